@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.Base.h"
+
+#include <memory>
+
+namespace Kavlo {
+
+// Base of nearly every class handed out behind an interface. Objects live in
+// std::shared_ptr; back-references to them are TWeakReference.
+class TWeakReferencedObject : public virtual IInterface,
+                              public std::enable_shared_from_this<TWeakReferencedObject>
+{
+public:
+  // The number of strong references; 0 while none was taken yet and while
+  // the object is being destroyed.
+  long GetRefCount() const { return weak_from_this().use_count(); }
+
+  // This object as one of its interfaces; empty when it has no owner yet or
+  // does not implement I.
+  template <class I>
+  std::shared_ptr<I> AsInterface()
+  {
+    return std::dynamic_pointer_cast<I>(weak_from_this().lock());
+  }
+
+protected:
+  TWeakReferencedObject() = default;
+  TWeakReferencedObject(const TWeakReferencedObject&) = delete;
+  TWeakReferencedObject& operator=(const TWeakReferencedObject&) = delete;
+};
+
+// Raises the construction errors of TWeakReference for the named interface.
+[[noreturn]] void RaiseWeakReferenceNil(const std::string& interfaceName);
+[[noreturn]] void RaiseWeakReferenceNotSupported();
+
+// A weak back-reference to an object derived from TWeakReferencedObject. It
+// takes no strong reference; once the object is destroyed IsAlive is false
+// and Data is empty.
+template <class T>
+class TWeakReference
+{
+public:
+  TWeakReference() = default;
+
+  explicit TWeakReference(const std::shared_ptr<T>& object)
+  {
+    if (!object)
+      RaiseWeakReferenceNil(Platform::TypeShortName<T>());
+    if (!dynamic_cast<const TWeakReferencedObject*>(object.get()))
+      RaiseWeakReferenceNotSupported();
+    FData = object;
+  }
+
+  bool IsAlive() const { return !FData.expired(); }
+  std::shared_ptr<T> Data() const { return FData.lock(); }
+  void Clear() { FData.reset(); }
+
+private:
+  std::weak_ptr<T> FData;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Case-insensitive comparison of names (variables, sections, serialize names,
+// service keys...) by Unicode simple case folding. File names never go through
+// here: they compare exactly.
+namespace Kavlo::Platform {
+
+std::string FoldName(std::string_view name);
+
+bool SameName(std::string_view a, std::string_view b);
+// <0, 0 or >0 as a orders before, with or after b once both are folded.
+int CompareNames(std::string_view a, std::string_view b);
+std::size_t NameHash(std::string_view name);
+
+// Function objects for containers keyed by names.
+struct TNameHash
+{
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return NameHash(name); }
+};
+
+struct TNameEqual
+{
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+};
+
+struct TNameLess
+{
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return CompareNames(a, b) < 0; }
+};
+
+} // namespace Kavlo::Platform

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Interface.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Kavlo::Platform {
+
+// The line break of the text forms the engine writes.
+inline constexpr std::string_view sLineBreak = "\r\n";
+
+enum class TDuplicates { dupIgnore, dupAccept, dupError };
+
+class EStringListError : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// The host runtime's string list: an ordered list of strings, each with an
+// optional object, optionally kept sorted. Comparisons ignore case unless
+// CaseSensitive is set; "name=value" items are reachable by name.
+class TStringList
+{
+public:
+  // hashed: IndexOf and IndexOfName answer from hash tables.
+  explicit TStringList(bool hashed = false) : FHashed(hashed) {}
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const std::string& Strings(int index) const;
+  void SetString(int index, std::string text);
+  const IInterfacePtr& Objects(int index) const;
+  void SetObject(int index, IInterfacePtr object);
+
+  int Add(std::string text);
+  int AddObject(std::string text, IInterfacePtr object);
+  void Insert(int index, std::string text);
+  void InsertObject(int index, std::string text, IInterfacePtr object);
+  void Delete(int index);
+  void Clear();
+  void Exchange(int index1, int index2);
+  void Move(int currentIndex, int newIndex);
+
+  int IndexOf(std::string_view text) const;
+  int IndexOfName(std::string_view name) const;
+  int IndexOfObject(const IInterface* object) const;
+  // Binary search of a sorted list: true and the index when found, else the
+  // index where the text would be inserted.
+  bool Find(std::string_view text, int& index) const;
+  void Sort();
+
+  bool Sorted() const { return FSorted; }
+  void SetSorted(bool sorted);
+  TDuplicates Duplicates() const { return FDuplicates; }
+  void SetDuplicates(TDuplicates duplicates) { FDuplicates = duplicates; }
+  bool CaseSensitive() const { return FCaseSensitive; }
+  void SetCaseSensitive(bool caseSensitive);
+
+  // Every item followed by sLineBreak.
+  std::string Text() const;
+  // Replaces the items by the lines of text (CR LF, LF or CR end a line).
+  void SetText(std::string_view text);
+
+  std::string Names(int index) const;
+  std::string ValueFromIndex(int index) const;
+  std::string Values(std::string_view name) const;
+  // Sets the value of name; an empty value deletes the item.
+  void SetValue(std::string_view name, std::string_view value);
+
+private:
+  struct TItem
+  {
+    std::string Text;
+    IInterfacePtr Object;
+  };
+
+  void CheckIndex(int index) const;
+  int CompareStrings(std::string_view a, std::string_view b) const;
+  std::string HashKey(std::string_view text) const;
+  void Changed() { FHashValid = false; }
+  void RebuildHashes() const;
+  int AddSortedOrAppend(std::string text, IInterfacePtr object);
+
+  std::vector<TItem> FItems;
+  bool FSorted = false;
+  bool FCaseSensitive = false;
+  TDuplicates FDuplicates = TDuplicates::dupIgnore;
+  const bool FHashed;
+  mutable bool FHashValid = false;
+  mutable std::unordered_map<std::string, int> FValueHash;  // first index of each key
+  mutable std::unordered_map<std::string, int> FNameHash;
+};
+
+} // namespace Kavlo::Platform

@@ -1,0 +1,81 @@
+#include "Platform/Kavlo.Platform.Interface.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+#include <gtest/gtest.h>
+
+using namespace Kavlo::Platform;
+
+namespace Other {
+template <class T>
+struct Holder
+{};
+} // namespace Other
+
+TEST(TypeShortName, DropsNamespacesEverywhere)
+{
+  EXPECT_EQ(TypeShortName<IInterface>(), "IInterface");
+  EXPECT_EQ(TypeShortName<Other::Holder<IInterface>>(), "Holder<IInterface>");
+}
+
+TEST(StringList, NameValueItemsAndCaseInsensitiveLookup)
+{
+  TStringList list;
+  list.Add("Alpha=1");
+  list.Add("beta=2");
+  list.Add("plain");
+  EXPECT_EQ(list.IndexOf("PLAIN"), 2);
+  EXPECT_EQ(list.IndexOfName("BETA"), 1);
+  EXPECT_EQ(list.Values("alpha"), "1");
+  list.SetValue("gamma", "3");
+  EXPECT_EQ(list.Strings(3), "gamma=3");
+  list.SetValue("alpha", "");
+  EXPECT_EQ(list.IndexOfName("alpha"), -1);
+  EXPECT_EQ(list.Names(0), "beta");
+}
+
+TEST(StringList, HashedListAnswersLikePlainAfterChanges)
+{
+  TStringList hashed(true);
+  hashed.SetText("a=1\r\nB=2\nc\rB=3");
+  EXPECT_EQ(hashed.Count(), 4);
+  EXPECT_EQ(hashed.IndexOfName("b"), 1);
+  hashed.Delete(1);
+  EXPECT_EQ(hashed.IndexOfName("b"), 2);
+  EXPECT_EQ(hashed.IndexOf("C"), 1);
+  EXPECT_EQ(hashed.IndexOf("missing"), -1);
+}
+
+TEST(StringList, SortedListsHonourDuplicates)
+{
+  TStringList list;
+  list.SetSorted(true);
+  list.Add("b");
+  list.Add("A");
+  list.Add("c");
+  EXPECT_EQ(list.Text(), "A\r\nb\r\nc\r\n");
+  EXPECT_EQ(list.Add("B"), 1);  // ignored duplicate
+  EXPECT_EQ(list.Count(), 3);
+  list.SetDuplicates(TDuplicates::dupError);
+  EXPECT_THROW(list.Add("a"), EStringListError);
+  list.SetDuplicates(TDuplicates::dupAccept);
+  list.Add("a");
+  EXPECT_EQ(list.Count(), 4);
+  int index = -1;
+  EXPECT_FALSE(list.Find("bb", index));
+  EXPECT_EQ(index, 3);
+  EXPECT_THROW(list.Insert(0, "x"), EStringListError);
+}
+
+TEST(StringList, IndexErrorsNameTheIndex)
+{
+  TStringList list;
+  list.Add("x");
+  try {
+    list.Strings(5);
+    FAIL();
+  } catch (const EStringListError& e) {
+    EXPECT_STREQ(e.what(), "List index out of bounds (5)");
+  }
+  EXPECT_THROW(list.Move(0, 1), EStringListError);
+  EXPECT_THROW(list.Exchange(-1, 0), EStringListError);
+}

@@ -1,0 +1,66 @@
+# Helpers shared by every CMakeLists of the tree.
+
+set(KAVLO_WARNINGS -Wall -Wextra)
+
+# A shared library built from every .cpp below DIRS (relative to the caller).
+#   kavlo_add_library(<target> OUTPUT_NAME <name> DIRS <dir>... [LIBS <lib>...])
+function(kavlo_add_library target)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;LIBS" ${ARGN})
+  set(globs)
+  foreach(dir IN LISTS ARG_DIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
+  add_library(${target} SHARED ${sources})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/Src)
+  target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# One test executable per folder of Tests/: every *.cpp of the folder except
+# *.Bench.cpp, which go into a Google Benchmark executable that CTest never runs.
+#   kavlo_add_test_suite(<name> LIBS <lib>...)
+function(kavlo_add_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(test_sources)
+  set(bench_sources)
+  foreach(source IN LISTS all_sources)
+    if(source MATCHES "\\.Bench\\.cpp$")
+      list(APPEND bench_sources ${source})
+    else()
+      list(APPEND test_sources ${source})
+    endif()
+  endforeach()
+
+  if(test_sources)
+    set(target Tests.${name})
+    add_executable(${target} ${test_sources})
+    target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+    target_compile_definitions(${target} PRIVATE
+      KAVLO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}.")
+  endif()
+
+  if(bench_sources)
+    set(target Bench.${name})
+    add_executable(${target} ${bench_sources})
+    target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
+  endif()
+endfunction()
+
+# add_subdirectory for every folder below the caller that holds a CMakeLists.txt,
+# nested ones included; those CMakeLists never add folders themselves.
+function(kavlo_add_child_folders)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir ${list_file} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
