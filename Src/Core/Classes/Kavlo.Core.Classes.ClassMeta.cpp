@@ -1,0 +1,127 @@
+#include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
+
+#include "Platform/Kavlo.Platform.NameCompare.h"
+
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <typeindex>
+#include <unordered_map>
+
+namespace Kavlo {
+
+int TEnumMeta::IndexOf(std::string_view valueName) const
+{
+  for (std::size_t i = 0; i < ValueNames.size(); ++i)
+    if (Platform::SameName(ValueNames[i], valueName))
+      return static_cast<int>(i);
+  return -1;
+}
+
+bool TPropertyMeta::IsReadOnly() const
+{
+  return std::visit(
+      [](const auto& accessor) {
+        if constexpr (requires { accessor.Set; })
+          return !accessor.Set;
+        else
+          return false;  // a string list is changed in place
+      },
+      Accessor);
+}
+
+bool TExposeRule::IsExcluded(std::string_view name) const
+{
+  return !name.empty() && Excluded.find(name) != std::string::npos;
+}
+
+bool TClassMeta::InheritsFrom(const TClassMeta& ancestor) const
+{
+  for (const TClassMeta* meta = this; meta; meta = meta->FParent)
+    if (meta == &ancestor)
+      return true;
+  return false;
+}
+
+IInterfacePtr TClassMeta::Create() const
+{
+  if (!FFactory)
+    throw Exception("Cannot create an instance of the abstract class " + FName);
+  return FFactory();
+}
+
+const TPropertyMeta* TClassMeta::FindProperty(std::string_view name) const
+{
+  for (const TClassMeta* meta = this; meta; meta = meta->FParent)
+    for (const TPropertyMeta& property : meta->FProperties)
+      if (Platform::SameName(property.Name, name))
+        return &property;
+  return nullptr;
+}
+
+std::vector<const TPropertyMeta*> TClassMeta::AllProperties() const
+{
+  std::vector<const TPropertyMeta*> result;
+  for (const TClassMeta* meta = this; meta; meta = meta->FParent)
+    for (const TPropertyMeta& property : meta->FProperties) {
+      bool hidden = false;
+      for (const TPropertyMeta* taken : result)
+        hidden = hidden || Platform::SameName(taken->Name, property.Name);
+      if (!hidden)
+        result.push_back(&property);
+    }
+  return result;
+}
+
+namespace {
+
+struct TRegistryTables
+{
+  std::shared_mutex Lock;
+  std::vector<std::unique_ptr<TClassMeta>> Classes;
+  std::unordered_map<std::type_index, const TClassMeta*> ByType;
+  std::map<std::string, const TClassMeta*, Platform::TNameLess> ByName;
+};
+
+TRegistryTables& Tables()
+{
+  static TRegistryTables tables;
+  return tables;
+}
+
+} // namespace
+
+const TClassMeta& TClassMetaRegistry::Add(std::unique_ptr<TClassMeta> meta)
+{
+  TRegistryTables& tables = Tables();
+  std::unique_lock lock(tables.Lock);
+  if (tables.ByType.contains(meta->Type()) || tables.ByName.contains(meta->Name()))
+    throw Exception("The class " + meta->Name() + " is already declared");
+  const TClassMeta& added = *tables.Classes.emplace_back(std::move(meta));
+  tables.ByType.emplace(added.Type(), &added);
+  tables.ByName.emplace(added.Name(), &added);
+  return added;
+}
+
+const TClassMeta* TClassMetaRegistry::Find(const std::type_info& type)
+{
+  TRegistryTables& tables = Tables();
+  std::shared_lock lock(tables.Lock);
+  const auto found = tables.ByType.find(type);
+  return found == tables.ByType.end() ? nullptr : found->second;
+}
+
+const TClassMeta* TClassMetaRegistry::FindByName(std::string_view className)
+{
+  TRegistryTables& tables = Tables();
+  std::shared_lock lock(tables.Lock);
+  const auto found = tables.ByName.find(className);
+  return found == tables.ByName.end() ? nullptr : found->second;
+}
+
+const TClassMeta* ClassMetaOf(const IInterface& object)
+{
+  return TClassMetaRegistry::Find(typeid(object));
+}
+
+} // namespace Kavlo

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Set.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+namespace Kavlo::Platform {
+class TStringList;
+}
+
+// The member-metadata registry: what the host runtime's published type
+// information told about a class. Every persistent or script-visible class
+// declares its properties and attributes once, next to the class, through
+// TClassBuilder (Kavlo.Core.Classes.ClassBuilder.h); serialization, property
+// access by name, property logging and the script bridge all read it here.
+namespace Kavlo {
+
+enum class TMemberVisibility { mvPrivate, mvProtected, mvPublic, mvPublished };
+using TMemberVisibilities = Platform::TSet<TMemberVisibility>;
+
+enum class TPropertyKind {
+  pkInteger,      // 32-bit
+  pkInt64,
+  pkBoolean,
+  pkEnumeration,  // ordinal of an enumeration with named values
+  pkSet,          // bit flags over an enumeration
+  pkFloat,
+  pkDateTime,     // days since 1899-12-30 as a float
+  pkString,
+  pkStringList,   // a string list object the property owns
+  pkObject,       // an object reference
+};
+
+// The names of an enumeration's values in ordinal order.
+struct TEnumMeta
+{
+  std::string Name;
+  std::vector<std::string> ValueNames;
+
+  // Ordinal of a value name compared without regard to case, or -1.
+  int IndexOf(std::string_view valueName) const;
+};
+
+// The metadata of enumeration E; specialised next to each enumeration that a
+// property uses.
+template <class E>
+const TEnumMeta& EnumMetaOf();
+
+// Typed access to a property of an object, by value category. Ordinal kinds
+// (integers, Booleans, enumerations, sets) travel as int64, float kinds as
+// double.
+template <class V>
+struct TPropertyAccessor
+{
+  std::function<V(IInterface&)> Get;
+  std::function<void(IInterface&, const V&)> Set;  // empty for read-only properties
+};
+
+struct TStringListAccessor
+{
+  std::function<Platform::TStringList&(IInterface&)> Get;
+};
+
+using TOrdinalAccessor = TPropertyAccessor<std::int64_t>;
+using TFloatAccessor = TPropertyAccessor<double>;
+using TStringAccessor = TPropertyAccessor<std::string>;
+using TObjectAccessor = TPropertyAccessor<IInterfacePtr>;
+using TAnyAccessor = std::variant<TOrdinalAccessor, TFloatAccessor, TStringAccessor, TStringListAccessor,
+                                  TObjectAccessor>;
+
+struct TPropertyMeta
+{
+  std::string Name;
+  TPropertyKind Kind = TPropertyKind::pkString;
+  std::string TypeName;                 // "Integer", "string", "Boolean", "TStrings", enum or class name
+  const TEnumMeta* EnumType = nullptr;  // enumerations and sets
+  TAnyAccessor Accessor;
+  TMemberVisibility Visibility = TMemberVisibility::mvPublished;
+
+  // Persistence.
+  std::optional<std::int64_t> Default;                  // ordinal default: equal values are not stored
+  std::function<bool(IInterface&)> Stored;              // empty: always stored
+  std::optional<std::string> EncryptionKey;             // encrypted; "" means the algorithm's built-in key
+  bool SerializeIfForced = false;
+  bool NoSerialize = false;
+
+  // Script exposure.
+  std::string Alias;                        // the name scripts use instead of Name
+  std::optional<std::string> ExposeAlias;   // shown to scripts whatever the class rules say
+
+  bool IsReadOnly() const;
+  bool IsStored(IInterface& instance) const { return !Stored || Stored(instance); }
+};
+
+enum class TMethodKind { mkProcedure, mkFunction, mkConstructor, mkClassProcedure, mkClassFunction };
+
+// OLE variant type codes of method parameters and results (0: none).
+struct TParameterMeta
+{
+  std::string Name;
+  std::uint16_t VarType = 0;
+};
+
+struct TMethodMeta
+{
+  std::string Name;
+  TMethodKind Kind = TMethodKind::mkProcedure;
+  TMemberVisibility Visibility = TMemberVisibility::mvPublic;
+  std::vector<TParameterMeta> Parameters;
+  std::uint16_t ResultVarType = 0;
+  std::string Alias;
+  bool Hidden = false;
+};
+
+// Which members of a class level scripts see.
+struct TExposeRule
+{
+  bool IncludeInherited = true;
+  bool ExposePublic = false;
+  bool ExposePublished = false;
+  std::string Excluded;  // member names excluded by substring test
+
+  bool IsExcluded(std::string_view name) const;
+};
+
+struct TClassAttributes
+{
+  std::string SerializeAs;
+  std::vector<std::string> SerializeAsAliases;
+  std::string SerializeClassAlias;
+  std::optional<TExposeRule> ExposeMethods;
+  std::optional<TExposeRule> ExposeProperties;
+};
+
+class TClassMeta
+{
+public:
+  using TFactory = std::function<IInterfacePtr()>;
+
+  const std::string& Name() const { return FName; }
+  const TClassMeta* Parent() const { return FParent; }
+  const std::type_info& Type() const { return *FType; }
+  const TClassAttributes& Attributes() const { return FAttributes; }
+  // The properties and methods this class itself declares, in declaration order.
+  const std::vector<TPropertyMeta>& OwnProperties() const { return FProperties; }
+  const std::vector<TMethodMeta>& OwnMethods() const { return FMethods; }
+
+  bool InheritsFrom(const TClassMeta& ancestor) const;
+  bool CanCreate() const { return static_cast<bool>(FFactory); }
+  // A new instance through the parameterless constructor; raises for an
+  // abstract class.
+  IInterfacePtr Create() const;
+
+  // A property of this class or an ancestor, the most derived first; names
+  // compare without regard to case.
+  const TPropertyMeta* FindProperty(std::string_view name) const;
+  // Every property, own first then each ancestor's, a redeclared name once.
+  std::vector<const TPropertyMeta*> AllProperties() const;
+
+private:
+  template <class T>
+  friend class TClassBuilder;
+
+  std::string FName;
+  const TClassMeta* FParent = nullptr;
+  const std::type_info* FType = nullptr;
+  TFactory FFactory;
+  TClassAttributes FAttributes;
+  std::vector<TPropertyMeta> FProperties;
+  std::vector<TMethodMeta> FMethods;
+};
+
+// Process-wide index of every declared class, by C++ type and by class name.
+class TClassMetaRegistry
+{
+public:
+  // Takes ownership; raises when the type or the class name is declared twice.
+  static const TClassMeta& Add(std::unique_ptr<TClassMeta> meta);
+  static const TClassMeta* Find(const std::type_info& type);
+  static const TClassMeta* FindByName(std::string_view className);
+};
+
+// The metadata of an object's own class; nullptr when its class was never declared.
+const TClassMeta* ClassMetaOf(const IInterface& object);
+
+} // namespace Kavlo

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Platform/Kavlo.Platform.Set.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Kavlo {
+
+enum class TObjectState { osReading, osWriting, osDestroying };
+using TObjectStates = Platform::TSet<TObjectState>;
+
+class ISerializable;
+class TSerializableObject;
+using ISerializablePtr = std::shared_ptr<ISerializable>;
+
+using TSerializeChildProc = std::function<void(const ISerializablePtr& child)>;
+
+// A node of a persistent object tree: readers and writers of every project
+// format walk the tree through these operations.
+class ISerializable : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{8BEAA198-A97D-45BB-8E3C-FE8B2DB00BDB}");
+
+  // Calls proc for each child in persisted order.
+  virtual void GetChildren(const TSerializeChildProc& proc) = 0;
+  virtual void AddChildObject(const ISerializablePtr& child) = 0;
+  virtual TSerializableObject* GetImplementation() = 0;
+  virtual ISerializablePtr GetRootObject() = 0;
+  virtual void SetRootObject(const ISerializablePtr& root) = 0;
+  virtual std::string GetObjectID() = 0;
+  virtual void SetObjectID(const std::string& id) = 0;
+  virtual void SetObjectStates(TObjectStates states) = 0;
+  virtual TObjectStates GetObjectStates() = 0;
+  // Called by a reader when the object's properties and children are read.
+  virtual void Loaded() = 0;
+  virtual void ResetID() = 0;
+  virtual void RestoreID() = 0;
+  virtual void ResetAllIDs() = 0;
+  // The current name of a property stored under an older name.
+  virtual std::string GetRenamedProperty(const std::string& name) = 0;
+};
+
+// Implemented by an object that chooses its serialize name itself.
+class ISerializeAs : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{CF8342D8-6E07-4495-BBF3-9E86A8CEFB2A}");
+
+  virtual std::string GetSerializeAs() = 0;
+};
+
+enum class TCustomPropType { ptString, ptInteger, ptBoolean, ptDouble, ptDateTime, ptStrings };
+
+// Implemented by the writers of the project formats.
+class ICustomPropertyWriter : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{00131901-0EC2-4EAE-A5D7-5353A5033DC0}");
+
+  virtual void WriteProperty(const std::string& name, TCustomPropType type, const std::string& value) = 0;
+};
+
+// An object whose properties are a list of its own rather than class
+// properties; it reads and writes them itself.
+class ICustomPropertyObject : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{A5988986-651E-4ABB-95BB-90F5E1BBC3DA}");
+
+  virtual void UpdateProperty(const std::string& name, const std::string& value) = 0;
+  virtual bool HasProperty(const std::string& name) = 0;
+  virtual void WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& writer) = 0;
+};
+
+// Base of every persistent object: a GUID object ID, a weak link to the root
+// of its tree and the reading/writing/destroying states.
+class TSerializableObject : public TWeakReferencedObject, public virtual ISerializable
+{
+public:
+  TSerializableObject();
+  static const TClassMeta& ClassMeta();
+
+  // Called by readers right after creating the object in place of a parent's
+  // child; the base keeps the class name the object was read under, and
+  // descendants attach themselves to parentObject.
+  virtual void CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass);
+  const std::string& OriginalClass() const { return FOriginalClass; }
+
+  void GetChildren(const TSerializeChildProc& proc) override;
+  void AddChildObject(const ISerializablePtr& child) override;
+  TSerializableObject* GetImplementation() override;
+  ISerializablePtr GetRootObject() override;
+  void SetRootObject(const ISerializablePtr& root) override;
+  std::string GetObjectID() override;
+  void SetObjectID(const std::string& id) override;
+  void SetObjectStates(TObjectStates states) override;
+  TObjectStates GetObjectStates() override;
+  void Loaded() override;
+  void ResetID() override;
+  void RestoreID() override;
+  void ResetAllIDs() override;
+  std::string GetRenamedProperty(const std::string& name) override;
+
+private:
+  TWeakReference<ISerializable> FRootObject;
+  std::string FId;
+  std::string FOriginalClass;
+  TObjectStates FObjectStates;
+};
+
+} // namespace Kavlo
