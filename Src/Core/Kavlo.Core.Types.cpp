@@ -1,0 +1,16 @@
+#include "Core/Kavlo.Core.Types.h"
+
+#include "Core/Classes/Kavlo.Core.Classes.Base.h"
+
+namespace Kavlo {
+
+std::string VariableTypeName(TVariableType type)
+{
+  static constexpr const char* names[] = {"Variant", "String", "Integer", "Double", "DateTime", "Boolean", "Password"};
+  const auto index = static_cast<std::size_t>(type);
+  if (index >= std::size(names))
+    throw Exception("Invalid Variable Type");
+  return names[index];
+}
+
+} // namespace Kavlo
