@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// The two ciphers behind stored secrets, byte for byte as other installations
+// wrote them. Key material is wiped when a cipher is destroyed.
+namespace Kavlo {
+
+using TBytes = std::vector<std::uint8_t>;
+
+// Blowfish under the SHA-1 digest of the key bytes, with the encryption of
+// eight zero bytes as the initial vector.
+class TBlowfishCipher
+{
+public:
+  explicit TBlowfishCipher(std::span<const std::uint8_t> keyBytes);
+  ~TBlowfishCipher();
+  TBlowfishCipher(const TBlowfishCipher&) = delete;
+  TBlowfishCipher& operator=(const TBlowfishCipher&) = delete;
+
+  // 8-bit cipher feedback: as many output bytes as input bytes.
+  TBytes EncryptCFB8(std::span<const std::uint8_t> plain) const;
+  TBytes DecryptCFB8(std::span<const std::uint8_t> cipher) const;
+
+  // Block chaining over a whole stream fed in pieces (any sizes, in order);
+  // a final partial block is XORed with the encrypted chaining value.
+  class TChain
+  {
+  public:
+    TChain(const TBlowfishCipher& cipher, bool encrypt);
+    // Transforms the next piece; a partial block may only come last.
+    void Transform(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
+
+  private:
+    const TBlowfishCipher& FCipher;
+    const bool FEncrypt;
+    std::array<std::uint8_t, 8> FChainValue;
+    std::array<std::uint8_t, 8> FPending{};
+    std::size_t FPendingCount = 0;
+  };
+
+private:
+  friend class TChain;
+  void EncryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
+  void DecryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
+
+  struct TSchedule;
+  std::unique_ptr<TSchedule> FSchedule;
+  std::array<std::uint8_t, 8> FInitialVector{};
+};
+
+// AES-256 in ECB mode with PKCS#7 padding under the SHA-256 digest of the key
+// bytes. Decryption raises Kavlo::Exception when the padding is wrong.
+TBytes Aes256EcbEncrypt(std::span<const std::uint8_t> keyBytes, std::span<const std::uint8_t> plain);
+TBytes Aes256EcbDecrypt(std::span<const std::uint8_t> keyBytes, std::span<const std::uint8_t> cipher);
+
+} // namespace Kavlo
