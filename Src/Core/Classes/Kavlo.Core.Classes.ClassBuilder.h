@@ -12,6 +12,13 @@ namespace Kavlo {
 
 namespace ClassMetaDetail {
 
+template <TPropertyKind K>
+struct TPlainKind
+{
+  static constexpr TPropertyKind Kind = K;
+  static const TEnumMeta* Enum() { return nullptr; }
+};
+
 template <class V>
 struct TKindOf;
 
@@ -31,46 +38,17 @@ struct TKindOf<Platform::TSet<E>>
 };
 
 template <>
-struct TKindOf<bool>
-{
-  static constexpr TPropertyKind Kind = TPropertyKind::pkBoolean;
-  static const TEnumMeta* Enum() { return nullptr; }
-};
-
+struct TKindOf<bool> : TPlainKind<TPropertyKind::pkBoolean> {};
 template <>
-struct TKindOf<std::int32_t>
-{
-  static constexpr TPropertyKind Kind = TPropertyKind::pkInteger;
-  static const TEnumMeta* Enum() { return nullptr; }
-};
-
+struct TKindOf<std::int32_t> : TPlainKind<TPropertyKind::pkInteger> {};
 template <>
-struct TKindOf<std::int64_t>
-{
-  static constexpr TPropertyKind Kind = TPropertyKind::pkInt64;
-  static const TEnumMeta* Enum() { return nullptr; }
-};
-
+struct TKindOf<std::int64_t> : TPlainKind<TPropertyKind::pkInt64> {};
 template <>
-struct TKindOf<double>
-{
-  static constexpr TPropertyKind Kind = TPropertyKind::pkFloat;
-  static const TEnumMeta* Enum() { return nullptr; }
-};
-
+struct TKindOf<double> : TPlainKind<TPropertyKind::pkFloat> {};
 template <>
-struct TKindOf<std::string>
-{
-  static constexpr TPropertyKind Kind = TPropertyKind::pkString;
-  static const TEnumMeta* Enum() { return nullptr; }
-};
-
+struct TKindOf<std::string> : TPlainKind<TPropertyKind::pkString> {};
 template <class I>
-struct TKindOf<std::shared_ptr<I>>
-{
-  static constexpr TPropertyKind Kind = TPropertyKind::pkObject;
-  static const TEnumMeta* Enum() { return nullptr; }
-};
+struct TKindOf<std::shared_ptr<I>> : TPlainKind<TPropertyKind::pkObject> {};
 
 // The type name a property of this kind reports; enumerations, sets and
 // objects report their own type's name.

@@ -82,32 +82,28 @@ void TBlowfishCipher::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) co
   StoreBlock(halves, out);
 }
 
-TBytes TBlowfishCipher::EncryptCFB8(std::span<const std::uint8_t> plain) const
+TBytes TBlowfishCipher::TransformCFB8(std::span<const std::uint8_t> input, bool encrypt) const
 {
-  TBytes cipher(plain.size());
+  TBytes output(input.size());
   std::array<std::uint8_t, 8> shiftRegister = FInitialVector;
   std::array<std::uint8_t, 8> keyStream;
-  for (std::size_t i = 0; i < plain.size(); ++i) {
+  for (std::size_t i = 0; i < input.size(); ++i) {
     EncryptBlock(shiftRegister.data(), keyStream.data());
-    cipher[i] = static_cast<std::uint8_t>(plain[i] ^ keyStream[0]);
+    output[i] = static_cast<std::uint8_t>(input[i] ^ keyStream[0]);
     std::memmove(shiftRegister.data(), shiftRegister.data() + 1, 7);
-    shiftRegister[7] = cipher[i];
+    shiftRegister[7] = encrypt ? output[i] : input[i];  // the cipher byte feeds back
   }
-  return cipher;
+  return output;
+}
+
+TBytes TBlowfishCipher::EncryptCFB8(std::span<const std::uint8_t> plain) const
+{
+  return TransformCFB8(plain, true);
 }
 
 TBytes TBlowfishCipher::DecryptCFB8(std::span<const std::uint8_t> cipher) const
 {
-  TBytes plain(cipher.size());
-  std::array<std::uint8_t, 8> shiftRegister = FInitialVector;
-  std::array<std::uint8_t, 8> keyStream;
-  for (std::size_t i = 0; i < cipher.size(); ++i) {
-    EncryptBlock(shiftRegister.data(), keyStream.data());
-    plain[i] = static_cast<std::uint8_t>(cipher[i] ^ keyStream[0]);
-    std::memmove(shiftRegister.data(), shiftRegister.data() + 1, 7);
-    shiftRegister[7] = cipher[i];
-  }
-  return plain;
+  return TransformCFB8(cipher, false);
 }
 
 TBlowfishCipher::TChain::TChain(const TBlowfishCipher& cipher, bool encrypt)

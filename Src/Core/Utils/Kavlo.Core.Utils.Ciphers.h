@@ -46,6 +46,7 @@ public:
 
 private:
   friend class TChain;
+  TBytes TransformCFB8(std::span<const std::uint8_t> input, bool encrypt) const;
   void EncryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
   void DecryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
 
