@@ -134,6 +134,29 @@ TEST_F(ParserTest, BareArgumentsAfterTheCommandGoToItsParameters)
   EXPECT_EQ(result->GetErrorText(), "Unknown option : stray\n");
 }
 
+TEST_F(ParserTest, SelectingACommandStartsItsParametersFromTheFirst)
+{
+  std::string globalFile;
+  TOptionsRegistry::RegisterUnNamedOption<std::string>("input", "",
+                                                       [&globalFile](const std::string& value) { globalFile = value; });
+
+  const auto result = Parse({"a.txt", "build", "b.txt"});
+  EXPECT_FALSE(result->GetHasErrors()) << result->GetErrorText();
+  EXPECT_EQ(globalFile, "a.txt");
+  EXPECT_EQ(File, "b.txt");
+}
+
+TEST_F(ParserTest, WithoutArgumentsTheProgramsOwnAreParsed)
+{
+  // This test program's arguments are unknown options to the registry.
+  std::string expected;
+  const std::vector<std::string> argv = ::testing::internal::GetArgvs();
+  for (std::size_t i = 1; i < argv.size(); ++i)
+    expected += (argv[i].starts_with('-') ? "Unknown command line option : " : "Unknown option : ") + argv[i] + "\n";
+
+  EXPECT_EQ(TOptionsRegistry::Parse()->GetErrorText(), expected);
+}
+
 TEST_F(ParserTest, AParserCanBeUsedAgain)
 {
   const auto parser = std::make_shared<TCommandLineParser>(":");
