@@ -129,36 +129,45 @@ std::shared_ptr<ICommandLineParseResult> TCommandLineParser::Parse(const std::ve
 
 void TCommandLineParser::ParseArguments(const std::vector<std::string>& arguments, IInternalParseResult& result)
 {
-  const ICommandDefinitionPtr defaultCommand = TOptionsRegistry::GetDefaultCommand().FCommandDef;
-  ICommandDefinitionPtr currentCommand = defaultCommand;
+  ICommandDefinitionPtr currentCommand = TOptionsRegistry::GetDefaultCommand().FCommandDef;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument.empty())
+    if (arguments[i].empty())
       continue;
     TFoundOption found;
     std::string_view name;
-    if (!StripOptionPrefix(argument, name)) {
-      if (!TakeBareArgument(argument, currentCommand, result, found))
-        continue;
-    } else {
-      if (FNameValueSeparator == " ") {
-        found.Name = name;
-        if (i + 1 < arguments.size() && !HasOptionPrefix(arguments[i + 1]))
-          found.Value = arguments[++i];
-      } else {
-        const std::size_t separator = name.find(FNameValueSeparator);
-        found.Name = name.substr(0, separator);
-        if (separator != std::string_view::npos)
-          found.Value = Unquote(name.substr(separator + FNameValueSeparator.size()));
-      }
-      if (!currentCommand->TryGetOption(found.Name, found.Option) &&
-          (currentCommand->GetIsDefault() || !defaultCommand->TryGetOption(found.Name, found.Option))) {
-        result.AddError("Unknown command line option : " + argument);
-        continue;
-      }
-    }
-    ApplyOption(found, result);
+    const bool taken = StripOptionPrefix(arguments[i], name)
+                         ? TakeNamedArgument(arguments, i, name, currentCommand, result, found)
+                         : TakeBareArgument(arguments[i], currentCommand, result, found);
+    if (taken)
+      ApplyOption(found, result);
   }
+}
+
+// Splits a named argument into name and value and finds its option in the
+// current command, then among the global options. With a blank separator the
+// value is the next argument, which is then used up.
+bool TCommandLineParser::TakeNamedArgument(const std::vector<std::string>& arguments, std::size_t& index,
+                                           std::string_view name, const ICommandDefinitionPtr& currentCommand,
+                                           IInternalParseResult& result, TFoundOption& found)
+{
+  const std::string& argument = arguments[index];
+  if (FNameValueSeparator == " ") {
+    found.Name = name;
+    if (index + 1 < arguments.size() && !HasOptionPrefix(arguments[index + 1]))
+      found.Value = arguments[++index];
+  } else {
+    const std::size_t separator = name.find(FNameValueSeparator);
+    found.Name = name.substr(0, separator);
+    if (separator != std::string_view::npos)
+      found.Value = Unquote(name.substr(separator + FNameValueSeparator.size()));
+  }
+  if (currentCommand->TryGetOption(found.Name, found.Option))
+    return true;
+  if (!currentCommand->GetIsDefault() &&
+      TOptionsRegistry::GetDefaultCommand().FCommandDef->TryGetOption(found.Name, found.Option))
+    return true;
+  result.AddError("Unknown command line option : " + argument);
+  return false;
 }
 
 // A bare argument selects a command while none is selected, else goes to the

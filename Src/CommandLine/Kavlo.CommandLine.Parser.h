@@ -3,7 +3,9 @@
 #include "CommandLine/Kavlo.CommandLine.CommandDef.h"
 
 #include <memory>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Kavlo::CommandLine {
@@ -70,6 +72,9 @@ private:
   struct TFoundOption;
 
   void ParseArguments(const std::vector<std::string>& arguments, IInternalParseResult& result);
+  bool TakeNamedArgument(const std::vector<std::string>& arguments, std::size_t& index, std::string_view name,
+                         const ICommandDefinitionPtr& currentCommand, IInternalParseResult& result,
+                         TFoundOption& found);
   bool TakeBareArgument(const std::string& argument, ICommandDefinitionPtr& currentCommand,
                         IInternalParseResult& result, TFoundOption& found);
   void ApplyOption(const TFoundOption& found, IInternalParseResult& result);
