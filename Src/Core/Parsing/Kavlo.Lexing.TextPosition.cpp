@@ -83,8 +83,10 @@ bool TTextPosition::IsEqualTo(const ITextPositionPtr& position)
 
 std::string TTextPosition::ToString()
 {
-  return "( Char :" + std::to_string(FCharacter) + ", Line:" + std::to_string(FLine) +
-         ", Offset:" + std::to_string(FOffset) + ") ";
+  std::string result = "( Char :";
+  result.append(std::to_string(FCharacter)).append(", Line:").append(std::to_string(FLine));
+  result.append(", Offset:").append(std::to_string(FOffset)).append(") ");
+  return result;
 }
 
 TTextPositionRange::TTextPositionRange(const ITextPositionPtr& position)
@@ -247,7 +249,9 @@ bool TTextPositionRange::OverlapsWith(const ITextPositionRangePtr&)
 
 std::string TTextPositionRange::ToString()
 {
-  return "[" + FStartPosition->ToString() + "," + FEndPosition->ToString() + ")";
+  std::string result = "[";
+  result.append(FStartPosition->ToString()).append(",").append(FEndPosition->ToString()).append(")");
+  return result;
 }
 
 } // namespace Kavlo

@@ -161,7 +161,9 @@ bool TTextRange::OverlapsWith(const ITextRangePtr& range)
 
 std::string TTextRange::ToString()
 {
-  return "(" + std::to_string(FStartOffset) + "," + std::to_string(FEndOffset) + ")";
+  std::string result = "(";
+  result.append(std::to_string(FStartOffset)).append(",").append(std::to_string(FEndOffset)).append(")");
+  return result;
 }
 
 } // namespace Kavlo
