@@ -176,3 +176,37 @@ TEST(Lexer, StartsWhereTheReaderStandsAndResetReturnsThere)
   EXPECT_EQ(Facts(empty.Next()), (TokenFacts{TKind::tkEOF, "", 1, 1, 1, 1, 1, 0}));
   EXPECT_EQ(empty.SubString(1, 1), "");
 }
+
+namespace {
+
+// Makes one-character tokens and fails on "!".
+class TFailingLexer final : public TBaseLexer<TKind>
+{
+public:
+  using TBaseLexer::TBaseLexer;
+
+  bool IsNewLineToken(TKind) override { return false; }
+  TKind GetEndTokenID() override { return TKind::tkEOF; }
+
+  TCalcToken Next() override
+  {
+    const char32_t ch = Reader()->Read();
+    if (ch == U'!')
+      throw Exception("bad character");
+    return CreateToken(ch == 0 ? TKind::tkEOF : TKind::tkName, false);
+  }
+};
+
+} // namespace
+
+TEST(Lexer, PeekNextRestoresTheStateWhenNextFails)
+{
+  TFailingLexer lexer(std::string("a!"));
+  lexer.Next();
+  EXPECT_THROW(lexer.PeekNext(), Exception);
+  EXPECT_EQ(lexer.GetOffset(), 2);
+  lexer.Pop();  // nothing left saved
+  EXPECT_EQ(lexer.GetOffset(), 2);
+  EXPECT_THROW(lexer.Next(), Exception);
+  EXPECT_EQ(lexer.Next()->GetTokenIndex(), 2);
+}

@@ -135,6 +135,14 @@ TEST(Parser, ReportsOneErrorPerRegionOfText)
   EXPECT_EQ(data->GetRange()->ToString(), "(1,3)");
 }
 
+TEST(Parser, AnErrorBeforeTheFirstTokenOpensTheWindowAtTheLexer)
+{
+  TProbeParser parser;
+  parser.Grammar = [](TProbeParser& p) { p.ReportError(TCalcError::ExpectedEnd); };
+  EXPECT_EQ(Messages(parser.Parse("abc")),
+            std::vector<std::string>{"[Expression Error]: Expected + or the end but got \"\". [\u2038abc]"});
+}
+
 TEST(Parser, AdvanceIfTestsTheCurrentKindAndThePredicateTheNextOne)
 {
   TProbeParser parser;
