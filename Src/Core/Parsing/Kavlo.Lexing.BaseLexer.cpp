@@ -1,0 +1,101 @@
+#include "Core/Parsing/Kavlo.Lexing.BaseLexer.h"
+
+#include "Core/Parsing/Kavlo.Lexing.TextPosition.h"
+#include "Core/Parsing/Kavlo.Lexing.TextReader.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+
+#include <algorithm>
+
+namespace Kavlo {
+
+TLexerCore::TLexerCore(ITextReaderPtr reader)
+  : FReader(std::move(reader)), FStartOffset(std::max(1, FReader->GetOffset())), FStartLine(FReader->GetLine())
+{
+  ResetState();
+}
+
+ITextReaderPtr TLexerCore::NewReader(std::string text)
+{
+  return std::make_shared<TTextReader>(std::move(text));
+}
+
+void TLexerCore::IncTokenStart()
+{
+  const std::string& source = FReader->GetContent();
+  if (FState.TokenStartByte < source.size())
+    Platform::DecodeUtf8(source, FState.TokenStartByte);
+  ++FState.TokenStartOffset_1B;
+}
+
+void TLexerCore::IncLine()
+{
+  ++FState.CurrentLine;
+  FState.CurrentLineStartOffset_1B = FReader->GetOffset();
+}
+
+void TLexerCore::ResetState()
+{
+  FReader->SetOffset(FStartOffset);
+  FReader->SetLine(FStartLine);
+  FState = TLexerState{};
+  FState.TokenEndOffset_1B = FStartOffset - 1;
+  FState.TokenStartOffset_1B = FStartOffset;
+  FState.TokenLine = FStartLine;
+  FState.TokenLineStartOffest_1B = FStartOffset;
+  FState.CurrentLine = FStartLine;
+  FState.CurrentLineStartOffset_1B = FStartOffset;
+  FState.TokenStartByte = FReader->GetByteOffset();
+}
+
+void TLexerCore::PushState()
+{
+  FStack.push_back(FState);
+  FReader->Push();
+}
+
+void TLexerCore::PopState()
+{
+  if (FStack.empty())
+    return;
+  FState = FStack.back();
+  FStack.pop_back();
+  FReader->Pop();
+}
+
+void TLexerCore::DropState()
+{
+  if (FStack.empty())
+    return;
+  FStack.pop_back();
+  FReader->Drop();  // keeps the reader's saved positions paired with the lexer's
+}
+
+int TLexerCore::CloseToken(bool isLineEnd, TTokenSpan& span)
+{
+  const int offset = FReader->GetOffset();
+  FState.TokenEndOffset_1B = offset;
+  const int startCharacter = FState.TokenStartOffset_1B - FState.TokenLineStartOffest_1B + 1;
+  int endCharacter = offset - FState.CurrentLineStartOffset_1B;
+  if (isLineEnd) {
+    ++FState.CurrentLine;
+    FState.TokenLineStartOffest_1B = offset;
+    FState.CurrentLineStartOffset_1B = offset;  // characters count from the new line's start
+    endCharacter = 1;
+  }
+  span = TTokenSpan{FState.TokenStartOffset_1B, FState.TokenLine, startCharacter,
+                    offset, FState.CurrentLine, endCharacter,
+                    FState.TokenStartByte, FReader->GetByteOffset()};
+  const int index = FState.TokenIndex++;
+  FState.TokenStartOffset_1B = offset;
+  FState.TokenStartByte = span.EndByte;
+  FState.TokenLine = FState.CurrentLine;
+  return index;
+}
+
+ITextPositionPtr TLexerCore::CurrentPosition() const
+{
+  const int offset = FReader->GetOffset();
+  return std::make_shared<TTextPosition>(offset, FState.CurrentLine, offset - FState.CurrentLineStartOffset_1B);
+}
+
+} // namespace Kavlo

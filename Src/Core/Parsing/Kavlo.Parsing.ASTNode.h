@@ -1,0 +1,155 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Parsing/Kavlo.Lexing.TextPosition.h"
+#include "Core/Parsing/Kavlo.Lexing.TextRange.h"
+#include "Core/Parsing/Kavlo.Parsing.Interfaces.h"
+
+#include <typeinfo>
+
+namespace Kavlo {
+
+template <class N>
+class TASTNodeBase;
+
+// The children of a node. It refers back to the node that owns it without
+// keeping it alive, and tells that node of every child added.
+template <class N>
+class TASTNodeList final : public IASTNodeList<N>
+{
+public:
+  explicit TASTNodeList(const IASTNodePtr<N>& parentNode) : FParentNode(parentNode) {}
+
+  int GetCount() override { return static_cast<int>(FItems.size()); }
+
+  IASTNodePtr<N> GetItem(int index) override
+  {
+    return index >= 0 && index < GetCount() ? FItems[static_cast<std::size_t>(index)] : nullptr;
+  }
+
+  const std::vector<IASTNodePtr<N>>& GetItems() override { return FItems; }
+
+  int Add(const IASTNodePtr<N>& node) override
+  {
+    FItems.push_back(node);
+    if (const IASTNodePtr<N> owner = FParentNode.lock())
+      if (auto* ownerNode = dynamic_cast<TASTNodeBase<N>*>(owner.get()))
+        ownerNode->ChildAdded(node);
+    return GetCount() - 1;
+  }
+
+  IASTNodePtr<N> GetParentNode() override { return FParentNode.lock(); }
+  void SetParentNode(const IASTNodePtr<N>& value) override { FParentNode = value; }
+
+private:
+  std::weak_ptr<IASTNode<N>> FParentNode;
+  std::vector<IASTNodePtr<N>> FItems;
+};
+
+// Base of a language's syntax-tree nodes over the node types N. A node owns
+// its children; its parent reference is weak and is set only by the
+// language (SetParentNode). Nodes live in std::shared_ptr.
+template <class N>
+class TASTNodeBase : public TWeakReferencedObject, public IASTNode<N>
+{
+public:
+  // From an empty position to an empty position, without children or parent.
+  TASTNodeBase() : FTextPositionRange(std::make_shared<TTextPositionRange>(TTextPosition::Empty())) {}
+
+  N GetNodeType() override = 0;
+  IASTNodePtr<N> GetParentNode() override { return FParentNode.lock(); }
+  void SetParentNode(const IASTNodePtr<N>& node) { FParentNode = node; }
+  int GetChildNodeCount() override { return FChildNodes ? FChildNodes->GetCount() : 0; }
+
+  // Made on first use.
+  IASTNodeListPtr<N> GetChildNodes() override
+  {
+    if (!FChildNodes)
+      FChildNodes = std::make_shared<TASTNodeList<N>>(AsInterface<IASTNode<N>>());
+    return FChildNodes;
+  }
+
+  std::string GetDisplayText() override { return {}; }
+  // The node's class name.
+  std::string ToString() override { return Platform::TypeShortName(typeid(*this)); }
+  bool GetIsRoot() override { return false; }
+  int GetLength() override { return FTextPositionRange->GetLength(); }
+  int GetStartOffset() { return FTextPositionRange->GetStartPosition()->GetOffset(); }
+
+  // From the start position's offset to the end position's offset.
+  ITextRangePtr GetTextRange() override { return std::make_shared<TTextRange>(OffsetRange()); }
+  ITextPositionRangePtr GetTextPositionRange() override { return FTextPositionRange; }
+  ITextPositionPtr GetStartTextPosition() override { return FTextPositionRange->GetStartPosition()->Clone(); }
+  void SetStartTextPosition(const ITextPositionPtr& position) override
+  {
+    FTextPositionRange->SetStartPosition(position);
+  }
+  ITextPositionPtr GetEndTextPosition() override { return FTextPositionRange->GetEndPosition()->Clone(); }
+  void SetEndTextPosition(const ITextPositionPtr& position) override
+  {
+    FTextPositionRange->SetEndPosition(position);
+  }
+
+  bool Contains(int offset) override { return OffsetRange().Contains(offset); }
+  bool IntersectsWith(int offset) override { return OffsetRange().IntersectsWith(offset); }
+  bool IsType(N nodeType) override { return GetNodeType() == nodeType; }
+
+  // The nearest ancestor of the type.
+  IASTNodePtr<N> FindAncestor(N nodeType) override
+  {
+    const IASTNodePtr<N> parent = GetParentNode();
+    if (!parent || parent->IsType(nodeType))
+      return parent;
+    return parent->FindAncestor(nodeType);
+  }
+
+  // The deepest node of the type on the path of children containing offset.
+  IASTNodePtr<N> FindDescendant(int offset, N nodeType) override
+  {
+    const IASTNodePtr<N> child = FindNode(offset);
+    if (!child)
+      return nullptr;
+    if (IASTNodePtr<N> descendant = child->FindDescendant(offset, nodeType))
+      return descendant;
+    return child->IsType(nodeType) ? child : nullptr;
+  }
+
+  // The first child containing offset.
+  IASTNodePtr<N> FindNode(int offset) override
+  {
+    if (FChildNodes)
+      for (const IASTNodePtr<N>& child : FChildNodes->GetItems())
+        if (child->Contains(offset))
+          return child;
+    return nullptr;
+  }
+
+  // The deepest node on the path of children containing offset.
+  IASTNodePtr<N> FindNodeRecursive(int offset) override
+  {
+    const IASTNodePtr<N> child = FindNode(offset);
+    if (!child)
+      return nullptr;
+    IASTNodePtr<N> deeper = child->FindNodeRecursive(offset);
+    return deeper ? deeper : child;
+  }
+
+protected:
+  // Called by the child list after node was appended.
+  virtual void ChildAdded(const IASTNodePtr<N>& node) { (void)node; }
+
+private:
+  friend class TASTNodeList<N>;
+
+  TTextRange OffsetRange()
+  {
+    return TTextRange(FTextPositionRange->GetStartPosition()->GetOffset(),
+                      FTextPositionRange->GetEndPosition()->GetOffset());
+  }
+
+  std::weak_ptr<IASTNode<N>> FParentNode;
+  IASTNodeListPtr<N> FChildNodes;
+  ITextPositionRangePtr FTextPositionRange;
+};
+
+} // namespace Kavlo
