@@ -155,7 +155,8 @@ Variant Variant::DefaultValue(TVarType target) const
   try {
     if (dispatch) {
       Variant value = DispatchInvoke(*dispatch, DISPID_VALUE, DISPATCH_PROPERTYGET);
-      if (value.VarType() != varDispatch)
+      const TVarType type = value.VarType();
+      if (!value.IsArray() && type != varDispatch && type != varUnknown && type != varError)
         return value;
     }
   } catch (const EOleException&) {
