@@ -3,6 +3,8 @@
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
+#include <vector>
+
 namespace Kavlo::Platform {
 
 namespace {
@@ -18,6 +20,8 @@ std::string ResultText(HRESULT result)
     return "Type mismatch.";
   case DISP_E_UNKNOWNNAME:
     return "Unknown name.";
+  case DISP_E_NONAMEDARGS:
+    return "Does not support named arguments.";
   case DISP_E_BADPARAMCOUNT:
     return "Invalid number of parameters.";
   case E_NOTIMPL:
@@ -31,11 +35,15 @@ std::string ResultText(HRESULT result)
 
 } // namespace
 
-Variant DispatchInvoke(IDispatch& target, DISPID member, TDispatchFlags flags, std::span<Variant> args)
+Variant DispatchInvoke(IDispatch& target, DISPID member, TDispatchFlags flags, std::span<const Variant> args)
 {
+  std::vector<Variant> reversed(args.rbegin(), args.rend());
+  static constexpr DISPID PutValue[] = {DISPID_PROPERTYPUT};
+  const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0 && !args.empty();
+  TDispParams params{reversed, put ? std::span<const DISPID>(PutValue) : std::span<const DISPID>()};
   Variant result;
   TExcepInfo excepInfo;
-  const HRESULT code = target.Invoke(member, flags, args, &result, &excepInfo);
+  const HRESULT code = target.Invoke(member, flags, params, &result, &excepInfo, nullptr);
   if (Failed(code)) {
     if (code == DISP_E_EXCEPTION) {
       const HRESULT reported = Failed(excepInfo.SCode) ? excepInfo.SCode : code;
@@ -47,7 +55,8 @@ Variant DispatchInvoke(IDispatch& target, DISPID member, TDispatchFlags flags, s
   return result;
 }
 
-Variant DispatchInvoke(IDispatch& target, std::string_view name, TDispatchFlags flags, std::span<Variant> args)
+Variant DispatchInvoke(IDispatch& target, std::string_view name, TDispatchFlags flags,
+                       std::span<const Variant> args)
 {
   const std::string names[] = {std::string(name)};
   DISPID id = DISPID_UNKNOWN;

@@ -29,6 +29,7 @@ inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003
 inline constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005);
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006);
+inline constexpr HRESULT DISP_E_NONAMEDARGS = static_cast<HRESULT>(0x80020007);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000E);
 
 // What Invoke reports about the exception that ended a call (with DISP_E_EXCEPTION).
@@ -42,6 +43,15 @@ struct TExcepInfo
   HRESULT SCode = S_OK;
 };
 
+// The arguments of one Invoke, laid out as OLE passes them: the last
+// argument first, and the named arguments (for a property put, the value
+// under DISPID_PROPERTYPUT) at the front.
+struct TDispParams
+{
+  std::span<Variant> Args;
+  std::span<const DISPID> NamedArgs;  // the IDs of the first NamedArgs.size() entries of Args
+};
+
 class IDispatch : public virtual IInterface
 {
 public:
@@ -50,11 +60,13 @@ public:
   // IDs of a member (names[0]) and of its named parameters (the rest);
   // DISP_E_UNKNOWNNAME with DISPID_UNKNOWN for the names not known.
   virtual HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<DISPID> ids) = 0;
-  // Calls a method, reads or writes a property. Arguments come first
-  // argument first; for a put the value is the last one. Arguments may be
-  // changed in place (by-reference parameters). result may be null.
-  virtual HRESULT Invoke(DISPID member, TDispatchFlags flags, std::span<Variant> args, Variant* result,
-                         TExcepInfo* excepInfo) = 0;
+  // Calls a method, reads or writes a property. Arguments may be changed in
+  // place (by-reference parameters); result, excepInfo and argErr may be
+  // null. A failure of the member itself answers DISP_E_EXCEPTION with
+  // excepInfo filled in; argErr receives the index (in Args) of an argument
+  // that did not fit.
+  virtual HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
+                         TExcepInfo* excepInfo, std::uint32_t* argErr) = 0;
 };
 
 // A failed late-bound call: the error result and what the object reported.
@@ -76,12 +88,13 @@ private:
   std::uint32_t FHelpContext;
 };
 
-// Calls the member by name; a failure raises EOleException carrying the
+// Calls the member by name with the arguments first argument first (for a
+// put, the value last); a failure raises EOleException carrying the
 // object's description (or the text of the error result).
 Variant DispatchInvoke(IDispatch& target, std::string_view name, TDispatchFlags flags,
-                       std::span<Variant> args = {});
-// Invoke by ID with the same error handling.
+                       std::span<const Variant> args = {});
+// Invoke by ID with the same arguments and error handling.
 Variant DispatchInvoke(IDispatch& target, DISPID member, TDispatchFlags flags,
-                       std::span<Variant> args = {});
+                       std::span<const Variant> args = {});
 
 } // namespace Kavlo::Platform

@@ -39,11 +39,18 @@ public:
     return S_OK;
   }
 
-  HRESULT Invoke(DISPID member, TDispatchFlags flags, std::span<Variant> args, Variant* result,
-                 TExcepInfo* excepInfo) override
+  HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
+                 TExcepInfo* excepInfo, std::uint32_t*) override
   {
     if (member == DISPID_VALUE && (flags & DISPATCH_PROPERTYPUT)) {
-      FValue = args.back();
+      if (params.NamedArgs.size() != 1 || params.NamedArgs[0] != DISPID_PROPERTYPUT)
+        return DISP_E_NONAMEDARGS;
+      FValue = params.Args[0];
+      return S_OK;
+    }
+    if (!params.Args.empty()) {
+      // Echo the arguments to show their order: last argument first.
+      *result = Variant(params.Args[0].AsString() + params.Args[params.Args.size() - 1].AsString());
       return S_OK;
     }
     if (member == DISPID_VALUE) {
@@ -174,9 +181,11 @@ TEST(Variant, DispatchObjectsConvertThroughTheirDefaultValue)
   EXPECT_EQ(value.AsInteger(), 42);
   EXPECT_EQ(value.AsDispatch(), object);
 
-  Variant args[] = {Variant("new")};
-  DispatchInvoke(*object, "Value", DISPATCH_PROPERTYPUT, args);
+  const Variant newValue[] = {Variant("new")};
+  DispatchInvoke(*object, "Value", DISPATCH_PROPERTYPUT, newValue);
   EXPECT_EQ(DispatchInvoke(*object, "Value", DISPATCH_PROPERTYGET).AsString(), "new");
+  const Variant args[] = {Variant("first"), Variant("second")};
+  EXPECT_EQ(DispatchInvoke(*object, "Fail", DISPATCH_METHOD, args).AsString(), "secondfirst");
   try {
     DispatchInvoke(*object, "Fail", DISPATCH_METHOD);
     FAIL();

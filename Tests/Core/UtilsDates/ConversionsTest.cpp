@@ -79,7 +79,7 @@ public:
     ids[0] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
   }
-  HRESULT Invoke(DISPID member, TDispatchFlags, std::span<Variant>, Variant* result, TExcepInfo*) override
+  HRESULT Invoke(DISPID member, TDispatchFlags, TDispParams&, Variant* result, TExcepInfo*, std::uint32_t*) override
   {
     if (member != DISPID_VALUE || FValue.IsEmpty())
       return DISP_E_MEMBERNOTFOUND;
