@@ -426,30 +426,9 @@ std::string VarToStr(const Variant& value)
   return value.IsNull() ? std::string() : value.AsString();
 }
 
-bool VarIsEmpty(const Variant& value)
-{
-  return value.IsEmpty();
-}
-
-bool VarIsNull(const Variant& value)
-{
-  return value.IsNull();
-}
-
-bool VarIsArray(const Variant& value)
-{
-  return value.IsArray();
-}
-
 bool VarIsStr(const Variant& value)
 {
   return IsStringType(value.VarType());
-}
-
-bool VarIsNumeric(const Variant& value)
-{
-  const TVarType type = value.VarType();
-  return IsIntegerType(type) || IsFloatType(type) || type == varCurrency || type == varBoolean;
 }
 
 namespace {

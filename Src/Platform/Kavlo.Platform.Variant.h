@@ -174,14 +174,10 @@ private:
   TValue FValue;
 };
 
-// A Variant that holds the text the runtime's VarToStr gives: Null is "".
+// The value as text, Null giving "".
 std::string VarToStr(const Variant& value);
-bool VarIsEmpty(const Variant& value);
-bool VarIsNull(const Variant& value);
-bool VarIsArray(const Variant& value);
+// Whether the value holds a text (any of the string type codes).
 bool VarIsStr(const Variant& value);
-// Integer types, floating types, currency, dates and Booleans.
-bool VarIsNumeric(const Variant& value);
 
 enum class TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual };
 

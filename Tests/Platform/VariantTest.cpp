@@ -142,6 +142,8 @@ TEST(Variant, ConvertsBetweenKindsByTheRuntimesRules)
   EXPECT_DOUBLE_EQ(Variant("2024-01-02 03:04:05").AsDate(), EncodeDateTime(2024, 1, 2, 3, 4, 5, 0));
   EXPECT_DOUBLE_EQ(Variant(45000.5).AsDate(), 45000.5);
   EXPECT_EQ(VarToStr(Variant::Null()), "");
+  EXPECT_TRUE(VarIsStr(Variant::FromText("", varString)));
+  EXPECT_FALSE(VarIsStr(Variant(1)));
 
   const Variant converted = Variant("7").AsType(varWord);
   EXPECT_EQ(converted.VarType(), varWord);
