@@ -1,0 +1,60 @@
+#include "Core/Utils/Kavlo.Core.Utils.Conversions.h"
+
+#include "Platform/Kavlo.Platform.Conversions.h"
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+
+namespace Kavlo {
+
+namespace {
+
+int HexValue(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+} // namespace
+
+std::string BooleanToString(bool value)
+{
+  return value ? "True" : "False";
+}
+
+std::string BooleanToText(bool value)
+{
+  return BooleanToString(value);
+}
+
+bool StringToBoolean(std::string_view text)
+{
+  return Platform::Utf8UpperCase(text) == "TRUE";
+}
+
+std::string BooleanToPlusMinus(bool value)
+{
+  return value ? "+" : "-";
+}
+
+std::string CharToHex(char32_t character)
+{
+  return Platform::IntToHex(static_cast<std::int64_t>(character), 2);
+}
+
+std::string HexToChar(std::string_view text)
+{
+  const int high = text.size() == 2 ? HexValue(text[0]) : -1;
+  const int low = text.size() == 2 ? HexValue(text[1]) : -1;
+  if (high < 0 || low < 0)
+    throw Exception("Bad format of HexStr : " + std::string(text));
+  std::string character;
+  Platform::AppendUtf8(character, static_cast<char32_t>(high * 16 + low));
+  return character;
+}
+
+} // namespace Kavlo

@@ -1,0 +1,136 @@
+#include "Core/Utils/Kavlo.Core.Utils.TimeStamps.h"
+
+#include "Platform/Kavlo.Platform.Exception.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Kavlo {
+
+using namespace Platform;
+
+namespace {
+
+bool IsDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+
+// Matches pieces of a time stamp at a position that only moves on success.
+class TStampMatcher
+{
+public:
+  TStampMatcher(std::string_view text, std::size_t pos) : FText(text), FPos(pos) {}
+
+  std::size_t Position() const { return FPos; }
+
+  bool Number(std::size_t digits, int& value)
+  {
+    if (FPos + digits > FText.size())
+      return false;
+    int number = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+      if (!IsDigit(FText[FPos + i]))
+        return false;
+      number = number * 10 + (FText[FPos + i] - '0');
+    }
+    value = number;
+    FPos += digits;
+    return true;
+  }
+
+  // One or more digits, saturating well above any meaningful value.
+  bool AnyNumber(int& value)
+  {
+    const std::size_t start = FPos;
+    long long number = 0;
+    while (FPos < FText.size() && IsDigit(FText[FPos]))
+      number = std::min(number * 10 + (FText[FPos++] - '0'), 1LL << 30);
+    value = static_cast<int>(number);
+    return FPos > start;
+  }
+
+  // One or more digits read as a decimal fraction of a second, to the millisecond.
+  bool Fraction(int& milliseconds)
+  {
+    const std::size_t start = FPos;
+    milliseconds = 0;
+    for (int scale = 100; FPos < FText.size() && IsDigit(FText[FPos]); ++FPos, scale /= 10)
+      milliseconds += (FText[FPos] - '0') * scale;
+    return FPos > start;
+  }
+
+  bool Char(char c)
+  {
+    if (FPos < FText.size() && FText[FPos] == c) {
+      ++FPos;
+      return true;
+    }
+    return false;
+  }
+
+  // hh:nn:ss.f
+  bool Time(int& hour, int& minute, int& second, int& millisecond)
+  {
+    return Number(2, hour) && Char(':') && Number(2, minute) && Char(':') && Number(2, second) && Char('.') &&
+           Fraction(millisecond);
+  }
+
+  // "Z" or a signed hours:minutes offset, in minutes east of UTC.
+  bool Offset(int& minutes)
+  {
+    if (Char('Z')) {
+      minutes = 0;
+      return true;
+    }
+    const bool east = Char('+');
+    if (!east && !Char('-'))
+      return false;
+    int hours, mins;
+    if (!AnyNumber(hours) || !Char(':') || !AnyNumber(mins))
+      return false;
+    minutes = (hours * 60 + mins) * (east ? 1 : -1);
+    return true;
+  }
+
+private:
+  std::string_view FText;
+  std::size_t FPos;
+};
+
+} // namespace
+
+TDateTime StrUTCDateToDateTime(std::string_view text)
+{
+  for (std::size_t start = 0; start < text.size(); ++start) {
+    if (!IsDigit(text[start]))
+      continue;
+    TStampMatcher match(text, start);
+    int year, month, day, hour, minute, second, millisecond, offset;
+    if (!(match.Number(4, year) && match.Char('-') && match.Number(2, month) && match.Char('-') &&
+          match.Number(2, day) && match.Char('T') && match.Time(hour, minute, second, millisecond) &&
+          match.Offset(offset)))
+      continue;
+    TDateTime date, time;
+    if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, millisecond, time))
+      throw EConvertError("'" + std::string(text.substr(start, match.Position() - start)) +
+                          "' is not a valid time stamp");
+    return ComposeDateTime(date, time) - offset / static_cast<double>(MinsPerDay);
+  }
+  return 0;
+}
+
+std::int64_t StrUTCTimeToTime(std::string_view text)
+{
+  for (std::size_t start = 0; start < text.size(); ++start) {
+    if (!IsDigit(text[start]))
+      continue;
+    TStampMatcher match(text, start);
+    int hour, minute, second, millisecond;
+    if (match.Time(hour, minute, second, millisecond))
+      return hour * 3600000LL + minute * 60000LL + second * 1000LL + millisecond;
+  }
+  return 0;
+}
+
+} // namespace Kavlo

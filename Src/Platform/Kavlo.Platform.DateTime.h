@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+// The host runtime's date-time: a double counting days since 1899-12-30
+// 00:00, local time; the fraction is the time of day. Before that day the
+// integer part is negative and the fraction still counts forward from
+// midnight in absolute value (-1.25 is 1899-12-29 06:00).
+namespace Kavlo::Platform {
+
+using TDateTime = double;
+
+inline constexpr int HoursPerDay = 24;
+inline constexpr int MinsPerDay = 24 * 60;
+inline constexpr int SecsPerDay = MinsPerDay * 60;
+inline constexpr std::int64_t MSecsPerDay = std::int64_t{SecsPerDay} * 1000;
+
+bool IsLeapYear(int year);
+// 28..31; 0 for a month outside 1..12.
+int DaysInAMonth(int year, int month);
+
+// Year 1..9999, month 1..12, day 1..length of the month.
+bool TryEncodeDate(int year, int month, int day, TDateTime& date);
+// Hour 0..23, minute and second 0..59, millisecond 0..999.
+bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& time);
+// Raise EConvertError "Invalid argument to date encode" / "... time encode".
+TDateTime EncodeDate(int year, int month, int day);
+TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                         int millisecond);
+// Date plus time, honouring the negative-date rule above.
+TDateTime ComposeDateTime(TDateTime date, TDateTime time);
+
+struct TDateTimeParts
+{
+  int Year = 0;
+  int Month = 0;
+  int Day = 0;
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+  int Millisecond = 0;
+};
+
+// The value is rounded to the nearest millisecond first, so 23:59:59.9996
+// decodes as midnight of the next day. Values outside years 1..9999 decode
+// to zeros.
+TDateTimeParts DecodeDateTime(TDateTime value);
+void DecodeDate(TDateTime value, int& year, int& month, int& day);
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
+
+// 1 = Sunday .. 7 = Saturday.
+int DayOfWeek(TDateTime value);
+// The whole days of the value, and the time of day alone.
+TDateTime DateOf(TDateTime value);
+TDateTime TimeOf(TDateTime value);
+
+// The machine's clock, local time, to the millisecond.
+TDateTime Now();
+TDateTime Date();
+TDateTime Time();
+// The same clock in UTC.
+TDateTime NowUTC();
+
+// Minutes the local zone is ahead of UTC at that local date-time (120 for a
+// zone two hours east, negative west of UTC).
+int LocalUtcOffsetMinutes(TDateTime localTime);
+TDateTime LocalToUniversalTime(TDateTime localTime);
+TDateTime UniversalToLocalTime(TDateTime universalTime);
+
+} // namespace Kavlo::Platform

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.DateTime.h"
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Interface.h"
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace Kavlo::Platform {
+
+class IDispatch;
+using IDispatchPtr = std::shared_ptr<IDispatch>;
+
+// OLE variant type codes.
+using TVarType = std::uint16_t;
+inline constexpr TVarType varEmpty = 0x0000;
+inline constexpr TVarType varNull = 0x0001;
+inline constexpr TVarType varSmallint = 0x0002;
+inline constexpr TVarType varInteger = 0x0003;
+inline constexpr TVarType varSingle = 0x0004;
+inline constexpr TVarType varDouble = 0x0005;
+inline constexpr TVarType varCurrency = 0x0006;
+inline constexpr TVarType varDate = 0x0007;
+inline constexpr TVarType varOleStr = 0x0008;
+inline constexpr TVarType varDispatch = 0x0009;
+inline constexpr TVarType varError = 0x000A;
+inline constexpr TVarType varBoolean = 0x000B;
+inline constexpr TVarType varVariant = 0x000C;
+inline constexpr TVarType varUnknown = 0x000D;
+inline constexpr TVarType varDecimal = 0x000E;
+inline constexpr TVarType varShortInt = 0x0010;
+inline constexpr TVarType varByte = 0x0011;
+inline constexpr TVarType varWord = 0x0012;
+inline constexpr TVarType varLongWord = 0x0013;
+inline constexpr TVarType varInt64 = 0x0014;
+inline constexpr TVarType varUInt64 = 0x0015;
+inline constexpr TVarType varString = 0x0100;
+inline constexpr TVarType varAny = 0x0101;
+inline constexpr TVarType varUString = 0x0102;
+inline constexpr TVarType varTypeMask = 0x0FFF;
+inline constexpr TVarType varArray = 0x2000;
+inline constexpr TVarType varByRef = 0x4000;
+
+class EVariantError : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// "Could not convert variant of type (<from>) into type (<to>)".
+class EVariantTypeCastError : public EVariantError
+{
+public:
+  EVariantTypeCastError(TVarType from, TVarType to);
+};
+
+// A value that does not fit the type asked for: "Variant overflow".
+class EVariantOverflowError : public EVariantError
+{
+public:
+  EVariantOverflowError();
+};
+
+// An array index outside the bounds: "Variant or safe array index out of bounds".
+class EVariantBadIndexError : public EVariantError
+{
+public:
+  EVariantBadIndexError();
+};
+
+// The host runtime's name of a type code: "Integer", "UnicodeString",
+// "Array Variant", "$0040"...
+std::string VarTypeAsText(TVarType type);
+
+class Variant;
+
+// The one-dimensional array a variant of type varArray | varVariant holds.
+struct TVarArray
+{
+  int LowBound = 0;
+  std::vector<Variant> Items;
+};
+
+// The OLE variant: a value of one of the OLE kinds, tagged with its type
+// code. Texts are UTF-8; objects are interfaces. Copies of an array share it
+// until one of them changes an element.
+class Variant
+{
+public:
+  Variant() = default;
+
+  Variant(bool value) : FType(varBoolean), FValue(value) {}
+  template <std::signed_integral T>
+    requires(!std::same_as<T, char>)
+  Variant(T value) : FType(SignedType<T>()), FValue(static_cast<std::int64_t>(value)) {}
+  template <std::unsigned_integral T>
+    requires(!std::same_as<T, bool>)
+  Variant(T value) : FType(UnsignedType<T>()), FValue(static_cast<std::int64_t>(value)) {}
+  Variant(float value) : FType(varSingle), FValue(static_cast<double>(value)) {}
+  Variant(double value) : FType(varDouble), FValue(value) {}
+  Variant(std::string value) : FType(varUString), FValue(std::move(value)) {}
+  Variant(std::string_view value) : Variant(std::string(value)) {}
+  Variant(const char* value) : Variant(std::string(value)) {}
+  Variant(IInterfacePtr value);
+  Variant(IDispatchPtr value);
+
+  static Variant Null();
+  static Variant FromDate(TDateTime value);
+  // Currency keeps four decimals exactly (a 64-bit count of 1/10000).
+  static Variant FromCurrency(double value);
+  static Variant FromError(std::int32_t code);
+  // A text with another string type code (varOleStr or varString).
+  static Variant FromText(std::string value, TVarType type);
+  static Variant Array(int lowBound, std::vector<Variant> items);
+
+  TVarType VarType() const { return FType; }
+  bool IsEmpty() const { return FType == varEmpty; }
+  bool IsNull() const { return FType == varNull; }
+  bool IsArray() const { return (FType & varArray) != 0; }
+
+  // Conversions by the runtime's rules; what cannot convert raises
+  // EVariantTypeCastError, what does not fit EVariantOverflowError.
+  //   Empty is 0, "", False or date 0; Null converts to nothing.
+  //   Floating values round half to even into integers.
+  //   Booleans are -1 and 0 as numbers, "True" and "False" as text.
+  //   Texts read as integers (also "$1F"), numbers, "True"/"False", dates.
+  //   Dispatch objects convert through their default value.
+  std::string AsString() const;
+  std::int32_t AsInteger() const;
+  std::int64_t AsInt64() const;
+  double AsDouble() const;
+  bool AsBoolean() const;
+  TDateTime AsDate() const;
+  IInterfacePtr AsInterface() const;
+  IDispatchPtr AsDispatch() const;
+  // The value converted to another type code (simple types only).
+  Variant AsType(TVarType type) const;
+
+  // Array access; raise EVariantBadIndexError outside the bounds and
+  // EVariantError for a variant that is no array.
+  int ArrayLowBound() const;
+  int ArrayHighBound() const;
+  const Variant& ArrayItem(int index) const;
+  void SetArrayItem(int index, Variant value);
+
+private:
+  using TValue = std::variant<std::monostate, std::int64_t, double, bool, std::string, IInterfacePtr,
+                              std::shared_ptr<TVarArray>>;
+
+  template <class T>
+  static constexpr TVarType SignedType()
+  {
+    return sizeof(T) == 1 ? varShortInt : sizeof(T) == 2 ? varSmallint : sizeof(T) == 4 ? varInteger : varInt64;
+  }
+  template <class T>
+  static constexpr TVarType UnsignedType()
+  {
+    return sizeof(T) == 1 ? varByte : sizeof(T) == 2 ? varWord : sizeof(T) == 4 ? varLongWord : varUInt64;
+  }
+
+  Variant(TVarType type, TValue value) : FType(type), FValue(std::move(value)) {}
+  Variant DefaultValue(TVarType target) const;
+  std::int64_t ToInt64(TVarType target) const;
+  double ToDouble(TVarType target) const;
+  const TVarArray& ArrayData() const;
+
+  TVarType FType = varEmpty;
+  TValue FValue;
+};
+
+// The value as text, Null giving "".
+std::string VarToStr(const Variant& value);
+// Whether the value holds a text (any of the string type codes).
+bool VarIsStr(const Variant& value);
+
+enum class TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual };
+
+// Compares two values: texts as texts (exactly), a text and a number as
+// numbers when the text reads as one, numbers, dates and Booleans by value,
+// Empty as the zero of the other side's kind; Null equals only Null, and
+// objects equal only themselves (vrNotEqual otherwise).
+TVariantRelationship VarCompareValue(const Variant& a, const Variant& b);
+bool operator==(const Variant& a, const Variant& b);
+
+} // namespace Kavlo::Platform
