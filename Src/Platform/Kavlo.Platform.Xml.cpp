@@ -1,6 +1,7 @@
 #include "Platform/Kavlo.Platform.Xml.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
@@ -190,6 +191,14 @@ bool IsBlank(const xmlChar* text)
     if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
       return false;
   return true;
+}
+
+// Blank text is written as it is, so indentation keeps its CR LF line breaks
+// instead of turning each CR into a character reference.
+void MarkBlankTextRaw(xmlNodePtr text)
+{
+  if (text && text->type == XML_TEXT_NODE)
+    text->name = IsBlank(text->content) ? xmlStringTextNoenc : xmlStringText;
 }
 
 void StripBlankText(xmlNodePtr parent, bool preserve)
@@ -447,7 +456,10 @@ void TXmlNode::SetNodeValue(std::string_view value)
   case TXmlNodeType::Text:
   case TXmlNodeType::CDataSection:
   case TXmlNodeType::Comment:
-  case TXmlNodeType::ProcessingInstruction: xmlNodeSetContentLen(FNode, X(std::string(value)), static_cast<int>(value.size())); break;
+  case TXmlNodeType::ProcessingInstruction:
+    xmlNodeSetContentLen(FNode, X(std::string(value)), static_cast<int>(value.size()));
+    MarkBlankTextRaw(FNode);
+    break;
   case TXmlNodeType::Attribute: SetAttributeValue(reinterpret_cast<xmlAttrPtr>(FNode), value); break;
   default: throw EXmlError("The value of " + (FNode ? NodeName() : std::string("an empty node")) + " cannot be set");
   }
@@ -856,7 +868,9 @@ TXmlNode TXmlDocument::CreateElement(std::string_view name)
 
 TXmlNode TXmlDocument::CreateTextNode(std::string_view text)
 {
-  return Adopt(xmlNewDocTextLen(FDoc, X(std::string(text)), static_cast<int>(text.size())));
+  TXmlNode node = Adopt(xmlNewDocTextLen(FDoc, X(std::string(text)), static_cast<int>(text.size())));
+  MarkBlankTextRaw(node.FNode);
+  return node;
 }
 
 TXmlNode TXmlDocument::CreateCDATASection(std::string_view data)
