@@ -1,175 +1,23 @@
 #include "Platform/Kavlo.Platform.Xml.h"
 
+#include "Platform/Kavlo.Platform.XmlLibrary.h"
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
-#include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
-#include <libxslt/security.h>
-#include <libxslt/transform.h>
-#include <libxslt/xslt.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Kavlo::Platform {
 
+using namespace XmlLibrary;
+
 namespace {
-
-const xmlChar* X(const std::string& text)
-{
-  return reinterpret_cast<const xmlChar*>(text.c_str());
-}
-
-std::string FromXml(const xmlChar* text)
-{
-  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
-}
-
-// Takes a string libxml2 allocated.
-std::string TakeXml(xmlChar* text)
-{
-  std::string result = FromXml(text);
-  xmlFree(text);
-  return result;
-}
-
-std::string TrimLineEnd(std::string text)
-{
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-    text.pop_back();
-  return text;
-}
-
-// Collects what libxml2 and libxslt report on this thread while alive; they
-// print nothing. libxslt's generic handler is process-wide, so it forwards to
-// the capture of the calling thread.
-class TErrorCapture
-{
-public:
-  TErrorCapture()
-      : FPreviousStructured(xmlStructuredError), FPreviousStructuredContext(xmlStructuredErrorContext),
-        FPreviousGeneric(xmlGenericError), FPreviousGenericContext(xmlGenericErrorContext),
-        FPreviousCurrent(Current)
-  {
-    xmlSetStructuredErrorFunc(this, &OnStructured);
-    xmlSetGenericErrorFunc(this, &OnGeneric);
-    Current = this;
-  }
-  ~TErrorCapture()
-  {
-    Current = FPreviousCurrent;
-    xmlSetGenericErrorFunc(FPreviousGenericContext, FPreviousGeneric);
-    xmlSetStructuredErrorFunc(FPreviousStructuredContext, FPreviousStructured);
-  }
-  TErrorCapture(const TErrorCapture&) = delete;
-  TErrorCapture& operator=(const TErrorCapture&) = delete;
-
-  const std::string& Messages() const { return FMessages; }
-  // The first error (not warning) with its position.
-  const std::optional<TXmlParseError>& FirstError() const { return FFirstError; }
-
-  static void OnXsltGeneric(void*, const char* format, ...)
-  {
-    va_list args;
-    va_start(args, format);
-    if (Current)
-      Current->Append(format, args);
-    va_end(args);
-  }
-
-private:
-  static void OnStructured(void* context, xmlErrorPtr error)
-  {
-    auto* self = static_cast<TErrorCapture*>(context);
-    if (!error || error->level < XML_ERR_ERROR)
-      return;
-    std::string message = TrimLineEnd(error->message ? error->message : "");
-    if (!self->FFirstError)
-      self->FFirstError = TXmlParseError{message, {}, error->line, error->int2};
-    self->AddMessage(message);
-  }
-  static void OnGeneric(void* context, const char* format, ...)
-  {
-    va_list args;
-    va_start(args, format);
-    static_cast<TErrorCapture*>(context)->Append(format, args);
-    va_end(args);
-  }
-
-  void Append(const char* format, va_list args)
-  {
-    char buffer[1024];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    FPending += buffer;
-    // Generic messages arrive in pieces; a line break ends one.
-    std::size_t end;
-    while ((end = FPending.find('\n')) != std::string::npos) {
-      AddMessage(FPending.substr(0, end));
-      FPending.erase(0, end + 1);
-    }
-  }
-  void AddMessage(const std::string& message)
-  {
-    if (message.empty())
-      return;
-    if (!FMessages.empty())
-      FMessages += '\n';
-    FMessages += message;
-  }
-
-  static thread_local TErrorCapture* Current;
-
-  xmlStructuredErrorFunc FPreviousStructured;
-  void* FPreviousStructuredContext;
-  xmlGenericErrorFunc FPreviousGeneric;
-  void* FPreviousGenericContext;
-  TErrorCapture* FPreviousCurrent;
-  std::string FMessages;
-  std::string FPending;
-  std::optional<TXmlParseError> FFirstError;
-};
-
-thread_local TErrorCapture* TErrorCapture::Current = nullptr;
-
-// Style sheets may read, write and create nothing, at compile time (imports)
-// and while they run.
-xsltSecurityPrefsPtr SecurityPrefs()
-{
-  static xsltSecurityPrefsPtr prefs = [] {
-    xsltSecurityPrefsPtr result = xsltNewSecurityPrefs();
-    for (xsltSecurityOption option : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-                                      XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
-      xsltSetSecurityPrefs(result, option, xsltSecurityForbid);
-    return result;
-  }();
-  return prefs;
-}
-
-void InitLibraries()
-{
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    xsltInit();
-    xsltSetGenericErrorFunc(nullptr, &TErrorCapture::OnXsltGeneric);
-    xsltSetDefaultSecurityPrefs(SecurityPrefs());
-  });
-}
 
 // The 1-based line of text, without its line break.
 std::string LineOf(std::string_view text, int line)
@@ -246,68 +94,6 @@ std::string DumpNode(xmlDocPtr doc, xmlNodePtr node)
   if (node->type == XML_ATTRIBUTE_NODE && !result.empty() && result.front() == ' ')
     result.erase(0, 1);
   return result;
-}
-
-std::string ErrnoText(const std::string& action, const std::string& fileName)
-{
-  return action + " \"" + fileName + "\": " + std::strerror(errno);
-}
-
-bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string& error)
-{
-  std::FILE* file = std::fopen(fileName.c_str(), "rb");
-  if (!file) {
-    error = ErrnoText("Cannot open", fileName);
-    return false;
-  }
-  char buffer[65536];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    bytes.append(buffer, count);
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed)
-    error = "Cannot read \"" + fileName + "\"";
-  return !failed;
-}
-
-// Writes to a new file beside the target and renames it over the target, so
-// a failure never leaves a half-written file in its place.
-void WriteFileReplacing(const std::string& fileName, std::string_view bytes)
-{
-  static std::atomic<unsigned> counter{0};
-  std::string tempName;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    tempName = fileName + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST)
-      break;
-  }
-  if (fd < 0)
-    throw EXmlError(ErrnoText("Cannot create a file beside", fileName));
-  struct stat existing;
-  if (::stat(fileName.c_str(), &existing) == 0)
-    ::fchmod(fd, existing.st_mode & 07777);
-  std::size_t written = 0;
-  bool ok = true;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      written += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  const int savedErrno = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(tempName.c_str(), fileName.c_str()) == 0)
-    return;
-  errno = ok ? errno : savedErrno;
-  const std::string message = ErrnoText("Cannot write", fileName);
-  ::unlink(tempName.c_str());
-  throw EXmlError(message);
 }
 
 // Sets the value as it is; libxml2's own setters would read entity
@@ -400,7 +186,7 @@ std::vector<std::pair<std::string, std::string>> ParseNamespaceDeclarations(std:
 
 // ---------------------------------------------------------------- TXmlNode
 
-xmlNodePtr TXmlNode::Element(const char* operation) const
+xmlNodePtr TXmlNode::RequireElement(const char* operation) const
 {
   if (!FNode || FNode->type != XML_ELEMENT_NODE)
     throw EXmlError(std::string(operation) + " needs an element, not " + (FNode ? NodeName() : "an empty node"));
@@ -597,7 +383,7 @@ std::optional<std::string> TXmlNode::GetAttribute(std::string_view name) const
 
 void TXmlNode::SetAttribute(std::string_view name, std::string_view value)
 {
-  xmlNodePtr element = Element("SetAttribute");
+  xmlNodePtr element = RequireElement("SetAttribute");
   xmlAttrPtr attr = FindAttribute(element, name);
   if (!attr) {
     const std::string attributeName(name);
@@ -611,7 +397,7 @@ void TXmlNode::SetAttribute(std::string_view name, std::string_view value)
 
 void TXmlNode::RemoveAttribute(std::string_view name)
 {
-  if (xmlAttrPtr attr = FindAttribute(Element("RemoveAttribute"), name)) {
+  if (xmlAttrPtr attr = FindAttribute(RequireElement("RemoveAttribute"), name)) {
     xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attr));
     FDocument->Unlinked(reinterpret_cast<xmlNodePtr>(attr));
   }
@@ -667,7 +453,7 @@ TXmlDocumentPtr TXmlDocument::Create()
 
 TXmlDocument::TXmlDocument(TPrivate)
 {
-  InitLibraries();
+  XmlLibrary::Init();
   FDoc = xmlNewDoc(BAD_CAST "1.0");
   if (!FDoc)
     throw EXmlError("Cannot create an XML document");
@@ -716,7 +502,8 @@ bool TXmlDocument::LoadXML(std::string_view text)
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context)
       throw EXmlError("Cannot create an XML parser");
-    doc = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), FDoc->URL ? reinterpret_cast<const char*>(FDoc->URL) : nullptr, nullptr,
+    const char* baseUrl = FDoc->URL ? reinterpret_cast<const char*>(FDoc->URL) : nullptr;
+    doc = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), baseUrl, nullptr,
                             XML_PARSE_NONET | XML_PARSE_BIG_LINES);
     const bool wellFormed = doc && context->wellFormed;
     xmlFreeParserCtxt(context);
@@ -895,69 +682,6 @@ TXmlNode TXmlDocument::CreateProcessingInstruction(std::string_view target, std:
 void TXmlDocument::SetSelectionNamespaces(std::string_view declarations)
 {
   FSelectionNamespaces = ParseNamespaceDeclarations(declarations);
-}
-
-// ------------------------------------------------------------ TXslTemplate
-
-TXslTemplate::~TXslTemplate()
-{
-  if (FStyleSheet)
-    xsltFreeStylesheet(FStyleSheet);
-}
-
-void TXslTemplate::SetStyleSheet(const TXmlDocument& styleSheet)
-{
-  InitLibraries();
-  TErrorCapture capture;
-  xmlDocPtr copy = xmlCopyDoc(styleSheet.Handle(), 1);
-  if (!copy)
-    throw EXmlError("Cannot copy the style sheet");
-  xsltStylesheetPtr compiled = xsltParseStylesheetDoc(copy);
-  if (!compiled) {
-    xmlFreeDoc(copy);
-    throw EXmlError(capture.Messages().empty() ? std::string("The document is not a valid style sheet")
-                                               : capture.Messages());
-  }
-  if (FStyleSheet)
-    xsltFreeStylesheet(FStyleSheet);
-  FStyleSheet = compiled;
-}
-
-std::string TXslTemplate::Transform(const TXmlDocument& input) const
-{
-  if (!FStyleSheet)
-    throw EXmlError("No style sheet has been set");
-  TErrorCapture capture;
-  // A copy: a style sheet may strip white space from its input in place.
-  xmlDocPtr source = xmlCopyDoc(input.Handle(), 1);
-  xsltTransformContextPtr context = source ? xsltNewTransformContext(FStyleSheet, source) : nullptr;
-  if (!context) {
-    xmlFreeDoc(source);
-    throw EXmlError(capture.Messages());
-  }
-  xsltSetCtxtSecurityPrefs(SecurityPrefs(), context);
-  xmlDocPtr result = xsltApplyStylesheetUser(FStyleSheet, source, nullptr, nullptr, nullptr, context);
-  const bool failed = !result || context->state != XSLT_STATE_OK;
-  xsltFreeTransformContext(context);
-  xmlFreeDoc(source);
-  if (failed) {
-    xmlFreeDoc(result);
-    throw EXmlError(capture.Messages());
-  }
-  xmlChar* text = nullptr;
-  int length = 0;
-  const int saved = xsltSaveResultToString(&text, &length, result, FStyleSheet);
-  xmlFreeDoc(result);
-  std::string output = text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)) : std::string();
-  xmlFree(text);
-  if (saved < 0)
-    throw EXmlError("The result of the transformation cannot be written: " + capture.Messages());
-  return output;
-}
-
-void TXslTemplate::TransformToFile(const TXmlDocument& input, const std::string& fileName) const
-{
-  WriteFileReplacing(fileName, Transform(input));
 }
 
 } // namespace Kavlo::Platform

@@ -11,9 +11,8 @@
 
 struct _xmlNode;
 struct _xmlDoc;
-struct _xsltStylesheet;
 
-// A small DOM over libxml2: documents, nodes, XPath selection and XSLT.
+// A small DOM over libxml2: documents, nodes and XPath selection.
 // Parsing never touches the network, never loads a DTD and refuses documents
 // that carry one, so no entity is ever expanded from outside. A document may
 // be read from several threads at once but changed by one thread at a time.
@@ -110,7 +109,7 @@ public:
 private:
   friend class TXmlDocument;
   TXmlNode(TXmlDocumentPtr document, _xmlNode* node) : FDocument(std::move(document)), FNode(node) {}
-  _xmlNode* Element(const char* operation) const;
+  _xmlNode* RequireElement(const char* operation) const;
 
   TXmlDocumentPtr FDocument;
   _xmlNode* FNode = nullptr;
@@ -171,19 +170,13 @@ public:
 
   // Prefixes for XPath, as "xmlns:a='uri1' xmlns:b=\"uri2\"".
   void SetSelectionNamespaces(std::string_view declarations);
-  const std::vector<std::pair<std::string, std::string>>& SelectionNamespaces() const
-  {
-    return FSelectionNamespaces;
-  }
 
   TXmlNode SelectSingleNode(std::string_view xpath) { return AsNode().SelectSingleNode(xpath); }
   std::vector<TXmlNode> SelectNodes(std::string_view xpath) { return AsNode().SelectNodes(xpath); }
 
-  // For the platform layer: the libxml2 document.
-  _xmlDoc* Handle() const { return FDoc; }
-
 private:
   friend class TXmlNode;
+  friend class TXslTemplate;
   TXmlNode MakeNode(_xmlNode* node);
   TXmlNode Adopt(_xmlNode* node);  // a new unlinked node, owned until linked
   void Linked(_xmlNode* node);
@@ -197,32 +190,6 @@ private:
   std::vector<std::pair<std::string, std::string>> FSelectionNamespaces;
   bool FPreserveWhiteSpace = false;
   bool FHasDeclaration = false;
-};
-
-// A compiled XSLT 1.0 style sheet. Transformations may read no file and no
-// network resource, and may write or create nothing.
-class TXslTemplate
-{
-public:
-  TXslTemplate() = default;
-  ~TXslTemplate();
-  TXslTemplate(const TXslTemplate&) = delete;
-  TXslTemplate& operator=(const TXslTemplate&) = delete;
-
-  // Compiles a copy of the style sheet; raises EXmlError with the processor's
-  // messages when it is not a valid style sheet.
-  void SetStyleSheet(const TXmlDocument& styleSheet);
-  bool HasStyleSheet() const { return FStyleSheet != nullptr; }
-
-  // The output as the style sheet's xsl:output asks (encoding included).
-  // Raises EXmlError with the processor's messages, "" when it gave none.
-  std::string Transform(const TXmlDocument& input) const;
-  // Transform written to a temporary file beside fileName and renamed over
-  // it; a failure leaves an existing file as it was.
-  void TransformToFile(const TXmlDocument& input, const std::string& fileName) const;
-
-private:
-  _xsltStylesheet* FStyleSheet = nullptr;
 };
 
 } // namespace Kavlo::Platform

@@ -1,4 +1,5 @@
 #include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Kavlo.Platform.Xslt.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,10 @@ TEST(XmlDocument, ValuesAreStoredAsGivenAndEscapedOnlyWhenWritten)
   EXPECT_EQ(read.FirstChild().NodeValue(), value);
   EXPECT_EQ(read.Text(), value + "x]]>y");
   EXPECT_EQ(read.GetAttribute("missing"), std::nullopt);
+  ASSERT_EQ(read.Attributes().size(), 1u);
+  EXPECT_EQ(read.Attributes()[0].NodeName(), "v");
+  EXPECT_EQ(read.LastChild().NodeType(), TXmlNodeType::CDataSection);
+  EXPECT_EQ(read.LastChild().PreviousSibling(), read.FirstChild());
   read.RemoveAttribute("v");
   EXPECT_FALSE(read.HasAttribute("v"));
 }

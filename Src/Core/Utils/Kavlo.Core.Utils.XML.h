@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Kavlo.Platform.Xslt.h"
 
 #include <iosfwd>
 #include <memory>

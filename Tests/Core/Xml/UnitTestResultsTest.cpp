@@ -78,6 +78,7 @@ TEST(UnitTestResults, TimeStampsAndDurations)
     EXPECT_NE(xml.find("StartTime=\"" + expected + "\""), std::string::npos) << value << ": " << xml;
   }
 
-  const TZBUnitTestRun run = GetResultsTotal({Result("big", true, true, INT64_MAX), Result("more", true, true, INT64_MAX)}, "r");
+  const TZBUnitTestRun run =
+      GetResultsTotal({Result("big", true, true, INT64_MAX), Result("more", true, true, INT64_MAX)}, "r");
   EXPECT_NE(run.AsXmlString().find("TotalDuration=\"1.84467440737096E19\""), std::string::npos) << run.AsXmlString();
 }

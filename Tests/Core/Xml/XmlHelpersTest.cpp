@@ -193,7 +193,8 @@ TEST(XmlIndenting, WriteDocument)
 {
   TXmlDocumentPtr document = Parse("<r><a x=\"1\"><b>t</b></a><c/></r>");
   EXPECT_EQ(TXMLHelper::WriteDocumentToString(document),
-            "<?xml version=\"1.0\" standalone=\"yes\"?>\n<r>\r\n\t<a x=\"1\">\r\n\t\t<b>t</b>\r\n\t</a>\r\n\t<c/>\r\n</r>\n");
+            "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
+            "<r>\r\n\t<a x=\"1\">\r\n\t\t<b>t</b>\r\n\t</a>\r\n\t<c/>\r\n</r>\n");
   EXPECT_EQ(document->DocumentElement().Xml(), "<r><a x=\"1\"><b>t</b></a><c/></r>");  // the original stays
 
   std::ostringstream withBom;
@@ -227,7 +228,10 @@ protected:
   static constexpr const char* Header =
       "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
 
-  std::string StyleSheet(const std::string& body) { return FFolder.Write("style.xsl", Header + body + "</xsl:stylesheet>"); }
+  std::string StyleSheet(const std::string& body)
+  {
+    return FFolder.Write("style.xsl", Header + body + "</xsl:stylesheet>");
+  }
 
   TTempFolder FFolder;
   TXmlDocumentPtr FDocument = Parse("<log><item>one</item><item>two &amp; three</item></log>");
@@ -249,7 +253,8 @@ TEST_F(XmlTransform, WritesTheOutputFile)
 
 TEST_F(XmlTransform, ReportsEveryFailureInTheErrorText)
 {
-  const std::string malformed = FFolder.Write("bad.xsl", std::string(Header) + "\n<xsl:template match=\"/\">\n</xsl:stylesheet>");
+  const std::string malformed =
+      FFolder.Write("bad.xsl", std::string(Header) + "\n<xsl:template match=\"/\">\n</xsl:stylesheet>");
   EXPECT_FALSE(TransformXMLtoHTML(FOutput, malformed, FDocument, FError));
   EXPECT_EQ(FError.rfind("Error parsing xslt file - reason: ", 0), 0u) << FError;
   EXPECT_NE(FError.find(", source text: </xsl:stylesheet>\r\nXSLT file: " + malformed), std::string::npos) << FError;
