@@ -19,9 +19,11 @@ using namespace XmlLibrary;
 
 namespace {
 
-// The 1-based line of text, without its line break.
+// The 1-based line of text, without its line break; "" for no line.
 std::string LineOf(std::string_view text, int line)
 {
+  if (line < 1)
+    return {};
   std::size_t start = 0;
   for (int i = 1; i < line; ++i) {
     start = text.find('\n', start);
