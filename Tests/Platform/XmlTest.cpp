@@ -1,31 +1,16 @@
 #include "Platform/Kavlo.Platform.Xml.h"
 #include "Platform/Kavlo.Platform.Xslt.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using namespace Kavlo::Platform;
+using Kavlo::Testing::TTempFolder;
 
 namespace {
-
-class TTempFolder
-{
-public:
-  TTempFolder()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavlo-xml-XXXXXX").string();
-    FPath = ::mkdtemp(pattern.data());
-  }
-  ~TTempFolder() { std::filesystem::remove_all(FPath); }
-  std::string File(const std::string& name) const { return (FPath / name).string(); }
-
-private:
-  std::filesystem::path FPath;
-};
 
 TXmlDocumentPtr Parse(std::string_view text)
 {
@@ -65,7 +50,7 @@ TEST(XmlDocument, ParseErrorsGiveReasonPositionAndLine)
 TEST(XmlDocument, RefusesDocumentTypeDeclarationsSoNoEntityIsExpanded)
 {
   TTempFolder folder;
-  std::ofstream(folder.File("secret.txt")) << "secret";
+  folder.Write("secret.txt", "secret");
   TXmlDocumentPtr document = TXmlDocument::Create();
   const std::string external = "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + folder.File("secret.txt") +
                                "\">]><r>&e;</r>";
@@ -155,12 +140,12 @@ TEST(XmlDocument, SavesInTheDeclaredEncodingAndReadsItBack)
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
 
   const std::string fileName = folder.File("out.xml");
-  std::ofstream(fileName) << "old";
+  folder.Write("out.xml", "old");
   document->Save(fileName);
   TXmlDocumentPtr read = TXmlDocument::Create();
   ASSERT_TRUE(read->Load(fileName)) << read->ParseError().Reason;
   EXPECT_EQ(read->DocumentElement().Text(), "\xE2\x82\xAC");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.File("")), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 
   TXmlDocumentPtr plain = Parse("<r/>");
   EXPECT_EQ(plain->Xml(), "<r/>\n");
@@ -195,7 +180,7 @@ TEST(XslTemplate, TransformsAndReportsProcessorMessages)
 TEST(XslTemplate, StyleSheetsCannotReadOrWriteFiles)
 {
   TTempFolder folder;
-  std::ofstream(folder.File("data.xml")) << "<secret>s</secret>";
+  folder.Write("data.xml", "<secret>s</secret>");
   const std::string header =
       "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
   TXslTemplate reader;

@@ -2,6 +2,8 @@
 
 #include "Platform/Kavlo.Platform.Exception.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,13 +28,10 @@ protected:
   {
     Remember("XDG_RUNTIME_DIR");
     Remember("TMPDIR");
-    char pattern[] = "/tmp/kvim-XXXXXX";
-    FRuntime = ::mkdtemp(pattern);
     ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
   }
   void TearDown() override
   {
-    std::filesystem::remove_all(FRuntime);
     for (const auto& [name, value] : FSaved)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
   }
@@ -55,7 +54,9 @@ protected:
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 
-  std::string FRuntime;
+  // Under /tmp: socket paths have to stay short.
+  Kavlo::Testing::TTempFolder FFolder{"/tmp"};
+  std::string FRuntime = FFolder.Path();
 
 private:
   void Remember(const std::string& name)

@@ -2,45 +2,18 @@
 
 #include "Platform/Kavlo.Platform.Utf8.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 using namespace Kavlo;
+using Kavlo::Testing::TTempFolder;
 
 namespace {
-
-class TTempFolder
-{
-public:
-  TTempFolder()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavlo-xmlhelpers-XXXXXX").string();
-    FPath = ::mkdtemp(pattern.data());
-  }
-  ~TTempFolder() { std::filesystem::remove_all(FPath); }
-  std::string File(const std::string& name) const { return (FPath / name).string(); }
-  std::string Write(const std::string& name, const std::string& content) const
-  {
-    std::ofstream(File(name), std::ios::binary) << content;
-    return File(name);
-  }
-
-private:
-  std::filesystem::path FPath;
-};
-
-std::string ReadAll(const std::string& fileName)
-{
-  std::ifstream in(fileName, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 TXmlDocumentPtr Parse(const std::string& text)
 {
@@ -246,10 +219,10 @@ TEST_F(XmlTransform, WritesTheOutputFile)
       "<xsl:output method=\"html\"/>"
       "<xsl:template match=\"/log\"><ul><xsl:for-each select=\"item\"><li><xsl:value-of select=\".\"/>"
       "</li><xsl:text> </xsl:text></xsl:for-each></ul></xsl:template>");
-  std::ofstream(FOutput) << "previous output";
+  FFolder.Write("out.html", "previous output");
   EXPECT_TRUE(TransformXMLtoHTML(FOutput, style, FDocument, FError));
   EXPECT_EQ(FError, "");
-  EXPECT_EQ(ReadAll(FOutput), "<ul>\n<li>one</li> <li>two &amp; three</li> </ul>\n");
+  EXPECT_EQ(TTempFolder::Read(FOutput), "<ul>\n<li>one</li> <li>two &amp; three</li> </ul>\n");
 }
 
 TEST_F(XmlTransform, ReportsEveryFailureInTheErrorText)
