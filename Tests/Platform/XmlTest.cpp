@@ -86,6 +86,19 @@ TEST(XmlDocument, TreeChangesKeepNodeIdentity)
   EXPECT_THROW(document->CreateProcessingInstruction("xml", "version=\"1.0\""), EXmlError);
 }
 
+TEST(XmlDocument, ReloadAndCloneLeaveEarlierHandlesUsable)
+{
+  TXmlDocumentPtr document = Parse("<old><a>x</a></old>");
+  TXmlNode old = document->SelectSingleNode("/old/a");
+  TXmlDocumentPtr copy = document->Clone();
+  ASSERT_TRUE(document->LoadXML("<new/>"));
+  EXPECT_EQ(old.Text(), "x");
+  EXPECT_EQ(document->DocumentElement().NodeName(), "new");
+  EXPECT_EQ(copy->DocumentElement().Xml(), "<old><a>x</a></old>");
+  copy->DocumentElement().RemoveChild(copy->SelectSingleNode("/old/a"));
+  EXPECT_EQ(old.ParentNode().NodeName(), "old");
+}
+
 TEST(XmlDocument, ValuesAreStoredAsGivenAndEscapedOnlyWhenWritten)
 {
   const std::string value = "a & b < c > \"d\" 'e' &amp; \xC3\xA9";
