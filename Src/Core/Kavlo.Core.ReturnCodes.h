@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace Kavlo {
+
+// The name of a process return code of the command-line host, such as
+// "BUILDFAILED" for 1; "Unknown Error Code" for a code without a name.
+std::string ReturnCodeToText(int code);
+
+} // namespace Kavlo

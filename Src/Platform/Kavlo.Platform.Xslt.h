@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.Xml.h"
+
+#include <string>
+
+struct _xsltStylesheet;
+
+namespace Kavlo::Platform {
+
+// A compiled XSLT 1.0 style sheet. Transformations may read no file and no
+// network resource, and may write or create nothing.
+class TXslTemplate
+{
+public:
+  TXslTemplate() = default;
+  ~TXslTemplate();
+  TXslTemplate(const TXslTemplate&) = delete;
+  TXslTemplate& operator=(const TXslTemplate&) = delete;
+
+  // Compiles a copy of the style sheet; raises EXmlError with the processor's
+  // messages when it is not a valid style sheet.
+  void SetStyleSheet(const TXmlDocument& styleSheet);
+  bool HasStyleSheet() const { return FStyleSheet != nullptr; }
+
+  // The output as the style sheet's xsl:output asks (encoding included).
+  // Raises EXmlError with the processor's messages, "" when it gave none.
+  std::string Transform(const TXmlDocument& input) const;
+  // Transform written to a temporary file beside fileName and renamed over
+  // it; a failure leaves an existing file as it was.
+  void TransformToFile(const TXmlDocument& input, const std::string& fileName) const;
+
+private:
+  _xsltStylesheet* FStyleSheet = nullptr;
+};
+
+} // namespace Kavlo::Platform

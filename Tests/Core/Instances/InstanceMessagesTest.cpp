@@ -1,0 +1,168 @@
+#include "Core/Kavlo.Core.IPC.h"
+
+#include "Platform/Kavlo.Platform.Exception.h"
+
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Kavlo;
+
+namespace {
+
+// Points XDG_RUNTIME_DIR at a folder of its own and puts the environment
+// back afterwards.
+class InstanceMessages : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Remember("XDG_RUNTIME_DIR");
+    Remember("TMPDIR");
+    ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
+  }
+  void TearDown() override
+  {
+    for (const auto& [name, value] : FSaved)
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+  }
+
+  // Runs send in a child process and waits for it.
+  static void SendFromAnotherProcess(const std::function<void()>& send)
+  {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        send();
+        ::_exit(0);
+      } catch (...) {
+        ::_exit(1);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  // Under /tmp: socket paths have to stay short.
+  Kavlo::Testing::TTempFolder FFolder{"/tmp"};
+  std::string FRuntime = FFolder.Path();
+
+private:
+  void Remember(const std::string& name)
+  {
+    const char* value = std::getenv(name.c_str());
+    FSaved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+TInstanceMessage Close(bool force, std::uint32_t sender, const std::string& path)
+{
+  return {std::string(force ? ForceCloseMessageName : QuietCloseMessageName), sender, ZBFilePathHash(path),
+          ZBClosePath(path)};
+}
+
+} // namespace
+
+TEST_F(InstanceMessages, CloseRequestFromAnotherProcessIsRecognised)
+{
+  TInstanceMessageReceiver receiver;
+  struct stat folder;
+  ASSERT_EQ(::stat(InstanceMessageFolder().c_str(), &folder), 0);
+  EXPECT_EQ(InstanceMessageFolder(), FRuntime + "/Quenvale5");
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+  SendFromAnotherProcess([] { ZBSendBroadcastCloseRequest("/Work/Project ONE.qvp5", true, 7); });
+  std::optional<TInstanceMessage> message = receiver.Receive(5000);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 1), 2);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project two.qvp5", 1), 0);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 7), 0);  // its own request
+  EXPECT_FALSE(ZBMessageIsPackageReloadRequest(*message));
+
+  SendFromAnotherProcess([] { ZBSendBroadcastCloseRequest("/work/./x/../Project ONE.qvp5", false, 7); });
+  message = receiver.Receive(5000);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 1), 1);
+
+  SendFromAnotherProcess([] { ZBSendReloadPackagesMessage(); });
+  message = receiver.Receive(5000);
+  ASSERT_TRUE(message);
+  EXPECT_TRUE(ZBMessageIsPackageReloadRequest(*message));
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/", 1), 0);
+
+  EXPECT_FALSE(receiver.Receive(0));
+}
+
+TEST_F(InstanceMessages, BroadcastReachesEveryReceiverAndRemovesStaleSockets)
+{
+  TInstanceMessageReceiver first;
+  TInstanceMessageReceiver second;
+  const std::string stale = InstanceMessageFolder() + "/instance-gone.sock";
+  {
+    const int socket = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    stale.copy(address.sun_path, stale.size());
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(socket);  // the file stays, nobody listens
+  }
+  ZBSendReloadPackagesMessage();
+  EXPECT_TRUE(first.Receive(5000));
+  EXPECT_TRUE(second.Receive(5000));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+
+  const std::string path = second.SocketPath();
+  { TInstanceMessageReceiver gone; }
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(InstanceMessageFolder()), {}), 2);
+}
+
+TEST_F(InstanceMessages, FolderOthersCanReachIsRefused)
+{
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("TMPDIR", FRuntime.c_str(), 1);
+  const std::string folder = FRuntime + "/Quenvale5-" + std::to_string(::getuid());
+  EXPECT_EQ(InstanceMessageFolder(), folder);
+  {
+    TInstanceMessageReceiver receiver;
+    ::chmod(folder.c_str(), 0755);
+    ZBSendReloadPackagesMessage();  // not sent into a folder others can reach
+    EXPECT_FALSE(receiver.Receive(0));
+  }
+  EXPECT_THROW(TInstanceMessageReceiver(), Exception);
+}
+
+TEST(InstanceMessageHash, LowerCasedFullPathIsHashed)
+{
+  EXPECT_EQ(ZBFilePathHash("/x/ab"), 3585394u);
+  EXPECT_EQ(ZBFilePathHash("/TMP/\xC3\x84rger/Projekt \xF0\x9F\x98\x80 build.QVP5"), 198601173u);
+  EXPECT_EQ(ZBClosePath("/TMP//a/./b/../C.qvp5"), "/tmp/a/c.qvp5");
+
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(ZBClosePath("Sub/File.qvp5"), ZBClosePath(cwd + "/sub/file.qvp5"));
+  EXPECT_EQ(ZBFilePathHash("Sub/File.qvp5"), ZBFilePathHash(cwd + "/SUB/FILE.QVP5"));
+}
+
+TEST(InstanceMessageHash, EqualHashesOfDifferentPathsCloseNothing)
+{
+  ASSERT_EQ(ZBFilePathHash("/x/ab"), ZBFilePathHash("/x/`r"));
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(Close(false, 1, "/x/ab"), "/x/`r", 2), 0);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(Close(false, 1, "/x/ab"), "/X/AB", 2), 1);
+
+  TInstanceMessage forged = Close(true, 1, "/x/ab");
+  forged.LParam ^= 1;  // the path alone is not enough either
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(forged, "/x/ab", 2), 0);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest({"Other Message", 1, forged.LParam, forged.Path}, "/x/ab", 2), 0);
+}

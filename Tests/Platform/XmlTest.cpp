@@ -1,0 +1,221 @@
+#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Kavlo.Platform.Xslt.h"
+
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Kavlo::Platform;
+using Kavlo::Testing::TTempFolder;
+
+namespace {
+
+TXmlDocumentPtr Parse(std::string_view text)
+{
+  TXmlDocumentPtr document = TXmlDocument::Create();
+  EXPECT_TRUE(document->LoadXML(text)) << document->ParseError().Reason;
+  return document;
+}
+
+} // namespace
+
+TEST(XmlDocument, LoadDropsBlankTextUnlessPreserved)
+{
+  TXmlDocumentPtr document = Parse("<r>\n  <a> x </a>\n  <b xml:space=\"preserve\"> <c/> </b>\n</r>");
+  EXPECT_EQ(document->DocumentElement().Xml(),
+            "<r><a> x </a><b xml:space=\"preserve\"> <c/> </b></r>");
+
+  TXmlDocumentPtr kept = TXmlDocument::Create();
+  kept->SetPreserveWhiteSpace(true);
+  ASSERT_TRUE(kept->LoadXML("<r> <a/> </r>"));
+  EXPECT_EQ(kept->DocumentElement().ChildNodes().size(), 3u);
+}
+
+TEST(XmlDocument, ParseErrorsGiveReasonPositionAndLine)
+{
+  TXmlDocumentPtr document = TXmlDocument::Create();
+  EXPECT_FALSE(document->LoadXML("<r>\n  <a></b>\n</r>"));
+  const TXmlParseError& error = document->ParseError();
+  EXPECT_NE(error.Reason.find("mismatch"), std::string::npos) << error.Reason;
+  EXPECT_EQ(error.Line, 2);
+  EXPECT_EQ(error.SrcText, "  <a></b>");
+  EXPECT_FALSE(document->DocumentElement());
+
+  EXPECT_FALSE(document->Load("/no/such/folder/file.xml"));
+  EXPECT_NE(document->ParseError().Reason.find("/no/such/folder/file.xml"), std::string::npos);
+}
+
+TEST(XmlDocument, RefusesDocumentTypeDeclarationsSoNoEntityIsExpanded)
+{
+  TTempFolder folder;
+  folder.Write("secret.txt", "secret");
+  TXmlDocumentPtr document = TXmlDocument::Create();
+  const std::string external = "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + folder.File("secret.txt") +
+                               "\">]><r>&e;</r>";
+  EXPECT_FALSE(document->LoadXML(external));
+  EXPECT_EQ(document->ParseError().Reason, "DTD is prohibited.");
+  EXPECT_FALSE(document->LoadXML("<!DOCTYPE r [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><r>&b;</r>"));
+  EXPECT_EQ(document->Xml().find("secret"), std::string::npos);
+}
+
+TEST(XmlDocument, TreeChangesKeepNodeIdentity)
+{
+  TXmlDocumentPtr document = TXmlDocument::Create();
+  TXmlNode root = document->CreateElement("r");
+  document->SetDocumentElement(root);
+  TXmlNode first = root.AppendChild(document->CreateTextNode("a"));
+  TXmlNode second = root.AppendChild(document->CreateTextNode("b"));  // no merging with "a"
+  TXmlNode element = root.InsertBefore(document->CreateElement("e"), second);
+  ASSERT_EQ(root.ChildNodes().size(), 3u);
+  EXPECT_EQ(root.ChildNodes()[1], element);
+  EXPECT_EQ(root.RemoveChild(first), first);
+  EXPECT_EQ(first.NodeValue(), "a");  // a removed node stays usable
+  EXPECT_FALSE(first.ParentNode());
+  element.AppendChild(first);
+  EXPECT_EQ(root.Xml(), "<r><e>a</e>b</r>");
+  element.SetText("new");
+  EXPECT_EQ(first.NodeValue(), "a");
+  EXPECT_EQ(root.Xml(), "<r><e>new</e>b</r>");
+
+  EXPECT_THROW(element.AppendChild(root), EXmlError);
+  EXPECT_THROW(document->AsNode().AppendChild(document->CreateElement("second")), EXmlError);
+  EXPECT_THROW(root.AppendChild(TXmlDocument::Create()->CreateElement("x")), EXmlError);
+  EXPECT_THROW(document->CreateElement("1bad"), EXmlError);
+  EXPECT_THROW(document->CreateProcessingInstruction("xml", "version=\"1.0\""), EXmlError);
+}
+
+TEST(XmlDocument, ReloadAndCloneLeaveEarlierHandlesUsable)
+{
+  TXmlDocumentPtr document = Parse("<old><a>x</a></old>");
+  TXmlNode old = document->SelectSingleNode("/old/a");
+  TXmlDocumentPtr copy = document->Clone();
+  ASSERT_TRUE(document->LoadXML("<new/>"));
+  EXPECT_EQ(old.Text(), "x");
+  EXPECT_EQ(document->DocumentElement().NodeName(), "new");
+  EXPECT_EQ(copy->DocumentElement().Xml(), "<old><a>x</a></old>");
+  copy->DocumentElement().RemoveChild(copy->SelectSingleNode("/old/a"));
+  EXPECT_EQ(old.ParentNode().NodeName(), "old");
+}
+
+TEST(XmlDocument, ValuesAreStoredAsGivenAndEscapedOnlyWhenWritten)
+{
+  const std::string value = "a & b < c > \"d\" 'e' &amp; \xC3\xA9";
+  TXmlDocumentPtr document = TXmlDocument::Create();
+  TXmlNode root = document->CreateElement("r");
+  document->SetDocumentElement(root);
+  root.SetAttribute("v", value);
+  root.AppendChild(document->CreateTextNode(value));
+  root.AppendChild(document->CreateCDATASection("x]]>y"));
+
+  TXmlDocumentPtr copy = Parse(document->Xml());
+  TXmlNode read = copy->DocumentElement();
+  EXPECT_EQ(read.GetAttribute("v"), value);
+  EXPECT_EQ(read.FirstChild().NodeValue(), value);
+  EXPECT_EQ(read.Text(), value + "x]]>y");
+  EXPECT_EQ(read.GetAttribute("missing"), std::nullopt);
+  ASSERT_EQ(read.Attributes().size(), 1u);
+  EXPECT_EQ(read.Attributes()[0].NodeName(), "v");
+  EXPECT_EQ(read.LastChild().NodeType(), TXmlNodeType::CDataSection);
+  EXPECT_EQ(read.LastChild().PreviousSibling(), read.FirstChild());
+  read.RemoveAttribute("v");
+  EXPECT_FALSE(read.HasAttribute("v"));
+}
+
+TEST(XmlDocument, XPathUsesSelectionNamespaces)
+{
+  TXmlDocumentPtr document =
+      Parse("<r xmlns=\"urn:one\" xmlns:t=\"urn:two\"><a id=\"1\"/><a id=\"2\"/><t:b>x</t:b></r>");
+  EXPECT_TRUE(document->SelectNodes("/r/a").empty());  // the default namespace needs a prefix
+  document->SetSelectionNamespaces("xmlns:d='urn:one' xmlns:x=\"urn:two\"");
+  EXPECT_EQ(document->SelectNodes("/d:r/d:a").size(), 2u);
+  EXPECT_EQ(document->SelectSingleNode("//x:b").Text(), "x");
+  TXmlNode id = document->SelectSingleNode("/d:r/d:a[2]/@id");
+  EXPECT_EQ(id.NodeType(), TXmlNodeType::Attribute);
+  EXPECT_EQ(id.NodeValue(), "2");
+  EXPECT_FALSE(document->SelectSingleNode("/d:r/d:none"));
+  EXPECT_EQ(document->DocumentElement().NamespaceDeclarations(),
+            (std::vector<std::pair<std::string, std::string>>{{"", "urn:one"}, {"t", "urn:two"}}));
+
+  EXPECT_THROW(document->SelectNodes("/d:r["), EXmlError);
+  EXPECT_THROW(document->SelectNodes("count(/d:r)"), EXmlError);
+  EXPECT_THROW(document->SetSelectionNamespaces("xmlns:d=urn"), EXmlError);
+}
+
+TEST(XmlDocument, SavesInTheDeclaredEncodingAndReadsItBack)
+{
+  TTempFolder folder;
+  TXmlDocumentPtr document = Parse("<r>\xE2\x82\xAC</r>");
+  document->SetXmlDeclaration("1.0", "UTF-16");
+  const std::string bytes = document->SaveToBytes();
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+
+  const std::string fileName = folder.File("out.xml");
+  folder.Write("out.xml", "old");
+  document->Save(fileName);
+  TXmlDocumentPtr read = TXmlDocument::Create();
+  ASSERT_TRUE(read->Load(fileName)) << read->ParseError().Reason;
+  EXPECT_EQ(read->DocumentElement().Text(), "\xE2\x82\xAC");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+
+  TXmlDocumentPtr plain = Parse("<r/>");
+  EXPECT_EQ(plain->Xml(), "<r/>\n");
+  EXPECT_EQ(plain->SaveToBytes(), "<r/>\n");
+  plain->SetXmlDeclaration("1.0", "UTF-8");
+  EXPECT_EQ(plain->SaveToBytes(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>\n");
+  EXPECT_EQ(plain->Xml(), "<?xml version=\"1.0\"?>\n<r/>\n");
+  EXPECT_THROW(plain->SaveToBytes("NO-SUCH-ENCODING"), EXmlError);
+  EXPECT_THROW(plain->Save(folder.File("missing/out.xml")), EXmlError);
+}
+
+TEST(XslTemplate, TransformsAndReportsProcessorMessages)
+{
+  TXslTemplate xslTemplate;
+  EXPECT_THROW(xslTemplate.Transform(*Parse("<r/>")), EXmlError);
+  xslTemplate.SetStyleSheet(*Parse(
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:output method=\"text\"/>"
+      "<xsl:template match=\"/r\"><xsl:if test=\"@stop\"><xsl:message terminate=\"yes\">stopped here</xsl:message>"
+      "</xsl:if><xsl:value-of select=\"count(i)\"/></xsl:template></xsl:stylesheet>"));
+  EXPECT_EQ(xslTemplate.Transform(*Parse("<r><i/><i/></r>")), "2");
+  try {
+    xslTemplate.Transform(*Parse("<r stop=\"1\"/>"));
+    FAIL();
+  } catch (const EXmlError& e) {
+    EXPECT_NE(std::string(e.what()).find("stopped here"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(xslTemplate.SetStyleSheet(*Parse("<notxsl/>")), EXmlError);
+  EXPECT_TRUE(xslTemplate.HasStyleSheet());  // the old style sheet stays
+}
+
+TEST(XslTemplate, StyleSheetsCannotReadOrWriteFiles)
+{
+  TTempFolder folder;
+  folder.Write("data.xml", "<secret>s</secret>");
+  const std::string header =
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+  TXslTemplate reader;
+  reader.SetStyleSheet(*Parse(header + "<xsl:template match=\"/\"><xsl:value-of select=\"document('" +
+                              folder.File("data.xml") + "')\"/></xsl:template></xsl:stylesheet>"));
+  try {
+    std::string output = reader.Transform(*Parse("<r/>"));
+    ADD_FAILURE() << output;
+  } catch (const EXmlError& e) {
+    EXPECT_NE(std::string(e.what()).find("denied"), std::string::npos) << e.what();
+  }
+
+  TXslTemplate writer;
+  writer.SetStyleSheet(*Parse(
+      "<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:template match=\"/\"><xsl:document href=\"" + folder.File("made/written.txt") +
+      "\" method=\"text\">x</xsl:document></xsl:template></xsl:stylesheet>"));
+  EXPECT_THROW(writer.Transform(*Parse("<r/>")), EXmlError);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("made")));
+
+  TXslTemplate importer;
+  EXPECT_THROW(importer.SetStyleSheet(*Parse(header + "<xsl:import href=\"" + folder.File("data.xml") +
+                                             "\"/></xsl:stylesheet>")),
+               EXmlError);
+}
