@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Variant.h"
 
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ template <>
 struct TKindOf<std::string> : TPlainKind<TPropertyKind::pkString> {};
 template <class I>
 struct TKindOf<std::shared_ptr<I>> : TPlainKind<TPropertyKind::pkObject> {};
+template <>
+struct TKindOf<Platform::Variant> : TPlainKind<TPropertyKind::pkVariant> {};
 
 // The type name a property of this kind reports; enumerations, sets and
 // objects report their own type's name.
@@ -67,6 +70,8 @@ std::string TypeNameOf()
     return "Int64";
   else if constexpr (std::is_same_v<V, double>)
     return "Double";
+  else if constexpr (std::is_same_v<V, Platform::Variant>)
+    return "Variant";
   else
     return "string";
 }
@@ -81,9 +86,8 @@ auto ToStored(const V& value)
     return static_cast<std::int64_t>(value.Bits());
   else if constexpr (std::is_same_v<V, bool> || std::is_integral_v<V>)
     return static_cast<std::int64_t>(value);
-  else if constexpr (std::is_same_v<V, double>)
-    return value;
-  else if constexpr (std::is_same_v<V, std::string>)
+  else if constexpr (std::is_same_v<V, double> || std::is_same_v<V, std::string> ||
+                     std::is_same_v<V, Platform::Variant>)
     return value;
   else
     return IInterfacePtr(value);
@@ -100,10 +104,61 @@ V FromStored(const S& stored)
     return stored != 0;
   else if constexpr (std::is_integral_v<V>)
     return static_cast<V>(stored);
-  else if constexpr (std::is_same_v<V, double> || std::is_same_v<V, std::string>)
+  else if constexpr (std::is_same_v<V, double> || std::is_same_v<V, std::string> ||
+                     std::is_same_v<V, Platform::Variant>)
     return stored;
   else
     return std::dynamic_pointer_cast<typename V::element_type>(stored);
+}
+
+// The variant type of a method parameter of type V; 0 when it has none.
+template <class V>
+constexpr std::uint16_t VarTypeOf()
+{
+  if constexpr (std::is_same_v<V, Platform::Variant>)
+    return Platform::varVariant;
+  else if constexpr (std::is_same_v<V, std::string>)
+    return Platform::varOleStr;
+  else if constexpr (std::is_floating_point_v<V>)
+    return sizeof(V) == 4 ? Platform::varSingle : Platform::varDouble;
+  else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>)
+    return sizeof(V) == 1 ? Platform::varShortInt
+           : sizeof(V) == 2 ? Platform::varSmallint
+           : sizeof(V) == 4 ? Platform::varInteger
+                            : Platform::varInt64;
+  else if constexpr (requires { typename V::element_type; })
+    return Platform::varDispatch;
+  else
+    return 0;
+}
+
+// A method argument converted to the parameter's type.
+template <class V>
+V FromVariant(const Platform::Variant& value)
+{
+  if constexpr (std::is_same_v<V, Platform::Variant>)
+    return value;
+  else if constexpr (std::is_same_v<V, std::string>)
+    return value.AsString();
+  else if constexpr (std::is_same_v<V, bool>)
+    return value.AsBoolean();
+  else if constexpr (std::is_floating_point_v<V>)
+    return static_cast<V>(value.AsDouble());
+  else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>)
+    return static_cast<V>(value.AsInt64());
+  else
+    return std::dynamic_pointer_cast<typename V::element_type>(value.AsInterface());
+}
+
+template <class R>
+Platform::Variant ToVariant(const R& value)
+{
+  if constexpr (std::is_enum_v<R>)
+    return Platform::Variant(static_cast<std::int32_t>(value));
+  else if constexpr (requires { typename R::element_type; })
+    return Platform::Variant(IInterfacePtr(value));
+  else
+    return Platform::Variant(value);
 }
 
 template <class V>
@@ -213,6 +268,35 @@ public:
     return AddProperty(std::move(name), TPropertyKind::pkStringList, "TStrings", nullptr, std::move(accessor));
   }
 
+  // A method scripts may call, with its arguments first to last.
+  template <class R, class... A>
+  TClassBuilder& Method(std::string name, R (T::*method)(A...))
+  {
+    return AddMethod(std::move(name), method);
+  }
+  template <class R, class... A>
+  TClassBuilder& Method(std::string name, R (T::*method)(A...) const)
+  {
+    return AddMethod(std::move(name), method);
+  }
+
+  // Attributes of the method declared last.
+  TClassBuilder& MethodVisibility(TMemberVisibility visibility)
+  {
+    FMeta->FMethods.back().Visibility = visibility;
+    return *this;
+  }
+  TClassBuilder& MethodAlias(std::string alias)
+  {
+    FMeta->FMethods.back().Alias = std::move(alias);
+    return *this;
+  }
+  TClassBuilder& Hide()
+  {
+    FMeta->FMethods.back().Hidden = true;
+    return *this;
+  }
+
   // Attributes of the property declared last.
   TClassBuilder& Default(std::int64_t value)
   {
@@ -271,6 +355,55 @@ public:
 
 private:
   static T& Self(IInterface& instance) { return dynamic_cast<T&>(instance); }
+
+  template <class R, class... A>
+  static Platform::Variant Call(auto method, IInterface& instance, std::span<const Platform::Variant> arguments)
+  {
+    if (arguments.size() != sizeof...(A))
+      throw Exception("Method expects " + std::to_string(sizeof...(A)) + " arguments, got " +
+                      std::to_string(arguments.size()));
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      if constexpr (std::is_void_v<R>) {
+        (Self(instance).*method)(ClassMetaDetail::FromVariant<std::remove_cvref_t<A>>(arguments[I])...);
+        return Platform::Variant();
+      } else {
+        return ClassMetaDetail::ToVariant(
+            (Self(instance).*method)(ClassMetaDetail::FromVariant<std::remove_cvref_t<A>>(arguments[I])...));
+      }
+    }(std::index_sequence_for<A...>{});
+  }
+
+  template <class R, class... A, class M>
+  TClassBuilder& AddMethodOf(std::string name, M method)
+  {
+    TMethodMeta& meta = FMeta->FMethods.emplace_back();
+    meta.Name = std::move(name);
+    meta.Kind = std::is_void_v<R> ? TMethodKind::mkProcedure : TMethodKind::mkFunction;
+    (
+        [&] {
+          constexpr std::uint16_t varType = ClassMetaDetail::VarTypeOf<std::remove_cvref_t<A>>();
+          if (varType != 0)
+            meta.Parameters.push_back({"", varType});
+        }(),
+        ...);
+    if constexpr (!std::is_void_v<R>)
+      meta.ResultVarType = ClassMetaDetail::VarTypeOf<std::remove_cvref_t<R>>();
+    meta.Invoke = [method](IInterface& instance, std::span<const Platform::Variant> arguments) {
+      return Call<R, A...>(method, instance, arguments);
+    };
+    return *this;
+  }
+
+  template <class R, class... A>
+  TClassBuilder& AddMethod(std::string name, R (T::*method)(A...))
+  {
+    return AddMethodOf<R, A...>(std::move(name), method);
+  }
+  template <class R, class... A>
+  TClassBuilder& AddMethod(std::string name, R (T::*method)(A...) const)
+  {
+    return AddMethodOf<R, A...>(std::move(name), method);
+  }
 
   TPropertyMeta& Last() { return FMeta->FProperties.back(); }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,8 @@
 
 namespace Kavlo::Platform {
 class TStringList;
-}
+class Variant;
+} // namespace Kavlo::Platform
 
 // The member-metadata registry: what the host runtime's published type
 // information told about a class. Every persistent or script-visible class
@@ -37,6 +39,7 @@ enum class TPropertyKind {
   pkString,
   pkStringList,   // a string list object the property owns
   pkObject,       // an object reference
+  pkVariant,
 };
 
 // The names of an enumeration's values in ordinal order.
@@ -73,8 +76,9 @@ using TOrdinalAccessor = TPropertyAccessor<std::int64_t>;
 using TFloatAccessor = TPropertyAccessor<double>;
 using TStringAccessor = TPropertyAccessor<std::string>;
 using TObjectAccessor = TPropertyAccessor<IInterfacePtr>;
+using TVariantAccessor = TPropertyAccessor<Platform::Variant>;
 using TAnyAccessor = std::variant<TOrdinalAccessor, TFloatAccessor, TStringAccessor, TStringListAccessor,
-                                  TObjectAccessor>;
+                                  TObjectAccessor, TVariantAccessor>;
 
 struct TPropertyMeta
 {
@@ -109,13 +113,19 @@ struct TParameterMeta
   std::uint16_t VarType = 0;
 };
 
+// Calls a method with its arguments first to last, each already of a type
+// compatible with its parameter; a procedure gives an empty variant.
+using TMethodInvoke = std::function<Platform::Variant(IInterface&, std::span<const Platform::Variant>)>;
+
 struct TMethodMeta
 {
   std::string Name;
   TMethodKind Kind = TMethodKind::mkProcedure;
   TMemberVisibility Visibility = TMemberVisibility::mvPublic;
+  // Parameters whose type has no variant form are left out.
   std::vector<TParameterMeta> Parameters;
   std::uint16_t ResultVarType = 0;
+  TMethodInvoke Invoke;
   std::string Alias;
   bool Hidden = false;
 };

@@ -1,7 +1,7 @@
 #include "Core/Utils/Kavlo.Core.Utils.Sets.h"
 
+#include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Platform/Kavlo.Platform.Exception.h"
-#include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <algorithm>
 
@@ -18,22 +18,22 @@ bool IsSeparator(char c)
 
 } // namespace
 
-std::string TSetUtils::SetToStringZB(std::span<const std::string_view> memberNames, std::uint32_t value)
+std::string TSetUtils::SetToStringZB(const TEnumMeta& enumType, std::uint32_t value)
 {
   std::string text = "[";
-  const std::size_t count = std::min(memberNames.size(), MaxMembers);
+  const std::size_t count = std::min(enumType.ValueNames.size(), MaxMembers);
   for (std::size_t member = 0; member < count; ++member) {
     if ((value >> member & 1) == 0)
       continue;
     if (text.size() > 1)
       text += ',';
-    text += memberNames[member];
+    text += enumType.ValueNames[member];
   }
   text += ']';
   return text;
 }
 
-std::uint32_t TSetUtils::StringToSetZB(std::span<const std::string_view> memberNames, std::string_view text)
+std::uint32_t TSetUtils::StringToSetZB(const TEnumMeta& enumType, std::string_view text)
 {
   std::uint32_t value = 0;
   std::size_t pos = 0;
@@ -48,12 +48,10 @@ std::uint32_t TSetUtils::StringToSetZB(std::span<const std::string_view> memberN
       ++pos;
     if (name.empty())
       break;
-    const auto found = std::find_if(memberNames.begin(), memberNames.end(),
-                                    [&](std::string_view member) { return Platform::SameName(member, name); });
-    if (found == memberNames.end())
+    const int member = enumType.IndexOf(name);
+    if (member < 0)
       throw Exception("Invalid Enum Value!");
-    const auto member = static_cast<std::size_t>(found - memberNames.begin());
-    if (member < MaxMembers)
+    if (static_cast<std::size_t>(member) < MaxMembers)
       value |= std::uint32_t{1} << member;
   }
   return value;

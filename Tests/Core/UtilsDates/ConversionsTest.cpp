@@ -1,3 +1,4 @@
+#include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Utils/Kavlo.Core.Utils.CodePages.h"
 #include "Core/Utils/Kavlo.Core.Utils.Conversions.h"
 #include "Core/Utils/Kavlo.Core.Utils.Sets.h"
@@ -37,7 +38,7 @@ TEST(Conversions, BooleansAndHexCharacters)
 
 TEST(Sets, SetsToTextAndBack)
 {
-  static constexpr std::array<std::string_view, 3> Names = {"ssShift", "ssAlt", "ssCtrl"};
+  static const TEnumMeta Names{"TShiftState", {"ssShift", "ssAlt", "ssCtrl"}};
   EXPECT_EQ(TSetUtils::SetToStringZB(Names, 0), "[]");
   EXPECT_EQ(TSetUtils::SetToStringZB(Names, 0b101), "[ssShift,ssCtrl]");
   EXPECT_EQ(TSetUtils::StringToSetZB(Names, "[ssShift, ssCtrl]"), 0b101u);

@@ -1,0 +1,380 @@
+#include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
+
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+
+namespace Kavlo {
+
+namespace {
+
+bool IsBlank(char c)
+{
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string_view TrimLeft(std::string_view text)
+{
+  while (!text.empty() && IsBlank(text.front()))
+    text.remove_prefix(1);
+  return text;
+}
+
+std::string_view TrimRight(std::string_view text)
+{
+  while (!text.empty() && IsBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string_view Trim(std::string_view text)
+{
+  return TrimRight(TrimLeft(text));
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+  if (prefix.empty())
+    return true;
+  // Compare code point by code point: folding may change byte lengths.
+  const std::string foldedText = Platform::FoldName(text);
+  const std::string foldedPrefix = Platform::FoldName(prefix);
+  return foldedText.compare(0, foldedPrefix.size(), foldedPrefix) == 0;
+}
+
+std::string_view AfterPrefix(std::string_view text, std::string_view prefix)
+{
+  return text.substr(std::min(text.size(), Platform::Utf8ByteOffset(text, Platform::Utf8Length(prefix))));
+}
+
+} // namespace
+
+// --- TCustomIniFile
+
+bool TCustomIniFile::SectionExists(std::string_view section)
+{
+  Platform::TStringList names;
+  ReadSection(section, names);
+  return names.Count() > 0;
+}
+
+std::int32_t TCustomIniFile::ReadInteger(std::string_view section, std::string_view ident, std::int32_t defaultValue)
+{
+  const std::string text = ReadString(section, ident, "");
+  std::string_view digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  if (base == 10 && !digits.empty() && digits.front() == '+')
+    digits.remove_prefix(1);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    return defaultValue;
+  if (base == 16 ? value > 0xFFFFFFFFLL : (value < INT32_MIN || value > INT32_MAX))
+    return defaultValue;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+void TCustomIniFile::WriteInteger(std::string_view section, std::string_view ident, std::int32_t value)
+{
+  WriteString(section, ident, std::to_string(value));
+}
+
+bool TCustomIniFile::ReadBool(std::string_view section, std::string_view ident, bool defaultValue)
+{
+  return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteBool(std::string_view section, std::string_view ident, bool value)
+{
+  WriteString(section, ident, value ? "1" : "0");
+}
+
+std::vector<std::uint8_t> TCustomIniFile::ReadBinary(std::string_view section, std::string_view name)
+{
+  const std::string text = ReadString(section, name, "");
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() / 2);
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    std::uint8_t byte = 0;
+    const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, byte, 16);
+    if (error != std::errc() || end != text.data() + i + 2)
+      throw EIniFileException("Invalid binary value of " + std::string(name) + " in section [" +
+                              std::string(section) + "] of " + FileName());
+    bytes.push_back(byte);
+  }
+  return bytes;
+}
+
+void TCustomIniFile::WriteBinary(std::string_view section, std::string_view name,
+                                 const std::vector<std::uint8_t>& bytes)
+{
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 15];
+  }
+  WriteString(section, name, text);
+}
+
+bool TCustomIniFile::ValueExists(std::string_view section, std::string_view ident)
+{
+  Platform::TStringList names;
+  ReadSection(section, names);
+  return names.IndexOf(ident) >= 0;
+}
+
+void TCustomIniFile::ReadSections(std::string_view prefix, Platform::TStringList& strings)
+{
+  Platform::TStringList all;
+  ReadSections(all);
+  strings.Clear();
+  for (int i = 0; i < all.Count(); ++i)
+    if (StartsWithIgnoringCase(all.Strings(i), prefix))
+      strings.Add(all.Strings(i));
+}
+
+void TCustomIniFile::ReadSubSections(std::string_view section, Platform::TStringList& strings, bool recurse)
+{
+  Platform::TStringList all;
+  ReadSections(all);
+  strings.Clear();
+  for (int i = 0; i < all.Count(); ++i) {
+    const std::string& name = all.Strings(i);
+    std::string_view rest = name;
+    if (!section.empty()) {
+      // Only names that continue the section's name with the separator are below it.
+      if (Platform::Utf8Length(name) <= Platform::Utf8Length(section) || !StartsWithIgnoringCase(name, section))
+        continue;
+      rest = AfterPrefix(name, section);
+      if (rest.empty() || rest.front() != '\\')
+        continue;
+      rest.remove_prefix(1);
+    }
+    if (rest.empty() || (!recurse && rest.find('\\') != std::string_view::npos))
+      continue;
+    strings.Add(std::string(rest));
+  }
+}
+
+// --- TMemIniFile
+
+struct TMemIniFile::TSection
+{
+  struct TLine
+  {
+    std::string Name;
+    std::string Value;
+    bool IsNull = false;  // a line without "=": its whole text is its name
+
+    std::string Text() const { return IsNull ? Name : Name + "=" + Value; }
+  };
+
+  std::string Name;
+  std::vector<TLine> Lines;
+
+  // Position of the last line of a name.
+  int Find(const TMemIniFile& owner, std::string_view name) const
+  {
+    if (!IndexValid) {
+      Index.clear();
+      for (std::size_t i = 0; i < Lines.size(); ++i)
+        Index[owner.Prepared(Lines[i].Name)] = static_cast<int>(i);
+      IndexValid = true;
+    }
+    const auto found = Index.find(owner.Prepared(name));
+    return found == Index.end() ? -1 : found->second;
+  }
+
+  void Append(TLine line)
+  {
+    Lines.push_back(std::move(line));
+    IndexValid = false;
+  }
+
+  void Remove(int position)
+  {
+    Lines.erase(Lines.begin() + position);
+    IndexValid = false;
+  }
+
+  void InvalidateIndex() { IndexValid = false; }
+
+private:
+  mutable std::unordered_map<std::string, int> Index;
+  mutable bool IndexValid = false;
+};
+
+TMemIniFile::TMemIniFile(std::string fileName, bool caseSensitive)
+  : TCustomIniFile(std::move(fileName)), FCaseSensitive(caseSensitive)
+{
+}
+
+TMemIniFile::TMemIniFile(TMemIniFile&&) noexcept = default;
+
+TMemIniFile::~TMemIniFile() = default;
+
+std::string TMemIniFile::Prepared(std::string_view name) const
+{
+  return FCaseSensitive ? std::string(name) : Platform::FoldName(name);
+}
+
+TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name) const
+{
+  const std::string prepared = Prepared(name);
+  for (const auto& section : FSections)
+    if (Prepared(section->Name) == prepared)
+      return section.get();
+  return nullptr;
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view name)
+{
+  auto& section = FSections.emplace_back(std::make_unique<TSection>());
+  section->Name = std::string(name);
+  return *section;
+}
+
+std::string TMemIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view defaultValue)
+{
+  if (const TSection* found = FindSection(section)) {
+    const int position = found->Find(*this, ident);
+    if (position >= 0 && !found->Lines[static_cast<std::size_t>(position)].IsNull)
+      return found->Lines[static_cast<std::size_t>(position)].Value;
+  }
+  return std::string(defaultValue);
+}
+
+void TMemIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value)
+{
+  TSection* found = FindSection(section);
+  if (!found)
+    found = &AddSection(section);
+  const int position = found->Find(*this, ident);
+  if (position >= 0) {
+    auto& line = found->Lines[static_cast<std::size_t>(position)];
+    line.Value = std::string(value);
+    line.IsNull = false;
+  } else {
+    found->Append({std::string(ident), std::string(value), false});
+  }
+  FModified = true;
+}
+
+void TMemIniFile::ReadSection(std::string_view section, Platform::TStringList& strings)
+{
+  strings.Clear();
+  if (const TSection* found = FindSection(section))
+    for (const auto& line : found->Lines)
+      strings.Add(line.Name);
+}
+
+void TMemIniFile::ReadSections(Platform::TStringList& strings)
+{
+  strings.Clear();
+  for (const auto& section : FSections)
+    strings.Add(section->Name);
+}
+
+void TMemIniFile::ReadSectionValues(std::string_view section, Platform::TStringList& strings)
+{
+  strings.Clear();
+  if (const TSection* found = FindSection(section))
+    for (const auto& line : found->Lines)
+      strings.Add(line.Text());
+}
+
+bool TMemIniFile::SectionExists(std::string_view section)
+{
+  return FindSection(section) != nullptr;
+}
+
+void TMemIniFile::EraseSection(std::string_view section)
+{
+  const std::string prepared = Prepared(section);
+  const auto found = std::find_if(FSections.begin(), FSections.end(),
+                                  [&](const auto& candidate) { return Prepared(candidate->Name) == prepared; });
+  if (found == FSections.end())
+    return;
+  FSections.erase(found);
+  FModified = true;
+}
+
+void TMemIniFile::DeleteKey(std::string_view section, std::string_view ident)
+{
+  TSection* found = FindSection(section);
+  if (!found)
+    return;
+  const int position = found->Find(*this, ident);
+  if (position < 0)
+    return;
+  found->Remove(position);
+  FModified = true;
+}
+
+void TMemIniFile::Clear()
+{
+  if (!FSections.empty())
+    FModified = true;
+  FSections.clear();
+}
+
+void TMemIniFile::SetCaseSensitive(bool caseSensitive)
+{
+  FCaseSensitive = caseSensitive;
+  for (const auto& section : FSections)
+    section->InvalidateIndex();
+}
+
+void TMemIniFile::GetStrings(Platform::TStringList& lines) const
+{
+  lines.Clear();
+  for (const auto& section : FSections) {
+    lines.Add("[" + section->Name + "]");
+    for (const auto& line : section->Lines)
+      lines.Add(line.Text());
+    lines.Add("");
+  }
+}
+
+void TMemIniFile::SetStrings(const Platform::TStringList& lines)
+{
+  FSections.clear();
+  TSection* current = nullptr;
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string_view line = Trim(lines.Strings(i));
+    if (line.empty() || line.front() == ';')
+      continue;
+    if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+      const std::string_view name = Trim(line.substr(1, line.size() - 2));
+      current = FindSection(name);
+      if (!current)
+        current = &AddSection(name);
+      continue;
+    }
+    if (!current)
+      continue;  // lines before the first section header
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+      current->Append({std::string(line), {}, true});
+    else
+      current->Append({std::string(TrimRight(line.substr(0, equals))), std::string(TrimLeft(line.substr(equals + 1))),
+                       false});
+  }
+}
+
+void TMemIniFile::UpdateFile()
+{
+  throw EIniFileException("Unable to write to " + FileName());
+}
+
+} // namespace Kavlo
