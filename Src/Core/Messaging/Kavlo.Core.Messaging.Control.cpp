@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<std::int32_t> GGlobalQueueDepth{0};
 std::atomic<std::int32_t> GWaitingPosters{0};
+thread_local bool GIsDispatcherThread = false;
 
 // Set while posters may pass: reset when the count rises to BlockDepth, set
 // again when it falls to UnblockDepth.
@@ -46,7 +47,7 @@ void TMessagingControl::DecrementGlobalQueueDepth(std::int32_t count)
 
 void TMessagingControl::PushbackIfNeeded()
 {
-  if (GGlobalQueueDepth.load() < BlockDepth || Platform::IsMainThread())
+  if (GGlobalQueueDepth.load() < BlockDepth || GIsDispatcherThread || Platform::IsMainThread())
     return;
   Platform::TEvent& signal = UnblockedSignal();
   ++GWaitingPosters;
@@ -60,6 +61,11 @@ void TMessagingControl::PushbackIfNeeded()
 std::int32_t TMessagingControl::GetWaitingPosterCount()
 {
   return GWaitingPosters.load();
+}
+
+void TMessagingControl::MarkDispatcherThread()
+{
+  GIsDispatcherThread = true;
 }
 
 } // namespace Kavlo

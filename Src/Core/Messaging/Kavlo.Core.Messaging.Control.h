@@ -6,8 +6,9 @@ namespace Kavlo {
 
 // The process-wide back-pressure of the message bus: the count of records
 // queued in every dispatcher and not yet taken for delivery. When it reaches
-// BlockDepth, posting threads other than the main thread wait until it falls
-// to UnblockDepth, for at most PushbackTimeoutMs.
+// BlockDepth, posting threads wait until it falls to UnblockDepth, for at
+// most PushbackTimeoutMs. The main thread and the dispatchers' own workers
+// never wait: holding back a thread that drains the queues would only stall.
 class TMessagingControl
 {
 public:
@@ -23,6 +24,8 @@ public:
   static void PushbackIfNeeded();
   // How many posting threads are held back right now.
   static std::int32_t GetWaitingPosterCount();
+  // Marks the calling thread as a dispatcher worker.
+  static void MarkDispatcherThread();
 
   TMessagingControl() = delete;
 };

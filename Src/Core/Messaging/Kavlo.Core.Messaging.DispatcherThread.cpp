@@ -1,5 +1,6 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.DispatcherThread.h"
 
+#include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Platform/Kavlo.Platform.MainThread.h"
@@ -19,6 +20,7 @@ std::shared_ptr<TMessageDispatcherThread> TMessageDispatcherThread::Create(TMess
 void TMessageDispatcherThread::Start()
 {
   FThread = std::thread([self = shared_from_this()] {
+    TMessagingControl::MarkDispatcherThread();
     self->Execute();
     self->FDispatcher = nullptr;
   });

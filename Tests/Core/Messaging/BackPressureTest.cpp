@@ -93,3 +93,34 @@ TEST(BackPressure, DestroyingADispatcherUncountsItsQueueAndReleasesPosters)
   Platform::CheckSynchronize();
   EXPECT_TRUE(target.Seqs().empty());
 }
+
+TEST(BackPressure, HandlersMayPostWhileTheCountIsHigh)
+{
+  // The worker holding its own queue back would wait for itself.
+  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  IMessageChannelPtr other = TMessageChannelFactory::CreateChannel();
+  TRecordingTarget target;
+  TEvent entered(true, false);
+  TEvent gate(true, false);
+  TEvent posted(true, false);
+  target.OnRecord = [&](const TSeqMessage& msg) {
+    if (msg.Seq == 0) {
+      entered.SetEvent();
+      gate.WaitFor(MustEndWithinMs);
+      other->GetQueue().Send(TSeqMessage(1000));
+      posted.SetEvent();
+    }
+  };
+  IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+  dispatcher->SetTarget(&target);
+  dispatcher->SetChannel(channel);
+
+  channel->GetQueue().Send(TSeqMessage(0));
+  ASSERT_EQ(entered.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled);
+  for (int seq = 1; seq <= 100; ++seq)
+    channel->GetQueue().Send(TSeqMessage(seq));
+  gate.SetEvent();
+  EXPECT_EQ(posted.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled);
+  EXPECT_TRUE(target.WaitForCount(101));
+  dispatcher->SetChannel(nullptr);
+}
