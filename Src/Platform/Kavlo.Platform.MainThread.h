@@ -16,6 +16,19 @@ std::thread::id MainThreadID();
 void SetMainThreadID(std::thread::id id);
 bool IsMainThread();
 
+class TMainThreadCall;
+
+// Appends a call to the main thread's queue and wakes the host.
+void QueueMainThreadCall(std::shared_ptr<TMainThreadCall> call);
+
+// Runs every queued call, in queuing order, on the calling thread; true when
+// the queue held any. Calls queued meanwhile wait for the next pump.
+bool CheckSynchronize();
+
+// The host's hook, called on the queuing thread after each queued call so the
+// host's event loop wakes and pumps. Empty: no hook.
+void SetWakeMainThread(std::function<void()> wake);
+
 // One call queued for the main thread.
 class TMainThreadCall
 {
@@ -33,10 +46,12 @@ public:
   // returns either way.
   void Cancel();
 
-  // Runs the call unless it was cancelled; CheckSynchronize's step.
+private:
+  friend bool CheckSynchronize();
+
+  // Runs the call unless it was cancelled.
   void Run();
 
-private:
   enum class TState { csQueued, csRunning, csDone, csCancelled };
 
   std::function<void()> FCall;
@@ -47,16 +62,5 @@ private:
   std::thread::id FRunner;
   std::exception_ptr FError;
 };
-
-// Appends a call to the main thread's queue and wakes the host.
-void QueueMainThreadCall(std::shared_ptr<TMainThreadCall> call);
-
-// Runs every queued call, in queuing order, on the calling thread; true when
-// the queue held any. Calls queued meanwhile wait for the next pump.
-bool CheckSynchronize();
-
-// The host's hook, called on the queuing thread after each queued call so the
-// host's event loop wakes and pumps. Empty: no hook.
-void SetWakeMainThread(std::function<void()> wake);
 
 } // namespace Kavlo::Platform
