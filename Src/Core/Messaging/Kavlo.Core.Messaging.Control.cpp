@@ -1,0 +1,71 @@
+#include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
+
+#include "Platform/Kavlo.Platform.Event.h"
+#include "Platform/Kavlo.Platform.MainThread.h"
+
+#include <atomic>
+
+namespace Kavlo {
+
+namespace {
+
+std::atomic<std::int32_t> GGlobalQueueDepth{0};
+std::atomic<std::int32_t> GWaitingPosters{0};
+thread_local bool GIsDispatcherThread = false;
+
+// Set while posters may pass: reset when the count rises to BlockDepth, set
+// again when it falls to UnblockDepth.
+Platform::TEvent& UnblockedSignal()
+{
+  static Platform::TEvent signal(true, true);
+  return signal;
+}
+
+} // namespace
+
+std::int32_t TMessagingControl::GetGlobalQueueDepth()
+{
+  return GGlobalQueueDepth.load();
+}
+
+void TMessagingControl::IncrementGlobalQueueDepth()
+{
+  if (GGlobalQueueDepth.fetch_add(1) + 1 == BlockDepth)
+    UnblockedSignal().ResetEvent();
+}
+
+void TMessagingControl::DecrementGlobalQueueDepth(std::int32_t count)
+{
+  if (count <= 0)
+    return;
+  // Passing UnblockDepth on the way down is what a decrement by one landing
+  // exactly on it would be.
+  const std::int32_t before = GGlobalQueueDepth.fetch_sub(count);
+  if (before > UnblockDepth && before - count <= UnblockDepth)
+    UnblockedSignal().SetEvent();
+}
+
+void TMessagingControl::PushbackIfNeeded()
+{
+  if (GGlobalQueueDepth.load() < BlockDepth || GIsDispatcherThread || Platform::IsMainThread())
+    return;
+  Platform::TEvent& signal = UnblockedSignal();
+  ++GWaitingPosters;
+  const Platform::TWaitResult result = signal.WaitFor(PushbackTimeoutMs);
+  --GWaitingPosters;
+  // After a time-out posters pass until the count next rises to BlockDepth.
+  if (result == Platform::TWaitResult::wrTimeout)
+    signal.SetEvent();
+}
+
+std::int32_t TMessagingControl::GetWaitingPosterCount()
+{
+  return GWaitingPosters.load();
+}
+
+void TMessagingControl::MarkDispatcherThread()
+{
+  GIsDispatcherThread = true;
+}
+
+} // namespace Kavlo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Kavlo {
+
+// The process-wide back-pressure of the message bus: the count of records
+// queued in every dispatcher and not yet taken for delivery. When it reaches
+// BlockDepth, posting threads wait until it falls to UnblockDepth, for at
+// most PushbackTimeoutMs. The main thread and the dispatchers' own workers
+// never wait: holding back a thread that drains the queues would only stall.
+class TMessagingControl
+{
+public:
+  static constexpr std::int32_t BlockDepth = 100;
+  static constexpr std::int32_t UnblockDepth = 50;
+  static constexpr std::uint32_t PushbackTimeoutMs = 600000;
+
+  static std::int32_t GetGlobalQueueDepth();
+  static void IncrementGlobalQueueDepth();
+  // Lowers the count by count records at once.
+  static void DecrementGlobalQueueDepth(std::int32_t count = 1);
+  // Holds a posting thread back while the count is high; see above.
+  static void PushbackIfNeeded();
+  // How many posting threads are held back right now.
+  static std::int32_t GetWaitingPosterCount();
+  // Marks the calling thread as a dispatcher worker.
+  static void MarkDispatcherThread();
+
+  TMessagingControl() = delete;
+};
+
+} // namespace Kavlo

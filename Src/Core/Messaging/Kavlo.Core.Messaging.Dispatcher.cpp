@@ -1,0 +1,150 @@
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+
+#include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.DispatcherThread.h"
+
+#include <algorithm>
+
+namespace Kavlo {
+
+TMessageDispatcherBase::~TMessageDispatcherBase()
+{
+  std::deque<IMessagePtr> discarded;
+  std::lock_guard lock(FLock);
+  discarded.swap(FQueue);
+  TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(discarded.size()));
+}
+
+void TMessageDispatcherBase::SetChannel(const IMessageChannelPtr& value)
+{
+  std::lock_guard lock(FChannelLock);
+  const IMessageChannelPtr current = FChannel.Data();
+  if (current == value) {
+    if (!value)
+      FChannel.Clear();
+    return;
+  }
+  const IMessageDispatcherPtr self(shared_from_this());
+  if (current)
+    current->UnSubscribe(self);
+  FChannel = value ? TWeakReference<IMessageChannel>(value) : TWeakReference<IMessageChannel>();
+  if (value)
+    value->Subscribe(self);
+}
+
+IMessageChannelPtr TMessageDispatcherBase::GetChannel()
+{
+  std::lock_guard lock(FChannelLock);
+  return FChannel.Data();
+}
+
+void TMessageDispatcherBase::SetTarget(TMessageTarget* value)
+{
+  std::unique_lock lock(FLock);
+  FTarget = value;
+  if (FDeliveringThread == std::thread::id() || FDeliveringThread == std::this_thread::get_id())
+    return;
+  const std::uint64_t running = FDeliverySerial;
+  FDeliveryEnded.wait(lock, [&] {
+    return FDeliveringThread == std::thread::id() || FDeliverySerial != running;
+  });
+}
+
+TMessageTarget* TMessageDispatcherBase::GetTarget()
+{
+  std::lock_guard lock(FLock);
+  return FTarget;
+}
+
+bool TMessageDispatcherBase::GetEnabled()
+{
+  return FEnabled;
+}
+
+void TMessageDispatcherBase::SetEnabled(bool value)
+{
+  FEnabled = value;
+}
+
+std::vector<IMessagePtr> TMessageDispatcherBase::DequeueAtMost(std::size_t n)
+{
+  std::vector<IMessagePtr> batch;
+  std::lock_guard lock(FLock);
+  const std::size_t taken = std::min(n, FQueue.size());
+  batch.reserve(taken);
+  for (std::size_t i = 0; i < taken; ++i) {
+    batch.push_back(std::move(FQueue.front()));
+    FQueue.pop_front();
+  }
+  TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(taken));
+  return batch;
+}
+
+TMessageTarget* TMessageDispatcherBase::BeginDelivery()
+{
+  std::lock_guard lock(FLock);
+  if (FTarget) {
+    FDeliveringThread = std::this_thread::get_id();
+    ++FDeliverySerial;
+  }
+  return FTarget;
+}
+
+void TMessageDispatcherBase::EndDelivery()
+{
+  std::lock_guard lock(FLock);
+  FDeliveringThread = std::thread::id();
+  FDeliveryEnded.notify_all();
+}
+
+void TMessageDispatcherBase::Enqueue(const IMessagePtr& msg)
+{
+  std::lock_guard lock(FLock);
+  FQueue.push_back(msg);
+  TMessagingControl::IncrementGlobalQueueDepth();
+}
+
+TThreadedMessageDispatcher::TThreadedMessageDispatcher()
+    : TThreadedMessageDispatcher(&TMessageDispatcherThread::Create)
+{
+}
+
+TThreadedMessageDispatcher::TThreadedMessageDispatcher(TThreadClass threadClass)
+    : FThread(threadClass(*this))
+{
+}
+
+TThreadedMessageDispatcher::~TThreadedMessageDispatcher()
+{
+  SetEnabled(false);
+  SetTarget(nullptr);
+  // No channel still holds this dispatcher (its subscription is a strong
+  // reference), so there is nothing to unsubscribe from.
+  FThread->Shutdown();
+  FThread->WaitFor();
+}
+
+void TThreadedMessageDispatcher::PostMessage(const IMessagePtr& msg)
+{
+  if (!GetEnabled())
+    return;
+  Enqueue(msg);
+  FThread->Trigger();
+}
+
+TUIMessageDispatcher::TUIMessageDispatcher()
+    : TThreadedMessageDispatcher(&TMessageDispatcherUIThread::Create)
+{
+}
+
+IMessageDispatcherPtr TMessageDispatcherFactory::CreateDispatcher()
+{
+  return std::make_shared<TThreadedMessageDispatcher>();
+}
+
+IMessageDispatcherPtr TMessageDispatcherFactory::CreateUIDispatcher()
+{
+  return std::make_shared<TUIMessageDispatcher>();
+}
+
+} // namespace Kavlo

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Kavlo {
+
+class TMessageDispatcherThread;
+
+// The queue, target and channel link of a dispatcher. Every queued record
+// counts in the process-wide queue depth until it is taken or discarded.
+// Lock order: FChannelLock before the channel's own monitor; FLock is never
+// held while calling out.
+class TMessageDispatcherBase : public IMessageDispatcherPost,
+                               public IMessageDispatcher,
+                               public std::enable_shared_from_this<TMessageDispatcherBase>
+{
+public:
+  // Records still queued are released undelivered and uncounted.
+  ~TMessageDispatcherBase() override;
+
+  void SetChannel(const IMessageChannelPtr& value) override;
+  IMessageChannelPtr GetChannel() override;
+  void SetTarget(TMessageTarget* value) override;
+  TMessageTarget* GetTarget() override;
+  bool GetEnabled() override;
+  void SetEnabled(bool value) override;
+
+  // Takes up to n queued records, oldest first.
+  std::vector<IMessagePtr> DequeueAtMost(std::size_t n);
+
+  // The target for the records about to be delivered on this thread, or
+  // null; a non-null answer must be followed by EndDelivery. SetTarget on
+  // another thread waits for EndDelivery.
+  TMessageTarget* BeginDelivery();
+  void EndDelivery();
+
+protected:
+  TMessageDispatcherBase() = default;
+
+  // Queues a record and counts it.
+  void Enqueue(const IMessagePtr& msg);
+
+private:
+  std::mutex FLock;
+  std::deque<IMessagePtr> FQueue;
+  TMessageTarget* FTarget = nullptr;
+  std::thread::id FDeliveringThread;  // empty while no delivery runs
+  std::uint64_t FDeliverySerial = 0;  // counts deliveries begun
+  std::condition_variable FDeliveryEnded;
+
+  std::mutex FChannelLock;
+  TWeakReference<IMessageChannel> FChannel;
+
+  std::atomic<bool> FEnabled{true};
+};
+
+// Delivers its records in posting order on a worker thread of its own,
+// taking at most 20 per batch. A handler's exception goes to the channel's
+// HandleError and delivery goes on.
+class TThreadedMessageDispatcher : public TMessageDispatcherBase
+{
+public:
+  TThreadedMessageDispatcher();
+  // Disables, forgets the target, stops the worker and discards the queue.
+  // A handler of this dispatcher may drop the last reference to it.
+  ~TThreadedMessageDispatcher() override;
+
+  void PostMessage(const IMessagePtr& msg) override;
+
+protected:
+  // Creates and starts the worker thread for a dispatcher.
+  using TThreadClass = std::shared_ptr<TMessageDispatcherThread> (*)(TMessageDispatcherBase& dispatcher);
+
+  explicit TThreadedMessageDispatcher(TThreadClass threadClass);
+
+private:
+  std::shared_ptr<TMessageDispatcherThread> FThread;
+};
+
+// Hands each batch to the host's main thread and waits until the host has
+// pumped it (Platform::CheckSynchronize). Handler errors are dropped, and a
+// disabled dispatcher delivers nothing more.
+class TUIMessageDispatcher : public TThreadedMessageDispatcher
+{
+public:
+  TUIMessageDispatcher();
+};
+
+class TMessageDispatcherFactory
+{
+public:
+  static IMessageDispatcherPtr CreateDispatcher();
+  // For hosts; the engine itself never makes one.
+  static IMessageDispatcherPtr CreateUIDispatcher();
+
+  TMessageDispatcherFactory() = delete;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,172 @@
+#include "Core/Messaging/Kavlo.Core.Messaging.DispatcherThread.h"
+
+#include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
+#include "Platform/Kavlo.Platform.MainThread.h"
+
+#include <chrono>
+#include <exception>
+
+namespace Kavlo {
+
+std::shared_ptr<TMessageDispatcherThread> TMessageDispatcherThread::Create(TMessageDispatcherBase& dispatcher)
+{
+  std::shared_ptr<TMessageDispatcherThread> thread(new TMessageDispatcherThread(dispatcher));
+  thread->Start();
+  return thread;
+}
+
+void TMessageDispatcherThread::Start()
+{
+  FThread = std::thread([self = shared_from_this()] {
+    TMessagingControl::MarkDispatcherThread();
+    self->Execute();
+    self->FDispatcher = nullptr;
+  });
+}
+
+void TMessageDispatcherThread::Trigger()
+{
+  FTrigger.SetEvent();
+}
+
+void TMessageDispatcherThread::Shutdown()
+{
+  FTerminated = true;
+  Trigger();
+}
+
+void TMessageDispatcherThread::WaitFor()
+{
+  if (FThread.get_id() == std::this_thread::get_id())
+    FThread.detach();
+  else if (FThread.joinable())
+    FThread.join();
+}
+
+void TMessageDispatcherThread::Execute()
+{
+  while (!Terminated()) {
+    FTrigger.WaitFor();
+    while (!Terminated()) {
+      std::vector<IMessagePtr> batch = FDispatcher->DequeueAtMost(BatchSize);
+      if (batch.empty())
+        break;
+      if (!Deliver(batch))
+        return;
+    }
+  }
+}
+
+bool TMessageDispatcherThread::Deliver(std::vector<IMessagePtr>& batch)
+{
+  TMessageTarget* target = FDispatcher->BeginDelivery();
+  if (!target)
+    return true;
+  for (IMessagePtr& msg : batch) {
+    std::string error;
+    bool failed = false;
+    try {
+      target->Dispatch(*msg->MessagePtr());
+    } catch (const std::exception& e) {
+      failed = true;
+      error = e.what();
+    } catch (...) {
+      failed = true;
+      error = "Unknown exception in a message handler";
+    }
+    msg.reset();
+    // A handler, or the error procedure, may have destroyed the dispatcher.
+    if (Terminated())
+      return false;
+    if (failed) {
+      ReportError(error);
+      if (Terminated())
+        return false;
+    }
+  }
+  FDispatcher->EndDelivery();
+  return true;
+}
+
+void TMessageDispatcherThread::ReportError(const std::string& message)
+{
+  if (const IMessageChannelPtr channel = FDispatcher->GetChannel())
+    channel->HandleError(message);
+}
+
+std::shared_ptr<TMessageDispatcherThread> TMessageDispatcherUIThread::Create(TMessageDispatcherBase& dispatcher)
+{
+  std::shared_ptr<TMessageDispatcherUIThread> thread(new TMessageDispatcherUIThread(dispatcher));
+  thread->Start();
+  return thread;
+}
+
+void TMessageDispatcherUIThread::Shutdown()
+{
+  std::shared_ptr<Platform::TMainThreadCall> pending;
+  {
+    std::lock_guard lock(FPendingLock);
+    TMessageDispatcherThread::Shutdown();
+    pending = FPending;
+  }
+  if (pending)
+    pending->Cancel();
+}
+
+void TMessageDispatcherUIThread::Execute()
+{
+  using namespace std::chrono_literals;
+  auto self = std::static_pointer_cast<TMessageDispatcherUIThread>(shared_from_this());
+  while (!Terminated()) {
+    FTrigger.WaitFor();
+    while (!Terminated() && FDispatcher->GetEnabled()) {
+      std::vector<IMessagePtr> batch = FDispatcher->DequeueAtMost(BatchSize);
+      if (batch.empty())
+        break;
+      if (!FDispatcher->GetEnabled() || !FDispatcher->GetTarget())
+        continue;
+      auto call = std::make_shared<Platform::TMainThreadCall>(
+          [self, batch = std::move(batch)] { self->DeliverOnMainThread(batch); });
+      {
+        std::lock_guard lock(FPendingLock);
+        if (Terminated())
+          return;
+        FPending = call;
+      }
+      Platform::QueueMainThreadCall(call);
+      call->WaitFor();
+      {
+        std::lock_guard lock(FPendingLock);
+        FPending.reset();
+      }
+      // Leaves the main thread room between batches.
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+}
+
+void TMessageDispatcherUIThread::DeliverOnMainThread(const std::vector<IMessagePtr>& batch)
+{
+  if (Terminated())
+    return;
+  TMessageTarget* target = FDispatcher->BeginDelivery();
+  if (!target)
+    return;
+  for (const IMessagePtr& msg : batch) {
+    if (!FDispatcher->GetEnabled())
+      break;
+    try {
+      target->Dispatch(*msg->MessagePtr());
+    } catch (...) {
+      // A user-interface handler's error is not reported.
+    }
+    // A handler may have destroyed the dispatcher.
+    if (Terminated())
+      return;
+  }
+  FDispatcher->EndDelivery();
+}
+
+} // namespace Kavlo

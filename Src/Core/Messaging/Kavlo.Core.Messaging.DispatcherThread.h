@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Platform/Kavlo.Platform.Event.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Kavlo::Platform {
+class TMainThreadCall;
+}
+
+namespace Kavlo {
+
+class TMessageDispatcherBase;
+
+// The worker of a threaded dispatcher: woken by Trigger, it takes the queued
+// records in batches and delivers them to the dispatcher's target. Once
+// terminated it never touches the dispatcher again, so a handler may destroy
+// the dispatcher it runs for.
+class TMessageDispatcherThread : public std::enable_shared_from_this<TMessageDispatcherThread>
+{
+public:
+  static constexpr std::size_t BatchSize = 20;
+
+  // Creates and starts a worker for the dispatcher.
+  static std::shared_ptr<TMessageDispatcherThread> Create(TMessageDispatcherBase& dispatcher);
+
+  TMessageDispatcherThread(const TMessageDispatcherThread&) = delete;
+  TMessageDispatcherThread& operator=(const TMessageDispatcherThread&) = delete;
+  virtual ~TMessageDispatcherThread() = default;
+
+  void Trigger();
+  // Asks the loop to end and wakes it.
+  virtual void Shutdown();
+  // Waits for the loop to end; from the worker itself (a handler destroying
+  // its dispatcher) it lets the loop end on its own instead.
+  void WaitFor();
+
+protected:
+  explicit TMessageDispatcherThread(TMessageDispatcherBase& dispatcher) : FDispatcher(&dispatcher) {}
+
+  void Start();
+  bool Terminated() const { return FTerminated; }
+  virtual void Execute();
+
+  // Delivers a batch; false when the dispatcher was destroyed meanwhile.
+  bool Deliver(std::vector<IMessagePtr>& batch);
+  // Passes a handler's error to the dispatcher's channel, when it is alive.
+  void ReportError(const std::string& message);
+
+  TMessageDispatcherBase* FDispatcher;  // cleared when the loop ends
+  Platform::TEvent FTrigger{false, false};
+
+private:
+  std::atomic<bool> FTerminated{false};
+  std::thread FThread;
+};
+
+// The worker of a user-interface dispatcher: each batch is delivered on the
+// main thread when the host pumps its queue; this worker waits meanwhile.
+class TMessageDispatcherUIThread final : public TMessageDispatcherThread
+{
+public:
+  static std::shared_ptr<TMessageDispatcherThread> Create(TMessageDispatcherBase& dispatcher);
+
+  // Also takes back the batch waiting for the main thread.
+  void Shutdown() override;
+
+protected:
+  void Execute() override;
+
+private:
+  using TMessageDispatcherThread::TMessageDispatcherThread;
+
+  void DeliverOnMainThread(const std::vector<IMessagePtr>& batch);
+
+  std::mutex FPendingLock;
+  std::shared_ptr<Platform::TMainThreadCall> FPending;  // the batch handed to the main thread
+};
+
+} // namespace Kavlo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// The host's main thread, and the calls other threads queue for it. The host
+// pumps the queue on that thread with CheckSynchronize.
+namespace Kavlo::Platform {
+
+// The thread that loaded the library, until the host names another.
+std::thread::id MainThreadID();
+void SetMainThreadID(std::thread::id id);
+bool IsMainThread();
+
+class TMainThreadCall;
+
+// Appends a call to the main thread's queue and wakes the host.
+void QueueMainThreadCall(std::shared_ptr<TMainThreadCall> call);
+
+// Runs every queued call, in queuing order, on the calling thread; true when
+// the queue held any. Calls queued meanwhile wait for the next pump.
+bool CheckSynchronize();
+
+// The host's hook, called on the queuing thread after each queued call so the
+// host's event loop wakes and pumps. Empty: no hook.
+void SetWakeMainThread(std::function<void()> wake);
+
+// One call queued for the main thread.
+class TMainThreadCall
+{
+public:
+  explicit TMainThreadCall(std::function<void()> call) : FCall(std::move(call)) {}
+  TMainThreadCall(const TMainThreadCall&) = delete;
+  TMainThreadCall& operator=(const TMainThreadCall&) = delete;
+
+  // Waits until the main thread has run the call (true) or until Cancel
+  // (false). An exception the call raised is raised again here.
+  bool WaitFor();
+
+  // Takes the call back: a call still queued never runs. A call already
+  // running is waited for, unless Cancel comes from inside it; WaitFor
+  // returns either way.
+  void Cancel();
+
+private:
+  friend bool CheckSynchronize();
+
+  // Runs the call unless it was cancelled.
+  void Run();
+
+  enum class TState { csQueued, csRunning, csDone, csCancelled };
+
+  std::function<void()> FCall;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  TState FState = TState::csQueued;
+  bool FWaitEnded = false;  // WaitFor returns (done or cancelled)
+  std::thread::id FRunner;
+  std::exception_ptr FError;
+};
+
+} // namespace Kavlo::Platform

@@ -1,0 +1,132 @@
+#include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/MessagingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Kavlo;
+using namespace MessagingTest;
+
+namespace {
+
+constexpr int Flush = 999;
+
+// A dispatcher with its own target on a channel.
+struct TSubscriber
+{
+  explicit TSubscriber(const IMessageChannelPtr& channel)
+  {
+    Dispatcher->SetTarget(&Target);
+    Dispatcher->SetChannel(channel);
+  }
+  ~TSubscriber() { Dispatcher->SetChannel(nullptr); }
+
+  TRecordingTarget Target;
+  IMessageDispatcherPtr Dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+};
+
+void Send(const IMessageChannelPtr& channel, int seq)
+{
+  channel->GetQueue().Send(TSeqMessage(seq));
+}
+
+// Sends Flush and waits for it: what was posted before it has arrived. The
+// records received so far, without the flushes.
+std::vector<int> SeqsAfterFlush(const IMessageChannelPtr& channel, TSubscriber& subscriber)
+{
+  const auto flushes = [&] { return std::ranges::count(subscriber.Target.Seqs(), Flush); };
+  const auto before = flushes();
+  Send(channel, Flush);
+  EXPECT_TRUE(WaitUntil([&] { return flushes() == before + 1; }));
+  std::vector<int> seqs = subscriber.Target.Seqs();
+  std::erase(seqs, Flush);
+  return seqs;
+}
+
+} // namespace
+
+TEST(MessageChannel, SubscriptionsAndEnabledFlags)
+{
+  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  Send(channel, 0);  // nobody listens: dropped
+  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
+
+  TSubscriber subscriber(channel);
+  channel->Subscribe(subscriber.Dispatcher);  // already subscribed
+  subscriber.Dispatcher->SetChannel(channel);  // the channel it has
+  channel->UnSubscribe(TMessageDispatcherFactory::CreateDispatcher());  // never subscribed
+  Send(channel, 1);
+
+  channel->SetEnabled(false);
+  Send(channel, 2);
+  channel->SetEnabled(true);
+
+  subscriber.Dispatcher->SetEnabled(false);
+  Send(channel, 3);
+  subscriber.Dispatcher->SetEnabled(true);
+  Send(channel, 4);
+
+  EXPECT_EQ(SeqsAfterFlush(channel, subscriber), (std::vector<int>{1, 4}));
+
+  channel->UnSubscribe(subscriber.Dispatcher);
+  Send(channel, 5);
+  subscriber.Dispatcher->SetChannel(nullptr);  // no longer subscribed: stays so
+  channel->Subscribe(subscriber.Dispatcher);
+  EXPECT_EQ(SeqsAfterFlush(channel, subscriber), (std::vector<int>{1, 4}));
+}
+
+TEST(MessageChannel, EveryDispatcherGetsTheSameRecord)
+{
+  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  TSubscriber first(channel);
+  TSubscriber second(channel);
+  Send(channel, 1);
+  ASSERT_TRUE(first.Target.WaitForCount(1));
+  ASSERT_TRUE(second.Target.WaitForCount(1));
+  EXPECT_EQ(first.Target.Deliveries()[0].Record, second.Target.Deliveries()[0].Record);
+}
+
+TEST(MessageChannel, DispatcherOutlivesItsChannel)
+{
+  TRecordingTarget target;
+  IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+  dispatcher->SetTarget(&target);
+  IMessageChannelPtr old = TMessageChannelFactory::CreateChannel();
+  dispatcher->SetChannel(old);
+  EXPECT_EQ(dispatcher->GetChannel(), old);
+  old.reset();
+  EXPECT_EQ(dispatcher->GetChannel(), nullptr);
+
+  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  dispatcher->SetChannel(channel);
+  Send(channel, 1);
+  ASSERT_TRUE(target.WaitForCount(1));
+  dispatcher->SetChannel(nullptr);
+}
+
+TEST(MessageChannel, HelperNeedsAPostingProcedure)
+{
+  try {
+    TChannelHelper helper{TPostMessageProc()};
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "proc cannot be nil!");
+  }
+}
+
+TEST(MessageTarget, UnhandledIDsReachTheDefaultHandler)
+{
+  struct TTarget : TMessageTarget
+  {
+    std::vector<std::uint32_t> Unhandled;
+    void DefaultHandler(const TMessageRecord& record) override { Unhandled.push_back(record.MsgID); }
+  } target;
+  int handled = 0;
+  target.RegisterHandler<TSeqMessage>(SeqMsgID, [&](const TSeqMessage& msg) { handled += msg.Seq; });
+  target.Dispatch(TSeqMessage(5));
+  target.Dispatch(TMessageRecord(7));
+  EXPECT_EQ(handled, 5);
+  EXPECT_EQ(target.Unhandled, std::vector<std::uint32_t>{7});
+}

@@ -1,0 +1,163 @@
+#include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/MessagingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+using namespace Kavlo;
+using namespace MessagingTest;
+using Platform::TEvent;
+using Platform::TWaitResult;
+
+namespace {
+
+// A channel and one threaded dispatcher delivering to Target. The record
+// with Seq 0 holds the worker inside its handler until Gate opens.
+struct TGatedBus
+{
+  TGatedBus()
+  {
+    Target.OnRecord = [this](const TSeqMessage& msg) {
+      if (msg.Seq == 0) {
+        Entered.SetEvent();
+        Gate.WaitFor(MustEndWithinMs);
+      }
+    };
+    Dispatcher->SetTarget(&Target);
+    Dispatcher->SetEnabled(true);
+    Dispatcher->SetChannel(Channel);
+  }
+
+  ~TGatedBus() { Gate.SetEvent(); }
+
+  void Send(int seq) { Channel->GetQueue().Send(TSeqMessage(seq)); }
+
+  // Posts Seq 0 and waits until the worker is held in its handler.
+  void HoldWorker()
+  {
+    Send(0);
+    ASSERT_EQ(Entered.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled);
+  }
+
+  TRecordingTarget Target;
+  TEvent Entered{true, false};
+  TEvent Gate{true, false};
+  IMessageChannelPtr Channel = TMessageChannelFactory::CreateChannel();
+  IMessageDispatcherPtr Dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+};
+
+} // namespace
+
+TEST(ThreadedDispatcher, DeliversInOrderInBatchesOfAtMost20)
+{
+  TGatedBus bus;
+  bus.HoldWorker();
+  for (int seq = 1; seq <= 50; ++seq)
+    bus.Send(seq);
+  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 50);
+  bus.Gate.SetEvent();
+  ASSERT_TRUE(bus.Target.WaitForCount(51));
+
+  EXPECT_EQ(bus.Target.Seqs(), Range(0, 50));
+  // The count falls by a whole batch when it is taken, so the count seen by
+  // each handler shows which batch the record came in.
+  std::vector<std::int32_t> depths;
+  for (const TDelivery& delivery : bus.Target.Deliveries()) {
+    depths.push_back(delivery.QueueDepth);
+    EXPECT_NE(delivery.Thread, std::this_thread::get_id());
+  }
+  std::vector<std::int32_t> expected{50};
+  expected.insert(expected.end(), 20, 30);
+  expected.insert(expected.end(), 20, 10);
+  expected.insert(expected.end(), 10, 0);
+  EXPECT_EQ(depths, expected);
+}
+
+TEST(ThreadedDispatcher, HandlerErrorsGoToOnErrorAndDeliveryGoesOn)
+{
+  TGatedBus bus;
+  std::mutex lock;
+  std::vector<std::string> errors;
+  bus.Channel->SetOnError([&](const std::string& text) {
+    std::lock_guard guard(lock);
+    errors.push_back(text);
+  });
+  bus.Target.OnRecord = [](const TSeqMessage& msg) {
+    if (msg.Seq == 2)
+      throw Exception("bad record 2");
+    if (msg.Seq == 4)
+      throw 4;
+  };
+  for (int seq = 1; seq <= 5; ++seq)
+    bus.Send(seq);
+  bus.Channel->GetQueue().Send(TOtherMessage());
+  bus.Send(6);
+  ASSERT_TRUE(bus.Target.WaitForCount(4));
+
+  EXPECT_EQ(bus.Target.Seqs(), (std::vector<int>{1, 3, 5, 6}));
+  std::lock_guard guard(lock);
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "bad record 2",
+                        "Unknown exception in a message handler",
+                        "Message 5121 carries a TOtherMessage where its handler takes a TSeqMessage",
+                    }));
+}
+
+TEST(ThreadedDispatcher, SetTargetWaitsForTheHandlerInProgress)
+{
+  TGatedBus bus;
+  std::atomic<bool> handlerDone{false};
+  bus.Target.OnRecord = [&](const TSeqMessage& msg) {
+    if (msg.Seq == 0) {
+      bus.Entered.SetEvent();
+      bus.Gate.WaitFor(MustEndWithinMs);
+      handlerDone = true;
+    }
+  };
+  bus.HoldWorker();
+  bool doneWhenReturned = false;
+  std::thread clearing([&] {
+    bus.Dispatcher->SetTarget(nullptr);
+    doneWhenReturned = handlerDone;
+  });
+  bus.Gate.SetEvent();
+  clearing.join();
+  EXPECT_TRUE(doneWhenReturned);
+
+  // The old target gets nothing more; records go to the new one.
+  TRecordingTarget next;
+  bus.Send(1);
+  bus.Dispatcher->SetTarget(&next);
+  bus.Send(2);
+  ASSERT_TRUE(next.WaitForCount(1));
+  EXPECT_EQ(bus.Target.Seqs(), std::vector<int>{0});
+}
+
+TEST(ThreadedDispatcher, HandlerMayDestroyItsOwnDispatcher)
+{
+  TGatedBus bus;
+  TEvent destroyed(true, false);
+  bus.Target.OnRecord = [&](const TSeqMessage& msg) {
+    if (msg.Seq == 0) {
+      bus.Entered.SetEvent();
+      bus.Gate.WaitFor(MustEndWithinMs);
+      bus.Dispatcher->SetChannel(nullptr);
+      bus.Dispatcher.reset();  // the last reference
+      destroyed.SetEvent();
+    }
+  };
+  bus.HoldWorker();
+  for (int seq = 1; seq <= 30; ++seq)
+    bus.Send(seq);
+  bus.Gate.SetEvent();
+  ASSERT_EQ(destroyed.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled);
+  ASSERT_TRUE(bus.Target.WaitForCount(1));
+
+  // The rest of the queue was dropped and uncounted, not delivered.
+  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
+  EXPECT_EQ(bus.Target.Seqs(), std::vector<int>{0});
+}
