@@ -1,0 +1,111 @@
+#include "Core/Ostrel/Kavlo.Ostrel.Lexer.h"
+
+#include "Platform/Kavlo.Platform.Utf8.h"
+
+#include <array>
+#include <string_view>
+
+namespace Kavlo {
+
+namespace {
+
+// The kind of token each ASCII character starts; every other character starts text.
+constexpr std::array<TTokenKind, 128> StartKinds = [] {
+  std::array<TTokenKind, 128> kinds{};
+  kinds.fill(TTokenKind::tkText);
+  kinds[0] = TTokenKind::tkEOF;
+  kinds['\t'] = TTokenKind::tkWhiteSpace;
+  kinds[' '] = TTokenKind::tkWhiteSpace;
+  kinds['\n'] = TTokenKind::tkLineEnd;
+  kinds['\r'] = TTokenKind::tkLineEnd;
+  kinds['!'] = TTokenKind::tkExclamation;
+  kinds['\''] = TTokenKind::tkSingleQuote;
+  kinds['"'] = TTokenKind::tkDoubleQuote;
+  kinds['$'] = TTokenKind::tkDollar;
+  kinds['%'] = TTokenKind::tkPercent;
+  kinds['('] = TTokenKind::tkOpenParenthesis;
+  kinds[')'] = TTokenKind::tkCloseParenthesis;
+  kinds[','] = TTokenKind::tkComma;
+  kinds['.'] = TTokenKind::tkDot;
+  kinds['['] = TTokenKind::tkOpenBracket;
+  kinds['\\'] = TTokenKind::tkEscape;
+  kinds[']'] = TTokenKind::tkCloseBracket;
+  return kinds;
+}();
+
+TTokenKind StartKind(char32_t ch)
+{
+  return ch < StartKinds.size() ? StartKinds[ch] : TTokenKind::tkText;
+}
+
+// A text run ends before every character that starts a token of its own,
+// except "!", which is text inside a run.
+constexpr bool EndsText(unsigned char byte)
+{
+  return byte < StartKinds.size() && StartKinds[byte] != TTokenKind::tkText &&
+         StartKinds[byte] != TTokenKind::tkExclamation;
+}
+
+constexpr bool EndsWhiteSpace(unsigned char byte)
+{
+  return byte != ' ' && byte != '\t';
+}
+
+// Moves the reader up to the first byte that ends the run (or the end of the
+// text). The bytes that end a run are ASCII, so they always start a character
+// and the run is counted in code points only when it holds other bytes.
+template <class EndsRun>
+void ReadRun(ITextReader& reader, EndsRun endsRun)
+{
+  const std::string_view text = reader.GetContent();
+  const std::size_t start = reader.GetByteOffset();
+  std::size_t end = start;
+  unsigned char allBits = 0;
+  for (; end < text.size(); ++end) {
+    const auto byte = static_cast<unsigned char>(text[end]);
+    if (endsRun(byte))
+      break;
+    allBits |= byte;
+  }
+  if (end == start)
+    return;
+  const std::size_t characters = allBits < 0x80 ? end - start : Platform::Utf8Length(text.substr(start, end - start));
+  reader.SetOffset(reader.GetOffset() + static_cast<int>(characters));
+}
+
+} // namespace
+
+bool TOstrelLexer::IsNewLineToken(TTokenKind kind)
+{
+  return kind == TTokenKind::tkLineEnd;
+}
+
+TTokenKind TOstrelLexer::GetEndTokenID()
+{
+  return TTokenKind::tkEOF;
+}
+
+ITokenPtr<TTokenKind> TOstrelLexer::Next()
+{
+  ITextReader& reader = *Reader();
+  const char32_t ch = reader.Read();
+  const TTokenKind kind = StartKind(ch);
+  switch (kind) {
+  case TTokenKind::tkEOF:
+    return CreateToken(kind, false, "EOF");
+  case TTokenKind::tkWhiteSpace:
+    ReadRun(reader, EndsWhiteSpace);
+    return CreateToken(kind, false, " ");
+  case TTokenKind::tkLineEnd:
+    if (ch == U'\r' && reader.Peek() == U'\n')
+      reader.Read();
+    return CreateToken(kind, true, "CRLF");
+  case TTokenKind::tkText:
+    ReadRun(reader, EndsText);
+    return CreateToken(kind, false);
+  default:
+    return CreateToken(kind, false);
+  }
+}
+
+} // namespace Kavlo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Core/Parsing/Kavlo.Lexing.BaseLexer.h"
+#include "Platform/Kavlo.Platform.Set.h"
+
+#include <cstdint>
+
+namespace Kavlo {
+
+// The tokens of the reference language (‹%NAME%›, ‹$(NAME.Member('x'))›).
+enum class TTokenKind : std::uint8_t
+{
+  tkText,              // a run of ordinary characters
+  tkSingleQuote,       // '
+  tkDoubleQuote,       // "
+  tkPercent,           // %
+  tkDollar,            // $
+  tkOpenBracket,       // [
+  tkCloseBracket,      // ]
+  tkOpenParenthesis,   // (
+  tkCloseParenthesis,  // )
+  tkDot,               // .
+  tkComma,             // ,
+  tkExclamation,       // ! where a token begins; inside a text run it is text
+  tkEscape,            // backslash
+  tkWhiteSpace,        // a run of spaces and tabs
+  tkLineEnd,           // CR, LF or CR LF
+  tkEOF,               // the end of the text, or a NUL character
+};
+
+using TTokenKinds = Platform::TSet<TTokenKind>;
+
+// Splits a text into the tokens above. A text run ends before any character
+// that makes a token of its own (the exclamation mark excepted), and runs
+// are scanned over the bytes of the text, so ordinary text costs one pass and
+// one token. End of text shows as "EOF", a line end as "CRLF" and whitespace
+// as one space; every other token shows its own text.
+class TOstrelLexer final : public TBaseLexer<TTokenKind>
+{
+public:
+  using TBaseLexer::TBaseLexer;
+
+  bool IsNewLineToken(TTokenKind kind) override;
+  TTokenKind GetEndTokenID() override;
+  ITokenPtr<TTokenKind> Next() override;
+};
+
+} // namespace Kavlo
