@@ -1,5 +1,6 @@
 #include "HttpClient/Kavlo.HttpClient.CurlTransfer.h"
 
+#include "HttpClient/Kavlo.HttpClient.Authentication.h"
 #include "HttpClient/Kavlo.HttpClient.CurlErrors.h"
 #include "HttpClient/Kavlo.HttpClient.Response.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
@@ -39,12 +40,6 @@ constexpr long MaxRedirects = 10;
 // The longest single poll, so that a wait without limit still loops.
 constexpr int MaxPollMs = 1000;
 
-// Authentication scheme bits as servers are asked for them.
-constexpr unsigned AuthBasic = 0x1;
-constexpr unsigned AuthNtlm = 0x2;
-constexpr unsigned AuthDigest = 0x8;
-constexpr unsigned AuthNegotiate = 0x10;
-
 constexpr std::int32_t StatusUnauthorized = 401;
 constexpr std::int32_t StatusProxyAuthRequired = 407;
 
@@ -59,11 +54,6 @@ void SetOption(CURL* easy, CURLoption option, T value, std::string_view step)
   const CURLcode result = curl_easy_setopt(easy, option, value);
   if (result != CURLE_OK)
     RaiseStep(step, MapCurlResult(result).Code);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-  return text.size() >= prefix.size() && Platform::SameName(text.substr(0, prefix.size()), prefix);
 }
 
 // Every occurrence of pattern replaced without regard to (ASCII) case.
@@ -120,75 +110,6 @@ std::string ResourceText(IHttpRequest& request)
     resource += UrlEncode(parameters.Names(i)) + "=" + UrlEncode(parameters.ValueFromIndex(i));
   }
   return resource;
-}
-
-// Calls take(value) for every header of that name in a header block.
-template <class Take>
-void ForEachHeader(std::string_view headerBlock, std::string_view headerName, Take take)
-{
-  TStringList lines;
-  lines.SetText(headerBlock);
-  for (int i = 0; i < lines.Count(); ++i) {
-    std::string_view line = lines.Strings(i);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !Platform::SameName(line.substr(0, colon), headerName))
-      continue;
-    line.remove_prefix(colon + 1);
-    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
-    take(line);
-  }
-}
-
-// The schemes a 401 or 407 answer offers in its header block.
-unsigned OfferedSchemes(std::string_view headerBlock, std::string_view headerName)
-{
-  unsigned schemes = 0;
-  ForEachHeader(headerBlock, headerName, [&schemes](std::string_view line) {
-    if (StartsWithNoCase(line, "Basic"))
-      schemes |= AuthBasic;
-    else if (StartsWithNoCase(line, "NTLM"))
-      schemes |= AuthNtlm;
-    else if (StartsWithNoCase(line, "Digest"))
-      schemes |= AuthDigest;
-    else if (StartsWithNoCase(line, "Negotiate"))
-      schemes |= AuthNegotiate;
-  });
-  return schemes;
-}
-
-// A challenge that carries a token ("NTLM TlRMTVNT...") is a step of a
-// handshake libcurl carries on within the same send, not a refusal.
-bool HasHandshakeToken(std::string_view headerBlock, std::string_view headerName)
-{
-  bool token = false;
-  ForEachHeader(headerBlock, headerName, [&token](std::string_view line) {
-    if (StartsWithNoCase(line, "NTLM ") || StartsWithNoCase(line, "Negotiate "))
-      token = token || line.find_first_not_of(' ', line.find(' ')) != std::string_view::npos;
-  });
-  return token;
-}
-
-unsigned ChooseAuth(THttpAuthType authType, unsigned supported)
-{
-  switch (authType) {
-  case THttpAuthType::Basic:
-    return supported & AuthBasic;
-  case THttpAuthType::NegotiateOrNtlm:
-    if (supported & AuthNegotiate)
-      return AuthNegotiate;
-    return supported & AuthNtlm;
-  case THttpAuthType::None:
-    break;
-  }
-  return 0;
-}
-
-unsigned ChooseProxyAuth(unsigned supported)
-{
-  for (const unsigned scheme : {AuthNegotiate, AuthNtlm, AuthBasic})
-    if (supported & scheme)
-      return scheme;
-  return 0;
 }
 
 unsigned long CurlAuth(unsigned scheme)
@@ -273,6 +194,7 @@ private:
   const ICancellationTokenPtr FToken;
   CURL* FEasy = nullptr;
   CURLU* FUrl = nullptr;
+  bool FSecure = false;  // the base URI is https
   curl_slist* FHeaderList = nullptr;
   bool FAdded = false;
   std::string FBody;
@@ -375,7 +297,8 @@ void TTransfer::SetUrl()
   char* scheme = nullptr;
   if (curl_url_get(FUrl, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
     RaiseStep(StepParsingUri, 12006);
-  const bool known = Platform::SameName(scheme, "http") || Platform::SameName(scheme, "https");
+  FSecure = Platform::SameName(scheme, "https");
+  const bool known = FSecure || Platform::SameName(scheme, "http");
   curl_free(scheme);
   if (!known)
     RaiseStep(StepParsingUri, 12006);
@@ -440,8 +363,7 @@ void TTransfer::Configure()
   if (FRequest->GetFollowRedirects()) {
     configure(CURLOPT_FOLLOWLOCATION, 1L);
     configure(CURLOPT_MAXREDIRS, MaxRedirects);
-    const bool secure = StartsWithNoCase(FSettings.BaseUri, "https:");
-    configure(CURLOPT_REDIR_PROTOCOLS_STR, FRequest->GetAllowHttpDowngrade() || !secure ? "http,https" : "https");
+    configure(CURLOPT_REDIR_PROTOCOLS_STR, FRequest->GetAllowHttpDowngrade() || !FSecure ? "http,https" : "https");
   } else {
     configure(CURLOPT_FOLLOWLOCATION, 0L);
   }
