@@ -68,8 +68,13 @@ constexpr TCurlResultEntry CurlResults[] = {
 std::uint32_t CertificateError(long verifyResult)
 {
   switch (verifyResult) {
+  // libcurl checks the host name before it records the chain's result, so a
+  // mismatch leaves that result unrecorded.
   case X509_V_OK:
-    return 12038;  // the chain held, so the host name did not match
+  case X509_V_ERR_UNSPECIFIED:
+  case X509_V_ERR_HOSTNAME_MISMATCH:
+  case X509_V_ERR_IP_ADDRESS_MISMATCH:
+    return 12038;
   case X509_V_ERR_CERT_NOT_YET_VALID:
   case X509_V_ERR_CERT_HAS_EXPIRED:
     return 12037;

@@ -2,6 +2,7 @@
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
+#include "SendFailure.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 
@@ -77,23 +78,41 @@ protected:
     return echo;
   }
 
-  template <class Send>
-  static EHttpClientException Failure(Send send)
-  {
-    try {
-      send();
-    } catch (const EHttpClientException& e) {
-      return e;
-    }
-    ADD_FAILURE() << "the send did not fail";
-    return EHttpClientException("", 0);
-  }
-
   static TTestServer* FServer;
   IHttpClientPtr FClient;
 };
 
 TTestServer* HttpClientTest::FServer = nullptr;
+
+// A stream that reports a size of 4 GiB and one byte without holding any of it.
+class THugeStream : public std::istream
+{
+public:
+  THugeStream() : std::istream(&FBuffer) {}
+
+private:
+  class TBuffer : public std::streambuf
+  {
+  protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override
+    {
+      const off_type base = direction == std::ios_base::beg ? 0 : direction == std::ios_base::end ? Size : FPosition;
+      FPosition = base + offset;
+      return FPosition;
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode) override
+    {
+      FPosition = position;
+      return FPosition;
+    }
+
+  private:
+    static constexpr off_type Size = 0x100000001LL;
+    off_type FPosition = 0;
+  };
+
+  TBuffer FBuffer;
+};
 
 int ClosedPort()
 {
@@ -204,7 +223,7 @@ TEST_F(HttpClientTest, BasicAuthenticationAnswersOneChallengeWithOneResend)
       EXPECT_EQ(response->GetStatusCode(), c.Status);
       EXPECT_EQ(response->GetResponse(), c.Status == 200 ? "welcome" : "denied");
     } else {
-      const EHttpClientException error = Failure([&] { FClient->Get(request); });
+      const EHttpClientException error = SendFailure([&] { FClient->Get(request); });
       EXPECT_EQ(error.ErrorCode(), 12015u);
       EXPECT_EQ(error.Message(), ": Login failure.");
       EXPECT_EQ(error.Message().find(c.Password), std::string::npos);
@@ -217,7 +236,7 @@ TEST_F(HttpClientTest, CancellingEndsTheSendAndTheNextSendGetsItsOwnAnswer)
 {
   const ICancellationTokenSourcePtr early = TCancellationTokenSourceFactory::Create();
   early->Cancel();
-  const EHttpClientException before = Failure([&] { FClient->Get(FClient->CreateRequest("slow/before"), early->Token()); });
+  const EHttpClientException before = SendFailure([&] { FClient->Get(FClient->CreateRequest("slow/before"), early->Token()); });
   EXPECT_EQ(before.Message(), "Request cancelled");
   EXPECT_EQ(before.ErrorCode(), 12017u);
 
@@ -226,7 +245,7 @@ TEST_F(HttpClientTest, CancellingEndsTheSendAndTheNextSendGetsItsOwnAnswer)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     source->Cancel();
   });
-  const EHttpClientException during = Failure([&] { FClient->Get(FClient->CreateRequest("slow/during"), source->Token()); });
+  const EHttpClientException during = SendFailure([&] { FClient->Get(FClient->CreateRequest("slow/during"), source->Token()); });
   canceller.join();
   EXPECT_EQ(during.ErrorCode(), 12017u);
 
@@ -237,24 +256,33 @@ TEST_F(HttpClientTest, ResponseTimeoutEndsTheSend)
 {
   const IHttpRequestPtr request = FClient->CreateRequest("slow/timeout");
   request->SetResponseTimeout(300);
-  const EHttpClientException error = Failure([&] { FClient->Get(request); });
+  const EHttpClientException error = SendFailure([&] { FClient->Get(request); });
   EXPECT_EQ(error.Message(), "Timed out: Timeout.");
   EXPECT_EQ(error.ErrorCode(), 12002u);
 
   const IHttpRequestPtr negative = FClient->CreateRequest("echo/negative");
   negative->SetSendTimeout(-1);
-  const EHttpClientException refused = Failure([&] { FClient->Get(negative); });
+  const EHttpClientException refused = SendFailure([&] { FClient->Get(negative); });
   EXPECT_EQ(refused.Message(), "Timeout values must be non-negative");
   EXPECT_EQ(refused.ErrorCode(), 87u);
   EXPECT_EQ(Seen("/echo/negative"), 0);
   EXPECT_EQ(Echo(FClient->Get(FClient->CreateRequest("echo/next"))).Target, "/echo/next");
 }
 
+TEST_F(HttpClientTest, BodiesOver4GiBAreRefusedBeforeAnythingIsSent)
+{
+  const IHttpRequestPtr request = FClient->CreateRequest("echo/huge")->WithBody(std::make_shared<THugeStream>());
+  const EHttpClientException error = SendFailure([&] { FClient->Post(request); });
+  EXPECT_EQ(error.ErrorCode(), 87u);
+  EXPECT_EQ(error.Message(), "The request body is larger than 4 GiB");
+  EXPECT_EQ(Seen("/echo/huge"), 0);
+}
+
 TEST_F(HttpClientTest, MaximumResponseSizeRefusesLargerBodies)
 {
   FClient->SetMaxResponseSize(10);
   EXPECT_EQ(FClient->Get(FClient->CreateRequest("bytes/10"))->GetResponse(), "xxxxxxxxxx");
-  const EHttpClientException error = Failure([&] { FClient->Get(FClient->CreateRequest("bytes/11")); });
+  const EHttpClientException error = SendFailure([&] { FClient->Get(FClient->CreateRequest("bytes/11")); });
   EXPECT_EQ(error.Message(), "Response size exceeds maximum allowed size");
   EXPECT_EQ(error.ErrorCode(), 122u);
 }
@@ -309,12 +337,12 @@ TEST_F(HttpClientTest, ErrorAnswersAreResponsesAndTransportFailuresAreErrors)
   EXPECT_EQ(missing->GetErrorMessage(), "Not Found");
 
   const IHttpClientPtr nowhere = THttpClientFactory::CreateClient("http://127.0.0.1:" + std::to_string(ClosedPort()));
-  const EHttpClientException refused = Failure([&] { nowhere->Get(nowhere->CreateRequest("x")); });
+  const EHttpClientException refused = SendFailure([&] { nowhere->Get(nowhere->CreateRequest("x")); });
   EXPECT_EQ(refused.Message(), "Error connecting: Cannot connect.");
   EXPECT_EQ(refused.ErrorCode(), 12029u);
 
   const IHttpClientPtr ftp = THttpClientFactory::CreateClient("ftp://127.0.0.1");
-  const EHttpClientException scheme = Failure([&] { ftp->Get(ftp->CreateRequest("x")); });
+  const EHttpClientException scheme = SendFailure([&] { ftp->Get(ftp->CreateRequest("x")); });
   EXPECT_EQ(scheme.Message(), "Error parsing Uri: Unrecognized scheme.");
   EXPECT_EQ(scheme.ErrorCode(), 12006u);
 }

@@ -32,7 +32,8 @@ std::string ReadPortLine(int output)
 
 } // namespace
 
-TTestServer::TTestServer()
+TTestServer::TTestServer(const std::string& certificateFile, const std::string& keyFile)
+  : FScheme(certificateFile.empty() ? "http" : "https")
 {
   int input[2];
   int output[2];
@@ -42,10 +43,14 @@ TTestServer::TTestServer()
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  char python[] = "python3";
-  char script[] = KAVLO_HTTP_TEST_SERVER;
-  char* argv[] = {python, script, nullptr};
-  const int spawned = posix_spawnp(&FPid, "python3", &actions, nullptr, argv, environ);
+  std::vector<std::string> arguments{"python3", KAVLO_HTTP_TEST_SERVER};
+  if (!certificateFile.empty())
+    arguments.insert(arguments.end(), {"--tls", certificateFile, keyFile});
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawnp(&FPid, "python3", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(input[0]);
   close(output[1]);

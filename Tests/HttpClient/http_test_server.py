@@ -3,10 +3,12 @@
 
 Prints its port on the first line of standard output, then serves until its
 standard input closes (the test process ends it that way, or by dying).
+With the arguments --tls CERTIFICATE KEY it serves HTTPS.
 """
 import base64
 import http.server
 import os
+import ssl
 import sys
 import threading
 import time
@@ -55,6 +57,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(401, b"denied", [("WWW-Authenticate", 'Basic realm="tests"')])
         elif route == "redirect":
             self.reply(302, b"moved", [("Location", "/echo/redirected")])
+        elif route == "goto":
+            target = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)["to"][0]
+            self.reply(302, b"moved", [("Location", target)])
         elif route == "bytes":
             self.reply(200, b"x" * int(parts[1]))
         elif route == "download":
@@ -80,6 +85,10 @@ class Server(http.server.ThreadingHTTPServer):
 
 def main():
     server = Server(("127.0.0.1", 0), Handler)
+    if sys.argv[1:2] == ["--tls"]:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()
