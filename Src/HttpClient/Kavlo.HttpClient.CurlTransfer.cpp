@@ -237,7 +237,7 @@ IHttpResponsePtr TTransfer::Run()
     const CURLMcode performed = curl_multi_perform(FMulti, &running);
     if (performed != CURLM_OK)
       throw EHttpClientException(std::string("Error waiting for the response: ") + curl_multi_strerror(performed),
-                                 12004);
+                                 ERROR_HTTP_INTERNAL_ERROR);
     if (Finished())
       break;
     if (FToken && FToken->WaitFor(0) == TWaitResult::wrSignaled)
@@ -253,7 +253,7 @@ void TTransfer::Prepare()
 {
   FEasy = curl_easy_init();
   if (!FEasy)
-    RaiseStep(StepOpeningRequest, 12001);
+    RaiseStep(StepOpeningRequest, ERROR_HTTP_OUT_OF_HANDLES);
   SetOption(FEasy, CURLOPT_SSLVERSION,
             static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
               static_cast<long>(FSettings.EnableTLS1_3 ? CURL_SSLVERSION_MAX_TLSv1_3 : CURL_SSLVERSION_MAX_TLSv1_2),
@@ -290,18 +290,18 @@ void TTransfer::SetUrl()
 {
   FUrl = curl_url();
   if (!FUrl)
-    RaiseStep(StepParsingUri, 12001);
+    RaiseStep(StepParsingUri, ERROR_HTTP_OUT_OF_HANDLES);
   const CURLUcode parsed = curl_url_set(FUrl, CURLUPART_URL, FSettings.BaseUri.c_str(), 0);
   if (parsed != CURLUE_OK)
     RaiseStep(StepParsingUri, MapCurlUrlResult(parsed));
   char* scheme = nullptr;
   if (curl_url_get(FUrl, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
-    RaiseStep(StepParsingUri, 12006);
+    RaiseStep(StepParsingUri, ERROR_HTTP_UNRECOGNIZED_SCHEME);
   FSecure = Platform::SameName(scheme, "https");
   const bool known = FSecure || Platform::SameName(scheme, "http");
   curl_free(scheme);
   if (!known)
-    RaiseStep(StepParsingUri, 12006);
+    RaiseStep(StepParsingUri, ERROR_HTTP_UNRECOGNIZED_SCHEME);
 
   const std::string url = FSettings.BaseUri + EscapeUnsafe(ResourceText(*FRequest));
   const CURLUcode resource = curl_url_set(FUrl, CURLUPART_URL, url.c_str(), 0);
@@ -319,7 +319,7 @@ void TTransfer::CheckTimeouts()
   const CURLcode result = curl_easy_setopt(FEasy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connection));
   if (result != CURLE_OK) {
     const std::uint32_t code = MapCurlResult(result).Code;
-    throw EHttpClientException(ClientErrorToString({}, static_cast<std::int32_t>(code)).substr(2), code);
+    throw EHttpClientException(ClientErrorText(static_cast<std::int32_t>(code)), code);
   }
 }
 
@@ -329,8 +329,8 @@ void TTransfer::Configure()
   const auto configure = [this](CURLoption option, auto value) {
     const CURLcode result = curl_easy_setopt(FEasy, option, value);
     if (result != CURLE_OK) {
-      const std::string text = ClientErrorToString({}, static_cast<std::int32_t>(MapCurlResult(result).Code));
-      throw Exception("Could not configure request : " + text.substr(2));
+      throw Exception("Could not configure request : " +
+                      ClientErrorText(static_cast<std::int32_t>(MapCurlResult(result).Code)));
     }
   };
 
@@ -413,7 +413,7 @@ void TTransfer::Start()
   FResponse = std::make_shared<THttpResponse>(0, std::string(), std::string_view(), FRequest->GetSaveAsFile());
   FResponse->SetMaxResponseSize(FSettings.MaxResponseSize);
   if (curl_multi_add_handle(FMulti, FEasy) != CURLM_OK)
-    RaiseStep(StepSendingRequest, 12004);
+    RaiseStep(StepSendingRequest, ERROR_HTTP_INTERNAL_ERROR);
   FAdded = true;
 }
 
@@ -433,7 +433,7 @@ bool TTransfer::Finished()
       FDiscardBody = false;
       Configure();
       if (curl_multi_add_handle(FMulti, FEasy) != CURLM_OK)
-        RaiseStep(StepSendingRequest, 12004);
+        RaiseStep(StepSendingRequest, ERROR_HTTP_INTERNAL_ERROR);
       FAdded = true;
       return false;
     }
@@ -492,7 +492,8 @@ void TTransfer::Wait(std::optional<Clock::time_point> deadline)
     if (systemError != 0)
       throw EHttpClientException(std::string("Error waiting for the response: ") + std::strerror(systemError),
                                  static_cast<std::uint32_t>(systemError));
-    throw EHttpClientException(std::string("Error waiting for the response: ") + curl_multi_strerror(waited), 12004);
+    throw EHttpClientException(std::string("Error waiting for the response: ") + curl_multi_strerror(waited),
+                               ERROR_HTTP_INTERNAL_ERROR);
   }
 }
 

@@ -64,7 +64,7 @@ std::string ValidUtf8(std::string bytes)
   return text;
 }
 
-constexpr std::array<std::pair<std::int32_t, std::string_view>, 52> ReasonPhrases{{
+constexpr std::array<std::pair<std::int32_t, std::string_view>, 51> ReasonPhrases{{
   {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
   {203, "Non-Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
   {206, "Partial Content"}, {300, "Multiple Choices"}, {301, "Moved Permanently"},
@@ -80,7 +80,6 @@ constexpr std::array<std::pair<std::int32_t, std::string_view>, 52> ReasonPhrase
   {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Time-out"},
   {505, "HTTP Version not supported"}, {506, "Variant Also Negotiates"}, {507, "Insuffcient Storage"},
   {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
-  {0, "Unknown error."},
 }};
 
 } // namespace
@@ -104,9 +103,9 @@ THttpResponse::~THttpResponse() = default;
 
 std::string THttpResponse::HttpResultString(std::int32_t statusCode)
 {
-  const auto found = std::find_if(ReasonPhrases.begin(), ReasonPhrases.end() - 1,
+  const auto found = std::find_if(ReasonPhrases.begin(), ReasonPhrases.end(),
                                   [statusCode](const auto& entry) { return entry.first == statusCode; });
-  return std::string(found->second);
+  return std::string(found == ReasonPhrases.end() ? "Unknown error." : found->second);
 }
 
 std::string THttpResponse::GetContentType() const

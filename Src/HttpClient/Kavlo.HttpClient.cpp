@@ -101,7 +101,9 @@ constexpr std::array<std::pair<std::int32_t, std::string_view>, 48> ErrorTexts{{
   {static_cast<std::int32_t>(0x8000FFFF), "Unexpected value"},
 }};
 
-std::string ErrorText(std::int32_t code)
+} // namespace
+
+std::string ClientErrorText(std::int32_t code)
 {
   const auto found = std::find_if(ErrorTexts.begin(), ErrorTexts.end(),
                                   [code](const auto& entry) { return entry.first == code; });
@@ -111,8 +113,6 @@ std::string ErrorText(std::int32_t code)
   std::snprintf(hex, sizeof hex, "%08X", static_cast<std::uint32_t>(code));
   return std::string("Unknown Error 0x") + hex;
 }
-
-} // namespace
 
 std::string UrlEncode(std::string_view text)
 {
@@ -126,7 +126,7 @@ std::string UrlEncodePathSegment(std::string_view text)
 
 std::string ClientErrorToString(std::string_view prefix, std::int32_t code)
 {
-  return std::string(prefix) + ": " + ErrorText(code);
+  return std::string(prefix) + ": " + ClientErrorText(code);
 }
 
 IHttpClientPtr THttpClientFactory::CreateClient(std::string_view uri)

@@ -27,7 +27,10 @@ enum class THttpAuthType { None, Basic, NegotiateOrNtlm };
 inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr std::uint32_t ERROR_HANDLER_FAILED = 1;
+inline constexpr std::uint32_t ERROR_HTTP_OUT_OF_HANDLES = 12001;
 inline constexpr std::uint32_t ERROR_HTTP_TIMEOUT = 12002;
+inline constexpr std::uint32_t ERROR_HTTP_INTERNAL_ERROR = 12004;
+inline constexpr std::uint32_t ERROR_HTTP_UNRECOGNIZED_SCHEME = 12006;
 inline constexpr std::uint32_t ERROR_HTTP_LOGIN_FAILURE = 12015;
 inline constexpr std::uint32_t ERROR_HTTP_OPERATION_CANCELLED = 12017;
 
@@ -49,6 +52,8 @@ std::string HttpMethodToString(THttpMethod method);
 std::string UrlEncode(std::string_view text);
 // Encoding for one path segment: as UrlEncode, but a blank becomes "%20".
 std::string UrlEncodePathSegment(std::string_view text);
+// The text of a transport error code ("Cannot connect.").
+std::string ClientErrorText(std::int32_t code);
 // prefix + ": " + the text of the transport error code.
 std::string ClientErrorToString(std::string_view prefix, std::int32_t code);
 
