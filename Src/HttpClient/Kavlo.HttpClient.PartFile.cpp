@@ -1,0 +1,49 @@
+#include "HttpClient/Kavlo.HttpClient.PartFile.h"
+
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Guid.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace Kavlo::Http {
+
+namespace fs = std::filesystem;
+
+TPartFile::TPartFile(fs::path target) : FTarget(std::move(target))
+{
+  const fs::path folder = FTarget.parent_path();
+  std::error_code error;
+  if (!folder.empty() && !fs::create_directories(folder, error) && error)
+    throw Exception("Cannot create folder \"" + folder.string() + "\": " + error.message());
+  FPartName = folder / ("." + FTarget.filename().string() + "." + Platform::TGUID::NewGuid().ToString() + ".part");
+  FStream = std::make_shared<std::fstream>(FPartName, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!FStream->is_open())
+    throw Exception("Cannot create file \"" + FTarget.string() + "\": " + std::strerror(errno));
+}
+
+TPartFile::~TPartFile()
+{
+  if (FStream) {
+    FStream->close();
+    std::error_code ignored;
+    fs::remove(FPartName, ignored);
+  }
+}
+
+void TPartFile::Commit()
+{
+  FStream->close();
+  const bool written = !FStream->fail();
+  FStream.reset();
+  std::error_code error;
+  if (written)
+    fs::rename(FPartName, FTarget, error);
+  if (!written || error) {
+    fs::remove(FPartName, error);
+    throw Exception("Cannot write file \"" + FTarget.string() + "\"");
+  }
+}
+
+} // namespace Kavlo::Http

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+// Stream helpers shared by requests, responses and multipart bodies.
+namespace Kavlo::Http {
+
+// The whole size of a seekable stream; its read position is kept.
+std::int64_t StreamSize(std::istream& stream);
+// Copies the whole stream, from its start, to the end of target.
+void CopyStream(std::istream& source, std::ostream& target);
+// The whole stream, from its start, as bytes.
+std::string ReadAll(std::istream& stream);
+
+} // namespace Kavlo::Http

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.Interface.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// URIs: parsed into their parts and written back. Windows drive and UNC paths
+// become "file" URIs. Nothing is percent-decoded or -encoded here.
+namespace Kavlo::Http {
+
+struct TQueryParam
+{
+  std::string Name;
+  std::string Value;
+
+  friend bool operator==(const TQueryParam&, const TQueryParam&) = default;
+};
+
+class IUri : public virtual Platform::IInterface
+{
+public:
+  virtual std::string GetOriginal() const = 0;
+  virtual std::string GetScheme() const = 0;
+  virtual std::string GetUsername() const = 0;
+  virtual std::string GetPassword() const = 0;
+  virtual std::string GetHost() const = 0;
+  virtual std::int32_t GetPort() const = 0;
+  virtual std::string GetFragment() const = 0;
+  virtual std::vector<TQueryParam> GetQueryParams() const = 0;
+  virtual bool GetHasAuthority() const = 0;
+  virtual bool GetIsEmpty() const = 0;
+  virtual bool GetIsUnc() const = 0;
+  virtual bool GetIsFile() const = 0;
+  virtual std::string GetAbsoluteUri() const = 0;
+  virtual std::string GetLocalPath() const = 0;
+  virtual std::string GetAbsolutePath() const = 0;
+  virtual std::string GetQueryString() const = 0;
+  virtual std::string GetBaseUriString() const = 0;
+  virtual std::string GetPath() const = 0;
+  virtual std::string GetPathAndQuery() const = 0;
+  // Takes over scheme, host and port of the parsed text.
+  virtual void SetBaseUriString(std::string_view text) = 0;
+  virtual std::string ToString() const = 0;
+  virtual void SetScheme(std::string value) = 0;
+  virtual void SetUsername(std::string value) = 0;
+  virtual void SetPassword(std::string value) = 0;
+  virtual void SetHost(std::string value) = 0;
+  virtual void SetPort(std::int32_t value) = 0;
+  virtual void SetPath(std::string value) = 0;
+  virtual void SetFragment(std::string value) = 0;
+  virtual void SetQueryParams(std::vector<TQueryParam> value) = 0;
+  virtual void SetQueryString(std::string_view text) = 0;
+  // Takes over scheme, host, port, path, query and fragment of the base URI
+  // followed by "/" and text.
+  virtual void SetPathAndQuery(std::string_view text) = 0;
+};
+
+using IUriPtr = std::shared_ptr<IUri>;
+
+class TUriFactory
+{
+public:
+  // Raises EArgumentException or Kavlo::Exception naming what is wrong. The
+  // decoded flag is only kept. Text is not trimmed.
+  static IUriPtr Parse(std::string_view text, bool decoded);
+  // Trims blanks and control characters first; false (and no URI) on any failure.
+  static bool TryParse(std::string_view text, bool decoded, IUriPtr& uri);
+  // As TryParse, with the failure's message in error.
+  static bool TryParseWithError(std::string_view text, bool decoded, IUriPtr& uri, std::string& error);
+  // A blank URI: every text empty, port 0, no query, no authority.
+  static IUriPtr Create();
+  static IUriPtr Empty() { return Create(); }
+};
+
+} // namespace Kavlo::Http

@@ -1,0 +1,348 @@
+#include "HttpClient/Kavlo.HttpClient.h"
+#include "HttpClient/Kavlo.HttpClient.Streams.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+#include "SendFailure.h"
+#include "TempFolder.h"
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace Kavlo::Http;
+
+namespace {
+
+// Generous, so that a loaded machine never runs into them by accident.
+constexpr std::int32_t GenerousTimeoutMs = 60000;
+
+class HttpClientTest : public testing::Test
+{
+protected:
+  static void SetUpTestSuite() { FServer = new TTestServer(); }
+  static void TearDownTestSuite()
+  {
+    delete FServer;
+    FServer = nullptr;
+  }
+
+  void SetUp() override
+  {
+    FClient = THttpClientFactory::CreateClient(FServer->BaseUri());
+    FClient->SetResponseTimeout(GenerousTimeoutMs);
+  }
+
+  // How many requests the server has seen on a path.
+  int Seen(const std::string& path)
+  {
+    const IHttpClientPtr counter = THttpClientFactory::CreateClient(FServer->BaseUri());
+    return std::stoi(counter->Get(counter->CreateRequest("count" + path))->GetResponse());
+  }
+
+  // The server's echo: method, path and query, name=value headers, a blank line, the body.
+  struct TEcho
+  {
+    std::string Method;
+    std::string Target;
+    std::string Headers;
+    std::string Body;
+
+    std::string Header(const std::string& name) const
+    {
+      Kavlo::Platform::TStringList lines;
+      lines.SetText(Headers);
+      const int index = lines.IndexOfName(name);
+      return index < 0 ? "<absent>" : lines.ValueFromIndex(index);
+    }
+  };
+
+  static TEcho Echo(const IHttpResponsePtr& response)
+  {
+    EXPECT_EQ(response->GetStatusCode(), 200);
+    const std::string text = response->GetResponse();
+    TEcho echo;
+    const std::size_t method = text.find('\n');
+    const std::size_t target = text.find('\n', method + 1);
+    const std::size_t headers = text.find("\n\n", target);
+    echo.Method = text.substr(0, method);
+    echo.Target = text.substr(method + 1, target - method - 1);
+    echo.Headers = text.substr(target + 1, headers - target - 1);
+    echo.Body = text.substr(headers + 2);
+    return echo;
+  }
+
+  static TTestServer* FServer;
+  IHttpClientPtr FClient;
+};
+
+TTestServer* HttpClientTest::FServer = nullptr;
+
+// A stream that reports a size of 4 GiB and one byte without holding any of it.
+class THugeStream : public std::istream
+{
+public:
+  THugeStream() : std::istream(&FBuffer) {}
+
+private:
+  class TBuffer : public std::streambuf
+  {
+  protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override
+    {
+      const off_type base = direction == std::ios_base::beg ? 0 : direction == std::ios_base::end ? Size : FPosition;
+      FPosition = base + offset;
+      return FPosition;
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode) override
+    {
+      FPosition = position;
+      return FPosition;
+    }
+
+  private:
+    static constexpr off_type Size = 0x100000001LL;
+    off_type FPosition = 0;
+  };
+
+  TBuffer FBuffer;
+};
+
+int ClosedPort()
+{
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+} // namespace
+
+TEST_F(HttpClientTest, GetSubstitutesSegmentsAndAppendsParametersOtherMethodsSendThemInTheBody)
+{
+  const IHttpRequestPtr request = FClient->CreateRequest("echo/items/{ID}");
+  request->AddUrlSegement("id", "7 x/y")->WithParameter("a", "1")->WithParameter("b", "x y");
+
+  const TEcho get = Echo(FClient->Get(request));
+  EXPECT_EQ(get.Method, "GET");
+  EXPECT_EQ(get.Target, "/echo/items/7%20x%2Fy?a=1&b=x+y");
+  EXPECT_EQ(get.Header("User-Agent"), "Kavlo.HttpClient");
+  EXPECT_EQ(get.Header("Content-Length"), "<absent>");
+
+  const TEcho post = Echo(FClient->Post(request));
+  EXPECT_EQ(post.Method, "POST");
+  EXPECT_EQ(post.Target, "/echo/items/%7BID%7D");
+  EXPECT_EQ(post.Header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
+  EXPECT_EQ(post.Body, "a=1&b=x+y");
+  EXPECT_EQ(request->GetHttpMethod(), THttpMethod::POST);
+}
+
+TEST_F(HttpClientTest, EveryMethodGoesOutByItsName)
+{
+  const IHttpRequestPtr request = FClient->CreateRequest("echo/m")->WithBody("payload");
+  EXPECT_EQ(Echo(FClient->Put(request)).Method, "PUT");
+  EXPECT_EQ(Echo(FClient->Patch(request)).Body, "payload");
+  EXPECT_EQ(Echo(FClient->Delete(request)).Method, "DELETE");
+  // A GET never carries a body.
+  const TEcho get = Echo(FClient->Get(request));
+  EXPECT_EQ(get.Body, "");
+  EXPECT_EQ(get.Header("Content-Type"), "<absent>");
+}
+
+TEST_F(HttpClientTest, ContentTypeHeaderGetsTheCharsetOnlyWhenNamedExactly)
+{
+  const IHttpRequestPtr exact = FClient->CreateRequest("echo/ct")->WithBody("text")->WithHeader("Content-Type", "text/plain");
+  EXPECT_EQ(Echo(FClient->Post(exact)).Header("Content-Type"), "text/plain; charset=utf-8");
+  const IHttpRequestPtr lower = FClient->CreateRequest("echo/ct")->WithBody("text")->WithHeader("content-type", "text/plain");
+  EXPECT_EQ(Echo(FClient->Post(lower)).Header("Content-Type"), "text/plain");
+}
+
+TEST_F(HttpClientTest, MultipartPostCarriesFieldsAndFiles)
+{
+  TTempFolder folder;
+  TTempFolder::Write(folder.Path() / "upload.txt", "uploaded bytes");
+  const IHttpRequestPtr request =
+    FClient->CreateRequest("echo/upload")->WithParameter("name", "value")->WithFile(folder / "upload.txt", "doc", "text/plain");
+  const TEcho echo = Echo(FClient->Post(request));
+  EXPECT_EQ(echo.Header("Content-Type"), request->GetContentType());
+  EXPECT_TRUE(echo.Header("Content-Type").starts_with("multipart/form-data; boundary=-----------"));
+  EXPECT_EQ(echo.Body, ReadAll(*request->GetBody()));
+  EXPECT_NE(echo.Body.find("name=\"doc\"; filename=\"upload.txt\"\r\nContent-Type: text/plain\r\n\r\nuploaded bytes\r\n"),
+            std::string::npos);
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOrReturned)
+{
+  const TEcho followed = Echo(FClient->Get(FClient->CreateRequest("redirect/a")));
+  EXPECT_EQ(followed.Target, "/echo/redirected");
+
+  const IHttpResponsePtr refused = FClient->Get(FClient->CreateRequest("redirect/b")->WillNotFollowRedirects());
+  EXPECT_EQ(refused->GetStatusCode(), 302);
+  EXPECT_EQ(refused->GetHeaders().Values("Location"), "/echo/redirected");
+  EXPECT_EQ(refused->GetResponse(), "moved");
+  EXPECT_EQ(refused->GetErrorMessage(), "Moved Temporarily");
+}
+
+TEST_F(HttpClientTest, BasicAuthenticationAnswersOneChallengeWithOneResend)
+{
+  struct TCase
+  {
+    std::string Path;
+    THttpAuthType AuthType;
+    std::string UserName;
+    std::string Password;
+    int Status;  // 0: the send fails with a login failure
+    int Requests;
+  };
+  const TCase cases[] = {
+    {"/auth/right", THttpAuthType::Basic, "user", "pass", 200, 2},
+    {"/auth/wrong", THttpAuthType::Basic, "user", "nope", 0, 2},
+    {"/auth/nouser", THttpAuthType::Basic, "", "pass", 0, 1},
+    {"/auth/offered-ntlm-only", THttpAuthType::NegotiateOrNtlm, "user", "pass", 0, 1},
+    {"/auth/none", THttpAuthType::None, "user", "pass", 401, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Path);
+    FClient->SetAuthType(c.AuthType);
+    FClient->SetUserName(c.UserName);
+    FClient->SetPassword(c.Password);
+    const IHttpRequestPtr request = FClient->CreateRequest(c.Path);
+    if (c.Status != 0) {
+      const IHttpResponsePtr response = FClient->Get(request);
+      EXPECT_EQ(response->GetStatusCode(), c.Status);
+      EXPECT_EQ(response->GetResponse(), c.Status == 200 ? "welcome" : "denied");
+    } else {
+      const EHttpClientException error = SendFailure([&] { FClient->Get(request); });
+      EXPECT_EQ(error.ErrorCode(), 12015u);
+      EXPECT_EQ(error.Message(), ": Login failure.");
+      EXPECT_EQ(error.Message().find(c.Password), std::string::npos);
+    }
+    EXPECT_EQ(Seen(c.Path), c.Requests);
+  }
+}
+
+TEST_F(HttpClientTest, CancellingEndsTheSendAndTheNextSendGetsItsOwnAnswer)
+{
+  const ICancellationTokenSourcePtr early = TCancellationTokenSourceFactory::Create();
+  early->Cancel();
+  const EHttpClientException before = SendFailure([&] { FClient->Get(FClient->CreateRequest("slow/before"), early->Token()); });
+  EXPECT_EQ(before.Message(), "Request cancelled");
+  EXPECT_EQ(before.ErrorCode(), 12017u);
+
+  const ICancellationTokenSourcePtr source = TCancellationTokenSourceFactory::Create();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    source->Cancel();
+  });
+  const EHttpClientException during = SendFailure([&] { FClient->Get(FClient->CreateRequest("slow/during"), source->Token()); });
+  canceller.join();
+  EXPECT_EQ(during.ErrorCode(), 12017u);
+
+  EXPECT_EQ(Echo(FClient->Get(FClient->CreateRequest("echo/after"))).Target, "/echo/after");
+}
+
+TEST_F(HttpClientTest, ResponseTimeoutEndsTheSend)
+{
+  const IHttpRequestPtr request = FClient->CreateRequest("slow/timeout");
+  request->SetResponseTimeout(300);
+  const EHttpClientException error = SendFailure([&] { FClient->Get(request); });
+  EXPECT_EQ(error.Message(), "Timed out: Timeout.");
+  EXPECT_EQ(error.ErrorCode(), 12002u);
+
+  const IHttpRequestPtr negative = FClient->CreateRequest("echo/negative");
+  negative->SetSendTimeout(-1);
+  const EHttpClientException refused = SendFailure([&] { FClient->Get(negative); });
+  EXPECT_EQ(refused.Message(), "Timeout values must be non-negative");
+  EXPECT_EQ(refused.ErrorCode(), 87u);
+  EXPECT_EQ(Seen("/echo/negative"), 0);
+  EXPECT_EQ(Echo(FClient->Get(FClient->CreateRequest("echo/next"))).Target, "/echo/next");
+}
+
+TEST_F(HttpClientTest, BodiesOver4GiBAreRefusedBeforeAnythingIsSent)
+{
+  const IHttpRequestPtr request = FClient->CreateRequest("echo/huge")->WithBody(std::make_shared<THugeStream>());
+  const EHttpClientException error = SendFailure([&] { FClient->Post(request); });
+  EXPECT_EQ(error.ErrorCode(), 87u);
+  EXPECT_EQ(error.Message(), "The request body is larger than 4 GiB");
+  EXPECT_EQ(Seen("/echo/huge"), 0);
+}
+
+TEST_F(HttpClientTest, MaximumResponseSizeRefusesLargerBodies)
+{
+  FClient->SetMaxResponseSize(10);
+  EXPECT_EQ(FClient->Get(FClient->CreateRequest("bytes/10"))->GetResponse(), "xxxxxxxxxx");
+  const EHttpClientException error = SendFailure([&] { FClient->Get(FClient->CreateRequest("bytes/11")); });
+  EXPECT_EQ(error.Message(), "Response size exceeds maximum allowed size");
+  EXPECT_EQ(error.ErrorCode(), 122u);
+}
+
+TEST_F(HttpClientTest, ASecondSendWhileOneRunsIsRefusedWithoutDisturbingIt)
+{
+  const ICancellationTokenSourcePtr source = TCancellationTokenSourceFactory::Create();
+  auto first = std::async(std::launch::async, [&] {
+    try {
+      FClient->Get(FClient->CreateRequest("slow/first"), source->Token());
+      return 0u;
+    } catch (const EHttpClientException& e) {
+      return e.ErrorCode();
+    }
+  });
+  while (Seen("/slow/first") == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  try {
+    FClient->Get(FClient->CreateRequest("echo/second"));
+    ADD_FAILURE() << "the second send was not refused";
+  } catch (const Kavlo::Exception& e) {
+    EXPECT_EQ(e.Message(), "A request is in progress.. winhttp is not reentrant!");
+  }
+  EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  source->Cancel();
+  EXPECT_EQ(first.get(), 12017u);
+  EXPECT_EQ(Seen("/echo/second"), 0);
+}
+
+TEST_F(HttpClientTest, BodiesAreSavedToFiles)
+{
+  TTempFolder folder;
+  const std::string target = folder / "downloads/out.txt";
+  const IHttpResponsePtr saved = FClient->Get(FClient->CreateRequest("download")->WillSaveAsFile(target));
+  EXPECT_EQ(TTempFolder::Read(target), "file content");
+  EXPECT_EQ(saved->GetFileName(), target);
+  EXPECT_EQ(saved->GetContentLength(), 0);
+  EXPECT_EQ(saved->GetResponseStream(), nullptr);
+
+  const IHttpResponsePtr offered = FClient->Get(FClient->CreateRequest("download"));
+  EXPECT_FALSE(offered->GetIsStringResponse());
+  EXPECT_EQ(offered->GetFileName(), "evil name.txt");
+  offered->SaveTo(folder / "inbox", "");
+  EXPECT_EQ(TTempFolder::Read(folder.Path() / "inbox" / "evil name.txt"), "file content");
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "evil name.txt"));
+}
+
+TEST_F(HttpClientTest, ErrorAnswersAreResponsesAndTransportFailuresAreErrors)
+{
+  const IHttpResponsePtr missing = FClient->Get(FClient->CreateRequest("status/404"));
+  EXPECT_EQ(missing->GetStatusCode(), 404);
+  EXPECT_EQ(missing->GetErrorMessage(), "Not Found");
+
+  const IHttpClientPtr nowhere = THttpClientFactory::CreateClient("http://127.0.0.1:" + std::to_string(ClosedPort()));
+  const EHttpClientException refused = SendFailure([&] { nowhere->Get(nowhere->CreateRequest("x")); });
+  EXPECT_EQ(refused.Message(), "Error connecting: Cannot connect.");
+  EXPECT_EQ(refused.ErrorCode(), 12029u);
+
+  const IHttpClientPtr ftp = THttpClientFactory::CreateClient("ftp://127.0.0.1");
+  const EHttpClientException scheme = SendFailure([&] { ftp->Get(ftp->CreateRequest("x")); });
+  EXPECT_EQ(scheme.Message(), "Error parsing Uri: Unrecognized scheme.");
+  EXPECT_EQ(scheme.ErrorCode(), 12006u);
+}
