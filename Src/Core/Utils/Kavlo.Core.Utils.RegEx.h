@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.FlagSet.h"
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,24 +25,7 @@ enum class RegExOption : std::uint8_t
   IgnorePatternSpace
 };
 
-class RegExOptions
-{
-public:
-  constexpr RegExOptions() = default;
-  constexpr RegExOptions(std::initializer_list<RegExOption> options)
-  {
-    for (RegExOption option : options)
-      FBits |= Bit(option);
-  }
-  constexpr bool Contains(RegExOption option) const { return (FBits & Bit(option)) != 0; }
-
-private:
-  static constexpr std::uint8_t Bit(RegExOption option)
-  {
-    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(option));
-  }
-  std::uint8_t FBits = 0;
-};
+using RegExOptions = Platform::TFlagSet<RegExOption>;
 
 // Raised for a pattern that does not compile, a missing pattern, a match that
 // exceeds the matcher's limits and a replacement without a match.
