@@ -178,15 +178,20 @@ int OpenFlags(TFileMode mode)
 
 } // namespace
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
-  : THandleStream(::open(fileName.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666)), FFileName(fileName)
+int OpenFileHandle(const std::string& fileName, TFileMode mode)
 {
-  if (FHandle >= 0)
-    return;
+  const int handle = ::open(fileName.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
+  if (handle >= 0)
+    return handle;
   const std::string reason = std::strerror(errno);
   if (IsCreate(mode))
     throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
   throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+}
+
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
+  : THandleStream(OpenFileHandle(fileName, mode)), FFileName(fileName)
+{
 }
 
 TFileStream::~TFileStream()

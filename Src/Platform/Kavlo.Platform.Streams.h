@@ -120,6 +120,10 @@ protected:
   int FHandle;
 };
 
+// Opens (or with fmCreate creates) a file; raises EFOpenError or
+// EFCreateError naming it.
+int OpenFileHandle(const std::string& fileName, TFileMode mode);
+
 // A stream over a file it opens (or creates with fmCreate) and closes.
 class TFileStream : public THandleStream
 {

@@ -57,40 +57,31 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t pos)
   return length;
 }
 
-// A new file next to target whose name no other file has, opened for writing.
-int CreateTemporaryBeside(const std::filesystem::path& target, std::string& temporaryName)
-{
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryName = (folder / ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) + ".tmp")).string();
-    const int handle = ::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (handle >= 0 || errno != EEXIST)
-      return handle;
-  }
-  return -1;
-}
-
 [[noreturn]] void RaiseCreateError(const std::string& fileName, int errorCode)
 {
   throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errorCode));
 }
 
-// Writes bytes to the new file, gives it the target's permissions when the
-// target exists, flushes it to disk and closes it. 0 or the first error.
-int WriteAndClose(int handle, std::string_view bytes, const std::filesystem::path& target)
+// Where writing filename ends up: through a symbolic link, the file it names.
+std::filesystem::path WriteTarget(const std::string& filename)
 {
+  std::error_code ignored;
+  std::filesystem::path target = filename;
+  if (std::filesystem::is_symlink(target, ignored))
+    target = std::filesystem::weakly_canonical(target, ignored);
+  return target;
+}
+
+// Gives the file the permissions of target when it exists and flushes it to
+// disk. 0 or the error.
+int PrepareToReplace(const std::string& temporaryName, const std::filesystem::path& target)
+{
+  const int handle = ::open(temporaryName.c_str(), O_WRONLY | O_CLOEXEC);
+  if (handle < 0)
+    return errno;
   int errorCode = 0;
-  while (!bytes.empty() && errorCode == 0) {
-    const ssize_t written = ::write(handle, bytes.data(), bytes.size());
-    if (written >= 0)
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    else if (errno != EINTR)
-      errorCode = errno;
-  }
   struct stat existing;
-  if (errorCode == 0 && ::stat(target.c_str(), &existing) == 0 && ::fchmod(handle, existing.st_mode & 07777) != 0)
+  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(handle, existing.st_mode & 07777) != 0)
     errorCode = errno;
   if (errorCode == 0 && ::fsync(handle) != 0)
     errorCode = errno;
@@ -216,17 +207,40 @@ void TFileWriter::SaveToFile(const std::string& filename, TStream& value, bool w
 
 void TFileWriter::SaveBytesToFile(const std::string& filename, std::string_view bytes)
 {
-  // Write through a symbolic link to the file it names.
-  std::error_code ignored;
-  std::filesystem::path target = filename;
-  if (std::filesystem::is_symlink(target, ignored))
-    target = std::filesystem::weakly_canonical(target, ignored);
+  const std::string temporaryName = CreateTemporaryFor(filename);
+  try {
+    Platform::TFileStream(temporaryName, Platform::fmOpenWrite).WriteBuffer(bytes);
+  } catch (const Platform::EOSError& error) {
+    ::unlink(temporaryName.c_str());
+    RaiseCreateError(filename, error.ErrorCode());
+  }
+  ReplaceWithTemporary(temporaryName, filename);
+}
 
-  std::string temporaryName;
-  const int handle = CreateTemporaryBeside(target, temporaryName);
-  if (handle < 0)
-    RaiseCreateError(filename, errno);
-  int errorCode = WriteAndClose(handle, bytes, target);
+std::string TFileWriter::CreateTemporaryFor(const std::string& filename)
+{
+  const std::filesystem::path target = WriteTarget(filename);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name =
+      (folder / ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) + ".tmp")).string();
+    const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle >= 0) {
+      ::close(handle);
+      return name;
+    }
+    if (errno != EEXIST)
+      break;
+  }
+  RaiseCreateError(filename, errno);
+}
+
+void TFileWriter::ReplaceWithTemporary(const std::string& temporaryName, const std::string& filename)
+{
+  const std::filesystem::path target = WriteTarget(filename);
+  int errorCode = PrepareToReplace(temporaryName, target);
   if (errorCode == 0 && ::rename(temporaryName.c_str(), target.c_str()) != 0)
     errorCode = errno;
   if (errorCode != 0) {

@@ -63,6 +63,14 @@ public:
   // Writes the stream from its position to its end.
   static void SaveToFile(const std::string& filename, TStream& value, bool writeBOM, TEncodingPtr Encoding = nullptr);
   static void SaveBytesToFile(const std::string& filename, std::string_view bytes);
+
+  // For writers that stream: a new empty file beside filename, with a name
+  // of its own, to be written and then put in place by ReplaceWithTemporary.
+  static std::string CreateTemporaryFor(const std::string& filename);
+  // Flushes the temporary file to disk, gives it the permissions of an
+  // existing filename and renames it over filename. On failure the
+  // temporary file is removed and EFCreateError raised.
+  static void ReplaceWithTemporary(const std::string& temporaryName, const std::string& filename);
 };
 
 // A copy in memory of a whole stream; the source keeps its position.
