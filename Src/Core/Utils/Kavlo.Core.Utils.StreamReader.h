@@ -23,8 +23,8 @@ public:
   // Without DetectBOM, the encoding's own preamble is skipped when present.
   TStreamReader(TStream* Stream, TEncodingPtr Encoding, bool DetectBOM = false, int BufferSize = DefaultBufferSize);
   // The reader owns the stream.
-  explicit TStreamReader(std::unique_ptr<TStream> Stream, TEncodingPtr Encoding = TEncoding::UTF8(),
-                         bool DetectBOM = true, int BufferSize = DefaultBufferSize);
+  TStreamReader(std::unique_ptr<TStream> Stream, TEncodingPtr Encoding, bool DetectBOM,
+                int BufferSize = DefaultBufferSize);
   // Opens the file for reading; the reader owns it.
   explicit TStreamReader(const std::string& Filename, bool DetectBOM = true);
   TStreamReader(const std::string& Filename, TEncodingPtr Encoding, bool DetectBOM = false,

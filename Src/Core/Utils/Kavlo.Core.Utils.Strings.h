@@ -109,4 +109,8 @@ void EnsureInList(Platform::TStringList& List, std::string_view S);
 void FreeObjectsAndNil(std::unique_ptr<Platform::TStringList>& List);
 std::unique_ptr<Platform::TStringList> CreateSorted();
 
+// A string list that compares its items without regard to case: the
+// platform's list already does unless told to be case-sensitive.
+using TZBStringListFastCompare = Platform::TStringList;
+
 } // namespace Kavlo

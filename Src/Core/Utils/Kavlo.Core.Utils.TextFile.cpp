@@ -224,8 +224,12 @@ std::string TFileWriter::CreateTemporaryFor(const std::string& filename)
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name =
-      (folder / ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) + ".tmp")).string();
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(random() % 1000000000);
+    name += ".tmp";
+    name = (folder / name).string();
     const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (handle >= 0) {
       ::close(handle);

@@ -188,7 +188,7 @@ TEST(RegEx, ReplaceCountsAndEvaluators)
   int calls = 0;
   const MatchEvaluator evaluator = [&calls](const IMatchPtr& match) {
     ++calls;
-    return "$" + std::to_string(match->Index());  // taken literally
+    return std::string("$") + std::to_string(match->Index());  // taken literally
   };
   EXPECT_EQ(RegEx::Replace(Euro + "a" + Euro + "a", "a", evaluator), Euro + "$2" + Euro + "$4");
   EXPECT_EQ(re->Replace("aaa", evaluator, 1), "$1aa");
@@ -226,8 +226,10 @@ TEST(RegEx, Split)
 TEST(RegEx, SplitStopsAtOneHundredPiecesByDefault)
 {
   std::string input = "0";
-  for (int i = 1; i <= 150; ++i)
-    input += ";" + std::to_string(i);
+  for (int i = 1; i <= 150; ++i) {
+    input += ';';
+    input += std::to_string(i);
+  }
   const TStringArray pieces = RegEx::Split(input, ";");
   ASSERT_EQ(pieces.size(), 100u);
   EXPECT_EQ(pieces[98], "98");

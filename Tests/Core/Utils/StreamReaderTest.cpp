@@ -118,7 +118,7 @@ TEST(StreamReader, MarksAndEncodings)
 TEST(StreamReader, ReadPeekAndBlocks)
 {
   auto stream = StreamOf("ab" + Euro + "cd");
-  TStreamReader reader(std::move(stream));
+  TStreamReader reader(std::move(stream), TEncoding::UTF8(), true);
   EXPECT_EQ(reader.Peek(), 'a');
   EXPECT_EQ(reader.Read(), 'a');
   std::vector<char32_t> buffer(5, U'-');
