@@ -18,6 +18,9 @@ namespace {
 // with an error instead of stalling the run.
 constexpr std::uint32_t MatchLimit = 10'000'000;
 constexpr std::uint32_t DepthLimit = 1'000'000;
+// Machine-code compilation costs more than a short search saves; a pattern
+// gets it once it has searched this much text, or at once when Compiled.
+constexpr std::size_t JitThreshold = 64 * 1024;
 constexpr std::size_t JitStackStart = 32 * 1024;
 constexpr std::size_t JitStackMaximum = 4 * 1024 * 1024;
 
@@ -64,10 +67,9 @@ public:
       byte = known->first;
       codePoint = known->second;
     }
-    for (; byte < byteOffset && byte < FText.size(); ++byte)
-      if (!IsTrailByte(FText[byte]))
-        ++codePoint;
-    Remember(byteOffset, codePoint);
+    for (; byte < byteOffset && byte < FText.size(); ++codePoint)
+      Step(byte);
+    Remember(byte, codePoint);
     return codePoint;
   }
 
@@ -84,17 +86,26 @@ public:
       codePoint = known->first;
       byte = known->second;
     }
-    while (codePoint < codePointIndex && byte < FText.size()) {
-      ++byte;
-      while (byte < FText.size() && IsTrailByte(FText[byte]))
-        ++byte;
-      ++codePoint;
-    }
+    for (; codePoint < codePointIndex && byte < FText.size(); ++codePoint)
+      Step(byte);
     Remember(byte, codePoint);
     return byte;
   }
 
 private:
+  // Moves past one code point, counting an invalid byte as one as the
+  // shared UTF-8 helpers do.
+  void Step(std::size_t& byte) const
+  {
+    if (!FValidUtf8) {
+      Platform::DecodeUtf8(FText, byte);
+      return;
+    }
+    ++byte;
+    while (byte < FText.size() && IsTrailByte(FText[byte]))
+      ++byte;
+  }
+
   void Remember(std::size_t byte, std::size_t codePoint)
   {
     FByteToCodePoint.emplace(byte, codePoint);
@@ -124,22 +135,26 @@ public:
   // The number of the named group; -1 when there is none.
   int GroupNumber(std::string_view name) const;
 
-  // Searches the subject's text[0, limit) from start. Fills ovector (one pair per group,
-  // Unset for a group that did not take part) and tells whether it matched.
+  // Searches the subject's text[0, limit) from start. Fills ovector (one
+  // pair per group, Unset for a group that did not take part) and tells
+  // whether it matched.
   bool Search(const TSubject& subject, std::size_t start, std::size_t limit, std::vector<std::size_t>& ovector);
 
 private:
   pcre2_code* Compile(std::uint32_t flags) const;
+  void CompileToMachineCode();
 
   std::string FPattern;
   std::uint32_t FFlags = 0;
   pcre2_code* FCode = nullptr;
-  pcre2_code* FInvalidUtfCode = nullptr;  // made on first need
+  pcre2_code* FInvalidUtfCode = nullptr;  // made on first need, never JIT-compiled
   pcre2_match_context* FContext = nullptr;
   pcre2_jit_stack* FJitStack = nullptr;
   pcre2_match_data* FMatchData = nullptr;
   int FCaptureCount = 0;
   std::map<std::string, int, std::less<>> FGroupNames;
+  std::size_t FSearchedBytes = 0;
+  bool FJitTried = false;
 };
 
 TCompiledPattern::TCompiledPattern(std::string_view pattern, RegExOptions options) : FPattern(pattern)
@@ -163,10 +178,8 @@ TCompiledPattern::TCompiledPattern(std::string_view pattern, RegExOptions option
   FContext = pcre2_match_context_create(nullptr);
   pcre2_set_match_limit(FContext, MatchLimit);
   pcre2_set_depth_limit(FContext, DepthLimit);
-  if (pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE) == 0) {
-    FJitStack = pcre2_jit_stack_create(JitStackStart, JitStackMaximum, nullptr);
-    pcre2_jit_stack_assign(FContext, nullptr, FJitStack);
-  }
+  if (options.Contains(RegExOption::Compiled))
+    CompileToMachineCode();
   FMatchData = pcre2_match_data_create_from_pattern(FCode, nullptr);
 
   std::uint32_t captureCount = 0;
@@ -184,6 +197,15 @@ TCompiledPattern::TCompiledPattern(std::string_view pattern, RegExOptions option
     const int number = entry[0] << 8 | entry[1];
     FGroupNames.emplace(reinterpret_cast<const char*>(entry + 2), number);
   }
+}
+
+void TCompiledPattern::CompileToMachineCode()
+{
+  FJitTried = true;
+  if (pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE) != 0)
+    return;  // no JIT on this machine: the interpreter does the work
+  FJitStack = pcre2_jit_stack_create(JitStackStart, JitStackMaximum, nullptr);
+  pcre2_jit_stack_assign(FContext, nullptr, FJitStack);
 }
 
 pcre2_code* TCompiledPattern::Compile(std::uint32_t flags) const
@@ -221,6 +243,9 @@ bool TCompiledPattern::Search(const TSubject& subject, std::size_t start, std::s
 {
   if (start > limit)
     return false;
+  FSearchedBytes += limit - start;
+  if (!FJitTried && FSearchedBytes >= JitThreshold)
+    CompileToMachineCode();
   // Valid text was checked once when the subject was made; text with invalid
   // bytes goes to a variant of the pattern that steps over them.
   pcre2_code* code = FCode;

@@ -59,3 +59,16 @@ void BM_ReplaceAll(benchmark::State& state)
 BENCHMARK(BM_ReplaceAll);
 
 } // namespace
+
+namespace {
+
+// The file-set filters test each path with a one-shot expression.
+void BM_OneShotIsMatchOnAPath(benchmark::State& state)
+{
+  const std::string path = "/home/build/projects/quenvale/Src/Core/Utils/Kavlo.Core.Utils.RegEx.cpp";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RegEx::IsMatch(path, "Utils/.*\\.(cpp|h)$", {RegExOption::IgnoreCase}));
+}
+BENCHMARK(BM_OneShotIsMatchOnAPath);
+
+} // namespace

@@ -297,7 +297,9 @@ TEST(RegEx, RunawayBacktrackingRaisesInsteadOfHanging)
 
 TEST(RegEx, InvalidUtf8InTheSubjectDoesNotStopMatching)
 {
-  EXPECT_EQ(RegEx::Match("\xFF" "ab", "b")->Value(), "b");
+  IMatchPtr match = RegEx::Match("\xFF\x80" "ab", "b");
+  EXPECT_EQ(match->Value(), "b");
+  EXPECT_EQ(match->Index(), 4);  // each invalid byte counts as one character
   EXPECT_EQ(Values(RegEx::Matches("\xFF" + Euro + "1 \xC3" "2", "\\S+")),
             (std::vector<std::string>{Euro + "1", "2"}));
 }
