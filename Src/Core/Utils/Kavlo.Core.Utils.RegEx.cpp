@@ -393,6 +393,15 @@ public:
   void Expand(std::string_view replacement);
 
 private:
+  static constexpr std::size_t NoReference = std::string_view::npos;
+
+  // Each expands the reference that starts at pos and returns where it
+  // ends; NoReference when no reference starts there.
+  std::size_t ExpandShared(std::string_view text, std::size_t pos);  // $ or \ with n & ` ' +
+  std::size_t ExpandDollar(std::string_view text, std::size_t pos);
+  std::size_t ExpandBackslash(std::string_view text, std::size_t pos);
+  // The group a ${...} reference names, by number or name; -1 for none.
+  int GroupReference(std::string_view reference) const;
   // Reads a group number (one digit, two when that group exists) at pos.
   bool ReadGroupNumber(std::string_view text, std::size_t& pos, int& group) const;
   void AppendGroup(int group) { FOut.append(FMatch.GroupText(group)); }
@@ -475,76 +484,89 @@ void TReplacementExpander::AppendCased(char mode, int group)
 
 void TReplacementExpander::Expand(std::string_view text)
 {
-  const std::string_view subject = FMatch.Subject->Text();
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char c = text[pos];
-    if ((c != '$' && c != '\\') || pos + 1 >= text.size()) {
+    std::size_t end = NoReference;
+    if (c == '$')
+      end = ExpandDollar(text, pos);
+    else if (c == '\\')
+      end = ExpandBackslash(text, pos);
+    if (end == NoReference) {
       FOut.push_back(c);
-      ++pos;
-      continue;
+      end = pos + 1;
     }
-    const char next = text[pos + 1];
-    std::size_t after = pos + 1;
-    int group = 0;
-    if (ReadGroupNumber(text, after, group)) {
-      AppendGroup(group);
-      pos = after;
-      continue;
-    }
-    if (AppendSpecial(next)) {
-      pos += 2;
-      continue;
-    }
-    if (c == '$') {
-      if (next == '{') {
-        const std::size_t close = text.find('}', pos + 2);
-        if (close != std::string_view::npos) {
-          const std::string_view reference = text.substr(pos + 2, close - pos - 2);
-          std::size_t digitsEnd = 0;
-          while (digitsEnd < reference.size() && reference[digitsEnd] >= '0' && reference[digitsEnd] <= '9')
-            ++digitsEnd;
-          if (!reference.empty() && digitsEnd == reference.size())
-            AppendGroup(reference.size() > 9 ? -1 : std::stoi(std::string(reference)));
-          else
-            AppendGroup(FMatch.Pattern->GroupNumber(reference));
-          pos = close + 1;
-          continue;
-        }
-      } else if (next == '_') {
-        FOut.append(subject);
-        pos += 2;
-        continue;
-      } else if (next == '$') {
-        FOut.push_back('$');
-        pos += 2;
-        continue;
-      }
-    } else {
-      if (next == '$' || next == '\\') {
-        FOut.push_back(next);
-        pos += 2;
-        continue;
-      }
-      if (next == 'g' && pos + 2 < text.size() && text[pos + 2] == '<') {
-        const std::size_t close = text.find('>', pos + 3);
-        if (close != std::string_view::npos) {
-          AppendGroup(FMatch.Pattern->GroupNumber(text.substr(pos + 3, close - pos - 3)));
-          pos = close + 1;
-          continue;
-        }
-      }
-      const char mode = static_cast<char>(next >= 'a' && next <= 'z' ? next - 32 : next);
-      after = pos + 2;
-      if ((mode == 'U' || mode == 'L' || mode == 'F' || mode == 'I') && ReadGroupNumber(text, after, group)) {
-        AppendCased(mode, group);
-        pos = after;
-        continue;
-      }
-    }
-    FOut.push_back(c);
-    ++pos;
+    pos = end;
   }
+}
+
+std::size_t TReplacementExpander::ExpandShared(std::string_view text, std::size_t pos)
+{
+  std::size_t end = pos + 1;
+  int group = 0;
+  if (ReadGroupNumber(text, end, group)) {
+    AppendGroup(group);
+    return end;
+  }
+  return end < text.size() && AppendSpecial(text[end]) ? end + 1 : NoReference;
+}
+
+std::size_t TReplacementExpander::ExpandDollar(std::string_view text, std::size_t pos)
+{
+  const std::size_t end = ExpandShared(text, pos);
+  if (end != NoReference || pos + 1 >= text.size())
+    return end;
+  switch (text[pos + 1]) {
+    case '_':
+      FOut.append(FMatch.Subject->Text());
+      return pos + 2;
+    case '$':
+      FOut.push_back('$');
+      return pos + 2;
+    case '{': {
+      const std::size_t close = text.find('}', pos + 2);
+      if (close == std::string_view::npos)
+        return NoReference;
+      AppendGroup(GroupReference(text.substr(pos + 2, close - pos - 2)));
+      return close + 1;
+    }
+    default:
+      return NoReference;
+  }
+}
+
+std::size_t TReplacementExpander::ExpandBackslash(std::string_view text, std::size_t pos)
+{
+  std::size_t end = ExpandShared(text, pos);
+  if (end != NoReference || pos + 1 >= text.size())
+    return end;
+  const char next = text[pos + 1];
+  if (next == '$' || next == '\\') {
+    FOut.push_back(next);
+    return pos + 2;
+  }
+  if (next == 'g' && pos + 2 < text.size() && text[pos + 2] == '<') {
+    const std::size_t close = text.find('>', pos + 3);
+    if (close == std::string_view::npos)
+      return NoReference;
+    AppendGroup(FMatch.Pattern->GroupNumber(text.substr(pos + 3, close - pos - 3)));
+    return close + 1;
+  }
+  const char mode = static_cast<char>(next >= 'a' && next <= 'z' ? next - 32 : next);
+  int group = 0;
+  end = pos + 2;
+  if ((mode == 'U' || mode == 'L' || mode == 'F' || mode == 'I') && ReadGroupNumber(text, end, group)) {
+    AppendCased(mode, group);
+    return end;
+  }
+  return NoReference;
+}
+
+int TReplacementExpander::GroupReference(std::string_view reference) const
+{
+  const bool number = !reference.empty() && reference.size() <= 9 &&
+                      std::all_of(reference.begin(), reference.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return number ? std::stoi(std::string(reference)) : FMatch.Pattern->GroupNumber(reference);
 }
 
 std::string ExpandReplacement(const TMatchData& match, std::string_view replacement)
