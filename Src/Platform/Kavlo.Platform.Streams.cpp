@@ -48,9 +48,19 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
 
 std::string TStream::ReadToEnd()
 {
-  const std::int64_t left = GetSize() - GetPosition();
-  std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(left, 0)), '\0');
-  bytes.resize(Read(bytes.data(), bytes.size()));
+  // Read until nothing comes: the size a handle reports need not be what it
+  // delivers (a folder, a pipe, a file that grows).
+  std::string bytes(65536, '\0');
+  std::size_t used = 0;
+  while (true) {
+    const std::size_t read = Read(bytes.data() + used, bytes.size() - used);
+    if (read == 0)
+      break;
+    used += read;
+    if (used == bytes.size())
+      bytes.resize(bytes.size() * 2);
+  }
+  bytes.resize(used);
   return bytes;
 }
 
@@ -114,7 +124,7 @@ std::size_t THandleStream::Read(void* buffer, std::size_t count)
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      RaiseLastOSError("reading a file");
+      RaiseLastOSError("reading " + FWhat);
     if (n == 0)
       break;
     done += static_cast<std::size_t>(n);
@@ -130,7 +140,7 @@ std::size_t THandleStream::Write(const void* buffer, std::size_t count)
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      RaiseLastOSError("writing a file");
+      RaiseLastOSError("writing " + FWhat);
     done += static_cast<std::size_t>(n);
   }
   return done;
@@ -143,14 +153,14 @@ std::int64_t THandleStream::Seek(std::int64_t offset, TSeekOrigin origin)
                                                         : SEEK_END;
   const off_t position = ::lseek(FHandle, static_cast<off_t>(offset), whence);
   if (position < 0)
-    RaiseLastOSError("seeking in a file");
+    RaiseLastOSError("seeking in " + FWhat);
   return position;
 }
 
 void THandleStream::SetSize(std::int64_t size)
 {
   if (::ftruncate(FHandle, static_cast<off_t>(size)) != 0)
-    RaiseLastOSError("setting the size of a file");
+    RaiseLastOSError("setting the size of " + FWhat);
   if (GetPosition() > size)
     Seek(size, TSeekOrigin::soBeginning);
 }
@@ -190,7 +200,7 @@ int OpenFileHandle(const std::string& fileName, TFileMode mode)
 }
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
-  : THandleStream(OpenFileHandle(fileName, mode)), FFileName(fileName)
+  : THandleStream(OpenFileHandle(fileName, mode), "the file \"" + fileName + "\""), FFileName(fileName)
 {
 }
 

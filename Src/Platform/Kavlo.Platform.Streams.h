@@ -103,11 +103,12 @@ private:
   std::size_t FPosition = 0;
 };
 
-// A stream over an open file descriptor that it does not own.
+// A stream over an open file descriptor that it does not own. Errors name
+// what the handle stands for, when given.
 class THandleStream : public TStream
 {
 public:
-  explicit THandleStream(int handle) : FHandle(handle) {}
+  explicit THandleStream(int handle, std::string what = "a file") : FHandle(handle), FWhat(std::move(what)) {}
 
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Write(const void* buffer, std::size_t count) override;
@@ -118,6 +119,7 @@ public:
 
 protected:
   int FHandle;
+  std::string FWhat;
 };
 
 // Opens (or with fmCreate creates) a file; raises EFOpenError or

@@ -16,7 +16,7 @@ using Platform::RaiseOSError;
 namespace {
 
 // pread/pwrite of the whole range; how many bytes moved.
-std::size_t ReadAt(int handle, char* buffer, std::size_t count, std::int64_t offset)
+std::size_t ReadAt(int handle, char* buffer, std::size_t count, std::int64_t offset, const std::string& what)
 {
   std::size_t done = 0;
   while (done < count) {
@@ -24,7 +24,7 @@ std::size_t ReadAt(int handle, char* buffer, std::size_t count, std::int64_t off
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      RaiseLastOSError("reading a file");
+      RaiseLastOSError("reading " + what);
     if (n == 0)
       break;
     done += static_cast<std::size_t>(n);
@@ -32,7 +32,7 @@ std::size_t ReadAt(int handle, char* buffer, std::size_t count, std::int64_t off
   return done;
 }
 
-void WriteAt(int handle, const char* buffer, std::size_t count, std::int64_t offset)
+void WriteAt(int handle, const char* buffer, std::size_t count, std::int64_t offset, const std::string& what)
 {
   std::size_t done = 0;
   while (done < count) {
@@ -40,7 +40,7 @@ void WriteAt(int handle, const char* buffer, std::size_t count, std::int64_t off
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      RaiseLastOSError("writing a file");
+      RaiseLastOSError("writing " + what);
     done += static_cast<std::size_t>(n);
   }
 }
@@ -73,7 +73,7 @@ TpsBufferedHandleStream::TpsBufferedHandleStream(int handle, int bufferSize)
   bhsPage.resize(static_cast<std::size_t>(bhsPageSize));
   const off_t size = ::lseek(bhsHandle, 0, SEEK_END);
   if (size < 0)
-    RaiseLastOSError("finding the size of a file");
+    RaiseLastOSError("finding the size of " + bhsWhat);
   bhsSize = size;
 }
 
@@ -88,15 +88,15 @@ TpsBufferedHandleStream::~TpsBufferedHandleStream()
 
 void TpsBufferedHandleStream::LoadPage()
 {
-  const std::size_t read = ReadAt(bhsHandle, bhsPage.data(), bhsPage.size(), bhsPageStart);
+  const std::size_t read = ReadAt(bhsHandle, bhsPage.data(), bhsPage.size(), bhsPageStart, bhsWhat);
   if (read == 0)
-    RaiseOSError(EIO, "reading the page at " + std::to_string(bhsPageStart) + " of a file");
+    RaiseOSError(EIO, "reading the page at " + std::to_string(bhsPageStart) + " of " + bhsWhat);
   bhsByteCount = static_cast<int>(read);
 }
 
 void TpsBufferedHandleStream::WritePage()
 {
-  WriteAt(bhsHandle, bhsPage.data(), static_cast<std::size_t>(bhsByteCount), bhsPageStart);
+  WriteAt(bhsHandle, bhsPage.data(), static_cast<std::size_t>(bhsByteCount), bhsPageStart, bhsWhat);
   bhsDirty = false;
 }
 
@@ -162,8 +162,8 @@ std::int64_t TpsBufferedHandleStream::Seek(std::int64_t offset, TSeekOrigin orig
 {
   const std::int64_t position = SeekTarget(offset, origin, bhsPageStart + bhsPosInPage, bhsSize);
   if (position < 0 || position > bhsSize)
-    RaiseOSError(EINVAL, "seeking to " + std::to_string(position) + " in a stream of " + std::to_string(bhsSize) +
-                             " bytes");
+    RaiseOSError(EINVAL, "seeking to " + std::to_string(position) + " in " + bhsWhat + " of " +
+                             std::to_string(bhsSize) + " bytes");
   const std::int64_t pageStart = position / bhsPageSize * bhsPageSize;
   if (pageStart != bhsPageStart) {
     WriteDirtyPage();
@@ -179,7 +179,7 @@ void TpsBufferedHandleStream::SetSize(std::int64_t size)
   const std::int64_t position = std::min(bhsPageStart + bhsPosInPage, size);
   WriteDirtyPage();
   if (::ftruncate(bhsHandle, static_cast<off_t>(size)) != 0)
-    RaiseLastOSError("setting the size of a file");
+    RaiseLastOSError("setting the size of " + bhsWhat);
   bhsSize = size;
   SelectPage(position);
 }
@@ -188,13 +188,14 @@ void TpsBufferedHandleStream::Commit()
 {
   WriteDirtyPage();
   if (::fsync(bhsHandle) != 0)
-    RaiseLastOSError("flushing a file");
+    RaiseLastOSError("flushing " + bhsWhat);
 }
 
 TpsBufferedFileStream::TpsBufferedFileStream(const std::string& fileName, TFileMode mode, int bufferSize)
   : TpsBufferedHandleStream(Platform::OpenFileHandle(fileName, mode), bufferSize),
     bfsFileName(std::filesystem::absolute(fileName).lexically_normal().string())
 {
+  bhsWhat = "the file \"" + bfsFileName + "\"";
 }
 
 TpsBufferedFileStream::~TpsBufferedFileStream()
@@ -226,20 +227,20 @@ TBufferedFileStream::~TBufferedFileStream()
 void TBufferedFileStream::SyncBuffer(bool reread)
 {
   if (FModified) {
-    WriteAt(FHandle, FBuffer.data(), static_cast<std::size_t>(FBufEndPos - FBufStartPos), FBufStartPos);
+    WriteAt(FHandle, FBuffer.data(), static_cast<std::size_t>(FBufEndPos - FBufStartPos), FBufStartPos, FWhat);
     FModified = false;
   }
   FBufStartPos = FFilePos;
   FBufEndPos = FFilePos;
   if (reread)
-    FBufEndPos += static_cast<std::int64_t>(ReadAt(FHandle, FBuffer.data(), FBufferSize, FFilePos));
+    FBufEndPos += static_cast<std::int64_t>(ReadAt(FHandle, FBuffer.data(), FBufferSize, FFilePos, FWhat));
 }
 
 std::size_t TBufferedFileStream::Read(void* buffer, std::size_t count)
 {
   if (count >= FBufferSize) {
     SyncBuffer(false);
-    const std::size_t read = ReadAt(FHandle, static_cast<char*>(buffer), count, FFilePos);
+    const std::size_t read = ReadAt(FHandle, static_cast<char*>(buffer), count, FFilePos, FWhat);
     FFilePos += static_cast<std::int64_t>(read);
     FBufStartPos = FBufEndPos = FFilePos;
     return read;
@@ -257,7 +258,7 @@ std::size_t TBufferedFileStream::Write(const void* buffer, std::size_t count)
 {
   if (count >= FBufferSize) {
     SyncBuffer(false);
-    WriteAt(FHandle, static_cast<const char*>(buffer), count, FFilePos);
+    WriteAt(FHandle, static_cast<const char*>(buffer), count, FFilePos, FWhat);
     FFilePos += static_cast<std::int64_t>(count);
     FBufStartPos = FBufEndPos = FFilePos;
     return count;
@@ -284,7 +285,7 @@ std::int64_t TBufferedFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
   }
   const std::int64_t position = origin == TSeekOrigin::soBeginning ? offset : FFilePos + offset;
   if (position < 0)
-    RaiseOSError(EINVAL, "seeking to " + std::to_string(position) + " in a file");
+    RaiseOSError(EINVAL, "seeking to " + std::to_string(position) + " in " + FWhat);
   FFilePos = position;
   // Writing continues the window only where it reaches the new position.
   if (position < FBufStartPos || position > FBufEndPos)
@@ -296,7 +297,7 @@ std::int64_t TBufferedFileStream::GetSize()
 {
   struct stat info;
   if (::fstat(FHandle, &info) != 0)
-    RaiseLastOSError("finding the size of a file");
+    RaiseLastOSError("finding the size of " + FWhat);
   return std::max<std::int64_t>(info.st_size, FModified ? FBufEndPos : 0);
 }
 
@@ -305,7 +306,7 @@ void TBufferedFileStream::SetSize(std::int64_t size)
   if (size < FBufEndPos)
     SyncBuffer(false);
   if (::ftruncate(FHandle, static_cast<off_t>(size)) != 0)
-    RaiseLastOSError("setting the size of a file");
+    RaiseLastOSError("setting the size of " + FWhat);
 }
 
 } // namespace Kavlo

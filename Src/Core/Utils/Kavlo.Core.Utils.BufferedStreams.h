@@ -37,6 +37,7 @@ public:
 
 protected:
   int bhsHandle;
+  std::string bhsWhat = "a file";  // for error messages
 
 private:
   void LoadPage();

@@ -159,6 +159,12 @@ TEST(TextFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
 
   EXPECT_THROW(TFileWriter::SaveToFile(folder.File("missing/x.txt"), "x", false), Platform::EFCreateError);
   EXPECT_THROW(TFileReader::LoadFromFile(folder.File("missing.txt")), Platform::EFOpenError);
+  try {
+    TFileReader::LoadFromFile(folder.Path().string());
+    ADD_FAILURE() << "a folder was read as a file";
+  } catch (const Platform::EOSError& error) {
+    EXPECT_NE(error.Message().find(folder.Path().string()), std::string::npos) << error.Message();
+  }
 }
 
 TEST(TextFile, SaveStreamWritesFromItsPosition)
