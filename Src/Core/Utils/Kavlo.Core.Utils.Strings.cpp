@@ -3,8 +3,6 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -44,31 +42,20 @@ std::size_t ByteOf(std::string_view S, int position)
 class TUpperText
 {
 public:
-  explicit TUpperText(std::string_view text)
+  explicit TUpperText(std::string_view text) : FUpper(Platform::Utf8UpperCase(text))
   {
-    FUpper.reserve(text.size());
+    // Walk both texts together and note where their offsets start to differ.
     std::size_t pos = 0;
+    std::size_t upperPos = 0;
     while (pos < text.size()) {
-      const unsigned char byte = static_cast<unsigned char>(text[pos]);
-      if (byte < 0x80) {
-        FUpper.push_back(static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte));
-        ++pos;
-        continue;
-      }
       const std::size_t start = pos;
-      const char32_t c = DecodeUtf8(text, pos);
-      if (c == Platform::ReplacementCharacter && pos - start == 1) {
-        FUpper.push_back(static_cast<char>(byte));  // an invalid byte stays as it is
-        continue;
-      }
-      const std::size_t upperStart = FUpper.size();
-      AppendUtf8(FUpper, static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))));
+      const std::size_t upperStart = upperPos;
+      DecodeUtf8(text, pos);
+      DecodeUtf8(FUpper, upperPos);
       const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(pos - start) -
-                                   static_cast<std::ptrdiff_t>(FUpper.size() - upperStart);
-      if (shift != 0) {
-        const std::ptrdiff_t total = (FShifts.empty() ? 0 : FShifts.back().second) + shift;
-        FShifts.emplace_back(FUpper.size(), total);
-      }
+                                   static_cast<std::ptrdiff_t>(upperPos - upperStart);
+      if (shift != 0)
+        FShifts.emplace_back(upperPos, (FShifts.empty() ? 0 : FShifts.back().second) + shift);
     }
   }
 
@@ -92,7 +79,7 @@ private:
 
 std::string UpperCase(std::string_view text)
 {
-  return TUpperText(text).Text();
+  return Platform::Utf8UpperCase(text);
 }
 
 // The byte offset of Sub in S at or after from, ignoring case; npos if absent.
