@@ -33,6 +33,7 @@ public:
   template <class OnInvalid>
   std::string Convert(std::string_view input, std::size_t growth, OnInvalid onInvalid)
   {
+    iconv(FHandle, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     std::string output;
     output.resize(input.size() * growth + 16);
     char* in = const_cast<char*>(input.data());
@@ -123,7 +124,8 @@ std::string AnsiText(std::string_view bytes)
 {
   // Windows maps the five bytes that Windows-1252 leaves undefined to the C1
   // controls of the same number; iconv rejects them.
-  return TIconv("UTF-8", Windows1252).Convert(bytes, 3, [](std::string_view rest, std::string& replacement) {
+  thread_local TIconv decoder("UTF-8", Windows1252);
+  return decoder.Convert(bytes, 3, [](std::string_view rest, std::string& replacement) {
     AppendUtf8(replacement, static_cast<unsigned char>(rest[0]));
     return std::size_t{1};
   });
@@ -131,7 +133,8 @@ std::string AnsiText(std::string_view bytes)
 
 std::string AnsiBytes(std::string_view text)
 {
-  return TIconv(Windows1252, "UTF-8").Convert(text, 1, [](std::string_view rest, std::string& replacement) {
+  thread_local TIconv encoder(Windows1252, "UTF-8");
+  return encoder.Convert(text, 1, [](std::string_view rest, std::string& replacement) {
     replacement = "?";
     std::size_t pos = 0;
     DecodeUtf8(rest, pos);
