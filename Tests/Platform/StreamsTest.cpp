@@ -56,7 +56,8 @@ TEST(Streams, FileStreamOpensCreatesAndNamesTheFile)
     TFileStream missing((folder / "missing.bin").string(), fmOpenRead);
     ADD_FAILURE() << "opened a missing file";
   } catch (const EFOpenError& error) {
-    EXPECT_EQ(error.Message(), "Cannot open file \"" + (folder / "missing.bin").string() + "\". No such file or directory");
+    const std::string name = (folder / "missing.bin").string();
+    EXPECT_EQ(error.Message(), "Cannot open file \"" + name + "\". No such file or directory");
   }
   EXPECT_THROW(TFileStream((folder / "no/such.bin").string(), fmCreate), EFCreateError);
   std::filesystem::remove_all(folder);

@@ -20,7 +20,8 @@ std::size_t ReadAt(int handle, char* buffer, std::size_t count, std::int64_t off
 {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(handle, buffer + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const off_t at = static_cast<off_t>(offset) + static_cast<off_t>(done);
+    const ssize_t n = ::pread(handle, buffer + done, count - done, at);
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
@@ -36,7 +37,8 @@ void WriteAt(int handle, const char* buffer, std::size_t count, std::int64_t off
 {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pwrite(handle, buffer + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const off_t at = static_cast<off_t>(offset) + static_cast<off_t>(done);
+    const ssize_t n = ::pwrite(handle, buffer + done, count - done, at);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -264,8 +266,9 @@ std::size_t TBufferedFileStream::Write(const void* buffer, std::size_t count)
     return count;
   }
   // The window must reach the position without a gap and hold the whole write.
+  const std::int64_t end = FFilePos + static_cast<std::int64_t>(count);
   const bool fits = FFilePos >= FBufStartPos && FFilePos <= FBufEndPos &&
-                    FFilePos + static_cast<std::int64_t>(count) <= FBufStartPos + static_cast<std::int64_t>(FBufferSize);
+                    end <= FBufStartPos + static_cast<std::int64_t>(FBufferSize);
   if (!fits)
     SyncBuffer(true);
   std::memcpy(FBuffer.data() + (FFilePos - FBufStartPos), buffer, count);

@@ -706,7 +706,8 @@ public:
 
   std::string Replace(std::string_view input, const MatchEvaluator& evaluator, int count) override
   {
-    return ReplaceMatches(input, count, [&evaluator](const std::shared_ptr<TMatch>& match) { return evaluator(match); });
+    return ReplaceMatches(input, count,
+                          [&evaluator](const std::shared_ptr<TMatch>& match) { return evaluator(match); });
   }
 
   std::shared_ptr<IMatchCollection> Matches(std::string_view input) override { return Matches(input, 1); }

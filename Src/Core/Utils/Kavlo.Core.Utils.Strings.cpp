@@ -228,7 +228,8 @@ std::string SuperFastStringReplace(std::string_view S, std::string_view OldPatte
     if (foldCase) {
       const TUpperText upper(S);
       const std::string pattern = UpperCase(OldPattern);
-      for (std::size_t at = upper.Text().find(pattern); at != npos; at = upper.Text().find(pattern, at + pattern.size())) {
+      const std::string& text = upper.Text();
+      for (std::size_t at = text.find(pattern); at != npos; at = text.find(pattern, at + pattern.size())) {
         const std::size_t start = upper.OriginalOffset(at);
         found.emplace_back(start, upper.OriginalOffset(at + pattern.size()) - start);
         if (!all)

@@ -143,7 +143,8 @@ TEST(StringTokeniser, SkipsToTokens)
     {"abc", [](IStringTokeniser& t) { return t.SkipToToken(U'x'); }, "abc", 4},
     {"key=value;", [](IStringTokeniser& t) { return t.SkipToToken(std::string_view("=;")); }, "key", 4},
     {"=x", [](IStringTokeniser& t) { return t.SkipToToken(std::string_view("=;")); }, "", 1},
-    {" =x;", [](IStringTokeniser& t) { return t.SkipToToken(std::string_view("=;")); }, "=x", 4},  // first taken whatever it is
+    // The first character after the blanks is taken whatever it is.
+    {" =x;", [](IStringTokeniser& t) { return t.SkipToToken(std::string_view("=;")); }, "=x", 4},
     {"a" + Euro + "b", [](IStringTokeniser& t) { return t.SkipToToken(std::string_view(Euro)); }, "a", 2},
     {"  rest of it ", [](IStringTokeniser& t) { return t.SkipToEOL(); }, "rest of it ", 14},
     {"a-->b", [](IStringTokeniser& t) { return t.SkipToString("-->", false); }, "a", 5},
