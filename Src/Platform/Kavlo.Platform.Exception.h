@@ -53,4 +53,27 @@ public:
   using EArgumentException::EArgumentException;
 };
 
+// A value lies outside the range allowed for it.
+class ERangeError : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// An operating-system call failed; carries its error number.
+class EOSError : public Exception
+{
+public:
+  EOSError(std::string message, int errorCode) : Exception(std::move(message)), FErrorCode(errorCode) {}
+  int ErrorCode() const { return FErrorCode; }
+
+private:
+  int FErrorCode;
+};
+
+// Raises EOSError for the error number, naming what failed ("the file x").
+[[noreturn]] void RaiseOSError(int errorCode, const std::string& what);
+// The same for the calling thread's errno.
+[[noreturn]] void RaiseLastOSError(const std::string& what);
+
 } // namespace Kavlo::Platform

@@ -1,0 +1,318 @@
+#include "Platform/Kavlo.Platform.Encoding.h"
+
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace Kavlo::Platform {
+
+namespace {
+
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view Utf16LeBom = "\xFF\xFE";
+constexpr std::string_view Utf16BeBom = "\xFE\xFF";
+constexpr const char* Windows1252 = "WINDOWS-1252";
+
+class TIconv
+{
+public:
+  TIconv(const char* to, const char* from) : FHandle(iconv_open(to, from))
+  {
+    if (FHandle == reinterpret_cast<iconv_t>(-1))
+      RaiseLastOSError(std::string("opening the conversion from ") + from + " to " + to);
+  }
+  ~TIconv() { iconv_close(FHandle); }
+  TIconv(const TIconv&) = delete;
+  TIconv& operator=(const TIconv&) = delete;
+
+  // Converts input; at a sequence it cannot convert, onInvalid appends the
+  // replacement and returns how many input bytes it stands for.
+  template <class OnInvalid>
+  std::string Convert(std::string_view input, std::size_t growth, OnInvalid onInvalid)
+  {
+    iconv(FHandle, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    std::string output;
+    output.resize(input.size() * growth + 16);
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    std::size_t used = 0;
+    while (inLeft > 0) {
+      char* out = output.data() + used;
+      std::size_t outLeft = output.size() - used;
+      const std::size_t result = iconv(FHandle, &in, &inLeft, &out, &outLeft);
+      used = output.size() - outLeft;
+      if (result != static_cast<std::size_t>(-1))
+        break;
+      if (errno == E2BIG) {
+        output.resize(output.size() * 2);
+        continue;
+      }
+      std::string replacement;
+      const std::size_t skipped = std::min(onInvalid(std::string_view(in, inLeft), replacement), inLeft);
+      if (used + replacement.size() > output.size())
+        output.resize(used + replacement.size() + output.size());
+      output.replace(used, replacement.size(), replacement);
+      used += replacement.size();
+      in += skipped;
+      inLeft -= skipped;
+    }
+    output.resize(used);
+    return output;
+  }
+
+private:
+  iconv_t FHandle;
+};
+
+// UTF-8 with each invalid sequence replaced by one U+FFFD: a lead byte
+// together with the trail bytes it announces, so that a sequence cut short or
+// an encoded UTF-16 surrogate (ED A0..BF xx) gives one replacement.
+std::string SanitizeUtf8(std::string_view bytes)
+{
+  if (IsValidUtf8(bytes))
+    return std::string(bytes);
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t start = pos;
+    const char32_t c = DecodeUtf8(bytes, pos);
+    const unsigned char lead = static_cast<unsigned char>(bytes[start]);
+    if (c == ReplacementCharacter && pos - start == 1 && lead >= 0xC2 && lead <= 0xF4) {
+      const std::size_t announced = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      while (pos < bytes.size() && pos - start < announced && (static_cast<unsigned char>(bytes[pos]) & 0xC0) == 0x80)
+        ++pos;
+    }
+    AppendUtf8(text, c);
+  }
+  return text;
+}
+
+std::string Utf16Bytes(std::string_view text, bool bigEndian)
+{
+  const std::u16string units = Utf8ToUtf16(text);
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (const char16_t unit : units) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes.push_back(bigEndian ? high : low);
+    bytes.push_back(bigEndian ? low : high);
+  }
+  return bytes;
+}
+
+std::string Utf16Text(std::string_view bytes, bool bigEndian)
+{
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first));
+  }
+  std::string text = Utf16ToUtf8(units);
+  if (bytes.size() % 2 != 0)
+    AppendUtf8(text, ReplacementCharacter);
+  return text;
+}
+
+std::string AnsiText(std::string_view bytes)
+{
+  // Windows maps the five bytes that Windows-1252 leaves undefined to the C1
+  // controls of the same number; iconv rejects them.
+  thread_local TIconv decoder("UTF-8", Windows1252);
+  return decoder.Convert(bytes, 3, [](std::string_view rest, std::string& replacement) {
+    AppendUtf8(replacement, static_cast<unsigned char>(rest[0]));
+    return std::size_t{1};
+  });
+}
+
+std::string AnsiBytes(std::string_view text)
+{
+  thread_local TIconv encoder(Windows1252, "UTF-8");
+  return encoder.Convert(text, 1, [](std::string_view rest, std::string& replacement) {
+    replacement = "?";
+    std::size_t pos = 0;
+    DecodeUtf8(rest, pos);
+    return pos;
+  });
+}
+
+template <class Map>
+std::string MapAscii(std::string_view input, Map map)
+{
+  std::string output;
+  output.reserve(input.size());
+  std::size_t pos = 0;
+  while (pos < input.size()) {
+    const unsigned char byte = static_cast<unsigned char>(input[pos]);
+    if (byte < 0x80) {
+      output.push_back(static_cast<char>(byte));
+      ++pos;
+    } else {
+      output.push_back('?');
+      pos = map(input, pos);
+    }
+  }
+  return output;
+}
+
+} // namespace
+
+const TEncoding* TEncoding::ASCII()
+{
+  static constexpr TEncoding encoding(TKind::ASCII);
+  return &encoding;
+}
+
+const TEncoding* TEncoding::ANSI()
+{
+  static constexpr TEncoding encoding(TKind::ANSI);
+  return &encoding;
+}
+
+const TEncoding* TEncoding::UTF8()
+{
+  static constexpr TEncoding encoding(TKind::UTF8);
+  return &encoding;
+}
+
+const TEncoding* TEncoding::Unicode()
+{
+  static constexpr TEncoding encoding(TKind::Unicode);
+  return &encoding;
+}
+
+const TEncoding* TEncoding::BigEndianUnicode()
+{
+  static constexpr TEncoding encoding(TKind::BigEndianUnicode);
+  return &encoding;
+}
+
+const char* TEncoding::Name() const
+{
+  switch (FKind) {
+    case TKind::ASCII:
+      return "US-ASCII";
+    case TKind::ANSI:
+      return "Windows-1252";
+    case TKind::UTF8:
+      return "UTF-8";
+    case TKind::Unicode:
+      return "UTF-16";
+    case TKind::BigEndianUnicode:
+      return "UTF-16BE";
+  }
+  return "";
+}
+
+std::string_view TEncoding::Preamble() const
+{
+  switch (FKind) {
+    case TKind::UTF8:
+      return Utf8Bom;
+    case TKind::Unicode:
+      return Utf16LeBom;
+    case TKind::BigEndianUnicode:
+      return Utf16BeBom;
+    default:
+      return {};
+  }
+}
+
+std::size_t TEncoding::MaxBytesPerChar() const
+{
+  switch (FKind) {
+    case TKind::UTF8:
+    case TKind::Unicode:
+    case TKind::BigEndianUnicode:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+std::string TEncoding::GetBytes(std::string_view text) const
+{
+  switch (FKind) {
+    case TKind::ASCII:
+      return MapAscii(text, [](std::string_view input, std::size_t pos) {
+        DecodeUtf8(input, pos);
+        return pos;
+      });
+    case TKind::ANSI:
+      return AnsiBytes(text);
+    case TKind::UTF8:
+      return std::string(text);
+    case TKind::Unicode:
+      return Utf16Bytes(text, false);
+    case TKind::BigEndianUnicode:
+      return Utf16Bytes(text, true);
+  }
+  return {};
+}
+
+std::string TEncoding::GetString(std::string_view bytes) const
+{
+  switch (FKind) {
+    case TKind::ASCII:
+      return MapAscii(bytes, [](std::string_view, std::size_t pos) { return pos + 1; });
+    case TKind::ANSI:
+      return AnsiText(bytes);
+    case TKind::UTF8:
+      return SanitizeUtf8(bytes);
+    case TKind::Unicode:
+      return Utf16Text(bytes, false);
+    case TKind::BigEndianUnicode:
+      return Utf16Text(bytes, true);
+  }
+  return {};
+}
+
+std::size_t TEncoding::CompleteLength(std::string_view bytes) const
+{
+  switch (FKind) {
+    case TKind::UTF8: {
+      // Step back over up to three trail bytes to the lead of the last sequence.
+      std::size_t lead = bytes.size();
+      for (int i = 0; i < 3 && lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80; ++i)
+        --lead;
+      if (lead == 0)
+        return bytes.size();
+      const unsigned char byte = static_cast<unsigned char>(bytes[lead - 1]);
+      const std::size_t needed = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
+      const std::size_t have = bytes.size() - (lead - 1);
+      return byte >= 0xC2 && byte <= 0xF4 && have < needed ? lead - 1 : bytes.size();
+    }
+    case TKind::Unicode:
+    case TKind::BigEndianUnicode: {
+      std::size_t length = bytes.size() & ~std::size_t{1};
+      if (length >= 2) {
+        const unsigned char high = static_cast<unsigned char>(bytes[length - (FKind == TKind::Unicode ? 1 : 2)]);
+        if (high >= 0xD8 && high <= 0xDB)
+          length -= 2;  // a high surrogate waits for its partner
+      }
+      return length;
+    }
+    default:
+      return bytes.size();
+  }
+}
+
+TEncodingPtr EncodingOfPreamble(std::string_view bytes, std::size_t& preambleLength)
+{
+  for (TEncodingPtr encoding : {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()}) {
+    if (bytes.starts_with(encoding->Preamble())) {
+      preambleLength = encoding->Preamble().size();
+      return encoding;
+    }
+  }
+  preambleLength = 0;
+  return nullptr;
+}
+
+} // namespace Kavlo::Platform

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The text encodings files come in. Text in memory is UTF-8; an encoding turns
+// it into bytes and back. Byte strings are std::string.
+namespace Kavlo::Platform {
+
+class TEncoding
+{
+public:
+  enum class TKind { ASCII, ANSI, UTF8, Unicode, BigEndianUnicode };
+
+  // 7-bit ASCII (other characters become '?').
+  static const TEncoding* ASCII();
+  // The "ANSI code page": Windows-1252.
+  static const TEncoding* ANSI();
+  static const TEncoding* UTF8();
+  // UTF-16 little-endian.
+  static const TEncoding* Unicode();
+  static const TEncoding* BigEndianUnicode();
+  // The host runtime's default encoding: ANSI.
+  static const TEncoding* Default() { return ANSI(); }
+
+  TKind Kind() const { return FKind; }
+  const char* Name() const;
+  // The byte-order mark; empty for ASCII and ANSI.
+  std::string_view Preamble() const;
+  // The most bytes one character can take.
+  std::size_t MaxBytesPerChar() const;
+
+  std::string GetBytes(std::string_view text) const;
+  // Invalid input becomes U+FFFD (a lone UTF-16 surrogate too).
+  std::string GetString(std::string_view bytes) const;
+  // How many leading bytes form whole characters: a character cut at the
+  // end of bytes is left for a later call that has the rest.
+  std::size_t CompleteLength(std::string_view bytes) const;
+
+private:
+  explicit constexpr TEncoding(TKind kind) : FKind(kind) {}
+  TKind FKind;
+};
+
+using TEncodingPtr = const TEncoding*;
+
+// The known byte-order mark the bytes begin with: its encoding (empty when
+// none) and length.
+TEncodingPtr EncodingOfPreamble(std::string_view bytes, std::size_t& preambleLength);
+
+} // namespace Kavlo::Platform

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.Exception.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The host runtime's byte streams: an abstract stream, a memory stream and
+// streams over file descriptors.
+namespace Kavlo::Platform {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// File open modes as the host runtime combines them: one access mode, or'ed
+// with a share mode. Share modes are accepted and have no effect on Linux.
+using TFileMode = std::uint16_t;
+inline constexpr TFileMode fmCreate = 0xFF00;  // create or truncate, read and write
+inline constexpr TFileMode fmOpenRead = 0x0000;
+inline constexpr TFileMode fmOpenWrite = 0x0001;
+inline constexpr TFileMode fmOpenReadWrite = 0x0002;
+inline constexpr TFileMode fmShareExclusive = 0x0010;
+inline constexpr TFileMode fmShareDenyWrite = 0x0020;
+inline constexpr TFileMode fmShareDenyNone = 0x0040;
+
+class EStreamError : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+class EReadError : public EStreamError
+{
+public:
+  using EStreamError::EStreamError;
+};
+
+class EWriteError : public EStreamError
+{
+public:
+  using EStreamError::EStreamError;
+};
+
+class EFOpenError : public EStreamError
+{
+public:
+  using EStreamError::EStreamError;
+};
+
+class EFCreateError : public EStreamError
+{
+public:
+  using EStreamError::EStreamError;
+};
+
+class TStream
+{
+public:
+  virtual ~TStream() = default;
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+
+  // Read and Write move up to count bytes and return how many they moved.
+  virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+  virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
+  // The new position.
+  virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+  virtual std::int64_t GetSize();
+  virtual void SetSize(std::int64_t size) = 0;
+
+  std::int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+
+  // Move exactly count bytes or raise EReadError / EWriteError.
+  void ReadBuffer(void* buffer, std::size_t count);
+  void WriteBuffer(const void* buffer, std::size_t count);
+  void WriteBuffer(std::string_view bytes) { WriteBuffer(bytes.data(), bytes.size()); }
+  // Copies count bytes from source's position; count 0 copies the whole
+  // source from its start. Returns the bytes copied.
+  std::int64_t CopyFrom(TStream& source, std::int64_t count);
+  // Every byte from the position to the end.
+  std::string ReadToEnd();
+};
+
+class TMemoryStream : public TStream
+{
+public:
+  std::size_t Read(void* buffer, std::size_t count) override;
+  std::size_t Write(const void* buffer, std::size_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t GetSize() override { return static_cast<std::int64_t>(FData.size()); }
+  void SetSize(std::int64_t size) override;
+
+  const std::string& Memory() const { return FData; }
+  void Clear();
+  // Replaces the content by the whole of stream (from its start) and moves to 0.
+  void LoadFromStream(TStream& stream);
+
+private:
+  std::string FData;
+  std::size_t FPosition = 0;
+};
+
+// A stream over an open file descriptor that it does not own. Errors name
+// what the handle stands for, when given.
+class THandleStream : public TStream
+{
+public:
+  explicit THandleStream(int handle, std::string what = "a file") : FHandle(handle), FWhat(std::move(what)) {}
+
+  std::size_t Read(void* buffer, std::size_t count) override;
+  std::size_t Write(const void* buffer, std::size_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  void SetSize(std::int64_t size) override;
+
+  int Handle() const { return FHandle; }
+
+protected:
+  int FHandle;
+  std::string FWhat;
+};
+
+// Opens (or with fmCreate creates) a file; raises EFOpenError or
+// EFCreateError naming it.
+int OpenFileHandle(const std::string& fileName, TFileMode mode);
+
+// A stream over a file it opens (or creates with fmCreate) and closes.
+class TFileStream : public THandleStream
+{
+public:
+  TFileStream(const std::string& fileName, TFileMode mode);
+  ~TFileStream() override;
+
+  const std::string& FileName() const { return FFileName; }
+
+private:
+  std::string FFileName;
+};
+
+} // namespace Kavlo::Platform

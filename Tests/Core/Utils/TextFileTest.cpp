@@ -1,0 +1,258 @@
+#include "Core/Utils/Kavlo.Core.Utils.KavloStringList.h"
+#include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
+
+#include "Core/Utils/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Kavlo;
+using Platform::TMemoryStream;
+
+namespace {
+
+const std::string EAcute = "\xC3\xA9";  // é in UTF-8
+
+std::unique_ptr<TMemoryStream> StreamOf(const std::string& bytes)
+{
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->WriteBuffer(bytes);
+  stream->SetPosition(0);
+  return stream;
+}
+
+} // namespace
+
+TEST(TextFile, DetectUTF8Encoding)
+{
+  struct TCase
+  {
+    std::string Bytes;
+    int Expected;
+  };
+  const TCase cases[] = {
+    {"", 0},
+    {"plain", 0},
+    {std::string("a\0b", 3), 0},
+    {"a" + EAcute, 1},
+    {"\xED\xA0\x80", 1},                 // an encoded surrogate passes the structural test
+    {"\xE0\xA0\x80", 1},
+    {"\xE0\x80\x80", 2},                 // overlong
+    {"\xF0\x90\x80\x80", 1},
+    {"\xF0\x80\x80\x80", 2},
+    {"\xF4\x8F\xBF\xBF", 1},
+    {"\xF4\x90\x80\x80", 2},             // beyond U+10FFFF
+    {"\xC1\xBF", 2},
+    {"\xE9", 2},
+    {"a" + EAcute + "\xE2\x82", 2},      // cut at the end
+    {"\xF5\x80\x80\x80", 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Bytes));
+    EXPECT_EQ(TByteInfo::DetectUTF8Encoding(c.Bytes), c.Expected);
+  }
+}
+
+TEST(TextFile, LoadDetectsTheEncoding)
+{
+  struct TCase
+  {
+    std::string Bytes;
+    TEncodingPtr Encoding;
+    bool HasMark;
+    std::string Text;
+  };
+  const TCase cases[] = {
+    {"", TEncoding::ASCII(), false, ""},
+    {"abc", TEncoding::ASCII(), false, "abc"},
+    {"\xC3\xA9", TEncoding::UTF8(), false, EAcute},
+    {"\xE9", TEncoding::ANSI(), false, EAcute},
+    {"a\xED\xA0\x80", TEncoding::UTF8(), false, "a\xEF\xBF\xBD"},           // a lone surrogate: one U+FFFD
+    {"\x80\x81", TEncoding::ANSI(), false, "\xE2\x82\xAC\xC2\x81"},    // € and the undefined 0x81
+    {"ok\xE2\x82", TEncoding::ANSI(), false, "ok\xC3\xA2\xE2\x80\x9A"}, // cut UTF-8: read as ANSI
+    {"\xEF\xBB\xBF" "a\xC3\xA9", TEncoding::UTF8(), true, "a" + EAcute},
+    {std::string("\xFF\xFE" "a\0\xE9\0", 6), TEncoding::Unicode(), true, "a" + EAcute},
+    {std::string("\xFE\xFF\0a\0\xE9", 6), TEncoding::BigEndianUnicode(), true, "a" + EAcute},
+    {std::string("a\0b\0", 4), TEncoding::ASCII(), false, std::string("a\0b\0", 4)},
+    {std::string("\xFF\xFE\x00\xD8" "a\0", 6), TEncoding::Unicode(), true, "\xEF\xBF\xBD" "a"},  // lone surrogate
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Bytes));
+    auto stream = StreamOf(c.Bytes);
+    TEncodingPtr encoding = nullptr;
+    bool hasMark = !c.HasMark;
+    EXPECT_EQ(TFileReader::LoadFromStream(*stream, encoding, hasMark), c.Text);
+    EXPECT_EQ(encoding, c.Encoding);
+    EXPECT_EQ(hasMark, c.HasMark);
+  }
+}
+
+TEST(TextFile, LoadWithAGivenEncoding)
+{
+  auto ansi = StreamOf("\xEF\xBB\xBF\xE9");
+  TEncodingPtr encoding = TEncoding::ANSI();
+  bool hasMark = false;
+  EXPECT_EQ(TFileReader::LoadFromStream(*ansi, encoding, hasMark), EAcute);  // the mark is skipped
+  EXPECT_TRUE(hasMark);
+  EXPECT_EQ(encoding, TEncoding::ANSI());
+
+  auto utf8 = StreamOf("x\xC3\xA9");
+  utf8->SetPosition(1);  // from the current position
+  encoding = TEncoding::UTF8();
+  EXPECT_EQ(TFileReader::LoadFromStream(*utf8, encoding), EAcute);
+}
+
+TEST(TextFile, SaveWritesTheMarkOfEachEncoding)
+{
+  TTempFolder folder;
+  struct TCase
+  {
+    TEncodingPtr Encoding;
+    bool WriteBOM;
+    std::string Bytes;
+  };
+  const TCase cases[] = {
+    {TEncoding::UTF8(), true, "\xEF\xBB\xBF" "abc"},
+    {TEncoding::UTF8(), false, "abc"},
+    {nullptr, true, std::string("\xFF\xFE" "a\0b\0c\0", 8)},
+    {TEncoding::Unicode(), false, std::string("a\0b\0c\0", 6)},
+    {TEncoding::BigEndianUnicode(), true, std::string("\xFE\xFF\0a\0b\0c", 8)},
+    {TEncoding::ANSI(), true, "abc"},
+    {TEncoding::ASCII(), true, "abc"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Encoding ? c.Encoding->Name() : "none");
+    TFileWriter::SaveToFile(folder.File("out.txt"), "abc", c.WriteBOM, c.Encoding);
+    EXPECT_EQ(folder.Read("out.txt"), c.Bytes);
+  }
+}
+
+TEST(TextFile, TextSurvivesARoundTripInEveryEncoding)
+{
+  TTempFolder folder;
+  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 5\r\nline \xF0\x9F\x98\x80";
+  for (TEncodingPtr encoding : {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()}) {
+    SCOPED_TRACE(encoding->Name());
+    TFileWriter::SaveToFile(folder.File("round.txt"), text, true, encoding);
+    TEncodingPtr found = nullptr;
+    EXPECT_EQ(TFileReader::LoadFromFile(folder.File("round.txt"), found), text);
+    EXPECT_EQ(found, encoding);
+  }
+  // Windows-1252 keeps what it can hold and writes "?" for the rest.
+  TFileWriter::SaveToFile(folder.File("ansi.txt"), "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", false, TEncoding::ANSI());
+  EXPECT_EQ(folder.Read("ansi.txt"), "\xFC\x80?");
+}
+
+TEST(TextFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
+{
+  TTempFolder folder;
+  const std::string target = folder.Write("keep.txt", "old content that is longer");
+  ::chmod(target.c_str(), 0640);
+  TFileWriter::SaveToFile(target, "new", false, TEncoding::UTF8());
+  EXPECT_EQ(folder.Read("keep.txt"), "new");
+  struct stat info;
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  // Nothing else is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+
+  EXPECT_THROW(TFileWriter::SaveToFile(folder.File("missing/x.txt"), "x", false), Platform::EFCreateError);
+  EXPECT_THROW(TFileReader::LoadFromFile(folder.File("missing.txt")), Platform::EFOpenError);
+  try {
+    TFileReader::LoadFromFile(folder.Path().string());
+    ADD_FAILURE() << "a folder was read as a file";
+  } catch (const Platform::EOSError& error) {
+    EXPECT_NE(error.Message().find(folder.Path().string()), std::string::npos) << error.Message();
+  }
+}
+
+TEST(TextFile, SaveStreamWritesFromItsPosition)
+{
+  TTempFolder folder;
+  auto stream = StreamOf("skip-data");
+  stream->SetPosition(5);
+  TFileWriter::SaveToFile(folder.File("s.bin"), *stream, true, TEncoding::UTF8());
+  EXPECT_EQ(folder.Read("s.bin"), "\xEF\xBB\xBF" "data");
+}
+
+TEST(TextFile, MemoryStreamCopyKeepsTheSourcePosition)
+{
+  auto source = StreamOf("abcdef");
+  source->SetPosition(4);
+  TKavloMemoryStream copy(*source);
+  EXPECT_EQ(copy.Memory(), "abcdef");
+  EXPECT_EQ(copy.GetPosition(), 0);
+  EXPECT_EQ(source->GetPosition(), 4);
+}
+
+TEST(KavloStringList, TextSplittingAndJoining)
+{
+  struct TCase
+  {
+    std::string Text;
+    std::vector<std::string> Lines;
+  };
+  const TCase cases[] = {
+    {"a\r\n", {"a", ""}},
+    {"a\n", {"a"}},
+    {"a\r", {"a", ""}},
+    {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+    {"", {}},
+    {"\r\n\r\n", {"", "", ""}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Text));
+    TKavloStringList list;
+    list.SetTextStr(c.Text);
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.Count(); ++i)
+      lines.push_back(list.Strings(i));
+    EXPECT_EQ(lines, c.Lines);
+    // Getting and setting the text again restores the list.
+    TKavloStringList again;
+    again.SetTextStr(list.GetTextStr());
+    EXPECT_EQ(again.GetTextStr(), list.GetTextStr());
+    EXPECT_EQ(again.Count(), list.Count());
+  }
+
+  TKavloStringList custom;
+  custom.SetLineBreak("|");
+  custom.SetTextStr("a|b\r\nc|");
+  ASSERT_EQ(custom.Count(), 3);
+  EXPECT_EQ(custom.Strings(1), "b\r\nc");
+  EXPECT_EQ(custom.Strings(2), "");
+  EXPECT_EQ(custom.GetTextStr(), "a|b\r\nc|");
+}
+
+TEST(KavloStringList, SavesInTheEncodingItWasLoadedWith)
+{
+  TTempFolder folder;
+  const std::string unicode = folder.Write("u.txt", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10));
+  TKavloStringList list;
+  list.LoadFromFile(unicode);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Encoding(), TEncoding::Unicode());
+  EXPECT_TRUE(list.HasByteOrderMark());
+  list.Add("\xC3\xA9");
+  list.SaveToFile(unicode);
+  EXPECT_EQ(folder.Read("u.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0\xE9\0", 16));
+
+  // A plain ASCII file stays without a mark and takes new characters as UTF-8.
+  const std::string ascii = folder.Write("a.txt", "x\r\ny");
+  TKavloStringList plain;
+  plain.LoadFromFile(ascii);
+  EXPECT_EQ(plain.Encoding(), TEncoding::UTF8());
+  EXPECT_FALSE(plain.HasByteOrderMark());
+  plain.Add("\xE2\x82\xAC");
+  plain.SaveToFile(ascii);
+  EXPECT_EQ(folder.Read("a.txt"), "x\r\ny\r\n\xE2\x82\xAC");
+
+  plain.SaveToFile(folder.File("b.txt"), TEncoding::ANSI());
+  EXPECT_EQ(plain.Encoding(), TEncoding::ANSI());
+  EXPECT_EQ(folder.Read("b.txt"), "x\r\ny\r\n\x80");
+
+  auto stream = StreamOf("\xE9");
+  plain.LoadFromStream(*stream, TEncoding::UTF8());  // a wrong encoding given: invalid bytes become U+FFFD
+  EXPECT_EQ(plain.Strings(0), "\xEF\xBF\xBD");
+}

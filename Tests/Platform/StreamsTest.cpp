@@ -1,0 +1,102 @@
+#include "Platform/Kavlo.Platform.Encoding.h"
+#include "Platform/Kavlo.Platform.Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace Kavlo::Platform;
+
+TEST(Streams, MemoryStreamReadsWritesAndSeeks)
+{
+  TMemoryStream stream;
+  stream.WriteBuffer("hello world");
+  EXPECT_EQ(stream.GetSize(), 11);
+  EXPECT_EQ(stream.Seek(-5, TSeekOrigin::soEnd), 6);
+  stream.WriteBuffer("there!");  // overwrites and grows
+  EXPECT_EQ(stream.Memory(), "hello there!");
+  stream.SetPosition(6);
+  EXPECT_EQ(stream.ReadToEnd(), "there!");
+  char buffer[4];
+  EXPECT_EQ(stream.Read(buffer, 4), 0u);
+  EXPECT_THROW(stream.ReadBuffer(buffer, 1), EReadError);
+  EXPECT_THROW(stream.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+  stream.SetSize(5);
+  EXPECT_EQ(stream.GetPosition(), 5);
+  EXPECT_EQ(stream.Memory(), "hello");
+
+  TMemoryStream copy;
+  stream.SetPosition(1);
+  EXPECT_EQ(copy.CopyFrom(stream, 3), 3);
+  EXPECT_EQ(copy.Memory(), "ell");
+  EXPECT_EQ(copy.CopyFrom(stream, 0), 5);  // 0: the whole source from its start
+  EXPECT_EQ(copy.Memory(), "ellhello");
+  EXPECT_THROW(copy.CopyFrom(stream, 1), EReadError);
+}
+
+TEST(Streams, FileStreamOpensCreatesAndNamesTheFile)
+{
+  std::string pattern = (std::filesystem::temp_directory_path() / "kavlo-streams-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::string file = (folder / "data.bin").string();
+  {
+    TFileStream created(file, fmCreate | fmShareDenyWrite);
+    created.WriteBuffer("abcdef");
+    created.SetSize(4);
+    EXPECT_EQ(created.GetSize(), 4);
+  }
+  {
+    TFileStream reader(file, fmOpenRead | fmShareDenyNone);
+    EXPECT_EQ(reader.ReadToEnd(), "abcd");
+    EXPECT_THROW(reader.WriteBuffer("x"), EOSError);
+  }
+  try {
+    TFileStream missing((folder / "missing.bin").string(), fmOpenRead);
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const EFOpenError& error) {
+    const std::string name = (folder / "missing.bin").string();
+    EXPECT_EQ(error.Message(), "Cannot open file \"" + name + "\". No such file or directory");
+  }
+  EXPECT_THROW(TFileStream((folder / "no/such.bin").string(), fmCreate), EFCreateError);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Encoding, CompleteLengthKeepsCutCharactersBack)
+{
+  struct TCase
+  {
+    TEncodingPtr Encoding;
+    std::string Bytes;
+    std::size_t Complete;
+  };
+  const TCase cases[] = {
+    {TEncoding::UTF8(), "ab", 2},
+    {TEncoding::UTF8(), "a\xE2\x82", 1},
+    {TEncoding::UTF8(), "a\xE2\x82\xAC", 4},
+    {TEncoding::UTF8(), "a\xF0\x9F\x98", 1},
+    {TEncoding::UTF8(), "a\xC3", 1},
+    {TEncoding::UTF8(), "a\x80\x80\x80\x80", 5},  // stray trail bytes wait for nothing
+    {TEncoding::Unicode(), std::string("a\0b", 3), 2},
+    {TEncoding::Unicode(), std::string("a\0\x3D\xD8", 4), 2},  // a high surrogate waits for its partner
+    {TEncoding::BigEndianUnicode(), std::string("\xD8\x3D\xDE\x00", 4), 4},
+    {TEncoding::BigEndianUnicode(), std::string("\0a\xD8\x3D", 4), 2},
+    {TEncoding::ANSI(), "\xE9\xE2", 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Bytes));
+    EXPECT_EQ(c.Encoding->CompleteLength(c.Bytes), c.Complete);
+  }
+}
+
+TEST(Encoding, AsciiReplacesWhatItCannotHold)
+{
+  EXPECT_EQ(TEncoding::ASCII()->GetBytes("a\xC3\xA9\xF0\x9F\x98\x80" "b"), "a??b");
+  EXPECT_EQ(TEncoding::ASCII()->GetString("a\xE9" "b"), "a?b");
+  std::size_t length = 9;
+  EXPECT_EQ(EncodingOfPreamble("plain", length), nullptr);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(EncodingOfPreamble("\xFF\xFE", length), TEncoding::Unicode());
+  EXPECT_EQ(length, 2u);
+}
