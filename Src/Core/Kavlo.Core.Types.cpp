@@ -1,8 +1,16 @@
 #include "Core/Kavlo.Core.Types.h"
 
-#include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 
 namespace Kavlo {
+
+template <>
+const TEnumMeta& EnumMetaOf<TVariableType>()
+{
+  static const TEnumMeta meta{
+      "TVariableType", {"btVariant", "btString", "btInteger", "btDouble", "btDateTime", "btBoolean", "btPassword"}};
+  return meta;
+}
 
 std::string VariableTypeName(TVariableType type)
 {

@@ -1,11 +1,21 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Set.h"
+
 #include <cstdint>
 #include <string>
 
 namespace Kavlo {
 
+struct TEnumMeta;
+template <class E>
+const TEnumMeta& EnumMetaOf();
+
 enum class TVariableType : std::uint8_t { btVariant, btString, btInteger, btDouble, btDateTime, btBoolean, btPassword };
+using TVariableTypes = Platform::TSet<TVariableType>;
+
+template <>
+const TEnumMeta& EnumMetaOf<TVariableType>();
 
 // "Variant", "String", "Integer", "Double", "DateTime", "Boolean", "Password";
 // raises "Invalid Variable Type" for any other value.

@@ -1,0 +1,868 @@
+#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Logging/Kavlo.Core.Logging.VariableChangeMessage.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
+#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace Kavlo {
+
+using Platform::Variant;
+
+namespace {
+
+[[maybe_unused]] const TClassMeta& Declared = TVariableNamespace::ClassMeta();
+
+const char* const InfiniteLoopText =
+    "Infinite loop in TZBVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
+
+// How deep the password test follows references through other variables.
+constexpr int MaxPasswordSearchDepth = 32;
+
+std::atomic<std::shared_ptr<const TVariableExpanderFunc>>& InstalledExpander()
+{
+  static std::atomic<std::shared_ptr<const TVariableExpanderFunc>> expander;
+  return expander;
+}
+
+// Parent links change under this lock, so the test for a circle and the
+// link it allows happen as one step.
+std::mutex& LinkLock()
+{
+  static std::mutex lock;
+  return lock;
+}
+
+std::string TableKey(const std::string& name)
+{
+  return Platform::FoldName(name);
+}
+
+void SortByName(TVariableList& variables)
+{
+  std::ranges::sort(variables, [](const IVariablePtr& a, const IVariablePtr& b) {
+    return Platform::CompareNames(a->GetName(), b->GetName()) < 0;
+  });
+}
+
+// A dependency entry names a variable ("NAME"), a variable of a namespace
+// ("Project.NAME") or a member of a variable ("NAME.Length").
+void ResolveEntry(IVariableNameSpace& nameSpace, const std::string& entry, TVariableList& found)
+{
+  const std::string head = entry.substr(0, entry.find_first_of(".("));
+  if (IVariablePtr variable = nameSpace.ResolveVariable(head))
+    found.push_back(std::move(variable));
+  if (head.size() < entry.size() && entry[head.size()] == '.') {
+    const std::string rest = entry.substr(head.size() + 1);
+    if (IVariablePtr variable = nameSpace.ResolveVariable(head, rest.substr(0, rest.find_first_of(".("))))
+      found.push_back(std::move(variable));
+  }
+}
+
+} // namespace
+
+TVariableNamespace::TVariableNamespace() : FID(Platform::NewGUIDString()) {}
+
+TVariableNamespace::~TVariableNamespace() = default;
+
+const TClassMeta& TVariableNamespace::ClassMeta()
+{
+  static const TClassMeta& meta =
+      TClassBuilder<TVariableNamespace>("TVariableNamespace", &TSerializableObject::ClassMeta())
+          .SerializeAs("variables")
+          .Property("Name", &TVariableNamespace::GetName, &TVariableNamespace::SetName)
+          .Register();
+  return meta;
+}
+
+void TVariableNamespace::RegisterTypes()
+{
+  TCoreIoCRegister::RegisterType<IVariableNameSpace, TVariableNamespace>(false);
+  TSerializationRegistry::RegisterClass<TVariableNamespace>();
+  TSerializationRegistry::RegisterClassAlias(ClassMeta(), "TZBVariablesCollection");
+}
+
+void TVariableNamespace::SetExpressionExpander(TVariableExpanderFunc expander)
+{
+  InstalledExpander().store(expander ? std::make_shared<const TVariableExpanderFunc>(std::move(expander)) : nullptr);
+}
+
+IVariableNameSpacePtr TVariableNamespace::Self()
+{
+  return AsInterface<IVariableNameSpace>();
+}
+
+TVariableExpanderFunc TVariableNamespace::ExpandExpressionFunc()
+{
+  std::weak_ptr<IVariableNameSpace> weakSelf = Self();
+  return [weakSelf](bool useDefaults, const IVariableNameSpacePtr& /*variableNameSpace*/,
+                    const IVariableAntiRecursionPtr& antiRecursion, const std::string& value,
+                    bool raiseExceptions) -> std::string {
+    const IVariableNameSpacePtr self = weakSelf.lock();
+    if (!self)
+      throw EVariableException("The variable namespace of this variable no longer exists");
+    const std::shared_ptr<const TVariableExpanderFunc> expander = InstalledExpander().load();
+    if (!expander)
+      throw EVariableException("No expression expander is installed to expand \"" + value + "\"");
+    return (*expander)(useDefaults, self, antiRecursion, value, raiseExceptions);
+  };
+}
+
+void TVariableNamespace::FixDollarReferences(std::string& text, bool raiseOnError)
+{
+  std::size_t position = 0;
+  while ((position = text.find("$(", position)) != std::string::npos) {
+    if (position > 0 && text[position - 1] == '$') {
+      text.erase(position - 1, 1);
+      position += 1;  // behind the "$(" that stays
+      continue;
+    }
+    text.erase(position, 1);
+    text[position] = '%';
+    int depth = 0;
+    std::size_t close = position + 1;
+    for (; close < text.size(); ++close) {
+      if (text[close] == '(')
+        ++depth;
+      else if (text[close] == ')' && depth-- == 0)
+        break;
+    }
+    if (close < text.size()) {
+      text[close] = '%';
+      position = close + 1;
+      continue;
+    }
+    if (raiseOnError)
+      throw EVariableException("Missing end ) after : " + Platform::Utf8Copy(text.substr(position + 1), 1, 20));
+    position += 1;
+  }
+}
+
+void TVariableNamespace::BuildVariableDependancyList(const std::string& text, Platform::TStringList& list)
+{
+  list.Clear();
+  std::size_t position = 0;
+  while ((position = text.find('%', position)) != std::string::npos) {
+    if (position + 1 < text.size() && text[position + 1] == '%') {
+      position += 2;
+      continue;
+    }
+    const std::size_t close = text.find('%', position + 1);
+    if (close == std::string::npos)
+      return;
+    if (close > position + 1)
+      list.Add(text.substr(position + 1, close - position - 1));
+    position = close + 1;
+  }
+}
+
+void TVariableNamespace::ResetDependantMacros(const std::string& /*name*/)
+{
+  const IMessageChannelPtr channel = GetMessageChannel();
+  if (!channel)
+    return;
+  std::vector<std::string> macros;
+  for (const IVariablePtr& variable : AllVariables({}))
+    if (variable->GetIsMacro() && variable->GetVariableScope() != TVariableScope::vtSystem)
+      macros.push_back(variable->GetName());
+  for (const std::string& macroName : macros) {
+    const IVariablePtr variable = ResolveVariable(macroName);
+    if (variable && variable->GetIsMacro())
+      PostChange(channel, variable, ShownValue(variable, "****"), false);
+  }
+}
+
+bool TVariableNamespace::ReadsPassword(const IVariablePtr& variable)
+{
+  if (variable->GetIsPassword())
+    return true;
+  std::vector<std::string> visited{Platform::FoldName(variable->GetFullName())};
+  return TextReadsPassword(variable->GetDefaultValue(), visited, 0);
+}
+
+bool TVariableNamespace::TextReadsPassword(std::string text, std::vector<std::string>& visited, int depth)
+{
+  if (depth > MaxPasswordSearchDepth)
+    return true;  // too deep to tell: keep it hidden
+  FixDollarReferences(text, false);
+  if (text.find('%') == std::string::npos)
+    return false;
+  Platform::TStringList entries;
+  BuildVariableDependancyList(text, entries);
+  TVariableList referenced;
+  for (int i = 0; i < entries.Count(); ++i)
+    ResolveEntry(*this, entries.Strings(i), referenced);
+  for (const IVariablePtr& variable : referenced) {
+    const std::string key = Platform::FoldName(variable->GetFullName());
+    if (std::ranges::find(visited, key) != visited.end())
+      continue;
+    visited.push_back(key);
+    if (variable->GetIsPassword() || TextReadsPassword(variable->GetDefaultValue(), visited, depth + 1))
+      return true;
+    if (variable->GetIsMacro())
+      continue;
+    try {
+      if (TextReadsPassword(variable->GetAsString(), visited, depth + 1))
+        return true;
+    } catch (const Exception&) {
+      // A value without a text form shows no password.
+    }
+  }
+  return false;
+}
+
+Variant TVariableNamespace::ShownValue(const IVariablePtr& variable, const char* mask)
+{
+  if (ReadsPassword(variable))
+    return Variant(mask);
+  try {
+    return variable->GetAsVariant();
+  } catch (const Exception& e) {
+    return Variant("Error : " + e.Message());
+  }
+}
+
+void TVariableNamespace::PostChange(const IMessageChannelPtr& channel, const IVariablePtr& variable,
+                                    const Variant& value, bool isReset)
+{
+  channel->GetQueue().Send(TCoreVariableChangeMessage(variable->GetName(), value, variable->GetVariableScope(),
+                                                      isReset, channel->GetOwnerID()));
+}
+
+void TVariableNamespace::GetChildren(const TSerializeChildProc& proc)
+{
+  for (const IVariablePtr& variable : Variables())
+    if (const auto child = std::dynamic_pointer_cast<ISerializable>(variable))
+      proc(child);
+}
+
+void TVariableNamespace::AddChildObject(const ISerializablePtr& child)
+{
+  TSerializableObject::AddChildObject(child);
+  if (const auto variable = std::dynamic_pointer_cast<IVariable>(child))
+    AddVariable(variable);
+}
+
+std::string TVariableNamespace::GetID()
+{
+  return FID;
+}
+
+void TVariableNamespace::SetMessageChannel(const IMessageChannelPtr& AMessageChannel)
+{
+  std::lock_guard lock(FStateLock);
+  FMessageChannel = AMessageChannel;
+}
+
+IMessageChannelPtr TVariableNamespace::GetMessageChannel()
+{
+  {
+    std::lock_guard lock(FStateLock);
+    if (FMessageChannel)
+      return FMessageChannel;
+  }
+  const IVariableNameSpacePtr parent = GetParentNamespace();
+  return parent ? parent->GetMessageChannel() : nullptr;
+}
+
+int TVariableNamespace::GetCount()
+{
+  std::lock_guard lock(FLock);
+  return static_cast<int>(FVariables.size());
+}
+
+TVariableType TVariableNamespace::GetVariableType(const std::string& variableName)
+{
+  std::lock_guard lock(FLock);
+  const IVariablePtr variable = ResolveVariable(variableName);
+  return variable ? variable->GetVariableType() : TVariableType::btVariant;
+}
+
+std::string TVariableNamespace::GetName()
+{
+  std::lock_guard lock(FStateLock);
+  return FName;
+}
+
+void TVariableNamespace::SetName(const std::string& value)
+{
+  std::lock_guard lock(FStateLock);
+  FName = value;
+}
+
+TVariableScope TVariableNamespace::GetNameSpaceScope()
+{
+  std::lock_guard lock(FStateLock);
+  return FNameSpaceScope;
+}
+
+void TVariableNamespace::SetNameSpaceScope(TVariableScope value)
+{
+  std::lock_guard lock(FStateLock);
+  FNameSpaceScope = value;
+}
+
+IVariableNameSpacePtr TVariableNamespace::GetParentNamespace()
+{
+  std::lock_guard lock(FStateLock);
+  return FParentNamespace.Data();
+}
+
+void TVariableNamespace::SetParentNamespace(const IVariableNameSpacePtr& value)
+{
+  std::lock_guard link(LinkLock());
+  if (!value) {
+    std::lock_guard lock(FStateLock);
+    FParentNamespace.Clear();
+    FMessageChannel.reset();
+    return;
+  }
+  if (value->GetID() == FID)
+    throw Exception("Variable Namespace assigned as it's own parent!");
+  for (IVariableNameSpacePtr outer = value->GetParentNamespace(); outer; outer = outer->GetParentNamespace())
+    if (outer->GetID() == FID)
+      throw EVariableException("Variable namespace " + GetName() + " cannot be linked under " + value->GetName() +
+                               ": it already encloses that namespace");
+  const IMessageChannelPtr channel = value->GetMessageChannel();
+  std::lock_guard lock(FStateLock);
+  FParentNamespace = TWeakReference<IVariableNameSpace>(value);
+  FMessageChannel = channel;
+}
+
+IVariableNameSpacePtr TVariableNamespace::GetRootVariableNamespace()
+{
+  IVariableNameSpacePtr root = Self();
+  while (IVariableNameSpacePtr parent = root->GetParentNamespace())
+    root = std::move(parent);
+  return root;
+}
+
+void TVariableNamespace::GetVariableGroupNames(Platform::TStringList& AList)
+{
+  AList.Clear();
+  std::lock_guard lock(FLock);
+  for (const auto& [key, variable] : FVariables) {
+    const std::string group = variable->GetGroupName();
+    if (!group.empty() && AList.IndexOf(group) < 0)
+      AList.Add(group);
+  }
+}
+
+bool TVariableNamespace::TryFindOverridden(const IVariablePtr& variable, IVariablePtr& overriddenVariable)
+{
+  overriddenVariable.reset();
+  const IVariableNameSpacePtr parent = GetParentNamespace();
+  if (!parent)
+    return false;
+  if (!ContainsVariable(variable->GetName()))
+    return parent->TryFindOverridden(variable, overriddenVariable);
+  return parent->TryResolveVariable(variable->GetName(), overriddenVariable);
+}
+
+bool TVariableNamespace::TryResolveVariable(const std::string& name, IVariablePtr& value)
+{
+  value = ResolveVariable(name);
+  return value != nullptr;
+}
+
+bool TVariableNamespace::TryResolveVariable(const std::string& namespaceName, const std::string& name,
+                                            IVariablePtr& value)
+{
+  value = ResolveVariable(namespaceName, name);
+  return value != nullptr;
+}
+
+IVariablePtr TVariableNamespace::ResolveVariable(const std::string& name)
+{
+  if (IVariablePtr own = GetVariable(name))
+    return own;
+  const IVariableNameSpacePtr parent = GetParentNamespace();
+  return parent ? parent->ResolveVariable(name) : nullptr;
+}
+
+IVariablePtr TVariableNamespace::ResolveVariable(const std::string& namespaceName, const std::string& name)
+{
+  const IVariableNameSpacePtr nameSpace = ResolveNamespace(namespaceName);
+  return nameSpace ? nameSpace->ResolveVariable(name) : nullptr;
+}
+
+IVariablePtr TVariableNamespace::ResolveVariable(TVariableScope scope, const std::string& name)
+{
+  const IVariableNameSpacePtr nameSpace = ResolveNamespace(scope);
+  return nameSpace ? nameSpace->ResolveVariable(name) : nullptr;
+}
+
+IVariableNameSpacePtr TVariableNamespace::ResolveNamespace(const std::string& name)
+{
+  if (Platform::SameName(GetName(), name))
+    return Self();
+  const IVariableNameSpacePtr parent = GetParentNamespace();
+  return parent ? parent->ResolveNamespace(name) : nullptr;
+}
+
+IVariableNameSpacePtr TVariableNamespace::ResolveNamespace(TVariableScope scope)
+{
+  if (GetNameSpaceScope() == scope)
+    return Self();
+  const IVariableNameSpacePtr parent = GetParentNamespace();
+  return parent ? parent->ResolveNamespace(scope) : nullptr;
+}
+
+bool TVariableNamespace::TryResolveNamespace(const std::string& name, IVariableNameSpacePtr& nameSpace)
+{
+  nameSpace = ResolveNamespace(name);
+  return nameSpace != nullptr;
+}
+
+IVariablePtr TVariableNamespace::GetVariable(const std::string& name)
+{
+  const std::string key = TableKey(name);
+  std::lock_guard lock(FLock);
+  const auto found = FVariables.find(key);
+  return found == FVariables.end() ? nullptr : found->second;
+}
+
+bool TVariableNamespace::ContainsVariable(const std::string& name)
+{
+  return GetVariable(name) != nullptr;
+}
+
+bool TVariableNamespace::IsVariableDefined(const std::string& name)
+{
+  return ResolveVariable(name) != nullptr;
+}
+
+bool TVariableNamespace::IsVariableOverriding(const std::string& name)
+{
+  const IVariableNameSpacePtr parent = GetParentNamespace();
+  return parent && parent->IsVariableDefined(name);
+}
+
+bool TVariableNamespace::IsVariableOverridden(const IVariableNameSpacePtr& rootNS, const std::string& name)
+{
+  if (!ContainsVariable(name))
+    return false;
+  if (!rootNS)
+    throw Exception("Assertion failure");
+  for (IVariableNameSpacePtr nameSpace = rootNS; nameSpace; nameSpace = nameSpace->GetParentNamespace()) {
+    if (nameSpace->GetID() == FID)
+      return false;
+    if (nameSpace->ContainsVariable(name))
+      return true;
+  }
+  return false;
+}
+
+void TVariableNamespace::RemoveVariable(const std::string& variableName)
+{
+  const std::string key = TableKey(variableName);
+  std::lock_guard lock(FLock);
+  FVariables.erase(key);
+}
+
+Variant TVariableNamespace::GetVariableValue(const std::string& variableName)
+{
+  std::lock_guard lock(FLock);
+  if (const IVariablePtr variable = ResolveVariable(variableName)) {
+    Variant value = variable->GetAsVariant();
+    if (!value.IsEmpty() && !value.IsNull())
+      return value;
+  }
+  return Variant(std::string());
+}
+
+void TVariableNamespace::SetVariableValue(const std::string& variableName, const Variant& Value)
+{
+  IVariablePtr variable;
+  {
+    std::lock_guard lock(FLock);
+    variable = ResolveVariable(variableName);
+    if (!variable)
+      return;
+    variable->SetAsVariant(Value);
+  }
+  const IMessageChannelPtr channel = GetMessageChannel();
+  if (!channel || !channel->GetEnabled())
+    return;
+  PostChange(channel, variable, variable->GetIsPassword() ? Variant("*****") : Value, false);
+  if (variable->GetVariableScope() != TVariableScope::vtSystem)
+    ResetDependantMacros(variableName);
+}
+
+void TVariableNamespace::AppendToVariable(const std::string& variableName, const std::string& separator,
+                                          const Variant& value)
+{
+  IVariablePtr variable;
+  std::string text;
+  {
+    std::lock_guard lock(FLock);
+    variable = ResolveVariable(variableName);
+    if (!variable)
+      return;
+    text = variable->GetAsString();
+    if (!text.empty())
+      text += separator;
+    text += Platform::VarToStr(value);
+    variable->SetAsVariant(Variant(text));
+  }
+  const IMessageChannelPtr channel = GetMessageChannel();
+  if (!channel || !channel->GetEnabled())
+    return;
+  PostChange(channel, variable, variable->GetIsPassword() ? Variant("*****") : Variant(text), false);
+  if (variable->GetVariableScope() != TVariableScope::vtSystem)
+    ResetDependantMacros(variableName);
+}
+
+bool TVariableNamespace::CanConvertToString(const std::string& variableName)
+{
+  std::lock_guard lock(FLock);
+  const IVariablePtr variable = ResolveVariable(variableName);
+  return variable && variable->CanConvertToString();
+}
+
+IVariableNameSpacePtr TVariableNamespace::ThreadSafeClone()
+{
+  return DoThreadSafeClone();
+}
+
+IVariableNameSpacePtr TVariableNamespace::DoThreadSafeClone()
+{
+  const IVariableNameSpacePtr clone = TCoreIoC::Resolve<IVariableNameSpace>();
+  clone->SetNameSpaceScope(GetNameSpaceScope());
+  clone->SetName(GetName());
+  IMessageChannelPtr channel;
+  {
+    std::lock_guard lock(FStateLock);
+    channel = FMessageChannel;
+  }
+  if (const IVariableNameSpacePtr parent = GetParentNamespace())
+    clone->SetParentNamespace(parent);
+  clone->SetMessageChannel(channel);
+  for (const IVariablePtr& variable : Variables())
+    clone->AddVariable(variable->Clone());
+  return clone;
+}
+
+IVariableNameSpacePtr TVariableNamespace::Copy()
+{
+  const auto copy = std::make_shared<TVariableNamespace>();
+  copy->SetName(GetName());
+  copy->SetNameSpaceScope(GetNameSpaceScope());
+  if (const IVariableNameSpacePtr parent = GetParentNamespace())
+    copy->SetParentNamespace(parent);
+  {
+    std::lock_guard lock(FStateLock);
+    copy->FMessageChannel = FMessageChannel;
+    copy->FProject = FProject;
+  }
+  for (const IVariablePtr& variable : Variables())
+    copy->AddVariable(variable);
+  return copy;
+}
+
+TVariableList TVariableNamespace::AllVariables(TVariableScopes scopeFilter)
+{
+  TVariableList result;
+  std::vector<std::string> taken;
+  for (IVariableNameSpacePtr nameSpace = Self(); nameSpace; nameSpace = nameSpace->GetParentNamespace()) {
+    if (!scopeFilter.IsEmpty() && !scopeFilter.Contains(nameSpace->GetNameSpaceScope()))
+      continue;
+    for (IVariablePtr& variable : nameSpace->Variables()) {
+      std::string key = TableKey(variable->GetName());
+      if (std::ranges::find(taken, key) != taken.end())
+        continue;
+      taken.push_back(std::move(key));
+      result.push_back(std::move(variable));
+    }
+  }
+  return result;
+}
+
+TVariableList TVariableNamespace::Variables()
+{
+  TVariableList result;
+  {
+    std::lock_guard lock(FLock);
+    result.reserve(FVariables.size());
+    for (const auto& [key, variable] : FVariables)
+      result.push_back(variable);
+  }
+  SortByName(result);
+  return result;
+}
+
+IVariablePtr TVariableNamespace::AddVariable(const std::string& AName, const std::string& AGroupName,
+                                             TVariableType AType, const std::string& AFormatString,
+                                             const std::string& ADefaultValue, bool makeEnv, bool isMacro,
+                                             bool isPersistent, const std::string& XMLID, const std::string& Comment)
+{
+  const IVariablePtr variable = TVariableFactory::Create();
+  variable->SetName(AName);
+  AddVariable(variable);
+  const TVariableScope scope = GetNameSpaceScope();
+  variable->SetGroupName(AGroupName);
+  variable->SetVariableType(AType);
+  variable->SetVariableScope(scope);
+  variable->SetFormatString(AFormatString);
+  variable->SetDefaultValue(ADefaultValue);
+  variable->SetMakeEnv(makeEnv);
+  variable->SetIsMacro(isMacro);
+  variable->SetIsPersistent(isPersistent);
+  variable->SetAsVariant(scope == TVariableScope::vtEnvironment ? Variant(ADefaultValue)
+                                                                : CreateDefaultValue(Variant(ADefaultValue)));
+  if (!XMLID.empty())
+    if (const auto serializable = std::dynamic_pointer_cast<ISerializable>(variable))
+      serializable->SetObjectID(XMLID);
+  variable->SetComment(Comment);
+  return variable;
+}
+
+void TVariableNamespace::AddVariable(const IVariablePtr& AVariable)
+{
+  if (!AVariable)
+    throw Exception("Assertion failure");
+  AVariable->SetVariableScope(GetNameSpaceScope());
+  AVariable->SetExpander(ExpandExpressionFunc());
+  AVariable->SetVariableNamespace(Self());
+  AVariable->SetNamespace(GetName());
+  AddToTable(AVariable);
+}
+
+void TVariableNamespace::AddToTable(const IVariablePtr& variable)
+{
+  const std::string key = TableKey(variable->GetName());
+  std::lock_guard lock(FLock);
+  FVariables.insert_or_assign(key, variable);
+}
+
+IVariablePtr TVariableNamespace::InsertProxyOf(const IVariablePtr& AVariableToProxy, TVariableScope AOverrideScope)
+{
+  const IVariableNameSpacePtr target = ResolveNamespace(AOverrideScope);
+  if (!target)
+    throw Exception("Invalid namespace was choosen for overriding proxy variable into.");
+  IVariablePtr taken;
+  if (const IVariablePtr existing = GetVariable(AVariableToProxy->GetName())) {
+    const IVariableNameSpacePtr owner = target->ResolveNamespace(existing->GetVariableScope());
+    if (!owner)
+      throw Exception(
+          "The resolved namespace for inserting variable was not located even though it was defined.");
+    taken = owner->GetVariable(existing->GetName());
+    owner->RemoveVariable(existing->GetName());
+  }
+  target->AddVariable(std::make_shared<TVariableProxy>(AVariableToProxy));
+  return taken;
+}
+
+void TVariableNamespace::RemoveProxies()
+{
+  std::lock_guard lock(FLock);
+  for (auto entry = FVariables.begin(); entry != FVariables.end();) {
+    if (entry->second->GetIsProxy()) {
+      entry->second->SetExpander(nullptr);
+      entry = FVariables.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+}
+
+void TVariableNamespace::AddSystemVariable(const std::string& AName, const std::string& AGroupName,
+                                           TVariableType AType, const std::string& ADefaultValue,
+                                           const std::string& AComment)
+{
+  const IVariablePtr variable = TVariableFactory::Create();
+  variable->SetName(AName);
+  variable->SetGroupName(AGroupName);
+  variable->SetVariableType(AType);
+  variable->SetDefaultValue(ADefaultValue);
+  variable->SetComment(AComment);
+  variable->SetVariableScope(TVariableScope::vtSystem);
+  variable->SetAsVariant(CreateDefaultValue(Variant(ADefaultValue)));
+  const IVariableNameSpacePtr target = ResolveNamespace(TVariableScope::vtSystem);
+  if (!target)
+    throw Exception("Application Variable Namespace not found");
+  target->AddVariable(variable);
+}
+
+void TVariableNamespace::AddSystemVariable(const std::string& AName, const std::string& ADefaultValue,
+                                           const std::string& AComment)
+{
+  AddSystemVariable(AName, "", TVariableType::btVariant, ADefaultValue, AComment);
+}
+
+void TVariableNamespace::Lock()
+{
+  FLock.lock();
+}
+
+void TVariableNamespace::Unlock()
+{
+  FLock.unlock();
+}
+
+void TVariableNamespace::Clear()
+{
+  TVariableTable released;
+  std::lock_guard lock(FLock);
+  FVariables.swap(released);
+}
+
+void TVariableNamespace::ResetVariables(const TVariableExpanderFunc& expandExpressionFunc,
+                                        const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
+                                        TVariableScopes scopeFilter, bool thisNameSpaceOnly)
+{
+  Reset(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, thisNameSpaceOnly, false);
+}
+
+void TVariableNamespace::ResetNonProxyVariables(const TVariableExpanderFunc& expandExpressionFunc,
+                                                const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
+                                                TVariableScopes scopeFilter, bool thisNameSpaceOnly)
+{
+  Reset(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, thisNameSpaceOnly, true);
+}
+
+void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc,
+                               const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
+                               TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies)
+{
+  if (!thisNameSpaceOnly) {
+    if (const IVariableNameSpacePtr parent = GetParentNamespace()) {
+      if (skipProxies)
+        parent->ResetNonProxyVariables(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, false);
+      else
+        parent->ResetVariables(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, false);
+    }
+  }
+  const TVariableScopes excluded = scopeFilter | TVariableScopes{TVariableScope::vtSystem};
+  if (excluded.Contains(GetNameSpaceScope()))
+    return;
+
+  TVariableList resetOnes;
+  const auto report = [&] {
+    if (const IMessageChannelPtr channel = GetMessageChannel())
+      for (const IVariablePtr& variable : resetOnes)
+        PostChange(channel, variable, ShownValue(variable, "****"), true);
+  };
+  try {
+    std::lock_guard lock(FLock);
+    std::vector<std::string> names;
+    for (const IVariablePtr& variable : Variables())
+      if (variable->GetVariableScope() != TVariableScope::vtSystem && !(skipProxies && variable->GetIsProxy()))
+        names.push_back(variable->GetName());
+    for (const std::string& name : ResetOrder(names)) {
+      const IVariablePtr variable = ResolveVariable(name);
+      if (!variable || excluded.Contains(variable->GetVariableScope()))
+        continue;
+      variable->Reset(expandExpressionFunc, antiRecursion, raiseExceptions);
+      resetOnes.push_back(variable);
+    }
+  } catch (...) {
+    report();
+    throw;
+  }
+  report();
+}
+
+std::vector<std::string> TVariableNamespace::ResetOrder(const std::vector<std::string>& names)
+{
+  std::unordered_map<std::string, std::size_t> indexOf;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    indexOf.emplace(TableKey(names[i]), i);
+
+  std::vector<std::vector<std::size_t>> dependencies(names.size());
+  Platform::TStringList entries;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const IVariablePtr variable = ResolveVariable(names[i]);
+    if (!variable)
+      continue;
+    std::string text = variable->GetDefaultValue();
+    FixDollarReferences(text, true);
+    if (text.find('%') == std::string::npos)
+      continue;
+    BuildVariableDependancyList(text, entries);
+    for (int e = 0; e < entries.Count(); ++e) {
+      const auto found = indexOf.find(TableKey(entries.Strings(e)));
+      if (found != indexOf.end() && found->second != i)
+        dependencies[i].push_back(found->second);
+    }
+  }
+
+  // Depth-first, dependencies before dependants; meeting a variable that is
+  // still being placed means the defaults refer to each other in a circle.
+  enum class TMark : std::uint8_t { Unplaced, Placing, Placed };
+  std::vector<TMark> marks(names.size(), TMark::Unplaced);
+  std::vector<std::string> order;
+  order.reserve(names.size());
+  for (std::size_t start = 0; start < names.size(); ++start) {
+    if (marks[start] != TMark::Unplaced)
+      continue;
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};  // variable, next dependency
+    marks[start] = TMark::Placing;
+    while (!stack.empty()) {
+      auto& [current, next] = stack.back();
+      if (next < dependencies[current].size()) {
+        const std::size_t dependency = dependencies[current][next++];
+        if (marks[dependency] == TMark::Placing)
+          throw EZBVariableRecursionException(InfiniteLoopText);
+        if (marks[dependency] == TMark::Unplaced) {
+          marks[dependency] = TMark::Placing;
+          stack.emplace_back(dependency, 0);
+        }
+        continue;
+      }
+      marks[current] = TMark::Placed;
+      order.push_back(names[current]);
+      stack.pop_back();
+    }
+  }
+  return order;
+}
+
+IInterfacePtr TVariableNamespace::GetProject()
+{
+  {
+    std::lock_guard lock(FStateLock);
+    if (std::shared_ptr<IVariableProject> project = FProject.Data())
+      return project;
+  }
+  const IVariableNameSpacePtr parent = GetParentNamespace();
+  return parent ? parent->GetProject() : nullptr;
+}
+
+void TVariableNamespace::SetProject(const IInterfacePtr& project)
+{
+  const auto variableProject = std::dynamic_pointer_cast<IVariableProject>(project);
+  if (!variableProject)
+    RaiseWeakReferenceNil("IZBProject");
+  std::lock_guard lock(FStateLock);
+  FProject = TWeakReference<IVariableProject>(variableProject);
+}
+
+void TVariableNamespace::Assign(const IVariableNameSpacePtr& value)
+{
+  SetName(value->GetName());
+  SetNameSpaceScope(value->GetNameSpaceScope());
+  const IMessageChannelPtr channel = value->GetMessageChannel();
+  {
+    std::lock_guard lock(FStateLock);
+    FMessageChannel = channel;
+  }
+  const TVariableList variables = value->Variables();
+  std::lock_guard lock(FLock);
+  Clear();
+  for (const IVariablePtr& variable : variables)
+    AddVariable(variable);
+}
+
+} // namespace Kavlo

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Kavlo::Platform {
+class TStringList;
+}
+
+namespace Kavlo {
+
+// A named, scoped table of variables chained to an outer namespace.
+//
+// Locks: the table lock (Lock/Unlock, re-entrant) guards the variables and
+// is held by every table operation; an operation that resolves through the
+// chain keeps it while each outer namespace takes its own in turn, so locks
+// are always taken inner before outer. A short leaf lock guards the name,
+// scope and links. Change records are posted after every lock is released.
+class TVariableNamespace : public TSerializableObject, public IVariableNameSpace
+{
+public:
+  TVariableNamespace();
+  ~TVariableNamespace() override;
+
+  static const TClassMeta& ClassMeta();
+  // Registers TVariableNamespace as the transient IVariableNameSpace of the
+  // service container and as the persistent class "variables".
+  static void RegisterTypes();
+
+  // The expansion every namespace hands to its variables: called with the
+  // namespace to resolve in. The reference language installs it; until
+  // then expanding raises.
+  static void SetExpressionExpander(TVariableExpanderFunc expander);
+
+  // This namespace's expansion, as installed into its variables.
+  TVariableExpanderFunc ExpandExpressionFunc();
+  // Dollar references "$(NAME)" become percent references "%NAME%"; "$$("
+  // stays a literal "$(". An unterminated reference raises with raiseOnError.
+  static void FixDollarReferences(std::string& text, bool raiseOnError);
+  // The texts between percent signs ("%%" is no reference).
+  static void BuildVariableDependancyList(const std::string& text, Platform::TStringList& list);
+  // Reports the current value of every macro of the chain on the channel.
+  void ResetDependantMacros(const std::string& name);
+
+  // ISerializable
+  void GetChildren(const TSerializeChildProc& proc) override;
+  void AddChildObject(const ISerializablePtr& child) override;
+
+  // IVariableNameSpace
+  std::string GetID() override;
+  void SetMessageChannel(const IMessageChannelPtr& AMessageChannel) override;
+  IMessageChannelPtr GetMessageChannel() override;
+  int GetCount() override;
+  TVariableType GetVariableType(const std::string& variableName) override;
+  std::string GetName() override;
+  void SetName(const std::string& value) override;
+  TVariableScope GetNameSpaceScope() override;
+  void SetNameSpaceScope(TVariableScope value) override;
+  IVariableNameSpacePtr GetParentNamespace() override;
+  void SetParentNamespace(const IVariableNameSpacePtr& value) override;
+  IVariableNameSpacePtr GetRootVariableNamespace() override;
+  void GetVariableGroupNames(Platform::TStringList& AList) override;
+  bool TryFindOverridden(const IVariablePtr& variable, IVariablePtr& overriddenVariable) override;
+  bool TryResolveVariable(const std::string& name, IVariablePtr& value) override;
+  bool TryResolveVariable(const std::string& namespaceName, const std::string& name, IVariablePtr& value) override;
+  IVariablePtr ResolveVariable(const std::string& name) override;
+  IVariablePtr ResolveVariable(const std::string& namespaceName, const std::string& name) override;
+  IVariablePtr ResolveVariable(TVariableScope scope, const std::string& name) override;
+  IVariableNameSpacePtr ResolveNamespace(const std::string& name) override;
+  IVariableNameSpacePtr ResolveNamespace(TVariableScope scope) override;
+  bool TryResolveNamespace(const std::string& name, IVariableNameSpacePtr& nameSpace) override;
+  IVariablePtr GetVariable(const std::string& name) override;
+  bool ContainsVariable(const std::string& name) override;
+  bool IsVariableDefined(const std::string& name) override;
+  bool IsVariableOverriding(const std::string& name) override;
+  bool IsVariableOverridden(const IVariableNameSpacePtr& rootNS, const std::string& name) override;
+  void RemoveVariable(const std::string& variableName) override;
+  Platform::Variant GetVariableValue(const std::string& variableName) override;
+  void SetVariableValue(const std::string& variableName, const Platform::Variant& Value) override;
+  void AppendToVariable(const std::string& variableName, const std::string& separator,
+                        const Platform::Variant& value) override;
+  bool CanConvertToString(const std::string& variableName) override;
+  IVariableNameSpacePtr ThreadSafeClone() override;
+  IVariableNameSpacePtr Copy() override;
+  TVariableList AllVariables(TVariableScopes scopeFilter) override;
+  TVariableList Variables() override;
+  IVariablePtr AddVariable(const std::string& AName, const std::string& AGroupName, TVariableType AType,
+                           const std::string& AFormatString, const std::string& ADefaultValue, bool makeEnv,
+                           bool isMacro, bool isPersistent, const std::string& XMLID,
+                           const std::string& Comment) override;
+  void AddVariable(const IVariablePtr& AVariable) override;
+  IVariablePtr InsertProxyOf(const IVariablePtr& AVariableToProxy, TVariableScope AOverrideScope) override;
+  void RemoveProxies() override;
+  void AddSystemVariable(const std::string& AName, const std::string& AGroupName, TVariableType AType,
+                         const std::string& ADefaultValue, const std::string& AComment) override;
+  void AddSystemVariable(const std::string& AName, const std::string& ADefaultValue,
+                         const std::string& AComment) override;
+  void Lock() override;
+  void Unlock() override;
+  void Clear() override;
+  void ResetVariables(const TVariableExpanderFunc& expandExpressionFunc,
+                      const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
+                      TVariableScopes scopeFilter, bool thisNameSpaceOnly) override;
+  void ResetNonProxyVariables(const TVariableExpanderFunc& expandExpressionFunc,
+                              const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
+                              TVariableScopes scopeFilter, bool thisNameSpaceOnly) override;
+  IInterfacePtr GetProject() override;
+  void SetProject(const IInterfacePtr& project) override;
+  void Assign(const IVariableNameSpacePtr& value) override;
+
+protected:
+  // The clone a worker thread gets; descendants clone their own kind.
+  virtual IVariableNameSpacePtr DoThreadSafeClone();
+
+private:
+  using TVariableTable = std::unordered_map<std::string, IVariablePtr>;
+
+  IVariableNameSpacePtr Self();
+  void AddToTable(const IVariablePtr& variable);
+  void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
+             bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies);
+  // The names in an order that puts every variable after the variables its
+  // default refers to.
+  std::vector<std::string> ResetOrder(const std::vector<std::string>& names);
+  // Whether reading the variable can show a password's value: it is one,
+  // or its default (or value) refers to one, directly or through others.
+  bool ReadsPassword(const IVariablePtr& variable);
+  bool TextReadsPassword(std::string text, std::vector<std::string>& visited, int depth);
+  // The value a change record shows: the mask for secrets, else the value
+  // ("Error : " and the message when reading fails).
+  Platform::Variant ShownValue(const IVariablePtr& variable, const char* mask);
+  void PostChange(const IMessageChannelPtr& channel, const IVariablePtr& variable, const Platform::Variant& value,
+                  bool isReset);
+
+  const std::string FID;
+  std::recursive_mutex FLock;
+  TVariableTable FVariables;
+
+  mutable std::mutex FStateLock;
+  std::string FName = "No name";
+  TWeakReference<IVariableNameSpace> FParentNamespace;
+  TVariableScope FNameSpaceScope = TVariableScope::vtLocal;
+  TWeakReference<IVariableProject> FProject;
+  IMessageChannelPtr FMessageChannel;
+};
+
+} // namespace Kavlo

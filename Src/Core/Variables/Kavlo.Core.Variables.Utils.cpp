@@ -1,0 +1,31 @@
+#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
+
+#include "Platform/Kavlo.Platform.Conversions.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+
+#include <cstdint>
+
+namespace Kavlo {
+
+using Platform::Variant;
+
+Variant CreateDefaultValue(const Variant& value)
+{
+  if (value.IsEmpty() || value.IsNull())
+    return Variant(std::string());
+  const std::string text = Platform::VarToStr(value);
+  const std::string lower = Platform::FoldName(text);
+  if (lower.starts_with("0x") || lower.starts_with('x') || lower.starts_with('$'))
+    return value;
+  if (std::int32_t number = 0; lower.find('.') == std::string::npos && Platform::TryStrToInt(text, number))
+    return Variant(number);
+  if (double number = 0; Platform::TryStrToFloat(text, number))
+    return Variant(number);
+  if (lower == "true" || lower == "false")
+    return Variant(lower == "true");
+  if (text.empty())
+    return Variant(std::string());
+  return value;
+}
+
+} // namespace Kavlo

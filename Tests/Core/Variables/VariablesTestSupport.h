@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Core/Logging/Kavlo.Core.Logging.VariableChangeMessage.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace VariablesTest {
+
+// Expands "%NAME%" and "%NAMESPACE.NAME%" (dollar forms too) through the
+// namespace: a stand-in for the reference language, installed for every
+// test. An unknown name raises when asked to, else stays as written.
+std::string ExpandReferences(bool useDefaults, const Kavlo::IVariableNameSpacePtr& nameSpace,
+                             const Kavlo::IVariableAntiRecursionPtr& antiRecursion, const std::string& value,
+                             bool raiseExceptions);
+
+// A new namespace from the service container.
+Kavlo::IVariableNameSpacePtr NewNamespace(const std::string& name, Kavlo::TVariableScope scope,
+                                          const Kavlo::IVariableNameSpacePtr& parent = nullptr);
+
+// Adds a variable with only the fields most tests need.
+Kavlo::IVariablePtr Add(const Kavlo::IVariableNameSpacePtr& nameSpace, const std::string& name,
+                        Kavlo::TVariableType type, const std::string& defaultValue, bool isMacro = false);
+
+// Sets (or, with nullopt, removes) an environment variable for a scope.
+class TScopedEnvironment
+{
+public:
+  TScopedEnvironment(std::string name, const std::optional<std::string>& value);
+  ~TScopedEnvironment();
+  TScopedEnvironment(const TScopedEnvironment&) = delete;
+  TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
+
+private:
+  std::string FName;
+  std::optional<std::string> FOld;
+};
+
+// Collects the change records posted on a channel of its own.
+class TChangeRecorder : public Kavlo::TMessageTarget
+{
+public:
+  explicit TChangeRecorder(const std::string& ownerID = "owner");
+  ~TChangeRecorder() override;
+
+  const Kavlo::IMessageChannelPtr& Channel() const { return FChannel; }
+  // Every record posted so far (waits until all arrived).
+  std::vector<Kavlo::TCoreVariableChangeMessage> Records();
+
+private:
+  Kavlo::IMessageChannelPtr FChannel;
+  Kavlo::IMessageDispatcherPtr FDispatcher;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<Kavlo::TCoreVariableChangeMessage> FRecords;
+  int FFlushes = 0;
+};
+
+} // namespace VariablesTest
