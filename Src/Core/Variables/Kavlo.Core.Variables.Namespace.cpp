@@ -361,13 +361,14 @@ void TVariableNamespace::GetVariableGroupNames(Platform::TStringList& AList)
 
 bool TVariableNamespace::TryFindOverridden(const IVariablePtr& variable, IVariablePtr& overriddenVariable)
 {
+  const IVariablePtr subject = variable;  // the out argument may be the same reference
   overriddenVariable.reset();
   const IVariableNameSpacePtr parent = GetParentNamespace();
   if (!parent)
     return false;
-  if (!ContainsVariable(variable->GetName()))
-    return parent->TryFindOverridden(variable, overriddenVariable);
-  return parent->TryResolveVariable(variable->GetName(), overriddenVariable);
+  if (!ContainsVariable(subject->GetName()))
+    return parent->TryFindOverridden(subject, overriddenVariable);
+  return parent->TryResolveVariable(subject->GetName(), overriddenVariable);
 }
 
 bool TVariableNamespace::TryResolveVariable(const std::string& name, IVariablePtr& value)

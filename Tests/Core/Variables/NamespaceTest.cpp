@@ -1,0 +1,399 @@
+#include "VariablesTestSupport.h"
+
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
+#include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
+#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Platform/Kavlo.Platform.Environment.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Kavlo;
+using namespace VariablesTest;
+using Platform::Variant;
+
+namespace {
+
+// Local, Project, Application and Environment, inner to outer.
+struct TChain
+{
+  IVariableNameSpacePtr Environment = NewNamespace("Environment", TVariableScope::vtEnvironment);
+  IVariableNameSpacePtr Application = NewNamespace("Application", TVariableScope::vtSystem, Environment);
+  IVariableNameSpacePtr Project = NewNamespace("Project", TVariableScope::vtProject, Application);
+  IVariableNameSpacePtr Local = NewNamespace("Local", TVariableScope::vtLocal, Project);
+};
+
+std::vector<std::string> Names(const TVariableList& variables)
+{
+  std::vector<std::string> names;
+  for (const IVariablePtr& variable : variables)
+    names.push_back(variable->GetName());
+  return names;
+}
+
+void ResetAll(const IVariableNameSpacePtr& nameSpace, TVariableScopes filter = {})
+{
+  nameSpace->ResetVariables(std::dynamic_pointer_cast<TVariableNamespace>(nameSpace)->ExpandExpressionFunc(),
+                            TVariableAntiRecursion::Create(), true, filter, false);
+}
+
+struct TShown
+{
+  std::string Name;
+  std::string Value;
+  bool IsReset;
+  friend bool operator==(const TShown&, const TShown&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const TShown& shown)
+  {
+    return out << shown.Name << "=" << shown.Value << (shown.IsReset ? " (reset)" : "");
+  }
+};
+
+std::vector<TShown> Shown(TChangeRecorder& recorder)
+{
+  std::vector<TShown> shown;
+  for (const TCoreVariableChangeMessage& record : recorder.Records())
+    shown.push_back({record.Name, Platform::VarToStr(record.Value), record.IsReset});
+  return shown;
+}
+
+} // namespace
+
+TEST(VariableNamespace, ResolvesInnerToOuterWithoutRegardToCase)
+{
+  TChain chain;
+  Add(chain.Local, "Shared", TVariableType::btString, "local");
+  Add(chain.Project, "SHARED", TVariableType::btString, "project");
+  Add(chain.Environment, "QV_TEST_OUTER", TVariableType::btString, "outer");
+
+  EXPECT_EQ(chain.Local->ResolveVariable("shared")->GetAsString(), "local");
+  EXPECT_EQ(chain.Local->ResolveVariable("Project", "shared")->GetAsString(), "project");
+  EXPECT_EQ(chain.Local->ResolveVariable(TVariableScope::vtProject, "Shared")->GetAsString(), "project");
+  EXPECT_EQ(chain.Local->ResolveVariable("qv_test_outer")->GetFullName(), "Environment.QV_TEST_OUTER");
+  EXPECT_EQ(chain.Local->ResolveVariable("nothing"), nullptr);
+  EXPECT_EQ(chain.Local->ResolveNamespace("APPLICATION"), chain.Application);
+  EXPECT_EQ(chain.Project->ResolveNamespace("Local"), nullptr) << "never inward";
+  EXPECT_EQ(chain.Local->GetRootVariableNamespace(), chain.Environment);
+
+  EXPECT_TRUE(chain.Local->IsVariableOverriding("Shared"));
+  EXPECT_FALSE(chain.Project->IsVariableOverriding("Shared"));
+  EXPECT_TRUE(chain.Project->IsVariableOverridden(chain.Local, "shared"));
+  EXPECT_FALSE(chain.Local->IsVariableOverridden(chain.Local, "shared"));
+  IVariablePtr overridden;
+  EXPECT_TRUE(chain.Local->TryFindOverridden(chain.Local->GetVariable("shared"), overridden));
+  EXPECT_EQ(overridden, chain.Project->GetVariable("shared"));
+  EXPECT_FALSE(chain.Project->TryFindOverridden(overridden, overridden));
+  EXPECT_EQ(overridden, nullptr);
+
+  Add(chain.Local, "shared", TVariableType::btInteger, "3");
+  EXPECT_EQ(chain.Local->GetCount(), 1) << "a name differing in case replaces";
+  EXPECT_EQ(chain.Local->GetVariableType("SHARED"), TVariableType::btInteger);
+  EXPECT_EQ(chain.Local->GetVariableValue("Shared"), Variant(std::int64_t{3}));
+  EXPECT_EQ(chain.Local->GetVariableValue("unknown"), Variant(""));
+  EXPECT_EQ(chain.Local->GetVariableType("unknown"), TVariableType::btVariant);
+}
+
+TEST(VariableNamespace, ListsAndGroups)
+{
+  TChain chain;
+  chain.Project->AddVariable("b", "Paths", TVariableType::btString, "", "", false, false, false, "", "");
+  chain.Project->AddVariable("A", "paths", TVariableType::btString, "", "", false, false, false, "", "");
+  chain.Project->AddVariable("c", "", TVariableType::btString, "", "", false, false, false, "", "");
+  Add(chain.Local, "B", TVariableType::btString, "");
+  Add(chain.Application, "Z", TVariableType::btString, "");
+
+  EXPECT_EQ(Names(chain.Project->Variables()), (std::vector<std::string>{"A", "b", "c"}));
+  EXPECT_EQ(Names(chain.Local->AllVariables({})), (std::vector<std::string>{"B", "A", "c", "Z"}));
+  EXPECT_EQ(Names(chain.Local->AllVariables({TVariableScope::vtSystem})), (std::vector<std::string>{"Z"}));
+  Platform::TStringList groups;
+  chain.Project->GetVariableGroupNames(groups);
+  EXPECT_EQ(groups.Count(), 1);
+
+  chain.Project->RemoveVariable("B");
+  EXPECT_FALSE(chain.Project->ContainsVariable("b"));
+  chain.Project->Clear();
+  EXPECT_EQ(chain.Project->GetCount(), 0);
+}
+
+TEST(VariableNamespace, LinksRefuseCircles)
+{
+  TChain chain;
+  EXPECT_THROW(chain.Local->SetParentNamespace(chain.Local), Exception);
+  try {
+    chain.Environment->SetParentNamespace(chain.Local);
+    FAIL();
+  } catch (const EVariableException& e) {
+    EXPECT_EQ(e.Message(), "Variable namespace Environment cannot be linked under Local: it already encloses that "
+                           "namespace");
+  }
+  EXPECT_EQ(chain.Environment->GetParentNamespace(), nullptr);
+  chain.Local->SetParentNamespace(chain.Application);
+  EXPECT_EQ(chain.Local->ResolveNamespace("Project"), nullptr);
+}
+
+TEST(VariableNamespace, ParentLinksDieWithTheirNamespace)
+{
+  IVariableNameSpacePtr local = NewNamespace("Local", TVariableScope::vtLocal);
+  {
+    TChain chain;
+    Add(chain.Project, "X", TVariableType::btString, "x");
+    local->SetParentNamespace(chain.Project);
+    EXPECT_TRUE(local->IsVariableDefined("X"));
+  }
+  EXPECT_EQ(local->GetParentNamespace(), nullptr);
+  EXPECT_FALSE(local->IsVariableDefined("X"));
+}
+
+TEST(VariableNamespace, SystemVariablesGoToTheApplicationNamespace)
+{
+  TChain chain;
+  chain.Local->AddSystemVariable("FLAG", "True", "a flag");
+  chain.Local->AddSystemVariable("COUNT", "System", TVariableType::btInteger, "4", "a count");
+  const IVariablePtr flag = chain.Application->GetVariable("FLAG");
+  ASSERT_NE(flag, nullptr);
+  EXPECT_EQ(flag->GetAsVariant(), Variant(true));
+  EXPECT_EQ(flag->GetVariableScope(), TVariableScope::vtSystem);
+  EXPECT_EQ(flag->GetComment(), "a flag");
+  EXPECT_EQ(chain.Application->GetVariable("COUNT")->GetAsVariant(), Variant(std::int64_t{4}));
+
+  const IVariableNameSpacePtr alone = NewNamespace("Alone", TVariableScope::vtProject);
+  try {
+    alone->AddSystemVariable("X", "1", "");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Application Variable Namespace not found");
+  }
+}
+
+TEST(VariableNamespace, DollarReferencesBecomePercentReferences)
+{
+  const struct
+  {
+    const char* text;
+    const char* fixed;
+  } cases[] = {
+      {"$(A)", "%A%"},
+      {"x$(A)y$(B)z", "x%A%y%B%z"},
+      {"$(A.SubString(1,2))", "%A.SubString(1,2)%"},
+      {"$$(A)", "$(A)"},
+      {"$$(A)$(B)", "$(A)%B%"},
+      {"$A)", "$A)"},
+      {"$(A", "%A"},
+  };
+  for (const auto& [text, fixed] : cases) {
+    std::string value = text;
+    TVariableNamespace::FixDollarReferences(value, false);
+    EXPECT_EQ(value, fixed) << text;
+  }
+  std::string unterminated = "$(ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  try {
+    TVariableNamespace::FixDollarReferences(unterminated, true);
+    FAIL();
+  } catch (const EVariableException& e) {
+    EXPECT_EQ(e.Message(), "Missing end ) after : ABCDEFGHIJKLMNOPQRST");
+  }
+
+  Platform::TStringList list;
+  TVariableNamespace::BuildVariableDependancyList("%A% 100%% %Project.B%%C%%%", list);
+  EXPECT_EQ(list.Text(), "A\r\nProject.B\r\nC\r\n");
+}
+
+TEST(VariableNamespace, ResetsVariablesAfterWhatTheirDefaultsReferTo)
+{
+  TChain chain;
+  Add(chain.Application, "SYS", TVariableType::btString, "system");
+  chain.Application->GetVariable("SYS")->SetAsString("kept");
+  Add(chain.Project, "A", TVariableType::btString, "%B%+a");
+  Add(chain.Project, "B", TVariableType::btString, "$(c)+b");
+  Add(chain.Project, "C", TVariableType::btString, "c");
+  Add(chain.Project, "D", TVariableType::btString, "%Project.C%:%SYS%");
+  ResetAll(chain.Project);
+  EXPECT_EQ(chain.Project->GetVariableValue("A"), Variant("c+b+a"));
+  EXPECT_EQ(chain.Project->GetVariableValue("D"), Variant("c:kept"));
+  EXPECT_EQ(chain.Project->GetVariableValue("SYS"), Variant("kept")) << "system variables are never reset";
+}
+
+TEST(VariableNamespace, ResetOfALongChainWorksAndOnlyACircleFails)
+{
+  const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
+  constexpr int count = 1500;
+  for (int i = 0; i < count; ++i)
+    Add(nameSpace, "V" + std::to_string(i), TVariableType::btString,
+        i + 1 < count ? "%V" + std::to_string(i + 1) + "%" : "end");
+  ResetAll(nameSpace);
+  EXPECT_EQ(nameSpace->GetVariableValue("V0"), Variant("end"));
+
+  const IVariableNameSpacePtr circle = NewNamespace("Project", TVariableScope::vtProject);
+  Add(circle, "A", TVariableType::btString, "%B%");
+  Add(circle, "B", TVariableType::btString, "%C%");
+  Add(circle, "C", TVariableType::btString, "%a%");
+  try {
+    ResetAll(circle);
+    FAIL();
+  } catch (const EZBVariableRecursionException& e) {
+    EXPECT_EQ(e.Message(),
+              "Infinite loop in TZBVariablesNameSpace.ResetVariables - probably a recursive variable reference!");
+  }
+}
+
+TEST(VariableNamespace, ResetFiltersScopes)
+{
+  TScopedEnvironment environment("QV_TEST_RESET", "live");
+  TChain chain;
+  Add(chain.Environment, "QV_TEST_RESET", TVariableType::btString, "start");
+  Add(chain.Project, "P", TVariableType::btString, "p");
+  chain.Project->SetVariableValue("P", Variant("changed"));
+  Platform::TEnvironment::SetVariable("QV_TEST_RESET", "changed");
+
+  ResetAll(chain.Local, {TVariableScope::vtEnvironment});
+  EXPECT_EQ(Platform::TEnvironment::GetVariable("QV_TEST_RESET"), "changed");
+  EXPECT_EQ(chain.Project->GetVariableValue("P"), Variant("p"));
+
+  ResetAll(chain.Local);
+  EXPECT_EQ(Platform::TEnvironment::GetVariable("QV_TEST_RESET"), "start");
+}
+
+TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
+{
+  TChain chain;
+  TChangeRecorder recorder("{PROJECT}");
+  chain.Application->SetMessageChannel(recorder.Channel());
+  chain.Project->SetParentNamespace(chain.Application);  // takes the channel over
+  EXPECT_EQ(chain.Project->GetMessageChannel(), recorder.Channel());
+
+  Add(chain.Project, "PW", TVariableType::btPassword, "secret");
+  Add(chain.Project, "TEXT", TVariableType::btString, "plain");
+  Add(chain.Project, "HOLDER", TVariableType::btString, "%PW%");
+  Add(chain.Project, "SHOWS", TVariableType::btString, "[%HOLDER%]", true);
+  Add(chain.Project, "ECHO", TVariableType::btString, "<%TEXT%>", true);
+
+  chain.Project->SetVariableValue("unknown", Variant("x"));
+  chain.Project->SetVariableValue("PW", Variant("new secret"));
+  chain.Project->SetVariableValue("TEXT", Variant("t"));
+  chain.Project->AppendToVariable("TEXT", ";", Variant(5));
+  EXPECT_EQ(Shown(recorder), (std::vector<TShown>{
+                                 {"PW", "*****", false},
+                                 {"ECHO", "<plain>", false},
+                                 {"SHOWS", "****", false},
+                                 {"TEXT", "t", false},
+                                 {"ECHO", "<t>", false},
+                                 {"SHOWS", "****", false},
+                                 {"TEXT", "t;5", false},
+                                 {"ECHO", "<t;5>", false},
+                                 {"SHOWS", "****", false},
+                             }));
+}
+
+TEST(VariableNamespace, ResetRecordsMaskWhatReadsAPassword)
+{
+  TChain chain;
+  TChangeRecorder recorder;
+  chain.Project->SetMessageChannel(recorder.Channel());
+  recorder.Channel()->SetEnabled(false);
+  Add(chain.Project, "PW", TVariableType::btPassword, "secret");
+  Add(chain.Project, "HOLDER", TVariableType::btString, "$(PW)");
+  Add(chain.Project, "TEXT", TVariableType::btString, "plain");
+  chain.Project->SetVariableValue("TEXT", Variant("not reported"));
+  recorder.Channel()->SetEnabled(true);
+  ResetAll(chain.Project);
+  EXPECT_EQ(Shown(recorder), (std::vector<TShown>{
+                                 {"PW", "****", true},
+                                 {"HOLDER", "****", true},
+                                 {"TEXT", "plain", true},
+                             }));
+  for (const TCoreVariableChangeMessage& record : recorder.Records()) {
+    EXPECT_EQ(record.MsgID, 5190u);
+    EXPECT_EQ(record.ProjectID, "owner");
+    EXPECT_EQ(record.VariableScope, TVariableScope::vtProject);
+  }
+}
+
+TEST(VariableNamespace, InsertProxyOfTakesOutTheVariableItOverrides)
+{
+  TChain caller;
+  const IVariablePtr callerValue = Add(caller.Project, "V", TVariableType::btString, "caller");
+  TChain included;
+  const IVariablePtr own = Add(included.Project, "V", TVariableType::btString, "own");
+
+  EXPECT_EQ(included.Project->InsertProxyOf(callerValue, TVariableScope::vtProject), own);
+  const IVariablePtr proxy = included.Project->GetVariable("v");
+  ASSERT_TRUE(proxy && proxy->GetIsProxy());
+  EXPECT_EQ(included.Local->GetVariableValue("V"), Variant("caller"));
+  try {
+    NewNamespace("Alone", TVariableScope::vtProject)->InsertProxyOf(callerValue, TVariableScope::vtLocal);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Invalid namespace was choosen for overriding proxy variable into.");
+  }
+
+  Add(included.Project, "W", TVariableType::btString, "w");
+  included.Project->SetVariableValue("W", Variant("set"));
+  callerValue->SetAsString("changed");
+  included.Project->ResetNonProxyVariables(
+      std::dynamic_pointer_cast<TVariableNamespace>(included.Project)->ExpandExpressionFunc(),
+      TVariableAntiRecursion::Create(), true, {}, true);
+  EXPECT_EQ(included.Project->GetVariableValue("W"), Variant("w"));
+  EXPECT_EQ(included.Project->GetVariableValue("V"), Variant("changed")) << "the proxy is left alone";
+  included.Project->RemoveProxies();
+  EXPECT_EQ(Names(included.Project->Variables()), (std::vector<std::string>{"W"}));
+  EXPECT_EQ(callerValue->GetAsString(), "changed");
+}
+
+TEST(VariableNamespace, CopiesShareOrCloneTheVariables)
+{
+  TChain chain;
+  TChangeRecorder recorder;
+  chain.Project->SetMessageChannel(recorder.Channel());
+  const IVariablePtr variable = Add(chain.Project, "V", TVariableType::btString, "v");
+
+  const IVariableNameSpacePtr clone = chain.Project->ThreadSafeClone();
+  EXPECT_EQ(clone->GetName(), "Project");
+  EXPECT_EQ(clone->GetNameSpaceScope(), TVariableScope::vtProject);
+  EXPECT_EQ(clone->GetParentNamespace(), chain.Application);
+  EXPECT_EQ(clone->GetMessageChannel(), recorder.Channel());
+  EXPECT_NE(clone->GetID(), chain.Project->GetID());
+  clone->SetVariableValue("V", Variant("in the clone"));
+  EXPECT_EQ(variable->GetAsString(), "v");
+  EXPECT_EQ(clone->GetVariable("V")->GetFullName(), "Project.V");
+
+  const IVariableNameSpacePtr copy = chain.Project->Copy();
+  EXPECT_EQ(copy->GetVariable("V"), variable);
+  const IVariableNameSpacePtr assigned = NewNamespace("Other", TVariableScope::vtLocal);
+  Add(assigned, "GONE", TVariableType::btString, "");
+  assigned->Assign(chain.Project);
+  EXPECT_EQ(Names(assigned->Variables()), (std::vector<std::string>{"V"}));
+  EXPECT_EQ(assigned->GetNameSpaceScope(), TVariableScope::vtProject);
+}
+
+TEST(VariableNamespace, ThreadsWorkOnClonesOverASharedChain)
+{
+  TChain chain;
+  Add(chain.Application, "SHARED", TVariableType::btInteger, "0");
+  Add(chain.Project, "OWN", TVariableType::btString, "");
+  Add(chain.Project, "MACRO", TVariableType::btString, "%OWN%/%SHARED%", true);
+  constexpr int threads = 4;
+  constexpr int rounds = 300;
+  std::vector<std::thread> workers;
+  std::vector<std::string> last(threads);
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      const IVariableNameSpacePtr mine = chain.Project->ThreadSafeClone();
+      for (int i = 0; i < rounds; ++i) {
+        mine->SetVariableValue("OWN", Variant("t" + std::to_string(t)));
+        mine->SetVariableValue("SHARED", Variant(i));
+        last[t] = mine->GetVariableValue("MACRO").AsString();
+        Add(mine, "EXTRA" + std::to_string(i % 5), TVariableType::btString, "x");
+        mine->Variables();
+      }
+    });
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  for (int t = 0; t < threads; ++t)
+    EXPECT_TRUE(last[t].starts_with("t" + std::to_string(t) + "/")) << last[t];
+  EXPECT_EQ(chain.Project->GetVariableValue("OWN"), Variant(""));
+}
