@@ -7,6 +7,7 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -511,7 +512,8 @@ void TVariableNamespace::AppendToVariable(const std::string& variableName, const
     variable = ResolveVariable(variableName);
     if (!variable)
       return;
-    text = variable->GetAsString();
+    // The guarded read gives a password's current value, not its default.
+    text = variable->GetAsString(TVariableAntiRecursion::Create(), true);
     if (!text.empty())
       text += separator;
     text += Platform::VarToStr(value);

@@ -275,6 +275,7 @@ TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
   chain.Project->SetVariableValue("PW", Variant("new secret"));
   chain.Project->SetVariableValue("TEXT", Variant("t"));
   chain.Project->AppendToVariable("TEXT", ";", Variant(5));
+  chain.Project->AppendToVariable("PW", "", Variant("!"));
   EXPECT_EQ(Shown(recorder), (std::vector<TShown>{
                                  {"PW", "*****", false},
                                  {"ECHO", "<plain>", false},
@@ -285,7 +286,11 @@ TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
                                  {"TEXT", "t;5", false},
                                  {"ECHO", "<t;5>", false},
                                  {"SHOWS", "****", false},
+                                 {"PW", "*****", false},
+                                 {"ECHO", "<t;5>", false},
+                                 {"SHOWS", "****", false},
                              }));
+  EXPECT_EQ(chain.Project->GetVariable("PW")->GetAsString(nullptr, true), "new secret!");
 }
 
 TEST(VariableNamespace, ResetRecordsMaskWhatReadsAPassword)
