@@ -74,10 +74,12 @@ std::string StartingDirectory()
   return error ? std::string() : current.string();
 }
 
-void AddClones(const IVariableNameSpacePtr& master, const IVariableNameSpacePtr& target)
+TVariableList ClonesOf(const IVariableNameSpacePtr& master)
 {
+  TVariableList clones;
   for (const IVariablePtr& variable : master->Variables())
-    target->AddVariable(variable->Clone());
+    clones.push_back(variable->Clone());
+  return clones;
 }
 
 // Holds a namespace's lock for a scope.
@@ -92,6 +94,16 @@ public:
 private:
   const IVariableNameSpacePtr& FNameSpace;
 };
+
+// Replaces the namespace's variables under its lock; the target may be the
+// master the clones were taken from.
+void Refill(const IVariableNameSpacePtr& target, const TVariableList& variables)
+{
+  TNamespaceLock lock(target);
+  target->Clear();
+  for (const IVariablePtr& variable : variables)
+    target->AddVariable(variable);
+}
 
 } // namespace
 
@@ -120,17 +132,13 @@ IVariableNameSpacePtr TGlobalVariablesNamespaceManager::GetEnvironmentVariableNa
 
 void TGlobalVariablesNamespaceManager::ReloadEnvironmentVariables(const IVariableNameSpacePtr& variableNameSpace)
 {
-  TNamespaceLock lock(variableNameSpace);
-  variableNameSpace->Clear();
   LoadEnvironmentVariables();
-  AddClones(FEnvironmentVariables, variableNameSpace);
+  Refill(variableNameSpace, ClonesOf(FEnvironmentVariables));
 }
 
 void TGlobalVariablesNamespaceManager::ReloadSystemVariables(const IVariableNameSpacePtr& variableNameSpace)
 {
-  TNamespaceLock lock(variableNameSpace);
-  variableNameSpace->Clear();
-  AddClones(FSystemVariables, variableNameSpace);
+  Refill(variableNameSpace, ClonesOf(FSystemVariables));
 }
 
 void TGlobalVariablesNamespaceManager::Lock()
@@ -153,19 +161,23 @@ void TGlobalVariablesNamespaceManager::CaptureEnvironmentStartValues()
   }
 }
 
+// The variables are made in a namespace of their own and moved into the
+// master under its lock: making them resolves from the service container,
+// which must never wait while a namespace lock is held.
 void TGlobalVariablesNamespaceManager::LoadEnvironmentVariables()
 {
-  TNamespaceLock lock(FEnvironmentVariables);
-  FEnvironmentVariables->Clear();
+  const IVariableNameSpacePtr loaded = TCoreIoC::Resolve<IVariableNameSpace>();
+  loaded->SetNameSpaceScope(TVariableScope::vtEnvironment);
+  loaded->SetName(FEnvironmentVariables->GetName());
   for (const std::string& entry : FEnvironmentStartValues) {
     const std::size_t equals = entry.find('=');
     const std::string name = entry.substr(0, equals);
     if (name.empty())
       continue;
     const std::string value = equals == std::string::npos ? std::string() : entry.substr(equals + 1);
-    FEnvironmentVariables->AddVariable(name, "Environment", TVariableType::btString, "", value, false, false, false,
-                                       "", "");
+    loaded->AddVariable(name, "Environment", TVariableType::btString, "", value, false, false, false, "", "");
   }
+  Refill(FEnvironmentVariables, loaded->Variables());
 }
 
 void TGlobalVariablesNamespaceManager::CreateSystemVariables()
