@@ -34,4 +34,23 @@ public:
   using Exception::Exception;
 };
 
+// An argument a routine cannot work with (the host runtime's argument errors).
+class EArgumentException : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+class EArgumentOutOfRangeException : public EArgumentException
+{
+public:
+  using EArgumentException::EArgumentException;
+};
+
+class EArgumentNilException : public EArgumentException
+{
+public:
+  using EArgumentException::EArgumentException;
+};
+
 } // namespace Kavlo::Platform
