@@ -369,11 +369,6 @@ IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, const std::str
   return StoreScalar(key, TYAMLValueType::vtString, text, std::string());
 }
 
-IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, TDateTime value, bool isUTC)
-{
-  return AddOrSetValue(key, value, isUTC, std::string("!!timestamp"));
-}
-
 IYAMLSequencePtr TYAMLMapping::AddOrSetSequence(const std::string& key, const std::string& tag)
 {
   return StoreCollection<TYAMLSequence>(key, tag);

@@ -2,6 +2,7 @@
 
 #include "YAML/Kavlo.YAML.Classes.Collection.h"
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -103,8 +104,13 @@ public:
   // Always a string node, also for an empty text.
   IYAMLValuePtr AddOrSetValue(const std::string& key, const std::string& text);
   IYAMLValuePtr AddOrSetValue(const std::string& key, const char* text) { return AddOrSetValue(key, std::string(text)); }
-  // Tagged "!!timestamp".
-  IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, bool isUTC);
+  // Tagged "!!timestamp". Only a real bool selects it, so (key, number, "tag") never lands here.
+  template <class TBool>
+    requires std::same_as<TBool, bool>
+  IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, TBool isUTC)
+  {
+    return AddOrSetValue(key, value, isUTC, std::string("!!timestamp"));
+  }
 
   // Stores a node known not to hold this mapping (the parser's road).
   void StoreValue(const std::string& key, IYAMLValuePtr value);
