@@ -521,8 +521,13 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
     }
     std::string escape;
     Platform::AppendUtf8(escape, e);
-    if (FJSONMode && std::string_view("bfnrt\"\\/u").find(static_cast<char>(e)) == std::string_view::npos)
+    const auto isOneOf = [e](std::string_view letters) {
+      return e < 0x80 && letters.find(static_cast<char>(e)) != std::string_view::npos;
+    };
+    if (FJSONMode && !isOneOf("bfnrt\"\\/u"))
       RaiseError("Invalid escape sequence in JSON: \\" + escape + " is not supported");
+    if (!isOneOf("0abtnvfre \"/\\N_LPxuU"))
+      RaiseError("Invalid escape sequence: \\" + escape);
     Advance();
     switch (e) {
     case '0': Append(0); break;
@@ -566,8 +571,6 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
       Append(value > 0x10FFFF ? U'?' : value);
       break;
     }
-    default:
-      RaiseError("Invalid escape sequence: \\" + escape);
     }
   }
   token.TokenKind = TK::tkQuotedString;
