@@ -37,21 +37,21 @@ int TYAMLMapping::IndexOf(const std::string& key) const
   return -1;
 }
 
-void TYAMLMapping::StoreValue(const std::string& key, IYAMLValuePtr value)
+void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
 {
   const int index = IndexOf(key);
   if (index >= 0) {
     FValues[static_cast<std::size_t>(index)] = std::move(value);
     return;
   }
-  FKeys.push_back(key);
+  FKeys.push_back(std::move(key));
   FValues.push_back(std::move(value));
   if (FKeys.size() > IndexThreshold) {
     if (FIndex.empty())
       for (std::size_t i = 0; i < FKeys.size(); ++i)
         FIndex.emplace(FKeys[i], static_cast<std::uint32_t>(i));
     else
-      FIndex.emplace(key, static_cast<std::uint32_t>(FKeys.size() - 1));
+      FIndex.emplace(FKeys.back(), static_cast<std::uint32_t>(FKeys.size() - 1));
   }
 }
 

@@ -113,7 +113,7 @@ public:
   }
 
   // Stores a node known not to hold this mapping (the parser's road).
-  void StoreValue(const std::string& key, IYAMLValuePtr value);
+  void StoreValue(std::string key, IYAMLValuePtr value);
 
 private:
   template <class Tag>

@@ -23,7 +23,12 @@ std::string_view TrimText(std::string_view text)
 
 std::string Quoted(std::string_view text)
 {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
 }
 
 std::int64_t ReadHex32(std::string_view raw, std::string_view digits)

@@ -34,33 +34,6 @@ int SequenceLength(unsigned char lead)
 
 } // namespace
 
-void TReaderState::Start(char32_t first)
-{
-  Position = Line = Column = 1;
-  Current = first;
-  Previous = 0;
-  AtEnd = false;
-}
-
-void TReaderState::Advance(char32_t next)
-{
-  Previous = Current;
-  Current = next;
-  ++Position;
-  if (Previous == '\n' || (Previous == '\r' && next != '\n')) {
-    ++Line;
-    Column = 1;
-  } else {
-    ++Column;
-  }
-}
-
-void TReaderState::Finish()
-{
-  Advance(0);
-  AtEnd = true;
-}
-
 // TStringInputReader
 
 TStringInputReader::TStringInputReader(std::string text) : FInput(std::move(text))
@@ -69,13 +42,8 @@ TStringInputReader::TStringInputReader(std::string text) : FInput(std::move(text
     FState.Start(DecodeAt(FNextOffset));
 }
 
-char32_t TStringInputReader::DecodeAt(std::size_t& offset) const
+char32_t TStringInputReader::DecodeNonASCII(std::size_t& offset) const
 {
-  const unsigned char byte = static_cast<unsigned char>(FInput[offset]);
-  if (byte < 0x80) {
-    ++offset;
-    return byte;
-  }
   return Platform::DecodeUtf8(FInput, offset);
 }
 

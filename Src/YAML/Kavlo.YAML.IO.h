@@ -51,9 +51,30 @@ struct TReaderState
   char32_t Previous = 0;
   bool AtEnd = true;
 
-  void Start(char32_t first);
-  void Advance(char32_t next);
-  void Finish();
+  void Start(char32_t first)
+  {
+    Position = Line = Column = 1;
+    Current = first;
+    Previous = 0;
+    AtEnd = false;
+  }
+  void Advance(char32_t next)
+  {
+    Previous = Current;
+    Current = next;
+    ++Position;
+    if (Previous == '\n' || (Previous == '\r' && next != '\n')) {
+      ++Line;
+      Column = 1;
+    } else {
+      ++Column;
+    }
+  }
+  void Finish()
+  {
+    Advance(0);
+    AtEnd = true;
+  }
 };
 
 // Reads a UTF-8 string in place (invalid bytes read as U+FFFD).
@@ -77,7 +98,16 @@ public:
   void ClearSavedPosition() override { FHasSaved = false; }
 
 private:
-  char32_t DecodeAt(std::size_t& offset) const;
+  char32_t DecodeAt(std::size_t& offset) const
+  {
+    const unsigned char byte = static_cast<unsigned char>(FInput[offset]);
+    if (byte < 0x80) {
+      ++offset;
+      return byte;
+    }
+    return DecodeNonASCII(offset);
+  }
+  char32_t DecodeNonASCII(std::size_t& offset) const;
 
   std::string FInput;
   std::size_t FNextOffset = 0;  // byte offset after the current character

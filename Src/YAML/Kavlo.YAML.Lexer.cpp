@@ -1,7 +1,6 @@
 #include "YAML/Kavlo.YAML.Lexer.h"
 
 #include "Platform/Kavlo.Platform.Utf8.h"
-#include "YAML/Kavlo.YAML.IO.h"
 #include "YAML/Kavlo.YAML.Utils.h"
 
 namespace Kavlo::YAML {
@@ -110,27 +109,9 @@ void TYAMLLexer::RaiseError(std::string_view message) const
   throw EYAMLParseException(message, FReader->GetLine(), FReader->GetColumn());
 }
 
-bool TYAMLLexer::AtEnd() const
+void TYAMLLexer::AppendNonASCII(char32_t c)
 {
-  return FReader->IsAtEnd();
-}
-
-char32_t TYAMLLexer::Current() const
-{
-  return FReader->GetCurrent();
-}
-
-void TYAMLLexer::Advance()
-{
-  FReader->Read();
-}
-
-void TYAMLLexer::Append(char32_t c)
-{
-  if (c < 0x80)
-    FStringBuilder.push_back(static_cast<char>(c));
-  else
-    Platform::AppendUtf8(FStringBuilder, c);
+  Platform::AppendUtf8(FStringBuilder, c);
 }
 
 void TYAMLLexer::PushIndentLevel(int value)

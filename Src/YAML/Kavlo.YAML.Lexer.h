@@ -1,6 +1,7 @@
 #pragma once
 
 #include "YAML/Kavlo.YAML.h"
+#include "YAML/Kavlo.YAML.IO.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,6 @@
 // reader with one token of look-ahead and a stack of block indentation levels.
 namespace Kavlo::YAML {
 
-class IInputReader;
 
 enum class TYAMLTokenKind : std::uint8_t {
   tkEOF, tkNewLine, tkIndent, tkKey, tkValue, tkSequenceItem, tkColon, tkComma, tkLBracket, tkRBracket,
@@ -56,10 +56,17 @@ public:
 
 private:
   [[noreturn]] void RaiseError(std::string_view message) const;
-  bool AtEnd() const;
-  char32_t Current() const;
-  void Advance();
-  void Append(char32_t c);
+  bool AtEnd() const { return FReader->IsAtEnd(); }
+  char32_t Current() const { return FReader->GetCurrent(); }
+  void Advance() { FReader->Read(); }
+  void Append(char32_t c)
+  {
+    if (c < 0x80)
+      FStringBuilder.push_back(static_cast<char>(c));
+    else
+      AppendNonASCII(c);
+  }
+  void AppendNonASCII(char32_t c);
 
   int SkipWhitespaceAndCalculateIndent(bool& blankLine);
   void SkipWhitespace();

@@ -16,7 +16,12 @@ using TK = TYAMLTokenKind;
 
 std::string Quoted(std::string_view text)
 {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
 }
 
 std::string_view Trim(std::string_view text)
@@ -405,18 +410,19 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
 {
   IYAMLValuePtr value;
   if (At(TK::tkValue)) {
-    std::string text = FCurrentToken.Value;
-    const std::string first = text;
-    int tokens = 1;
+    std::string text = std::move(FCurrentToken.Value);
     NextToken();
-    while (At(TK::tkValue)) {
-      text += ' ';
-      text += FCurrentToken.Value;
-      ++tokens;
-      NextToken();
+    if (At(TK::tkValue)) {
+      // Adjacent plain tokens form one scalar.
+      const std::string first = text;
+      while (At(TK::tkValue)) {
+        text += ' ';
+        text += FCurrentToken.Value;
+        NextToken();
+      }
+      if (!parent && !first.empty() && IsAsciiLetterOrUnderscore(first.front()))
+        RaiseParseError("Missing colon after key " + Quoted(first));
     }
-    if (!parent && tokens > 1 && !first.empty() && IsAsciiLetterOrUnderscore(first.front()))
-      RaiseParseError("Missing colon after key " + Quoted(first));
     const TYAMLValueType valueType = TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
     CheckPlainScalar(text, valueType);
     value = MakeScalar(parent, valueType, std::move(text), tag);
@@ -440,7 +446,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
   for (;;) {
     if (FJSONMode && At(TK::tkValue))
       RaiseParseError("Object keys must be quoted strings in JSON");
-    std::string key = FCurrentToken.Value;
+    std::string key = std::move(FCurrentToken.Value);
     if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
       RaiseParseError("duplicated mapping key : " + Quoted(key));
     const int keyIndent = FCurrentToken.IndentLevel;
@@ -461,7 +467,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
       value = ParseValue(self, std::string());
 
     if (key != "<<")
-      mapping->StoreValue(key, std::move(value));
+      mapping->StoreValue(std::move(key), std::move(value));
     else if (value->IsMapping())
       mapping->MergeMapping(value->AsMapping());
 
@@ -563,7 +569,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const s
       SkipNewlines();
       ExpectToken(TK::tkColon);
       SkipNewlines();
-      mapping->StoreValue(key, ParseValue(self, std::string()));
+      mapping->StoreValue(std::move(key), ParseValue(self, std::string()));
       SkipNewlines();
       if (!At(TK::tkComma))
         break;

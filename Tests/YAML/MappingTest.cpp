@@ -35,7 +35,7 @@ TEST(YAMLMapping, KeepsCaseSensitiveKeysInInsertionOrder)
   EXPECT_EQ(mapping->GetObjectInt("Name"), 2);
   // Past the linear-search size the hash index answers.
   for (int i = 0; i < 20; ++i)
-    mapping->SetObjectInt("k" + std::to_string(i), i);
+    mapping->SetObjectInt(std::string("k").append(std::to_string(i)), i);
   mapping->SetObjectInt("k3", 33);
   EXPECT_EQ(mapping->GetCount(), 23);
   EXPECT_EQ(mapping->GetObjectInt("k3"), 33);
