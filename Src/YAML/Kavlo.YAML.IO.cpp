@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <istream>
 
 namespace Kavlo::YAML {
@@ -280,11 +281,16 @@ void TStreamInputReader::RestorePosition()
 
 // TFileInputReader
 
-TFileInputReader::TOpenedFile::TOpenedFile(const std::string& fileName) : File(fileName, std::ios::binary)
+struct TFileInputReader::TOpenedFile
 {
-  if (!File)
-    throw Exception("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-}
+  explicit TOpenedFile(const std::string& fileName) : File(fileName, std::ios::binary)
+  {
+    if (!File)
+      throw Exception("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+  }
+
+  std::ifstream File;
+};
 
 TFileInputReader::TFileInputReader(const std::string& fileName)
   : TFileInputReader(std::make_unique<TOpenedFile>(fileName))
@@ -292,8 +298,15 @@ TFileInputReader::TFileInputReader(const std::string& fileName)
 }
 
 TFileInputReader::TFileInputReader(std::unique_ptr<TOpenedFile> file)
-  : TStreamInputReader(&file->File), FFile(std::move(file))
+  : TStreamInputReader(StreamOf(*file)), FFile(std::move(file))
 {
+}
+
+TFileInputReader::~TFileInputReader() = default;
+
+std::istream* TFileInputReader::StreamOf(TOpenedFile& file)
+{
+  return &file.File;
 }
 
 // TInputReaderFactory

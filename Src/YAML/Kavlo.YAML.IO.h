@@ -3,7 +3,6 @@
 #include "YAML/Kavlo.YAML.h"
 
 #include <cstddef>
-#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -170,17 +169,15 @@ class TFileInputReader : public TStreamInputReader
 {
 public:
   explicit TFileInputReader(const std::string& fileName);
+  ~TFileInputReader() override;
 
 private:
-  struct TOpenedFile
-  {
-    explicit TOpenedFile(const std::string& fileName);
-    std::ifstream File;
-  };
+  struct TOpenedFile;
   // Opened before the base reads its first block.
-  std::unique_ptr<TOpenedFile> FFile;
+  explicit TFileInputReader(std::unique_ptr<TOpenedFile> file);
+  static std::istream* StreamOf(TOpenedFile& file);
 
-  TFileInputReader(std::unique_ptr<TOpenedFile> file);
+  std::unique_ptr<TOpenedFile> FFile;
 };
 
 class TInputReaderFactory

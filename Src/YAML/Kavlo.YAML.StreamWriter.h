@@ -3,7 +3,6 @@
 #include "YAML/Kavlo.YAML.h"
 
 #include <cstddef>
-#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <string>

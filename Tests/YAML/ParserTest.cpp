@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace Kavlo::YAML;
 using namespace Kavlo::YAML::Testing;
 
@@ -380,4 +382,23 @@ TEST(YAMLParser, BlockScalarsInsideMappings)
   EXPECT_EQ(map->GetObjectString("folded"), "one two\r\n");
   EXPECT_EQ(map->GetObjectString("empty"), "");
   EXPECT_EQ(map->GetObjectInt("after"), 1);
+}
+
+TEST(YAMLParser, StreamInputGivesTheSameDocumentAsText)
+{
+  // Long enough that block scalars and keys cross the reader's block boundaries.
+  std::string text = "\xEF\xBB\xBF" "items:\n";
+  for (int i = 0; i < 400; ++i)
+    text += "  - name: \"n\xC3\xA4me " + std::to_string(i) + "\"\n    text: |\n      line one\n      line two\n";
+  std::istringstream stream(text);
+  TYAMLLexer lexer(TInputReaderFactory::CreateFromStream(&stream), nullptr);
+  TYAMLParser parser(lexer, nullptr);
+  const IYAMLSequencePtr fromStream = parser.Parse()->AsMapping()->GetArray("items");
+  const IYAMLSequencePtr fromText = ParseRoot(text.substr(3))->AsMapping()->GetArray("items");
+  ASSERT_EQ(fromStream->GetCount(), 400);
+  ASSERT_EQ(fromText->GetCount(), 400);
+  for (int i = 0; i < 400; ++i) {
+    EXPECT_EQ(fromStream->GetObj(i)->GetObjectString("name"), fromText->GetObj(i)->GetObjectString("name"));
+    EXPECT_EQ(fromStream->GetObj(i)->GetObjectString("text"), "line one\r\nline two\r\n");
+  }
 }
