@@ -55,7 +55,7 @@ TYAMLDocument::TYAMLDocument()
 
 TYAMLDocument::TYAMLDocument(IYAMLValuePtr root, IYAMLVersionDirectivePtr version,
                              const TYAMLTagDirectives* tagDirectives)
-  : FRoot(std::move(root)), FOptions(std::make_shared<TYAMLEmitOptions>()),
+  : FRoot(root ? std::move(root) : TYAMLValue::CreateNull()), FOptions(std::make_shared<TYAMLEmitOptions>()),
     FYAMLVersion(version ? std::move(version) : TYAMLVersionDirective::YAML_1_2())
 {
   if (tagDirectives)

@@ -115,7 +115,7 @@ class TYAMLDocument : public IYAMLDocument
 public:
   // An empty sequence document.
   TYAMLDocument();
-  // An empty version reads 1.2; the directives are copied.
+  // An empty root reads as null, an empty version as 1.2; the directives are copied.
   TYAMLDocument(IYAMLValuePtr root, IYAMLVersionDirectivePtr version, const TYAMLTagDirectives* tagDirectives);
 
   IYAMLVersionDirectivePtr GetVersion() const override { return FYAMLVersion; }

@@ -49,15 +49,6 @@ void AppendUnitEscape(std::string& out, unsigned unit)
   out += HexDigits[unit & 0xF];
 }
 
-// Blanks for SpaceStr: one shared run sliced to the count.
-const std::string& Blanks(std::size_t count)
-{
-  static thread_local std::string blanks(64, ' ');
-  if (blanks.size() < count)
-    blanks.assign(count, ' ');
-  return blanks;
-}
-
 // Days from 1970-01-01 of a proleptic Gregorian date.
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
 {
@@ -321,12 +312,9 @@ void TYAMLCharUtils::EscapeStringForJSONToWriter(std::string_view text, TYAMLWri
   writer.Write(EscapeStringForJSON(text));
 }
 
-std::string_view TYAMLCharUtils::SpaceStr(int count)
+std::string TYAMLCharUtils::SpaceStr(int count)
 {
-  if (count < 1)
-    return {};
-  const std::size_t size = static_cast<std::size_t>(count);
-  return std::string_view(Blanks(size)).substr(0, size);
+  return count < 1 ? std::string() : std::string(static_cast<std::size_t>(count), ' ');
 }
 
 std::string TYAMLCharUtils::StringOfChar(char32_t c, int count)

@@ -59,7 +59,7 @@ public:
   static void EscapeStringForJSONToWriter(std::string_view text, TYAMLWriter& writer);
 
   // count spaces; empty for a count below 1.
-  static std::string_view SpaceStr(int count);
+  static std::string SpaceStr(int count);
   static std::string StringOfChar(char32_t c, int count);
 };
 
