@@ -33,11 +33,6 @@ std::string_view Trim(std::string_view text)
   return text;
 }
 
-bool IsAsciiLetterOrUnderscore(char c)
-{
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 IYAMLValuePtr MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
                          const std::string& tag)
 {
@@ -410,19 +405,9 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
 {
   IYAMLValuePtr value;
   if (At(TK::tkValue)) {
+    // The lexer reads a plain scalar whole, blanks included.
     std::string text = std::move(FCurrentToken.Value);
     NextToken();
-    if (At(TK::tkValue)) {
-      // Adjacent plain tokens form one scalar.
-      const std::string first = text;
-      while (At(TK::tkValue)) {
-        text += ' ';
-        text += FCurrentToken.Value;
-        NextToken();
-      }
-      if (!parent && !first.empty() && IsAsciiLetterOrUnderscore(first.front()))
-        RaiseParseError("Missing colon after key " + Quoted(first));
-    }
     const TYAMLValueType valueType = TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
     CheckPlainScalar(text, valueType);
     value = MakeScalar(parent, valueType, std::move(text), tag);
