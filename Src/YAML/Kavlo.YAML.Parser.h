@@ -13,8 +13,6 @@
 // one token of look-ahead.
 namespace Kavlo::YAML {
 
-class TYAMLMapping;
-
 class TYAMLParser
 {
 public:

@@ -402,3 +402,19 @@ TEST(YAMLParser, StreamInputGivesTheSameDocumentAsText)
     EXPECT_EQ(fromStream->GetObj(i)->GetObjectString("text"), "line one\r\nline two\r\n");
   }
 }
+
+TEST(YAMLParser, SequencesUnderKeysOfSequenceItems)
+{
+  const IYAMLSequencePtr items = ParseRoot("- name: x\n"
+                                           "  list:\n"
+                                           "  - 1\n"
+                                           "  - 2\n"
+                                           "  after: z\n"
+                                           "- name: y\n")
+                                   ->AsSequence();
+  ASSERT_EQ(items->GetCount(), 2);
+  const IYAMLMappingPtr first = items->GetObj(0);
+  EXPECT_EQ(first->GetArray("list")->GetCount(), 2);
+  EXPECT_EQ(first->GetObjectString("after"), "z");
+  EXPECT_EQ(items->GetObj(1)->GetObjectString("name"), "y");
+}
