@@ -1,0 +1,145 @@
+#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+
+#include "Core/Utils/Kavlo.Core.Utils.Base64.h"
+#include "Core/Utils/Kavlo.Core.Utils.Ciphers.h"
+#include "Platform/Kavlo.Platform.Encoding.h"
+#include "Platform/Kavlo.Platform.Streams.h"
+
+#include <mutex>
+
+namespace Kavlo {
+
+namespace {
+
+using Platform::TEncoding;
+
+struct TBuiltInKeys
+{
+  std::mutex Lock;
+  std::string Blowfish = "Qv5!Kavlo#Key";
+  std::string AES256 = "Quenvale5-Core/AES256*Key#2026!!";
+};
+
+TBuiltInKeys& BuiltInKeys()
+{
+  static TBuiltInKeys keys;
+  return keys;
+}
+
+std::span<const std::uint8_t> AsBytes(std::string_view bytes)
+{
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+std::string AsString(const TBytes& bytes)
+{
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Blowfish keys are the key text in the ANSI code page.
+TBlowfishCipher BlowfishFor(const std::string& key)
+{
+  return TBlowfishCipher(AsBytes(TEncoding::ANSI()->GetBytes(key)));
+}
+
+std::string Encrypt(TCryptoAlgorithm algorithm, const std::string& value, const std::string& key)
+{
+  if (algorithm == TCryptoAlgorithm::Blowfish)
+    return Base64Encode(BlowfishFor(key).EncryptCFB8(AsBytes(value)));
+  return Base64Encode(Aes256EcbEncrypt(AsBytes(key), AsBytes(TEncoding::Unicode()->GetBytes(value))));
+}
+
+std::string Decrypt(TCryptoAlgorithm algorithm, const std::string& value, const std::string& key)
+{
+  try {
+    const TBytes cipher = Base64Decode(value);
+    if (algorithm == TCryptoAlgorithm::Blowfish)
+      return TEncoding::UTF8()->GetString(AsString(BlowfishFor(key).DecryptCFB8(cipher)));
+    return TEncoding::Unicode()->GetString(AsString(Aes256EcbDecrypt(AsBytes(key), cipher)));
+  } catch (const ECryptoError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ECryptoError(e.what());
+  }
+}
+
+void TransformStream(Platform::TStream& source, Platform::TStream& destination, const std::string& key, bool encrypt)
+{
+  constexpr std::size_t ChunkSize = 8192;
+  const TBlowfishCipher cipher = BlowfishFor(key);
+  TBlowfishCipher::TChain chain(cipher, encrypt);
+  std::int64_t remaining = source.GetSize();
+  std::vector<std::uint8_t> input(ChunkSize);
+  std::vector<std::uint8_t> output(ChunkSize);
+  while (remaining > 0) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(remaining, ChunkSize));
+    source.ReadBuffer(input.data(), count);
+    chain.Transform(std::span(input).first(count), std::span(output).first(count));
+    destination.WriteBuffer(output.data(), count);
+    remaining -= static_cast<std::int64_t>(count);
+  }
+}
+
+} // namespace
+
+std::string TCryptoUtils::EncryptString(TCryptoAlgorithm algorithm, const std::string& value)
+{
+  if (value.empty())
+    return {};
+  return Encrypt(algorithm, value, BuiltInKey(algorithm));
+}
+
+std::string TCryptoUtils::DecryptString(TCryptoAlgorithm algorithm, const std::string& value)
+{
+  if (value.empty())
+    return {};
+  return Decrypt(algorithm, value, BuiltInKey(algorithm));
+}
+
+std::string TCryptoUtils::EncryptStringWithKey(TCryptoAlgorithm algorithm, const std::string& value,
+                                               const std::string& key)
+{
+  if (value.empty())
+    return {};
+  if (key.empty())
+    throw Platform::EArgumentException("Empty password provided to EncryptStringWithKey ");
+  return Encrypt(algorithm, value, key);
+}
+
+std::string TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm algorithm, const std::string& value,
+                                               const std::string& key)
+{
+  if (value.empty())
+    return {};
+  if (key.empty())
+    throw Platform::EArgumentException("Empty password provided to DecryptStringWithKey ");
+  return Decrypt(algorithm, value, key);
+}
+
+void TCryptoUtils::EncryptStream(Platform::TStream& source, Platform::TStream& destination, const std::string& key)
+{
+  TransformStream(source, destination, key, true);
+}
+
+void TCryptoUtils::DecryptStream(Platform::TStream& source, Platform::TStream& destination, const std::string& key)
+{
+  TransformStream(source, destination, key, false);
+}
+
+std::string TCryptoUtils::BuiltInKey(TCryptoAlgorithm algorithm)
+{
+  TBuiltInKeys& keys = BuiltInKeys();
+  std::lock_guard lock(keys.Lock);
+  return algorithm == TCryptoAlgorithm::Blowfish ? keys.Blowfish : keys.AES256;
+}
+
+void TCryptoUtils::SetBuiltInKey(TCryptoAlgorithm algorithm, const std::string& key)
+{
+  if (key.empty())
+    throw Platform::EArgumentException("The built-in encryption key cannot be empty");
+  TBuiltInKeys& keys = BuiltInKeys();
+  std::lock_guard lock(keys.Lock);
+  (algorithm == TCryptoAlgorithm::Blowfish ? keys.Blowfish : keys.AES256) = key;
+}
+
+} // namespace Kavlo

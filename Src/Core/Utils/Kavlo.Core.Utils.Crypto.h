@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.Base.h"
+
+#include <string>
+
+namespace Kavlo::Platform {
+class TStream;
+}
+
+namespace Kavlo {
+
+enum class TCryptoAlgorithm { Blowfish, AES256 };
+
+class ECryptoError : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// Secret values stored as printable text (Base64) and whole streams,
+// encrypted under a key the caller gives or the algorithm's built-in key.
+// The stored forms are file formats: every byte is fixed.
+class TCryptoUtils
+{
+public:
+  TCryptoUtils() = delete;
+
+  static std::string EncryptString(TCryptoAlgorithm algorithm, const std::string& value);
+  // Failures raise ECryptoError with the failure's text.
+  static std::string DecryptString(TCryptoAlgorithm algorithm, const std::string& value);
+  // An empty key raises EArgumentException (for a non-empty value).
+  static std::string EncryptStringWithKey(TCryptoAlgorithm algorithm, const std::string& value, const std::string& key);
+  static std::string DecryptStringWithKey(TCryptoAlgorithm algorithm, const std::string& value, const std::string& key);
+
+  // Blowfish block chaining over the source's whole size, read from its
+  // current position; the output has the same length.
+  static void EncryptStream(Platform::TStream& source, Platform::TStream& destination, const std::string& key);
+  static void DecryptStream(Platform::TStream& source, Platform::TStream& destination, const std::string& key);
+
+  // The built-in keys are a setting: the machine option store may replace
+  // them; values stored under one key read back only under the same key.
+  static std::string BuiltInKey(TCryptoAlgorithm algorithm);
+  static void SetBuiltInKey(TCryptoAlgorithm algorithm, const std::string& key);
+};
+
+} // namespace Kavlo

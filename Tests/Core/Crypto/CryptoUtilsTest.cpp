@@ -1,0 +1,114 @@
+#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/sha.h>
+
+using namespace Kavlo;
+
+namespace {
+
+constexpr auto Blowfish = TCryptoAlgorithm::Blowfish;
+constexpr auto AES256 = TCryptoAlgorithm::AES256;
+const std::string Unicode = "Gr\xC3\xBC\xC3\x9F" "e, \xE4\xB8\x96\xE7\x95\x8C";
+
+std::string Sha256Hex(const std::string& bytes)
+{
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string text;
+  for (unsigned char byte : digest) {
+    static constexpr char digits[] = "0123456789abcdef";
+    text += digits[byte >> 4];
+    text += digits[byte & 15];
+  }
+  return text;
+}
+
+} // namespace
+
+// Expected texts were computed independently from the stored formats.
+TEST(CryptoUtils, KnownAnswersWithKey)
+{
+  EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(Blowfish, "abc", "secret"), "ml2l");
+  EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(Blowfish, Unicode, "secret"), "vKLYPyvQyUvxnFWK3QcM");
+  EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(Blowfish, "abc", "P\xC3\xA4ssw\xC3\xB6rd"), "7f0v");  // key in the ANSI code page
+  EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(AES256, "abc", "secret"), "nqRnmZ74TvuVe8sFAfIUYA==");
+  EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(AES256, Unicode, "secret"),
+            "pI7IH4hFhdsa7iYIcEkBkgl8QddjkiPc/lDuZTvZWfc=");
+  for (TCryptoAlgorithm algorithm : {Blowfish, AES256})
+    EXPECT_EQ(TCryptoUtils::DecryptStringWithKey(algorithm,
+                                                 TCryptoUtils::EncryptStringWithKey(algorithm, Unicode, "k"), "k"),
+              Unicode);
+}
+
+TEST(CryptoUtils, LengthsFollowTheStoredForms)
+{
+  for (std::size_t length : {1u, 2u, 3u, 7u, 8u, 15u, 16u, 17u, 100u}) {
+    const std::string value(length, 'x');
+    EXPECT_EQ(TCryptoUtils::EncryptString(Blowfish, value).size(), 4 * ((length + 2) / 3)) << length;
+    const std::size_t cipherBytes = 16 * (2 * length / 16 + 1);
+    EXPECT_EQ(TCryptoUtils::EncryptString(AES256, value).size(), 4 * ((cipherBytes + 2) / 3)) << length;
+    EXPECT_EQ(TCryptoUtils::EncryptString(AES256, value), TCryptoUtils::EncryptString(AES256, value));
+  }
+}
+
+TEST(CryptoUtils, EmptyValuesKeysAndFailures)
+{
+  for (TCryptoAlgorithm algorithm : {Blowfish, AES256}) {
+    EXPECT_EQ(TCryptoUtils::EncryptString(algorithm, ""), "");
+    EXPECT_EQ(TCryptoUtils::DecryptString(algorithm, ""), "");
+    EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(algorithm, "", ""), "");
+    EXPECT_EQ(TCryptoUtils::DecryptStringWithKey(algorithm, "", ""), "");
+  }
+  try {
+    TCryptoUtils::EncryptStringWithKey(Blowfish, "x", "");
+    FAIL();
+  } catch (const Platform::EArgumentException& e) {
+    EXPECT_EQ(e.Message(), "Empty password provided to EncryptStringWithKey ");
+  }
+  try {
+    TCryptoUtils::DecryptStringWithKey(AES256, "x", "");
+    FAIL();
+  } catch (const Platform::EArgumentException& e) {
+    EXPECT_EQ(e.Message(), "Empty password provided to DecryptStringWithKey ");
+  }
+  const std::string stored = TCryptoUtils::EncryptStringWithKey(AES256, "secret value", "right");
+  EXPECT_THROW(TCryptoUtils::DecryptStringWithKey(AES256, stored, "wrong"), ECryptoError);
+  EXPECT_THROW(TCryptoUtils::DecryptString(Blowfish, "not base64!"), ECryptoError);
+  // A wrong Blowfish key does not fail: it reads back as other text.
+  EXPECT_NE(TCryptoUtils::DecryptStringWithKey(Blowfish, "ml2l", "other"), "abc");
+}
+
+TEST(CryptoUtils, BuiltInKeysAreASetting)
+{
+  const std::string before = TCryptoUtils::EncryptString(Blowfish, "value");
+  EXPECT_EQ(TCryptoUtils::DecryptString(Blowfish, before), "value");
+  const std::string original = TCryptoUtils::BuiltInKey(Blowfish);
+  TCryptoUtils::SetBuiltInKey(Blowfish, "another key");
+  EXPECT_NE(TCryptoUtils::EncryptString(Blowfish, "value"), before);
+  TCryptoUtils::SetBuiltInKey(Blowfish, original);
+  EXPECT_EQ(TCryptoUtils::EncryptString(Blowfish, "value"), before);
+  EXPECT_THROW(TCryptoUtils::SetBuiltInKey(AES256, ""), Platform::EArgumentException);
+}
+
+TEST(CryptoUtils, StreamsKeepTheirLength)
+{
+  std::string data(8192 * 2 + 5, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>((i * 7) & 255);
+  Platform::TMemoryStream plain;
+  plain.WriteBuffer(data);
+  plain.SetPosition(0);
+  Platform::TMemoryStream encrypted;
+  TCryptoUtils::EncryptStream(plain, encrypted, "pkg key");
+  EXPECT_EQ(encrypted.Memory().size(), data.size());
+  EXPECT_EQ(Sha256Hex(encrypted.Memory()), "108e04b75cc4887ecafc00db05fc1b6c0af5fe57343c35e122b21e523b3d8b2d");
+
+  encrypted.SetPosition(0);
+  Platform::TMemoryStream decrypted;
+  TCryptoUtils::DecryptStream(encrypted, decrypted, "pkg key");
+  EXPECT_EQ(decrypted.Memory(), data);
+}
