@@ -2,6 +2,7 @@
 
 #include "Core/Utils/Kavlo.Core.Utils.Diagnostics.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <atomic>
@@ -31,45 +32,6 @@ constexpr std::size_t MaxDatagram = 65536;
 std::string ErrnoText()
 {
   return std::strerror(errno);
-}
-
-std::string CurrentFolder()
-{
-  std::vector<char> buffer(256);
-  while (!::getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE)
-      throw Exception("The current folder cannot be read: " + ErrnoText());
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
-// The absolute form of a path with ".", ".." and repeated separators
-// resolved by text alone.
-std::string FullPath(std::string_view fileName)
-{
-  const std::string path = !fileName.empty() && fileName.front() == '/'
-                               ? std::string(fileName)
-                               : CurrentFolder() + "/" + std::string(fileName);
-  std::vector<std::string_view> parts;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..") {
-      if (!parts.empty())
-        parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string result;
-  for (std::string_view part : parts)
-    result.append("/").append(part);
-  return result.empty() ? "/" : result;
 }
 
 std::uint32_t ElfHash(std::u16string_view units)
@@ -244,14 +206,15 @@ void Broadcast(const TInstanceMessage& message, int timeoutMs)
 std::string InstanceMessageFolder()
 {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-    return FullPath(runtime) + "/Quenvale5";
+    return Platform::ExpandFileName(std::string(runtime) + "/Quenvale5");
   const char* temp = std::getenv("TMPDIR");
-  return FullPath(temp && temp[0] == '/' ? temp : "/tmp") + "/Quenvale5-" + std::to_string(::getuid());
+  return Platform::ExpandFileName(std::string(temp && temp[0] == '/' ? temp : "/tmp") + "/Quenvale5-" +
+                                  std::to_string(::getuid()));
 }
 
 std::string ZBClosePath(std::string_view fileName)
 {
-  return Platform::Utf8LowerCase(FullPath(fileName));
+  return Platform::Utf8LowerCase(Platform::ExpandFileName(fileName));
 }
 
 std::uint32_t ZBFilePathHash(std::string_view fileName)

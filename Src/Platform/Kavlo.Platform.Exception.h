@@ -60,6 +60,14 @@ public:
   using Exception::Exception;
 };
 
+// A fact of the system the engine was designed around that Linux does not
+// have or cannot change.
+class ENotAvailableOnPlatform : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
 // An operating-system call failed; carries its error number.
 class EOSError : public Exception
 {

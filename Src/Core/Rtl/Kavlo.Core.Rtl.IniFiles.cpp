@@ -1,11 +1,18 @@
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 
+#include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
+#include "Platform/Kavlo.Platform.DateTimeText.h"
+#include "Platform/Kavlo.Platform.Encoding.h"
+#include "Platform/Kavlo.Platform.FloatFormat.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Streams.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <unordered_map>
 
 namespace Kavlo {
@@ -97,10 +104,74 @@ void TCustomIniFile::WriteBool(std::string_view section, std::string_view ident,
   WriteString(section, ident, value ? "1" : "0");
 }
 
-std::vector<std::uint8_t> TCustomIniFile::ReadBinary(std::string_view section, std::string_view name)
+namespace {
+
+using TDateReader = bool (*)(std::string_view, Platform::TDateTime&, const Platform::TFormatSettings&);
+
+double ReadConverted(TCustomIniFile& ini, std::string_view section, std::string_view ident, double defaultValue,
+                     TDateReader convert)
+{
+  const std::string text = ini.ReadString(section, ident, "");
+  double value = defaultValue;
+  if (text.empty() || !convert(text, value, Platform::FormatSettings()))
+    return defaultValue;
+  return value;
+}
+
+bool TryFloat(std::string_view text, double& value, const Platform::TFormatSettings& settings)
+{
+  return Platform::TryStrToFloat(text, value, settings);
+}
+
+} // namespace
+
+double TCustomIniFile::ReadDate(std::string_view section, std::string_view ident, double defaultValue)
+{
+  return ReadConverted(*this, section, ident, defaultValue, &Platform::TryStrToDate);
+}
+
+double TCustomIniFile::ReadDateTime(std::string_view section, std::string_view ident, double defaultValue)
+{
+  return ReadConverted(*this, section, ident, defaultValue, &Platform::TryStrToDateTime);
+}
+
+double TCustomIniFile::ReadTime(std::string_view section, std::string_view ident, double defaultValue)
+{
+  return ReadConverted(*this, section, ident, defaultValue, &Platform::TryStrToTime);
+}
+
+double TCustomIniFile::ReadFloat(std::string_view section, std::string_view ident, double defaultValue)
+{
+  return ReadConverted(*this, section, ident, defaultValue, &TryFloat);
+}
+
+void TCustomIniFile::WriteDate(std::string_view section, std::string_view ident, double value)
+{
+  WriteString(section, ident, Platform::DateToStr(value));
+}
+
+void TCustomIniFile::WriteDateTime(std::string_view section, std::string_view ident, double value)
+{
+  WriteString(section, ident, Platform::DateTimeToStr(value));
+}
+
+void TCustomIniFile::WriteTime(std::string_view section, std::string_view ident, double value)
+{
+  WriteString(section, ident, Platform::TimeToStr(value));
+}
+
+void TCustomIniFile::WriteFloat(std::string_view section, std::string_view ident, double value)
+{
+  WriteString(section, ident, Platform::FloatToStr(value));
+}
+
+std::int64_t TCustomIniFile::ReadBinaryStream(std::string_view section, std::string_view name,
+                                              Platform::TStream& value)
 {
   const std::string text = ReadString(section, name, "");
-  std::vector<std::uint8_t> bytes;
+  if (text.empty())
+    return 0;
+  std::string bytes;
   bytes.reserve(text.size() / 2);
   for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
     std::uint8_t byte = 0;
@@ -108,18 +179,21 @@ std::vector<std::uint8_t> TCustomIniFile::ReadBinary(std::string_view section, s
     if (error != std::errc() || end != text.data() + i + 2)
       throw EIniFileException("Invalid binary value of " + std::string(name) + " in section [" +
                               std::string(section) + "] of " + FileName());
-    bytes.push_back(byte);
+    bytes.push_back(static_cast<char>(byte));
   }
-  return bytes;
+  const std::int64_t position = value.GetPosition();
+  value.WriteBuffer(bytes);
+  value.SetPosition(position);
+  return value.GetSize() - position;
 }
 
-void TCustomIniFile::WriteBinary(std::string_view section, std::string_view name,
-                                 const std::vector<std::uint8_t>& bytes)
+void TCustomIniFile::WriteBinaryStream(std::string_view section, std::string_view name, Platform::TStream& value)
 {
   static constexpr char digits[] = "0123456789ABCDEF";
+  const std::string bytes = value.ReadToEnd();
   std::string text;
   text.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
+  for (unsigned char byte : bytes) {
     text += digits[byte >> 4];
     text += digits[byte & 15];
   }
@@ -214,14 +288,67 @@ private:
   mutable bool IndexValid = false;
 };
 
-TMemIniFile::TMemIniFile(std::string fileName, bool caseSensitive)
-  : TCustomIniFile(std::move(fileName)), FCaseSensitive(caseSensitive)
+TMemIniFile::TMemIniFile(std::string fileName, TEncodingPtr encoding, bool caseSensitive)
+  : TCustomIniFile(std::move(fileName)), FEncoding(encoding), FCaseSensitive(caseSensitive)
 {
+  LoadValues();
 }
 
-TMemIniFile::TMemIniFile(TMemIniFile&&) noexcept = default;
+TMemIniFile::TMemIniFile(Platform::TStream& stream, TEncodingPtr encoding, bool caseSensitive)
+  : TCustomIniFile(""), FEncoding(encoding), FStream(&stream), FCaseSensitive(caseSensitive)
+{
+  LoadValues();
+}
 
-TMemIniFile::~TMemIniFile() = default;
+void TMemIniFile::LoadValues()
+{
+  std::string text;
+  bool hasByteOrderMark = true;
+  TEncodingPtr encoding = FEncoding;
+  if (FStream) {
+    FStream->SetPosition(0);
+    text = TFileReader::LoadFromStream(*FStream, encoding, hasByteOrderMark);
+  } else if (!FileName().empty() && std::filesystem::is_regular_file(FileName())) {
+    text = TFileReader::LoadFromFile(FileName(), encoding, hasByteOrderMark);
+  } else {
+    Clear();
+    FModified = false;
+    return;
+  }
+  if (!FEncoding) {
+    // Plain ASCII is kept as UTF-8: the same bytes, and room for any character.
+    FEncoding = encoding && encoding->Kind() != Platform::TEncoding::TKind::ASCII ? encoding
+                                                                                  : Platform::TEncoding::UTF8();
+    FWriteByteOrderMark = hasByteOrderMark;
+  }
+  Platform::TStringList lines;
+  lines.SetText(text);
+  SetStrings(lines);
+  FModified = false;
+}
+
+void TMemIniFile::Rename(const std::string& fileName, bool reload)
+{
+  if (fileName != FileName())
+    FModified = true;
+  SetFileName(fileName);
+  if (reload)
+    LoadValues();
+}
+
+TMemIniFile::TMemIniFile(TMemIniFile&& other) noexcept
+  : TCustomIniFile(other.FileName()),
+    FSections(std::move(other.FSections)),
+    FEncoding(other.FEncoding),
+    FWriteByteOrderMark(other.FWriteByteOrderMark),
+    FStream(other.FStream),
+    FCaseSensitive(other.FCaseSensitive),
+    FModified(other.FModified),
+    FAutoSave(other.FAutoSave)
+{
+  other.FModified = false;  // the moved-from file has nothing left to save
+}
+
 
 std::string TMemIniFile::Prepared(std::string_view name) const
 {
@@ -374,7 +501,92 @@ void TMemIniFile::SetStrings(const Platform::TStringList& lines)
 
 void TMemIniFile::UpdateFile()
 {
-  throw EIniFileException("Unable to write to " + FileName());
+  Platform::TStringList lines;
+  GetStrings(lines);
+  const Platform::TEncoding* encoding = FEncoding ? FEncoding : Platform::TEncoding::UTF8();
+  if (FStream) {
+    const std::string preamble = FWriteByteOrderMark ? std::string(encoding->Preamble()) : std::string();
+    const std::string bytes = preamble + encoding->GetBytes(lines.Text());
+    FStream->SetPosition(0);
+    FStream->WriteBuffer(bytes);
+    FStream->SetSize(static_cast<std::int64_t>(bytes.size()));
+  } else {
+    TFileWriter::SaveToFile(FileName(), lines.Text(), FWriteByteOrderMark, encoding);
+  }
+  FModified = false;
+}
+
+TMemIniFile::~TMemIniFile()
+{
+  if (FAutoSave && FModified) {
+    try {
+      UpdateFile();
+    } catch (const std::exception&) {
+      // A destructor cannot report; callers that care call UpdateFile.
+    }
+  }
+}
+
+// --- TIniFile
+
+TIniFile::TIniFile(std::string fileName) : TCustomIniFile(std::move(fileName)) {}
+
+TMemIniFile TIniFile::Current()
+{
+  return TMemIniFile(FileName());
+}
+
+template <class Change>
+void TIniFile::Modify(Change&& change)
+{
+  try {
+    TMemIniFile ini(FileName());
+    change(ini);
+    if (ini.Modified())
+      ini.UpdateFile();
+  } catch (const std::exception& e) {
+    throw EIniFileException("Unable to write to " + FileName() + ": " + e.what());
+  }
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view defaultValue)
+{
+  return Current().ReadString(section, ident, defaultValue);
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value)
+{
+  Modify([&](TMemIniFile& ini) { ini.WriteString(section, ident, value); });
+}
+
+void TIniFile::ReadSection(std::string_view section, Platform::TStringList& strings)
+{
+  Current().ReadSection(section, strings);
+}
+
+void TIniFile::ReadSections(Platform::TStringList& strings)
+{
+  Current().ReadSections(strings);
+}
+
+void TIniFile::ReadSectionValues(std::string_view section, Platform::TStringList& strings)
+{
+  Current().ReadSectionValues(section, strings);
+}
+
+void TIniFile::EraseSection(std::string_view section)
+{
+  Modify([&](TMemIniFile& ini) { ini.EraseSection(section); });
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view ident)
+{
+  Modify([&](TMemIniFile& ini) { ini.DeleteKey(section, ident); });
+}
+
+void TIniFile::UpdateFile()
+{
+  // Every change is on disk already.
 }
 
 } // namespace Kavlo

@@ -9,8 +9,10 @@
 #include <vector>
 
 namespace Kavlo::Platform {
+class TEncoding;
+class TStream;
 class TStringList;
-}
+} // namespace Kavlo::Platform
 
 namespace Kavlo {
 
@@ -30,6 +32,10 @@ public:
 
   const std::string& FileName() const { return FFileName; }
 
+protected:
+  void SetFileName(std::string fileName) { FFileName = std::move(fileName); }
+
+public:
   virtual std::string ReadString(std::string_view section, std::string_view ident, std::string_view defaultValue) = 0;
   virtual void WriteString(std::string_view section, std::string_view ident, std::string_view value) = 0;
   // The value names of a section, in file order.
@@ -48,9 +54,21 @@ public:
   void WriteInteger(std::string_view section, std::string_view ident, std::int32_t value);
   bool ReadBool(std::string_view section, std::string_view ident, bool defaultValue);
   void WriteBool(std::string_view section, std::string_view ident, bool value);
-  // Hexadecimal text, two characters a byte.
-  std::vector<std::uint8_t> ReadBinary(std::string_view section, std::string_view name);
-  void WriteBinary(std::string_view section, std::string_view name, const std::vector<std::uint8_t>& bytes);
+  // Dates, times and floats in the fixed format settings; the default for
+  // an empty value or a text that does not convert.
+  double ReadDate(std::string_view section, std::string_view ident, double defaultValue);
+  double ReadDateTime(std::string_view section, std::string_view ident, double defaultValue);
+  double ReadTime(std::string_view section, std::string_view ident, double defaultValue);
+  double ReadFloat(std::string_view section, std::string_view ident, double defaultValue);
+  void WriteDate(std::string_view section, std::string_view ident, double value);
+  void WriteDateTime(std::string_view section, std::string_view ident, double value);
+  void WriteTime(std::string_view section, std::string_view ident, double value);
+  void WriteFloat(std::string_view section, std::string_view ident, double value);
+  // The hexadecimal value's bytes go into the stream at its position, which
+  // is restored; the result counts the bytes from there to the end (0 for an
+  // empty value). Writing takes the bytes from the position to the end.
+  std::int64_t ReadBinaryStream(std::string_view section, std::string_view name, Platform::TStream& value);
+  void WriteBinaryStream(std::string_view section, std::string_view name, Platform::TStream& value);
 
   bool ValueExists(std::string_view section, std::string_view ident);
   // Every section whose name starts with prefix (without regard to case).
@@ -68,7 +86,13 @@ private:
 class TMemIniFile : public TCustomIniFile
 {
 public:
-  explicit TMemIniFile(std::string fileName, bool caseSensitive = false);
+  using TEncodingPtr = const Platform::TEncoding*;
+
+  // Loads the file when it exists. Without an encoding it is detected from
+  // the file and kept for writing; a new file is written in UTF-8.
+  explicit TMemIniFile(std::string fileName, TEncodingPtr encoding = nullptr, bool caseSensitive = false);
+  // Reads from and writes to the stream (from its start) instead of a file.
+  TMemIniFile(Platform::TStream& stream, TEncodingPtr encoding = nullptr, bool caseSensitive = false);
   TMemIniFile(TMemIniFile&&) noexcept;
   ~TMemIniFile() override;
 
@@ -94,17 +118,49 @@ public:
   void SetModified(bool modified) { FModified = modified; }
   bool AutoSave() const { return FAutoSave; }
   void SetAutoSave(bool autoSave) { FAutoSave = autoSave; }
+  // Changes the file name (Modified when it differs), loading from it when asked.
+  void Rename(const std::string& fileName, bool reload);
 
 private:
+  void LoadValues();
   struct TSection;
   TSection* FindSection(std::string_view name) const;
   TSection& AddSection(std::string_view name);
   std::string Prepared(std::string_view name) const;
 
   std::vector<std::unique_ptr<TSection>> FSections;
+  TEncodingPtr FEncoding;
+  bool FWriteByteOrderMark = true;
+  Platform::TStream* FStream = nullptr;
   bool FCaseSensitive;
   bool FModified = false;
   bool FAutoSave = false;
+};
+
+// An INI file read and written through at every call, as the profile
+// functions do: a write reaches the disk at once, a read sees what another
+// process wrote. Values have no length limit.
+class TIniFile : public TCustomIniFile
+{
+public:
+  explicit TIniFile(std::string fileName);
+
+  std::string ReadString(std::string_view section, std::string_view ident, std::string_view defaultValue) override;
+  void WriteString(std::string_view section, std::string_view ident, std::string_view value) override;
+  void ReadSection(std::string_view section, Platform::TStringList& strings) override;
+  void ReadSections(Platform::TStringList& strings) override;
+  void ReadSectionValues(std::string_view section, Platform::TStringList& strings) override;
+  void EraseSection(std::string_view section) override;
+  void DeleteKey(std::string_view section, std::string_view ident) override;
+  void UpdateFile() override;
+  using TCustomIniFile::ReadSections;
+
+private:
+  // The file as it is on disk now.
+  TMemIniFile Current();
+  // Applies a change to the file on disk; a failure raises EIniFileException.
+  template <class Change>
+  void Modify(Change&& change);
 };
 
 } // namespace Kavlo

@@ -1,5 +1,9 @@
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
+#include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Streams.h"
+#include "Support/TempFolder.h"
+
 
 #include <gtest/gtest.h>
 
@@ -93,9 +97,25 @@ TEST(MemIniFile, TypedValues)
   EXPECT_TRUE(ini.ReadBool("T", "bool", false));
   ini.WriteBool("T", "b", true);
   EXPECT_EQ(ini.ReadString("T", "b", ""), "1");
-  ini.WriteBinary("T", "bin", {1, 171});
+  Platform::TMemoryStream bytes;
+  bytes.WriteBuffer(std::string_view("\x01\xAB", 2));
+  bytes.SetPosition(0);
+  ini.WriteBinaryStream("T", "bin", bytes);
   EXPECT_EQ(ini.ReadString("T", "bin", ""), "01AB");
-  EXPECT_EQ(ini.ReadBinary("T", "bin"), (std::vector<std::uint8_t>{1, 171}));
+  Platform::TMemoryStream read;
+  read.WriteBuffer(std::string_view("x"));
+  EXPECT_EQ(ini.ReadBinaryStream("T", "bin", read), 2);
+  EXPECT_EQ(read.GetPosition(), 1);
+  EXPECT_EQ(read.Memory(), std::string("x\x01\xAB", 3));
+  EXPECT_EQ(ini.ReadBinaryStream("T", "missing", read), 0);
+  ini.WriteFloat("T", "f", 2.5);
+  EXPECT_EQ(ini.ReadString("T", "f", ""), "2.5");
+  EXPECT_EQ(ini.ReadFloat("T", "f", 0), 2.5);
+  EXPECT_EQ(ini.ReadFloat("T", "mixed", -1), -1);
+  ini.WriteDate("T", "d", 45000);
+  EXPECT_EQ(ini.ReadString("T", "d", ""), "2023-03-15");
+  EXPECT_EQ(ini.ReadDate("T", "d", 0), 45000);
+  EXPECT_EQ(ini.ReadDateTime("T", "bad", 7), 7);
   EXPECT_TRUE(ini.ValueExists("t", "HEX"));
   EXPECT_FALSE(ini.ValueExists("t", "nothing"));
 }
@@ -113,4 +133,71 @@ TEST(MemIniFile, SectionsAsPaths)
   ini.ReadSections("a", list);
   EXPECT_EQ(Joined(list), "A|A\\B|A\\B\\C|AB");
   EXPECT_TRUE(ini.SectionExists("a\\b"));  // exists though empty
+}
+
+using Kavlo::Testing::TTempFolder;
+
+TEST(MemIniFile, FilesKeepTheirEncoding)
+{
+  TTempFolder folder;
+  struct TCase
+  {
+    const char* Name;
+    std::string Bytes;
+  };
+  const TCase cases[] = {
+      {"utf8bom.ini", "\xEF\xBB\xBF[S]\r\nk=\xC3\xA4\r\n"},
+      {"plain.ini", "[S]\r\nk=a\r\n"},
+      {"ansi.ini", "[S]\r\nk=\xE4\r\n"},
+      {"utf16.ini", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xE4\0\r\0\n\0", 22)},
+  };
+  for (const TCase& c : cases) {
+    const std::string fileName = folder.Write(c.Name, c.Bytes);
+    TMemIniFile ini(fileName);
+    const std::string value = ini.ReadString("S", "k", "");
+    ini.WriteString("S", "k", value);
+    ini.UpdateFile();
+    EXPECT_EQ(TTempFolder::Read(fileName), c.Bytes + (c.Bytes.size() == 22 ? std::string("\r\0\n\0", 4) : "\r\n")) << c.Name;
+  }
+  TMemIniFile fresh(folder.File("new.ini"));
+  fresh.WriteString("S", "k", "\xC3\xA4");
+  fresh.UpdateFile();
+  EXPECT_EQ(TTempFolder::Read(folder.File("new.ini")), "\xEF\xBB\xBF[S]\r\nk=\xC3\xA4\r\n\r\n");
+}
+
+TEST(MemIniFile, StreamsAndAutoSave)
+{
+  Platform::TMemoryStream stream;
+  stream.WriteBuffer(std::string_view("[S]\r\nk=1\r\nlong=line to be cut away\r\n"));
+  {
+    TMemIniFile ini(stream, Platform::TEncoding::UTF8());
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+    ini.DeleteKey("S", "long");
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(stream.Memory(), "\xEF\xBB\xBF[S]\r\nk=1\r\n\r\n");
+
+  TTempFolder folder;
+  {
+    TMemIniFile ini(folder.File("auto.ini"));
+    ini.SetAutoSave(true);
+    ini.WriteString("A", "b", "c");
+  }
+  EXPECT_EQ(TMemIniFile(folder.File("auto.ini")).ReadString("A", "b", ""), "c");
+}
+
+TEST(IniFile, WritesReachTheDiskAtOnceWithoutLengthLimits)
+{
+  TTempFolder folder;
+  const std::string fileName = folder.File("profile.ini");
+  TIniFile writer(fileName);
+  const std::string longValue(5000, 'v');
+  writer.WriteString("Main", "Long", longValue);
+  TIniFile reader(fileName);
+  EXPECT_EQ(reader.ReadString("main", "long", ""), longValue);
+  writer.WriteInteger("Main", "Count", 3);
+  EXPECT_EQ(reader.ReadInteger("Main", "Count", 0), 3);  // sees the other object's write
+  writer.EraseSection("Main");
+  EXPECT_FALSE(reader.SectionExists("Main"));
+  EXPECT_THROW(TIniFile(folder.File("missing/dir/x.ini")).WriteString("a", "b", "c"), EIniFileException);
 }

@@ -1,0 +1,120 @@
+#include "Platform/Kavlo.Platform.FileNames.h"
+
+#include "Platform/Kavlo.Platform.Exception.h"
+
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
+
+namespace Kavlo::Platform {
+
+namespace {
+
+// Offset of the extension's dot in the name behind the last "/"; npos when
+// the name has none.
+std::size_t ExtensionDot(std::string_view fileName)
+{
+  const std::size_t dot = fileName.rfind('.');
+  const std::size_t slash = fileName.rfind(PathDelim);
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return std::string_view::npos;
+  return dot;
+}
+
+// An absolute path with its parts resolved.
+std::string Resolved(std::string_view absolutePath, bool keepTrailingDelimiter)
+{
+  std::vector<std::string_view> parts;
+  std::string_view rest = absolutePath;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find(PathDelim);
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".")
+      continue;
+    if (part == "..") {
+      if (!parts.empty())
+        parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string result;
+  for (const std::string_view part : parts)
+    result.append(1, PathDelim).append(part);
+  if (result.empty() || keepTrailingDelimiter)
+    result += PathDelim;
+  return result;
+}
+
+} // namespace
+
+std::string ExtractFilePath(std::string_view fileName)
+{
+  const std::size_t slash = fileName.rfind(PathDelim);
+  return slash == std::string_view::npos ? std::string() : std::string(fileName.substr(0, slash + 1));
+}
+
+std::string ExtractFileName(std::string_view fileName)
+{
+  const std::size_t slash = fileName.rfind(PathDelim);
+  return std::string(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
+}
+
+std::string ExtractFileExt(std::string_view fileName)
+{
+  const std::size_t dot = ExtensionDot(fileName);
+  return dot == std::string_view::npos ? std::string() : std::string(fileName.substr(dot));
+}
+
+std::string ChangeFileExt(std::string_view fileName, std::string_view extension)
+{
+  const std::size_t dot = ExtensionDot(fileName);
+  return std::string(fileName.substr(0, dot)) + std::string(extension);
+}
+
+std::string IncludeTrailingPathDelimiter(std::string_view path)
+{
+  std::string result(path);
+  if (result.empty() || result.back() != PathDelim)
+    result += PathDelim;
+  return result;
+}
+
+std::string ExcludeTrailingPathDelimiter(std::string_view path)
+{
+  if (path.size() > 1 && path.back() == PathDelim)
+    path.remove_suffix(1);
+  return std::string(path);
+}
+
+std::string GetCurrentDir()
+{
+  std::vector<char> buffer(256);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE)
+      RaiseLastOSError("the current folder");
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+std::string ExpandFileNameRelativeTo(std::string_view fileName, std::string_view folder)
+{
+  if (fileName.empty())
+    return {};
+  const bool keepTrailingDelimiter = fileName.back() == PathDelim && fileName.find_first_not_of(PathDelim) != std::string_view::npos;
+  if (fileName.front() == PathDelim)
+    return Resolved(fileName, keepTrailingDelimiter);
+  std::string path = !folder.empty() && folder.front() == PathDelim ? std::string(folder)
+                                                                     : GetCurrentDir() + PathDelim + std::string(folder);
+  path.append(1, PathDelim).append(fileName);
+  return Resolved(path, keepTrailingDelimiter);
+}
+
+std::string ExpandFileName(std::string_view fileName)
+{
+  return ExpandFileNameRelativeTo(fileName, {});
+}
+
+} // namespace Kavlo::Platform

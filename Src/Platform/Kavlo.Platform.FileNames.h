@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// File-name texts in the host runtime's manner, over POSIX paths: "/" is the
+// only delimiter and names compare exactly. Nothing here touches the file
+// system except reading the current folder.
+namespace Kavlo::Platform {
+
+inline constexpr char PathDelim = '/';
+
+// The folder part with its trailing "/" ("" when there is none).
+std::string ExtractFilePath(std::string_view fileName);
+// The name behind the last "/".
+std::string ExtractFileName(std::string_view fileName);
+// The extension of the name, dot included ("" when the name has none).
+std::string ExtractFileExt(std::string_view fileName);
+// The name with its extension replaced by extension (which brings its dot).
+std::string ChangeFileExt(std::string_view fileName, std::string_view extension);
+std::string IncludeTrailingPathDelimiter(std::string_view path);
+// Removes one trailing "/", except from "/" itself.
+std::string ExcludeTrailingPathDelimiter(std::string_view path);
+
+// The current folder of the process; raises EOSError when it cannot be read.
+std::string GetCurrentDir();
+// The absolute form of fileName taken relative to folder (relative folders
+// count from the current folder), with ".", ".." and repeated "/" resolved
+// by text alone: links are not followed and ".." of "/" is "/". A trailing
+// "/" of fileName is kept. An empty fileName gives "".
+std::string ExpandFileNameRelativeTo(std::string_view fileName, std::string_view folder);
+// The same relative to the current folder.
+std::string ExpandFileName(std::string_view fileName);
+
+} // namespace Kavlo::Platform

@@ -1,0 +1,450 @@
+#include "YAML/Kavlo.YAML.Classes.Collection.h"
+
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "YAML/Kavlo.YAML.Classes.Mapping.h"
+#include "YAML/Kavlo.YAML.Numbers.h"
+#include "YAML/Kavlo.YAML.Utils.h"
+
+namespace Kavlo::YAML {
+
+std::string BoolToYAMLStr(bool value)
+{
+  return value ? "true" : "false";
+}
+
+// TYAMLCollection
+
+TYAMLCollection::TYAMLCollection(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
+                                 std::string_view tag)
+  : TYAMLValue(parent, valueType, std::move(rawValue), tag)
+{
+}
+
+TYAMLCollection::TYAMLCollection(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
+                                 const IYAMLTagInfoPtr& tagInfo)
+  : TYAMLValue(parent, valueType, std::move(rawValue), tagInfo)
+{
+}
+
+TYAMLCollection::~TYAMLCollection() = default;
+
+bool TYAMLCollection::GetHasComments() const
+{
+  return FComments && FComments->Count() > 0;
+}
+
+Platform::TStringList& TYAMLCollection::GetComments()
+{
+  if (!FComments)
+    FComments = std::make_unique<Platform::TStringList>();
+  return *FComments;
+}
+
+void TYAMLCollection::SetComments(const Platform::TStringList* strings)
+{
+  if (!strings) {
+    FComments.reset();
+    return;
+  }
+  Platform::TStringList& comments = GetComments();
+  if (&comments == strings)
+    return;
+  comments.Clear();
+  for (int i = 0; i < strings->Count(); ++i)
+    comments.Add(strings->Strings(i));
+}
+
+void TYAMLCollection::AddComment(const std::string& text)
+{
+  GetComments().Add(text);
+}
+
+void TYAMLCollection::ClearComments()
+{
+  FComments.reset();
+}
+
+// TYAMLSequence
+
+TYAMLSequence::TYAMLSequence(const IYAMLValuePtr& parent, std::string_view tag)
+  : TYAMLSequence(parent, TYAMLValueType::vtSequence, tag)
+{
+}
+
+TYAMLSequence::TYAMLSequence(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo)
+  : TYAMLSequence(parent, TYAMLValueType::vtSequence, tagInfo)
+{
+}
+
+TYAMLSequence::TYAMLSequence(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string_view tag)
+  : TYAMLCollection(parent, valueType, std::string(), tag)
+{
+}
+
+TYAMLSequence::TYAMLSequence(const IYAMLValuePtr& parent, TYAMLValueType valueType,
+                             const IYAMLTagInfoPtr& tagInfo)
+  : TYAMLCollection(parent, valueType, std::string(), tagInfo)
+{
+}
+
+IYAMLValuePtr TYAMLSequence::GetValue(const std::string&)
+{
+  throw Exception("Cannot access Values on sequence type. Use Nodes[index] instead.");
+}
+
+void TYAMLSequence::Clear()
+{
+  FItems.clear();
+  ClearComments();
+}
+
+void TYAMLSequence::VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const
+{
+  for (const IYAMLValuePtr& item : FItems)
+    visit(item);
+}
+
+IYAMLValuePtr TYAMLSequence::GetItem(int index)
+{
+  if (index < 0 || index >= GetCount())
+    return std::make_shared<TYAMLValue>(SelfPtr(), TYAMLValueType::vtNull, std::string(), std::string_view());
+  return FItems[static_cast<std::size_t>(index)];
+}
+
+void TYAMLSequence::CheckIndex(int index) const
+{
+  if (index < 0 || index >= GetCount())
+    throw Platform::EArgumentOutOfRangeException("Index > " + std::to_string(GetCount()));
+}
+
+std::string TYAMLSequence::GetString(int index)
+{
+  CheckIndex(index);
+  return FItems[static_cast<std::size_t>(index)]->AsString();
+}
+
+std::int32_t TYAMLSequence::GetInt(int index)
+{
+  return static_cast<std::int32_t>(GetLong(index));
+}
+
+std::int64_t TYAMLSequence::GetLong(int index)
+{
+  CheckIndex(index);
+  return FItems[static_cast<std::size_t>(index)]->AsInteger();
+}
+
+std::uint64_t TYAMLSequence::GetULong(int index)
+{
+  return static_cast<std::uint64_t>(GetLong(index));
+}
+
+double TYAMLSequence::GetFloat(int index)
+{
+  CheckIndex(index);
+  return FItems[static_cast<std::size_t>(index)]->AsFloat();
+}
+
+TCurrency TYAMLSequence::GetCurrency(int index)
+{
+  CheckIndex(index);
+  return FItems[static_cast<std::size_t>(index)]->AsCurrency();
+}
+
+TDateTime TYAMLSequence::GetDateTime(int index)
+{
+  CheckIndex(index);
+  return FItems[static_cast<std::size_t>(index)]->AsLocalDateTime();
+}
+
+TDateTime TYAMLSequence::GetUtcDateTime(int index)
+{
+  CheckIndex(index);
+  return FItems[static_cast<std::size_t>(index)]->AsUTCDateTime();
+}
+
+bool TYAMLSequence::GetBool(int index)
+{
+  CheckIndex(index);
+  return FItems[static_cast<std::size_t>(index)]->AsBoolean();
+}
+
+IYAMLSequencePtr TYAMLSequence::GetArray(int index)
+{
+  CheckIndex(index);
+  return FItems[static_cast<std::size_t>(index)]->AsSequence();
+}
+
+IYAMLMappingPtr TYAMLSequence::GetObj(int index)
+{
+  CheckIndex(index);
+  return FItems[static_cast<std::size_t>(index)]->AsMapping();
+}
+
+void TYAMLSequence::SetScalar(int index, TYAMLValueType valueType, std::string raw)
+{
+  CheckIndex(index);
+  FItems[static_cast<std::size_t>(index)] =
+    std::make_shared<TYAMLValue>(SelfPtr(), valueType, std::move(raw), std::string_view());
+}
+
+void TYAMLSequence::SetCollection(int index, const IYAMLValuePtr& value)
+{
+  CheckIndex(index);
+  if (!value)
+    throw Platform::EArgumentNilException("Argument must not be nil: Value");
+  CheckNotContained(value, this);
+  FItems[static_cast<std::size_t>(index)] = value;
+}
+
+void TYAMLSequence::SetString(int index, const std::string& value)
+{
+  SetScalar(index, TYAMLValueType::vtString, value);
+}
+
+void TYAMLSequence::SetInt(int index, std::int32_t value)
+{
+  SetLong(index, value);
+}
+
+void TYAMLSequence::SetLong(int index, std::int64_t value)
+{
+  SetScalar(index, TYAMLValueType::vtInteger, std::to_string(value));
+}
+
+void TYAMLSequence::SetULong(int index, std::uint64_t value)
+{
+  SetScalar(index, TYAMLValueType::vtInteger, std::to_string(value));
+}
+
+void TYAMLSequence::SetFloat(int index, double value)
+{
+  SetScalar(index, TYAMLValueType::vtFloat, FloatToYAMLStr(value));
+}
+
+void TYAMLSequence::SetCurrency(int index, TCurrency value)
+{
+  SetScalar(index, TYAMLValueType::vtFloat, CurrToYAMLStr(value));
+}
+
+void TYAMLSequence::SetDateTime(int index, TDateTime value)
+{
+  SetScalar(index, TYAMLValueType::vtTimestamp, TYAMLDateUtils::LocalDateToISO8601Str(value));
+}
+
+void TYAMLSequence::SetUtcDateTime(int index, TDateTime value)
+{
+  SetScalar(index, TYAMLValueType::vtTimestamp, TYAMLDateUtils::UTCDateToISO8601Str(value));
+}
+
+void TYAMLSequence::SetBool(int index, bool value)
+{
+  SetScalar(index, TYAMLValueType::vtBoolean, BoolToYAMLStr(value));
+}
+
+void TYAMLSequence::SetArray(int index, const IYAMLSequencePtr& value)
+{
+  SetCollection(index, value);
+}
+
+void TYAMLSequence::SetObject(int index, const IYAMLMappingPtr& value)
+{
+  SetCollection(index, value);
+}
+
+void TYAMLSequence::AddValue(const IYAMLValuePtr& value)
+{
+  if (!value)
+    throw Platform::EArgumentNilException("cannot add nil to sequence");
+  CheckNotContained(value, this);
+  AddChild(value);
+}
+
+void TYAMLSequence::AddChild(const IYAMLValuePtr& value)
+{
+  FItems.push_back(value);
+}
+
+template <class Tag>
+IYAMLValuePtr TYAMLSequence::AddScalar(TYAMLValueType valueType, std::string raw, const Tag& tag)
+{
+  IYAMLValuePtr value = std::make_shared<TYAMLValue>(SelfPtr(), valueType, std::move(raw), tag);
+  AddValue(value);
+  return value;
+}
+
+template <class Collection, class Tag>
+std::shared_ptr<Collection> TYAMLSequence::AddCollection(const Tag& tag)
+{
+  auto collection = std::make_shared<Collection>(SelfPtr(), tag);
+  AddValue(collection);
+  return collection;
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(bool item, const std::string& tag)
+{
+  return AddScalar(TYAMLValueType::vtBoolean, BoolToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(bool item, const IYAMLTagInfoPtr& tag)
+{
+  return AddScalar(TYAMLValueType::vtBoolean, BoolToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(std::int32_t item, const std::string& tag)
+{
+  return AddScalar(TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(std::int32_t item, const IYAMLTagInfoPtr& tag)
+{
+  return AddScalar(TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(std::uint32_t item, const std::string& tag)
+{
+  return AddScalar(TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(std::uint32_t item, const IYAMLTagInfoPtr& tag)
+{
+  return AddScalar(TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(std::int64_t item, const std::string& tag)
+{
+  return AddScalar(TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(std::int64_t item, const IYAMLTagInfoPtr& tag)
+{
+  return AddScalar(TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(std::uint64_t item, const std::string& tag)
+{
+  return AddScalar(TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(std::uint64_t item, const IYAMLTagInfoPtr& tag)
+{
+  return AddScalar(TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(float item, const std::string& tag)
+{
+  return AddScalar(TYAMLValueType::vtFloat, FloatToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(float item, const IYAMLTagInfoPtr& tag)
+{
+  return AddScalar(TYAMLValueType::vtFloat, FloatToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(double item, const std::string& tag)
+{
+  return AddScalar(TYAMLValueType::vtFloat, FloatToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(double item, const IYAMLTagInfoPtr& tag)
+{
+  return AddScalar(TYAMLValueType::vtFloat, FloatToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddCurrencyValue(TCurrency value, const std::string& tag)
+{
+  return AddScalar(TYAMLValueType::vtFloat, CurrToYAMLStr(value), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddCurrencyValue(TCurrency value, const IYAMLTagInfoPtr& tag)
+{
+  return AddScalar(TYAMLValueType::vtFloat, CurrToYAMLStr(value), tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(const std::string& text, const std::string& tag)
+{
+  return AddScalar(TYAMLValueType::vtString, text, tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(const std::string& text, const IYAMLTagInfoPtr& tag)
+{
+  return AddScalar(TYAMLValueType::vtString, text, tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(TDateTime value, bool isUTC, const std::string& tag)
+{
+  return AddScalar(TYAMLValueType::vtTimestamp,
+                   isUTC ? TYAMLDateUtils::UTCDateToISO8601Str(value) : TYAMLDateUtils::LocalDateToISO8601Str(value),
+                   tag);
+}
+
+IYAMLValuePtr TYAMLSequence::AddValue(TDateTime value, bool isUTC, const IYAMLTagInfoPtr& tag)
+{
+  return AddScalar(TYAMLValueType::vtTimestamp,
+                   isUTC ? TYAMLDateUtils::UTCDateToISO8601Str(value) : TYAMLDateUtils::LocalDateToISO8601Str(value),
+                   tag);
+}
+
+IYAMLMappingPtr TYAMLSequence::AddMapping(const std::string& tag)
+{
+  return AddCollection<TYAMLMapping>(tag);
+}
+
+IYAMLMappingPtr TYAMLSequence::AddMapping(const IYAMLTagInfoPtr& tag)
+{
+  return AddCollection<TYAMLMapping>(tag);
+}
+
+IYAMLSequencePtr TYAMLSequence::AddSequence(const std::string& tag)
+{
+  return AddCollection<TYAMLSequence>(tag);
+}
+
+IYAMLSequencePtr TYAMLSequence::AddSequence(const IYAMLTagInfoPtr& tag)
+{
+  return AddCollection<TYAMLSequence>(tag);
+}
+
+IYAMLSetPtr TYAMLSequence::AddSet(const std::string& tag)
+{
+  return AddCollection<TYAMLSet>(tag);
+}
+
+IYAMLSetPtr TYAMLSequence::AddSet(const IYAMLTagInfoPtr& tag)
+{
+  return AddCollection<TYAMLSet>(tag);
+}
+
+// TYAMLSet
+
+TYAMLSet::TYAMLSet(const IYAMLValuePtr& parent, std::string_view tag)
+  : TYAMLSequence(parent, TYAMLValueType::vtSet, tag)
+{
+}
+
+TYAMLSet::TYAMLSet(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo)
+  : TYAMLSequence(parent, TYAMLValueType::vtSet, tagInfo)
+{
+}
+
+void TYAMLSet::AddValue(const IYAMLValuePtr& value)
+{
+  if (!value)
+    return;
+  CheckNotContained(value, this);
+  AddChild(value);
+}
+
+void TYAMLSet::AddChild(const IYAMLValuePtr& value)
+{
+  if (FValues.insert(value->AsString()).second)
+    TYAMLSequence::AddChild(value);
+}
+
+void TYAMLSet::Clear()
+{
+  TYAMLSequence::Clear();
+  FValues.clear();
+}
+
+} // namespace Kavlo::YAML

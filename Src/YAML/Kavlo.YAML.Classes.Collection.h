@@ -1,0 +1,142 @@
+#pragma once
+
+#include "YAML/Kavlo.YAML.Classes.Value.h"
+
+#include "Platform/Kavlo.Platform.NameCompare.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// The collection base with its comment lines, the sequence and the set.
+namespace Kavlo::YAML {
+
+class TYAMLCollection : public TYAMLValue, public virtual IYAMLCollection
+{
+public:
+  TYAMLCollection(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
+                  std::string_view tag);
+  TYAMLCollection(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
+                  const IYAMLTagInfoPtr& tagInfo);
+  ~TYAMLCollection() override;
+
+  bool GetHasComments() const override;
+  Platform::TStringList& GetComments() override;
+  void SetComments(const Platform::TStringList* strings) override;
+  void AddComment(const std::string& text) override;
+  void ClearComments() override;
+
+protected:
+  std::unique_ptr<Platform::TStringList> FComments;
+};
+
+// The text of a scalar made from a native value.
+std::string BoolToYAMLStr(bool value);
+
+class TYAMLSequence : public TYAMLCollection, public virtual IYAMLSequence
+{
+public:
+  TYAMLSequence(const IYAMLValuePtr& parent, std::string_view tag);
+  TYAMLSequence(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo);
+
+  using IYAMLSequence::AddValue;
+
+  int GetCount() const override { return static_cast<int>(FItems.size()); }
+  IYAMLValuePtr GetNodes(int index) override { return GetItem(index); }
+  IYAMLValuePtr GetValue(const std::string& key) override;
+  void Clear() override;
+  void VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const override;
+
+  IYAMLValuePtr GetItem(int index) override;
+  std::string GetString(int index) override;
+  std::int32_t GetInt(int index) override;
+  std::int64_t GetLong(int index) override;
+  std::uint64_t GetULong(int index) override;
+  double GetFloat(int index) override;
+  TCurrency GetCurrency(int index) override;
+  TDateTime GetDateTime(int index) override;
+  TDateTime GetUtcDateTime(int index) override;
+  bool GetBool(int index) override;
+  IYAMLSequencePtr GetArray(int index) override;
+  IYAMLMappingPtr GetObj(int index) override;
+
+  void SetString(int index, const std::string& value) override;
+  void SetInt(int index, std::int32_t value) override;
+  void SetLong(int index, std::int64_t value) override;
+  void SetULong(int index, std::uint64_t value) override;
+  void SetFloat(int index, double value) override;
+  void SetCurrency(int index, TCurrency value) override;
+  void SetDateTime(int index, TDateTime value) override;
+  void SetUtcDateTime(int index, TDateTime value) override;
+  void SetBool(int index, bool value) override;
+  void SetArray(int index, const IYAMLSequencePtr& value) override;
+  void SetObject(int index, const IYAMLMappingPtr& value) override;
+
+  // Appends the node itself (its parent link is left as it is).
+  void AddValue(const IYAMLValuePtr& value) override;
+  IYAMLValuePtr AddValue(bool item, const std::string& tag) override;
+  IYAMLValuePtr AddValue(bool item, const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddValue(std::int32_t item, const std::string& tag) override;
+  IYAMLValuePtr AddValue(std::int32_t item, const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddValue(std::uint32_t item, const std::string& tag) override;
+  IYAMLValuePtr AddValue(std::uint32_t item, const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddValue(std::int64_t item, const std::string& tag) override;
+  IYAMLValuePtr AddValue(std::int64_t item, const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddValue(std::uint64_t item, const std::string& tag) override;
+  IYAMLValuePtr AddValue(std::uint64_t item, const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddValue(float item, const std::string& tag) override;
+  IYAMLValuePtr AddValue(float item, const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddValue(double item, const std::string& tag) override;
+  IYAMLValuePtr AddValue(double item, const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddCurrencyValue(TCurrency value, const std::string& tag) override;
+  IYAMLValuePtr AddCurrencyValue(TCurrency value, const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddValue(const std::string& text, const std::string& tag) override;
+  IYAMLValuePtr AddValue(const std::string& text, const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddValue(TDateTime value, bool isUTC, const std::string& tag) override;
+  IYAMLValuePtr AddValue(TDateTime value, bool isUTC, const IYAMLTagInfoPtr& tag) override;
+  IYAMLMappingPtr AddMapping(const std::string& tag) override;
+  IYAMLMappingPtr AddMapping(const IYAMLTagInfoPtr& tag) override;
+  IYAMLSequencePtr AddSequence(const std::string& tag) override;
+  IYAMLSequencePtr AddSequence(const IYAMLTagInfoPtr& tag) override;
+  IYAMLSetPtr AddSet(const std::string& tag) override;
+  IYAMLSetPtr AddSet(const IYAMLTagInfoPtr& tag) override;
+
+  // Appends a node known not to hold this sequence (the parser's road).
+  virtual void AddChild(const IYAMLValuePtr& value);
+
+protected:
+  TYAMLSequence(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string_view tag);
+  TYAMLSequence(const IYAMLValuePtr& parent, TYAMLValueType valueType, const IYAMLTagInfoPtr& tagInfo);
+
+private:
+  template <class Tag>
+  IYAMLValuePtr AddScalar(TYAMLValueType valueType, std::string raw, const Tag& tag);
+  template <class Collection, class Tag>
+  std::shared_ptr<Collection> AddCollection(const Tag& tag);
+  void CheckIndex(int index) const;
+  void SetScalar(int index, TYAMLValueType valueType, std::string raw);
+  void SetCollection(int index, const IYAMLValuePtr& value);
+
+  std::vector<IYAMLValuePtr> FItems;
+};
+
+// A sequence that refuses a member whose text it already holds (case ignored).
+class TYAMLSet : public TYAMLSequence, public virtual IYAMLSet
+{
+public:
+  TYAMLSet(const IYAMLValuePtr& parent, std::string_view tag);
+  TYAMLSet(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo);
+
+  using TYAMLSequence::AddValue;
+
+  // An empty reference is ignored.
+  void AddValue(const IYAMLValuePtr& value) override;
+  void AddChild(const IYAMLValuePtr& value) override;
+  void Clear() override;
+
+private:
+  std::unordered_set<std::string, Platform::TNameHash, Platform::TNameEqual> FValues;
+};
+
+} // namespace Kavlo::YAML

@@ -1,0 +1,435 @@
+#include "YAML/Kavlo.YAML.Classes.Mapping.h"
+
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "YAML/Kavlo.YAML.Numbers.h"
+#include "YAML/Kavlo.YAML.Utils.h"
+
+#include <cmath>
+
+namespace Kavlo::YAML {
+
+namespace {
+
+// The smallest date-time: midnight of 1 January of the year 100.
+constexpr TDateTime MinDateTime = -657434.0;
+
+} // namespace
+
+TYAMLMapping::TYAMLMapping(const IYAMLValuePtr& parent, std::string_view tag)
+  : TYAMLCollection(parent, TYAMLValueType::vtMapping, std::string(), tag)
+{
+}
+
+TYAMLMapping::TYAMLMapping(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo)
+  : TYAMLCollection(parent, TYAMLValueType::vtMapping, std::string(), tagInfo)
+{
+}
+
+int TYAMLMapping::IndexOf(const std::string& key) const
+{
+  if (FKeys.size() > IndexThreshold) {
+    const auto found = FIndex.find(key);
+    return found == FIndex.end() ? -1 : static_cast<int>(found->second);
+  }
+  for (std::size_t i = 0; i < FKeys.size(); ++i)
+    if (FKeys[i] == key)
+      return static_cast<int>(i);
+  return -1;
+}
+
+void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
+{
+  const int index = IndexOf(key);
+  if (index >= 0) {
+    FValues[static_cast<std::size_t>(index)] = std::move(value);
+    return;
+  }
+  FKeys.push_back(std::move(key));
+  FValues.push_back(std::move(value));
+  if (FKeys.size() > IndexThreshold) {
+    if (FIndex.empty())
+      for (std::size_t i = 0; i < FKeys.size(); ++i)
+        FIndex.emplace(FKeys[i], static_cast<std::uint32_t>(i));
+    else
+      FIndex.emplace(FKeys.back(), static_cast<std::uint32_t>(FKeys.size() - 1));
+  }
+}
+
+void TYAMLMapping::AddOrSetValue(const std::string& key, const IYAMLValuePtr& value)
+{
+  CheckNotContained(value, this);
+  StoreValue(key, value);
+}
+
+IYAMLValuePtr TYAMLMapping::GetNodes(int)
+{
+  throw Exception("Cannot access Nodes on mapping type. Use Values[\"key\"] instead.");
+}
+
+IYAMLValuePtr TYAMLMapping::GetValue(const std::string& key)
+{
+  const int index = IndexOf(key);
+  if (index >= 0)
+    return FValues[static_cast<std::size_t>(index)];
+  return std::make_shared<TYAMLValue>(SelfPtr(), TYAMLValueType::vtNull, std::string(), std::string_view());
+}
+
+bool TYAMLMapping::TryGetValue(const std::string& key, IYAMLValuePtr& value)
+{
+  const int index = IndexOf(key);
+  if (index >= 0) {
+    value = FValues[static_cast<std::size_t>(index)];
+    return true;
+  }
+  value = TYAMLValue::CreateNull();
+  return false;
+}
+
+void TYAMLMapping::Clear()
+{
+  FKeys.clear();
+  FValues.clear();
+  FIndex.clear();
+  if (FComments)
+    FComments->Clear();
+  FComment.clear();
+}
+
+void TYAMLMapping::VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const
+{
+  for (const IYAMLValuePtr& value : FValues)
+    visit(value);
+}
+
+const std::string& TYAMLMapping::GetKey(int index) const
+{
+  if (index < 0 || index >= GetCount())
+    throw Platform::EArgumentOutOfRangeException("Argument out of range");
+  return FKeys[static_cast<std::size_t>(index)];
+}
+
+IYAMLValuePtr TYAMLMapping::ValueOrDefault(const std::string& key, TYAMLValueType valueType, std::string raw)
+{
+  const int index = IndexOf(key);
+  if (index >= 0)
+    return FValues[static_cast<std::size_t>(index)];
+  return StoreScalar(key, valueType, std::move(raw), std::string());
+}
+
+std::string TYAMLMapping::GetObjectString(const std::string& key)
+{
+  return ValueOrDefault(key, TYAMLValueType::vtString, "")->AsString();
+}
+
+std::int32_t TYAMLMapping::GetObjectInt(const std::string& key)
+{
+  return static_cast<std::int32_t>(GetObjectLong(key));
+}
+
+std::int64_t TYAMLMapping::GetObjectLong(const std::string& key)
+{
+  return ValueOrDefault(key, TYAMLValueType::vtInteger, "0")->AsInteger();
+}
+
+std::uint64_t TYAMLMapping::GetObjectULong(const std::string& key)
+{
+  return static_cast<std::uint64_t>(GetObjectLong(key));
+}
+
+double TYAMLMapping::GetObjectFloat(const std::string& key)
+{
+  return ValueOrDefault(key, TYAMLValueType::vtFloat, "0")->AsFloat();
+}
+
+TCurrency TYAMLMapping::GetObjectCurrency(const std::string& key)
+{
+  const double value = ValueOrDefault(key, TYAMLValueType::vtFloat, "0")->AsFloat();
+  return TCurrency::FromScaled(static_cast<std::int64_t>(std::nearbyint(value * 10000.0)));
+}
+
+TDateTime TYAMLMapping::GetObjectDateTime(const std::string& key)
+{
+  return ValueOrDefault(key, TYAMLValueType::vtTimestamp, TYAMLDateUtils::LocalDateToISO8601Str(MinDateTime))
+    ->AsLocalDateTime();
+}
+
+TDateTime TYAMLMapping::GetObjectUtcDateTime(const std::string& key)
+{
+  return ValueOrDefault(key, TYAMLValueType::vtTimestamp, TYAMLDateUtils::UTCDateToISO8601Str(MinDateTime))
+    ->AsUTCDateTime();
+}
+
+bool TYAMLMapping::GetObjectBool(const std::string& key)
+{
+  return ValueOrDefault(key, TYAMLValueType::vtBoolean, "false")->AsBoolean();
+}
+
+IYAMLSequencePtr TYAMLMapping::GetArray(const std::string& key)
+{
+  const int index = IndexOf(key);
+  if (index >= 0)
+    return FValues[static_cast<std::size_t>(index)]->AsSequence();
+  return StoreCollection<TYAMLSequence>(key, std::string());
+}
+
+IYAMLMappingPtr TYAMLMapping::GetObj(const std::string& key)
+{
+  const int index = IndexOf(key);
+  if (index >= 0)
+    return FValues[static_cast<std::size_t>(index)]->AsMapping();
+  return StoreCollection<TYAMLMapping>(key, std::string());
+}
+
+void TYAMLMapping::SetObjectString(const std::string& key, const std::string& value)
+{
+  StoreScalar(key, TYAMLValueType::vtString, value, std::string());
+}
+
+void TYAMLMapping::SetObjectInt(const std::string& key, std::int32_t value)
+{
+  StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(value), std::string());
+}
+
+void TYAMLMapping::SetObjectLong(const std::string& key, std::int64_t value)
+{
+  StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(value), std::string());
+}
+
+void TYAMLMapping::SetObjectULong(const std::string& key, std::uint64_t value)
+{
+  StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(value), std::string());
+}
+
+void TYAMLMapping::SetObjectFloat(const std::string& key, double value)
+{
+  StoreScalar(key, TYAMLValueType::vtFloat, FloatToYAMLStr(value), std::string());
+}
+
+void TYAMLMapping::SetObjectCurrency(const std::string& key, TCurrency value)
+{
+  StoreScalar(key, TYAMLValueType::vtFloat, CurrToYAMLStr(value), std::string());
+}
+
+void TYAMLMapping::SetObjectDateTime(const std::string& key, TDateTime value)
+{
+  StoreScalar(key, TYAMLValueType::vtTimestamp, TYAMLDateUtils::LocalDateToISO8601Str(value), std::string());
+}
+
+void TYAMLMapping::SetObjectUtcDateTime(const std::string& key, TDateTime value)
+{
+  StoreScalar(key, TYAMLValueType::vtTimestamp, TYAMLDateUtils::UTCDateToISO8601Str(value), std::string());
+}
+
+void TYAMLMapping::SetObjectBool(const std::string& key, bool value)
+{
+  StoreScalar(key, TYAMLValueType::vtBoolean, BoolToYAMLStr(value), std::string());
+}
+
+void TYAMLMapping::SetArray(const std::string& key, const IYAMLSequencePtr& value)
+{
+  if (!value)
+    throw Platform::EArgumentNilException("Argument must not be nil: Value");
+  AddOrSetValue(key, IYAMLValuePtr(value));
+}
+
+void TYAMLMapping::SetObject(const std::string& key, const IYAMLMappingPtr& value)
+{
+  if (!value)
+    throw Platform::EArgumentNilException("Argument must not be nil: Value");
+  AddOrSetValue(key, IYAMLValuePtr(value));
+}
+
+template <class Tag>
+IYAMLValuePtr TYAMLMapping::StoreScalar(const std::string& key, TYAMLValueType valueType, std::string raw,
+                                        const Tag& tag)
+{
+  IYAMLValuePtr value = std::make_shared<TYAMLValue>(SelfPtr(), valueType, std::move(raw), tag);
+  StoreValue(key, value);
+  return value;
+}
+
+template <class Collection, class Tag>
+std::shared_ptr<Collection> TYAMLMapping::StoreCollection(const std::string& key, const Tag& tag)
+{
+  auto collection = std::make_shared<Collection>(SelfPtr(), tag);
+  StoreValue(key, collection);
+  return collection;
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, bool item, const std::string& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtBoolean, BoolToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, bool item, const IYAMLTagInfoPtr& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtBoolean, BoolToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, std::int32_t item, const std::string& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, std::int32_t item, const IYAMLTagInfoPtr& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, std::uint32_t item, const std::string& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, std::uint32_t item, const IYAMLTagInfoPtr& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, std::int64_t item, const std::string& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, std::int64_t item, const IYAMLTagInfoPtr& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, std::uint64_t item, const std::string& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, std::uint64_t item, const IYAMLTagInfoPtr& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, float item, const std::string& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtFloat, FloatToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, float item, const IYAMLTagInfoPtr& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtFloat, FloatToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, double item, const std::string& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtFloat, FloatToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, double item, const IYAMLTagInfoPtr& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtFloat, FloatToYAMLStr(item), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetCurrencyValue(const std::string& key, TCurrency value, const std::string& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtFloat, CurrToYAMLStr(value), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetCurrencyValue(const std::string& key, TCurrency value,
+                                                  const IYAMLTagInfoPtr& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtFloat, CurrToYAMLStr(value), tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, const std::string& text, const std::string& tag)
+{
+  return StoreScalar(key, text.empty() ? TYAMLValueType::vtNull : TYAMLValueType::vtString, text, tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, const std::string& text,
+                                          const IYAMLTagInfoPtr& tag)
+{
+  return StoreScalar(key, text.empty() ? TYAMLValueType::vtNull : TYAMLValueType::vtString, text, tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, TDateTime value, bool isUTC,
+                                          const std::string& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtTimestamp,
+                     isUTC ? TYAMLDateUtils::UTCDateToISO8601Str(value) : TYAMLDateUtils::LocalDateToISO8601Str(value),
+                     tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, TDateTime value, bool isUTC,
+                                          const IYAMLTagInfoPtr& tag)
+{
+  return StoreScalar(key, TYAMLValueType::vtTimestamp,
+                     isUTC ? TYAMLDateUtils::UTCDateToISO8601Str(value) : TYAMLDateUtils::LocalDateToISO8601Str(value),
+                     tag);
+}
+
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, const std::string& text)
+{
+  return StoreScalar(key, TYAMLValueType::vtString, text, std::string());
+}
+
+IYAMLSequencePtr TYAMLMapping::AddOrSetSequence(const std::string& key, const std::string& tag)
+{
+  return StoreCollection<TYAMLSequence>(key, tag);
+}
+
+IYAMLSequencePtr TYAMLMapping::AddOrSetSequence(const std::string& key, const IYAMLTagInfoPtr& tag)
+{
+  return StoreCollection<TYAMLSequence>(key, tag);
+}
+
+IYAMLMappingPtr TYAMLMapping::AddOrSetMapping(const std::string& key, const std::string& tag)
+{
+  return StoreCollection<TYAMLMapping>(key, tag);
+}
+
+IYAMLMappingPtr TYAMLMapping::AddOrSetMapping(const std::string& key, const IYAMLTagInfoPtr& tag)
+{
+  return StoreCollection<TYAMLMapping>(key, tag);
+}
+
+IYAMLSetPtr TYAMLMapping::AddOrSetSet(const std::string& key, const std::string& tag)
+{
+  return StoreCollection<TYAMLSet>(key, tag);
+}
+
+IYAMLSetPtr TYAMLMapping::AddOrSetSet(const std::string& key, const IYAMLTagInfoPtr& tag)
+{
+  return StoreCollection<TYAMLSet>(key, tag);
+}
+
+void TYAMLMapping::MergeMapping(const IYAMLMappingPtr& source)
+{
+  if (!source)
+    return;
+  for (int i = 0; i < source->GetCount(); ++i) {
+    const std::string& key = source->GetKey(i);
+    if (IndexOf(key) >= 0)
+      continue;
+    const IYAMLValuePtr value = source->GetValue(key);
+    const std::string& tag = value->GetTag();
+    switch (value->GetValueType()) {
+    case TYAMLValueType::vtNull:
+      StoreScalar(key, TYAMLValueType::vtNull, std::string(), std::string());
+      break;
+    case TYAMLValueType::vtBoolean:
+      StoreScalar(key, TYAMLValueType::vtBoolean, value->AsBoolean() ? "True" : "False", tag);
+      break;
+    case TYAMLValueType::vtInteger:
+      StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(value->AsInteger()), tag);
+      break;
+    case TYAMLValueType::vtFloat:
+      StoreScalar(key, TYAMLValueType::vtFloat, FloatToYAMLStr(value->AsFloat()), tag);
+      break;
+    case TYAMLValueType::vtString:
+      StoreScalar(key, TYAMLValueType::vtString, value->AsString(), tag);
+      break;
+    default:
+      AddOrSetValue(key, value);
+      break;
+    }
+  }
+}
+
+} // namespace Kavlo::YAML

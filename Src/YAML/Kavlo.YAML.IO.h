@@ -1,0 +1,191 @@
+#pragma once
+
+#include "YAML/Kavlo.YAML.h"
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+// Character sources of the lexer over a string, a stream or a file, with line
+// and column tracking, look-ahead and one saved position. Characters are
+// Unicode code points; positions, lines and columns are 1-based and count code
+// points (-1 for empty input). A line ends after LF, CR LF or a lone CR.
+namespace Kavlo::YAML {
+
+class IInputReader : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{F4D64EB1-939C-42DE-9C1A-EFD70FF60102}");
+
+  virtual int GetPosition() const = 0;
+  virtual int GetLine() const = 0;
+  virtual int GetColumn() const = 0;
+  // NUL at the end.
+  virtual char32_t GetCurrent() const = 0;
+  virtual char32_t GetPrevious() const = 0;
+  virtual bool IsAtEnd() const = 0;
+  // Returns the current character and moves to the next.
+  virtual char32_t Read() = 0;
+  // Reads count characters, stopping after a NUL; returns the last one read.
+  virtual char32_t Skip(int count) = 0;
+  virtual char32_t Peek() = 0;
+  // The character offset places ahead (0: the current one); NUL beyond the end.
+  virtual char32_t PeekAt(int offset) = 0;
+  // One saved state at a time; restore or clear it before saving again.
+  virtual void SavePosition() = 0;
+  virtual void RestorePosition() = 0;
+  virtual void ClearSavedPosition() = 0;
+};
+
+using IInputReaderPtr = std::shared_ptr<IInputReader>;
+
+// Line and column bookkeeping shared by the readers.
+struct TReaderState
+{
+  int Position = -1;
+  int Line = -1;
+  int Column = -1;
+  char32_t Current = 0;
+  char32_t Previous = 0;
+  bool AtEnd = true;
+
+  void Start(char32_t first)
+  {
+    Position = Line = Column = 1;
+    Current = first;
+    Previous = 0;
+    AtEnd = false;
+  }
+  void Advance(char32_t next)
+  {
+    Previous = Current;
+    Current = next;
+    ++Position;
+    if (Previous == '\n' || (Previous == '\r' && next != '\n')) {
+      ++Line;
+      Column = 1;
+    } else {
+      ++Column;
+    }
+  }
+  void Finish()
+  {
+    Advance(0);
+    AtEnd = true;
+  }
+};
+
+// Reads a UTF-8 string in place (invalid bytes read as U+FFFD).
+class TStringInputReader : public IInputReader
+{
+public:
+  explicit TStringInputReader(std::string text);
+
+  int GetPosition() const override { return FState.Position; }
+  int GetLine() const override { return FState.Line; }
+  int GetColumn() const override { return FState.Column; }
+  char32_t GetCurrent() const override { return FState.Current; }
+  char32_t GetPrevious() const override { return FState.Previous; }
+  bool IsAtEnd() const override { return FState.AtEnd; }
+  char32_t Read() override;
+  char32_t Skip(int count) override;
+  char32_t Peek() override { return PeekAt(1); }
+  char32_t PeekAt(int offset) override;
+  void SavePosition() override;
+  void RestorePosition() override;
+  void ClearSavedPosition() override { FHasSaved = false; }
+
+private:
+  char32_t DecodeAt(std::size_t& offset) const
+  {
+    const unsigned char byte = static_cast<unsigned char>(FInput[offset]);
+    if (byte < 0x80) {
+      ++offset;
+      return byte;
+    }
+    return DecodeNonASCII(offset);
+  }
+  char32_t DecodeNonASCII(std::size_t& offset) const;
+
+  std::string FInput;
+  std::size_t FNextOffset = 0;  // byte offset after the current character
+  TReaderState FState;
+  std::size_t FSavedNextOffset = 0;
+  TReaderState FSavedState;
+  bool FHasSaved = false;
+};
+
+// Reads a byte stream in blocks of 8192 bytes. A UTF-8, UTF-16 LE or UTF-16 BE
+// byte-order mark selects the encoding and is skipped; without one the bytes
+// are UTF-8. Undecodable bytes and lone surrogates read as U+FFFD. The stream
+// stays the caller's.
+class TStreamInputReader : public IInputReader
+{
+public:
+  static constexpr std::size_t BlockSize = 8192;
+
+  explicit TStreamInputReader(std::istream* stream);
+
+  int GetPosition() const override { return FState.Position; }
+  int GetLine() const override { return FState.Line; }
+  int GetColumn() const override { return FState.Column; }
+  char32_t GetCurrent() const override { return FState.Current; }
+  char32_t GetPrevious() const override { return FState.Previous; }
+  bool IsAtEnd() const override { return FState.AtEnd; }
+  char32_t Read() override;
+  char32_t Skip(int count) override;
+  char32_t Peek() override { return PeekAt(1); }
+  char32_t PeekAt(int offset) override;
+  void SavePosition() override;
+  void RestorePosition() override;
+  void ClearSavedPosition() override { FHasSaved = false; }
+
+  TYAMLEncoding GetEncoding() const { return FEncoding; }
+
+private:
+  // Decodes the next block into the queue; false when the stream is drained.
+  bool Fill();
+  void DropTaken();
+  void DecodeUtf8(std::string_view bytes, bool final);
+  void DecodeUtf16(std::string_view bytes, bool final);
+
+  std::istream* FStream;
+  TYAMLEncoding FEncoding = TYAMLEncoding::yeUTF8;
+  bool FFirstBlock = true;
+  bool FNoDataInStream = false;
+  std::string FPending;       // bytes of a character cut by the block end
+  char16_t FHighSurrogate = 0;
+  std::u32string FQueue;      // decoded characters; FQueue[FStart] follows the current one
+  std::size_t FStart = 0;
+  TReaderState FState;
+  TReaderState FSavedState;
+  std::size_t FSavedStart = 0;
+  bool FHasSaved = false;
+};
+
+// A stream reader over a file it opens and owns.
+class TFileInputReader : public TStreamInputReader
+{
+public:
+  explicit TFileInputReader(const std::string& fileName);
+  ~TFileInputReader() override;
+
+private:
+  struct TOpenedFile;
+  // Opened before the base reads its first block.
+  explicit TFileInputReader(std::unique_ptr<TOpenedFile> file);
+  static std::istream* StreamOf(TOpenedFile& file);
+
+  std::unique_ptr<TOpenedFile> FFile;
+};
+
+class TInputReaderFactory
+{
+public:
+  static IInputReaderPtr CreateFromString(std::string text);
+  static IInputReaderPtr CreateFromStream(std::istream* stream);
+  static IInputReaderPtr CreateFromFile(const std::string& fileName);
+};
+
+} // namespace Kavlo::YAML

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "YAML/Kavlo.YAML.h"
+#include "YAML/Kavlo.YAML.IO.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Splits YAML or JSON text into tokens: a hand-written scanner over one input
+// reader with one token of look-ahead and a stack of block indentation levels.
+namespace Kavlo::YAML {
+
+
+enum class TYAMLTokenKind : std::uint8_t {
+  tkEOF, tkNewLine, tkIndent, tkKey, tkValue, tkSequenceItem, tkColon, tkComma, tkLBracket, tkRBracket,
+  tkLBrace, tkRBrace, tkQuotedString, tkLiteral, tkFolded, tkDirective, tkDocStart, tkDocEnd, tkAnchor,
+  tkAlias, tkTag, tkComment, tkSetItem
+};
+
+// The kind's name as messages show it ("EOF", "NewLine", "Value"...).
+std::string_view TokenKindName(TYAMLTokenKind kind);
+
+struct TYAMLToken
+{
+  TYAMLTokenKind TokenKind = TYAMLTokenKind::tkEOF;
+  // The name of a named tag handle ("e" of "!e!foo").
+  std::string Prefix;
+  // The token's text: decoded for quoted and block scalars, the whole tag as
+  // written for tags.
+  std::string Value;
+  int Line = 0;
+  int Column = 0;
+  // The indentation the token belongs to: the line's indentation, or the
+  // column (0-based) of the last "-" item marker on the line.
+  int IndentLevel = 0;
+};
+
+class TYAMLLexer
+{
+public:
+  static constexpr std::size_t MaxIndentLevels = 100;
+
+  TYAMLLexer(std::shared_ptr<IInputReader> reader, IYAMLParserOptionsPtr options);
+  ~TYAMLLexer();
+
+  TYAMLToken NextToken();
+  const TYAMLToken& PeekToken();
+  TYAMLTokenKind PeekTokenKind() { return PeekToken().TokenKind; }
+
+  int GetLine() const;
+  int GetColumn() const;
+  bool IsAtEnd() const;
+
+private:
+  [[noreturn]] void RaiseError(std::string_view message) const;
+  bool AtEnd() const { return FReader->IsAtEnd(); }
+  char32_t Current() const { return FReader->GetCurrent(); }
+  void Advance() { FReader->Read(); }
+  void Append(char32_t c)
+  {
+    if (c < 0x80)
+      FStringBuilder.push_back(static_cast<char>(c));
+    else
+      AppendNonASCII(c);
+  }
+  void AppendNonASCII(char32_t c);
+
+  int SkipWhitespaceAndCalculateIndent(bool& blankLine);
+  void SkipWhitespace();
+  void ReadComment(TYAMLToken& token);
+  void ReadDirective(TYAMLToken& token);
+  void ReadDoubleQuotedString(TYAMLToken& token);
+  void ReadSingleQuotedString(TYAMLToken& token);
+  void SkipEscapedLineBreak();
+  char32_t ReadHexEscape(int digits, std::string_view message);
+  void ReadPlainScalar(TYAMLToken& token);
+  void CheckJSONNumber(const TYAMLToken& token) const;
+  void ReadAnchorOrAlias(TYAMLToken& token);
+  void ReadTag(TYAMLToken& token);
+  void ReadBlockScalar(TYAMLToken& token, bool folded);
+  void ReadIdentifier();
+
+  void PushIndentLevel(int value);
+  int PopIndentLevel();
+  int CurrentIndentLevel() const { return FIndentStack.empty() ? 0 : FIndentStack.back(); }
+  static bool IsWhitespace(char32_t c) { return c == ' ' || c == '\t'; }
+
+  std::shared_ptr<IInputReader> FReaderRef;
+  IInputReader* FReader;
+  IYAMLParserOptionsPtr FOptions;
+  bool FJSONMode;
+  std::vector<int> FIndentStack;
+  int FSequenceItemIndent = -1;
+  bool FInValueContext = false;
+  // Open "[" and "{"; inside them indentation means nothing and the flow
+  // indicators end plain scalars.
+  int FFlowDepth = 0;
+  std::string FStringBuilder;
+  TYAMLToken FPeekedToken;
+  bool FHasPeekedToken = false;
+};
+
+} // namespace Kavlo::YAML

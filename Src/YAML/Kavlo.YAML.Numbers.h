@@ -1,0 +1,33 @@
+#pragma once
+
+#include "YAML/Kavlo.YAML.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Conversions between numbers and text under the library's fixed, locale-free
+// format: "." as decimal separator, no grouping. Failed conversions raise
+// Platform::EConvertError.
+namespace Kavlo::YAML {
+
+// The shortest text of up to 15 significant digits: fixed notation while the
+// value has at most 15 digits before the point and is not below 0.00001 in
+// magnitude, else scientific with a capital E ("1.5E-6", "1E20").
+std::string FloatToYAMLStr(double value);
+bool TryYAMLStrToFloat(std::string_view text, double& value);
+double YAMLStrToFloat(std::string_view text);
+
+// Up to four decimals, no trailing zeros ("12.5", "3").
+std::string CurrToYAMLStr(TCurrency value);
+TCurrency YAMLStrToCurr(std::string_view text);
+
+// Decimal integers with an optional sign; surrounding blanks are refused.
+bool TryYAMLStrToInt64(std::string_view text, std::int64_t& value);
+bool TryYAMLStrToUInt64(std::string_view text, std::uint64_t& value);
+bool TryYAMLStrToInt32(std::string_view text, std::int32_t& value);
+std::int64_t YAMLStrToInt64(std::string_view text);
+
+[[noreturn]] void RaiseInvalidInteger(std::string_view text);
+
+} // namespace Kavlo::YAML

@@ -1,0 +1,708 @@
+#include "YAML/Kavlo.YAML.Parser.h"
+
+#include "Platform/Kavlo.Platform.Utf8.h"
+#include "YAML/Kavlo.YAML.Classes.Document.h"
+#include "YAML/Kavlo.YAML.Classes.Mapping.h"
+#include "YAML/Kavlo.YAML.ScalarTyping.h"
+#include "YAML/Kavlo.YAML.TagInfo.h"
+
+#include <new>
+
+namespace Kavlo::YAML {
+
+namespace {
+
+using TK = TYAMLTokenKind;
+
+std::string Quoted(std::string_view text)
+{
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+std::string_view Trim(std::string_view text)
+{
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+    text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+    text.remove_suffix(1);
+  return text;
+}
+
+IYAMLValuePtr MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
+                         const std::string& tag)
+{
+  return std::make_shared<TYAMLValue>(parent, valueType, std::move(text), tag);
+}
+
+// Items of a %TAG line: split at blanks, double-quoted items allowed.
+std::vector<std::string> SplitDirectiveArgs(std::string_view args)
+{
+  std::vector<std::string> items;
+  std::size_t i = 0;
+  while (i < args.size()) {
+    while (i < args.size() && (args[i] == ' ' || args[i] == '\t'))
+      ++i;
+    if (i >= args.size())
+      break;
+    std::string item;
+    if (args[i] == '"') {
+      for (++i; i < args.size() && args[i] != '"'; ++i)
+        item += args[i];
+      ++i;
+    } else {
+      for (; i < args.size() && args[i] != ' ' && args[i] != '\t'; ++i)
+        item += args[i];
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+bool ParseInt(std::string_view text, int& value)
+{
+  if (text.empty() || text.size() > 9)
+    return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+} // namespace
+
+struct TNestingGuard
+{
+  explicit TNestingGuard(TYAMLParser& parser) : Parser(parser)
+  {
+    if (++Parser.FDepth > TYAMLParser::MaxNestingDepth) {
+      --Parser.FDepth;
+      Parser.RaiseParseError("Maximum nesting depth exceeded");
+    }
+  }
+  ~TNestingGuard() { --Parser.FDepth; }
+
+  TYAMLParser& Parser;
+};
+
+TYAMLParser::TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options)
+  : FLexer(lexer), FOptions(options ? std::move(options) : std::make_shared<TYAMLParserOptions>()),
+    FJSONMode(FOptions->GetJSONMode()), FDuplicateKeyBehavior(FOptions->GetDuplicateKeyBehavior())
+{
+  InitializeDirectiveDefaults();
+  NextToken();
+}
+
+void TYAMLParser::RaiseParseError(std::string_view message) const
+{
+  throw EYAMLParseException(message, FCurrentToken.Line, FCurrentToken.Column);
+}
+
+void TYAMLParser::NextToken()
+{
+  FPreviousTokenLine = FCurrentToken.Line;
+  FCurrentToken = FLexer.NextToken();
+}
+
+void TYAMLParser::ExpectToken(TYAMLTokenKind kind)
+{
+  if (!At(kind))
+    RaiseParseError("Expected " + std::string(TokenKindName(kind)) + " but got " +
+                    std::string(TokenKindName(FCurrentToken.TokenKind)));
+  NextToken();
+}
+
+bool TYAMLParser::AtScalarKey()
+{
+  return (At(TK::tkValue) || At(TK::tkQuotedString)) && FLexer.PeekTokenKind() == TK::tkColon;
+}
+
+void TYAMLParser::SkipNewlines()
+{
+  while (At(TK::tkNewLine) || At(TK::tkComment)) {
+    if (At(TK::tkComment))
+      ProcessComment();
+    else
+      NextToken();
+  }
+}
+
+void TYAMLParser::SkipNewlinesAndIndent()
+{
+  SkipNewlines();
+  if (At(TK::tkIndent))
+    NextToken();
+  SkipNewlines();
+}
+
+// Directives
+
+void TYAMLParser::InitializeDirectiveDefaults()
+{
+  FYAMLVersion = TYAMLVersionDirective::YAML_1_2();
+  FHasYAMLDirective = false;
+  FTagDirectives.clear();
+  FTagDirectives.push_back(std::make_shared<TYAMLTagDirective>("!", "!"));
+  FTagDirectives.push_back(std::make_shared<TYAMLTagDirective>(std::string(StandardTagPrefix), "!!"));
+}
+
+void TYAMLParser::ProcessDirective(const std::string& text)
+{
+  const std::string_view line = std::string_view(text).substr(text.empty() ? 0 : 1);
+  const std::size_t space = line.find(' ');
+  const std::string_view name = line.substr(0, space);
+  const std::string_view args = space == std::string_view::npos ? std::string_view() : Trim(line.substr(space + 1));
+  if (SameTextIgnoringCase(name, "YAML"))
+    ParseYAMLDirective(args);
+  else if (SameTextIgnoringCase(name, "TAG"))
+    ParseTAGDirective(args);
+}
+
+void TYAMLParser::ParseYAMLDirective(std::string_view args)
+{
+  if (FHasYAMLDirective)
+    RaiseParseError("Multiple YAML directives are not allowed in the same document");
+  const std::size_t dot = args.find('.');
+  if (dot == std::string_view::npos)
+    RaiseParseError("Invalid YAML directive format, expected \"major.minor\"");
+  int major = 0;
+  int minor = 0;
+  if (!ParseInt(args.substr(0, dot), major) || !ParseInt(args.substr(dot + 1), minor))
+    RaiseParseError("Invalid YAML version numbers");
+  auto version = std::make_shared<TYAMLVersionDirective>(major, minor);
+  if (major > 1)
+    RaiseParseError("Unsupported YAML version " + version->ToString() + " - major version " +
+                    std::to_string(major) + " not supported");
+  if (!(major == 1 && minor > 2) && !version->IsCompatible(TYAMLVersionDirective::YAML_1_2()))
+    RaiseParseError("Incompatible YAML version " + version->ToString());
+  FYAMLVersion = version;
+  FHasYAMLDirective = true;
+}
+
+void TYAMLParser::ParseTAGDirective(std::string_view args)
+{
+  if (args.empty())
+    RaiseParseError("TAG directive requires handle and prefix");
+  const std::vector<std::string> items = SplitDirectiveArgs(args);
+  if (items.size() < 2)
+    RaiseParseError("TAG directive requires both handle and prefix");
+  const std::string& handle = items[0];
+  const std::string& prefix = items[1];
+  if (handle.empty() || handle.front() != '!')
+    RaiseParseError("TAG handle must start with \"!\"");
+  if (handle.size() > 1 && handle.back() != '!')
+    RaiseParseError("Named TAG handle must end with \"!\"");
+  for (IYAMLTagDirectivePtr& directive : FTagDirectives) {
+    if (directive->GetHandle() == handle) {
+      directive = std::make_shared<TYAMLTagDirective>(prefix, handle);
+      return;
+    }
+  }
+  FTagDirectives.push_back(std::make_shared<TYAMLTagDirective>(prefix, handle));
+}
+
+std::string TYAMLParser::ResolveTag(const std::string& text) const
+{
+  for (const IYAMLTagDirectivePtr& directive : FTagDirectives) {
+    const std::string& handle = directive->GetHandle();
+    if (std::string_view(text).starts_with(handle))
+      return directive->GetPrefix() + text.substr(handle.size());
+  }
+  return text;
+}
+
+// Documents
+
+IYAMLDocumentPtr TYAMLParser::MakeDocument(IYAMLValuePtr root) const
+{
+  return std::make_shared<TYAMLDocument>(std::move(root), FYAMLVersion, &FTagDirectives);
+}
+
+IYAMLDocumentPtr TYAMLParser::ParseGuarded(const std::function<IYAMLDocumentPtr()>& parse)
+{
+  try {
+    return parse();
+  } catch (const EYAMLParseException&) {
+    throw;
+  } catch (const Exception& error) {
+    // A value the document model refused (such as "!!int abc"), at the token after it.
+    RaiseParseError(error.Message());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    RaiseParseError("Unexpected parsing error");
+  }
+}
+
+IYAMLDocumentPtr TYAMLParser::Parse()
+{
+  return ParseGuarded([this] {
+    InitializeDirectiveDefaults();
+    while (At(TK::tkNewLine) || At(TK::tkDirective)) {
+      if (At(TK::tkDirective))
+        ProcessDirective(FCurrentToken.Value);
+      NextToken();
+    }
+    IYAMLValuePtr root = At(TK::tkEOF) ? TYAMLValue::CreateNull() : ParseDocument();
+    return MakeDocument(std::move(root));
+  });
+}
+
+IYAMLValuePtr TYAMLParser::ParseDocument()
+{
+  while (At(TK::tkDirective) || At(TK::tkNewLine) || At(TK::tkComment)) {
+    if (At(TK::tkDirective)) {
+      ProcessDirective(FCurrentToken.Value);
+      NextToken();
+    } else if (At(TK::tkComment)) {
+      ProcessComment();
+    } else {
+      NextToken();
+    }
+  }
+  if (At(TK::tkDocStart))
+    NextToken();
+  SkipNewlines();
+  IYAMLValuePtr root = ParseValue(nullptr, std::string());
+  if (At(TK::tkDocEnd))
+    NextToken();
+  return root;
+}
+
+std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
+{
+  std::vector<IYAMLDocumentPtr> documents;
+  const auto skipBlankTokens = [this] {
+    while (At(TK::tkNewLine) || At(TK::tkComment)) {
+      if (At(TK::tkComment))
+        ProcessComment();
+      else
+        NextToken();
+    }
+  };
+  skipBlankTokens();
+  while (!At(TK::tkEOF)) {
+    try {
+      if (!documents.empty()) {
+        FAnchorMap.clear();
+        FExpandedSizes.clear();
+        FAliasExpansion = 0;
+        InitializeDirectiveDefaults();
+      }
+      skipBlankTokens();
+      while (At(TK::tkDirective)) {
+        ProcessDirective(FCurrentToken.Value);
+        NextToken();
+        skipBlankTokens();
+      }
+      if (At(TK::tkEOF))
+        break;
+      bool explicitStart = false;
+      if (At(TK::tkDocStart)) {
+        explicitStart = true;
+        NextToken();
+        skipBlankTokens();
+      }
+      if (!At(TK::tkDocStart) && !At(TK::tkDocEnd) && !At(TK::tkEOF)) {
+        documents.push_back(ParseGuarded([this] { return MakeDocument(ParseValue(nullptr, std::string())); }));
+      } else if (explicitStart) {
+        documents.push_back(MakeDocument(TYAMLValue::CreateNull()));
+        if (At(TK::tkEOF))
+          break;
+      }
+      if (At(TK::tkDocEnd))
+        NextToken();
+    } catch (const EYAMLParseException& error) {
+      throw EYAMLParseException("Error in document " + std::to_string(documents.size() + 1) + ": " +
+                                  error.Message(),
+                                error.Line(), error.Column());
+    }
+  }
+  if (documents.empty())
+    documents.push_back(std::make_shared<TYAMLDocument>(TYAMLValue::CreateNull(), nullptr, nullptr));
+  return documents;
+}
+
+// Values
+
+IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::string& tag)
+{
+  const TNestingGuard guard(*this);
+  while (At(TK::tkNewLine) || At(TK::tkIndent) || At(TK::tkComment)) {
+    if (At(TK::tkComment))
+      ProcessComment();
+    else
+      NextToken();
+  }
+  switch (FCurrentToken.TokenKind) {
+  case TK::tkEOF:
+    return MakeScalar(parent, TYAMLValueType::vtNull, std::string(), tag);
+  case TK::tkValue:
+  case TK::tkQuotedString:
+    return FLexer.PeekTokenKind() == TK::tkColon ? ParseMapping(parent, tag) : ParseScalar(parent, tag);
+  case TK::tkSequenceItem:
+    return ParseSequence(parent, tag, false);
+  case TK::tkLBracket:
+    return ParseFlowSequence(parent, tag);
+  case TK::tkRBracket:
+    RaiseParseError("Unexpected closing bracket \"]\" - no matching opening bracket");
+  case TK::tkLBrace:
+    return ParseFlowMapping(parent, tag);
+  case TK::tkRBrace:
+    RaiseParseError("Unexpected closing brace \"}\" - no matching opening brace");
+  case TK::tkLiteral:
+  case TK::tkFolded:
+    return ParseScalar(parent, tag);
+  case TK::tkAnchor:
+    return ParseAnchoredValue(parent, tag);
+  case TK::tkAlias:
+    return ParseAlias();
+  case TK::tkTag:
+    return ParseTaggedValue(parent);
+  case TK::tkSetItem:
+    return ParseMappingOrSet(parent, tag);
+  default:
+    RaiseParseError("Unexpected token in value context : " + std::string(TokenKindName(FCurrentToken.TokenKind)));
+  }
+}
+
+void TYAMLParser::CheckPlainScalar(const std::string& text, TYAMLValueType valueType) const
+{
+  if (valueType != TYAMLValueType::vtString)
+    return;
+  if (FJSONMode) {
+    if (TYAMLScalarTyping::HasRadixPrefix(text))
+      RaiseParseError("Invalid number format in JSON: " + Quoted(text) +
+                      ". JSON does not support hex, octal, or binary number literals.");
+    bool literal = text.empty();
+    for (const char* word : {"yes", "no", "on", "off", "truth", "false", "True", "False", "~"})
+      literal = literal || SameTextIgnoringCase(text, word);
+    if (literal)
+      RaiseParseError("Invalid literal value in JSON: " + Quoted(text) +
+                      ". JSON only supports true, false, null, numbers, and quoted strings.");
+  }
+  if (!text.empty() && text.front() == '@')
+    RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
+  if (text.size() > 2) {
+    std::size_t special = 0;
+    for (const char c : text)
+      if (std::string_view("#$%&()*<>\\^|").find(c) != std::string_view::npos)
+        ++special;
+    const std::size_t length = Platform::Utf8Length(text);
+    if (special * 100 / length > 40)
+      RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
+  }
+}
+
+IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::string& tag)
+{
+  IYAMLValuePtr value;
+  if (At(TK::tkValue)) {
+    // The lexer reads a plain scalar whole, blanks included.
+    std::string text = std::move(FCurrentToken.Value);
+    NextToken();
+    const TYAMLValueType valueType = TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
+    CheckPlainScalar(text, valueType);
+    value = MakeScalar(parent, valueType, std::move(text), tag);
+  } else if (At(TK::tkQuotedString) || At(TK::tkLiteral) || At(TK::tkFolded)) {
+    std::string text = std::move(FCurrentToken.Value);
+    NextToken();
+    value = MakeScalar(parent, TYAMLValueType::vtString, std::move(text), tag);
+  } else {
+    RaiseParseError("Expected scalar value");
+  }
+  CheckForSameLineComment(*value);
+  return value;
+}
+
+IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::string& tag)
+{
+  auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
+  const IYAMLValuePtr self = mapping;
+  AssignPendingCommentsToCollection(*mapping, parent);
+  const int indent = FCurrentToken.IndentLevel;
+  for (;;) {
+    if (FJSONMode && At(TK::tkValue))
+      RaiseParseError("Object keys must be quoted strings in JSON");
+    std::string key = std::move(FCurrentToken.Value);
+    if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
+      RaiseParseError("duplicated mapping key : " + Quoted(key));
+    const int keyIndent = FCurrentToken.IndentLevel;
+    const int keyColumn = FCurrentToken.Column - 1;
+    NextToken();
+    ExpectToken(TK::tkColon);
+    const bool valueOnLaterLine = At(TK::tkNewLine) || At(TK::tkComment);
+    SkipNewlines();
+    if (At(TK::tkIndent))
+      NextToken();
+
+    IYAMLValuePtr value;
+    if (At(TK::tkEOF) || (AtScalarKey() && keyIndent >= FCurrentToken.IndentLevel) ||
+        (valueOnLaterLine && At(TK::tkSequenceItem) && FCurrentToken.IndentLevel < keyColumn))
+      // No value: a sibling key or an item of an enclosing sequence follows.
+      value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
+    else
+      value = ParseValue(self, std::string());
+
+    if (key != "<<")
+      mapping->StoreValue(std::move(key), std::move(value));
+    else if (value->IsMapping())
+      mapping->MergeMapping(value->AsMapping());
+
+    SkipNewlinesAndIndent();
+    if (!AtScalarKey() || FCurrentToken.IndentLevel < indent)
+      break;
+  }
+  return mapping;
+}
+
+IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std::string& tag, bool isSet)
+{
+  std::shared_ptr<TYAMLSequence> sequence = isSet ? std::make_shared<TYAMLSet>(parent, tag)
+                                                  : std::make_shared<TYAMLSequence>(parent, tag);
+  const IYAMLValuePtr self = sequence;
+  AssignPendingCommentsToCollection(*sequence, parent);
+  const TK itemKind = isSet ? TK::tkSetItem : TK::tkSequenceItem;
+  const int indent = FCurrentToken.IndentLevel;
+  while (At(itemKind) && FCurrentToken.IndentLevel == indent) {
+    NextToken();
+    IYAMLValuePtr value;
+    if (At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF)) {
+      // Nothing after the marker: the value is on deeper lines, or there is none.
+      SkipNewlines();
+      if (At(TK::tkIndent))
+        value = ParseValue(self, std::string());
+      else
+        value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
+    } else {
+      value = ParseValue(self, std::string());
+    }
+    sequence->AddChild(value);
+    SkipNewlinesAndIndent();
+  }
+  return sequence;
+}
+
+IYAMLValuePtr TYAMLParser::ParseMappingOrSet(const IYAMLValuePtr& parent, const std::string& tag)
+{
+  if (FLexer.PeekTokenKind() == TK::tkNewLine)
+    RaiseParseError("complex keys in non flow format are not currently supported");
+  return ParseSequence(parent, tag, true);
+}
+
+IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const std::string& tag)
+{
+  auto sequence = std::make_shared<TYAMLSequence>(parent, tag);
+  const IYAMLValuePtr self = sequence;
+  AssignPendingCommentsToCollection(*sequence, parent);
+  ExpectToken(TK::tkLBracket);
+  SkipNewlines();
+  if (!At(TK::tkRBracket)) {
+    if (FJSONMode && At(TK::tkComma))
+      RaiseParseError("Missing array element: array cannot start with comma in JSON");
+    for (;;) {
+      if (FJSONMode && AtScalarKey())
+        RaiseParseError("Invalid syntax: object key-value pairs are not allowed in JSON arrays");
+      sequence->AddChild(ParseValue(self, std::string()));
+      SkipNewlines();
+      if (!At(TK::tkComma))
+        break;
+      NextToken();
+      SkipNewlines();
+      if (FJSONMode && At(TK::tkComma))
+        RaiseParseError("Missing array element: consecutive commas are not allowed in JSON");
+      if (FJSONMode && At(TK::tkRBracket))
+        RaiseParseError("Missing array element: trailing comma is not allowed in JSON");
+    }
+    if (!At(TK::tkRBracket))
+      RaiseParseError(At(TK::tkEOF) ? "Unexpected end of file in flow sequence (missing \"]\")"
+                                    : "Expected \",\" or \"]\" in flow sequence");
+  }
+  NextToken();
+  CheckForSameLineComment(*sequence);
+  if (!parent)
+    CheckAfterRootFlow(true);
+  return sequence;
+}
+
+IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const std::string& tag)
+{
+  auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
+  const IYAMLValuePtr self = mapping;
+  AssignPendingCommentsToCollection(*mapping, parent);
+  ExpectToken(TK::tkLBrace);
+  SkipNewlines();
+  if (!At(TK::tkRBrace)) {
+    for (;;) {
+      if (At(TK::tkIndent))
+        NextToken();
+      if (At(TK::tkEOF))
+        RaiseParseError("Unexpected end of file in flow mapping (expected key)");
+      if (!At(TK::tkValue) && !At(TK::tkQuotedString))
+        RaiseParseError("Expected key in flow mapping");
+      if (FJSONMode && At(TK::tkValue))
+        RaiseParseError("Object keys must be quoted strings in JSON");
+      std::string key = std::move(FCurrentToken.Value);
+      NextToken();
+      SkipNewlines();
+      ExpectToken(TK::tkColon);
+      SkipNewlines();
+      mapping->StoreValue(std::move(key), ParseValue(self, std::string()));
+      SkipNewlines();
+      if (!At(TK::tkComma))
+        break;
+      NextToken();
+      SkipNewlines();
+    }
+    if (!At(TK::tkRBrace))
+      RaiseParseError("Expected \",\" or \"}\" in flow mapping");
+  }
+  NextToken();
+  CheckForSameLineComment(*mapping);
+  if (!parent)
+    CheckAfterRootFlow(false);
+  return mapping;
+}
+
+void TYAMLParser::CheckAfterRootFlow(bool isSequence)
+{
+  if (At(TK::tkEOF) || At(TK::tkNewLine) || At(TK::tkComment))
+    return;
+  const std::string closing = isSequence ? "bracket" : "brace";
+  if (At(TK::tkValue) || At(TK::tkQuotedString))
+    RaiseParseError("Unexpected text after closing " + closing);
+  if (At(TK::tkComma))
+    RaiseParseError("Unexpected comma after closing " + closing);
+  if (At(TK::tkRBracket))
+    RaiseParseError("Unexpected closing bracket \"]\" - no matching opening bracket");
+  if (At(TK::tkRBrace))
+    RaiseParseError("Unexpected closing brace \"}\" - no matching opening brace");
+  RaiseParseError("Unexpected token after closing " + closing + ": " +
+                  std::string(TokenKindName(FCurrentToken.TokenKind)));
+}
+
+// Anchors, aliases and tags
+
+IYAMLValuePtr TYAMLParser::ParseAnchoredValue(const IYAMLValuePtr& parent, const std::string& tag)
+{
+  if (!At(TK::tkAnchor))
+    RaiseParseError("Expected anchor");
+  const std::string name = FCurrentToken.Value;
+  NextToken();
+  IYAMLValuePtr value = ParseValue(parent, tag);
+  RegisterAnchor(name, value);
+  return value;
+}
+
+void TYAMLParser::RegisterAnchor(const std::string& name, const IYAMLValuePtr& value)
+{
+  if (!FAnchorMap.emplace(name, value).second)
+    RaiseParseError("Anchor " + Quoted(name) + " already defined");
+}
+
+IYAMLValuePtr TYAMLParser::ParseAlias()
+{
+  if (!At(TK::tkAlias))
+    RaiseParseError("Expected alias");
+  IYAMLValuePtr value = ResolveAlias(FCurrentToken.Value);
+  NextToken();
+  return value;
+}
+
+IYAMLValuePtr TYAMLParser::ResolveAlias(const std::string& name)
+{
+  const auto found = FAnchorMap.find(name);
+  if (found == FAnchorMap.end())
+    RaiseParseError("Undefined alias " + Quoted(name));
+  FAliasExpansion += ExpandedSize(found->second);
+  if (FAliasExpansion > MaxAliasExpansion)
+    RaiseParseError("Alias expansion limit exceeded");
+  return found->second;
+}
+
+std::uint64_t TYAMLParser::ExpandedSize(const IYAMLValuePtr& value)
+{
+  if (!TYAMLValue::IsCollection(value->GetValueType()))
+    return 1;
+  const auto known = FExpandedSizes.find(value.get());
+  if (known != FExpandedSizes.end())
+    return known->second;
+  std::uint64_t size = 1;
+  if (const auto* node = dynamic_cast<const TYAMLValue*>(value.get()))
+    node->VisitChildren([&](const IYAMLValuePtr& child) {
+      if (size <= MaxAliasExpansion)
+        size += ExpandedSize(child);
+    });
+  FExpandedSizes.emplace(value.get(), size);
+  return size;
+}
+
+IYAMLValuePtr TYAMLParser::ParseTaggedValue(const IYAMLValuePtr& parent)
+{
+  if (!At(TK::tkTag))
+    RaiseParseError("Expected tag");
+  const std::string tag = ResolveTag(FCurrentToken.Value);
+  NextToken();
+  SkipNewlines();
+  IYAMLValuePtr value = ParseValue(parent, tag);
+  if (SameTextIgnoringCase(tag, "!!set"))
+    return MakeSet(value, parent, tag);
+  return value;
+}
+
+IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, const IYAMLValuePtr& parent, const std::string& tag)
+{
+  if (value->IsSet())
+    return value;
+  auto set = std::make_shared<TYAMLSet>(parent, tag);
+  const IYAMLValuePtr self = set;
+  if (value->IsMapping()) {
+    const IYAMLMappingPtr mapping = value->AsMapping();
+    for (int i = 0; i < mapping->GetCount(); ++i)
+      set->AddChild(MakeScalar(self, TYAMLValueType::vtString, mapping->GetKey(i), std::string()));
+  } else if (value->IsSequence()) {
+    const IYAMLSequencePtr sequence = value->AsSequence();
+    for (int i = 0; i < sequence->GetCount(); ++i)
+      set->AddChild(MakeScalar(self, TYAMLValueType::vtString, sequence->GetItem(i)->AsString(), std::string()));
+  } else {
+    RaiseParseError("Cannot apply !!set tag to scalar value");
+  }
+  return set;
+}
+
+// Comments
+
+void TYAMLParser::ProcessComment()
+{
+  if (!FCurrentToken.Value.empty())
+    FPendingComments.push_back(FCurrentToken.Value);
+  NextToken();
+}
+
+void TYAMLParser::AssignPendingCommentsToCollection(IYAMLCollection& collection, const IYAMLValuePtr& parent)
+{
+  if (FIsDocumentLevel && !parent)
+    return;
+  for (const std::string& comment : FPendingComments)
+    collection.AddComment(comment);
+  FPendingComments.clear();
+  FIsDocumentLevel = false;
+}
+
+void TYAMLParser::CheckForSameLineComment(IYAMLValue& value)
+{
+  if (!At(TK::tkComment) || FCurrentToken.Line != FPreviousTokenLine)
+    return;
+  if (!FCurrentToken.Value.empty())
+    value.SetComment(FCurrentToken.Value);
+  NextToken();
+}
+
+} // namespace Kavlo::YAML

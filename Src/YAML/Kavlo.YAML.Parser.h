@@ -1,0 +1,92 @@
+#pragma once
+
+#include "YAML/Kavlo.YAML.Lexer.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Builds documents from the tokens of a lexer: a recursive-descent parser with
+// one token of look-ahead.
+namespace Kavlo::YAML {
+
+class TYAMLParser
+{
+public:
+  // Collections and tagged or anchored values nest at most this deep.
+  static constexpr int MaxNestingDepth = 1000;
+  // The most nodes that the aliases of one document may stand for in all.
+  static constexpr std::uint64_t MaxAliasExpansion = 1000000;
+
+  // The lexer stays the caller's and must outlive the parser; empty options
+  // read as the defaults. Reads the first token.
+  TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options);
+
+  // The first document; anything after it is not read.
+  IYAMLDocumentPtr Parse();
+  // Every document of the stream; never empty.
+  std::vector<IYAMLDocumentPtr> ParseAll();
+
+private:
+  friend struct TNestingGuard;
+
+  [[noreturn]] void RaiseParseError(std::string_view message) const;
+  void NextToken();
+  void ExpectToken(TYAMLTokenKind kind);
+  bool At(TYAMLTokenKind kind) const { return FCurrentToken.TokenKind == kind; }
+  bool AtScalarKey();
+  void SkipNewlines();
+  void SkipNewlinesAndIndent();
+
+  IYAMLValuePtr ParseDocument();
+  IYAMLValuePtr ParseValue(const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr ParseScalar(const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr ParseMapping(const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr ParseSequence(const IYAMLValuePtr& parent, const std::string& tag, bool isSet);
+  IYAMLValuePtr ParseMappingOrSet(const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr ParseFlowSequence(const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr ParseFlowMapping(const IYAMLValuePtr& parent, const std::string& tag);
+  void CheckAfterRootFlow(bool isSequence);
+  IYAMLValuePtr ParseAnchoredValue(const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr ParseAlias();
+  IYAMLValuePtr ParseTaggedValue(const IYAMLValuePtr& parent);
+  IYAMLValuePtr MakeSet(const IYAMLValuePtr& value, const IYAMLValuePtr& parent, const std::string& tag);
+  void CheckPlainScalar(const std::string& text, TYAMLValueType valueType) const;
+
+  void RegisterAnchor(const std::string& name, const IYAMLValuePtr& value);
+  IYAMLValuePtr ResolveAlias(const std::string& name);
+  std::uint64_t ExpandedSize(const IYAMLValuePtr& value);
+  std::string ResolveTag(const std::string& text) const;
+
+  void ProcessComment();
+  void AssignPendingCommentsToCollection(IYAMLCollection& collection, const IYAMLValuePtr& parent);
+  void CheckForSameLineComment(IYAMLValue& value);
+
+  void InitializeDirectiveDefaults();
+  void ProcessDirective(const std::string& text);
+  void ParseYAMLDirective(std::string_view args);
+  void ParseTAGDirective(std::string_view args);
+  IYAMLDocumentPtr MakeDocument(IYAMLValuePtr root) const;
+  IYAMLDocumentPtr ParseGuarded(const std::function<IYAMLDocumentPtr()>& parse);
+
+  TYAMLLexer& FLexer;
+  IYAMLParserOptionsPtr FOptions;
+  bool FJSONMode;
+  TYAMLDuplicateKeyBehavior FDuplicateKeyBehavior;
+  TYAMLToken FCurrentToken;
+  int FPreviousTokenLine = 0;
+  std::unordered_map<std::string, IYAMLValuePtr> FAnchorMap;
+  std::unordered_map<const IYAMLValue*, std::uint64_t> FExpandedSizes;
+  std::uint64_t FAliasExpansion = 0;
+  std::vector<std::string> FPendingComments;
+  bool FIsDocumentLevel = true;
+  int FDepth = 0;
+  IYAMLVersionDirectivePtr FYAMLVersion;
+  bool FHasYAMLDirective = false;
+  TYAMLTagDirectives FTagDirectives;
+};
+
+} // namespace Kavlo::YAML

@@ -1,0 +1,425 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Guid.h"
+#include "Platform/Kavlo.Platform.Interface.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Kavlo::Platform {
+class TStringList;
+}
+
+// The interfaces, enumerations and exceptions of the YAML and JSON document
+// library. Nodes, documents and options are handed out as std::shared_ptr.
+namespace Kavlo::YAML {
+
+using Platform::IInterface;
+using Platform::TGUID;
+
+// Days since 1899-12-30; the fraction is the time of day.
+using TDateTime = double;
+
+// A fixed-point amount with four decimals, held as the value times 10,000.
+struct TCurrency
+{
+  std::int64_t Scaled = 0;
+
+  static constexpr TCurrency FromScaled(std::int64_t scaled) { return TCurrency{scaled}; }
+  friend constexpr bool operator==(TCurrency, TCurrency) = default;
+};
+
+enum class TYAMLValueType : std::uint8_t {
+  vtNull, vtBoolean, vtInteger, vtFloat, vtString, vtSequence, vtMapping, vtSet, vtTimestamp, vtAlias
+};
+
+enum class TYAMLTagType : std::uint8_t {
+  ytStandard, ytGlobal, ytLocal, ytCustom, ytVerbatim, ytUnresolved
+};
+
+enum class TYAMLOutputFormat : std::uint8_t { yofBlock, yofFlow, yofMixed };
+enum class TYAMLBlockScalarStyle : std::uint8_t { bssNone, bssLiteral, bssFolded };
+enum class TYAMLBlockChompingIndicator : std::uint8_t { bciClip, bciStrip, bciKeep };
+enum class TYAMLDuplicateKeyBehavior : std::uint8_t { dkOverwrite, dkError };
+
+// The text encodings the library reads and writes.
+enum class TYAMLEncoding : std::uint8_t { yeUTF8, yeUTF16LE, yeUTF16BE };
+
+class IYAMLTagInfo;
+class IYAMLValue;
+class IYAMLCollection;
+class IYAMLSequence;
+class IYAMLSet;
+class IYAMLMapping;
+class IYAMLVersionDirective;
+class IYAMLTagDirective;
+class IYAMLEmitOptions;
+class IYAMLParserOptions;
+class IYAMLDocument;
+
+using IYAMLTagInfoPtr = std::shared_ptr<IYAMLTagInfo>;
+using IYAMLValuePtr = std::shared_ptr<IYAMLValue>;
+using IYAMLCollectionPtr = std::shared_ptr<IYAMLCollection>;
+using IYAMLSequencePtr = std::shared_ptr<IYAMLSequence>;
+using IYAMLSetPtr = std::shared_ptr<IYAMLSet>;
+using IYAMLMappingPtr = std::shared_ptr<IYAMLMapping>;
+using IYAMLVersionDirectivePtr = std::shared_ptr<IYAMLVersionDirective>;
+using IYAMLTagDirectivePtr = std::shared_ptr<IYAMLTagDirective>;
+using IYAMLEmitOptionsPtr = std::shared_ptr<IYAMLEmitOptions>;
+using IYAMLParserOptionsPtr = std::shared_ptr<IYAMLParserOptions>;
+using IYAMLDocumentPtr = std::shared_ptr<IYAMLDocument>;
+using TYAMLTagDirectives = std::vector<IYAMLTagDirectivePtr>;
+
+// A parse error with the 1-based line and column (in code points) where it
+// was found; the message ends with that position.
+class EYAMLParseException : public Exception
+{
+public:
+  EYAMLParseException(std::string_view message, int line, int column);
+
+  int Line() const { return FLine; }
+  int Column() const { return FColumn; }
+
+private:
+  int FLine;
+  int FColumn;
+};
+
+// A malformed or failing path query.
+class EYAMLPathError : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+class IYAMLTagInfo : public virtual IInterface
+{
+public:
+  virtual TYAMLTagType GetTagType() const = 0;
+  virtual const std::string& GetOriginalText() const = 0;
+  virtual const std::string& GetResolvedTag() const = 0;
+  virtual const std::string& GetHandle() const = 0;
+  virtual const std::string& GetSuffix() const = 0;
+  virtual const std::string& GetPrefix() const = 0;
+  virtual bool IsStandardTag() const = 0;
+  virtual bool IsGlobalTag() const = 0;
+  virtual bool IsLocalTag() const = 0;
+  virtual bool IsCustomTag() const = 0;
+  virtual bool IsVerbatimTag() const = 0;
+  virtual bool IsUnresolved() const = 0;
+  virtual bool AreEqual(const IYAMLTagInfoPtr& other) const = 0;
+  virtual std::string ToString() const = 0;
+};
+
+class IYAMLValue : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{EE9C4727-863F-4B7E-9331-A51E78E51068}");
+
+  virtual const std::string& GetComment() const = 0;
+  virtual void SetComment(const std::string& value) = 0;
+  virtual const std::string& GetTag() const = 0;
+  virtual IYAMLTagInfoPtr GetTagInfo() const = 0;
+  virtual IYAMLValuePtr GetParent() const = 0;
+  virtual const std::string& GetRawValue() const = 0;
+  virtual TYAMLValueType GetValueType() const = 0;
+  // The member of a mapping under key (the Values property).
+  virtual IYAMLValuePtr GetValue(const std::string& key) = 0;
+  virtual int GetCount() const = 0;
+  virtual bool IsNull() const = 0;
+  virtual bool IsBoolean() const = 0;
+  virtual bool IsInteger() const = 0;
+  virtual bool IsFloat() const = 0;
+  virtual bool IsString() const = 0;
+  virtual bool IsSequence() const = 0;
+  virtual bool IsMapping() const = 0;
+  virtual bool IsSet() const = 0;
+  virtual bool IsScalar() const = 0;
+  virtual bool IsAlias() const = 0;
+  virtual bool IsTimeStamp() const = 0;
+  virtual bool IsNumeric() const = 0;
+  virtual bool AsBoolean() const = 0;
+  virtual std::int64_t AsInteger() const = 0;
+  virtual double AsFloat() const = 0;
+  virtual TCurrency AsCurrency() const = 0;
+  virtual std::string AsString() const = 0;
+  virtual IYAMLSequencePtr AsSequence() = 0;
+  virtual IYAMLMappingPtr AsMapping() = 0;
+  virtual IYAMLCollectionPtr AsCollection() = 0;
+  virtual IYAMLSetPtr AsSet() = 0;
+  virtual TDateTime AsLocalDateTime() const = 0;
+  virtual TDateTime AsUTCDateTime() const = 0;
+  virtual std::string ToString() const = 0;
+  virtual bool TryGetValue(const std::string& key, IYAMLValuePtr& value) = 0;
+  virtual void SetTag(const std::string& value) = 0;
+  virtual void SetTagInfo(const IYAMLTagInfoPtr& value) = 0;
+  virtual void ClearTag() = 0;
+};
+
+// The library's own road from a collection to its children.
+class IYAMLValuePrivate : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{B6122037-9063-45C4-BD6F-279583AA4576}");
+
+  virtual void ClearParent() = 0;
+};
+
+class IYAMLCollection : public virtual IYAMLValue
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{9FAE91CC-6945-4D51-882F-EBA0EEF6F7DB}");
+
+  virtual bool GetHasComments() const = 0;
+  // The comment lines; made on first call.
+  virtual Platform::TStringList& GetComments() = 0;
+  // Copies the lines; an empty pointer releases the list.
+  virtual void SetComments(const Platform::TStringList* strings) = 0;
+  virtual void AddComment(const std::string& text) = 0;
+  virtual void ClearComments() = 0;
+  virtual void Clear() = 0;
+};
+
+class IYAMLSequence : public virtual IYAMLCollection
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{CDBF0300-5E70-45A7-97B7-BA268F1C57E8}");
+
+  // A new parented null node when index lies outside the items.
+  virtual IYAMLValuePtr GetItem(int index) = 0;
+
+  virtual std::string GetString(int index) = 0;
+  virtual std::int32_t GetInt(int index) = 0;
+  virtual std::int64_t GetLong(int index) = 0;
+  virtual std::uint64_t GetULong(int index) = 0;
+  virtual double GetFloat(int index) = 0;
+  virtual TCurrency GetCurrency(int index) = 0;
+  virtual TDateTime GetDateTime(int index) = 0;
+  virtual TDateTime GetUtcDateTime(int index) = 0;
+  virtual bool GetBool(int index) = 0;
+  virtual IYAMLSequencePtr GetArray(int index) = 0;
+  virtual IYAMLMappingPtr GetObj(int index) = 0;
+
+  virtual void SetString(int index, const std::string& value) = 0;
+  virtual void SetInt(int index, std::int32_t value) = 0;
+  virtual void SetLong(int index, std::int64_t value) = 0;
+  virtual void SetULong(int index, std::uint64_t value) = 0;
+  virtual void SetFloat(int index, double value) = 0;
+  virtual void SetCurrency(int index, TCurrency value) = 0;
+  virtual void SetDateTime(int index, TDateTime value) = 0;
+  virtual void SetUtcDateTime(int index, TDateTime value) = 0;
+  virtual void SetBool(int index, bool value) = 0;
+  virtual void SetArray(int index, const IYAMLSequencePtr& value) = 0;
+  virtual void SetObject(int index, const IYAMLMappingPtr& value) = 0;
+
+  virtual void AddValue(const IYAMLValuePtr& value) = 0;
+  virtual IYAMLValuePtr AddValue(bool item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddValue(bool item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddValue(std::int32_t item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddValue(std::int32_t item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddValue(std::uint32_t item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddValue(std::uint32_t item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddValue(std::int64_t item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddValue(std::int64_t item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddValue(std::uint64_t item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddValue(std::uint64_t item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddValue(float item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddValue(float item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddValue(double item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddValue(double item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddCurrencyValue(TCurrency value, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddCurrencyValue(TCurrency value, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddValue(const std::string& text, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddValue(const std::string& text, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddValue(TDateTime value, bool isUTC, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddValue(TDateTime value, bool isUTC, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLMappingPtr AddMapping(const std::string& tag) = 0;
+  virtual IYAMLMappingPtr AddMapping(const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLSequencePtr AddSequence(const std::string& tag) = 0;
+  virtual IYAMLSequencePtr AddSequence(const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLSetPtr AddSet(const std::string& tag) = 0;
+  virtual IYAMLSetPtr AddSet(const IYAMLTagInfoPtr& tag) = 0;
+
+  // A text literal is text, not a Boolean.
+  IYAMLValuePtr AddValue(const char* text, const std::string& tag) { return AddValue(std::string(text), tag); }
+};
+
+class IYAMLSet : public virtual IYAMLSequence
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{1FEADB99-E4A3-449F-8F15-9FCEE61DDFA2}");
+};
+
+class IYAMLMapping : public virtual IYAMLCollection
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{536225FF-85BF-41EB-B1D1-6E96665EC6E0}");
+
+  virtual const std::string& GetKey(int index) const = 0;
+
+  // Typed getters store a default of their own kind under a missing key.
+  virtual std::string GetObjectString(const std::string& key) = 0;
+  virtual std::int32_t GetObjectInt(const std::string& key) = 0;
+  virtual std::int64_t GetObjectLong(const std::string& key) = 0;
+  virtual std::uint64_t GetObjectULong(const std::string& key) = 0;
+  virtual double GetObjectFloat(const std::string& key) = 0;
+  virtual TCurrency GetObjectCurrency(const std::string& key) = 0;
+  virtual TDateTime GetObjectDateTime(const std::string& key) = 0;
+  virtual TDateTime GetObjectUtcDateTime(const std::string& key) = 0;
+  virtual bool GetObjectBool(const std::string& key) = 0;
+  virtual IYAMLSequencePtr GetArray(const std::string& key) = 0;
+  virtual IYAMLMappingPtr GetObj(const std::string& key) = 0;
+
+  virtual void SetObjectString(const std::string& key, const std::string& value) = 0;
+  virtual void SetObjectInt(const std::string& key, std::int32_t value) = 0;
+  virtual void SetObjectLong(const std::string& key, std::int64_t value) = 0;
+  virtual void SetObjectULong(const std::string& key, std::uint64_t value) = 0;
+  virtual void SetObjectFloat(const std::string& key, double value) = 0;
+  virtual void SetObjectCurrency(const std::string& key, TCurrency value) = 0;
+  virtual void SetObjectDateTime(const std::string& key, TDateTime value) = 0;
+  virtual void SetObjectUtcDateTime(const std::string& key, TDateTime value) = 0;
+  virtual void SetObjectBool(const std::string& key, bool value) = 0;
+  virtual void SetArray(const std::string& key, const IYAMLSequencePtr& value) = 0;
+  virtual void SetObject(const std::string& key, const IYAMLMappingPtr& value) = 0;
+
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, bool item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, bool item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, std::int32_t item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, std::int32_t item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, std::uint32_t item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, std::uint32_t item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, std::int64_t item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, std::int64_t item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, std::uint64_t item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, std::uint64_t item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, float item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, float item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, double item, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, double item, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetCurrencyValue(const std::string& key, TCurrency value, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetCurrencyValue(const std::string& key, TCurrency value, const IYAMLTagInfoPtr& tag) = 0;
+  // An empty text makes a null node.
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, const std::string& text, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, const std::string& text, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, bool isUTC, const std::string& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, bool isUTC, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLSequencePtr AddOrSetSequence(const std::string& key, const std::string& tag) = 0;
+  virtual IYAMLSequencePtr AddOrSetSequence(const std::string& key, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLMappingPtr AddOrSetMapping(const std::string& key, const std::string& tag) = 0;
+  virtual IYAMLMappingPtr AddOrSetMapping(const std::string& key, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLSetPtr AddOrSetSet(const std::string& key, const std::string& tag) = 0;
+  virtual IYAMLSetPtr AddOrSetSet(const std::string& key, const IYAMLTagInfoPtr& tag) = 0;
+
+  virtual bool ContainsKey(const std::string& key) const = 0;
+  virtual bool Contains(const std::string& key) const = 0;
+
+  // A text literal is text, not a Boolean.
+  IYAMLValuePtr AddOrSetValue(const std::string& key, const char* text, const std::string& tag)
+  {
+    return AddOrSetValue(key, std::string(text), tag);
+  }
+};
+
+// The parser's road into a mapping.
+class IYAMLMappingPrivate : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{F14352DD-0C83-4BDE-988B-C007D0FE93AC}");
+
+  virtual void AddOrSetValue(const std::string& key, const IYAMLValuePtr& value) = 0;
+  virtual void MergeMapping(const IYAMLMappingPtr& mapping) = 0;
+};
+
+class IYAMLVersionDirective : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{04670ED9-67B1-44D2-8A05-BDC10E5DB8E6}");
+
+  virtual int GetMajor() const = 0;
+  virtual int GetMinor() const = 0;
+  virtual std::string ToString() const = 0;
+  virtual bool IsCompatible(const IYAMLVersionDirectivePtr& other) const = 0;
+};
+
+class IYAMLTagDirective : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{2EF8BB4C-6772-41EA-B1F6-817F57F24657}");
+
+  virtual const std::string& GetHandle() const = 0;
+  virtual const std::string& GetPrefix() const = 0;
+  virtual std::string ToString() const = 0;
+};
+
+class IYAMLEmitOptions : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{22849B1C-084B-4D9D-A0B8-205AD03C4F37}");
+
+  virtual TYAMLOutputFormat GetFormat() const = 0;
+  virtual void SetFormat(TYAMLOutputFormat value) = 0;
+  virtual std::uint32_t GetIndentSize() const = 0;
+  virtual void SetIndentSize(std::uint32_t value) = 0;
+  virtual bool GetQuoteStrings() const = 0;
+  virtual void SetQuoteStrings(bool value) = 0;
+  virtual bool GetEmitDocumentMarkers() const = 0;
+  virtual void SetEmitDocumentMarkers(bool value) = 0;
+  virtual std::uint32_t GetMaxLineLength() const = 0;
+  virtual void SetMaxLineLength(std::uint32_t value) = 0;
+  virtual TYAMLEncoding GetEncoding() const = 0;
+  virtual void SetEncoding(TYAMLEncoding value) = 0;
+  virtual bool GetWriteBOM() const = 0;
+  virtual void SetWriteBOM(bool value) = 0;
+  virtual bool GetEmitTags() const = 0;
+  virtual void SetEmitTags(bool value) = 0;
+  virtual bool GetEmitExplicitNull() const = 0;
+  virtual void SetEmitExplicitNull(bool value) = 0;
+  virtual bool GetEmitTagDirectives() const = 0;
+  virtual void SetEmitTagDirectives(bool value) = 0;
+  virtual bool GetEmitYAMLDirective() const = 0;
+  virtual void SetEmitYAMLDirective(bool value) = 0;
+  virtual bool GetPrettyPrint() const = 0;
+  virtual void SetPrettyPrint(bool value) = 0;
+  virtual TYAMLBlockScalarStyle GetBlockScalarStyle() const = 0;
+  virtual void SetBlockScalarStyle(TYAMLBlockScalarStyle value) = 0;
+  virtual TYAMLBlockChompingIndicator GetBlockChompingIndicator() const = 0;
+  virtual void SetBlockChompingIndicator(TYAMLBlockChompingIndicator value) = 0;
+  virtual IYAMLEmitOptionsPtr Clone() const = 0;
+};
+
+class IYAMLParserOptions : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{193CE904-9AE9-4B02-9F76-58C739C1366D}");
+
+  virtual TYAMLDuplicateKeyBehavior GetDuplicateKeyBehavior() const = 0;
+  virtual void SetDuplicateKeyBehavior(TYAMLDuplicateKeyBehavior value) = 0;
+  virtual bool GetJSONMode() const = 0;
+  virtual void SetJSONMode(bool value) = 0;
+};
+
+class IYAMLDocument : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{8DEC7D6E-20D7-4312-B527-3C6921D640D8}");
+
+  virtual IYAMLVersionDirectivePtr GetVersion() const = 0;
+  virtual IYAMLEmitOptionsPtr GetOptions() const = 0;
+  virtual IYAMLValuePtr GetRoot() const = 0;
+  virtual bool GetIsMapping() const = 0;
+  virtual bool GetIsSequence() const = 0;
+  virtual bool GetIsSet() const = 0;
+  virtual bool GetIsScalar() const = 0;
+  virtual bool GetIsNull() const = 0;
+  // The document's tag directives; made empty on first call.
+  virtual TYAMLTagDirectives& GetTagDirectives() = 0;
+  virtual IYAMLMappingPtr AsMapping() const = 0;
+  virtual IYAMLSequencePtr AsSequence() const = 0;
+  virtual IYAMLSetPtr AsSet() const = 0;
+};
+
+} // namespace Kavlo::YAML

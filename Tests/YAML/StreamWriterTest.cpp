@@ -1,0 +1,91 @@
+#include "YAML/Kavlo.YAML.StreamWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace Kavlo::YAML;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+} // namespace
+
+TEST(YAMLStreamWriter, WritesAByteOrderMarkOnlyAtTheStartOfAStream)
+{
+  std::ostringstream empty;
+  {
+    TYAMLStreamWriter writer(empty, 8192, TYAMLEncoding::yeUTF8, true);
+    writer.WriteLine("a");
+  }
+  EXPECT_EQ(empty.str(), "\xEF\xBB\xBF" "a\r\n");
+
+  std::ostringstream filled;
+  filled << "xy";
+  {
+    TYAMLStreamWriter writer(filled, 8192, TYAMLEncoding::yeUTF8, true);
+    writer.Write("a");
+  }
+  EXPECT_EQ(filled.str(), "xya");
+}
+
+TEST(YAMLStreamWriter, EncodesUTF16AndTextLongerThanTheBuffer)
+{
+  std::ostringstream utf16;
+  {
+    TYAMLStreamWriter writer(utf16, 16, TYAMLEncoding::yeUTF16BE, true);
+    writer.WriteLine("\xC3\xA4");
+  }
+  EXPECT_EQ(utf16.str(), std::string("\xFE\xFF\x00\xE4\x00\r\x00\n", 8));
+
+  std::string longText;
+  for (int i = 0; i < 1000; ++i)
+    longText += std::to_string(i) + ",";
+  std::ostringstream stream;
+  {
+    TYAMLStreamWriter writer(stream, 1, TYAMLEncoding::yeUTF8, false);  // raised to 128 bytes
+    writer.Write(longText);
+    writer.Write("!");
+  }
+  EXPECT_EQ(stream.str(), longText + "!");
+}
+
+TEST(YAMLStreamWriter, FileReplacesItsTargetOnlyWhenComplete)
+{
+  const auto folder = std::filesystem::temp_directory_path() / ("yaml-writer-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto target = folder / "out.yaml";
+  std::ofstream(target) << "old";
+  {
+    TYAMLStreamWriter writer(target.string());
+    writer.WriteLine("new");
+    EXPECT_EQ(ReadFile(target), "old");
+  }
+  EXPECT_EQ(ReadFile(target), "new\r\n");
+
+  try {
+    TYAMLStreamWriter writer(target.string());
+    writer.WriteLine("half");
+    throw std::runtime_error("failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ReadFile(target), "new\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(YAMLStringWriter, CollectsLinesWithCRLF)
+{
+  TYAMLStringWriter writer;
+  writer.WriteLine("a");
+  writer.Write("b");
+  writer.WriteLine("");
+  EXPECT_EQ(writer.ToString(), "a\r\nb\r\n");
+}
