@@ -1,6 +1,7 @@
 #include "Core/Kavlo.Core.IPC.h"
 
 #include "Core/Utils/Kavlo.Core.Utils.Diagnostics.h"
+#include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
@@ -205,10 +206,10 @@ void Broadcast(const TInstanceMessage& message, int timeoutMs)
 
 std::string InstanceMessageFolder()
 {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-    return Platform::ExpandFileName(std::string(runtime) + "/Quenvale5");
-  const char* temp = std::getenv("TMPDIR");
-  return Platform::ExpandFileName(std::string(temp && temp[0] == '/' ? temp : "/tmp") + "/Quenvale5-" +
+  if (const std::string runtime = Platform::TEnvironment::GetVariable("XDG_RUNTIME_DIR"); runtime.starts_with('/'))
+    return Platform::ExpandFileName(runtime + "/Quenvale5");
+  const std::string temp = Platform::TEnvironment::GetVariable("TMPDIR");
+  return Platform::ExpandFileName((temp.starts_with('/') ? temp : "/tmp") + "/Quenvale5-" +
                                   std::to_string(::getuid()));
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 
+#include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <cstdlib>
@@ -23,14 +24,14 @@ std::string WithoutTrailingSlashes(std::string path)
 // The variable's value when it is an absolute path.
 std::string AbsoluteVariable(const char* name)
 {
-  const char* value = std::getenv(name);
-  return value && value[0] == '/' ? WithoutTrailingSlashes(value) : std::string();
+  std::string value = TEnvironment::GetVariable(name);
+  return value.starts_with('/') ? WithoutTrailingSlashes(std::move(value)) : std::string();
 }
 
 // The first absolute folder of a ":"-separated list variable.
 std::string FirstOfListVariable(const char* name, std::string_view fallback)
 {
-  if (const char* value = std::getenv(name)) {
+  if (std::string value; TEnvironment::TryGetVariable(name, value)) {
     std::string_view rest = value;
     while (!rest.empty()) {
       const std::size_t colon = rest.find(':');

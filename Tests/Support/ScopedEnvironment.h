@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdlib>
+#include "Platform/Kavlo.Platform.Environment.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,7 +18,8 @@ public:
   ~TScopedEnvironment()
   {
     for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it)
-      it->second ? ::setenv(it->first.c_str(), it->second->c_str(), 1) : ::unsetenv(it->first.c_str());
+      it->second ? Platform::TEnvironment::SetVariable(it->first, *it->second)
+                 : Platform::TEnvironment::DeleteVariable(it->first);
   }
   TScopedEnvironment(const TScopedEnvironment&) = delete;
   TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
@@ -25,19 +27,20 @@ public:
   void Set(const std::string& name, const std::string& value)
   {
     Remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
+    Platform::TEnvironment::SetVariable(name, value);
   }
   void Unset(const std::string& name)
   {
     Remember(name);
-    ::unsetenv(name.c_str());
+    Platform::TEnvironment::DeleteVariable(name);
   }
 
 private:
   void Remember(const std::string& name)
   {
-    const char* value = std::getenv(name.c_str());
-    FSaved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    std::string value;
+    const bool isSet = Platform::TEnvironment::TryGetVariable(name, value);
+    FSaved.emplace_back(name, isSet ? std::optional<std::string>(std::move(value)) : std::nullopt);
   }
 
   std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;

@@ -1,5 +1,6 @@
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 
+#include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
@@ -71,10 +72,10 @@ std::string StableHash(const std::string& text)
   return hex;
 }
 
-const char* Environment(const char* name)
+// The variable's value; "" when it is not set.
+std::string Environment(const char* name)
 {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
+  return Platform::TEnvironment::GetVariable(name);
 }
 
 // Creates the folder when missing; true when it then is a real folder
@@ -169,7 +170,7 @@ std::string TFileMutex::LockFileName(const std::string& AFileName)
 
 std::string TFileMutex::LockFolder()
 {
-  if (const char* folder = Environment("QUENVALE_LOCK_DIR")) {
+  if (const std::string folder = Environment("QUENVALE_LOCK_DIR"); !folder.empty()) {
     if (!UsableFolder(folder, 01777, false))
       RaiseCannotCreate(errno);
     return folder;
@@ -177,13 +178,13 @@ std::string TFileMutex::LockFolder()
   const std::string shared = "/run/lock/quenvale";
   if (UsableFolder(shared, 01777, false))
     return shared;
-  if (const char* runtime = Environment("XDG_RUNTIME_DIR")) {
-    const std::string folder = std::string(runtime) + "/quenvale";
+  if (const std::string runtime = Environment("XDG_RUNTIME_DIR"); !runtime.empty()) {
+    const std::string folder = runtime + "/quenvale";
     if (UsableFolder(folder, 0700, true))
       return folder;
   }
-  const char* temp = Environment("TMPDIR");
-  const std::string folder = std::string(temp ? temp : "/tmp") + "/quenvale-" + std::to_string(geteuid());
+  const std::string temp = Environment("TMPDIR");
+  const std::string folder = (temp.empty() ? "/tmp" : temp) + "/quenvale-" + std::to_string(geteuid());
   if (!UsableFolder(folder, 0700, true))
     RaiseCannotCreate(errno);
   return folder;

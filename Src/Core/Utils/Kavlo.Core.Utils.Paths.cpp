@@ -1,5 +1,6 @@
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 
+#include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
@@ -177,9 +178,11 @@ bool TPathUtils::SearchPath(std::string_view fileName, std::string_view pathList
     fullPath = candidate;
     return true;
   }
+  std::string searchPath;
   if (pathList.empty()) {
-    const char* path = std::getenv("PATH");
-    pathList = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    if (!Platform::TEnvironment::TryGetVariable("PATH", searchPath))
+      searchPath = "/usr/local/bin:/usr/bin:/bin";
+    pathList = searchPath;
   }
   while (!pathList.empty()) {
     const std::size_t colon = pathList.find(':');

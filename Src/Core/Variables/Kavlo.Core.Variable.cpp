@@ -4,6 +4,7 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Utils/Kavlo.Core.Utils.Variants.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
@@ -280,6 +281,8 @@ void TCustomVariable::InternalSetValue(const Variant& Value)
     if (!TVariantUtils::VarCanConvertToString(Value))
       RaiseTypeError(name, type, "Cannot convert value to string");
     std::string text = Platform::VarToStr(Value);
+    if (type == TVariableType::btString && !text.empty() && GetCanonicalizePath())
+      text = TPathUtils::CompressRelativePath(text);
     std::lock_guard lock(FDataLock);
     FStringValue = std::move(text);
     return;

@@ -7,6 +7,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -242,7 +243,8 @@ TEST(VariableNamespace, ResetOfALongChainWorksAndOnlyACircleFails)
 
 TEST(VariableNamespace, ResetFiltersScopes)
 {
-  TScopedEnvironment environment("QV_TEST_RESET", "live");
+  Testing::TScopedEnvironment environment;
+  environment.Set("QV_TEST_RESET", "live");
   TChain chain;
   Add(chain.Environment, "QV_TEST_RESET", TVariableType::btString, "start");
   Add(chain.Project, "P", TVariableType::btString, "p");

@@ -10,6 +10,7 @@
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Environment.h"
+#include "Support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,19 @@ TEST(Variable, TextFormsFollowTheFormatString)
   }
 }
 
+TEST(Variable, CanonicalPathsAreCompressedWhenSetAsValues)
+{
+  const auto variable = NewVariable("P", TVariableType::btString);
+  variable->SetCanonicalizePath(true);
+  variable->SetAsVariant(Variant("a/./b/../c"));
+  EXPECT_EQ(variable->GetAsString(), "a/c");
+  variable->SetAsString("a/./b/../c");
+  EXPECT_EQ(variable->GetAsString(), "a/./b/../c") << "text is stored as given";
+  variable->SetCanonicalizePath(false);
+  variable->SetAsVariant(Variant("a/./b"));
+  EXPECT_EQ(variable->GetAsString(), "a/./b");
+}
+
 TEST(Variable, DateTimeTakesIsoTextAndScriptDates)
 {
   const auto variable = NewVariable("D", TVariableType::btDateTime);
@@ -176,8 +190,9 @@ TEST(Variable, PasswordShowsItsRunTimeValueOnlyThroughAGuardedRead)
 
 TEST(Variable, EnvironmentBackedVariablesReadAndWriteTheLiveEnvironment)
 {
-  TScopedEnvironment flag("QV_TEST_FLAG", "TRUE");
-  TScopedEnvironment absent("QV_TEST_ABSENT", std::nullopt);
+  Testing::TScopedEnvironment environment;
+  environment.Set("QV_TEST_FLAG", "TRUE");
+  environment.Unset("QV_TEST_ABSENT");
   const auto variable = NewVariable("QV_TEST_FLAG", TVariableType::btString);
   variable->SetVariableScope(TVariableScope::vtEnvironment);
   EXPECT_EQ(variable->GetAsVariant(), Variant(true));
@@ -257,7 +272,8 @@ TEST(Variable, AMacroReferringToItselfFailsItsReset)
 
 TEST(Variable, ResetExpandsTheDefaultExceptForPasswordsAndEnvironment)
 {
-  TScopedEnvironment home("QV_TEST_HOME", "/home/x");
+  Testing::TScopedEnvironment scoped;
+  scoped.Set("QV_TEST_HOME", "/home/x");
   const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
   Add(nameSpace, "ROOT", TVariableType::btString, "/r");
   const IVariablePtr path = Add(nameSpace, "P", TVariableType::btString, "%ROOT%/bin");

@@ -5,7 +5,6 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
-#include "Platform/Kavlo.Platform.Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -91,25 +90,6 @@ IVariablePtr Add(const IVariableNameSpacePtr& nameSpace, const std::string& name
                  const std::string& defaultValue, bool isMacro)
 {
   return nameSpace->AddVariable(name, "", type, "", defaultValue, false, isMacro, false, "", "");
-}
-
-TScopedEnvironment::TScopedEnvironment(std::string name, const std::optional<std::string>& value)
-  : FName(std::move(name))
-{
-  if (std::string old; Platform::TEnvironment::TryGetVariable(FName, old))
-    FOld = old;
-  if (value)
-    Platform::TEnvironment::SetVariable(FName, *value);
-  else
-    Platform::TEnvironment::DeleteVariable(FName);
-}
-
-TScopedEnvironment::~TScopedEnvironment()
-{
-  if (FOld)
-    Platform::TEnvironment::SetVariable(FName, *FOld);
-  else
-    Platform::TEnvironment::DeleteVariable(FName);
 }
 
 TChangeRecorder::TChangeRecorder(const std::string& ownerID)

@@ -7,7 +7,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,20 +26,6 @@ Kavlo::IVariableNameSpacePtr NewNamespace(const std::string& name, Kavlo::TVaria
 // Adds a variable with only the fields most tests need.
 Kavlo::IVariablePtr Add(const Kavlo::IVariableNameSpacePtr& nameSpace, const std::string& name,
                         Kavlo::TVariableType type, const std::string& defaultValue, bool isMacro = false);
-
-// Sets (or, with nullopt, removes) an environment variable for a scope.
-class TScopedEnvironment
-{
-public:
-  TScopedEnvironment(std::string name, const std::optional<std::string>& value);
-  ~TScopedEnvironment();
-  TScopedEnvironment(const TScopedEnvironment&) = delete;
-  TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
-
-private:
-  std::string FName;
-  std::optional<std::string> FOld;
-};
 
 // Collects the change records posted on a channel of its own.
 class TChangeRecorder : public Kavlo::TMessageTarget
