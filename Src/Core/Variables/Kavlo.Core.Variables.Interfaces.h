@@ -234,6 +234,16 @@ public:
   virtual TCryptoAlgorithm GetCryptoAlgorithm() = 0;
 };
 
+// Expands a default value; offered to module packages and hosts, which
+// implement it.
+class IVariableExpandExpressionDefault : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{1BDAE9FD-F6B3-46C3-AA5C-0D4D1F653041}");
+
+  virtual std::string ExpandExpressionForDefaultValue(const std::string& value) = 0;
+};
+
 // The process-wide master copies of the Environment and Application
 // namespaces.
 class IGlobalVariableNameSpaceManager : public virtual IInterface
