@@ -65,6 +65,16 @@ private:
                                             "getMinutes", "getSeconds", "getMilliseconds"};
 };
 
+// A project as variables see it: its namespace and its algorithm.
+class TFakeProject : public TSerializableObject, public IVariableProject
+{
+public:
+  IVariableNameSpacePtr GetVariables() override { return Variables; }
+  TCryptoAlgorithm GetCryptoAlgorithm() override { return TCryptoAlgorithm::AES256; }
+
+  IVariableNameSpacePtr Variables = NewNamespace("Project", TVariableScope::vtProject);
+};
+
 } // namespace
 
 TEST(CreateDefaultValue, PicksTheMostSpecificValue)
@@ -359,4 +369,29 @@ TEST(Variable, PersistsTheDefaultEncryptedOnlyForPasswords)
   EXPECT_EQ(variable->GetRenamedProperty("basictype"), "VariableType");
   EXPECT_EQ(variable->GetRenamedProperty("Name"), "Name");
   EXPECT_NE(TVariableFactory::Create(), nullptr);
+}
+
+TEST(Variable, BelongsToTheProjectOfItsNamespace)
+{
+  const auto project = std::make_shared<TFakeProject>();
+  project->Variables->SetProject(project);
+  const auto streamed = NewVariable("PW", TVariableType::btPassword);
+  streamed->CreateEx(project, "variable");
+  EXPECT_EQ(streamed->GetVariableNamespace(), project->Variables);
+  EXPECT_EQ(streamed->GetRootObject(), project);
+  EXPECT_EQ(streamed->GetProjectCryptoAlgorithm(), TCryptoAlgorithm::AES256);
+  streamed->SetDefaultValue("secret");
+  EXPECT_EQ(streamed->GetEncryptedValue(), TCryptoUtils::EncryptString(TCryptoAlgorithm::AES256, "secret"));
+
+  const IVariableNameSpacePtr local = NewNamespace("Local", TVariableScope::vtLocal, project->Variables);
+  EXPECT_EQ(local->GetProject(), project) << "through the parent";
+  streamed->SetVariableNamespace(nullptr);
+  EXPECT_EQ(streamed->GetRootObject(), nullptr);
+  EXPECT_EQ(streamed->GetProjectCryptoAlgorithm(), TCryptoAlgorithm::Blowfish);
+  try {
+    local->SetProject(std::make_shared<TVariable>());
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "[IZBProject] passed to TWeakReference was nil");
+  }
 }
