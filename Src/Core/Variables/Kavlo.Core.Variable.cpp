@@ -546,23 +546,23 @@ void TCustomVariable::ResetScoped(const TVariableExpanderFunc& expander, const I
     InternalSetValue(value);
     return;
   }
+  const TVariableType type = GetVariableType();
+  if (type == TVariableType::btPassword) {
+    // A password keeps its default as written: expanding it could only fail
+    // on its characters or show it in an error.
+    SetValue(Variant(defaultText));
+    std::lock_guard lock(FDataLock);
+    FStringValue = defaultText;
+    return;
+  }
   if (!expander)
     throw Exception("Variable " + GetName() +
                     " has no expander to reset it with: it belongs to no variable namespace");
   SetValue(Variant(expander(false, GetVariableNamespace(), antiRecursion, defaultText, raiseExcptions)));
-  switch (GetVariableType()) {
-  case TVariableType::btVariant:
+  if (type == TVariableType::btVariant)
     SetValue(CreateDefaultValue(GetValue()));
-    break;
-  case TVariableType::btPassword: {
-    std::lock_guard lock(FDataLock);
-    FStringValue = defaultText;
-    break;
-  }
-  default:
+  else
     InternalSetValue(GetValue());
-    break;
-  }
 }
 
 Platform::TVarType TCustomVariable::GetVariantType()

@@ -115,7 +115,7 @@ TVariableExpanderFunc TVariableNamespace::ExpandExpressionFunc()
       throw EVariableException("The variable namespace of this variable no longer exists");
     const std::shared_ptr<const TVariableExpanderFunc> expander = InstalledExpander().load();
     if (!expander)
-      throw EVariableException("No expression expander is installed to expand \"" + value + "\"");
+      throw EVariableException("No expression expander is installed for variable namespaces");
     return (*expander)(useDefaults, self, antiRecursion, value, raiseExceptions);
   };
 }
@@ -787,8 +787,8 @@ std::vector<std::string> TVariableNamespace::ResetOrder(const std::vector<std::s
   Platform::TStringList entries;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const IVariablePtr variable = ResolveVariable(names[i]);
-    if (!variable)
-      continue;
+    if (!variable || variable->GetIsPassword())
+      continue;  // a password keeps its default as written
     std::string text = variable->GetDefaultValue();
     FixDollarReferences(text, true);
     if (text.find('%') == std::string::npos)

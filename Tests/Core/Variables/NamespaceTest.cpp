@@ -301,7 +301,7 @@ TEST(VariableNamespace, ResetRecordsMaskWhatReadsAPassword)
   TChangeRecorder recorder;
   chain.Project->SetMessageChannel(recorder.Channel());
   recorder.Channel()->SetEnabled(false);
-  Add(chain.Project, "PW", TVariableType::btPassword, "secret");
+  Add(chain.Project, "PW", TVariableType::btPassword, "se$(cr%et");  // never read as references
   Add(chain.Project, "HOLDER", TVariableType::btString, "$(PW)");
   Add(chain.Project, "TEXT", TVariableType::btString, "plain");
   chain.Project->SetVariableValue("TEXT", Variant("not reported"));
@@ -312,6 +312,8 @@ TEST(VariableNamespace, ResetRecordsMaskWhatReadsAPassword)
                                  {"HOLDER", "****", true},
                                  {"TEXT", "plain", true},
                              }));
+  EXPECT_EQ(chain.Project->GetVariable("PW")->GetAsString(nullptr, true), "se$(cr%et");
+  EXPECT_EQ(chain.Project->GetVariableValue("HOLDER"), Variant("se$(cr%et"));
   for (const TCoreVariableChangeMessage& record : recorder.Records()) {
     EXPECT_EQ(record.MsgID, 5190u);
     EXPECT_EQ(record.ProjectID, "owner");
