@@ -163,7 +163,9 @@ std::string TFileInfo::GetFileCRC(const std::string& filename)
     crc = ::crc32(crc, block.data(), static_cast<uInt>(count));
   }
   ::close(fd);
-  return "$" + Platform::IntToHex(static_cast<std::int64_t>(crc), 8);
+  std::string text = "$";
+  text += Platform::IntToHex(static_cast<std::int64_t>(crc), 8);
+  return text;
 }
 
 bool GetFileTimes(const std::string& fileName, TDateTime& created, TDateTime& modified, TDateTime& accessed)

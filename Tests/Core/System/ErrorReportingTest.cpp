@@ -62,7 +62,8 @@ TEST(ErrorReporting, ReportsGoToTheInstalledProcedureOnly)
 TEST(ErrorReporting, StackTraceComesFromTheInstalledFunction)
 {
   EXPECT_EQ(GetStackTrace(true, false, true), "");
-  AssignStackTraceProc([](bool a, bool b, bool c) { return std::string(a ? "a" : "") + (b ? "b" : "") + (c ? "c" : ""); });
+  AssignStackTraceProc(
+      [](bool a, bool b, bool c) { return std::string(a ? "a" : "") + (b ? "b" : "") + (c ? "c" : ""); });
   EXPECT_EQ(GetStackTrace(true, false, true), "ac");
   AssignStackTraceProc(nullptr);
   EXPECT_EQ(GetStackTrace(true, true, true), "");
