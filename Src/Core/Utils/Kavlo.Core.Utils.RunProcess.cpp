@@ -45,6 +45,31 @@ private:
   posix_spawn_file_actions_t FActions;
 };
 
+// The child starts with every signal at its default and none blocked,
+// whatever this process's threads have changed.
+class TSpawnAttributes
+{
+public:
+  TSpawnAttributes()
+  {
+    ::posix_spawnattr_init(&FAttributes);
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    ::posix_spawnattr_setsigmask(&FAttributes, &signals);
+    ::sigfillset(&signals);
+    ::posix_spawnattr_setsigdefault(&FAttributes, &signals);
+    ::posix_spawnattr_setflags(&FAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~TSpawnAttributes() { ::posix_spawnattr_destroy(&FAttributes); }
+  TSpawnAttributes(const TSpawnAttributes&) = delete;
+  TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
+
+  const posix_spawnattr_t* Get() const { return &FAttributes; }
+
+private:
+  posix_spawnattr_t FAttributes;
+};
+
 // The output file of a waited-for run, removed when the run is over.
 class TOutputFile
 {
@@ -143,8 +168,9 @@ std::uint32_t RunProcess(const std::string& program, const std::string& params, 
   if (!workingDirectory.empty())
     ::posix_spawn_file_actions_addchdir_np(actions.Get(), workingDirectory.c_str());
 
+  const TSpawnAttributes attributes;
   pid_t pid = 0;
-  const int error = ::posix_spawnp(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ);
+  const int error = ::posix_spawnp(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ);
   if (error != 0) {
     if (output)
       output->Add("Failed to execute program. Error : " + std::string(std::strerror(error)));

@@ -125,3 +125,19 @@ TEST_F(RunProcessTest, AProgramThatCannotStartGivesTheSystemError)
   EXPECT_EQ(Lines(output), (std::vector<std::string>{"Failed to execute program. Error : No such file or directory"}));
   EXPECT_TRUE(TempIsEmpty());
 }
+
+TEST_F(RunProcessTest, TheChildStartsWithDefaultSignals)
+{
+  // This thread blocks and this process ignores SIGTERM; the child must not.
+  sigset_t term, previousMask;
+  ::sigemptyset(&term);
+  ::sigaddset(&term, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &term, &previousMask);
+  const auto previousHandler = std::signal(SIGTERM, SIG_IGN);
+
+  const std::uint32_t code = RunProcess("/bin/sh", "-c 'kill -TERM $$; exit 0'", false, true, "", nullptr, nullptr);
+
+  std::signal(SIGTERM, previousHandler);
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  EXPECT_EQ(code, 128u + SIGTERM);
+}
