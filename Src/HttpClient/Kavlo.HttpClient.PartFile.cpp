@@ -1,7 +1,7 @@
 #include "HttpClient/Kavlo.HttpClient.PartFile.h"
 
 #include "Platform/Kavlo.Platform.Exception.h"
-#include "Platform/Kavlo.Platform.Guid.h"
+#include "Platform/Kavlo.Platform.Files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,10 +17,13 @@ TPartFile::TPartFile(fs::path target) : FTarget(std::move(target))
   std::error_code error;
   if (!folder.empty() && !fs::create_directories(folder, error) && error)
     throw Exception("Cannot create folder \"" + folder.string() + "\": " + error.message());
-  FPartName = folder / ("." + FTarget.filename().string() + "." + Platform::TGUID::NewGuid().ToString() + ".part");
+  FPartName = Platform::CreateTemporaryFor(FTarget.string());
   FStream = std::make_shared<std::fstream>(FPartName, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!FStream->is_open())
-    throw Exception("Cannot create file \"" + FTarget.string() + "\": " + std::strerror(errno));
+  if (!FStream->is_open()) {
+    const int errorCode = errno;
+    fs::remove(FPartName, error);
+    throw Exception("Cannot create file \"" + FTarget.string() + "\": " + std::strerror(errorCode));
+  }
 }
 
 TPartFile::~TPartFile()
@@ -37,13 +40,12 @@ void TPartFile::Commit()
   FStream->close();
   const bool written = !FStream->fail();
   FStream.reset();
-  std::error_code error;
-  if (written)
-    fs::rename(FPartName, FTarget, error);
-  if (!written || error) {
-    fs::remove(FPartName, error);
+  if (!written) {
+    std::error_code ignored;
+    fs::remove(FPartName, ignored);
     throw Exception("Cannot write file \"" + FTarget.string() + "\"");
   }
+  Platform::ReplaceWithTemporary(FPartName.string(), FTarget.string());
 }
 
 } // namespace Kavlo::Http

@@ -315,4 +315,94 @@ TEncodingPtr EncodingOfPreamble(std::string_view bytes, std::size_t& preambleLen
   return nullptr;
 }
 
+namespace {
+
+bool IsTrail(std::string_view bytes, std::size_t pos)
+{
+  return pos < bytes.size() && (static_cast<unsigned char>(bytes[pos]) & 0xC0) == 0x80;
+}
+
+bool InRange(std::string_view bytes, std::size_t pos, unsigned char low, unsigned char high)
+{
+  if (pos >= bytes.size())
+    return false;
+  const unsigned char byte = static_cast<unsigned char>(bytes[pos]);
+  return byte >= low && byte <= high;
+}
+
+// The length of the UTF-8 sequence at pos, 0 when it is not a valid one.
+// Encoded surrogates pass: the test is about the byte structure.
+std::size_t SequenceLength(std::string_view bytes, std::size_t pos)
+{
+  const unsigned char lead = static_cast<unsigned char>(bytes[pos]);
+  if (lead < 0x80)
+    return 1;
+  std::size_t length = 0;
+  bool second = false;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2, second = IsTrail(bytes, pos + 1);
+  else if (lead == 0xE0)
+    length = 3, second = InRange(bytes, pos + 1, 0xA0, 0xBF);
+  else if (lead >= 0xE1 && lead <= 0xEF)
+    length = 3, second = IsTrail(bytes, pos + 1);
+  else if (lead == 0xF0)
+    length = 4, second = InRange(bytes, pos + 1, 0x90, 0xBF);
+  else if (lead >= 0xF1 && lead <= 0xF3)
+    length = 4, second = IsTrail(bytes, pos + 1);
+  else if (lead == 0xF4)
+    length = 4, second = InRange(bytes, pos + 1, 0x80, 0x8F);
+  if (!second)
+    return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (!IsTrail(bytes, pos + i))
+      return 0;
+  return length;
+}
+
+} // namespace
+
+int ClassifyUtf8(std::string_view bytes)
+{
+  std::size_t pos = 0;
+  while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80)
+    ++pos;
+  if (pos == bytes.size())
+    return 0;
+  while (pos < bytes.size()) {
+    const std::size_t length = SequenceLength(bytes, pos);
+    if (length == 0)
+      return 2;
+    pos += length;
+  }
+  return 1;
+}
+
+std::string DecodeText(std::string_view bytes, TEncodingPtr& encoding, bool& hasByteOrderMark)
+{
+  std::size_t preambleLength = 0;
+  const TEncodingPtr marked = EncodingOfPreamble(bytes, preambleLength);
+  if (!encoding) {
+    if (marked)
+      encoding = marked;
+    else
+      switch (ClassifyUtf8(bytes)) {
+        case 0:
+          encoding = TEncoding::ASCII();
+          break;
+        case 1:
+          encoding = TEncoding::UTF8();
+          break;
+        default:
+          encoding = TEncoding::ANSI();
+      }
+  }
+  hasByteOrderMark = preambleLength > 0;
+  std::string text = encoding->GetString(bytes.substr(preambleLength));
+  // A mark that the given encoding decoded as a character is dropped too.
+  constexpr std::string_view ZeroWidthNoBreakSpace = "\xEF\xBB\xBF";
+  if (text.starts_with(ZeroWidthNoBreakSpace))
+    text.erase(0, ZeroWidthNoBreakSpace.size());
+  return text;
+}
+
 } // namespace Kavlo::Platform

@@ -49,4 +49,13 @@ using TEncodingPtr = const TEncoding*;
 // none) and length.
 TEncodingPtr EncodingOfPreamble(std::string_view bytes, std::size_t& preambleLength);
 
+// 0: only 7-bit ASCII (also for no bytes); 1: valid UTF-8 with at least one
+// multi-byte sequence; 2: not valid UTF-8.
+int ClassifyUtf8(std::string_view bytes);
+
+// The text of a file's bytes. encoding in: the encoding to read with (empty:
+// the byte-order mark's, else UTF-8 for valid UTF-8 and ANSI otherwise, 7-bit
+// ASCII when every byte is below 0x80); out: the encoding used.
+std::string DecodeText(std::string_view bytes, TEncodingPtr& encoding, bool& hasByteOrderMark);
+
 } // namespace Kavlo::Platform

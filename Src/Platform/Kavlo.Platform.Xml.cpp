@@ -1,5 +1,6 @@
 #include "Platform/Kavlo.Platform.Xml.h"
 
+#include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.XmlLibrary.h"
 
 #include <libxml/parser.h>
@@ -537,11 +538,12 @@ bool TXmlDocument::LoadXML(std::string_view text)
 bool TXmlDocument::Load(const std::string& fileName)
 {
   std::string bytes;
-  std::string error;
-  if (!ReadFileBytes(fileName, bytes, error)) {
+  try {
+    bytes = ReadFileBytes(fileName);
+  } catch (const Exception& e) {
     Replace(xmlNewDoc(BAD_CAST "1.0"));
     FHasDeclaration = false;
-    FParseError = {error, {}, 0, 0};
+    FParseError = {e.Message(), {}, 0, 0};
     return false;
   }
   // The file's name is the base for relative references inside it.
@@ -589,7 +591,7 @@ std::string TXmlDocument::SaveToBytes(std::string_view encoding) const
 
 void TXmlDocument::Save(const std::string& fileName) const
 {
-  WriteFileReplacing(fileName, SaveToBytes());
+  WriteFileAtomically(fileName, SaveToBytes());
 }
 
 void TXmlDocument::SetXmlDeclaration(std::string_view version, std::string_view encoding, bool standalone)

@@ -140,9 +140,4 @@ private:
   std::optional<TXmlParseError> FFirstError;
 };
 
-bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string& error);
-// Writes to a new file beside the target and renames it over the target, so
-// a failure never leaves a half-written file in its place.
-void WriteFileReplacing(const std::string& fileName, std::string_view bytes);
-
 } // namespace Kavlo::Platform::XmlLibrary

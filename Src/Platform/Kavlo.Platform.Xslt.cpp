@@ -1,5 +1,6 @@
 #include "Platform/Kavlo.Platform.Xslt.h"
 
+#include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.XmlLibrary.h"
 
 #include <libxml/tree.h>
@@ -71,7 +72,7 @@ std::string TXslTemplate::Transform(const TXmlDocument& input) const
 
 void TXslTemplate::TransformToFile(const TXmlDocument& input, const std::string& fileName) const
 {
-  WriteFileReplacing(fileName, Transform(input));
+  WriteFileAtomically(fileName, Transform(input));
 }
 
 } // namespace Kavlo::Platform

@@ -1,3 +1,4 @@
+#include "Platform/Kavlo.Platform.Streams.h"
 #include "Platform/Kavlo.Platform.Xml.h"
 #include "Platform/Kavlo.Platform.Xslt.h"
 
@@ -167,7 +168,7 @@ TEST(XmlDocument, SavesInTheDeclaredEncodingAndReadsItBack)
   EXPECT_EQ(plain->SaveToBytes(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>\n");
   EXPECT_EQ(plain->Xml(), "<?xml version=\"1.0\"?>\n<r/>\n");
   EXPECT_THROW(plain->SaveToBytes("NO-SUCH-ENCODING"), EXmlError);
-  EXPECT_THROW(plain->Save(folder.File("missing/out.xml")), EXmlError);
+  EXPECT_THROW(plain->Save(folder.File("missing/out.xml")), EFCreateError);
 }
 
 TEST(XslTemplate, TransformsAndReportsProcessorMessages)

@@ -18,6 +18,12 @@ struct TBuiltInKeys
   std::mutex Lock;
   std::string Blowfish = "Qv5!Kavlo#Key";
   std::string AES256 = "Quenvale5-Core/AES256*Key#2026!!";
+  TCryptoUtils::TBuiltInKeySource Source;
+  bool SourceAsked = false;
+  // Held while the source answers, so no thread meanwhile uses a default key.
+  std::recursive_mutex SourceLock;
+
+  std::string& For(TCryptoAlgorithm algorithm) { return algorithm == TCryptoAlgorithm::Blowfish ? Blowfish : AES256; }
 };
 
 TBuiltInKeys& BuiltInKeys()
@@ -129,8 +135,33 @@ void TCryptoUtils::DecryptStream(Platform::TStream& source, Platform::TStream& d
 std::string TCryptoUtils::BuiltInKey(TCryptoAlgorithm algorithm)
 {
   TBuiltInKeys& keys = BuiltInKeys();
+  {
+    std::lock_guard sourceLock(keys.SourceLock);
+    TBuiltInKeySource source;
+    {
+      std::lock_guard lock(keys.Lock);
+      if (!keys.SourceAsked && keys.Source) {
+        keys.SourceAsked = true;
+        source = keys.Source;
+      }
+    }
+    if (source)
+      for (TCryptoAlgorithm each : {TCryptoAlgorithm::Blowfish, TCryptoAlgorithm::AES256}) {
+        const std::string configured = source(each);
+        if (!configured.empty())
+          SetBuiltInKey(each, configured);
+      }
+  }
   std::lock_guard lock(keys.Lock);
-  return algorithm == TCryptoAlgorithm::Blowfish ? keys.Blowfish : keys.AES256;
+  return keys.For(algorithm);
+}
+
+void TCryptoUtils::SetBuiltInKeySource(TBuiltInKeySource source)
+{
+  TBuiltInKeys& keys = BuiltInKeys();
+  std::lock_guard lock(keys.Lock);
+  keys.Source = std::move(source);
+  keys.SourceAsked = false;
 }
 
 void TCryptoUtils::SetBuiltInKey(TCryptoAlgorithm algorithm, const std::string& key)
@@ -139,7 +170,7 @@ void TCryptoUtils::SetBuiltInKey(TCryptoAlgorithm algorithm, const std::string& 
     throw Platform::EArgumentException("The built-in encryption key cannot be empty");
   TBuiltInKeys& keys = BuiltInKeys();
   std::lock_guard lock(keys.Lock);
-  (algorithm == TCryptoAlgorithm::Blowfish ? keys.Blowfish : keys.AES256) = key;
+  keys.For(algorithm) = key;
 }
 
 } // namespace Kavlo

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 
+#include <functional>
 #include <string>
 
 namespace Kavlo::Platform {
@@ -42,6 +43,10 @@ public:
   // them; values stored under one key read back only under the same key.
   static std::string BuiltInKey(TCryptoAlgorithm algorithm);
   static void SetBuiltInKey(TCryptoAlgorithm algorithm, const std::string& key);
+  // Where the configured keys come from; asked once, before the first use of
+  // a built-in key. An empty answer keeps the default.
+  using TBuiltInKeySource = std::function<std::string(TCryptoAlgorithm)>;
+  static void SetBuiltInKeySource(TBuiltInKeySource source);
 };
 
 } // namespace Kavlo

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
-#include "Platform/Kavlo.Platform.FlagSet.h"
+#include "Platform/Kavlo.Platform.Set.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +25,7 @@ enum class RegExOption : std::uint8_t
   IgnorePatternSpace
 };
 
-using RegExOptions = Platform::TFlagSet<RegExOption>;
+using RegExOptions = Platform::TSet<RegExOption>;
 
 // Raised for a pattern that does not compile, a missing pattern, a match that
 // exceeds the matcher's limits and a replacement without a match.

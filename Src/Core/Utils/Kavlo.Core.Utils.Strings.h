@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Kavlo.Platform.FlagSet.h"
+#include "Platform/Kavlo.Platform.Set.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <functional>
@@ -14,7 +14,7 @@
 namespace Kavlo {
 
 enum class TReplaceFlag : std::uint8_t { rfReplaceAll, rfIgnoreCase };
-using TReplaceFlags = Platform::TFlagSet<TReplaceFlag>;
+using TReplaceFlags = Platform::TSet<TReplaceFlag>;
 
 // Replacement and searching
 

@@ -1,0 +1,109 @@
+#include "Platform/Kavlo.Platform.Files.h"
+
+#include "Platform/Kavlo.Platform.Streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace Kavlo::Platform {
+
+namespace {
+
+[[noreturn]] void RaiseCreateError(const std::string& fileName, int errorCode)
+{
+  throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errorCode));
+}
+
+// Where writing fileName ends up: through a symbolic link, the file it names.
+std::filesystem::path WriteTarget(const std::string& fileName)
+{
+  std::error_code ignored;
+  std::filesystem::path target = fileName;
+  if (std::filesystem::is_symlink(target, ignored))
+    target = std::filesystem::weakly_canonical(target, ignored);
+  return target;
+}
+
+// Gives the file the permissions of target when it exists and flushes it to
+// disk. 0 or the error.
+int PrepareToReplace(const std::string& temporaryName, const std::filesystem::path& target)
+{
+  const int handle = ::open(temporaryName.c_str(), O_WRONLY | O_CLOEXEC);
+  if (handle < 0)
+    return errno;
+  int errorCode = 0;
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(handle, existing.st_mode & 07777) != 0)
+    errorCode = errno;
+  if (errorCode == 0 && ::fsync(handle) != 0)
+    errorCode = errno;
+  if (::close(handle) != 0 && errorCode == 0)
+    errorCode = errno;
+  return errorCode;
+}
+
+} // namespace
+
+std::string ReadFileBytes(const std::string& fileName)
+{
+  return TFileStream(fileName, fmOpenRead).ReadToEnd();
+}
+
+void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
+{
+  const std::string temporaryName = CreateTemporaryFor(fileName);
+  try {
+    TFileStream(temporaryName, fmOpenWrite).WriteBuffer(bytes);
+  } catch (const EOSError& error) {
+    ::unlink(temporaryName.c_str());
+    RaiseCreateError(fileName, error.ErrorCode());
+  } catch (const EStreamError&) {
+    ::unlink(temporaryName.c_str());
+    RaiseCreateError(fileName, EIO);
+  }
+  ReplaceWithTemporary(temporaryName, fileName);
+}
+
+std::string CreateTemporaryFor(const std::string& fileName)
+{
+  const std::filesystem::path target = WriteTarget(fileName);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(random() % 1000000000);
+    name += ".tmp";
+    name = (folder / name).string();
+    const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle >= 0) {
+      ::close(handle);
+      return name;
+    }
+    if (errno != EEXIST)
+      break;
+  }
+  RaiseCreateError(fileName, errno);
+}
+
+void ReplaceWithTemporary(const std::string& temporaryName, const std::string& fileName)
+{
+  const std::filesystem::path target = WriteTarget(fileName);
+  int errorCode = PrepareToReplace(temporaryName, target);
+  if (errorCode == 0 && ::rename(temporaryName.c_str(), target.c_str()) != 0)
+    errorCode = errno;
+  if (errorCode != 0) {
+    ::unlink(temporaryName.c_str());
+    RaiseCreateError(fileName, errorCode);
+  }
+}
+
+} // namespace Kavlo::Platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Whole-file reads and writes. Writes go to a temporary file beside the
+// target that is flushed to disk and renamed over it, so a failed write never
+// leaves a half-written file and the old file stays as it was.
+namespace Kavlo::Platform {
+
+// Raises EFOpenError or EReadError naming the file.
+std::string ReadFileBytes(const std::string& fileName);
+
+// Raises EFCreateError naming the file.
+void WriteFileAtomically(const std::string& fileName, std::string_view bytes);
+
+// For writers that stream: a new empty file beside fileName, with a name of
+// its own, to be written and then put in place by ReplaceWithTemporary.
+std::string CreateTemporaryFor(const std::string& fileName);
+// Flushes the temporary file to disk, gives it the permissions of an existing
+// fileName and renames it over fileName (through a symbolic link, over the
+// file the link names). On failure the temporary file is removed and
+// EFCreateError raised.
+void ReplaceWithTemporary(const std::string& temporaryName, const std::string& fileName);
+
+} // namespace Kavlo::Platform
