@@ -3,8 +3,9 @@
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
-#include <fcntl.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 namespace Kavlo {
 
@@ -51,14 +52,16 @@ std::string GetDefaultProjectDir()
 
 bool IsZarnbuildINIWritable()
 {
-  static const bool writable = [] {
-    const int fd = ::open(GetProductIniFileName().c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-      return false;
-    ::close(fd);
-    return true;
-  }();
-  return writable;
+  // Asked each time: the file appears with the first save, and a missing file
+  // whose folder can be written is writable.
+  const std::string fileName = GetProductIniFileName();
+  if (::access(fileName.c_str(), F_OK) == 0)
+    return ::access(fileName.c_str(), W_OK) == 0;
+  std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+  std::error_code ignored;
+  while (!folder.empty() && !std::filesystem::exists(folder, ignored))
+    folder = folder.parent_path();
+  return !folder.empty() && std::filesystem::is_directory(folder, ignored) && ::access(folder.c_str(), W_OK) == 0;
 }
 
 } // namespace Kavlo
