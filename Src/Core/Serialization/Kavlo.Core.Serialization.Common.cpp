@@ -1,6 +1,9 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Platform/Kavlo.Platform.Encoding.h"
+
+#include <mutex>
 
 namespace Kavlo {
 
@@ -82,6 +85,41 @@ void TSerializableObject::ResetAllIDs()
 std::string TSerializableObject::GetRenamedProperty(const std::string& name)
 {
   return name;
+}
+
+namespace {
+
+struct TFileEncodingSetting
+{
+  std::mutex Lock;
+  std::string Name = "UTF-16";
+};
+
+TFileEncodingSetting& FileEncodingSetting()
+{
+  static TFileEncodingSetting setting;
+  return setting;
+}
+
+} // namespace
+
+std::string FileEncoding()
+{
+  TFileEncodingSetting& setting = FileEncodingSetting();
+  std::lock_guard lock(setting.Lock);
+  return setting.Name;
+}
+
+void SetFileEncoding(const std::string& encoding)
+{
+  TFileEncodingSetting& setting = FileEncodingSetting();
+  std::lock_guard lock(setting.Lock);
+  setting.Name = encoding;
+}
+
+const Platform::TEncoding* GetDefaultFileEncoding()
+{
+  return FileEncoding() == "UTF-8" ? Platform::TEncoding::UTF8() : Platform::TEncoding::Unicode();
 }
 
 } // namespace Kavlo

@@ -5,6 +5,10 @@
 #include "Platform/Kavlo.Platform.Set.h"
 
 #include <functional>
+
+namespace Kavlo::Platform {
+class TEncoding;
+}
 #include <memory>
 #include <string>
 
@@ -112,5 +116,12 @@ private:
   std::string FOriginalClass;
   TObjectStates FObjectStates;
 };
+
+// The encoding project files and side files are written in: "UTF-16" after
+// start-up; hosts may set "UTF-8".
+std::string FileEncoding();
+void SetFileEncoding(const std::string& encoding);
+// UTF-8 when FileEncoding is exactly "UTF-8", else UTF-16 little-endian.
+const Platform::TEncoding* GetDefaultFileEncoding();
 
 } // namespace Kavlo

@@ -103,6 +103,13 @@ bool TFileInfo::GetFileInfo(const std::string& TheFile, TDateTime& ACreatedDate,
 
 std::string TFileInfo::GetTemporaryFileName(std::string_view Prefix, std::string_view tempPath)
 {
+  const TOpenTemporaryFile file = OpenTemporaryFile(Prefix, tempPath);
+  ::close(file.Handle);
+  return file.Name;
+}
+
+TFileInfo::TOpenTemporaryFile TFileInfo::OpenTemporaryFile(std::string_view Prefix, std::string_view tempPath)
+{
   CheckPrefix(Prefix);
   constexpr std::string_view Suffix = ".tmp";
   const std::string folder = tempPath.empty() ? TPathUtils::GetTemporaryPath() : std::string(tempPath);
@@ -111,8 +118,7 @@ std::string TFileInfo::GetTemporaryFileName(std::string_view Prefix, std::string
   const int fd = ::mkostemps(name.data(), static_cast<int>(Suffix.size()), O_CLOEXEC);
   if (fd < 0)
     Platform::RaiseLastOSError("a temporary file in " + folder);
-  ::close(fd);
-  return name;
+  return {std::move(name), fd};
 }
 
 std::string TFileInfo::GetUniqueTempFile(std::string_view Prefix, std::string_view Ext)
@@ -157,7 +163,9 @@ std::string TFileInfo::GetFileCRC(const std::string& filename)
     crc = ::crc32(crc, block.data(), static_cast<uInt>(count));
   }
   ::close(fd);
-  return "$" + Platform::IntToHex(static_cast<std::int64_t>(crc), 8);
+  std::string text = "$";
+  text += Platform::IntToHex(static_cast<std::int64_t>(crc), 8);
+  return text;
 }
 
 bool GetFileTimes(const std::string& fileName, TDateTime& created, TDateTime& modified, TDateTime& accessed)

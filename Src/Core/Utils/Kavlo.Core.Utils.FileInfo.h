@@ -31,6 +31,14 @@ public:
   // EOSError when it cannot be made, EArgumentException for a prefix that
   // holds "/".
   static std::string GetTemporaryFileName(std::string_view Prefix, std::string_view tempPath = {});
+  // The same, left open for writing (close-on-exec) for a caller that must
+  // not open it again by name; the caller closes Handle.
+  struct TOpenTemporaryFile
+  {
+    std::string Name;
+    int Handle;
+  };
+  static TOpenTemporaryFile OpenTemporaryFile(std::string_view Prefix, std::string_view tempPath = {});
   // A new empty file (mode 0600) in the temporary path named Prefix + Ext,
   // else Prefix + n + Ext for n = 1, 2, ...: the first name not taken. ""
   // when a file cannot be made for another reason.

@@ -5,7 +5,6 @@
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <sys/stat.h>

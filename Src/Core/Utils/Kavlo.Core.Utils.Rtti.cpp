@@ -130,6 +130,29 @@ void SetPropAsString(IInterface& instance, const TPropertyMeta* property, const 
       property->Accessor);
 }
 
+std::string GetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, TCryptoAlgorithm algorithm)
+{
+  std::string text = GetPropAsString(instance, property);
+  if (!property || !property->EncryptionKey)
+    return text;
+  if (property->EncryptionKey->empty())
+    return TCryptoUtils::EncryptString(algorithm, text);
+  return TCryptoUtils::EncryptStringWithKey(algorithm, text, *property->EncryptionKey);
+}
+
+void SetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text,
+                           TCryptoAlgorithm algorithm)
+{
+  if (!property || !property->EncryptionKey) {
+    SetPropAsString(instance, property, text);
+    return;
+  }
+  SetPropAsString(instance, property,
+                  property->EncryptionKey->empty()
+                      ? TCryptoUtils::DecryptString(algorithm, text)
+                      : TCryptoUtils::DecryptStringWithKey(algorithm, text, *property->EncryptionKey));
+}
+
 std::vector<const TPropertyMeta*> GetPropertyList(const TClassMeta& meta, bool sort)
 {
   std::vector<const TClassMeta*> chain;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
+#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ std::string GetPropAsString(IInterface& instance, const TPropertyMeta* property)
 // take the whole text; object properties are left alone. A read-only
 // property raises naming it.
 void SetPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text);
+
+// The text a project writer stores and a reader reads back: as above, but a
+// property marked encrypted goes through the file's algorithm, under its own
+// key when it names one, else under the algorithm's built-in key.
+std::string GetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, TCryptoAlgorithm algorithm);
+void SetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text,
+                           TCryptoAlgorithm algorithm);
 
 // The published properties of a class: sorted by name without regard to
 // case, or ancestors' first in declaration order.

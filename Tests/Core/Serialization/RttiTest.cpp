@@ -47,6 +47,8 @@ public:
                                         .Field("Ratio", &TSample::Ratio)
                                         .DateTime("Stamp", &TSample::GetStamp, &TSample::SetStamp)
                                         .Field("Title", &TSample::Title)
+                                        .Field("Secret", &TSample::Secret).Encrypted()
+                                        .Field("Token", &TSample::Token).Encrypted("0123456789AB")
                                         .Field("Value", &TSample::Value)
                                         .StringList("Lines", &TSample::GetLines)
                                         .Property("Fixed", &TSample::GetFixed)
@@ -66,6 +68,8 @@ public:
   double Ratio = 0;
   double Stamp = 0;
   std::string Title;
+  std::string Secret;
+  std::string Token;
   Variant Value;
   Platform::TStringList Lines;
 
@@ -155,7 +159,7 @@ TEST(Rtti, PropertyListsPublishedOnly)
   for (const TPropertyMeta* property : GetPropertyList(TSample::ClassMeta(), true))
     names.push_back(property->Name);
   EXPECT_EQ(names, (std::vector<std::string>{"Big", "Count", "Enabled", "Fixed", "Lines", "Mode", "Options", "Ratio",
-                                             "Stamp", "Title", "Value"}));
+                                             "Secret", "Stamp", "Title", "Token", "Value"}));
   EXPECT_EQ(GetPropertyList(TSample::ClassMeta(), false).front()->Name, "Count");
 }
 
@@ -192,4 +196,27 @@ TEST(ValueUtils, ValueToString)
   EXPECT_EQ(TValueUtils::ValueToString(Variant(true)), "True");
   EXPECT_EQ(TValueUtils::ValueToString(Variant("abc")), "abc");
   EXPECT_THROW(TValueUtils::ValueToString(Variant::Array(0, {Variant(1)})), Exception);
+}
+
+TEST(Rtti, EncryptedPropertiesAreStoredEncrypted)
+{
+  for (TCryptoAlgorithm algorithm : {TCryptoAlgorithm::Blowfish, TCryptoAlgorithm::AES256}) {
+    TSample sample;
+    sample.Secret = "pa55";
+    sample.Token = "tok";
+    sample.Title = "plain";
+    const std::string secret = GetStoredPropAsString(sample, Prop("Secret"), algorithm);
+    const std::string token = GetStoredPropAsString(sample, Prop("Token"), algorithm);
+    EXPECT_EQ(secret, TCryptoUtils::EncryptString(algorithm, "pa55"));
+    EXPECT_EQ(token, TCryptoUtils::EncryptStringWithKey(algorithm, "tok", "0123456789AB"));
+    EXPECT_EQ(GetStoredPropAsString(sample, Prop("Title"), algorithm), "plain");
+
+    TSample read;
+    SetStoredPropAsString(read, Prop("Secret"), secret, algorithm);
+    SetStoredPropAsString(read, Prop("Token"), token, algorithm);
+    SetStoredPropAsString(read, Prop("Title"), "plain", algorithm);
+    EXPECT_EQ(read.Secret, "pa55");
+    EXPECT_EQ(read.Token, "tok");
+    EXPECT_EQ(read.Title, "plain");
+  }
 }

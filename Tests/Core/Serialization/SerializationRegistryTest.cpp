@@ -1,5 +1,6 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.Types.h"
+#include "Platform/Kavlo.Platform.Encoding.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 
 #include <gtest/gtest.h>
@@ -177,4 +178,15 @@ TEST(VariableType, NamesAndTheInvalidText)
   EXPECT_EQ(VariableTypeName(TVariableType::btDateTime), "DateTime");
   EXPECT_EQ(VariableTypeName(TVariableType::btPassword), "Password");
   EXPECT_THROW(VariableTypeName(static_cast<TVariableType>(7)), Exception);
+}
+
+TEST(FileEncoding, StartsAsUtf16AndSwitchesOnlyOnExactUtf8)
+{
+  EXPECT_EQ(FileEncoding(), "UTF-16");
+  EXPECT_EQ(GetDefaultFileEncoding(), Platform::TEncoding::Unicode());
+  SetFileEncoding("utf-8");
+  EXPECT_EQ(GetDefaultFileEncoding(), Platform::TEncoding::Unicode());
+  SetFileEncoding("UTF-8");
+  EXPECT_EQ(GetDefaultFileEncoding(), Platform::TEncoding::UTF8());
+  SetFileEncoding("UTF-16");
 }

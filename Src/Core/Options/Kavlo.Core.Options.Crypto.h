@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Core/Options/Kavlo.Core.Options.Def.h"
+
+namespace Kavlo {
+
+// The algorithm every option object encrypts its secret values with.
+class ICryptoOptions : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{0D4C101E-76A1-408B-BA25-9D48E3F7E54A}");
+
+  virtual TCryptoAlgorithm GetDefaultCryptoAlgorithm() = 0;
+  virtual void SetDefaultCryptoAlgorithm(TCryptoAlgorithm algorithm) = 0;
+};
+
+void RegisterOptionsCrypto();
+std::shared_ptr<ICryptoOptions> CryptoOptions();
+
+} // namespace Kavlo

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Options/Kavlo.Core.Options.Interfaces.h"
+#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Kavlo {
+
+// Base of every option object. Descendants name their category and name
+// (through TZBOptionsObjectOf), their section (GetOptionKey) and their store
+// (GetOptionType), call the inherited LoadOptions/SaveOptions first and mark
+// themselves modified in their setters.
+class TZBOptionsObject : public TWeakReferencedObject, public virtual IZBOptionsObject
+{
+public:
+  TZBOptionsObject* GetImplementation() override { return this; }
+  std::string GetScriptOptionsName() override { return "|" + GetOptionsName() + "|"; }
+  void SaveOptions(const IZBOptionsWriterPtr& writer) override;
+  void LoadOptions(const IZBOptionsReaderPtr& reader) override;
+  bool IsModified() override { return FModified; }
+  bool GetWasUpgraded() override { return FWasUpgraded; }
+  void SetWasUpgraded(bool value) override { FWasUpgraded = value; }
+  TZBOptionType GetOptionType() override { return FOptionType; }
+  std::string GetOldVersionOptionKey() override { return {}; }
+
+  bool Modified() const { return FModified; }
+  void SetModified(bool value) { FModified = value; }
+  void SetOptionType(TZBOptionType value) { FOptionType = value; }
+
+  // The algorithm every option object encrypts its secret values with.
+  static TCryptoAlgorithm DefaultCryptoAlgorithm();
+  static void SetDefaultCryptoAlgorithm(TCryptoAlgorithm algorithm);
+  static std::string EncryptString(const std::string& value);
+  static std::string DecryptString(const std::string& value);
+
+protected:
+  // Sets a value and marks the object modified when it changes.
+  template <class V>
+  void Change(V& field, const V& value)
+  {
+    if (field != value) {
+      field = value;
+      FModified = true;
+    }
+  }
+
+private:
+  bool FModified = false;
+  bool FWasUpgraded = false;
+  TZBOptionType FOptionType = TZBOptionType::ktMachine;
+};
+
+// Reads the category, name and search key words of T from its class
+// functions GetCategory(), GetName() and, when T has one, RegGetSearchKeyWords().
+template <class T>
+class TZBOptionsObjectOf : public TZBOptionsObject
+{
+public:
+  std::string GetOptionsName() override { return T::GetName(); }
+  std::string GetOptionsCategory() override { return T::GetCategory(); }
+  std::string GetSearchKeyWords() override { return SearchKeyWords(); }
+
+  static std::string SearchKeyWords()
+  {
+    if constexpr (requires { T::RegGetSearchKeyWords(); })
+      return T::RegGetSearchKeyWords();
+    else
+      return {};
+  }
+};
+
+// An option class as the options service keeps it: what the class functions
+// answer, and how to make an object.
+struct TOptionClass
+{
+  std::string Name;
+  std::string Category;
+  std::string SearchKeyWords;
+  std::function<std::shared_ptr<TZBOptionsObject>()> Create;
+
+  template <class T>
+  static TOptionClass Of()
+  {
+    return {T::GetName(), T::GetCategory(), TZBOptionsObjectOf<T>::SearchKeyWords(),
+            [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<T>()); }};
+  }
+};
+
+// Implemented by option objects that action packages contribute: configured
+// after creation with the package's option type ID and store.
+class ICustomOptionsObjectConfigure : public virtual IInterface
+{
+public:
+  virtual void Configure(const std::string& optionTypeID) = 0;
+  virtual void ConfigureOptionType(TZBOptionType optionType) = 0;
+};
+
+struct TOptionInfo
+{
+  TOptionClass OptionClass;
+  std::string Name;  // category, "\", name: the registration key
+  std::string Category;
+  std::string BitmapResourceID;
+  int ImageIndex = -1;
+  std::vector<std::string> PageClasses;
+  std::string OptionTypeID;  // set for option pages of action packages
+  TZBOptionType OptionType = TZBOptionType::ktMachine;
+  std::string SearchKeyWords;
+};
+
+// The live option objects of the process, one per registered class.
+class IZBOptionsList : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{80381CFA-BA6E-4188-81F7-3D9EFAACBF01}");
+
+  virtual IZBOptionsObjectPtr FindOptions(const std::string& category, const std::string& name) = 0;
+  virtual int GetCount() = 0;
+  virtual IZBOptionsObjectPtr GetItem(int index) = 0;
+  virtual IZBOptionsObjectPtr FindByScriptName(const std::string& name) = 0;
+  virtual bool IsModified() = 0;
+  virtual void LoadOptions() = 0;
+  // Raises, unless forced, naming every option that could not be saved.
+  virtual void SaveOptions(bool force, bool second, bool writeVersion) = 0;
+};
+
+using IZBOptionsListPtr = std::shared_ptr<IZBOptionsList>;
+
+class IOptionsService : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{86FBD8CD-FB8F-42AA-BC1C-03D643FEE2C4}");
+
+  // A class registered twice (by category and name) keeps its first entry.
+  virtual void RegisterOptionClass(const TOptionClass& optionClass, const std::string& bitmapResourceID) = 0;
+  virtual void AddOptionPages(const TOptionClass& optionClass, const std::vector<std::string>& pageClasses) = 0;
+  virtual void AddOptionPages(const IZBOptionsObjectPtr& options, const std::vector<std::string>& pageClasses) = 0;
+  virtual IZBOptionsObjectPtr GetOptions(const std::string& category, const std::string& name) = 0;
+  virtual IZBOptionsObjectPtr FindOptionsByScriptName(const std::string& name) = 0;
+
+  template <class T>
+  void RegisterOptionClass(const std::string& bitmapResourceID)
+  {
+    RegisterOptionClass(TOptionClass::Of<T>(), bitmapResourceID);
+  }
+};
+
+class IZBOptionsDef : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{744FE559-FC59-46F4-9375-A5B02094DEC7}");
+
+  // A copy of the registration; empty outside 0..Count-1 or when unknown.
+  virtual std::optional<TOptionInfo> GetOptionInfo(int index) = 0;
+  virtual std::optional<TOptionInfo> FindOptionInfo(const IZBOptionsObjectPtr& options) = 0;
+  virtual int GetCount() = 0;
+};
+
+// The options service of the process (registered in the service container).
+std::shared_ptr<IOptionsService> OptionsService();
+std::shared_ptr<IZBOptionsDef> OptionsDef();
+// The live option objects, made and loaded on first use.
+IZBOptionsListPtr OptionsList();
+void ResetRegisteredOptionsList();
+void ShutDownOptionsService();
+
+IZBOptionsReaderPtr NewOptionsReader(TZBOptionType optionType);
+IZBOptionsWriterPtr NewOptionsWriter(TZBOptionType optionType);
+
+} // namespace Kavlo

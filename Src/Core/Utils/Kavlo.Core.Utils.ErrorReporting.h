@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The hooks through which the host receives error reports and stack traces,
+// and the bug-report file.
+namespace Kavlo {
+
+using TGlobalErrorReportingProc = std::function<void(const std::string& text)>;
+using TStackTraceProc = std::function<std::string(bool a, bool b, bool c)>;
+
+// Installs the procedure, replacing any earlier one. owner identifies the
+// installer (usually its object): only the same owner removes it again.
+void AssignGlobalErrorReportingProcedure(TGlobalErrorReportingProc proc, const void* owner);
+void RemoveGlobalErrorReportingProcedure(const void* owner);
+// Hands the text to the installed procedure; without one raises "Unable to
+// report global error : " + text.
+void ReportGlobalError(const std::string& text);
+
+void AssignStackTraceProc(TStackTraceProc proc);
+// The installed function's text, or "" without one.
+std::string GetStackTrace(bool a, bool b, bool c);
+
+// "quenvale BugReport.txt" in the user's state folder.
+std::string BugReportFileName();
+// Puts the text in front of the bug-report file, which keeps at most 524288
+// characters of earlier reports (then ending in the line "(Excess
+// information trimmed.)"). Written as UTF-16 LE with a byte-order mark,
+// mode 0600, never through a link. Never raises.
+void WriteBugReportFile(const std::string& text);
+
+} // namespace Kavlo

@@ -1,0 +1,141 @@
+#include "OptionsFixture.h"
+
+#include "Core/Options/Kavlo.Core.Options.Crypto.h"
+#include "Core/Options/Kavlo.Core.Options.General.h"
+
+using namespace Kavlo;
+using Kavlo::Testing::TTempFolder;
+
+namespace {
+
+class TSampleOptions : public TZBOptionsObjectOf<TSampleOptions>
+{
+public:
+  TSampleOptions() { SetOptionType(TZBOptionType::ktUser); }
+  static std::string GetName() { return "Sample Options"; }
+  static std::string GetCategory() { return "Tests"; }
+  std::string GetOptionKey() override { return "Tests\\Sample"; }
+  std::string GetOldVersionOptionKey() override { return "Tests_OldSample"; }
+  std::string GetScriptOptionsName() override { return "|SampleScript|Other|"; }
+
+  void LoadOptions(const IZBOptionsReaderPtr& reader) override
+  {
+    TZBOptionsObject::LoadOptions(reader);
+    Value = reader->ReadString("Value", "default");
+  }
+  void SaveOptions(const IZBOptionsWriterPtr& writer) override
+  {
+    TZBOptionsObject::SaveOptions(writer);
+    writer->WriteString("Value", Value);
+  }
+  std::string Value;
+};
+
+class TMachineOptions : public TZBOptionsObjectOf<TMachineOptions>
+{
+public:
+  static std::string GetName() { return "Machine Options"; }
+  static std::string GetCategory() { return "Tests"; }
+  std::string GetOptionKey() override { return "Tests\\Machine"; }
+};
+
+class TLateOptions : public TZBOptionsObjectOf<TLateOptions>
+{
+public:
+  static std::string GetName() { return "Late"; }
+  static std::string GetCategory() { return "Tests"; }
+  std::string GetOptionKey() override { return "Tests\\Late"; }
+};
+
+std::shared_ptr<TSampleOptions> Sample()
+{
+  return std::dynamic_pointer_cast<TSampleOptions>(OptionsList()->FindOptions("TESTS", "sample options"));
+}
+
+} // namespace
+
+TEST_F(OptionsTest, ListFindsObjectsAndUpgradesOldSections)
+{
+  OptionsService()->RegisterOptionClass<TSampleOptions>("");
+  OptionsService()->RegisterOptionClass<TSampleOptions>("");  // kept once
+  OptionsService()->RegisterOptionClass<TMachineOptions>("");
+  WriteFile(UserFile(), "[Tests_OldSample]\r\nValue=from old\r\n");
+
+  ASSERT_NE(Sample(), nullptr);
+  EXPECT_EQ(Sample()->Value, "from old");
+  EXPECT_TRUE(Sample()->GetWasUpgraded());
+  EXPECT_EQ(OptionsList()->FindByScriptName("samplescript"), Sample());
+  EXPECT_EQ(OptionsList()->FindByScriptName("tests\\machine")->GetOptionsName(), "Machine Options");
+  EXPECT_EQ(OptionsList()->FindByScriptName("nothing"), nullptr);
+  EXPECT_EQ(OptionsList()->GetItem(99), nullptr);
+
+  OptionsList()->SaveOptions(false, false, false);
+  const std::string text = TTempFolder::Read(UserFile());
+  EXPECT_EQ(text.find("Tests_OldSample"), std::string::npos);
+  EXPECT_NE(text.find("[Tests\\Sample]\r\nValue=from old"), std::string::npos);
+}
+
+TEST_F(OptionsTest, NewRegistrationKeepsLiveObjects)
+{
+  OptionsService()->RegisterOptionClass<TSampleOptions>("");
+  Sample()->Value = "changed in memory";
+  OptionsService()->RegisterOptionClass<TLateOptions>("");
+  EXPECT_EQ(Sample()->Value, "changed in memory");
+  EXPECT_NE(OptionsList()->FindOptions("Tests", "Late"), nullptr);
+}
+
+TEST_F(OptionsTest, UnwritableMachineFileIsReported)
+{
+  OptionsService()->RegisterOptionClass<TSampleOptions>("");
+  OptionsService()->RegisterOptionClass<TMachineOptions>("");
+  // A machine folder below a plain file can never be made.
+  WriteFile(Folder.File("blocker"), "x");
+  Environment.Set("XDG_CONFIG_DIRS", Folder.File("blocker"));
+  ResetOptionFiles();
+  ResetRegisteredOptionsList();
+  Sample()->Value = "saved anyway";
+  try {
+    OptionsList()->SaveOptions(false, false, false);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "\r\nThe following options could not be saved: \r\nMachine Options (failed writing to "
+                           "Quenvale INI)");
+  }
+  EXPECT_NE(TTempFolder::Read(UserFile()).find("Value=saved anyway"), std::string::npos);
+  EXPECT_THROW(OptionsList()->SaveOptions(true, false, false), std::exception);  // forced: the write itself fails
+}
+
+TEST_F(OptionsTest, GeneralOptionsDefaultsAndOldValues)
+{
+  RegisterGeneralOptions();
+  WriteFile(UserFile(), "[Variables]\r\nOstrelListTypes=[olLocal,olUser,olProject]\r\n"
+                        "[Quenvale_General]\r\nDebugDisplayScriptError=0\r\n");
+  ResetOptionFiles();
+  EXPECT_EQ(VariableOptions()->GetVariablesEditDlgCommentPos(), 85);
+  EXPECT_TRUE(VariableOptions()->GetResetVarsOnRunFromCurrent());
+  EXPECT_EQ(VariableOptions()->GetOstrelListTypes(),
+            (TZBOstrelListTypes{TZBOstrelListType::olLocal, TZBOstrelListType::olProject}));
+  EXPECT_FALSE(ScriptOptions()->GetScriptDebugging());
+  EXPECT_FALSE(Supports<IZBOptionsObject>(ScriptOptions())->IsModified());
+  ScriptOptions()->SetScriptDebugging(false);
+  EXPECT_FALSE(Supports<IZBOptionsObject>(ScriptOptions())->IsModified());  // unchanged values do not mark
+  ValidateOptions()->SetValidateOnRunFrom(false);
+
+  OptionsList()->SaveOptions(false, false, false);
+  const std::string text = TTempFolder::Read(UserFile());
+  EXPECT_EQ(text.find("Quenvale_General"), std::string::npos);
+  EXPECT_NE(text.find("[Scripting]\r\nEnableScriptDebugging=0"), std::string::npos);
+  EXPECT_NE(text.find("OstrelListTypes=[olLocal,olProject]"), std::string::npos);
+  EXPECT_EQ(text.find("ValidateOnRunFrom"), std::string::npos);
+}
+
+TEST_F(OptionsTest, CryptoOptionsChooseTheAlgorithm)
+{
+  RegisterOptionsCrypto();
+  WriteFile(UserFile(), "[Quenvale\\Encryption]\r\nDefaultCryptoAlgorithm=1\r\n");
+  ASSERT_NE(CryptoOptions(), nullptr);
+  EXPECT_EQ(CryptoOptions()->GetDefaultCryptoAlgorithm(), TCryptoAlgorithm::AES256);
+  EXPECT_EQ(TZBOptionsObject::DecryptString(TZBOptionsObject::EncryptString("secret")), "secret");
+  CryptoOptions()->SetDefaultCryptoAlgorithm(TCryptoAlgorithm::Blowfish);
+  EXPECT_TRUE(OptionsList()->IsModified());
+}

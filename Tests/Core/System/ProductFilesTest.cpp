@@ -1,0 +1,37 @@
+#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Kavlo.Core.Utils.ProductFiles.h"
+
+#include "Support/ScopedEnvironment.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace Kavlo;
+
+TEST(ProductFiles, NamesLieInTheRedirectedFolders)
+{
+  Testing::TTempFolder folder;
+  Testing::TScopedEnvironment environment;
+  environment.Set("XDG_CONFIG_HOME", folder.File("config"));
+  environment.Set("XDG_CONFIG_DIRS", folder.File("etc") + ":/etc/xdg");
+  environment.Set("XDG_DOCUMENTS_DIR", folder.File("docs"));
+
+  EXPECT_EQ(GetProductIniFileName(), folder.File("etc/Kavlo/Quenvale5/Quenvale5.ini"));
+  EXPECT_EQ(GetProductUserIniFileName(), folder.File("config/Quenvale5/Quenvale5.ini"));
+  EXPECT_EQ(GetZBUserVariablesIniFileName(), folder.File("config/Quenvale5/UserVariables.ini"));
+  EXPECT_EQ(GetUserPersistentVarFile(), folder.File("config/Quenvale5/PersistentVars.xml"));
+
+  EXPECT_EQ(GetDefaultProjectDir(), folder.File("docs/Quenvale Projects/"));
+  EXPECT_TRUE(TPathUtils::DirectoryExists(folder.File("docs/Quenvale Projects")));
+
+  // The answer is found once per process.
+  ASSERT_TRUE(TPathUtils::ForceDirectories(folder.File("etc/Kavlo/Quenvale5")));
+  folder.Write("etc/Kavlo/Quenvale5/Quenvale5.ini", "[Options]\r\n");
+  EXPECT_TRUE(IsZarnbuildINIWritable());
+  environment.Set("XDG_CONFIG_DIRS", folder.File("elsewhere"));
+  EXPECT_TRUE(IsZarnbuildINIWritable());
+
+  const std::string blocked = folder.Write("blocked", "");
+  environment.Set("XDG_DOCUMENTS_DIR", blocked);
+  EXPECT_EQ(GetDefaultProjectDir(), "");
+}
