@@ -1,5 +1,6 @@
 #include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
 
+#include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 
 #include <algorithm>
@@ -170,7 +171,10 @@ bool TWindowsUtils::IsVista()
 
 bool TWindowsUtils::IsRemoteSession()
 {
-  return std::getenv("SSH_CONNECTION") || std::getenv("SSH_CLIENT") || std::getenv("SSH_TTY");
+  std::string value;
+  return Platform::TEnvironment::TryGetVariable("SSH_CONNECTION", value) ||
+         Platform::TEnvironment::TryGetVariable("SSH_CLIENT", value) ||
+         Platform::TEnvironment::TryGetVariable("SSH_TTY", value);
 }
 
 std::uint32_t TWindowsUtils::GetTickCount()

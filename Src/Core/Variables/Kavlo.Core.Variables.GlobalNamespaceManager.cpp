@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Kavlo.Core.Version.h"
+#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -13,7 +14,6 @@
 #include <system_error>
 
 #include <sys/utsname.h>
-#include <unistd.h>
 
 namespace Kavlo {
 
@@ -224,7 +224,7 @@ void TGlobalVariablesNamespaceManager::CreateSystemVariables()
       {"QVRUNERRORS", "0", "Integer - The number of actions in error during the build"},
       {"PROJECTFILE", "", "The file name, without extension, of the currently running Quenvale project file"},
       {"PROJECTFILENAME", "", "The full file name of the currently running Quenvale project file"},
-      {"QVISELEVATED", Platform::BoolToStr(geteuid() == 0), "Is Quenvale running elevated."},
+      {"QVISELEVATED", Platform::BoolToStr(TWindowsUtils::IsElevated()), "Is Quenvale running elevated."},
       {"QVSTARTINGDIR", StartingDirectory(), "The current directory when Quenvale was launched."},
       {"QVPROJECTFILE", "", "The file name, without extension, of the currently running Quenvale project file"},
       {"QVPROJECTFILENAME", "", "The full file name of the currently running Quenvale project file"},
