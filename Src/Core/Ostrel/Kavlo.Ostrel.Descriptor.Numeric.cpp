@@ -1,0 +1,92 @@
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Numeric.h"
+
+#include "Platform/Kavlo.Platform.NameCompare.h"
+
+#include <cmath>
+
+namespace Kavlo {
+
+namespace {
+
+using Platform::Variant;
+
+bool IsInteger(const Variant& value)
+{
+  return value.VarType() == Platform::varInt64;
+}
+
+// The integer a rounding gives; integers are returned as they are.
+template <double (*Round)(double)>
+Variant Rounded(const IDescriptorPtr& parent, const std::vector<std::string>&)
+{
+  const Variant value = parent->GetValue();
+  if (IsInteger(value))
+    return value;
+  return Variant(static_cast<std::int64_t>(Round(value.AsDouble())));
+}
+
+// Halves go to the even neighbour (the default rounding mode).
+double RoundHalfEven(double value) { return std::nearbyint(value); }
+double Floor(double value) { return std::floor(value); }
+double Ceil(double value) { return std::ceil(value); }
+
+} // namespace
+
+TNumericDescriptor::TNumericDescriptor(double value) : FValue(value) {}
+
+TNumericDescriptor::TNumericDescriptor(std::int64_t value) : FValue(value) {}
+
+IDescriptorPtr TNumericDescriptor::Create(double value)
+{
+  return std::make_shared<TNumericDescriptor>(value);
+}
+
+IDescriptorPtr TNumericDescriptor::Create(std::int64_t value)
+{
+  return std::make_shared<TNumericDescriptor>(value);
+}
+
+bool TNumericDescriptor::TryGetValue(const IDescriptorPtr& descriptor, double& value)
+{
+  const auto numeric = std::dynamic_pointer_cast<INumericDescriptor>(descriptor);
+  value = numeric ? numeric->NumericValue() : 0;
+  return numeric != nullptr;
+}
+
+std::string TNumericDescriptor::GetObjectTypeName()
+{
+  return "float";
+}
+
+std::vector<std::string> TNumericDescriptor::GetMemberNames()
+{
+  return {"Round", "Floor", "Ceil"};
+}
+
+bool TNumericDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& descriptor)
+{
+  descriptor.reset();
+  TDescriptorFunction function;
+  if (Platform::SameName(name, "Round"))
+    function = Rounded<RoundHalfEven>;
+  else if (Platform::SameName(name, "Floor"))
+    function = Rounded<Floor>;
+  else if (Platform::SameName(name, "Ceil"))
+    function = Rounded<Ceil>;
+  else
+    return false;
+  descriptor = std::make_shared<TFunctionDescriptor>(AsInterface<IDescriptor>(), "integer", std::move(function));
+  return true;
+}
+
+TDescriptorValue TNumericDescriptor::GetValue()
+{
+  return FValue;
+}
+
+double TNumericDescriptor::NumericValue()
+{
+  return FValue.AsDouble();
+}
+
+} // namespace Kavlo

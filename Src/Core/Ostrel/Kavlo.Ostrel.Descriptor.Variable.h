@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Base.h"
+
+namespace Kavlo {
+
+// A variable and the descriptor of the value read from it when it was made:
+// a text, a number (an integer one for integer variables), a date-time or a
+// Boolean by the variable's type; a password reads "****" while masking.
+// Its members are those of that value.
+class TVariableDescriptor : public TBaseDescriptor, public IVariableDescriptor
+{
+public:
+  TVariableDescriptor(IVariablePtr variable, bool maskPasswords, const IVariableAntiRecursionPtr& antiRecursion);
+
+  std::string GetObjectTypeName() override;
+  // The variable's type: "variant", "string", "integer", "float",
+  // "datetime", "boolean" or "password".
+  std::string GetReturnTypeName() override;
+  // The variable's comment.
+  std::string GetDescription() override;
+  std::vector<std::string> GetMemberNames() override;
+  bool TryGetMember(const std::string& name, IDescriptorPtr& descriptor) override;
+  TDescriptorValue GetValue() override;
+  std::string ToString() override;
+  IVariablePtr Variable() override;
+  bool GetUseDefault() override;
+  void SetUseDefault(bool value) override;
+
+private:
+  IVariablePtr FVariable;
+  IDescriptorPtr FActualDescriptor;
+  bool FUseDefault = false;
+};
+
+} // namespace Kavlo

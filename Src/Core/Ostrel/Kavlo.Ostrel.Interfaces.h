@@ -1,0 +1,194 @@
+#pragma once
+
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The shared vocabulary of the reference language: descriptors (what a
+// reference evaluates to), the node types of its syntax tree, the resolver
+// the parser asks about every name, and the expression engine.
+namespace Kavlo {
+
+class IDescriptor;
+using IDescriptorPtr = std::shared_ptr<IDescriptor>;
+using TDescriptorValue = Platform::Variant;
+
+// A typed value or an object of the project inside an expression. Member
+// names compare without regard to case.
+class IDescriptor : public virtual IInterface
+{
+public:
+  virtual std::string GetDescription() = 0;
+  virtual std::string GetObjectTypeName() = 0;
+  virtual std::string GetReturnTypeName() = 0;
+  virtual std::vector<std::string> GetMemberNames() = 0;
+  virtual bool HasMember(const std::string& name) = 0;
+  virtual TDescriptorValue GetValue() = 0;
+  virtual std::string ToString() = 0;
+  virtual bool TryGetMember(const std::string& name, IDescriptorPtr& descriptor) = 0;
+};
+
+// A member computed from arguments; its value is computed when asked for.
+class IFunctionDescriptor : public virtual IDescriptor
+{
+public:
+  virtual void SetParameters(const std::vector<std::string>& parameters) = 0;
+};
+
+// A descriptor whose members are registered by name.
+class IDynamicDescriptor : public virtual IDescriptor
+{
+public:
+  virtual void RegisterMember(const std::string& name, const IDescriptorPtr& descriptor) = 0;
+};
+
+class IHierarchicalDescriptor : public virtual IDescriptor
+{
+public:
+  virtual std::string GetName() = 0;
+  virtual void SetName(const std::string& value) = 0;
+};
+
+using IHierarchicalDescriptorPtr = std::shared_ptr<IHierarchicalDescriptor>;
+
+// The root objects of an expression.
+class IRootDescriptor : public virtual IDynamicDescriptor
+{
+public:
+  virtual void AddInHierarchy(const IHierarchicalDescriptorPtr& descriptor) = 0;
+};
+
+using IRootDescriptorPtr = std::shared_ptr<IRootDescriptor>;
+
+class IProjectDescriptor : public virtual IDescriptor
+{
+public:
+  virtual IInterfacePtr GetProject() = 0;
+};
+
+class IVariableNameSpaceDescriptor : public virtual IDescriptor
+{
+public:
+  virtual IVariableNameSpacePtr VariableNamespace() = 0;
+};
+
+class IPropertySetDescriptor : public virtual IDescriptor
+{
+public:
+  virtual IInterfacePtr PropertySet() = 0;
+};
+
+// A variable and the value read from it when the descriptor was made.
+class IVariableDescriptor : public virtual IDescriptor
+{
+public:
+  virtual IVariablePtr Variable() = 0;
+  // Makes the engine read the variable's default value.
+  virtual bool GetUseDefault() = 0;
+  virtual void SetUseDefault(bool value) = 0;
+};
+
+using IVariableDescriptorPtr = std::shared_ptr<IVariableDescriptor>;
+
+// The node types of the syntax tree; the parser and the resolver also use
+// them as hints of what a name is.
+enum class TOstrelASTNodeType : std::uint8_t
+{
+  Source,
+  ObjectExpression,
+  ObjectName,
+  ObjectProperty,
+  CollectionExpression,
+  CollectionIndex,
+  VariableNamespace,
+  VariableExpression,
+  VariableName,
+  FunctionExpression,
+  Parameter,
+  Literal,
+  SingleQuotedText,
+  DoubleQuotedText,
+  Escaped,
+  Unknown,
+};
+
+// Declared for hosts; the engine does not use them.
+enum class TOstrelObjectType : std::uint8_t { ActionListParam, PropertySet, FileSet, Collection, VariableReference, Invalid };
+enum class TVariableReferenceScope : std::uint8_t { Local, Project, User, Application, Environment };
+
+struct TMemberInfo
+{
+  std::string Name;
+  std::string ObjectType;
+  std::string TypeName;
+  std::string Description;
+  std::string DefaultValue;
+};
+
+class ISuggestion : public virtual IInterface
+{
+public:
+  virtual std::string GetSuggestionType() = 0;
+  virtual std::string GetValue() = 0;
+};
+
+// Tells the parser what a name is. The answer may change hint and remembers
+// what it found, so the next name of the reference is looked up as its
+// member or inside the namespace it named.
+class IObjectTypeResolver : public virtual IInterface
+{
+public:
+  virtual bool Resolve(const std::string& value, const std::string& unused,
+                       const IVariableAntiRecursionPtr& antiRecursion, TOstrelASTNodeType& hint,
+                       IDescriptorPtr& descriptor) = 0;
+  virtual void Reset() = 0;
+  virtual void SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace) = 0;
+  virtual void PushState() = 0;
+  virtual void PopState() = 0;
+};
+
+using IObjectTypeResolverPtr = std::shared_ptr<IObjectTypeResolver>;
+
+// Expands a text into a descriptor.
+class IExpressionEngine : public virtual IInterface
+{
+public:
+  virtual bool TryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                         IDescriptorPtr& descriptor, std::string& errorMessage) = 0;
+  virtual bool TryExpandDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                 IDescriptorPtr& descriptor, std::string& errorMessage) = 0;
+  virtual IDescriptorPtr ExpandExpression(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                          bool throwIfNotParsable) = 0;
+  virtual IDescriptorPtr ExpandExpressionDefaults(const std::string& text,
+                                                  const IVariableAntiRecursionPtr& antiRecursion,
+                                                  bool throwIfNotParsable) = 0;
+  virtual IVariableNameSpacePtr GetVariableNameSpace() = 0;
+  virtual void SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace) = 0;
+  virtual void PushState() = 0;
+  virtual void PopState() = 0;
+};
+
+using IExpressionEnginePtr = std::shared_ptr<IExpressionEngine>;
+
+class IExpressionEngineOptions : public virtual IInterface
+{
+public:
+  virtual bool GetIgnoreDollarExpressions() = 0;
+  virtual void SetIgnoreDollarExpressions(bool value) = 0;
+  virtual bool GetIgnorePercentExpressions() = 0;
+  virtual void SetIgnorePercentExpressions(bool value) = 0;
+};
+
+using IExpressionEngineOptionsPtr = std::shared_ptr<IExpressionEngineOptions>;
+
+// A text could not be expanded; the message says why.
+class EInvalidExpressionException : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+} // namespace Kavlo
