@@ -50,7 +50,7 @@ private:
 // its children; its parent reference is weak and is set only by the
 // language (SetParentNode). Nodes live in std::shared_ptr.
 template <class N>
-class TASTNodeBase : public TWeakReferencedObject, public IASTNode<N>
+class TASTNodeBase : public TWeakReferencedObject, public virtual IASTNode<N>
 {
 public:
   // From an empty position to an empty position, without children or parent.

@@ -1,0 +1,506 @@
+#include "Core/Ostrel/Kavlo.Ostrel.ExpressionEngine.h"
+
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Boolean.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.DateTime.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Numeric.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Parser.h"
+#include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
+#include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Kavlo {
+
+namespace {
+
+using TNodeType = TOstrelASTNodeType;
+
+constexpr const char* EnginePasswordMask = "*****";
+
+// Byte positions of 1-based character offsets of a text, found by walking
+// forward from the offset asked for before (offsets are asked in text order).
+class TOffsetCursor
+{
+public:
+  explicit TOffsetCursor(std::string_view text) : FText(text) {}
+
+  std::size_t ByteOf(int offset)
+  {
+    if (offset < FOffset) {
+      FOffset = 1;
+      FByte = 0;
+    }
+    while (FOffset < offset && FByte < FText.size()) {
+      Platform::DecodeUtf8(FText, FByte);
+      ++FOffset;
+    }
+    return FByte;
+  }
+
+  // The characters from offset first up to, not including, offset last.
+  std::string_view Between(int first, int last)
+  {
+    if (last <= first)
+      return {};
+    const std::size_t start = ByteOf(first);
+    return FText.substr(start, ByteOf(last) - start);
+  }
+
+private:
+  std::string_view FText;
+  int FOffset = 1;
+  std::size_t FByte = 0;
+};
+
+int StartOffset(IASTOstrelNode& node)
+{
+  return node.GetTextPositionRange()->GetStartPosition()->GetOffset();
+}
+
+int EndOffset(IASTOstrelNode& node)
+{
+  return node.GetTextPositionRange()->GetEndPosition()->GetOffset();
+}
+
+IDescriptorPtr LastChildDescriptor(const IOstrelNodePtr& child)
+{
+  if (const auto name = std::dynamic_pointer_cast<IASTObjectNameNode>(child))
+    return name->GetDescriptor();
+  if (const auto property = std::dynamic_pointer_cast<IASTObjectPropertyNode>(child))
+    return property->GetDescriptor();
+  if (const auto function = std::dynamic_pointer_cast<IASTFunctionExpressionNode>(child))
+    return function->GetDescriptor();
+  return nullptr;
+}
+
+// The type whose rules a variant variable's value follows; btVariant for a
+// value that is none of them.
+TVariableType KindOfVariant(Platform::TVarType type)
+{
+  using namespace Platform;
+  switch (type & varTypeMask) {
+  case varSmallint:
+  case varInteger:
+  case varShortInt:
+  case varByte:
+  case varWord:
+  case varLongWord:
+  case varInt64:
+  case varUInt64:
+    return TVariableType::btInteger;
+  case varSingle:
+  case varDouble:
+  case varCurrency:
+    return TVariableType::btDouble;
+  case varDate:
+    return TVariableType::btDateTime;
+  case varOleStr:
+  case varString:
+  case varUString:
+    return TVariableType::btString;
+  case varBoolean:
+    return TVariableType::btBoolean;
+  default:
+    return TVariableType::btVariant;
+  }
+}
+
+} // namespace
+
+bool MayHoldReferences(std::string_view text)
+{
+  for (std::size_t index = text.find_first_of("%$"); index != std::string_view::npos;
+       index = text.find_first_of("%$", index + 1))
+    if (text[index] == '%' || (index + 1 < text.size() && text[index + 1] == '('))
+      return true;
+  return false;
+}
+
+bool TExpressionEngineOptions::GetIgnoreDollarExpressions()
+{
+  return FIgnoreDollarExpressions;
+}
+
+void TExpressionEngineOptions::SetIgnoreDollarExpressions(bool value)
+{
+  FIgnoreDollarExpressions = value;
+}
+
+bool TExpressionEngineOptions::GetIgnorePercentExpressions()
+{
+  return FIgnorePercentExpressions;
+}
+
+void TExpressionEngineOptions::SetIgnorePercentExpressions(bool value)
+{
+  FIgnorePercentExpressions = value;
+}
+
+TExpressionEngine::TExpressionEngine(const IExpressionEngineOptionsPtr& options, IObjectTypeResolverPtr resolver,
+                                     IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
+                                     IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables)
+  : FResolver(std::move(resolver)), FRootDescriptor(std::move(rootDescriptor)),
+    FVariableNameSpace(std::move(variableNameSpace)), FAntiRecursion(std::move(antiRecursion)),
+    FMaskPasswordVariables(maskPasswordVariables)
+{
+  const auto parserOptions = std::make_shared<TOstrelParserOptions>();
+  if (options) {
+    parserOptions->SetIgnoreDollarExpressions(options->GetIgnoreDollarExpressions());
+    parserOptions->SetIgnorePercentExpressions(options->GetIgnorePercentExpressions());
+  }
+  FParser = std::make_shared<TOstrelParser>(parserOptions, FResolver, FAntiRecursion);
+}
+
+TExpressionEngine::~TExpressionEngine() = default;
+
+bool TExpressionEngine::TryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                  IDescriptorPtr& descriptor, std::string& errorMessage)
+{
+  return InternalTryExpand(text, antiRecursion, errorMessage, descriptor);
+}
+
+bool TExpressionEngine::TryExpandDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                          IDescriptorPtr& descriptor, std::string& errorMessage)
+{
+  FDefaults = true;
+  try {
+    const bool expanded = InternalTryExpand(text, antiRecursion, errorMessage, descriptor);
+    FDefaults = false;
+    return expanded;
+  } catch (...) {
+    FDefaults = false;
+    throw;
+  }
+}
+
+IDescriptorPtr TExpressionEngine::ExpandExpression(const std::string& text,
+                                                   const IVariableAntiRecursionPtr& antiRecursion,
+                                                   bool throwIfNotParsable)
+{
+  std::string errorMessage;
+  IDescriptorPtr descriptor;
+  if (!InternalTryExpand(text, antiRecursion, errorMessage, descriptor) && throwIfNotParsable)
+    throw EInvalidExpressionException(errorMessage);
+  return descriptor;
+}
+
+IDescriptorPtr TExpressionEngine::ExpandExpressionDefaults(const std::string& text,
+                                                           const IVariableAntiRecursionPtr& antiRecursion,
+                                                           bool throwIfNotParsable)
+{
+  FDefaults = true;
+  try {
+    IDescriptorPtr descriptor = ExpandExpression(text, antiRecursion, throwIfNotParsable);
+    FDefaults = false;
+    return descriptor;
+  } catch (...) {
+    FDefaults = false;
+    throw;
+  }
+}
+
+IVariableNameSpacePtr TExpressionEngine::GetVariableNameSpace()
+{
+  return FVariableNameSpace;
+}
+
+void TExpressionEngine::SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace)
+{
+  FVariableNameSpace = nameSpace;
+}
+
+void TExpressionEngine::PushState()
+{
+  if (FParser)
+    FParserStack.push_back(FParser);
+  FParser = std::make_shared<TOstrelParser>(std::make_shared<TOstrelParserOptions>(), FResolver, FAntiRecursion);
+}
+
+void TExpressionEngine::PopState()
+{
+  if (FParserStack.empty())
+    return;
+  FParser = std::move(FParserStack.back());
+  FParserStack.pop_back();
+}
+
+std::string TExpressionEngine::Expand(bool defaults, const IVariableNameSpacePtr& /*nameSpace*/,
+                                      const IVariableAntiRecursionPtr& antiRecursion, const std::string& value,
+                                      bool raiseExceptions)
+{
+  PushState();
+  try {
+    const IDescriptorPtr descriptor = defaults ? ExpandExpressionDefaults(value, antiRecursion, raiseExceptions)
+                                               : ExpandExpression(value, antiRecursion, raiseExceptions);
+    PopState();
+    return descriptor ? descriptor->ToString() : std::string();
+  } catch (...) {
+    PopState();
+    throw;
+  }
+}
+
+IDescriptorPtr TExpressionEngine::ExpandVariable(const IVariablePtr& variable,
+                                                 const IVariableAntiRecursionPtr& antiRecursion)
+{
+  IVariablePtr used = variable;
+  if (std::ranges::find(FExpandedVariables, variable) != FExpandedVariables.end()) {
+    IVariablePtr overridden;
+    if (!FVariableNameSpace || !FVariableNameSpace->TryFindOverridden(variable, overridden) || !overridden)
+      return TTextDescriptor::Create({});
+    used = std::move(overridden);
+  }
+  FExpandedVariables.push_back(used);
+  try {
+    IDescriptorPtr value = GetVariableValue(used, antiRecursion, false, true);
+    FExpandedVariables.pop_back();
+    return value;
+  } catch (...) {
+    FExpandedVariables.pop_back();
+    throw;
+  }
+}
+
+TVariableExpanderFunc TExpressionEngine::Expander()
+{
+  return [this](bool defaults, const IVariableNameSpacePtr& nameSpace, const IVariableAntiRecursionPtr& antiRecursion,
+                const std::string& value, bool raiseExceptions) {
+    return Expand(defaults, nameSpace, antiRecursion, value, raiseExceptions);
+  };
+}
+
+bool TExpressionEngine::InternalTryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                          std::string& errorMessage, IDescriptorPtr& descriptor)
+{
+  errorMessage.clear();
+  descriptor.reset();
+  if (!antiRecursion)
+    return InternalTryExpand(text, FAntiRecursion ? FAntiRecursion : TVariableAntiRecursion::Create(), errorMessage,
+                             descriptor);
+  if (!MayHoldReferences(text)) {
+    descriptor = TTextDescriptor::Create(text);
+    return true;
+  }
+  try {
+    TPieces pieces;
+    GetDescriptorsIn(text, antiRecursion, pieces, errorMessage);
+    if (pieces.empty()) {
+      descriptor = TTextDescriptor::Create(text);
+    } else if (pieces.size() == 1) {
+      descriptor = std::move(pieces.front());
+    } else {
+      std::string joined;
+      for (const IDescriptorPtr& piece : pieces)
+        joined += piece->ToString();
+      descriptor = TTextDescriptor::Create(std::move(joined));
+    }
+  } catch (const Exception& e) {
+    errorMessage = e.Message();
+    descriptor.reset();
+    return false;
+  }
+  return errorMessage.empty();
+}
+
+IDescriptorPtr TExpressionEngine::InternalExpandExpression(const std::string& text,
+                                                           const IVariableAntiRecursionPtr& antiRecursion, bool raise)
+{
+  std::string errorMessage;
+  IDescriptorPtr descriptor;
+  if (!InternalTryExpand(text, antiRecursion, errorMessage, descriptor) && raise)
+    throw Exception(errorMessage);
+  return descriptor;
+}
+
+void TExpressionEngine::GetDescriptorsIn(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                         TPieces& pieces, std::string& errorMessage)
+{
+  const TOstrelParseDataPtr parseData = FParser->Parse(text);
+  const auto errors = parseData->GetErrors();
+  for (int index = 0; index < errors->GetCount(); ++index) {
+    if (index > 0)
+      errorMessage += '|';
+    errorMessage += errors->GetItem(index)->GetErrorDescription();
+  }
+  const IOstrelNodePtr source = parseData->GetAST();
+  if (!source || source->GetChildNodeCount() == 0)
+    return;
+  TOffsetCursor cursor(text);
+  const auto addRun = [&](int first, int last) {
+    if (const std::string_view run = cursor.Between(first, last); !run.empty())
+      pieces.push_back(TTextDescriptor::Create(std::string(run)));
+  };
+  // Where the text after the previous reference starts; 0 once a reference
+  // without a recorded end (one the parse stopped in) has taken the rest.
+  int runStart = 1;
+  for (const IOstrelNodePtr& child : source->GetChildNodes()->GetItems()) {
+    auto& node = dynamic_cast<IASTOstrelNode&>(*child);
+    const int start = StartOffset(node);
+    if (runStart > 0)
+      addRun(runStart, start);
+    const int end = EndOffset(node);
+    if (node.GetIsInvalid())
+      pieces.push_back(TTextDescriptor::Create(std::string(cursor.Between(start, end))));
+    else if (auto* variable = dynamic_cast<IASTVariableExpressionNode*>(&node))
+      pieces.push_back(GetValueOf(*variable, antiRecursion));
+    else if (auto* object = dynamic_cast<IASTObjectExpressionNode*>(&node))
+      pieces.push_back(GetValueOf(*object, antiRecursion));
+    else if (auto* escaped = dynamic_cast<IASTEscapedNode*>(&node))
+      pieces.push_back(TTextDescriptor::Create(escaped->GetUnEscapedValue()));
+    runStart = end > 0 ? end : 0;
+  }
+  if (runStart > 0)
+    addRun(runStart, std::numeric_limits<int>::max());
+  std::erase(pieces, nullptr);
+}
+
+void TExpressionEngine::PopulateFunctionParameters(IASTOstrelNode& node,
+                                                   const IVariableAntiRecursionPtr& antiRecursion)
+{
+  if (node.GetChildNodeCount() == 0)
+    return;
+  for (const IOstrelNodePtr& child : node.GetChildNodes()->GetItems()) {
+    const auto function = std::dynamic_pointer_cast<IASTFunctionExpressionNode>(child);
+    if (!function)
+      continue;
+    const std::vector<std::string> parameters = EvaluateParameters(*function, antiRecursion);
+    if (const auto descriptor = std::dynamic_pointer_cast<IFunctionDescriptor>(function->GetDescriptor()))
+      descriptor->SetParameters(parameters);
+  }
+}
+
+std::vector<std::string> TExpressionEngine::EvaluateParameters(IASTOstrelNode& function,
+                                                               const IVariableAntiRecursionPtr& antiRecursion)
+{
+  std::vector<std::string> parameters;
+  if (function.GetChildNodeCount() == 0)
+    return parameters;
+  for (const IOstrelNodePtr& child : function.GetChildNodes()->GetItems()) {
+    const IDescriptorPtr value = GetParameterValue(dynamic_cast<IASTOstrelNode&>(*child), antiRecursion);
+    if (!value)
+      break;
+    parameters.push_back(value->ToString());
+  }
+  return parameters;
+}
+
+IDescriptorPtr TExpressionEngine::GetValueOf(IASTVariableExpressionNode& node,
+                                             const IVariableAntiRecursionPtr& antiRecursion)
+{
+  PopulateFunctionParameters(node, antiRecursion);
+  const int count = node.GetChildNodeCount();
+  if (count == 0)
+    return nullptr;
+  const IOstrelNodePtr last = node.GetChildNodes()->GetItem(count - 1);
+  if (const auto nameNode = std::dynamic_pointer_cast<IASTVariableNameNode>(last)) {
+    const IVariablePtr variable = node.GetVariable();
+    if (!variable)
+      return TTextDescriptor::Create(nameNode->GetName());
+    const auto descriptor = std::dynamic_pointer_cast<IVariableDescriptor>(node.GetDescriptor());
+    return GetVariableValue(variable, antiRecursion, descriptor && descriptor->GetUseDefault(),
+                            node.GetExpandExpression());
+  }
+  if (const auto function = std::dynamic_pointer_cast<IASTFunctionExpressionNode>(last))
+    return function->GetDescriptor();
+  return nullptr;
+}
+
+IDescriptorPtr TExpressionEngine::GetValueOf(IASTObjectExpressionNode& node,
+                                             const IVariableAntiRecursionPtr& antiRecursion)
+{
+  PopulateFunctionParameters(node, antiRecursion);
+  const int count = node.GetChildNodeCount();
+  IDescriptorPtr descriptor = count > 0 ? LastChildDescriptor(node.GetChildNodes()->GetItem(count - 1)) : nullptr;
+  if (!descriptor)
+    throw Exception("Unknown node type passed to GetValueOf IASTObjectExpressionNode.");
+  return descriptor;
+}
+
+// The text of all the parameter's elements joined: literals, references and
+// escapes; nullptr for a parameter without elements.
+IDescriptorPtr TExpressionEngine::GetParameterValue(IASTOstrelNode& parameter,
+                                                    const IVariableAntiRecursionPtr& antiRecursion)
+{
+  PopulateFunctionParameters(parameter, antiRecursion);
+  if (parameter.GetChildNodeCount() == 0)
+    return nullptr;
+  std::string text;
+  for (const IOstrelNodePtr& child : parameter.GetChildNodes()->GetItems()) {
+    IDescriptorPtr value;
+    if (const auto literal = std::dynamic_pointer_cast<IASTLiteralNode>(child))
+      text += literal->GetStringLiteral();
+    else if (const auto escaped = std::dynamic_pointer_cast<IASTEscapedNode>(child))
+      text += escaped->GetUnEscapedValue();
+    else if (const auto variable = std::dynamic_pointer_cast<IASTVariableExpressionNode>(child))
+      value = GetValueOf(*variable, antiRecursion);
+    else if (const auto object = std::dynamic_pointer_cast<IASTObjectExpressionNode>(child))
+      value = GetValueOf(*object, antiRecursion);
+    else
+      value = LastChildDescriptor(child);
+    if (value)
+      text += value->ToString();
+  }
+  return TTextDescriptor::Create(std::move(text));
+}
+
+IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
+                                                   const IVariableAntiRecursionPtr& antiRecursion, bool useDefault,
+                                                   bool expand)
+{
+  if (!variable)
+    throw Exception("GetVariableValue needs a variable");
+  const bool defaults = useDefault || FDefaults;
+  TVariableType kind = variable->GetVariableType();
+  if (kind == TVariableType::btVariant) {
+    kind = variable->CanConvertToString() ? KindOfVariant(variable->GetVariantType()) : TVariableType::btVariant;
+    if (kind == TVariableType::btVariant)
+      return TTextDescriptor::Create({});
+  }
+  const bool formatted = !variable->GetFormatString().empty();
+  const auto text = [&] { return TTextDescriptor::Create(variable->GetAsString(Expander(), antiRecursion, true)); };
+  const auto value = [&] { return variable->GetAsVariant(Expander(), antiRecursion, true); };
+  switch (kind) {
+  case TVariableType::btInteger:
+    return formatted ? text() : TIntegerDescriptor::Create(value().AsInt64());
+  case TVariableType::btDouble:
+    return formatted ? text() : TNumericDescriptor::Create(value().AsDouble());
+  case TVariableType::btDateTime:
+    return formatted ? text() : TDateTimeDescriptor::Create(value().AsDate());
+  case TVariableType::btBoolean:
+    return TBooleanDescriptor::Create(value().AsBoolean());
+  case TVariableType::btPassword:
+    if (FMaskPasswordVariables)
+      return TTextDescriptor::Create(EnginePasswordMask);
+    break;
+  default:
+    break;
+  }
+  if (!expand)
+    return TTextDescriptor::Create(defaults ? variable->GetDefaultValue()
+                                            : variable->GetAsString(Expander(), antiRecursion, true));
+  const bool guarded = !variable->GetIsMacro();
+  const std::string name = variable->GetName();
+  const std::string key = Platform::FoldName(variable->GetFullName());
+  if (guarded && !antiRecursion->TryPushVariable(key))
+    throw EVariableRecursionException("Recursive Variable reference found : " + name);
+  IDescriptorPtr result;
+  try {
+    const std::string source =
+      defaults ? variable->GetDefaultValue() : variable->GetAsString(Expander(), antiRecursion, true);
+    result = InternalExpandExpression(source, antiRecursion, true);
+  } catch (...) {
+    if (guarded)
+      antiRecursion->TryPopVariable(key);
+    throw;
+  }
+  if (guarded && !antiRecursion->TryPopVariable(key))
+    throw EVariableRecursionException("Recursion protection failed : " + name);
+  return result;
+}
+
+} // namespace Kavlo

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Interfaces.h"
+
+#include <vector>
+
+namespace Kavlo {
+
+class TOstrelParser;
+class IASTVariableExpressionNode;
+class IASTObjectExpressionNode;
+class IASTOstrelNode;
+
+class TExpressionEngineOptions : public IExpressionEngineOptions
+{
+public:
+  bool GetIgnoreDollarExpressions() override;
+  void SetIgnoreDollarExpressions(bool value) override;
+  bool GetIgnorePercentExpressions() override;
+  void SetIgnorePercentExpressions(bool value) override;
+
+private:
+  bool FIgnoreDollarExpressions = false;
+  bool FIgnorePercentExpressions = false;
+};
+
+// Expands a text: parses it, evaluates each reference to a descriptor,
+// keeps the text between references and joins the pieces. A text that is
+// one reference keeps that reference's type; any other mix is text. The
+// value of a text variable is expanded again under the recursion guard
+// unless the reference was written with "!".
+class TExpressionEngine : public TWeakReferencedObject, public IExpressionEngine
+{
+public:
+  TExpressionEngine(const IExpressionEngineOptionsPtr& options, IObjectTypeResolverPtr resolver,
+                    IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
+                    IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables);
+  ~TExpressionEngine() override;
+
+  bool TryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                 IDescriptorPtr& descriptor, std::string& errorMessage) override;
+  bool TryExpandDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                         IDescriptorPtr& descriptor, std::string& errorMessage) override;
+  // Raises EInvalidExpressionException with the error message on a failure
+  // when asked to; otherwise returns what could be expanded, nullptr after
+  // an exception.
+  IDescriptorPtr ExpandExpression(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                  bool throwIfNotParsable) override;
+  // Every variable of the text contributes its default value.
+  IDescriptorPtr ExpandExpressionDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                          bool throwIfNotParsable) override;
+  IVariableNameSpacePtr GetVariableNameSpace() override;
+  void SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace) override;
+  // A fresh parser with default options, until PopState brings the
+  // previous one back.
+  void PushState() override;
+  void PopState() override;
+
+  // The expansion handed to variables to expand their own values: on a
+  // parser of its own, the namespace argument unused.
+  std::string Expand(bool defaults, const IVariableNameSpacePtr& nameSpace,
+                     const IVariableAntiRecursionPtr& antiRecursion, const std::string& value, bool raiseExceptions);
+  // The value of a variable; a variable already being expanded this way
+  // gives the variable it overrides (an empty text when there is none).
+  IDescriptorPtr ExpandVariable(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion);
+
+private:
+  using TPieces = std::vector<IDescriptorPtr>;
+
+  bool InternalTryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                         std::string& errorMessage, IDescriptorPtr& descriptor);
+  IDescriptorPtr InternalExpandExpression(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                          bool raise);
+  void GetDescriptorsIn(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
+                        std::string& errorMessage);
+  void PopulateFunctionParameters(IASTOstrelNode& node, const IVariableAntiRecursionPtr& antiRecursion);
+  std::vector<std::string> EvaluateParameters(IASTOstrelNode& function,
+                                              const IVariableAntiRecursionPtr& antiRecursion);
+  IDescriptorPtr GetValueOf(IASTVariableExpressionNode& node, const IVariableAntiRecursionPtr& antiRecursion);
+  IDescriptorPtr GetValueOf(IASTObjectExpressionNode& node, const IVariableAntiRecursionPtr& antiRecursion);
+  IDescriptorPtr GetParameterValue(IASTOstrelNode& parameter, const IVariableAntiRecursionPtr& antiRecursion);
+  IDescriptorPtr GetVariableValue(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion,
+                                  bool useDefault, bool expand);
+  TVariableExpanderFunc Expander();
+
+  std::vector<std::shared_ptr<TOstrelParser>> FParserStack;
+  IObjectTypeResolverPtr FResolver;
+  std::shared_ptr<TOstrelParser> FParser;
+  IRootDescriptorPtr FRootDescriptor;
+  IVariableNameSpacePtr FVariableNameSpace;
+  std::vector<IVariablePtr> FExpandedVariables;
+  bool FDefaults = false;
+  IVariableAntiRecursionPtr FAntiRecursion;
+  bool FMaskPasswordVariables;
+};
+
+// Whether a text holds anything the parser reads: a "%" or a "$(".
+bool MayHoldReferences(std::string_view text);
+
+} // namespace Kavlo
