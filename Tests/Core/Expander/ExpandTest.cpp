@@ -1,0 +1,190 @@
+#include "ExpanderFixture.h"
+
+#include "Core/Kavlo.Core.ExpressionExpander.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Ostrel.ExpressionEngine.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Resolver.h"
+#include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
+#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+
+using namespace Kavlo;
+using ExpanderTest::TExpanderFixture;
+
+namespace {
+
+struct TExpandCase
+{
+  std::string Text;
+  std::string Expected;
+};
+
+void PrintTo(const TExpandCase& c, std::ostream* os)
+{
+  *os << c.Text;
+}
+
+class ExpandTest : public TExpanderFixture, public testing::WithParamInterface<TExpandCase>
+{
+};
+
+TEST_P(ExpandTest, ExpandsTheReferences)
+{
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, GetParam().Text, true), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  References, ExpandTest,
+  testing::Values(
+    // Plain text, escapes and lone dollars.
+    TExpandCase{"", ""}, TExpandCase{"no references", "no references"}, TExpandCase{"cost $5 (net)", "cost $5 (net)"},
+    TExpandCase{"100%%", "100%"}, TExpandCase{"a%%b", "a%b"}, TExpandCase{"%%%%", "%%"},
+    TExpandCase{"$$(NAME)", "$(NAME)"}, TExpandCase{"$$X", "$$X"},
+    // Both forms, side by side, in text of any characters.
+    TExpandCase{"Hello %NAME%!", "Hello World!"}, TExpandCase{"$(NAME)", "World"},
+    TExpandCase{"%NAME%%N%$(NAME)", "World5World"}, TExpandCase{"äö %NAME% ü $(N)€", "äö World ü 5€"},
+    TExpandCase{"'%NAME%' \"x\"", "'World' \"x\""}, TExpandCase{"line1\r\n%NAME%\nline3", "line1\r\nWorld\nline3"},
+    TExpandCase{"%Project.NAME%", "World"}, TExpandCase{"%project.name%", "World"},
+    // "!" takes the value as it is; text values are expanded again otherwise.
+    TExpandCase{"%!B%", "x%N%"}, TExpandCase{"%B%", "x5"}, TExpandCase{"<%A%>", "<x5>"},
+    TExpandCase{"%!REC%", "%REC%"}, TExpandCase{"%PCT%", "50%"},
+    // Member functions, with plain, quoted and referenced parameters.
+    TExpandCase{"$(S.ToUpper)", "ABCDEF"}, TExpandCase{"%S.ToUpper%", "ABCDEF"},
+    TExpandCase{"$(S.SubString(2,3))", "bcd"}, TExpandCase{"$(S.SubString( 2 , 3 ))", "bcd"},
+    TExpandCase{"$(S.SubString('2', \"3\"))", "bcd"}, TExpandCase{"$(S.SubString(2,3).ToUpper)", "BCD"},
+    TExpandCase{"$(S.SubString(2,3).Length)", "3"}, TExpandCase{"$(S.SubString(1,%N%))", "abcde"},
+    TExpandCase{"$(S.SubString(2,2))-$(S.SubString(5,2))", "bc-ef"},
+    TExpandCase{"$(S.Contains('c,d'))", "False"}, TExpandCase{"$(S.Contains('cd'))", "True"},
+    TExpandCase{"$(S.Contains(c%DE%))", "True"}, TExpandCase{"$(S.Contains(x%DE%))", "False"},
+    TExpandCase{"$(PCT.Contains(0%%))", "True"}, TExpandCase{"$(S.Contains('it''s'))", "False"},
+    TExpandCase{"$(NAME.Contains('a\\'b'))", "False"}, TExpandCase{"$(S.Contains(\"\\\"\"))", "False"},
+    TExpandCase{"$(S.SubString[2,2])", "bc"}, TExpandCase{"$(S.SubString((2,2))", "bc"},
+    TExpandCase{"$(S.SubString(2,3,))", "bcd"}, TExpandCase{"$(S.TrimLeft)", "abcdef"},
+    // Numbers: 64-bit integers stay exact, halves round to even.
+    TExpandCase{"$(D.Round)", "2"}, TExpandCase{"$(D.Floor)/$(D.Ceil)", "2/3"},
+    TExpandCase{"$(BIG.Floor)", "9007199254740993"}, TExpandCase{"%BIG%", "9007199254740993"},
+    TExpandCase{"$(N.Round)", "5"}));
+
+TEST_F(TExpanderFixture, KeepsTheTypeOfASingleReference)
+{
+  Add(FProject, "NI", TVariableType::btString, "%N%");
+  const IVariableAntiRecursionPtr guard = TVariableAntiRecursion::Create();
+  const auto resolver = std::make_shared<TOstrelResolver>(FLocal, nullptr, false);
+  TExpressionEngine engine(nullptr, resolver, FLocal, nullptr, guard, false);
+  std::int64_t integer = 0;
+  EXPECT_TRUE(TIntegerDescriptor::TryGetValue(engine.ExpandExpression("%N%", guard, true), integer));
+  EXPECT_EQ(integer, 5);
+  EXPECT_TRUE(TIntegerDescriptor::TryGetValue(engine.ExpandExpression("%NI%", guard, true), integer));
+  std::string text;
+  EXPECT_TRUE(TTextDescriptor::TryGetValue(engine.ExpandExpression("N=%N%", guard, true), text));
+  EXPECT_EQ(text, "N=5");
+  EXPECT_TRUE(TTextDescriptor::TryGetValue(engine.ExpandExpression("", guard, true), text));
+  EXPECT_EQ(text, "");
+  // Members work on the value as the variable holds it, before expansion.
+  EXPECT_EQ(engine.ExpandExpression("$(B.SubString(2,1))", guard, true)->ToString(), "%");
+}
+
+TEST_F(TExpanderFixture, MasksPasswordsOnlyInSafeExpansion)
+{
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "pw=%PW%", true), "pw=secret");
+  EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, FLocal, "pw=%PW%", true), "pw=*****");
+  EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, FLocal, "$(PW)", true), "*****");
+  // A member works on the mask the variable's descriptor holds.
+  EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, FLocal, "$(PW.ToUpper)", true), "****");
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "$(PW.ToUpper)", true), "SECRET");
+}
+
+TEST_F(TExpanderFixture, ExpandsDefaultValues)
+{
+  FProject->GetVariable("NAME")->SetAsString("Changed");
+  FProject->GetVariable("N")->SetAsString("7");
+  const IVariablePtr greeting = Add(FProject, "GREETING", TVariableType::btString, "Hello %NAME%");
+  greeting->SetAsString("Bye");
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%NAME% %N% %GREETING%", true), "Changed 7 Bye");
+  // Text variables give their expanded default, other kinds their current value.
+  EXPECT_EQ(TExpressionExpander::ExpandExpressionDefault(nullptr, FLocal, "%NAME% %N% %GREETING%", true),
+            "World 7 Hello World");
+  EXPECT_EQ(TExpressionExpander::ExpandExpressionDefault(nullptr, nullptr, "", true), "");
+}
+
+TEST_F(TExpanderFixture, IgnoresTheKindOfReferenceTheOptionsName)
+{
+  const IExpressionExpanderOptionsPtr options = TExpressionExpander::CreateOptions();
+  EXPECT_FALSE(options->GetIgnoreDollarExpressions());
+  EXPECT_FALSE(options->GetIgnorePercentExpressions());
+  options->SetIgnorePercentExpressions(true);
+  EXPECT_EQ(TExpressionExpander::ExpandExpressionWithOptions(options, nullptr, FLocal, "%NAME% $(NAME) %%", true),
+            "%NAME% World %%");
+  options->SetIgnorePercentExpressions(false);
+  options->SetIgnoreDollarExpressions(true);
+  EXPECT_EQ(TExpressionExpander::ExpandExpressionWithOptions(options, nullptr, FLocal, "%NAME% $(NAME) $$(", true),
+            "World $(NAME) $$(");
+}
+
+TEST_F(TExpanderFixture, NeedsANamespace)
+{
+  for (const auto& expand : {&TExpressionExpander::ExpandExpression, &TExpressionExpander::SafeExpandExpression}) {
+    try {
+      expand(nullptr, nullptr, "%X%", true, nullptr);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Need a variable namespace");
+    }
+  }
+}
+
+TEST_F(TExpanderFixture, ReportsRecursionOrGivesNothing)
+{
+  for (const char* text : {"%REC%", "x %R1% y"}) {
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, text, false), "") << text;
+    try {
+      TExpressionExpander::ExpandExpression(nullptr, FLocal, text, true);
+      ADD_FAILURE() << "no exception for " << text;
+    } catch (const EInvalidExpressionException& e) {
+      const std::string name = std::string(text) == "%REC%" ? "REC" : "R1";
+      EXPECT_EQ(e.Message(), "Recursive Variable reference found : " + name);
+    }
+  }
+}
+
+TEST_F(TExpanderFixture, PassesTheCallersGuardOn)
+{
+  const IVariableAntiRecursionPtr guard = TVariableAntiRecursion::Create();
+  ASSERT_TRUE(guard->TryPushVariable("project.name"));
+  try {
+    TExpressionExpander::ExpandExpression(nullptr, FLocal, "%NAME%", true, guard);
+    ADD_FAILURE() << "no exception";
+  } catch (const EInvalidExpressionException& e) {
+    EXPECT_EQ(e.Message(), "Recursive Variable reference found : NAME");
+  }
+  EXPECT_TRUE(guard->TryPopVariable("project.name"));
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%NAME%", true, guard), "World");
+}
+
+TEST(AntiRecursionTest, RefusesAKeyTwiceAndPopsOnlyTheTop)
+{
+  const IVariableAntiRecursionPtr guard = TVariableAntiRecursion::Create();
+  EXPECT_TRUE(guard->TryPushVariable("a"));
+  EXPECT_FALSE(guard->TryPushVariable("a"));
+  EXPECT_TRUE(guard->TryPushVariable("A"));
+  EXPECT_TRUE(guard->TryPushVariable("b"));
+  EXPECT_FALSE(guard->TryPopVariable("a"));
+  EXPECT_TRUE(guard->TryPopVariable("b"));
+  EXPECT_TRUE(guard->TryPopVariable("A"));
+  EXPECT_TRUE(guard->TryPopVariable("a"));
+  EXPECT_FALSE(guard->TryPopVariable("a"));
+}
+
+TEST_F(TExpanderFixture, VariablesExpandTheirDefaultsThroughTheExpander)
+{
+  const IVariableNameSpacePtr build = ExpanderTest::NewNamespace("Build", TVariableScope::vtLocal, FProject);
+  const IVariablePtr path = Add(build, "OUT", TVariableType::btString, "$(NAME)/%N%/$(S.SubString(1,2))");
+  const IVariablePtr macro = Add(build, "NOW", TVariableType::btString, "%NAME%-%N%", true);
+  build->ResetVariables(dynamic_cast<TVariableNamespace&>(*build).ExpandExpressionFunc(), nullptr, true, {}, true);
+  EXPECT_EQ(path->GetAsString(), "World/5/ab");
+  EXPECT_EQ(macro->GetAsString(), "World-5");
+  FProject->GetVariable("N")->SetAsString("6");
+  EXPECT_EQ(macro->GetAsString(), "World-6");
+}
+
+} // namespace
