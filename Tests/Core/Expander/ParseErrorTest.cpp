@@ -1,0 +1,95 @@
+#include "ExpanderFixture.h"
+
+#include "Core/Kavlo.Core.ExpressionExpander.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Interfaces.h"
+
+using namespace Kavlo;
+using ExpanderTest::TExpanderFixture;
+
+namespace {
+
+struct TErrorCase
+{
+  std::string Text;
+  // Every recorded error, joined by "|"; each names what is wrong and shows
+  // the previous and current token around a caret in their context.
+  std::string Message;
+  // The result without raising: what could be parsed, the rest as written.
+  std::string Partial;
+};
+
+void PrintTo(const TErrorCase& c, std::ostream* os)
+{
+  *os << c.Text;
+}
+
+class ParseErrorTest : public TExpanderFixture, public testing::WithParamInterface<TErrorCase>
+{
+};
+
+TEST_P(ParseErrorTest, RaisesTheErrorsOrGivesWhatWasParsed)
+{
+  const TErrorCase& c = GetParam();
+  try {
+    TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, true);
+    ADD_FAILURE() << "no exception";
+  } catch (const EInvalidExpressionException& e) {
+    EXPECT_EQ(e.Message(), c.Message);
+  }
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, false), c.Partial);
+}
+
+const std::string E = "[Expression Error]: ";
+
+INSTANTIATE_TEST_SUITE_P(
+  Errors, ParseErrorTest,
+  testing::Values(
+    TErrorCase{"100%", E + "Empty Variable Reference. [100‸%]", "100%"},
+    TErrorCase{"50% off", E + "Variable\\Object \" \" does not exist! [50%‸ off]", "50% off"},
+    TErrorCase{"%UNKNOWN%", E + "Variable\\Object \"UNKNOWN\" does not exist! [%UNKNOWN‸%]", "UNKNOWN"},
+    TErrorCase{"a %UNKNOWN% b", E + "Variable\\Object \"UNKNOWN\" does not exist! [a %UNKNOWN‸% b]", "a UNKNOWN"},
+    TErrorCase{"%NAME", E + "Expected . or % but got \"EOF\". [%NAME‸]|" + E +
+                          "Expected % or . or ( but got \"EOF\". [%NAME‸]",
+               "World"},
+    TErrorCase{"$(NAME", E + "Expected . or ) but got \"EOF\". [$(NAME‸]|" + E + "Expected ) but got \"EOF\". [$(NAME‸]",
+               "World"},
+    TErrorCase{"$(NAME%", E + "Expected . or ) but got \"%\". [$(NAME‸%]", "NAME"},
+    TErrorCase{"%NAME)%", E + "Expected . or % but got \")\". [%NAME‸)%]", "NAME%"},
+    TErrorCase{"%A B%", E + "Expected . or % but got \" \". [%A‸ B%]", "A%"},
+    TErrorCase{"%Project%", E + "Expected . but got \"%\". [%Project‸%]", "%Project%"},
+    TErrorCase{"<%S.Length%>", E + "Variable\\Object \"S.Length\" does not exist! [<%S.Length‸%>]", "<S"},
+    TErrorCase{"%S.ToUpper.,%", E + "Expected text but got [,] [%S.ToUpper.‸,%]", "ABCDEF%"},
+    TErrorCase{"$(S.)", E + "Property \")\" does not exist! [$(S.‸)]", "abcdef"},
+    TErrorCase{"$(S.SubString(1 2))", E + "Expected , or ) but got \"2\". [$(S.SubString(1 ‸2))]", "abcdef))"},
+    TErrorCase{"$(S.SubString(1,", E + "Expected ) but got \"EOF\". [$(S.SubString(1,‸]|" + E +
+                                       "Expected . or ) but got \"EOF\". [$(S.SubString(1,‸]",
+               "abcdef"},
+    TErrorCase{"$(S.SubString[2,", E + "Expected ] but got \"EOF\". [$(S.SubString[2,‸]|" + E +
+                                       "Expected . or ) but got \"EOF\". [$(S.SubString[2,‸]",
+               "abcdef"},
+    TErrorCase{"$(S.SubString(1.5,2))", E + "Variable\\Object \".\" does not exist! [$(S.SubString(1‸.5,2))]",
+               "abcdef))"},
+    TErrorCase{"$(S.SubString('a\\b', 1))", E + "Unexpected escape character [\\] [$(S.SubString('a‸\\b', 1))]",
+               "abcdef', 1))"},
+    TErrorCase{"$(S.Contains(\"a\\'\"))", E + "Unexpected escape character [\\] [$(S.Contains(\"a‸\\'\"))]",
+               "False\"))"},
+    TErrorCase{"$(S.SubString('a\nb', 1))", E + "Unexpected line ending. [$(S.SubString('a‸\nb', 1))]",
+               "abcdef', 1))"},
+    TErrorCase{"äöü %UNKNOWN% ß", E + "Variable\\Object \"UNKNOWN\" does not exist! [äöü %UNKNOWN‸% ß]",
+               "äöü UNKNOWN"}));
+
+TEST_F(TExpanderFixture, ShowsAWindowOfTheTextAroundTheCaret)
+{
+  const std::string before(40, 'a');
+  const std::string after(40, 'z');
+  try {
+    TExpressionExpander::ExpandExpression(nullptr, FLocal, before + "%UNKNOWN%" + after, true);
+    ADD_FAILURE() << "no exception";
+  } catch (const EInvalidExpressionException& e) {
+    // (50 - 7 - 1) / 2 = 21 characters on each side of the two tokens.
+    EXPECT_EQ(e.Message(), E + "Variable\\Object \"UNKNOWN\" does not exist! [" + std::string(20, 'a') +
+                             "%UNKNOWN‸%" + std::string(21, 'z') + "]");
+  }
+}
+
+} // namespace
