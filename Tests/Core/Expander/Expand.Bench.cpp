@@ -1,0 +1,81 @@
+#include "Core/Kavlo.Core.ExpressionExpander.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+using namespace Kavlo;
+
+namespace {
+
+IVariableNameSpacePtr NewNamespace(const std::string& name, TVariableScope scope, const IVariableNameSpacePtr& parent)
+{
+  static const bool registered = [] {
+    TVariable::RegisterTypes();
+    TVariableNamespace::RegisterTypes();
+    return true;
+  }();
+  (void)registered;
+  IVariableNameSpacePtr nameSpace = TCoreIoC::Resolve<IVariableNameSpace>();
+  nameSpace->SetName(name);
+  nameSpace->SetNameSpaceScope(scope);
+  if (parent)
+    nameSpace->SetParentNamespace(parent);
+  return nameSpace;
+}
+
+// An action's local namespace under a project of twenty variables; the
+// local namespace links to the project weakly, so both are kept.
+struct TNamespaces
+{
+  IVariableNameSpacePtr Project;
+  IVariableNameSpacePtr Local;
+};
+
+TNamespaces MakeNamespaces()
+{
+  const IVariableNameSpacePtr project = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+  for (int index = 0; index < 16; ++index)
+    project->AddVariable("VAR" + std::to_string(index), "", TVariableType::btString, "", "value", false, false,
+                         false, "", "");
+  project->AddVariable("OUTPUT_DIR", "", TVariableType::btString, "", "/var/tmp/build", false, false, false, "", "");
+  project->AddVariable("VERSION", "", TVariableType::btString, "", "4.2.0-release", false, false, false, "", "");
+  project->AddVariable("CONFIG", "", TVariableType::btString, "", "Release", false, false, false, "", "");
+  project->AddVariable("PROJECTDIR", "", TVariableType::btString, "", "/home/build", false, false, false, "", "");
+  return {project, NewNamespace("Local", TVariableScope::vtLocal, project)};
+}
+
+// A property text with a few references and one member function.
+const std::string PropertyText =
+  "--output \"%OUTPUT_DIR%/bin\" --version $(VERSION.SubString(1,5)) --config %CONFIG% $(PROJECTDIR)/src";
+// The same size of text without any reference.
+const std::string PlainText =
+  "--output \"/var/tmp/build/bin\" --version 4.2.0-release --config Release --jobs 4 /home/build/src";
+
+// Expansions per second.
+void Expand(benchmark::State& state, const std::string& text)
+{
+  const TNamespaces namespaces = MakeNamespaces();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(TExpressionExpander::ExpandExpression(nullptr, namespaces.Local, text, true));
+  state.counters["expansions"] =
+    benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ExpandPropertyText(benchmark::State& state)
+{
+  Expand(state, PropertyText);
+}
+
+void BM_ExpandPlainText(benchmark::State& state)
+{
+  Expand(state, PlainText);
+}
+
+BENCHMARK(BM_ExpandPropertyText);
+BENCHMARK(BM_ExpandPlainText);
+
+} // namespace
