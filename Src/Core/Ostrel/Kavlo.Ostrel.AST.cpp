@@ -225,6 +225,8 @@ std::string TVariableExpressionNode::ToString()
 
 void TVariableExpressionNode::ChildAdded(const IOstrelNodePtr& node)
 {
+  if (!node->IsType(VariableName))
+    return;
   if (auto nameNode = std::dynamic_pointer_cast<IASTVariableNameNode>(node))
     FNameNode = std::move(nameNode);
 }
@@ -246,6 +248,8 @@ std::string TObjectExpressionNode::GetName()
 
 void TObjectExpressionNode::ChildAdded(const IOstrelNodePtr& node)
 {
+  if (!node->IsType(ObjectName))
+    return;
   if (auto nameNode = std::dynamic_pointer_cast<IASTObjectNameNode>(node))
     FNameNode = std::move(nameNode);
 }

@@ -53,7 +53,7 @@ bool TFunctionDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& 
   descriptor.reset();
   if (!Platform::VarIsStr(GetValue()))
     return false;
-  descriptor = NewTextFunctionResultMember(AsInterface<IDescriptor>(), name);
+  descriptor = NewTextFunctionResultMember(Self(), name);
   return descriptor != nullptr;
 }
 

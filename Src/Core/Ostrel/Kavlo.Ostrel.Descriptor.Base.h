@@ -23,6 +23,10 @@ public:
   bool HasMember(const std::string& name) override;
   // The text of the value; "Empty <class name> descriptor" for no value.
   std::string ToString() override;
+
+protected:
+  // This descriptor, sharing its ownership.
+  IDescriptorPtr Self() { return IDescriptorPtr(weak_from_this().lock(), this); }
 };
 
 // Computes a function member's value from the descriptor it is a member of

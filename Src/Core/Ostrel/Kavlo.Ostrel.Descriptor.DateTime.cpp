@@ -61,7 +61,7 @@ bool TDateTimeDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& 
     descriptor = Create(Platform::UniversalToLocalTime(FValue));
   else if (Platform::SameName(name, "Format"))
     descriptor = std::make_shared<TFunctionDescriptor>(
-      AsInterface<IDescriptor>(), "string",
+      Self(), "string",
       [](const IDescriptorPtr& parent, const std::vector<std::string>& parameters) {
         TDateTime value;
         TryGetValue(parent, value);

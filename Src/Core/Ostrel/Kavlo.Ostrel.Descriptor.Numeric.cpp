@@ -75,7 +75,7 @@ bool TNumericDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& d
     function = Rounded<Ceil>;
   else
     return false;
-  descriptor = std::make_shared<TFunctionDescriptor>(AsInterface<IDescriptor>(), "integer", std::move(function));
+  descriptor = std::make_shared<TFunctionDescriptor>(Self(), "integer", std::move(function));
   return true;
 }
 

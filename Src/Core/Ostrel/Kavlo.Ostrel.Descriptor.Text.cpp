@@ -177,7 +177,7 @@ bool TTextDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& desc
   if (Platform::SameName(name, "Length"))
     descriptor = TIntegerDescriptor::Create(static_cast<std::int64_t>(Platform::Utf8Length(FValue)));
   else if (const TTextFunction* function = FindTextFunction(name, true))
-    descriptor = NewFunction(AsInterface<IDescriptor>(), *function);
+    descriptor = NewFunction(Self(), *function);
   return descriptor != nullptr;
 }
 

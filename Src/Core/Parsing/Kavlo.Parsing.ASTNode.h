@@ -18,7 +18,9 @@ template <class N>
 class TASTNodeList final : public IASTNodeList<N>
 {
 public:
-  explicit TASTNodeList(const IASTNodePtr<N>& parentNode) : FParentNode(parentNode) {}
+  explicit TASTNodeList(const IASTNodePtr<N>& parentNode) : TASTNodeList(parentNode, OwnerOf(parentNode)) {}
+  // The list of owner's children, owner being parentNode.
+  TASTNodeList(const IASTNodePtr<N>& parentNode, TASTNodeBase<N>* owner) : FParentNode(parentNode), FOwner(owner) {}
 
   int GetCount() override { return static_cast<int>(FItems.size()); }
 
@@ -32,17 +34,25 @@ public:
   int Add(const IASTNodePtr<N>& node) override
   {
     FItems.push_back(node);
-    if (const IASTNodePtr<N> owner = FParentNode.lock())
-      if (auto* ownerNode = dynamic_cast<TASTNodeBase<N>*>(owner.get()))
-        ownerNode->ChildAdded(node);
+    if (FOwner && !FParentNode.expired())
+      FOwner->ChildAdded(node);
     return GetCount() - 1;
   }
 
   IASTNodePtr<N> GetParentNode() override { return FParentNode.lock(); }
-  void SetParentNode(const IASTNodePtr<N>& value) override { FParentNode = value; }
+
+  void SetParentNode(const IASTNodePtr<N>& value) override
+  {
+    FParentNode = value;
+    FOwner = OwnerOf(value);
+  }
 
 private:
+  static TASTNodeBase<N>* OwnerOf(const IASTNodePtr<N>& node) { return dynamic_cast<TASTNodeBase<N>*>(node.get()); }
+
   std::weak_ptr<IASTNode<N>> FParentNode;
+  // The parent as the node base it is told through; valid while FParentNode lives.
+  TASTNodeBase<N>* FOwner;
   std::vector<IASTNodePtr<N>> FItems;
 };
 
@@ -65,7 +75,7 @@ public:
   IASTNodeListPtr<N> GetChildNodes() override
   {
     if (!FChildNodes)
-      FChildNodes = std::make_shared<TASTNodeList<N>>(AsInterface<IASTNode<N>>());
+      FChildNodes = std::make_shared<TASTNodeList<N>>(IASTNodePtr<N>(weak_from_this().lock(), this), this);
     return FChildNodes;
   }
 
