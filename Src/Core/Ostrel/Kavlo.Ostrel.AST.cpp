@@ -227,7 +227,7 @@ void TVariableExpressionNode::ChildAdded(const IOstrelNodePtr& node)
 {
   if (!node->IsType(VariableName))
     return;
-  if (auto nameNode = std::dynamic_pointer_cast<IASTVariableNameNode>(node))
+  if (auto nameNode = FastCast<IASTVariableNameNode, TVariableNameNode>(node))
     FNameNode = std::move(nameNode);
 }
 
@@ -250,7 +250,7 @@ void TObjectExpressionNode::ChildAdded(const IOstrelNodePtr& node)
 {
   if (!node->IsType(ObjectName))
     return;
-  if (auto nameNode = std::dynamic_pointer_cast<IASTObjectNameNode>(node))
+  if (auto nameNode = FastCast<IASTObjectNameNode, TObjectNameNode>(node))
     FNameNode = std::move(nameNode);
 }
 

@@ -5,6 +5,8 @@
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Numeric.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Variable.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Base.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Parser.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
@@ -57,25 +59,44 @@ private:
   std::size_t FByte = 0;
 };
 
-int StartOffset(IASTOstrelNode& node)
+using TNode = IASTNode<TOstrelASTNodeType>;
+
+int StartOffset(TNode& node)
 {
   return node.GetTextPositionRange()->GetStartPosition()->GetOffset();
 }
 
-int EndOffset(IASTOstrelNode& node)
+int EndOffset(TNode& node)
 {
   return node.GetTextPositionRange()->GetEndPosition()->GetOffset();
 }
 
-IDescriptorPtr LastChildDescriptor(const IOstrelNodePtr& child)
+// The node as its interface I, the parser making every such node a T.
+template <class I, class T>
+I* NodeAs(const IOstrelNodePtr& node)
 {
-  if (const auto name = std::dynamic_pointer_cast<IASTObjectNameNode>(child))
-    return name->GetDescriptor();
-  if (const auto property = std::dynamic_pointer_cast<IASTObjectPropertyNode>(child))
-    return property->GetDescriptor();
-  if (const auto function = std::dynamic_pointer_cast<IASTFunctionExpressionNode>(child))
-    return function->GetDescriptor();
-  return nullptr;
+  return FastCast<I, T>(node.get());
+}
+
+// The descriptor of a member node: object name, property or function.
+IDescriptorPtr MemberDescriptor(const IOstrelNodePtr& child)
+{
+  switch (child->GetNodeType()) {
+  case TNodeType::ObjectName:
+    if (auto* name = NodeAs<IASTObjectNameNode, TObjectNameNode>(child))
+      return name->GetDescriptor();
+    return nullptr;
+  case TNodeType::ObjectProperty:
+    if (auto* property = NodeAs<IASTObjectPropertyNode, TObjectPropertyNode>(child))
+      return property->GetDescriptor();
+    return nullptr;
+  case TNodeType::FunctionExpression:
+    if (auto* function = NodeAs<IASTFunctionExpressionNode, TFunctionExpressionNode>(child))
+      return function->GetDescriptor();
+    return nullptr;
+  default:
+    return nullptr;
+  }
 }
 
 // The type whose rules a variant variable's value follows; btVariant for a
@@ -339,19 +360,27 @@ void TExpressionEngine::GetDescriptorsIn(const std::string& text, const IVariabl
   // without a recorded end (one the parse stopped in) has taken the rest.
   int runStart = 1;
   for (const IOstrelNodePtr& child : source->GetChildNodes()->GetItems()) {
-    auto& node = dynamic_cast<IASTOstrelNode&>(*child);
-    const int start = StartOffset(node);
+    const int start = StartOffset(*child);
     if (runStart > 0)
       addRun(runStart, start);
-    const int end = EndOffset(node);
-    if (node.GetIsInvalid())
-      pieces.push_back(TTextDescriptor::Create(std::string(cursor.Between(start, end))));
-    else if (auto* variable = dynamic_cast<IASTVariableExpressionNode*>(&node))
-      pieces.push_back(GetValueOf(*variable, antiRecursion));
-    else if (auto* object = dynamic_cast<IASTObjectExpressionNode*>(&node))
-      pieces.push_back(GetValueOf(*object, antiRecursion));
-    else if (auto* escaped = dynamic_cast<IASTEscapedNode*>(&node))
-      pieces.push_back(TTextDescriptor::Create(escaped->GetUnEscapedValue()));
+    const int end = EndOffset(*child);
+    const auto invalid = [&] { return TTextDescriptor::Create(std::string(cursor.Between(start, end))); };
+    switch (child->GetNodeType()) {
+    case TNodeType::VariableExpression:
+      if (auto* variable = NodeAs<IASTVariableExpressionNode, TVariableExpressionNode>(child))
+        pieces.push_back(variable->GetIsInvalid() ? invalid() : GetValueOf(*variable, antiRecursion));
+      break;
+    case TNodeType::ObjectExpression:
+      if (auto* object = NodeAs<IASTObjectExpressionNode, TObjectExpressionNode>(child))
+        pieces.push_back(object->GetIsInvalid() ? invalid() : GetValueOf(*object, antiRecursion));
+      break;
+    case TNodeType::Escaped:
+      if (auto* escaped = NodeAs<IASTEscapedNode, TEscapedNode>(child))
+        pieces.push_back(TTextDescriptor::Create(escaped->GetUnEscapedValue()));
+      break;
+    default:
+      break;
+    }
     runStart = end > 0 ? end : 0;
   }
   if (runStart > 0)
@@ -359,29 +388,31 @@ void TExpressionEngine::GetDescriptorsIn(const std::string& text, const IVariabl
   std::erase(pieces, nullptr);
 }
 
-void TExpressionEngine::PopulateFunctionParameters(IASTOstrelNode& node,
-                                                   const IVariableAntiRecursionPtr& antiRecursion)
+void TExpressionEngine::PopulateFunctionParameters(TNode& node, const IVariableAntiRecursionPtr& antiRecursion)
 {
   if (node.GetChildNodeCount() == 0)
     return;
   for (const IOstrelNodePtr& child : node.GetChildNodes()->GetItems()) {
-    const auto function = std::dynamic_pointer_cast<IASTFunctionExpressionNode>(child);
+    if (!child->IsType(TNodeType::FunctionExpression))
+      continue;
+    auto* const function = NodeAs<IASTFunctionExpressionNode, TFunctionExpressionNode>(child);
     if (!function)
       continue;
-    const std::vector<std::string> parameters = EvaluateParameters(*function, antiRecursion);
-    if (const auto descriptor = std::dynamic_pointer_cast<IFunctionDescriptor>(function->GetDescriptor()))
-      descriptor->SetParameters(parameters);
+    const std::vector<std::string> parameters = EvaluateParameters(*child, antiRecursion);
+    const IDescriptorPtr descriptor = function->GetDescriptor();
+    if (auto* functionDescriptor = FastCast<IFunctionDescriptor, TFunctionDescriptor>(descriptor.get()))
+      functionDescriptor->SetParameters(parameters);
   }
 }
 
-std::vector<std::string> TExpressionEngine::EvaluateParameters(IASTOstrelNode& function,
+std::vector<std::string> TExpressionEngine::EvaluateParameters(TNode& function,
                                                                const IVariableAntiRecursionPtr& antiRecursion)
 {
   std::vector<std::string> parameters;
   if (function.GetChildNodeCount() == 0)
     return parameters;
   for (const IOstrelNodePtr& child : function.GetChildNodes()->GetItems()) {
-    const IDescriptorPtr value = GetParameterValue(dynamic_cast<IASTOstrelNode&>(*child), antiRecursion);
+    const IDescriptorPtr value = GetParameterValue(*child, antiRecursion);
     if (!value)
       break;
     parameters.push_back(value->ToString());
@@ -397,16 +428,18 @@ IDescriptorPtr TExpressionEngine::GetValueOf(IASTVariableExpressionNode& node,
   if (count == 0)
     return nullptr;
   const IOstrelNodePtr last = node.GetChildNodes()->GetItem(count - 1);
-  if (const auto nameNode = std::dynamic_pointer_cast<IASTVariableNameNode>(last)) {
+  if (last->IsType(TNodeType::VariableName)) {
+    auto* const nameNode = NodeAs<IASTVariableNameNode, TVariableNameNode>(last);
     const IVariablePtr variable = node.GetVariable();
     if (!variable)
-      return TTextDescriptor::Create(nameNode->GetName());
-    const auto descriptor = std::dynamic_pointer_cast<IVariableDescriptor>(node.GetDescriptor());
-    return GetVariableValue(variable, antiRecursion, descriptor && descriptor->GetUseDefault(),
+      return nameNode ? TTextDescriptor::Create(nameNode->GetName()) : nullptr;
+    const IDescriptorPtr descriptor = node.GetDescriptor();
+    auto* const variableDescriptor = FastCast<IVariableDescriptor, TVariableDescriptor>(descriptor.get());
+    return GetVariableValue(variable, antiRecursion, variableDescriptor && variableDescriptor->GetUseDefault(),
                             node.GetExpandExpression());
   }
-  if (const auto function = std::dynamic_pointer_cast<IASTFunctionExpressionNode>(last))
-    return function->GetDescriptor();
+  if (last->IsType(TNodeType::FunctionExpression))
+    return MemberDescriptor(last);
   return nullptr;
 }
 
@@ -415,7 +448,7 @@ IDescriptorPtr TExpressionEngine::GetValueOf(IASTObjectExpressionNode& node,
 {
   PopulateFunctionParameters(node, antiRecursion);
   const int count = node.GetChildNodeCount();
-  IDescriptorPtr descriptor = count > 0 ? LastChildDescriptor(node.GetChildNodes()->GetItem(count - 1)) : nullptr;
+  IDescriptorPtr descriptor = count > 0 ? MemberDescriptor(node.GetChildNodes()->GetItem(count - 1)) : nullptr;
   if (!descriptor)
     throw Exception("Unknown node type passed to GetValueOf IASTObjectExpressionNode.");
   return descriptor;
@@ -423,7 +456,7 @@ IDescriptorPtr TExpressionEngine::GetValueOf(IASTObjectExpressionNode& node,
 
 // The text of all the parameter's elements joined: literals, references and
 // escapes; nullptr for a parameter without elements.
-IDescriptorPtr TExpressionEngine::GetParameterValue(IASTOstrelNode& parameter,
+IDescriptorPtr TExpressionEngine::GetParameterValue(TNode& parameter,
                                                     const IVariableAntiRecursionPtr& antiRecursion)
 {
   PopulateFunctionParameters(parameter, antiRecursion);
@@ -432,16 +465,27 @@ IDescriptorPtr TExpressionEngine::GetParameterValue(IASTOstrelNode& parameter,
   std::string text;
   for (const IOstrelNodePtr& child : parameter.GetChildNodes()->GetItems()) {
     IDescriptorPtr value;
-    if (const auto literal = std::dynamic_pointer_cast<IASTLiteralNode>(child))
-      text += literal->GetStringLiteral();
-    else if (const auto escaped = std::dynamic_pointer_cast<IASTEscapedNode>(child))
-      text += escaped->GetUnEscapedValue();
-    else if (const auto variable = std::dynamic_pointer_cast<IASTVariableExpressionNode>(child))
-      value = GetValueOf(*variable, antiRecursion);
-    else if (const auto object = std::dynamic_pointer_cast<IASTObjectExpressionNode>(child))
-      value = GetValueOf(*object, antiRecursion);
-    else
-      value = LastChildDescriptor(child);
+    switch (child->GetNodeType()) {
+    case TNodeType::Literal:
+      if (auto* literal = FastCast<IASTLiteralNode, TLiteralNode>(child.get()))
+        text += literal->GetStringLiteral();
+      break;
+    case TNodeType::Escaped:
+      if (auto* escaped = NodeAs<IASTEscapedNode, TEscapedNode>(child))
+        text += escaped->GetUnEscapedValue();
+      break;
+    case TNodeType::VariableExpression:
+      if (auto* variable = NodeAs<IASTVariableExpressionNode, TVariableExpressionNode>(child))
+        value = GetValueOf(*variable, antiRecursion);
+      break;
+    case TNodeType::ObjectExpression:
+      if (auto* object = NodeAs<IASTObjectExpressionNode, TObjectExpressionNode>(child))
+        value = GetValueOf(*object, antiRecursion);
+      break;
+    default:
+      value = MemberDescriptor(child);
+      break;
+    }
     if (value)
       text += value->ToString();
   }

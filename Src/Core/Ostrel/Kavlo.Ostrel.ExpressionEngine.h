@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Interfaces.h"
+#include "Core/Parsing/Kavlo.Parsing.Interfaces.h"
 
 #include <vector>
 
@@ -10,7 +11,6 @@ namespace Kavlo {
 class TOstrelParser;
 class IASTVariableExpressionNode;
 class IASTObjectExpressionNode;
-class IASTOstrelNode;
 
 class TExpressionEngineOptions : public IExpressionEngineOptions
 {
@@ -67,6 +67,7 @@ public:
 
 private:
   using TPieces = std::vector<IDescriptorPtr>;
+  using TNode = IASTNode<TOstrelASTNodeType>;
 
   bool InternalTryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                          std::string& errorMessage, IDescriptorPtr& descriptor);
@@ -74,12 +75,12 @@ private:
                                           bool raise);
   void GetDescriptorsIn(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
                         std::string& errorMessage);
-  void PopulateFunctionParameters(IASTOstrelNode& node, const IVariableAntiRecursionPtr& antiRecursion);
-  std::vector<std::string> EvaluateParameters(IASTOstrelNode& function,
+  void PopulateFunctionParameters(TNode& node, const IVariableAntiRecursionPtr& antiRecursion);
+  std::vector<std::string> EvaluateParameters(TNode& function,
                                               const IVariableAntiRecursionPtr& antiRecursion);
   IDescriptorPtr GetValueOf(IASTVariableExpressionNode& node, const IVariableAntiRecursionPtr& antiRecursion);
   IDescriptorPtr GetValueOf(IASTObjectExpressionNode& node, const IVariableAntiRecursionPtr& antiRecursion);
-  IDescriptorPtr GetParameterValue(IASTOstrelNode& parameter, const IVariableAntiRecursionPtr& antiRecursion);
+  IDescriptorPtr GetParameterValue(TNode& parameter, const IVariableAntiRecursionPtr& antiRecursion);
   IDescriptorPtr GetVariableValue(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion,
                                   bool useDefault, bool expand);
   TVariableExpanderFunc Expander();

@@ -5,12 +5,33 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 // The shared vocabulary of the reference language: descriptors (what a
 // reference evaluates to), the node types of its syntax tree, the resolver
 // the parser asks about every name, and the expression engine.
 namespace Kavlo {
+
+// The object as its interface I, where T is the class the engine makes
+// for I: an object of exactly that class is converted without walking the
+// class hierarchy (which a dynamic cast over these deep hierarchies does at
+// a high price), any other through a dynamic cast.
+template <class I, class T, class U>
+I* FastCast(U* object)
+{
+  if (object && typeid(*object) == typeid(T))
+    return static_cast<T*>(dynamic_cast<void*>(object));
+  return dynamic_cast<I*>(object);
+}
+
+// The same, sharing the object's ownership; empty when it is no I.
+template <class I, class T, class U>
+std::shared_ptr<I> FastCast(const std::shared_ptr<U>& object)
+{
+  I* const result = FastCast<I, T>(object.get());
+  return result ? std::shared_ptr<I>(object, result) : nullptr;
+}
 
 class IDescriptor;
 using IDescriptorPtr = std::shared_ptr<IDescriptor>;

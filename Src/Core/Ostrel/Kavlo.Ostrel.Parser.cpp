@@ -1,5 +1,7 @@
 #include "Core/Ostrel/Kavlo.Ostrel.Parser.h"
 
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Variable.h"
+
 namespace Kavlo {
 
 using enum TTokenKind;
@@ -319,7 +321,7 @@ bool TOstrelParser::MatchExpression(const TNodePtr& parent, const ITextPositionP
     node->SetExpandExpression(expand);
     const bool matched = MatchVariableExpression(node, closing, descriptor);
     if (matched)
-      if (const auto variable = std::dynamic_pointer_cast<IVariableDescriptor>(node->GetDescriptor()))
+      if (const auto variable = FastCast<IVariableDescriptor, TVariableDescriptor>(node->GetDescriptor()))
         node->SetVariable(variable->Variable());
     node->SetEndTextPosition(GetCurrentToken()->GetEndPosition());
     return matched;
@@ -419,7 +421,7 @@ bool TOstrelParser::MatchNamespacedVariableExpression(const std::string& name, b
         nameNode->SetEndTextPosition(GetCurrentToken()->GetEndPosition());
         nameNode->SetName(fullName);
         node->SetDescriptor(descriptor);
-        if (const auto variable = std::dynamic_pointer_cast<IVariableDescriptor>(descriptor))
+        if (const auto variable = FastCast<IVariableDescriptor, TVariableDescriptor>(descriptor))
           node->SetVariable(variable->Variable());
         AdvanceToNext();
       } else {
@@ -465,7 +467,7 @@ bool TOstrelParser::MatchVariableNamespaceExpression(const std::shared_ptr<TVari
   IDescriptorPtr descriptor;
   TNodeType hint = TNodeType::VariableName;
   Resolve(CurrentText(), hint, descriptor);
-  if (const auto variableDescriptor = std::dynamic_pointer_cast<IVariableDescriptor>(descriptor)) {
+  if (const auto variableDescriptor = FastCast<IVariableDescriptor, TVariableDescriptor>(descriptor)) {
     const IVariablePtr variable = variableDescriptor->Variable();
     node->SetVariable(variable);
     if (variable->GetVariableScope() == TVariableScope::vtEnvironment)

@@ -71,7 +71,7 @@ bool TOstrelResolver::TryMember(const std::string& name, TOstrelASTNodeType& hin
   if (!FPreviousDescriptor || !FPreviousDescriptor->TryGetMember(name, descriptor))
     return false;
   FPreviousDescriptor = descriptor;
-  hint = std::dynamic_pointer_cast<IFunctionDescriptor>(descriptor) ? FunctionExpression : ObjectProperty;
+  hint = FastCast<IFunctionDescriptor, TFunctionDescriptor>(descriptor.get()) ? FunctionExpression : ObjectProperty;
   return true;
 }
 
