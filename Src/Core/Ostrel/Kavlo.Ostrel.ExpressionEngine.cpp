@@ -135,11 +135,7 @@ TVariableType KindOfVariant(Platform::TVarType type)
 
 bool MayHoldReferences(std::string_view text)
 {
-  for (std::size_t index = text.find_first_of("%$"); index != std::string_view::npos;
-       index = text.find_first_of("%$", index + 1))
-    if (text[index] == '%' || (index + 1 < text.size() && text[index + 1] == '('))
-      return true;
-  return false;
+  return text.find('%') != std::string_view::npos || text.find("$(") != std::string_view::npos;
 }
 
 bool TExpressionEngineOptions::GetIgnoreDollarExpressions()

@@ -64,7 +64,7 @@ class TASTNodeBase : public TWeakReferencedObject, public virtual IASTNode<N>
 {
 public:
   // From an empty position to an empty position, without children or parent.
-  TASTNodeBase() : FTextPositionRange(std::make_shared<TTextPositionRange>(TTextPosition::Empty())) {}
+  TASTNodeBase() : FTextPositionRange(std::make_shared<TTextPositionRange>(-1, -1, -1, -1, -1, -1)) {}
 
   N GetNodeType() override = 0;
   IASTNodePtr<N> GetParentNode() override { return FParentNode.lock(); }
