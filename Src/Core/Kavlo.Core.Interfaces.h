@@ -1,6 +1,14 @@
 #pragma once
 
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+
+#include <memory>
+#include <string>
+
+namespace Kavlo::Platform {
+class TStringList;
+}
 
 namespace Kavlo {
 
@@ -11,5 +19,24 @@ class EZBVariableRecursionException : public Exception
 public:
   using Exception::Exception;
 };
+
+// Expands texts for an editor or a log export, and lists the variables it
+// expands with.
+class IStringExpand : public virtual IInterface
+{
+public:
+  virtual std::string ExpandString(const std::string& s, bool ARaiseExceptions) = 0;
+  virtual std::string ExpandStringWithDefaultValues(const std::string& s, bool ARaiseExceptions) = 0;
+  // Replaces the list's items by the names of the variables, each followed
+  // by "=" and its type's identifier when includeTypeInfo; updatableOnly
+  // keeps the variables of UpdatableScopes that are no macros, and a
+  // non-empty typeFilter the variables of those types.
+  virtual void GetVariablesList(Platform::TStringList& list, bool updatableOnly, TVariableScopes UpdatableScopes,
+                                bool includeTypeInfo, TVariableTypes typeFilter) = 0;
+  // Replaces the list's items by "name=default value" of every variable.
+  virtual void GetVariablesNameDefaultValuePairs(Platform::TStringList& list) = 0;
+};
+
+using IStringExpandPtr = std::shared_ptr<IStringExpand>;
 
 } // namespace Kavlo

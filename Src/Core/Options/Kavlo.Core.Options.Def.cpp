@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
+#include "Core/Options/Kavlo.Core.Options.StringExpand.h"
 #include "Core/Utils/Kavlo.Core.Utils.ProductFiles.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
@@ -230,6 +231,8 @@ public:
   {
     return OptionsList()->FindByScriptName(name);
   }
+
+  IStringExpandPtr NewStringExpander() override { return std::make_shared<TOptionStringExpand>(); }
 
   std::optional<TOptionInfo> GetOptionInfo(int index) override
   {

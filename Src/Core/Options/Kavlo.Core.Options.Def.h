@@ -12,6 +12,8 @@
 
 namespace Kavlo {
 
+class IStringExpand;
+
 // Base of every option object. Descendants name their category and name
 // (through TZBOptionsObjectOf), their section (GetOptionKey) and their store
 // (GetOptionType), call the inherited LoadOptions/SaveOptions first and mark
@@ -143,6 +145,8 @@ public:
   virtual void AddOptionPages(const IZBOptionsObjectPtr& options, const std::vector<std::string>& pageClasses) = 0;
   virtual IZBOptionsObjectPtr GetOptions(const std::string& category, const std::string& name) = 0;
   virtual IZBOptionsObjectPtr FindOptionsByScriptName(const std::string& name) = 0;
+  // An expander of option texts over the global namespaces.
+  virtual std::shared_ptr<IStringExpand> NewStringExpander() = 0;
 
   template <class T>
   void RegisterOptionClass(const std::string& bitmapResourceID)
