@@ -514,9 +514,12 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
   case TVariableType::btBoolean:
     return TBooleanDescriptor::Create(value().AsBoolean());
   case TVariableType::btPassword:
+    // A password is used as written: expanding it could change it or show
+    // it in an error message.
     if (FMaskPasswordVariables)
       return TTextDescriptor::Create(EnginePasswordMask);
-    break;
+    return TTextDescriptor::Create(defaults ? variable->GetDefaultValue()
+                                            : variable->GetAsString(Expander(), antiRecursion, true));
   default:
     break;
   }

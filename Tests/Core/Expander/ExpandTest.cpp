@@ -94,6 +94,15 @@ TEST_F(TExpanderFixture, MasksPasswordsOnlyInSafeExpansion)
   EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "$(PW.ToUpper)", true), "SECRET");
 }
 
+TEST_F(TExpanderFixture, UsesAPasswordAsWritten)
+{
+  // Expanding it as a text would fail on its "%" and show it in the error.
+  Add(FProject, "PIN", TVariableType::btPassword, "50%off$(x");
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "[%PIN%]", true), "[50%off$(x]");
+  EXPECT_EQ(TExpressionExpander::ExpandExpressionDefault(nullptr, FLocal, "%PIN%", true), "50%off$(x");
+  EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, FLocal, "[%PIN%]", true), "[*****]");
+}
+
 TEST_F(TExpanderFixture, ExpandsDefaultValues)
 {
   FProject->GetVariable("NAME")->SetAsString("Changed");

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
     TErrorCase{"%NAME)%", E + "Expected . or % but got \")\". [%NAME‸)%]", "NAME%"},
     TErrorCase{"%A B%", E + "Expected . or % but got \" \". [%A‸ B%]", "A%"},
     TErrorCase{"%Project%", E + "Expected . but got \"%\". [%Project‸%]", "%Project%"},
+    // The parse stops inside the reference: nothing of the text is repeated.
+    TErrorCase{"a %Project.NAME x% b", E + "Expected . or % but got \" \". [a %Project.NAME‸ x% b]", "a World"},
     TErrorCase{"<%S.Length%>", E + "Variable\\Object \"S.Length\" does not exist! [<%S.Length‸%>]", "<S"},
     TErrorCase{"%S.ToUpper.,%", E + "Expected text but got [,] [%S.ToUpper.‸,%]", "ABCDEF%"},
     TErrorCase{"$(S.)", E + "Property \")\" does not exist! [$(S.‸)]", "abcdef"},
