@@ -11,9 +11,10 @@ using enum TOstrelASTNodeType;
 std::string OstrelNodeTypeName(TOstrelASTNodeType nodeType)
 {
   static constexpr std::array<const char*, 16> names = {
-    "Source",        "ObjectExpression", "ObjectName", "ObjectProperty",   "CollectionExpression", "CollectionIndex",
-    "VariableNamespace", "VariableExpression", "VariableName", "FunctionExpression", "Parameter", "Literal",
-    "SingleQuotedText", "DoubleQuotedText", "Escaped", "Unknown"};
+    "Source",           "ObjectExpression",  "ObjectName",         "ObjectProperty",
+    "CollectionExpression", "CollectionIndex", "VariableNamespace", "VariableExpression",
+    "VariableName",     "FunctionExpression", "Parameter",         "Literal",
+    "SingleQuotedText", "DoubleQuotedText",  "Escaped",            "Unknown"};
   const auto index = static_cast<std::size_t>(nodeType);
   return index < names.size() ? names[index] : std::string();
 }
@@ -213,8 +214,10 @@ void TVariableExpressionNode::SetExpandExpression(bool value)
 std::string TVariableExpressionNode::GetDisplayText()
 {
   std::string scope;
-  if (FVariable)
-    scope = EnumMetaOf<TVariableScope>().ValueNames.at(static_cast<std::size_t>(FVariable->GetVariableScope())).substr(2);
+  if (FVariable) {
+    const auto index = static_cast<std::size_t>(FVariable->GetVariableScope());
+    scope = EnumMetaOf<TVariableScope>().ValueNames.at(index).substr(2);  // without "vt"
+  }
   return "Variable : " + (FNameNode ? FNameNode->GetName() : std::string()) + " Scope    : " + scope;
 }
 

@@ -137,7 +137,15 @@ enum class TOstrelASTNodeType : std::uint8_t
 };
 
 // Declared for hosts; the engine does not use them.
-enum class TOstrelObjectType : std::uint8_t { ActionListParam, PropertySet, FileSet, Collection, VariableReference, Invalid };
+enum class TOstrelObjectType : std::uint8_t
+{
+  ActionListParam,
+  PropertySet,
+  FileSet,
+  Collection,
+  VariableReference,
+  Invalid,
+};
 enum class TVariableReferenceScope : std::uint8_t { Local, Project, User, Application, Environment };
 
 struct TMemberInfo

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
     TErrorCase{"%NAME", E + "Expected . or % but got \"EOF\". [%NAME‸]|" + E +
                           "Expected % or . or ( but got \"EOF\". [%NAME‸]",
                "World"},
-    TErrorCase{"$(NAME", E + "Expected . or ) but got \"EOF\". [$(NAME‸]|" + E + "Expected ) but got \"EOF\". [$(NAME‸]",
+    TErrorCase{"$(NAME",
+               E + "Expected . or ) but got \"EOF\". [$(NAME‸]|" + E + "Expected ) but got \"EOF\". [$(NAME‸]",
                "World"},
     TErrorCase{"$(NAME%", E + "Expected . or ) but got \"%\". [$(NAME‸%]", "NAME"},
     TErrorCase{"%NAME)%", E + "Expected . or % but got \")\". [%NAME‸)%]", "NAME%"},
