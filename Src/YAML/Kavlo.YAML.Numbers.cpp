@@ -80,6 +80,18 @@ std::string FloatToYAMLStr(double value)
   return result;
 }
 
+std::string FloatToYAMLScalar(double value)
+{
+  if (std::isnan(value))
+    return ".nan";
+  if (std::isinf(value))
+    return value < 0 ? "-.inf" : ".inf";
+  std::string text = FloatToYAMLStr(value);
+  if (text.find_first_of(".E") == std::string::npos)
+    text += ".0";
+  return text;
+}
+
 bool TryYAMLStrToFloat(std::string_view text, double& value)
 {
   while (!text.empty() && text.front() == ' ')

@@ -15,6 +15,10 @@ namespace Kavlo::YAML {
 // value has at most 15 digits before the point and is not below 0.00001 in
 // magnitude, else scientific with a capital E ("1.5E-6", "1E20").
 std::string FloatToYAMLStr(double value);
+// The text of a float scalar that reads back as a float: a whole number
+// gets a fraction ("1.0"), and infinities and NaN take YAML's own forms
+// (".inf", "-.inf", ".nan").
+std::string FloatToYAMLScalar(double value);
 bool TryYAMLStrToFloat(std::string_view text, double& value);
 double YAMLStrToFloat(std::string_view text);
 

@@ -1,6 +1,5 @@
 #include "YAML/Kavlo.YAML.Parser.h"
 
-#include "Platform/Kavlo.Platform.Utf8.h"
 #include "YAML/Kavlo.YAML.Classes.Document.h"
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
@@ -390,15 +389,8 @@ void TYAMLParser::CheckPlainScalar(const std::string& text, TYAMLValueType value
   }
   if (!text.empty() && text.front() == '@')
     RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
-  if (text.size() > 2) {
-    std::size_t special = 0;
-    for (const char c : text)
-      if (std::string_view("#$%&()*<>\\^|").find(c) != std::string_view::npos)
-        ++special;
-    const std::size_t length = Platform::Utf8Length(text);
-    if (special * 100 / length > 40)
-      RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
-  }
+  if (TYAMLScalarTyping::HasTooManySpecialChars(text))
+    RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
 }
 
 IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::string& tag)
