@@ -382,7 +382,8 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
       break;
     default:
       if (ShouldUseBlockScalar(*value)) {
-        WriteBlockScalar(prefix + ": " + BlockScalarIndicators(), value->GetRawValue(), deeper);
+        // Deeper than the key, which stands after "- ".
+        WriteBlockScalar(prefix + ": " + BlockScalarIndicators(), value->GetRawValue(), 2);
       } else {
         StartLine(prefix);
         FLine += ": ";
@@ -462,6 +463,9 @@ void TYAMLWriterImpl::AppendNestedMappingFlow(IYAMLMapping& mapping)
 
 void TYAMLWriterImpl::AppendNestedSequenceFlow(IYAMLSequence& sequence)
 {
+  // Without its tag a bracketed set would read back as a sequence.
+  if (sequence.IsSet())
+    FLine += "!!set ";
   FLine += '[';
   for (int i = 0; i < sequence.GetCount(); ++i) {
     if (i > 0)
@@ -473,6 +477,11 @@ void TYAMLWriterImpl::AppendNestedSequenceFlow(IYAMLSequence& sequence)
 
 void TYAMLWriterImpl::AppendFlowValue(const IYAMLValuePtr& value)
 {
+  if (value->IsNull()) {
+    // A flow collection cannot leave an entry empty.
+    FLine += "null";
+    return;
+  }
   if (!IsCollectionType(value->GetValueType())) {
     FLine += FormatScalar(*value);
     return;
