@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 #include "Platform/Kavlo.Platform.Interface.h"
@@ -23,7 +24,7 @@ using Platform::IInterface;
 using Platform::TGUID;
 
 // Days since 1899-12-30; the fraction is the time of day.
-using TDateTime = double;
+using Platform::TDateTime;
 
 // A fixed-point amount with four decimals, held as the value times 10,000.
 struct TCurrency

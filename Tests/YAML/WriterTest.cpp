@@ -133,7 +133,7 @@ TEST(YAMLWriter, ScalarsOfEveryType)
   map->AddOrSetValue("nan", std::numeric_limits<double>::quiet_NaN());
   map->AddOrSetValue("flag", true);
   map->AddOrSetValue("none", std::string(), std::string());
-  map->AddOrSetValue("when", TYAMLDateUtils::EncodeDate(2024, 1, 15), true);
+  map->AddOrSetValue("when", Kavlo::Platform::EncodeDate(2024, 1, 15), true);
   const std::string written = Write(map);
   EXPECT_EQ(written,
             "int: -42\r\nwhole: 3.0\r\nfrac: 0.1\r\nbig: 1E20\r\ninf: .inf\r\nninf: -.inf\r\nnan: .nan\r\n"
