@@ -423,6 +423,8 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
   for (;;) {
     if (FJSONMode && At(TK::tkValue))
       RaiseParseError("Object keys must be quoted strings in JSON");
+    // Only a plain "<<" merges; a quoted one is an ordinary key.
+    const bool mergeKey = At(TK::tkValue) && FCurrentToken.Value == "<<";
     std::string key = std::move(FCurrentToken.Value);
     if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
       RaiseParseError("duplicated mapping key : " + Quoted(key));
@@ -443,7 +445,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
     else
       value = ParseValue(self, std::string());
 
-    if (key != "<<")
+    if (!mergeKey)
       mapping->StoreValue(std::move(key), std::move(value));
     else if (value->IsMapping())
       mapping->MergeMapping(value->AsMapping());

@@ -547,9 +547,15 @@ std::string TYAMLWriterImpl::FormatScalar(const IYAMLValue& value) const
   }
 }
 
-std::string TYAMLWriterImpl::FormatString(std::string_view text) const
+std::string TYAMLWriterImpl::FormatKey(std::string_view key) const
 {
-  if (!NeedsQuoting(text))
+  // A plain "<<" key would merge a mapping instead.
+  return FormatString(key, key == "<<");
+}
+
+std::string TYAMLWriterImpl::FormatString(std::string_view text, bool quote) const
+{
+  if (!quote && !NeedsQuoting(text))
     return std::string(text);
   if (ShouldUseDoubleQuotes(text))
     return '"' + EscapeString(text) + '"';

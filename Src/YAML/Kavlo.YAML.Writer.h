@@ -54,8 +54,8 @@ private:
   void WriteCollectionComments(IYAMLCollection& collection);
 
   std::string FormatScalar(const IYAMLValue& value) const;
-  std::string FormatString(std::string_view text) const;
-  std::string FormatKey(std::string_view key) const { return FormatString(key); }
+  std::string FormatString(std::string_view text, bool quote = false) const;
+  std::string FormatKey(std::string_view key) const;
   static bool ShouldUseDoubleQuotes(std::string_view text);
   static std::string EscapeString(std::string_view text);
   static std::string EscapeForSingleQuotes(std::string_view text);

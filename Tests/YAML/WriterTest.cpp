@@ -39,7 +39,7 @@ const char* const TrickyStrings[] = {
   "", " lead", "trail ", "a: b", "a #b", "#c", "it's", "say \"hi\"", "back\\slash", "tab\there",
   "line\nbreak", "cr\rlf\r\n", "bell\a\x01\x1F\x7F", "nbsp\xC2\xA0", "next\xC2\x85", "ls\xE2\x80\xA8ps\xE2\x80\xA9",
   "- item", "-", "?", "? q", "---", "...", "--- x", "%TAG", "!tag", "&anchor", "*alias", "@home", "`cmd`",
-  "[1, 2]", "{a: 1}", "a, b", "|", ">", "$$((", "<<>>", "caf\xC3\xA9", "plain words", "-x", "a-b",
+  "[1, 2]", "{a: 1}", "a, b", "|", ">", "$$((", "<<>>", "<<", "caf\xC3\xA9", "plain words", "-x", "a-b",
 };
 
 } // namespace
