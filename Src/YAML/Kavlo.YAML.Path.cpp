@@ -380,10 +380,10 @@ void TYAMLPathProcessor::Descend(std::size_t index, const IYAMLValuePtr& node)
     Raise("Recursive descent (..) in YAML path cannot search a collection that contains itself.");
   FDescentPath.push_back(node.get());
 
-  const bool generic =
-    target.OperatorType != TOperatorType::ChildName && target.OperatorType != TOperatorType::ChildIndex;
-  // Other targets apply at every collection of the tree.
-  if (generic)
+  // A member name matches where the descent meets it; a wildcard applies at
+  // every collection of the tree.
+  const bool byName = target.OperatorType == TOperatorType::ChildName;
+  if (!byName)
     Apply(index + 1, node);
   const int count = node->GetCount();
   if (type == VT::vtMapping) {
@@ -391,20 +391,15 @@ void TYAMLPathProcessor::Descend(std::size_t index, const IYAMLValuePtr& node)
     for (int i = 0; i < count && !Done(); ++i) {
       const std::string& key = mapping.GetKey(i);
       const IYAMLValuePtr value = mapping.GetValue(key);
-      if (target.OperatorType == TOperatorType::ChildName && key == target.Name)
+      if (byName && key == target.Name)
         Yield(index + 1, value);
       else
         Descend(index, value);
     }
   } else {
     auto& sequence = dynamic_cast<IYAMLSequence&>(*node);
-    for (int i = 0; i < count && !Done(); ++i) {
-      const IYAMLValuePtr item = sequence.GetItem(i);
-      if (target.OperatorType == TOperatorType::ChildIndex && i == target.Start)
-        Yield(index + 1, item);
-      else
-        Descend(index, item);
-    }
+    for (int i = 0; i < count && !Done(); ++i)
+      Descend(index, sequence.GetItem(i));
   }
   FDescentPath.pop_back();
 }

@@ -70,19 +70,20 @@ void AppendHexEscape(std::string& out, unsigned char c)
 
 } // namespace
 
-// Holds the sink for one output operation.
+// Holds the sink for one output operation, which starts at the left margin
+// even after an earlier one failed half-way.
 class TYAMLWriterImpl::TSinkScope
 {
 public:
-  TSinkScope(TYAMLWriterImpl& owner, TYAMLWriter& sink) : FOwner(owner), FPrevious(owner.FWriter)
+  TSinkScope(TYAMLWriterImpl& owner, TYAMLWriter& sink) : FOwner(owner)
   {
     FOwner.FWriter = &sink;
+    FOwner.FIndentLevel = 0;
   }
-  ~TSinkScope() { FOwner.FWriter = FPrevious; }
+  ~TSinkScope() { FOwner.FWriter = nullptr; }
 
 private:
   TYAMLWriterImpl& FOwner;
-  TYAMLWriter* FPrevious;
 };
 
 // Marks a collection as being written; meeting it again below itself means
@@ -120,10 +121,6 @@ std::string TYAMLWriterImpl::WriteToString(const IYAMLValuePtr& value)
 
 void TYAMLWriterImpl::WriteToStream(const IYAMLValuePtr& value, std::ostream& stream)
 {
-  if (FWriter) {
-    WriteValue(value);
-    return;
-  }
   TYAMLStreamWriter sink(stream, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
                          FOptions->GetWriteBOM());
   const TSinkScope scope(*this, sink);
@@ -150,10 +147,6 @@ std::string TYAMLWriterImpl::WriteToString(const IYAMLDocumentPtr& document)
 
 void TYAMLWriterImpl::WriteToStream(const IYAMLDocumentPtr& document, std::ostream& stream)
 {
-  if (FWriter) {
-    WriteDocument(document, *FWriter);
-    return;
-  }
   TYAMLStreamWriter sink(stream, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
                          FOptions->GetWriteBOM());
   WriteDocument(document, sink);

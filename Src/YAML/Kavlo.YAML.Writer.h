@@ -30,11 +30,6 @@ public:
   // Into a sink that the caller owns, for several documents in one output.
   void WriteDocument(const IYAMLDocumentPtr& document, TYAMLWriter& sink);
 
-  IYAMLEmitOptions& Options() { return *FOptions; }
-
-  // Whether a string must be quoted to read back as the same string.
-  bool NeedsQuoting(std::string_view text) const;
-
 private:
   class TSinkScope;
   class TCollectionScope;
@@ -54,6 +49,8 @@ private:
   void WriteCollectionComments(IYAMLCollection& collection);
 
   std::string FormatScalar(const IYAMLValue& value) const;
+  // Whether a string must be quoted to read back as the same string.
+  bool NeedsQuoting(std::string_view text) const;
   std::string FormatString(std::string_view text, bool quote = false) const;
   std::string FormatKey(std::string_view key) const;
   static bool ShouldUseDoubleQuotes(std::string_view text);
