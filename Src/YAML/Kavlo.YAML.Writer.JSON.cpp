@@ -1,5 +1,6 @@
 #include "YAML/Kavlo.YAML.Writer.JSON.h"
 
+#include "YAML/Kavlo.YAML.Classes.Value.h"
 #include "YAML/Kavlo.YAML.Numbers.h"
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 #include "YAML/Kavlo.YAML.Utils.h"
@@ -94,8 +95,7 @@ void TJSONWriterImpl::WriteToFile(const IYAMLDocumentPtr& document, const std::s
 
 void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
 {
-  const VT type = value->GetValueType();
-  if (type != VT::vtMapping && type != VT::vtSequence && type != VT::vtSet) {
+  if (!TYAMLValue::IsCollection(value->GetValueType())) {
     WriteScalar(*value);
     return;
   }
@@ -103,7 +103,7 @@ void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
   if (std::find(open.begin(), open.end(), value.get()) != open.end())
     throw Exception("Cannot write a collection that contains itself");
   open.push_back(value.get());
-  if (type == VT::vtMapping)
+  if (value->IsMapping())
     WriteMapping(dynamic_cast<IYAMLMapping&>(*value));
   else
     WriteSequence(dynamic_cast<IYAMLSequence&>(*value));

@@ -1,23 +1,18 @@
 #include "YAML/Kavlo.YAML.Writer.h"
 
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "YAML/Kavlo.YAML.Classes.Value.h"
 #include "YAML/Kavlo.YAML.Numbers.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace Kavlo::YAML {
 
 namespace {
 
 using VT = TYAMLValueType;
-
-bool IsCollectionType(VT type)
-{
-  return type == VT::vtSequence || type == VT::vtMapping || type == VT::vtSet;
-}
 
 bool IsFlowScalarType(VT type)
 {
@@ -261,7 +256,7 @@ void TYAMLWriterImpl::WriteMapping(IYAMLMapping& mapping)
     const IYAMLValuePtr value = mapping.GetValue(key);
     const std::string tag = emitTags ? GetFormattedTag(*value) : std::string();
     const std::string formattedKey = FormatKey(key);
-    if (IsCollectionType(value->GetValueType())) {
+    if (TYAMLValue::IsCollection(value->GetValueType())) {
       if (ShouldUseFlowStyle(*value)) {
         const TCollectionScope guard(*this, *value);
         const std::string prefix = formattedKey + ": ";
@@ -475,7 +470,7 @@ void TYAMLWriterImpl::AppendFlowValue(const IYAMLValuePtr& value)
     FLine += "null";
     return;
   }
-  if (!IsCollectionType(value->GetValueType())) {
+  if (!TYAMLValue::IsCollection(value->GetValueType())) {
     FLine += FormatScalar(*value);
     return;
   }

@@ -143,8 +143,9 @@ TEST(YAMLWriter, ScalarsOfEveryType)
   auto options = Options();
   options->SetEmitExplicitNull(true);
   options->SetEmitTags(false);
-  EXPECT_EQ(Write(ParseRoot("none: ~\nwhen: !!timestamp 2024-01-15\nhex: 0x1F\n"), options),
-            "none: null\r\nwhen: 2024-01-15\r\nhex: 31\r\n");
+  const IYAMLValuePtr parsed = ParseRoot("none: ~\nwhen: !!timestamp 2024-01-15\nhex: 0x1F\nwide: 0x1FFFFFFFF\n");
+  EXPECT_EQ(Write(parsed, options), "none: null\r\nwhen: 2024-01-15\r\nhex: 31\r\nwide: 0x1FFFFFFFF\r\n");
+  EXPECT_EQ(ParseRoot(Write(parsed, options))->AsMapping()->GetValue("wide")->GetRawValue(), "0x1FFFFFFFF");
 }
 
 TEST(YAMLWriter, BlockScalars)
