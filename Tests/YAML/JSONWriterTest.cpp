@@ -150,6 +150,27 @@ TEST(JSONWriter, OutputIsStrictJSONAndReadsBack)
   EXPECT_NE(RunStrictJSONCheck({bad}), 0);
 }
 
+TEST(JSONWriter, JSONAndYAMLCarryTheValuesOfAJSONCorpus)
+{
+  const std::string corpus = "{\n"
+                             "  \"name\": \"x\\ty\",\n"
+                             "  \"words\": [\"yes\", \"null\", \"1.0\", \"\", \" \", \"- a\", \"#\", \"a: b\"],\n"
+                             "  \"numbers\": [1, -2.5e3, 0.1, 1.0, 12345678901234, 1e-7],\n"
+                             "  \"flags\": [true, false, null],\n"
+                             "  \"nested\": {\"a\": {\"b\": [], \"c\": {}}},\n"
+                             "  \"text\": \"\\u00e9\\u2028\\ud83d\\ude00\\\"\\\\\\/\"\n"
+                             "}\n";
+  const IYAMLValuePtr original = ParseRoot(corpus, true);
+  for (const bool pretty : {false, true})
+    ExpectSameTree(original, ParseRoot(WriteJSON(original, pretty), true));
+  auto options = std::make_shared<TYAMLEmitOptions>();
+  for (const TYAMLOutputFormat format :
+       {TYAMLOutputFormat::yofBlock, TYAMLOutputFormat::yofFlow, TYAMLOutputFormat::yofMixed}) {
+    options->SetFormat(format);
+    ExpectSameTree(original, ParseRoot(TYAML::WriteToString(original, options)));
+  }
+}
+
 TEST(JSONWriter, RefusesAStructureThatContainsItself)
 {
   auto sequence = std::make_shared<TYAMLSequence>(nullptr, "");
