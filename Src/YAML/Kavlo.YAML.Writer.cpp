@@ -231,9 +231,18 @@ void TYAMLWriterImpl::WriteCollectionComments(IYAMLCollection& collection)
     return;
   const Platform::TStringList& comments = collection.GetComments();
   for (int i = 0; i < comments.Count(); ++i) {
-    StartLine("# ");
-    FLine += comments.Strings(i);
-    AddLine();
+    // A comment holding line breaks becomes several comment lines.
+    const std::string& comment = comments.Strings(i);
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = comment.find_first_of("\r\n", start);
+      StartLine("# ");
+      FLine.append(comment, start, end == std::string::npos ? std::string::npos : end - start);
+      AddLine();
+      if (end == std::string::npos)
+        break;
+      start = end + (comment.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
   }
 }
 
@@ -507,11 +516,17 @@ void TYAMLWriterImpl::WriteBlockScalar(std::string_view header, const std::strin
   StartLine(header);
   AddLine();
   IncIndent(levels);
+  // Folding joins adjacent lines; an empty line between them keeps the break.
+  const bool folded = FOptions->GetBlockScalarStyle() == TYAMLBlockScalarStyle::bssFolded;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos)
       end = text.size();
+    if (folded && start > 0) {
+      StartLine();
+      AddLine();
+    }
     StartLine(std::string_view(text).substr(start, end - start));
     AddLine();
     start = end;
@@ -638,7 +653,11 @@ void TYAMLWriterImpl::AppendComment(std::string& line, const std::string& commen
   if (comment.empty())
     return;
   line += " # ";
+  // The comment ends with the line: line breaks in it become blanks.
+  const std::size_t start = line.size();
   line += comment;
+  std::replace_if(line.begin() + static_cast<std::ptrdiff_t>(start), line.end(),
+                  [](char c) { return c == '\r' || c == '\n'; }, ' ');
 }
 
 void TYAMLWriterImpl::StartLine(std::string_view prefix)

@@ -162,9 +162,10 @@ TEST(YAMLWriter, BlockScalars)
   items->AddMapping("")->AddOrSetValue("k", std::string("c\nd"), std::string());
   options->SetBlockScalarStyle(TYAMLBlockScalarStyle::bssFolded);
   options->SetBlockChompingIndicator(TYAMLBlockChompingIndicator::bciKeep);
-  EXPECT_EQ(Write(items, options), "- >+\r\n  a\r\n  b\r\n- k: >+\r\n    c\r\n    d\r\n");
+  EXPECT_EQ(Write(items, options), "- >+\r\n  a\r\n  \r\n  b\r\n- k: >+\r\n    c\r\n    \r\n    d\r\n");
   const IYAMLValuePtr read = ParseRoot(Write(items, options));
-  EXPECT_EQ(read->AsSequence()->GetObj(1)->GetObjectString("k"), "c d\r\n");
+  EXPECT_EQ(read->AsSequence()->GetString(0), "a\r\nb\r\n");
+  EXPECT_EQ(read->AsSequence()->GetObj(1)->GetObjectString("k"), "c\r\nd\r\n");
 }
 
 TEST(YAMLWriter, CommentsAndTags)
@@ -174,6 +175,11 @@ TEST(YAMLWriter, CommentsAndTags)
   EXPECT_EQ(Write(root, options), "outer:\r\n  # top\r\n  # inside\r\n  a: !!str '5' # note\r\n  b: !custom x\r\n");
   options->SetEmitTags(false);
   EXPECT_EQ(Write(root, options), "outer:\r\n  # top\r\n  # inside\r\n  a: '5' # note\r\n  b: x\r\n");
+
+  auto map = NewMapping();
+  map->AddComment("one\r\ntwo\nthree");
+  map->AddOrSetValue("k", std::string("v"))->SetComment("four\nfive");
+  EXPECT_EQ(Write(map), "# one\r\n# two\r\n# three\r\nk: v # four five\r\n");
 
   const IYAMLValuePtr set = ParseRoot("s: !!set\n  ? a\n  ? b\n");
   EXPECT_EQ(Write(set), "s: !!set\r\n  ? a\r\n  ? b\r\n");
