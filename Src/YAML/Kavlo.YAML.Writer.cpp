@@ -134,7 +134,6 @@ void TYAMLWriterImpl::WriteToFile(const IYAMLValuePtr& value, const std::string&
 
 std::string TYAMLWriterImpl::WriteToString(const IYAMLDocumentPtr& document)
 {
-  FOptions->SetEncoding(TYAMLEncoding::yeUTF16LE);
   TYAMLStringWriter sink;
   WriteDocument(document, sink);
   return sink.ToString();

@@ -10,7 +10,6 @@
 #include "YAML/Kavlo.YAML.Writer.JSON.h"
 #include "YAML/Kavlo.YAML.Writer.h"
 
-#include <ostream>
 
 namespace Kavlo::YAML {
 
