@@ -103,8 +103,6 @@ void TYAMLPathProcessor::Parse(IInputReader& reader)
     default: Raise("Operator in YAML path must start with dot (.) or bracket ([).");
     }
   }
-  if (!FOperators.empty() && FOperators.back().OperatorType == TOperatorType::RecursiveDescent)
-    Raise("Recursive descent operator (..) in YAML path must be followed by another operator.");
 }
 
 void TYAMLPathProcessor::ParseDotOperator(IInputReader& reader)
@@ -115,7 +113,9 @@ void TYAMLPathProcessor::ParseDotOperator(IInputReader& reader)
     reader.Read();
     op.OperatorType = TOperatorType::Wildcard;
   } else if (c == '.') {
-    // The second dot starts the operator that follows.
+    // The second dot starts the operator that follows, which must be there.
+    if (reader.PeekAt(1) == 0)
+      Raise("Recursive descent operator (..) in YAML path must be followed by another operator.");
     op.OperatorType = TOperatorType::RecursiveDescent;
   } else {
     if (reader.IsAtEnd())
