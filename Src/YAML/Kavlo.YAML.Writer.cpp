@@ -348,7 +348,10 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
     const std::string& key = mapping.GetKey(i);
     const IYAMLValuePtr value = mapping.GetValue(key);
     const std::string prefix = (i == 0 ? "- " : "  ") + FormatKey(key);
-    const int deeper = i == 0 ? 1 : 2;
+    // The key stands two columns in, after "- ": a sequence below it may
+    // start at that column, a mapping or block text only right of it.
+    const int sequenceLevels = LevelsReaching(i == 0 ? 1 : 2, 2);
+    const int nestedLevels = LevelsReaching(2, 3);
     switch (value->GetValueType()) {
     case VT::vtSequence:
     case VT::vtSet:
@@ -363,23 +366,22 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
         StartLine(prefix);
         FLine += ':';
         AddLine();
-        IncIndent(deeper);
+        IncIndent(sequenceLevels);
         WriteValue(value);
-        DecIndent(deeper);
+        DecIndent(sequenceLevels);
       }
       break;
     case VT::vtMapping:
       StartLine(prefix);
       FLine += ':';
       AddLine();
-      IncIndent(2);
+      IncIndent(nestedLevels);
       WriteValue(value);
-      DecIndent(2);
+      DecIndent(nestedLevels);
       break;
     default:
       if (ShouldUseBlockScalar(*value)) {
-        // Deeper than the key, which stands after "- ".
-        WriteBlockScalar(prefix + ": " + BlockScalarIndicators(), value->GetRawValue(), 2);
+        WriteBlockScalar(prefix + ": " + BlockScalarIndicators(), value->GetRawValue(), nestedLevels);
       } else {
         StartLine(prefix);
         FLine += ": ";
@@ -678,6 +680,12 @@ void TYAMLWriterImpl::IncIndent(int levels)
 void TYAMLWriterImpl::DecIndent(int levels)
 {
   FIndentLevel -= levels;
+}
+
+int TYAMLWriterImpl::LevelsReaching(int levels, std::uint32_t columns) const
+{
+  const std::uint32_t size = FOptions->GetIndentSize();
+  return std::max(levels, static_cast<int>((columns + size - 1) / size));
 }
 
 const std::string& TYAMLWriterImpl::GetIndent(int level)

@@ -2,6 +2,7 @@
 
 #include "YAML/Kavlo.YAML.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -67,6 +68,8 @@ private:
   void AddLine();
   void IncIndent(int levels = 1);
   void DecIndent(int levels = 1);
+  // At least levels, and enough levels to indent by columns.
+  int LevelsReaching(int levels, std::uint32_t columns) const;
   const std::string& GetIndent(int level);
 
   IYAMLEmitOptionsPtr FOptions;

@@ -253,9 +253,10 @@ TEST(YAMLWriter, ParseWriteAndParseAgainKeepsEveryValue)
   const IYAMLValuePtr original = ParseRoot(corpus);
   for (const TYAMLOutputFormat format :
        {TYAMLOutputFormat::yofBlock, TYAMLOutputFormat::yofFlow, TYAMLOutputFormat::yofMixed}) {
-    for (const bool quoteAll : {false, true}) {
+    for (const std::uint32_t indent : {1u, 2u, 3u, 4u, 8u}) {
       auto options = Options(format);
-      options->SetQuoteStrings(quoteAll);
+      options->SetQuoteStrings(indent == 3);
+      options->SetIndentSize(indent);
       const std::string text = Write(original, options);
       SCOPED_TRACE(text);
       ExpectSameTree(original, ParseRoot(text));
