@@ -236,6 +236,8 @@ TEST(YAMLWriter, ParseWriteAndParseAgainKeepsEveryValue)
                              "  - {k: v}\n"
                              "  - - nested\n"
                              "    - deeper\n"
+                             "  - !!set {p: 1, q: 2}\n"
+                             "  - {m: !!set {r: 1}}\n"
                              "nested:\n"
                              "  inner:\n"
                              "    items:\n"
