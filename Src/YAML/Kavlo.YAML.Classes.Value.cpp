@@ -63,17 +63,19 @@ std::int64_t ReadRadix(const std::string& raw, std::string_view digits, int base
   return static_cast<std::int64_t>(value);
 }
 
+// YAML's forms, and the platform's "NAN", "INF" and "-INF" that the
+// library's own float texts use.
 bool IsSpecialFloat(std::string_view text, double& value)
 {
-  if (SameTextIgnoringCase(text, ".nan")) {
+  if (SameTextIgnoringCase(text, ".nan") || text == "NAN") {
     value = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
-  if (SameTextIgnoringCase(text, ".inf") || SameTextIgnoringCase(text, "+.inf")) {
+  if (SameTextIgnoringCase(text, ".inf") || SameTextIgnoringCase(text, "+.inf") || text == "INF") {
     value = std::numeric_limits<double>::infinity();
     return true;
   }
-  if (SameTextIgnoringCase(text, "-.inf")) {
+  if (SameTextIgnoringCase(text, "-.inf") || text == "-INF") {
     value = -std::numeric_limits<double>::infinity();
     return true;
   }

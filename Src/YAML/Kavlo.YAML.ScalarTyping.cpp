@@ -1,5 +1,7 @@
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 
+#include "Platform/Kavlo.Platform.Utf8.h"
+
 namespace Kavlo::YAML {
 
 namespace {
@@ -44,6 +46,17 @@ std::string_view Trim(std::string_view text)
 bool TYAMLScalarTyping::HasRadixPrefix(std::string_view text)
 {
   return text.size() > 2 && text[0] == '0' && std::string_view("BOXbox").find(text[1]) != std::string_view::npos;
+}
+
+bool TYAMLScalarTyping::HasTooManySpecialChars(std::string_view text)
+{
+  if (text.size() <= 2)
+    return false;
+  std::size_t special = 0;
+  for (const char c : text)
+    if (std::string_view("#$%&()*<>\\^|").find(c) != std::string_view::npos)
+      ++special;
+  return special * 100 / Platform::Utf8Length(text) > 40;
 }
 
 TYAMLValueType TYAMLScalarTyping::IsScalarValue(std::string_view text, bool jsonMode)

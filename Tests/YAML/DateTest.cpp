@@ -13,7 +13,7 @@ namespace {
 
 TDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0)
 {
-  return TYAMLDateUtils::EncodeDate(year, month, day) + TYAMLDateUtils::EncodeTime(hour, minute, second, ms);
+  return Kavlo::Platform::EncodeDate(year, month, day) + Kavlo::Platform::EncodeTime(hour, minute, second, ms);
 }
 
 void ExpectSameMoment(TDateTime actual, TDateTime expected, const char* text)
@@ -40,7 +40,7 @@ TEST(YAMLDates, ISO8601TextToUTC)
       {"2024-01-15T10:20:30.5Z", At(2024, 1, 15, 10, 20, 30, 500)},
       {"2024-01-15T10:20:30-05:00", At(2024, 1, 15, 15, 20, 30)},
       {"2024-01-15t10:20:30+0130", At(2024, 1, 15, 8, 50, 30)},
-      {"20240115", At(2024, 1, 15) - TYAMLDateUtils::LocalOffsetAtLocal(At(2024, 1, 15)) / 1440.0},
+      {"20240115", At(2024, 1, 15) - Kavlo::Platform::LocalUtcOffsetMinutes(At(2024, 1, 15)) / 1440.0},
       {"2001-12-14 21:59:43.10 -5", At(2001, 12, 15, 2, 59, 43, 100)},
     };
     for (const TCase& c : cases)
