@@ -300,23 +300,35 @@ void TYAMLWriterImpl::WriteMapping(IYAMLMapping& mapping)
 
 void TYAMLWriterImpl::WriteSequence(IYAMLSequence& sequence)
 {
-  const TCollectionScope guard(*this, sequence);
-  WriteCollectionComments(sequence);
-  if (sequence.GetCount() == 0) {
+  WriteItems(sequence, "-", true);
+}
+
+void TYAMLWriterImpl::WriteSet(IYAMLSet& set)
+{
+  WriteItems(set, "?", false);
+}
+
+// The items of a sequence ("-") or a set ("?") in block layout.
+void TYAMLWriterImpl::WriteItems(IYAMLSequence& items, std::string_view marker, bool allowBlockScalars)
+{
+  const TCollectionScope guard(*this, items);
+  WriteCollectionComments(items);
+  if (items.GetCount() == 0) {
     StartLine("[]");
     AddLine();
     return;
   }
-  if (ShouldUseFlowStyle(sequence)) {
-    WriteSequenceFlow(sequence, {});
+  if (ShouldUseFlowStyle(items)) {
+    WriteSequenceFlow(items, {});
     return;
   }
-  for (int i = 0; i < sequence.GetCount(); ++i) {
-    const IYAMLValuePtr item = sequence.GetItem(i);
+  const std::string markerAndBlank = std::string(marker) + " ";
+  for (int i = 0; i < items.GetCount(); ++i) {
+    const IYAMLValuePtr item = items.GetItem(i);
     switch (item->GetValueType()) {
     case VT::vtSequence:
     case VT::vtSet:
-      StartLine("-");
+      StartLine(marker);
       AddLine();
       IncIndent();
       WriteValue(item);
@@ -324,10 +336,10 @@ void TYAMLWriterImpl::WriteSequence(IYAMLSequence& sequence)
       break;
     case VT::vtMapping: WriteSequenceMapping(dynamic_cast<IYAMLMapping&>(*item)); break;
     default:
-      if (ShouldUseBlockScalar(*item)) {
-        WriteBlockScalar("- " + BlockScalarIndicators(), item->GetRawValue(), 1);
+      if (allowBlockScalars && ShouldUseBlockScalar(*item)) {
+        WriteBlockScalar(markerAndBlank + BlockScalarIndicators(), item->GetRawValue(), 1);
       } else {
-        StartLine("- ");
+        StartLine(markerAndBlank);
         FLine += FormatScalar(*item);
         AppendComment(FLine, item->GetComment());
         AddLine();
@@ -389,40 +401,6 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
         AppendComment(FLine, value->GetComment());
         AddLine();
       }
-    }
-  }
-}
-
-void TYAMLWriterImpl::WriteSet(IYAMLSet& set)
-{
-  const TCollectionScope guard(*this, set);
-  WriteCollectionComments(set);
-  if (set.GetCount() == 0) {
-    StartLine("[]");
-    AddLine();
-    return;
-  }
-  if (ShouldUseFlowStyle(set)) {
-    WriteSequenceFlow(set, {});
-    return;
-  }
-  for (int i = 0; i < set.GetCount(); ++i) {
-    const IYAMLValuePtr item = set.GetItem(i);
-    switch (item->GetValueType()) {
-    case VT::vtSequence:
-    case VT::vtSet:
-      StartLine("?");
-      AddLine();
-      IncIndent();
-      WriteValue(item);
-      DecIndent();
-      break;
-    case VT::vtMapping: WriteSequenceMapping(dynamic_cast<IYAMLMapping&>(*item)); break;
-    default:
-      StartLine("? ");
-      FLine += FormatScalar(*item);
-      AppendComment(FLine, item->GetComment());
-      AddLine();
     }
   }
 }

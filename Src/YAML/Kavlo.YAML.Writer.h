@@ -39,6 +39,7 @@ private:
   void WriteMapping(IYAMLMapping& mapping);
   void WriteSequence(IYAMLSequence& sequence);
   void WriteSet(IYAMLSet& set);
+  void WriteItems(IYAMLSequence& items, std::string_view marker, bool allowBlockScalars);
   void WriteScalar(const IYAMLValue& value);
   void WriteMappingFlow(IYAMLMapping& mapping, std::string_view prefix);
   void WriteSequenceFlow(IYAMLSequence& sequence, std::string_view prefix);
