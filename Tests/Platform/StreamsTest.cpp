@@ -1,10 +1,9 @@
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 
-#include <gtest/gtest.h>
+#include "Support/TempFolder.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace Kavlo::Platform;
 
@@ -37,10 +36,8 @@ TEST(Streams, MemoryStreamReadsWritesAndSeeks)
 
 TEST(Streams, FileStreamOpensCreatesAndNamesTheFile)
 {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kavlo-streams-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path folder = pattern;
-  const std::string file = (folder / "data.bin").string();
+  const Kavlo::Testing::TTempFolder folder;
+  const std::string file = folder.File("data.bin");
   {
     TFileStream created(file, fmCreate | fmShareDenyWrite);
     created.WriteBuffer("abcdef");
@@ -53,14 +50,13 @@ TEST(Streams, FileStreamOpensCreatesAndNamesTheFile)
     EXPECT_THROW(reader.WriteBuffer("x"), EOSError);
   }
   try {
-    TFileStream missing((folder / "missing.bin").string(), fmOpenRead);
+    TFileStream missing(folder.File("missing.bin"), fmOpenRead);
     ADD_FAILURE() << "opened a missing file";
   } catch (const EFOpenError& error) {
-    const std::string name = (folder / "missing.bin").string();
+    const std::string name = folder.File("missing.bin");
     EXPECT_EQ(error.Message(), "Cannot open file \"" + name + "\". No such file or directory");
   }
-  EXPECT_THROW(TFileStream((folder / "no/such.bin").string(), fmCreate), EFCreateError);
-  std::filesystem::remove_all(folder);
+  EXPECT_THROW(TFileStream(folder.File("no/such.bin"), fmCreate), EFCreateError);
 }
 
 TEST(Encoding, CompleteLengthKeepsCutCharactersBack)

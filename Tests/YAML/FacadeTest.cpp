@@ -2,12 +2,12 @@
 
 #include "YAML/Kavlo.YAML.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 using namespace Kavlo::YAML;
@@ -18,22 +18,10 @@ namespace {
 class YAMLFacade : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "yamlfacadeXXXXXX").string();
-    FFolder = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(FFolder); }
+  std::string File(const std::string& name) const { return FFolder.File(name); }
+  static std::string Bytes(const std::string& fileName) { return Kavlo::Testing::TTempFolder::Read(fileName); }
 
-  std::string File(const std::string& name) const { return (FFolder / name).string(); }
-
-  static std::string Bytes(const std::string& fileName)
-  {
-    std::ifstream file(fileName, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-
-  std::filesystem::path FFolder;
+  Kavlo::Testing::TTempFolder FFolder;
 };
 
 } // namespace

@@ -1,12 +1,13 @@
 #include "Core/Utils/Kavlo.Core.Utils.StreamReader.h"
 
-#include "Core/Utils/TempFolder.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace Kavlo;
+using Testing::TTempFolder;
 using Platform::TMemoryStream;
 
 namespace {

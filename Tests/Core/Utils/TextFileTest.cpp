@@ -1,13 +1,14 @@
 #include "Core/Utils/Kavlo.Core.Utils.KavloStringList.h"
 #include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
 
-#include "Core/Utils/TempFolder.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 using namespace Kavlo;
+using Testing::TTempFolder;
 using Platform::TMemoryStream;
 
 namespace {
@@ -124,7 +125,7 @@ TEST(TextFile, SaveWritesTheMarkOfEachEncoding)
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Encoding ? c.Encoding->Name() : "none");
     TFileWriter::SaveToFile(folder.File("out.txt"), "abc", c.WriteBOM, c.Encoding);
-    EXPECT_EQ(folder.Read("out.txt"), c.Bytes);
+    EXPECT_EQ(TTempFolder::Read(folder.File("out.txt")), c.Bytes);
   }
 }
 
@@ -141,7 +142,7 @@ TEST(TextFile, TextSurvivesARoundTripInEveryEncoding)
   }
   // Windows-1252 keeps what it can hold and writes "?" for the rest.
   TFileWriter::SaveToFile(folder.File("ansi.txt"), "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", false, TEncoding::ANSI());
-  EXPECT_EQ(folder.Read("ansi.txt"), "\xFC\x80?");
+  EXPECT_EQ(TTempFolder::Read(folder.File("ansi.txt")), "\xFC\x80?");
 }
 
 TEST(TextFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
@@ -150,7 +151,7 @@ TEST(TextFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
   const std::string target = folder.Write("keep.txt", "old content that is longer");
   ::chmod(target.c_str(), 0640);
   TFileWriter::SaveToFile(target, "new", false, TEncoding::UTF8());
-  EXPECT_EQ(folder.Read("keep.txt"), "new");
+  EXPECT_EQ(TTempFolder::Read(folder.File("keep.txt")), "new");
   struct stat info;
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -160,10 +161,10 @@ TEST(TextFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
   EXPECT_THROW(TFileWriter::SaveToFile(folder.File("missing/x.txt"), "x", false), Platform::EFCreateError);
   EXPECT_THROW(TFileReader::LoadFromFile(folder.File("missing.txt")), Platform::EFOpenError);
   try {
-    TFileReader::LoadFromFile(folder.Path().string());
+    TFileReader::LoadFromFile(folder.Path());
     ADD_FAILURE() << "a folder was read as a file";
   } catch (const Platform::EOSError& error) {
-    EXPECT_NE(error.Message().find(folder.Path().string()), std::string::npos) << error.Message();
+    EXPECT_NE(error.Message().find(folder.Path()), std::string::npos) << error.Message();
   }
 }
 
@@ -173,7 +174,7 @@ TEST(TextFile, SaveStreamWritesFromItsPosition)
   auto stream = StreamOf("skip-data");
   stream->SetPosition(5);
   TFileWriter::SaveToFile(folder.File("s.bin"), *stream, true, TEncoding::UTF8());
-  EXPECT_EQ(folder.Read("s.bin"), "\xEF\xBB\xBF" "data");
+  EXPECT_EQ(TTempFolder::Read(folder.File("s.bin")), "\xEF\xBB\xBF" "data");
 }
 
 TEST(TextFile, MemoryStreamCopyKeepsTheSourcePosition)
@@ -236,7 +237,7 @@ TEST(KavloStringList, SavesInTheEncodingItWasLoadedWith)
   EXPECT_TRUE(list.HasByteOrderMark());
   list.Add("\xC3\xA9");
   list.SaveToFile(unicode);
-  EXPECT_EQ(folder.Read("u.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0\xE9\0", 16));
+  EXPECT_EQ(TTempFolder::Read(folder.File("u.txt")), std::string("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0\xE9\0", 16));
 
   // A plain ASCII file stays without a mark and takes new characters as UTF-8.
   const std::string ascii = folder.Write("a.txt", "x\r\ny");
@@ -246,11 +247,11 @@ TEST(KavloStringList, SavesInTheEncodingItWasLoadedWith)
   EXPECT_FALSE(plain.HasByteOrderMark());
   plain.Add("\xE2\x82\xAC");
   plain.SaveToFile(ascii);
-  EXPECT_EQ(folder.Read("a.txt"), "x\r\ny\r\n\xE2\x82\xAC");
+  EXPECT_EQ(TTempFolder::Read(folder.File("a.txt")), "x\r\ny\r\n\xE2\x82\xAC");
 
   plain.SaveToFile(folder.File("b.txt"), TEncoding::ANSI());
   EXPECT_EQ(plain.Encoding(), TEncoding::ANSI());
-  EXPECT_EQ(folder.Read("b.txt"), "x\r\ny\r\n\x80");
+  EXPECT_EQ(TTempFolder::Read(folder.File("b.txt")), "x\r\ny\r\n\x80");
 
   auto stream = StreamOf("\xE9");
   plain.LoadFromStream(*stream, TEncoding::UTF8());  // a wrong encoding given: invalid bytes become U+FFFD
