@@ -44,53 +44,21 @@ private:
 };
 
 TJSONWriterImpl::TJSONWriterImpl(const IYAMLEmitOptionsPtr& options)
-  : FOptions(options->Clone()), FPrettyPrint(FOptions->GetPrettyPrint())
+  : TWriterImplBase(options), FPrettyPrint(FOptions->GetPrettyPrint())
 {
   FStringBuilder.reserve(FlushThreshold * 2);
 }
 
-std::string TJSONWriterImpl::WriteToString(const IYAMLValuePtr& value)
+void TJSONWriterImpl::WriteValueTo(const IYAMLValuePtr& value, TYAMLWriter& sink)
 {
-  TYAMLStringWriter sink;
   const TSinkScope scope(*this, sink);
   WriteValue(value);
   Flush();
-  return sink.ToString();
 }
 
-void TJSONWriterImpl::WriteToStream(const IYAMLValuePtr& value, std::ostream& stream)
+void TJSONWriterImpl::WriteDocument(const IYAMLDocumentPtr& document, TYAMLWriter& sink)
 {
-  TYAMLStreamWriter sink(stream, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
-                         FOptions->GetWriteBOM());
-  const TSinkScope scope(*this, sink);
-  WriteValue(value);
-  Flush();
-  sink.Close();
-}
-
-void TJSONWriterImpl::WriteToFile(const IYAMLValuePtr& value, const std::string& fileName)
-{
-  TYAMLStreamWriter sink(fileName, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
-                         FOptions->GetWriteBOM());
-  const TSinkScope scope(*this, sink);
-  WriteValue(value);
-  Flush();
-  sink.Close();
-}
-
-std::string TJSONWriterImpl::WriteToString(const IYAMLDocumentPtr& document)
-{
-  return WriteToString(document->GetRoot());
-}
-
-void TJSONWriterImpl::WriteToStream(const IYAMLDocumentPtr& document, std::ostream& stream)
-{
-  WriteToStream(document->GetRoot(), stream);
-}
-
-void TJSONWriterImpl::WriteToFile(const IYAMLDocumentPtr& document, const std::string& fileName)
-{
-  WriteToFile(document->GetRoot(), fileName);
+  WriteValueTo(document->GetRoot(), sink);
 }
 
 void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
