@@ -80,43 +80,37 @@ void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
     Flush();
 }
 
-void TJSONWriterImpl::WriteMapping(IYAMLMapping& mapping)
+template <class TWriteItem>
+void TJSONWriterImpl::WriteItems(char open, char close, int count, const TWriteItem& writeItem)
 {
-  const int count = mapping.GetCount();
-  FStringBuilder += '{';
+  FStringBuilder += open;
   if (count > 0) {
     ++FIndentLevel;
     for (int i = 0; i < count; ++i) {
       if (i > 0)
         FStringBuilder += ',';
       WriteLineBreak();
-      const std::string& key = mapping.GetKey(i);
-      AppendQuoted(FStringBuilder, key);
-      FStringBuilder += FPrettyPrint ? ": " : ":";
-      WriteValue(mapping.GetValue(key));
+      writeItem(i);
     }
     --FIndentLevel;
     WriteLineBreak();
   }
-  FStringBuilder += '}';
+  FStringBuilder += close;
+}
+
+void TJSONWriterImpl::WriteMapping(IYAMLMapping& mapping)
+{
+  WriteItems('{', '}', mapping.GetCount(), [&](int i) {
+    const std::string& key = mapping.GetKey(i);
+    AppendQuoted(FStringBuilder, key);
+    FStringBuilder += FPrettyPrint ? ": " : ":";
+    WriteValue(mapping.GetValue(key));
+  });
 }
 
 void TJSONWriterImpl::WriteSequence(IYAMLSequence& sequence)
 {
-  const int count = sequence.GetCount();
-  FStringBuilder += '[';
-  if (count > 0) {
-    ++FIndentLevel;
-    for (int i = 0; i < count; ++i) {
-      if (i > 0)
-        FStringBuilder += ',';
-      WriteLineBreak();
-      WriteValue(sequence.GetItem(i));
-    }
-    --FIndentLevel;
-    WriteLineBreak();
-  }
-  FStringBuilder += ']';
+  WriteItems('[', ']', sequence.GetCount(), [&](int i) { WriteValue(sequence.GetItem(i)); });
 }
 
 void TJSONWriterImpl::WriteScalar(const IYAMLValue& value)

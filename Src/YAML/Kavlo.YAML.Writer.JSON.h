@@ -26,6 +26,9 @@ private:
   void WriteValue(const IYAMLValuePtr& value);
   void WriteMapping(IYAMLMapping& mapping);
   void WriteSequence(IYAMLSequence& sequence);
+  // count items between the brackets, each on a line of its own when pretty printing.
+  template <class TWriteItem>
+  void WriteItems(char open, char close, int count, const TWriteItem& writeItem);
   void WriteScalar(const IYAMLValue& value);
   void WriteLineBreak();
   void Flush();
