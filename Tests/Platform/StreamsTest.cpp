@@ -1,9 +1,14 @@
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Streams.h"
+#include "Platform/Kavlo.Platform.Transfer.h"
 
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
 
 using namespace Kavlo::Platform;
 
@@ -95,4 +100,32 @@ TEST(Encoding, AsciiReplacesWhatItCannotHold)
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(EncodingOfPreamble("\xFF\xFE", length), TEncoding::Unicode());
   EXPECT_EQ(length, 2u);
+}
+
+TEST(Transfer, RetriesInterruptedCallsAndStopsAtTheEndOrOnFailure)
+{
+  struct TCase
+  {
+    std::vector<ssize_t> Results;  // what the calls return, in turn; -2 stands for EINTR
+    ssize_t Expected;
+    std::vector<std::size_t> Offsets;  // where each call was asked to start
+  };
+  const TCase cases[] = {
+    {{-2, 4, -2, 6}, 10, {0, 0, 4, 4}},  // interrupted calls run again from where they were
+    {{3, 0, 7}, 3, {0, 3}},              // nothing moved: the end of the file
+    {{5, -1, 5}, -1, {0, 5}},            // a failure ends the transfer
+    {{10}, 10, {0}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::size_t> offsets;
+    const ssize_t done = TransferAll(10, [&](std::size_t from) {
+      const ssize_t result = c.Results[offsets.size()];
+      offsets.push_back(from);
+      errno = result == -2 ? EINTR : EIO;
+      return result == -2 ? -1 : result;
+    });
+    EXPECT_EQ(done, c.Expected);
+    EXPECT_EQ(offsets, c.Offsets);
+  }
+  EXPECT_EQ(TransferAll(0, [](std::size_t) -> ssize_t { throw std::logic_error("called for nothing"); }), 0);
 }
