@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 using namespace Kavlo::YAML;
@@ -66,8 +65,7 @@ TEST_F(YAMLFacade, LoadsFromStringsStreamsAndFiles)
 
   // JSON mode for a ".json" file leaves the options given, and the defaults, as they were.
   const std::string text = "{\"a\": 0x1F}";
-  const std::string json = File("data.JSON");
-  std::ofstream(json) << text;
+  const std::string json = FFolder.Write("data.JSON", text);
   EXPECT_THROW(TYAML::LoadFromFile(json), EYAMLParseException);
   const IYAMLParserOptionsPtr options = TYAML::CreateParserOptions();
   EXPECT_THROW(TYAML::LoadAllFromFile(json, options), EYAMLParseException);
@@ -75,8 +73,7 @@ TEST_F(YAMLFacade, LoadsFromStringsStreamsAndFiles)
   EXPECT_FALSE(TYAML::DefaultParserOptions()->GetJSONMode());
   EXPECT_EQ(TYAML::LoadFromString(text)->AsMapping()->GetObjectInt("a"), 31);
 
-  const std::string yaml = File("data.yaml");
-  std::ofstream(yaml) << text;
+  const std::string yaml = FFolder.Write("data.yaml", text);
   EXPECT_EQ(TYAML::LoadFromFile(yaml)->AsMapping()->GetObjectInt("a"), 31);
   EXPECT_THROW(TYAML::LoadFromFile(File("missing.yaml")), Kavlo::Exception);
 }

@@ -12,7 +12,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <fstream>
 #include <limits>
 
 extern char** environ;
@@ -131,8 +130,7 @@ TEST(JSONWriter, OutputIsStrictJSONAndReadsBack)
   EXPECT_EQ(RunStrictJSONCheck(files), 0);
 
   // The check itself refuses what is not JSON.
-  const std::string bad = folder.File("bad.json");
-  std::ofstream(bad) << "[NaN]";
+  const std::string bad = folder.Write("bad.json", "[NaN]");
   EXPECT_NE(RunStrictJSONCheck({bad}), 0);
 }
 
