@@ -1,6 +1,7 @@
 #include "Core/Utils/Kavlo.Core.Utils.KavloStringList.h"
 #include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
 
+#include "Support/MemoryStream.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,20 +9,12 @@
 #include <sys/stat.h>
 
 using namespace Kavlo;
+using Testing::MemoryStreamOf;
 using Testing::TTempFolder;
-using Platform::TMemoryStream;
 
 namespace {
 
 const std::string EAcute = "\xC3\xA9";  // é in UTF-8
-
-std::unique_ptr<TMemoryStream> StreamOf(const std::string& bytes)
-{
-  auto stream = std::make_unique<TMemoryStream>();
-  stream->WriteBuffer(bytes);
-  stream->SetPosition(0);
-  return stream;
-}
 
 } // namespace
 
@@ -80,7 +73,7 @@ TEST(TextFile, LoadDetectsTheEncoding)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Bytes));
-    auto stream = StreamOf(c.Bytes);
+    auto stream = MemoryStreamOf(c.Bytes);
     TEncodingPtr encoding = nullptr;
     bool hasMark = !c.HasMark;
     EXPECT_EQ(TFileReader::LoadFromStream(*stream, encoding, hasMark), c.Text);
@@ -91,14 +84,14 @@ TEST(TextFile, LoadDetectsTheEncoding)
 
 TEST(TextFile, LoadWithAGivenEncoding)
 {
-  auto ansi = StreamOf("\xEF\xBB\xBF\xE9");
+  auto ansi = MemoryStreamOf("\xEF\xBB\xBF\xE9");
   TEncodingPtr encoding = TEncoding::ANSI();
   bool hasMark = false;
   EXPECT_EQ(TFileReader::LoadFromStream(*ansi, encoding, hasMark), EAcute);  // the mark is skipped
   EXPECT_TRUE(hasMark);
   EXPECT_EQ(encoding, TEncoding::ANSI());
 
-  auto utf8 = StreamOf("x\xC3\xA9");
+  auto utf8 = MemoryStreamOf("x\xC3\xA9");
   utf8->SetPosition(1);  // from the current position
   encoding = TEncoding::UTF8();
   EXPECT_EQ(TFileReader::LoadFromStream(*utf8, encoding), EAcute);
@@ -171,7 +164,7 @@ TEST(TextFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
 TEST(TextFile, SaveStreamWritesFromItsPosition)
 {
   TTempFolder folder;
-  auto stream = StreamOf("skip-data");
+  auto stream = MemoryStreamOf("skip-data");
   stream->SetPosition(5);
   TFileWriter::SaveToFile(folder.File("s.bin"), *stream, true, TEncoding::UTF8());
   EXPECT_EQ(TTempFolder::Read(folder.File("s.bin")), "\xEF\xBB\xBF" "data");
@@ -179,7 +172,7 @@ TEST(TextFile, SaveStreamWritesFromItsPosition)
 
 TEST(TextFile, MemoryStreamCopyKeepsTheSourcePosition)
 {
-  auto source = StreamOf("abcdef");
+  auto source = MemoryStreamOf("abcdef");
   source->SetPosition(4);
   TKavloMemoryStream copy(*source);
   EXPECT_EQ(copy.Memory(), "abcdef");
@@ -253,7 +246,7 @@ TEST(KavloStringList, SavesInTheEncodingItWasLoadedWith)
   EXPECT_EQ(plain.Encoding(), TEncoding::ANSI());
   EXPECT_EQ(TTempFolder::Read(folder.File("b.txt")), "x\r\ny\r\n\x80");
 
-  auto stream = StreamOf("\xE9");
+  auto stream = MemoryStreamOf("\xE9");
   plain.LoadFromStream(*stream, TEncoding::UTF8());  // a wrong encoding given: invalid bytes become U+FFFD
   EXPECT_EQ(plain.Strings(0), "\xEF\xBF\xBD");
 }
