@@ -1,5 +1,6 @@
 #include "YAML/Kavlo.YAML.Parser.h"
 
+#include "Platform/Kavlo.Platform.Text.h"
 #include "YAML/Kavlo.YAML.Classes.Document.h"
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
@@ -11,26 +12,10 @@ namespace Kavlo::YAML {
 
 namespace {
 
+using Platform::Quoted;
+using Platform::Trim;
+
 using TK = TYAMLTokenKind;
-
-std::string Quoted(std::string_view text)
-{
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
-
-std::string_view Trim(std::string_view text)
-{
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
 
 IYAMLValuePtr MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
                          const std::string& tag)

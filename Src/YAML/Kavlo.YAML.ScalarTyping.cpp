@@ -1,10 +1,13 @@
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 
+#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 namespace Kavlo::YAML {
 
 namespace {
+
+using Platform::Trim;
 
 using VT = TYAMLValueType;
 
@@ -30,15 +33,6 @@ int DigitsValue(std::string_view text, std::size_t from, std::size_t count)
     value = value * 10 + (text[i] - '0');
   }
   return value;
-}
-
-std::string_view Trim(std::string_view text)
-{
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "YAML/Kavlo.YAML.Utils.h"
 
+#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 
@@ -11,6 +12,8 @@
 namespace Kavlo::YAML {
 
 namespace {
+
+using Platform::Trim;
 
 constexpr std::array<std::uint16_t, 128> BuildCharClasses()
 {
@@ -75,22 +78,13 @@ std::string_view Slice(std::string_view text, std::size_t from, std::size_t coun
   return from >= text.size() ? std::string_view() : text.substr(from, count);
 }
 
-std::string_view TrimControl(std::string_view text)
-{
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
 enum class TZoneKind { zkNone, zkUTC, zkOffset };
 
 TDateTime ISO8601ToDateTime(std::string_view original, bool toUTC)
 {
   if (original.empty())
     return 0;
-  std::string_view text = TrimControl(original);
+  std::string_view text = Trim(original);
 
   TZoneKind zone = TZoneKind::zkNone;
   int offsetMinutes = 0;
@@ -130,7 +124,7 @@ TDateTime ISO8601ToDateTime(std::string_view original, bool toUTC)
     split = text.find(' ');
   if (split != std::string_view::npos) {
     datePart = text.substr(0, split);
-    timePart = TrimControl(text.substr(split + 1));
+    timePart = Trim(text.substr(split + 1));
   }
 
   int year, month, day;

@@ -44,53 +44,21 @@ private:
 };
 
 TJSONWriterImpl::TJSONWriterImpl(const IYAMLEmitOptionsPtr& options)
-  : FOptions(options->Clone()), FPrettyPrint(FOptions->GetPrettyPrint())
+  : TWriterImplBase(options), FPrettyPrint(FOptions->GetPrettyPrint())
 {
   FStringBuilder.reserve(FlushThreshold * 2);
 }
 
-std::string TJSONWriterImpl::WriteToString(const IYAMLValuePtr& value)
+void TJSONWriterImpl::WriteValueTo(const IYAMLValuePtr& value, TYAMLWriter& sink)
 {
-  TYAMLStringWriter sink;
   const TSinkScope scope(*this, sink);
   WriteValue(value);
   Flush();
-  return sink.ToString();
 }
 
-void TJSONWriterImpl::WriteToStream(const IYAMLValuePtr& value, std::ostream& stream)
+void TJSONWriterImpl::WriteDocument(const IYAMLDocumentPtr& document, TYAMLWriter& sink)
 {
-  TYAMLStreamWriter sink(stream, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
-                         FOptions->GetWriteBOM());
-  const TSinkScope scope(*this, sink);
-  WriteValue(value);
-  Flush();
-  sink.Close();
-}
-
-void TJSONWriterImpl::WriteToFile(const IYAMLValuePtr& value, const std::string& fileName)
-{
-  TYAMLStreamWriter sink(fileName, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
-                         FOptions->GetWriteBOM());
-  const TSinkScope scope(*this, sink);
-  WriteValue(value);
-  Flush();
-  sink.Close();
-}
-
-std::string TJSONWriterImpl::WriteToString(const IYAMLDocumentPtr& document)
-{
-  return WriteToString(document->GetRoot());
-}
-
-void TJSONWriterImpl::WriteToStream(const IYAMLDocumentPtr& document, std::ostream& stream)
-{
-  WriteToStream(document->GetRoot(), stream);
-}
-
-void TJSONWriterImpl::WriteToFile(const IYAMLDocumentPtr& document, const std::string& fileName)
-{
-  WriteToFile(document->GetRoot(), fileName);
+  WriteValueTo(document->GetRoot(), sink);
 }
 
 void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
@@ -112,43 +80,37 @@ void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
     Flush();
 }
 
-void TJSONWriterImpl::WriteMapping(IYAMLMapping& mapping)
+template <class TWriteItem>
+void TJSONWriterImpl::WriteItems(char open, char close, int count, const TWriteItem& writeItem)
 {
-  const int count = mapping.GetCount();
-  FStringBuilder += '{';
+  FStringBuilder += open;
   if (count > 0) {
     ++FIndentLevel;
     for (int i = 0; i < count; ++i) {
       if (i > 0)
         FStringBuilder += ',';
       WriteLineBreak();
-      const std::string& key = mapping.GetKey(i);
-      AppendQuoted(FStringBuilder, key);
-      FStringBuilder += FPrettyPrint ? ": " : ":";
-      WriteValue(mapping.GetValue(key));
+      writeItem(i);
     }
     --FIndentLevel;
     WriteLineBreak();
   }
-  FStringBuilder += '}';
+  FStringBuilder += close;
+}
+
+void TJSONWriterImpl::WriteMapping(IYAMLMapping& mapping)
+{
+  WriteItems('{', '}', mapping.GetCount(), [&](int i) {
+    const std::string& key = mapping.GetKey(i);
+    AppendQuoted(FStringBuilder, key);
+    FStringBuilder += FPrettyPrint ? ": " : ":";
+    WriteValue(mapping.GetValue(key));
+  });
 }
 
 void TJSONWriterImpl::WriteSequence(IYAMLSequence& sequence)
 {
-  const int count = sequence.GetCount();
-  FStringBuilder += '[';
-  if (count > 0) {
-    ++FIndentLevel;
-    for (int i = 0; i < count; ++i) {
-      if (i > 0)
-        FStringBuilder += ',';
-      WriteLineBreak();
-      WriteValue(sequence.GetItem(i));
-    }
-    --FIndentLevel;
-    WriteLineBreak();
-  }
-  FStringBuilder += ']';
+  WriteItems('[', ']', sequence.GetCount(), [&](int i) { WriteValue(sequence.GetItem(i)); });
 }
 
 void TJSONWriterImpl::WriteScalar(const IYAMLValue& value)

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "YAML/Kavlo.YAML.h"
+#include "YAML/Kavlo.YAML.Writer.Base.h"
 
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -11,32 +10,29 @@
 // a set is an array, a timestamp a string, a non-finite float null.
 namespace Kavlo::YAML {
 
-class TYAMLWriter;
-
-class TJSONWriterImpl
+class TJSONWriterImpl : public TWriterImplBase
 {
 public:
-  // Works on its own copy of the options.
   explicit TJSONWriterImpl(const IYAMLEmitOptionsPtr& options);
 
-  std::string WriteToString(const IYAMLValuePtr& value);
-  void WriteToStream(const IYAMLValuePtr& value, std::ostream& stream);
-  void WriteToFile(const IYAMLValuePtr& value, const std::string& fileName);
-  std::string WriteToString(const IYAMLDocumentPtr& document);
-  void WriteToStream(const IYAMLDocumentPtr& document, std::ostream& stream);
-  void WriteToFile(const IYAMLDocumentPtr& document, const std::string& fileName);
+  // The document's root.
+  void WriteDocument(const IYAMLDocumentPtr& document, TYAMLWriter& sink) override;
 
 private:
   class TSinkScope;
 
+  void WriteValueTo(const IYAMLValuePtr& value, TYAMLWriter& sink) override;
+
   void WriteValue(const IYAMLValuePtr& value);
   void WriteMapping(IYAMLMapping& mapping);
   void WriteSequence(IYAMLSequence& sequence);
+  // count items between the brackets, each on a line of its own when pretty printing.
+  template <class TWriteItem>
+  void WriteItems(char open, char close, int count, const TWriteItem& writeItem);
   void WriteScalar(const IYAMLValue& value);
   void WriteLineBreak();
   void Flush();
 
-  IYAMLEmitOptionsPtr FOptions;
   bool FPrettyPrint;
   TYAMLWriter* FWriter = nullptr;
   int FIndentLevel = 0;

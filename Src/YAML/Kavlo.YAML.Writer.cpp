@@ -99,60 +99,17 @@ private:
   TYAMLWriterImpl& FOwner;
 };
 
-TYAMLWriterImpl::TYAMLWriterImpl(const IYAMLEmitOptionsPtr& options) : FOptions(options->Clone())
+TYAMLWriterImpl::TYAMLWriterImpl(const IYAMLEmitOptionsPtr& options) : TWriterImplBase(options)
 {
   FLine.reserve(16384);
 }
 
 // Output operations
 
-std::string TYAMLWriterImpl::WriteToString(const IYAMLValuePtr& value)
+void TYAMLWriterImpl::WriteValueTo(const IYAMLValuePtr& value, TYAMLWriter& sink)
 {
-  TYAMLStringWriter sink;
   const TSinkScope scope(*this, sink);
   WriteValue(value);
-  return sink.ToString();
-}
-
-void TYAMLWriterImpl::WriteToStream(const IYAMLValuePtr& value, std::ostream& stream)
-{
-  TYAMLStreamWriter sink(stream, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
-                         FOptions->GetWriteBOM());
-  const TSinkScope scope(*this, sink);
-  WriteValue(value);
-  sink.Close();
-}
-
-void TYAMLWriterImpl::WriteToFile(const IYAMLValuePtr& value, const std::string& fileName)
-{
-  TYAMLStreamWriter sink(fileName, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
-                         FOptions->GetWriteBOM());
-  const TSinkScope scope(*this, sink);
-  WriteValue(value);
-  sink.Close();
-}
-
-std::string TYAMLWriterImpl::WriteToString(const IYAMLDocumentPtr& document)
-{
-  TYAMLStringWriter sink;
-  WriteDocument(document, sink);
-  return sink.ToString();
-}
-
-void TYAMLWriterImpl::WriteToStream(const IYAMLDocumentPtr& document, std::ostream& stream)
-{
-  TYAMLStreamWriter sink(stream, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
-                         FOptions->GetWriteBOM());
-  WriteDocument(document, sink);
-  sink.Close();
-}
-
-void TYAMLWriterImpl::WriteToFile(const IYAMLDocumentPtr& document, const std::string& fileName)
-{
-  TYAMLStreamWriter sink(fileName, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
-                         FOptions->GetWriteBOM());
-  WriteDocument(document, sink);
-  sink.Close();
 }
 
 void TYAMLWriterImpl::WriteDocument(const IYAMLDocumentPtr& document, TYAMLWriter& sink)

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "YAML/Kavlo.YAML.h"
+#include "YAML/Kavlo.YAML.Writer.Base.h"
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,27 +12,19 @@
 // their type or text, so what is written reads back as it was.
 namespace Kavlo::YAML {
 
-class TYAMLWriter;
-
-class TYAMLWriterImpl
+class TYAMLWriterImpl : public TWriterImplBase
 {
 public:
-  // Works on its own copy of the options.
   explicit TYAMLWriterImpl(const IYAMLEmitOptionsPtr& options);
 
-  std::string WriteToString(const IYAMLValuePtr& value);
-  void WriteToStream(const IYAMLValuePtr& value, std::ostream& stream);
-  void WriteToFile(const IYAMLValuePtr& value, const std::string& fileName);
   // A whole document: directives, markers and root.
-  std::string WriteToString(const IYAMLDocumentPtr& document);
-  void WriteToStream(const IYAMLDocumentPtr& document, std::ostream& stream);
-  void WriteToFile(const IYAMLDocumentPtr& document, const std::string& fileName);
-  // Into a sink that the caller owns, for several documents in one output.
-  void WriteDocument(const IYAMLDocumentPtr& document, TYAMLWriter& sink);
+  void WriteDocument(const IYAMLDocumentPtr& document, TYAMLWriter& sink) override;
 
 private:
   class TSinkScope;
   class TCollectionScope;
+
+  void WriteValueTo(const IYAMLValuePtr& value, TYAMLWriter& sink) override;
 
   void WriteValue(const IYAMLValuePtr& value);
   void WriteMapping(IYAMLMapping& mapping);
@@ -73,7 +64,6 @@ private:
   int LevelsReaching(int levels, std::uint32_t columns) const;
   const std::string& GetIndent(int level);
 
-  IYAMLEmitOptionsPtr FOptions;
   TYAMLWriter* FWriter = nullptr;
   int FIndentLevel = 0;
   std::vector<std::string> FIndentCache;

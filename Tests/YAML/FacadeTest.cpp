@@ -2,12 +2,11 @@
 
 #include "YAML/Kavlo.YAML.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 using namespace Kavlo::YAML;
@@ -18,22 +17,10 @@ namespace {
 class YAMLFacade : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "yamlfacadeXXXXXX").string();
-    FFolder = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(FFolder); }
+  std::string File(const std::string& name) const { return FFolder.File(name); }
+  static std::string Bytes(const std::string& fileName) { return Kavlo::Testing::TTempFolder::Read(fileName); }
 
-  std::string File(const std::string& name) const { return (FFolder / name).string(); }
-
-  static std::string Bytes(const std::string& fileName)
-  {
-    std::ifstream file(fileName, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-
-  std::filesystem::path FFolder;
+  Kavlo::Testing::TTempFolder FFolder;
 };
 
 } // namespace
@@ -78,8 +65,7 @@ TEST_F(YAMLFacade, LoadsFromStringsStreamsAndFiles)
 
   // JSON mode for a ".json" file leaves the options given, and the defaults, as they were.
   const std::string text = "{\"a\": 0x1F}";
-  const std::string json = File("data.JSON");
-  std::ofstream(json) << text;
+  const std::string json = FFolder.Write("data.JSON", text);
   EXPECT_THROW(TYAML::LoadFromFile(json), EYAMLParseException);
   const IYAMLParserOptionsPtr options = TYAML::CreateParserOptions();
   EXPECT_THROW(TYAML::LoadAllFromFile(json, options), EYAMLParseException);
@@ -87,8 +73,7 @@ TEST_F(YAMLFacade, LoadsFromStringsStreamsAndFiles)
   EXPECT_FALSE(TYAML::DefaultParserOptions()->GetJSONMode());
   EXPECT_EQ(TYAML::LoadFromString(text)->AsMapping()->GetObjectInt("a"), 31);
 
-  const std::string yaml = File("data.yaml");
-  std::ofstream(yaml) << text;
+  const std::string yaml = FFolder.Write("data.yaml", text);
   EXPECT_EQ(TYAML::LoadFromFile(yaml)->AsMapping()->GetObjectInt("a"), 31);
   EXPECT_THROW(TYAML::LoadFromFile(File("missing.yaml")), Kavlo::Exception);
 }

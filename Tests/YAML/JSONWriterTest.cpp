@@ -4,14 +4,14 @@
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 #include "YAML/Kavlo.YAML.Writer.JSON.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <filesystem>
-#include <fstream>
 #include <limits>
 
 extern char** environ;
@@ -66,21 +66,6 @@ int RunStrictJSONCheck(const std::vector<std::string>& files)
   return WEXITSTATUS(status);
 }
 
-class TTempFolder
-{
-public:
-  TTempFolder()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "yamljsonXXXXXX").string();
-    FPath = ::mkdtemp(pattern.data());
-  }
-  ~TTempFolder() { std::filesystem::remove_all(FPath); }
-  std::string File(const std::string& name) const { return (FPath / name).string(); }
-
-private:
-  std::filesystem::path FPath;
-};
-
 IYAMLValuePtr ValuesOfEveryKind()
 {
   auto map = std::make_shared<TYAMLMapping>(nullptr, "");
@@ -131,7 +116,7 @@ TEST(JSONWriter, ScalarsAndEscapes)
 
 TEST(JSONWriter, OutputIsStrictJSONAndReadsBack)
 {
-  const TTempFolder folder;
+  const Kavlo::Testing::TTempFolder folder;
   std::vector<std::string> files;
   const IYAMLValuePtr values = ValuesOfEveryKind();
   const IYAMLValuePtr parsed = ParseRoot("list: [1, 'two', {three: 3.5}]\nempty: {}\ndeep: [[[]]]\n");
@@ -145,8 +130,7 @@ TEST(JSONWriter, OutputIsStrictJSONAndReadsBack)
   EXPECT_EQ(RunStrictJSONCheck(files), 0);
 
   // The check itself refuses what is not JSON.
-  const std::string bad = folder.File("bad.json");
-  std::ofstream(bad) << "[NaN]";
+  const std::string bad = folder.Write("bad.json", "[NaN]");
   EXPECT_NE(RunStrictJSONCheck({bad}), 0);
 }
 

@@ -29,11 +29,6 @@ public:
 
 using IVariableInternalsPtr = std::shared_ptr<IVariableInternals>;
 
-// The variable itself: one value slot per type, the default as text, the
-// macro and environment behaviours. The slots and the definition are
-// guarded by a short lock of their own, so a variable shared by the
-// namespaces of several threads is never torn; a reset holds the
-// variable's monitor, so two threads resetting one variable take turns.
 // Fields that several run threads read and write, each access under one
 // short lock.
 class TGuardedFields
@@ -56,6 +51,11 @@ protected:
   mutable std::mutex FDataLock;
 };
 
+// The variable itself: one value slot per type, the default as text, the
+// macro and environment behaviours. The slots and the definition are
+// guarded by a short lock of their own, so a variable shared by the
+// namespaces of several threads is never torn; a reset holds the
+// variable's monitor, so two threads resetting one variable take turns.
 class TCustomVariable : public TSerializableObject, public IVariableInternals, public IVariable, protected TGuardedFields
 {
 public:
