@@ -1,5 +1,6 @@
 #include "CommandLine/Kavlo.CommandLine.Utils.h"
 
+#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <climits>
@@ -149,14 +150,7 @@ std::string TStringUtils::WrapText(std::string_view text, int maxCol, std::u32st
 
 std::string TStringUtils::Trim(std::string_view text)
 {
-  const auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && isSpace(text[first]))
-    ++first;
-  while (last > first && isSpace(text[last - 1]))
-    --last;
-  return std::string(text.substr(first, last - first));
+  return std::string(Platform::Trim(text));
 }
 
 std::string TStringUtils::PadRight(std::string_view text, int width)

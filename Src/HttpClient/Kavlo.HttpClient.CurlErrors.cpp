@@ -67,6 +67,8 @@ constexpr TCurlResultEntry CurlResults[] = {
 // Which certificate check failed.
 std::uint32_t CertificateError(long verifyResult)
 {
+  if (IsUntrustedRootError(verifyResult))
+    return 12045;
   switch (verifyResult) {
   // libcurl checks the host name before it records the chain's result, so a
   // mismatch leaves that result unrecorded.
@@ -80,13 +82,6 @@ std::uint32_t CertificateError(long verifyResult)
     return 12037;
   case X509_V_ERR_CERT_REVOKED:
     return 12170;
-  case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-  case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-  case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-  case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-  case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-  case X509_V_ERR_CERT_UNTRUSTED:
-    return 12045;
   case X509_V_ERR_INVALID_PURPOSE:
     return 12179;
   default:
@@ -95,6 +90,21 @@ std::uint32_t CertificateError(long verifyResult)
 }
 
 } // namespace
+
+bool IsUntrustedRootError(long verifyResult)
+{
+  switch (verifyResult) {
+  case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+  case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+  case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+  case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+  case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+  case X509_V_ERR_CERT_UNTRUSTED:
+    return true;
+  default:
+    return false;
+  }
+}
 
 TTransportError MapCurlResult(int curlCode, long verifyResult)
 {

@@ -18,5 +18,8 @@ struct TTransportError
 TTransportError MapCurlResult(int curlCode, long verifyResult = 0);
 // A CURLUcode of URL parsing.
 std::uint32_t MapCurlUrlResult(int urlCode);
+// Whether a certificate check (an X509_V_ERR_* code) failed only because the
+// chain ends in an unknown or self-signed root.
+bool IsUntrustedRootError(long verifyResult);
 
 } // namespace Kavlo::Http

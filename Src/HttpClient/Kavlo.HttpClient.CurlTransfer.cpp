@@ -129,18 +129,10 @@ int AcceptUntrustedChain(int preverified, X509_STORE_CTX* store)
 {
   if (preverified)
     return 1;
-  switch (X509_STORE_CTX_get_error(store)) {
-  case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-  case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-  case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-  case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-  case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-  case X509_V_ERR_CERT_UNTRUSTED:
-    X509_STORE_CTX_set_error(store, X509_V_OK);
-    return 1;
-  default:
+  if (!IsUntrustedRootError(X509_STORE_CTX_get_error(store)))
     return 0;
-  }
+  X509_STORE_CTX_set_error(store, X509_V_OK);
+  return 1;
 }
 
 CURLcode InstallSelfSignedCheck(CURL*, void* sslContext, void*)

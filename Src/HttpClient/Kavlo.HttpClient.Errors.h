@@ -3,19 +3,10 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 
 // The host runtime's argument exceptions, as the URI parser and the HTTP
-// client raise them.
+// client raise them: the platform's own.
 namespace Kavlo::Http {
 
-class EArgumentException : public Exception
-{
-public:
-  using Exception::Exception;
-};
-
-class EArgumentOutOfRangeException : public EArgumentException
-{
-public:
-  using EArgumentException::EArgumentException;
-};
+using Platform::EArgumentException;
+using Platform::EArgumentOutOfRangeException;
 
 } // namespace Kavlo::Http

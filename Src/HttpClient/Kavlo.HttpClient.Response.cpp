@@ -5,6 +5,7 @@
 #include "HttpClient/Kavlo.HttpClient.PartFile.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <array>
@@ -19,14 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view Trim(std::string_view text)
-{
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
+using Platform::Trim;
 
 // Calls take(name, value) for each "name: value" line of a header block.
 template <class Take>

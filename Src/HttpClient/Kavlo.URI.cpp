@@ -2,6 +2,7 @@
 
 #include "HttpClient/Kavlo.HttpClient.Errors.h"
 #include "HttpClient/Kavlo.Uri.Impl.h"
+#include "Platform/Kavlo.Platform.Text.h"
 
 #include <algorithm>
 
@@ -111,20 +112,6 @@ void ParseAuthority(std::string_view text, std::size_t pos, TUriParts& parts)
     parts.Port = DefaultPort(parts.Scheme);
 }
 
-bool IsBlankOrControl(unsigned char c)
-{
-  return c <= ' ';
-}
-
-std::string_view Trimmed(std::string_view text)
-{
-  while (!text.empty() && IsBlankOrControl(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && IsBlankOrControl(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
-}
-
 } // namespace
 
 IUriPtr TUriFactory::Parse(std::string_view text, bool decoded)
@@ -168,7 +155,7 @@ bool TUriFactory::TryParseWithError(std::string_view text, bool decoded, IUriPtr
 {
   error.clear();
   try {
-    uri = Parse(Trimmed(text), decoded);
+    uri = Parse(Platform::Trim(text), decoded);
     return true;
   } catch (const Exception& e) {
     uri.reset();

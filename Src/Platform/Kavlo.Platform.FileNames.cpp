@@ -24,23 +24,8 @@ std::size_t ExtensionDot(std::string_view fileName)
 // An absolute path with its parts resolved.
 std::string Resolved(std::string_view absolutePath, bool keepTrailingDelimiter)
 {
-  std::vector<std::string_view> parts;
-  std::string_view rest = absolutePath;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find(PathDelim);
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..") {
-      if (!parts.empty())
-        parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
   std::string result;
-  for (const std::string_view part : parts)
+  for (const std::string_view part : ResolvedPathParts(absolutePath))
     result.append(1, PathDelim).append(part);
   if (result.empty() || keepTrailingDelimiter)
     result += PathDelim;
@@ -48,6 +33,30 @@ std::string Resolved(std::string_view absolutePath, bool keepTrailingDelimiter)
 }
 
 } // namespace
+
+std::vector<std::string_view> ResolvedPathParts(std::string_view path)
+{
+  const bool rooted = !path.empty() && path.front() == PathDelim;
+  std::vector<std::string_view> parts;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find(PathDelim);
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".")
+      continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+        continue;
+      }
+      if (rooted)
+        continue;
+    }
+    parts.push_back(part);
+  }
+  return parts;
+}
 
 std::string ExtractFilePath(std::string_view fileName)
 {

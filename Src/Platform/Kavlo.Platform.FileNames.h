@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // File-name texts in the host runtime's manner, over POSIX paths: "/" is the
 // only delimiter and names compare exactly. Nothing here touches the file
@@ -28,6 +29,11 @@ std::string GetCurrentDir();
 // count from the current folder), with ".", ".." and repeated "/" resolved
 // by text alone: links are not followed and ".." of "/" is "/". A trailing
 // "/" of fileName is kept. An empty fileName gives "".
+// The path's parts with "." and ".." resolved, without touching the file
+// system. A ".." with nothing left to remove is dropped from a rooted path
+// (the parent of "/" is "/") and kept at the front of a relative one.
+std::vector<std::string_view> ResolvedPathParts(std::string_view path);
+
 std::string ExpandFileNameRelativeTo(std::string_view fileName, std::string_view folder);
 // The same relative to the current folder.
 std::string ExpandFileName(std::string_view fileName);

@@ -1,5 +1,7 @@
 #include "Platform/Kavlo.Platform.Streams.h"
 
+#include "Platform/Kavlo.Platform.Transfer.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -118,32 +120,22 @@ void TMemoryStream::LoadFromStream(TStream& stream)
 
 std::size_t THandleStream::Read(void* buffer, std::size_t count)
 {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(FHandle, static_cast<char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      RaiseLastOSError("reading " + FWhat);
-    if (n == 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  const ssize_t done = TransferAll(count, [&](std::size_t from) {
+    return ::read(FHandle, static_cast<char*>(buffer) + from, count - from);
+  });
+  if (done < 0)
+    RaiseLastOSError("reading " + FWhat);
+  return static_cast<std::size_t>(done);
 }
 
 std::size_t THandleStream::Write(const void* buffer, std::size_t count)
 {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(FHandle, static_cast<const char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      RaiseLastOSError("writing " + FWhat);
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  const ssize_t done = TransferAll(count, [&](std::size_t from) {
+    return ::write(FHandle, static_cast<const char*>(buffer) + from, count - from);
+  });
+  if (done < 0)
+    RaiseLastOSError("writing " + FWhat);
+  return static_cast<std::size_t>(done);
 }
 
 std::int64_t THandleStream::Seek(std::int64_t offset, TSeekOrigin origin)

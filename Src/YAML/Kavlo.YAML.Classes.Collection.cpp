@@ -3,6 +3,7 @@
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 #include "YAML/Kavlo.YAML.Numbers.h"
+#include "YAML/Kavlo.YAML.Path.h"
 #include "YAML/Kavlo.YAML.Utils.h"
 
 namespace Kavlo::YAML {
@@ -62,6 +63,17 @@ void TYAMLCollection::AddComment(const std::string& text)
 void TYAMLCollection::ClearComments()
 {
   FComments.reset();
+}
+
+IYAMLSequencePtr TYAMLCollection::Query(const std::string& path)
+{
+  return TYAMLPathProcessor::Query(SelfPtr(), path);
+}
+
+bool TYAMLCollection::QuerySingle(const std::string& path, IYAMLValuePtr& match)
+{
+  match.reset();
+  return TYAMLPathProcessor::QuerySingle(SelfPtr(), path, match);
 }
 
 // TYAMLSequence

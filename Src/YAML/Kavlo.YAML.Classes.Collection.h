@@ -26,6 +26,8 @@ public:
   void SetComments(const Platform::TStringList* strings) override;
   void AddComment(const std::string& text) override;
   void ClearComments() override;
+  IYAMLSequencePtr Query(const std::string& path) override;
+  bool QuerySingle(const std::string& path, IYAMLValuePtr& match) override;
 
 protected:
   std::unique_ptr<Platform::TStringList> FComments;

@@ -1,6 +1,7 @@
 #include "YAML/Kavlo.YAML.Classes.Document.h"
 
 #include "YAML/Kavlo.YAML.Classes.Collection.h"
+#include "YAML/Kavlo.YAML.Path.h"
 
 namespace Kavlo::YAML {
 
@@ -60,6 +61,27 @@ TYAMLDocument::TYAMLDocument(IYAMLValuePtr root, IYAMLVersionDirectivePtr versio
 {
   if (tagDirectives)
     FTagDirectives = *tagDirectives;
+}
+
+void TYAMLDocument::WriteToFile(const std::string& fileName)
+{
+  TYAML::WriteToFile(shared_from_this(), fileName);
+}
+
+std::string TYAMLDocument::ToYAMLString()
+{
+  return TYAML::WriteToString(shared_from_this());
+}
+
+IYAMLSequencePtr TYAMLDocument::Query(const std::string& path)
+{
+  return TYAMLPathProcessor::Query(FRoot, path);
+}
+
+bool TYAMLDocument::QuerySingle(const std::string& path, IYAMLValuePtr& match)
+{
+  match.reset();
+  return TYAMLPathProcessor::QuerySingle(FRoot, path, match);
 }
 
 } // namespace Kavlo::YAML

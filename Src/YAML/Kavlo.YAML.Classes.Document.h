@@ -110,7 +110,7 @@ private:
   bool FJSONMode = false;
 };
 
-class TYAMLDocument : public IYAMLDocument
+class TYAMLDocument : public IYAMLDocument, public std::enable_shared_from_this<TYAMLDocument>
 {
 public:
   // An empty sequence document.
@@ -127,9 +127,13 @@ public:
   bool GetIsScalar() const override { return FRoot->IsScalar(); }
   bool GetIsNull() const override { return FRoot->IsNull(); }
   TYAMLTagDirectives& GetTagDirectives() override { return FTagDirectives; }
+  void WriteToFile(const std::string& fileName) override;
+  std::string ToYAMLString() override;
   IYAMLMappingPtr AsMapping() const override { return FRoot->AsMapping(); }
   IYAMLSequencePtr AsSequence() const override { return FRoot->AsSequence(); }
   IYAMLSetPtr AsSet() const override { return FRoot->AsSet(); }
+  IYAMLSequencePtr Query(const std::string& path) override;
+  bool QuerySingle(const std::string& path, IYAMLValuePtr& match) override;
 
 private:
   IYAMLValuePtr FRoot;

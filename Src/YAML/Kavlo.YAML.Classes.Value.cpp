@@ -1,5 +1,6 @@
 #include "YAML/Kavlo.YAML.Classes.Value.h"
 
+#include "Platform/Kavlo.Platform.Text.h"
 #include "YAML/Kavlo.YAML.Numbers.h"
 #include "YAML/Kavlo.YAML.TagInfo.h"
 #include "YAML/Kavlo.YAML.Utils.h"
@@ -12,24 +13,8 @@ namespace Kavlo::YAML {
 
 namespace {
 
-std::string_view TrimText(std::string_view text)
-{
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
-std::string Quoted(std::string_view text)
-{
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
+using Platform::Quoted;
+using Platform::Trim;
 
 std::int64_t ReadHex32(std::string_view raw, std::string_view digits)
 {
@@ -63,17 +48,19 @@ std::int64_t ReadRadix(const std::string& raw, std::string_view digits, int base
   return static_cast<std::int64_t>(value);
 }
 
+// YAML's forms, and the platform's "NAN", "INF" and "-INF" that the
+// library's own float texts use.
 bool IsSpecialFloat(std::string_view text, double& value)
 {
-  if (SameTextIgnoringCase(text, ".nan")) {
+  if (SameTextIgnoringCase(text, ".nan") || text == "NAN") {
     value = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
-  if (SameTextIgnoringCase(text, ".inf") || SameTextIgnoringCase(text, "+.inf")) {
+  if (SameTextIgnoringCase(text, ".inf") || SameTextIgnoringCase(text, "+.inf") || text == "INF") {
     value = std::numeric_limits<double>::infinity();
     return true;
   }
-  if (SameTextIgnoringCase(text, "-.inf")) {
+  if (SameTextIgnoringCase(text, "-.inf") || text == "-INF") {
     value = -std::numeric_limits<double>::infinity();
     return true;
   }
@@ -195,7 +182,7 @@ std::int64_t TYAMLValue::AsInteger() const
 {
   if (!IsInteger())
     throw Exception("Value is not an integer");
-  const std::string_view text = TrimText(FRawValue);
+  const std::string_view text = Trim(FRawValue);
   if (text.empty())
     return 0;
   if (text.size() >= 3 && text[0] == '0') {
@@ -219,7 +206,7 @@ double TYAMLValue::AsFloat() const
 {
   if (!IsFloat())
     throw Exception("Value is not a float");
-  const std::string_view text = TrimText(FRawValue);
+  const std::string_view text = Trim(FRawValue);
   double value;
   if (IsSpecialFloat(text, value))
     return value;
@@ -230,7 +217,7 @@ TCurrency TYAMLValue::AsCurrency() const
 {
   if (!IsFloat())
     throw Exception("Value is not a float");
-  const std::string_view text = TrimText(FRawValue);
+  const std::string_view text = Trim(FRawValue);
   double special;
   if (IsSpecialFloat(text, special))
     return TCurrency{};

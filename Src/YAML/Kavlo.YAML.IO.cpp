@@ -11,17 +11,6 @@ namespace Kavlo::YAML {
 
 namespace {
 
-[[noreturn]] void RaiseNoSavedPosition()
-{
-  throw Exception("No saved position");
-}
-
-void CheckSkipCount(int count)
-{
-  if (count < 0)
-    throw Platform::EArgumentException("Input reader cannot read backwards");
-}
-
 constexpr char32_t Replacement = Platform::ReplacementCharacter;
 
 // The length of the UTF-8 sequence a lead byte starts (1 for anything else).
@@ -35,12 +24,43 @@ int SequenceLength(unsigned char lead)
 
 } // namespace
 
+// TInputReaderBase
+
+char32_t TInputReaderBase::Skip(int count)
+{
+  if (count < 0)
+    throw Platform::EArgumentException("Input reader cannot read backwards");
+  char32_t last = 0;
+  for (int i = 0; i < count; ++i) {
+    last = Read();
+    if (last == 0)
+      break;
+  }
+  return last;
+}
+
+void TInputReaderBase::SavePosition()
+{
+  FSavedState = FState;
+  FSavedNext = FNext;
+  FHasSaved = true;
+}
+
+void TInputReaderBase::RestorePosition()
+{
+  if (!FHasSaved)
+    throw Exception("No saved position");
+  FState = FSavedState;
+  FNext = FSavedNext;
+  FHasSaved = false;
+}
+
 // TStringInputReader
 
 TStringInputReader::TStringInputReader(std::string text) : FInput(std::move(text))
 {
   if (!FInput.empty())
-    FState.Start(DecodeAt(FNextOffset));
+    FState.Start(DecodeAt(FNext));
 }
 
 char32_t TStringInputReader::DecodeNonASCII(std::size_t& offset) const
@@ -53,23 +73,11 @@ char32_t TStringInputReader::Read()
   const char32_t current = FState.Current;
   if (FState.AtEnd)
     return current;
-  if (FNextOffset >= FInput.size())
+  if (FNext >= FInput.size())
     FState.Finish();
   else
-    FState.Advance(DecodeAt(FNextOffset));
+    FState.Advance(DecodeAt(FNext));
   return current;
-}
-
-char32_t TStringInputReader::Skip(int count)
-{
-  CheckSkipCount(count);
-  char32_t last = 0;
-  for (int i = 0; i < count; ++i) {
-    last = Read();
-    if (last == 0)
-      break;
-  }
-  return last;
 }
 
 char32_t TStringInputReader::PeekAt(int offset)
@@ -78,7 +86,7 @@ char32_t TStringInputReader::PeekAt(int offset)
     return FState.Current;
   if (FState.AtEnd)
     return 0;
-  std::size_t at = FNextOffset;
+  std::size_t at = FNext;
   char32_t c = 0;
   for (int i = 0; i < offset; ++i) {
     if (at >= FInput.size())
@@ -88,40 +96,24 @@ char32_t TStringInputReader::PeekAt(int offset)
   return c;
 }
 
-void TStringInputReader::SavePosition()
-{
-  FSavedState = FState;
-  FSavedNextOffset = FNextOffset;
-  FHasSaved = true;
-}
-
-void TStringInputReader::RestorePosition()
-{
-  if (!FHasSaved)
-    RaiseNoSavedPosition();
-  FState = FSavedState;
-  FNextOffset = FSavedNextOffset;
-  FHasSaved = false;
-}
-
 // TStreamInputReader
 
 TStreamInputReader::TStreamInputReader(std::istream* stream) : FStream(stream)
 {
   if (!stream)
     throw Platform::EArgumentNilException("Argument must not be nil: Stream");
-  while (FStart >= FQueue.size() && Fill()) {
+  while (FNext >= FQueue.size() && Fill()) {
   }
-  if (FStart < FQueue.size())
-    FState.Start(FQueue[FStart++]);
+  if (FNext < FQueue.size())
+    FState.Start(FQueue[FNext++]);
 }
 
 void TStreamInputReader::DropTaken()
 {
-  if (FHasSaved || FStart <= BlockSize)
+  if (HasSavedPosition() || FNext <= BlockSize)
     return;
-  FQueue.erase(0, FStart);
-  FStart = 0;
+  FQueue.erase(0, FNext);
+  FNext = 0;
 }
 
 bool TStreamInputReader::Fill()
@@ -228,25 +220,13 @@ char32_t TStreamInputReader::Read()
   const char32_t current = FState.Current;
   if (FState.AtEnd)
     return current;
-  while (FStart >= FQueue.size() && Fill()) {
+  while (FNext >= FQueue.size() && Fill()) {
   }
-  if (FStart >= FQueue.size())
+  if (FNext >= FQueue.size())
     FState.Finish();
   else
-    FState.Advance(FQueue[FStart++]);
+    FState.Advance(FQueue[FNext++]);
   return current;
-}
-
-char32_t TStreamInputReader::Skip(int count)
-{
-  CheckSkipCount(count);
-  char32_t last = 0;
-  for (int i = 0; i < count; ++i) {
-    last = Read();
-    if (last == 0)
-      break;
-  }
-  return last;
 }
 
 char32_t TStreamInputReader::PeekAt(int offset)
@@ -256,27 +236,11 @@ char32_t TStreamInputReader::PeekAt(int offset)
   if (FState.AtEnd)
     return 0;
   const std::size_t needed = static_cast<std::size_t>(offset);
-  while (FQueue.size() - FStart < needed && Fill()) {
+  while (FQueue.size() - FNext < needed && Fill()) {
   }
-  if (FQueue.size() - FStart < needed)
+  if (FQueue.size() - FNext < needed)
     return 0;
-  return FQueue[FStart + needed - 1];
-}
-
-void TStreamInputReader::SavePosition()
-{
-  FSavedState = FState;
-  FSavedStart = FStart;
-  FHasSaved = true;
-}
-
-void TStreamInputReader::RestorePosition()
-{
-  if (!FHasSaved)
-    RaiseNoSavedPosition();
-  FState = FSavedState;
-  FStart = FSavedStart;
-  FHasSaved = false;
+  return FQueue[FNext + needed - 1];
 }
 
 // TFileInputReader

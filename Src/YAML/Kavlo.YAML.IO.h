@@ -76,25 +76,45 @@ struct TReaderState
   }
 };
 
-// Reads a UTF-8 string in place (invalid bytes read as U+FFFD).
-class TStringInputReader : public IInputReader
+// The position, skipping and the saved position shared by the readers; a
+// reader supplies Read and PeekAt over its source.
+class TInputReaderBase : public IInputReader
 {
 public:
-  explicit TStringInputReader(std::string text);
-
   int GetPosition() const override { return FState.Position; }
   int GetLine() const override { return FState.Line; }
   int GetColumn() const override { return FState.Column; }
   char32_t GetCurrent() const override { return FState.Current; }
   char32_t GetPrevious() const override { return FState.Previous; }
   bool IsAtEnd() const override { return FState.AtEnd; }
-  char32_t Read() override;
   char32_t Skip(int count) override;
   char32_t Peek() override { return PeekAt(1); }
-  char32_t PeekAt(int offset) override;
   void SavePosition() override;
   void RestorePosition() override;
   void ClearSavedPosition() override { FHasSaved = false; }
+
+protected:
+  bool HasSavedPosition() const { return FHasSaved; }
+
+  TReaderState FState;
+  // Where the character after the current one starts in the source: a byte
+  // offset into a string or an index into a queue of decoded characters.
+  std::size_t FNext = 0;
+
+private:
+  TReaderState FSavedState;
+  std::size_t FSavedNext = 0;
+  bool FHasSaved = false;
+};
+
+// Reads a UTF-8 string in place (invalid bytes read as U+FFFD).
+class TStringInputReader : public TInputReaderBase
+{
+public:
+  explicit TStringInputReader(std::string text);
+
+  char32_t Read() override;
+  char32_t PeekAt(int offset) override;
 
 private:
   char32_t DecodeAt(std::size_t& offset) const
@@ -109,37 +129,21 @@ private:
   char32_t DecodeNonASCII(std::size_t& offset) const;
 
   std::string FInput;
-  std::size_t FNextOffset = 0;  // byte offset after the current character
-  TReaderState FState;
-  std::size_t FSavedNextOffset = 0;
-  TReaderState FSavedState;
-  bool FHasSaved = false;
 };
 
 // Reads a byte stream in blocks of 8192 bytes. A UTF-8, UTF-16 LE or UTF-16 BE
 // byte-order mark selects the encoding and is skipped; without one the bytes
 // are UTF-8. Undecodable bytes and lone surrogates read as U+FFFD. The stream
 // stays the caller's.
-class TStreamInputReader : public IInputReader
+class TStreamInputReader : public TInputReaderBase
 {
 public:
   static constexpr std::size_t BlockSize = 8192;
 
   explicit TStreamInputReader(std::istream* stream);
 
-  int GetPosition() const override { return FState.Position; }
-  int GetLine() const override { return FState.Line; }
-  int GetColumn() const override { return FState.Column; }
-  char32_t GetCurrent() const override { return FState.Current; }
-  char32_t GetPrevious() const override { return FState.Previous; }
-  bool IsAtEnd() const override { return FState.AtEnd; }
   char32_t Read() override;
-  char32_t Skip(int count) override;
-  char32_t Peek() override { return PeekAt(1); }
   char32_t PeekAt(int offset) override;
-  void SavePosition() override;
-  void RestorePosition() override;
-  void ClearSavedPosition() override { FHasSaved = false; }
 
   TYAMLEncoding GetEncoding() const { return FEncoding; }
 
@@ -156,12 +160,7 @@ private:
   bool FNoDataInStream = false;
   std::string FPending;       // bytes of a character cut by the block end
   char16_t FHighSurrogate = 0;
-  std::u32string FQueue;      // decoded characters; FQueue[FStart] follows the current one
-  std::size_t FStart = 0;
-  TReaderState FState;
-  TReaderState FSavedState;
-  std::size_t FSavedStart = 0;
-  bool FHasSaved = false;
+  std::u32string FQueue;      // decoded characters; FQueue[FNext] follows the current one
 };
 
 // A stream reader over a file it opens and owns.

@@ -41,21 +41,23 @@ bool IsUnderscoredNumber(std::string_view text)
     underscore = underscore || text[i] == '_';
   if (!underscore)
     return false;
-  if (i < text.size() && text[i] == '.') {
-    const std::size_t start = ++i;
+  // Steps over a run of digits; false when there is none.
+  const auto skipDigits = [&] {
+    const std::size_t start = i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9')
       ++i;
-    if (i == start)
+    return i > start;
+  };
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (!skipDigits())
       return false;
   }
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
       ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-      ++i;
-    if (i == start)
+    if (!skipDigits())
       return false;
   }
   return i == text.size();
@@ -380,22 +382,14 @@ void TYAMLLexer::ReadComment(TYAMLToken& token)
 {
   Advance();
   SkipWhitespace();
-  FStringBuilder.clear();
-  while (!AtEnd() && !IsBreak(Current())) {
-    Append(Current());
-    Advance();
-  }
+  ReadRestOfLine();
   token.TokenKind = TK::tkComment;
   token.Value = FStringBuilder;
 }
 
 void TYAMLLexer::ReadDirective(TYAMLToken& token)
 {
-  FStringBuilder.clear();
-  while (!AtEnd() && !IsBreak(Current())) {
-    Append(Current());
-    Advance();
-  }
+  ReadRestOfLine();
   token.TokenKind = TK::tkDirective;
   token.Value = FStringBuilder;
 }
@@ -403,6 +397,15 @@ void TYAMLLexer::ReadDirective(TYAMLToken& token)
 void TYAMLLexer::ReadIdentifier()
 {
   while (TCharClassHelper::IsIdentifierChar(Current())) {
+    Append(Current());
+    Advance();
+  }
+}
+
+void TYAMLLexer::ReadRestOfLine()
+{
+  FStringBuilder.clear();
+  while (!AtEnd() && !IsBreak(Current())) {
     Append(Current());
     Advance();
   }
@@ -662,11 +665,7 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
     }
     if (contentIndent < 0)
       contentIndent = explicitIndent > 0 ? explicitIndent : count;
-    FStringBuilder.clear();
-    while (!AtEnd() && !IsBreak(Current())) {
-      Append(Current());
-      Advance();
-    }
+    ReadRestOfLine();
     stepOverBreak();
     FReader->ClearSavedPosition();
     if (!folded) {

@@ -82,6 +82,8 @@ private:
   void ReadTag(TYAMLToken& token);
   void ReadBlockScalar(TYAMLToken& token, bool folded);
   void ReadIdentifier();
+  // Replaces the text in the builder with the characters up to the line break.
+  void ReadRestOfLine();
 
   void PushIndentLevel(int value);
   int PopIndentLevel();

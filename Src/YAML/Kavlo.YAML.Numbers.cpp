@@ -1,9 +1,10 @@
 #include "YAML/Kavlo.YAML.Numbers.h"
 
+#include "Platform/Kavlo.Platform.Conversions.h"
+#include "Platform/Kavlo.Platform.FloatFormat.h"
+
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace Kavlo::YAML {
 
@@ -32,71 +33,34 @@ std::string_view StripSign(std::string_view text, bool& negative)
 
 std::string FloatToYAMLStr(double value)
 {
-  if (std::isnan(value))
-    return "NAN";
-  if (std::isinf(value))
-    return value < 0 ? "-INF" : "INF";
-  if (value == 0)
-    return "0";
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.14e", value);
-  // buffer: [-]d.dddddddddddddde[+-]xx
-  std::string_view text(buffer);
-  const bool negative = text.front() == '-';
-  if (negative)
-    text.remove_prefix(1);
-  const std::size_t ePos = text.find('e');
-  std::string digits;
-  digits += text[0];
-  digits.append(text.substr(2, ePos - 2));
-  const int exponent = std::atoi(std::string(text.substr(ePos + 1)).c_str());
-  while (digits.size() > 1 && digits.back() == '0')
-    digits.pop_back();
-
-  std::string result = negative ? "-" : "";
-  if (exponent >= 15 || exponent < -5) {
-    result += digits[0];
-    if (digits.size() > 1) {
-      result += '.';
-      result.append(digits, 1);
-    }
-    result += 'E';
-    result += std::to_string(exponent);
-  } else if (exponent < 0) {
-    result += "0.";
-    result.append(static_cast<std::size_t>(-exponent - 1), '0');
-    result += digits;
-  } else {
-    const std::size_t integerDigits = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= integerDigits) {
-      result += digits;
-      result.append(integerDigits - digits.size(), '0');
-    } else {
-      result.append(digits, 0, integerDigits);
-      result += '.';
-      result.append(digits, integerDigits);
-    }
+  std::string text = Platform::FloatToStr(value);
+  // Fixed notation reaches one decade further down than the platform's
+  // general form: 1.5E-5 is written 0.000015.
+  if (text.ends_with("E-5")) {
+    const bool negative = text.front() == '-';
+    std::string digits = text.substr(negative ? 1 : 0, text.size() - 3 - (negative ? 1 : 0));
+    std::erase(digits, '.');
+    text = (negative ? "-0.0000" : "0.0000") + digits;
   }
-  return result;
+  return text;
+}
+
+std::string FloatToYAMLScalar(double value)
+{
+  if (std::isnan(value))
+    return ".nan";
+  if (std::isinf(value))
+    return value < 0 ? "-.inf" : ".inf";
+  std::string text = FloatToYAMLStr(value);
+  if (text.find_first_of(".E") == std::string::npos)
+    text += ".0";
+  return text;
 }
 
 bool TryYAMLStrToFloat(std::string_view text, double& value)
 {
-  while (!text.empty() && text.front() == ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ')
-    text.remove_suffix(1);
-  bool negative;
-  const std::string_view unsigned_ = StripSign(text, negative);
-  if (unsigned_.empty() || !HasDigit(unsigned_) || unsigned_.front() == '+' || unsigned_.front() == '-')
-    return false;
-  double result = 0;
-  const auto [end, error] =
-    std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), result, std::chars_format::general);
-  if (error != std::errc() || end != unsigned_.data() + unsigned_.size())
-    return false;
-  value = negative ? -result : result;
-  return true;
+  // Infinity and NaN are spelled ".inf" and ".nan", never as the platform's words.
+  return HasDigit(text) && Platform::TryStrToFloat(text, value);
 }
 
 double YAMLStrToFloat(std::string_view text)

@@ -11,10 +11,14 @@
 // Platform::EConvertError.
 namespace Kavlo::YAML {
 
-// The shortest text of up to 15 significant digits: fixed notation while the
-// value has at most 15 digits before the point and is not below 0.00001 in
-// magnitude, else scientific with a capital E ("1.5E-6", "1E20").
+// The platform's general float text of 15 significant digits, except that
+// fixed notation reaches down to 0.00001 in magnitude ("0.000015", "1.5E-6",
+// "1E20"); infinities and NaN give "INF", "-INF" and "NAN".
 std::string FloatToYAMLStr(double value);
+// The text of a float scalar that reads back as a float: a whole number
+// gets a fraction ("1.0"), and infinities and NaN take YAML's own forms
+// (".inf", "-.inf", ".nan").
+std::string FloatToYAMLScalar(double value);
 bool TryYAMLStrToFloat(std::string_view text, double& value);
 double YAMLStrToFloat(std::string_view text);
 

@@ -1,6 +1,6 @@
 #include "YAML/Kavlo.YAML.Parser.h"
 
-#include "Platform/Kavlo.Platform.Utf8.h"
+#include "Platform/Kavlo.Platform.Text.h"
 #include "YAML/Kavlo.YAML.Classes.Document.h"
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
@@ -12,26 +12,10 @@ namespace Kavlo::YAML {
 
 namespace {
 
+using Platform::Quoted;
+using Platform::Trim;
+
 using TK = TYAMLTokenKind;
-
-std::string Quoted(std::string_view text)
-{
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
-
-std::string_view Trim(std::string_view text)
-{
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
 
 IYAMLValuePtr MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
                          const std::string& tag)
@@ -390,15 +374,8 @@ void TYAMLParser::CheckPlainScalar(const std::string& text, TYAMLValueType value
   }
   if (!text.empty() && text.front() == '@')
     RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
-  if (text.size() > 2) {
-    std::size_t special = 0;
-    for (const char c : text)
-      if (std::string_view("#$%&()*<>\\^|").find(c) != std::string_view::npos)
-        ++special;
-    const std::size_t length = Platform::Utf8Length(text);
-    if (special * 100 / length > 40)
-      RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
-  }
+  if (TYAMLScalarTyping::HasTooManySpecialChars(text))
+    RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
 }
 
 IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::string& tag)
@@ -431,6 +408,8 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
   for (;;) {
     if (FJSONMode && At(TK::tkValue))
       RaiseParseError("Object keys must be quoted strings in JSON");
+    // Only a plain "<<" merges; a quoted one is an ordinary key.
+    const bool mergeKey = At(TK::tkValue) && FCurrentToken.Value == "<<";
     std::string key = std::move(FCurrentToken.Value);
     if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
       RaiseParseError("duplicated mapping key : " + Quoted(key));
@@ -451,7 +430,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
     else
       value = ParseValue(self, std::string());
 
-    if (key != "<<")
+    if (!mergeKey)
       mapping->StoreValue(std::move(key), std::move(value));
     else if (value->IsMapping())
       mapping->MergeMapping(value->AsMapping());

@@ -1,8 +1,13 @@
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 
+#include "Platform/Kavlo.Platform.Text.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+
 namespace Kavlo::YAML {
 
 namespace {
+
+using Platform::Trim;
 
 using VT = TYAMLValueType;
 
@@ -30,20 +35,22 @@ int DigitsValue(std::string_view text, std::size_t from, std::size_t count)
   return value;
 }
 
-std::string_view Trim(std::string_view text)
-{
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
 } // namespace
 
 bool TYAMLScalarTyping::HasRadixPrefix(std::string_view text)
 {
   return text.size() > 2 && text[0] == '0' && std::string_view("BOXbox").find(text[1]) != std::string_view::npos;
+}
+
+bool TYAMLScalarTyping::HasTooManySpecialChars(std::string_view text)
+{
+  if (text.size() <= 2)
+    return false;
+  std::size_t special = 0;
+  for (const char c : text)
+    if (std::string_view("#$%&()*<>\\^|").find(c) != std::string_view::npos)
+      ++special;
+  return special * 100 / Platform::Utf8Length(text) > 40;
 }
 
 TYAMLValueType TYAMLScalarTyping::IsScalarValue(std::string_view text, bool jsonMode)

@@ -22,6 +22,9 @@ public:
   static bool IsTimestampPattern(std::string_view text);
   // "0x", "0o" or "0b" (either case) followed by at least one character.
   static bool HasRadixPrefix(std::string_view text);
+  // A plain text of three or more characters of which more than 40 % are
+  // among #$%&()*<>\^| is refused by the parser; such text must be quoted.
+  static bool HasTooManySpecialChars(std::string_view text);
 };
 
 } // namespace Kavlo::YAML

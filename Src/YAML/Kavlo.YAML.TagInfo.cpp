@@ -1,8 +1,12 @@
 #include "YAML/Kavlo.YAML.TagInfo.h"
 
+#include "Platform/Kavlo.Platform.Text.h"
+
 namespace Kavlo::YAML {
 
 namespace {
+
+using Platform::Trim;
 
 char LowerAscii(char c)
 {
@@ -12,15 +16,6 @@ char LowerAscii(char c)
 bool IsTagNameChar(char c)
 {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-std::string_view Trim(std::string_view text)
-{
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
 }
 
 int PriorityRank(TYAMLTagType type)

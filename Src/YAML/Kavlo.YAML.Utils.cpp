@@ -1,17 +1,19 @@
 #include "YAML/Kavlo.YAML.Utils.h"
 
+#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 
 #include <unicode/uchar.h>
 
 #include <array>
-#include <cmath>
-#include <ctime>
+#include <cstdio>
 
 namespace Kavlo::YAML {
 
 namespace {
+
+using Platform::Trim;
 
 constexpr std::array<std::uint16_t, 128> BuildCharClasses()
 {
@@ -49,37 +51,6 @@ void AppendUnitEscape(std::string& out, unsigned unit)
   out += HexDigits[unit & 0xF];
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day)
-{
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
-}
-
-constexpr std::int64_t UnixEpochDays = 25569;  // 1970-01-01 as a TDateTime day
-
-bool IsLeapYear(int year)
-{
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 // The number in text, or fallback when text is not a decimal number.
 int NumberOr(std::string_view text, int fallback)
 {
@@ -107,22 +78,13 @@ std::string_view Slice(std::string_view text, std::size_t from, std::size_t coun
   return from >= text.size() ? std::string_view() : text.substr(from, count);
 }
 
-std::string_view TrimControl(std::string_view text)
-{
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
 enum class TZoneKind { zkNone, zkUTC, zkOffset };
 
 TDateTime ISO8601ToDateTime(std::string_view original, bool toUTC)
 {
   if (original.empty())
     return 0;
-  std::string_view text = TrimControl(original);
+  std::string_view text = Trim(original);
 
   TZoneKind zone = TZoneKind::zkNone;
   int offsetMinutes = 0;
@@ -162,7 +124,7 @@ TDateTime ISO8601ToDateTime(std::string_view original, bool toUTC)
     split = text.find(' ');
   if (split != std::string_view::npos) {
     datePart = text.substr(0, split);
-    timePart = TrimControl(text.substr(split + 1));
+    timePart = Trim(text.substr(split + 1));
   }
 
   int year, month, day;
@@ -213,38 +175,30 @@ TDateTime ISO8601ToDateTime(std::string_view original, bool toUTC)
 
   TDateTime value;
   try {
-    value = TYAMLDateUtils::EncodeDate(year, month, day);
+    value = Platform::EncodeDate(year, month, day);
   } catch (const Exception& error) {
     throw Exception("Error creating datetime from ISO 8601 string \"" + std::string(original) +
                     "\": " + error.Message());
   }
-  if (hour != 0 || minute != 0 || second != 0 || millisecond != 0) {
-    const TDateTime time = TYAMLDateUtils::EncodeTime(hour, minute, second, millisecond);
-    value = value >= 0 ? value + time : value - time;
-  }
+  if (hour != 0 || minute != 0 || second != 0 || millisecond != 0)
+    value = Platform::ComposeDateTime(value, Platform::EncodeTime(hour, minute, second, millisecond));
 
-  const double minutesPerDay = 1440.0;
-  if (toUTC) {
-    if (zone != TZoneKind::zkNone)
-      return value - offsetMinutes / minutesPerDay;
-    return value - TYAMLDateUtils::LocalOffsetAtLocal(value) / minutesPerDay;
-  }
   if (zone == TZoneKind::zkNone)
-    return value;
-  const TDateTime utc = value - offsetMinutes / minutesPerDay;
-  return utc + TYAMLDateUtils::LocalOffsetAtUTC(utc) / minutesPerDay;
+    return toUTC ? Platform::LocalToUniversalTime(value) : value;
+  const TDateTime utc = value - offsetMinutes / static_cast<double>(Platform::MinsPerDay);
+  return toUTC ? utc : Platform::UniversalToLocalTime(utc);
 }
 
 std::string FormatISO8601(TDateTime value)
 {
-  int year, month, day, hour, minute, second, millisecond;
-  TYAMLDateUtils::DecodeDateTime(value, year, month, day, hour, minute, second, millisecond);
+  const Platform::TDateTimeParts p = Platform::DecodeDateTime(value);
   char buffer[64];
-  if (millisecond != 0)
-    std::snprintf(buffer, sizeof buffer, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d", year, month, day, hour, minute,
-                  second, millisecond);
+  if (p.Millisecond != 0)
+    std::snprintf(buffer, sizeof buffer, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d", p.Year, p.Month, p.Day, p.Hour,
+                  p.Minute, p.Second, p.Millisecond);
   else
-    std::snprintf(buffer, sizeof buffer, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d", year, month, day, hour, minute, second);
+    std::snprintf(buffer, sizeof buffer, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
+                  p.Second);
   return buffer;
 }
 
@@ -327,62 +281,6 @@ std::string TYAMLCharUtils::StringOfChar(char32_t c, int count)
   return result;
 }
 
-TDateTime TYAMLDateUtils::EncodeDate(int year, int month, int day)
-{
-  static constexpr int DaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0))
-    throw Platform::EConvertError("Invalid argument to date encode");
-  return static_cast<TDateTime>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-                                UnixEpochDays);
-}
-
-TDateTime TYAMLDateUtils::EncodeTime(int hour, int minute, int second, int millisecond)
-{
-  return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond) / 86400000.0;
-}
-
-void TYAMLDateUtils::DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                                    int& second, int& millisecond)
-{
-  const double whole = std::trunc(value);
-  std::int64_t ms = std::llround(std::fabs(value - whole) * 86400000.0);
-  if (ms >= 86400000)
-    ms = 86399999;
-  CivilFromDays(static_cast<std::int64_t>(whole) - UnixEpochDays, year, month, day);
-  hour = static_cast<int>(ms / 3600000);
-  minute = static_cast<int>(ms / 60000 % 60);
-  second = static_cast<int>(ms / 1000 % 60);
-  millisecond = static_cast<int>(ms % 1000);
-}
-
-int TYAMLDateUtils::LocalOffsetAtUTC(TDateTime utc)
-{
-  const std::time_t seconds = static_cast<std::time_t>(std::llround((utc - UnixEpochDays) * 86400.0));
-  std::tm local{};
-  if (!localtime_r(&seconds, &local))
-    return 0;
-  return static_cast<int>(local.tm_gmtoff / 60);
-}
-
-int TYAMLDateUtils::LocalOffsetAtLocal(TDateTime local)
-{
-  int year, month, day, hour, minute, second, millisecond;
-  DecodeDateTime(local, year, month, day, hour, minute, second, millisecond);
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&fields);
-  if (seconds == static_cast<std::time_t>(-1))
-    return 0;
-  return static_cast<int>(fields.tm_gmtoff / 60);
-}
-
 TDateTime TYAMLDateUtils::ISO8601StrToLocalDateTime(std::string_view text)
 {
   return ISO8601ToDateTime(text, false);
@@ -405,7 +303,7 @@ std::string TYAMLDateUtils::LocalDateToISO8601Str(TDateTime value)
   if (value == 0)
     return {};
   std::string text = FormatISO8601(value);
-  const int offset = LocalOffsetAtLocal(value);
+  const int offset = Platform::LocalUtcOffsetMinutes(value);
   if (offset != 0) {
     const int magnitude = offset < 0 ? -offset : offset;
     char zone[16];

@@ -73,16 +73,6 @@ public:
   static std::string LocalDateToISO8601Str(TDateTime value);
   // A UTC date-time with "Z"; 0 gives "".
   static std::string UTCDateToISO8601Str(TDateTime value);
-
-  // Calendar helpers of TDateTime. EncodeDate raises Platform::EConvertError
-  // for a date that does not exist.
-  static TDateTime EncodeDate(int year, int month, int day);
-  static TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
-  static void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                             int& second, int& millisecond);
-  // Whole minutes of the local zone's offset from UTC at a UTC or a local moment.
-  static int LocalOffsetAtUTC(TDateTime utc);
-  static int LocalOffsetAtLocal(TDateTime local);
 };
 
 } // namespace Kavlo::YAML

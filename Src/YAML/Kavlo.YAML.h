@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 #include "Platform/Kavlo.Platform.Interface.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,7 +24,7 @@ using Platform::IInterface;
 using Platform::TGUID;
 
 // Days since 1899-12-30; the fraction is the time of day.
-using TDateTime = double;
+using Platform::TDateTime;
 
 // A fixed-point amount with four decimals, held as the value times 10,000.
 struct TCurrency
@@ -182,6 +184,10 @@ public:
   virtual void AddComment(const std::string& text) = 0;
   virtual void ClearComments() = 0;
   virtual void Clear() = 0;
+  // The nodes a path expression selects from this collection.
+  virtual IYAMLSequencePtr Query(const std::string& path) = 0;
+  // The first node the path selects; false with a new null node when none.
+  virtual bool QuerySingle(const std::string& path, IYAMLValuePtr& match) = 0;
 };
 
 class IYAMLSequence : public virtual IYAMLCollection
@@ -417,9 +423,72 @@ public:
   virtual bool GetIsNull() const = 0;
   // The document's tag directives; made empty on first call.
   virtual TYAMLTagDirectives& GetTagDirectives() = 0;
+  // Writes the document as YAML with its own options.
+  virtual void WriteToFile(const std::string& fileName) = 0;
+  virtual std::string ToYAMLString() = 0;
   virtual IYAMLMappingPtr AsMapping() const = 0;
   virtual IYAMLSequencePtr AsSequence() const = 0;
   virtual IYAMLSetPtr AsSet() const = 0;
+  // Path queries from the root.
+  virtual IYAMLSequencePtr Query(const std::string& path) = 0;
+  virtual bool QuerySingle(const std::string& path, IYAMLValuePtr& match) = 0;
+};
+
+using TYAMLDocuments = std::vector<IYAMLDocumentPtr>;
+
+// The library's front door: documents and options, loading YAML or JSON, and
+// writing values and documents as YAML or JSON. An empty options pointer
+// stands for the shared defaults.
+class TYAML
+{
+public:
+  // New documents whose root is an empty mapping, sequence or set.
+  static IYAMLDocumentPtr CreateMapping();
+  static IYAMLDocumentPtr CreateSequence();
+  static IYAMLDocumentPtr CreateSet();
+  static IYAMLParserOptionsPtr CreateParserOptions();
+  static IYAMLEmitOptionsPtr CreateWriterOptions();
+  // The shared default objects themselves.
+  static IYAMLParserOptionsPtr DefaultParserOptions();
+  static IYAMLEmitOptionsPtr DefaultWriterOptions();
+
+  // A ".json" file (any case) is read in JSON mode; the options given, and
+  // the shared defaults, are left as they are.
+  static IYAMLDocumentPtr LoadFromString(const std::string& text, const IYAMLParserOptionsPtr& options = nullptr);
+  static IYAMLDocumentPtr LoadFromStream(std::istream& stream, const IYAMLParserOptionsPtr& options = nullptr);
+  static IYAMLDocumentPtr LoadFromFile(const std::string& fileName, const IYAMLParserOptionsPtr& options = nullptr);
+  static TYAMLDocuments LoadAllFromString(const std::string& text, const IYAMLParserOptionsPtr& options = nullptr);
+  static TYAMLDocuments LoadAllFromStream(std::istream& stream, const IYAMLParserOptionsPtr& options = nullptr);
+  static TYAMLDocuments LoadAllFromFile(const std::string& fileName,
+                                        const IYAMLParserOptionsPtr& options = nullptr);
+
+  static std::string WriteToString(const IYAMLValuePtr& value, const IYAMLEmitOptionsPtr& options = nullptr);
+  static void WriteToStream(const IYAMLValuePtr& value, std::ostream& stream,
+                            const IYAMLEmitOptionsPtr& options = nullptr);
+  static void WriteToFile(const IYAMLValuePtr& value, const std::string& fileName,
+                          const IYAMLEmitOptionsPtr& options = nullptr);
+  // A document with its own options.
+  static std::string WriteToString(const IYAMLDocumentPtr& document);
+  static void WriteToStream(const IYAMLDocumentPtr& document, std::ostream& stream);
+  static void WriteToFile(const IYAMLDocumentPtr& document, const std::string& fileName);
+  // Documents with the first one's options, each between markers when there
+  // are several; an empty list writes nothing (and creates no file).
+  static std::string WriteToString(const TYAMLDocuments& documents);
+  static void WriteToStream(const TYAMLDocuments& documents, std::ostream& stream);
+  static void WriteToFile(const TYAMLDocuments& documents, const std::string& fileName);
+
+  static std::string WriteToJSONString(const IYAMLValuePtr& value, const IYAMLEmitOptionsPtr& options = nullptr);
+  static void WriteToJSONStream(const IYAMLValuePtr& value, std::ostream& stream,
+                                const IYAMLEmitOptionsPtr& options = nullptr);
+  static void WriteToJSONFile(const IYAMLValuePtr& value, const std::string& fileName,
+                              const IYAMLEmitOptionsPtr& options = nullptr);
+  static std::string WriteToJSONString(const IYAMLDocumentPtr& document);
+  static void WriteToJSONStream(const IYAMLDocumentPtr& document, std::ostream& stream);
+  static void WriteToJSONFile(const IYAMLDocumentPtr& document, const std::string& fileName);
+  // One JSON array of every document's root; never a byte-order mark.
+  static std::string WriteToJSONString(const TYAMLDocuments& documents);
+  static void WriteToJSONStream(const TYAMLDocuments& documents, std::ostream& stream);
+  static void WriteToJSONFile(const TYAMLDocuments& documents, const std::string& fileName);
 };
 
 } // namespace Kavlo::YAML

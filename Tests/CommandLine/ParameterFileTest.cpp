@@ -1,8 +1,8 @@
 #include "RegistryFixture.h"
 
-#include <cstdlib>
+#include "Support/TempFolder.h"
+
 #include <filesystem>
-#include <fstream>
 
 using namespace Kavlo::CommandLine;
 namespace fs = std::filesystem;
@@ -17,28 +17,12 @@ protected:
   void SetUp() override
   {
     RegistryFixture::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "CommandLineTest.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Folder = pattern;
     TOptionsRegistry::RegisterOption<std::string>("a", "", "", A);
     TOptionsRegistry::RegisterOption<std::string>("b", "", "", B);
     TOptionsRegistry::RegisterOption<std::string>("params", "p", "", nullptr)->SetIsOptionFile(true);
   }
 
-  void TearDown() override
-  {
-    fs::remove_all(Folder);
-    RegistryFixture::TearDown();
-  }
-
-  std::string Write(const std::string& name, const std::string& bytes) const
-  {
-    const fs::path path = Folder / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
-  fs::path Folder;
+  Kavlo::Testing::TTempFolder Folder;
   std::string A;
   std::string B;
 };
@@ -68,7 +52,7 @@ TEST_F(ParameterFileTest, EachLineIsOneArgumentInAnyEncoding)
   };
   for (const auto& [name, bytes] : files) {
     A = B = "";
-    const auto result = Parse({"-params:" + Write(name, bytes)});
+    const auto result = Parse({"-params:" + Folder.Write(name, bytes)});
     EXPECT_FALSE(result->GetHasErrors()) << name << ": " << result->GetErrorText();
     EXPECT_EQ(A, "caf\xC3\xA9") << name;
     EXPECT_EQ(B, "2 x") << name;
@@ -78,7 +62,7 @@ TEST_F(ParameterFileTest, EachLineIsOneArgumentInAnyEncoding)
 TEST_F(ParameterFileTest, OptionsAfterTheFileStillApply)
 {
   TOptionsRegistry::SetNameValueSeparator(" ");
-  const std::string file = Write("args.txt", "-a\nfrom file\n-b\nfrom file\n");
+  const std::string file = Folder.Write("args.txt", "-a\nfrom file\n-b\nfrom file\n");
 
   const auto result = Parse({"--params", file, "-b", "later"});
   EXPECT_FALSE(result->GetHasErrors()) << result->GetErrorText();
@@ -88,16 +72,16 @@ TEST_F(ParameterFileTest, OptionsAfterTheFileStillApply)
 
 TEST_F(ParameterFileTest, AMissingFileOrAFolderDoesNotExist)
 {
-  const std::string missing = (Folder / "missing.txt").string();
-  EXPECT_EQ(Parse({"-params:" + missing, "-p:" + Folder.string()})->GetErrorText(),
-            "Parameter File [" + missing + "] does not exist\n" + "Parameter File [" + Folder.string() +
+  const std::string missing = Folder.File("missing.txt");
+  EXPECT_EQ(Parse({"-params:" + missing, "-p:" + Folder.Path()})->GetErrorText(),
+            "Parameter File [" + missing + "] does not exist\n" + "Parameter File [" + Folder.Path() +
               "] does not exist\n");
 }
 
 TEST_F(ParameterFileTest, AFileThatIncludesItselfIsRefused)
 {
-  const std::string self = (Folder / "self.txt").string();
-  Write("self.txt", "-a:1\n-params:" + self + "\n-b:2\n");
+  const std::string self = Folder.File("self.txt");
+  Folder.Write("self.txt", "-a:1\n-params:" + self + "\n-b:2\n");
 
   const auto result = Parse({"-params:" + self});
   EXPECT_EQ(result->GetErrorText(), "Error parsing Parameter File [" + self + "] : the file includes itself\n");
@@ -107,32 +91,32 @@ TEST_F(ParameterFileTest, AFileThatIncludesItselfIsRefused)
 
 TEST_F(ParameterFileTest, AFileIncludedThroughAnotherIsRefused)
 {
-  const std::string first = (Folder / "first.txt").string();
-  const std::string second = (Folder / "second.txt").string();
-  Write("first.txt", "-a:1\n-params:" + second + "\n");
-  Write("second.txt", "-params:" + first + "\n-b:2\n");
-  fs::create_symlink(first, Folder / "link.txt");
+  const std::string first = Folder.File("first.txt");
+  const std::string second = Folder.File("second.txt");
+  Folder.Write("first.txt", "-a:1\n-params:" + second + "\n");
+  Folder.Write("second.txt", "-params:" + first + "\n-b:2\n");
+  fs::create_symlink(first, Folder.File("link.txt"));
 
   EXPECT_EQ(Parse({"-params:" + first})->GetErrorText(),
             "Error parsing Parameter File [" + first + "] : the file includes itself\n");
   EXPECT_EQ(B, "2");
 
-  const std::string link = (Folder / "link.txt").string();
+  const std::string link = Folder.File("link.txt");
   EXPECT_EQ(Parse({"-params:" + link})->GetErrorText(),
             "Error parsing Parameter File [" + first + "] : the file includes itself\n");
 }
 
 TEST_F(ParameterFileTest, TheSameFileMayBeReadTwiceInARow)
 {
-  const std::string file = Write("args.txt", "-a:1\n-b:2\n");
-  const std::string outer = Write("outer.txt", "-params:" + file + "\n-params:" + file + "\n");
+  const std::string file = Folder.Write("args.txt", "-a:1\n-b:2\n");
+  const std::string outer = Folder.Write("outer.txt", "-params:" + file + "\n-params:" + file + "\n");
 
   EXPECT_FALSE(Parse({"-params:" + file, "-params:" + outer})->GetHasErrors());
 }
 
 TEST_F(ParameterFileTest, ErrorsInsideAFileAreReportedAsTheyAre)
 {
-  const std::string file = Write("args.txt", "-nope\n-b:\n");
+  const std::string file = Folder.Write("args.txt", "-nope\n-b:\n");
 
   EXPECT_EQ(Parse({"@params:" + file})->GetErrorText(),
             "Unknown command line option : -nope\n"
@@ -141,7 +125,7 @@ TEST_F(ParameterFileTest, ErrorsInsideAFileAreReportedAsTheyAre)
 
 TEST_F(ParameterFileTest, AFileOptionWithoutValueNamesItsOwnFile)
 {
-  const std::string file = Write("defaults.txt", "-a:from defaults\n");
+  const std::string file = Folder.Write("defaults.txt", "-a:from defaults\n");
   TOptionsRegistry::RegisterOption<bool>(file, "", "", nullptr)->SetIsOptionFile(true);
 
   EXPECT_FALSE(Parse({"-" + file})->GetHasErrors());

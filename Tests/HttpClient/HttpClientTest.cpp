@@ -3,7 +3,7 @@
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include "SendFailure.h"
-#include "TempFolder.h"
+#include "Support/TempFolder.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <thread>
 
 using namespace Kavlo::Http;
+using Kavlo::Testing::TTempFolder;
 
 namespace {
 
@@ -171,9 +172,9 @@ TEST_F(HttpClientTest, ContentTypeHeaderGetsTheCharsetOnlyWhenNamedExactly)
 TEST_F(HttpClientTest, MultipartPostCarriesFieldsAndFiles)
 {
   TTempFolder folder;
-  TTempFolder::Write(folder.Path() / "upload.txt", "uploaded bytes");
+  folder.Write("upload.txt", "uploaded bytes");
   const IHttpRequestPtr request =
-    FClient->CreateRequest("echo/upload")->WithParameter("name", "value")->WithFile(folder / "upload.txt", "doc", "text/plain");
+    FClient->CreateRequest("echo/upload")->WithParameter("name", "value")->WithFile(folder.File("upload.txt"), "doc", "text/plain");
   const TEcho echo = Echo(FClient->Post(request));
   EXPECT_EQ(echo.Header("Content-Type"), request->GetContentType());
   EXPECT_TRUE(echo.Header("Content-Type").starts_with("multipart/form-data; boundary=-----------"));
@@ -315,7 +316,7 @@ TEST_F(HttpClientTest, ASecondSendWhileOneRunsIsRefusedWithoutDisturbingIt)
 TEST_F(HttpClientTest, BodiesAreSavedToFiles)
 {
   TTempFolder folder;
-  const std::string target = folder / "downloads/out.txt";
+  const std::string target = folder.File("downloads/out.txt");
   const IHttpResponsePtr saved = FClient->Get(FClient->CreateRequest("download")->WillSaveAsFile(target));
   EXPECT_EQ(TTempFolder::Read(target), "file content");
   EXPECT_EQ(saved->GetFileName(), target);
@@ -325,9 +326,9 @@ TEST_F(HttpClientTest, BodiesAreSavedToFiles)
   const IHttpResponsePtr offered = FClient->Get(FClient->CreateRequest("download"));
   EXPECT_FALSE(offered->GetIsStringResponse());
   EXPECT_EQ(offered->GetFileName(), "evil name.txt");
-  offered->SaveTo(folder / "inbox", "");
-  EXPECT_EQ(TTempFolder::Read(folder.Path() / "inbox" / "evil name.txt"), "file content");
-  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "evil name.txt"));
+  offered->SaveTo(folder.File("inbox"), "");
+  EXPECT_EQ(TTempFolder::Read(folder.File("inbox/evil name.txt")), "file content");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("evil name.txt")));
 }
 
 TEST_F(HttpClientTest, ErrorAnswersAreResponsesAndTransportFailuresAreErrors)

@@ -1,7 +1,7 @@
 #include "HttpClient/Kavlo.HttpClient.h"
 
 #include "SendFailure.h"
-#include "TempFolder.h"
+#include "Support/TempFolder.h"
 #include "TestCertificate.h"
 #include "TestServer.h"
 
@@ -10,6 +10,7 @@
 #include <memory>
 
 using namespace Kavlo::Http;
+using Kavlo::Testing::TTempFolder;
 
 namespace {
 
@@ -18,8 +19,8 @@ class HttpsClientTest : public testing::Test
 protected:
   std::unique_ptr<TTestServer> Serve(const std::string& subjectAltName, long notBeforeDays, long notAfterDays)
   {
-    const std::string certificate = FFolder / (std::to_string(++FCount) + ".crt");
-    const std::string key = FFolder / (std::to_string(FCount) + ".key");
+    const std::string certificate = FFolder.File(std::to_string(++FCount) + ".crt");
+    const std::string key = FFolder.File(std::to_string(FCount) + ".key");
     WriteSelfSignedCertificate(certificate, key, subjectAltName, notBeforeDays, notAfterDays);
     return std::make_unique<TTestServer>(certificate, key);
   }

@@ -3,7 +3,7 @@
 #include "HttpClient/Kavlo.HttpClient.MultipartFormData.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
 
-#include "TempFolder.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <sstream>
 
 using namespace Kavlo::Http;
+using Kavlo::Testing::TTempFolder;
 
 namespace {
 
@@ -69,11 +70,11 @@ TEST(MultipartFormData, QuotesAndLineBreaksInNamesCannotEndTheHeaderLine)
 TEST(MultipartFormData, AddFileReadsTheFileAndTakesItsTypeFromTheExtension)
 {
   TTempFolder folder;
-  TTempFolder::Write(folder.Path() / "report.PDF", "%PDF");
-  TTempFolder::Write(folder.Path() / "noextension", "raw");
+  folder.Write("report.PDF", "%PDF");
+  folder.Write("noextension", "raw");
   const auto generator = TMultipartFormDataFactory::Create();
-  generator->AddFile("doc", folder / "report.PDF", "");
-  generator->AddFile("other", folder / "noextension", "");
+  generator->AddFile("doc", folder.File("report.PDF"), "");
+  generator->AddFile("other", folder.File("noextension"), "");
   const std::string body = Body(*generator);
   EXPECT_NE(body.find("name=\"doc\"; filename=\"report.PDF\"\r\nContent-Type: " +
                       TMimeTypes::System().MimeTypeOf(".pdf") + "\r\n\r\n%PDF\r\n"),
@@ -83,10 +84,10 @@ TEST(MultipartFormData, AddFileReadsTheFileAndTakesItsTypeFromTheExtension)
 
   const auto missing = TMultipartFormDataFactory::Create();
   try {
-    missing->AddFile("f", folder / "absent.txt", "");
+    missing->AddFile("f", folder.File("absent.txt"), "");
     ADD_FAILURE() << "no error";
   } catch (const EArgumentException& e) {
-    EXPECT_EQ(e.Message(), "File not found: " + (folder / "absent.txt"));
+    EXPECT_EQ(e.Message(), "File not found: " + folder.File("absent.txt"));
   }
   EXPECT_EQ(Body(*missing), "\r\n--" + missing->GetBoundary() + "--\r\n");
 }
@@ -94,7 +95,7 @@ TEST(MultipartFormData, AddFileReadsTheFileAndTakesItsTypeFromTheExtension)
 TEST(MimeTypes, BuiltInListThenTheSystemFileLaterEntriesWin)
 {
   TTempFolder folder;
-  const TMimeTypes builtIn(folder / "absent.types");
+  const TMimeTypes builtIn(folder.File("absent.types"));
   const std::pair<std::string, std::string> builtInRows[] = {
     {"a.txt", "text/plain"}, {"a.htm", "text/html"}, {"a.xml", "text/xml"}, {"a.rtf", "text/richtext"},
     {"a.pdf", "application/pdf"}, {"a.xls", "application/x-msexcel"}, {"a.zip", "multipart/x-zip"},
@@ -104,9 +105,9 @@ TEST(MimeTypes, BuiltInListThenTheSystemFileLaterEntriesWin)
   for (const auto& [name, type] : builtInRows)
     EXPECT_EQ(builtIn.MimeTypeOf(name), type) << name;
 
-  TTempFolder::Write(folder.Path() / "mime.types",
-                     "# comment\napplication/json json\nimage/jpeg jpeg JPG jpe # trailing\n\ntext/x-a dup\ntext/x-b dup\n");
-  const TMimeTypes system(folder / "mime.types");
+  folder.Write("mime.types",
+               "# comment\napplication/json json\nimage/jpeg jpeg JPG jpe # trailing\n\ntext/x-a dup\ntext/x-b dup\n");
+  const TMimeTypes system(folder.File("mime.types"));
   EXPECT_EQ(system.MimeTypeOf("x.json"), "application/json");
   EXPECT_EQ(system.MimeTypeOf("x.jpg"), "image/jpeg");
   EXPECT_EQ(system.MimeTypeOf("x.dup"), "text/x-b");

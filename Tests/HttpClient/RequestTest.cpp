@@ -2,13 +2,14 @@
 #include "HttpClient/Kavlo.HttpClient.Request.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
 
-#include "TempFolder.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 using namespace Kavlo::Http;
+using Kavlo::Testing::TTempFolder;
 
 namespace {
 
@@ -116,11 +117,11 @@ TEST(Request, FormBodyIsUrlEncodedUtf8)
 TEST(Request, FilesOrForcedFormDataMakeAMultipartBodyFieldsFirst)
 {
   TTempFolder folder;
-  TTempFolder::Write(folder.Path() / "data.txt", "file bytes");
+  folder.Write("data.txt", "file bytes");
   const IHttpClientPtr client = THttpClientFactory::CreateClient("http://example.com");
 
   const IHttpRequestPtr request = client->CreateRequest("p");
-  request->WithFile(folder / "data.txt", "", "text/x-mine")->WithParameter("field", "value");
+  request->WithFile(folder.File("data.txt"), "", "text/x-mine")->WithParameter("field", "value");
   request->SetHttpMethod(THttpMethod::PUT);
   const std::string body = BodyText(*request);
   const std::string boundary = request->GetContentType().substr(std::string("multipart/form-data; boundary=").size());
@@ -133,7 +134,7 @@ TEST(Request, FilesOrForcedFormDataMakeAMultipartBodyFieldsFirst)
   forced->SetHttpMethod(THttpMethod::POST);
   EXPECT_NE(BodyText(*forced).find("name=\"only\"\r\n\r\n1\r\n"), std::string::npos);
 
-  const IHttpRequestPtr missing = client->CreateRequest("p")->WithFile(folder / "absent.txt");
+  const IHttpRequestPtr missing = client->CreateRequest("p")->WithFile(folder.File("absent.txt"));
   missing->SetHttpMethod(THttpMethod::POST);
   EXPECT_THROW(missing->GetContentLength(), EArgumentException);
 }

@@ -1,7 +1,7 @@
 #include "HttpClient/Kavlo.HttpClient.Errors.h"
 #include "HttpClient/Kavlo.HttpClient.Response.h"
 
-#include "TempFolder.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <sstream>
 
 using namespace Kavlo::Http;
+using Kavlo::Testing::TTempFolder;
 
 namespace {
 
@@ -129,24 +130,24 @@ TEST(Response, SaveToNeedsAFileName)
   response->WriteBuffer("data", 4);
   response->FinalizeContent();
   try {
-    response->SaveTo(folder.Path().string(), "");
+    response->SaveTo(folder.Path(), "");
     ADD_FAILURE() << "no error";
   } catch (const EArgumentException& e) {
     EXPECT_EQ(e.Message(), "Filename parameter is empty and content-disposition header did not provide a filename");
   }
-  response->SaveTo(folder / "sub", "named.txt");
-  EXPECT_EQ(TTempFolder::Read(folder.Path() / "sub" / "named.txt"), "data");
+  response->SaveTo(folder.File("sub"), "named.txt");
+  EXPECT_EQ(TTempFolder::Read(folder.File("sub/named.txt")), "data");
 
   const auto offered = WithDisposition("attachment; filename=\"../offered.bin\"");
-  offered->SaveTo(folder / "in", "");
-  EXPECT_EQ(TTempFolder::Read(folder.Path() / "in" / "offered.bin"), "body");
-  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "offered.bin"));
+  offered->SaveTo(folder.File("in"), "");
+  EXPECT_EQ(TTempFolder::Read(folder.File("in/offered.bin")), "body");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("offered.bin")));
 }
 
 TEST(Response, SaveAsFileCreatesItsFolderAndReplacesTheFileOnlyWhenComplete)
 {
   TTempFolder folder;
-  const std::string target = folder / "new/deeper/out.bin";
+  const std::string target = folder.File("new/deeper/out.bin");
   {
     auto response = std::make_shared<THttpResponse>(0, "", "", target);
     response->WriteBuffer("abc", 3);
@@ -154,15 +155,15 @@ TEST(Response, SaveAsFileCreatesItsFolderAndReplacesTheFileOnlyWhenComplete)
     EXPECT_EQ(response->GetResponseStream(), nullptr);
     EXPECT_EQ(response->GetContentLength(), 0);
     EXPECT_EQ(response->GetFileName(), target);
-    response->SaveTo(folder.Path().string(), "copy.bin");
+    response->SaveTo(folder.Path(), "copy.bin");
   }
   EXPECT_EQ(TTempFolder::Read(target), "abc");
-  EXPECT_EQ(TTempFolder::Read(folder.Path() / "copy.bin"), "abc");
+  EXPECT_EQ(TTempFolder::Read(folder.File("copy.bin")), "abc");
 
   {
     auto failed = std::make_shared<THttpResponse>(0, "", "", target);
     failed->WriteBuffer("partial", 7);
   }
   EXPECT_EQ(TTempFolder::Read(target), "abc");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() / "new/deeper"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.File("new/deeper")), {}), 1);
 }

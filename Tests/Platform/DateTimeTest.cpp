@@ -2,31 +2,16 @@
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
+#include "Support/ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
 using namespace Kavlo::Platform;
+using Kavlo::Testing::TScopedTimeZone;
 
 namespace {
-
-// Sets the process's time zone for one test (each test runs in its own process).
-class TScopedTimeZone
-{
-public:
-  explicit TScopedTimeZone(const char* zone)
-  {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TScopedTimeZone()
-  {
-    unsetenv("TZ");
-    tzset();
-  }
-};
 
 std::string ErrorOf(TDateTime (*parse)(std::string_view, const TFormatSettings&), std::string_view text)
 {

@@ -1,10 +1,14 @@
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Streams.h"
+#include "Platform/Kavlo.Platform.Transfer.h"
+
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
 
 using namespace Kavlo::Platform;
 
@@ -37,10 +41,8 @@ TEST(Streams, MemoryStreamReadsWritesAndSeeks)
 
 TEST(Streams, FileStreamOpensCreatesAndNamesTheFile)
 {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kavlo-streams-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path folder = pattern;
-  const std::string file = (folder / "data.bin").string();
+  const Kavlo::Testing::TTempFolder folder;
+  const std::string file = folder.File("data.bin");
   {
     TFileStream created(file, fmCreate | fmShareDenyWrite);
     created.WriteBuffer("abcdef");
@@ -53,14 +55,13 @@ TEST(Streams, FileStreamOpensCreatesAndNamesTheFile)
     EXPECT_THROW(reader.WriteBuffer("x"), EOSError);
   }
   try {
-    TFileStream missing((folder / "missing.bin").string(), fmOpenRead);
+    TFileStream missing(folder.File("missing.bin"), fmOpenRead);
     ADD_FAILURE() << "opened a missing file";
   } catch (const EFOpenError& error) {
-    const std::string name = (folder / "missing.bin").string();
+    const std::string name = folder.File("missing.bin");
     EXPECT_EQ(error.Message(), "Cannot open file \"" + name + "\". No such file or directory");
   }
-  EXPECT_THROW(TFileStream((folder / "no/such.bin").string(), fmCreate), EFCreateError);
-  std::filesystem::remove_all(folder);
+  EXPECT_THROW(TFileStream(folder.File("no/such.bin"), fmCreate), EFCreateError);
 }
 
 TEST(Encoding, CompleteLengthKeepsCutCharactersBack)
@@ -99,4 +100,32 @@ TEST(Encoding, AsciiReplacesWhatItCannotHold)
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(EncodingOfPreamble("\xFF\xFE", length), TEncoding::Unicode());
   EXPECT_EQ(length, 2u);
+}
+
+TEST(Transfer, RetriesInterruptedCallsAndStopsAtTheEndOrOnFailure)
+{
+  struct TCase
+  {
+    std::vector<ssize_t> Results;  // what the calls return, in turn; -2 stands for EINTR
+    ssize_t Expected;
+    std::vector<std::size_t> Offsets;  // where each call was asked to start
+  };
+  const TCase cases[] = {
+    {{-2, 4, -2, 6}, 10, {0, 0, 4, 4}},  // interrupted calls run again from where they were
+    {{3, 0, 7}, 3, {0, 3}},              // nothing moved: the end of the file
+    {{5, -1, 5}, -1, {0, 5}},            // a failure ends the transfer
+    {{10}, 10, {0}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::size_t> offsets;
+    const ssize_t done = TransferAll(10, [&](std::size_t from) {
+      const ssize_t result = c.Results[offsets.size()];
+      offsets.push_back(from);
+      errno = result == -2 ? EINTR : EIO;
+      return result == -2 ? -1 : result;
+    });
+    EXPECT_EQ(done, c.Expected);
+    EXPECT_EQ(offsets, c.Offsets);
+  }
+  EXPECT_EQ(TransferAll(0, [](std::size_t) -> ssize_t { throw std::logic_error("called for nothing"); }), 0);
 }

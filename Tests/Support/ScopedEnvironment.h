@@ -15,12 +15,7 @@ class TScopedEnvironment
 {
 public:
   TScopedEnvironment() = default;
-  ~TScopedEnvironment()
-  {
-    for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it)
-      it->second ? Platform::TEnvironment::SetVariable(it->first, *it->second)
-                 : Platform::TEnvironment::DeleteVariable(it->first);
-  }
+  ~TScopedEnvironment() { Restore(); }
   TScopedEnvironment(const TScopedEnvironment&) = delete;
   TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
 
@@ -33,6 +28,15 @@ public:
   {
     Remember(name);
     Platform::TEnvironment::DeleteVariable(name);
+  }
+
+  // Puts every variable touched so far back as it was.
+  void Restore()
+  {
+    for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it)
+      it->second ? Platform::TEnvironment::SetVariable(it->first, *it->second)
+                 : Platform::TEnvironment::DeleteVariable(it->first);
+    FSaved.clear();
   }
 
 private:

@@ -20,7 +20,11 @@ public:
       throw std::runtime_error("cannot create a folder in " + parent.string());
     FPath = pattern;
   }
-  ~TTempFolder() { std::filesystem::remove_all(FPath); }
+  ~TTempFolder()
+  {
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+  }
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;
 

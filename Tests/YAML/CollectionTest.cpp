@@ -26,7 +26,7 @@ TEST(YAMLSequence, TypedAddersMakeScalarsOfTheirKind)
   EXPECT_EQ(sequence->AddValue(1.1f, "")->GetRawValue(), "1.10000002384186");
   EXPECT_EQ(sequence->AddCurrencyValue(TCurrency::FromScaled(125000), "")->GetRawValue(), "12.5");
   EXPECT_EQ(sequence->AddValue("text", "")->GetValueType(), TYAMLValueType::vtString);
-  const TDateTime moment = TYAMLDateUtils::EncodeDate(2024, 1, 15);
+  const TDateTime moment = Kavlo::Platform::EncodeDate(2024, 1, 15);
   EXPECT_EQ(sequence->AddValue(moment, true, "")->GetRawValue(), "2024-01-15T00:00:00Z");
   const IYAMLValuePtr tagged = sequence->AddValue(true, "!!str");
   EXPECT_TRUE(tagged->IsString());

@@ -2,18 +2,21 @@
 
 #include "YAML/Kavlo.YAML.Utils.h"
 
+#include "Support/ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace Kavlo::YAML;
 using namespace Kavlo::YAML::Testing;
+using Kavlo::Testing::TScopedTimeZone;
 
 namespace {
 
 TDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0)
 {
-  return TYAMLDateUtils::EncodeDate(year, month, day) + TYAMLDateUtils::EncodeTime(hour, minute, second, ms);
+  return Kavlo::Platform::EncodeDate(year, month, day) + Kavlo::Platform::EncodeTime(hour, minute, second, ms);
 }
 
 void ExpectSameMoment(TDateTime actual, TDateTime expected, const char* text)
@@ -29,7 +32,7 @@ constexpr const char* CentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 TEST(YAMLDates, ISO8601TextToUTC)
 {
   for (const char* zone : {"UTC", CentralEurope}) {
-    const TTimeZoneScope scope(zone);
+    const TScopedTimeZone scope(zone);
     struct TCase
     {
       const char* Text;
@@ -40,7 +43,7 @@ TEST(YAMLDates, ISO8601TextToUTC)
       {"2024-01-15T10:20:30.5Z", At(2024, 1, 15, 10, 20, 30, 500)},
       {"2024-01-15T10:20:30-05:00", At(2024, 1, 15, 15, 20, 30)},
       {"2024-01-15t10:20:30+0130", At(2024, 1, 15, 8, 50, 30)},
-      {"20240115", At(2024, 1, 15) - TYAMLDateUtils::LocalOffsetAtLocal(At(2024, 1, 15)) / 1440.0},
+      {"20240115", At(2024, 1, 15) - Kavlo::Platform::LocalUtcOffsetMinutes(At(2024, 1, 15)) / 1440.0},
       {"2001-12-14 21:59:43.10 -5", At(2001, 12, 15, 2, 59, 43, 100)},
     };
     for (const TCase& c : cases)
@@ -52,10 +55,10 @@ TEST(YAMLDates, ISO8601TextToUTC)
 TEST(YAMLDates, ISO8601TextToLocalTime)
 {
   {
-    const TTimeZoneScope scope("UTC");
+    const TScopedTimeZone scope("UTC");
     ExpectSameMoment(TYAMLDateUtils::ISO8601StrToLocalDateTime("2024-07-01T12:00:00Z"), At(2024, 7, 1, 12), "UTC");
   }
-  const TTimeZoneScope scope(CentralEurope);
+  const TScopedTimeZone scope(CentralEurope);
   ExpectSameMoment(TYAMLDateUtils::ISO8601StrToLocalDateTime("2024-07-01T12:00:00Z"), At(2024, 7, 1, 14), "summer");
   ExpectSameMoment(TYAMLDateUtils::ISO8601StrToLocalDateTime("2024-01-01T12:00:00+02:00"), At(2024, 1, 1, 11),
                    "winter");
@@ -92,10 +95,10 @@ TEST(YAMLDates, DateTimeToISO8601Text)
   EXPECT_EQ(TYAMLDateUtils::UTCDateToISO8601Str(At(2024, 1, 15, 10, 20, 30, 7)), "2024-01-15T10:20:30.007Z");
   EXPECT_EQ(TYAMLDateUtils::UTCDateToISO8601Str(0), "");
   {
-    const TTimeZoneScope scope("UTC");
+    const TScopedTimeZone scope("UTC");
     EXPECT_EQ(TYAMLDateUtils::LocalDateToISO8601Str(At(2024, 7, 1, 12)), "2024-07-01T12:00:00");
   }
-  const TTimeZoneScope scope(CentralEurope);
+  const TScopedTimeZone scope(CentralEurope);
   EXPECT_EQ(TYAMLDateUtils::LocalDateToISO8601Str(At(2024, 7, 1, 12)), "2024-07-01T12:00:00+02:00");
   EXPECT_EQ(TYAMLDateUtils::LocalDateToISO8601Str(At(2024, 1, 1, 12)), "2024-01-01T12:00:00+01:00");
   const TDateTime local = At(2024, 3, 9, 8, 5, 1, 250);

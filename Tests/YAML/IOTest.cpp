@@ -1,9 +1,9 @@
 #include "YAML/Kavlo.YAML.IO.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 using namespace Kavlo::YAML;
@@ -145,13 +145,10 @@ TEST(YAMLInputReader, SavedPositionSurvivesRefills)
 
 TEST(YAMLInputReader, FilesAndMissingStreams)
 {
-  const auto folder = std::filesystem::temp_directory_path() / ("yaml-io-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string fileName = (folder / "input.yaml").string();
-  std::ofstream(fileName, std::ios::binary) << "\xEF\xBB\xBFkey: v";
+  const Kavlo::Testing::TTempFolder folder;
+  const std::string fileName = folder.Write("input.yaml", "\xEF\xBB\xBFkey: v");
   const IInputReaderPtr reader = TInputReaderFactory::CreateFromFile(fileName);
   EXPECT_EQ(ReadAll(*reader), U"key: v");
-  EXPECT_THROW(TInputReaderFactory::CreateFromFile((folder / "missing.yaml").string()), Kavlo::Exception);
+  EXPECT_THROW(TInputReaderFactory::CreateFromFile(folder.File("missing.yaml")), Kavlo::Exception);
   EXPECT_THROW(TInputReaderFactory::CreateFromStream(nullptr), Kavlo::Platform::EArgumentNilException);
-  std::filesystem::remove_all(folder);
 }

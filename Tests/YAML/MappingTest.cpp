@@ -65,7 +65,7 @@ TEST(YAMLMapping, MissingKeys)
   EXPECT_EQ(mapping->GetObjectString("text"), "");
   EXPECT_EQ(mapping->GetArray("list")->GetCount(), 0);
   EXPECT_EQ(mapping->GetObj("child")->GetCount(), 0);
-  EXPECT_EQ(mapping->GetObjectUtcDateTime("when"), TYAMLDateUtils::EncodeDate(100, 1, 1));
+  EXPECT_EQ(mapping->GetObjectUtcDateTime("when"), Kavlo::Platform::EncodeDate(100, 1, 1));
   EXPECT_EQ(Keys(*mapping),
             (std::vector<std::string>{"first", "count", "ratio", "flag", "text", "list", "child", "when"}));
   EXPECT_TRUE(mapping->GetValue("count")->IsInteger());
@@ -80,7 +80,7 @@ TEST(YAMLMapping, AddersAndSetters)
   EXPECT_TRUE(mapping->AddOrSetValue("bare", std::string())->IsString());
   mapping->SetObjectString("set", "");
   EXPECT_TRUE(mapping->GetValue("set")->IsString());
-  EXPECT_EQ(mapping->AddOrSetValue("when", TYAMLDateUtils::EncodeDate(2024, 1, 15), true)->GetTag(),
+  EXPECT_EQ(mapping->AddOrSetValue("when", Kavlo::Platform::EncodeDate(2024, 1, 15), true)->GetTag(),
             "!!timestamp");
   EXPECT_EQ(mapping->AddOrSetValue("n", std::int64_t{5})->AsInteger(), 5);
   EXPECT_EQ(mapping->AddOrSetValue("s", "text")->AsString(), "text");

@@ -165,6 +165,7 @@ TEST(YAMLParser, MergeKeyAddsMissingKeysOfAnAnchoredMapping)
   EXPECT_FALSE(child->ContainsKey("<<"));
   EXPECT_EQ(child->GetArray("list"), map->GetObj("base")->GetArray("list"));
   EXPECT_EQ(map->GetObj("odd")->GetCount(), 1);
+  EXPECT_EQ(ParseRoot("'<<': 5\n")->AsMapping()->GetObjectInt("<<"), 5);
 }
 
 TEST(YAMLParser, AliasesShareTheAnchoredNode)

@@ -1,22 +1,14 @@
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 using namespace Kavlo::YAML;
-
-namespace {
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-} // namespace
+using Kavlo::Testing::TTempFolder;
 
 TEST(YAMLStreamWriter, WritesAByteOrderMarkOnlyAtTheStartOfAStream)
 {
@@ -59,26 +51,23 @@ TEST(YAMLStreamWriter, EncodesUTF16AndTextLongerThanTheBuffer)
 
 TEST(YAMLStreamWriter, FileReplacesItsTargetOnlyWhenComplete)
 {
-  const auto folder = std::filesystem::temp_directory_path() / ("yaml-writer-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const auto target = folder / "out.yaml";
-  std::ofstream(target) << "old";
+  const TTempFolder folder;
+  const std::string target = folder.Write("out.yaml", "old");
   {
-    TYAMLStreamWriter writer(target.string());
+    TYAMLStreamWriter writer(target);
     writer.WriteLine("new");
-    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(TTempFolder::Read(target), "old");
   }
-  EXPECT_EQ(ReadFile(target), "new\r\n");
+  EXPECT_EQ(TTempFolder::Read(target), "new\r\n");
 
   try {
-    TYAMLStreamWriter writer(target.string());
+    TYAMLStreamWriter writer(target);
     writer.WriteLine("half");
     throw std::runtime_error("failed");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(ReadFile(target), "new\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
-  std::filesystem::remove_all(folder);
+  EXPECT_EQ(TTempFolder::Read(target), "new\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 TEST(YAMLStringWriter, CollectsLinesWithCRLF)

@@ -5,9 +5,6 @@
 #include "YAML/Kavlo.YAML.Lexer.h"
 #include "YAML/Kavlo.YAML.Parser.h"
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,29 +49,5 @@ inline std::string ParseError(const std::string& text, bool json = false)
   }
   return {};
 }
-
-// Sets the process's time zone for one scope and restores it afterwards.
-class TTimeZoneScope
-{
-public:
-  explicit TTimeZoneScope(const char* zone)
-  {
-    if (const char* previous = std::getenv("TZ"))
-      FPrevious = previous;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TTimeZoneScope()
-  {
-    if (FPrevious)
-      ::setenv("TZ", FPrevious->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
-private:
-  std::optional<std::string> FPrevious;
-};
 
 } // namespace Kavlo::YAML::Testing

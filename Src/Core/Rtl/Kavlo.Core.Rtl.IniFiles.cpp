@@ -8,6 +8,7 @@
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Streams.h"
+#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>
@@ -19,29 +20,9 @@ namespace Kavlo {
 
 namespace {
 
-bool IsBlank(char c)
-{
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string_view TrimLeft(std::string_view text)
-{
-  while (!text.empty() && IsBlank(text.front()))
-    text.remove_prefix(1);
-  return text;
-}
-
-std::string_view TrimRight(std::string_view text)
-{
-  while (!text.empty() && IsBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
-std::string_view Trim(std::string_view text)
-{
-  return TrimRight(TrimLeft(text));
-}
+using Platform::Trim;
+using Platform::TrimLeft;
+using Platform::TrimRight;
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {

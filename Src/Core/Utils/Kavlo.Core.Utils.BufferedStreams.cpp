@@ -1,10 +1,11 @@
 #include "Core/Utils/Kavlo.Core.Utils.BufferedStreams.h"
 
+#include "Platform/Kavlo.Platform.Transfer.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -18,33 +19,21 @@ namespace {
 // pread/pwrite of the whole range; how many bytes moved.
 std::size_t ReadAt(int handle, char* buffer, std::size_t count, std::int64_t offset, const std::string& what)
 {
-  std::size_t done = 0;
-  while (done < count) {
-    const off_t at = static_cast<off_t>(offset) + static_cast<off_t>(done);
-    const ssize_t n = ::pread(handle, buffer + done, count - done, at);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      RaiseLastOSError("reading " + what);
-    if (n == 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  const ssize_t done = Platform::TransferAll(count, [&](std::size_t from) {
+    return ::pread(handle, buffer + from, count - from, static_cast<off_t>(offset) + static_cast<off_t>(from));
+  });
+  if (done < 0)
+    RaiseLastOSError("reading " + what);
+  return static_cast<std::size_t>(done);
 }
 
 void WriteAt(int handle, const char* buffer, std::size_t count, std::int64_t offset, const std::string& what)
 {
-  std::size_t done = 0;
-  while (done < count) {
-    const off_t at = static_cast<off_t>(offset) + static_cast<off_t>(done);
-    const ssize_t n = ::pwrite(handle, buffer + done, count - done, at);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      RaiseLastOSError("writing " + what);
-    done += static_cast<std::size_t>(n);
-  }
+  const ssize_t done = Platform::TransferAll(count, [&](std::size_t from) {
+    return ::pwrite(handle, buffer + from, count - from, static_cast<off_t>(offset) + static_cast<off_t>(from));
+  });
+  if (done < 0 || static_cast<std::size_t>(done) < count)
+    RaiseLastOSError("writing " + what);
 }
 
 int PageSizeFor(int bufferSize)

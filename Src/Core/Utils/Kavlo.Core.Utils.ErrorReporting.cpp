@@ -6,6 +6,7 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Transfer.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <cerrno>
@@ -67,15 +68,10 @@ std::string ReadAll(int fd)
 
 bool WriteAll(int fd, std::string_view bytes)
 {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
+  const ssize_t done = Platform::TransferAll(bytes.size(), [&](std::size_t from) {
+    return ::write(fd, bytes.data() + from, bytes.size() - from);
+  });
+  return done >= 0 && static_cast<std::size_t>(done) == bytes.size();
 }
 
 } // namespace

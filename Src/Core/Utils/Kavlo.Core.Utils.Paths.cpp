@@ -21,33 +21,6 @@ using Platform::TSpecialFolders;
 
 namespace {
 
-// The path's parts with "." and ".." resolved. A ".." with nothing left to
-// remove is dropped from a rooted path (the parent of "/" is "/") and kept
-// at the front of a relative one.
-std::vector<std::string_view> ResolvedParts(std::string_view path)
-{
-  const bool rooted = !path.empty() && path.front() == PathDelim;
-  std::vector<std::string_view> parts;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find(PathDelim);
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-        continue;
-      }
-      if (rooted)
-        continue;
-    }
-    parts.push_back(part);
-  }
-  return parts;
-}
-
 std::string Joined(const std::vector<std::string_view>& parts, bool rooted)
 {
   std::string result = rooted ? std::string(1, PathDelim) : std::string();
@@ -61,7 +34,7 @@ std::string Joined(const std::vector<std::string_view>& parts, bool rooted)
 
 std::string Resolved(std::string_view path)
 {
-  return Joined(ResolvedParts(path), !path.empty() && path.front() == PathDelim);
+  return Joined(Platform::ResolvedPathParts(path), !path.empty() && path.front() == PathDelim);
 }
 
 // The path is the folder or lies below it.
@@ -70,7 +43,7 @@ bool LiesWithin(std::string_view path, std::string_view folder)
   if (folder.empty()) {  // a relative base that resolves to nothing: the current folder
     if (!path.empty() && path.front() == PathDelim)
       return false;
-    const std::vector<std::string_view> parts = ResolvedParts(path);
+    const std::vector<std::string_view> parts = Platform::ResolvedPathParts(path);
     return parts.empty() || parts.front() != "..";
   }
   if (folder == std::string_view(&PathDelim, 1))
@@ -258,7 +231,7 @@ std::string TPathUtils::CompressRelativePath(std::string_view basePath, std::str
     combined = IncludeTrailingPathDelimiter(basePath) + std::string(path);
 
   const bool rooted = IsPathRooted(combined);
-  const std::vector<std::string_view> parts = ResolvedParts(combined);
+  const std::vector<std::string_view> parts = Platform::ResolvedPathParts(combined);
   if (parts.empty() && !rooted)
     return combined;
   std::string result = Joined(parts, rooted);

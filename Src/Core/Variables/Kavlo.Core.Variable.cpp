@@ -234,38 +234,32 @@ TCryptoAlgorithm TCustomVariable::GetProjectCryptoAlgorithm()
 
 Variant TCustomVariable::GetValue()
 {
-  std::lock_guard lock(FDataLock);
-  return FValue;
+  return Locked(FValue);
 }
 
 void TCustomVariable::SetValue(const Variant& Value)
 {
-  std::lock_guard lock(FDataLock);
-  FValue = Value;
+  Store(FValue, Value);
 }
 
 Variant TCustomVariable::GetDefaultVariantValue()
 {
-  std::lock_guard lock(FDataLock);
-  return FDefaultValue;
+  return Locked(FDefaultValue);
 }
 
 void TCustomVariable::SetDefaultVariantValue(const Variant& Value)
 {
-  std::lock_guard lock(FDataLock);
-  FDefaultValue = Value;
+  Store(FDefaultValue, Value);
 }
 
 TVariableExpanderFunc TCustomVariable::GetExpander()
 {
-  std::lock_guard lock(FDataLock);
-  return FExpanderFunc;
+  return Locked(FExpanderFunc);
 }
 
 void TCustomVariable::SetExpander(const TVariableExpanderFunc& Value)
 {
-  std::lock_guard lock(FDataLock);
-  FExpanderFunc = Value;
+  Store(FExpanderFunc, Value);
 }
 
 void TCustomVariable::InternalSetValue(const Variant& Value)
@@ -346,26 +340,22 @@ Variant TCustomVariable::InternalGetValue()
 
 std::string TCustomVariable::GetName()
 {
-  std::lock_guard lock(FDataLock);
-  return FName;
+  return Locked(FName);
 }
 
 void TCustomVariable::SetName(const std::string& newValue)
 {
-  std::lock_guard lock(FDataLock);
-  FName = newValue;
+  Store(FName, newValue);
 }
 
 std::string TCustomVariable::GetGroupName()
 {
-  std::lock_guard lock(FDataLock);
-  return FGroupName;
+  return Locked(FGroupName);
 }
 
 void TCustomVariable::SetGroupName(const std::string& newValue)
 {
-  std::lock_guard lock(FDataLock);
-  FGroupName = newValue;
+  Store(FGroupName, newValue);
 }
 
 std::string TCustomVariable::GetDefaultValue()
@@ -380,14 +370,12 @@ void TCustomVariable::SetDefaultValue(const std::string& newValue)
 
 TVariableScope TCustomVariable::GetVariableScope()
 {
-  std::lock_guard lock(FDataLock);
-  return FVariableScope;
+  return Locked(FVariableScope);
 }
 
 void TCustomVariable::SetVariableScope(TVariableScope value)
 {
-  std::lock_guard lock(FDataLock);
-  FVariableScope = value;
+  Store(FVariableScope, value);
 }
 
 Variant TCustomVariable::GetAsVariant()
@@ -446,38 +434,32 @@ void TCustomVariable::MirrorIntoEnvironment()
 
 bool TCustomVariable::GetMakeEnv()
 {
-  std::lock_guard lock(FDataLock);
-  return FMakeEnv;
+  return Locked(FMakeEnv);
 }
 
 void TCustomVariable::SetMakeEnv(bool value)
 {
-  std::lock_guard lock(FDataLock);
-  FMakeEnv = value;
+  Store(FMakeEnv, value);
 }
 
 bool TCustomVariable::GetIsMacro()
 {
-  std::lock_guard lock(FDataLock);
-  return FIsMacro;
+  return Locked(FIsMacro);
 }
 
 void TCustomVariable::SetIsMacro(bool value)
 {
-  std::lock_guard lock(FDataLock);
-  FIsMacro = value;
+  Store(FIsMacro, value);
 }
 
 bool TCustomVariable::GetIsPersistent()
 {
-  std::lock_guard lock(FDataLock);
-  return FIsPersistent;
+  return Locked(FIsPersistent);
 }
 
 void TCustomVariable::SetIsPersistent(bool value)
 {
-  std::lock_guard lock(FDataLock);
-  FIsPersistent = value;
+  Store(FIsPersistent, value);
 }
 
 bool TCustomVariable::GetIsPassword()
@@ -487,14 +469,12 @@ bool TCustomVariable::GetIsPassword()
 
 bool TCustomVariable::GetCanonicalizePath()
 {
-  std::lock_guard lock(FDataLock);
-  return FCanonicalizePath;
+  return Locked(FCanonicalizePath);
 }
 
 void TCustomVariable::SetCanonicalizePath(bool value)
 {
-  std::lock_guard lock(FDataLock);
-  FCanonicalizePath = value;
+  Store(FCanonicalizePath, value);
 }
 
 void TCustomVariable::Reset(const TVariableExpanderFunc& expandExpressionFunc,
@@ -579,44 +559,37 @@ bool TCustomVariable::CanConvertToString()
 
 std::string TCustomVariable::GetComment()
 {
-  std::lock_guard lock(FDataLock);
-  return FComment;
+  return Locked(FComment);
 }
 
 void TCustomVariable::SetComment(const std::string& Value)
 {
-  std::lock_guard lock(FDataLock);
-  FComment = Value;
+  Store(FComment, Value);
 }
 
 TVariableType TCustomVariable::GetVariableType()
 {
-  std::lock_guard lock(FDataLock);
-  return FVariableType;
+  return Locked(FVariableType);
 }
 
 void TCustomVariable::SetVariableType(TVariableType value)
 {
-  std::lock_guard lock(FDataLock);
-  FVariableType = value;
+  Store(FVariableType, value);
 }
 
 std::string TCustomVariable::GetFormatString()
 {
-  std::lock_guard lock(FDataLock);
-  return FFormatString;
+  return Locked(FFormatString);
 }
 
 void TCustomVariable::SetFormatString(const std::string& value)
 {
-  std::lock_guard lock(FDataLock);
-  FFormatString = value;
+  Store(FFormatString, value);
 }
 
 void TCustomVariable::SetNamespace(const std::string& value)
 {
-  std::lock_guard lock(FDataLock);
-  FNameSpace = value;
+  Store(FNameSpace, value);
 }
 
 std::string TCustomVariable::GetFullName()
@@ -778,8 +751,7 @@ TSerializableObject* TVariableProxy::GetImplementation()
 
 TVariableExpanderFunc TVariableProxy::OwnExpander()
 {
-  std::lock_guard lock(FDataLock);
-  return FExpanderFunc;
+  return Locked(FExpanderFunc);
 }
 
 Variant TVariableProxy::GetValue()
@@ -809,8 +781,7 @@ TVariableExpanderFunc TVariableProxy::GetExpander()
 
 void TVariableProxy::SetExpander(const TVariableExpanderFunc& Value)
 {
-  std::lock_guard lock(FDataLock);
-  FExpanderFunc = Value;
+  Store(FExpanderFunc, Value);
 }
 
 void TVariableProxy::InternalSetValue(const Variant& Value)
@@ -855,14 +826,12 @@ void TVariableProxy::SetDefaultValue(const std::string& newValue)
 
 TVariableScope TVariableProxy::GetVariableScope()
 {
-  std::lock_guard lock(FDataLock);
-  return FVariableScope;
+  return Locked(FVariableScope);
 }
 
 void TVariableProxy::SetVariableScope(TVariableScope value)
 {
-  std::lock_guard lock(FDataLock);
-  FVariableScope = value;
+  Store(FVariableScope, value);
 }
 
 Variant TVariableProxy::GetAsVariant()

@@ -29,12 +29,34 @@ public:
 
 using IVariableInternalsPtr = std::shared_ptr<IVariableInternals>;
 
+// Fields that several run threads read and write, each access under one
+// short lock.
+class TGuardedFields
+{
+protected:
+  template <class T>
+  T Locked(const T& field) const
+  {
+    std::lock_guard lock(FDataLock);
+    return field;
+  }
+
+  template <class T, class V>
+  void Store(T& field, V&& value)
+  {
+    std::lock_guard lock(FDataLock);
+    field = std::forward<V>(value);
+  }
+
+  mutable std::mutex FDataLock;
+};
+
 // The variable itself: one value slot per type, the default as text, the
 // macro and environment behaviours. The slots and the definition are
 // guarded by a short lock of their own, so a variable shared by the
 // namespaces of several threads is never torn; a reset holds the
 // variable's monitor, so two threads resetting one variable take turns.
-class TCustomVariable : public TSerializableObject, public IVariableInternals, public IVariable
+class TCustomVariable : public TSerializableObject, public IVariableInternals, public IVariable, protected TGuardedFields
 {
 public:
   TCustomVariable();
@@ -125,7 +147,6 @@ private:
   void ResetScoped(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
                    bool raiseExcptions);
 
-  mutable std::mutex FDataLock;
   std::recursive_mutex FResetMonitor;
 
   Platform::Variant FValue;
@@ -170,7 +191,7 @@ public:
 // value: scope, expander and namespace link are the proxy's own, everything
 // else is the wrapped variable's. A macro read through the proxy expands
 // its default against the namespace that holds the proxy.
-class TVariableProxy : public TSerializableObject, public IVariableInternals, public IVariable
+class TVariableProxy : public TSerializableObject, public IVariableInternals, public IVariable, protected TGuardedFields
 {
 public:
   explicit TVariableProxy(const IVariablePtr& AVariable);
@@ -244,7 +265,6 @@ private:
   TVariableExpanderFunc OwnExpander();
 
   const IVariablePtr FVariable;
-  mutable std::mutex FDataLock;
   TVariableScope FVariableScope;
   TVariableExpanderFunc FExpanderFunc;
   TWeakReference<IVariableNameSpace> FVariableNamespace;

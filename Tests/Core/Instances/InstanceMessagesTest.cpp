@@ -2,11 +2,11 @@
 
 #include "Platform/Kavlo.Platform.Exception.h"
 
+#include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sys/socket.h>
@@ -24,17 +24,7 @@ namespace {
 class InstanceMessages : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    Remember("XDG_RUNTIME_DIR");
-    Remember("TMPDIR");
-    ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
-  }
-  void TearDown() override
-  {
-    for (const auto& [name, value] : FSaved)
-      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-  }
+  void SetUp() override { FEnvironment.Set("XDG_RUNTIME_DIR", FRuntime); }
 
   // Runs send in a child process and waits for it.
   static void SendFromAnotherProcess(const std::function<void()>& send)
@@ -57,14 +47,7 @@ protected:
   // Under /tmp: socket paths have to stay short.
   Kavlo::Testing::TTempFolder FFolder{"/tmp"};
   std::string FRuntime = FFolder.Path();
-
-private:
-  void Remember(const std::string& name)
-  {
-    const char* value = std::getenv(name.c_str());
-    FSaved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+  Kavlo::Testing::TScopedEnvironment FEnvironment;
 };
 
 TInstanceMessage Close(bool force, std::uint32_t sender, const std::string& path)
@@ -131,8 +114,8 @@ TEST_F(InstanceMessages, BroadcastReachesEveryReceiverAndRemovesStaleSockets)
 
 TEST_F(InstanceMessages, FolderOthersCanReachIsRefused)
 {
-  ::unsetenv("XDG_RUNTIME_DIR");
-  ::setenv("TMPDIR", FRuntime.c_str(), 1);
+  FEnvironment.Unset("XDG_RUNTIME_DIR");
+  FEnvironment.Set("TMPDIR", FRuntime);
   const std::string folder = FRuntime + "/Quenvale5-" + std::to_string(::getuid());
   EXPECT_EQ(InstanceMessageFolder(), folder);
   {

@@ -1,9 +1,11 @@
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
+#include "Support/ScopedEnvironment.h"
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,28 +21,16 @@ namespace {
 class FileMutexTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = (fs::temp_directory_path() / "FileMutexTest-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    FRoot = pattern;
-    FLockFolder = FRoot / "locks";
-    setenv("QUENVALE_LOCK_DIR", FLockFolder.c_str(), 1);
-  }
-
-  void TearDown() override
-  {
-    unsetenv("QUENVALE_LOCK_DIR");
-    fs::remove_all(FRoot);
-  }
+  FileMutexTest() { FEnvironment.Set("QUENVALE_LOCK_DIR", FLockFolder.string()); }
 
   std::size_t LockFileCount() const
   {
     return std::distance(fs::directory_iterator(FLockFolder), fs::directory_iterator());
   }
 
-  fs::path FRoot;
-  fs::path FLockFolder;
+  Testing::TTempFolder FRoot;
+  const fs::path FLockFolder = FRoot.File("locks");
+  Testing::TScopedEnvironment FEnvironment;
 };
 
 std::string AcquireError(TFileMutex& mutex, const std::string& path)
@@ -202,13 +192,13 @@ TEST_F(FileMutexTest, UnusableLockFilesAndFoldersFailClearly)
 
   // A link planted in the lock file's place is never followed.
   fs::create_directories(FLockFolder);
-  fs::create_symlink(FRoot / "elsewhere", FLockFolder / TFileMutex::LockFileName(path));
+  fs::create_symlink(FRoot.File("elsewhere"), FLockFolder / TFileMutex::LockFileName(path));
   EXPECT_EQ(AcquireError(mutex, path).rfind("Cannot Create Mutex : ", 0), 0u);
-  EXPECT_FALSE(fs::exists(FRoot / "elsewhere"));
+  EXPECT_FALSE(fs::exists(FRoot.File("elsewhere")));
 
   // A lock folder that is a file.
-  const fs::path file = FRoot / "plain-file";
+  const fs::path file = FRoot.File("plain-file");
   { std::ofstream(file) << "x"; }
-  setenv("QUENVALE_LOCK_DIR", file.c_str(), 1);
+  FEnvironment.Set("QUENVALE_LOCK_DIR", file.string());
   EXPECT_EQ(AcquireError(mutex, path).rfind("Cannot Create Mutex : ", 0), 0u);
 }

@@ -109,6 +109,7 @@ TEST(ThreadedDispatcher, HandlerErrorsGoToOnErrorAndDeliveryGoesOn)
 
 TEST(ThreadedDispatcher, SetTargetWaitsForTheHandlerInProgress)
 {
+  TRecordingTarget next;  // declared first: it must outlive the dispatcher that delivers to it
   TGatedBus bus;
   std::atomic<bool> handlerDone{false};
   bus.Target.OnRecord = [&](const TSeqMessage& msg) {
@@ -129,7 +130,6 @@ TEST(ThreadedDispatcher, SetTargetWaitsForTheHandlerInProgress)
   EXPECT_TRUE(doneWhenReturned);
 
   // The old target gets nothing more; records go to the new one.
-  TRecordingTarget next;
   bus.Send(1);
   bus.Dispatcher->SetTarget(&next);
   bus.Send(2);

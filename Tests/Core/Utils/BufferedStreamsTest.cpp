@@ -1,7 +1,7 @@
 #include "Core/Utils/Kavlo.Core.Utils.BufferedStreams.h"
 #include "Core/Utils/Kavlo.Core.Utils.TextFileBuilder.h"
 
-#include "Core/Utils/TempFolder.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <random>
 
 using namespace Kavlo;
+using Testing::TTempFolder;
 using Platform::fmCreate;
 using Platform::fmOpenReadWrite;
 
@@ -91,9 +92,9 @@ TEST(BufferedStreams, PageBufferedStreamMatchesAModel)
       TpsBufferedFileStream stream(file, fmOpenReadWrite, pageSize);
       expected = RunAgainstModel(stream, initial, 7u + static_cast<unsigned>(pageSize), 3000);
       stream.Commit();
-      EXPECT_EQ(folder.Read("model.bin"), expected);
+      EXPECT_EQ(TTempFolder::Read(folder.File("model.bin")), expected);
     }
-    EXPECT_EQ(folder.Read("model.bin"), expected);
+    EXPECT_EQ(TTempFolder::Read(folder.File("model.bin")), expected);
   }
 }
 
@@ -127,7 +128,7 @@ TEST(BufferedStreams, PageBufferedSeekAndSize)
   EXPECT_EQ(SizeOnDisk(file), 2000);
   stream.WriteBuffer("c");
   stream.Commit();
-  EXPECT_EQ(folder.Read("s.bin"), std::string(2000, 'a') + "c");
+  EXPECT_EQ(TTempFolder::Read(folder.File("s.bin")), std::string(2000, 'a') + "c");
   EXPECT_THROW(TpsBufferedFileStream(folder.File("missing.bin"), fmOpenReadWrite, 1024), Platform::EFOpenError);
 }
 
@@ -143,9 +144,9 @@ TEST(BufferedStreams, WindowedStreamMatchesAModel)
       // Sizes on both sides of the buffer size: windowed and direct transfers.
       expected = RunAgainstModel(stream, initial, 11u + static_cast<unsigned>(bufferSize), 200);
       stream.FlushBuffer();
-      EXPECT_EQ(folder.Read("window.bin"), expected);
+      EXPECT_EQ(TTempFolder::Read(folder.File("window.bin")), expected);
     }
-    EXPECT_EQ(folder.Read("window.bin"), expected);
+    EXPECT_EQ(TTempFolder::Read(folder.File("window.bin")), expected);
   }
 }
 
@@ -163,15 +164,15 @@ TEST(BufferedStreams, WindowedStreamWindows)
   EXPECT_EQ(std::string(buffer, 2), "34");
   // A write stays in the window until it is flushed.
   stream.WriteBuffer("ab");
-  EXPECT_EQ(folder.Read("w.bin"), "0123456789");
+  EXPECT_EQ(TTempFolder::Read(folder.File("w.bin")), "0123456789");
   EXPECT_EQ(stream.GetSize(), 10);
   // Seeking from the end writes the window first.
   EXPECT_EQ(stream.Seek(0, TSeekOrigin::soEnd), 10);
-  EXPECT_EQ(folder.Read("w.bin"), "01234ab789");
+  EXPECT_EQ(TTempFolder::Read(folder.File("w.bin")), "01234ab789");
   stream.WriteBuffer("XY");  // beyond the end: the size counts the window
   EXPECT_EQ(stream.GetSize(), 12);
   stream.SetSize(11);
-  EXPECT_EQ(folder.Read("w.bin"), "01234ab789X");
+  EXPECT_EQ(TTempFolder::Read(folder.File("w.bin")), "01234ab789X");
   // A read of the buffer size or more goes straight to the file.
   stream.SetPosition(0);
   EXPECT_EQ(stream.Read(buffer, 8), 8u);
@@ -194,7 +195,7 @@ TEST(TextFileBuilder, WritesEncodedTextAndReportsItsState)
   builder->Flush();
   EXPECT_EQ(builder->GetFileSize(), 3 + 7 + 6 + 3);
   builder->Close();
-  EXPECT_EQ(folder.Read("out.txt"), "\xEF\xBB\xBF" "Gr\xC3\xBC\xC3\x9F" "e und\r\n\xE2\x82\xAC");
+  EXPECT_EQ(TTempFolder::Read(folder.File("out.txt")), "\xEF\xBB\xBF" "Gr\xC3\xBC\xC3\x9F" "e und\r\n\xE2\x82\xAC");
   EXPECT_EQ(builder->GetFileSize(), 19);
   for (auto call : {+[](IBufferedTextFileBuilder& b) { b.GetPosition(); },
                     +[](IBufferedTextFileBuilder& b) { b.SetPosition(0); },
@@ -216,9 +217,9 @@ TEST(TextFileBuilder, CreateReplacesTheTargetOnlyWhenClosed)
     IBufferedTextFileBuilderPtr builder = CreateBufferedTextFileBuilder(file, fmCreate, 1024, false, nullptr);
     builder->Append("caf\xC3\xA9");  // ANSI when no encoding is given
     builder->Flush();
-    EXPECT_EQ(folder.Read("report.txt"), "previous report");
+    EXPECT_EQ(TTempFolder::Read(folder.File("report.txt")), "previous report");
   }  // destruction closes
-  EXPECT_EQ(folder.Read("report.txt"), "caf\xE9");
+  EXPECT_EQ(TTempFolder::Read(folder.File("report.txt")), "caf\xE9");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 
   // An existing file opened for writing is written in place.
@@ -227,7 +228,7 @@ TEST(TextFileBuilder, CreateReplacesTheTargetOnlyWhenClosed)
     builder->SetPosition(3);
     builder->Append("E");
   }
-  EXPECT_EQ(folder.Read("report.txt"), "cafE");
+  EXPECT_EQ(TTempFolder::Read(folder.File("report.txt")), "cafE");
 }
 
 TEST(TextFileBuilder, DeleteOnCloseRemovesTheFileWithTheBuilder)
@@ -238,7 +239,7 @@ TEST(TextFileBuilder, DeleteOnCloseRemovesTheFileWithTheBuilder)
     auto builder = CreateBufferedTextFileBuilder(file, fmCreate, 1024, true, Platform::TEncoding::Unicode());
     builder->AppendLine("x");
     builder->Close();
-    EXPECT_EQ(folder.Read("scratch.txt"), std::string("\xFF\xFEx\0\r\0\n\0", 8));
+    EXPECT_EQ(TTempFolder::Read(folder.File("scratch.txt")), std::string("\xFF\xFEx\0\r\0\n\0", 8));
   }
   EXPECT_FALSE(std::filesystem::exists(file));
 }

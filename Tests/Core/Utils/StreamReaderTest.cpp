@@ -1,6 +1,7 @@
 #include "Core/Utils/Kavlo.Core.Utils.StreamReader.h"
 
-#include "Core/Utils/TempFolder.h"
+#include "Support/MemoryStream.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,12 @@
 
 using namespace Kavlo;
 using Platform::TMemoryStream;
+using Testing::MemoryStreamOf;
+using Testing::TTempFolder;
 
 namespace {
 
 const std::string Euro = "\xE2\x82\xAC";  // three bytes in UTF-8
-
-std::unique_ptr<TMemoryStream> StreamOf(const std::string& bytes)
-{
-  auto stream = std::make_unique<TMemoryStream>();
-  stream->WriteBuffer(bytes);
-  stream->SetPosition(0);
-  return stream;
-}
 
 std::vector<std::string> AllLines(TStreamReader& reader)
 {
@@ -35,7 +30,7 @@ TEST(StreamReader, CharacterCutByAFillArrivesWhole)
 {
   // The 4096-byte fill ends one byte into the euro sign.
   const std::string text = std::string(4095, 'a') + Euro + "b";
-  auto stream = StreamOf(text);
+  auto stream = MemoryStreamOf(text);
   TStreamReader reader(stream.get());
   const std::string line = reader.ReadLine();
   EXPECT_EQ(line, text);
@@ -57,7 +52,7 @@ TEST(StreamReader, Utf16SurrogatePairCutByAFillArrivesWhole)
   for (int i = 0; i < 127; ++i)
     bytes += std::string("a\0", 2);
   bytes += std::string("\x3D\xD8\x00\xDE", 4);
-  auto stream = StreamOf(bytes);
+  auto stream = MemoryStreamOf(bytes);
   TStreamReader reader(stream.get(), TEncoding::UTF8(), true, 256);
   const std::string text = reader.ReadToEnd();
   EXPECT_EQ(reader.CurrentEncoding(), TEncoding::Unicode());
@@ -80,7 +75,7 @@ TEST(StreamReader, LineBreaks)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Text));
-    auto stream = StreamOf(c.Text);
+    auto stream = MemoryStreamOf(c.Text);
     TStreamReader reader(stream.get(), TEncoding::UTF8(), false, 128);
     EXPECT_EQ(AllLines(reader), c.Lines);
     EXPECT_EQ(reader.ReadLine(), "");
@@ -106,7 +101,7 @@ TEST(StreamReader, MarksAndEncodings)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Bytes));
-    auto stream = StreamOf(c.Bytes);
+    auto stream = MemoryStreamOf(c.Bytes);
     TStreamReader reader(stream.get(), c.Encoding, c.DetectBOM);
     EXPECT_EQ(reader.ReadToEnd(), c.Text);
     EXPECT_TRUE(reader.EndOfStream());
@@ -117,7 +112,7 @@ TEST(StreamReader, MarksAndEncodings)
 
 TEST(StreamReader, ReadPeekAndBlocks)
 {
-  auto stream = StreamOf("ab" + Euro + "cd");
+  auto stream = MemoryStreamOf("ab" + Euro + "cd");
   TStreamReader reader(std::move(stream), TEncoding::UTF8(), true);
   EXPECT_EQ(reader.Peek(), 'a');
   EXPECT_EQ(reader.Read(), 'a');

@@ -1,11 +1,12 @@
 #include "Core/Utils/Kavlo.Core.Utils.StringBuilder.h"
 #include "Core/Utils/Kavlo.Core.Utils.StringTokeniser.h"
 
-#include "Core/Utils/TempFolder.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 using namespace Kavlo;
+using Testing::TTempFolder;
 
 namespace {
 
@@ -58,9 +59,9 @@ TEST(StringBuilder, SavesItsText)
   IZBStringBuilderPtr builder = CreateStringBuilder();
   builder->AddString("ab");
   builder->SaveToFile(folder.File("u16.txt"), nullptr);
-  EXPECT_EQ(folder.Read("u16.txt"), std::string("\xFF\xFE" "a\0b\0", 6));
+  EXPECT_EQ(TTempFolder::Read(folder.File("u16.txt")), std::string("\xFF\xFE" "a\0b\0", 6));
   builder->SaveToFile(folder.File("u8.txt"), false, Platform::TEncoding::UTF8());
-  EXPECT_EQ(folder.Read("u8.txt"), "ab");
+  EXPECT_EQ(TTempFolder::Read(folder.File("u8.txt")), "ab");
 }
 
 TEST(KavloStringBuilder, ReplaceNoCase)

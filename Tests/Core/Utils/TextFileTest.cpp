@@ -1,26 +1,20 @@
 #include "Core/Utils/Kavlo.Core.Utils.KavloStringList.h"
 #include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
 
-#include "Core/Utils/TempFolder.h"
+#include "Support/MemoryStream.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 using namespace Kavlo;
-using Platform::TMemoryStream;
+using Testing::MemoryStreamOf;
+using Testing::TTempFolder;
 
 namespace {
 
 const std::string EAcute = "\xC3\xA9";  // é in UTF-8
-
-std::unique_ptr<TMemoryStream> StreamOf(const std::string& bytes)
-{
-  auto stream = std::make_unique<TMemoryStream>();
-  stream->WriteBuffer(bytes);
-  stream->SetPosition(0);
-  return stream;
-}
 
 } // namespace
 
@@ -79,7 +73,7 @@ TEST(TextFile, LoadDetectsTheEncoding)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Bytes));
-    auto stream = StreamOf(c.Bytes);
+    auto stream = MemoryStreamOf(c.Bytes);
     TEncodingPtr encoding = nullptr;
     bool hasMark = !c.HasMark;
     EXPECT_EQ(TFileReader::LoadFromStream(*stream, encoding, hasMark), c.Text);
@@ -90,14 +84,14 @@ TEST(TextFile, LoadDetectsTheEncoding)
 
 TEST(TextFile, LoadWithAGivenEncoding)
 {
-  auto ansi = StreamOf("\xEF\xBB\xBF\xE9");
+  auto ansi = MemoryStreamOf("\xEF\xBB\xBF\xE9");
   TEncodingPtr encoding = TEncoding::ANSI();
   bool hasMark = false;
   EXPECT_EQ(TFileReader::LoadFromStream(*ansi, encoding, hasMark), EAcute);  // the mark is skipped
   EXPECT_TRUE(hasMark);
   EXPECT_EQ(encoding, TEncoding::ANSI());
 
-  auto utf8 = StreamOf("x\xC3\xA9");
+  auto utf8 = MemoryStreamOf("x\xC3\xA9");
   utf8->SetPosition(1);  // from the current position
   encoding = TEncoding::UTF8();
   EXPECT_EQ(TFileReader::LoadFromStream(*utf8, encoding), EAcute);
@@ -124,7 +118,7 @@ TEST(TextFile, SaveWritesTheMarkOfEachEncoding)
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Encoding ? c.Encoding->Name() : "none");
     TFileWriter::SaveToFile(folder.File("out.txt"), "abc", c.WriteBOM, c.Encoding);
-    EXPECT_EQ(folder.Read("out.txt"), c.Bytes);
+    EXPECT_EQ(TTempFolder::Read(folder.File("out.txt")), c.Bytes);
   }
 }
 
@@ -141,7 +135,7 @@ TEST(TextFile, TextSurvivesARoundTripInEveryEncoding)
   }
   // Windows-1252 keeps what it can hold and writes "?" for the rest.
   TFileWriter::SaveToFile(folder.File("ansi.txt"), "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", false, TEncoding::ANSI());
-  EXPECT_EQ(folder.Read("ansi.txt"), "\xFC\x80?");
+  EXPECT_EQ(TTempFolder::Read(folder.File("ansi.txt")), "\xFC\x80?");
 }
 
 TEST(TextFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
@@ -150,7 +144,7 @@ TEST(TextFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
   const std::string target = folder.Write("keep.txt", "old content that is longer");
   ::chmod(target.c_str(), 0640);
   TFileWriter::SaveToFile(target, "new", false, TEncoding::UTF8());
-  EXPECT_EQ(folder.Read("keep.txt"), "new");
+  EXPECT_EQ(TTempFolder::Read(folder.File("keep.txt")), "new");
   struct stat info;
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -160,25 +154,25 @@ TEST(TextFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
   EXPECT_THROW(TFileWriter::SaveToFile(folder.File("missing/x.txt"), "x", false), Platform::EFCreateError);
   EXPECT_THROW(TFileReader::LoadFromFile(folder.File("missing.txt")), Platform::EFOpenError);
   try {
-    TFileReader::LoadFromFile(folder.Path().string());
+    TFileReader::LoadFromFile(folder.Path());
     ADD_FAILURE() << "a folder was read as a file";
   } catch (const Platform::EOSError& error) {
-    EXPECT_NE(error.Message().find(folder.Path().string()), std::string::npos) << error.Message();
+    EXPECT_NE(error.Message().find(folder.Path()), std::string::npos) << error.Message();
   }
 }
 
 TEST(TextFile, SaveStreamWritesFromItsPosition)
 {
   TTempFolder folder;
-  auto stream = StreamOf("skip-data");
+  auto stream = MemoryStreamOf("skip-data");
   stream->SetPosition(5);
   TFileWriter::SaveToFile(folder.File("s.bin"), *stream, true, TEncoding::UTF8());
-  EXPECT_EQ(folder.Read("s.bin"), "\xEF\xBB\xBF" "data");
+  EXPECT_EQ(TTempFolder::Read(folder.File("s.bin")), "\xEF\xBB\xBF" "data");
 }
 
 TEST(TextFile, MemoryStreamCopyKeepsTheSourcePosition)
 {
-  auto source = StreamOf("abcdef");
+  auto source = MemoryStreamOf("abcdef");
   source->SetPosition(4);
   TKavloMemoryStream copy(*source);
   EXPECT_EQ(copy.Memory(), "abcdef");
@@ -236,7 +230,7 @@ TEST(KavloStringList, SavesInTheEncodingItWasLoadedWith)
   EXPECT_TRUE(list.HasByteOrderMark());
   list.Add("\xC3\xA9");
   list.SaveToFile(unicode);
-  EXPECT_EQ(folder.Read("u.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0\xE9\0", 16));
+  EXPECT_EQ(TTempFolder::Read(folder.File("u.txt")), std::string("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0\xE9\0", 16));
 
   // A plain ASCII file stays without a mark and takes new characters as UTF-8.
   const std::string ascii = folder.Write("a.txt", "x\r\ny");
@@ -246,13 +240,13 @@ TEST(KavloStringList, SavesInTheEncodingItWasLoadedWith)
   EXPECT_FALSE(plain.HasByteOrderMark());
   plain.Add("\xE2\x82\xAC");
   plain.SaveToFile(ascii);
-  EXPECT_EQ(folder.Read("a.txt"), "x\r\ny\r\n\xE2\x82\xAC");
+  EXPECT_EQ(TTempFolder::Read(folder.File("a.txt")), "x\r\ny\r\n\xE2\x82\xAC");
 
   plain.SaveToFile(folder.File("b.txt"), TEncoding::ANSI());
   EXPECT_EQ(plain.Encoding(), TEncoding::ANSI());
-  EXPECT_EQ(folder.Read("b.txt"), "x\r\ny\r\n\x80");
+  EXPECT_EQ(TTempFolder::Read(folder.File("b.txt")), "x\r\ny\r\n\x80");
 
-  auto stream = StreamOf("\xE9");
+  auto stream = MemoryStreamOf("\xE9");
   plain.LoadFromStream(*stream, TEncoding::UTF8());  // a wrong encoding given: invalid bytes become U+FFFD
   EXPECT_EQ(plain.Strings(0), "\xEF\xBF\xBD");
 }

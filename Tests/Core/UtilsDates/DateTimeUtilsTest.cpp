@@ -1,32 +1,17 @@
 #include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
 
+#include "Support/ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
 using namespace Kavlo;
 using Kavlo::Platform::EncodeDate;
 using Kavlo::Platform::EncodeDateTime;
+using Kavlo::Testing::TScopedTimeZone;
 
 namespace {
-
-// Sets the process's time zone for one test (each test runs in its own process).
-class TScopedTimeZone
-{
-public:
-  explicit TScopedTimeZone(const char* zone)
-  {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TScopedTimeZone()
-  {
-    unsetenv("TZ");
-    tzset();
-  }
-};
 
 constexpr int CurrentYear = 2026;
 

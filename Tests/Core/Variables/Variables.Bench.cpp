@@ -1,4 +1,5 @@
-#include "Core/Kavlo.Core.IoC.h"
+#include "VariablesTestSupport.h"
+
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
@@ -11,6 +12,8 @@ using namespace Kavlo;
 
 namespace {
 
+// A namespace from the service container; the first call registers the
+// variable types with an expander that leaves values as they are.
 IVariableNameSpacePtr NewNamespace(const std::string& name, TVariableScope scope, const IVariableNameSpacePtr& parent)
 {
   static const bool registered = [] {
@@ -23,12 +26,7 @@ IVariableNameSpacePtr NewNamespace(const std::string& name, TVariableScope scope
     return true;
   }();
   (void)registered;
-  IVariableNameSpacePtr nameSpace = TCoreIoC::Resolve<IVariableNameSpace>();
-  nameSpace->SetName(name);
-  nameSpace->SetNameSpaceScope(scope);
-  if (parent)
-    nameSpace->SetParentNamespace(parent);
-  return nameSpace;
+  return VariablesTest::NewNamespace(name, scope, parent);
 }
 
 // Four namespaces of count variables each; the looked-up name lives in the
@@ -44,8 +42,7 @@ IVariableNameSpacePtr MakeChain(int count)
   for (const auto& [name, scope] : levels) {
     outer = NewNamespace(name, scope, outer);
     for (int i = 0; i < count; ++i)
-      outer->AddVariable(std::string(name) + "_Variable" + std::to_string(i), "", TVariableType::btString, "",
-                         "value", false, false, false, "", "");
+      VariablesTest::Add(outer, std::string(name) + "_Variable" + std::to_string(i), TVariableType::btString, "value");
   }
   return outer;
 }
@@ -71,8 +68,8 @@ void BM_ResetNamespace(benchmark::State& state)
   const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject, nullptr);
   const int count = static_cast<int>(state.range(0));
   for (int i = 0; i < count; ++i)
-    nameSpace->AddVariable("V" + std::to_string(i), "", TVariableType::btString, "",
-                           i + 1 < count ? "%V" + std::to_string(i + 1) + "%" : "end", false, false, false, "", "");
+    VariablesTest::Add(nameSpace, "V" + std::to_string(i), TVariableType::btString,
+                       i + 1 < count ? "%V" + std::to_string(i + 1) + "%" : "end");
   const TVariableExpanderFunc expander = std::dynamic_pointer_cast<TVariableNamespace>(nameSpace)->ExpandExpressionFunc();
   for (auto _ : state)
     nameSpace->ResetVariables(expander, TVariableAntiRecursion::Create(), true, {}, true);

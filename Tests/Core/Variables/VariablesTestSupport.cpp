@@ -2,7 +2,6 @@
 
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
-#include "Core/Kavlo.Core.IoC.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 
@@ -73,23 +72,6 @@ std::string ExpandReferences(bool useDefaults, const IVariableNameSpacePtr& name
     }
   }
   return result;
-}
-
-IVariableNameSpacePtr NewNamespace(const std::string& name, TVariableScope scope,
-                                   const IVariableNameSpacePtr& parent)
-{
-  IVariableNameSpacePtr nameSpace = TCoreIoC::Resolve<IVariableNameSpace>();
-  nameSpace->SetName(name);
-  nameSpace->SetNameSpaceScope(scope);
-  if (parent)
-    nameSpace->SetParentNamespace(parent);
-  return nameSpace;
-}
-
-IVariablePtr Add(const IVariableNameSpacePtr& nameSpace, const std::string& name, TVariableType type,
-                 const std::string& defaultValue, bool isMacro)
-{
-  return nameSpace->AddVariable(name, "", type, "", defaultValue, false, isMacro, false, "", "");
 }
 
 TChangeRecorder::TChangeRecorder(const std::string& ownerID)

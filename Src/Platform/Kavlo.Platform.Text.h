@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Small byte-wise text helpers. Blanks are the space and the control
+// characters below it.
+namespace Kavlo::Platform {
+
+constexpr bool IsBlankOrControl(char c)
+{
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+inline std::string_view TrimLeft(std::string_view text)
+{
+  while (!text.empty() && IsBlankOrControl(text.front()))
+    text.remove_prefix(1);
+  return text;
+}
+
+inline std::string_view TrimRight(std::string_view text)
+{
+  while (!text.empty() && IsBlankOrControl(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+inline std::string_view Trim(std::string_view text)
+{
+  return TrimRight(TrimLeft(text));
+}
+
+// The text between double quotes, as it is: for naming a value in a message.
+std::string Quoted(std::string_view text);
+
+} // namespace Kavlo::Platform

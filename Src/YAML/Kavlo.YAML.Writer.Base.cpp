@@ -1,0 +1,59 @@
+#include "YAML/Kavlo.YAML.Writer.Base.h"
+
+#include "YAML/Kavlo.YAML.StreamWriter.h"
+
+namespace Kavlo::YAML {
+
+TWriterImplBase::TWriterImplBase(const IYAMLEmitOptionsPtr& options) : FOptions(options->Clone())
+{
+}
+
+template <class TWrite>
+std::string TWriterImplBase::ToString(const TWrite& write)
+{
+  TYAMLStringWriter sink;
+  write(sink);
+  return sink.ToString();
+}
+
+// The target is a stream or a file name.
+template <class TWrite, class TTarget>
+void TWriterImplBase::ToTarget(TTarget& target, const TWrite& write)
+{
+  TYAMLStreamWriter sink(target, TYAMLStreamWriter::DefaultBufferSize, FOptions->GetEncoding(),
+                         FOptions->GetWriteBOM());
+  write(sink);
+  sink.Close();
+}
+
+std::string TWriterImplBase::WriteToString(const IYAMLValuePtr& value)
+{
+  return ToString([&](TYAMLWriter& sink) { WriteValueTo(value, sink); });
+}
+
+void TWriterImplBase::WriteToStream(const IYAMLValuePtr& value, std::ostream& stream)
+{
+  ToTarget(stream, [&](TYAMLWriter& sink) { WriteValueTo(value, sink); });
+}
+
+void TWriterImplBase::WriteToFile(const IYAMLValuePtr& value, const std::string& fileName)
+{
+  ToTarget(fileName, [&](TYAMLWriter& sink) { WriteValueTo(value, sink); });
+}
+
+std::string TWriterImplBase::WriteToString(const IYAMLDocumentPtr& document)
+{
+  return ToString([&](TYAMLWriter& sink) { WriteDocument(document, sink); });
+}
+
+void TWriterImplBase::WriteToStream(const IYAMLDocumentPtr& document, std::ostream& stream)
+{
+  ToTarget(stream, [&](TYAMLWriter& sink) { WriteDocument(document, sink); });
+}
+
+void TWriterImplBase::WriteToFile(const IYAMLDocumentPtr& document, const std::string& fileName)
+{
+  ToTarget(fileName, [&](TYAMLWriter& sink) { WriteDocument(document, sink); });
+}
+
+} // namespace Kavlo::YAML

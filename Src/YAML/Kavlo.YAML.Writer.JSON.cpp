@@ -1,0 +1,145 @@
+#include "YAML/Kavlo.YAML.Writer.JSON.h"
+
+#include "YAML/Kavlo.YAML.Classes.Value.h"
+#include "YAML/Kavlo.YAML.Numbers.h"
+#include "YAML/Kavlo.YAML.StreamWriter.h"
+#include "YAML/Kavlo.YAML.Utils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kavlo::YAML {
+
+namespace {
+
+using VT = TYAMLValueType;
+
+// Text waiting in the builder goes to the sink in pieces of about this size.
+constexpr std::size_t FlushThreshold = 8192;
+
+void AppendQuoted(std::string& out, std::string_view text)
+{
+  out += '"';
+  TYAMLCharUtils::EscapeStringForJSON(text, out);
+  out += '"';
+}
+
+} // namespace
+
+// Holds the sink for one output operation and hands it the rest at the end.
+class TJSONWriterImpl::TSinkScope
+{
+public:
+  TSinkScope(TJSONWriterImpl& owner, TYAMLWriter& sink) : FOwner(owner)
+  {
+    FOwner.FWriter = &sink;
+    FOwner.FIndentLevel = 0;
+    FOwner.FStringBuilder.clear();
+    FOwner.FOpenCollections.clear();
+  }
+  ~TSinkScope() { FOwner.FWriter = nullptr; }
+
+private:
+  TJSONWriterImpl& FOwner;
+};
+
+TJSONWriterImpl::TJSONWriterImpl(const IYAMLEmitOptionsPtr& options)
+  : TWriterImplBase(options), FPrettyPrint(FOptions->GetPrettyPrint())
+{
+  FStringBuilder.reserve(FlushThreshold * 2);
+}
+
+void TJSONWriterImpl::WriteValueTo(const IYAMLValuePtr& value, TYAMLWriter& sink)
+{
+  const TSinkScope scope(*this, sink);
+  WriteValue(value);
+  Flush();
+}
+
+void TJSONWriterImpl::WriteDocument(const IYAMLDocumentPtr& document, TYAMLWriter& sink)
+{
+  WriteValueTo(document->GetRoot(), sink);
+}
+
+void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
+{
+  if (!TYAMLValue::IsCollection(value->GetValueType())) {
+    WriteScalar(*value);
+    return;
+  }
+  auto& open = FOpenCollections;
+  if (std::find(open.begin(), open.end(), value.get()) != open.end())
+    throw Exception("Cannot write a collection that contains itself");
+  open.push_back(value.get());
+  if (value->IsMapping())
+    WriteMapping(dynamic_cast<IYAMLMapping&>(*value));
+  else
+    WriteSequence(dynamic_cast<IYAMLSequence&>(*value));
+  open.pop_back();
+  if (FStringBuilder.size() >= FlushThreshold)
+    Flush();
+}
+
+template <class TWriteItem>
+void TJSONWriterImpl::WriteItems(char open, char close, int count, const TWriteItem& writeItem)
+{
+  FStringBuilder += open;
+  if (count > 0) {
+    ++FIndentLevel;
+    for (int i = 0; i < count; ++i) {
+      if (i > 0)
+        FStringBuilder += ',';
+      WriteLineBreak();
+      writeItem(i);
+    }
+    --FIndentLevel;
+    WriteLineBreak();
+  }
+  FStringBuilder += close;
+}
+
+void TJSONWriterImpl::WriteMapping(IYAMLMapping& mapping)
+{
+  WriteItems('{', '}', mapping.GetCount(), [&](int i) {
+    const std::string& key = mapping.GetKey(i);
+    AppendQuoted(FStringBuilder, key);
+    FStringBuilder += FPrettyPrint ? ": " : ":";
+    WriteValue(mapping.GetValue(key));
+  });
+}
+
+void TJSONWriterImpl::WriteSequence(IYAMLSequence& sequence)
+{
+  WriteItems('[', ']', sequence.GetCount(), [&](int i) { WriteValue(sequence.GetItem(i)); });
+}
+
+void TJSONWriterImpl::WriteScalar(const IYAMLValue& value)
+{
+  switch (value.GetValueType()) {
+  case VT::vtNull: FStringBuilder += "null"; break;
+  case VT::vtBoolean: FStringBuilder += value.AsBoolean() ? "true" : "false"; break;
+  case VT::vtInteger: FStringBuilder += std::to_string(value.AsInteger()); break;
+  case VT::vtFloat: {
+    const double number = value.AsFloat();
+    FStringBuilder += std::isfinite(number) ? FloatToYAMLScalar(number) : "null";
+    break;
+  }
+  default: AppendQuoted(FStringBuilder, value.GetRawValue());
+  }
+}
+
+void TJSONWriterImpl::WriteLineBreak()
+{
+  if (!FPrettyPrint)
+    return;
+  FStringBuilder += "\r\n";
+  FStringBuilder.append(static_cast<std::size_t>(FIndentLevel) * FOptions->GetIndentSize(), ' ');
+}
+
+void TJSONWriterImpl::Flush()
+{
+  FWriter->Write(FStringBuilder);
+  FStringBuilder.clear();
+}
+
+} // namespace Kavlo::YAML

@@ -1,0 +1,633 @@
+#include "YAML/Kavlo.YAML.Writer.h"
+
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "YAML/Kavlo.YAML.Classes.Value.h"
+#include "YAML/Kavlo.YAML.Numbers.h"
+#include "YAML/Kavlo.YAML.ScalarTyping.h"
+#include "YAML/Kavlo.YAML.StreamWriter.h"
+
+#include <algorithm>
+
+namespace Kavlo::YAML {
+
+namespace {
+
+using VT = TYAMLValueType;
+
+bool IsFlowScalarType(VT type)
+{
+  return type == VT::vtNull || type == VT::vtBoolean || type == VT::vtInteger || type == VT::vtFloat ||
+         type == VT::vtString;
+}
+
+// Characters that a plain scalar may not hold (beside the control characters).
+bool IsIndicator(unsigned char c)
+{
+  return std::string_view("!\"#%&'*,:>@[\\]`{|}").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// U+0085, U+00A0, U+2028 or U+2029 starting at byte i.
+bool IsUnicodeBreakOrSpace(std::string_view text, std::size_t i)
+{
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c == 0xC2 && i + 1 < text.size())
+    return text[i + 1] == '\x85' || text[i + 1] == '\xA0';
+  if (c == 0xE2 && i + 2 < text.size())
+    return text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9');
+  return false;
+}
+
+// Text the lexer would read as an item, a set entry or a document marker.
+bool LooksLikeStructure(std::string_view text)
+{
+  if ((text[0] == '-' || text[0] == '?') && (text.size() == 1 || text[1] == ' '))
+    return true;
+  return text.starts_with("---") || text.starts_with("...");
+}
+
+std::string IntegerText(const IYAMLValue& value)
+{
+  try {
+    return std::to_string(value.AsInteger());
+  } catch (const Exception&) {
+    // Text that reads as an integer without converting (0xZZ) keeps its form.
+    return value.GetRawValue();
+  }
+}
+
+void AppendHexEscape(std::string& out, unsigned char c)
+{
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += Hex[c >> 4];
+  out += Hex[c & 0xF];
+}
+
+} // namespace
+
+// Holds the sink for one output operation, which starts at the left margin
+// even after an earlier one failed half-way.
+class TYAMLWriterImpl::TSinkScope
+{
+public:
+  TSinkScope(TYAMLWriterImpl& owner, TYAMLWriter& sink) : FOwner(owner)
+  {
+    FOwner.FWriter = &sink;
+    FOwner.FIndentLevel = 0;
+  }
+  ~TSinkScope() { FOwner.FWriter = nullptr; }
+
+private:
+  TYAMLWriterImpl& FOwner;
+};
+
+// Marks a collection as being written; meeting it again below itself means
+// the structure contains itself, which cannot be written.
+class TYAMLWriterImpl::TCollectionScope
+{
+public:
+  TCollectionScope(TYAMLWriterImpl& owner, const IYAMLValue& collection) : FOwner(owner)
+  {
+    auto& open = FOwner.FOpenCollections;
+    if (std::find(open.begin(), open.end(), &collection) != open.end())
+      throw Exception("Cannot write a collection that contains itself");
+    open.push_back(&collection);
+  }
+  ~TCollectionScope() { FOwner.FOpenCollections.pop_back(); }
+
+private:
+  TYAMLWriterImpl& FOwner;
+};
+
+TYAMLWriterImpl::TYAMLWriterImpl(const IYAMLEmitOptionsPtr& options) : TWriterImplBase(options)
+{
+  FLine.reserve(16384);
+}
+
+// Output operations
+
+void TYAMLWriterImpl::WriteValueTo(const IYAMLValuePtr& value, TYAMLWriter& sink)
+{
+  const TSinkScope scope(*this, sink);
+  WriteValue(value);
+}
+
+void TYAMLWriterImpl::WriteDocument(const IYAMLDocumentPtr& document, TYAMLWriter& sink)
+{
+  const TSinkScope scope(*this, sink);
+  const bool yamlDirective = FOptions->GetEmitYAMLDirective();
+  const bool tagDirectives = FOptions->GetEmitTagDirectives();
+  if (yamlDirective) {
+    const IYAMLVersionDirectivePtr version = document->GetVersion();
+    FWriter->WriteLine("%YAML " + std::to_string(version->GetMajor()) + "." + std::to_string(version->GetMinor()));
+  }
+  if (tagDirectives)
+    for (const IYAMLTagDirectivePtr& directive : document->GetTagDirectives()) {
+      // The two defaults every document has go without saying.
+      const bool primary = directive->GetHandle() == "!" && directive->GetPrefix() == "!";
+      const bool secondary = directive->GetHandle() == "!!" && directive->GetPrefix() == "tag:yaml.org,2002:";
+      if (!primary && !secondary)
+        FWriter->WriteLine("%TAG " + directive->ToString());
+    }
+  if (FOptions->GetEmitDocumentMarkers() || tagDirectives || yamlDirective)
+    FWriter->WriteLine("---");
+  WriteValue(document->GetRoot());
+  if (FOptions->GetEmitDocumentMarkers())
+    FWriter->WriteLine("...");
+}
+
+// Structure
+
+void TYAMLWriterImpl::WriteValue(const IYAMLValuePtr& value)
+{
+  switch (value->GetValueType()) {
+  case VT::vtSequence: WriteSequence(dynamic_cast<IYAMLSequence&>(*value)); break;
+  case VT::vtMapping: WriteMapping(dynamic_cast<IYAMLMapping&>(*value)); break;
+  case VT::vtSet: WriteSet(dynamic_cast<IYAMLSet&>(*value)); break;
+  default: WriteScalar(*value);
+  }
+}
+
+void TYAMLWriterImpl::WriteScalar(const IYAMLValue& value)
+{
+  StartLine(FormatScalar(value));
+  AppendComment(FLine, value.GetComment());
+  AddLine();
+}
+
+bool TYAMLWriterImpl::ShouldUseFlowStyle(IYAMLValue& value) const
+{
+  switch (FOptions->GetFormat()) {
+  case TYAMLOutputFormat::yofBlock: return false;
+  case TYAMLOutputFormat::yofFlow: return true;
+  case TYAMLOutputFormat::yofMixed: break;
+  }
+  const int count = value.GetCount();
+  if (value.IsMapping()) {
+    if (count >= 4)
+      return false;
+    auto& mapping = dynamic_cast<IYAMLMapping&>(value);
+    for (int i = 0; i < count; ++i)
+      if (!IsFlowScalarType(mapping.GetValue(mapping.GetKey(i))->GetValueType()))
+        return false;
+    return true;
+  }
+  if (count >= 6)
+    return false;
+  auto& sequence = dynamic_cast<IYAMLSequence&>(value);
+  for (int i = 0; i < count; ++i)
+    if (!IsFlowScalarType(sequence.GetItem(i)->GetValueType()))
+      return false;
+  return true;
+}
+
+void TYAMLWriterImpl::WriteCollectionComments(IYAMLCollection& collection)
+{
+  if (!collection.GetHasComments())
+    return;
+  const Platform::TStringList& comments = collection.GetComments();
+  for (int i = 0; i < comments.Count(); ++i) {
+    // A comment holding line breaks becomes several comment lines.
+    const std::string& comment = comments.Strings(i);
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = comment.find_first_of("\r\n", start);
+      StartLine("# ");
+      FLine.append(comment, start, end == std::string::npos ? std::string::npos : end - start);
+      AddLine();
+      if (end == std::string::npos)
+        break;
+      start = end + (comment.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+  }
+}
+
+void TYAMLWriterImpl::WriteMapping(IYAMLMapping& mapping)
+{
+  const TCollectionScope guard(*this, mapping);
+  WriteCollectionComments(mapping);
+  if (mapping.GetCount() == 0) {
+    StartLine("{}");
+    AddLine();
+    return;
+  }
+  if (ShouldUseFlowStyle(mapping)) {
+    WriteMappingFlow(mapping, {});
+    return;
+  }
+  const bool emitTags = FOptions->GetEmitTags();
+  for (int i = 0; i < mapping.GetCount(); ++i) {
+    const std::string& key = mapping.GetKey(i);
+    const IYAMLValuePtr value = mapping.GetValue(key);
+    const std::string tag = emitTags ? GetFormattedTag(*value) : std::string();
+    const std::string formattedKey = FormatKey(key);
+    if (TYAMLValue::IsCollection(value->GetValueType())) {
+      if (ShouldUseFlowStyle(*value)) {
+        const TCollectionScope guard(*this, *value);
+        const std::string prefix = formattedKey + ": ";
+        if (value->IsMapping())
+          WriteMappingFlow(dynamic_cast<IYAMLMapping&>(*value), prefix);
+        else
+          WriteSequenceFlow(dynamic_cast<IYAMLSequence&>(*value), prefix);
+        continue;
+      }
+      StartLine(formattedKey);
+      FLine += ':';
+      if (!tag.empty()) {
+        // "key: !tag"; without the blank the colon would not end the key.
+        FLine += ' ';
+        FLine.append(tag, 0, tag.size() - 1);
+      }
+      AddLine();
+      IncIndent();
+      WriteValue(value);
+      DecIndent();
+    } else if (ShouldUseBlockScalar(*value)) {
+      WriteBlockScalar(formattedKey + ": " + tag + BlockScalarIndicators(), value->GetRawValue(), 1);
+    } else {
+      StartLine(formattedKey);
+      FLine += ": ";
+      FLine += tag;
+      FLine += FormatScalar(*value);
+      AppendComment(FLine, value->GetComment());
+      AddLine();
+    }
+  }
+}
+
+void TYAMLWriterImpl::WriteSequence(IYAMLSequence& sequence)
+{
+  WriteItems(sequence, "-", true);
+}
+
+void TYAMLWriterImpl::WriteSet(IYAMLSet& set)
+{
+  WriteItems(set, "?", false);
+}
+
+// The items of a sequence ("-") or a set ("?") in block layout.
+void TYAMLWriterImpl::WriteItems(IYAMLSequence& items, std::string_view marker, bool allowBlockScalars)
+{
+  const TCollectionScope guard(*this, items);
+  WriteCollectionComments(items);
+  if (items.GetCount() == 0) {
+    StartLine("[]");
+    AddLine();
+    return;
+  }
+  if (ShouldUseFlowStyle(items)) {
+    WriteSequenceFlow(items, {});
+    return;
+  }
+  const std::string markerAndBlank = std::string(marker) + " ";
+  for (int i = 0; i < items.GetCount(); ++i) {
+    const IYAMLValuePtr item = items.GetItem(i);
+    switch (item->GetValueType()) {
+    case VT::vtSequence:
+    case VT::vtSet:
+      StartLine(marker);
+      AddLine();
+      IncIndent();
+      WriteValue(item);
+      DecIndent();
+      break;
+    case VT::vtMapping: WriteSequenceMapping(dynamic_cast<IYAMLMapping&>(*item)); break;
+    default:
+      if (allowBlockScalars && ShouldUseBlockScalar(*item)) {
+        WriteBlockScalar(markerAndBlank + BlockScalarIndicators(), item->GetRawValue(), 1);
+      } else {
+        StartLine(markerAndBlank);
+        FLine += FormatScalar(*item);
+        AppendComment(FLine, item->GetComment());
+        AddLine();
+      }
+    }
+  }
+}
+
+void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
+{
+  const TCollectionScope guard(*this, mapping);
+  if (mapping.GetCount() == 0) {
+    StartLine("- {}");
+    AddLine();
+    return;
+  }
+  for (int i = 0; i < mapping.GetCount(); ++i) {
+    const std::string& key = mapping.GetKey(i);
+    const IYAMLValuePtr value = mapping.GetValue(key);
+    const std::string prefix = (i == 0 ? "- " : "  ") + FormatKey(key);
+    // The key stands two columns in, after "- ": a sequence below it may
+    // start at that column, a mapping or block text only right of it.
+    const int sequenceLevels = LevelsReaching(i == 0 ? 1 : 2, 2);
+    const int nestedLevels = LevelsReaching(2, 3);
+    switch (value->GetValueType()) {
+    case VT::vtSequence:
+    case VT::vtSet:
+      if (ShouldUseFlowStyle(*value)) {
+        const TCollectionScope guard(*this, *value);
+        StartLine(prefix);
+        FLine += ": ";
+        AppendNestedSequenceFlow(dynamic_cast<IYAMLSequence&>(*value));
+        AppendComment(FLine, value->GetComment());
+        AddLine();
+      } else {
+        StartLine(prefix);
+        FLine += ':';
+        AddLine();
+        IncIndent(sequenceLevels);
+        WriteValue(value);
+        DecIndent(sequenceLevels);
+      }
+      break;
+    case VT::vtMapping:
+      StartLine(prefix);
+      FLine += ':';
+      AddLine();
+      IncIndent(nestedLevels);
+      WriteValue(value);
+      DecIndent(nestedLevels);
+      break;
+    default:
+      if (ShouldUseBlockScalar(*value)) {
+        WriteBlockScalar(prefix + ": " + BlockScalarIndicators(), value->GetRawValue(), nestedLevels);
+      } else {
+        StartLine(prefix);
+        FLine += ": ";
+        FLine += FormatScalar(*value);
+        AppendComment(FLine, value->GetComment());
+        AddLine();
+      }
+    }
+  }
+}
+
+// Flow forms
+
+void TYAMLWriterImpl::WriteMappingFlow(IYAMLMapping& mapping, std::string_view prefix)
+{
+  StartLine(prefix);
+  AppendNestedMappingFlow(mapping);
+  AppendComment(FLine, mapping.GetComment());
+  AddLine();
+}
+
+void TYAMLWriterImpl::WriteSequenceFlow(IYAMLSequence& sequence, std::string_view prefix)
+{
+  StartLine(prefix);
+  AppendNestedSequenceFlow(sequence);
+  AppendComment(FLine, sequence.GetComment());
+  AddLine();
+}
+
+void TYAMLWriterImpl::AppendNestedMappingFlow(IYAMLMapping& mapping)
+{
+  FLine += '{';
+  for (int i = 0; i < mapping.GetCount(); ++i) {
+    if (i > 0)
+      FLine += ", ";
+    const std::string& key = mapping.GetKey(i);
+    FLine += FormatKey(key);
+    FLine += ": ";
+    AppendFlowValue(mapping.GetValue(key));
+  }
+  FLine += '}';
+}
+
+void TYAMLWriterImpl::AppendNestedSequenceFlow(IYAMLSequence& sequence)
+{
+  // Without its tag a bracketed set would read back as a sequence.
+  if (sequence.IsSet())
+    FLine += "!!set ";
+  FLine += '[';
+  for (int i = 0; i < sequence.GetCount(); ++i) {
+    if (i > 0)
+      FLine += ", ";
+    AppendFlowValue(sequence.GetItem(i));
+  }
+  FLine += ']';
+}
+
+void TYAMLWriterImpl::AppendFlowValue(const IYAMLValuePtr& value)
+{
+  if (value->IsNull()) {
+    // A flow collection cannot leave an entry empty.
+    FLine += "null";
+    return;
+  }
+  if (!TYAMLValue::IsCollection(value->GetValueType())) {
+    FLine += FormatScalar(*value);
+    return;
+  }
+  const TCollectionScope guard(*this, *value);
+  if (value->IsMapping())
+    AppendNestedMappingFlow(dynamic_cast<IYAMLMapping&>(*value));
+  else
+    AppendNestedSequenceFlow(dynamic_cast<IYAMLSequence&>(*value));
+}
+
+// Block scalars
+
+bool TYAMLWriterImpl::ShouldUseBlockScalar(const IYAMLValue& value) const
+{
+  if (!value.IsString() || FOptions->GetBlockScalarStyle() == TYAMLBlockScalarStyle::bssNone)
+    return false;
+  const std::string& text = value.GetRawValue();
+  return text.find_first_of("\r\n") != std::string::npos;
+}
+
+std::string TYAMLWriterImpl::BlockScalarIndicators() const
+{
+  std::string indicators = FOptions->GetBlockScalarStyle() == TYAMLBlockScalarStyle::bssFolded ? ">" : "|";
+  switch (FOptions->GetBlockChompingIndicator()) {
+  case TYAMLBlockChompingIndicator::bciStrip: indicators += '-'; break;
+  case TYAMLBlockChompingIndicator::bciKeep: indicators += '+'; break;
+  case TYAMLBlockChompingIndicator::bciClip: break;
+  }
+  return indicators;
+}
+
+void TYAMLWriterImpl::WriteBlockScalar(std::string_view header, const std::string& text, int levels)
+{
+  StartLine(header);
+  AddLine();
+  IncIndent(levels);
+  // Folding joins adjacent lines; an empty line between them keeps the break.
+  const bool folded = FOptions->GetBlockScalarStyle() == TYAMLBlockScalarStyle::bssFolded;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos)
+      end = text.size();
+    if (folded && start > 0) {
+      StartLine();
+      AddLine();
+    }
+    StartLine(std::string_view(text).substr(start, end - start));
+    AddLine();
+    start = end;
+    if (start < text.size())
+      start += text.compare(start, 2, "\r\n") == 0 ? 2 : 1;
+  }
+  DecIndent(levels);
+}
+
+// Scalars
+
+std::string TYAMLWriterImpl::FormatScalar(const IYAMLValue& value) const
+{
+  switch (value.GetValueType()) {
+  case VT::vtNull: return FOptions->GetEmitExplicitNull() ? "null" : std::string();
+  case VT::vtBoolean: return value.AsBoolean() ? "true" : "false";
+  case VT::vtInteger: return IntegerText(value);
+  case VT::vtFloat: return FloatToYAMLScalar(value.AsFloat());
+  case VT::vtString: return FormatString(value.GetRawValue());
+  default: return value.GetRawValue();
+  }
+}
+
+std::string TYAMLWriterImpl::FormatKey(std::string_view key) const
+{
+  // A plain "<<" key would merge a mapping instead.
+  return FormatString(key, key == "<<");
+}
+
+std::string TYAMLWriterImpl::FormatString(std::string_view text, bool quote) const
+{
+  if (!quote && !NeedsQuoting(text))
+    return std::string(text);
+  if (ShouldUseDoubleQuotes(text))
+    return '"' + EscapeString(text) + '"';
+  return '\'' + EscapeForSingleQuotes(text) + '\'';
+}
+
+bool TYAMLWriterImpl::NeedsQuoting(std::string_view text) const
+{
+  if (FOptions->GetQuoteStrings() || text.empty() || text.front() == ' ' || text.back() == ' ')
+    return true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F || IsIndicator(c) || IsUnicodeBreakOrSpace(text, i))
+      return true;
+  }
+  double number;
+  return TYAMLScalarTyping::IsScalarValueYAML(text) != VT::vtString || TryYAMLStrToFloat(text, number) ||
+         TYAMLScalarTyping::HasTooManySpecialChars(text) || LooksLikeStructure(text);
+}
+
+bool TYAMLWriterImpl::ShouldUseDoubleQuotes(std::string_view text)
+{
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '\\' || c == 0x7F || IsUnicodeBreakOrSpace(text, i))
+      return true;
+  }
+  return false;
+}
+
+std::string TYAMLWriterImpl::EscapeString(std::string_view text)
+{
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+    case 0: out += "\\0"; continue;
+    case 7: out += "\\a"; continue;
+    case 8: out += "\\b"; continue;
+    case 9: out += "\\t"; continue;
+    case 10: out += "\\n"; continue;
+    case 11: out += "\\v"; continue;
+    case 12: out += "\\f"; continue;
+    case 13: out += "\\r"; continue;
+    case 27: out += "\\e"; continue;
+    case '"': out += "\\\""; continue;
+    case '\\': out += "\\\\"; continue;
+    default: break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      AppendHexEscape(out, c);
+    } else if (IsUnicodeBreakOrSpace(text, i)) {
+      const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if (c == 0xC2)
+        out += next == 0x85 ? "\\N" : "\\_";
+      else
+        out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\L" : "\\P";
+      i += c == 0xC2 ? 1 : 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string TYAMLWriterImpl::EscapeForSingleQuotes(std::string_view text)
+{
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (const char c : text) {
+    out += c;
+    if (c == '\'')
+      out += '\'';
+  }
+  return out;
+}
+
+std::string TYAMLWriterImpl::GetFormattedTag(const IYAMLValue& value)
+{
+  const std::string& tag = value.GetTag();
+  if (tag.empty())
+    return {};
+  const IYAMLTagInfoPtr info = value.GetTagInfo();
+  return (info && !info->IsUnresolved() ? info->ToString() : tag) + " ";
+}
+
+// Lines and indentation
+
+void TYAMLWriterImpl::AppendComment(std::string& line, const std::string& comment)
+{
+  if (comment.empty())
+    return;
+  line += " # ";
+  // The comment ends with the line: line breaks in it become blanks.
+  const std::size_t start = line.size();
+  line += comment;
+  std::replace_if(line.begin() + static_cast<std::ptrdiff_t>(start), line.end(),
+                  [](char c) { return c == '\r' || c == '\n'; }, ' ');
+}
+
+void TYAMLWriterImpl::StartLine(std::string_view prefix)
+{
+  FLine = GetIndent(FIndentLevel);
+  FLine += prefix;
+}
+
+void TYAMLWriterImpl::AddLine()
+{
+  FWriter->WriteLine(FLine);
+}
+
+void TYAMLWriterImpl::IncIndent(int levels)
+{
+  FIndentLevel += levels;
+}
+
+void TYAMLWriterImpl::DecIndent(int levels)
+{
+  FIndentLevel -= levels;
+}
+
+int TYAMLWriterImpl::LevelsReaching(int levels, std::uint32_t columns) const
+{
+  const std::uint32_t size = FOptions->GetIndentSize();
+  return std::max(levels, static_cast<int>((columns + size - 1) / size));
+}
+
+const std::string& TYAMLWriterImpl::GetIndent(int level)
+{
+  while (FIndentCache.size() <= static_cast<std::size_t>(level))
+    FIndentCache.emplace_back(FIndentCache.size() * FOptions->GetIndentSize(), ' ');
+  return FIndentCache[static_cast<std::size_t>(level)];
+}
+
+} // namespace Kavlo::YAML

@@ -1,0 +1,146 @@
+#include "YAMLCompare.h"
+
+#include "YAML/Kavlo.YAML.h"
+
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+using namespace Kavlo::YAML;
+using namespace Kavlo::YAML::Testing;
+
+namespace {
+
+class YAMLFacade : public ::testing::Test
+{
+protected:
+  std::string File(const std::string& name) const { return FFolder.File(name); }
+  static std::string Bytes(const std::string& fileName) { return Kavlo::Testing::TTempFolder::Read(fileName); }
+
+  Kavlo::Testing::TTempFolder FFolder;
+};
+
+} // namespace
+
+TEST_F(YAMLFacade, CreatesDocumentsAndOptions)
+{
+  struct TCase
+  {
+    IYAMLDocumentPtr Document;
+    TYAMLValueType Type;
+  };
+  const TCase cases[] = {{TYAML::CreateMapping(), TYAMLValueType::vtMapping},
+                         {TYAML::CreateSequence(), TYAMLValueType::vtSequence},
+                         {TYAML::CreateSet(), TYAMLValueType::vtSet}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(c.Document->GetRoot()->GetValueType(), c.Type);
+    EXPECT_EQ(c.Document->GetRoot()->GetCount(), 0);
+    EXPECT_FALSE(c.Document->GetRoot()->GetParent());
+    EXPECT_TRUE(c.Document->GetTagDirectives().empty());
+    EXPECT_EQ(c.Document->GetVersion()->ToString(), "1.2");
+  }
+  EXPECT_EQ(TYAML::DefaultParserOptions(), TYAML::DefaultParserOptions());
+  EXPECT_NE(TYAML::CreateParserOptions(), TYAML::DefaultParserOptions());
+  EXPECT_TRUE(TYAML::CreateWriterOptions()->GetPrettyPrint());
+
+  const EYAMLParseException error("Bad", 3, 7);
+  EXPECT_EQ(error.Message(), "Bad at line 3, column 7");
+  EXPECT_EQ(error.Line(), 3);
+  EXPECT_EQ(error.Column(), 7);
+}
+
+TEST_F(YAMLFacade, LoadsFromStringsStreamsAndFiles)
+{
+  EXPECT_TRUE(TYAML::LoadFromString("")->GetIsNull());
+  const TYAMLDocuments none = TYAML::LoadAllFromString("");
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_TRUE(none[0]->GetIsNull());
+  EXPECT_EQ(TYAML::LoadAllFromString("a: 1\n---\nb: 2\n").size(), 2u);
+
+  std::istringstream stream("\xEF\xBB\xBFkey: value\n");
+  EXPECT_EQ(TYAML::LoadFromStream(stream)->AsMapping()->GetObjectString("key"), "value");
+
+  // JSON mode for a ".json" file leaves the options given, and the defaults, as they were.
+  const std::string text = "{\"a\": 0x1F}";
+  const std::string json = FFolder.Write("data.JSON", text);
+  EXPECT_THROW(TYAML::LoadFromFile(json), EYAMLParseException);
+  const IYAMLParserOptionsPtr options = TYAML::CreateParserOptions();
+  EXPECT_THROW(TYAML::LoadAllFromFile(json, options), EYAMLParseException);
+  EXPECT_FALSE(options->GetJSONMode());
+  EXPECT_FALSE(TYAML::DefaultParserOptions()->GetJSONMode());
+  EXPECT_EQ(TYAML::LoadFromString(text)->AsMapping()->GetObjectInt("a"), 31);
+
+  const std::string yaml = FFolder.Write("data.yaml", text);
+  EXPECT_EQ(TYAML::LoadFromFile(yaml)->AsMapping()->GetObjectInt("a"), 31);
+  EXPECT_THROW(TYAML::LoadFromFile(File("missing.yaml")), Kavlo::Exception);
+}
+
+TEST_F(YAMLFacade, WritesValuesAndDocumentsAsYAML)
+{
+  const IYAMLDocumentPtr document = TYAML::LoadFromString("a: 1\nb: [x, 'y z']\n");
+  EXPECT_EQ(document->ToYAMLString(), "a: 1\r\nb:\r\n  - x\r\n  - y z\r\n");
+  EXPECT_EQ(TYAML::WriteToString(document->GetRoot()), document->ToYAMLString());
+
+  const std::string fileName = File("out.yaml");
+  document->GetOptions()->SetEncoding(TYAMLEncoding::yeUTF16LE);
+  document->GetOptions()->SetWriteBOM(true);
+  document->WriteToFile(fileName);
+  const std::string bytes = Bytes(fileName);
+  EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE" "a\0:\0", 6));
+  ExpectSameTree(document->GetRoot(), TYAML::LoadFromFile(fileName)->GetRoot());
+
+  std::ostringstream stream;
+  TYAML::WriteToStream(document->GetRoot(), stream);
+  EXPECT_EQ(stream.str(), "a: 1\r\nb:\r\n  - x\r\n  - y z\r\n");
+  TYAML::WriteToFile(document->GetRoot(), fileName, TYAML::CreateWriterOptions());
+  EXPECT_EQ(Bytes(fileName), stream.str());
+}
+
+TEST_F(YAMLFacade, WritesSeveralDocuments)
+{
+  const TYAMLDocuments documents = TYAML::LoadAllFromString("a: 1\n---\n- 2\n");
+  EXPECT_EQ(TYAML::WriteToString(documents), "---\r\na: 1\r\n...\r\n\r\n---\r\n- 2\r\n...\r\n");
+  EXPECT_FALSE(documents[0]->GetOptions()->GetEmitDocumentMarkers());
+  EXPECT_EQ(TYAML::WriteToString(TYAMLDocuments{documents[1]}), "- 2\r\n");
+  ExpectSameTree(documents[1]->GetRoot(), TYAML::LoadAllFromString(TYAML::WriteToString(documents))[1]->GetRoot());
+
+  documents[0]->GetOptions()->SetWriteBOM(true);
+  std::ostringstream stream;
+  TYAML::WriteToStream(documents, stream);
+  EXPECT_EQ(stream.str(), "\xEF\xBB\xBF---\r\na: 1\r\n...\r\n---\r\n- 2\r\n...\r\n");
+  const std::string fileName = File("docs.yaml");
+  TYAML::WriteToFile(documents, fileName);
+  EXPECT_EQ(Bytes(fileName), stream.str());
+  EXPECT_EQ(TYAML::LoadAllFromFile(fileName).size(), 2u);
+
+  EXPECT_EQ(TYAML::WriteToString(TYAMLDocuments{}), "");
+  TYAML::WriteToFile(TYAMLDocuments{}, File("none.yaml"));
+  TYAML::WriteToJSONFile(TYAMLDocuments{}, File("none.json"));
+  EXPECT_FALSE(std::filesystem::exists(File("none.yaml")));
+  EXPECT_FALSE(std::filesystem::exists(File("none.json")));
+}
+
+TEST_F(YAMLFacade, WritesJSON)
+{
+  const TYAMLDocuments documents = TYAML::LoadAllFromString("a: 1\n---\n- 2\n");
+  documents[0]->GetOptions()->SetPrettyPrint(false);
+  documents[0]->GetOptions()->SetWriteBOM(true);
+  EXPECT_EQ(TYAML::WriteToJSONString(documents), R"([{"a":1},[2]])");
+  EXPECT_EQ(TYAML::WriteToJSONString(TYAMLDocuments{}), "");
+  std::ostringstream stream;
+  TYAML::WriteToJSONStream(documents, stream);
+  EXPECT_EQ(stream.str(), R"([{"a":1},[2]])");
+
+  EXPECT_EQ(TYAML::WriteToJSONString(documents[0]), R"({"a":1})");
+  EXPECT_EQ(TYAML::WriteToJSONString(documents[1]->GetRoot()), "[\r\n  2\r\n]");
+  const std::string fileName = File("out.json");
+  TYAML::WriteToJSONFile(documents[0], fileName);
+  EXPECT_EQ(Bytes(fileName), "\xEF\xBB\xBF{\"a\":1}");
+  ExpectSameTree(documents[0]->GetRoot(), TYAML::LoadFromFile(fileName)->GetRoot());
+  std::ostringstream valueStream;
+  TYAML::WriteToJSONStream(documents[0]->GetRoot(), valueStream, documents[0]->GetOptions());
+  EXPECT_EQ(valueStream.str(), "\xEF\xBB\xBF{\"a\":1}");
+}
