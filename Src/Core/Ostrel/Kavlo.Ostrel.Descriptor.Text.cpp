@@ -3,6 +3,7 @@
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <array>
@@ -29,33 +30,6 @@ std::string AsciiLower(std::string text)
     if (ch >= 'A' && ch <= 'Z')
       ch = static_cast<char>(ch - 'A' + 'a');
   return text;
-}
-
-// Characters up to the space are trimmed; they are all single bytes.
-bool IsTrimmed(char ch)
-{
-  return static_cast<unsigned char>(ch) <= ' ';
-}
-
-std::string TrimLeftText(std::string_view text)
-{
-  std::size_t start = 0;
-  while (start < text.size() && IsTrimmed(text[start]))
-    ++start;
-  return std::string(text.substr(start));
-}
-
-std::string TrimRightText(std::string_view text)
-{
-  std::size_t end = text.size();
-  while (end > 0 && IsTrimmed(text[end - 1]))
-    --end;
-  return std::string(text.substr(0, end));
-}
-
-std::string TrimText(std::string_view text)
-{
-  return TrimRightText(TrimLeftText(text));
 }
 
 std::string SubStringOf(const std::string& text, const TParameters& parameters)
@@ -92,9 +66,10 @@ Variant OnText(const IDescriptorPtr& parent, const TParameters&)
   return Platform::VarIsStr(value) ? Variant(Apply(Platform::VarToStr(value))) : value;
 }
 
-std::string Trim(std::string text) { return TrimText(text); }
-std::string TrimLeft(std::string text) { return TrimLeftText(text); }
-std::string TrimRight(std::string text) { return TrimRightText(text); }
+// Characters up to the space are trimmed.
+std::string Trim(std::string text) { return std::string(Platform::Trim(text)); }
+std::string TrimLeft(std::string text) { return std::string(Platform::TrimLeft(text)); }
+std::string TrimRight(std::string text) { return std::string(Platform::TrimRight(text)); }
 
 struct TTextFunction
 {

@@ -1,7 +1,7 @@
 #include "Core/Kavlo.Core.ExpressionExpander.h"
-#include "Core/Kavlo.Core.IoC.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Support/VariableNamespaces.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,8 @@ using namespace Kavlo;
 
 namespace {
 
+// A namespace from the service container; the first call registers the
+// variable types.
 IVariableNameSpacePtr NewNamespace(const std::string& name, TVariableScope scope, const IVariableNameSpacePtr& parent)
 {
   static const bool registered = [] {
@@ -19,12 +21,7 @@ IVariableNameSpacePtr NewNamespace(const std::string& name, TVariableScope scope
     return true;
   }();
   (void)registered;
-  IVariableNameSpacePtr nameSpace = TCoreIoC::Resolve<IVariableNameSpace>();
-  nameSpace->SetName(name);
-  nameSpace->SetNameSpaceScope(scope);
-  if (parent)
-    nameSpace->SetParentNamespace(parent);
-  return nameSpace;
+  return Testing::NewNamespace(name, scope, parent);
 }
 
 // An action's local namespace under a project of twenty variables; the
@@ -39,12 +36,11 @@ TNamespaces MakeNamespaces()
 {
   const IVariableNameSpacePtr project = NewNamespace("Project", TVariableScope::vtProject, nullptr);
   for (int index = 0; index < 16; ++index)
-    project->AddVariable("VAR" + std::to_string(index), "", TVariableType::btString, "", "value", false, false,
-                         false, "", "");
-  project->AddVariable("OUTPUT_DIR", "", TVariableType::btString, "", "/var/tmp/build", false, false, false, "", "");
-  project->AddVariable("VERSION", "", TVariableType::btString, "", "4.2.0-release", false, false, false, "", "");
-  project->AddVariable("CONFIG", "", TVariableType::btString, "", "Release", false, false, false, "", "");
-  project->AddVariable("PROJECTDIR", "", TVariableType::btString, "", "/home/build", false, false, false, "", "");
+    Testing::Add(project, "VAR" + std::to_string(index), TVariableType::btString, "value");
+  Testing::Add(project, "OUTPUT_DIR", TVariableType::btString, "/var/tmp/build");
+  Testing::Add(project, "VERSION", TVariableType::btString, "4.2.0-release");
+  Testing::Add(project, "CONFIG", TVariableType::btString, "Release");
+  Testing::Add(project, "PROJECTDIR", TVariableType::btString, "/home/build");
   return {project, NewNamespace("Local", TVariableScope::vtLocal, project)};
 }
 

@@ -10,6 +10,8 @@
 
 using namespace Kavlo;
 using ExpanderTest::TExpanderFixture;
+using Testing::Add;
+using Testing::NewNamespace;
 
 namespace {
 
@@ -186,7 +188,7 @@ TEST(AntiRecursionTest, RefusesAKeyTwiceAndPopsOnlyTheTop)
 
 TEST_F(TExpanderFixture, VariablesExpandTheirDefaultsThroughTheExpander)
 {
-  const IVariableNameSpacePtr build = ExpanderTest::NewNamespace("Build", TVariableScope::vtLocal, FProject);
+  const IVariableNameSpacePtr build = NewNamespace("Build", TVariableScope::vtLocal, FProject);
   const IVariablePtr path = Add(build, "OUT", TVariableType::btString, "$(NAME)/%N%/$(S.SubString(1,2))");
   const IVariablePtr macro = Add(build, "NOW", TVariableType::btString, "%NAME%-%N%", true);
   build->ResetVariables(dynamic_cast<TVariableNamespace&>(*build).ExpandExpressionFunc(), nullptr, true, {}, true);

@@ -1,10 +1,11 @@
 #include "ExpanderFixture.h"
 
-#include "Core/Kavlo.Core.IoC.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 
 using namespace Kavlo;
+using Testing::Add;
+using Testing::NewNamespace;
 
 namespace ExpanderTest {
 
@@ -25,16 +26,6 @@ public:
 
 } // namespace
 
-IVariableNameSpacePtr NewNamespace(const std::string& name, TVariableScope scope, const IVariableNameSpacePtr& parent)
-{
-  IVariableNameSpacePtr nameSpace = TCoreIoC::Resolve<IVariableNameSpace>();
-  nameSpace->SetName(name);
-  nameSpace->SetNameSpaceScope(scope);
-  if (parent)
-    nameSpace->SetParentNamespace(parent);
-  return nameSpace;
-}
-
 TExpanderFixture::TExpanderFixture()
   : FProject(NewNamespace("Project", TVariableScope::vtProject)),
     FLocal(NewNamespace("Local", TVariableScope::vtLocal, FProject))
@@ -53,12 +44,6 @@ TExpanderFixture::TExpanderFixture()
   Add(FProject, "REC", btString, "%REC%");
   Add(FProject, "R1", btString, "%R2%");
   Add(FProject, "R2", btString, "%R1%");
-}
-
-IVariablePtr TExpanderFixture::Add(const IVariableNameSpacePtr& nameSpace, const std::string& name,
-                                   TVariableType type, const std::string& defaultValue, bool isMacro)
-{
-  return nameSpace->AddVariable(name, "", type, "", defaultValue, false, isMacro, false, "", "");
 }
 
 } // namespace ExpanderTest

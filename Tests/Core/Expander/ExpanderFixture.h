@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Support/VariableNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,8 @@ class TExpanderFixture : public ::testing::Test
 protected:
   TExpanderFixture();
 
-  Kavlo::IVariablePtr Add(const Kavlo::IVariableNameSpacePtr& nameSpace, const std::string& name,
-                          Kavlo::TVariableType type, const std::string& defaultValue, bool isMacro = false);
-
   Kavlo::IVariableNameSpacePtr FProject;
   Kavlo::IVariableNameSpacePtr FLocal;
 };
-
-Kavlo::IVariableNameSpacePtr NewNamespace(const std::string& name, Kavlo::TVariableScope scope,
-                                          const Kavlo::IVariableNameSpacePtr& parent = nullptr);
 
 } // namespace ExpanderTest

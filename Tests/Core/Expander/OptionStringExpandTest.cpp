@@ -3,10 +3,11 @@
 #include "Core/Options/Kavlo.Core.Options.Def.h"
 #include "Core/Options/Kavlo.Core.Options.StringExpand.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Interfaces.h"
-#include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Support/ScopedEnvironment.h"
 
 #include <algorithm>
+#include <memory>
 
 using namespace Kavlo;
 
@@ -17,7 +18,12 @@ namespace {
 class OptionStringExpandTest : public testing::Test
 {
 protected:
-  static void SetUpTestSuite() { Platform::TEnvironment::SetVariable("QV_OPTION_TEXT", "from-env"); }
+  static void SetUpTestSuite()
+  {
+    Environment = std::make_unique<Testing::TScopedEnvironment>();
+    Environment->Set("QV_OPTION_TEXT", "from-env");
+  }
+  static void TearDownTestSuite() { Environment.reset(); }
 
   static std::vector<std::string> Items(const Platform::TStringList& list)
   {
@@ -27,8 +33,11 @@ protected:
     return items;
   }
 
+  static std::unique_ptr<Testing::TScopedEnvironment> Environment;
   TOptionStringExpand FExpander;
 };
+
+std::unique_ptr<Testing::TScopedEnvironment> OptionStringExpandTest::Environment;
 
 TEST_F(OptionStringExpandTest, ExpandsAgainstTheGlobalNamespaces)
 {

@@ -10,6 +10,8 @@
 
 using namespace Kavlo;
 using ExpanderTest::TExpanderFixture;
+using Testing::Add;
+using Testing::NewNamespace;
 using enum TOstrelASTNodeType;
 
 namespace {
@@ -196,7 +198,7 @@ TEST_F(ResolverTest, TriesTheLookupTheHintAsksForFirst)
 
 TEST_F(ResolverTest, LooksVariablesUpInTheNamespaceNamedLastUntilALookupFails)
 {
-  const IVariableNameSpacePtr other = ExpanderTest::NewNamespace("Other", TVariableScope::vtLocal, FLocal);
+  const IVariableNameSpacePtr other = NewNamespace("Other", TVariableScope::vtLocal, FLocal);
   Add(other, "ONLY", TVariableType::btString, "here");
   TOstrelResolver resolver(other, nullptr, false);
   IDescriptorPtr found;

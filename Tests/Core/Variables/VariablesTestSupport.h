@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Core/Kavlo.Core.IoC.h"
 #include "Core/Logging/Kavlo.Core.Logging.VariableChangeMessage.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Support/VariableNamespaces.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -20,24 +20,9 @@ std::string ExpandReferences(bool useDefaults, const Kavlo::IVariableNameSpacePt
                              const Kavlo::IVariableAntiRecursionPtr& antiRecursion, const std::string& value,
                              bool raiseExceptions);
 
-// A new namespace from the service container (the benchmarks use it too).
-inline Kavlo::IVariableNameSpacePtr NewNamespace(const std::string& name, Kavlo::TVariableScope scope,
-                                                 const Kavlo::IVariableNameSpacePtr& parent = nullptr)
-{
-  Kavlo::IVariableNameSpacePtr nameSpace = Kavlo::TCoreIoC::Resolve<Kavlo::IVariableNameSpace>();
-  nameSpace->SetName(name);
-  nameSpace->SetNameSpaceScope(scope);
-  if (parent)
-    nameSpace->SetParentNamespace(parent);
-  return nameSpace;
-}
-
-// Adds a variable with only the fields most tests need.
-inline Kavlo::IVariablePtr Add(const Kavlo::IVariableNameSpacePtr& nameSpace, const std::string& name,
-                               Kavlo::TVariableType type, const std::string& defaultValue, bool isMacro = false)
-{
-  return nameSpace->AddVariable(name, "", type, "", defaultValue, false, isMacro, false, "", "");
-}
+// Namespaces and variables as most tests make them (the benchmarks too).
+using Kavlo::Testing::Add;
+using Kavlo::Testing::NewNamespace;
 
 // Collects the change records posted on a channel of its own.
 class TChangeRecorder : public Kavlo::TMessageTarget
