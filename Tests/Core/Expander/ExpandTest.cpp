@@ -8,6 +8,9 @@
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 
+#include <future>
+#include <vector>
+
 using namespace Kavlo;
 using ExpanderTest::TExpanderFixture;
 using Testing::Add;
@@ -170,6 +173,21 @@ TEST_F(TExpanderFixture, PassesTheCallersGuardOn)
   }
   EXPECT_TRUE(guard->TryPopVariable("project.name"));
   EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%NAME%", true, guard), "World");
+}
+
+TEST_F(TExpanderFixture, ExpandsOnSeveralThreadsAtOnce)
+{
+  std::vector<std::future<bool>> results;
+  for (int thread = 0; thread < 4; ++thread)
+    results.push_back(std::async(std::launch::async, [this] {
+      for (int round = 0; round < 200; ++round)
+        if (TExpressionExpander::ExpandExpression(nullptr, FLocal, "%NAME%-$(S.SubString(2,2))-%A%", true) !=
+            "World-bc-x5")
+          return false;
+      return true;
+    }));
+  for (std::future<bool>& result : results)
+    EXPECT_TRUE(result.get());
 }
 
 TEST(AntiRecursionTest, RefusesAKeyTwiceAndPopsOnlyTheTop)
