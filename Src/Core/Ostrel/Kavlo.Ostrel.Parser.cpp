@@ -76,11 +76,6 @@ TOstrelParser::TOstrelParser(IOstrelParserOptionsPtr options, IObjectTypeResolve
 {
 }
 
-bool TOstrelParser::AdvanceToNextIf(TTokenKinds kinds)
-{
-  return TBaseParser::AdvanceToNextIf([kinds](TTokenKind kind) { return kinds.Contains(kind); });
-}
-
 ILexerPtr<TTokenKind> TOstrelParser::CreateLexer(const ITextReaderPtr& reader)
 {
   return std::make_shared<TOstrelLexer>(reader);
@@ -231,7 +226,6 @@ bool TOstrelParser::MatchPercentExpression(const TNodePtr& parent, const ITextPo
     return false;
   }
   AdvanceToNextIf(tkPercent);
-  FTerminationTokenKind = tkPercent;
   bool matched;
   {
     const TResolverStateScope state(FResolver);
@@ -264,7 +258,6 @@ bool TOstrelParser::MatchDollarExpression(const TNodePtr& parent, const ITextPos
     AdvanceToNext();
     return true;
   }
-  FTerminationTokenKind = tkCloseParenthesis;
   AdvanceToNextIf(tkDollar);
   AdvanceToNextIf(tkOpenParenthesis);
   bool matched;
@@ -545,7 +538,6 @@ bool TOstrelParser::MatchFunctionExpression(const std::shared_ptr<TFunctionExpre
 {
   const TTokenKind opening = closing == tkCloseBracket ? tkOpenBracket : tkOpenParenthesis;
   AdvanceToNextIf(opening);
-  FTerminationTokenKind = closing;
   if (!MatchFunctionExpressionParameters(function, opening, closing))
     return false;
   if (AdvanceToNextIf(closing))

@@ -70,10 +70,6 @@ public:
   TOstrelParser(IOstrelParserOptionsPtr options, IObjectTypeResolverPtr resolver,
                 IVariableAntiRecursionPtr antiRecursion);
 
-  // Advances when the token after the current one is of one of the kinds.
-  bool AdvanceToNextIf(TTokenKinds kinds);
-  using TBaseParser::AdvanceToNextIf;
-
 protected:
   ILexerPtr<TTokenKind> CreateLexer(const ITextReaderPtr& reader) override;
   void DoParse(const TOstrelParseDataPtr& parseData) override;
@@ -117,7 +113,6 @@ private:
   IObjectTypeResolverPtr FResolver;
   IVariableAntiRecursionPtr FAntiRecursion;
   std::shared_ptr<TSourceASTNode> FSourceNode;
-  TTokenKind FTerminationTokenKind = TTokenKind::tkEOF;
 };
 
 } // namespace Kavlo
