@@ -161,6 +161,28 @@ TEST_F(TExpanderFixture, ReportsRecursionOrGivesNothing)
   }
 }
 
+TEST_F(TExpanderFixture, ReportsRecursionThroughMacros)
+{
+  Add(FProject, "M", TVariableType::btString, "<%M%>", true);
+  Add(FProject, "T", TVariableType::btString, "%M2%");
+  Add(FProject, "M2", TVariableType::btString, "%T%", true);
+  const struct
+  {
+    const char* Text;
+    const char* Message;
+  } cases[] = {{"%M%", "Reset variable caught recursive variable reference M"},
+               {"%T%", "Recursive Variable reference found : T"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, false), "") << c.Text;
+    try {
+      TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, true);
+      ADD_FAILURE() << "no exception for " << c.Text;
+    } catch (const EInvalidExpressionException& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+  }
+}
+
 TEST_F(TExpanderFixture, PassesTheCallersGuardOn)
 {
   const IVariableAntiRecursionPtr guard = TVariableAntiRecursion::Create();
