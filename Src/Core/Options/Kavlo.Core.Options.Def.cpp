@@ -292,6 +292,14 @@ private:
 
 } // namespace
 
+std::string TZBOptionsObject::GetScriptOptionsName()
+{
+  std::string name = "|";
+  name += GetOptionsName();
+  name += '|';
+  return name;
+}
+
 void TZBOptionsObject::SaveOptions(const IZBOptionsWriterPtr& /*writer*/)
 {
   FModified = false;

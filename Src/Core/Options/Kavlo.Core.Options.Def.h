@@ -22,7 +22,7 @@ class TZBOptionsObject : public TWeakReferencedObject, public virtual IZBOptions
 {
 public:
   TZBOptionsObject* GetImplementation() override { return this; }
-  std::string GetScriptOptionsName() override { return "|" + GetOptionsName() + "|"; }
+  std::string GetScriptOptionsName() override;
   void SaveOptions(const IZBOptionsWriterPtr& writer) override;
   void LoadOptions(const IZBOptionsReaderPtr& reader) override;
   bool IsModified() override { return FModified; }
