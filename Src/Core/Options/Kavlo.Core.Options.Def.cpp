@@ -188,7 +188,16 @@ private:
   std::vector<std::pair<std::string, IZBOptionsObjectPtr>> FObjects;
 };
 
-class TOptionsService : public TWeakReferencedObject, public IOptionsService, public IZBOptionsDef
+TCustomOptionsLookup& CustomOptionsLookup()
+{
+  static TCustomOptionsLookup lookup;
+  return lookup;
+}
+
+class TOptionsService : public TWeakReferencedObject,
+                        public IOptionsService,
+                        public IZBOptionsDef,
+                        public ICustomOptionsService
 {
 public:
   void RegisterOptionClass(const TOptionClass& optionClass, const std::string& bitmapResourceID) override
@@ -210,6 +219,25 @@ public:
       list->Add(key, object);
       list->LoadOne(object);
     }
+  }
+
+  void RegisterCustomOptions(const std::string& optionDefinitionID, const std::string& searchKeyWords,
+                             const std::string& bitmapResourceID) override
+  {
+    std::lock_guard lock(OptionsListLock());
+    const TCustomOptionsLookup& lookup = CustomOptionsLookup();
+    const std::optional<TCustomOptionsDefinition> definition =
+        lookup ? lookup(optionDefinitionID) : std::optional<TCustomOptionsDefinition>();
+    if (!definition)
+      throw Exception("No option definition is registered with the ID " + optionDefinitionID);
+    TOptionInfo& info = FInfos.emplace_back();
+    info.OptionClass = {definition->Name, definition->Category, searchKeyWords, definition->Create};
+    info.Name = OptionKey(definition->Category, definition->Name);
+    info.Category = definition->Category;
+    info.SearchKeyWords = searchKeyWords;
+    info.BitmapResourceID = bitmapResourceID;
+    info.OptionTypeID = optionDefinitionID;
+    info.OptionType = definition->PerUser ? TZBOptionType::ktUser : TZBOptionType::ktMachine;
   }
 
   void AddOptionPages(const TOptionClass& optionClass, const std::vector<std::string>& pageClasses) override
@@ -338,6 +366,17 @@ std::shared_ptr<IOptionsService> OptionsService()
 std::shared_ptr<IZBOptionsDef> OptionsDef()
 {
   return Supports<IZBOptionsDef>(OptionsService());
+}
+
+std::shared_ptr<ICustomOptionsService> CustomOptionsService()
+{
+  return Supports<ICustomOptionsService>(OptionsService());
+}
+
+void SetCustomOptionsLookup(TCustomOptionsLookup lookup)
+{
+  std::lock_guard lock(OptionsListLock());
+  CustomOptionsLookup() = std::move(lookup);
 }
 
 IZBOptionsListPtr OptionsList()

@@ -166,9 +166,36 @@ public:
   virtual int GetCount() = 0;
 };
 
+// An option definition of an action package, as the custom-action services
+// describe it: where its option object lives and how to make one.
+struct TCustomOptionsDefinition
+{
+  std::string Category;
+  std::string Name;
+  bool PerUser = false;
+  std::function<std::shared_ptr<TZBOptionsObject>()> Create;
+};
+
+// Finds the option definition of an ID; installed by the custom-action
+// services when they load.
+using TCustomOptionsLookup = std::function<std::optional<TCustomOptionsDefinition>(const std::string& id)>;
+void SetCustomOptionsLookup(TCustomOptionsLookup lookup);
+
+// Registers the option pages that action packages contribute.
+class ICustomOptionsService : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{6B0669C2-2E90-449C-9BEF-83DF3B54B3F0}");
+
+  // Raises when no definition of that ID is known.
+  virtual void RegisterCustomOptions(const std::string& optionDefinitionID, const std::string& searchKeyWords,
+                                     const std::string& bitmapResourceID) = 0;
+};
+
 // The options service of the process (registered in the service container).
 std::shared_ptr<IOptionsService> OptionsService();
 std::shared_ptr<IZBOptionsDef> OptionsDef();
+std::shared_ptr<ICustomOptionsService> CustomOptionsService();
 // The live option objects, made and loaded on first use.
 IZBOptionsListPtr OptionsList();
 void ResetRegisteredOptionsList();

@@ -139,3 +139,51 @@ TEST_F(OptionsTest, CryptoOptionsChooseTheAlgorithm)
   CryptoOptions()->SetDefaultCryptoAlgorithm(TCryptoAlgorithm::Blowfish);
   EXPECT_TRUE(OptionsList()->IsModified());
 }
+
+namespace {
+
+class TPackageOptions : public TZBOptionsObject, public ICustomOptionsObjectConfigure
+{
+public:
+  std::string GetOptionsName() override { return "Package Page"; }
+  std::string GetOptionsCategory() override { return "Packages"; }
+  std::string GetSearchKeyWords() override { return {}; }
+  std::string GetOptionKey() override { return "Packages\\" + TypeID; }
+  void Configure(const std::string& optionTypeID) override { TypeID = optionTypeID; }
+  void ConfigureOptionType(TZBOptionType optionType) override { SetOptionType(optionType); }
+
+  void LoadOptions(const IZBOptionsReaderPtr& reader) override
+  {
+    TZBOptionsObject::LoadOptions(reader);
+    Value = reader->ReadString("Value", "");
+  }
+
+  std::string TypeID;
+  std::string Value;
+};
+
+} // namespace
+
+TEST_F(OptionsTest, PackageOptionsAreConfiguredWithTheirDefinition)
+{
+  EXPECT_THROW(CustomOptionsService()->RegisterCustomOptions("{PKG}", "", ""), Exception);
+  SetCustomOptionsLookup([](const std::string& id) -> std::optional<TCustomOptionsDefinition> {
+    if (id != "{PKG}")
+      return std::nullopt;
+    return TCustomOptionsDefinition{"Packages", "Package Page", true,
+                                    [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<TPackageOptions>()); }};
+  });
+  CustomOptionsService()->RegisterCustomOptions("{PKG}", "words", "BMP");
+  WriteFile(UserFile(), "[Packages\\{PKG}]\r\nValue=stored\r\n");
+
+  auto options = std::dynamic_pointer_cast<TPackageOptions>(OptionsList()->FindOptions("packages", "package page"));
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->TypeID, "{PKG}");
+  EXPECT_EQ(options->GetOptionType(), TZBOptionType::ktUser);
+  EXPECT_EQ(options->Value, "stored");
+  const std::optional<TOptionInfo> info = OptionsDef()->FindOptionInfo(options);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->OptionTypeID, "{PKG}");
+  EXPECT_EQ(info->SearchKeyWords, "words");
+  SetCustomOptionsLookup(nullptr);
+}
