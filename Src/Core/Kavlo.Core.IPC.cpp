@@ -1,5 +1,7 @@
 #include "Core/Kavlo.Core.IPC.h"
 
+#include "Platform/Kavlo.Platform.SpecialFolders.h"
+
 #include "Core/Utils/Kavlo.Core.Utils.Diagnostics.h"
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Exception.h"
@@ -206,11 +208,9 @@ void Broadcast(const TInstanceMessage& message, int timeoutMs)
 
 std::string InstanceMessageFolder()
 {
-  if (const std::string runtime = Platform::TEnvironment::GetVariable("XDG_RUNTIME_DIR"); runtime.starts_with('/'))
+  if (const std::string runtime = Platform::TSpecialFolders::Runtime(); !runtime.empty())
     return Platform::ExpandFileName(runtime + "/Quenvale5");
-  const std::string temp = Platform::TEnvironment::GetVariable("TMPDIR");
-  return Platform::ExpandFileName((temp.starts_with('/') ? temp : "/tmp") + "/Quenvale5-" +
-                                  std::to_string(::getuid()));
+  return Platform::ExpandFileName(Platform::TSpecialFolders::Temporary() + "/Quenvale5-" + std::to_string(::getuid()));
 }
 
 std::string ZBClosePath(std::string_view fileName)

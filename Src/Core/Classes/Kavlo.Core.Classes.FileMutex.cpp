@@ -1,5 +1,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 
+#include "Platform/Kavlo.Platform.SpecialFolders.h"
+
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
@@ -178,13 +180,12 @@ std::string TFileMutex::LockFolder()
   const std::string shared = "/run/lock/quenvale";
   if (UsableFolder(shared, 01777, false))
     return shared;
-  if (const std::string runtime = Environment("XDG_RUNTIME_DIR"); !runtime.empty()) {
+  if (const std::string runtime = Platform::TSpecialFolders::Runtime(); !runtime.empty()) {
     const std::string folder = runtime + "/quenvale";
     if (UsableFolder(folder, 0700, true))
       return folder;
   }
-  const std::string temp = Environment("TMPDIR");
-  const std::string folder = (temp.empty() ? "/tmp" : temp) + "/quenvale-" + std::to_string(geteuid());
+  const std::string folder = Platform::TSpecialFolders::Temporary() + "/quenvale-" + std::to_string(geteuid());
   if (!UsableFolder(folder, 0700, true))
     RaiseCannotCreate(errno);
   return folder;
