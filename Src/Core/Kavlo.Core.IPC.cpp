@@ -3,7 +3,6 @@
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 
 #include "Core/Utils/Kavlo.Core.Utils.Diagnostics.h"
-#include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
