@@ -85,6 +85,11 @@ TTokenKind TOstrelLexer::GetEndTokenID()
   return TTokenKind::tkEOF;
 }
 
+TTokenKind TOstrelLexer::PeekNextID()
+{
+  return StartKind(Reader()->Peek());
+}
+
 ITokenPtr<TTokenKind> TOstrelLexer::Next()
 {
   ITextReader& reader = *Reader();

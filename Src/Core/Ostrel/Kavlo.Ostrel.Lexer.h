@@ -43,6 +43,9 @@ public:
   bool IsNewLineToken(TTokenKind kind) override;
   TTokenKind GetEndTokenID() override;
   ITokenPtr<TTokenKind> Next() override;
+  // A token's kind follows from its first character, so peeking at it makes
+  // no token.
+  TTokenKind PeekNextID() override;
 };
 
 } // namespace Kavlo

@@ -89,6 +89,13 @@ std::string TTextPosition::ToString()
   return result;
 }
 
+TTextPositionRange::TTextPositionRange()
+{
+  static const ITextPositionPtr empty = TTextPosition::Empty();
+  FStartPosition = empty;
+  FEndPosition = empty;
+}
+
 TTextPositionRange::TTextPositionRange(const ITextPositionPtr& position)
   : TTextPositionRange(position, position)
 {

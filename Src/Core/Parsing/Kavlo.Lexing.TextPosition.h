@@ -43,6 +43,9 @@ private:
 class TTextPositionRange final : public ITextPositionRange
 {
 public:
+  // All six values -1. Positions never change, so both ends share one empty
+  // position made once.
+  TTextPositionRange();
   // Start and end are copies of position.
   explicit TTextPositionRange(const ITextPositionPtr& position);
   TTextPositionRange(const ITextPositionPtr& startPosition, const ITextPositionPtr& endPosition);
