@@ -134,7 +134,7 @@ ITextPositionPtr TTextPositionRange::GetEndPosition()
 
 void TTextPositionRange::SetEndPosition(const ITextPositionPtr& position)
 {
-  FEndPosition = position->Clone();
+  FEndPosition = position;
   FIsNormalised = false;
 }
 
@@ -175,7 +175,7 @@ ITextPositionPtr TTextPositionRange::GetStartPosition()
 
 void TTextPositionRange::SetStartPosition(const ITextPositionPtr& position)
 {
-  FStartPosition = position->Clone();
+  FStartPosition = position;
   FIsNormalised = false;
 }
 
