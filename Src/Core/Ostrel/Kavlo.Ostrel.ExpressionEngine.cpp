@@ -25,14 +25,20 @@ using TNodeType = TOstrelASTNodeType;
 constexpr const char* EnginePasswordMask = "*****";
 
 // Byte positions of 1-based character offsets of a text, found by walking
-// forward from the offset asked for before (offsets are asked in text order).
+// forward from the offset asked for before (offsets are asked in text order);
+// in ASCII text, where every character is one byte, without walking.
 class TOffsetCursor
 {
 public:
-  explicit TOffsetCursor(std::string_view text) : FText(text) {}
+  explicit TOffsetCursor(std::string_view text)
+    : FText(text), FIsAscii(std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+  {
+  }
 
   std::size_t ByteOf(int offset)
   {
+    if (FIsAscii)
+      return std::min(static_cast<std::size_t>(std::max(offset, 1) - 1), FText.size());
     if (offset < FOffset) {
       FOffset = 1;
       FByte = 0;
@@ -55,6 +61,7 @@ public:
 
 private:
   std::string_view FText;
+  bool FIsAscii;
   int FOffset = 1;
   std::size_t FByte = 0;
 };
