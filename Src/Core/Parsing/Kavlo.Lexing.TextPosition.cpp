@@ -91,7 +91,9 @@ std::string TTextPosition::ToString()
 
 TTextPositionRange::TTextPositionRange()
 {
-  static const ITextPositionPtr empty = TTextPosition::Empty();
+  // Made once and never freed, and held without a reference count, so
+  // ranges made on several threads at once do not contend for its count.
+  static const ITextPositionPtr empty(ITextPositionPtr(), new TTextPosition(-1, -1, -1));
   FStartPosition = empty;
   FEndPosition = empty;
 }

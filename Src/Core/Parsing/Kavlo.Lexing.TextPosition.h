@@ -46,7 +46,7 @@ class TTextPositionRange final : public ITextPositionRange
 {
 public:
   // All six values -1. Positions never change, so both ends share one empty
-  // position made once.
+  // position made once for all ranges.
   TTextPositionRange();
   // Start and end are copies of position.
   explicit TTextPositionRange(const ITextPositionPtr& position);

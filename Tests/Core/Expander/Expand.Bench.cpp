@@ -80,6 +80,9 @@ void BM_ExpandLongText(benchmark::State& state)
 }
 
 BENCHMARK(BM_ExpandPropertyText);
+// Four threads at once, each in namespaces of its own: shows what the
+// threads contend for.
+BENCHMARK(BM_ExpandPropertyText)->Threads(4)->UseRealTime();
 BENCHMARK(BM_ExpandLongText);
 BENCHMARK(BM_ExpandPlainText);
 
