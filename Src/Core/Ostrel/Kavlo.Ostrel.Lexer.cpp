@@ -51,9 +51,8 @@ constexpr bool EndsWhiteSpace(unsigned char byte)
   return byte != ' ' && byte != '\t';
 }
 
-// Moves the reader up to the first byte that ends the run (or the end of the
-// text). The bytes that end a run are ASCII, so they always start a character
-// and the run is counted in code points only when it holds other bytes.
+// The index of the first byte from start that ends the run, or the size of
+// the text.
 template <class EndsRun>
 std::size_t RunEnd(std::string_view text, std::size_t start, EndsRun endsRun)
 {
@@ -63,6 +62,9 @@ std::size_t RunEnd(std::string_view text, std::size_t start, EndsRun endsRun)
   return end;
 }
 
+// Moves the reader up to the first byte that ends the run (or the end of the
+// text). The bytes that end a run are ASCII, so they always start a character
+// and the run is counted in code points only when it holds other bytes.
 template <class EndsRun>
 void ReadRun(ITextReader& reader, EndsRun endsRun)
 {
