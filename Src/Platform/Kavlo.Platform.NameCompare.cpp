@@ -28,9 +28,14 @@ char32_t NextFolded(std::string_view text, std::size_t& pos)
 
 std::string FoldName(std::string_view name)
 {
-  std::string result;
-  result.reserve(name.size());
+  // ASCII folds byte by byte; the rest goes through the code point path.
+  std::string result(name);
   std::size_t pos = 0;
+  for (; pos < result.size() && static_cast<unsigned char>(result[pos]) < 0x80; ++pos)
+    result[pos] = static_cast<char>(FoldAscii(static_cast<unsigned char>(result[pos])));
+  if (pos == result.size())
+    return result;
+  result.resize(pos);
   while (pos < name.size())
     AppendUtf8(result, NextFolded(name, pos));
   return result;

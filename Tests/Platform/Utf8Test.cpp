@@ -73,6 +73,7 @@ TEST(NameCompare, FoldsCaseBeyondAscii)
   EXPECT_LT(CompareNames("ab", "AB_"), 0);
   EXPECT_EQ(NameHash("Main"), NameHash("mAIN"));
   EXPECT_EQ(FoldName("MAIN_Name"), "main_name");
+  EXPECT_EQ(FoldName("Big_\xC3\x84rger_X"), "big_\xC3\xA4rger_x");  // ASCII, then Ä, then ASCII again
 }
 
 TEST(NameCompare, WorksAsContainerKey)

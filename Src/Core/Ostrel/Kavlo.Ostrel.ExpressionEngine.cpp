@@ -25,14 +25,20 @@ using TNodeType = TOstrelASTNodeType;
 constexpr const char* EnginePasswordMask = "*****";
 
 // Byte positions of 1-based character offsets of a text, found by walking
-// forward from the offset asked for before (offsets are asked in text order).
+// forward from the offset asked for before (offsets are asked in text order);
+// in ASCII text, where every character is one byte, without walking.
 class TOffsetCursor
 {
 public:
-  explicit TOffsetCursor(std::string_view text) : FText(text) {}
+  explicit TOffsetCursor(std::string_view text)
+    : FText(text), FIsAscii(std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+  {
+  }
 
   std::size_t ByteOf(int offset)
   {
+    if (FIsAscii)
+      return std::min(static_cast<std::size_t>(std::max(offset, 1) - 1), FText.size());
     if (offset < FOffset) {
       FOffset = 1;
       FByte = 0;
@@ -55,6 +61,7 @@ public:
 
 private:
   std::string_view FText;
+  bool FIsAscii;
   int FOffset = 1;
   std::size_t FByte = 0;
 };
@@ -309,11 +316,16 @@ bool TExpressionEngine::InternalTryExpand(const std::string& text, const IVariab
     if (pieces.empty()) {
       descriptor = TTextDescriptor::Create(text);
     } else if (pieces.size() == 1) {
-      descriptor = std::move(pieces.front());
+      TPiece& piece = pieces.front();
+      descriptor = piece.Value ? std::move(piece.Value) : TTextDescriptor::Create(std::string(piece.Text));
     } else {
       std::string joined;
-      for (const IDescriptorPtr& piece : pieces)
-        joined += piece->ToString();
+      joined.reserve(text.size());
+      for (const TPiece& piece : pieces)
+        if (piece.Value)
+          joined += piece.Value->ToString();
+        else
+          joined += piece.Text;
       descriptor = TTextDescriptor::Create(std::move(joined));
     }
   } catch (const Exception& e) {
@@ -350,7 +362,11 @@ void TExpressionEngine::GetDescriptorsIn(const std::string& text, const IVariabl
   TOffsetCursor cursor(text);
   const auto addRun = [&](int first, int last) {
     if (const std::string_view run = cursor.Between(first, last); !run.empty())
-      pieces.push_back(TTextDescriptor::Create(std::string(run)));
+      pieces.push_back({nullptr, run});
+  };
+  const auto addValue = [&](IDescriptorPtr value) {
+    if (value)
+      pieces.push_back({std::move(value), {}});
   };
   // Where the text after the previous reference starts; 0 once a reference
   // without a recorded end (one the parse stopped in) has taken the rest.
@@ -360,19 +376,28 @@ void TExpressionEngine::GetDescriptorsIn(const std::string& text, const IVariabl
     if (runStart > 0)
       addRun(runStart, start);
     const int end = EndOffset(*child);
-    const auto invalid = [&] { return TTextDescriptor::Create(std::string(cursor.Between(start, end))); };
+    // An invalid reference stays as it was written.
+    const auto addInvalid = [&] { pieces.push_back({nullptr, cursor.Between(start, end)}); };
     switch (child->GetNodeType()) {
     case TNodeType::VariableExpression:
-      if (auto* variable = NodeAs<IASTVariableExpressionNode, TVariableExpressionNode>(child))
-        pieces.push_back(variable->GetIsInvalid() ? invalid() : GetValueOf(*variable, antiRecursion));
+      if (auto* variable = NodeAs<IASTVariableExpressionNode, TVariableExpressionNode>(child)) {
+        if (variable->GetIsInvalid())
+          addInvalid();
+        else
+          addValue(GetValueOf(*variable, antiRecursion));
+      }
       break;
     case TNodeType::ObjectExpression:
-      if (auto* object = NodeAs<IASTObjectExpressionNode, TObjectExpressionNode>(child))
-        pieces.push_back(object->GetIsInvalid() ? invalid() : GetValueOf(*object, antiRecursion));
+      if (auto* object = NodeAs<IASTObjectExpressionNode, TObjectExpressionNode>(child)) {
+        if (object->GetIsInvalid())
+          addInvalid();
+        else
+          addValue(GetValueOf(*object, antiRecursion));
+      }
       break;
     case TNodeType::Escaped:
       if (auto* escaped = NodeAs<IASTEscapedNode, TEscapedNode>(child))
-        pieces.push_back(TTextDescriptor::Create(escaped->GetUnEscapedValue()));
+        addValue(TTextDescriptor::Create(escaped->GetUnEscapedValue()));
       break;
     default:
       break;
@@ -381,7 +406,6 @@ void TExpressionEngine::GetDescriptorsIn(const std::string& text, const IVariabl
   }
   if (runStart > 0)
     addRun(runStart, std::numeric_limits<int>::max());
-  std::erase(pieces, nullptr);
 }
 
 void TExpressionEngine::PopulateFunctionParameters(TNode& node, const IVariableAntiRecursionPtr& antiRecursion)

@@ -66,7 +66,13 @@ public:
   IDescriptorPtr ExpandVariable(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion);
 
 private:
-  using TPieces = std::vector<IDescriptorPtr>;
+  // A reference's value, or a run of the text itself (Value nullptr).
+  struct TPiece
+  {
+    IDescriptorPtr Value;
+    std::string_view Text;
+  };
+  using TPieces = std::vector<TPiece>;
   using TNode = IASTNode<TOstrelASTNodeType>;
 
   bool InternalTryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,

@@ -43,6 +43,24 @@ public:
   bool IsNewLineToken(TTokenKind kind) override;
   TTokenKind GetEndTokenID() override;
   ITokenPtr<TTokenKind> Next() override;
+  // A token's kind follows from its first character, so peeking at it makes
+  // no token.
+  TTokenKind PeekNextID() override;
+  // The kind of the token after the next one, read off the text.
+  TTokenKind PeekSecondID();
+  // Moves past the next token as Next does, without making it.
+  void SkipNext();
+
+private:
+  // Reads the next token's characters; its kind, whether it ends a line and
+  // its display string (nullptr for its own text).
+  struct TLexed
+  {
+    TTokenKind Kind;
+    bool IsLineEnd;
+    const char* DisplayString;
+  };
+  TLexed Lex();
 };
 
 } // namespace Kavlo

@@ -78,7 +78,8 @@ TOstrelParser::TOstrelParser(IOstrelParserOptionsPtr options, IObjectTypeResolve
 
 ILexerPtr<TTokenKind> TOstrelParser::CreateLexer(const ITextReaderPtr& reader)
 {
-  return std::make_shared<TOstrelLexer>(reader);
+  FOstrelLexer = std::make_shared<TOstrelLexer>(reader);
+  return FOstrelLexer;
 }
 
 void TOstrelParser::DoParse(const TOstrelParseDataPtr& parseData)
@@ -206,9 +207,20 @@ bool TOstrelParser::MatchSource()
       if (!MatchDollarExpression(FSourceNode, GetCurrentToken()->GetStartPosition()))
         return false;
     } else {
+      SkipTextBetweenReferences(percents, dollars);
       AdvanceToNext();
     }
   }
+}
+
+void TOstrelParser::SkipTextBetweenReferences(bool percents, bool dollars)
+{
+  const auto isText = [percents, dollars](TTokenKind kind) {
+    return kind != tkEOF && !(percents && kind == tkPercent) && !(dollars && kind == tkDollar);
+  };
+  TOstrelLexer& lexer = *FOstrelLexer;
+  while (isText(lexer.PeekNextID()) && isText(lexer.PeekSecondID()))
+    lexer.SkipNext();
 }
 
 bool TOstrelParser::MatchPercentExpression(const TNodePtr& parent, const ITextPositionPtr& position)

@@ -80,6 +80,11 @@ private:
   using TNodePtr = IOstrelNodePtr;
 
   bool MatchSource();
+  // Moves the lexer past the coming tokens of the text between references
+  // that another such token follows: the loop over that text would only step
+  // over them. The last one before a reference or the end is still read, as
+  // it is the previous token there.
+  void SkipTextBetweenReferences(bool percents, bool dollars);
   bool MatchPercentExpression(const TNodePtr& parent, const ITextPositionPtr& position);
   bool MatchDollarExpression(const TNodePtr& parent, const ITextPositionPtr& position);
   bool MatchExpression(const TNodePtr& parent, const ITextPositionPtr& position, TTokenKind closing);
@@ -113,6 +118,8 @@ private:
   IObjectTypeResolverPtr FResolver;
   IVariableAntiRecursionPtr FAntiRecursion;
   std::shared_ptr<TSourceASTNode> FSourceNode;
+  // The lexer of the running parse.
+  std::shared_ptr<TOstrelLexer> FOstrelLexer;
 };
 
 } // namespace Kavlo

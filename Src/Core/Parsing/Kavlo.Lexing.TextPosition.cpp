@@ -89,6 +89,15 @@ std::string TTextPosition::ToString()
   return result;
 }
 
+TTextPositionRange::TTextPositionRange()
+{
+  // Made once and never freed, and held without a reference count, so
+  // ranges made on several threads at once do not contend for its count.
+  static const ITextPositionPtr empty(ITextPositionPtr(), new TTextPosition(-1, -1, -1));
+  FStartPosition = empty;
+  FEndPosition = empty;
+}
+
 TTextPositionRange::TTextPositionRange(const ITextPositionPtr& position)
   : TTextPositionRange(position, position)
 {
@@ -127,7 +136,7 @@ ITextPositionPtr TTextPositionRange::GetEndPosition()
 
 void TTextPositionRange::SetEndPosition(const ITextPositionPtr& position)
 {
-  FEndPosition = position->Clone();
+  FEndPosition = position;
   FIsNormalised = false;
 }
 
@@ -168,7 +177,7 @@ ITextPositionPtr TTextPositionRange::GetStartPosition()
 
 void TTextPositionRange::SetStartPosition(const ITextPositionPtr& position)
 {
-  FStartPosition = position->Clone();
+  FStartPosition = position;
   FIsNormalised = false;
 }
 

@@ -38,11 +38,16 @@ private:
   int FOffset;
 };
 
-// A start and an end position, each held as a copy of what it was given.
-// The operations marked "Not Implemented" raise an exception with that text.
+// A start and an end position. The constructors hold copies of the positions
+// they are given; the setters, called for every node a parser makes, keep the
+// position itself, as no position ever changes. The operations marked "Not
+// Implemented" raise an exception with that text.
 class TTextPositionRange final : public ITextPositionRange
 {
 public:
+  // All six values -1. Positions never change, so both ends share one empty
+  // position made once for all ranges.
+  TTextPositionRange();
   // Start and end are copies of position.
   explicit TTextPositionRange(const ITextPositionPtr& position);
   TTextPositionRange(const ITextPositionPtr& startPosition, const ITextPositionPtr& endPosition);

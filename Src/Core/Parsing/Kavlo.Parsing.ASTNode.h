@@ -33,6 +33,8 @@ public:
 
   int Add(const IASTNodePtr<N>& node) override
   {
+    if (FItems.empty())
+      FItems.reserve(InitialCapacity);
     FItems.push_back(node);
     if (FOwner && !FParentNode.expired())
       FOwner->ChildAdded(node);
@@ -50,6 +52,10 @@ public:
 private:
   static TASTNodeBase<N>* OwnerOf(const IASTNodePtr<N>& node) { return dynamic_cast<TASTNodeBase<N>*>(node.get()); }
 
+  // Most nodes have a few children: room for them at the first one saves
+  // growing the list child by child.
+  static constexpr std::size_t InitialCapacity = 4;
+
   std::weak_ptr<IASTNode<N>> FParentNode;
   // The parent as the node base it is told through; valid while FParentNode lives.
   TASTNodeBase<N>* FOwner;
@@ -64,7 +70,7 @@ class TASTNodeBase : public TWeakReferencedObject, public virtual IASTNode<N>
 {
 public:
   // From an empty position to an empty position, without children or parent.
-  TASTNodeBase() : FTextPositionRange(std::make_shared<TTextPositionRange>(-1, -1, -1, -1, -1, -1)) {}
+  TASTNodeBase() : FTextPositionRange(std::make_shared<TTextPositionRange>()) {}
 
   N GetNodeType() override = 0;
   IASTNodePtr<N> GetParentNode() override { return FParentNode.lock(); }

@@ -76,11 +76,12 @@ public:
 
   // The current token becomes the previous one and the lexer's next token the
   // current one, which is returned.
-  ITokenPtr<T> AdvanceToNext()
+  const ITokenPtr<T>& AdvanceToNext()
   {
+    ITokenPtr<T> next = FLexer->Next();
     if (FCurrentToken)
-      FPrevToken = FCurrentToken;
-    FCurrentToken = FLexer->Next();
+      FPrevToken = std::move(FCurrentToken);
+    FCurrentToken = std::move(next);
     return FCurrentToken;
   }
 

@@ -47,7 +47,10 @@ TNamespaces MakeNamespaces()
 // A property text with a few references and one member function.
 const std::string PropertyText =
   "--output \"%OUTPUT_DIR%/bin\" --version $(VERSION.SubString(1,5)) --config %CONFIG% $(PROJECTDIR)/src";
-// The same size of text without any reference.
+// A long command line with one reference.
+const std::string LongText = "tool --jobs 4 --retries 2 --timeout 60 --log-level info --output \"%OUTPUT_DIR%/bin\" "
+                             "--format zip --compress 9 --sign --notarize --verbose --keep-going";
+// The same size of text as the property text, without any reference.
 const std::string PlainText =
   "--output \"/var/tmp/build/bin\" --version 4.2.0-release --config Release --jobs 4 /home/build/src";
 
@@ -71,7 +74,16 @@ void BM_ExpandPlainText(benchmark::State& state)
   Expand(state, PlainText);
 }
 
+void BM_ExpandLongText(benchmark::State& state)
+{
+  Expand(state, LongText);
+}
+
 BENCHMARK(BM_ExpandPropertyText);
+// Four threads at once, each in namespaces of its own: shows what the
+// threads contend for.
+BENCHMARK(BM_ExpandPropertyText)->Threads(4)->UseRealTime();
+BENCHMARK(BM_ExpandLongText);
 BENCHMARK(BM_ExpandPlainText);
 
 } // namespace

@@ -183,6 +183,19 @@ TEST_F(TExpanderFixture, ReportsRecursionThroughMacros)
   }
 }
 
+TEST_F(TExpanderFixture, KeepsAnInvalidReferenceAsWritten)
+{
+  // "%Project%" names a namespace without a variable of it; a parse error
+  // ends the text that is expanded.
+  const struct
+  {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {{"%Project%", "%Project%"}, {"a %Project% b", "a "}, {"%Project%%NAME%", "%Project%World"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, false), c.Expected) << c.Text;
+}
+
 TEST_F(TExpanderFixture, PassesTheCallersGuardOn)
 {
   const IVariableAntiRecursionPtr guard = TVariableAntiRecursion::Create();

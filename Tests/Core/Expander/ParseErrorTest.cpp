@@ -45,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
   Errors, ParseErrorTest,
   testing::Values(
     TErrorCase{"100%", E + "Empty Variable Reference. [100‸%]", "100%"},
+    TErrorCase{"a b\r\nc 100%", E + "Empty Variable Reference. [a b\r\nc 100‸%]", "a b\r\nc 100%"},
+    TErrorCase{"a b c%UNKNOWN%", E + "Variable\\Object \"UNKNOWN\" does not exist! [a b c%UNKNOWN‸%]",
+               "a b cUNKNOWN"},
     TErrorCase{"50% off", E + "Variable\\Object \" \" does not exist! [50%‸ off]", "50% off"},
     TErrorCase{"%UNKNOWN%", E + "Variable\\Object \"UNKNOWN\" does not exist! [%UNKNOWN‸%]", "UNKNOWN"},
     TErrorCase{"a %UNKNOWN% b", E + "Variable\\Object \"UNKNOWN\" does not exist! [a %UNKNOWN‸% b]", "a UNKNOWN"},

@@ -55,13 +55,30 @@ TokenFacts Facts(const TOstrelToken& token)
           token->GetLine(),      token->GetCharacter(), end->GetLine(),          end->GetCharacter()};
 }
 
+// The kind of the token after the next one, read by lexing.
+K SecondKind(TOstrelLexer& lexer)
+{
+  lexer.Push();
+  lexer.Next();
+  const K kind = lexer.Next()->GetTokenKind();
+  lexer.Pop();
+  return kind;
+}
+
 // Every token up to the end token. With peekFirst each token is peeked
-// before it is read, and the peeked token must be the one read.
+// before it is read, and the peeked token must be the one read; so must
+// the peeked kinds of it and of the token after it.
 std::vector<TokenFacts> LexAll(TOstrelLexer& lexer, bool peekFirst = false)
 {
   std::vector<TokenFacts> result;
   for (;;) {
+    if (peekFirst) {
+      EXPECT_EQ(lexer.PeekSecondID(), SecondKind(lexer)) << "after token " << result.size();
+    }
     const TOstrelToken peeked = peekFirst ? lexer.PeekNext() : nullptr;
+    if (peeked) {
+      EXPECT_EQ(lexer.PeekNextID(), peeked->GetTokenKind()) << Facts(peeked);
+    }
     const TOstrelToken token = lexer.Next();
     EXPECT_EQ(token->GetTokenIndex(), static_cast<int>(result.size()) + 1) << Facts(token);
     if (peeked) {
