@@ -41,26 +41,6 @@ std::string Run(TExpansion expansion, const IExpressionEngineOptionsPtr& engineO
 
 } // namespace
 
-bool TExpressionExpanderOptions::GetIgnoreDollarExpressions()
-{
-  return FIgnoreDollarExpressions;
-}
-
-void TExpressionExpanderOptions::SetIgnoreDollarExpressions(bool value)
-{
-  FIgnoreDollarExpressions = value;
-}
-
-bool TExpressionExpanderOptions::GetIgnorePercentExpressions()
-{
-  return FIgnorePercentExpressions;
-}
-
-void TExpressionExpanderOptions::SetIgnorePercentExpressions(bool value)
-{
-  FIgnorePercentExpressions = value;
-}
-
 std::string TExpressionExpander::ExpandExpression(const IInterfacePtr& project,
                                                   const IVariableNameSpacePtr& variableNamespace,
                                                   const std::string& expression, bool raiseExceptions,

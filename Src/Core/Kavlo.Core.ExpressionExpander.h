@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Ostrel/Kavlo.Ostrel.ReferenceKindOptions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 
 #include <memory>
@@ -21,18 +22,8 @@ public:
 
 using IExpressionExpanderOptionsPtr = std::shared_ptr<IExpressionExpanderOptions>;
 
-class TExpressionExpanderOptions : public IExpressionExpanderOptions
-{
-public:
-  bool GetIgnoreDollarExpressions() override;
-  void SetIgnoreDollarExpressions(bool value) override;
-  bool GetIgnorePercentExpressions() override;
-  void SetIgnorePercentExpressions(bool value) override;
-
-private:
-  bool FIgnoreDollarExpressions = false;
-  bool FIgnorePercentExpressions = false;
-};
+class TExpressionExpanderOptions : public TReferenceKindOptions<IExpressionExpanderOptions>
+{};
 
 // The one entry through which every text with references is expanded in a
 // variable namespace, for a project (which may be nullptr). Each call

@@ -50,26 +50,6 @@ private:
 
 } // namespace
 
-bool TOstrelParserOptions::GetIgnoreDollarExpressions()
-{
-  return FIgnoreDollarExpressions;
-}
-
-void TOstrelParserOptions::SetIgnoreDollarExpressions(bool value)
-{
-  FIgnoreDollarExpressions = value;
-}
-
-bool TOstrelParserOptions::GetIgnorePercentExpressions()
-{
-  return FIgnorePercentExpressions;
-}
-
-void TOstrelParserOptions::SetIgnorePercentExpressions(bool value)
-{
-  FIgnorePercentExpressions = value;
-}
-
 TOstrelParser::TOstrelParser(IOstrelParserOptionsPtr options, IObjectTypeResolverPtr resolver,
                              IVariableAntiRecursionPtr antiRecursion)
   : FOptions(std::move(options)), FResolver(std::move(resolver)), FAntiRecursion(std::move(antiRecursion))

@@ -2,6 +2,7 @@
 
 #include "Core/Ostrel/Kavlo.Ostrel.AST.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Lexer.h"
+#include "Core/Ostrel/Kavlo.Ostrel.ReferenceKindOptions.h"
 #include "Core/Parsing/Kavlo.Parsing.BaseParser.h"
 
 namespace Kavlo {
@@ -46,18 +47,8 @@ public:
 
 using IOstrelParserOptionsPtr = std::shared_ptr<IOstrelParserOptions>;
 
-class TOstrelParserOptions : public IOstrelParserOptions
-{
-public:
-  bool GetIgnoreDollarExpressions() override;
-  void SetIgnoreDollarExpressions(bool value) override;
-  bool GetIgnorePercentExpressions() override;
-  void SetIgnorePercentExpressions(bool value) override;
-
-private:
-  bool FIgnoreDollarExpressions = false;
-  bool FIgnorePercentExpressions = false;
-};
+class TOstrelParserOptions : public TReferenceKindOptions<IOstrelParserOptions>
+{};
 
 // Reads the references of a text (‹%NAME%›, ‹$(NAME.Member(a,'b'))›, the
 // escapes ‹%%› and ‹$$(›) into a tree whose root holds one node per
