@@ -141,44 +141,14 @@ TOstrelASTNodeType TObjectNameNode::GetNodeType()
   return ObjectName;
 }
 
-IDescriptorPtr TObjectNameNode::GetDescriptor()
-{
-  return FDescriptor;
-}
-
-void TObjectNameNode::SetDescriptor(const IDescriptorPtr& value)
-{
-  FDescriptor = value;
-}
-
 TOstrelASTNodeType TObjectPropertyNode::GetNodeType()
 {
   return ObjectProperty;
 }
 
-IDescriptorPtr TObjectPropertyNode::GetDescriptor()
-{
-  return FDescriptor;
-}
-
-void TObjectPropertyNode::SetDescriptor(const IDescriptorPtr& value)
-{
-  FDescriptor = value;
-}
-
 TOstrelASTNodeType TVariableExpressionNode::GetNodeType()
 {
   return VariableExpression;
-}
-
-IDescriptorPtr TVariableExpressionNode::GetDescriptor()
-{
-  return FDescriptor;
-}
-
-void TVariableExpressionNode::SetDescriptor(const IDescriptorPtr& value)
-{
-  FDescriptor = value;
 }
 
 std::string TVariableExpressionNode::GetVariableName()
@@ -262,16 +232,6 @@ TFunctionExpressionNode::TFunctionExpressionNode(std::string name) : FName(std::
 TOstrelASTNodeType TFunctionExpressionNode::GetNodeType()
 {
   return FunctionExpression;
-}
-
-IDescriptorPtr TFunctionExpressionNode::GetDescriptor()
-{
-  return FDescriptor;
-}
-
-void TFunctionExpressionNode::SetDescriptor(const IDescriptorPtr& value)
-{
-  FDescriptor = value;
 }
 
 std::string TFunctionExpressionNode::GetName()

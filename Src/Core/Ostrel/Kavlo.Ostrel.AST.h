@@ -194,37 +194,37 @@ public:
   TOstrelASTNodeType GetNodeType() override;
 };
 
-class TObjectNameNode : public TNameNode, public IASTObjectNameNode
+// The descriptor a node resolved to, for any node interface that keeps one.
+template <class I>
+class TWithDescriptor : public I
+{
+public:
+  IDescriptorPtr GetDescriptor() override { return FDescriptor; }
+  void SetDescriptor(const IDescriptorPtr& value) override { FDescriptor = value; }
+
+private:
+  IDescriptorPtr FDescriptor;
+};
+
+class TObjectNameNode : public TNameNode, public TWithDescriptor<IASTObjectNameNode>
 {
 public:
   using TNameNode::TNameNode;
   TOstrelASTNodeType GetNodeType() override;
-  IDescriptorPtr GetDescriptor() override;
-  void SetDescriptor(const IDescriptorPtr& value) override;
-
-private:
-  IDescriptorPtr FDescriptor;
 };
 
-class TObjectPropertyNode : public TOstrelASTNodeBase, public IASTObjectPropertyNode
+class TObjectPropertyNode : public TOstrelASTNodeBase, public TWithDescriptor<IASTObjectPropertyNode>
 {
 public:
   TOstrelASTNodeType GetNodeType() override;
-  IDescriptorPtr GetDescriptor() override;
-  void SetDescriptor(const IDescriptorPtr& value) override;
-
-private:
-  IDescriptorPtr FDescriptor;
 };
 
 // A variable reference: its name node (the last one added), the variable
 // it resolved to and its members.
-class TVariableExpressionNode : public TOstrelASTNodeBase, public IASTVariableExpressionNode
+class TVariableExpressionNode : public TOstrelASTNodeBase, public TWithDescriptor<IASTVariableExpressionNode>
 {
 public:
   TOstrelASTNodeType GetNodeType() override;
-  IDescriptorPtr GetDescriptor() override;
-  void SetDescriptor(const IDescriptorPtr& value) override;
   std::string GetVariableName() override;
   std::shared_ptr<IASTVariableNameNode> GetNameNode() override;
   IVariablePtr GetVariable() override;
@@ -240,7 +240,6 @@ protected:
   void ChildAdded(const IOstrelNodePtr& node) override;
 
 private:
-  IDescriptorPtr FDescriptor;
   std::shared_ptr<IASTVariableNameNode> FNameNode;
   IVariablePtr FVariable;
   bool FExpandExpression = true;
@@ -260,19 +259,16 @@ private:
   std::shared_ptr<IASTObjectNameNode> FNameNode;
 };
 
-class TFunctionExpressionNode : public TOstrelASTNodeBase, public IASTFunctionExpressionNode
+class TFunctionExpressionNode : public TOstrelASTNodeBase, public TWithDescriptor<IASTFunctionExpressionNode>
 {
 public:
   explicit TFunctionExpressionNode(std::string name);
   TOstrelASTNodeType GetNodeType() override;
-  IDescriptorPtr GetDescriptor() override;
-  void SetDescriptor(const IDescriptorPtr& value) override;
   std::string GetName() override;
   void SetName(const std::string& value) override;
 
 private:
   std::string FName;
-  IDescriptorPtr FDescriptor;
 };
 
 class TParameterNode : public TOstrelASTNodeBase, public IASTFunctionParameterNode
