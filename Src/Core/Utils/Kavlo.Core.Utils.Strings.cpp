@@ -1,5 +1,6 @@
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 
+#include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
@@ -568,6 +569,24 @@ bool IsStringMultiline(std::string_view S)
 {
   const std::size_t lineFeed = S.find('\n');
   return lineFeed != npos && lineFeed + 1 < S.size();
+}
+
+bool StrIsBool(std::string_view S)
+{
+  bool value;
+  return Platform::TryStrToBool(S, value);
+}
+
+bool StrIsFloat(std::string_view S)
+{
+  double value;
+  return Platform::TryStrToFloat(S, value);
+}
+
+bool StrIsInt(std::string_view S)
+{
+  std::int32_t value;
+  return Platform::TryStrToInt(S, value);
 }
 
 bool StrIsChr(std::string_view S)

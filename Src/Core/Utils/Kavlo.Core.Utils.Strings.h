@@ -97,6 +97,11 @@ void EnsureLastCharNot(std::string& S, char32_t C);
 void EnsureFirstCharNot(std::string& S, char32_t C);
 bool DoesStringHaveWhitespace(std::string_view S);
 bool IsStringMultiline(std::string_view S);
+// True when the runtime's conversion to a Boolean, a floating-point number or
+// a 32-bit integer accepts S.
+bool StrIsBool(std::string_view S);
+bool StrIsFloat(std::string_view S);
+bool StrIsInt(std::string_view S);
 bool StrIsChr(std::string_view S);
 
 // String-list extensions

@@ -293,6 +293,35 @@ TEST(Strings, Tests)
   EXPECT_FALSE(StrIsChr(""));
 }
 
+// The checks accept exactly what the runtime's conversions accept.
+TEST(Strings, ConversionTests)
+{
+  struct TCase
+  {
+    const char* Text;
+    bool IsBool, IsFloat, IsInt;
+  };
+  const TCase cases[] = {
+    {"12", true, true, true},
+    {" -7", true, true, true},
+    {"$1F", false, false, true},
+    {"2147483648", true, true, false},
+    {"1.5", true, true, false},
+    {"1e3", true, true, false},
+    {"true", true, false, false},
+    {"FALSE", true, false, false},
+    {"yes", false, false, false},
+    {"12 ", true, true, false},
+    {"", false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(StrIsBool(c.Text), c.IsBool);
+    EXPECT_EQ(StrIsFloat(c.Text), c.IsFloat);
+    EXPECT_EQ(StrIsInt(c.Text), c.IsInt);
+  }
+}
+
 TEST(Strings, StringListExtensions)
 {
   Platform::TStringList list;
