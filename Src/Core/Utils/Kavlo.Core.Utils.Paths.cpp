@@ -111,7 +111,7 @@ std::string TPathUtils::GetCommonAppDataFolder()
 std::string TPathUtils::GetCommonDocumentsFolder()
 {
   return IncludeTrailingPathDelimiter(
-      Folder(TSpecialFolders::PublicShare, "Error getting All Users/Documents folder : "));
+      Folder(TSpecialFolders::PublicShare, "Error getting All Users\\Documents folder : "));
 }
 
 std::string TPathUtils::GetAppPath()
