@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 
 namespace Kavlo {
 
@@ -69,6 +70,31 @@ void ResolveEntry(IVariableNameSpace& nameSpace, const std::string& entry, TVari
     if (IVariablePtr variable = nameSpace.ResolveVariable(head, rest.substr(0, rest.find_first_of(".("))))
       found.push_back(std::move(variable));
   }
+}
+
+// What may follow the opening of a reference in a text: the name after every
+// "%" and "$(" (also those nested in function parameters), without a leading
+// "!", up to the first character that ends a name. Text that merely follows
+// a "%" gives entries too; they count only when they name a variable.
+std::vector<std::string> ReferenceEntries(std::string_view text)
+{
+  constexpr std::string_view nameEnds = "%$()[],'\"\\! \t\r\n";
+  std::vector<std::string> entries;
+  for (std::size_t position = 0; position < text.size(); ++position) {
+    std::size_t start;
+    if (text[position] == '%')
+      start = position + 1;
+    else if (text.substr(position, 2) == "$(")
+      start = position + 2;
+    else
+      continue;
+    if (start < text.size() && text[start] == '!')
+      ++start;
+    const std::size_t end = std::min(text.find_first_of(nameEnds, start), text.size());
+    if (end > start)
+      entries.emplace_back(text.substr(start, end - start));
+  }
+  return entries;
 }
 
 } // namespace
@@ -192,18 +218,13 @@ bool TVariableNamespace::ReadsPassword(const IVariablePtr& variable)
   return TextReadsPassword(variable->GetDefaultValue(), visited, 0);
 }
 
-bool TVariableNamespace::TextReadsPassword(std::string text, std::vector<std::string>& visited, int depth)
+bool TVariableNamespace::TextReadsPassword(const std::string& text, std::vector<std::string>& visited, int depth)
 {
   if (depth > MaxPasswordSearchDepth)
     return true;  // too deep to tell: keep it hidden
-  FixDollarReferences(text, false);
-  if (text.find('%') == std::string::npos)
-    return false;
-  Platform::TStringList entries;
-  BuildVariableDependancyList(text, entries);
   TVariableList referenced;
-  for (int i = 0; i < entries.Count(); ++i)
-    ResolveEntry(*this, entries.Strings(i), referenced);
+  for (const std::string& entry : ReferenceEntries(text))
+    ResolveEntry(*this, entry, referenced);
   for (const IVariablePtr& variable : referenced) {
     const std::string key = Platform::FoldName(variable->GetFullName());
     if (std::ranges::find(visited, key) != visited.end())

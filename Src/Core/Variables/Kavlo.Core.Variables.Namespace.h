@@ -130,7 +130,7 @@ private:
   // Whether reading the variable can show a password's value: it is one,
   // or its default (or value) refers to one, directly or through others.
   bool ReadsPassword(const IVariablePtr& variable);
-  bool TextReadsPassword(std::string text, std::vector<std::string>& visited, int depth);
+  bool TextReadsPassword(const std::string& text, std::vector<std::string>& visited, int depth);
   // The value a change record shows: the mask for secrets, else the value
   // ("Error : " and the message when reading fails).
   Platform::Variant ShownValue(const IVariablePtr& variable, const char* mask);

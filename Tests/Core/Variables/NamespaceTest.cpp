@@ -1,5 +1,6 @@
 #include "VariablesTestSupport.h"
 
+#include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace Kavlo;
@@ -318,6 +320,43 @@ TEST(VariableNamespace, ResetRecordsMaskWhatReadsAPassword)
     EXPECT_EQ(record.MsgID, 5190u);
     EXPECT_EQ(record.ProjectID, "owner");
     EXPECT_EQ(record.VariableScope, TVariableScope::vtProject);
+  }
+}
+
+TEST(VariableNamespace, ResetRecordsMaskEveryReferenceThatReadsAPassword)
+{
+  // The reference language itself: "!" references and references inside
+  // function parameters read the password as well.
+  TExpressionExpander::InstallIntoVariableNamespaces();
+  struct TRestoreStandIn
+  {
+    ~TRestoreStandIn() { TVariableNamespace::SetExpressionExpander(ExpandReferences); }
+  } restore;
+  const struct
+  {
+    const char* Default;
+    const char* Shown;
+  } cases[] = {{"%!PW%", "****"},
+               {"$(!PW)", "****"},
+               {"%!Project.PW%", "****"},
+               {"$(TEXT.dummy(%PW%))", "****"},
+               {"$(TEXT.dummy($(PW)))", "****"},
+               {"$(TEXT.dummy(x%!pw%))", "****"},
+               {"PW is %TEXT%", "PW is plain"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Default);
+    TChain chain;
+    TChangeRecorder recorder;
+    chain.Project->SetMessageChannel(recorder.Channel());
+    Add(chain.Project, "PW", TVariableType::btPassword, "secret");
+    Add(chain.Project, "READER", TVariableType::btString, c.Default);
+    Add(chain.Project, "TEXT", TVariableType::btString, "plain");
+    ResetAll(chain.Project);
+    const bool readsPassword = chain.Project->GetVariable("READER")->GetAsString().find("secret") != std::string::npos;
+    EXPECT_EQ(readsPassword, std::string(c.Shown) == "****");
+    const std::vector<TShown> shown = Shown(recorder);
+    EXPECT_EQ(shown.size(), 3u);
+    EXPECT_NE(std::ranges::find(shown, TShown{"READER", c.Shown, true}), shown.end());
   }
 }
 
