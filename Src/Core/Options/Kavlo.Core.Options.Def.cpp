@@ -160,13 +160,15 @@ public:
     }
     machine->Commit();
 
-    if (writeVersion) {
+    // The mark is informative only: it is not tried where it cannot be
+    // written, as the store would report the failed write when it goes.
+    if (writeVersion && writable) {
       try {
         machine->SetKey("Zarnbuild", false);
         machine->WriteString("ZBVersion", "7.0.0.2101");
         machine->Commit();
       } catch (const std::exception&) {
-        // The version mark is informative only.
+        // Nothing depends on the mark.
       }
     }
     if (!force && !failures.empty())

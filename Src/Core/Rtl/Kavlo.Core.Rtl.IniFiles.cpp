@@ -59,11 +59,16 @@ std::int32_t TCustomIniFile::ReadInteger(std::string_view section, std::string_v
     digits.remove_prefix(2);
     base = 16;
   }
-  if (base == 10 && !digits.empty() && digits.front() == '+')
+  // from_chars takes a minus sign only: a plus is dropped here, and a sign
+  // after the hexadecimal prefix or after another sign is no number.
+  const bool plus = base == 10 && !digits.empty() && digits.front() == '+';
+  if (plus)
     digits.remove_prefix(1);
+  if (digits.empty() || digits.front() == '+' || (digits.front() == '-' && (plus || base == 16)))
+    return defaultValue;
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+  if (error != std::errc() || end != digits.data() + digits.size())
     return defaultValue;
   if (base == 16 ? value > 0xFFFFFFFFLL : (value < INT32_MIN || value > INT32_MAX))
     return defaultValue;

@@ -2,6 +2,7 @@
 
 #include "Core/Options/Kavlo.Core.Options.Crypto.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
+#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 
 using namespace Kavlo;
 using Kavlo::Testing::TTempFolder;
@@ -186,4 +187,22 @@ TEST_F(OptionsTest, PackageOptionsAreConfiguredWithTheirDefinition)
   EXPECT_EQ(info->OptionTypeID, "{PKG}");
   EXPECT_EQ(info->SearchKeyWords, "words");
   SetCustomOptionsLookup(nullptr);
+}
+
+TEST_F(OptionsTest, VersionMarkIsWrittenOrQuietlySkipped)
+{
+  OptionsService()->RegisterOptionClass<TMachineOptions>("");
+  std::string reported;
+  AssignGlobalErrorReportingProcedure([&](const std::string& text) { reported += text; }, this);
+  OptionsList()->SaveOptions(false, false, true);
+  EXPECT_NE(TTempFolder::Read(MachineFile()).find("[Zarnbuild]\r\nZBVersion=7.0.0.2101\r\n"), std::string::npos);
+
+  // A machine folder below a plain file can never be made.
+  WriteFile(Folder.File("blocker"), "x");
+  Environment.Set("XDG_CONFIG_DIRS", Folder.File("blocker"));
+  ResetOptionFiles();
+  ResetRegisteredOptionsList();
+  EXPECT_THROW(OptionsList()->SaveOptions(false, false, true), Exception);  // lists the machine options
+  RemoveGlobalErrorReportingProcedure(this);
+  EXPECT_EQ(reported, "");
 }

@@ -86,13 +86,15 @@ TEST(MemIniFile, CaseSensitiveMode)
 
 TEST(MemIniFile, TypedValues)
 {
-  TMemIniFile ini = Parse("[T]\r\nhex=0x1F\r\nbare=0x\r\nmixed=12ab\r\nneg=-5\r\nbool=7\r\n");
+  TMemIniFile ini = Parse("[T]\r\nhex=0x1F\r\nbare=0x\r\nmixed=12ab\r\nneg=-5\r\nbool=7\r\n"
+                          "plus=+5\r\nhexsign=0x-5\r\ntwosigns=+-5\r\n");
   struct TCase
   {
     const char* Name;
     std::int32_t Expected;
   };
-  for (const TCase& c : {TCase{"hex", 31}, TCase{"bare", -1}, TCase{"mixed", -1}, TCase{"neg", -5}, TCase{"none", -1}})
+  for (const TCase& c : {TCase{"hex", 31}, TCase{"bare", -1}, TCase{"mixed", -1}, TCase{"neg", -5}, TCase{"none", -1},
+                         TCase{"plus", 5}, TCase{"hexsign", -1}, TCase{"twosigns", -1}})
     EXPECT_EQ(ini.ReadInteger("T", c.Name, -1), c.Expected) << c.Name;
   EXPECT_TRUE(ini.ReadBool("T", "bool", false));
   ini.WriteBool("T", "b", true);
