@@ -22,6 +22,16 @@ constexpr std::uint32_t MachineLoadTimeout = 10000;
 constexpr std::uint32_t CommitTimeout = 20000;
 constexpr std::string_view LineBreakMarker = "{[CRLF]}";
 
+// A value on one INI line: every line break (CR LF, and a lone CR or LF,
+// which would otherwise split the line) becomes the marker.
+std::string StoredForm(const std::string& value)
+{
+  const TReplaceFlags all{TReplaceFlag::rfReplaceAll};
+  std::string stored = SuperFastStringReplace(value, "\r\n", LineBreakMarker, all);
+  stored = SuperFastStringReplace(stored, "\r", LineBreakMarker, all);
+  return SuperFastStringReplace(stored, "\n", LineBreakMarker, all);
+}
+
 } // namespace
 
 // One option file in memory and the changes this process made to it since
@@ -308,7 +318,7 @@ void TZBOptionsStore::WriteString(const std::string& name, const std::string& va
     return;
   std::lock_guard lock(FFile.Lock());
   FFile.WriteString(section, name,
-                    SuperFastStringReplace(value, "\r\n", LineBreakMarker, {TReplaceFlag::rfReplaceAll}));
+                    StoredForm(value));
   FModified = true;
 }
 

@@ -369,6 +369,11 @@ std::string TMemIniFile::ReadString(std::string_view section, std::string_view i
 
 void TMemIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value)
 {
+  // A line break would split the entry and lose the rest of the value.
+  for (std::string_view text : {section, ident, value})
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+      throw EIniFileException("A line break cannot be written to section [" + std::string(section) + "], " +
+                              std::string(ident) + " of " + FileName());
   TSection* found = FindSection(section);
   if (!found)
     found = &AddSection(section);

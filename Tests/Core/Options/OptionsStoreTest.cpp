@@ -119,3 +119,18 @@ TEST_F(OptionsTest, BuiltInKeysComeFromTheMachineFile)
   EXPECT_EQ(TCryptoUtils::BuiltInKey(TCryptoAlgorithm::Blowfish), "configured key");
   EXPECT_EQ(TCryptoUtils::BuiltInKey(TCryptoAlgorithm::AES256).size(), 32u);  // not configured: the default
 }
+
+TEST_F(OptionsTest, LoneLineBreaksNeverSplitTheLine)
+{
+  {
+    TZBOptionsStore store(TZBOptionType::ktUser);
+    store.SetKey("S", false);
+    store.WriteString("Unix", "one\ntwo\rthree");
+    store.WriteString("Next", "kept");
+  }
+  ResetOptionFiles();
+  TZBOptionsStore store(TZBOptionType::ktUser);
+  store.SetKey("S", false);
+  EXPECT_EQ(store.ReadString("Unix", ""), "one\r\ntwo\r\nthree");
+  EXPECT_EQ(store.ReadString("Next", ""), "kept");
+}

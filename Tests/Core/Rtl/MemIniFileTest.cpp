@@ -203,3 +203,13 @@ TEST(IniFile, WritesReachTheDiskAtOnceWithoutLengthLimits)
   EXPECT_FALSE(reader.SectionExists("Main"));
   EXPECT_THROW(TIniFile(folder.File("missing/dir/x.ini")).WriteString("a", "b", "c"), EIniFileException);
 }
+
+TEST(MemIniFile, LineBreaksInEntriesAreRefused)
+{
+  TMemIniFile ini = Parse("[S]\r\nk=1\r\n");
+  EXPECT_THROW(ini.WriteString("S", "k", "a\nb"), EIniFileException);
+  EXPECT_THROW(ini.WriteString("S", "k\r", "x"), EIniFileException);
+  EXPECT_THROW(ini.WriteString("S\n", "k", "x"), EIniFileException);
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  EXPECT_FALSE(ini.Modified());
+}
