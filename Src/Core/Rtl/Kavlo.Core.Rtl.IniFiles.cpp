@@ -527,14 +527,142 @@ TMemIniFile TIniFile::Current()
   return TMemIniFile(FileName());
 }
 
+namespace {
+
+// An INI file's lines as they stand, edited in place so that comments,
+// blank lines and layout survive a change, as with the profile functions.
+class TIniLines
+{
+public:
+  explicit TIniLines(const std::string& fileName) : FFileName(fileName)
+  {
+    if (!std::filesystem::is_regular_file(fileName))
+      return;
+    bool hasByteOrderMark = false;
+    Platform::TStringList lines;
+    lines.SetText(TFileReader::LoadFromFile(fileName, FEncoding, hasByteOrderMark));
+    FWriteByteOrderMark = hasByteOrderMark;
+    if (FEncoding->Kind() == Platform::TEncoding::TKind::ASCII)
+      FEncoding = Platform::TEncoding::UTF8();
+    for (int i = 0; i < lines.Count(); ++i)
+      FLines.push_back(lines.Strings(i));
+  }
+
+  void Write(std::string_view section, std::string_view ident, std::string_view value)
+  {
+    for (std::string_view text : {section, ident, value})
+      if (text.find_first_of("\r\n") != std::string_view::npos)
+        throw EIniFileException("A line break cannot be written to section [" + std::string(section) + "], " +
+                                std::string(ident));
+    const std::string line = std::string(ident) + "=" + std::string(value);
+    std::size_t header = FindSection(section);
+    if (header == npos) {
+      if (!FLines.empty() && !Trim(FLines.back()).empty())
+        FLines.emplace_back();
+      FLines.push_back("[" + std::string(section) + "]");
+      FLines.push_back(line);
+      return;
+    }
+    if (const std::size_t key = FindKey(header, ident); key != npos) {
+      FLines[key] = line;
+      return;
+    }
+    std::size_t insertAt = header + 1;
+    for (std::size_t i = header + 1; i < SectionEnd(header); ++i)
+      if (!Trim(FLines[i]).empty())
+        insertAt = i + 1;
+    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
+  }
+
+  // false when there was nothing to erase.
+  bool EraseSection(std::string_view section)
+  {
+    const std::size_t header = FindSection(section);
+    if (header == npos)
+      return false;
+    FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(header),
+                 FLines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(header)));
+    return true;
+  }
+
+  bool DeleteKey(std::string_view section, std::string_view ident)
+  {
+    const std::size_t header = FindSection(section);
+    const std::size_t key = header == npos ? npos : FindKey(header, ident);
+    if (key == npos)
+      return false;
+    FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(key));
+    return true;
+  }
+
+  void Save() const
+  {
+    std::string text;
+    for (const std::string& line : FLines) {
+      text += line;
+      text += Platform::sLineBreak;
+    }
+    TFileWriter::SaveToFile(FFileName, text, FWriteByteOrderMark, FEncoding);
+  }
+
+private:
+  static constexpr std::size_t npos = std::string::npos;
+
+  static std::string_view SectionName(std::string_view line)
+  {
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+      return {};
+    return Trim(line.substr(1, line.size() - 2));
+  }
+
+  std::size_t FindSection(std::string_view section) const
+  {
+    for (std::size_t i = 0; i < FLines.size(); ++i)
+      if (Trim(FLines[i]).starts_with('[') && Platform::SameName(SectionName(FLines[i]), section))
+        return i;
+    return npos;
+  }
+
+  std::size_t SectionEnd(std::size_t header) const
+  {
+    std::size_t end = header + 1;
+    while (end < FLines.size() && !Trim(FLines[end]).starts_with('['))
+      ++end;
+    return end;
+  }
+
+  // The last line of the section naming ident, as the reader takes the last.
+  std::size_t FindKey(std::size_t header, std::string_view ident) const
+  {
+    std::size_t found = npos;
+    for (std::size_t i = header + 1; i < SectionEnd(header); ++i) {
+      const std::string_view line = Trim(FLines[i]);
+      if (line.empty() || line.front() == ';')
+        continue;
+      const std::size_t equals = line.find('=');
+      const std::string_view name = equals == std::string_view::npos ? line : TrimRight(line.substr(0, equals));
+      if (Platform::SameName(name, ident))
+        found = i;
+    }
+    return found;
+  }
+
+  std::string FFileName;
+  std::vector<std::string> FLines;
+  const Platform::TEncoding* FEncoding = Platform::TEncoding::UTF8();
+  bool FWriteByteOrderMark = true;
+};
+
+} // namespace
+
 template <class Change>
 void TIniFile::Modify(Change&& change)
 {
   try {
-    TMemIniFile ini(FileName());
-    change(ini);
-    if (ini.Modified())
-      ini.UpdateFile();
+    TIniLines lines(FileName());
+    if (change(lines))
+      lines.Save();
   } catch (const std::exception& e) {
     throw EIniFileException("Unable to write to " + FileName() + ": " + e.what());
   }
@@ -547,7 +675,10 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view iden
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value)
 {
-  Modify([&](TMemIniFile& ini) { ini.WriteString(section, ident, value); });
+  Modify([&](TIniLines& lines) {
+    lines.Write(section, ident, value);
+    return true;
+  });
 }
 
 void TIniFile::ReadSection(std::string_view section, Platform::TStringList& strings)
@@ -567,12 +698,12 @@ void TIniFile::ReadSectionValues(std::string_view section, Platform::TStringList
 
 void TIniFile::EraseSection(std::string_view section)
 {
-  Modify([&](TMemIniFile& ini) { ini.EraseSection(section); });
+  Modify([&](TIniLines& lines) { return lines.EraseSection(section); });
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view ident)
 {
-  Modify([&](TMemIniFile& ini) { ini.DeleteKey(section, ident); });
+  Modify([&](TIniLines& lines) { return lines.DeleteKey(section, ident); });
 }
 
 void TIniFile::UpdateFile()

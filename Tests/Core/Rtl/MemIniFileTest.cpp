@@ -213,3 +213,31 @@ TEST(MemIniFile, LineBreaksInEntriesAreRefused)
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
   EXPECT_FALSE(ini.Modified());
 }
+
+TEST(IniFile, ChangesKeepCommentsAndLayout)
+{
+  TTempFolder folder;
+  const std::string fileName = folder.Write("profile.ini", "; written by hand\r\n"
+                                                           "[Main]\r\n"
+                                                           "; the port\r\n"
+                                                           "Port = 80\r\n"
+                                                           "Old=1\r\n"
+                                                           "\r\n"
+                                                           "[Other]\r\n"
+                                                           "x=1\r\n");
+  TIniFile ini(fileName);
+  ini.WriteString("main", "port", "8080");
+  ini.WriteString("Main", "Host", "local");
+  ini.DeleteKey("Main", "Old");
+  ini.EraseSection("Other");
+  ini.WriteString("New", "k", "v");
+  EXPECT_EQ(TTempFolder::Read(fileName), "; written by hand\r\n"
+                                         "[Main]\r\n"
+                                         "; the port\r\n"
+                                         "port=8080\r\n"
+                                         "Host=local\r\n"
+                                         "\r\n"
+                                         "[New]\r\n"
+                                         "k=v\r\n");
+  EXPECT_EQ(ini.ReadString("Main", "Port", ""), "8080");
+}
