@@ -1,5 +1,7 @@
 #include "Core/Ostrel/Kavlo.Ostrel.ExpressionEngine.h"
 
+#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Boolean.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.DateTime.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
@@ -525,6 +527,12 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
     if (kind == TVariableType::btVariant)
       return TTextDescriptor::Create({});
   }
+  // Safe expansion hides every value a password can show through, not only
+  // the password variables themselves.
+  if (FMaskPasswordVariables && kind != TVariableType::btPassword)
+    if (const auto nameSpace = std::dynamic_pointer_cast<TVariableNamespace>(FVariableNameSpace);
+        nameSpace && nameSpace->ReadsPassword(variable))
+      return TTextDescriptor::Create(EnginePasswordMask);
   const bool formatted = !variable->GetFormatString().empty();
   const auto text = [&] { return TTextDescriptor::Create(variable->GetAsString(Expander(), antiRecursion, true)); };
   const auto value = [&] { return variable->GetAsVariant(Expander(), antiRecursion, true); };

@@ -113,6 +113,10 @@ public:
   void SetProject(const IInterfacePtr& project) override;
   void Assign(const IVariableNameSpacePtr& value) override;
 
+  // Whether reading the variable can show a password's value: it is one,
+  // or its default (or value) refers to one, directly or through others.
+  bool ReadsPassword(const IVariablePtr& variable);
+
 protected:
   // The clone a worker thread gets; descendants clone their own kind.
   virtual IVariableNameSpacePtr DoThreadSafeClone();
@@ -127,9 +131,6 @@ private:
   // The names in an order that puts every variable after the variables its
   // default refers to.
   std::vector<std::string> ResetOrder(const std::vector<std::string>& names);
-  // Whether reading the variable can show a password's value: it is one,
-  // or its default (or value) refers to one, directly or through others.
-  bool ReadsPassword(const IVariablePtr& variable);
   bool TextReadsPassword(const std::string& text, std::vector<std::string>& visited, int depth);
   // The value a change record shows: the mask for secrets, else the value
   // ("Error : " and the message when reading fails).

@@ -99,6 +99,16 @@ TEST_F(TExpanderFixture, MasksPasswordsOnlyInSafeExpansion)
   EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "$(PW.ToUpper)", true), "SECRET");
 }
 
+TEST_F(TExpanderFixture, SafeExpansionHidesTextThatShowsAPassword)
+{
+  Add(FProject, "HOLDER", TVariableType::btString, "key=%PW%");
+  Add(FProject, "CHAIN", TVariableType::btString, "$(HOLDER)");
+  Add(FProject, "PLAIN", TVariableType::btString, "visible");
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%HOLDER%", true), "key=secret");
+  EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, FLocal, "[%HOLDER%|%CHAIN%|%PLAIN%]", true),
+            "[*****|*****|visible]");
+}
+
 TEST_F(TExpanderFixture, UsesAPasswordAsWritten)
 {
   // Expanding it as a text would fail on its "%" and show it in the error.
