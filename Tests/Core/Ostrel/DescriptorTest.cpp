@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 using namespace Kavlo;
 
@@ -31,6 +32,15 @@ struct TMemberCase
   std::vector<std::string> Parameters;
   std::string Expected;
 };
+
+// Names the case in test output: "abc".Length(...) = 3.
+void PrintTo(const TMemberCase& c, std::ostream* out)
+{
+  *out << '"' << c.Text << "\"." << c.Member << "(";
+  for (std::size_t i = 0; i < c.Parameters.size(); ++i)
+    *out << (i ? "," : "") << c.Parameters[i];
+  *out << ") = " << c.Expected;
+}
 
 class TextMemberTest : public testing::TestWithParam<TMemberCase>
 {
