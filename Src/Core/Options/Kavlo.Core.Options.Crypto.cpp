@@ -39,17 +39,19 @@ public:
   }
 };
 
+[[maybe_unused]] const bool KeySourceInstalled = (ReloadBuiltInKeys(), true);
+
+} // namespace
+
 // The built-in keys are a machine setting beside the algorithm choice.
-[[maybe_unused]] const bool KeySourceInstalled = [] {
+void ReloadBuiltInKeys()
+{
   TCryptoUtils::SetBuiltInKeySource([](TCryptoAlgorithm algorithm) {
     const IZBOptionsReaderPtr machine = NewOptionsReader(TZBOptionType::ktMachine);
     machine->SetKey(EncryptionSection, false);
     return machine->ReadString(algorithm == TCryptoAlgorithm::Blowfish ? "BlowfishKey" : "AES256Key", "");
   });
-  return true;
-}();
-
-} // namespace
+}
 
 void RegisterOptionsCrypto()
 {

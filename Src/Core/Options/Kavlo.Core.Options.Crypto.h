@@ -15,6 +15,9 @@ public:
 };
 
 void RegisterOptionsCrypto();
+// Reads the built-in encryption keys from the machine option file again
+// before their next use (they are read once when the library loads).
+void ReloadBuiltInKeys();
 std::shared_ptr<ICryptoOptions> CryptoOptions();
 
 } // namespace Kavlo

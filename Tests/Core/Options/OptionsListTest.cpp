@@ -43,6 +43,7 @@ public:
 class TLateOptions : public TZBOptionsObjectOf<TLateOptions>
 {
 public:
+  TLateOptions() { SetOptionType(TZBOptionType::ktUser); }
   static std::string GetName() { return "Late"; }
   static std::string GetCategory() { return "Tests"; }
   std::string GetOptionKey() override { return "Tests\\Late"; }

@@ -1,5 +1,6 @@
 #include "OptionsFixture.h"
 
+#include "Core/Options/Kavlo.Core.Options.Crypto.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -116,6 +117,7 @@ TEST_F(OptionsTest, FailedCommitOnDestructionIsReported)
 TEST_F(OptionsTest, BuiltInKeysComeFromTheMachineFile)
 {
   WriteFile(MachineFile(), "[Quenvale\\Encryption]\r\nBlowfishKey=configured key\r\n");
+  ReloadBuiltInKeys();
   EXPECT_EQ(TCryptoUtils::BuiltInKey(TCryptoAlgorithm::Blowfish), "configured key");
   EXPECT_EQ(TCryptoUtils::BuiltInKey(TCryptoAlgorithm::AES256).size(), 32u);  // not configured: the default
 }
