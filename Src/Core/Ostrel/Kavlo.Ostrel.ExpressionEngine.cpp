@@ -558,22 +558,22 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
   if (!expand)
     return TTextDescriptor::Create(defaults ? variable->GetDefaultValue()
                                             : variable->GetAsString(Expander(), antiRecursion, true));
-  const bool guarded = !variable->GetIsMacro();
+  // Read before the guard: a macro's reset guards the macro itself. Its
+  // value is then guarded like any other, since it may refer to the macro.
+  const std::string source =
+    defaults ? variable->GetDefaultValue() : variable->GetAsString(Expander(), antiRecursion, true);
   const std::string name = variable->GetName();
   const std::string key = Platform::FoldName(variable->GetFullName());
-  if (guarded && !antiRecursion->TryPushVariable(key))
+  if (!antiRecursion->TryPushVariable(key))
     throw EVariableRecursionException("Recursive Variable reference found : " + name);
   IDescriptorPtr result;
   try {
-    const std::string source =
-      defaults ? variable->GetDefaultValue() : variable->GetAsString(Expander(), antiRecursion, true);
     result = InternalExpandExpression(source, antiRecursion, true);
   } catch (...) {
-    if (guarded)
-      antiRecursion->TryPopVariable(key);
+    antiRecursion->TryPopVariable(key);
     throw;
   }
-  if (guarded && !antiRecursion->TryPopVariable(key))
+  if (!antiRecursion->TryPopVariable(key))
     throw EVariableRecursionException("Recursion protection failed : " + name);
   return result;
 }

@@ -193,6 +193,18 @@ TEST_F(TExpanderFixture, ReportsRecursionThroughMacros)
   }
 }
 
+TEST_F(TExpanderFixture, ReportsAMacroWhoseValueRefersToItself)
+{
+  // The reset gives "%M%" (and "%M"), which refers to the macro once more.
+  Add(FProject, "M", TVariableType::btString, "%%M%%", true);
+  Add(FProject, "P", TVariableType::btString, "%%P", true);
+  for (const char* text : {"%M%", "a %M% b", "$(M)", "%P%"}) {
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, text, false), "") << text;
+    EXPECT_THROW(TExpressionExpander::ExpandExpression(nullptr, FLocal, text, true), EInvalidExpressionException)
+      << text;
+  }
+}
+
 TEST_F(TExpanderFixture, KeepsAnInvalidReferenceAsWritten)
 {
   // "%Project%" names a namespace without a variable of it; a parse error
