@@ -133,11 +133,14 @@ std::string AnsiText(std::string_view bytes)
 
 std::string AnsiBytes(std::string_view text)
 {
+  // The C1 controls that AnsiText gives for the undefined bytes go back to
+  // those bytes, so that such a text survives a round trip.
   thread_local TIconv encoder(Windows1252, "UTF-8");
   return encoder.Convert(text, 1, [](std::string_view rest, std::string& replacement) {
-    replacement = "?";
     std::size_t pos = 0;
-    DecodeUtf8(rest, pos);
+    const char32_t c = DecodeUtf8(rest, pos);
+    const bool undefinedByte = c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+    replacement = undefinedByte ? std::string(1, static_cast<char>(c)) : "?";
     return pos;
   });
 }

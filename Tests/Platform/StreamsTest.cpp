@@ -102,6 +102,15 @@ TEST(Encoding, AsciiReplacesWhatItCannotHold)
   EXPECT_EQ(length, 2u);
 }
 
+TEST(Encoding, AnsiBytesSurviveARoundTrip)
+{
+  // 0x81, 0x8D, 0x8F, 0x90 and 0x9D are undefined in Windows-1252.
+  const std::string bytes = "[W]\n\x8F=caf\xE9 \x80\x81\x8D\x90\x9D\x9F\xFF";
+  const std::string text = TEncoding::ANSI()->GetString(bytes);
+  EXPECT_EQ(TEncoding::ANSI()->GetBytes(text), bytes);
+  EXPECT_EQ(TEncoding::ANSI()->GetBytes("\xE2\x82\xAC \xC2\x80 \xC4\x80"), "\x80 ? ?");  // C1 U+0080 is no byte
+}
+
 TEST(Transfer, RetriesInterruptedCallsAndStopsAtTheEndOrOnFailure)
 {
   struct TCase
