@@ -121,6 +121,8 @@ std::string TOstrelParser::GetErrorString(TOstrelParserErrorType errorType, cons
     return "Object " + quoted.substr(0, quoted.size() - 1) + " does not exist!";
   case TError::UnknownProperty:
     return "Property " + quoted.substr(0, quoted.size() - 1) + " does not exist!";
+  case TError::NestedTooDeeply:
+    return "References nested too deeply.";
   }
   throw Exception("GetErrorString - Undefined error type [" + std::to_string(static_cast<int>(errorType)) + "].");
 }
@@ -218,12 +220,7 @@ bool TOstrelParser::MatchPercentExpression(const TNodePtr& parent, const ITextPo
     return false;
   }
   AdvanceToNextIf(tkPercent);
-  bool matched;
-  {
-    const TResolverStateScope state(FResolver);
-    matched = MatchExpression(parent, position, tkPercent);
-  }
-  if (!matched)
+  if (!MatchReference(parent, position, tkPercent))
     return false;
   if (AdvanceToNextIf(tkPercent))
     return true;
@@ -252,17 +249,32 @@ bool TOstrelParser::MatchDollarExpression(const TNodePtr& parent, const ITextPos
   }
   AdvanceToNextIf(tkDollar);
   AdvanceToNextIf(tkOpenParenthesis);
-  bool matched;
-  {
-    const TResolverStateScope state(FResolver);
-    matched = MatchExpression(parent, position, tkCloseParenthesis);
-  }
-  if (!matched)
+  if (!MatchReference(parent, position, tkCloseParenthesis))
     return false;
   if (AdvanceToNextIf(tkCloseParenthesis))
     return true;
   ReportError(TError::ExpectedCloseParenthesis);
   return false;
+}
+
+bool TOstrelParser::MatchReference(const TNodePtr& parent, const ITextPositionPtr& position, TTokenKind closing)
+{
+  // Deeper nesting would only exhaust the stack, here and in the evaluation.
+  constexpr int maxNesting = 100;
+  if (FNesting >= maxNesting) {
+    ReportError(TError::NestedTooDeeply);
+    return false;
+  }
+  const TResolverStateScope state(FResolver);
+  ++FNesting;
+  try {
+    const bool matched = MatchExpression(parent, position, closing);
+    --FNesting;
+    return matched;
+  } catch (...) {
+    --FNesting;
+    throw;
+  }
 }
 
 bool TOstrelParser::MatchExpression(const TNodePtr& parent, const ITextPositionPtr& position, TTokenKind closing)

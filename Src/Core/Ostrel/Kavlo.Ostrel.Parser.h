@@ -30,6 +30,7 @@ enum class TOstrelParserErrorType : std::uint8_t
   UnknownVariable,
   UnknownObject,
   UnknownProperty,
+  NestedTooDeeply,
 };
 
 using TOstrelParseData = IParseData<TOstrelASTNodeType, TOstrelParserErrorType>;
@@ -78,6 +79,9 @@ private:
   void SkipTextBetweenReferences(bool percents, bool dollars);
   bool MatchPercentExpression(const TNodePtr& parent, const ITextPositionPtr& position);
   bool MatchDollarExpression(const TNodePtr& parent, const ITextPositionPtr& position);
+  // MatchExpression in the resolver state of a new reference, which may be
+  // nested in the parameters of others up to a fixed depth.
+  bool MatchReference(const TNodePtr& parent, const ITextPositionPtr& position, TTokenKind closing);
   bool MatchExpression(const TNodePtr& parent, const ITextPositionPtr& position, TTokenKind closing);
   bool MatchVariableExpression(const std::shared_ptr<TVariableExpressionNode>& node, TTokenKind closing,
                                IDescriptorPtr descriptor);
@@ -111,6 +115,8 @@ private:
   std::shared_ptr<TSourceASTNode> FSourceNode;
   // The lexer of the running parse.
   std::shared_ptr<TOstrelLexer> FOstrelLexer;
+  // How many references the parse is in.
+  int FNesting = 0;
 };
 
 } // namespace Kavlo

@@ -98,4 +98,30 @@ TEST_F(TExpanderFixture, ShowsAWindowOfTheTextAroundTheCaret)
   }
 }
 
+TEST_F(TExpanderFixture, RefusesReferencesNestedTooDeeply)
+{
+  const auto nested = [](const std::string& open, const std::string& close, int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+      text += open;
+    text += "x";
+    for (int i = 0; i < depth; ++i)
+      text += close;
+    return text;
+  };
+  for (const auto& [open, close] : {std::pair<std::string, std::string>{"$(S.Contains(", "))"},
+                                    std::pair<std::string, std::string>{"%S.Contains(", ")%"}}) {
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, nested(open, close, 100), true), "False");
+    const std::string deep = nested(open, close, 20000);
+    try {
+      TExpressionExpander::ExpandExpression(nullptr, FLocal, deep, true);
+      ADD_FAILURE() << "no exception for " << open;
+    } catch (const EInvalidExpressionException& e) {
+      EXPECT_NE(e.Message().find("References nested too deeply."), std::string::npos) << e.Message();
+    }
+    // Without raising, what was parsed and the rest as written.
+    EXPECT_TRUE(TExpressionExpander::ExpandExpression(nullptr, FLocal, deep, false).ends_with(close + close));
+  }
+}
+
 } // namespace
