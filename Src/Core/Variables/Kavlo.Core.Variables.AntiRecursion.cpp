@@ -1,9 +1,18 @@
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 
+#include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
+
 #include <algorithm>
 #include <memory>
 
 namespace Kavlo {
+
+namespace {
+
+// Deeper chains of variables that read each other would exhaust the stack.
+constexpr std::size_t MaxNesting = 1000;
+
+} // namespace
 
 IVariableAntiRecursionPtr TVariableAntiRecursion::Create()
 {
@@ -14,6 +23,9 @@ bool TVariableAntiRecursion::TryPushVariable(const std::string& AVariable)
 {
   if (std::ranges::find(FAntiRecursionStack, AVariable) != FAntiRecursionStack.end())
     return false;
+  if (FAntiRecursionStack.size() >= MaxNesting)
+    throw EVariableRecursionException("Variable references are nested more than " + std::to_string(MaxNesting) +
+                                      " deep : " + AVariable);
   FAntiRecursionStack.push_back(AVariable);
   return true;
 }

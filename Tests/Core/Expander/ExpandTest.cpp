@@ -205,6 +205,18 @@ TEST_F(TExpanderFixture, ReportsAMacroWhoseValueRefersToItself)
   }
 }
 
+TEST_F(TExpanderFixture, RefusesVariableChainsTooDeepForTheStack)
+{
+  // V0 reads V1, V1 reads V2, ... : each link expands inside the one before.
+  constexpr int count = 5000;
+  for (int i = 0; i < count; ++i)
+    Add(FProject, "V" + std::to_string(i), TVariableType::btString,
+        i + 1 < count ? "%V" + std::to_string(i + 1) + "%" : std::string("end"));
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V4000%", true), "end");
+  EXPECT_THROW(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V0%", true), Exception);
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V0%", false), "");
+}
+
 TEST_F(TExpanderFixture, KeepsAnInvalidReferenceAsWritten)
 {
   // "%Project%" names a namespace without a variable of it; a parse error
