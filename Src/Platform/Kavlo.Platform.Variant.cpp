@@ -14,28 +14,6 @@ namespace {
 
 constexpr std::int64_t CurrencyScale = 10000;
 
-bool IsStringType(TVarType type)
-{
-  return type == varOleStr || type == varString || type == varUString;
-}
-
-bool IsIntegerType(TVarType type)
-{
-  switch (type) {
-  case varSmallint:
-  case varInteger:
-  case varShortInt:
-  case varByte:
-  case varWord:
-  case varLongWord:
-  case varInt64:
-  case varUInt64:
-    return true;
-  default:
-    return false;
-  }
-}
-
 bool IsFloatType(TVarType type)
 {
   return type == varSingle || type == varDouble || type == varDate;
@@ -136,7 +114,7 @@ Variant Variant::FromError(std::int32_t code)
 
 Variant Variant::FromText(std::string value, TVarType type)
 {
-  if (!IsStringType(type))
+  if (!VarTypeIsString(type))
     throw EVariantTypeCastError(varUString, type);
   return Variant(type, std::move(value));
 }
@@ -182,11 +160,11 @@ std::int64_t Variant::ToInt64(TVarType target) const
   default:
     break;
   }
-  if (IsIntegerType(FType))
+  if (VarTypeIsInteger(FType))
     return std::get<std::int64_t>(FValue);
   if (IsFloatType(FType))
     return RoundToInt64(std::get<double>(FValue));
-  if (IsStringType(FType)) {
+  if (VarTypeIsString(FType)) {
     const std::string& text = std::get<std::string>(FValue);
     std::int64_t integer;
     if (TryStrToInt64(text, integer))
@@ -217,11 +195,11 @@ double Variant::ToDouble(TVarType target) const
   default:
     break;
   }
-  if (IsIntegerType(FType))
+  if (VarTypeIsInteger(FType))
     return static_cast<double>(std::get<std::int64_t>(FValue));
   if (IsFloatType(FType))
     return std::get<double>(FValue);
-  if (IsStringType(FType)) {
+  if (VarTypeIsString(FType)) {
     const std::string& text = std::get<std::string>(FValue);
     double number;
     if (TryStrToFloat(text, number))
@@ -256,9 +234,9 @@ std::string Variant::AsString() const
   default:
     break;
   }
-  if (IsIntegerType(FType))
+  if (VarTypeIsInteger(FType))
     return IntToStr(std::get<std::int64_t>(FValue));
-  if (IsStringType(FType))
+  if (VarTypeIsString(FType))
     return std::get<std::string>(FValue);
   throw EVariantTypeCastError(FType, varUString);
 }
@@ -285,7 +263,7 @@ bool Variant::AsBoolean() const
 {
   if (FType == varBoolean)
     return std::get<bool>(FValue);
-  if (IsStringType(FType)) {
+  if (VarTypeIsString(FType)) {
     bool boolean;
     if (TryStrToBool(std::get<std::string>(FValue), boolean))
       return boolean;
@@ -298,7 +276,7 @@ bool Variant::AsBoolean() const
 
 TDateTime Variant::AsDate() const
 {
-  if (IsStringType(FType)) {
+  if (VarTypeIsString(FType)) {
     TDateTime date;
     if (TryStrToDateTime(std::get<std::string>(FValue), date))
       return date;
@@ -428,7 +406,7 @@ std::string VarToStr(const Variant& value)
 
 bool VarIsStr(const Variant& value)
 {
-  return IsStringType(value.VarType());
+  return VarTypeIsString(value.VarType());
 }
 
 namespace {
@@ -447,7 +425,7 @@ TVariantRelationship Relate(const T& a, const T& b)
 
 bool IsWholeNumber(TVarType type)
 {
-  return IsIntegerType(type) && type != varUInt64;
+  return VarTypeIsInteger(type) && type != varUInt64;
 }
 
 } // namespace
@@ -465,8 +443,8 @@ TVariantRelationship VarCompareValue(const Variant& a, const Variant& b)
     const bool same = typeA == typeB && !a.IsArray() && typeA != varError && a.AsInterface() == b.AsInterface();
     return same ? TVariantRelationship::vrEqual : TVariantRelationship::vrNotEqual;
   }
-  const bool textA = IsStringType(typeA) || typeA == varEmpty;
-  const bool textB = IsStringType(typeB) || typeB == varEmpty;
+  const bool textA = VarTypeIsString(typeA) || typeA == varEmpty;
+  const bool textB = VarTypeIsString(typeB) || typeB == varEmpty;
   if (textA && textB)
     return Relate(a.AsString(), b.AsString());
   if (textA || textB) {
@@ -486,6 +464,28 @@ TVariantRelationship VarCompareValue(const Variant& a, const Variant& b)
 bool operator==(const Variant& a, const Variant& b)
 {
   return VarCompareValue(a, b) == TVariantRelationship::vrEqual;
+}
+
+bool VarTypeIsString(TVarType type)
+{
+  return type == varOleStr || type == varString || type == varUString;
+}
+
+bool VarTypeIsInteger(TVarType type)
+{
+  switch (type) {
+  case varSmallint:
+  case varInteger:
+  case varShortInt:
+  case varByte:
+  case varWord:
+  case varLongWord:
+  case varInt64:
+  case varUInt64:
+    return true;
+  default:
+    return false;
+  }
 }
 
 } // namespace Kavlo::Platform

@@ -178,6 +178,10 @@ private:
 std::string VarToStr(const Variant& value);
 // Whether the value holds a text (any of the string type codes).
 bool VarIsStr(const Variant& value);
+// Whether a type code (without array and by-reference flags) is one of the
+// text types, or one of the integer types.
+bool VarTypeIsString(TVarType type);
+bool VarTypeIsInteger(TVarType type);
 
 enum class TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual };
 

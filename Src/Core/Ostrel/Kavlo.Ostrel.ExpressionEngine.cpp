@@ -113,26 +113,18 @@ IDescriptorPtr MemberDescriptor(const IOstrelNodePtr& child)
 TVariableType KindOfVariant(Platform::TVarType type)
 {
   using namespace Platform;
-  switch (type & varTypeMask) {
-  case varSmallint:
-  case varInteger:
-  case varShortInt:
-  case varByte:
-  case varWord:
-  case varLongWord:
-  case varInt64:
-  case varUInt64:
+  const TVarType base = type & varTypeMask;
+  if (VarTypeIsInteger(base))
     return TVariableType::btInteger;
+  if (VarTypeIsString(base))
+    return TVariableType::btString;
+  switch (base) {
   case varSingle:
   case varDouble:
   case varCurrency:
     return TVariableType::btDouble;
   case varDate:
     return TVariableType::btDateTime;
-  case varOleStr:
-  case varString:
-  case varUString:
-    return TVariableType::btString;
   case varBoolean:
     return TVariableType::btBoolean;
   default:
