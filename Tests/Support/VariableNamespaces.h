@@ -1,11 +1,25 @@
 #pragma once
 
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 
 #include <string>
 
 namespace Kavlo::Testing {
+
+// Registers the variable and namespace types with the service container,
+// once per process.
+inline void RegisterVariableTypes()
+{
+  static const bool registered = [] {
+    TVariable::RegisterTypes();
+    TVariableNamespace::RegisterTypes();
+    return true;
+  }();
+  (void)registered;
+}
 
 // A new namespace from the service container (the variable types must be
 // registered). A namespace links to its parent weakly: keep the parent.

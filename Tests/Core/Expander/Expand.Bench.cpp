@@ -11,16 +11,9 @@ using namespace Kavlo;
 
 namespace {
 
-// A namespace from the service container; the first call registers the
-// variable types.
 IVariableNameSpacePtr NewNamespace(const std::string& name, TVariableScope scope, const IVariableNameSpacePtr& parent)
 {
-  static const bool registered = [] {
-    TVariable::RegisterTypes();
-    TVariableNamespace::RegisterTypes();
-    return true;
-  }();
-  (void)registered;
+  Testing::RegisterVariableTypes();
   return Testing::NewNamespace(name, scope, parent);
 }
 

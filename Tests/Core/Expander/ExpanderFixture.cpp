@@ -16,8 +16,7 @@ class TRegistration : public ::testing::Environment
 public:
   void SetUp() override
   {
-    TVariable::RegisterTypes();
-    TVariableNamespace::RegisterTypes();
+    Testing::RegisterVariableTypes();
   }
 };
 

@@ -17,8 +17,7 @@ namespace {
 IVariableNameSpacePtr NewNamespace(const std::string& name, TVariableScope scope, const IVariableNameSpacePtr& parent)
 {
   static const bool registered = [] {
-    TVariable::RegisterTypes();
-    TVariableNamespace::RegisterTypes();
+    Testing::RegisterVariableTypes();
     TVariableNamespace::SetExpressionExpander(
         [](bool, const IVariableNameSpacePtr&, const IVariableAntiRecursionPtr&, const std::string& value, bool) {
           return value;

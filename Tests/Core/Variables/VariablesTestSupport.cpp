@@ -5,6 +5,8 @@
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 
+#include "Support/VariableNamespaces.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,8 +24,7 @@ class TRegistration : public ::testing::Environment
 public:
   void SetUp() override
   {
-    TVariable::RegisterTypes();
-    TVariableNamespace::RegisterTypes();
+    Testing::RegisterVariableTypes();
     TVariableNamespace::SetExpressionExpander(ExpandReferences);
   }
 };
