@@ -240,6 +240,7 @@ struct TMemIniFile::TSection
   };
 
   std::string Name;
+  std::string Key;  // the name prepared for look-up by the file's case mode
   std::vector<TLine> Lines;
 
   // Position of the last line of a name.
@@ -345,7 +346,7 @@ TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name) const
 {
   const std::string prepared = Prepared(name);
   for (const auto& section : FSections)
-    if (Prepared(section->Name) == prepared)
+    if (section->Key == prepared)
       return section.get();
   return nullptr;
 }
@@ -354,6 +355,7 @@ TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view name)
 {
   auto& section = FSections.emplace_back(std::make_unique<TSection>());
   section->Name = std::string(name);
+  section->Key = Prepared(name);
   return *section;
 }
 
@@ -420,7 +422,7 @@ void TMemIniFile::EraseSection(std::string_view section)
 {
   const std::string prepared = Prepared(section);
   const auto found = std::find_if(FSections.begin(), FSections.end(),
-                                  [&](const auto& candidate) { return Prepared(candidate->Name) == prepared; });
+                                  [&](const auto& candidate) { return candidate->Key == prepared; });
   if (found == FSections.end())
     return;
   FSections.erase(found);
@@ -449,8 +451,10 @@ void TMemIniFile::Clear()
 void TMemIniFile::SetCaseSensitive(bool caseSensitive)
 {
   FCaseSensitive = caseSensitive;
-  for (const auto& section : FSections)
+  for (const auto& section : FSections) {
+    section->Key = Prepared(section->Name);
     section->InvalidateIndex();
+  }
 }
 
 void TMemIniFile::GetStrings(Platform::TStringList& lines) const
