@@ -22,7 +22,10 @@ void TZBLockList::Unlock(const std::string& name)
 {
   std::lock_guard lock(FGrabLock);
   const auto found = FLockList.find(Platform::FoldName(name));
-  if (found == FLockList.end() || found->second->Owner != std::this_thread::get_id())
+  // The run engine may release a name it never took or already released.
+  if (found == FLockList.end() || found->second->Owner == std::thread::id())
+    return;
+  if (found->second->Owner != std::this_thread::get_id())
     throw EZBLockException("Cannot unlock \"" + name + "\": the calling thread does not hold this lock");
   TLockRecord& record = *found->second;
   --record.Count;

@@ -27,7 +27,8 @@ public:
   // Waits while another thread holds the name; a thread may lock a name
   // again and then unlocks it as often.
   virtual void Lock(const std::string& name) = 0;
-  // Raises EZBLockException when the calling thread does not hold the name.
+  // A name nobody holds is ignored; raises EZBLockException when another
+  // thread holds it.
   virtual void Unlock(const std::string& name) = 0;
 };
 

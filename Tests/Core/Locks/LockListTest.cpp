@@ -86,18 +86,36 @@ TEST(LockList, KeepsThreadsMutuallyExclusive)
   EXPECT_EQ(locks.GetCount(), 0u);
 }
 
+TEST(LockList, UnlockOfANameNobodyHoldsIsIgnored)
+{
+  TZBLockList locks;
+  EXPECT_NO_THROW(locks.Unlock("never-locked"));
+  EXPECT_EQ(locks.GetCount(), 0u);
+
+  locks.Lock("released");
+  locks.Unlock("released");
+  EXPECT_NO_THROW(locks.Unlock("RELEASED"));
+  EXPECT_EQ(locks.GetCount(), 0u);
+
+  // The name stays usable afterwards.
+  locks.Lock("released");
+  EXPECT_EQ(locks.GetCount(), 1u);
+  locks.Unlock("released");
+  EXPECT_EQ(locks.GetCount(), 0u);
+}
+
 TEST(LockList, UnlockByAThreadThatDoesNotHoldTheNameFails)
 {
   TZBLockList locks;
-  try {
-    locks.Unlock("never-locked");
-    FAIL();
-  } catch (const EZBLockException& e) {
-    EXPECT_EQ(e.Message(), "Cannot unlock \"never-locked\": the calling thread does not hold this lock");
-  }
-
   locks.Lock("held");
-  std::thread([&] { EXPECT_THROW(locks.Unlock("HELD"), EZBLockException); }).join();
+  std::thread([&] {
+    try {
+      locks.Unlock("HELD");
+      ADD_FAILURE();
+    } catch (const EZBLockException& e) {
+      EXPECT_EQ(e.Message(), "Cannot unlock \"HELD\": the calling thread does not hold this lock");
+    }
+  }).join();
   // The holder's lock is untouched.
   EXPECT_EQ(locks.GetCount(), 1u);
   locks.Unlock("held");
