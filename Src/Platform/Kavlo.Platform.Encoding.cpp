@@ -276,6 +276,34 @@ std::string TEncoding::GetString(std::string_view bytes) const
   return {};
 }
 
+bool TEncoding::IsValidText(std::string_view bytes) const
+{
+  switch (FKind) {
+    case TKind::ASCII:
+      return ClassifyUtf8(bytes) == 0;
+    case TKind::ANSI:
+      return true;
+    case TKind::UTF8:
+      return IsValidUtf8(bytes);
+    case TKind::Unicode:
+    case TKind::BigEndianUnicode: {
+      if (bytes.size() % 2 != 0)
+        return false;
+      bool highPending = false;
+      for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        const unsigned char high = static_cast<unsigned char>(bytes[i + (FKind == TKind::Unicode ? 1 : 0)]);
+        const bool isHigh = high >= 0xD8 && high <= 0xDB;
+        const bool isLow = high >= 0xDC && high <= 0xDF;
+        if (highPending != isLow)
+          return false;
+        highPending = isHigh;
+      }
+      return !highPending;
+    }
+  }
+  return false;
+}
+
 std::size_t TEncoding::CompleteLength(std::string_view bytes) const
 {
   switch (FKind) {

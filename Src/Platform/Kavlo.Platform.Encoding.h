@@ -34,6 +34,9 @@ public:
   std::string GetBytes(std::string_view text) const;
   // Invalid input becomes U+FFFD (a lone UTF-16 surrogate too).
   std::string GetString(std::string_view bytes) const;
+  // True when GetString would replace nothing: no invalid sequence, no lone
+  // surrogate, no cut character.
+  bool IsValidText(std::string_view bytes) const;
   // How many leading bytes form whole characters: a character cut at the
   // end of bytes is left for a later call that has the rest.
   std::size_t CompleteLength(std::string_view bytes) const;

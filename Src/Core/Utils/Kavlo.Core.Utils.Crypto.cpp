@@ -12,6 +12,7 @@ namespace Kavlo {
 namespace {
 
 using Platform::TEncoding;
+using Platform::TEncodingPtr;
 
 struct TBuiltInKeys
 {
@@ -55,13 +56,22 @@ std::string Encrypt(TCryptoAlgorithm algorithm, const std::string& value, const 
   return Base64Encode(Aes256EcbEncrypt(AsBytes(key), AsBytes(TEncoding::Unicode()->GetBytes(value))));
 }
 
+// Plain bytes that do not form valid text mean the value was not made by
+// the matching encryption (another key, damaged or cut text).
+std::string PlainText(TEncodingPtr encoding, const std::string& plain)
+{
+  if (!encoding->IsValidText(plain))
+    throw ECryptoError("The value cannot be decrypted: it was not encrypted with this key or it is damaged");
+  return encoding->GetString(plain);
+}
+
 std::string Decrypt(TCryptoAlgorithm algorithm, const std::string& value, const std::string& key)
 {
   try {
     const TBytes cipher = Base64Decode(value);
     if (algorithm == TCryptoAlgorithm::Blowfish)
-      return TEncoding::UTF8()->GetString(AsString(BlowfishFor(key).DecryptCFB8(cipher)));
-    return TEncoding::Unicode()->GetString(AsString(Aes256EcbDecrypt(AsBytes(key), cipher)));
+      return PlainText(TEncoding::UTF8(), AsString(BlowfishFor(key).DecryptCFB8(cipher)));
+    return PlainText(TEncoding::Unicode(), AsString(Aes256EcbDecrypt(AsBytes(key), cipher)));
   } catch (const ECryptoError&) {
     throw;
   } catch (const std::exception& e) {

@@ -75,11 +75,31 @@ TEST(CryptoUtils, EmptyValuesKeysAndFailures)
   } catch (const Platform::EArgumentException& e) {
     EXPECT_EQ(e.Message(), "Empty password provided to DecryptStringWithKey ");
   }
-  const std::string stored = TCryptoUtils::EncryptStringWithKey(AES256, "secret value", "right");
-  EXPECT_THROW(TCryptoUtils::DecryptStringWithKey(AES256, stored, "wrong"), ECryptoError);
-  EXPECT_THROW(TCryptoUtils::DecryptString(Blowfish, "not base64!"), ECryptoError);
-  // A wrong Blowfish key does not fail: it reads back as other text.
-  EXPECT_NE(TCryptoUtils::DecryptStringWithKey(Blowfish, "ml2l", "other"), "abc");
+}
+
+// A value the matching encryption did not make never reads back as text.
+TEST(CryptoUtils, DecryptingForeignTextRaises)
+{
+  const std::string aesStored = TCryptoUtils::EncryptStringWithKey(AES256, "secret value", "right");
+  const struct
+  {
+    TCryptoAlgorithm Algorithm;
+    std::string Value;
+    std::string Key;
+  } cases[] = {
+      {AES256, aesStored, "wrong"},
+      {Blowfish, "vKLYPyvQyUvxnFWK3QcM", "other"},  // Unicode under "secret"
+      {AES256, "not base64!", "secret"},
+      {Blowfish, "not base64!", "secret"},
+      {AES256, "nqRnmZ74", "secret"},  // "abc" cut to less than a block
+      {Blowfish, "vKLY", "secret"},    // Unicode cut inside a character
+      {AES256, "////////////////////////", "secret"},
+      {Blowfish, "////////////////////////", "secret"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(TCryptoUtils::DecryptStringWithKey(c.Algorithm, c.Value, c.Key), ECryptoError) << c.Value;
+    EXPECT_THROW(TCryptoUtils::DecryptString(c.Algorithm, c.Value), ECryptoError) << c.Value;
+  }
 }
 
 TEST(CryptoUtils, BuiltInKeysAreASetting)
