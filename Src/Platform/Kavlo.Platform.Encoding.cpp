@@ -408,6 +408,28 @@ int ClassifyUtf8(std::string_view bytes)
   return 1;
 }
 
+TEncodingPtr UnmarkedUtf16(std::string_view bytes)
+{
+  // Mostly-ASCII UTF-16 has a NUL in the high byte of most units and almost
+  // never in the low byte.
+  const std::size_t units = bytes.size() / 2;
+  if (units == 0 || bytes.size() % 2 != 0)
+    return nullptr;
+  std::size_t evenNuls = 0;
+  std::size_t oddNuls = 0;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    evenNuls += bytes[i] == '\0';
+    oddNuls += bytes[i + 1] == '\0';
+  }
+  const auto pattern = [units](std::size_t highNuls, std::size_t lowNuls) {
+    return highNuls * 2 > units && lowNuls * 10 <= highNuls;
+  };
+  const TEncodingPtr encoding = pattern(oddNuls, evenNuls)   ? TEncoding::Unicode()
+                                : pattern(evenNuls, oddNuls) ? TEncoding::BigEndianUnicode()
+                                                             : nullptr;
+  return encoding && encoding->IsValidText(bytes) ? encoding : nullptr;
+}
+
 std::string DecodeText(std::string_view bytes, TEncodingPtr& encoding, bool& hasByteOrderMark)
 {
   std::size_t preambleLength = 0;
@@ -415,6 +437,8 @@ std::string DecodeText(std::string_view bytes, TEncodingPtr& encoding, bool& has
   if (!encoding) {
     if (marked)
       encoding = marked;
+    else if (TEncodingPtr unmarked = UnmarkedUtf16(bytes))
+      encoding = unmarked;
     else
       switch (ClassifyUtf8(bytes)) {
         case 0:
@@ -428,12 +452,8 @@ std::string DecodeText(std::string_view bytes, TEncodingPtr& encoding, bool& has
       }
   }
   hasByteOrderMark = preambleLength > 0;
-  std::string text = encoding->GetString(bytes.substr(preambleLength));
-  // A mark that the given encoding decoded as a character is dropped too.
-  constexpr std::string_view ZeroWidthNoBreakSpace = "\xEF\xBB\xBF";
-  if (text.starts_with(ZeroWidthNoBreakSpace))
-    text.erase(0, ZeroWidthNoBreakSpace.size());
-  return text;
+  // Only the mark goes: a U+FEFF after it is part of the text.
+  return encoding->GetString(bytes.substr(preambleLength));
 }
 
 } // namespace Kavlo::Platform

@@ -56,8 +56,13 @@ TEncodingPtr EncodingOfPreamble(std::string_view bytes, std::size_t& preambleLen
 // multi-byte sequence; 2: not valid UTF-8.
 int ClassifyUtf8(std::string_view bytes);
 
-// The text of a file's bytes. encoding in: the encoding to read with (empty:
-// the byte-order mark's, else UTF-8 for valid UTF-8 and ANSI otherwise, 7-bit
+// UTF-16 LE or BE recognised without a mark by the NUL bytes of mostly-ASCII
+// text; nullptr when the bytes do not look like either.
+TEncodingPtr UnmarkedUtf16(std::string_view bytes);
+
+// The text of a file's bytes; only the byte-order mark is removed. encoding
+// in: the encoding to read with (empty: the byte-order mark's, else UTF-16 LE
+// or BE by UnmarkedUtf16, else UTF-8 for valid UTF-8 and ANSI otherwise, 7-bit
 // ASCII when every byte is below 0x80); out: the encoding used.
 std::string DecodeText(std::string_view bytes, TEncodingPtr& encoding, bool& hasByteOrderMark);
 

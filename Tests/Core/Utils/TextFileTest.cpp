@@ -68,7 +68,15 @@ TEST(TextFile, LoadDetectsTheEncoding)
     {"\xEF\xBB\xBF" "a\xC3\xA9", TEncoding::UTF8(), true, "a" + EAcute},
     {std::string("\xFF\xFE" "a\0\xE9\0", 6), TEncoding::Unicode(), true, "a" + EAcute},
     {std::string("\xFE\xFF\0a\0\xE9", 6), TEncoding::BigEndianUnicode(), true, "a" + EAcute},
-    {std::string("a\0b\0", 4), TEncoding::ASCII(), false, std::string("a\0b\0", 4)},
+    {std::string("a\0b\0", 4), TEncoding::Unicode(), false, "ab"},               // UTF-16 without a mark
+    {std::string("a\0\xE9\0\r\0\n\0", 8), TEncoding::Unicode(), false, "a" + EAcute + "\r\n"},
+    {std::string("\0a\0\xE9", 4), TEncoding::BigEndianUnicode(), false, "a" + EAcute},
+    {std::string("a\0b", 3), TEncoding::ASCII(), false, std::string("a\0b", 3)},  // odd length: not UTF-16
+    {std::string("ab\0\0", 4), TEncoding::ASCII(), false, std::string("ab\0\0", 4)},
+    {std::string("\0\0\0\0", 4), TEncoding::ASCII(), false, std::string(4, '\0')},
+    {std::string("a\0\x00\xDC", 4), TEncoding::ANSI(), false, std::string("a\0\0\xC3\x9C", 5)},  // lone surrogate
+    {"\xEF\xBB\xBF\xEF\xBB\xBF" "a", TEncoding::UTF8(), true, "\xEF\xBB\xBF" "a"},  // U+FEFF after the mark stays
+    {std::string("\xFF\xFE\xFF\xFE" "a\0", 6), TEncoding::Unicode(), true, "\xEF\xBB\xBF" "a"},
     {std::string("\xFF\xFE\x00\xD8" "a\0", 6), TEncoding::Unicode(), true, "\xEF\xBF\xBD" "a"},  // lone surrogate
   };
   for (const TCase& c : cases) {
