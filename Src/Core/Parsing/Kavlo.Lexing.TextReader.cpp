@@ -1,5 +1,6 @@
 #include "Core/Parsing/Kavlo.Lexing.TextReader.h"
 
+#include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>
@@ -57,6 +58,10 @@ TTextReader::TTextReader(std::string content, int offset, int lineIndex) : TText
 {
   SetOffset(offset);
   FLine = lineIndex;
+}
+
+TTextReader::TTextReader(Platform::TStream& stream) : TTextReader(TFileReader::LoadFromStream(stream))
+{
 }
 
 std::size_t TTextReader::Forward(std::size_t byte, long long steps) const

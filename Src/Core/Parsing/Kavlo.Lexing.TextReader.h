@@ -4,6 +4,10 @@
 
 #include <vector>
 
+namespace Kavlo::Platform {
+class TStream;
+}
+
 namespace Kavlo {
 
 // Reads a UTF-8 text by code points. Offsets count code points from 1 and
@@ -19,6 +23,9 @@ class TTextReader final : public ITextReader
 public:
   explicit TTextReader(std::string content);
   TTextReader(std::string content, int offset, int lineIndex);
+  // The text from the stream's position to its end, its encoding detected
+  // as text files are (byte-order mark first); the mark is not content.
+  explicit TTextReader(Platform::TStream& stream);
 
   bool GetHasStackEntries() override;
   // Past the last character (never for an empty text, whose offset is -1).

@@ -1,6 +1,7 @@
 #include "Core/Parsing/Kavlo.Lexing.TextReader.h"
 
 #include "Platform/Kavlo.Platform.Utf8.h"
+#include "Support/MemoryStream.h"
 
 #include <gtest/gtest.h>
 
@@ -232,5 +233,30 @@ TEST(TextReader, UnprovidedOperationsRaiseNotImplemented)
     } catch (const Exception& error) {
       EXPECT_EQ(error.Message(), "Not Implemented!");
     }
+  }
+}
+
+TEST(TextReader, FromAStreamDetectsTheEncodingAndDropsTheMark)
+{
+  const std::string expected = "k=\xC3\xA9\r\nx";  // k=é CR LF x
+  const struct
+  {
+    std::string Bytes;
+    std::string Text;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "k=\xC3\xA9\r\nx", expected},
+      {std::string("\xFF\xFEk\0=\0\xE9\0\r\0\n\0x\0", 14), expected},
+      {std::string("\xFE\xFF\0k\0=\0\xE9\0\r\0\n\0x", 14), expected},
+      {"k=\xC3\xA9\r\nx", expected},  // UTF-8 without a mark
+      {"k=\xE9\r\nx", expected},       // the ANSI code page
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Bytes));
+    auto stream = Testing::MemoryStreamOf("ignored" + c.Bytes);
+    stream->SetPosition(7);  // from the stream's position
+    TTextReader reader(*stream);
+    EXPECT_EQ(reader.GetContent(), c.Text);
+    EXPECT_EQ(reader.GetLength(), 6);
+    EXPECT_EQ(reader.Read(), U'k');
   }
 }
