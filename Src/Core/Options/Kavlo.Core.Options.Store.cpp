@@ -153,12 +153,8 @@ TZBOptionsStore::~TZBOptionsStore()
     return;
   try {
     Commit();
-  } catch (const std::exception& e) {
-    try {
-      ReportGlobalError("The options could not be saved to " + FFile.FileName() + " : " + e.what());
-    } catch (...) {
-      // Nobody receives reports; a destructor cannot raise.
-    }
+  } catch (...) {
+    ReportCurrentException("The options could not be saved to " + FFile.FileName() + " : ");
   }
 }
 

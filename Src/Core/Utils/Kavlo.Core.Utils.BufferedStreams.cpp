@@ -210,7 +210,7 @@ TBufferedFileStream::~TBufferedFileStream()
 {
   try {
     SyncBuffer(false);
-  } catch (const Exception&) {
+  } catch (...) {
     // Destructors never throw; FlushBuffer reports the error to callers that ask.
   }
 }

@@ -107,6 +107,30 @@ void ReportGlobalError(const std::string& text)
   report(text);
 }
 
+void ReportGlobalErrorNoThrow(const std::string& text) noexcept
+{
+  try {
+    ReportGlobalError(text);
+  } catch (...) {
+    // Nobody receives reports, or the report itself failed.
+  }
+}
+
+void ReportCurrentException(const std::string& prefix) noexcept
+{
+  try {
+    std::string message = "unknown error";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      message = e.what();
+    } catch (...) {
+    }
+    ReportGlobalErrorNoThrow(prefix + message);
+  } catch (...) {
+  }
+}
+
 void AssignStackTraceProc(TStackTraceProc proc)
 {
   THooks& hooks = Hooks();

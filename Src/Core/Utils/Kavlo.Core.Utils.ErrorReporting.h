@@ -17,6 +17,12 @@ void RemoveGlobalErrorReportingProcedure(const void* owner);
 // Hands the text to the installed procedure; without one raises "Unable to
 // report global error : " + text.
 void ReportGlobalError(const std::string& text);
+// For destructors and other places that must not raise: a report nobody
+// receives is dropped.
+void ReportGlobalErrorNoThrow(const std::string& text) noexcept;
+// Inside a catch block: reports prefix + the message of the exception being
+// handled, whatever its type. Never raises.
+void ReportCurrentException(const std::string& prefix) noexcept;
 
 void AssignStackTraceProc(TStackTraceProc proc);
 // The installed function's text, or "" without one.

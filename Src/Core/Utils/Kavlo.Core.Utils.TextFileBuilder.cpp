@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Utils/Kavlo.Core.Utils.BufferedStreams.h"
+#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 namespace Kavlo {
@@ -68,14 +68,14 @@ TBufferedTextFileBuilder::~TBufferedTextFileBuilder()
 {
   try {
     Close();
-  } catch (const Exception& error) {
-    std::cerr << "Closing the text file \"" << FFileName << "\" failed: " << error.Message() << '\n';
+  } catch (...) {
+    ReportCurrentException("Closing the text file \"" + FFileName + "\" failed: ");
     FFileStream.reset();
     if (!FTemporaryName.empty())
       ::unlink(FTemporaryName.c_str());  // the file it would have replaced stays as it was
   }
   if (FDeleteOnClose && ::unlink(FFileName.c_str()) != 0 && errno != ENOENT)
-    std::cerr << "Deleting the text file \"" << FFileName << "\" failed: " << std::strerror(errno) << '\n';
+    ReportGlobalErrorNoThrow("Deleting the text file \"" + FFileName + "\" failed: " + std::strerror(errno));
 }
 
 TBufferedFileStream& TBufferedTextFileBuilder::OpenStream()

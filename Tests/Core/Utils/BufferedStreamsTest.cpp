@@ -1,4 +1,5 @@
 #include "Core/Utils/Kavlo.Core.Utils.BufferedStreams.h"
+#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Core/Utils/Kavlo.Core.Utils.TextFileBuilder.h"
 
 #include "Support/TempFolder.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 using namespace Kavlo;
 using Testing::TTempFolder;
@@ -242,4 +244,34 @@ TEST(TextFileBuilder, DeleteOnCloseRemovesTheFileWithTheBuilder)
     EXPECT_EQ(TTempFolder::Read(folder.File("scratch.txt")), std::string("\xFF\xFEx\0\r\0\n\0", 8));
   }
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(TextFileBuilder, FailuresOnDestructionGoToTheErrorReport)
+{
+  TTempFolder folder;
+  const std::string file = folder.File("out.txt");
+  std::vector<std::string> reported;
+  AssignGlobalErrorReportingProcedure([&](const std::string& text) { reported.push_back(text); }, &folder);
+  {
+    auto builder = CreateBufferedTextFileBuilder(file, fmCreate, 1024, true, Platform::TEncoding::UTF8());
+    builder->Append("text");
+    // A folder in the way: neither the rename over it nor the deletion works.
+    std::filesystem::create_directory(file);
+    folder.Write("out.txt/inside", "x");
+  }
+  RemoveGlobalErrorReportingProcedure(&folder);
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_TRUE(reported[0].starts_with("Closing the text file \"" + file + "\" failed: ")) << reported[0];
+  EXPECT_TRUE(reported[1].starts_with("Deleting the text file \"" + file + "\" failed: ")) << reported[1];
+  // The temporary file is gone and the folder in the way is untouched.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+  EXPECT_EQ(TTempFolder::Read(folder.File("out.txt/inside")), "x");
+
+  // Without anybody receiving reports the destructor stays silent.
+  {
+    auto builder = CreateBufferedTextFileBuilder(folder.File("other.txt"), fmCreate, 1024, false, nullptr);
+    std::filesystem::create_directory(folder.File("other.txt"));
+    folder.Write("other.txt/inside", "x");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder.File("other.txt")));
 }
