@@ -1,5 +1,6 @@
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 
+#include "Core/Utils/Kavlo.Core.Utils.Conversions.h"
 #include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
@@ -158,14 +159,11 @@ std::int64_t TCustomIniFile::ReadBinaryStream(std::string_view section, std::str
   if (text.empty())
     return 0;
   std::string bytes;
-  bytes.reserve(text.size() / 2);
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    std::uint8_t byte = 0;
-    const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, byte, 16);
-    if (error != std::errc() || end != text.data() + i + 2)
-      throw EIniFileException("Invalid binary value of " + std::string(name) + " in section [" +
-                              std::string(section) + "] of " + FileName());
-    bytes.push_back(static_cast<char>(byte));
+  try {
+    bytes = HexToBytes(text);
+  } catch (const Exception&) {
+    throw EIniFileException("Invalid binary value of " + std::string(name) + " in section [" +
+                            std::string(section) + "] of " + FileName());
   }
   const std::int64_t position = value.GetPosition();
   value.WriteBuffer(bytes);
@@ -175,15 +173,7 @@ std::int64_t TCustomIniFile::ReadBinaryStream(std::string_view section, std::str
 
 void TCustomIniFile::WriteBinaryStream(std::string_view section, std::string_view name, Platform::TStream& value)
 {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  const std::string bytes = value.ReadToEnd();
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (unsigned char byte : bytes) {
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-  }
-  WriteString(section, name, text);
+  WriteString(section, name, BytesToHex(value.ReadToEnd()));
 }
 
 bool TCustomIniFile::ValueExists(std::string_view section, std::string_view ident)

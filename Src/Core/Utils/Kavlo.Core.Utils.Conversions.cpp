@@ -57,4 +57,43 @@ std::string HexToChar(std::string_view text)
   return character;
 }
 
+std::string BytesToHex(std::string_view bytes)
+{
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const unsigned char byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 15];
+  }
+  return text;
+}
+
+std::string HexToBytes(std::string_view text)
+{
+  if (text.size() % 2 != 0)
+    throw Exception("Invalid hexadecimal text: its length " + std::to_string(text.size()) + " is odd");
+  std::string bytes;
+  bytes.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexValue(text[i]);
+    const int low = HexValue(text[i + 1]);
+    if (high < 0 || low < 0)
+      throw Exception("Invalid hexadecimal text: character " + std::to_string(i + (high < 0 ? 1 : 2)) +
+                      " is not a hexadecimal digit");
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
+}
+
+std::string TBitmapUtils::GetBitmapAsString(std::string_view ABitmap)
+{
+  return BytesToHex(ABitmap);
+}
+
+void TBitmapUtils::SetBitmapFromString(std::string_view AString, std::string& ABitmap)
+{
+  ABitmap = HexToBytes(AString);
+}
+
 } // namespace Kavlo

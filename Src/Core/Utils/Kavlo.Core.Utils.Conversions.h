@@ -18,4 +18,22 @@ std::string CharToHex(char32_t character);
 // Kavlo::Exception "Bad format of HexStr : <text>" otherwise.
 std::string HexToChar(std::string_view text);
 
+// Bytes as upper-case hexadecimal, two digits a byte.
+std::string BytesToHex(std::string_view bytes);
+// The inverse, digits in either case; raises Kavlo::Exception for an odd
+// length or a character that is not a hexadecimal digit.
+std::string HexToBytes(std::string_view text);
+
+// Images kept in text form (package icons): the image file's bytes as
+// hexadecimal text and back.
+class TBitmapUtils
+{
+public:
+  TBitmapUtils() = delete;
+
+  static std::string GetBitmapAsString(std::string_view ABitmap);
+  // Raises as HexToBytes; ABitmap is unchanged then.
+  static void SetBitmapFromString(std::string_view AString, std::string& ABitmap);
+};
+
 } // namespace Kavlo

@@ -36,6 +36,37 @@ TEST(Conversions, BooleansAndHexCharacters)
   }
 }
 
+TEST(BitmapUtils, ImageBytesToHexadecimalTextAndBack)
+{
+  // The start of a bitmap file, with bytes that need both digits.
+  const std::string image("BM\x00\x01\xAB\xff\x7F\x80", 8);
+  EXPECT_EQ(TBitmapUtils::GetBitmapAsString(image), "424D0001ABFF7F80");
+  EXPECT_EQ(TBitmapUtils::GetBitmapAsString(""), "");
+  std::string loaded = "old";
+  TBitmapUtils::SetBitmapFromString("424d0001abFF7F80", loaded);
+  EXPECT_EQ(loaded, image);
+  TBitmapUtils::SetBitmapFromString("", loaded);
+  EXPECT_EQ(loaded, "");
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"424", "Invalid hexadecimal text: its length 3 is odd"},
+      {"420G", "Invalid hexadecimal text: character 4 is not a hexadecimal digit"},
+      {"x2", "Invalid hexadecimal text: character 1 is not a hexadecimal digit"},
+      {"42 0", "Invalid hexadecimal text: character 3 is not a hexadecimal digit"},
+      {"+1", "Invalid hexadecimal text: character 1 is not a hexadecimal digit"},
+  };
+  for (const auto& [text, message] : bad) {
+    loaded = "kept";
+    try {
+      TBitmapUtils::SetBitmapFromString(text, loaded);
+      ADD_FAILURE() << text;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+    EXPECT_EQ(loaded, "kept");
+  }
+}
+
 TEST(Sets, SetsToTextAndBack)
 {
   static const TEnumMeta Names{"TShiftState", {"ssShift", "ssAlt", "ssCtrl"}};
