@@ -3,6 +3,7 @@
 #include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.XmlLibrary.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -12,6 +13,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 
 namespace Kavlo::Platform {
@@ -19,6 +21,33 @@ namespace Kavlo::Platform {
 using namespace XmlLibrary;
 
 namespace {
+
+// Whether a document written in the encoding loads again: the encoding
+// writes XML markup as ASCII does (so the declaration can be read), or it is
+// UTF-16, which the parser recognises by its byte pattern.
+bool IsReadableSaveEncoding(const std::string& name)
+{
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (upper == "UTF-8" || upper == "UTF-16" || upper == "UTF-16LE" || upper == "UTF-16BE")
+    return true;
+  xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name.c_str());
+  if (!handler)
+    return true;  // unknown: saving reports it
+  static constexpr std::string_view Markup =
+      "<?xml version=\"1.0\" encoding='x' standalone=\"yes\"?>\t\r\n<a:b-c_d.e f=\"&#38;&lt;\"/>"
+      "<![CDATA[]]><!-- -->ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+%()";
+  xmlBufferPtr in = xmlBufferCreate();
+  xmlBufferPtr out = xmlBufferCreate();
+  xmlBufferAdd(in, reinterpret_cast<const xmlChar*>(Markup.data()), static_cast<int>(Markup.size()));
+  const int written = xmlCharEncOutFunc(handler, out, in);
+  const bool same = written >= 0 && std::string_view(reinterpret_cast<const char*>(xmlBufferContent(out)),
+                                                     static_cast<std::size_t>(xmlBufferLength(out))) == Markup;
+  xmlBufferFree(in);
+  xmlBufferFree(out);
+  xmlCharEncCloseFunc(handler);
+  return same;
+}
 
 // The 1-based line of text, without its line break; "" for no line.
 std::string LineOf(std::string_view text, int line)
@@ -572,6 +601,10 @@ std::string TXmlDocument::SaveToBytes(std::string_view encoding) const
   std::string name(encoding);
   if (name.empty())
     name = FDoc->encoding ? FromXml(FDoc->encoding) : "UTF-8";
+  // A document the parser could not read back (UTF-7 and the like) is saved
+  // as UTF-8 instead, declared so.
+  if (!IsReadableSaveEncoding(name))
+    name = "UTF-8";
   TErrorCapture capture;
   xmlBufferPtr buffer = xmlBufferCreate();
   xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, name.c_str(), FHasDeclaration ? 0 : XML_SAVE_NO_DECL);

@@ -146,7 +146,9 @@ public:
   // encoding.
   std::string Xml() const;
   // The document as bytes in the given encoding, else the declared one, else
-  // UTF-8; the declaration names that encoding.
+  // UTF-8; the declaration names that encoding. An encoding that does not
+  // write markup as ASCII does (UTF-7, UTF-32, EBCDIC), except UTF-16, would
+  // not load again: UTF-8 is used instead.
   std::string SaveToBytes(std::string_view encoding = {}) const;
   // Writes SaveToBytes to a temporary file beside fileName and renames it
   // over fileName.

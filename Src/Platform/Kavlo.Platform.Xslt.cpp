@@ -5,6 +5,7 @@
 
 #include <libxml/tree.h>
 #include <libxslt/transform.h>
+#include <libxslt/variables.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
@@ -36,7 +37,7 @@ void TXslTemplate::SetStyleSheet(const TXmlDocument& styleSheet)
   FStyleSheet = compiled;
 }
 
-std::string TXslTemplate::Transform(const TXmlDocument& input) const
+std::string TXslTemplate::Transform(const TXmlDocument& input, const TXslParameters& parameters) const
 {
   if (!FStyleSheet)
     throw EXmlError("No style sheet has been set");
@@ -49,6 +50,12 @@ std::string TXslTemplate::Transform(const TXmlDocument& input) const
     throw EXmlError(capture.Messages());
   }
   xsltSetCtxtSecurityPrefs(SecurityPrefs(), context);
+  for (const auto& [name, value] : parameters)
+    if (xsltQuoteOneUserParam(context, X(name), X(value)) != 0) {
+      xsltFreeTransformContext(context);
+      xmlFreeDoc(source);
+      throw EXmlError("The style-sheet parameter \"" + name + "\" cannot be set: " + capture.Messages());
+    }
   xmlDocPtr result = xsltApplyStylesheetUser(FStyleSheet, source, nullptr, nullptr, nullptr, context);
   const bool failed = !result || context->state != XSLT_STATE_OK;
   xsltFreeTransformContext(context);
@@ -70,9 +77,10 @@ std::string TXslTemplate::Transform(const TXmlDocument& input) const
   return output;
 }
 
-void TXslTemplate::TransformToFile(const TXmlDocument& input, const std::string& fileName) const
+void TXslTemplate::TransformToFile(const TXmlDocument& input, const std::string& fileName,
+                                   const TXslParameters& parameters) const
 {
-  WriteFileAtomically(fileName, Transform(input));
+  WriteFileAtomically(fileName, Transform(input, parameters));
 }
 
 } // namespace Kavlo::Platform

@@ -3,10 +3,16 @@
 #include "Platform/Kavlo.Platform.Xml.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct _xsltStylesheet;
 
 namespace Kavlo::Platform {
+
+// Named style-sheet parameters; each value is passed as a string, never
+// evaluated as an expression.
+using TXslParameters = std::vector<std::pair<std::string, std::string>>;
 
 // A compiled XSLT 1.0 style sheet. Transformations may read no file and no
 // network resource, and may write or create nothing.
@@ -25,10 +31,11 @@ public:
 
   // The output as the style sheet's xsl:output asks (encoding included).
   // Raises EXmlError with the processor's messages, "" when it gave none.
-  std::string Transform(const TXmlDocument& input) const;
+  std::string Transform(const TXmlDocument& input, const TXslParameters& parameters = {}) const;
   // Transform written to a temporary file beside fileName and renamed over
   // it; a failure leaves an existing file as it was.
-  void TransformToFile(const TXmlDocument& input, const std::string& fileName) const;
+  void TransformToFile(const TXmlDocument& input, const std::string& fileName,
+                       const TXslParameters& parameters = {}) const;
 
 private:
   _xsltStylesheet* FStyleSheet = nullptr;

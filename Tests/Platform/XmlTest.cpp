@@ -171,6 +171,37 @@ TEST(XmlDocument, SavesInTheDeclaredEncodingAndReadsItBack)
   EXPECT_THROW(plain->Save(folder.File("missing/out.xml")), EFCreateError);
 }
 
+TEST(XmlDocument, EncodingsThatCannotBeReadBackAreSavedAsUtf8)
+{
+  const struct
+  {
+    std::string Declared;
+    std::string Saved;  // the encoding the declaration names afterwards
+  } cases[] = {
+      {"UTF-7", "UTF-8"},     {"UTF-32", "UTF-8"},          {"UTF-32LE", "UTF-8"}, {"IBM037", "UTF-8"},
+      {"utf-16", "utf-16"},   {"ISO-8859-1", "ISO-8859-1"}, {"UTF-8", "UTF-8"},    {"Windows-1252", "Windows-1252"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Declared);
+    TXmlDocumentPtr document = Parse("<r a=\"x+y\">caf\xC3\xA9 &amp; &lt;more&gt;</r>");
+    document->SetXmlDeclaration("1.0", c.Declared);
+    const std::string bytes = document->SaveToBytes();
+    TXmlDocumentPtr read = TXmlDocument::Create();
+    ASSERT_TRUE(read->LoadXML(bytes)) << read->ParseError().Reason;
+    EXPECT_EQ(read->DocumentElement().Text(), "caf\xC3\xA9 & <more>");
+    EXPECT_EQ(read->DocumentElement().GetAttribute("a").value_or(""), "x+y");
+    if (c.Saved != "utf-16") {
+      EXPECT_TRUE(bytes.starts_with("<?xml version=\"1.0\" encoding=\"" + c.Saved + "\"?>")) << bytes;
+    }
+  }
+
+  // A document that declares UTF-7 loads, and what is saved loads again.
+  TXmlDocumentPtr utf7 = Parse("<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>a+AOk-</r>");
+  EXPECT_EQ(utf7->DocumentElement().Text(), "a\xC3\xA9");
+  TXmlDocumentPtr again = Parse(utf7->SaveToBytes());
+  EXPECT_EQ(again->DocumentElement().Text(), "a\xC3\xA9");
+}
+
 TEST(XslTemplate, TransformsAndReportsProcessorMessages)
 {
   TXslTemplate xslTemplate;

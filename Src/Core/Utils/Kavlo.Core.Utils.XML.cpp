@@ -1,10 +1,8 @@
 #include "Core/Utils/Kavlo.Core.Utils.XML.h"
 
+#include "Platform/Kavlo.Platform.Streams.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
-#include <istream>
-#include <iterator>
-#include <ostream>
 #include <sys/stat.h>
 
 namespace Kavlo {
@@ -124,7 +122,7 @@ TXmlDocumentPtr GetEmptyXMLDoc()
   return document;
 }
 
-void TXMLHelper::WriteDocumentToStream(const TXmlDocumentPtr& xmlDoc, std::ostream* stream,
+void TXMLHelper::WriteDocumentToStream(const TXmlDocumentPtr& xmlDoc, Platform::TStream* stream,
                                        const std::string& Encoding, bool writeBOM)
 {
   if (!stream)
@@ -135,8 +133,7 @@ void TXMLHelper::WriteDocumentToStream(const TXmlDocumentPtr& xmlDoc, std::ostre
     bytes.erase(0, bom.size());
   else if (bom.empty())
     bytes.insert(0, ByteOrderMarkFor(Encoding));
-  stream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  stream->flush();
+  stream->WriteBuffer(bytes);
 }
 
 std::string TXMLHelper::WriteDocumentToString(const TXmlDocumentPtr& xmlDoc)
@@ -144,16 +141,14 @@ std::string TXMLHelper::WriteDocumentToString(const TXmlDocumentPtr& xmlDoc)
   return IndentedCopy(xmlDoc, {})->Xml();
 }
 
-bool XMLLoadFromStream(const TXmlDocumentPtr& document, std::istream& stream)
+bool XMLLoadFromStream(const TXmlDocumentPtr& document, Platform::TStream& stream)
 {
-  const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  return document->LoadXML(bytes);
+  return document->LoadXML(stream.ReadToEnd());
 }
 
-void XMLSaveToStream(const TXmlDocumentPtr& document, std::ostream& stream)
+void XMLSaveToStream(const TXmlDocumentPtr& document, Platform::TStream& stream)
 {
-  const std::string bytes = document->SaveToBytes();
-  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  stream.WriteBuffer(document->SaveToBytes());
 }
 
 bool XMLHasAttribute(const TXmlNode& element, std::string_view name)
@@ -254,7 +249,8 @@ void PrettyFormatXML(const TXmlNode& node, int step, int& indent)
 }
 
 bool TransformXMLtoHTML(const std::string& outputFile, const std::string& styleSheetFile,
-                        const TXmlDocumentPtr& document, std::string& errorText)
+                        const TXmlDocumentPtr& document, std::string& errorText,
+                        const TXslParameters& parameters)
 {
   errorText.clear();
   TXmlDocumentPtr styleSheet;
@@ -284,7 +280,7 @@ bool TransformXMLtoHTML(const std::string& outputFile, const std::string& styleS
     return false;
   }
   try {
-    xslTemplate.TransformToFile(*document, outputFile);
+    xslTemplate.TransformToFile(*document, outputFile, parameters);
   } catch (const Exception& e) {
     errorText = e.Message().empty() ? std::string("Error transforming xml")
                                     : "Error transforming xml : " + e.Message();

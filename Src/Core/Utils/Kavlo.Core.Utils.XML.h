@@ -3,17 +3,21 @@
 #include "Platform/Kavlo.Platform.Xml.h"
 #include "Platform/Kavlo.Platform.Xslt.h"
 
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 
 // Helpers shared by every XML format of the engine.
+namespace Kavlo::Platform {
+class TStream;
+}
+
 namespace Kavlo {
 
 using Platform::TXmlDocument;
 using Platform::TXmlDocumentPtr;
 using Platform::TXmlNode;
+using Platform::TXslParameters;
 using Platform::TXslTemplate;
 
 // A new empty document; nullptr (or an exception when raiseOnFailure) when
@@ -28,17 +32,19 @@ class TXMLHelper
 public:
   // The document indented (a tab per level, CR LF line breaks) with the
   // declaration standalone="yes"; the encoding is named and used only when
-  // given, else UTF-8. writeBOM adds or drops the byte-order mark.
-  static void WriteDocumentToStream(const TXmlDocumentPtr& xmlDoc, std::ostream* stream, const std::string& Encoding,
-                                    bool writeBOM);
+  // given, else UTF-8. writeBOM adds or drops the byte-order mark. Written
+  // at the stream's position.
+  static void WriteDocumentToStream(const TXmlDocumentPtr& xmlDoc, Platform::TStream* stream,
+                                    const std::string& Encoding, bool writeBOM);
   // The same as text, with neither encoding nor byte-order mark.
   static std::string WriteDocumentToString(const TXmlDocumentPtr& xmlDoc);
 };
 
 // Parses the rest of the stream into the document; false when it does not
 // parse, with the reason in the document's ParseError.
-bool XMLLoadFromStream(const TXmlDocumentPtr& document, std::istream& stream);
-void XMLSaveToStream(const TXmlDocumentPtr& document, std::ostream& stream);
+bool XMLLoadFromStream(const TXmlDocumentPtr& document, Platform::TStream& stream);
+// The document's bytes written at the stream's position.
+void XMLSaveToStream(const TXmlDocumentPtr& document, Platform::TStream& stream);
 bool XMLHasAttribute(const TXmlNode& element, std::string_view name);
 
 // The namespace declarations of the document element as selection
@@ -64,9 +70,11 @@ std::string StripInvalidXML(std::string_view text);
 // return.
 void PrettyFormatXML(const TXmlNode& node, int step, int& indent);
 
-// Transforms the document with the style sheet file into outputFile; false
-// with errorText set when anything fails.
+// Transforms the document with the style sheet file into outputFile, the
+// style sheet's parameters set to the given strings; false with errorText
+// set when anything fails.
 bool TransformXMLtoHTML(const std::string& outputFile, const std::string& styleSheetFile,
-                        const TXmlDocumentPtr& document, std::string& errorText);
+                        const TXmlDocumentPtr& document, std::string& errorText,
+                        const TXslParameters& parameters = {});
 
 } // namespace Kavlo

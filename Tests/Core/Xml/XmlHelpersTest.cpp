@@ -1,17 +1,20 @@
 #include "Core/Utils/Kavlo.Core.Utils.XML.h"
 
+#include "Platform/Kavlo.Platform.Streams.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
+#include "Support/MemoryStream.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 
 using namespace Kavlo;
+using Kavlo::Testing::MemoryStreamOf;
 using Kavlo::Testing::TTempFolder;
+using Platform::TMemoryStream;
 
 namespace {
 
@@ -99,17 +102,19 @@ TEST(XmlDocuments, EmptyDocumentAndStreams)
 {
   TXmlDocumentPtr empty = GetEmptyXMLDoc();
   EXPECT_FALSE(empty->DocumentElement());
-  std::ostringstream saved;
+  TMemoryStream saved;
+  saved.WriteBuffer("kept");  // written at the position
   empty->SetDocumentElement(empty->CreateElement("r"));
   XMLSaveToStream(empty, saved);
-  EXPECT_EQ(saved.str(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>\n");
+  EXPECT_EQ(saved.Memory(), "kept<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>\n");
 
   TXmlDocumentPtr document = NewXMLDocument();
-  std::istringstream good(saved.str());
-  EXPECT_TRUE(XMLLoadFromStream(document, good));
+  saved.SetPosition(4);  // read from the position
+  EXPECT_TRUE(XMLLoadFromStream(document, saved));
   EXPECT_TRUE(document->HasXmlDeclaration());
-  std::istringstream bad("<r><a></r>");
-  EXPECT_FALSE(XMLLoadFromStream(document, bad));
+  EXPECT_EQ(saved.GetPosition(), saved.GetSize());
+  auto bad = MemoryStreamOf("<r><a></r>");
+  EXPECT_FALSE(XMLLoadFromStream(document, *bad));
   EXPECT_FALSE(document->ParseError().Reason.empty());
 
   TXmlNode element = Parse("<r a=\"\"/>")->DocumentElement();
@@ -171,14 +176,14 @@ TEST(XmlIndenting, WriteDocument)
             "<r>\r\n\t<a x=\"1\">\r\n\t\t<b>t</b>\r\n\t</a>\r\n\t<c/>\r\n</r>\n");
   EXPECT_EQ(document->DocumentElement().Xml(), "<r><a x=\"1\"><b>t</b></a><c/></r>");  // the original stays
 
-  std::ostringstream withBom;
+  TMemoryStream withBom;
   TXMLHelper::WriteDocumentToStream(Parse("<r/>"), &withBom, "UTF-8", true);
-  EXPECT_EQ(withBom.str(), "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<r/>\n");
-  std::ostringstream utf16;
+  EXPECT_EQ(withBom.Memory(), "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<r/>\n");
+  TMemoryStream utf16;
   TXMLHelper::WriteDocumentToStream(Parse("<r/>"), &utf16, "UTF-16", false);
-  EXPECT_EQ(utf16.str().substr(0, 4), std::string("<\0?\0", 4));
+  EXPECT_EQ(utf16.Memory().substr(0, 4), std::string("<\0?\0", 4));
 
-  std::ostringstream stream;
+  TMemoryStream stream;
   const std::pair<std::function<void()>, std::string> errors[] = {
       {[&] { TXMLHelper::WriteDocumentToString(nullptr); }, "TXMLHelper.WriteDocument: Document60 cannot be nil"},
       {[&] { TXMLHelper::WriteDocumentToStream(nullptr, &stream, "", false); },
@@ -254,4 +259,27 @@ TEST_F(XmlTransform, ReportsEveryFailureInTheErrorText)
 
   EXPECT_TRUE(TransformXMLtoHTML(FOutput, fine, FDocument, FError));
   EXPECT_EQ(FError, "");
+}
+
+TEST_F(XmlTransform, ParametersArePassedAsStrings)
+{
+  const std::string style = StyleSheet(
+      "<xsl:output method=\"text\"/><xsl:param name=\"title\" select=\"'none'\"/><xsl:param name=\"other\"/>"
+      "<xsl:template match=\"/log\"><xsl:value-of select=\"concat($title, '|', $other, '|', count(item))\"/>"
+      "</xsl:template>");
+  const struct
+  {
+    TXslParameters Parameters;
+    std::string Output;
+  } cases[] = {
+      {{}, "none||2"},
+      {{{"title", "Build log"}}, "Build log||2"},
+      {{{"title", "count(item)"}, {"other", "1 + 1"}}, "count(item)|1 + 1|2"},  // never evaluated
+      {{{"title", "it's \"quoted\""}}, "it's \"quoted\"||2"},
+      {{{"title", "$other"}, {"other", "/log/item"}}, "$other|/log/item|2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(TransformXMLtoHTML(FOutput, style, FDocument, FError, c.Parameters)) << FError;
+    EXPECT_EQ(TTempFolder::Read(FOutput), c.Output);
+  }
 }
