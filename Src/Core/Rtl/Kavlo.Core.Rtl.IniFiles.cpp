@@ -266,13 +266,17 @@ private:
 };
 
 TMemIniFile::TMemIniFile(std::string fileName, TEncodingPtr encoding, bool caseSensitive)
-  : TCustomIniFile(std::move(fileName)), FEncoding(encoding), FCaseSensitive(caseSensitive)
+  : TCustomIniFile(std::move(fileName)), FEncoding(encoding), FDetectEncoding(!encoding), FCaseSensitive(caseSensitive)
 {
   LoadValues();
 }
 
 TMemIniFile::TMemIniFile(Platform::TStream& stream, TEncodingPtr encoding, bool caseSensitive)
-  : TCustomIniFile(""), FEncoding(encoding), FStream(&stream), FCaseSensitive(caseSensitive)
+  : TCustomIniFile(""),
+    FEncoding(encoding),
+    FDetectEncoding(!encoding),
+    FStream(&stream),
+    FCaseSensitive(caseSensitive)
 {
   LoadValues();
 }
@@ -317,6 +321,7 @@ TMemIniFile::TMemIniFile(TMemIniFile&& other) noexcept
   : TCustomIniFile(other.FileName()),
     FSections(std::move(other.FSections)),
     FEncoding(other.FEncoding),
+    FDetectEncoding(other.FDetectEncoding),
     FWriteByteOrderMark(other.FWriteByteOrderMark),
     FStream(other.FStream),
     FCaseSensitive(other.FCaseSensitive),
@@ -488,15 +493,25 @@ void TMemIniFile::UpdateFile()
 {
   Platform::TStringList lines;
   GetStrings(lines);
-  const Platform::TEncoding* encoding = FEncoding ? FEncoding : Platform::TEncoding::UTF8();
+  const std::string text = lines.Text();
+  if (!FEncoding)
+    FEncoding = Platform::TEncoding::UTF8();
+  std::string bytes;
+  if (FDetectEncoding) {
+    bytes = TFileWriter::EncodeReadableText(text, FEncoding, FWriteByteOrderMark);
+  } else {
+    const std::string encoded = FEncoding->GetBytes(text);
+    if (FEncoding->GetString(encoded) != text)
+      throw EIniFileException("The text of " + (FStream ? std::string("the INI stream") : FileName()) +
+                              " holds characters that " + FEncoding->Name() + " cannot hold");
+    bytes = (FWriteByteOrderMark ? std::string(FEncoding->Preamble()) : std::string()) + encoded;
+  }
   if (FStream) {
-    const std::string preamble = FWriteByteOrderMark ? std::string(encoding->Preamble()) : std::string();
-    const std::string bytes = preamble + encoding->GetBytes(lines.Text());
     FStream->SetPosition(0);
     FStream->WriteBuffer(bytes);
     FStream->SetSize(static_cast<std::int64_t>(bytes.size()));
   } else {
-    TFileWriter::SaveToFile(FileName(), lines.Text(), FWriteByteOrderMark, encoding);
+    TFileWriter::SaveBytesToFile(FileName(), bytes);
   }
   FModified = false;
 }
@@ -534,6 +549,7 @@ public:
       return;
     bool hasByteOrderMark = false;
     Platform::TStringList lines;
+    FEncoding = nullptr;  // detected, as the readers do
     lines.SetText(TFileReader::LoadFromFile(fileName, FEncoding, hasByteOrderMark));
     FWriteByteOrderMark = hasByteOrderMark;
     if (FEncoding->Kind() == Platform::TEncoding::TKind::ASCII)
@@ -596,7 +612,9 @@ public:
       text += line;
       text += Platform::sLineBreak;
     }
-    TFileWriter::SaveToFile(FFileName, text, FWriteByteOrderMark, FEncoding);
+    TEncodingPtr encoding = FEncoding;
+    bool writeByteOrderMark = FWriteByteOrderMark;
+    TFileWriter::SaveBytesToFile(FFileName, TFileWriter::EncodeReadableText(text, encoding, writeByteOrderMark));
   }
 
 private:

@@ -89,7 +89,10 @@ public:
   using TEncodingPtr = const Platform::TEncoding*;
 
   // Loads the file when it exists. Without an encoding it is detected from
-  // the file and kept for writing; a new file is written in UTF-8.
+  // the file and kept for writing while it can hold the text and reads back
+  // as the same text, else the file becomes UTF-8 with a byte-order mark; a
+  // new file is written in UTF-8. With an encoding, text it cannot hold
+  // raises EIniFileException on writing.
   explicit TMemIniFile(std::string fileName, TEncodingPtr encoding = nullptr, bool caseSensitive = false);
   // Reads from and writes to the stream (from its start) instead of a file.
   TMemIniFile(Platform::TStream& stream, TEncodingPtr encoding = nullptr, bool caseSensitive = false);
@@ -130,6 +133,7 @@ private:
 
   std::vector<std::unique_ptr<TSection>> FSections;
   TEncodingPtr FEncoding;
+  bool FDetectEncoding;  // no encoding was given
   bool FWriteByteOrderMark = true;
   Platform::TStream* FStream = nullptr;
   bool FCaseSensitive;

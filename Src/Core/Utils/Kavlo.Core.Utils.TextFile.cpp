@@ -84,6 +84,21 @@ void TFileWriter::SaveToFile(const std::string& filename, TStream& value, bool w
   SaveBytesToFile(filename, bytes);
 }
 
+std::string TFileWriter::EncodeReadableText(std::string_view value, TEncodingPtr& Encoding, bool& writeBOM)
+{
+  if (!Encoding)
+    Encoding = TEncoding::Unicode();
+  std::string bytes = writeBOM ? std::string(Encoding->Preamble()) : std::string();
+  bytes += Encoding->GetBytes(value);
+  TEncodingPtr detected = nullptr;
+  bool hasByteOrderMark = false;
+  if (Platform::DecodeText(bytes, detected, hasByteOrderMark) == value)
+    return bytes;
+  Encoding = TEncoding::UTF8();
+  writeBOM = true;
+  return std::string(Encoding->Preamble()) + Encoding->GetBytes(value);
+}
+
 void TFileWriter::SaveBytesToFile(const std::string& filename, std::string_view bytes)
 {
   Platform::WriteFileAtomically(filename, bytes);

@@ -63,6 +63,11 @@ public:
   // Writes the stream from its position to its end.
   static void SaveToFile(const std::string& filename, TStream& value, bool writeBOM, TEncodingPtr Encoding = nullptr);
   static void SaveBytesToFile(const std::string& filename, std::string_view bytes);
+  // The bytes of a text file whose readers detect its encoding: the text in
+  // Encoding (empty: UTF-16 little-endian), with the mark when writeBOM,
+  // unless Encoding cannot hold the text or the bytes would be read back as
+  // another text; then UTF-8 with its mark, and Encoding and writeBOM say so.
+  static std::string EncodeReadableText(std::string_view value, TEncodingPtr& Encoding, bool& writeBOM);
 
   // For writers that stream: a new empty file beside filename, with a name
   // of its own, to be written and then put in place by ReplaceWithTemporary.

@@ -167,6 +167,46 @@ TEST(MemIniFile, FilesKeepTheirEncoding)
   EXPECT_EQ(TTempFolder::Read(folder.File("new.ini")), "\xEF\xBB\xBF[S]\r\nk=\xC3\xA4\r\n\r\n");
 }
 
+// An ANSI file stays ANSI while that reads back as the same text; otherwise
+// it becomes UTF-8 with a mark instead of losing characters.
+TEST(MemIniFile, AnsiFilesNeverLoseOrChangeText)
+{
+  TTempFolder folder;
+  const std::string snowman = "\xE2\x98\x83";
+  const struct
+  {
+    std::string Value;
+    std::string Bytes;
+  } cases[] = {
+      {"\xC3\xB6", "[S]\r\nk=\xF6\r\n\r\n"},                                       // in the code page: stays ANSI
+      {"\xE2\x82\xAC " + snowman, "\xEF\xBB\xBF[S]\r\nk=\xE2\x82\xAC " + snowman + "\r\n\r\n"},  // outside it
+      {"\xC3\x83\xC2\xA9", "\xEF\xBB\xBF[S]\r\nk=\xC3\x83\xC2\xA9\r\n\r\n"},  // ANSI C3 A9 would read as UTF-8
+      {"plain", "[S]\r\nk=plain\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Value);
+    const std::string fileName = folder.Write("ansi.ini", "[S]\r\nk=\xE4\r\n");
+    TMemIniFile ini(fileName);
+    ini.WriteString("S", "k", c.Value);
+    ini.UpdateFile();
+    EXPECT_EQ(TTempFolder::Read(fileName), c.Bytes);
+    EXPECT_EQ(TMemIniFile(fileName).ReadString("S", "k", ""), c.Value);
+
+    folder.Write("ansi.ini", "[S]\r\nk=\xE4\r\nj=1\r\n");
+    TIniFile(fileName).WriteString("S", "j", c.Value);
+    TIniFile reader(fileName);
+    EXPECT_EQ(reader.ReadString("S", "j", ""), c.Value);
+    EXPECT_EQ(reader.ReadString("S", "k", ""), "\xC3\xA4");  // the rest of the file is read as it was
+  }
+
+  // A given encoding is kept: text it cannot hold is refused, not turned into "?".
+  Platform::TMemoryStream stream;
+  TMemIniFile given(stream, Platform::TEncoding::ANSI());
+  given.WriteString("S", "k", snowman);
+  EXPECT_THROW(given.UpdateFile(), EIniFileException);
+  EXPECT_EQ(stream.GetSize(), 0);
+}
+
 TEST(MemIniFile, StreamsAndAutoSave)
 {
   Platform::TMemoryStream stream;
