@@ -1,5 +1,6 @@
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Numeric.h"
 
+#include "Platform/Kavlo.Platform.FloatFormat.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <cmath>
@@ -15,14 +16,22 @@ bool IsInteger(const Variant& value)
   return value.VarType() == Platform::varInt64;
 }
 
-// The integer a rounding gives; integers are returned as they are.
-template <double (*Round)(double)>
-Variant Rounded(const IDescriptorPtr& parent, const std::vector<std::string>&)
+// The integer a rounding gives; integers are returned as they are. A result
+// outside the 64-bit range (or no number) raises.
+TDescriptorFunction Rounded(double (*round)(double), const char* name)
 {
-  const Variant value = parent->GetValue();
-  if (IsInteger(value))
-    return value;
-  return Variant(static_cast<std::int64_t>(Round(value.AsDouble())));
+  return [round, name](const IDescriptorPtr& parent, const std::vector<std::string>&) {
+    const Variant value = parent->GetValue();
+    if (IsInteger(value))
+      return value;
+    const double rounded = round(value.AsDouble());
+    // 2^63 is exact as a double; every double below it converts.
+    constexpr double Limit = 9223372036854775808.0;
+    if (!(rounded >= -Limit && rounded < Limit))
+      throw Exception(std::string(name) + " of " + Platform::FloatToStr(value.AsDouble()) +
+                      " is outside the range of a 64-bit integer");
+    return Variant(static_cast<std::int64_t>(rounded));
+  };
 }
 
 // Halves go to the even neighbour (the default rounding mode).
@@ -68,11 +77,11 @@ bool TNumericDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& d
   descriptor.reset();
   TDescriptorFunction function;
   if (Platform::SameName(name, "Round"))
-    function = Rounded<RoundHalfEven>;
+    function = Rounded(RoundHalfEven, "Round");
   else if (Platform::SameName(name, "Floor"))
-    function = Rounded<Floor>;
+    function = Rounded(Floor, "Floor");
   else if (Platform::SameName(name, "Ceil"))
-    function = Rounded<Ceil>;
+    function = Rounded(Ceil, "Ceil");
   else
     return false;
   descriptor = std::make_shared<TFunctionDescriptor>(Self(), "integer", std::move(function));

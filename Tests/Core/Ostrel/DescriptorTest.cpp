@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 
 using namespace Kavlo;
@@ -125,6 +126,33 @@ TEST(NumericDescriptorTest, RoundsHalvesToEvenAndFloorsAndCeilsIn64Bits)
   for (const auto& c : cases)
     EXPECT_EQ(Member(TNumericDescriptor::Create(c.Value), c.Member)->ToString(), c.Expected)
       << c.Value << " " << c.Member;
+}
+
+TEST(NumericDescriptorTest, RaisesForResultsOutsideTheIntegerRange)
+{
+  const struct
+  {
+    double Value;
+    const char* Member;
+    const char* Message;
+  } cases[] = {
+      {1e19, "Round", "Round of 1E19 is outside the range of a 64-bit integer"},
+      {-1e300, "Floor", "Floor of -1E300 is outside the range of a 64-bit integer"},
+      {9223372036854775808.0, "Ceil", "Ceil of 9.22337203685478E18 is outside the range of a 64-bit integer"},
+      {std::numeric_limits<double>::infinity(), "Round", "Round of INF is outside the range of a 64-bit integer"},
+      {std::numeric_limits<double>::quiet_NaN(), "Floor", "Floor of NAN is outside the range of a 64-bit integer"},
+  };
+  for (const auto& c : cases) {
+    try {
+      const std::string text = Member(TNumericDescriptor::Create(c.Value), c.Member)->ToString();
+      ADD_FAILURE() << c.Member << " gave " << text;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+  }
+  // The ends of the range still convert.
+  EXPECT_EQ(Member(TNumericDescriptor::Create(-9223372036854775808.0), "Floor")->ToString(), "-9223372036854775808");
+  EXPECT_EQ(Member(TNumericDescriptor::Create(9223372036854774784.0), "Round")->ToString(), "9223372036854774784");
 }
 
 TEST(NumericDescriptorTest, KeepsAnIntegerExact)
