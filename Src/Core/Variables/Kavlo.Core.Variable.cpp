@@ -520,13 +520,13 @@ void TCustomVariable::ResetScoped(const TVariableExpanderFunc& expander, const I
   if (scope == TVariableScope::vtInvalid)
     throw Exception("Invalid variable scope.");
   const std::string defaultText = GetDefaultValue();
+  const TVariableType type = GetVariableType();
   if (scope == TVariableScope::vtEnvironment) {
-    const Variant value = CreateDefaultValue(Variant(defaultText));
+    const Variant value = CreateDefaultValue(type, Variant(defaultText));
     SetValue(value);
     InternalSetValue(value);
     return;
   }
-  const TVariableType type = GetVariableType();
   if (type == TVariableType::btPassword) {
     // A password keeps its default as written: expanding it could only fail
     // on its characters or show it in an error.

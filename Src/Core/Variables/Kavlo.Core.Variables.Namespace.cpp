@@ -644,7 +644,7 @@ IVariablePtr TVariableNamespace::AddVariable(const std::string& AName, const std
   variable->SetIsMacro(isMacro);
   variable->SetIsPersistent(isPersistent);
   variable->SetAsVariant(scope == TVariableScope::vtEnvironment ? Variant(ADefaultValue)
-                                                                : CreateDefaultValue(Variant(ADefaultValue)));
+                                                                : CreateDefaultValue(AType, Variant(ADefaultValue)));
   if (!XMLID.empty())
     if (const auto serializable = std::dynamic_pointer_cast<ISerializable>(variable))
       serializable->SetObjectID(XMLID);
@@ -712,7 +712,7 @@ void TVariableNamespace::AddSystemVariable(const std::string& AName, const std::
   variable->SetDefaultValue(ADefaultValue);
   variable->SetComment(AComment);
   variable->SetVariableScope(TVariableScope::vtSystem);
-  variable->SetAsVariant(CreateDefaultValue(Variant(ADefaultValue)));
+  variable->SetAsVariant(CreateDefaultValue(AType, Variant(ADefaultValue)));
   const IVariableNameSpacePtr target = ResolveNamespace(TVariableScope::vtSystem);
   if (!target)
     throw Exception("Application Variable Namespace not found");

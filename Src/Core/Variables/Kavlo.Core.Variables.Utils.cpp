@@ -28,4 +28,11 @@ Variant CreateDefaultValue(const Variant& value)
   return value;
 }
 
+Variant CreateDefaultValue(TVariableType type, const Variant& value)
+{
+  if (type == TVariableType::btInteger && !value.IsEmpty() && !value.IsNull())
+    return Variant(Platform::VarToStr(value));
+  return CreateDefaultValue(value);
+}
+
 } // namespace Kavlo

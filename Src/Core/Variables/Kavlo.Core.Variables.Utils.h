@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Kavlo.Core.Types.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 namespace Kavlo {
@@ -9,5 +10,10 @@ namespace Kavlo {
 // in hexadecimal notation ("$FF", "0x1F", "x1") stay text; an empty or
 // Null value gives the empty text.
 Platform::Variant CreateDefaultValue(const Platform::Variant& value);
+// The value a variable of the type takes from its default text: an integer
+// variable reads the text itself as a 64-bit integer (a double on the way
+// would lose digits and the range above 2^63 - 2^10); every other type takes
+// CreateDefaultValue.
+Platform::Variant CreateDefaultValue(TVariableType type, const Platform::Variant& value);
 
 } // namespace Kavlo

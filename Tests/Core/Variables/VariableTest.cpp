@@ -395,3 +395,25 @@ TEST(Variable, BelongsToTheProjectOfItsNamespace)
     EXPECT_EQ(e.Message(), "[IZBProject] passed to TWeakReference was nil");
   }
 }
+
+TEST(Variable, IntegerDefaultsStayExactIn64Bits)
+{
+  const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
+  const struct
+  {
+    const char* Default;
+    std::int64_t Value;
+  } cases[] = {
+      {"9007199254740993", 9007199254740993},  // not representable as a double
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"42", 42},
+  };
+  for (const auto& c : cases) {
+    const IVariablePtr variable = Add(nameSpace, "I", TVariableType::btInteger, c.Default);
+    std::dynamic_pointer_cast<TCustomVariable>(variable)->Reset();
+    EXPECT_EQ(variable->GetAsVariant(), Variant(c.Value)) << c.Default;
+    EXPECT_EQ(variable->GetAsString(), c.Default);
+    nameSpace->RemoveVariable("I");
+  }
+}
