@@ -70,6 +70,37 @@ private:
 
 using TNode = IASTNode<TOstrelASTNodeType>;
 
+// The byte just past the reference that starts at byte start with "%" or
+// "$(": its closing "%" or ")", outside quoted parameters and nested
+// parentheses; a line break or the end of the text when it is not closed.
+// npos when no reference starts there.
+std::size_t ReferenceEnd(std::string_view text, std::size_t start)
+{
+  if (start >= text.size() || (text[start] != '%' && !text.substr(start).starts_with("$(")))
+    return std::string_view::npos;
+  const bool dollar = text[start] == '$';
+  int depth = dollar ? 1 : 0;
+  char quote = 0;
+  for (std::size_t i = start + (dollar ? 2 : 1); i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      quote = c == quote ? 0 : quote;
+    } else if (c == '\r' || c == '\n') {
+      return i;
+    } else if ((c == '\'' || c == '"') && depth > (dollar ? 1 : 0)) {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0 && --depth == 0 && dollar)
+        return i + 1;
+    } else if (c == '%' && !dollar && depth == 0) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
 int StartOffset(TNode& node)
 {
   return node.GetTextPositionRange()->GetStartPosition()->GetOffset();
@@ -340,27 +371,31 @@ IDescriptorPtr TExpressionEngine::InternalExpandExpression(const std::string& te
   return descriptor;
 }
 
-void TExpressionEngine::GetDescriptorsIn(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+void TExpressionEngine::GetDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion,
                                          TPieces& pieces, std::string& errorMessage)
 {
-  const TOstrelParseDataPtr parseData = FParser->Parse(text);
+  const TOstrelParseDataPtr parseData = FParser->Parse(std::string(text));
   const auto errors = parseData->GetErrors();
   for (int index = 0; index < errors->GetCount(); ++index) {
-    if (index > 0)
+    if (!errorMessage.empty())
       errorMessage += '|';
     errorMessage += errors->GetItem(index)->GetErrorDescription();
   }
   const IOstrelNodePtr source = parseData->GetAST();
   if (!source || source->GetChildNodeCount() == 0)
     return;
+  // The parse ends in the reference holding its first error unless it
+  // recovered and read further references.
+  const int firstError =
+      errors->GetCount() > 0 ? errors->GetItem(0)->GetTextPositionRange()->GetStartPosition()->GetOffset() : 0;
+  const IOstrelNodePtr stoppedIn =
+      errors->GetCount() > 0 && StartOffset(*source->GetChildNodes()->GetItems().back()) <= firstError
+          ? source->GetChildNodes()->GetItems().back()
+          : nullptr;
   TOffsetCursor cursor(text);
   const auto addRun = [&](int first, int last) {
     if (const std::string_view run = cursor.Between(first, last); !run.empty())
       pieces.push_back({nullptr, run});
-  };
-  const auto addValue = [&](IDescriptorPtr value) {
-    if (value)
-      pieces.push_back({std::move(value), {}});
   };
   // Where the text after the previous reference starts; 0 once a reference
   // without a recorded end (one the parse stopped in) has taken the rest.
@@ -369,14 +404,32 @@ void TExpressionEngine::GetDescriptorsIn(const std::string& text, const IVariabl
     const int start = StartOffset(*child);
     if (runStart > 0)
       addRun(runStart, start);
-    const int end = EndOffset(*child);
-    // An invalid reference stays as it was written.
-    const auto addInvalid = [&] { pieces.push_back({nullptr, cursor.Between(start, end)}); };
+    int end = EndOffset(*child);
+    // The recorded end of the reference the parse stopped in is not where
+    // the reference ends: the text after it is expanded on its own.
+    std::string_view rest;
+    bool hasRest = false;
+    if (child == stoppedIn) {
+      const std::size_t startByte = cursor.ByteOf(start);
+      if (const std::size_t endByte = ReferenceEnd(text, startByte); endByte != std::string_view::npos) {
+        end = start + static_cast<int>(Platform::Utf8Length(text.substr(startByte, endByte - startByte)));
+        rest = text.substr(endByte);
+        hasRest = true;
+      }
+    }
+    // An invalid reference, or one that gives nothing, stays as it was written.
+    const auto addWritten = [&] { pieces.push_back({nullptr, cursor.Between(start, end)}); };
+    const auto addValue = [&](IDescriptorPtr value) {
+      if (value)
+        pieces.push_back({std::move(value), {}});
+      else if (hasRest)
+        addWritten();
+    };
     switch (child->GetNodeType()) {
     case TNodeType::VariableExpression:
       if (auto* variable = NodeAs<IASTVariableExpressionNode, TVariableExpressionNode>(child)) {
         if (variable->GetIsInvalid())
-          addInvalid();
+          addWritten();
         else
           addValue(GetValueOf(*variable, antiRecursion));
       }
@@ -384,7 +437,7 @@ void TExpressionEngine::GetDescriptorsIn(const std::string& text, const IVariabl
     case TNodeType::ObjectExpression:
       if (auto* object = NodeAs<IASTObjectExpressionNode, TObjectExpressionNode>(child)) {
         if (object->GetIsInvalid())
-          addInvalid();
+          addWritten();
         else
           addValue(GetValueOf(*object, antiRecursion));
       }
@@ -395,6 +448,14 @@ void TExpressionEngine::GetDescriptorsIn(const std::string& text, const IVariabl
       break;
     default:
       break;
+    }
+    if (hasRest) {
+      const std::size_t count = pieces.size();
+      if (!rest.empty())
+        GetDescriptorsIn(rest, antiRecursion, pieces, errorMessage);
+      if (pieces.size() == count && !rest.empty())
+        pieces.push_back({nullptr, rest});  // no reference in it, or its first failed to parse
+      return;
     }
     runStart = end > 0 ? end : 0;
   }

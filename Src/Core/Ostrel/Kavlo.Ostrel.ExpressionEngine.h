@@ -79,7 +79,8 @@ private:
                          std::string& errorMessage, IDescriptorPtr& descriptor);
   IDescriptorPtr InternalExpandExpression(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                                           bool raise);
-  void GetDescriptorsIn(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
+  // Pieces refer into text, which must outlive them.
+  void GetDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
                         std::string& errorMessage);
   void PopulateFunctionParameters(TNode& node, const IVariableAntiRecursionPtr& antiRecursion);
   std::vector<std::string> EvaluateParameters(TNode& function,

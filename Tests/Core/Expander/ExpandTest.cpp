@@ -219,13 +219,13 @@ TEST_F(TExpanderFixture, RefusesVariableChainsTooDeepForTheStack)
 
 TEST_F(TExpanderFixture, KeepsAnInvalidReferenceAsWritten)
 {
-  // "%Project%" names a namespace without a variable of it; a parse error
-  // ends the text that is expanded.
+  // "%Project%" names a namespace without a variable of it; the text after
+  // it is expanded on its own.
   const struct
   {
     const char* Text;
     const char* Expected;
-  } cases[] = {{"%Project%", "%Project%"}, {"a %Project% b", "a "}, {"%Project%%NAME%", "%Project%World"}};
+  } cases[] = {{"%Project%", "%Project%"}, {"a %Project% b", "a %Project% b"}, {"%Project%%NAME%", "%Project%World"}};
   for (const auto& c : cases)
     EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, false), c.Expected) << c.Text;
 }

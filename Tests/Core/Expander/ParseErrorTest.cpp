@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                "a b cUNKNOWN"},
     TErrorCase{"50% off", E + "Variable\\Object \" \" does not exist! [50%‸ off]", "50% off"},
     TErrorCase{"%UNKNOWN%", E + "Variable\\Object \"UNKNOWN\" does not exist! [%UNKNOWN‸%]", "UNKNOWN"},
-    TErrorCase{"a %UNKNOWN% b", E + "Variable\\Object \"UNKNOWN\" does not exist! [a %UNKNOWN‸% b]", "a UNKNOWN"},
+    TErrorCase{"a %UNKNOWN% b", E + "Variable\\Object \"UNKNOWN\" does not exist! [a %UNKNOWN‸% b]", "a UNKNOWN b"},
     TErrorCase{"%NAME", E + "Expected . or % but got \"EOF\". [%NAME‸]|" + E +
                           "Expected % or . or ( but got \"EOF\". [%NAME‸]",
                "World"},
@@ -58,15 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
                E + "Expected . or ) but got \"EOF\". [$(NAME‸]|" + E + "Expected ) but got \"EOF\". [$(NAME‸]",
                "World"},
     TErrorCase{"$(NAME%", E + "Expected . or ) but got \"%\". [$(NAME‸%]", "NAME"},
-    TErrorCase{"%NAME)%", E + "Expected . or % but got \")\". [%NAME‸)%]", "NAME%"},
-    TErrorCase{"%A B%", E + "Expected . or % but got \" \". [%A‸ B%]", "A%"},
+    TErrorCase{"%NAME)%", E + "Expected . or % but got \")\". [%NAME‸)%]", "NAME"},
+    TErrorCase{"%A B%", E + "Expected . or % but got \" \". [%A‸ B%]", "A"},
     TErrorCase{"%Project%", E + "Expected . but got \"%\". [%Project‸%]", "%Project%"},
-    // The parse stops inside the reference: nothing of the text is repeated.
-    TErrorCase{"a %Project.NAME x% b", E + "Expected . or % but got \" \". [a %Project.NAME‸ x% b]", "a World"},
-    TErrorCase{"<%S.Length%>", E + "Variable\\Object \"S.Length\" does not exist! [<%S.Length‸%>]", "<S"},
-    TErrorCase{"%S.ToUpper.,%", E + "Expected text but got [,] [%S.ToUpper.‸,%]", "ABCDEF%"},
+    // The parse stops inside the reference: the text after it is kept.
+    TErrorCase{"a %Project.NAME x% b", E + "Expected . or % but got \" \". [a %Project.NAME‸ x% b]", "a World b"},
+    TErrorCase{"<%S.Length%>", E + "Variable\\Object \"S.Length\" does not exist! [<%S.Length‸%>]", "<S>"},
+    TErrorCase{"%S.ToUpper.,%", E + "Expected text but got [,] [%S.ToUpper.‸,%]", "ABCDEF"},
     TErrorCase{"$(S.)", E + "Property \")\" does not exist! [$(S.‸)]", "abcdef"},
-    TErrorCase{"$(S.SubString(1 2))", E + "Expected , or ) but got \"2\". [$(S.SubString(1 ‸2))]", "abcdef))"},
+    TErrorCase{"$(S.SubString(1 2))", E + "Expected , or ) but got \"2\". [$(S.SubString(1 ‸2))]", "abcdef"},
     TErrorCase{"$(S.SubString(1,", E + "Expected ) but got \"EOF\". [$(S.SubString(1,‸]|" + E +
                                        "Expected . or ) but got \"EOF\". [$(S.SubString(1,‸]",
                "abcdef"},
@@ -74,15 +74,41 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Expected . or ) but got \"EOF\". [$(S.SubString[2,‸]",
                "abcdef"},
     TErrorCase{"$(S.SubString(1.5,2))", E + "Variable\\Object \".\" does not exist! [$(S.SubString(1‸.5,2))]",
-               "abcdef))"},
+               "abcdef"},
     TErrorCase{"$(S.SubString('a\\b', 1))", E + "Unexpected escape character [\\] [$(S.SubString('a‸\\b', 1))]",
-               "abcdef', 1))"},
+               "abcdef"},
     TErrorCase{"$(S.Contains(\"a\\'\"))", E + "Unexpected escape character [\\] [$(S.Contains(\"a‸\\'\"))]",
-               "False\"))"},
+               "False"},
     TErrorCase{"$(S.SubString('a\nb', 1))", E + "Unexpected line ending. [$(S.SubString('a‸\nb', 1))]",
-               "abcdef', 1))"},
+               "abcdef"},
     TErrorCase{"äöü %UNKNOWN% ß", E + "Variable\\Object \"UNKNOWN\" does not exist! [äöü %UNKNOWN‸% ß]",
-               "äöü UNKNOWN"}));
+               "äöü UNKNOWN ß"}));
+
+// Without raising, a reference that fails gives what it can and the rest of
+// the text is kept with its references expanded.
+TEST_F(TExpanderFixture, KeepsTheTextAfterAFailedReference)
+{
+  const struct
+  {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {
+      {"$(UNKNOWN) and $(S) end", "UNKNOWN and abcdef end"},
+      {"%UNKNOWN% and %S% end", "UNKNOWN and abcdef end"},
+      {"$(UNKNOWN.Length) z %S%", "UNKNOWN z abcdef"},
+      {"%UNKNOWN% %UNKNOWN2% %N%", "UNKNOWN UNKNOWN2 5"},
+      {"$(S.SubString(1.5,2)) x $(S)", "abcdef x abcdef"},
+      {"$(S.Contains('a)b' 1)) $(N)", "False 5"},  // a ")" inside quotes does not end it
+      {"%Project% %S%", "%Project% abcdef"},
+      {"%S% 50% off %S%", "abcdef 50% off %S%"},  // a reference that does not parse stays as written
+      {"%A B%\r\n%S%", "A\r\nabcdef"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, false), c.Expected) << c.Text;
+    EXPECT_THROW(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, true), EInvalidExpressionException)
+      << c.Text;
+  }
+}
 
 TEST_F(TExpanderFixture, ShowsAWindowOfTheTextAroundTheCaret)
 {
@@ -119,8 +145,8 @@ TEST_F(TExpanderFixture, RefusesReferencesNestedTooDeeply)
     } catch (const EInvalidExpressionException& e) {
       EXPECT_NE(e.Message().find("References nested too deeply."), std::string::npos) << e.Message();
     }
-    // Without raising, what was parsed and the rest as written.
-    EXPECT_TRUE(TExpressionExpander::ExpandExpression(nullptr, FLocal, deep, false).ends_with(close + close));
+    // Without raising, what the failed reference gives; it takes the whole text.
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, deep, false), "False");
   }
 }
 
