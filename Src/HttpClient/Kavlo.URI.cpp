@@ -32,10 +32,11 @@ std::string Slashed(std::string_view text)
   return result;
 }
 
-// Takes the user information off the front of the authority.
+// Takes the user information off the front of the authority: up to the
+// last "@", so that the host never holds one.
 void TakeUserInfo(std::string& authority, TUriParts& parts)
 {
-  const std::size_t at = authority.find('@');
+  const std::size_t at = authority.rfind('@');
   if (at == std::string::npos)
     return;
   const std::string userInfo = authority.substr(0, at);
@@ -60,7 +61,7 @@ void TakePort(std::string& authority, TUriParts& parts)
     throw Exception("Invalid url, found : but no port");
   if (!std::all_of(digits.begin(), digits.end(), IsDigit))
     throw Exception("Invalid url, found : but the port is not a number");
-  if (digits.size() > 5 || std::stoi(std::string(digits)) > 65535)
+  if (digits.size() > 5 || std::stoi(std::string(digits)) > 65535 || std::stoi(std::string(digits)) == 0)
     throw Exception("Invalid url, port out of range");
   parts.Port = std::stoi(std::string(digits));
   authority.erase(colon);
@@ -92,6 +93,8 @@ void ParseAuthority(std::string_view text, std::size_t pos, TUriParts& parts)
     if (!ipv6) {
       if (authority.empty())
         throw Exception("No host segment found");
+      if (authority.find(':') != std::string::npos)
+        throw Exception("Invalid url, \":\" found in the host outside brackets");
       parts.Host = std::move(authority);
     }
   }

@@ -3,6 +3,7 @@
 #include "HttpClient/Kavlo.HttpClient.Errors.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace Kavlo::Http {
 
@@ -30,12 +31,12 @@ std::vector<TQueryParam> SplitQueryString(std::string_view text)
   if (text.empty())
     return params;
   for (const std::string& piece : Split(text, "&")) {
-    std::vector<std::string> nameValue = Split(piece, "=");
+    // The value keeps every "=" after the first (Base64 padding).
+    const std::size_t equals = piece.find('=');
     TQueryParam param;
-    if (!nameValue.empty())
-      param.Name = std::move(nameValue[0]);
-    if (nameValue.size() > 1)
-      param.Value = std::move(nameValue[1]);
+    param.Name = piece.substr(0, equals);
+    if (equals != std::string::npos)
+      param.Value = piece.substr(equals + 1);
     params.push_back(std::move(param));
   }
   return params;
@@ -43,9 +44,12 @@ std::vector<TQueryParam> SplitQueryString(std::string_view text)
 
 std::int32_t DefaultPort(std::string_view scheme)
 {
-  if (scheme == "http")
+  const auto same = [scheme](std::string_view name) {
+    return std::ranges::equal(scheme, name, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  };
+  if (same("http"))
     return 80;
-  if (scheme == "https")
+  if (same("https"))
     return 443;
   return -1;
 }
@@ -100,7 +104,7 @@ std::string TUriImpl::GetAbsoluteUri() const
   std::string uri;
   if (!FParts.Scheme.empty())
     uri = FParts.HasAuthority ? LowerAscii(FParts.Scheme) + "://" : FParts.Scheme + ":";
-  if (!FParts.Username.empty()) {
+  if (!FParts.Username.empty() || !FParts.Password.empty()) {
     uri += FParts.Username;
     if (!FParts.Password.empty())
       uri += ":" + FParts.Password;

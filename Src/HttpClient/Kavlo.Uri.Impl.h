@@ -14,10 +14,11 @@ enum class TStringSplitOptions { None, ExcludeEmpty };
 std::vector<std::string> Split(std::string_view text, std::string_view separators, int count = INT_MAX,
                                TStringSplitOptions options = TStringSplitOptions::None);
 
-// "a=1&b&&c=2" gives a=1, b=, = and c=2; nothing is decoded.
+// "a=1&b&&c=2" gives a=1, b=, = and c=2; a value keeps every "=" after the
+// first ("s=ab==" gives s and ab==); nothing is decoded.
 std::vector<TQueryParam> SplitQueryString(std::string_view text);
 
-// The default port of a scheme: 80 for "http", 443 for "https" (with case), else -1.
+// The default port of a scheme: 80 for "http", 443 for "https" (in any case), else -1.
 std::int32_t DefaultPort(std::string_view scheme);
 
 struct TUriParts

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 using namespace Kavlo::Http;
 
 namespace {
@@ -47,6 +50,19 @@ TEST_P(UriParse, SplitsIntoPartsAndWritesBack)
   EXPECT_EQ(uri->GetFragment(), c.Fragment);
   EXPECT_EQ(uri->GetAbsoluteUri(), c.AbsoluteUri);
   EXPECT_EQ(uri->ToString(), c.AbsoluteUri);
+
+  // What is written back parses to the same parts.
+  const IUriPtr again = TUriFactory::Parse(uri->GetAbsoluteUri(), false);
+  EXPECT_TRUE(std::ranges::equal(again->GetScheme(), c.Scheme, [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  }));
+  EXPECT_EQ(again->GetUsername(), c.Username);
+  EXPECT_EQ(again->GetPassword(), c.Password);
+  EXPECT_EQ(again->GetHost(), c.Host);
+  EXPECT_EQ(again->GetPort(), c.Port);
+  EXPECT_EQ(again->GetPath(), c.Path);
+  EXPECT_EQ(again->GetQueryParams(), uri->GetQueryParams());
+  EXPECT_EQ(again->GetFragment(), c.Fragment);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, UriParse, testing::Values(
@@ -55,8 +71,16 @@ INSTANTIATE_TEST_SUITE_P(Texts, UriParse, testing::Values(
   TParseCase{"http://user:pw@example.com:8080/a/b?x=1&y=2#f", "http", "user", "pw", "example.com", 8080, "a/b",
              "x=1&y=2", "f", "http://user:pw@example.com:8080/a/b?x=1&y=2#f"},
   TParseCase{"https://example.com/x", "https", "", "", "example.com", 443, "x", "", "", "https://example.com/x"},
-  // Default ports are looked up with case.
-  TParseCase{"HTTPS://example.com/x", "HTTPS", "", "", "example.com", -1, "x", "", "", "https://example.com/x"},
+  // Default ports are looked up in any case.
+  TParseCase{"HTTPS://example.com/x", "HTTPS", "", "", "example.com", 443, "x", "", "", "https://example.com/x"},
+  TParseCase{"Http://h:80/x", "Http", "", "", "h", 80, "x", "", "", "http://h/x"},
+  // A value keeps every "=" after the first.
+  TParseCase{"http://h/p?sig=ab==&e=a=b=&n", "http", "", "", "h", 80, "p", "sig=ab==&e=a=b=&n=", "",
+             "http://h/p?sig=ab==&e=a=b=&n="},
+  // A password without a user name; user information ends at the last "@".
+  TParseCase{"p://:pw@h", "p", "", "pw", "h", -1, "", "", "", "p://:pw@h"},
+  TParseCase{"http://u@x.org:p@h/", "http", "u@x.org", "p", "h", 80, "", "", "", "http://u@x.org:p@h"},
+  TParseCase{"http://a@b@h:81/", "http", "a@b", "", "h", 81, "", "", "", "http://a@b@h:81"},
   TParseCase{"http://h/a", "http", "", "", "h", 80, "a", "", "", "http://h/a"},
   TParseCase{"http://h/p?a=1&&b=2", "http", "", "", "h", 80, "p", "a=1&=&b=2", "", "http://h/p?a=1&=&b=2"},
   TParseCase{"http://h/p?x=1&", "http", "", "", "h", 80, "p", "x=1", "", "http://h/p?x=1"},
@@ -158,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, UriErrors, testing::Values(
   TErrorCase{"http://u:secret@h:80abc/x", "Invalid url, found : but the port is not a number", false},
   TErrorCase{"http://u:secret@h:65536/x", "Invalid url, port out of range", false},
   TErrorCase{"http://u:secret@h:99999999999/x", "Invalid url, port out of range", false},
-  TErrorCase{"http://u:secret@:80/x", "No host segment found", false}));
+  TErrorCase{"http://u:secret@:80/x", "No host segment found", false},
+  TErrorCase{"http://u:secret@a:b:80/x", "Invalid url, \":\" found in the host outside brackets", false},
+  TErrorCase{"http://u:secret@h:0/x", "Invalid url, port out of range", false}));
 
 TEST(Uri, TryParseTrimsWhereParseDoesNot)
 {
