@@ -374,6 +374,33 @@ IDescriptorPtr TExpressionEngine::InternalExpandExpression(const std::string& te
 void TExpressionEngine::GetDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion,
                                          TPieces& pieces, std::string& errorMessage)
 {
+  // Each parse reads the whole rest: past this many failed references the
+  // rest stays as written, so that a text full of them cannot take quadratic
+  // time.
+  constexpr int MaxReparses = 100;
+  std::string_view rest;
+  if (AddDescriptorsIn(text, antiRecursion, pieces, errorMessage, rest))
+    return;
+  // After a reference the parse stopped in, the rest is parsed on its own.
+  for (int reparses = 0; !rest.empty(); ++reparses) {
+    if (reparses == MaxReparses) {
+      pieces.push_back({nullptr, rest});
+      return;
+    }
+    const std::size_t count = pieces.size();
+    const std::string_view part = rest;
+    const bool complete = AddDescriptorsIn(part, antiRecursion, pieces, errorMessage, rest);
+    if (pieces.size() == count)  // no reference in it, or its first failed to parse
+      pieces.push_back({nullptr, part.substr(0, part.size() - rest.size())});
+    if (complete)
+      return;
+  }
+}
+
+bool TExpressionEngine::AddDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion,
+                                         TPieces& pieces, std::string& errorMessage, std::string_view& rest)
+{
+  rest = {};
   const TOstrelParseDataPtr parseData = FParser->Parse(std::string(text));
   const auto errors = parseData->GetErrors();
   for (int index = 0; index < errors->GetCount(); ++index) {
@@ -383,7 +410,7 @@ void TExpressionEngine::GetDescriptorsIn(std::string_view text, const IVariableA
   }
   const IOstrelNodePtr source = parseData->GetAST();
   if (!source || source->GetChildNodeCount() == 0)
-    return;
+    return true;
   // The parse ends in the reference holding its first error unless it
   // recovered and read further references.
   const int firstError =
@@ -407,7 +434,6 @@ void TExpressionEngine::GetDescriptorsIn(std::string_view text, const IVariableA
     int end = EndOffset(*child);
     // The recorded end of the reference the parse stopped in is not where
     // the reference ends: the text after it is expanded on its own.
-    std::string_view rest;
     bool hasRest = false;
     if (child == stoppedIn) {
       const std::size_t startByte = cursor.ByteOf(start);
@@ -449,18 +475,13 @@ void TExpressionEngine::GetDescriptorsIn(std::string_view text, const IVariableA
     default:
       break;
     }
-    if (hasRest) {
-      const std::size_t count = pieces.size();
-      if (!rest.empty())
-        GetDescriptorsIn(rest, antiRecursion, pieces, errorMessage);
-      if (pieces.size() == count && !rest.empty())
-        pieces.push_back({nullptr, rest});  // no reference in it, or its first failed to parse
-      return;
-    }
+    if (hasRest)
+      return false;
     runStart = end > 0 ? end : 0;
   }
   if (runStart > 0)
     addRun(runStart, std::numeric_limits<int>::max());
+  return true;
 }
 
 void TExpressionEngine::PopulateFunctionParameters(TNode& node, const IVariableAntiRecursionPtr& antiRecursion)

@@ -82,6 +82,10 @@ private:
   // Pieces refer into text, which must outlive them.
   void GetDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
                         std::string& errorMessage);
+  // One parse of text; false when it stopped in a reference, rest then being
+  // the text after that reference, still to be expanded.
+  bool AddDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
+                        std::string& errorMessage, std::string_view& rest);
   void PopulateFunctionParameters(TNode& node, const IVariableAntiRecursionPtr& antiRecursion);
   std::vector<std::string> EvaluateParameters(TNode& function,
                                               const IVariableAntiRecursionPtr& antiRecursion);

@@ -108,6 +108,15 @@ TEST_F(TExpanderFixture, KeepsTheTextAfterAFailedReference)
     EXPECT_THROW(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, true), EInvalidExpressionException)
       << c.Text;
   }
+
+  // The work stays bounded: past 100 failed references the rest stays as written.
+  std::string text;
+  std::string expected;
+  for (int i = 0; i < 150; ++i) {
+    text += "%A B% ";
+    expected += i <= 100 ? "A " : "%A B% ";
+  }
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, text + "%S%", false), expected + "%S%");
 }
 
 TEST_F(TExpanderFixture, ShowsAWindowOfTheTextAroundTheCaret)
