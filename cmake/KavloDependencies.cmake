@@ -9,6 +9,7 @@ find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(PAM REQUIRED IMPORTED_TARGET pam)
 
 if(KAVLO_BUILD_TESTS)
   find_package(GTest REQUIRED)

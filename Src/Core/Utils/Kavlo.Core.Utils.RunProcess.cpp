@@ -2,6 +2,7 @@
 
 #include "Core/Utils/Kavlo.Core.Utils.FileInfo.h"
 #include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
+#include "Platform/Kavlo.Platform.ChildProcess.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.ShellWords.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -10,9 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,45 +29,6 @@ std::string CommandLine(const std::string& program, const std::string& params)
   const bool quote = program.find(' ') != std::string::npos && program.find_first_of("\"'") == std::string::npos;
   return (quote ? "\"" + program + "\"" : program) + " " + params;
 }
-
-class TSpawnActions
-{
-public:
-  TSpawnActions() { ::posix_spawn_file_actions_init(&FActions); }
-  ~TSpawnActions() { ::posix_spawn_file_actions_destroy(&FActions); }
-  TSpawnActions(const TSpawnActions&) = delete;
-  TSpawnActions& operator=(const TSpawnActions&) = delete;
-
-  posix_spawn_file_actions_t* Get() { return &FActions; }
-
-private:
-  posix_spawn_file_actions_t FActions;
-};
-
-// The child starts with every signal at its default and none blocked,
-// whatever this process's threads have changed.
-class TSpawnAttributes
-{
-public:
-  TSpawnAttributes()
-  {
-    ::posix_spawnattr_init(&FAttributes);
-    sigset_t signals;
-    ::sigemptyset(&signals);
-    ::posix_spawnattr_setsigmask(&FAttributes, &signals);
-    ::sigfillset(&signals);
-    ::posix_spawnattr_setsigdefault(&FAttributes, &signals);
-    ::posix_spawnattr_setflags(&FAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~TSpawnAttributes() { ::posix_spawnattr_destroy(&FAttributes); }
-  TSpawnAttributes(const TSpawnAttributes&) = delete;
-  TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
-
-  const posix_spawnattr_t* Get() const { return &FAttributes; }
-
-private:
-  posix_spawnattr_t FAttributes;
-};
 
 // The output file of a waited-for run, removed when the run is over.
 class TOutputFile
@@ -96,39 +56,22 @@ private:
   TFileInfo::TOpenTemporaryFile FFile;
 };
 
-std::uint32_t ExitCode(int status)
-{
-  if (WIFEXITED(status))
-    return static_cast<std::uint32_t>(WEXITSTATUS(status));
-  if (WIFSIGNALED(status))
-    return 128 + static_cast<std::uint32_t>(WTERMSIG(status));
-  return 0;
-}
-
-int WaitFor(pid_t pid)
-{
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
 // The exit code, or nothing when the abort event came first (the process is
 // then killed and reaped).
 std::optional<std::uint32_t> WaitForEnd(pid_t pid, Platform::TEvent* abortEvent)
 {
   if (!abortEvent)
-    return ExitCode(WaitFor(pid));
+    return Platform::ExitCodeOfStatus(Platform::ReapChild(pid));
   for (;;) {
     int status = 0;
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
     if (ended == pid)
-      return ExitCode(status);
+      return Platform::ExitCodeOfStatus(status);
     if (ended < 0 && errno != EINTR)
       return 0;  // not our child any more: nothing left to wait for
     if (abortEvent->WaitFor(AbortPollMs) == Platform::TWaitResult::wrSignaled) {
       ::kill(pid, SIGKILL);
-      WaitFor(pid);
+      Platform::ReapChild(pid);
       return std::nullopt;
     }
   }
@@ -159,7 +102,7 @@ std::uint32_t RunProcess(const std::string& program, const std::string& params, 
 
   const bool capture = wait && output;
   std::optional<TOutputFile> outputFile;
-  TSpawnActions actions;
+  Platform::TSpawnActions actions;
   if (capture) {
     outputFile.emplace();
     ::posix_spawn_file_actions_adddup2(actions.Get(), outputFile->Handle(), STDOUT_FILENO);
@@ -168,7 +111,7 @@ std::uint32_t RunProcess(const std::string& program, const std::string& params, 
   if (!workingDirectory.empty())
     ::posix_spawn_file_actions_addchdir_np(actions.Get(), workingDirectory.c_str());
 
-  const TSpawnAttributes attributes;
+  const Platform::TSpawnAttributes attributes;
   pid_t pid = 0;
   const int error = ::posix_spawnp(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ);
   if (error != 0) {
@@ -177,7 +120,7 @@ std::uint32_t RunProcess(const std::string& program, const std::string& params, 
     return static_cast<std::uint32_t>(error);
   }
   if (!wait) {
-    std::thread([pid] { WaitFor(pid); }).detach();
+    Platform::ReapChildInBackground(pid);
     return 0;
   }
 

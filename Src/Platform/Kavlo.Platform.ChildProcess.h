@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <spawn.h>
+#include <sys/types.h>
+
+// Small pieces every starter of child processes shares.
+namespace Kavlo::Platform {
+
+// The exit code of a wait status: the code the child gave exit(), or 128 +
+// the number of the signal that ended it.
+std::uint32_t ExitCodeOfStatus(int status);
+
+// Waits for the child to end and reaps it, retrying after interruptions;
+// the wait status (0 when the child is no longer ours to wait for).
+int ReapChild(pid_t pid);
+
+// Reaps the child on a thread of its own whenever it ends, so that a child
+// nobody waits for never stays a zombie.
+void ReapChildInBackground(pid_t pid);
+
+// The file actions of one posix_spawn call.
+class TSpawnActions
+{
+public:
+  TSpawnActions() { ::posix_spawn_file_actions_init(&FActions); }
+  ~TSpawnActions() { ::posix_spawn_file_actions_destroy(&FActions); }
+  TSpawnActions(const TSpawnActions&) = delete;
+  TSpawnActions& operator=(const TSpawnActions&) = delete;
+
+  posix_spawn_file_actions_t* Get() { return &FActions; }
+
+private:
+  posix_spawn_file_actions_t FActions;
+};
+
+// The attributes of one posix_spawn call: the child starts with every signal
+// at its default and none blocked, whatever this process's threads have
+// changed; with ownGroup it leads a new process group of its own.
+class TSpawnAttributes
+{
+public:
+  explicit TSpawnAttributes(bool ownGroup = false);
+  ~TSpawnAttributes() { ::posix_spawnattr_destroy(&FAttributes); }
+  TSpawnAttributes(const TSpawnAttributes&) = delete;
+  TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
+
+  const posix_spawnattr_t* Get() const { return &FAttributes; }
+
+private:
+  posix_spawnattr_t FAttributes;
+};
+
+// A handle on one process (a pidfd): it tells when the process has ended
+// without reaping it, and never mistakes a later process that reuses the
+// identifier for it. Without pidfd support it is not Valid.
+class TProcessHandle
+{
+public:
+  explicit TProcessHandle(pid_t pid);
+  ~TProcessHandle();
+  TProcessHandle(const TProcessHandle&) = delete;
+  TProcessHandle& operator=(const TProcessHandle&) = delete;
+
+  bool Valid() const { return FHandle >= 0; }
+  // True once the process has ended (it may not be reaped yet), waiting at
+  // most timeoutMs milliseconds (0: just looks). An invalid handle answers
+  // after sleeping the time out, false.
+  bool WaitForEnd(int timeoutMs) const;
+
+private:
+  int FHandle;
+};
+
+} // namespace Kavlo::Platform

@@ -1,0 +1,5 @@
+#!/bin/sh
+# Prints each argument in brackets, one per line.
+for argument in "$@"; do
+  printf '[%s]\n' "$argument"
+done
