@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -36,6 +37,17 @@ TSpawnAttributes::TSpawnAttributes(bool ownGroup)
   ::posix_spawnattr_setflags(&FAttributes, flags);
 }
 
+int AboveStandardStreams(int handle)
+{
+  if (handle < 0 || handle > STDERR_FILENO)
+    return handle;
+  const int moved = ::fcntl(handle, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (moved < 0)
+    return handle;
+  ::close(handle);
+  return moved;
+}
+
 int ReapChild(pid_t pid)
 {
   int status = 0;
@@ -51,7 +63,9 @@ void ReapChildInBackground(pid_t pid)
   std::thread([pid] { ReapChild(pid); }).detach();
 }
 
-TProcessHandle::TProcessHandle(pid_t pid) : FHandle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+TProcessHandle::TProcessHandle(pid_t pid)
+    : FProcessID(pid), FHandle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
+{}
 
 TProcessHandle::~TProcessHandle()
 {
@@ -63,7 +77,9 @@ bool TProcessHandle::WaitForEnd(int timeoutMs) const
 {
   if (FHandle < 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-    return false;
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(FProcessID), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid == FProcessID;
   }
   pollfd entry{FHandle, POLLIN, 0};
   int ready = 0;

@@ -11,6 +11,12 @@ namespace Kavlo::Platform {
 // the number of the signal that ended it.
 std::uint32_t ExitCodeOfStatus(int status);
 
+// The descriptor moved to a number above the standard streams (closing the
+// old one), close-on-exec; a descriptor already there comes back as it is.
+// Handing descriptors to a child as its streams then never overwrites one
+// with another.
+int AboveStandardStreams(int handle);
+
 // Waits for the child to end and reaps it, retrying after interruptions;
 // the wait status (0 when the child is no longer ours to wait for).
 int ReapChild(pid_t pid);
@@ -51,9 +57,10 @@ private:
   posix_spawnattr_t FAttributes;
 };
 
-// A handle on one process (a pidfd): it tells when the process has ended
+// A handle on one child process (a pidfd): it tells when the child has ended
 // without reaping it, and never mistakes a later process that reuses the
-// identifier for it. Without pidfd support it is not Valid.
+// identifier for it. Without pidfd support it is not Valid and falls back
+// to looking at the unreaped child now and then.
 class TProcessHandle
 {
 public:
@@ -64,11 +71,11 @@ public:
 
   bool Valid() const { return FHandle >= 0; }
   // True once the process has ended (it may not be reaped yet), waiting at
-  // most timeoutMs milliseconds (0: just looks). An invalid handle answers
-  // after sleeping the time out, false.
+  // most timeoutMs milliseconds (0: just looks).
   bool WaitForEnd(int timeoutMs) const;
 
 private:
+  pid_t FProcessID;
   int FHandle;
 };
 

@@ -46,6 +46,18 @@ std::string SystemMessage(int error)
   return std::strerror(error);
 }
 
+// A pipe for one of the child's standard streams.
+std::unique_ptr<TZBPipe> NewRedirectPipe()
+{
+  try {
+    return std::make_unique<TZBPipe>();
+  } catch (const Platform::EOSError& e) {
+    throw Platform::EOSError("Could not create pipe handles for redirect : " +
+                                 std::string(std::strerror(e.ErrorCode())),
+                             e.ErrorCode());
+  }
+}
+
 bool FileExists(const std::string& fileName)
 {
   struct stat info{};
@@ -86,7 +98,7 @@ struct TZBProcess::TChildStreams
   int EmptyInput()
   {
     if (NullDevice < 0)
-      NullDevice = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      NullDevice = Platform::AboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     return NullDevice;
   }
 
@@ -266,12 +278,12 @@ void TZBProcess::SetupRedirection(TChildStreams& streams)
 {
   if (!Platform::Trim(FInputFile).empty()) {
     const std::string inputFile = InputFileName();
-    FInputHandle = ::open(inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+    FInputHandle = Platform::AboveStandardStreams(::open(inputFile.c_str(), O_RDONLY | O_CLOEXEC));
     if (FInputHandle < 0)
       Platform::RaiseLastOSError("the input file " + inputFile);
     streams.Handles[0] = FInputHandle;
   } else if (FRedirectStdIn) {
-    FStdInPipe = std::make_unique<TZBPipe>();
+    FStdInPipe = NewRedirectPipe();
     FStdInPipe->SetNonBlocking(false);
     streams.Handles[0] = FStdInPipe->ReadHandle();
     std::lock_guard lock(FWriterLock);
@@ -281,14 +293,14 @@ void TZBProcess::SetupRedirection(TChildStreams& streams)
   }
 
   if (FRedirectStdOut) {
-    FStdOutPipe = std::make_unique<TZBPipe>();
+    FStdOutPipe = NewRedirectPipe();
     FStdOutPipe->SetNonBlocking(true);
     streams.Handles[1] = FStdOutPipe->WriteHandle();
     FStdOutPipeReaderThread = std::make_unique<TZBPipeReader>(
         FStdOutPipe.get(), [this](const std::string& line) { AddLine(line, false); }, FEncoding);
   }
   if (FRedirectStdErr) {
-    FStdErrPipe = std::make_unique<TZBPipe>();
+    FStdErrPipe = NewRedirectPipe();
     FStdErrPipe->SetNonBlocking(true);
     streams.Handles[2] = FStdErrPipe->WriteHandle();
     FStdErrPipeReaderThread = std::make_unique<TZBPipeReader>(

@@ -25,7 +25,8 @@ class TZBPipeWriter;
 // "the tree" kills that group and reports exit code 1001. Every run ends
 // with its child reaped (or, when nobody waits for it, reaped in the
 // background whenever it ends) and its reader and writer threads stopped,
-// so no callback arrives after Execute has returned.
+// so no callback arrives after Execute has returned. A stream that is not
+// redirected is the engine's own; an input that is not redirected is empty.
 //
 // Lock order: FChildLock (the child's identity while it may be signalled)
 // and FWriterLock (the writer of the running child) are never held

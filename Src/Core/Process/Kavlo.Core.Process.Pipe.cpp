@@ -1,5 +1,6 @@
 #include "Core/Process/Kavlo.Core.Process.Pipe.h"
 
+#include "Platform/Kavlo.Platform.ChildProcess.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
@@ -83,8 +84,8 @@ TZBPipe::TZBPipe()
     const int error = errno;
     throw Platform::EOSError("Error on STDIN pipe creation : " + std::string(std::strerror(error)), error);
   }
-  FReadHandle = handles[0];
-  FWriteHandle = handles[1];
+  FReadHandle = Platform::AboveStandardStreams(handles[0]);
+  FWriteHandle = Platform::AboveStandardStreams(handles[1]);
 }
 
 TZBPipe::~TZBPipe()

@@ -26,7 +26,8 @@ public:
   // Takes over two open descriptors (either may be -1).
   TZBPipe(int readHandle, int writeHandle);
   // A new pipe; both ends are closed in children started later, unless a
-  // starter hands one to a child explicitly. Raises "Error on STDIN pipe
+  // starter hands one to a child explicitly, and numbered above the
+  // standard streams. Raises "Error on STDIN pipe
   // creation : " with the system's reason.
   TZBPipe();
   ~TZBPipe();

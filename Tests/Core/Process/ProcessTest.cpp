@@ -474,3 +474,17 @@ TEST(ProcessTest, ASignalGivesItsShellExitCodeAndTheObjectRunsAgain)
   EXPECT_EQ(process->Execute(), 7u);  // no callback: no pipes
   EXPECT_FALSE(process->GetTimedOut());
 }
+
+TEST(ProcessTest, StreamsReachTheChildWhenTheEngineHasNoStandardInput)
+{
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  ::close(STDIN_FILENO);
+  const IProcessPtr process = NewShellProcess("mixed-output.sh", "0");
+  Platform::TStringList output;
+  const std::uint32_t code = process->ExecuteToStrings(output);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(output.Count(), 4);
+}
