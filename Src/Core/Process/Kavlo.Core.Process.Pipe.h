@@ -20,6 +20,7 @@ namespace Kavlo {
 
 // The two ends of an anonymous pipe, as file descriptors (-1 when closed).
 // Reads and writes never raise: a failure leaves its errno in LastError.
+// One thread may read while another writes.
 class TZBPipe
 {
 public:
@@ -71,8 +72,9 @@ public:
 private:
   int FReadHandle;
   int FWriteHandle;
-  std::uint32_t FLastError = 0;
-  std::uint32_t FLastBytes = 0;
+  // A reader and a writer thread may share one pipe.
+  std::atomic<std::uint32_t> FLastError{0};
+  std::atomic<std::uint32_t> FLastBytes{0};
 };
 
 using TProcessReadProc = std::function<void(const std::string& line)>;
