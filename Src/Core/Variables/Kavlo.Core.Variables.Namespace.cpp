@@ -496,7 +496,8 @@ void TVariableNamespace::RemoveVariable(const std::string& variableName)
 
 Variant TVariableNamespace::GetVariableValue(const std::string& variableName)
 {
-  std::lock_guard lock(FLock);
+  // Read without the table lock: a macro's read takes the variable's lock
+  // and then resolves through this namespace.
   if (const IVariablePtr variable = ResolveVariable(variableName)) {
     Variant value = variable->GetAsVariant();
     if (!value.IsEmpty() && !value.IsNull())
@@ -526,13 +527,17 @@ void TVariableNamespace::SetVariableValue(const std::string& variableName, const
 void TVariableNamespace::AppendToVariable(const std::string& variableName, const std::string& separator,
                                           const Variant& value)
 {
-  IVariablePtr variable;
+  const IVariablePtr variable = ResolveVariable(variableName);
+  if (!variable)
+    return;
   std::string text;
   {
-    std::lock_guard lock(FLock);
-    variable = ResolveVariable(variableName);
-    if (!variable)
-      return;
+    // The lock keeps appends of one namespace whole; a macro is read
+    // without it (its read locks the variable first, then this namespace)
+    // and takes no value anyway.
+    std::unique_lock lock(FLock, std::defer_lock);
+    if (!variable->GetIsMacro())
+      lock.lock();
     // The guarded read gives a password's current value, not its default.
     text = variable->GetAsString(TVariableAntiRecursion::Create(), true);
     if (!text.empty())
@@ -772,13 +777,11 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
   if (excluded.Contains(GetNameSpaceScope()))
     return;
 
-  TVariableList resetOnes;
-  const auto report = [&] {
-    if (const IMessageChannelPtr channel = GetMessageChannel())
-      for (const IVariablePtr& variable : resetOnes)
-        PostChange(channel, variable, ShownValue(variable, "****"), true);
-  };
-  try {
+  // The variables are collected under the table lock and reset after it is
+  // released: a reset (like a macro's read) holds the variable's lock while
+  // it expands through this namespace.
+  TVariableList toReset;
+  {
     std::lock_guard lock(FLock);
     std::vector<std::string> names;
     for (const IVariablePtr& variable : Variables())
@@ -786,8 +789,19 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
         names.push_back(variable->GetName());
     for (const std::string& name : ResetOrder(names)) {
       const IVariablePtr variable = ResolveVariable(name);
-      if (!variable || excluded.Contains(variable->GetVariableScope()))
-        continue;
+      if (variable && !excluded.Contains(variable->GetVariableScope()))
+        toReset.push_back(variable);
+    }
+  }
+
+  TVariableList resetOnes;
+  const auto report = [&] {
+    if (const IMessageChannelPtr channel = GetMessageChannel())
+      for (const IVariablePtr& variable : resetOnes)
+        PostChange(channel, variable, ShownValue(variable, "****"), true);
+  };
+  try {
+    for (const IVariablePtr& variable : toReset) {
       variable->Reset(expandExpressionFunc, antiRecursion, raiseExceptions);
       resetOnes.push_back(variable);
     }

@@ -19,8 +19,11 @@ namespace Kavlo {
 // Locks: the table lock (Lock/Unlock, re-entrant) guards the variables and
 // is held by every table operation; an operation that resolves through the
 // chain keeps it while each outer namespace takes its own in turn, so locks
-// are always taken inner before outer. A short leaf lock guards the name,
-// scope and links. Change records are posted after every lock is released.
+// are always taken inner before outer. A variable's reset lock comes before
+// every table lock (a macro's read expands through the namespaces while it
+// holds it), so no table lock is held while a variable is reset or a macro
+// read. A short leaf lock guards the name, scope and links. Change records
+// are posted after every lock is released.
 class TVariableNamespace : public TSerializableObject, public IVariableNameSpace
 {
 public:

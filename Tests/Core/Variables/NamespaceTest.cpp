@@ -8,11 +8,13 @@
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Support/Concurrently.h"
 #include "Support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace Kavlo;
@@ -444,4 +446,39 @@ TEST(VariableNamespace, ThreadsWorkOnClonesOverASharedChain)
   for (int t = 0; t < threads; ++t)
     EXPECT_TRUE(last[t].starts_with("t" + std::to_string(t) + "/")) << last[t];
   EXPECT_EQ(chain.Project->GetVariableValue("OWN"), Variant(""));
+}
+
+TEST(VariableNamespace, NamespaceWorkDoesNotLockOutAMacroReadOnAnotherThread)
+{
+  // A macro's read holds the macro while it resolves through its namespace;
+  // the namespace's own work must not hold the namespace while it waits for
+  // the macro.
+  struct TCase
+  {
+    const char* Work;
+    std::function<void(const IVariableNameSpacePtr&)> Run;
+  };
+  const std::vector<TCase> cases = {
+      {"reset", [](const IVariableNameSpacePtr& nameSpace) { ResetAll(nameSpace); }},
+      {"value", [](const IVariableNameSpacePtr& nameSpace) { nameSpace->GetVariableValue("MACRO"); }},
+      {"append", [](const IVariableNameSpacePtr& nameSpace) { nameSpace->AppendToVariable("MACRO", ",", "x"); }},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Work);
+    const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
+    Add(nameSpace, "PLAIN", TVariableType::btString, "plain");
+    const IVariablePtr macro = Add(nameSpace, "MACRO", TVariableType::btString, "%PLAIN%/%OTHER%", true);
+    Add(nameSpace, "OTHER", TVariableType::btString, "other");
+    constexpr int rounds = 2000;
+    Testing::RunConcurrently({
+        [&] {
+          for (int i = 0; i < rounds; ++i)
+            test.Run(nameSpace);
+        },
+        [&] {
+          for (int i = 0; i < rounds; ++i)
+            EXPECT_EQ(macro->GetAsVariant(), Variant("plain/other"));
+        },
+    });
+  }
 }
