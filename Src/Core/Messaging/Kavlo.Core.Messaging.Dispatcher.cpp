@@ -114,14 +114,15 @@ TThreadedMessageDispatcher::TThreadedMessageDispatcher(TThreadClass threadClass)
 {
 }
 
-TThreadedMessageDispatcher::~TThreadedMessageDispatcher()
+void TThreadedMessageDispatcher::Destroy(TThreadedMessageDispatcher* dispatcher)
 {
-  SetEnabled(false);
-  SetTarget(nullptr);
+  dispatcher->SetEnabled(false);
+  dispatcher->SetTarget(nullptr);
   // No channel still holds this dispatcher (its subscription is a strong
   // reference), so there is nothing to unsubscribe from.
-  FThread->Shutdown();
-  FThread->WaitFor();
+  dispatcher->FThread->Shutdown();
+  dispatcher->FThread->WaitFor();
+  delete dispatcher;
 }
 
 void TThreadedMessageDispatcher::PostMessage(const IMessagePtr& msg)
@@ -139,12 +140,12 @@ TUIMessageDispatcher::TUIMessageDispatcher()
 
 IMessageDispatcherPtr TMessageDispatcherFactory::CreateDispatcher()
 {
-  return std::make_shared<TThreadedMessageDispatcher>();
+  return TThreadedMessageDispatcher::New();
 }
 
 IMessageDispatcherPtr TMessageDispatcherFactory::CreateUIDispatcher()
 {
-  return std::make_shared<TUIMessageDispatcher>();
+  return TThreadedMessageDispatcher::New<TUIMessageDispatcher>();
 }
 
 } // namespace Kavlo

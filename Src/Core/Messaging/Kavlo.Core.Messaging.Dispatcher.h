@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Kavlo {
@@ -68,13 +69,22 @@ private:
 // Delivers its records in posting order on a worker thread of its own,
 // taking at most 20 per batch. A handler's exception goes to the channel's
 // HandleError and delivery goes on.
+//
+// The worker calls the dispatcher's virtual members, so it must have ended
+// before any part of the object is destroyed: dispatchers are made only by
+// New, whose last reference disables the dispatcher, forgets the target and
+// stops and joins the worker, and only then destroys the object (the queue
+// is discarded). A handler of this dispatcher may drop that last reference.
+// A descendant keeps its constructors protected and befriends this class.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase
 {
 public:
-  TThreadedMessageDispatcher();
-  // Disables, forgets the target, stops the worker and discards the queue.
-  // A handler of this dispatcher may drop the last reference to it.
-  ~TThreadedMessageDispatcher() override;
+  // A new dispatcher of class T, this class or a descendant.
+  template <class T = TThreadedMessageDispatcher, class... TArgs>
+  static std::shared_ptr<T> New(TArgs&&... args)
+  {
+    return std::shared_ptr<T>(new T(std::forward<TArgs>(args)...), &Destroy);
+  }
 
   void PostMessage(const IMessagePtr& msg) override;
 
@@ -82,9 +92,13 @@ protected:
   // Creates and starts the worker thread for a dispatcher.
   using TThreadClass = std::shared_ptr<TMessageDispatcherThread> (*)(TMessageDispatcherBase& dispatcher);
 
+  TThreadedMessageDispatcher();
   explicit TThreadedMessageDispatcher(TThreadClass threadClass);
 
 private:
+  // Stops and joins the worker, then deletes the dispatcher.
+  static void Destroy(TThreadedMessageDispatcher* dispatcher);
+
   std::shared_ptr<TMessageDispatcherThread> FThread;
 };
 
@@ -93,7 +107,9 @@ private:
 // disabled dispatcher delivers nothing more.
 class TUIMessageDispatcher : public TThreadedMessageDispatcher
 {
-public:
+  friend class TThreadedMessageDispatcher;
+
+protected:
   TUIMessageDispatcher();
 };
 

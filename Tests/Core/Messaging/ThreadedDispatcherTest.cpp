@@ -50,6 +50,56 @@ struct TGatedBus
   IMessageDispatcherPtr Dispatcher = TMessageDispatcherFactory::CreateDispatcher();
 };
 
+// What a TWatchedDispatcher saw; owned by the test, so it outlives the
+// dispatcher.
+struct TWatch
+{
+  TEvent Gate{true, false};             // holds the worker in its handler
+  TEvent AskedForChannel{true, false};  // the worker reported a handler's error
+  std::atomic<bool> Gone{false};        // the descendant's destruction began
+  std::atomic<bool> CalledWhenGone{false};
+};
+
+// A descendant whose override notes a call from the worker after its
+// destruction began. Stopping the dispatcher (SetTarget(nullptr)) opens the
+// gate; when the destructor finds it still shut, the worker is still
+// running: the destructor opens it and waits until the worker has called in.
+class TWatchedDispatcher : public TThreadedMessageDispatcher
+{
+  friend class TThreadedMessageDispatcher;
+
+public:
+  ~TWatchedDispatcher() override
+  {
+    FWatch.Gone = true;
+    if (!FWatch.Gate.IsSet()) {
+      FWatch.Gate.SetEvent();
+      FWatch.AskedForChannel.WaitFor(MustEndWithinMs);
+    }
+  }
+
+  void SetTarget(TMessageTarget* value) override
+  {
+    if (!value)
+      FWatch.Gate.SetEvent();
+    TThreadedMessageDispatcher::SetTarget(value);
+  }
+
+  IMessageChannelPtr GetChannel() override
+  {
+    if (FWatch.Gone)
+      FWatch.CalledWhenGone = true;
+    FWatch.AskedForChannel.SetEvent();
+    return TThreadedMessageDispatcher::GetChannel();
+  }
+
+protected:
+  explicit TWatchedDispatcher(TWatch& watch) : FWatch(watch) {}
+
+private:
+  TWatch& FWatch;
+};
+
 } // namespace
 
 TEST(ThreadedDispatcher, DeliversInOrderInBatchesOfAtMost20)
@@ -160,4 +210,28 @@ TEST(ThreadedDispatcher, HandlerMayDestroyItsOwnDispatcher)
   // The rest of the queue was dropped and uncounted, not delivered.
   EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
   EXPECT_EQ(bus.Target.Seqs(), std::vector<int>{0});
+}
+
+TEST(ThreadedDispatcher, WorkerEndsBeforeADescendantIsDestroyed)
+{
+  TWatch watch;
+  TRecordingTarget target;
+  TEvent entered(true, false);
+  target.OnRecord = [&](const TSeqMessage&) {
+    entered.SetEvent();
+    watch.Gate.WaitFor(MustEndWithinMs);
+    throw Exception("reported through the channel");
+  };
+  const IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  IMessageDispatcherPtr dispatcher = TThreadedMessageDispatcher::New<TWatchedDispatcher>(watch);
+  dispatcher->SetTarget(&target);
+  dispatcher->SetChannel(channel);
+  channel->GetQueue().Send(TSeqMessage(0));
+  ASSERT_EQ(entered.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled);
+  dispatcher->SetChannel(nullptr);
+
+  dispatcher.reset();  // the last reference, while the worker is in the handler
+  EXPECT_TRUE(watch.Gone);
+  EXPECT_TRUE(watch.AskedForChannel.IsSet());
+  EXPECT_FALSE(watch.CalledWhenGone) << "the worker called the dispatcher after its destruction began";
 }
