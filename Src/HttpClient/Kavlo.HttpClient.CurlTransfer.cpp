@@ -173,6 +173,7 @@ private:
   void PrepareBody();
   void Start();
   bool Finished();
+  std::optional<Clock::time_point> SendDeadline();
   void Wait(std::optional<Clock::time_point> deadline);
   void Result(CURLcode result);
 
@@ -204,6 +205,10 @@ private:
   unsigned FProxyScheme = 0;
   std::uint32_t FClientError = 0;
   std::exception_ptr FHandlerError;
+
+  // Upload progress, for the send time-out.
+  curl_off_t FUploaded = -1;
+  Clock::time_point FUploadedAt;
 };
 
 TTransfer::~TTransfer()
@@ -234,11 +239,36 @@ IHttpResponsePtr TTransfer::Run()
       break;
     if (FToken && FToken->WaitFor(0) == TWaitResult::wrSignaled)
       throw EHttpClientException("Request cancelled", ERROR_HTTP_OPERATION_CANCELLED);
-    if (deadline && Clock::now() >= *deadline)
+    const std::optional<Clock::time_point> sendDeadline = SendDeadline();
+    const std::optional<Clock::time_point> next = !sendDeadline ? deadline
+                                                  : !deadline   ? sendDeadline
+                                                                : std::min(*deadline, *sendDeadline);
+    if (next && Clock::now() >= *next)
       throw EHttpClientException(ClientErrorToString("Timed out", ERROR_HTTP_TIMEOUT), ERROR_HTTP_TIMEOUT);
-    Wait(deadline);
+    Wait(next);
   }
   return FResponse;
+}
+
+// While the body is going out, the send time-out after its last progress;
+// none before the connection is up (the connection time-out covers that),
+// once the whole body is out, or when the send time-out is 0 (no limit).
+std::optional<Clock::time_point> TTransfer::SendDeadline()
+{
+  const std::int32_t sendTimeout = FRequest->GetSendTimeout();
+  curl_off_t connected = 0;
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(FEasy, CURLINFO_PRETRANSFER_TIME_T, &connected);
+  curl_easy_getinfo(FEasy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  if (sendTimeout <= 0 || connected == 0 || uploaded >= static_cast<curl_off_t>(FBody.size())) {
+    FUploaded = -1;
+    return std::nullopt;
+  }
+  if (uploaded != FUploaded) {
+    FUploaded = uploaded;
+    FUploadedAt = Clock::now();
+  }
+  return FUploadedAt + std::chrono::milliseconds(sendTimeout);
 }
 
 void TTransfer::Prepare()
@@ -307,7 +337,8 @@ void TTransfer::CheckTimeouts()
   if (connection < 0 || FRequest->GetSendTimeout() < 0 || FRequest->GetResponseTimeout() < 0)
     throw EHttpClientException("Timeout values must be non-negative", ERROR_INVALID_PARAMETER);
   // Name resolution and connecting share the connection time-out; the
-  // response time-out bounds the whole exchange (see Run).
+  // send time-out bounds a stall of the body's upload and the response
+  // time-out the whole exchange (see Run).
   const CURLcode result = curl_easy_setopt(FEasy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connection));
   if (result != CURLE_OK) {
     const std::uint32_t code = MapCurlResult(result).Code;

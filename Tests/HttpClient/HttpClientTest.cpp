@@ -128,6 +128,35 @@ int ClosedPort()
   return ntohs(address.sin_port);
 }
 
+// A server that takes connections into its backlog but never reads from
+// them, with a small receive buffer so that a sender stalls early.
+class TDeafServer
+{
+public:
+  TDeafServer() : FSocket(socket(AF_INET, SOCK_STREAM, 0))
+  {
+    const int small = 4096;
+    setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(FSocket, 4);
+    socklen_t length = sizeof address;
+    getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
+    FPort = ntohs(address.sin_port);
+  }
+  ~TDeafServer() { close(FSocket); }
+  TDeafServer(const TDeafServer&) = delete;
+  TDeafServer& operator=(const TDeafServer&) = delete;
+
+  std::string BaseUri() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+
+private:
+  int FSocket;
+  int FPort = 0;
+};
+
 } // namespace
 
 TEST_F(HttpClientTest, GetSubstitutesSegmentsAndAppendsParametersOtherMethodsSendThemInTheBody)
@@ -268,6 +297,32 @@ TEST_F(HttpClientTest, ResponseTimeoutEndsTheSend)
   EXPECT_EQ(refused.ErrorCode(), 87u);
   EXPECT_EQ(Seen("/echo/negative"), 0);
   EXPECT_EQ(Echo(FClient->Get(FClient->CreateRequest("echo/next"))).Target, "/echo/next");
+}
+
+TEST_F(HttpClientTest, SendTimeoutEndsAnUploadThatMakesNoProgress)
+{
+  // Larger than what the socket buffers of both ends take in.
+  const std::string body(16 * 1024 * 1024, 'b');
+  TDeafServer deaf;
+  const IHttpClientPtr client = THttpClientFactory::CreateClient(deaf.BaseUri());
+  client->SetResponseTimeout(0);  // no limit: only the send time-out ends it
+  client->SetSendTimeout(300);
+  const IHttpRequestPtr request = client->CreateRequest("upload")->WithBody(body);
+  // The safety net when the send time-out is not applied.
+  const ICancellationTokenSourcePtr safety = TCancellationTokenSourceFactory::Create();
+  std::thread canceller([&] {
+    if (safety->Token()->WaitFor(GenerousTimeoutMs) != Kavlo::Platform::TWaitResult::wrSignaled)
+      safety->Cancel();
+  });
+  const EHttpClientException error = SendFailure([&] { client->Post(request, safety->Token()); });
+  safety->Cancel();
+  canceller.join();
+  EXPECT_EQ(error.Message(), "Timed out: Timeout.");
+  EXPECT_EQ(error.ErrorCode(), 12002u);
+
+  // A body that takes several writes goes out whole to a server that reads it.
+  const std::string part = body.substr(0, 1024 * 1024);
+  EXPECT_EQ(Echo(FClient->Post(FClient->CreateRequest("echo/upload")->WithBody(part))).Body, part);
 }
 
 TEST_F(HttpClientTest, BodiesOver4GiBAreRefusedBeforeAnythingIsSent)
