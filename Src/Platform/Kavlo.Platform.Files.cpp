@@ -3,10 +3,12 @@
 #include "Platform/Kavlo.Platform.Streams.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -48,6 +50,43 @@ int PrepareToReplace(const std::string& temporaryName, const std::filesystem::pa
   return errorCode;
 }
 
+bool AllDigits(std::string_view text)
+{
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether a process of that id runs (one that is not ours to signal counts).
+bool ProcessAlive(pid_t pid)
+{
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Removes the temporary files of target left by writers that died before
+// they could rename or remove them: "." name "." process id "." number
+// ".tmp", whose process no longer runs. Files of live writers stay.
+void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::string& targetName)
+{
+  const std::string prefix = "." + targetName + ".";
+  constexpr std::string_view suffix = ".tmp";
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
+      continue;
+    const std::string_view middle =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || !AllDigits(middle.substr(0, dot)) || !AllDigits(middle.substr(dot + 1)))
+      continue;
+    pid_t pid = 0;
+    if (std::from_chars(middle.data(), middle.data() + dot, pid).ec != std::errc() || pid <= 0 || pid == ::getpid() || ProcessAlive(pid))
+      continue;
+    std::error_code ignored;
+    std::filesystem::remove(entry->path(), ignored);
+  }
+}
+
 } // namespace
 
 std::string ReadFileBytes(const std::string& fileName)
@@ -74,11 +113,14 @@ std::string CreateTemporaryFor(const std::string& fileName)
 {
   const std::filesystem::path target = WriteTarget(fileName);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  RemoveStaleTemporaries(folder, target.filename().string());
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = ".";
     name += target.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
     name += '.';
     name += std::to_string(random() % 1000000000);
     name += ".tmp";

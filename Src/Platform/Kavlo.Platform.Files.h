@@ -15,7 +15,9 @@ std::string ReadFileBytes(const std::string& fileName);
 void WriteFileAtomically(const std::string& fileName, std::string_view bytes);
 
 // For writers that stream: a new empty file beside fileName, with a name of
-// its own, to be written and then put in place by ReplaceWithTemporary.
+// its own, to be written and then put in place by ReplaceWithTemporary. The
+// name is hidden and holds the writing process's id: temporary files of
+// fileName whose writer no longer runs (it died midway) are removed here.
 std::string CreateTemporaryFor(const std::string& fileName);
 // Flushes the temporary file to disk, gives it the permissions of an existing
 // fileName and renames it over fileName (through a symbolic link, over the
