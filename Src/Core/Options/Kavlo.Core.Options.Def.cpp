@@ -3,8 +3,10 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
 #include "Core/Options/Kavlo.Core.Options.StringExpand.h"
+#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Core/Utils/Kavlo.Core.Utils.ProductFiles.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.StringList.h"
 
 #include <atomic>
 #include <mutex>
@@ -35,9 +37,10 @@ std::recursive_mutex& OptionsListLock()
   return lock;
 }
 
-std::shared_ptr<TZBOptionsList>& RegisteredList()
+// The live list; set and cleared under OptionsListLock, read without it.
+std::atomic<std::shared_ptr<TZBOptionsList>>& RegisteredList()
 {
-  static std::shared_ptr<TZBOptionsList> list;
+  static std::atomic<std::shared_ptr<TZBOptionsList>> list;
   return list;
 }
 
@@ -46,10 +49,59 @@ std::shared_ptr<TZBOptionsObject> CreateOptionsObject(const TOptionInfo& info)
   std::shared_ptr<TZBOptionsObject> object = info.OptionClass.Create();
   if (!info.OptionTypeID.empty())
     if (auto configure = std::dynamic_pointer_cast<ICustomOptionsObjectConfigure>(object)) {
-      configure->Configure(info.OptionTypeID);
-      configure->ConfigureOptionType(info.OptionType);
+      configure->SetOptionTypeID(info.OptionTypeID);
+      configure->SetOptionType(info.OptionType);
     }
   return object;
+}
+
+// A store with nothing in it: every read gives its default. An option
+// object whose stored values cannot be read is loaded from it.
+class TEmptyOptionsReader : public TWeakReferencedObject, public IZBOptionsReader
+{
+public:
+  explicit TEmptyOptionsReader(TZBOptionType optionType) : FOptionType(optionType) {}
+
+  void SetKey(const std::string&, bool) override {}
+  void PushKey(const std::string&, bool) override {}
+  void PopKey() override {}
+  TZBOptionType GetOptionType() override { return FOptionType; }
+  bool HasKey(const std::string&) override { return false; }
+  void Commit() override {}
+  bool ReadBool(const std::string&, bool defaultValue) override { return defaultValue; }
+  double ReadDate(const std::string&, double defaultValue) override { return defaultValue; }
+  double ReadDateTime(const std::string&, double defaultValue) override { return defaultValue; }
+  double ReadFloat(const std::string&, double defaultValue) override { return defaultValue; }
+  std::int32_t ReadInteger(const std::string&, std::int32_t defaultValue) override { return defaultValue; }
+  std::string ReadString(const std::string&, const std::string& defaultValue) override { return defaultValue; }
+  double ReadTime(const std::string&, double defaultValue) override { return defaultValue; }
+  void ReadCurrentSectionNames(Platform::TStringList& list) override { list.Clear(); }
+  void GetSectionNames(Platform::TStringList& list) override { list.Clear(); }
+  bool ValueExists(const std::string&) override { return false; }
+
+private:
+  const TZBOptionType FOptionType;
+};
+
+// Loads an object from the store; when its stored values cannot be read, it
+// falls back to its defaults and the failure is reported, so one bad value
+// never keeps the other options (or later look-ups) from working.
+void LoadOrFallBack(const IZBOptionsObjectPtr& object, const IZBOptionsReaderPtr& store)
+{
+  std::string failure;
+  try {
+    object->LoadOptions(store);
+    return;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  object->LoadOptions(std::make_shared<TEmptyOptionsReader>(store->GetOptionType()));
+  try {
+    ReportGlobalError("The options \"" + object->GetOptionsName() + "\" could not be read from " +
+                      OptionsFileName(store->GetOptionType()) + " and fall back to their defaults: " + failure);
+  } catch (const std::exception&) {
+    // Without a host to report to, the defaults alone remain.
+  }
 }
 
 // Loads objects of one store, reading an upgraded section where the current
@@ -67,44 +119,55 @@ void LoadFromStore(const std::vector<IZBOptionsObjectPtr>& objects, TZBOptionTyp
       object->SetWasUpgraded(true);
     }
     store->SetKey(key, false);
-    object->LoadOptions(store);
+    LoadOrFallBack(object, store);
   }
 }
 
+// Look-ups walk a snapshot of the objects; Add and ResetList publish a new
+// one. Lock order: OptionsListLock before FWriteLock.
 class TZBOptionsList : public TWeakReferencedObject, public IZBOptionsList
 {
 public:
-  void Add(const std::string& key, const IZBOptionsObjectPtr& object)
+  // Adds the object under key unless the key is taken; loads it first when
+  // asked, so that no reader sees it unloaded.
+  void Add(const std::string& key, const IZBOptionsObjectPtr& object, bool load)
   {
-    for (const auto& [existing, _] : FObjects)
+    std::lock_guard lock(FWriteLock);
+    const std::shared_ptr<const TEntries> current = FEntries.load();
+    for (const auto& [existing, _] : *current)
       if (Platform::SameName(existing, key))
         return;
-    FObjects.emplace_back(key, object);
+    if (load)
+      LoadFromStore({object}, object->GetOptionType());
+    auto next = std::make_shared<TEntries>(*current);
+    next->emplace_back(key, object);
+    FEntries.store(std::move(next));
   }
-
-  void LoadOne(const IZBOptionsObjectPtr& object) { LoadFromStore({object}, object->GetOptionType()); }
 
   IZBOptionsObjectPtr FindOptions(const std::string& category, const std::string& name) override
   {
     const std::string key = OptionKey(category, name);
-    for (const auto& [existing, object] : FObjects)
+    const std::shared_ptr<const TEntries> entries = FEntries.load();
+    for (const auto& [existing, object] : *entries)
       if (Platform::SameName(existing, key))
         return object;
     return nullptr;
   }
 
-  int GetCount() override { return static_cast<int>(FObjects.size()); }
+  int GetCount() override { return static_cast<int>(FEntries.load()->size()); }
 
   IZBOptionsObjectPtr GetItem(int index) override
   {
-    if (index < 0 || index >= GetCount())
+    const std::shared_ptr<const TEntries> entries = FEntries.load();
+    if (index < 0 || index >= static_cast<int>(entries->size()))
       return nullptr;
-    return FObjects[static_cast<std::size_t>(index)].second;
+    return (*entries)[static_cast<std::size_t>(index)].second;
   }
 
   IZBOptionsObjectPtr FindByScriptName(const std::string& name) override
   {
-    for (const auto& [_, object] : FObjects)
+    const std::shared_ptr<const TEntries> entries = FEntries.load();
+    for (const auto& [_, object] : *entries)
       if (ContainsIgnoringCase(object->GetScriptOptionsName(), "|" + name + "|") ||
           ContainsIgnoringCase(object->GetOptionKey(), name))
         return object;
@@ -113,7 +176,8 @@ public:
 
   bool IsModified() override
   {
-    for (const auto& [_, object] : FObjects)
+    const std::shared_ptr<const TEntries> entries = FEntries.load();
+    for (const auto& [_, object] : *entries)
       if (object->IsModified())
         return true;
     return false;
@@ -175,19 +239,27 @@ public:
       throw Exception("\r\nThe following options could not be saved: " + failures);
   }
 
-  void ResetList() { FObjects.clear(); }
+  void ResetList()
+  {
+    std::lock_guard lock(FWriteLock);
+    FEntries.store(std::make_shared<const TEntries>());
+  }
 
 private:
+  using TEntries = std::vector<std::pair<std::string, IZBOptionsObjectPtr>>;
+
   std::vector<IZBOptionsObjectPtr> Objects() const
   {
+    const std::shared_ptr<const TEntries> entries = FEntries.load();
     std::vector<IZBOptionsObjectPtr> objects;
-    objects.reserve(FObjects.size());
-    for (const auto& [_, object] : FObjects)
+    objects.reserve(entries->size());
+    for (const auto& [_, object] : *entries)
       objects.push_back(object);
     return objects;
   }
 
-  std::vector<std::pair<std::string, IZBOptionsObjectPtr>> FObjects;
+  std::mutex FWriteLock;
+  std::atomic<std::shared_ptr<const TEntries>> FEntries{std::make_shared<const TEntries>()};
 };
 
 TCustomOptionsLookup& CustomOptionsLookup()
@@ -215,12 +287,7 @@ public:
     info.SearchKeyWords = optionClass.SearchKeyWords;
     info.BitmapResourceID = bitmapResourceID;
     info.OptionType = TZBOptionType::ktMachine;
-    // The options already live stay as they are; the new class joins them.
-    if (const std::shared_ptr<TZBOptionsList>& list = RegisteredList()) {
-      const std::shared_ptr<TZBOptionsObject> object = CreateOptionsObject(info);
-      list->Add(key, object);
-      list->LoadOne(object);
-    }
+    JoinLiveList(info);
   }
 
   void RegisterCustomOptions(const std::string& optionDefinitionID, const std::string& searchKeyWords,
@@ -240,6 +307,7 @@ public:
     info.BitmapResourceID = bitmapResourceID;
     info.OptionTypeID = optionDefinitionID;
     info.OptionType = definition->PerUser ? TZBOptionType::ktUser : TZBOptionType::ktMachine;
+    JoinLiveList(info);
   }
 
   void AddOptionPages(const TOptionClass& optionClass, const std::vector<std::string>& pageClasses) override
@@ -291,12 +359,20 @@ public:
   {
     auto list = std::make_shared<TZBOptionsList>();
     for (const TOptionInfo& info : FInfos)
-      list->Add(info.Name, CreateOptionsObject(info));
+      list->Add(info.Name, CreateOptionsObject(info), false);
     list->LoadOptions();
     return list;
   }
 
 private:
+  // Once the live list exists, a new registration's object joins it; the
+  // objects already there stay as they are (with their unsaved changes).
+  static void JoinLiveList(const TOptionInfo& info)
+  {
+    if (const std::shared_ptr<TZBOptionsList> list = RegisteredList().load())
+      list->Add(info.Name, CreateOptionsObject(info), true);
+  }
+
   TOptionInfo* Find(const std::string& key)
   {
     for (TOptionInfo& info : FInfos)
@@ -383,20 +459,23 @@ void SetCustomOptionsLookup(TCustomOptionsLookup lookup)
 
 IZBOptionsListPtr OptionsList()
 {
+  if (std::shared_ptr<TZBOptionsList> list = RegisteredList().load())
+    return list;
   std::lock_guard lock(OptionsListLock());
-  std::shared_ptr<TZBOptionsList>& list = RegisteredList();
-  if (!list)
+  // Another thread may have made it meanwhile: all share one list.
+  std::shared_ptr<TZBOptionsList> list = RegisteredList().load();
+  if (!list) {
     list = std::dynamic_pointer_cast<TOptionsService>(OptionsService())->CreateList();
+    RegisteredList().store(list);
+  }
   return list;
 }
 
 void ResetRegisteredOptionsList()
 {
   std::lock_guard lock(OptionsListLock());
-  if (std::shared_ptr<TZBOptionsList>& list = RegisteredList()) {
+  if (const std::shared_ptr<TZBOptionsList> list = RegisteredList().exchange(nullptr))
     list->ResetList();
-    list.reset();
-  }
 }
 
 void ShutDownOptionsService()

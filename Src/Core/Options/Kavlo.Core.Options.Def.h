@@ -99,8 +99,10 @@ struct TOptionClass
 class ICustomOptionsObjectConfigure : public virtual IInterface
 {
 public:
-  virtual void Configure(const std::string& optionTypeID) = 0;
-  virtual void ConfigureOptionType(TZBOptionType optionType) = 0;
+  static constexpr TGUID IID = TGUID::FromLiteral("{93B05E27-1B6C-48E4-ABB2-0268E73140B9}");
+
+  virtual void SetOptionTypeID(const std::string& optionTypeID) = 0;
+  virtual void SetOptionType(TZBOptionType optionType) = 0;
 };
 
 struct TOptionInfo
@@ -116,7 +118,9 @@ struct TOptionInfo
   std::string SearchKeyWords;
 };
 
-// The live option objects of the process, one per registered class.
+// The live option objects of the process, one per registered class. Run
+// threads read it while packages register classes: look-ups walk a snapshot
+// that a registration replaces, never a list being changed.
 class IZBOptionsList : public virtual IInterface
 {
 public:
@@ -140,6 +144,8 @@ public:
   static constexpr TGUID IID = TGUID::FromLiteral("{86FBD8CD-FB8F-42AA-BC1C-03D643FEE2C4}");
 
   // A class registered twice (by category and name) keeps its first entry.
+  // Once the live list exists, a new class's object is made, loaded and
+  // added to it; the objects already there stay as they are.
   virtual void RegisterOptionClass(const TOptionClass& optionClass, const std::string& bitmapResourceID) = 0;
   virtual void AddOptionPages(const TOptionClass& optionClass, const std::vector<std::string>& pageClasses) = 0;
   virtual void AddOptionPages(const IZBOptionsObjectPtr& options, const std::vector<std::string>& pageClasses) = 0;
@@ -187,7 +193,8 @@ class ICustomOptionsService : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{6B0669C2-2E90-449C-9BEF-83DF3B54B3F0}");
 
-  // Raises when no definition of that ID is known.
+  // Raises when no definition of that ID is known. Once the live list
+  // exists, the page's object is made, configured, loaded and added to it.
   virtual void RegisterCustomOptions(const std::string& optionDefinitionID, const std::string& searchKeyWords,
                                      const std::string& bitmapResourceID) = 0;
 };
@@ -196,7 +203,9 @@ public:
 std::shared_ptr<IOptionsService> OptionsService();
 std::shared_ptr<IZBOptionsDef> OptionsDef();
 std::shared_ptr<ICustomOptionsService> CustomOptionsService();
-// The live option objects, made and loaded on first use.
+// The live option objects, made and loaded on first use. An object whose
+// stored values cannot be read falls back to its defaults (as if nothing
+// were stored), and the failure goes to the global error report.
 IZBOptionsListPtr OptionsList();
 void ResetRegisteredOptionsList();
 void ShutDownOptionsService();

@@ -3,6 +3,9 @@
 #include "Core/Options/Kavlo.Core.Options.Crypto.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Support/Concurrently.h"
+
+#include <algorithm>
 
 using namespace Kavlo;
 using Kavlo::Testing::TTempFolder;
@@ -151,8 +154,8 @@ public:
   std::string GetOptionsCategory() override { return "Packages"; }
   std::string GetSearchKeyWords() override { return {}; }
   std::string GetOptionKey() override { return "Packages\\" + TypeID; }
-  void Configure(const std::string& optionTypeID) override { TypeID = optionTypeID; }
-  void ConfigureOptionType(TZBOptionType optionType) override { SetOptionType(optionType); }
+  void SetOptionTypeID(const std::string& optionTypeID) override { TypeID = optionTypeID; }
+  void SetOptionType(TZBOptionType optionType) override { TZBOptionsObject::SetOptionType(optionType); }
 
   void LoadOptions(const IZBOptionsReaderPtr& reader) override
   {
@@ -164,17 +167,29 @@ public:
   std::string Value;
 };
 
+// Answers the definition of ID {PKG} and of the IDs in Late, each under a
+// name of its own.
+std::optional<TCustomOptionsDefinition> PackageDefinition(const std::string& id)
+{
+  static const std::vector<std::string> late{"{LATE}"};
+  std::string name;
+  if (id == "{PKG}")
+    name = "Package Page";
+  else if (std::find(late.begin(), late.end(), id) != late.end())
+    name = "Page " + id;
+  else
+    return std::nullopt;
+  return TCustomOptionsDefinition{"Packages", name, true,
+                                  [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<TPackageOptions>()); }};
+}
+
 } // namespace
 
 TEST_F(OptionsTest, PackageOptionsAreConfiguredWithTheirDefinition)
 {
   EXPECT_THROW(CustomOptionsService()->RegisterCustomOptions("{PKG}", "", ""), Exception);
-  SetCustomOptionsLookup([](const std::string& id) -> std::optional<TCustomOptionsDefinition> {
-    if (id != "{PKG}")
-      return std::nullopt;
-    return TCustomOptionsDefinition{"Packages", "Package Page", true,
-                                    [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<TPackageOptions>()); }};
-  });
+  EXPECT_EQ(ICustomOptionsObjectConfigure::IID, TGUID::FromLiteral("{93B05E27-1B6C-48E4-ABB2-0268E73140B9}"));
+  SetCustomOptionsLookup(PackageDefinition);
   CustomOptionsService()->RegisterCustomOptions("{PKG}", "words", "BMP");
   WriteFile(UserFile(), "[Packages\\{PKG}]\r\nValue=stored\r\n");
 
@@ -206,4 +221,75 @@ TEST_F(OptionsTest, VersionMarkIsWrittenOrQuietlySkipped)
   EXPECT_THROW(OptionsList()->SaveOptions(false, false, true), Exception);  // lists the machine options
   RemoveGlobalErrorReportingProcedure(this);
   EXPECT_EQ(reported, "");
+}
+
+TEST_F(OptionsTest, RegistrationsAfterTheListExistsJoinItAtOnce)
+{
+  OptionsService()->RegisterOptionClass<TSampleOptions>("");
+  Sample()->Value = "changed in memory";  // the list exists from here on
+  WriteFile(UserFile(), "[Packages\\{LATE}]\r\nValue=stored late\r\n");
+  ResetOptionFiles();
+
+  SetCustomOptionsLookup(PackageDefinition);
+  CustomOptionsService()->RegisterCustomOptions("{LATE}", "", "");
+  SetCustomOptionsLookup(nullptr);
+
+  const auto late = std::dynamic_pointer_cast<TPackageOptions>(OptionsService()->GetOptions("Packages", "Page {LATE}"));
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->TypeID, "{LATE}");
+  EXPECT_EQ(late->GetOptionType(), TZBOptionType::ktUser);
+  EXPECT_EQ(late->Value, "stored late");
+  EXPECT_EQ(OptionsService()->FindOptionsByScriptName("{late}"), late);
+  EXPECT_EQ(Sample()->Value, "changed in memory");
+}
+
+TEST_F(OptionsTest, LookUpsWhileClassesAreRegisteredSeeWholeLists)
+{
+  OptionsService()->RegisterOptionClass<TSampleOptions>("");
+  ASSERT_NE(Sample(), nullptr);
+  constexpr int classes = 200;
+  Testing::RunConcurrently({
+      [] {
+        for (int i = 0; i < classes; ++i) {
+          const std::string name = "Concurrent " + std::to_string(i);
+          OptionsService()->RegisterOptionClass(
+              {name, "Tests", "", [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<TMachineOptions>()); }},
+              "");
+        }
+      },
+      [] {
+        for (int i = 0; i < classes * 5; ++i) {
+          EXPECT_NE(OptionsService()->GetOptions("Tests", "Sample Options"), nullptr);
+          OptionsService()->FindOptionsByScriptName("nothing of that name");
+          OptionsList()->IsModified();
+        }
+      },
+  });
+  EXPECT_NE(OptionsService()->GetOptions("Tests", "Concurrent " + std::to_string(classes - 1)), nullptr);
+}
+
+TEST_F(OptionsTest, AnUnreadableStoredValueFallsBackToTheDefaultsAndIsReportedOnce)
+{
+  RegisterGeneralOptions();
+  OptionsService()->RegisterOptionClass<TSampleOptions>("");
+  WriteFile(UserFile(), "[Variables]\r\nVariablesEditDlgCommentPos=10\r\nOstrelListTypes=[olLocal,olUnknown]\r\n"
+                        "[Tests\\Sample]\r\nValue=still read\r\n");
+  ResetOptionFiles();
+  std::vector<std::string> reports;
+  AssignGlobalErrorReportingProcedure([&](const std::string& text) { reports.push_back(text); }, this);
+
+  for (int lookUp = 0; lookUp < 3; ++lookUp) {
+    ASSERT_NO_THROW(VariableOptions());
+    ASSERT_NE(VariableOptions(), nullptr);
+    EXPECT_EQ(VariableOptions()->GetVariablesEditDlgCommentPos(), 85);
+    EXPECT_EQ(VariableOptions()->GetOstrelListTypes(),
+              (TZBOstrelListTypes{TZBOstrelListType::olLocal, TZBOstrelListType::olProject, TZBOstrelListType::olSystem,
+                                  TZBOstrelListType::olEnvironment, TZBOstrelListType::olPropertySet,
+                                  TZBOstrelListType::olFileSet, TZBOstrelListType::olActionListParameters}));
+    EXPECT_EQ(Sample()->Value, "still read");
+  }
+  RemoveGlobalErrorReportingProcedure(this);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("\"Variables\" could not be read"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("Invalid Enum Value!"), std::string::npos) << reports[0];
 }
