@@ -13,6 +13,7 @@ namespace {
 
 const bool Registered = [] {
   TSerializationRegistry::RegisterClass<TBuildScript>();
+  TScriptParam::ClassMeta();
   return true;
 }();
 
