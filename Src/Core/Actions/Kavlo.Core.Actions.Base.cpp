@@ -245,6 +245,11 @@ void TZBAction::ClearScripts()
   AddActionScripts();
 }
 
+bool TZBAction::ExecuteScript(const std::string& name, Platform::Variant& result)
+{
+  return FContext && FContext->ExecuteScript(Self(), name, result);
+}
+
 void TZBAction::AttachScript(const IZBActionScriptPtr& script)
 {
   if (IsComment())

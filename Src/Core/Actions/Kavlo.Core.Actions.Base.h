@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,7 +54,7 @@ using TObjectCopier = std::function<ISerializablePtr(const ISerializablePtr& sou
 //
 // Standard scripts and the class's image index are set up on first use:
 // virtual calls made while a C++ constructor runs would not reach the
-// subclass. The run lock guards only the run event.
+// subclass.
 class TZBAction : public TSerializableObject,
                   public virtual IZBAction,
                   public virtual IZBActionInternal,
@@ -299,6 +298,8 @@ public:
   IZBActionScriptPtr AddScript(const std::string& name);
   // Empties the collection and adds the standard scripts again.
   void ClearScripts();
+  // Runs the script of that name through the context; false without one.
+  bool ExecuteScript(const std::string& name, Platform::Variant& result);
 
   // Identities.
   void SetOriginalActionID(const std::string& value);
@@ -320,7 +321,6 @@ public:
   IZBApplicationInstancePtr GetAppInstance() const { return FValidationInstance; }
   bool IsValidating() const { return FValidating; }
 
-  std::uint32_t GetRetryCountValue() const { return FRetryCount; }
   int GetErrorCount() const { return FErrorCount; }
   bool GetIsRunning() { return GetActionStatus() == TZBActionStatus::bsRunning; }
   const std::string& CurrentActionListID() const { return FCurrentActionListID; }
@@ -391,7 +391,6 @@ private:
   std::uint8_t FLastProgress = 254;
   bool FCanTerminate = false;
   TCanTerminateChangedCallback FCanTerminateChanged;
-  std::mutex FRunLock;
   std::string FActionPackage;
   bool FExpandActionLogTitle = true;
   bool FTerminated = false;

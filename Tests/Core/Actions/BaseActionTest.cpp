@@ -179,9 +179,12 @@ TEST(BaseAction, StatusTextFollowsTheStatusAndRunCount)
     TZBActionStatus Status;
     int RunCount;
     const char* Text;
-  } cases[] = {{TZBActionStatus::bsCompleted, 1, "Completed"},   {TZBActionStatus::bsCompleted, 3, "Completed x 3"},
-               {TZBActionStatus::bsCompletedSkipped, 1, "Skipped"}, {TZBActionStatus::bsErrorIgnored, 1, "Error Ignored"},
-               {TZBActionStatus::bsBreak, 1, "Paused"},             {TZBActionStatus::bsDoNotUseRemoved_SwitchingList, 1, ""}};
+  } cases[] = {{TZBActionStatus::bsCompleted, 1, "Completed"},
+               {TZBActionStatus::bsCompleted, 3, "Completed x 3"},
+               {TZBActionStatus::bsCompletedSkipped, 1, "Skipped"},
+               {TZBActionStatus::bsErrorIgnored, 1, "Error Ignored"},
+               {TZBActionStatus::bsBreak, 1, "Paused"},
+               {TZBActionStatus::bsDoNotUseRemoved_SwitchingList, 1, ""}};
   TZBAction action;
   for (const auto& c : cases) {
     action.SetActionStatus(c.Status);

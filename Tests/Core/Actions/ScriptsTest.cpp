@@ -1,6 +1,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Support/FakeActionContext.h"
 #include "Support/ObjectTree.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,36 @@ TEST(ActionScripts, OnlyScriptsWithTextAreWrittenAndTheRestComeBackOnReading)
             (std::vector<std::string>{"Condition", "BeforeAction", "AfterAction", "OnStatusMessage", "OnRetry"}));
   EXPECT_EQ(copy->GetCondition()->GetScript(), "Enabled");
   EXPECT_EQ(copy->GetScriptByName("OnRetry")->GetBreakPointCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ActionScripts, ScriptsRunThroughTheContextAndLeaveTheirParameters)
+{
+  const auto context = std::make_shared<Kavlo::Testing::TFakeActionContext>();
+  const auto action = std::make_shared<TZBAction>();
+  Platform::Variant result;
+  action->GetScriptByName("OnRetry")->SetScript("AllowRetry = CurrentRetry < 2;");
+  EXPECT_FALSE(action->ExecuteScript("OnRetry", result));  // no context: nothing runs
+
+  action->StartAction(context);
+  const IZBActionScriptParamsPtr params = action->GetScriptByName("OnRetry")->GetParams();
+  params->GetParamByName("CurrentRetry")->SetValue(Platform::Variant(std::int32_t{3}));
+  context->Scripts.On("OnRetry", [](IZBActionScript& script, Platform::Variant&) {
+    const IZBActionScriptParamsPtr p = script.GetParams();
+    const bool allow = p->GetParamByName("CurrentRetry")->GetValue().AsInt64() < 2;
+    p->GetParamByName("AllowRetry")->SetValue(Platform::Variant(allow));
+  });
+  EXPECT_TRUE(action->ExecuteScript("OnRetry", result));
+  EXPECT_FALSE(params->GetParamByName("AllowRetry")->GetValue().AsBoolean());
+
+  EXPECT_TRUE(action->ExecuteScript("BeforeAction", result));  // blank: true, nothing runs
+  action->GetScriptByName("AfterAction")->SetScript("syntax error(");
+  EXPECT_FALSE(action->ExecuteScript("AfterAction", result));
+  EXPECT_EQ(context->Scripts.Runs, (std::vector<std::string>{"OnRetry", "AfterAction"}));
+  EXPECT_EQ(context->Texts(), (std::vector<std::string>{"Script AfterAction failed"}));
 }
 
 } // namespace
