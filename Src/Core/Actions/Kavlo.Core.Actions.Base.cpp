@@ -38,6 +38,18 @@ TObjectCopier& Copier()
   return copier;
 }
 
+struct TTokenKey
+{
+  std::mutex Lock;
+  std::string Key = "qz7[-]4wen5 ";
+};
+
+TTokenKey& TokenKey()
+{
+  static TTokenKey key;
+  return key;
+}
+
 bool IsBlank(const std::string& text)
 {
   return Platform::Trim(text).empty();
@@ -135,6 +147,18 @@ void TZBAction::SetObjectCopier(TObjectCopier copier)
 {
   std::lock_guard lock(CopierLock());
   Copier() = std::move(copier);
+}
+
+std::string TZBAction::ImpersonationTokenKey()
+{
+  std::lock_guard lock(TokenKey().Lock);
+  return TokenKey().Key;
+}
+
+void TZBAction::SetImpersonationTokenKey(const std::string& key)
+{
+  std::lock_guard lock(TokenKey().Lock);
+  TokenKey().Key = key;
 }
 
 IZBActionPtr TZBAction::Self()

@@ -70,6 +70,11 @@ public:
 
   static void SetObjectCopier(TObjectCopier copier);
 
+  // The key run-as-user tokens are stored under in project files: a
+  // setting whose default reads the files written so far. Never logged.
+  static std::string ImpersonationTokenKey();
+  static void SetImpersonationTokenKey(const std::string& key);
+
   // ISerializable
   void GetChildren(const TSerializeChildProc& proc) override;
   void AddChildObject(const ISerializablePtr& child) override;

@@ -328,6 +328,14 @@ public:
     Last().EncryptionKey = std::move(key);
     return *this;
   }
+  // Encrypted under a key that is a setting, read whenever the value is
+  // stored or read back.
+  TClassBuilder& EncryptedWithSetting(std::function<std::string()> keySetting)
+  {
+    Last().EncryptionKey = std::string();
+    Last().EncryptionKeySetting = std::move(keySetting);
+    return *this;
+  }
   TClassBuilder& SerializeIfForced()
   {
     Last().SerializeIfForced = true;

@@ -47,8 +47,26 @@ public:
   std::string ValidationFailure;
 };
 
+// An action that publishes the run-as-user token the base stores.
+class TTokenAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta =
+        TClassBuilder<TTokenAction>("TTokenAction", &TZBAction::ClassMeta())
+            .SerializeAs("test.token")
+            .Property("ImpersonateToken", &TTokenAction::GetToken, &TTokenAction::SetToken)
+            .EncryptedWithSetting(&TZBAction::ImpersonationTokenKey)
+            .Register();
+    return meta;
+  }
+  std::string GetToken() { return FImpersonateToken; }
+  void SetToken(const std::string& value) { FImpersonateToken = value; }
+};
+
 const bool Registered = [] {
-  TSerializationRegistry::RegisterClass<TSampleAction>();
+  TSerializationRegistry::RegisterClasses<TSampleAction, TTokenAction>();
   return true;
 }();
 
@@ -558,6 +576,26 @@ TEST(BaseAction, VariablesResolveThroughTheProjectNamespace)
   const auto detached = NewSample();
   EXPECT_EQ(detached->GetVariableNameSpace(), nullptr);
   EXPECT_EQ(detached->ExpandExpression("%Target%", false), "%Target%");
+}
+
+} // namespace
+
+namespace {
+
+TEST(BaseAction, TokensAreStoredUnderTheTokenKeySetting)
+{
+  const auto action = std::make_shared<TTokenAction>();
+  action->SetToken("pa55");
+  const std::string defaultKey = TZBAction::ImpersonationTokenKey();
+  EXPECT_EQ(defaultKey, "qz7[-]4wen5 ");
+  const std::string stored = *WriteObjectTree(action).Find("ImpersonateToken");
+  EXPECT_EQ(stored, TCryptoUtils::EncryptStringWithKey(TCryptoAlgorithm::Blowfish, "pa55", defaultKey));
+
+  TZBAction::SetImpersonationTokenKey("another key!");
+  const TObjectRecord record = WriteObjectTree(action);
+  EXPECT_NE(*record.Find("ImpersonateToken"), stored);
+  EXPECT_EQ(std::dynamic_pointer_cast<TTokenAction>(ReadObjectTree(record, nullptr))->GetToken(), "pa55");
+  TZBAction::SetImpersonationTokenKey(defaultKey);
 }
 
 } // namespace
