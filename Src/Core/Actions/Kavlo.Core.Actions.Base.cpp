@@ -449,8 +449,8 @@ IActionBreakPointPtr TZBAction::GetBreakPoint()
 
 void TZBAction::CreateBreakPoint()
 {
-  // Breakpoints are made by the project model's breakpoint list, which
-  // assigns them (AssignBreakPoint); an action makes none itself.
+  FBreakPoint = TCoreIoC::Resolve<IActionBreakPoint>();
+  FBreakPoint->SetActionID(GetObjectID());
 }
 
 void TZBAction::AssignBreakPoint(const IActionBreakPointPtr& breakPoint)

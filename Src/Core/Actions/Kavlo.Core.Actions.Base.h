@@ -183,6 +183,7 @@ public:
   bool GetFiltered() override;
   void SetFiltered(bool value) override;
   IActionBreakPointPtr GetBreakPoint() override;
+  // A new breakpoint from the service container, tied to this action.
   void CreateBreakPoint() override;
   void AssignBreakPoint(const IActionBreakPointPtr& breakPoint) override;
   void CloneBreakPoint(const IActionBreakPointPtr& ABreakPointToClone) override;

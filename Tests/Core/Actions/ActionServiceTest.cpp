@@ -232,7 +232,8 @@ TEST(ActionService, PropertyPagesBelongToTheExactClass)
 
 TEST(ActionService, TheContainerHoldsOneRegistryThatActionsConsult)
 {
-  TCoreActionService::RegisterTypes();
+  static const bool registered = (TCoreActionService::RegisterTypes(), true);
+  (void)registered;
   TCommentAction::RegisterAction();
   EXPECT_EQ(ActionService(), ActionService());
   EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID("TCommentAction"), "Comment");
@@ -242,7 +243,9 @@ TEST(ActionService, TheContainerHoldsOneRegistryThatActionsConsult)
   const IBuildActionCategoryPtr misc = Supports<ICoreActionServiceEx>(ActionService())->GetCategories()[0];
   EXPECT_EQ(misc->GetName(), "Misc");
   TCoreActionService::Shutdown();
-  TCoreIoC::ReleaseSingletons();
+  EXPECT_NE(ActionService(), nullptr);  // a new, empty registry
+  EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID("TCommentAction"), "");
+  TCoreActionService::Shutdown();
 }
 
 // Switches the process into IDE mode: keep it last.

@@ -1,5 +1,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.IoC.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Support/FakeActionContext.h"
@@ -309,6 +310,22 @@ TEST(BaseAction, ClonesTakeNewIdsTheirBreakpointsAndChildrenAsAsked)
   EXPECT_EQ(whole->GetChildAction(1)->GetChildActionCount(), 1);
   EXPECT_NE(first->GetParent(), nullptr);
   TZBAction::SetObjectCopier(nullptr);
+}
+
+TEST(BaseAction, NewBreakpointsComeFromTheContainerTiedToTheAction)
+{
+  const auto action = NewSample();
+  static const bool registered = [&] {
+    EXPECT_THROW(action->CreateBreakPoint(), EIoCResolutionException);
+    TCoreIoCRegister::RegisterType<IActionBreakPoint>([] { return std::make_shared<TFakeBreakPoint>(0); }, false);
+    return true;
+  }();
+  (void)registered;
+  action->CreateBreakPoint();
+  ASSERT_TRUE(action->GetBreakPoint());
+  EXPECT_EQ(action->GetBreakPoint()->GetActionID(), action->GetObjectID());
+  action->ClearBreakPoint();
+  EXPECT_EQ(action->GetBreakPoint(), nullptr);
 }
 
 TEST(BaseAction, CloneWithoutACopierFailsClearly)
