@@ -93,6 +93,7 @@ struct TPropertyMeta
   std::optional<std::int64_t> Default;                  // ordinal default: equal values are not stored
   std::function<bool(IInterface&)> Stored;              // empty: always stored
   std::optional<std::string> EncryptionKey;             // encrypted; "" means the algorithm's built-in key
+  std::function<std::string()> EncryptionKeySetting;   // when set, the key: a setting read at each use
   bool SerializeIfForced = false;
   bool NoSerialize = false;
 

@@ -64,6 +64,12 @@ double FloatFromText(const std::string& text)
   return Platform::StrToFloat(text);
 }
 
+// The key an encrypted property is stored under; "" for the built-in key.
+std::string EncryptionKeyOf(const TPropertyMeta& property)
+{
+  return property.EncryptionKeySetting ? property.EncryptionKeySetting() : *property.EncryptionKey;
+}
+
 template <class A>
 void RequireWritable(const A& accessor, const TPropertyMeta& property)
 {
@@ -135,9 +141,9 @@ std::string GetStoredPropAsString(IInterface& instance, const TPropertyMeta* pro
   std::string text = GetPropAsString(instance, property);
   if (!property || !property->EncryptionKey)
     return text;
-  if (property->EncryptionKey->empty())
-    return TCryptoUtils::EncryptString(algorithm, text);
-  return TCryptoUtils::EncryptStringWithKey(algorithm, text, *property->EncryptionKey);
+  const std::string key = EncryptionKeyOf(*property);
+  return key.empty() ? TCryptoUtils::EncryptString(algorithm, text)
+                     : TCryptoUtils::EncryptStringWithKey(algorithm, text, key);
 }
 
 void SetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text,
@@ -147,10 +153,10 @@ void SetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, 
     SetPropAsString(instance, property, text);
     return;
   }
+  const std::string key = EncryptionKeyOf(*property);
   SetPropAsString(instance, property,
-                  property->EncryptionKey->empty()
-                      ? TCryptoUtils::DecryptString(algorithm, text)
-                      : TCryptoUtils::DecryptStringWithKey(algorithm, text, *property->EncryptionKey));
+                  key.empty() ? TCryptoUtils::DecryptString(algorithm, text)
+                              : TCryptoUtils::DecryptStringWithKey(algorithm, text, key));
 }
 
 std::vector<const TPropertyMeta*> GetPropertyList(const TClassMeta& meta, bool sort)

@@ -1,3 +1,4 @@
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.Types.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
@@ -29,12 +30,6 @@ const TClassMeta& Declare(const char* name, const TClassMeta* parent = &TSeriali
   static const TClassMeta& meta = TClassBuilder<Self>(name, parent).Register();
   return meta;
 }
-
-class TZBAction : public TSerializableObject
-{
-public:
-  static const TClassMeta& ClassMeta() { return Declare<TZBAction>("TZBAction"); }
-};
 
 class TNoName : public TSerializableObject
 {

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Platform/Kavlo.Platform.Text.h"
+#include "Support/FakeScriptEngine.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace Kavlo::Testing {
+
+// One record an action posted through its context.
+struct TContextRecord
+{
+  std::string Kind;  // "Message", "Progress", "MetricInt", "MetricString", "GroupStart", "GroupEnd", ...
+  IZBActionPtr Action;
+  std::string Text;
+  TStatusTag Tag = TStatusTag::Information;
+  int Value = 0;
+};
+
+// A recording action context standing in for the runner: every record is
+// kept in call order, scripts run on a fake script engine, the main thread
+// is the calling thread and the named locks are only counted.
+class TFakeActionContext : public TWeakReferencedObject, public virtual IZBActionContext
+{
+public:
+  std::vector<TContextRecord> Records;
+  TFakeScriptEngine Scripts;
+  std::vector<std::string> GroupStack;
+  std::vector<std::string> Locks;
+  std::string CurrentActionListID = "{00000000-0000-0000-0000-0000000000AA}";
+  IZBProjectPtr Project;
+  int CallDepth = 0;
+
+  // The texts of the records of one kind, in order.
+  std::vector<std::string> Texts(const std::string& kind = "Message") const
+  {
+    std::vector<std::string> texts;
+    for (const TContextRecord& record : Records)
+      if (record.Kind == kind)
+        texts.push_back(record.Text);
+    return texts;
+  }
+
+  void SendProgress(const IZBActionPtr& action, const std::string& statusText, int progress) override
+  {
+    if (action)
+      Records.push_back({"Progress", action, statusText, TStatusTag::Information, std::clamp(progress, 0, 100)});
+  }
+  void SendMessage(const IZBActionPtr& action, const std::string& text, TStatusTag statusTag) override
+  {
+    if (action && !action->GetSuppressStatusMessages())
+      Records.push_back({"Message", action, text, statusTag, 0});
+  }
+  void SendMetricInt(const IZBActionPtr& action, const std::string& category, const std::string& metric, int value,
+                     bool /*singleton*/) override
+  {
+    if (action)
+      Records.push_back({"MetricInt", action, category + "/" + metric, TStatusTag::Information, value});
+  }
+  void SendMetricString(const IZBActionPtr& action, const std::string& category, const std::string& metric,
+                        const std::string& value, bool /*singleton*/) override
+  {
+    if (action)
+      Records.push_back({"MetricString", action, category + "/" + metric + "=" + value, TStatusTag::Information, 0});
+  }
+  void SendActionGroupEndMessage(const IZBActionPtr& action, bool value) override
+  {
+    Records.push_back({"ActionGroupEnd", action, {}, TStatusTag::Information, value ? 1 : 0});
+  }
+  void SendActionPausingMessage(const IZBActionPtr& action) override
+  {
+    Records.push_back({"Pausing", action, {}, TStatusTag::Information, static_cast<int>(action->GetPauseInterval())});
+  }
+  void SendActionContinuingMessage(const IZBActionPtr& action) override
+  {
+    Records.push_back({"Continuing", action, {}, TStatusTag::Information, 0});
+  }
+  void SendSetLogTitleMessage(const std::string& text) override
+  {
+    Records.push_back({"LogTitle", nullptr, text, TStatusTag::Information, 0});
+  }
+  void SendSetActionLogTitleMessage(const IZBActionPtr& action, const std::string& text) override
+  {
+    if (action)
+      Records.push_back({"ActionLogTitle", action, text, TStatusTag::Information, 0});
+  }
+  void SendExportLogMessage() override { Records.push_back({"ExportLog", nullptr, {}, TStatusTag::Information, 0}); }
+  void SendStartMessageGroup(const IZBActionPtr& action, const std::string& groupName,
+                             TMessageGroupType groupType, TStatusTag statusTag) override
+  {
+    GroupStack.push_back(groupName);
+    Records.push_back({"GroupStart", action, groupName, statusTag, static_cast<int>(groupType)});
+  }
+  void SendEndMessageGroup(const IZBActionPtr& action, TStatusTag statusTag) override
+  {
+    std::string name;
+    if (!GroupStack.empty()) {
+      name = GroupStack.back();
+      GroupStack.pop_back();
+    }
+    Records.push_back({"GroupEnd", action, name, statusTag, 0});
+  }
+  IZBProjectPtr GetProject() override { return Project; }
+  IZBApplicationInstancePtr GetApplicationInstance() override { return nullptr; }
+  ITargetDependencyChainPtr GetDependencyChain() override { return nullptr; }
+  IStepperPtr GetStepper() override { return nullptr; }
+  ITargetsRunningPtr GetRunningList() override { return nullptr; }
+  bool GetEnableBreakPoints() override { return true; }
+  bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, Platform::Variant& result) override
+  {
+    const IZBActionScriptPtr script = action->GetScriptByName(scriptName);
+    if (!script || Platform::Trim(script->GetScript()).empty())
+      return true;
+    if (Scripts.Run(*script, result))
+      return true;
+    SendMessage(action, "Script " + scriptName + " failed", TStatusTag::Error);
+    return false;
+  }
+  void Synchronize(const std::function<void()>& method) override { method(); }
+  std::string GetCurrentActionListID() override { return CurrentActionListID; }
+  bool GetIsAsync() override { return false; }
+  void LockObject(const std::string& name) override { Locks.push_back("+" + name); }
+  void UnLockObject(const std::string& name) override { Locks.push_back("-" + name); }
+  ITargetPtr GetCurrentActionList() override { return nullptr; }
+  bool GetBuildStoppedResult() override { return false; }
+  bool GetBuildStopped() override { return false; }
+  bool GetExceptionOccurred() override { return false; }
+  int GetCallDepth() override { return CallDepth; }
+  void SetCallDepth(int value) override { CallDepth = value; }
+};
+
+} // namespace Kavlo::Testing
