@@ -177,6 +177,40 @@ TYAMLToken TYAMLLexer::NextToken()
     FHasPeekedToken = false;
     return std::move(FPeekedToken);
   }
+  TYAMLToken token = ReadToken();
+  switch (token.TokenKind) {
+  case TK::tkNewLine:
+    FLineHasContent = false;
+    FLineKeyColumn = -1;
+    break;
+  case TK::tkEOF:
+  case TK::tkIndent:
+  case TK::tkComment: break;
+  default:
+    token.FirstOnLine = !FLineHasContent;
+    FLineHasContent = true;
+    break;
+  }
+  switch (token.TokenKind) {
+  case TK::tkValue:
+  case TK::tkQuotedString:
+  case TK::tkAlias: FLastScalarColumn = token.Column - 1; break;
+  case TK::tkColon: FLineKeyColumn = FLastScalarColumn; break;
+  case TK::tkLiteral:
+  case TK::tkFolded:
+    // The reader stands at the start of the line after the scalar.
+    FLineHasContent = false;
+    FLineKeyColumn = -1;
+    break;
+  default: break;
+  }
+  FAfterJSONLikeNode = token.TokenKind == TK::tkQuotedString || token.TokenKind == TK::tkRBracket ||
+                       token.TokenKind == TK::tkRBrace;
+  return token;
+}
+
+TYAMLToken TYAMLLexer::ReadToken()
+{
   TYAMLToken token;
   token.Line = FReader->GetLine();
   token.Column = FReader->GetColumn();
@@ -249,7 +283,9 @@ TYAMLToken TYAMLLexer::NextToken()
     FInValueContext = false;
     break;
   case '-':
-    if (endsToken(FReader->Peek())) {
+    if (endsToken(FReader->Peek()) && FFlowDepth > 0) {
+      RaiseError("Block sequence items are not allowed in flow collections");
+    } else if (endsToken(FReader->Peek())) {
       token.TokenKind = TK::tkSequenceItem;
       token.IndentLevel = token.Column - 1;
       FSequenceItemIndent = token.IndentLevel;
@@ -272,16 +308,26 @@ TYAMLToken TYAMLLexer::NextToken()
       ReadPlainScalar(token);
     }
     break;
-  case ':':
+  case ':': {
+    // A ":" not followed by a blank starts a plain scalar (":y", "::x"),
+    // unless it follows a quoted key or a closing bracket in flow.
+    const char32_t next = FReader->Peek();
+    const bool indicator = FJSONMode || endsToken(next) || (FFlowDepth > 0 && (IsFlowIndicator(next) || FAfterJSONLikeNode));
+    if (!indicator) {
+      ReadPlainScalar(token);
+      break;
+    }
     single(TK::tkColon);
     FInValueContext = true;
     break;
+  }
   case '>':
   case '|':
     ReadBlockScalar(token, c == '>');
     break;
   case '?':
     if (endsToken(FReader->Peek())) {
+      FSequenceItemIndent = token.Column - 1;
       single(TK::tkSetItem);
     } else {
       ReadPlainScalar(token);
@@ -311,10 +357,17 @@ TYAMLToken TYAMLLexer::NextToken()
   return token;
 }
 
-void TYAMLLexer::ReadPlainScalar(TYAMLToken& token)
+int TYAMLLexer::ParentIndent() const
 {
-  FStringBuilder.clear();
-  const bool inFlow = FFlowDepth > 0;
+  if (FLineKeyColumn >= 0)
+    return FLineKeyColumn;
+  if (FSequenceItemIndent >= 0)
+    return FSequenceItemIndent;
+  return FIndentStack.size() >= 2 ? FIndentStack[FIndentStack.size() - 2] : -1;
+}
+
+bool TYAMLLexer::ReadPlainLine(bool inFlow)
+{
   char32_t c = Current();
   bool afterBlank = false;
   for (;;) {
@@ -324,16 +377,83 @@ void TYAMLLexer::ReadPlainScalar(TYAMLToken& token)
     c = Current();
     if (AtEnd() || IsBreak(c) || (c == '#' && afterBlank))
       break;
+    if (FJSONMode && (IsWhitespace(c) || c == ':' || c == '"'))
+      break;
     if (c == ':') {
       const char32_t next = FReader->Peek();
       const bool separated = next == 0 || IsWhitespace(next) || IsBreak(next);
-      if (inFlow ? separated || IsFlowIndicator(next) : separated && !FInValueContext)
+      if (separated || (inFlow && IsFlowIndicator(next)))
         break;
     }
     if (inFlow && IsFlowIndicator(c))
       break;
   }
   TrimTrailing(FStringBuilder);
+  return !AtEnd() && IsBreak(c);
+}
+
+void TYAMLLexer::ReadPlainContinuation(bool inFlow)
+{
+  const int parent = inFlow ? -1 : ParentIndent();
+  for (;;) {
+    FReader->SavePosition();
+    int emptyLines = 0;
+    bool found = false;
+    while (!AtEnd()) {
+      const char32_t c = Current();
+      Advance();
+      if (c == '\r' && Current() == '\n')
+        Advance();
+      int spaces = 0;
+      while (Current() == ' ') {
+        ++spaces;
+        Advance();
+      }
+      const bool indented = spaces > parent;
+      SkipWhitespace();
+      if (AtEnd())
+        break;
+      const char32_t first = Current();
+      if (IsBreak(first)) {
+        ++emptyLines;
+        continue;
+      }
+      if (first == '#' || !indented)
+        break;
+      if (inFlow && (IsFlowIndicator(first) || first == ':'))
+        break;
+      if (spaces == 0 && FReader->GetColumn() == 1 && (first == '-' || first == '.') &&
+          FReader->Peek() == first && FReader->PeekAt(2) == first) {
+        const char32_t after = FReader->PeekAt(3);
+        if (after == 0 || IsWhitespace(after) || IsBreak(after))
+          break;
+      }
+      found = true;
+      break;
+    }
+    if (!found) {
+      FReader->RestorePosition();
+      return;
+    }
+    FReader->ClearSavedPosition();
+    if (emptyLines == 0)
+      FStringBuilder.push_back(' ');
+    else
+      FStringBuilder.append(static_cast<std::size_t>(emptyLines), '\n');
+    const bool endedAtBreak = ReadPlainLine(inFlow);
+    if (!inFlow && Current() == ':')
+      RaiseError("Mapping values are not allowed in a multi-line plain scalar");
+    if (!endedAtBreak)
+      return;
+  }
+}
+
+void TYAMLLexer::ReadPlainScalar(TYAMLToken& token)
+{
+  FStringBuilder.clear();
+  const bool inFlow = FFlowDepth > 0;
+  if (ReadPlainLine(inFlow) && !FJSONMode)
+    ReadPlainContinuation(inFlow);
   token.TokenKind = TK::tkValue;
   if (FJSONMode) {
     token.Value = FStringBuilder;
@@ -490,6 +610,8 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
     }
     if (IsBreak(c) && FJSONMode)
       RaiseError("Literal line breaks are not allowed in JSON strings. Use \\n for newlines.");
+    if (c < 0x20 && FJSONMode)
+      RaiseError("Control characters must be escaped in JSON strings");
     if (c != '\\') {
       Append(c);
       Advance();
@@ -510,14 +632,15 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
     };
     if (FJSONMode && !isOneOf("bfnrt\"\\/u"))
       RaiseError("Invalid escape sequence in JSON: \\" + escape + " is not supported");
-    if (!isOneOf("0abtnvfre \"/\\N_LPxuU"))
+    if (!isOneOf("0abtnvfre \"/\\N_LPxuU\t"))
       RaiseError("Invalid escape sequence: \\" + escape);
     Advance();
     switch (e) {
     case '0': Append(0); break;
     case 'a': Append(7); break;
     case 'b': Append(8); break;
-    case 't': Append(9); break;
+    case 't':
+    case '\t': Append(9); break;
     case 'n': Append(10); break;
     case 'v': Append(11); break;
     case 'f': Append(12); break;
@@ -592,20 +715,16 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
   enum class TChomping { Clip, Strip, Keep };
   TChomping chomping = TChomping::Clip;
   int explicitIndent = 0;
-  // Content must be indented deeper than the node the scalar belongs to; a
-  // scalar at document level may start at the margin.
-  const int minimumIndent = FInValueContext || FSequenceItemIndent >= 0 ? token.IndentLevel + 1 : 0;
+  const int parent = ParentIndent();
 
   Advance();
   while (!AtEnd() && !IsBreak(Current())) {
     const char32_t c = Current();
-    if (c == '-') {
-      chomping = TChomping::Strip;
-    } else if (c == '+') {
-      chomping = TChomping::Keep;
-    } else if (TCharClassHelper::IsDigit(c)) {
+    if (c == '-' || c == '+') {
+      chomping = c == '-' ? TChomping::Strip : TChomping::Keep;
+    } else if (c >= '1' && c <= '9') {
       explicitIndent = static_cast<int>(c - '0');
-    } else if (c == '#') {
+    } else if (c == '#' && IsWhitespace(FReader->GetPrevious())) {
       while (!AtEnd() && !IsBreak(Current()))
         Advance();
       break;
@@ -614,18 +733,6 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
     }
     Advance();
   }
-  while (IsBreak(Current()))
-    Advance();
-
-  std::vector<std::string> lines;
-  std::string paragraph;
-  bool hasParagraph = false;
-  const auto endParagraph = [&] {
-    if (hasParagraph)
-      lines.push_back(std::move(paragraph));
-    paragraph.clear();
-    hasParagraph = false;
-  };
   const auto stepOverBreak = [&] {
     const char32_t c = Current();
     if (IsBreak(c)) {
@@ -634,75 +741,101 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
         Advance();
     }
   };
+  stepOverBreak();
 
-  int contentIndent = -1;
+  // The content lines; an empty entry stands for an empty line.
+  std::vector<std::string> lines;
+  int contentIndent = explicitIndent > 0 ? std::max(parent, 0) + explicitIndent : -1;
+  int leadingSpaces = 0;
   while (!AtEnd()) {
     FReader->SavePosition();
     int count = 0;
-    while (Current() == ' ') {
+    while (Current() == ' ' && (contentIndent < 0 || count < contentIndent)) {
       ++count;
       Advance();
     }
-    if (AtEnd() || IsBreak(Current())) {
-      FReader->ClearSavedPosition();
-      if (AtEnd())
-        break;
-      stepOverBreak();
-      if (folded)
-        endParagraph();
-      else
-        lines.emplace_back();
-      continue;
-    }
-    const int required = contentIndent >= 0 ? contentIndent : (explicitIndent > 0 ? explicitIndent : minimumIndent);
-    if (count < required) {
+    const bool markerLine = count == 0 && FReader->GetColumn() == 1 &&
+                            (((Current() == '-' || Current() == '.') && FReader->Peek() == Current() &&
+                              FReader->PeekAt(2) == Current() &&
+                              (FReader->PeekAt(3) == 0 || IsWhitespace(FReader->PeekAt(3)) || IsBreak(FReader->PeekAt(3)))) ||
+                             (Current() == '%' && contentIndent <= 0));
+    if (markerLine) {
       FReader->RestorePosition();
       break;
     }
-    if (folded && explicitIndent > 0 && count != explicitIndent) {
+    if (AtEnd() || IsBreak(Current())) {
       FReader->ClearSavedPosition();
+      if (contentIndent < 0)
+        leadingSpaces = std::max(leadingSpaces, count);
+      lines.emplace_back();
+      if (AtEnd())
+        break;
+      stepOverBreak();
+      continue;
+    }
+    if (contentIndent < 0) {
+      if (count <= parent) {
+        FReader->RestorePosition();
+        break;
+      }
+      if (leadingSpaces > count) {
+        FReader->ClearSavedPosition();
+        RaiseError("Leading empty lines of a block scalar are more indented than its text");
+      }
+      contentIndent = count;
+    } else if (count < contentIndent) {
+      FReader->RestorePosition();
+      break;
+    }
+    if (folded && explicitIndent > 0 && IsWhitespace(Current())) {
+      FReader->ClearSavedPosition();
+      SkipWhitespace();
       RaiseError("bad indentation of a mapping entry");
     }
-    if (contentIndent < 0)
-      contentIndent = explicitIndent > 0 ? explicitIndent : count;
     ReadRestOfLine();
     stepOverBreak();
     FReader->ClearSavedPosition();
-    if (!folded) {
-      lines.push_back(std::string(static_cast<std::size_t>(count - contentIndent), ' ') + FStringBuilder);
-    } else if (count == contentIndent) {
-      std::string_view text(FStringBuilder);
-      while (!text.empty() && IsWhitespace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-      while (!text.empty() && IsWhitespace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-      if (hasParagraph)
-        paragraph += ' ';
-      paragraph += text;
-      hasParagraph = true;
-    } else {
-      endParagraph();
-      lines.push_back(std::string(static_cast<std::size_t>(count - contentIndent), ' ') + FStringBuilder);
-    }
+    lines.push_back(FStringBuilder);
   }
-  endParagraph();
   FInValueContext = false;
   FSequenceItemIndent = -1;
 
-  if (chomping != TChomping::Keep) {
-    while (!lines.empty() && lines.back().empty() && (chomping == TChomping::Strip || lines.size() > 1))
-      lines.pop_back();
+  std::size_t last = lines.size();
+  while (last > 0 && lines[last - 1].empty())
+    --last;
+  const std::size_t trailingEmpty = lines.size() - last;
+  const auto moreIndented = [&](std::size_t i) { return IsWhitespace(static_cast<unsigned char>(lines[i].front())); };
+  static constexpr std::string_view Break = "\r\n";
+  std::string result;
+  // Empty lines before the first text line are not part of the scalar.
+  std::size_t i = 0;
+  while (i < last && lines[i].empty())
+    ++i;
+  std::size_t previous = last;
+  for (; i < last; ++i) {
+    if (lines[i].empty())
+      continue;
+    if (previous != last) {
+      const std::size_t empties = i - previous - 1;
+      if (folded && !moreIndented(previous) && !moreIndented(i)) {
+        if (empties == 0)
+          result += ' ';
+      } else {
+        result += Break;
+      }
+      for (std::size_t k = 0; k < empties; ++k)
+        result += Break;
+    }
+    result += lines[i];
+    previous = i;
   }
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0)
-      text += "\r\n";
-    text += lines[i];
-  }
-  if (chomping != TChomping::Strip && !lines.empty())
-    text += "\r\n";
+  if (chomping != TChomping::Strip && last > 0)
+    result += Break;
+  if (chomping == TChomping::Keep)
+    for (std::size_t k = 0; k < trailingEmpty; ++k)
+      result += Break;
   token.TokenKind = folded ? TK::tkFolded : TK::tkLiteral;
-  token.Value = std::move(text);
+  token.Value = std::move(result);
 }
 
 } // namespace Kavlo::YAML

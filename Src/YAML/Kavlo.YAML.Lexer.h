@@ -36,6 +36,8 @@ struct TYAMLToken
   // The indentation the token belongs to: the line's indentation, or the
   // column (0-based) of the last "-" item marker on the line.
   int IndentLevel = 0;
+  // No other token but an indentation came before this one on its line.
+  bool FirstOnLine = false;
 };
 
 class TYAMLLexer
@@ -68,6 +70,7 @@ private:
   }
   void AppendNonASCII(char32_t c);
 
+  TYAMLToken ReadToken();
   int SkipWhitespaceAndCalculateIndent(bool& blankLine);
   void SkipWhitespace();
   void ReadComment(TYAMLToken& token);
@@ -77,6 +80,14 @@ private:
   void SkipEscapedLineBreak();
   char32_t ReadHexEscape(int digits, std::string_view message);
   void ReadPlainScalar(TYAMLToken& token);
+  // Reads the text of a plain scalar up to the end of its line (or where it
+  // stops earlier); true when it ended at a line break.
+  bool ReadPlainLine(bool inFlow);
+  // Takes the more-indented lines that continue a plain scalar, folded.
+  void ReadPlainContinuation(bool inFlow);
+  // The indentation of the block node a scalar starting here belongs to;
+  // -1 at document level.
+  int ParentIndent() const;
   void CheckJSONNumber(const TYAMLToken& token) const;
   void ReadAnchorOrAlias(TYAMLToken& token);
   void ReadTag(TYAMLToken& token);
@@ -100,6 +111,14 @@ private:
   // Open "[" and "{"; inside them indentation means nothing and the flow
   // indicators end plain scalars.
   int FFlowDepth = 0;
+  // Whether a content token was read on the current line, and the 0-based
+  // column of the last scalar or alias read on it (the key of a ":").
+  bool FLineHasContent = false;
+  int FLastScalarColumn = 0;
+  int FLineKeyColumn = -1;
+  // The last token ended with a quote or a closing bracket: a ":" right
+  // after it is a value indicator even without a blank behind it.
+  bool FAfterJSONLikeNode = false;
   std::string FStringBuilder;
   TYAMLToken FPeekedToken;
   bool FHasPeekedToken = false;

@@ -132,6 +132,7 @@ void TYAMLParser::InitializeDirectiveDefaults()
 {
   FYAMLVersion = TYAMLVersionDirective::YAML_1_2();
   FHasYAMLDirective = false;
+  FHasDirectives = false;
   FTagDirectives.clear();
   FTagDirectives.push_back(std::make_shared<TYAMLTagDirective>("!", "!"));
   FTagDirectives.push_back(std::make_shared<TYAMLTagDirective>(std::string(StandardTagPrefix), "!!"));
@@ -139,7 +140,14 @@ void TYAMLParser::InitializeDirectiveDefaults()
 
 void TYAMLParser::ProcessDirective(const std::string& text)
 {
-  const std::string_view line = std::string_view(text).substr(text.empty() ? 0 : 1);
+  FHasDirectives = true;
+  std::string_view line = std::string_view(text).substr(text.empty() ? 0 : 1);
+  for (std::size_t hash = line.find('#'); hash != std::string_view::npos; hash = line.find('#', hash + 1)) {
+    if (hash > 0 && (line[hash - 1] == ' ' || line[hash - 1] == '\t')) {
+      line = Trim(line.substr(0, hash));
+      break;
+    }
+  }
   const std::size_t space = line.find(' ');
   const std::string_view name = line.substr(0, space);
   const std::string_view args = space == std::string_view::npos ? std::string_view() : Trim(line.substr(space + 1));
@@ -235,6 +243,8 @@ IYAMLDocumentPtr TYAMLParser::Parse()
       NextToken();
     }
     IYAMLValuePtr root = At(TK::tkEOF) ? TYAMLValue::CreateNull() : ParseDocument();
+    if (!At(TK::tkDocStart))
+      CheckDocumentEnd();
     return MakeDocument(std::move(root));
   });
 }
@@ -253,11 +263,23 @@ IYAMLValuePtr TYAMLParser::ParseDocument()
   }
   if (At(TK::tkDocStart))
     NextToken();
+  else if (FHasDirectives)
+    RaiseParseError("Directives must be followed by \"---\"");
   SkipNewlines();
   IYAMLValuePtr root = ParseValue(nullptr, std::string());
+  SkipNewlines();
+  CheckDocumentEnd();
   if (At(TK::tkDocEnd))
     NextToken();
   return root;
+}
+
+void TYAMLParser::CheckDocumentEnd()
+{
+  SkipNewlines();
+  if (!AtDocumentBoundary())
+    RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) +
+                    " after the end of the document's root node");
 }
 
 std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
@@ -294,8 +316,14 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
         NextToken();
         skipBlankTokens();
       }
+      if (!explicitStart && FHasDirectives)
+        RaiseParseError("Directives must be followed by \"---\"");
       if (!At(TK::tkDocStart) && !At(TK::tkDocEnd) && !At(TK::tkEOF)) {
-        documents.push_back(ParseGuarded([this] { return MakeDocument(ParseValue(nullptr, std::string())); }));
+        documents.push_back(ParseGuarded([this] {
+          IYAMLValuePtr root = ParseValue(nullptr, std::string());
+          CheckDocumentEnd();
+          return MakeDocument(std::move(root));
+        }));
       } else if (explicitStart) {
         documents.push_back(MakeDocument(TYAMLValue::CreateNull()));
         if (At(TK::tkEOF))
@@ -304,8 +332,14 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
       if (At(TK::tkDocEnd))
         NextToken();
     } catch (const EYAMLParseException& error) {
+      // The new error states the position once.
+      std::string_view message = error.Message();
+      const std::string position =
+        " at line " + std::to_string(error.Line()) + ", column " + std::to_string(error.Column());
+      if (message.ends_with(position))
+        message.remove_suffix(position.size());
       throw EYAMLParseException("Error in document " + std::to_string(documents.size() + 1) + ": " +
-                                  error.Message(),
+                                  std::string(message),
                                 error.Line(), error.Column());
     }
   }
@@ -316,6 +350,32 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
 
 // Values
 
+TYAMLParser::TNodeProperties TYAMLParser::ReadProperties()
+{
+  TNodeProperties properties;
+  properties.Column = FCurrentToken.Column - 1;
+  bool hasTag = false;
+  while (At(TK::tkAnchor) || At(TK::tkTag)) {
+    if (At(TK::tkAnchor)) {
+      if (!properties.Anchor.empty())
+        RaiseParseError("A node can have only one anchor");
+      properties.Anchor = FCurrentToken.Value;
+    } else {
+      if (hasTag)
+        RaiseParseError("A node can have only one tag");
+      properties.Tag = ResolveTag(FCurrentToken.Value);
+      hasTag = true;
+    }
+    NextToken();
+  }
+  return properties;
+}
+
+bool TYAMLParser::AtKeyStart()
+{
+  return (At(TK::tkValue) || At(TK::tkQuotedString) || At(TK::tkAlias)) && FLexer.PeekTokenKind() == TK::tkColon;
+}
+
 IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::string& tag)
 {
   const TNestingGuard guard(*this);
@@ -325,12 +385,53 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
     else
       NextToken();
   }
+  if (!At(TK::tkAnchor) && !At(TK::tkTag))
+    return ParseContent(parent, tag);
+
+  const int propertiesLine = FCurrentToken.Line;
+  TNodeProperties properties = ReadProperties();
+  const std::string& nodeTag = properties.Tag.empty() ? tag : properties.Tag;
+  const bool crossedLine = At(TK::tkNewLine) || At(TK::tkComment);
+  SkipNewlinesAndIndent();
+  IYAMLValuePtr value;
+  if (!crossedLine && AtKeyStart()) {
+    // Properties on the line of a key belong to the key.
+    if (propertiesLine == FValueLine)
+      RaiseParseError("Mapping values are not allowed on the line of their key");
+    return ParseMapping(parent, tag, &properties);
+  }
+  const int column = FCurrentToken.Column - 1;
+  const bool empty =
+    AtDocumentBoundary() || At(TK::tkComma) || At(TK::tkRBracket) || At(TK::tkRBrace) ||
+    (crossedLine && column <= FBlockIndent &&
+     !(column == FBlockIndent && At(TK::tkSequenceItem) && parent && parent->IsMapping()));
+  if (empty)
+    value = MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag);
+  else
+    value = ParseContent(parent, nodeTag);
+  if (!nodeTag.empty() && SameTextIgnoringCase(nodeTag, "!!set"))
+    value = MakeSet(value, parent, nodeTag);
+  if (!properties.Anchor.empty())
+    RegisterAnchor(properties.Anchor, value);
+  return value;
+}
+
+IYAMLValuePtr TYAMLParser::ParseContent(const IYAMLValuePtr& parent, const std::string& tag)
+{
+  if (FCurrentToken.Line == FValueLine && (At(TK::tkSequenceItem) || AtKeyStart()))
+    RaiseParseError(At(TK::tkSequenceItem) ? "Sequence items are not allowed on the line of a mapping key"
+                                           : "Mapping values are not allowed on the line of their key");
   switch (FCurrentToken.TokenKind) {
   case TK::tkEOF:
+  case TK::tkDocStart:
+  case TK::tkDocEnd:
     return MakeScalar(parent, TYAMLValueType::vtNull, std::string(), tag);
   case TK::tkValue:
   case TK::tkQuotedString:
-    return FLexer.PeekTokenKind() == TK::tkColon ? ParseMapping(parent, tag) : ParseScalar(parent, tag);
+  case TK::tkAlias:
+    if (FLexer.PeekTokenKind() == TK::tkColon)
+      return ParseMapping(parent, tag);
+    return At(TK::tkAlias) ? ParseAlias() : ParseScalar(parent, tag);
   case TK::tkSequenceItem:
     return ParseSequence(parent, tag, false);
   case TK::tkLBracket:
@@ -345,11 +446,8 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
   case TK::tkFolded:
     return ParseScalar(parent, tag);
   case TK::tkAnchor:
-    return ParseAnchoredValue(parent, tag);
-  case TK::tkAlias:
-    return ParseAlias();
   case TK::tkTag:
-    return ParseTaggedValue(parent);
+    return ParseValue(parent, tag);
   case TK::tkSetItem:
     return ParseMappingOrSet(parent, tag);
   default:
@@ -399,36 +497,81 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
   return value;
 }
 
-IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::string& tag)
+namespace {
+
+// Restores a saved value when the scope ends.
+class TRestore
+{
+public:
+  TRestore(int& field, int value) : FField(field), FSaved(field) { field = value; }
+  ~TRestore() { FField = FSaved; }
+  TRestore(const TRestore&) = delete;
+  TRestore& operator=(const TRestore&) = delete;
+
+private:
+  int& FField;
+  int FSaved;
+};
+
+} // namespace
+
+IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::string& tag,
+                                        const TNodeProperties* firstKey)
 {
   auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
   const IYAMLValuePtr self = mapping;
   AssignPendingCommentsToCollection(*mapping, parent);
-  const int indent = FCurrentToken.IndentLevel;
+  // Keys line up at the column where the first key (or its anchor or tag) starts.
+  const int indent = firstKey ? firstKey->Column : FCurrentToken.Column - 1;
+  const TRestore blockIndent(FBlockIndent, indent);
   for (;;) {
+    TNodeProperties keyProperties;
+    if (firstKey) {
+      keyProperties = *firstKey;
+      firstKey = nullptr;
+    } else {
+      keyProperties = ReadProperties();
+    }
     if (FJSONMode && At(TK::tkValue))
       RaiseParseError("Object keys must be quoted strings in JSON");
+    std::string key;
+    if (At(TK::tkAlias)) {
+      const IYAMLValuePtr aliased = ResolveAlias(FCurrentToken.Value);
+      if (!aliased->IsScalar())
+        RaiseParseError("Collections are not supported as mapping keys");
+      key = aliased->AsString();
+    } else if (At(TK::tkValue) || At(TK::tkQuotedString)) {
+      key = FCurrentToken.Value;
+    } else {
+      RaiseParseError("Expected a mapping key but got " + std::string(TokenKindName(FCurrentToken.TokenKind)));
+    }
     // Only a plain "<<" merges; a quoted one is an ordinary key.
-    const bool mergeKey = At(TK::tkValue) && FCurrentToken.Value == "<<";
-    std::string key = std::move(FCurrentToken.Value);
+    const bool mergeKey = At(TK::tkValue) && key == "<<";
     if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
       RaiseParseError("duplicated mapping key : " + Quoted(key));
-    const int keyIndent = FCurrentToken.IndentLevel;
-    const int keyColumn = FCurrentToken.Column - 1;
+    const std::string keyText = FCurrentToken.Value;
     NextToken();
-    ExpectToken(TK::tkColon);
-    const bool valueOnLaterLine = At(TK::tkNewLine) || At(TK::tkComment);
-    SkipNewlines();
-    if (At(TK::tkIndent))
-      NextToken();
+    if (!At(TK::tkColon))
+      RaiseParseError("Missing colon after key " + Quoted(keyText));
+    if (!keyProperties.Anchor.empty())
+      RegisterAnchor(keyProperties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, keyProperties.Tag));
+    const int colonLine = FCurrentToken.Line;
+    NextToken();
+    const bool valueOnLaterLine = At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF);
 
     IYAMLValuePtr value;
-    if (At(TK::tkEOF) || (AtScalarKey() && keyIndent >= FCurrentToken.IndentLevel) ||
-        (valueOnLaterLine && At(TK::tkSequenceItem) && FCurrentToken.IndentLevel < keyColumn))
-      // No value: a sibling key or an item of an enclosing sequence follows.
-      value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
-    else
+    if (!valueOnLaterLine) {
+      const TRestore valueLine(FValueLine, colonLine);
       value = ParseValue(self, std::string());
+    } else {
+      SkipNewlinesAndIndent();
+      const int column = FCurrentToken.Column - 1;
+      if (!AtDocumentBoundary() && (column > indent || (column == indent && At(TK::tkSequenceItem))))
+        value = ParseValue(self, std::string());
+      else
+        // No value: a sibling key or the end of the mapping follows.
+        value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
+    }
 
     if (!mergeKey)
       mapping->StoreValue(std::move(key), std::move(value));
@@ -436,7 +579,17 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
       mapping->MergeMapping(value->AsMapping());
 
     SkipNewlinesAndIndent();
-    if (!AtScalarKey() || FCurrentToken.IndentLevel < indent)
+    if (AtDocumentBoundary())
+      break;
+    if (!FCurrentToken.FirstOnLine)
+      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) +
+                      " after a mapping value");
+    const int column = FCurrentToken.Column - 1;
+    if (column < indent)
+      break;
+    if (column > indent)
+      RaiseParseError("Bad indentation of a mapping entry");
+    if (At(TK::tkSequenceItem) || At(TK::tkSetItem))
       break;
   }
   return mapping;
@@ -449,14 +602,16 @@ IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std:
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
   const TK itemKind = isSet ? TK::tkSetItem : TK::tkSequenceItem;
-  const int indent = FCurrentToken.IndentLevel;
-  while (At(itemKind) && FCurrentToken.IndentLevel == indent) {
+  const int indent = FCurrentToken.Column - 1;
+  const TRestore blockIndent(FBlockIndent, indent);
+  const TRestore valueLine(FValueLine, 0);
+  while (At(itemKind)) {
     NextToken();
     IYAMLValuePtr value;
     if (At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF)) {
       // Nothing after the marker: the value is on deeper lines, or there is none.
-      SkipNewlines();
-      if (At(TK::tkIndent))
+      SkipNewlinesAndIndent();
+      if (!AtDocumentBoundary() && FCurrentToken.Column - 1 > indent)
         value = ParseValue(self, std::string());
       else
         value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
@@ -465,6 +620,16 @@ IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std:
     }
     sequence->AddChild(value);
     SkipNewlinesAndIndent();
+    if (AtDocumentBoundary())
+      break;
+    if (!FCurrentToken.FirstOnLine)
+      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) +
+                      " after a sequence item");
+    const int column = FCurrentToken.Column - 1;
+    if (column < indent)
+      break;
+    if (column > indent)
+      RaiseParseError("Bad indentation of a sequence entry");
   }
   return sequence;
 }
@@ -569,17 +734,6 @@ void TYAMLParser::CheckAfterRootFlow(bool isSequence)
 
 // Anchors, aliases and tags
 
-IYAMLValuePtr TYAMLParser::ParseAnchoredValue(const IYAMLValuePtr& parent, const std::string& tag)
-{
-  if (!At(TK::tkAnchor))
-    RaiseParseError("Expected anchor");
-  const std::string name = FCurrentToken.Value;
-  NextToken();
-  IYAMLValuePtr value = ParseValue(parent, tag);
-  RegisterAnchor(name, value);
-  return value;
-}
-
 void TYAMLParser::RegisterAnchor(const std::string& name, const IYAMLValuePtr& value)
 {
   if (!FAnchorMap.emplace(name, value).second)
@@ -621,19 +775,6 @@ std::uint64_t TYAMLParser::ExpandedSize(const IYAMLValuePtr& value)
     });
   FExpandedSizes.emplace(value.get(), size);
   return size;
-}
-
-IYAMLValuePtr TYAMLParser::ParseTaggedValue(const IYAMLValuePtr& parent)
-{
-  if (!At(TK::tkTag))
-    RaiseParseError("Expected tag");
-  const std::string tag = ResolveTag(FCurrentToken.Value);
-  NextToken();
-  SkipNewlines();
-  IYAMLValuePtr value = ParseValue(parent, tag);
-  if (SameTextIgnoringCase(tag, "!!set"))
-    return MakeSet(value, parent, tag);
-  return value;
 }
 
 IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, const IYAMLValuePtr& parent, const std::string& tag)

@@ -318,9 +318,9 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
     const IYAMLValuePtr value = mapping.GetValue(key);
     const std::string prefix = (i == 0 ? "- " : "  ") + FormatKey(key);
     // The key stands two columns in, after "- ": a sequence below it may
-    // start at that column, a mapping or block text only right of it.
-    const int sequenceLevels = LevelsReaching(i == 0 ? 1 : 2, 2);
+    // start at that column, a mapping, set or block text only right of it.
     const int nestedLevels = LevelsReaching(2, 3);
+    const int sequenceLevels = value->IsSet() ? nestedLevels : LevelsReaching(i == 0 ? 1 : 2, 2);
     switch (value->GetValueType()) {
     case VT::vtSequence:
     case VT::vtSet:

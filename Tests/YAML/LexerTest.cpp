@@ -141,7 +141,7 @@ TEST(YAMLLexer, ErrorsInYAMLMode)
   for (const TCase& c : cases)
     EXPECT_EQ(LexError(c.Text), c.Message) << c.Text;
   // A tab on a line without content is not indentation.
-  EXPECT_EQ(Tokens("a\n\t\nb"), "Value(a) NewLine NewLine Value(b)");
+  EXPECT_EQ(Tokens("- a\n\t\n- b"), "SequenceItem Value(a) NewLine NewLine SequenceItem Value(b)");
 }
 
 TEST(YAMLLexer, IndentationStackHasALimit)

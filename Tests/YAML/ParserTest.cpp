@@ -329,16 +329,18 @@ TEST(YAMLParser, ParseAllSplitsDocumentsAndNumbersItsErrors)
   EXPECT_TRUE(documents[1]->GetIsSequence());
   EXPECT_EQ(documents[2]->GetRoot()->AsString(), "plain");
 
-  const auto flows = ParseAllText("[1]\n[2]\n");
-  ASSERT_EQ(flows.size(), 2u);
-  EXPECT_EQ(ParseRoot("[1]\n[2]\n")->AsSequence()->GetInt(0), 1);
+  // Text the root cannot take is an error, never a further document or dropped.
+  EXPECT_THROW(ParseAllText("[1]\n[2]\n"), EYAMLParseException);
+  EXPECT_EQ(ParseError("[1]\n[2]\n"), "Unexpected LBracket after the end of the document's root node at line 2, column 1");
+  EXPECT_EQ(ParseError("foo:\n  bar\ninvalid\n"), "Missing colon after key \"invalid\" at line 3, column 8");
+  EXPECT_EQ(ParseError("key:\n  ok: 1\n wrong: 2\n"), "Bad indentation of a mapping entry at line 3, column 2");
+  EXPECT_EQ(ParseError("%YAML 1.2\nfoo\n"), "Directives must be followed by \"---\" at line 2, column 1");
 
   try {
     ParseAllText("a: 1\n---\n[1, 2] x\n");
     FAIL() << "error not raised";
   } catch (const EYAMLParseException& error) {
-    EXPECT_STREQ(error.what(), "Error in document 2: Unexpected text after closing bracket at line 3, column 8 "
-                               "at line 3, column 8");
+    EXPECT_STREQ(error.what(), "Error in document 2: Unexpected text after closing bracket at line 3, column 8");
     EXPECT_EQ(error.Line(), 3);
   }
 }
