@@ -19,6 +19,19 @@ bool IsFlowIndicator(char32_t c)
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
+// Characters that end an anchor or alias name, and a tag.
+bool EndsName(char32_t c)
+{
+  return c == 0 || c == ' ' || c == '\t' || IsBreak(c) || IsFlowIndicator(c);
+}
+
+bool IsTagChar(char32_t c)
+{
+  static constexpr std::string_view Marks = "-#;/?:@&=+$_.~*'()%";
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c < 0x80 && c != 0 && Marks.find(static_cast<char>(c)) != std::string_view::npos);
+}
+
 int HexValue(char32_t c)
 {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -204,8 +217,9 @@ TYAMLToken TYAMLLexer::NextToken()
     break;
   default: break;
   }
-  FAfterJSONLikeNode = token.TokenKind == TK::tkQuotedString || token.TokenKind == TK::tkRBracket ||
-                       token.TokenKind == TK::tkRBrace;
+  if (!(FFlowDepth > 0 && (token.TokenKind == TK::tkNewLine || token.TokenKind == TK::tkComment)))
+    FAfterJSONLikeNode = token.TokenKind == TK::tkQuotedString || token.TokenKind == TK::tkRBracket ||
+                         token.TokenKind == TK::tkRBrace;
   return token;
 }
 
@@ -214,6 +228,16 @@ TYAMLToken TYAMLLexer::ReadToken()
   TYAMLToken token;
   token.Line = FReader->GetLine();
   token.Column = FReader->GetColumn();
+  if (FReader->GetColumn() == 1 && FFlowDepth > 0 && !FJSONMode) {
+    int count = 0;
+    while (FReader->PeekAt(count) == ' ')
+      ++count;
+    const char32_t first = FReader->PeekAt(count);
+    if (count <= FFlowParentIndent && first != 0 && !IsBreak(first) && first != '#') {
+      FReader->Skip(count);
+      RaiseError("Flow content must be indented more than the block it belongs to");
+    }
+  }
   if (FReader->GetColumn() == 1 && FFlowDepth == 0) {
     bool blankLine = false;
     const int count = SkipWhitespaceAndCalculateIndent(blankLine);
@@ -260,6 +284,8 @@ TYAMLToken TYAMLLexer::ReadToken()
     ReadDoubleQuotedString(token);
     break;
   case '#':
+    if (!lineStart && !IsWhitespace(FReader->GetPrevious()))
+      RaiseError("A comment must be separated from what precedes it by a blank");
     ReadComment(token);
     break;
   case '%':
@@ -283,7 +309,7 @@ TYAMLToken TYAMLLexer::ReadToken()
     FInValueContext = false;
     break;
   case '-':
-    if (endsToken(FReader->Peek()) && FFlowDepth > 0) {
+    if (FFlowDepth > 0 && (endsToken(FReader->Peek()) || IsFlowIndicator(FReader->Peek()))) {
       RaiseError("Block sequence items are not allowed in flow collections");
     } else if (endsToken(FReader->Peek())) {
       token.TokenKind = TK::tkSequenceItem;
@@ -335,6 +361,8 @@ TYAMLToken TYAMLLexer::ReadToken()
     break;
   case '[':
   case '{':
+    if (FFlowDepth == 0)
+      FFlowParentIndent = ParentIndent();
     single(c == '[' ? TK::tkLBracket : TK::tkLBrace);
     ++FFlowDepth;
     FInValueContext = false;
@@ -534,7 +562,10 @@ void TYAMLLexer::ReadRestOfLine()
 void TYAMLLexer::ReadAnchorOrAlias(TYAMLToken& token)
 {
   FStringBuilder.clear();
-  ReadIdentifier();
+  while (!AtEnd() && !EndsName(Current())) {
+    Append(Current());
+    Advance();
+  }
   token.Value = FStringBuilder;
 }
 
@@ -542,20 +573,24 @@ void TYAMLLexer::ReadTag(TYAMLToken& token)
 {
   FStringBuilder.assign("!");
   Advance();
-  std::size_t nameStart = 1;
+  token.TokenKind = TK::tkTag;
   if (Current() == '<') {
-    while (!AtEnd() && !IsBreak(Current())) {
-      const char32_t c = Current();
-      Append(c);
+    while (!AtEnd() && Current() != '>' && !IsWhitespace(Current()) && !IsBreak(Current())) {
+      Append(Current());
       Advance();
-      if (c == '>')
-        break;
     }
-  } else if (Current() == '!') {
+    if (Current() != '>' || FStringBuilder.size() <= 2)
+      RaiseError("Unterminated verbatim tag");
+    Append('>');
+    Advance();
+    token.Value = FStringBuilder;
+    return;
+  }
+  std::size_t nameStart = 1;
+  if (Current() == '!') {
     Append('!');
     Advance();
     nameStart = 2;
-    ReadIdentifier();
   } else {
     ReadIdentifier();
     if (Current() == '!') {
@@ -563,13 +598,36 @@ void TYAMLLexer::ReadTag(TYAMLToken& token)
       Append('!');
       Advance();
       nameStart = FStringBuilder.size();
-      ReadIdentifier();
     }
   }
-  if (FStringBuilder.size() <= nameStart)
+  // The suffix: URI characters, "%" escapes included.
+  while (IsTagChar(Current())) {
+    Append(Current());
+    Advance();
+  }
+  // "!" alone is the non-specific tag.
+  if (FStringBuilder.size() <= nameStart && !(nameStart == 1 && EndsName(Current())))
     RaiseError("Invalid tag name");
-  token.TokenKind = TK::tkTag;
+  if (!EndsName(Current()))
+    RaiseError("Invalid tag name");
   token.Value = FStringBuilder;
+}
+
+void TYAMLLexer::CheckQuotedLineStart() const
+{
+  if (FReader->GetColumn() != 1)
+    return;
+  const char32_t c = Current();
+  if ((c == '-' || c == '.') && FReader->Peek() == c && FReader->PeekAt(2) == c &&
+      (FReader->PeekAt(3) == 0 || IsWhitespace(FReader->PeekAt(3)) || IsBreak(FReader->PeekAt(3))))
+    RaiseError("A document marker cannot stand inside a quoted scalar");
+  int count = 0;
+  while (FReader->PeekAt(count) == ' ')
+    ++count;
+  const char32_t first = FReader->PeekAt(count);
+  const int parent = FFlowDepth > 0 ? FFlowParentIndent : ParentIndent();
+  if (count <= parent && first != 0 && !IsBreak(first))
+    RaiseError("The lines of a quoted scalar must be indented more than the block it belongs to");
 }
 
 void TYAMLLexer::SkipEscapedLineBreak()
@@ -615,6 +673,8 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
     if (c != '\\') {
       Append(c);
       Advance();
+      if (IsBreak(c))
+        CheckQuotedLineStart();
       continue;
     }
     Advance();
@@ -704,6 +764,8 @@ void TYAMLLexer::ReadSingleQuotedString(TYAMLToken& token)
     } else {
       Append(c);
       Advance();
+      if (IsBreak(c))
+        CheckQuotedLineStart();
     }
   }
   token.TokenKind = TK::tkQuotedString;
@@ -757,8 +819,7 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
     const bool markerLine = count == 0 && FReader->GetColumn() == 1 &&
                             (((Current() == '-' || Current() == '.') && FReader->Peek() == Current() &&
                               FReader->PeekAt(2) == Current() &&
-                              (FReader->PeekAt(3) == 0 || IsWhitespace(FReader->PeekAt(3)) || IsBreak(FReader->PeekAt(3)))) ||
-                             (Current() == '%' && contentIndent <= 0));
+                              (FReader->PeekAt(3) == 0 || IsWhitespace(FReader->PeekAt(3)) || IsBreak(FReader->PeekAt(3)))));
     if (markerLine) {
       FReader->RestorePosition();
       break;

@@ -78,6 +78,9 @@ private:
   void ReadDoubleQuotedString(TYAMLToken& token);
   void ReadSingleQuotedString(TYAMLToken& token);
   void SkipEscapedLineBreak();
+  // At the start of a line inside a quoted scalar: refuses a document
+  // marker and a line not indented beyond the enclosing block.
+  void CheckQuotedLineStart() const;
   char32_t ReadHexEscape(int digits, std::string_view message);
   void ReadPlainScalar(TYAMLToken& token);
   // Reads the text of a plain scalar up to the end of its line (or where it
@@ -111,6 +114,8 @@ private:
   // Open "[" and "{"; inside them indentation means nothing and the flow
   // indicators end plain scalars.
   int FFlowDepth = 0;
+  // The indentation of the block holding the outermost open flow collection.
+  int FFlowParentIndent = -1;
   // Whether a content token was read on the current line, and the 0-based
   // column of the last scalar or alias read on it (the key of a ":").
   bool FLineHasContent = false;

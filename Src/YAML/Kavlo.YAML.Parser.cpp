@@ -60,6 +60,20 @@ bool ParseInt(std::string_view text, int& value)
   return true;
 }
 
+// Restores a saved value when the scope ends.
+class TRestore
+{
+public:
+  TRestore(int& field, int value) : FField(field), FSaved(field) { field = value; }
+  ~TRestore() { FField = FSaved; }
+  TRestore(const TRestore&) = delete;
+  TRestore& operator=(const TRestore&) = delete;
+
+private:
+  int& FField;
+  int FSaved;
+};
+
 } // namespace
 
 struct TNestingGuard
@@ -261,17 +275,35 @@ IYAMLValuePtr TYAMLParser::ParseDocument()
       NextToken();
     }
   }
-  if (At(TK::tkDocStart))
+  int startLine = 0;
+  if (At(TK::tkDocStart)) {
+    startLine = FCurrentToken.Line;
     NextToken();
-  else if (FHasDirectives)
+  } else if (FHasDirectives) {
     RaiseParseError("Directives must be followed by \"---\"");
+  }
   SkipNewlines();
-  IYAMLValuePtr root = ParseValue(nullptr, std::string());
-  SkipNewlines();
-  CheckDocumentEnd();
-  if (At(TK::tkDocEnd))
-    NextToken();
+  IYAMLValuePtr root = ParseRoot(startLine);
+  StepOverDocumentEnd();
   return root;
+}
+
+IYAMLValuePtr TYAMLParser::ParseRoot(int startLine)
+{
+  // A block collection cannot start on the line of "---".
+  const TRestore valueLine(FValueLine, startLine);
+  IYAMLValuePtr root = ParseValue(nullptr, std::string());
+  CheckDocumentEnd();
+  return root;
+}
+
+void TYAMLParser::StepOverDocumentEnd()
+{
+  if (!At(TK::tkDocEnd))
+    return;
+  NextToken();
+  if (!At(TK::tkNewLine) && !At(TK::tkComment) && !At(TK::tkEOF))
+    RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) + " after \"...\"");
 }
 
 void TYAMLParser::CheckDocumentEnd()
@@ -308,29 +340,28 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
         NextToken();
         skipBlankTokens();
       }
+      if (At(TK::tkEOF) && FHasDirectives)
+        RaiseParseError("Directives must be followed by \"---\"");
       if (At(TK::tkEOF))
         break;
       bool explicitStart = false;
+      int startLine = 0;
       if (At(TK::tkDocStart)) {
         explicitStart = true;
+        startLine = FCurrentToken.Line;
         NextToken();
         skipBlankTokens();
       }
       if (!explicitStart && FHasDirectives)
         RaiseParseError("Directives must be followed by \"---\"");
       if (!At(TK::tkDocStart) && !At(TK::tkDocEnd) && !At(TK::tkEOF)) {
-        documents.push_back(ParseGuarded([this] {
-          IYAMLValuePtr root = ParseValue(nullptr, std::string());
-          CheckDocumentEnd();
-          return MakeDocument(std::move(root));
-        }));
+        documents.push_back(ParseGuarded([this, startLine] { return MakeDocument(ParseRoot(startLine)); }));
       } else if (explicitStart) {
         documents.push_back(MakeDocument(TYAMLValue::CreateNull()));
         if (At(TK::tkEOF))
           break;
       }
-      if (At(TK::tkDocEnd))
-        NextToken();
+      StepOverDocumentEnd();
     } catch (const EYAMLParseException& error) {
       // The new error states the position once.
       std::string_view message = error.Message();
@@ -388,27 +419,46 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
   if (!At(TK::tkAnchor) && !At(TK::tkTag))
     return ParseContent(parent, tag);
 
-  const int propertiesLine = FCurrentToken.Line;
-  TNodeProperties properties = ReadProperties();
-  const std::string& nodeTag = properties.Tag.empty() ? tag : properties.Tag;
-  const bool crossedLine = At(TK::tkNewLine) || At(TK::tkComment);
-  SkipNewlinesAndIndent();
-  IYAMLValuePtr value;
-  if (!crossedLine && AtKeyStart()) {
-    // Properties on the line of a key belong to the key.
-    if (propertiesLine == FValueLine)
-      RaiseParseError("Mapping values are not allowed on the line of their key");
-    return ParseMapping(parent, tag, &properties);
+  TNodeProperties properties;
+  bool crossedLine = false;
+  // Properties may stand on the line before their node; those on the line
+  // of a key belong to the key.
+  for (;;) {
+    const int propertiesLine = FCurrentToken.Line;
+    TNodeProperties more = ReadProperties();
+    const bool lineEnds = At(TK::tkNewLine) || At(TK::tkComment);
+    if (!lineEnds && (AtKeyStart() || At(TK::tkColon))) {
+      if (propertiesLine == FValueLine)
+        RaiseParseError("A block mapping cannot start on this line");
+      IYAMLValuePtr mapping = ParseMapping(parent, properties.Tag.empty() ? tag : properties.Tag, &more);
+      if (!properties.Anchor.empty())
+        RegisterAnchor(properties.Anchor, mapping);
+      return mapping;
+    }
+    if ((!properties.Anchor.empty() && !more.Anchor.empty()) || (!properties.Tag.empty() && !more.Tag.empty()))
+      RaiseParseError("A node can have only one anchor and one tag");
+    if (properties.Anchor.empty())
+      properties.Anchor = more.Anchor;
+    if (properties.Tag.empty())
+      properties.Tag = more.Tag;
+    if (!lineEnds && (At(TK::tkAlias) || At(TK::tkSequenceItem)))
+      RaiseParseError(At(TK::tkAlias) ? "An alias cannot have an anchor or a tag"
+                                      : "A block sequence cannot start on the line of its properties");
+    crossedLine = crossedLine || lineEnds;
+    SkipNewlinesAndIndent();
+    if (!At(TK::tkAnchor) && !At(TK::tkTag))
+      break;
   }
+  const std::string& nodeTag = properties.Tag.empty() ? tag : properties.Tag;
   const int column = FCurrentToken.Column - 1;
   const bool empty =
     AtDocumentBoundary() || At(TK::tkComma) || At(TK::tkRBracket) || At(TK::tkRBrace) ||
     (crossedLine && column <= FBlockIndent &&
      !(column == FBlockIndent && At(TK::tkSequenceItem) && parent && parent->IsMapping()));
-  if (empty)
-    value = MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag);
-  else
-    value = ParseContent(parent, nodeTag);
+  if (!empty && At(TK::tkAlias))
+    RaiseParseError("An alias cannot have an anchor or a tag");
+  IYAMLValuePtr value = empty ? MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag)
+                              : ParseContent(parent, nodeTag);
   if (!nodeTag.empty() && SameTextIgnoringCase(nodeTag, "!!set"))
     value = MakeSet(value, parent, nodeTag);
   if (!properties.Anchor.empty())
@@ -418,10 +468,12 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
 
 IYAMLValuePtr TYAMLParser::ParseContent(const IYAMLValuePtr& parent, const std::string& tag)
 {
-  if (FCurrentToken.Line == FValueLine && (At(TK::tkSequenceItem) || AtKeyStart()))
-    RaiseParseError(At(TK::tkSequenceItem) ? "Sequence items are not allowed on the line of a mapping key"
-                                           : "Mapping values are not allowed on the line of their key");
+  if (FCurrentToken.Line == FValueLine && (At(TK::tkSequenceItem) || AtKeyStart() || At(TK::tkColon)))
+    RaiseParseError(At(TK::tkSequenceItem) ? "A block sequence cannot start on this line"
+                                           : "A block mapping cannot start on this line");
   switch (FCurrentToken.TokenKind) {
+  case TK::tkColon:
+    return ParseMapping(parent, tag);
   case TK::tkEOF:
   case TK::tkDocStart:
   case TK::tkDocEnd:
@@ -497,24 +549,6 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
   return value;
 }
 
-namespace {
-
-// Restores a saved value when the scope ends.
-class TRestore
-{
-public:
-  TRestore(int& field, int value) : FField(field), FSaved(field) { field = value; }
-  ~TRestore() { FField = FSaved; }
-  TRestore(const TRestore&) = delete;
-  TRestore& operator=(const TRestore&) = delete;
-
-private:
-  int& FField;
-  int FSaved;
-};
-
-} // namespace
-
 IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::string& tag,
                                         const TNodeProperties* firstKey)
 {
@@ -535,6 +569,10 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
     if (FJSONMode && At(TK::tkValue))
       RaiseParseError("Object keys must be quoted strings in JSON");
     std::string key;
+    const int keyLine = FCurrentToken.Line;
+    const bool emptyKey = At(TK::tkColon);
+    if (At(TK::tkAlias) && (!keyProperties.Anchor.empty() || !keyProperties.Tag.empty()))
+      RaiseParseError("An alias cannot have an anchor or a tag");
     if (At(TK::tkAlias)) {
       const IYAMLValuePtr aliased = ResolveAlias(FCurrentToken.Value);
       if (!aliased->IsScalar())
@@ -542,7 +580,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
       key = aliased->AsString();
     } else if (At(TK::tkValue) || At(TK::tkQuotedString)) {
       key = FCurrentToken.Value;
-    } else {
+    } else if (!emptyKey) {
       RaiseParseError("Expected a mapping key but got " + std::string(TokenKindName(FCurrentToken.TokenKind)));
     }
     // Only a plain "<<" merges; a quoted one is an ordinary key.
@@ -550,9 +588,12 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
     if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
       RaiseParseError("duplicated mapping key : " + Quoted(key));
     const std::string keyText = FCurrentToken.Value;
-    NextToken();
+    if (!emptyKey)
+      NextToken();
     if (!At(TK::tkColon))
       RaiseParseError("Missing colon after key " + Quoted(keyText));
+    if (FCurrentToken.Line != keyLine)
+      RaiseParseError("A mapping key must stand on one line");
     if (!keyProperties.Anchor.empty())
       RegisterAnchor(keyProperties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, keyProperties.Tag));
     const int colonLine = FCurrentToken.Line;
@@ -589,8 +630,11 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
       break;
     if (column > indent)
       RaiseParseError("Bad indentation of a mapping entry");
-    if (At(TK::tkSequenceItem) || At(TK::tkSetItem))
+    if (!AtKeyStart() && !At(TK::tkColon) && !At(TK::tkAnchor) && !At(TK::tkTag)) {
+      if (At(TK::tkValue) || At(TK::tkQuotedString))
+        RaiseParseError("Missing colon after key " + Quoted(FCurrentToken.Value));
       break;
+    }
   }
   return mapping;
 }

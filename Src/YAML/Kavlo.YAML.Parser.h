@@ -59,6 +59,9 @@ private:
   }
   bool AtKeyStart();
   void CheckDocumentEnd();
+  // The root node of a document whose "---" stands on startLine (0: none).
+  IYAMLValuePtr ParseRoot(int startLine);
+  void StepOverDocumentEnd();
   IYAMLValuePtr ParseScalar(const IYAMLValuePtr& parent, const std::string& tag);
   IYAMLValuePtr ParseMapping(const IYAMLValuePtr& parent, const std::string& tag,
                              const TNodeProperties* firstKey = nullptr);

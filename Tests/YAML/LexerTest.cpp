@@ -129,7 +129,7 @@ TEST(YAMLLexer, ErrorsInYAMLMode)
   };
   const TCase cases[] = {
     {"a:\n \tb", "Tabs are not allowed for indentation in YAML at line 2, column 2"},
-    {"! a", "Invalid tag name at line 1, column 2"},
+    {"!a\"b c", "Invalid tag name at line 1, column 3"}, {"!<x:y z", "Unterminated verbatim tag at line 1, column 6"},
     {"& a", "Invalid anchor name at line 1, column 2"},
     {"* a", "Invalid alias name at line 1, column 2"},
     {"\"\\q\"", "Invalid escape sequence: \\q at line 1, column 3"},

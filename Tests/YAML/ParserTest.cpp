@@ -332,7 +332,7 @@ TEST(YAMLParser, ParseAllSplitsDocumentsAndNumbersItsErrors)
   // Text the root cannot take is an error, never a further document or dropped.
   EXPECT_THROW(ParseAllText("[1]\n[2]\n"), EYAMLParseException);
   EXPECT_EQ(ParseError("[1]\n[2]\n"), "Unexpected LBracket after the end of the document's root node at line 2, column 1");
-  EXPECT_EQ(ParseError("foo:\n  bar\ninvalid\n"), "Missing colon after key \"invalid\" at line 3, column 8");
+  EXPECT_EQ(ParseError("foo:\n  bar\ninvalid\n"), "Missing colon after key \"invalid\" at line 3, column 1");
   EXPECT_EQ(ParseError("key:\n  ok: 1\n wrong: 2\n"), "Bad indentation of a mapping entry at line 3, column 2");
   EXPECT_EQ(ParseError("%YAML 1.2\nfoo\n"), "Directives must be followed by \"---\" at line 2, column 1");
 
