@@ -195,6 +195,7 @@ TYAMLToken TYAMLLexer::NextToken()
   case TK::tkNewLine:
     FLineHasContent = false;
     FLineKeyColumn = -1;
+    FLastScalarColumn = -1;
     break;
   case TK::tkEOF:
   case TK::tkIndent:
@@ -207,7 +208,13 @@ TYAMLToken TYAMLLexer::NextToken()
   switch (token.TokenKind) {
   case TK::tkValue:
   case TK::tkQuotedString:
-  case TK::tkAlias: FLastScalarColumn = token.Column - 1; break;
+  case TK::tkAlias:
+  case TK::tkAnchor:
+  case TK::tkTag:
+    // A key's column is where its first property starts.
+    if (FPreviousKind != TK::tkAnchor && FPreviousKind != TK::tkTag)
+      FLastScalarColumn = token.Column - 1;
+    break;
   case TK::tkColon: FLineKeyColumn = FLastScalarColumn; break;
   case TK::tkLiteral:
   case TK::tkFolded:
@@ -217,6 +224,7 @@ TYAMLToken TYAMLLexer::NextToken()
     break;
   default: break;
   }
+  FPreviousKind = token.TokenKind;
   if (!(FFlowDepth > 0 && (token.TokenKind == TK::tkNewLine || token.TokenKind == TK::tkComment)))
     FAfterJSONLikeNode = token.TokenKind == TK::tkQuotedString || token.TokenKind == TK::tkRBracket ||
                          token.TokenKind == TK::tkRBrace;
@@ -232,7 +240,10 @@ TYAMLToken TYAMLLexer::ReadToken()
     int count = 0;
     while (FReader->PeekAt(count) == ' ')
       ++count;
-    const char32_t first = FReader->PeekAt(count);
+    int blanks = count;
+    while (IsWhitespace(FReader->PeekAt(blanks)))
+      ++blanks;
+    const char32_t first = FReader->PeekAt(blanks);
     if (count <= FFlowParentIndent && first != 0 && !IsBreak(first) && first != '#') {
       FReader->Skip(count);
       RaiseError("Flow content must be indented more than the block it belongs to");
@@ -405,8 +416,10 @@ bool TYAMLLexer::ReadPlainLine(bool inFlow)
     c = Current();
     if (AtEnd() || IsBreak(c) || (c == '#' && afterBlank))
       break;
-    if (FJSONMode && (IsWhitespace(c) || c == ':' || c == '"'))
+    if (FJSONMode && (IsWhitespace(c) || c == ':' || c == '"' || IsFlowIndicator(c)))
       break;
+    if (c < 0x20 && c != '\t')
+      RaiseError("Control characters are not allowed in unquoted text");
     if (c == ':') {
       const char32_t next = FReader->Peek();
       const bool separated = next == 0 || IsWhitespace(next) || IsBreak(next);

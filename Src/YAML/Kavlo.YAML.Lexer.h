@@ -124,6 +124,7 @@ private:
   // The last token ended with a quote or a closing bracket: a ":" right
   // after it is a value indicator even without a blank behind it.
   bool FAfterJSONLikeNode = false;
+  TYAMLTokenKind FPreviousKind = TYAMLTokenKind::tkNewLine;
   std::string FStringBuilder;
   TYAMLToken FPeekedToken;
   bool FHasPeekedToken = false;

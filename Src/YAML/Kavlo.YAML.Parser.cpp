@@ -427,7 +427,13 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
     const int propertiesLine = FCurrentToken.Line;
     TNodeProperties more = ReadProperties();
     const bool lineEnds = At(TK::tkNewLine) || At(TK::tkComment);
-    if (!lineEnds && (AtKeyStart() || At(TK::tkColon))) {
+    if (!lineEnds && FFlowLevel > 0 && (AtKeyStart() || At(TK::tkColon)) && parent && parent->IsSequence()) {
+      IYAMLValuePtr pair = ParseFlowPair(parent, properties.Tag.empty() ? tag : properties.Tag, more);
+      if (!properties.Anchor.empty())
+        RegisterAnchor(properties.Anchor, pair);
+      return pair;
+    }
+    if (!lineEnds && FFlowLevel == 0 && (AtKeyStart() || At(TK::tkColon))) {
       if (propertiesLine == FValueLine)
         RaiseParseError("A block mapping cannot start on this line");
       IYAMLValuePtr mapping = ParseMapping(parent, properties.Tag.empty() ? tag : properties.Tag, &more);
@@ -448,6 +454,8 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
     SkipNewlinesAndIndent();
     if (!At(TK::tkAnchor) && !At(TK::tkTag))
       break;
+    if (crossedLine && FCurrentToken.Column - 1 <= FBlockIndent)
+      break;
   }
   const std::string& nodeTag = properties.Tag.empty() ? tag : properties.Tag;
   const int column = FCurrentToken.Column - 1;
@@ -455,7 +463,7 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
     AtDocumentBoundary() || At(TK::tkComma) || At(TK::tkRBracket) || At(TK::tkRBrace) ||
     (crossedLine && column <= FBlockIndent &&
      !(column == FBlockIndent && At(TK::tkSequenceItem) && parent && parent->IsMapping()));
-  if (!empty && At(TK::tkAlias))
+  if (!empty && At(TK::tkAlias) && !AtKeyStart())
     RaiseParseError("An alias cannot have an anchor or a tag");
   IYAMLValuePtr value = empty ? MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag)
                               : ParseContent(parent, nodeTag);
@@ -473,7 +481,11 @@ IYAMLValuePtr TYAMLParser::ParseContent(const IYAMLValuePtr& parent, const std::
                                            : "A block mapping cannot start on this line");
   switch (FCurrentToken.TokenKind) {
   case TK::tkColon:
-    return ParseMapping(parent, tag);
+    if (FFlowLevel == 0)
+      return ParseMapping(parent, tag);
+    if (!parent || !parent->IsSequence())
+      RaiseParseError("Expected key in flow mapping");
+    return ParseFlowPair(parent, tag, TNodeProperties());
   case TK::tkEOF:
   case TK::tkDocStart:
   case TK::tkDocEnd:
@@ -481,8 +493,10 @@ IYAMLValuePtr TYAMLParser::ParseContent(const IYAMLValuePtr& parent, const std::
   case TK::tkValue:
   case TK::tkQuotedString:
   case TK::tkAlias:
-    if (FLexer.PeekTokenKind() == TK::tkColon)
+    if (FLexer.PeekTokenKind() == TK::tkColon && FFlowLevel == 0)
       return ParseMapping(parent, tag);
+    if (FLexer.PeekTokenKind() == TK::tkColon && parent && parent->IsSequence())
+      return ParseFlowPair(parent, tag, TNodeProperties());
     return At(TK::tkAlias) ? ParseAlias() : ParseScalar(parent, tag);
   case TK::tkSequenceItem:
     return ParseSequence(parent, tag, false);
@@ -535,7 +549,9 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
     // The lexer reads a plain scalar whole, blanks included.
     std::string text = std::move(FCurrentToken.Value);
     NextToken();
-    const TYAMLValueType valueType = TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
+    // The non-specific tag "!" makes a plain scalar a string.
+    const TYAMLValueType valueType =
+      tag == "!" ? TYAMLValueType::vtString : TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
     CheckPlainScalar(text, valueType);
     value = MakeScalar(parent, valueType, std::move(text), tag);
   } else if (At(TK::tkQuotedString) || At(TK::tkLiteral) || At(TK::tkFolded)) {
@@ -690,6 +706,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const 
   auto sequence = std::make_shared<TYAMLSequence>(parent, tag);
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
+  const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
   ExpectToken(TK::tkLBracket);
   SkipNewlines();
   if (!At(TK::tkRBracket)) {
@@ -725,6 +742,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const s
   auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
   const IYAMLValuePtr self = mapping;
   AssignPendingCommentsToCollection(*mapping, parent);
+  const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
   ExpectToken(TK::tkLBrace);
   SkipNewlines();
   if (!At(TK::tkRBrace)) {
@@ -733,16 +751,8 @@ IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const s
         NextToken();
       if (At(TK::tkEOF))
         RaiseParseError("Unexpected end of file in flow mapping (expected key)");
-      if (!At(TK::tkValue) && !At(TK::tkQuotedString))
-        RaiseParseError("Expected key in flow mapping");
-      if (FJSONMode && At(TK::tkValue))
-        RaiseParseError("Object keys must be quoted strings in JSON");
-      std::string key = std::move(FCurrentToken.Value);
-      NextToken();
-      SkipNewlines();
-      ExpectToken(TK::tkColon);
-      SkipNewlines();
-      mapping->StoreValue(std::move(key), ParseValue(self, std::string()));
+      std::string key = ParseFlowKey(ReadProperties());
+      mapping->StoreValue(std::move(key), ParseFlowEntryValue(self));
       SkipNewlines();
       if (!At(TK::tkComma))
         break;
@@ -756,6 +766,58 @@ IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const s
   CheckForSameLineComment(*mapping);
   if (!parent)
     CheckAfterRootFlow(false);
+  return mapping;
+}
+
+std::string TYAMLParser::ParseFlowKey(const TNodeProperties& properties)
+{
+  if (At(TK::tkColon) && !FJSONMode) {
+    // An empty key.
+    if (!properties.Anchor.empty())
+      RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, std::string(), properties.Tag));
+    return std::string();
+  }
+  if (!At(TK::tkValue) && !At(TK::tkQuotedString) && !At(TK::tkAlias))
+    RaiseParseError("Expected key in flow mapping");
+  if (FJSONMode && At(TK::tkValue))
+    RaiseParseError("Object keys must be quoted strings in JSON");
+  std::string key;
+  if (At(TK::tkAlias)) {
+    if (!properties.Anchor.empty() || !properties.Tag.empty())
+      RaiseParseError("An alias cannot have an anchor or a tag");
+    const IYAMLValuePtr aliased = ResolveAlias(FCurrentToken.Value);
+    if (!aliased->IsScalar())
+      RaiseParseError("Collections are not supported as mapping keys");
+    key = aliased->AsString();
+  } else {
+    key = std::move(FCurrentToken.Value);
+  }
+  if (!properties.Anchor.empty())
+    RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, properties.Tag));
+  NextToken();
+  SkipNewlines();
+  return key;
+}
+
+IYAMLValuePtr TYAMLParser::ParseFlowEntryValue(const IYAMLValuePtr& mapping)
+{
+  // "{a, b: c}": a key without ":" or without a value has a null value.
+  if (!FJSONMode && (At(TK::tkComma) || At(TK::tkRBrace) || At(TK::tkRBracket)))
+    return MakeScalar(mapping, TYAMLValueType::vtNull, std::string(), std::string());
+  ExpectToken(TK::tkColon);
+  SkipNewlines();
+  if (!FJSONMode && (At(TK::tkComma) || At(TK::tkRBrace) || At(TK::tkRBracket)))
+    return MakeScalar(mapping, TYAMLValueType::vtNull, std::string(), std::string());
+  return ParseValue(mapping, std::string());
+}
+
+IYAMLValuePtr TYAMLParser::ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag,
+                                         const TNodeProperties& keyProperties)
+{
+  auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
+  const IYAMLValuePtr self = mapping;
+  std::string key = ParseFlowKey(keyProperties);
+  mapping->StoreValue(std::move(key), ParseFlowEntryValue(self));
   return mapping;
 }
 

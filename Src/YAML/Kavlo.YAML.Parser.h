@@ -70,6 +70,10 @@ private:
   IYAMLValuePtr ParseFlowSequence(const IYAMLValuePtr& parent, const std::string& tag);
   IYAMLValuePtr ParseFlowMapping(const IYAMLValuePtr& parent, const std::string& tag);
   void CheckAfterRootFlow(bool isSequence);
+  std::string ParseFlowKey(const TNodeProperties& properties);
+  IYAMLValuePtr ParseFlowEntryValue(const IYAMLValuePtr& mapping);
+  // A single "key: value" pair inside a flow sequence.
+  IYAMLValuePtr ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag, const TNodeProperties& keyProperties);
   IYAMLValuePtr ParseAlias();
   IYAMLValuePtr MakeSet(const IYAMLValuePtr& value, const IYAMLValuePtr& parent, const std::string& tag);
   void CheckPlainScalar(const std::string& text, TYAMLValueType valueType) const;
@@ -106,6 +110,8 @@ private:
   // and the line of the ":" whose value is being read.
   int FBlockIndent = -1;
   int FValueLine = 0;
+  // Open flow collections.
+  int FFlowLevel = 0;
   IYAMLVersionDirectivePtr FYAMLVersion;
   bool FHasYAMLDirective = false;
   // A directive was read for the coming document.

@@ -262,7 +262,7 @@ TEST(YAMLParser, ErrorsNameWhatAndWhere)
     {"[1, 2", false, "Unexpected end of file in flow sequence (missing \"]\") at line 1, column 6"},
     {"[1 2 }", false, "Expected \",\" or \"]\" in flow sequence at line 1, column 6"},
     {"{a: 1 [x]}", false, "Expected \",\" or \"}\" in flow mapping at line 1, column 7"},
-    {"{a b}", false, "Expected Colon but got RBrace at line 1, column 5"},
+    {"{\"a\" \"b\"}", true, "Expected Colon but got QuotedString at line 1, column 6"},
     {"{a: 1, ", false, "Unexpected end of file in flow mapping (expected key) at line 1, column 7"},
     {"]", false, "Unexpected closing bracket \"]\" - no matching opening bracket at line 1, column 1"},
     {"key: ,", false, "Unexpected token in value context : Comma at line 1, column 6"},
