@@ -1,6 +1,7 @@
 #include "YAML/Kavlo.YAML.Lexer.h"
 
 #include "Platform/Kavlo.Platform.Utf8.h"
+#include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.Utils.h"
 
 namespace Kavlo::YAML {
@@ -38,42 +39,6 @@ int HexValue(char32_t c)
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
   return -1;
-}
-
-// "1_000" reads as "1000": underscores may group the digits of a plain
-// decimal number before its point.
-bool IsUnderscoredNumber(std::string_view text)
-{
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    ++i;
-  if (i >= text.size() || text[i] < '0' || text[i] > '9')
-    return false;
-  bool underscore = false;
-  for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '_'); ++i)
-    underscore = underscore || text[i] == '_';
-  if (!underscore)
-    return false;
-  // Steps over a run of digits; false when there is none.
-  const auto skipDigits = [&] {
-    const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-      ++i;
-    return i > start;
-  };
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    if (!skipDigits())
-      return false;
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-      ++i;
-    if (!skipDigits())
-      return false;
-  }
-  return i == text.size();
 }
 
 void TrimTrailing(std::string& text)
@@ -501,7 +466,7 @@ void TYAMLLexer::ReadPlainScalar(TYAMLToken& token)
     CheckJSONNumber(token);
     return;
   }
-  if (IsUnderscoredNumber(FStringBuilder)) {
+  if (TYAMLScalarTyping::IsUnderscoredNumber(FStringBuilder)) {
     token.Value.clear();
     for (const char ch : FStringBuilder)
       if (ch != '_')

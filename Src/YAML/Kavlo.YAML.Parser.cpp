@@ -47,6 +47,11 @@ std::vector<std::string> SplitDirectiveArgs(std::string_view args)
   return items;
 }
 
+bool IsSetTag(std::string_view tag)
+{
+  return tag.size() == 5 && SameTextIgnoringCase(tag, "!!set");
+}
+
 bool ParseInt(std::string_view text, int& value)
 {
   if (text.empty() || text.size() > 9)
@@ -467,7 +472,7 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
     RaiseParseError("An alias cannot have an anchor or a tag");
   IYAMLValuePtr value = empty ? MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag)
                               : ParseContent(parent, nodeTag);
-  if (!nodeTag.empty() && SameTextIgnoringCase(nodeTag, "!!set"))
+  if (IsSetTag(nodeTag))
     value = MakeSet(value, parent, nodeTag);
   if (!properties.Anchor.empty())
     RegisterAnchor(properties.Anchor, value);
@@ -657,8 +662,8 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
 
 IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std::string& tag, bool isSet)
 {
-  std::shared_ptr<TYAMLSequence> sequence = isSet ? std::make_shared<TYAMLSet>(parent, tag)
-                                                  : std::make_shared<TYAMLSequence>(parent, tag);
+  std::shared_ptr<TYAMLSequence> sequence = isSet || IsSetTag(tag) ? std::make_shared<TYAMLSet>(parent, tag)
+                                                                  : std::make_shared<TYAMLSequence>(parent, tag);
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
   const TK itemKind = isSet ? TK::tkSetItem : TK::tkSequenceItem;
@@ -703,7 +708,9 @@ IYAMLValuePtr TYAMLParser::ParseMappingOrSet(const IYAMLValuePtr& parent, const 
 
 IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const std::string& tag)
 {
-  auto sequence = std::make_shared<TYAMLSequence>(parent, tag);
+  // A "!!set" sequence is read as a set, its items as they are.
+  std::shared_ptr<TYAMLSequence> sequence = IsSetTag(tag) ? std::make_shared<TYAMLSet>(parent, tag)
+                                                          : std::make_shared<TYAMLSequence>(parent, tag);
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
   const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
@@ -893,10 +900,6 @@ IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, const IYAMLValueP
     const IYAMLMappingPtr mapping = value->AsMapping();
     for (int i = 0; i < mapping->GetCount(); ++i)
       set->AddChild(MakeScalar(self, TYAMLValueType::vtString, mapping->GetKey(i), std::string()));
-  } else if (value->IsSequence()) {
-    const IYAMLSequencePtr sequence = value->AsSequence();
-    for (int i = 0; i < sequence->GetCount(); ++i)
-      set->AddChild(MakeScalar(self, TYAMLValueType::vtString, sequence->GetItem(i)->AsString(), std::string()));
   } else {
     RaiseParseError("Cannot apply !!set tag to scalar value");
   }

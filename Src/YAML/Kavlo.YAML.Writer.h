@@ -66,6 +66,8 @@ private:
 
   TYAMLWriter* FWriter = nullptr;
   int FIndentLevel = 0;
+  // Block indentation levels before nested collections go on in flow style.
+  static constexpr int MaxBlockLevels = 40;
   std::vector<std::string> FIndentCache;
   std::string FLine;
   // The collections being written, outermost first.
