@@ -261,6 +261,8 @@ IYAMLDocumentPtr TYAMLParser::Parse()
         ProcessDirective(FCurrentToken.Value);
       NextToken();
     }
+    if (At(TK::tkEOF) && FHasDirectives)
+      RaiseParseError("Directives must be followed by \"---\"");
     IYAMLValuePtr root = At(TK::tkEOF) ? TYAMLValue::CreateNull() : ParseDocument();
     if (!At(TK::tkDocStart))
       CheckDocumentEnd();
