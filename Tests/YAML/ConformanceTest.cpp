@@ -1,18 +1,19 @@
 // Runs the public YAML and JSON test suites copied under Tests/Fixtures.
-#include "YAML/Kavlo.YAML.h"
+#include "YAMLRoundTrip.h"
+
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using namespace Kavlo::YAML;
+using namespace Kavlo::YAML::Testing;
 
 namespace {
 
@@ -209,15 +210,7 @@ const std::map<std::string, std::string>& OpenFaults()
 
 std::string ReadFile(const fs::path& file)
 {
-  std::ifstream stream(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-IYAMLParserOptionsPtr Options(bool json)
-{
-  IYAMLParserOptionsPtr options = TYAML::CreateParserOptions();
-  options->SetJSONMode(json);
-  return options;
+  return Kavlo::Testing::TTempFolder::Read(file.string());
 }
 
 // The JSON texts of a file holding several JSON values one after another.
@@ -270,7 +263,7 @@ double NumberOf(const IYAMLValuePtr& value)
 }
 
 // Empty when the value equals the JSON value; else where they differ.
-std::string Difference(const IYAMLValuePtr& expected, const IYAMLValuePtr& actual, bool lineFeeds,
+std::string SuiteDifference(const IYAMLValuePtr& expected, const IYAMLValuePtr& actual, bool lineFeeds,
                        const std::string& where = "$")
 {
   const auto differs = [&](const std::string& what) {
@@ -297,7 +290,7 @@ std::string Difference(const IYAMLValuePtr& expected, const IYAMLValuePtr& actua
     const IYAMLSequencePtr left = std::dynamic_pointer_cast<IYAMLSequence>(expected);
     const IYAMLSequencePtr right = std::dynamic_pointer_cast<IYAMLSequence>(actual);
     for (int i = 0; i < left->GetCount(); ++i) {
-      std::string inner = Difference(left->GetItem(i), right->GetItem(i), lineFeeds, where + "[" + std::to_string(i) + "]");
+      std::string inner = SuiteDifference(left->GetItem(i), right->GetItem(i), lineFeeds, where + "[" + std::to_string(i) + "]");
       if (!inner.empty())
         return inner;
     }
@@ -313,7 +306,7 @@ std::string Difference(const IYAMLValuePtr& expected, const IYAMLValuePtr& actua
       IYAMLValuePtr value;
       if (!right->TryGetValue(key, value))
         return differs("missing key \"" + key + "\"");
-      std::string inner = Difference(left->GetValue(key), value, lineFeeds, where + "." + key);
+      std::string inner = SuiteDifference(left->GetValue(key), value, lineFeeds, where + "." + key);
       if (!inner.empty())
         return inner;
     }
@@ -330,7 +323,7 @@ std::string CheckYAMLCase(const fs::path& folder, bool lineFeeds)
   const bool mustFail = fs::exists(folder / "error");
   TYAMLDocuments documents;
   try {
-    documents = TYAML::LoadAllFromString(text, Options(false));
+    documents = TYAML::LoadAllFromString(text, ParserOptions(false));
   } catch (const EYAMLParseException& error) {
     return mustFail ? "" : "refused: " + error.Message();
   }
@@ -341,11 +334,11 @@ std::string CheckYAMLCase(const fs::path& folder, bool lineFeeds)
   const std::string json = ReadFile(folder / "in.json");
   TYAMLDocuments expected;
   for (const std::string& value : SplitJSONValues(json))
-    expected.push_back(TYAML::LoadFromString(value, Options(true)));
+    expected.push_back(TYAML::LoadFromString(value, ParserOptions(true)));
   if (expected.size() != documents.size())
     return std::to_string(documents.size()) + " documents instead of " + std::to_string(expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    std::string difference = Difference(expected[i]->GetRoot(), documents[i]->GetRoot(), lineFeeds);
+    std::string difference = SuiteDifference(expected[i]->GetRoot(), documents[i]->GetRoot(), lineFeeds);
     if (!difference.empty())
       return "document " + std::to_string(i + 1) + ": " + difference;
   }
@@ -458,7 +451,7 @@ TEST(YAMLConformance, JSONSuiteAcceptsAndRefusesAsNamed)
     bool loaded = true;
     std::string message;
     try {
-      TYAML::LoadFromString(text, Options(true));
+      TYAML::LoadFromString(text, ParserOptions(true));
     } catch (const EYAMLParseException& error) {
       loaded = false;
       message = error.Message();
