@@ -375,7 +375,9 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
     switch (value->GetValueType()) {
     case VT::vtSequence:
     case VT::vtSet:
-      if (ShouldUseFlowStyle(*value)) {
+      // A sequence in flow style (empty, or too deep for block style) would
+      // stand at the key's column, where it reads as a key.
+      if (ShouldUseFlowStyle(*value) || value->GetCount() == 0 || FIndentLevel + sequenceLevels >= MaxBlockLevels) {
         const TCollectionScope guard(*this, *value);
         StartLine(prefix);
         FLine += ": ";
