@@ -4,6 +4,8 @@
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.Utils.h"
 
+#include <array>
+
 namespace Kavlo::YAML {
 
 namespace {
@@ -18,6 +20,21 @@ bool IsBreak(char32_t c)
 bool IsFlowIndicator(char32_t c)
 {
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+// Characters that a plain scalar's reader must look at; all others are
+// simply taken.
+bool MayEndPlain(char32_t c)
+{
+  static constexpr auto Table = [] {
+    std::array<bool, 128> table{};
+    for (int i = 0; i <= ' '; ++i)
+      table[static_cast<std::size_t>(i)] = true;
+    for (const char special : std::string_view("#:,[]{}\""))
+      table[static_cast<unsigned char>(special)] = true;
+    return table;
+  }();
+  return c < 128 && Table[c];
 }
 
 // Characters that end an anchor or alias name, and a tag.
@@ -113,7 +130,7 @@ int TYAMLLexer::PopIndentLevel()
 const TYAMLToken& TYAMLLexer::PeekToken()
 {
   if (!FHasPeekedToken) {
-    FPeekedToken = NextToken();
+    ReadToken(FPeekedToken);
     FHasPeekedToken = true;
   }
   return FPeekedToken;
@@ -151,12 +168,20 @@ void TYAMLLexer::SkipWhitespace()
 
 TYAMLToken TYAMLLexer::NextToken()
 {
+  TYAMLToken token;
   if (FHasPeekedToken) {
     FHasPeekedToken = false;
-    return std::move(FPeekedToken);
+    token = std::move(FPeekedToken);
+  } else {
+    ReadToken(token);
   }
-  TYAMLToken token = ReadToken();
-  switch (token.TokenKind) {
+  return token;
+}
+
+void TYAMLLexer::NoteToken(TYAMLToken& token)
+{
+  const TK kind = token.TokenKind;
+  switch (kind) {
   case TK::tkNewLine:
     FLineHasContent = false;
     FLineKeyColumn = -1;
@@ -165,12 +190,6 @@ TYAMLToken TYAMLLexer::NextToken()
   case TK::tkEOF:
   case TK::tkIndent:
   case TK::tkComment: break;
-  default:
-    token.FirstOnLine = !FLineHasContent;
-    FLineHasContent = true;
-    break;
-  }
-  switch (token.TokenKind) {
   case TK::tkValue:
   case TK::tkQuotedString:
   case TK::tkAlias:
@@ -179,26 +198,44 @@ TYAMLToken TYAMLLexer::NextToken()
     // A key's column is where its first property starts.
     if (FPreviousKind != TK::tkAnchor && FPreviousKind != TK::tkTag)
       FLastScalarColumn = token.Column - 1;
+    token.FirstOnLine = !FLineHasContent;
+    FLineHasContent = true;
     break;
-  case TK::tkColon: FLineKeyColumn = FLastScalarColumn; break;
+  case TK::tkColon:
+    FLineKeyColumn = FLastScalarColumn;
+    token.FirstOnLine = !FLineHasContent;
+    FLineHasContent = true;
+    break;
   case TK::tkLiteral:
   case TK::tkFolded:
     // The reader stands at the start of the line after the scalar.
+    token.FirstOnLine = !FLineHasContent;
     FLineHasContent = false;
     FLineKeyColumn = -1;
     break;
-  default: break;
+  default:
+    token.FirstOnLine = !FLineHasContent;
+    FLineHasContent = true;
+    break;
   }
-  FPreviousKind = token.TokenKind;
-  if (!(FFlowDepth > 0 && (token.TokenKind == TK::tkNewLine || token.TokenKind == TK::tkComment)))
-    FAfterJSONLikeNode = token.TokenKind == TK::tkQuotedString || token.TokenKind == TK::tkRBracket ||
-                         token.TokenKind == TK::tkRBrace;
-  return token;
+  FPreviousKind = kind;
+  if (FFlowDepth == 0 || (kind != TK::tkNewLine && kind != TK::tkComment))
+    FAfterJSONLikeNode = kind == TK::tkQuotedString || kind == TK::tkRBracket || kind == TK::tkRBrace;
 }
 
-TYAMLToken TYAMLLexer::ReadToken()
+void TYAMLLexer::ReadToken(TYAMLToken& token)
 {
-  TYAMLToken token;
+  ReadTokenText(token);
+  NoteToken(token);
+}
+
+void TYAMLLexer::ReadTokenText(TYAMLToken& token)
+{
+  token.TokenKind = TK::tkEOF;
+  token.Prefix.clear();
+  token.Value.clear();
+  token.IndentLevel = 0;
+  token.FirstOnLine = false;
   token.Line = FReader->GetLine();
   token.Column = FReader->GetColumn();
   if (FReader->GetColumn() == 1 && FFlowDepth > 0 && !FJSONMode) {
@@ -222,7 +259,7 @@ TYAMLToken TYAMLLexer::ReadToken()
       if (count > CurrentIndentLevel()) {
         PushIndentLevel(count);
         token.TokenKind = TK::tkIndent;
-        return token;
+        return;
       }
       while (FIndentStack.size() > 1 && count < CurrentIndentLevel())
         PopIndentLevel();
@@ -232,7 +269,7 @@ TYAMLToken TYAMLLexer::ReadToken()
     SkipWhitespace();
   }
   if (AtEnd())
-    return token;
+    return;
 
   token.Line = FReader->GetLine();
   token.Column = FReader->GetColumn();
@@ -358,7 +395,6 @@ TYAMLToken TYAMLLexer::ReadToken()
     ReadPlainScalar(token);
     break;
   }
-  return token;
 }
 
 int TYAMLLexer::ParentIndent() const
@@ -379,6 +415,8 @@ bool TYAMLLexer::ReadPlainLine(bool inFlow)
     afterBlank = IsWhitespace(c);
     Advance();
     c = Current();
+    if (!MayEndPlain(c))
+      continue;
     if (AtEnd() || IsBreak(c) || (c == '#' && afterBlank))
       break;
     if (FJSONMode && (IsWhitespace(c) || c == ':' || c == '"' || IsFlowIndicator(c)))
@@ -637,9 +675,14 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
   FStringBuilder.clear();
   Advance();
   for (;;) {
+    const char32_t c = Current();
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      Append(c);
+      Advance();
+      continue;
+    }
     if (AtEnd())
       RaiseError("Unterminated quoted string");
-    const char32_t c = Current();
     if (c == '"') {
       Advance();
       break;

@@ -70,7 +70,11 @@ private:
   }
   void AppendNonASCII(char32_t c);
 
-  TYAMLToken ReadToken();
+  // Reads the next token into token, reusing its strings, and notes what
+  // later tokens of the line need to know.
+  void ReadToken(TYAMLToken& token);
+  void ReadTokenText(TYAMLToken& token);
+  void NoteToken(TYAMLToken& token);
   int SkipWhitespaceAndCalculateIndent(bool& blankLine);
   void SkipWhitespace();
   void ReadComment(TYAMLToken& token);

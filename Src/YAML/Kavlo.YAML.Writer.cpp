@@ -260,7 +260,9 @@ void TYAMLWriterImpl::WriteMapping(IYAMLMapping& mapping)
   for (int i = 0; i < mapping.GetCount(); ++i) {
     const std::string& key = mapping.GetKey(i);
     const IYAMLValuePtr value = mapping.GetValue(key);
-    const std::string tag = emitTags ? GetFormattedTag(*value) : std::string();
+    // A set in flow form carries "!!set" in place of its own tag.
+    const bool flowSet = value->IsSet() && SetNeedsFlowForm(dynamic_cast<IYAMLSequence&>(*value));
+    const std::string tag = emitTags && !flowSet ? GetFormattedTag(*value) : std::string();
     const std::string formattedKey = FormatKey(key);
     if (TYAMLValue::IsCollection(value->GetValueType())) {
       if (ShouldUseFlowStyle(*value)) {
@@ -301,17 +303,24 @@ void TYAMLWriterImpl::WriteSequence(IYAMLSequence& sequence)
   WriteItems(sequence, "-", true);
 }
 
+bool TYAMLWriterImpl::SetNeedsFlowForm(IYAMLSequence& set)
+{
+  for (int i = 0; i < set.GetCount(); ++i) {
+    const IYAMLValuePtr item = set.GetItem(i);
+    if (item->IsNull() || TYAMLValue::IsCollection(item->GetValueType()))
+      return true;
+  }
+  return false;
+}
+
 void TYAMLWriterImpl::WriteSet(IYAMLSet& set)
 {
   // "?" lines hold scalars only; any other set is written tagged, in flow style.
-  for (int i = 0; i < set.GetCount(); ++i) {
-    const IYAMLValuePtr item = set.GetItem(i);
-    if (item->IsNull() || TYAMLValue::IsCollection(item->GetValueType())) {
-      const TCollectionScope guard(*this, set);
-      WriteCollectionComments(set);
-      WriteSequenceFlow(set, {});
-      return;
-    }
+  if (SetNeedsFlowForm(set)) {
+    const TCollectionScope guard(*this, set);
+    WriteCollectionComments(set);
+    WriteSequenceFlow(set, {});
+    return;
   }
   WriteItems(set, "?", false);
 }

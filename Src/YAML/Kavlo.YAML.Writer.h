@@ -53,6 +53,8 @@ private:
   bool ShouldUseBlockScalar(const IYAMLValue& value) const;
   std::string BlockScalarIndicators() const;
   bool ShouldUseFlowStyle(IYAMLValue& value) const;
+  // A set holding a null or a collection, which "?" lines cannot write.
+  static bool SetNeedsFlowForm(IYAMLSequence& set);
 
   // The comment of a scalar or flow line, with its separator.
   static void AppendComment(std::string& line, const std::string& comment);
