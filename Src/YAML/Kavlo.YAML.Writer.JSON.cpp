@@ -8,6 +8,7 @@
 #include "YAML/Kavlo.YAML.Utils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace Kavlo::YAML {
@@ -24,6 +25,18 @@ void AppendQuoted(std::string& out, std::string_view text)
   out += '"';
   TYAMLCharUtils::EscapeStringForJSON(text, out);
   out += '"';
+}
+
+// The shortest text that reads back as exactly this float, with a point or
+// an exponent so that it stays a float.
+std::string ExactFloatText(double value)
+{
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  if (text.find_first_of(".e") == std::string::npos)
+    text += ".0";
+  return text;
 }
 
 // JSON's number syntax: no "+", no leading zeros, digits around the point.
@@ -142,7 +155,7 @@ void TJSONWriterImpl::WriteScalar(const IYAMLValue& value)
     else if (std::isinf(number))
       FStringBuilder += number < 0 ? "-1e999" : "1e999";
     else
-      FStringBuilder += std::isnan(number) ? "null" : FloatToYAMLScalar(number);
+      FStringBuilder += std::isnan(number) ? "null" : ExactFloatText(number);
     break;
   }
   default: AppendQuoted(FStringBuilder, value.GetRawValue());

@@ -302,6 +302,8 @@ TEST(YAMLWriter, OutputOfEveryFormatReadsBackTheSame)
     "[1e400, -1e400, 99999999999999999999, 1.50]\n",
     "- 2001-12-14 21:59:43 , x\n",
     "{a: 2001-12-14 }\n",
+    "- -0000000000000000000014347467612885206490\n",
+    "foo: !x\n  ? ? : x\n",
     deep,
   };
   for (const std::string& text : cases) {
