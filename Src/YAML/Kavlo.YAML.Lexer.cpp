@@ -288,7 +288,6 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     if (c == '\r' && Current() == '\n')
       Advance();
     FSequenceItemIndent = -1;
-    FInValueContext = false;
     break;
   case '!':
     ReadTag(token);
@@ -319,7 +318,6 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     break;
   case ',':
     single(TK::tkComma);
-    FInValueContext = false;
     break;
   case '-':
     if (FFlowDepth > 0 && (endsToken(FReader->Peek()) || IsFlowIndicator(FReader->Peek()))) {
@@ -351,13 +349,13 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     // A ":" not followed by a blank starts a plain scalar (":y", "::x"),
     // unless it follows a quoted key or a closing bracket in flow.
     const char32_t next = FReader->Peek();
-    const bool indicator = FJSONMode || endsToken(next) || (FFlowDepth > 0 && (IsFlowIndicator(next) || FAfterJSONLikeNode));
+    const bool indicator =
+      FJSONMode || endsToken(next) || (FFlowDepth > 0 && (IsFlowIndicator(next) || FAfterJSONLikeNode));
     if (!indicator) {
       ReadPlainScalar(token);
       break;
     }
     single(TK::tkColon);
-    FInValueContext = true;
     break;
   }
   case '>':
@@ -378,13 +376,11 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
       FFlowParentIndent = ParentIndent();
     single(c == '[' ? TK::tkLBracket : TK::tkLBrace);
     ++FFlowDepth;
-    FInValueContext = false;
     break;
   case ']':
     single(TK::tkRBracket);
     if (FFlowDepth > 0)
       --FFlowDepth;
-    FInValueContext = false;
     break;
   case '}':
     single(TK::tkRBrace);
@@ -395,6 +391,15 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     ReadPlainScalar(token);
     break;
   }
+}
+
+bool TYAMLLexer::AtDocumentMarker() const
+{
+  const char32_t c = Current();
+  if (FReader->GetColumn() != 1 || (c != '-' && c != '.') || FReader->Peek() != c || FReader->PeekAt(2) != c)
+    return false;
+  const char32_t after = FReader->PeekAt(3);
+  return after == 0 || IsWhitespace(after) || IsBreak(after);
 }
 
 int TYAMLLexer::ParentIndent() const
@@ -466,12 +471,8 @@ void TYAMLLexer::ReadPlainContinuation(bool inFlow)
         break;
       if (inFlow && (IsFlowIndicator(first) || first == ':'))
         break;
-      if (spaces == 0 && FReader->GetColumn() == 1 && (first == '-' || first == '.') &&
-          FReader->Peek() == first && FReader->PeekAt(2) == first) {
-        const char32_t after = FReader->PeekAt(3);
-        if (after == 0 || IsWhitespace(after) || IsBreak(after))
-          break;
-      }
+      if (AtDocumentMarker())
+        break;
       found = true;
       break;
     }
@@ -633,9 +634,7 @@ void TYAMLLexer::CheckQuotedLineStart() const
 {
   if (FReader->GetColumn() != 1)
     return;
-  const char32_t c = Current();
-  if ((c == '-' || c == '.') && FReader->Peek() == c && FReader->PeekAt(2) == c &&
-      (FReader->PeekAt(3) == 0 || IsWhitespace(FReader->PeekAt(3)) || IsBreak(FReader->PeekAt(3))))
+  if (AtDocumentMarker())
     RaiseError("A document marker cannot stand inside a quoted scalar");
   int count = 0;
   while (FReader->PeekAt(count) == ' ')
@@ -837,11 +836,7 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
       ++count;
       Advance();
     }
-    const bool markerLine = count == 0 && FReader->GetColumn() == 1 &&
-                            (((Current() == '-' || Current() == '.') && FReader->Peek() == Current() &&
-                              FReader->PeekAt(2) == Current() &&
-                              (FReader->PeekAt(3) == 0 || IsWhitespace(FReader->PeekAt(3)) || IsBreak(FReader->PeekAt(3)))));
-    if (markerLine) {
+    if (AtDocumentMarker()) {
       FReader->RestorePosition();
       break;
     }
@@ -879,7 +874,6 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
     FReader->ClearSavedPosition();
     lines.push_back(FStringBuilder);
   }
-  FInValueContext = false;
   FSequenceItemIndent = -1;
 
   std::size_t last = lines.size();

@@ -95,6 +95,8 @@ private:
   // The indentation of the block node a scalar starting here belongs to;
   // -1 at document level.
   int ParentIndent() const;
+  // "---" or "..." at the start of a line, followed by a blank or the end.
+  bool AtDocumentMarker() const;
   void CheckJSONNumber(const TYAMLToken& token) const;
   void ReadAnchorOrAlias(TYAMLToken& token);
   void ReadTag(TYAMLToken& token);
@@ -114,7 +116,6 @@ private:
   bool FJSONMode;
   std::vector<int> FIndentStack;
   int FSequenceItemIndent = -1;
-  bool FInValueContext = false;
   // Open "[" and "{"; inside them indentation means nothing and the flow
   // indicators end plain scalars.
   int FFlowDepth = 0;

@@ -73,7 +73,8 @@ private:
   std::string ParseFlowKey(const TNodeProperties& properties);
   IYAMLValuePtr ParseFlowEntryValue(const IYAMLValuePtr& mapping);
   // A single "key: value" pair inside a flow sequence.
-  IYAMLValuePtr ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag, const TNodeProperties& keyProperties);
+  IYAMLValuePtr ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag,
+                              const TNodeProperties& keyProperties);
   IYAMLValuePtr ParseAlias();
   IYAMLValuePtr MakeSet(const IYAMLValuePtr& value, const IYAMLValuePtr& parent, const std::string& tag);
   void CheckPlainScalar(const std::string& text, TYAMLValueType valueType) const;

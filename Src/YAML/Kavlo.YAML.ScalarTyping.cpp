@@ -50,7 +50,8 @@ TYAMLValueType TYAMLScalarTyping::NumberType(std::string_view text)
     return isFloat ? VT::vtFloat : VT::vtInteger;
   std::int64_t value;
   std::uint64_t unsignedValue;
-  const bool fits = TryYAMLStrToInt64(text, value) || (text[0] != '-' && text[0] != '+' && TryYAMLStrToUInt64(text, unsignedValue));
+  const bool fits = TryYAMLStrToInt64(text, value) ||
+                    (text[0] != '-' && text[0] != '+' && TryYAMLStrToUInt64(text, unsignedValue));
   return fits ? VT::vtInteger : VT::vtFloat;
 }
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -290,7 +290,8 @@ std::string SuiteDifference(const IYAMLValuePtr& expected, const IYAMLValuePtr& 
     const IYAMLSequencePtr left = std::dynamic_pointer_cast<IYAMLSequence>(expected);
     const IYAMLSequencePtr right = std::dynamic_pointer_cast<IYAMLSequence>(actual);
     for (int i = 0; i < left->GetCount(); ++i) {
-      std::string inner = SuiteDifference(left->GetItem(i), right->GetItem(i), lineFeeds, where + "[" + std::to_string(i) + "]");
+      std::string inner =
+        SuiteDifference(left->GetItem(i), right->GetItem(i), lineFeeds, where + "[" + std::to_string(i) + "]");
       if (!inner.empty())
         return inner;
     }

@@ -333,7 +333,8 @@ TEST(YAMLParser, ParseAllSplitsDocumentsAndNumbersItsErrors)
 
   // Text the root cannot take is an error, never a further document or dropped.
   EXPECT_THROW(ParseAllText("[1]\n[2]\n"), EYAMLParseException);
-  EXPECT_EQ(ParseError("[1]\n[2]\n"), "Unexpected LBracket after the end of the document's root node at line 2, column 1");
+  EXPECT_EQ(ParseError("[1]\n[2]\n"),
+            "Unexpected LBracket after the end of the document's root node at line 2, column 1");
   EXPECT_EQ(ParseError("foo:\n  bar\ninvalid\n"), "Missing colon after key \"invalid\" at line 3, column 1");
   EXPECT_EQ(ParseError("key:\n  ok: 1\n wrong: 2\n"), "Bad indentation of a mapping entry at line 3, column 2");
   EXPECT_EQ(ParseError("%YAML 1.2\nfoo\n"), "Directives must be followed by \"---\" at line 2, column 1");
@@ -485,7 +486,8 @@ TEST(YAMLParser, RefusesWhatCannotAttachToTheDocument)
     {"--- a: b\n", false, "A block mapping cannot start on this line at line 1, column 5"},
     {"&a &b x\n", false, "A node can have only one anchor at line 1, column 4"},
     {"x: &a *b\n", false, "An alias cannot have an anchor or a tag at line 1, column 7"},
-    {"k: \"a\nb\"\n", false, "The lines of a quoted scalar must be indented more than the block it belongs to at line 2, column 1"},
+    {"k: \"a\nb\"\n", false,
+     "The lines of a quoted scalar must be indented more than the block it belongs to at line 2, column 1"},
     {"k: [a,\nb]\n", false, "Flow content must be indented more than the block it belongs to at line 2, column 1"},
     {"--- x\n... y\n", false, "Unexpected Value after \"...\" at line 2, column 5"},
     {"\"a\"# c\n", false, "A comment must be separated from what precedes it by a blank at line 1, column 4"},
