@@ -37,7 +37,8 @@ void StorePersistentValues(TCryptoAlgorithm algorithm, const IVariableNameSpaceP
   for (const IVariablePtr& variable : nameSpace->Variables()) {
     if (!variable->GetIsPersistent() || !variable->CanConvertToString())
       continue;
-    std::string value = variable->GetAsString();
+    // The current value, also of a password (its plain text form is its default).
+    std::string value = variable->GetAsString(nullptr, false);
     if (variable->GetVariableType() == TVariableType::btPassword)
       value = TCryptoUtils::EncryptString(algorithm, value);
     store(variable->GetName(), value);

@@ -203,3 +203,27 @@ TEST_F(ProjectTest, ObjectServicesOfTheProject)
   ASSERT_EQ(files->Get_Count(), 1);
   EXPECT_EQ(files->ProjectObjects(0), object);
 }
+
+TEST_F(ProjectTest, ValidationItemsCarryTheCurrentList)
+{
+  const auto project = TZBProject::New();
+  const ITargetPtr list = project->GetActionLists()->GetStartActionList();
+  const IZBActionPtr action = AddAction(list->GetRootAction(), "check");
+  TZBActionValidateErrorList errors;
+  const auto before = std::dynamic_pointer_cast<TZBActionValidationError>(errors.AddActionValidationError(action));
+  errors.SetActionList(list);
+  const auto after = std::dynamic_pointer_cast<TZBActionValidationError>(errors.AddActionValidationError(action));
+  EXPECT_EQ(before->GetActionListID(), "");
+  EXPECT_EQ(after->GetActionListID(), list->GetTargetID());
+  EXPECT_EQ(after->GetActionListName(), "Default");
+  EXPECT_EQ(after->GetActionID(), action->GetObjectID());
+  EXPECT_EQ(after->GetActionDesc(), "check");
+  after->AddError("Prop", "Message", "Page");
+  EXPECT_EQ(after->GetErrors().Strings(0), "Prop=Message");
+  EXPECT_EQ(after->GetErrorOptionsName(0), "Page");
+  EXPECT_THROW(after->GetErrorOptionsName(1), Exception);
+  EXPECT_EQ(errors.GetValidationError(-1), nullptr);
+  EXPECT_EQ(errors.GetValidationError(2), nullptr);
+  errors.Remove(before);
+  EXPECT_EQ(errors.GetValidationError(0), after);
+}
