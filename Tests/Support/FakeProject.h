@@ -77,13 +77,23 @@ public:
   bool GetProjectHasActions() override { return false; }
   void ResetBuildStatus() override {}
   int GetMyRefCount() override { return 0; }
-  std::shared_ptr<IZBActionValidateErrorList> ValidateProject(const std::shared_ptr<IZBApplicationInstance>&) override { return {}; }
-  std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(const std::shared_ptr<IZBApplicationInstance>&, const std::vector<std::shared_ptr<IZBAction>>&, bool) override { return {}; }
+  std::shared_ptr<IZBActionValidateErrorList> ValidateProject(const std::shared_ptr<IZBApplicationInstance>&) override
+  {
+    return {};
+  }
+  std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
+      const std::shared_ptr<IZBApplicationInstance>&, const std::vector<std::shared_ptr<IZBAction>>&, bool) override
+  {
+    return {};
+  }
   void ResetProjectObjects() override {}
   void ResetLocalVariables() override {}
   std::shared_ptr<IProjectDebuggingInfo> ProjectDebuggingInfo() override { return {}; }
   std::shared_ptr<IZBAction> FindActionByOriginalID(const std::string&) override { return {}; }
-  void AddRuntimeDefinedVariable(const std::string&, TVariableType, const std::string&, const std::string&, bool, bool, bool) override {}
+  void AddRuntimeDefinedVariable(const std::string&, TVariableType, const std::string&, const std::string&, bool, bool,
+                                 bool) override
+  {
+  }
   void AddRuntimeDefinedVariable(const IVariablePtr&) override {}
   void ProjectInfoGetWatchesList(Platform::TStringList&) override {}
   void ProjectInfoSetWatchesList(const Platform::TStringList&) override {}
