@@ -24,7 +24,7 @@ namespace Kavlo {
 // holds it), so no table lock is held while a variable is reset or a macro
 // read. A short leaf lock guards the name, scope and links. Change records
 // are posted after every lock is released.
-class TVariableNamespace : public TSerializableObject, public IVariableNameSpace
+class TVariableNamespace : public TSerializableObject, public virtual IVariableNameSpace
 {
 public:
   TVariableNamespace();
