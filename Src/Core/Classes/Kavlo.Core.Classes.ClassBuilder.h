@@ -44,6 +44,9 @@ template <>
 struct TKindOf<std::int32_t> : TPlainKind<TPropertyKind::pkInteger> {};
 template <>
 struct TKindOf<std::int64_t> : TPlainKind<TPropertyKind::pkInt64> {};
+// Unsigned 32-bit values need the 64-bit range.
+template <>
+struct TKindOf<std::uint32_t> : TPlainKind<TPropertyKind::pkInt64> {};
 template <>
 struct TKindOf<double> : TPlainKind<TPropertyKind::pkFloat> {};
 template <>
@@ -68,6 +71,8 @@ std::string TypeNameOf()
     return "Integer";
   else if constexpr (std::is_same_v<V, std::int64_t>)
     return "Int64";
+  else if constexpr (std::is_same_v<V, std::uint32_t>)
+    return "Cardinal";
   else if constexpr (std::is_same_v<V, double>)
     return "Double";
   else if constexpr (std::is_same_v<V, Platform::Variant>)

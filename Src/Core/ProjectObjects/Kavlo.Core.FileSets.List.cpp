@@ -1,0 +1,58 @@
+#include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
+
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/ProjectObjects/Kavlo.Core.FileSets.FileSetObject.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+#include <algorithm>
+
+namespace Kavlo {
+
+bool SameAsciiText(std::string_view a, std::string_view b)
+{
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+void TZBFileSetList::RegisterTypes()
+{
+  TCoreIoCRegister::RegisterType<IZBFileSetList, TZBFileSetList>(false);
+}
+
+IZBFileSetPtr TZBFileSetList::GetFileSet(int index)
+{
+  if (index < 0 || index >= GetCount())
+    throw Platform::EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+  return FFileSets[static_cast<std::size_t>(index)];
+}
+
+IZBFileSetPtr TZBFileSetList::FindFileSet(const std::string& name)
+{
+  for (const IZBFileSetPtr& fileSet : FFileSets) {
+    std::string fileSetName;
+    fileSet->Get_Name(fileSetName);
+    if (SameAsciiText(fileSetName, name))
+      return fileSet;
+  }
+  return nullptr;
+}
+
+IZBFileSetFilterRegistryPtr TCoreFileSets::FilterRegistry()
+{
+  return TCoreIoC::Resolve<IZBFileSetFilterRegistry>();
+}
+
+bool TFileSetCodeCompletion::IsFileSetClass(const TClassMeta& cls)
+{
+  return &cls == &TZBFileSetObject::ClassMeta();
+}
+
+bool TFileSetCodeCompletion::ShowInCodeCompletion(const std::string& name)
+{
+  for (const char* hidden : {"BaseDirectory", "PatternList", "ExcludePatternList", "FilterList"})
+    if (SameAsciiText(name, hidden))
+      return false;
+  return true;
+}
+
+} // namespace Kavlo
