@@ -110,11 +110,11 @@ std::vector<std::u16string> NeedlesFor(const std::string& text, const Platform::
   return needles;
 }
 
-// Whether the file holds text, read in blocks; raises EOSError-like
-// Exception naming the file when it cannot be read.
+// Whether the file holds text, read in blocks; raises an Exception naming
+// the file when it cannot be read.
 bool FileContainsText(const std::string& fileName, const std::string& text, bool caseSensitive)
 {
-  const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0)
     throw Exception("Cannot open " + fileName + " : " + std::strerror(errno));
   struct TCloser
@@ -209,7 +209,8 @@ bool TZBFileSetFilterContains::TestMatch(const TFileSetSearchRec& entry, const s
 {
   if (FExpandedCompareText.empty())
     return true;
-  if ((entry.Attr & faDirectory) != 0)
+  // Only regular files hold text; a pipe or a device could block or never end.
+  if ((entry.Attr & (faDirectory | faSysFile)) != 0)
     return false;
   try {
     return FileContainsText(directory + entry.Name, FExpandedCompareText, FCaseSensitive);

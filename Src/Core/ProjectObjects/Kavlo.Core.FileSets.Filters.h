@@ -25,8 +25,8 @@ public:
   std::string GetTypeName() override = 0;
 };
 
-// Passes files whose text contains a search text. Directories never pass;
-// a file that cannot be read is skipped with a warning to the action.
+// Passes files whose text contains a search text. Only regular files can
+// pass; a file that cannot be read is skipped with a warning to the action.
 class TZBFileSetFilterContains : public TZBFileSetFilterBase, public virtual IZBFileSetFilterContains
 {
 public:
