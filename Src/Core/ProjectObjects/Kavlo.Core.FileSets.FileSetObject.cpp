@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 
 namespace Kavlo {
 
@@ -55,6 +56,11 @@ struct TZBFileSetObject::TSearch
   std::vector<TFileSetPatternParts> Excludes;
   std::vector<IZBFileSetFilterPtr> Filters;
   std::string Base;  // the expanded base directory without a trailing "/"
+  // One pattern's walk meets every path once: only paths found by an
+  // earlier pattern need the look-up, and only a later pattern needs them kept.
+  bool CheckListed = false;
+  bool KeepListed = false;
+  std::unordered_set<std::string> Listed;
 };
 
 TZBFileSetObject::TZBFileSetObject()
@@ -129,7 +135,6 @@ HRESULT TZBFileSetObject::Set_Name(const std::string& value)
 HRESULT TZBFileSetObject::Reset()
 {
   FFileList.clear();
-  FListed.clear();
   return Platform::S_OK;
 }
 
@@ -253,8 +258,12 @@ void TZBFileSetObject::Refresh()
     search.Excludes.push_back(SplitFileSetPattern(FExcludePatternList->GetFileSetPattern(i)->GetExpandedItem(), {}));
   for (int i = 0; i < FFilterList->GetCount(); ++i)
     search.Filters.push_back(FFilterList->GetFileSetFilter(i));
-  for (int i = 0; i < FPatternList->GetCount() && !IsStopRequested(); ++i)
+  const int patterns = FPatternList->GetCount();
+  for (int i = 0; i < patterns && !IsStopRequested(); ++i) {
+    search.CheckListed = i > 0;
+    search.KeepListed = i < patterns - 1;
     ProcessPattern(search, FPatternList->GetFileSetPattern(i));
+  }
 }
 
 void TZBFileSetObject::ProcessPattern(TSearch& search, const IZBFileSetPatternPtr& pattern)
@@ -293,7 +302,7 @@ void TZBFileSetObject::ProcessDirectory(TSearch& search, TFileSetDirectory& dire
       if (Platform::Trim(entry.Name).empty())
         continue;
       std::string fullName = path + entry.Name;
-      if (FListed.contains(fullName))
+      if (search.CheckListed && search.Listed.contains(fullName))
         continue;
       if (std::any_of(search.Excludes.begin(), search.Excludes.end(), [&](const TFileSetPatternParts& exclude) {
             return IsFileExcluded(search, entry.Name, path, exclude);
@@ -308,7 +317,8 @@ void TZBFileSetObject::ProcessDirectory(TSearch& search, TFileSetDirectory& dire
       if (std::any_of(search.Filters.begin(), search.Filters.end(),
                       [&](const IZBFileSetFilterPtr& filter) { return !filter->TestMatch(record, path); }))
         continue;
-      FListed.insert(fullName);
+      if (search.KeepListed)
+        search.Listed.insert(fullName);
       FFileList.push_back({std::move(fullName), {record.Time, record.Size, static_cast<std::int64_t>(FFileList.size())}});
       FTotalSize += record.Size;
     }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace Kavlo {
@@ -104,7 +103,6 @@ private:
   std::string FName;
   std::string FBaseDirectory;
   TFileSetFileList FFileList;
-  std::unordered_set<std::string> FListed;  // the paths of FFileList
   IZBFileSetPatternListPtr FPatternList;
   IZBFileSetPatternListPtr FExcludePatternList;
   IZBFileSetFilterListPtr FFilterList;
