@@ -39,4 +39,20 @@ public:
 
 using IStringExpandPtr = std::shared_ptr<IStringExpand>;
 
+// A stack of names that refuses a name already on it (without regard to
+// case), for code that follows references by name and must stop at a cycle.
+class IZBAntiRecursionStack : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{F3CD465B-7A22-443F-8D8A-C1AC47243560}");
+
+  // False, changing nothing, when the name is on the stack already.
+  virtual bool Push(const std::string& name) = 0;
+  // The top name, removed; empty when the stack is empty.
+  virtual std::string Pop() = 0;
+  virtual void Clear() = 0;
+};
+
+using IZBAntiRecursionStackPtr = std::shared_ptr<IZBAntiRecursionStack>;
+
 } // namespace Kavlo
