@@ -39,4 +39,30 @@ public:
 
 using IStringExpandPtr = std::shared_ptr<IStringExpand>;
 
+class IProjectObjectService;
+class IPropertySetService;
+class IFileSetService;
+
+// The root of a project's object tree. Declared with the operations actions
+// use, in slot order; the project model adds the others in their places.
+class IZBProject : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{3B12441F-CE26-4D17-AFA7-708570206835}");
+
+  virtual IVariableNameSpacePtr GetVariables() = 0;
+  virtual std::shared_ptr<IProjectObjectService> GetProjectObjectService() = 0;
+  virtual std::shared_ptr<IPropertySetService> GetPropertySetService() = 0;
+  virtual std::shared_ptr<IFileSetService> GetFileSetService() = 0;
+  virtual TCryptoAlgorithm GetCryptoAlgorithm() = 0;
+  // Values an action keeps outside the project file, keyed by its original ID.
+  virtual void ProjectInfoActionPersistValue(const std::string& AActionID, const std::string& AValueName,
+                                             const std::string& AValue) = 0;
+  // "" when nothing is stored.
+  virtual std::string ProjectInfoActionRetrieveValue(const std::string& AActionID, const std::string& AValueName) = 0;
+  virtual void ProjectInfoActionClearPersistValues(const std::string& AActionID) = 0;
+};
+
+using IZBProjectPtr = std::shared_ptr<IZBProject>;
+
 } // namespace Kavlo
