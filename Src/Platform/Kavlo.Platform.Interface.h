@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Exception.h"
+
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -39,6 +41,27 @@ bool Supports(const std::shared_ptr<T>& object, std::shared_ptr<I>& result)
 {
   result = std::dynamic_pointer_cast<I>(object);
   return result != nullptr;
+}
+
+// An object asked for an interface it does not have where the caller relies
+// on it (the host runtime's interface-cast error).
+class EIntfCastError : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// The object as interface I; nullptr stays nullptr, an object without I
+// raises EIntfCastError.
+template <class I, class T>
+std::shared_ptr<I> InterfaceCast(const std::shared_ptr<T>& object)
+{
+  if (!object)
+    return nullptr;
+  std::shared_ptr<I> result = std::dynamic_pointer_cast<I>(object);
+  if (!result)
+    throw EIntfCastError("Interface not supported");
+  return result;
 }
 
 } // namespace Kavlo::Platform

@@ -9,6 +9,7 @@ namespace Kavlo {
 
 using Platform::IInterface;
 using Platform::IInterfacePtr;
+using Platform::InterfaceCast;
 using Platform::Supports;
 using Platform::TGUID;
 

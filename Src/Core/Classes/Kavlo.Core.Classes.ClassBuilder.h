@@ -43,10 +43,9 @@ struct TKindOf<bool> : TPlainKind<TPropertyKind::pkBoolean> {};
 template <>
 struct TKindOf<std::int32_t> : TPlainKind<TPropertyKind::pkInteger> {};
 template <>
-struct TKindOf<std::int64_t> : TPlainKind<TPropertyKind::pkInt64> {};
-// Unsigned 32-bit values need the 64-bit range.
+struct TKindOf<std::uint32_t> : TPlainKind<TPropertyKind::pkInt64> {};  // parses the whole unsigned range
 template <>
-struct TKindOf<std::uint32_t> : TPlainKind<TPropertyKind::pkInt64> {};
+struct TKindOf<std::int64_t> : TPlainKind<TPropertyKind::pkInt64> {};
 template <>
 struct TKindOf<double> : TPlainKind<TPropertyKind::pkFloat> {};
 template <>
@@ -69,10 +68,10 @@ std::string TypeNameOf()
     return "Boolean";
   else if constexpr (std::is_same_v<V, std::int32_t>)
     return "Integer";
-  else if constexpr (std::is_same_v<V, std::int64_t>)
-    return "Int64";
   else if constexpr (std::is_same_v<V, std::uint32_t>)
     return "Cardinal";
+  else if constexpr (std::is_same_v<V, std::int64_t>)
+    return "Int64";
   else if constexpr (std::is_same_v<V, double>)
     return "Double";
   else if constexpr (std::is_same_v<V, Platform::Variant>)
@@ -337,6 +336,12 @@ public:
   TClassBuilder& NoSerialize()
   {
     Last().NoSerialize = true;
+    return *this;
+  }
+  // A named string type that editors treat apart, such as script text.
+  TClassBuilder& TypeName(std::string typeName)
+  {
+    Last().TypeName = std::move(typeName);
     return *this;
   }
   TClassBuilder& Visibility(TMemberVisibility visibility)

@@ -114,28 +114,9 @@ void TZBFileSetObject::RegisterTypes()
   TCoreIoCRegister::RegisterType<IZBFileSet, TZBFileSetObject>(false);
 }
 
-HRESULT TZBFileSetObject::Get_Category(std::string& value)
+std::string TZBFileSetObject::Get_Category()
 {
-  value = FileSetCategory;
-  return Platform::S_OK;
-}
-
-HRESULT TZBFileSetObject::Get_Name(std::string& value)
-{
-  value = FName;
-  return Platform::S_OK;
-}
-
-HRESULT TZBFileSetObject::Set_Name(const std::string& value)
-{
-  FName = value;
-  return Platform::S_OK;
-}
-
-HRESULT TZBFileSetObject::Reset()
-{
-  FFileList.clear();
-  return Platform::S_OK;
+  return FileSetCategory;
 }
 
 void TZBFileSetObject::Clear()
@@ -200,7 +181,7 @@ void TZBFileSetObject::AddChildObject(const ISerializablePtr& child)
 bool TZBFileSetObject::Prepare(const IZBActionInternalPtr& action)
 {
   if (action) {
-    if (!action->TryExpandExpression("BaseDirectory", FBaseDirectory, true, FExpandedBaseDirectory))
+    if (!action->TryExpandExpression("BaseDirectory", FBaseDirectory, FExpandedBaseDirectory, true))
       return false;
     action->SendMessage("Fileset Base directory is : " + FExpandedBaseDirectory, TStatusTag::Information);
   } else {

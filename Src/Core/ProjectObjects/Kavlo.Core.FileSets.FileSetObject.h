@@ -28,11 +28,11 @@ public:
   static void RegisterTypes();
 
   // IProjectObject
-  HRESULT Get_Category(std::string& value) override;
-  HRESULT Get_Name(std::string& value) override;
-  HRESULT Set_Name(const std::string& value) override;
+  std::string Get_Category() override;
+  std::string Get_Name() override { return FName; }
+  void Set_Name(const std::string& value) override { FName = value; }
   // Empties the file list; the total size stays until the next search.
-  HRESULT Reset() override;
+  void Reset() override { FFileList.clear(); }
 
   // IZBFileSet
   TZBFileSetObject* GetObject() override { return this; }

@@ -169,7 +169,7 @@ bool ExpandFilterText(const IZBActionInternalPtr& action, const std::string& lab
     expanded = text;
     return true;
   }
-  return action->TryExpandExpression(label, text, false, expanded);
+  return action->TryExpandExpression(label, text, expanded, false);
 }
 
 } // namespace

@@ -21,6 +21,8 @@ namespace Kavlo {
 
 class TZBFileSetObject;
 
+using IZBActionInternalPtr = std::shared_ptr<IZBActionInternal>;
+
 enum class TFileSetQuoteType { qtDouble, qtSingle, qtNone };
 enum class TFileSetSepType { spCRLF, spCR, spLF, spComma, spSpace, spTab, spColon, spSemiColon, spOther, spNone };
 enum class TFileSetSorting { fsNone, fsNameNatural, fsNameASCII, fsSize, fsDate };

@@ -29,9 +29,7 @@ IZBFileSetPtr TZBFileSetList::GetFileSet(int index)
 IZBFileSetPtr TZBFileSetList::FindFileSet(const std::string& name)
 {
   for (const IZBFileSetPtr& fileSet : FFileSets) {
-    std::string fileSetName;
-    fileSet->Get_Name(fileSetName);
-    if (SameAsciiText(fileSetName, name))
+    if (SameAsciiText(fileSet->Get_Name(), name))
       return fileSet;
   }
   return nullptr;

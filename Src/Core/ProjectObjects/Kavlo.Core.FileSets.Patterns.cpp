@@ -34,7 +34,7 @@ bool TZBFileSetPattern::Prepare(const IZBActionInternalPtr& action, bool isInclu
   }
   const std::string label = std::string(isInclude ? "Include" : "Exclude") + " pattern \"" +
                             (FComment.empty() ? FItem : FComment) + "\"";
-  return action->TryExpandExpression(label, FItem, true, FExpandedItem);
+  return action->TryExpandExpression(label, FItem, FExpandedItem, true);
 }
 
 bool TZBFileSetPattern::GetDirectoriesOnly()

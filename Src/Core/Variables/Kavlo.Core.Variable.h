@@ -56,7 +56,10 @@ protected:
 // guarded by a short lock of their own, so a variable shared by the
 // namespaces of several threads is never torn; a reset holds the
 // variable's monitor, so two threads resetting one variable take turns.
-class TCustomVariable : public TSerializableObject, public IVariableInternals, public IVariable, protected TGuardedFields
+class TCustomVariable : public TSerializableObject,
+                        public IVariableInternals,
+                        public virtual IVariable,
+                        protected TGuardedFields
 {
 public:
   TCustomVariable();

@@ -21,7 +21,7 @@ namespace Kavlo {
 // chain keeps it while each outer namespace takes its own in turn, so locks
 // are always taken inner before outer. A short leaf lock guards the name,
 // scope and links. Change records are posted after every lock is released.
-class TVariableNamespace : public TSerializableObject, public IVariableNameSpace
+class TVariableNamespace : public TSerializableObject, public virtual IVariableNameSpace
 {
 public:
   TVariableNamespace();

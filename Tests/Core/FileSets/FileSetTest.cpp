@@ -321,9 +321,7 @@ TEST_F(FileSetTest, RendersWithQuotesAndSeparators)
 
 TEST_F(FileSetTest, PropertiesByName)
 {
-  std::string category;
-  FileSet->Get_Category(category);
-  EXPECT_EQ(category, "FileSetObject");
+  EXPECT_EQ(FileSet->Get_Category(), "FileSetObject");
   FileSet->SetSortBy(TFileSetSorting::fsDate);
   EXPECT_EQ(FileSet->GetPropertyAsString("sortby", false), "fsDate");
   EXPECT_EQ(FileSet->GetPropertyAsString("Name", false), "Sources");

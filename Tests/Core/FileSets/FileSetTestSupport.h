@@ -47,8 +47,8 @@ public:
   // Signals a stop once this many stop checks were made (0: never).
   int StopAfterChecks = 0;
 
-  bool TryExpandExpression(const std::string& label, const std::string& text, bool errorIfEmpty,
-                           std::string& result) override
+  bool TryExpandExpression(const std::string& label, const std::string& text, std::string& result,
+                           bool errorIfEmpty) override
   {
     result.clear();
     for (std::size_t pos = 0; pos < text.size();) {

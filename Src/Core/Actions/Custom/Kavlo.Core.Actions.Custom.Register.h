@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
+
+#include <memory>
+#include <string>
+
+// Registration of package-defined action types with the type registry.
+namespace Kavlo {
+
+struct TCustomActionRegoRec
+{
+  std::string Name;
+  std::string Category;
+  std::string Package;
+  TZBActionClass ActionClass = nullptr;
+  TActionBitmapPtr Bitmap;  // may be empty
+  std::string CustomActionID;
+  std::string SerializeAs;
+  std::string SearchKeyWords;
+};
+
+class ICoreCustomActionRegister : public virtual IInterface
+{
+public:
+  virtual void BeginUpdate() = 0;
+  // Raises "Action [name] had no serialize as value" without a serialize name.
+  virtual void RegisterCustomAction(const TCustomActionRegoRec& registration) = 0;
+  virtual void UnregisterCustomAction(const std::string& name, const std::string& category,
+                                      const std::string& customActionID) = 0;
+  virtual void EndUpdate() = 0;
+};
+
+using ICoreCustomActionRegisterPtr = std::shared_ptr<ICoreCustomActionRegister>;
+
+// Raises "Assertion failure" when the registry lacks the interface.
+ICoreCustomActionRegisterPtr CustomActionRegister();
+
+} // namespace Kavlo

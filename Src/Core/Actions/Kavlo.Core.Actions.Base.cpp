@@ -1,0 +1,1816 @@
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+
+#include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
+#include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.ExpressionExpander.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
+#include "Platform/Kavlo.Platform.DateTime.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Text.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace Kavlo {
+
+namespace {
+
+const bool Registered = [] {
+  TSerializationRegistry::RegisterClass<TZBAction>();
+  return true;
+}();
+
+std::mutex& CopierLock()
+{
+  static std::mutex lock;
+  return lock;
+}
+
+TObjectCopier& Copier()
+{
+  static TObjectCopier copier;
+  return copier;
+}
+
+bool IsBlank(const std::string& text)
+{
+  return Platform::Trim(text).empty();
+}
+
+// The registry's image manager, or nothing when no registry is registered
+// (an action made before start-up, or in a tool without types).
+ICoreActionImageManagerPtr FindImageManager()
+{
+  try {
+    return ActionImageManager();
+  } catch (const EIoCResolutionException&) {
+    return nullptr;
+  }
+}
+
+} // namespace
+
+TZBActionTypeData::TZBActionTypeData(TZBActionClass actionClass, std::string name, std::string category,
+                                     std::string package, std::string actionTypeID, std::string keywords)
+  : ActionClass(actionClass),
+    Name(std::move(name)),
+    Category(std::move(category)),
+    ActionTypeID(std::move(actionTypeID)),
+    Package(std::move(package)),
+    Keywords(std::move(keywords))
+{}
+
+TZBAction::TZBAction() : FOriginalActionID(TSerializableObject::GetObjectID()) {}
+
+TZBAction::~TZBAction()
+{
+  SetObjectStates(GetObjectStates().Include(TObjectState::osDestroying));
+}
+
+const TClassMeta& TZBAction::ClassMeta()
+{
+  using A = TZBAction;
+  static const TClassMeta& meta =
+      TClassBuilder<A>("TZBAction", &TSerializableObject::ClassMeta())
+          .ExposeMethods(TExposeRule{false, false, false, ""})
+          .ExposeProperties(TExposeRule{false, false, true, "OutputMonitors"})
+          .Property("ID", &A::GetObjectID, &A::SetObjectID)
+          .Property("ActionTypeID", &A::GetActionTypeID, &A::SetActionTypeID)
+          .Property("Description", &A::GetDescription, &A::SetDescription)
+          .Stored(&A::IsDescriptionStored)
+          .Property("IgnoreFailure", &A::GetIgnoreFailure, &A::SetIgnoreFailure)
+          .Default(0)
+          .Property("Condition", &A::GetCondition)
+          .Property("Enabled", &A::GetEnabled, &A::SetEnabled)
+          .Default(1)
+          .Property("Locked", &A::GetLocked, &A::SetLocked)
+          .Default(0)
+          .Property("NodeCollapsed", &A::GetNodeCollapsed, &A::SetNodeCollapsed)
+          .NotStored()
+          .Property("ActionLogTitle", &A::GetActionLogTitle, &A::SetActionLogTitle)
+          .Stored(&A::IsActionLogTitleStored)
+          .Property("PauseInterval", &A::GetPauseInterval, &A::SetPauseInterval)
+          .Default(0)
+          .Property("ChildActionCount", &A::GetChildActionCount)
+          .Property("HasChildActions", &A::GetHasChildActions)
+          .Property("ActionName", &A::InternalGetActionName)
+          .Property("ActionComment", &A::GetActionComment, &A::SetActionComment)
+          .Property("SuppressStatusMessages", &A::GetSuppressStatusMessages, &A::SetSuppressStatusMessages)
+          .Default(0)
+          .Property("LogToVariable", &A::GetLogToVariable, &A::SetLogToVariable)
+          .TypeName("TVariableName")
+          .Property("MaxRetryAttempts", &A::GetMaxRetryAttempts, &A::SetMaxRetryAttempts)
+          .Default(0)
+          .Property("RetryPauseInterval", &A::GetRetryPauseInterval, &A::SetRtryPauseInterval)
+          .Default(1000)
+          .Property("ExpandActionLogTitle", &A::GetExpandActionLogTitle, &A::SetExpandActionLogTitle)
+          .Default(1)
+          .Property("ActionTextColor", &A::GetActionTextColor, &A::SetActionTextColor)
+          .Default(0)
+          .SerializeIfForced()
+          .Property("ActionDescription", &A::GetFormattedDescription, &A::SetActionDescription)
+          .NotStored()
+          .SerializeIfForced()
+          .Property("InstanceID", &A::GetInstanceID)
+          .Property("LogActionProperties", &A::GetLogActionProperties, &A::SetLogActionProperties)
+          .Default(0)
+          .Property("HideActionFromLog", &A::GetHideActionFromLog, &A::SetHideActionFromLog)
+          .Default(0)
+          .Property("ActionPackage", &A::GetActionPackage)
+          .Property("ErrorCount", &A::GetErrorCount)
+          .Property("Errors", &A::GetErrors)
+          .Property("TimedOut", &A::GetTimedOut)
+          .Property("RetryCount", [](A& self) { return self.FRetryCount; })
+          .Register();
+  return meta;
+}
+
+void TZBAction::SetObjectCopier(TObjectCopier copier)
+{
+  std::lock_guard lock(CopierLock());
+  Copier() = std::move(copier);
+}
+
+IZBActionPtr TZBAction::Self()
+{
+  return AsInterface<IZBAction>();
+}
+
+// Serialization
+
+void TZBAction::GetChildren(const TSerializeChildProc& proc)
+{
+  TSerializableObject::GetChildren(proc);
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+    proc(child);
+  for (const IZBActionScriptPtr& script : Scripts())
+    if (!IsBlank(script->GetScript()))
+      proc(script);
+  for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
+    if (auto serializable = Supports<ISerializable>(monitor))
+      proc(serializable);
+}
+
+void TZBAction::AddChildObject(const ISerializablePtr& child)
+{
+  TSerializableObject::AddChildObject(child);
+  if (auto action = Supports<IZBAction>(child))
+    action->SetParent(Self());
+  else if (auto script = Supports<IZBActionScript>(child))
+    AttachScript(script);
+  else if (auto monitor = Supports<IZBActionOutputMonitor>(child))
+    FOutputMonitors.push_back(monitor);
+}
+
+void TZBAction::Loaded()
+{
+  TSerializableObject::Loaded();
+  FOriginalActionID = GetObjectID();
+  if (!FActionTypeID.empty())
+    if (ICoreActionImageManagerPtr images = FindImageManager()) {
+      FImageIndex = images->GetImageIndexByTypeID(FActionTypeID);
+      FImageIndexKnown = true;
+    }
+}
+
+std::string TZBAction::GetObjectID()
+{
+  return TSerializableObject::GetObjectID();
+}
+
+void TZBAction::SetObjectID(const std::string& id)
+{
+  TSerializableObject::SetObjectID(id);
+}
+
+void TZBAction::ResetID()
+{
+  FOriginalActionID = GetObjectID();
+  TSerializableObject::ResetID();
+}
+
+void TZBAction::ResetAllIDs()
+{
+  TSerializableObject::ResetAllIDs();
+  FOriginalActionID = GetObjectID();
+}
+
+void TZBAction::RestoreID()
+{
+  SetObjectID(FOriginalActionID);
+  TSerializableObject::RestoreID();
+}
+
+// Scripts
+
+std::vector<IZBActionScriptPtr>& TZBAction::Scripts()
+{
+  if (!FScriptsAdded) {
+    FScriptsAdded = true;
+    AddActionScripts();
+  }
+  return FScripts;
+}
+
+void TZBAction::AddActionScripts()
+{
+  for (const char* name : StandardScriptNames) {
+    DeclareStandardScriptParams(AddScript(name), false);
+    if (IsComment())
+      break;  // a comment has only its condition
+  }
+}
+
+IZBActionScriptPtr TZBAction::AddScript(const std::string& name)
+{
+  if (IZBActionScriptPtr existing = GetScriptByName(name))
+    return existing;
+  IZBActionScriptPtr script = CreateScriptObject();
+  script->SetName(name);
+  script->SetScriptLanguage(DefaultScriptLanguage);
+  FScripts.push_back(script);
+  return script;
+}
+
+void TZBAction::ClearScripts()
+{
+  FScripts.clear();
+  FScriptsAdded = true;
+  AddActionScripts();
+}
+
+void TZBAction::AttachScript(const IZBActionScriptPtr& script)
+{
+  if (IsComment())
+    return;
+  std::vector<IZBActionScriptPtr>& scripts = Scripts();
+  const std::string name = script->GetName();
+  const auto exact = std::find_if(scripts.begin(), scripts.end(),
+                                  [&](const IZBActionScriptPtr& s) { return s->GetName() == name; });
+  if (exact != scripts.end())
+    *exact = script;
+  else if (!GetScriptByName(name))
+    scripts.push_back(script);
+  if (!DeclareStandardScriptParams(script, true))
+    InitialiseScriptParams(script);
+}
+
+IZBActionScriptPtr TZBAction::GetScript(int Index)
+{
+  std::vector<IZBActionScriptPtr>& scripts = Scripts();
+  if (Index < 0 || Index >= static_cast<int>(scripts.size()))
+    return nullptr;
+  return scripts[static_cast<std::size_t>(Index)];
+}
+
+IZBActionScriptPtr TZBAction::GetScriptByName(const std::string& name)
+{
+  for (const IZBActionScriptPtr& script : Scripts())
+    if (Platform::SameName(script->GetName(), name))
+      return script;
+  return nullptr;
+}
+
+int TZBAction::GetScriptCount()
+{
+  return static_cast<int>(Scripts().size());
+}
+
+IZBActionScriptPtr TZBAction::GetCondition()
+{
+  return GetScriptByName("Condition");
+}
+
+void TZBAction::SetDefaultScriptLang(const std::string& value)
+{
+  for (const IZBActionScriptPtr& script : Scripts())
+    script->SetScriptLanguage(value);
+}
+
+bool TZBAction::ActionHasScript()
+{
+  for (const IZBActionScriptPtr& script : Scripts())
+    if (!Platform::SameName(script->GetName(), "Condition") && !IsBlank(script->GetScript()))
+      return true;
+  return false;
+}
+
+bool TZBAction::ActionHasCondition()
+{
+  const IZBActionScriptPtr condition = GetCondition();
+  return condition && !IsBlank(condition->GetScript());
+}
+
+void TZBAction::InitialiseScriptParams(const IZBActionScriptPtr& /*script*/) {}
+
+// Hooks and plain state
+
+void TZBAction::BeforeActionExecute() {}
+
+void TZBAction::AfterExecute(bool /*result*/) {}
+
+std::string TZBAction::GetActionTypeID()
+{
+  return FActionTypeID;
+}
+
+void TZBAction::SetActionTypeID(const std::string& value)
+{
+  FActionTypeID = value;
+}
+
+void TZBAction::BeforeDeletion()
+{
+  if (IZBProjectPtr project = GetProject())
+    project->ProjectInfoActionClearPersistValues(FOriginalActionID);
+}
+
+bool TZBAction::Execute()
+{
+  return false;
+}
+
+IZBActionContextPtr TZBAction::GetActionContext()
+{
+  return FContext;
+}
+
+std::string TZBAction::GetDescription()
+{
+  return FDescription.empty() ? GetFormattedDescription() : FDescription;
+}
+
+void TZBAction::SetDescription(const std::string& value)
+{
+  FDescription = Platform::SameName(value, GetFormattedDescription()) ? std::string() : value;
+}
+
+bool TZBAction::IsDescriptionStored()
+{
+  return !FDescription.empty() && FDescription != GetFormattedDescription();
+}
+
+std::string TZBAction::GetActionLogTitle()
+{
+  return FActionLogTitle.empty() ? GetDescription() : FActionLogTitle;
+}
+
+void TZBAction::SetActionLogTitle(const std::string& value)
+{
+  FActionLogTitle = value != GetDescription() ? value : std::string();
+  if (FContext)
+    FContext->SendSetActionLogTitleMessage(Self(), GetActionLogTitle());
+}
+
+bool TZBAction::IsActionLogTitleStored()
+{
+  return !FActionLogTitle.empty() && FActionLogTitle != GetDescription();
+}
+
+bool TZBAction::GetIgnoreFailure()
+{
+  return GetCanIgnoreFailure() && FIgnoreFailure;
+}
+
+void TZBAction::SetIgnoreFailure(bool value)
+{
+  FIgnoreFailure = value;
+}
+
+bool TZBAction::GetEnabled()
+{
+  return FEnabled;
+}
+
+void TZBAction::SetEnabled(bool value)
+{
+  FEnabled = value;
+}
+
+bool TZBAction::GetFiltered()
+{
+  return FFiltered;
+}
+
+void TZBAction::SetFiltered(bool value)
+{
+  FFiltered = value;
+}
+
+bool TZBAction::GetLocked()
+{
+  return FLocked;
+}
+
+void TZBAction::SetLocked(bool value)
+{
+  FLocked = value;
+}
+
+IActionBreakPointPtr TZBAction::GetBreakPoint()
+{
+  return FBreakPoint;
+}
+
+void TZBAction::CreateBreakPoint()
+{
+  // Breakpoints are made by the project model's breakpoint list, which
+  // assigns them (AssignBreakPoint); an action makes none itself.
+}
+
+void TZBAction::AssignBreakPoint(const IActionBreakPointPtr& breakPoint)
+{
+  FBreakPoint = breakPoint;
+}
+
+void TZBAction::CloneBreakPoint(const IActionBreakPointPtr& ABreakPointToClone)
+{
+  FBreakPoint = ABreakPointToClone ? ABreakPointToClone->Clone() : nullptr;
+  if (FBreakPoint)
+    FBreakPoint->SetActionID(GetObjectID());
+}
+
+void TZBAction::ClearBreakPoint()
+{
+  FBreakPoint.reset();
+}
+
+TZBActionStatus TZBAction::GetActionStatus()
+{
+  return FStatus;
+}
+
+void TZBAction::SetActionStatus(TZBActionStatus value)
+{
+  FStatus = value;
+  if (FInjectedAction)
+    FInjectedAction->SetActionStatus(value);
+}
+
+TZBActionOutputMonitorList& TZBAction::GetOutputMonitors()
+{
+  return FOutputMonitors;
+}
+
+bool TZBAction::GetNodeCollapsed()
+{
+  return FNodeCollapsed;
+}
+
+void TZBAction::SetNodeCollapsed(bool value)
+{
+  FNodeCollapsed = value;
+}
+
+TZBAction* TZBAction::GetObjectImplmentation()
+{
+  return this;
+}
+
+bool TZBAction::GetCanHaveScripts()
+{
+  return true;
+}
+
+bool TZBAction::GetCanIgnoreFailure()
+{
+  return GetActionType() != TZBActionType::atRunActionListAction;
+}
+
+bool TZBAction::GetIsErrorFatal()
+{
+  return false;
+}
+
+std::string TZBAction::GetStatusText()
+{
+  switch (FStatus) {
+    case TZBActionStatus::bsBreak:
+      return "Paused";
+    case TZBActionStatus::bsRunning:
+      return "Running";
+    case TZBActionStatus::bsSkipped:
+    case TZBActionStatus::bsCompletedSkipped:
+      return "Skipped";
+    case TZBActionStatus::bsCompleted:
+      return FRunCount < 2 ? "Completed" : "Completed x " + std::to_string(FRunCount);
+    case TZBActionStatus::bsError:
+      return "Error";
+    case TZBActionStatus::bsErrorIgnored:
+      return "Error Ignored";
+    default:
+      return {};
+  }
+}
+
+std::uint32_t TZBAction::GetPauseInterval()
+{
+  return FPauseInterval;
+}
+
+void TZBAction::SetPauseInterval(std::uint32_t value)
+{
+  FPauseInterval = std::min(value, MaxPauseInterval);
+}
+
+std::uint32_t TZBAction::GetRetryPauseInterval()
+{
+  return FRetryPauseInterval;
+}
+
+void TZBAction::SetRtryPauseInterval(std::uint32_t value)
+{
+  FRetryPauseInterval = value;
+}
+
+std::uint32_t TZBAction::GetMaxRetryAttempts()
+{
+  return FMaxRetryAttempts;
+}
+
+void TZBAction::SetMaxRetryAttempts(std::uint32_t value)
+{
+  FMaxRetryAttempts = value;
+}
+
+int TZBAction::GetRetryCount()
+{
+  return static_cast<int>(FRetryCount);
+}
+
+void TZBAction::SetRetryCount(int value)
+{
+  FRetryCount = static_cast<std::uint32_t>(value);
+}
+
+bool TZBAction::GetExpandActionLogTitle()
+{
+  return FExpandActionLogTitle;
+}
+
+void TZBAction::SetExpandActionLogTitle(bool value)
+{
+  FExpandActionLogTitle = value;
+}
+
+bool TZBAction::GetSuppressStatusMessages()
+{
+  return FSuppressStatusMessages;
+}
+
+void TZBAction::SetSuppressStatusMessages(bool value)
+{
+  FSuppressStatusMessages = value;
+}
+
+std::string TZBAction::GetActionComment()
+{
+  return FActionComment;
+}
+
+void TZBAction::SetActionComment(const std::string& Value)
+{
+  FActionComment = Value;
+}
+
+std::uint32_t TZBAction::GetActionTextColor()
+{
+  return FActionTextColor;
+}
+
+void TZBAction::SetActionTextColor(std::uint32_t Value)
+{
+  FActionTextColor = Value;
+}
+
+bool TZBAction::GetLogActionProperties()
+{
+  return FLogActionProperties;
+}
+
+void TZBAction::SetLogActionProperties(bool Value)
+{
+  FLogActionProperties = Value;
+}
+
+bool TZBAction::GetHideActionFromLog()
+{
+  return FHideActionFromLog;
+}
+
+void TZBAction::SetHideActionFromLog(bool Value)
+{
+  FHideActionFromLog = Value;
+}
+
+bool TZBAction::IsHiddenFromLog()
+{
+  return FHideActionFromLog;
+}
+
+TVariableName TZBAction::GetLogToVariable()
+{
+  return FLogToVariable;
+}
+
+void TZBAction::SetLogToVariable(const TVariableName& value)
+{
+  FLogToVariable = value;
+}
+
+bool TZBAction::GetStopSignalled()
+{
+  return FStopSignalled;
+}
+
+bool TZBAction::IsStopSignalled()
+{
+  return FStopSignalled;
+}
+
+// Identities
+
+int TZBAction::GetRunCount()
+{
+  return FRunCount;
+}
+
+void TZBAction::SetRunCount(int value)
+{
+  FRunCount = value;
+  if (FInjectedAction)
+    FInjectedAction->SetRunCount(value);
+}
+
+std::string TZBAction::GetInstanceID()
+{
+  return GetObjectID() + std::to_string(FRunCount);
+}
+
+std::string TZBAction::GetParentInstanceID()
+{
+  const IZBActionPtr parent = GetParent();
+  if (!parent || parent->GetIsRootAction())
+    return {};
+  return parent->GetObjectID() + std::to_string(parent->GetRunCount());
+}
+
+std::string TZBAction::GetParentActionID()
+{
+  const IZBActionPtr parent = GetParent();
+  if (!parent || parent->GetIsRootAction())
+    return {};
+  return parent->GetObjectID();
+}
+
+std::string TZBAction::GetOriginalActionID()
+{
+  return FOriginalActionID;
+}
+
+void TZBAction::SetOriginalActionID(const std::string& value)
+{
+  FOriginalActionID = value;
+}
+
+void TZBAction::Inject(const IZBActionPtr& value)
+{
+  FInjectedAction = value;
+}
+
+int TZBAction::GetImageIndex()
+{
+  if (!FImageIndexKnown) {
+    FImageIndexKnown = true;
+    if (ICoreActionImageManagerPtr images = FindImageManager())
+      FImageIndex = images->GetImageIndexByClass(ClassMetaOf(*this));
+  }
+  return FImageIndex;
+}
+
+void TZBAction::SetimageIndex(int value)
+{
+  FImageIndex = value;
+  FImageIndexKnown = true;
+}
+
+// Status and resets
+
+void TZBAction::ResetBuildStatus()
+{
+  FRunCount = 0;
+  FRetryCount = 0;
+  FStatus = TZBActionStatus::bsReady;
+  FErrorCount = 0;
+  FErrors.clear();
+  FFiltered = false;
+  FLastProgress = 254;
+  if (FInjectedAction)
+    FInjectedAction->ResetBuildStatus();
+  if (auto reset = Supports<IZBActionNeedsRuntimeReset>(Self()))
+    reset->Reset();
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+    child->ResetBuildStatus();
+}
+
+void TZBAction::ResetChildrenAtRuntime(bool ResetParentAction)
+{
+  if (ResetParentAction)
+    if (auto reset = Supports<IZBActionNeedsRuntimeReset>(Self()))
+      reset->Reset();
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+    child->ResetChildrenAtRuntime(true);
+}
+
+void TZBAction::ResetLocalVariables() {}
+
+void TZBAction::ResetLocalVariablesEx(bool /*designTime*/) {}
+
+void TZBAction::ResetLocalVariblesForDesignTime()
+{
+  ResetLocalVariablesEx(false);
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+    child->ResetLocalVariblesForDesignTime();
+}
+
+void TZBAction::Clear()
+{
+  BeforeDeletion();
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+    child->Clear();
+  FChildActions.clear();
+}
+
+void TZBAction::Updated() {}
+
+// Designer metadata
+
+std::string TZBAction::InternalGetActionName()
+{
+  return GetActionName();
+}
+
+std::string TZBAction::GetActionName()
+{
+  return "ZarnbuildAction";
+}
+
+std::string TZBAction::GetActionKeywords()
+{
+  return {};
+}
+
+std::string TZBAction::GetFormattedDescription()
+{
+  return GetActionName();
+}
+
+bool TZBAction::ShowInCodeComplete(const TPropertyMeta& PropInfo)
+{
+  if (PropInfo.TypeName == "IZBActionScript")
+    return false;
+  for (const char* name : {"NodeCollapsed", "ActionTypeID", "IsAction", "Enabled"})
+    if (PropInfo.Name == name)
+      return false;
+  return ShowInCodeCompleteEx(PropInfo.TypeName, PropInfo.Name);
+}
+
+bool TZBAction::ShowInCodeCompleteEx(const std::string& /*typeName*/, const std::string& /*propertyName*/)
+{
+  return true;
+}
+
+void TZBAction::GetNonSearchProperties(Platform::TStringList& props)
+{
+  for (const char* name : {"ActionName", "Password", "EncryptedPassword", "Cookie"})
+    props.Add(name);
+}
+
+void TZBAction::GetHiddenProperties(Platform::TStringList& props)
+{
+  for (const char* name : {"ActionTypeID", "NodeCollapsed", "ChildActionCount", "IsAction", "ActionTextColor"})
+    props.Add(name);
+  if (!GetCanIgnoreFailure())
+    props.Add("IgnoreFailure");
+  props.Add("ImpersonateToken");
+  if (!CanImpersonateUser())
+    for (const char* name :
+         {"ImpersonateUser", "ImpersonateUsername", "ImpersonatePassword", "ImpersonateUseNetCredOnly"})
+      props.Add(name);
+  for (const char* name : {"ActionDescription", "InstanceID", "OutputMonitors", "Password"})
+    props.Add(name);
+}
+
+void TZBAction::GetPropertyHelp(Platform::TStringList& desc)
+{
+  for (const char* line : {
+           "Description=Describes the purpose of the action.\r\n\r\nClear this property to revert to an automatic "
+           "description.",
+           "ActionComment=Allows you to add documentation to the action instance\r\n\r\nThis property is visible "
+           "in the Runtime tab of the action property page.",
+           "Enabled=Enables/Disables the Action",
+           "IgnoreFailure=If set, failure of the action will be ignored (the action will always be treated as if "
+           "it succeeded.)",
+           "PauseInterval=Interval (ms) to pause after completing action",
+           "MaxRetryAttempts=The number of retry attempts to make if the action fails",
+           "ActionLogTitle=Sets a different title for the action for logging purposes. This title is only ever "
+           "used in the Log.\r\n\r\nClear this property to revert to the Description.",
+           "ExpandActionLogTitle=Expand variables in the Action Log Title",
+           "LogToVariable=Sets the value of the specified variable to the output of the action",
+           "LogActionProperties=Records the properties of the action to the log before the action runs",
+           "HideActionFromLog=Hide the action from the log unless it executes in error",
+           "RetryPauseInterval=The length of time to wait between retries (in ms)",
+           "SuppressStatusMessages=Prevents logging of the action messages",
+           "ActionPackage=The action is loaded from this action package file.",
+           "ActionName=The action name, as shown in the Action Types list.",
+       })
+    desc.Add(line);
+}
+
+void TZBAction::GetPropertyAlias(Platform::TStringList& alias)
+{
+  alias.Clear();
+  for (const char* line : {"[Behaviour]",
+                           "Enabled",
+                           "IgnoreFailure=Ignore Failure",
+                           "PauseInterval=Pause Interval",
+                           "MaxRetryAttempts=Retry Attempts",
+                           "RetryPauseInterval=Retry Pause Interval",
+                           "[Run As User]",
+                           "ImpersonateUser=Enable Run As User",
+                           "ImpersonateUserName=Username",
+                           "ImpersonateUseNetCredOnly=Use Network Credentials Only",
+                           "[Logging]",
+                           "ActionLogTitle=Action Log Title",
+                           "ExpandActionLogTitle=Expand Action Log Title",
+                           "LogToVariable=Log To Variable",
+                           "LogActionProperties=Log Action Properties",
+                           "HideActionFromLog=Hide Action From Log",
+                           "SuppressStatusMessages=Suppress Log Messages",
+                           "[Identity]",
+                           "ActionName=Action Name",
+                           "ActionPackage=Package",
+                           "[Description]",
+                           "Description",
+                           "ActionComment=Comment"})
+    alias.Add(line);
+  alias.Add("[" + GetActionName() + "]");
+}
+
+void TZBAction::GetReadOnlyProperties(Platform::TStringList& props)
+{
+  props.Add("ActionPackage");
+}
+
+std::string TZBAction::GetDefaultPropertyName()
+{
+  return "Description";
+}
+
+std::string TZBAction::GetQuickHelpFilename()
+{
+  return {};
+}
+
+int TZBAction::GetHelpTopicID()
+{
+  return -1;
+}
+
+std::string TZBAction::GetActionPackage()
+{
+  if (FActionPackage.empty()) {
+    try {
+      FActionPackage = ActionServiceInternal()->GetPackageByActionName(GetActionName());
+    } catch (const EIoCResolutionException&) {
+      // no registry: no package to name
+    }
+  }
+  return FActionPackage;
+}
+
+std::string TZBAction::GetCopyRight()
+{
+  int year = 0, month = 0, day = 0;
+  Platform::DecodeDate(Platform::Now(), year, month, day);
+  return "Copyright (c) 2000-" + std::to_string(year) + " Kavlo. All rights reserved.";
+}
+
+bool TZBAction::IsComment()
+{
+  return false;
+}
+
+bool TZBAction::CanImpersonateUser()
+{
+  return false;
+}
+
+TZBActionType TZBAction::GetActionType()
+{
+  return TZBActionType::atStandardAction;
+}
+
+bool TZBAction::GetTimedOut()
+{
+  return false;
+}
+
+bool TZBAction::GetCanTimeout()
+{
+  return false;
+}
+
+std::string TZBAction::GetErrors()
+{
+  return FErrors;
+}
+
+std::string TZBAction::GetErrorActionDescription()
+{
+  return ExpandExpression(GetDescription(), false);
+}
+
+bool TZBAction::GetHasChildErrors()
+{
+  for (const IZBActionPtr& child : FChildActions)
+    if (child->GetActionStatus() == TZBActionStatus::bsError || child->GetHasChildErrors())
+      return true;
+  return false;
+}
+
+IEnvironmentBlockPtr TZBAction::GetEnvironmentBlock()
+{
+  return nullptr;
+}
+
+// Tree
+
+IZBActionPtr TZBAction::GetParent()
+{
+  return FParent.Data();
+}
+
+void TZBAction::SetParent(const IZBActionPtr& value)
+{
+  const IZBActionPtr self = Self();
+  if (IZBActionPtr parent = FParent.Data())
+    parent->RemoveChildAction(self);
+  FParent.Clear();
+  if (!value)
+    return;
+  FParent = TWeakReference<IZBAction>(value);
+  value->AddChildAction(self);
+  ParentChanged();
+}
+
+void TZBAction::InternalSetParent(const IZBActionPtr& AParent)
+{
+  FParent = TWeakReference<IZBAction>(AParent);
+}
+
+void TZBAction::ParentChanged()
+{
+  HandleParentChanged();
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+    child->ParentChanged();
+}
+
+void TZBAction::HandleParentChanged() {}
+
+bool TZBAction::GetIsRootAction()
+{
+  return !GetParent();
+}
+
+bool TZBAction::GetIsRunable()
+{
+  return FEnabled && !FFiltered && GetActionType() != TZBActionType::atCommentAction;
+}
+
+IZBActionPtr TZBAction::GetChildAction(int index)
+{
+  if (index < 0 || index >= GetChildActionCount())
+    return nullptr;
+  return FChildActions[static_cast<std::size_t>(index)];
+}
+
+int TZBAction::GetChildActionCount()
+{
+  return static_cast<int>(FChildActions.size());
+}
+
+bool TZBAction::GetHasChildActions()
+{
+  return !FChildActions.empty();
+}
+
+int TZBAction::GetChildActionIndexOf(const IZBActionPtr& Action)
+{
+  const auto found = std::find(FChildActions.begin(), FChildActions.end(), Action);
+  return found == FChildActions.end() ? -1 : static_cast<int>(found - FChildActions.begin());
+}
+
+bool TZBAction::IsChildAction(const IZBActionPtr& Action)
+{
+  return GetChildActionIndexOf(Action) >= 0;
+}
+
+void TZBAction::AddChildAction(const IZBActionPtr& Action)
+{
+  if (Action && !IsChildAction(Action))
+    FChildActions.push_back(Action);
+}
+
+void TZBAction::RemoveChildAction(const IZBActionPtr& Action)
+{
+  const int index = GetChildActionIndexOf(Action);
+  if (index >= 0)
+    FChildActions.erase(FChildActions.begin() + index);
+}
+
+void TZBAction::RemoveChildren()
+{
+  FChildActions.clear();
+}
+
+void TZBAction::MoveChildBefore(const IZBActionPtr& childAction, const IZBActionPtr& Action)
+{
+  if (childAction == Action || !IsChildAction(childAction) || !IsChildAction(Action))
+    return;
+  RemoveChildAction(childAction);
+  FChildActions.insert(FChildActions.begin() + GetChildActionIndexOf(Action), childAction);
+}
+
+void TZBAction::MoveChildAfter(const IZBActionPtr& childAction, const IZBActionPtr& Action)
+{
+  if (childAction == Action || !IsChildAction(childAction) || !IsChildAction(Action))
+    return;
+  RemoveChildAction(childAction);
+  FChildActions.insert(FChildActions.begin() + GetChildActionIndexOf(Action) + 1, childAction);
+}
+
+bool TZBAction::IsUnder(const IZBActionPtr& Action)
+{
+  for (IZBActionPtr ancestor = GetParent(); ancestor; ancestor = ancestor->GetParent())
+    if (ancestor == Action)
+      return true;
+  return false;
+}
+
+IZBActionPtr TZBAction::GetNextSibling()
+{
+  const IZBActionPtr parent = GetParent();
+  return parent ? parent->GetChildAction(parent->GetChildActionIndexOf(Self()) + 1) : nullptr;
+}
+
+IZBActionPtr TZBAction::GetPrevSibling()
+{
+  const IZBActionPtr parent = GetParent();
+  if (!parent)
+    return nullptr;
+  const int index = parent->GetChildActionIndexOf(Self());
+  return index > 0 ? parent->GetChildAction(index - 1) : nullptr;
+}
+
+IZBActionPtr TZBAction::GetFirstExcutableChildAction()
+{
+  for (const IZBActionPtr& child : FChildActions)
+    if (child->GetIsRunable())
+      return child;
+  return nullptr;
+}
+
+IZBActionPtr TZBAction::GetActionByOriginalID(const std::string& originalID)
+{
+  for (const IZBActionPtr& child : FChildActions)
+    if (Platform::SameName(child->GetOriginalActionID(), originalID))
+      return child;
+  for (const IZBActionPtr& child : FChildActions)
+    if (IZBActionPtr found = child->GetActionByOriginalID(originalID))
+      return found;
+  return nullptr;
+}
+
+bool TZBAction::CanRunUnderAsync()
+{
+  return true;
+}
+
+bool TZBAction::IsUnderAsync()
+{
+  if (GetActionType() == TZBActionType::atAsyncAction)
+    return true;
+  const IZBActionPtr parent = GetParent();
+  return parent && parent->IsUnderAsync();
+}
+
+bool TZBAction::IsActionOrKidsBannedUnderAsync()
+{
+  if (!CanRunUnderAsync())
+    return true;
+  for (const IZBActionPtr& child : FChildActions)
+    if (child->IsActionOrKidsBannedUnderAsync())
+      return true;
+  return false;
+}
+
+bool TZBAction::CanMoveTo(const IZBActionPtr& newParent)
+{
+  return !(newParent && newParent->IsUnderAsync() && IsActionOrKidsBannedUnderAsync());
+}
+
+std::string TZBAction::GetObjectLockID()
+{
+  return {};
+}
+
+std::string TZBAction::GetEffectiveLockID()
+{
+  std::string lockID = GetObjectLockID();
+  return lockID.empty() ? GetObjectID() : lockID;
+}
+
+// The next-action walker
+
+void TZBAction::GetNextActionSource(TZBNextActionSourceState /*state*/, TZBNextAction& /*next*/) {}
+
+IZBActionPtr TZBAction::GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action)
+{
+  IZBActionContextPtr previous = std::exchange(FContext, context);
+  try {
+    IZBActionPtr result = GetNextAction(Action);
+    FContext = std::move(previous);
+    return result;
+  } catch (...) {
+    FContext = std::move(previous);
+    throw;
+  }
+}
+
+IZBActionPtr TZBAction::ParentAnswer()
+{
+  const IZBActionPtr parent = GetParent();
+  return parent ? parent->GetNextAction(Self()) : nullptr;
+}
+
+IZBActionPtr TZBAction::NextRunnableChildAfter(int index)
+{
+  for (std::size_t i = static_cast<std::size_t>(index) + 1; i < FChildActions.size(); ++i)
+    if (FChildActions[i]->GetIsRunable())
+      return FChildActions[i];
+  return nullptr;
+}
+
+IZBActionPtr TZBAction::ActOnNextAction(TZBNextAction next)
+{
+  switch (next) {
+    case TZBNextAction::naNone:
+      return nullptr;
+    case TZBNextAction::naFirstChild:
+      if (IZBActionPtr child = GetFirstExcutableChildAction())
+        return child;
+      return ParentAnswer();
+    case TZBNextAction::naSelf:
+      return Self();
+    case TZBNextAction::naDelegateToParent:
+      return ParentAnswer();
+    case TZBNextAction::naParentNextSibling: {
+      const IZBActionPtr parent = GetParent();
+      if (!parent || parent->GetIsRootAction())
+        return nullptr;
+      for (IZBActionPtr sibling = parent->GetNextSibling(); sibling; sibling = sibling->GetNextSibling())
+        if (sibling->GetEnabled() && sibling->GetActionType() != TZBActionType::atCommentAction)
+          return sibling;
+      const IZBActionPtr grandparent = parent->GetParent();
+      return grandparent ? grandparent->GetNextAction(FContext, parent) : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+IZBActionPtr TZBAction::GetNextAction(const IZBActionPtr& Action)
+{
+  if (!Action)
+    return nullptr;
+  const bool eligible = FEnabled && (FStatus == TZBActionStatus::bsReady || FStatus == TZBActionStatus::bsRunning ||
+                                     FStatus == TZBActionStatus::bsCompleted);
+  if (!eligible)
+    return ParentAnswer();
+  if (Action.get() == static_cast<IZBAction*>(this)) {
+    TZBNextAction next = TZBNextAction::naFirstChild;
+    GetNextActionSource(TZBNextActionSourceState::nsBeforeChildren, next);
+    return ActOnNextAction(next);
+  }
+  const int index = GetChildActionIndexOf(Action);
+  if (index < 0)
+    return nullptr;
+  if (IZBActionPtr child = NextRunnableChildAfter(index))
+    return child;
+  TZBNextAction next = TZBNextAction::naDelegateToParent;
+  GetNextActionSource(TZBNextActionSourceState::nsAfterChildren, next);
+  return ActOnNextAction(next);
+}
+
+// Run life cycle
+
+bool TZBAction::GetIsPausingAfterRun()
+{
+  return FPausingAfterRun;
+}
+
+bool TZBAction::CanSkipPause()
+{
+  return FPausingAfterRun;
+}
+
+void TZBAction::SkipPause() {}
+
+void TZBAction::StartAction(const IZBActionContextPtr& context)
+{
+  if (!context)
+    throw Exception("StartAction needs a context");
+  FContext = context;
+  FStopSignalled = false;
+  SetActionStatus(TZBActionStatus::bsReady);
+  SetRunCount(FRunCount + 1);
+  for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
+    monitor->Reset();
+}
+
+void TZBAction::EndAction(bool /*ActionResult*/)
+{
+  FContext.reset();
+}
+
+bool TZBAction::DoExecute()
+{
+  FTerminated = false;
+  if (FStopSignalled)
+    return false;
+  if (!FContext)
+    throw Exception("FContext is nil in DoExecute");
+  FCurrentActionListID = FContext->GetCurrentActionListID();
+  SetActionStatus(TZBActionStatus::bsRunning);
+  FStatusStack.clear();
+  FRetryCount = 0;
+  FErrors.clear();
+  BeforeActionExecute();
+  bool result = false;
+  try {
+    result = Execute();
+  } catch (...) {
+    AfterExecute(false);
+    throw;
+  }
+  AfterExecute(result);
+  if (FStopSignalled)
+    result = false;
+  if (result) {
+    if (FStatus != TZBActionStatus::bsSkipped && FStatus != TZBActionStatus::bsCompletedSkipped)
+      SetActionStatus(TZBActionStatus::bsCompleted);
+  } else {
+    SetActionStatus(FIgnoreFailure ? TZBActionStatus::bsErrorIgnored : TZBActionStatus::bsError);
+  }
+  return result;
+}
+
+void TZBAction::StopSignalled()
+{
+  FStopSignalled = true;
+  SendMessage("Stop signalled.", TStatusTag::Error);
+}
+
+void TZBAction::TerminateAction()
+{
+  FTerminated = true;
+  SendMessage("Terminating...", TStatusTag::Error);
+}
+
+bool TZBAction::GetCanTerminate()
+{
+  return FCanTerminate || FPausingAfterRun;
+}
+
+void TZBAction::SetCanTerminate(bool value)
+{
+  if (value == FCanTerminate)
+    return;
+  FCanTerminate = value;
+  if (FCanTerminateChanged)
+    FCanTerminateChanged(value);
+}
+
+TCanTerminateChangedCallback TZBAction::GetCanTerminateChanged()
+{
+  return FCanTerminateChanged;
+}
+
+void TZBAction::SetCanTerminateChanged(const TCanTerminateChangedCallback& value)
+{
+  FCanTerminateChanged = value;
+}
+
+// Messages
+
+void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
+{
+  if (GetObjectStates().Contains(TObjectState::osDestroying) || !FContext)
+    return;
+  if (StatusTag == TStatusTag::Error) {
+    ++FErrorCount;
+    if (!FErrors.empty())
+      FErrors += "\r\n";
+    FErrors += Value;
+  }
+  std::string text = Value;
+  TStatusTag tag = StatusTag;
+  bool suppress = FSuppressStatusMessages;
+  if (FMonitoringSuspended == 0 && !suppress) {
+    const IZBActionPtr self = Self();
+    const TMonitorExpandExpressionProc expand = [this](const std::string& s, bool raise) {
+      return ExpandExpression(s, raise);
+    };
+    for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
+      monitor->MonitorOutput(self, expand, text, tag, suppress);
+  }
+  if (suppress)
+    return;
+  FContext->SendMessage(Self(), text, tag);
+  if (!FStatusStack.empty() && tag > FStatusStack.back())
+    FStatusStack.back() = tag;
+}
+
+void TZBAction::SendProgress(const std::string& statustext, int progress)
+{
+  if (!FContext || (progress == FLastProgress && statustext.empty()))
+    return;
+  FLastProgress = static_cast<std::uint8_t>(std::clamp(progress, 0, 100));
+  FContext->SendProgress(Self(), statustext, progress);
+}
+
+void TZBAction::SendMetricInt(const std::string& AMetricCategory, const std::string& AMetric, int AIntValue,
+                              bool ASingleton)
+{
+  if (FContext)
+    FContext->SendMetricInt(Self(), AMetricCategory, AMetric, AIntValue, ASingleton);
+}
+
+void TZBAction::SendMetricString(const std::string& AMetricCategory, const std::string& AMetric,
+                                 const std::string& AValue, bool ASingleton)
+{
+  if (FContext)
+    FContext->SendMetricString(Self(), AMetricCategory, AMetric, AValue, ASingleton);
+}
+
+void TZBAction::SetLogTitle(const std::string& value)
+{
+  if (FContext)
+    FContext->SendSetLogTitleMessage(value);
+}
+
+void TZBAction::StartMessageGroup(const std::string& GroupName, TMessageGroupType GroupType, TStatusTag StatusTag)
+{
+  if (!FContext || FSuppressStatusMessages)
+    return;
+  FContext->SendStartMessageGroup(Self(), GroupName, GroupType, StatusTag);
+  FStatusStack.push_back(StatusTag);
+}
+
+void TZBAction::EndMessageGroup(TStatusTag StatusTag)
+{
+  if (FStatusStack.empty() || !FContext)
+    return;
+  FContext->SendEndMessageGroup(Self(), StatusTag);
+  FStatusStack.pop_back();
+  if (!FStatusStack.empty() && StatusTag > FStatusStack.back())
+    FStatusStack.back() = StatusTag;
+}
+
+void TZBAction::EndMessageGroup()
+{
+  if (!FStatusStack.empty())
+    EndMessageGroup(FStatusStack.back());
+}
+
+void TZBAction::SuspendMonitoring()
+{
+  ++FMonitoringSuspended;
+}
+
+void TZBAction::ResumeMonitoring()
+{
+  if (FMonitoringSuspended > 0)
+    --FMonitoringSuspended;
+}
+
+// Variables and expansion
+
+IVariableNameSpacePtr TZBAction::GetVariableNameSpace()
+{
+  if (const IZBActionPtr parent = GetParent())
+    if (IVariableNameSpacePtr nameSpace = parent->GetVariableNameSpace())
+      return nameSpace;
+  const IZBProjectPtr project = GetProject();
+  return project ? project->GetVariables() : nullptr;
+}
+
+bool TZBAction::ActionHasVariables()
+{
+  return false;
+}
+
+bool TZBAction::IsVariableDefined(const std::string& Name)
+{
+  if (Name.empty())
+    return false;
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  return nameSpace && nameSpace->IsVariableDefined(Name);
+}
+
+bool TZBAction::GetLocalVariableValue(const std::string& /*name*/, Platform::Variant& /*value*/)
+{
+  return false;
+}
+
+bool TZBAction::GetLocalVariableValueAsString(const std::string& /*name*/, std::string& /*value*/)
+{
+  return false;
+}
+
+Platform::Variant TZBAction::GetVariableValue(const std::string& variableName)
+{
+  Platform::Variant local;
+  if (GetLocalVariableValue(variableName, local))
+    return local;
+  if (IsVariableDefined(variableName))
+    return GetVariableNameSpace()->GetVariableValue(variableName);
+  return Platform::Variant(std::string());
+}
+
+std::string TZBAction::GetVariableAsString(const std::string& variableName)
+{
+  std::string local;
+  if (GetLocalVariableValueAsString(variableName, local))
+    return local;
+  if (IsVariableDefined(variableName))
+    return Platform::VarToStr(GetVariableNameSpace()->GetVariableValue(variableName));
+  return {};
+}
+
+std::string TZBAction::GetVariableDefaultValue(const std::string& variableName)
+{
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  const IVariablePtr variable = nameSpace ? nameSpace->ResolveVariable(variableName) : nullptr;
+  return variable ? variable->GetDefaultValue() : std::string();
+}
+
+void TZBAction::SetVariable(const std::string& variableName, const Platform::Variant& Value)
+{
+  if (const IVariableNameSpacePtr nameSpace = GetVariableNameSpace())
+    nameSpace->SetVariableValue(variableName, Value);
+}
+
+bool TZBAction::ResolveVariable(const std::string& name, std::string& value)
+{
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  const IVariablePtr variable = nameSpace ? nameSpace->ResolveVariable(name) : nullptr;
+  if (!variable)
+    return false;
+  value = variable->GetAsString();
+  return true;
+}
+
+std::unique_ptr<Platform::TStringList> TZBAction::GetDefinedVariables()
+{
+  return std::make_unique<Platform::TStringList>();
+}
+
+void TZBAction::GetVariablesList(Platform::TStringList& list, bool editableVarsOnly, TVariableScopes UpdatableScopes,
+                                 bool includeTypeInfo, TVariableTypes typeFilter)
+{
+  list.Clear();
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  if (!nameSpace)
+    return;
+  const TVariableScopes editable =
+      UpdatableScopes.IsEmpty() ? TVariableScopes{TVariableScope::vtLocal, TVariableScope::vtParameters,
+                                                  TVariableScope::vtProject, TVariableScope::vtEnvironment}
+                                : UpdatableScopes;
+  for (const IVariablePtr& variable : nameSpace->AllVariables({})) {
+    if (editableVarsOnly && (!editable.Contains(variable->GetVariableScope()) || variable->GetIsMacro()))
+      continue;
+    if (!typeFilter.IsEmpty() && !typeFilter.Contains(variable->GetVariableType()))
+      continue;
+    if (includeTypeInfo)
+      list.Add(variable->GetName() + "=" + VariableTypeName(variable->GetVariableType()));
+    else
+      list.Add(variable->GetName());
+  }
+}
+
+void TZBAction::GetDateTimeVariables(Platform::TStringList& list, bool editableVarsOnly)
+{
+  Platform::TStringList found;
+  GetVariablesList(found, editableVarsOnly, {}, true, TVariableTypes{TVariableType::btDateTime});
+  for (int i = 0; i < found.Count(); ++i)
+    list.Add(found.Strings(i));
+}
+
+void TZBAction::GetVariablesNameDefaultValuePairs(Platform::TStringList& list)
+{
+  list.Clear();
+  list.SetSorted(true);
+  list.SetDuplicates(Platform::TDuplicates::dupIgnore);
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  if (!nameSpace)
+    return;
+  for (const IVariablePtr& variable : nameSpace->AllVariables({})) {
+    std::string value = variable->GetAsString();
+    if (value.empty() && !variable->GetIsMacro())
+      value = variable->GetDefaultValue();
+    list.Add(variable->GetName() + "=" + value);
+  }
+}
+
+std::string TZBAction::ActionExpandExpression(const std::string& text)
+{
+  return text;
+}
+
+std::string TZBAction::ExpandExpression(const std::string& Value, bool RaiseExceptions)
+{
+  if (Value.empty())
+    return {};
+  const std::string text = ActionExpandExpression(Value);
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  return nameSpace ? TExpressionExpander::ExpandExpression(GetProject(), nameSpace, text, RaiseExceptions) : text;
+}
+
+std::string TZBAction::SafeExpandExpression(const std::string& Value, bool RaiseExceptions)
+{
+  if (Value.empty())
+    return {};
+  const std::string text = ActionExpandExpression(Value);
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  return nameSpace ? TExpressionExpander::SafeExpandExpression(GetProject(), nameSpace, text, RaiseExceptions) : text;
+}
+
+std::string TZBAction::ExpandExpressionDefaults(const std::string& value, bool RaiseExceptions)
+{
+  if (value.empty())
+    return {};
+  const std::string text = ActionExpandExpression(value);
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  return nameSpace ? TExpressionExpander::ExpandExpressionDefault(GetProject(), nameSpace, text, RaiseExceptions)
+                   : text;
+}
+
+std::string TZBAction::ExpandString(const std::string& s, bool ARaiseExceptions)
+{
+  return ExpandExpression(s, ARaiseExceptions);
+}
+
+std::string TZBAction::ExpandStringWithDefaultValues(const std::string& s, bool ARaiseExceptions)
+{
+  return ExpandExpressionDefaults(s, ARaiseExceptions);
+}
+
+bool TZBAction::TryExpandExpression(const std::string& propname, const std::string& value, std::string& newvalue,
+                                    bool failIfBlank)
+{
+  try {
+    newvalue = ExpandExpression(value, true);
+  } catch (const std::exception& e) {
+    SendMessage("Error expanding " + propname + " : " + e.what(), TStatusTag::Error);
+    return false;
+  }
+  if (failIfBlank && newvalue.empty()) {
+    SendMessage(propname + " is empty", TStatusTag::Error);
+    return false;
+  }
+  return true;
+}
+
+// Project services
+
+IZBProjectPtr TZBAction::GetProject()
+{
+  return std::dynamic_pointer_cast<IZBProject>(GetRootObject());
+}
+
+IProjectObjectServicePtr TZBAction::GetProjectObjectService()
+{
+  const IZBProjectPtr project = GetProject();
+  return project ? project->GetProjectObjectService() : nullptr;
+}
+
+IPropertySetServicePtr TZBAction::GetPropertySetService()
+{
+  const IZBProjectPtr project = GetProject();
+  return project ? project->GetPropertySetService() : nullptr;
+}
+
+IFileSetServicePtr TZBAction::GetFileSetService()
+{
+  const IZBProjectPtr project = GetProject();
+  return project ? project->GetFileSetService() : nullptr;
+}
+
+int TZBAction::GetPropSetID(const std::string& /*name*/)
+{
+  return -1;  // property sets arrive with the project model's property-set service
+}
+
+void TZBAction::GetPropSetValue(const std::string& /*VarName*/, int /*VarID*/, Platform::Variant& /*VarValue*/) {}
+
+int TZBAction::GetFileSetID(const std::string& /*name*/)
+{
+  return -1;  // file sets arrive with the project model's file-set service
+}
+
+void TZBAction::GetFileSetValue(const std::string& /*VarName*/, int /*VarID*/, Platform::Variant& /*VarValue*/) {}
+
+TCryptoAlgorithm TZBAction::ProjectAlgorithm()
+{
+  const IZBProjectPtr project = GetProject();
+  return project ? project->GetCryptoAlgorithm() : TCryptoAlgorithm::Blowfish;
+}
+
+std::string TZBAction::EncryptString(const std::string& value)
+{
+  return EncryptStringWithKey(value, {});
+}
+
+std::string TZBAction::DecryptString(const std::string& value)
+{
+  return DecryptStringWithKey(value, {});
+}
+
+std::string TZBAction::EncryptStringWithKey(const std::string& value, const std::string& key)
+{
+  if (value.empty())
+    return {};
+  const TCryptoAlgorithm algorithm = ProjectAlgorithm();
+  return key.empty() ? TCryptoUtils::EncryptString(algorithm, value)
+                     : TCryptoUtils::EncryptStringWithKey(algorithm, value, key);
+}
+
+std::string TZBAction::DecryptStringWithKey(const std::string& value, const std::string& key)
+{
+  if (value.empty())
+    return {};
+  const TCryptoAlgorithm algorithm = ProjectAlgorithm();
+  return key.empty() ? TCryptoUtils::DecryptString(algorithm, value)
+                     : TCryptoUtils::DecryptStringWithKey(algorithm, value, key);
+}
+
+// Dynamic properties
+
+void TZBAction::RegisterDynamicProperty(const std::string& name)
+{
+  const TClassMeta* meta = ClassMetaOf(*this);
+  const TPropertyMeta* property = meta ? meta->FindProperty(name) : nullptr;
+  if (!property || property->Visibility != TMemberVisibility::mvPublished)
+    throw Exception("Cannot register dynamic property " + name + ". Property does not exist.");
+  if (std::none_of(FDynamicProperties.begin(), FDynamicProperties.end(),
+                   [&](const std::string& known) { return Platform::SameName(known, name); }))
+    FDynamicProperties.push_back(name);
+}
+
+void TZBAction::UnRegisterDynamicProperty(const std::string& name)
+{
+  std::erase_if(FDynamicProperties, [&](const std::string& known) { return Platform::SameName(known, name); });
+}
+
+void TZBAction::ClearDynamicProperties()
+{
+  FDynamicProperties.clear();
+}
+
+bool TZBAction::SaveDynamicProperties()
+{
+  const IZBProjectPtr project = GetProject();
+  const TClassMeta* meta = ClassMetaOf(*this);
+  bool first = true;
+  for (const std::string& name : FDynamicProperties) {
+    if (FOriginalActionID.empty() || !project) {
+      SendMessage("Unable to persist property : " + name + " : ", TStatusTag::Error);
+      return false;
+    }
+    if (first) {
+      first = false;
+      if (const std::string description = GetDescription(); !description.empty())
+        project->ProjectInfoActionPersistValue(FOriginalActionID, "Description", description);
+    }
+    project->ProjectInfoActionPersistValue(FOriginalActionID, name, GetPropAsString(*this, meta->FindProperty(name)));
+  }
+  return true;
+}
+
+void TZBAction::LoadDynamicProperties()
+{
+  const IZBProjectPtr project = GetProject();
+  const TClassMeta* meta = ClassMetaOf(*this);
+  if (!project || !meta)
+    return;
+  for (const std::string& name : FDynamicProperties) {
+    const TPropertyMeta* property = meta->FindProperty(name);
+    std::string value = project->ProjectInfoActionRetrieveValue(FOriginalActionID, name);
+    if (value.empty())
+      value = GetPropAsString(*this, property);
+    SetPropAsString(*this, property, value);
+  }
+}
+
+// Validation and cloning
+
+bool TZBAction::Validate(const IZBActionValidationErrorPtr& /*errors*/)
+{
+  return true;
+}
+
+bool TZBAction::InternalValidate(const IZBApplicationInstancePtr& AApplicationInstance,
+                                 const IZBActionValidateErrorListPtr& AErrorList, bool validateChildActions)
+{
+  struct TValidationScope
+  {
+    TZBAction& Action;
+    ~TValidationScope()
+    {
+      Action.FValidationInstance.reset();
+      Action.FValidating = false;
+    }
+  } scope{*this};
+  FValidationInstance = AApplicationInstance;
+  FValidating = true;
+
+  const IZBActionValidationErrorPtr errors = AErrorList->AddActionValidationError(Self());
+  bool result = false;
+  try {
+    result = Validate(errors);
+  } catch (const std::exception& e) {
+    errors->AddError("", e.what());
+    result = false;
+  }
+  if (result)
+    AErrorList->Remove(errors);
+
+  if (validateChildActions)
+    for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+      if (child->GetEnabled())
+        result = child->InternalValidate(AApplicationInstance, AErrorList, true) && result;
+  return result;
+}
+
+namespace {
+
+// Gives each descendant of the copy the breakpoint of its twin in the
+// source, as long as both trees have the same shape.
+void CloneDescendantBreakPoints(const IZBActionPtr& source, const IZBActionPtr& copy)
+{
+  const int count = source->GetChildActionCount();
+  if (count != copy->GetChildActionCount())
+    return;
+  for (int i = 0; i < count; ++i) {
+    const IZBActionPtr sourceChild = source->GetChildAction(i);
+    const IZBActionPtr copyChild = copy->GetChildAction(i);
+    copyChild->CloneBreakPoint(sourceChild->GetBreakPoint());
+    CloneDescendantBreakPoints(sourceChild, copyChild);
+  }
+}
+
+} // namespace
+
+IZBActionPtr TZBAction::CloneAction(bool includeChildren, const ISerializablePtr& ANewRoot, bool newIDs)
+{
+  TObjectCopier copier;
+  {
+    std::lock_guard lock(CopierLock());
+    copier = Copier();
+  }
+  if (!copier)
+    throw Exception("Cannot clone action " + GetDescription() + ": no object copier is installed");
+  const IZBActionPtr self = Self();
+  const IZBActionPtr copy = Supports<IZBAction>(copier(self, ANewRoot ? ANewRoot : GetRootObject()));
+  if (!copy)
+    throw Exception("Cannot clone action " + GetDescription() + ": the copy is not an action");
+  if (newIDs)
+    copy->ResetID();
+  copy->CloneBreakPoint(FBreakPoint);
+  if (includeChildren) {
+    CloneDescendantBreakPoints(self, copy);
+  } else {
+    while (const IZBActionPtr child = copy->GetChildAction(0))
+      child->SetParent(nullptr);
+  }
+  return copy;
+}
+
+} // namespace Kavlo

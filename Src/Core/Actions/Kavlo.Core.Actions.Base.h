@@ -1,0 +1,400 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Kavlo {
+
+class TClassMeta;
+class IEnvironmentBlock;
+using IEnvironmentBlockPtr = std::shared_ptr<IEnvironmentBlock>;
+
+// When the tree walker asks an action where the walk goes next.
+enum class TZBNextActionSourceState : std::uint8_t { nsBeforeChildren, nsAfterChildren };
+
+// The action's answer.
+enum class TZBNextAction : std::uint8_t { naNone, naFirstChild, naSelf, naDelegateToParent, naParentNextSibling };
+
+// An action class as the type registry knows it: the class's metadata.
+using TZBActionClass = const TClassMeta*;
+
+// One registered action type.
+class TZBActionTypeData
+{
+public:
+  TZBActionTypeData(TZBActionClass actionClass, std::string name, std::string category, std::string package,
+                    std::string actionTypeID, std::string keywords);
+
+  TZBActionClass ActionClass;
+  std::string Name;
+  std::string Category;
+  std::string ActionTypeID;  // empty for built-in and module-package actions
+  std::int32_t ImageIndex = -1;
+  std::string Package;
+  std::string Keywords;
+};
+
+// Makes the deep copy of an object tree with which actions are cloned: a new
+// object of the source's class with its properties, children and object IDs,
+// whose root object is root. The project model installs its object format's
+// copy here.
+using TObjectCopier = std::function<ISerializablePtr(const ISerializablePtr& source, const ISerializablePtr& root)>;
+
+// The base of every action: a node of an action list's tree that owns its
+// child actions, scripts and output monitors, persists itself through the
+// member-metadata registry and carries the run state of one execution.
+//
+// Standard scripts and the class's image index are set up on first use:
+// virtual calls made while a C++ constructor runs would not reach the
+// subclass. The run lock guards only the run event.
+class TZBAction : public TSerializableObject,
+                  public virtual IZBAction,
+                  public virtual IZBActionInternal,
+                  public virtual IStringExpand,
+                  public virtual IZBVariableResolve
+{
+public:
+  TZBAction();
+  ~TZBAction() override;
+  static const TClassMeta& ClassMeta();
+
+  static constexpr std::uint32_t MaxPauseInterval = 18000000;
+
+  static void SetObjectCopier(TObjectCopier copier);
+
+  // ISerializable
+  void GetChildren(const TSerializeChildProc& proc) override;
+  void AddChildObject(const ISerializablePtr& child) override;
+  void Loaded() override;
+  std::string GetObjectID() override;
+  void SetObjectID(const std::string& id) override;
+  void ResetID() override;
+  void ResetAllIDs() override;
+  void RestoreID() override;
+
+  // Hooks of one execution.
+  virtual void BeforeActionExecute();
+  virtual void AfterExecute(bool result);
+  void SetActionTypeID(const std::string& value) override;
+  void BeforeDeletion() override;
+  virtual bool Execute();
+  std::string GetActionLogTitle() override;
+  void SetActionLogTitle(const std::string& value) override;
+  void SetParent(const IZBActionPtr& value) override;
+  void SetActionStatus(TZBActionStatus value) override;
+  TZBAction* GetObjectImplmentation() override;
+  bool GetCanHaveScripts() override;
+  bool GetCanIgnoreFailure() override;
+  bool GetIsErrorFatal() override;
+  std::string GetStatusText() override;
+  void ResetBuildStatus() override;
+  void Clear() override;
+  void ParentChanged() override;
+  virtual void HandleParentChanged();
+  int GetImageIndex() override;
+  // Where the walk goes next; the base leaves the proposal unchanged.
+  virtual void GetNextActionSource(TZBNextActionSourceState state, TZBNextAction& next);
+  IZBActionPtr GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action) override;
+  IZBActionPtr GetNextAction(const IZBActionPtr& Action) override;
+  bool ActionHasVariables() override;
+  virtual void AddActionScripts();
+  std::string InternalGetActionName() override;
+  bool ShowInCodeComplete(const TPropertyMeta& PropInfo) override;
+  virtual bool ShowInCodeCompleteEx(const std::string& typeName, const std::string& propertyName);
+  virtual std::string GetFormattedDescription();
+  void GetNonSearchProperties(Platform::TStringList& props) override;
+  virtual bool Validate(const IZBActionValidationErrorPtr& errors);
+  void GetHiddenProperties(Platform::TStringList& props) override;
+  void GetPropertyHelp(Platform::TStringList& desc) override;
+  void GetPropertyAlias(Platform::TStringList& alias) override;
+  void GetReadOnlyProperties(Platform::TStringList& props) override;
+  std::string GetDefaultPropertyName() override;
+  // Declares the parameters of a loaded script that is none of the
+  // standard event scripts.
+  virtual void InitialiseScriptParams(const IZBActionScriptPtr& script);
+  bool GetIsPausingAfterRun() override;
+  bool CanSkipPause() override;
+  void SkipPause() override;
+  void StartAction(const IZBActionContextPtr& context) override;
+  void EndAction(bool ActionResult) override;
+  // The name of the lock asynchronous runners hold while the action runs.
+  virtual std::string GetObjectLockID();
+  void StopSignalled() override;
+  void TerminateAction() override;
+  bool GetCanTerminate() override;
+  std::string GetQuickHelpFilename() override;
+  int GetHelpTopicID() override;
+  virtual std::string GetActionPackage();
+  bool GetTimedOut() override;
+  std::string GetErrors() override;
+  std::string GetErrorActionDescription() override;
+  bool GetHasChildErrors() override;
+  TZBActionType GetActionType() override;
+  bool CanRunUnderAsync() override;
+  std::string GetOriginalActionID() override;
+  bool ResolveVariable(const std::string& name, std::string& value) override;
+  std::unique_ptr<Platform::TStringList> GetDefinedVariables() override;
+  virtual bool GetLocalVariableValue(const std::string& name, Platform::Variant& value);
+  virtual bool GetLocalVariableValueAsString(const std::string& name, std::string& value);
+  void ResetLocalVariables() override;
+  virtual void ResetLocalVariablesEx(bool designTime);
+  void ResetChildrenAtRuntime(bool ResetParentAction) override;
+  IVariableNameSpacePtr GetVariableNameSpace() override;
+  void Updated() override;
+  // Applied to every text before it is expanded; the base leaves it alone.
+  virtual std::string ActionExpandExpression(const std::string& text);
+  virtual IEnvironmentBlockPtr GetEnvironmentBlock();
+  bool GetCanTimeout() override;
+  virtual std::string GetCopyRight();
+  virtual bool IsComment();
+  virtual std::string GetActionName();
+  virtual std::string GetActionKeywords();
+  bool IsStopSignalled() override;
+  void SetVariable(const std::string& variableName, const Platform::Variant& Value) override;
+  bool IsVariableDefined(const std::string& Name) override;
+  void GetVariablesList(Platform::TStringList& list, bool editableVarsOnly, TVariableScopes UpdatableScopes,
+                        bool includeTypeInfo, TVariableTypes typeFilter) override;
+  virtual bool CanImpersonateUser();
+
+  // IZBAction
+  std::string GetActionTypeID() override;
+  IZBActionContextPtr GetActionContext() override;
+  std::string GetDescription() override;
+  void SetDescription(const std::string& value) override;
+  IZBActionScriptPtr GetCondition() override;
+  bool GetIgnoreFailure() override;
+  void SetIgnoreFailure(bool value) override;
+  IZBActionPtr GetParent() override;
+  bool GetEnabled() override;
+  void SetEnabled(bool value) override;
+  bool GetFiltered() override;
+  void SetFiltered(bool value) override;
+  IActionBreakPointPtr GetBreakPoint() override;
+  void CreateBreakPoint() override;
+  void AssignBreakPoint(const IActionBreakPointPtr& breakPoint) override;
+  void CloneBreakPoint(const IActionBreakPointPtr& ABreakPointToClone) override;
+  void ClearBreakPoint() override;
+  bool GetLocked() override;
+  void SetLocked(bool value) override;
+  TZBActionStatus GetActionStatus() override;
+  IZBActionScriptPtr GetScript(int Index) override;
+  IZBActionScriptPtr GetScriptByName(const std::string& name) override;
+  int GetScriptCount() override;
+  TZBActionOutputMonitorList& GetOutputMonitors() override;
+  bool GetNodeCollapsed() override;
+  void SetNodeCollapsed(bool value) override;
+  std::uint32_t GetPauseInterval() override;
+  void SetPauseInterval(std::uint32_t value) override;
+  std::uint32_t GetRetryPauseInterval() override;
+  void SetRtryPauseInterval(std::uint32_t value) override;
+  int GetRunCount() override;
+  void SetRunCount(int value) override;
+  std::string GetInstanceID() override;
+  std::string GetParentInstanceID() override;
+  bool GetIsRootAction() override;
+  bool GetIsRunable() override;
+  void SetimageIndex(int value) override;
+  void RemoveChildren() override;
+  void LoadDynamicProperties() override;
+  bool DoExecute() override;
+  bool SaveDynamicProperties() override;
+  std::string GetParentActionID() override;
+  void InternalSetParent(const IZBActionPtr& AParent) override;
+  void Inject(const IZBActionPtr& value) override;
+  IZBActionPtr GetActionByOriginalID(const std::string& originalID) override;
+  IZBActionPtr GetNextSibling() override;
+  IZBActionPtr GetPrevSibling() override;
+  IZBActionPtr GetChildAction(int index) override;
+  int GetChildActionCount() override;
+  bool GetHasChildActions() override;
+  void AddChildAction(const IZBActionPtr& Action) override;
+  void RemoveChildAction(const IZBActionPtr& Action) override;
+  void MoveChildBefore(const IZBActionPtr& childAction, const IZBActionPtr& Action) override;
+  void MoveChildAfter(const IZBActionPtr& childAction, const IZBActionPtr& Action) override;
+  bool IsChildAction(const IZBActionPtr& Action) override;
+  bool IsUnder(const IZBActionPtr& Action) override;
+  int GetChildActionIndexOf(const IZBActionPtr& Action) override;
+  IZBActionPtr GetFirstExcutableChildAction() override;
+  std::uint32_t GetMaxRetryAttempts() override;
+  int GetRetryCount() override;
+  void SetMaxRetryAttempts(std::uint32_t value) override;
+  void SetRetryCount(int value) override;
+  bool GetExpandActionLogTitle() override;
+  void SetExpandActionLogTitle(bool value) override;
+  void SendMessage(const std::string& Value, TStatusTag StatusTag) override;
+  void SendProgress(const std::string& statustext, int progress) override;
+  void SendMetricInt(const std::string& AMetricCategory, const std::string& AMetric, int AIntValue,
+                     bool ASingleton) override;
+  void SendMetricString(const std::string& AMetricCategory, const std::string& AMetric, const std::string& AValue,
+                        bool ASingleton) override;
+  void SetLogTitle(const std::string& value) override;
+  void SetDefaultScriptLang(const std::string& value) override;
+  void StartMessageGroup(const std::string& GroupName, TMessageGroupType GroupType, TStatusTag StatusTag) override;
+  void EndMessageGroup(TStatusTag StatusTag) override;
+  void EndMessageGroup() override;
+  bool ActionHasScript() override;
+  bool ActionHasCondition() override;
+  void SetCanTerminate(bool value) override;
+  TCanTerminateChangedCallback GetCanTerminateChanged() override;
+  void SetCanTerminateChanged(const TCanTerminateChangedCallback& value) override;
+  bool InternalValidate(const IZBApplicationInstancePtr& AApplicationInstance,
+                        const IZBActionValidateErrorListPtr& AErrorList, bool validateChildActions) override;
+  IZBActionPtr CloneAction(bool includeChildren, const ISerializablePtr& ANewRoot, bool newIDs) override;
+  bool GetSuppressStatusMessages() override;
+  void SetSuppressStatusMessages(bool value) override;
+  IZBProjectPtr GetProject() override;
+  IProjectObjectServicePtr GetProjectObjectService() override;
+  IPropertySetServicePtr GetPropertySetService() override;
+  IFileSetServicePtr GetFileSetService() override;
+  int GetPropSetID(const std::string& name) override;
+  void GetPropSetValue(const std::string& VarName, int VarID, Platform::Variant& VarValue) override;
+  int GetFileSetID(const std::string& name) override;
+  void GetFileSetValue(const std::string& VarName, int VarID, Platform::Variant& VarValue) override;
+  std::string GetEffectiveLockID() override;
+  std::string GetActionComment() override;
+  void SetActionComment(const std::string& Value) override;
+  std::uint32_t GetActionTextColor() override;
+  void SetActionTextColor(std::uint32_t Value) override;
+  bool GetLogActionProperties() override;
+  void SetLogActionProperties(bool Value) override;
+  bool GetHideActionFromLog() override;
+  void SetHideActionFromLog(bool Value) override;
+  void SuspendMonitoring() override;
+  void ResumeMonitoring() override;
+  bool CanMoveTo(const IZBActionPtr& newParent) override;
+  bool IsUnderAsync() override;
+  bool IsActionOrKidsBannedUnderAsync() override;
+  void ResetLocalVariblesForDesignTime() override;
+  void GetDateTimeVariables(Platform::TStringList& list, bool editableVarsOnly) override;
+  Platform::Variant GetVariableValue(const std::string& variableName) override;
+  std::string GetVariableAsString(const std::string& variableName) override;
+  std::string GetVariableDefaultValue(const std::string& variableName) override;
+  std::string SafeExpandExpression(const std::string& Value, bool RaiseExceptions) override;
+  std::string ExpandExpression(const std::string& Value, bool RaiseExceptions) override;
+  std::string ExpandExpressionDefaults(const std::string& value, bool RaiseExceptions) override;
+  bool TryExpandExpression(const std::string& propname, const std::string& value, std::string& newvalue,
+                           bool failIfBlank) override;
+  TVariableName GetLogToVariable() override;
+  void SetLogToVariable(const TVariableName& value) override;
+  bool GetStopSignalled() override;
+  bool IsHiddenFromLog() override;
+
+  // IStringExpand
+  std::string ExpandString(const std::string& s, bool ARaiseExceptions) override;
+  std::string ExpandStringWithDefaultValues(const std::string& s, bool ARaiseExceptions) override;
+  void GetVariablesNameDefaultValuePairs(Platform::TStringList& list) override;
+
+  // Scripts.
+  // The script of that name (without regard to case), or a new "JavaScript"
+  // script of that name appended to the collection.
+  IZBActionScriptPtr AddScript(const std::string& name);
+  // Empties the collection and adds the standard scripts again.
+  void ClearScripts();
+
+  // Identities.
+  void SetOriginalActionID(const std::string& value);
+
+  // Dynamic properties: published properties whose values live in the
+  // project's persisted values rather than the project file.
+  void RegisterDynamicProperty(const std::string& name);
+  void UnRegisterDynamicProperty(const std::string& name);
+  void ClearDynamicProperties();
+
+  // Encryption under the project's algorithm; an empty key means the
+  // algorithm's built-in key.
+  std::string EncryptString(const std::string& value);
+  std::string DecryptString(const std::string& value);
+  std::string EncryptStringWithKey(const std::string& value, const std::string& key);
+  std::string DecryptStringWithKey(const std::string& value, const std::string& key);
+
+  // Validation state.
+  IZBApplicationInstancePtr GetAppInstance() const { return FValidationInstance; }
+  bool IsValidating() const { return FValidating; }
+
+  std::uint32_t GetRetryCountValue() const { return FRetryCount; }
+  int GetErrorCount() const { return FErrorCount; }
+  bool GetIsRunning() { return GetActionStatus() == TZBActionStatus::bsRunning; }
+  const std::string& CurrentActionListID() const { return FCurrentActionListID; }
+
+protected:
+  // This action as IZBAction; empty before a shared_ptr owns it.
+  IZBActionPtr Self();
+
+  // Run-as-user settings: storage for subclasses that publish them.
+  std::string FImpersonateToken;
+  bool FImpersonateUser = false;
+  std::string FImpersonateUserName;
+  bool FImpersonateUseNetCredOnly = false;
+  bool FExpandImpersonationToken = false;
+
+private:
+  std::vector<IZBActionScriptPtr>& Scripts();
+  void AttachScript(const IZBActionScriptPtr& script);
+  IZBActionPtr ParentAnswer();
+  IZBActionPtr NextRunnableChildAfter(int index);
+  IZBActionPtr ActOnNextAction(TZBNextAction next);
+  bool IsDescriptionStored();
+  bool IsActionLogTitleStored();
+  void SetActionDescription(const std::string&) {}
+  TCryptoAlgorithm ProjectAlgorithm();
+
+  std::string FOriginalActionID;
+  std::string FActionTypeID;
+  bool FEnabled = true;
+  bool FFiltered = false;
+  bool FLocked = false;
+  bool FPausingAfterRun = false;
+  std::uint32_t FPauseInterval = 0;
+  bool FIgnoreFailure = false;
+  std::vector<IZBActionPtr> FChildActions;
+  TWeakReference<IZBAction> FParent;
+  IZBActionContextPtr FContext;
+  int FImageIndex = -1;
+  bool FImageIndexKnown = false;
+  std::string FActionLogTitle;
+  std::vector<IZBActionScriptPtr> FScripts;
+  bool FScriptsAdded = false;
+  bool FNodeCollapsed = false;
+  int FRunCount = 0;
+  std::uint32_t FRetryCount = 0;
+  TZBActionStatus FStatus = TZBActionStatus::bsReady;
+  std::vector<std::string> FDynamicProperties;
+  std::string FCurrentActionListID;
+  std::string FActionComment;
+  IZBApplicationInstancePtr FValidationInstance;
+  bool FSuppressStatusMessages = false;
+  TVariableName FLogToVariable;
+  std::uint32_t FMaxRetryAttempts = 0;
+  std::uint32_t FRetryPauseInterval = 1000;
+  bool FStopSignalled = false;
+  std::uint32_t FActionTextColor = 0;
+  std::string FDescription;
+  bool FLogActionProperties = false;
+  bool FHideActionFromLog = false;
+  std::vector<TStatusTag> FStatusStack;
+  TZBActionOutputMonitorList FOutputMonitors;
+  int FErrorCount = 0;
+  std::string FErrors;
+  int FMonitoringSuspended = 0;
+  IZBActionPtr FInjectedAction;
+  bool FValidating = false;
+  IActionBreakPointPtr FBreakPoint;
+  std::uint8_t FLastProgress = 254;
+  bool FCanTerminate = false;
+  TCanTerminateChangedCallback FCanTerminateChanged;
+  std::mutex FRunLock;
+  std::string FActionPackage;
+  bool FExpandActionLogTitle = true;
+  bool FTerminated = false;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The small pictures of action types: bitmaps, the 16 by 16 image list of the
+// type registry, and the engine's image resources by name.
+namespace Kavlo {
+
+// A picture as 32-bit ARGB pixels, row by row.
+struct TActionBitmap
+{
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint32_t> Pixels;
+
+  bool IsIconSized() const { return Width == 16 && Height == 16; }
+};
+
+using TActionBitmapPtr = std::shared_ptr<const TActionBitmap>;
+
+// A list of 16 by 16 pictures addressed by index.
+class TActionImageList
+{
+public:
+  static constexpr int ImageWidth = 16;
+  static constexpr int ImageHeight = 16;
+
+  int Count() const { return static_cast<int>(FImages.size()); }
+  // Appends the picture and returns its index; a picture narrower than the
+  // list is widened with transparent pixels first.
+  int Add(const TActionBitmap& bitmap);
+  void Replace(int index, const TActionBitmap& bitmap);
+  const TActionBitmap& Get(int index) const;
+
+private:
+  std::vector<TActionBitmap> FImages;
+};
+
+// The engine's named picture resources: the standard images of the registry
+// and the images of action types. Hosts and packages may add their own.
+class TActionImageResources
+{
+public:
+  TActionImageResources() = delete;
+
+  static void Register(const std::string& name, TActionBitmap bitmap);
+  // Empty when no resource has that name (names compare without regard to case).
+  static TActionBitmapPtr Find(const std::string& name);
+};
+
+// Image indexes of action types.
+class ICoreActionImageManager : public virtual IInterface
+{
+public:
+  virtual int GetImageIndexByTypeID(const std::string& typeID) = 0;
+  // -1 for a class the registry indexes under a type ID, or does not know.
+  virtual int GetImageIndexByClass(TZBActionClass actionClass) = 0;
+  virtual int GetImageIndexByClassName(const std::string& text) = 0;
+  virtual void AssignImageIndex(const IZBActionPtr& action) = 0;
+  virtual TActionImageList& GetImageList() = 0;
+};
+
+using ICoreActionImageManagerPtr = std::shared_ptr<ICoreActionImageManager>;
+
+// The registry's image manager; empty when the registry has none.
+ICoreActionImageManagerPtr ActionImageManager();
+
+} // namespace Kavlo

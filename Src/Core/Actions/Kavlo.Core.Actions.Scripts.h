@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+
+#include <string>
+#include <vector>
+
+// Action scripts: the script object with its breakpoint lines and parameter
+// list, and the parameters of the standard event scripts.
+namespace Kavlo {
+
+class TClassMeta;
+
+inline constexpr const char* DefaultScriptLanguage = "JavaScript";
+
+// The type name of script text properties.
+inline constexpr const char* ScriptPropertyTypeName = "TScriptProperty";
+
+// One parameter of a script; the engine declares it under its name.
+class TScriptParam : public TWeakReferencedObject, public virtual IZBActionScriptParameter
+{
+public:
+  static const TClassMeta& ClassMeta();
+
+  void SetName(const std::string& value) override;
+  std::string GetName() override;
+  void SetParamType(TScriptParamType value) override;
+  TScriptParamType GetParamType() override;
+  Platform::Variant GetValue() override;
+  void SetValue(const Platform::Variant& value) override;
+  Platform::TVarType GetParamTypeInfo() override;
+  void SetParamTypeInfo(Platform::TVarType value) override;
+  std::string GetParamTypeName() override;
+  void SetParamTypeName(const std::string& value) override;
+
+private:
+  std::string FName;
+  TScriptParamType FParamType = TScriptParamType::ptConst;
+  Platform::Variant FValue;
+  Platform::TVarType FParamTypeInfo = 0;
+  std::string FParamTypeName;
+};
+
+// The ordered parameters of a script.
+class TScriptParams : public TWeakReferencedObject, public virtual IZBActionScriptParams
+{
+public:
+  int GetCount() override;
+  IZBActionScriptParameterPtr GetParam(int index) override;
+  IZBActionScriptParameterPtr GetParamByName(const std::string& name) override;
+  TScriptType GetScriptType() override;
+  void SetScriptType(TScriptType value) override;
+  IZBActionScriptParameterPtr Add() override;
+  IZBActionScriptParameterPtr AddParam(const std::string& name, TScriptParamType kind) override;
+  void Delete(int index) override;
+  void Clear() override;
+
+private:
+  std::vector<IZBActionScriptParameterPtr> FParams;
+  TScriptType FScriptType = TScriptType::stProcedure;
+};
+
+// A named script of an action; only its name, text, language and breakpoint
+// lines persist.
+class TBuildScript : public TSerializableObject, public virtual IZBActionScript
+{
+public:
+  TBuildScript();
+  static const TClassMeta& ClassMeta();
+
+  std::string GetName() override;
+  void SetName(const std::string& value) override;
+  std::string GetScript() override;
+  // Drops one trailing CR LF.
+  void SetScript(const std::string& value) override;
+  std::string GetScriptLanguage() override;
+  void SetScriptLanguage(const std::string& value) override;
+  // Appends the line unless it is listed already.
+  void AddBreakPoint(int line) override;
+  void RemoveBreakPoint(int line) override;
+  int GetBreakPointCount() override;
+  int GetBreakPoint(int index) override;
+  IZBActionScriptParamsPtr GetParams() override;
+  // The lines joined by "," without blanks.
+  std::string GetBreakPointsStore() override;
+  // Every piece between commas that reads as an integer, duplicates kept.
+  void SetBreakPointsStore(const std::string& value) override;
+  void ClearBreakPoints() override;
+
+private:
+  std::string FName;
+  std::string FScript;
+  std::string FScriptLanguage = DefaultScriptLanguage;
+  std::vector<int> FBreakPoints;
+  IZBActionScriptParamsPtr FParams;
+};
+
+IZBActionScriptPtr CreateScriptObject();
+
+// The standard scripts of an action, in their order.
+inline constexpr const char* StandardScriptNames[] = {"Condition", "BeforeAction", "AfterAction", "OnStatusMessage",
+                                                      "OnRetry"};
+
+// The type name of the status-message object OnStatusMessage scripts get.
+inline constexpr const char* StatusMessageTypeName = "TActionStatusMessageScriptImpl";
+
+// Declares the parameters of one of the four event scripts by its exact
+// name; false for any other name (the condition has none). A script read from a file also carries the
+// Boolean type of SkipAction, ActionResult and AllowRetry, which new
+// standard scripts lack.
+bool DeclareStandardScriptParams(const IZBActionScriptPtr& script, bool readFromFile);
+
+} // namespace Kavlo

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
+
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Kavlo::Platform {
+class Variant;
+}
+
+namespace Kavlo {
+
+// The named project objects of a project, each entry with a lock of its own
+// that actions hold while they work on the object.
+//
+// Locks: FListLock guards the entries and the bookkeeping of the entry
+// locks; it is held while the objects' names and categories are read and is
+// never held while a thread waits for an entry lock. An entry lock is taken
+// only after FListLock is left. An entry and its lock live as long as
+// anybody holds or waits for it, even after the entry left the list.
+class TZBProjectObjectList : public TWeakReferencedObject,
+                             public IZBProjectObjectListPrvIntf,
+                             public IProjectObjectList,
+                             public IZBProjectObjectAcquisitions
+{
+public:
+  // IZBProjectObjectListPrvIntf
+  void AddObject(const IProjectObjectPtr& AObject) override;
+  void DeleteObject(const std::string& Name, const std::string& Category) override;
+  IProjectObjectPtr GetObjectByName(const std::string& Name, const std::string& Category) override;
+  void Clear() override;
+  void ResetObjects() override;
+  bool IsDuplicateObject(const std::string& Name, const std::string& Category) override;
+  IProjectObjectPtr AquireObject(const std::string& Name, const std::string& Category) override;
+  void ReleaseObject(const IProjectObjectPtr& AObject) override;
+  int GetCount() override;
+
+  // IProjectObjectList
+  int Get_Count() override;
+  IProjectObjectPtr FindObjectByName(const std::string& Name) override;
+  IProjectObjectPtr ProjectObjects(int Index) override;
+
+  // IZBProjectObjectAcquisitions
+  int GetHeldCount() override;
+  void ReleaseHeldSince(int mark) override;
+
+  // The first entry from StartIndex on with that name and category (or that
+  // very object); -1 when none.
+  int GetIndexOfObject(const std::string& Name, const std::string& Category, int StartIndex);
+  int GetIndexOfObject(const IProjectObjectPtr& AObject, int StartIndex);
+  // nullptr outside the list.
+  IProjectObjectPtr GetObject(int Index);
+
+  // Script members: "Count" and "Get_Count" (200), "FindObjectByName" (201),
+  // "ProjectObjects" (202), any letter case; -1 for other names.
+  static int GetIDOfName(const std::string& Name);
+  // False for an unknown DispID; arguments in call order.
+  bool InvokeMethodOrGet(int DispID, Platform::Variant& VarResult, std::span<const Platform::Variant> Params);
+
+  // Whether an entry lock exists for the object (for diagnostics and tests).
+  bool HasEntryLock(const IProjectObjectPtr& AObject);
+
+private:
+  struct TListItem
+  {
+    explicit TListItem(IProjectObjectPtr object) : FProjectObject(std::move(object)) {}
+
+    const IProjectObjectPtr FProjectObject;
+    std::shared_ptr<std::recursive_mutex> FLock;  // made on first demand
+    int FLockRefCount = 0;                        // holders and waiters
+  };
+  using TListItemPtr = std::shared_ptr<TListItem>;
+
+  struct THeld
+  {
+    TListItemPtr Item;
+    std::shared_ptr<std::recursive_mutex> Lock;
+    std::thread::id Thread;
+  };
+
+  int IndexOfUnlocked(const std::string& Name, const std::string& Category, int StartIndex);
+  // Ends one acquisition; FListLock held.
+  void ReleaseUnlocked(std::size_t heldIndex);
+
+  std::mutex FListLock;
+  std::vector<TListItemPtr> FList;
+  std::vector<THeld> FHeld;  // the acquisitions in the order they were granted
+};
+
+} // namespace Kavlo

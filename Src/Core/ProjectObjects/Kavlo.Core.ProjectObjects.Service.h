@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
+
+#include <memory>
+#include <string>
+
+namespace Kavlo {
+
+using IZBProjectPtr = std::shared_ptr<IZBProject>;
+
+// The project-object service of a project or of a run's stand-in project:
+// its own list first, then (for a stand-in) the root project's service.
+class TZBProjectObjectServiceImpl : public TWeakReferencedObject, public IProjectObjectService
+{
+public:
+  TZBProjectObjectServiceImpl(IZBProjectObjectListPrvIntfPtr list, IZBProjectPtr rootProject);
+
+  void RegisterObject(const IProjectObjectPtr& obj) override;
+  void UnRegisterObject(const IProjectObjectPtr& obj) override;
+  IProjectObjectPtr GetRegisteredObject(const std::string& name, const std::string& category) override;
+  bool IsDuplicateObject(const std::string& name, const std::string& category) override;
+  IProjectObjectPtr AquireProjectObject(const std::string& name, const std::string& category) override;
+  void ReleaseObject(const IProjectObjectPtr& obj) override;
+
+  // The root project, or nullptr for an ordinary project.
+  const IZBProjectPtr& RootProject() const { return FRootProject; }
+  // The root project's service, or nullptr without a root project.
+  IProjectObjectServicePtr RootObjectSvc() const;
+
+private:
+  const IZBProjectObjectListPrvIntfPtr FList;
+  const IZBProjectPtr FRootProject;
+};
+
+// The object of an acquisition as interface I; an object without I is
+// released again and nullptr returned, so no entry stays locked.
+template <class I>
+std::shared_ptr<I> AquireProjectObjectAs(IProjectObjectService& service, const std::string& name,
+                                         const std::string& category)
+{
+  const IProjectObjectPtr object = service.AquireProjectObject(name, category);
+  std::shared_ptr<I> result = std::dynamic_pointer_cast<I>(object);
+  if (object && !result)
+    service.ReleaseObject(object);
+  return result;
+}
+
+} // namespace Kavlo
