@@ -330,4 +330,88 @@ public:
   virtual void AddFileSet(const IZBFileSetPtr& fileSet) = 0;
 };
 
+class IZBFileSetDesignServices : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{3273D979-1CB2-453B-94C6-F119A6E898EE}");
+
+  // A new list of the file sets of the project open in the designer; empty
+  // without a designer.
+  virtual IZBFileSetListPtr GetFileSets() = 0;
+};
+
+using IZBFileSetDesignServicesPtr = std::shared_ptr<IZBFileSetDesignServices>;
+
+// The file sets of a project, as the project offers them to the engine.
+class IZBFileSetService : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{645FD313-9BAB-4B0E-836A-9C0D67631314}");
+
+  virtual IZBFileSetListPtr GetFileSetList() = 0;
+  virtual IZBFileSetPtr GetFileSetByName(const std::string& name) = 0;
+  virtual int GetFileSetIndex(const std::string& name) = 0;
+  virtual IZBFileSetPtr GetFileSetByIndex(int index) = 0;
+};
+
+// A file set as custom actions and scripts see it. Quote and separator
+// types travel as the ordinals of TFileSetQuoteType and TFileSetSepType.
+class IFileSet : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{91F29CAD-A421-49DA-B6E7-CC8A6A6E954C}");
+
+  // Searches again with the last expanded values; no preparation, no sorting.
+  virtual void Refresh() = 0;
+  virtual std::string Get_ExpandedBaseDirectory() = 0;
+  virtual std::string GetFileListEx(int quoteType, int separatorType) = 0;
+  virtual std::int64_t GetTotalSize() = 0;
+  // Rendered with the file set's own quoting and separator.
+  virtual std::string GetFileList() = 0;
+  virtual int Get_OutputSeparatorType() = 0;
+  virtual void Set_OutputSeparatorType(int value) = 0;
+  virtual int Get_OutputQuoteType() = 0;
+  virtual void Set_OutputQuoteType(int value) = 0;
+  virtual std::string Get_Name() = 0;
+  virtual int Get_Count() = 0;
+  // "" outside 0 to count - 1.
+  virtual std::string FileName(int index) = 0;
+};
+
+using IFileSetPtr = std::shared_ptr<IFileSet>;
+
+class IFileSetList : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{961B5190-8197-4926-8B25-474BDC2BA616}");
+
+  virtual int Count() = 0;
+  // The first of that name, ASCII letters folded; nullptr when none.
+  virtual IFileSetPtr FindFileSetByName(const std::string& name) = 0;
+  // nullptr outside 0 to count - 1.
+  virtual IFileSetPtr FileSets(int index) = 0;
+};
+
+using IFileSetListPtr = std::shared_ptr<IFileSetList>;
+
+// The file sets of a project (and of the root project behind a run's
+// stand-in) for custom actions and scripts.
+class IFileSetService : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{87C3892A-2F97-4ABC-B974-79155E313BB3}");
+
+  // The project's own file sets.
+  virtual IFileSetListPtr GetFileSetList() = 0;
+  // These three look in the project's file sets, then the root project's.
+  virtual IFileSetPtr GetFileSetByName(const std::string& name) = 0;
+  virtual IFileSetPtr GetFileSetByIndex(int index) = 0;
+  virtual int GetFileSetIndex(const std::string& name) = 0;
+  // The file set locked for the caller, waiting while another holds it;
+  // every acquisition is ended by ReleaseFileSet.
+  virtual IFileSetPtr AquireFileSetByName(const std::string& name) = 0;
+  virtual IFileSetPtr AquireFileSetByIndex(int index) = 0;
+  virtual void ReleaseFileSet(const IFileSetPtr& fileSet) = 0;
+};
+
 } // namespace Kavlo

@@ -35,6 +35,30 @@ IZBFileSetPtr TZBFileSetList::FindFileSet(const std::string& name)
   return nullptr;
 }
 
+void TZBFileSetDesignServices::RegisterTypes()
+{
+  TCoreIoCRegister::RegisterType<IZBFileSetDesignServices, TZBFileSetDesignServices>(true);
+}
+
+IZBFileSetListPtr TZBFileSetDesignServices::GetFileSets()
+{
+  const IZBFileSetListPtr result = TCoreIoC::Resolve<IZBFileSetList>();
+  const IProjectObjectDesignServicePtr design = ZBProjectObjectDesignServices();
+  if (!design)
+    return result;
+  const auto adder = std::dynamic_pointer_cast<IZBFileSetListPrivate>(result);
+  const IProjectObjectListPtr objects = design->GetObjectList("FileSetObject");
+  for (int i = 0; adder && objects && i < objects->Get_Count(); ++i)
+    if (const auto fileSet = std::dynamic_pointer_cast<IZBFileSet>(objects->ProjectObjects(i)))
+      adder->AddFileSet(fileSet);
+  return result;
+}
+
+IZBFileSetDesignServicesPtr TCoreFileSets::DesignService()
+{
+  return TCoreIoC::Resolve<IZBFileSetDesignServices>();
+}
+
 IZBFileSetFilterRegistryPtr TCoreFileSets::FilterRegistry()
 {
   return TCoreIoC::Resolve<IZBFileSetFilterRegistry>();

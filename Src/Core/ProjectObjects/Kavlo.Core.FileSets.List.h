@@ -27,12 +27,24 @@ private:
   std::vector<IZBFileSetPtr> FFileSets;
 };
 
+// The file sets of the project open in the designer, through the design
+// service the host installed.
+class TZBFileSetDesignServices : public TWeakReferencedObject, public virtual IZBFileSetDesignServices
+{
+public:
+  // Joins the service container.
+  static void RegisterTypes();
+
+  IZBFileSetListPtr GetFileSets() override;
+};
+
 // Process-wide accessors of the file-set services.
 class TCoreFileSets
 {
 public:
   TCoreFileSets() = delete;
 
+  static IZBFileSetDesignServicesPtr DesignService();
   static IZBFileSetFilterRegistryPtr FilterRegistry();
 };
 

@@ -30,6 +30,7 @@ inline void RegisterFileSetTypes()
     TZBFileSetFilterList::RegisterFilterTypes();
     TZBFileSetObject::RegisterTypes();
     TZBFileSetList::RegisterTypes();
+    TZBFileSetDesignServices::RegisterTypes();
     return true;
   }();
   (void)registered;
