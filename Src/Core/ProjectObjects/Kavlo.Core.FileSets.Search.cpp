@@ -31,7 +31,7 @@ TFileSetPatternParts SplitFileSetPattern(std::string_view text, std::string_view
   if (!directory.empty() && directory.front() == '/')
     parts.RootedDirectory = directory;
   else if (!directory.empty())
-    parts.Fragment = "/" + std::string(directory) + "/";
+    parts.Fragment.append("/").append(directory).append("/");
   return parts;
 }
 
@@ -156,14 +156,14 @@ Platform::TDateTime FileDateToDateTime(std::int32_t packed)
 
 namespace {
 
-constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 } // namespace
 
 TFileSetDirectory::TFileSetDirectory(const std::string& path) : FHandle(::open(path.c_str(), OpenFlags)) {}
 
 TFileSetDirectory::TFileSetDirectory(const TFileSetDirectory& parent, const std::string& name)
-  : FHandle(parent.IsOpen() ? ::openat(parent.FHandle, name.c_str(), OpenFlags) : -1)
+  : FHandle(parent.IsOpen() ? ::openat(parent.FHandle, name.c_str(), OpenFlags | O_NOFOLLOW) : -1)
 {
 }
 

@@ -45,8 +45,9 @@ std::int32_t PackFileDate(std::int64_t unixSeconds);
 // A packed date-time as a date-time; -1.0 for -1 or a value that holds no date.
 Platform::TDateTime FileDateToDateTime(std::int32_t packed);
 
-// One directory being searched, opened without following a symbolic link.
-// Entries come as the file system lists them, "." and ".." left out.
+// One directory being searched. A path given whole may lead through
+// symbolic links; a directory opened inside another never is one. Entries
+// come as the file system lists them, "." and ".." left out.
 class TFileSetDirectory
 {
 public:

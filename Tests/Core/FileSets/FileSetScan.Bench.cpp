@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <vector>
+
 using namespace Kavlo;
 using namespace Kavlo::Testing;
 
@@ -53,25 +55,41 @@ void BM_FileSetScan(benchmark::State& state)
 }
 BENCHMARK(BM_FileSetScan)->Unit(benchmark::kMillisecond);
 
-// The peer: find listing the same files, its output thrown away.
-void BM_FindScan(benchmark::State& state)
+// Runs find over the tree with further arguments, its output thrown away.
+void RunFind(benchmark::State& state, std::vector<const char*> arguments)
 {
   const std::string base = Tree().Path();
+  std::vector<const char*> argv = {"find", base.c_str()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  argv.push_back(nullptr);
   for (auto _ : state) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"find", base.c_str(), "-name", "*.txt", nullptr};
     pid_t child = 0;
-    if (::posix_spawnp(&child, "find", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+    const int failed = ::posix_spawnp(&child, "find", &actions, nullptr, const_cast<char**>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
       state.SkipWithError("find cannot be started");
       break;
     }
-    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     ::waitpid(child, &status, 0);
   }
 }
+
+// The peer: find listing the same files by name alone, reading no inode.
+void BM_FindScan(benchmark::State& state)
+{
+  RunFind(state, {"-name", "*.txt"});
+}
 BENCHMARK(BM_FindScan)->Unit(benchmark::kMillisecond);
+
+// find doing the file set's work: each match's size and last-write time.
+void BM_FindScanWithSizeAndTime(benchmark::State& state)
+{
+  RunFind(state, {"-name", "*.txt", "-printf", "%s %T@\\n"});
+}
+BENCHMARK(BM_FindScanWithSizeAndTime)->Unit(benchmark::kMillisecond);
 
 } // namespace

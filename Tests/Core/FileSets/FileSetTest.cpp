@@ -177,10 +177,18 @@ TEST_F(FileSetTest, RecordsSizesDiscoveryOrderAndTotal)
   EXPECT_EQ(FileSet->GetTotalSize(), 40);  // kept until the next search
 }
 
-TEST_F(FileSetTest, BaseDirectoryWithTrailingDelimiterAndEmptyBase)
+TEST_F(FileSetTest, BaseDirectoryWithTrailingDelimiterThroughALinkOrEmpty)
 {
   MakeTree();
   Include({"a.txt"});
+  TTempFolder elsewhere;
+  const std::string linked = elsewhere.File("base");
+  ASSERT_EQ(::symlink(Tree.Base().c_str(), linked.c_str()), 0);
+  FileSet->SetBaseDirectory(linked);
+  Search();
+  ASSERT_EQ(FileSet->GetCount(), 1);
+  EXPECT_EQ(FileSet->GetFileName(0), linked + "/a.txt");
+
   FileSet->SetBaseDirectory(Tree.Base() + "//");
   Search();
   EXPECT_EQ(FileSet->GetFileName(0), Tree.Base() + "/a.txt");
