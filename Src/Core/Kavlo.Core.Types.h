@@ -17,6 +17,18 @@ using TVariableTypes = Platform::TSet<TVariableType>;
 template <>
 const TEnumMeta& EnumMetaOf<TVariableType>();
 
+// The run state of a stepper target; the ordinals are fixed.
+enum class TTargetState : std::uint8_t {
+  asInteruptStopping,
+  asInteruptStopped,
+  asStopped,
+  asStopping,
+  asPausing,
+  asPaused,
+  asStepping,
+  asRunning
+};
+
 // "Variant", "String", "Integer", "Double", "DateTime", "Boolean", "Password";
 // raises "Invalid Variable Type" for any other value.
 std::string VariableTypeName(TVariableType type);

@@ -264,6 +264,68 @@ void TStringList::SetText(std::string_view text)
   }
 }
 
+std::string TStringList::CommaText() const
+{
+  std::string text;
+  for (const TItem& item : FItems) {
+    if (&item != &FItems.front())
+      text += ',';
+    const bool quote = item.Text.empty() ? false : std::ranges::any_of(item.Text, [](char c) {
+      return c == ',' || c == '"' || static_cast<unsigned char>(c) <= ' ';
+    });
+    if (!quote) {
+      text += item.Text;
+      continue;
+    }
+    text += '"';
+    for (const char c : item.Text) {
+      if (c == '"')
+        text += '"';
+      text += c;
+    }
+    text += '"';
+  }
+  return text;
+}
+
+void TStringList::SetCommaText(std::string_view text)
+{
+  Clear();
+  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  std::size_t position = 0;
+  while (position < text.size() && isBlank(text[position]))
+    ++position;
+  while (position < text.size()) {
+    std::string item;
+    if (text[position] == '"') {
+      ++position;
+      while (position < text.size()) {
+        if (text[position] == '"') {
+          if (position + 1 < text.size() && text[position + 1] == '"') {
+            item += '"';
+            position += 2;
+            continue;
+          }
+          ++position;
+          break;
+        }
+        item += text[position++];
+      }
+    } else {
+      while (position < text.size() && text[position] != ',' && !isBlank(text[position]))
+        item += text[position++];
+    }
+    Add(std::move(item));
+    while (position < text.size() && isBlank(text[position]))
+      ++position;
+    if (position < text.size() && text[position] == ',') {
+      ++position;
+      while (position < text.size() && isBlank(text[position]))
+        ++position;
+    }
+  }
+}
+
 std::string TStringList::Names(int index) const
 {
   return std::string(NamePart(Strings(index)));

@@ -67,6 +67,13 @@ public:
   // Replaces the items by the lines of text (CR LF, LF or CR end a line).
   void SetText(std::string_view text);
 
+  // The items separated by commas; an item holding a blank, a comma, a
+  // quote or a control character is put in double quotes (quotes doubled).
+  std::string CommaText() const;
+  // Replaces the items by those of comma text: items end at a comma or at
+  // white space outside double quotes; "" inside quotes is one quote.
+  void SetCommaText(std::string_view text);
+
   std::string Names(int index) const;
   std::string ValueFromIndex(int index) const;
   std::string Values(std::string_view name) const;

@@ -79,3 +79,24 @@ TEST(StringList, IndexErrorsNameTheIndex)
   EXPECT_THROW(list.Move(0, 1), EStringListError);
   EXPECT_THROW(list.Exchange(-1, 0), EStringListError);
 }
+
+TEST(StringListTest, CommaTextQuotesWhatWouldSplitAndReadsBack)
+{
+  TStringList list;
+  for (const char* item : {"{A}", "two words", "a,b", "say \"hi\"", ""})
+    list.Add(item);
+  EXPECT_EQ(list.CommaText(), "{A},\"two words\",\"a,b\",\"say \"\"hi\"\"\",");
+  TStringList read;
+  read.SetCommaText(list.CommaText());
+  ASSERT_EQ(read.Count(), 4);  // a trailing empty item is not read back
+  EXPECT_EQ(read.Strings(1), "two words");
+  EXPECT_EQ(read.Strings(3), "say \"hi\"");
+
+  read.SetCommaText("  x  y,z ,, \"w\" ");
+  ASSERT_EQ(read.Count(), 5);
+  EXPECT_EQ(read.Strings(0), "x");
+  EXPECT_EQ(read.Strings(1), "y");
+  EXPECT_EQ(read.Strings(2), "z");
+  EXPECT_EQ(read.Strings(3), "");
+  EXPECT_EQ(read.Strings(4), "w");
+}

@@ -194,6 +194,14 @@ public:
       FMeta->FFactory = [] { return IInterfacePtr(std::make_shared<T>()); };
   }
 
+  // Replaces the parameterless constructor, for a class that must finish
+  // its set-up once it is owned.
+  TClassBuilder& Factory(TClassMeta::TFactory factory)
+  {
+    FMeta->FFactory = std::move(factory);
+    return *this;
+  }
+
   // Class attributes.
   TClassBuilder& SerializeAs(std::string name)
   {

@@ -1,11 +1,40 @@
 #pragma once
 
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
+#include "Core/Kavlo.Core.AntiRecursionStack.h"
+#include "Core/Kavlo.Core.Validation.ErrorList.h"
+#include "Core/Project/Kavlo.Core.Project.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Support/VariableNamespaces.h"
 
+#include <variant>
+
 namespace ProjectTest {
+
+// A deep copy of an object tree through the member metadata: the copier
+// the object format installs for cloning actions, in small.
+inline Kavlo::ISerializablePtr CopyTree(const Kavlo::ISerializablePtr& source, const Kavlo::ISerializablePtr& root)
+{
+  using namespace Kavlo;
+  const TClassMeta* meta = ClassMetaOf(*source);
+  const auto copy = std::dynamic_pointer_cast<ISerializable>(meta->Create());
+  for (const TPropertyMeta* property : meta->AllProperties())
+    std::visit(
+        [&](const auto& accessor) {
+          if constexpr (requires { accessor.Set; })
+            if (accessor.Set)
+              accessor.Set(*copy, accessor.Get(*source));
+        },
+        property->Accessor);
+  copy->SetObjectID(source->GetObjectID());
+  copy->SetRootObject(root);
+  source->GetChildren([&](const ISerializablePtr& child) { copy->AddChildObject(CopyTree(child, root)); });
+  copy->Loaded();
+  return copy;
+}
 
 // Registers the project model's types with the service container and the
 // serialization registry, once per process.
@@ -14,8 +43,11 @@ inline void RegisterProjectTypes()
   static const bool registered = [] {
     Kavlo::Testing::RegisterVariableTypes();
     Kavlo::TTargetParamValueList::RegisterTypes();
-    Kavlo::TSerializationRegistry::RegisterClass<Kavlo::TTargetParameter>();
-    Kavlo::TSerializationRegistry::RegisterClass<Kavlo::TTargetParametersCollection>();
+    Kavlo::TTarget::RegisterTypes();
+    Kavlo::TZBProject::RegisterTypes();
+    Kavlo::TZBActionValidateErrorList::RegisterTypes();
+    Kavlo::TZBAntiRecursionStack::RegisterTypes();
+    Kavlo::TZBAction::SetObjectCopier(CopyTree);
     return true;
   }();
   (void)registered;
@@ -29,6 +61,15 @@ inline std::vector<std::string> ChildNames(Kavlo::ISerializable& object)
     names.push_back(Kavlo::GetSerializeName(*child->GetImplementation()));
   });
   return names;
+}
+
+// A plain action with a description, added under parent.
+inline Kavlo::IZBActionPtr AddAction(const Kavlo::IZBActionPtr& parent, const std::string& description)
+{
+  const auto action = std::make_shared<Kavlo::TZBAction>();
+  action->SetDescription(description);
+  action->SetParent(parent);
+  return action;
 }
 
 } // namespace ProjectTest

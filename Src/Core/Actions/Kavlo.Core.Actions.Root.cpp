@@ -1,0 +1,55 @@
+#include "Core/Actions/Kavlo.Core.Actions.Root.h"
+
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+
+namespace Kavlo {
+
+namespace {
+
+// Older project files stored the root as a plain base action.
+[[maybe_unused]] const bool Registered = [] {
+  TSerializationRegistry::RegisterClass<TRootAction>();
+  TSerializationRegistry::RegisterClassAlias(TRootAction::ClassMeta(), "TZBAction");
+  return true;
+}();
+
+void RelinkLocalNamespaces(const IZBActionPtr& action)
+{
+  if (const auto owner = std::dynamic_pointer_cast<IOwnsVariableNamespace>(action))
+    owner->UpdateNamespaceParent();
+  for (int index = 0; index < action->GetChildActionCount(); ++index)
+    RelinkLocalNamespaces(action->GetChildAction(index));
+}
+
+} // namespace
+
+const TClassMeta& TRootAction::ClassMeta()
+{
+  static const TClassMeta& meta = TClassBuilder<TRootAction>("TRootAction", &TZBAction::ClassMeta())
+                                      .SerializeAs("rootaction")
+                                      .Property("ID", &TRootAction::GetObjectID, &TRootAction::SetObjectID)
+                                      .NotStored()
+                                      .Register();
+  return meta;
+}
+
+void TRootAction::SetVariableNameSpace(const IVariableNameSpacePtr& value)
+{
+  if (!value) {
+    FVariableNameSpace.Clear();
+    return;
+  }
+  FVariableNameSpace = TWeakReference<IVariableNameSpace>(value);
+  RelinkLocalNamespaces(AsInterface<IZBAction>());
+}
+
+IVariableNameSpacePtr TRootAction::GetVariableNameSpace()
+{
+  if (IVariableNameSpacePtr nameSpace = FVariableNameSpace.Data())
+    return nameSpace;
+  const IZBProjectPtr project = GetProject();
+  return project ? project->GetVariables() : nullptr;
+}
+
+} // namespace Kavlo

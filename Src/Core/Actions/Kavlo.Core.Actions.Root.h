@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+
+namespace Kavlo {
+
+// The invisible root action of an action list: its children are the list's
+// actions, which resolve variables in the namespace it answers (the list's
+// parameters while they live, else the project's variables).
+class TRootAction : public TZBAction, public virtual IRootAction
+{
+public:
+  static const TClassMeta& ClassMeta();
+
+  // Relinks every local namespace below the root to its new parent.
+  void SetVariableNameSpace(const IVariableNameSpacePtr& value) override;
+  IVariableNameSpacePtr GetVariableNameSpace() override;
+
+private:
+  TWeakReference<IVariableNameSpace> FVariableNameSpace;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,96 @@
+#include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
+
+#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
+#include "Core/Project/Kavlo.Core.Project.SideFile.h"
+#include "Core/Utils/Kavlo.Core.Utils.XML.h"
+#include "Platform/Kavlo.Platform.Conversions.h"
+#include "Platform/Kavlo.Platform.FileNames.h"
+
+#include <filesystem>
+
+namespace Kavlo {
+
+namespace {
+
+const char* const LoadError = "Error loading project debugging information file ";
+const char* const SaveError = "Error saving project debugging info file";
+const char* const Children[] = {"actionid", "enabled", "condition", "language", "passcount"};
+
+} // namespace
+
+TProjectDebuggingInfo::TProjectDebuggingInfo(const std::string& AProjectFilename)
+  : FBreakPoints(std::make_shared<TActionBreakPointList>())
+{
+  SetProjectFilename(AProjectFilename);
+}
+
+void TProjectDebuggingInfo::SetProjectFilename(const std::string& AFilename)
+{
+  FFilename = AFilename.empty() ? std::string() : Platform::ChangeFileExt(AFilename, ".qvpbrk");
+}
+
+bool TProjectDebuggingInfo::GetModified()
+{
+  return FModified;
+}
+
+void TProjectDebuggingInfo::SetBreakpoints(const IActionBreakPointListPtr& ABreakPoints)
+{
+  FBreakPoints->Clear();
+  FBreakPoints->AddList(ABreakPoints);
+  FModified = true;
+}
+
+IActionBreakPointListPtr TProjectDebuggingInfo::GetBreakpoints()
+{
+  return FBreakPoints;
+}
+
+void TProjectDebuggingInfo::Load()
+{
+  std::error_code error;
+  if (FFilename.empty() || !std::filesystem::is_regular_file(FFilename, error))
+    return;
+  const TXmlDocumentPtr document = TSideFile::Load(FLock, FFilename, LoadError);
+  FBreakPoints->Clear();
+  for (const TXmlNode& element : document->SelectNodes("project/breakpoints/breakpoint")) {
+    TXmlNode parts[std::size(Children)];
+    bool complete = true;
+    for (std::size_t index = 0; index < std::size(Children); ++index)
+      complete = complete && (parts[index] = element.SelectSingleNode(Children[index]));
+    if (!complete)
+      continue;
+    const auto breakPoint = std::make_shared<TActionBreakPoint>();
+    breakPoint->SetActionID(parts[0].Text());
+    bool enabled = true;
+    if (!Platform::TryStrToBool(parts[1].Text(), enabled))
+      enabled = true;
+    breakPoint->SetEnabled(enabled);
+    breakPoint->SetCondition(UnEscapeForXML(parts[2].Text()));
+    breakPoint->SetConditionLang(UnEscapeForXML(parts[3].Text()));
+    breakPoint->SetPassCount(Platform::StrToIntDef(parts[4].Text(), 0));
+    FBreakPoints->Add(breakPoint);
+  }
+  FModified = false;
+}
+
+void TProjectDebuggingInfo::Save()
+{
+  if (FFilename.empty())
+    return;
+  const TXmlDocumentPtr document = TSideFile::NewDocument();
+  const TXmlNode list = TSideFile::AddElement(document->DocumentElement(), "breakpoints");
+  for (int index = 0; index < FBreakPoints->GetCount(); ++index) {
+    const IActionBreakPointPtr breakPoint = FBreakPoints->GetByIndex(index);
+    const TXmlNode element = TSideFile::AddElement(list, "breakpoint");
+    TSideFile::AddElement(element, "actionid", breakPoint->GetActionID());
+    TSideFile::AddElement(element, "enabled", breakPoint->GetEnabled() ? "-1" : "0");
+    TSideFile::AddElement(element, "condition", EscapeForXML(breakPoint->GetCondition(), true));
+    TSideFile::AddElement(element, "language", EscapeForXML(breakPoint->GetConditionLang(), true));
+    TSideFile::AddElement(element, "passcount", std::to_string(breakPoint->GetPassCount()));
+  }
+  TSideFile::Save(FLock, document, FFilename, SaveError);
+  FModified = false;
+}
+
+} // namespace Kavlo
