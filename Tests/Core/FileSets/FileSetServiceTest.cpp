@@ -244,3 +244,26 @@ TEST_F(FileSetServiceTest, DesignTimeListNeedsADesigner)
 }
 
 } // namespace
+
+#include "Core/Project/ProjectTestSupport.h"
+
+namespace {
+
+TEST(ProjectFileSetService, FindsTheFileSetsTheProjectRegisters)
+{
+  RegisterFileSetTypes();
+  ProjectTest::RegisterProjectTypes();
+  const IZBProjectPtr project = TCoreIoC::Resolve<IZBProject>();
+  auto fileSet = std::make_shared<TZBFileSetObject>();
+  fileSet->SetName("Sources");
+  project->GetProjectObjectService()->RegisterObject(fileSet);
+
+  const IFileSetServicePtr service = project->GetFileSetService();
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(service->GetFileSetIndex("sources"), 0);
+  const IFileSetPtr held = service->AquireFileSetByName("Sources");
+  ASSERT_NE(held, nullptr);
+  service->ReleaseFileSet(held);
+}
+
+} // namespace
