@@ -19,7 +19,8 @@ function(kavlo_add_library target)
 endfunction()
 
 # One test executable per folder of Tests/: every *.cpp of the folder except
-# *.Bench.cpp, which go into a Google Benchmark executable that CTest never runs.
+# *.Bench.cpp, which go into a Google Benchmark executable that CTest never runs
+# (built when KAVLO_BUILD_BENCHMARKS is on).
 #   kavlo_add_test_suite(<name> LIBS <lib>...)
 function(kavlo_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -42,10 +43,13 @@ function(kavlo_add_test_suite name)
     target_compile_definitions(${target} PRIVATE
       KAVLO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}.")
+    kavlo_use_sanitizer_defaults(${target})
+    # Listing the tests of an instrumented executable on a busy machine can take
+    # longer than CMake's 5 seconds.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 120)
   endif()
 
-  if(bench_sources)
+  if(bench_sources AND KAVLO_BUILD_BENCHMARKS)
     set(target Bench.${name})
     add_executable(${target} ${bench_sources})
     target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
