@@ -1,15 +1,5 @@
 # Third-party libraries, all from Debian packages.
-find_package(Threads REQUIRED)
-find_package(PkgConfig REQUIRED)
-find_package(ZLIB REQUIRED)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
-find_package(LibXml2 REQUIRED)
-find_package(LibXslt REQUIRED)
-find_package(SQLite3 REQUIRED)
-find_package(CURL REQUIRED)
-pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
-pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
-pkg_check_modules(PAM REQUIRED IMPORTED_TARGET pam)
+include(KavloLibraryDependencies)
 
 if(KAVLO_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -2,7 +2,8 @@
 
 set(KAVLO_WARNINGS -Wall -Wextra)
 
-# A shared library built from every .cpp below DIRS (relative to the caller).
+# A shared library built from every .cpp below DIRS (relative to the caller),
+# installed with its pkg-config file (see KavloInstall.cmake).
 #   kavlo_add_library(<target> OUTPUT_NAME <name> DIRS <dir>... [LIBS <lib>...])
 function(kavlo_add_library target)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;LIBS" ${ARGN})
@@ -13,9 +14,10 @@ function(kavlo_add_library target)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
   add_library(${target} SHARED ${sources})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/Src)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Src>)
   target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  kavlo_install_library(${target} LIBS ${ARG_LIBS})
 endfunction()
 
 # One test executable per folder of Tests/: every *.cpp of the folder except
