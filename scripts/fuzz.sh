@@ -57,7 +57,8 @@ wait
 
 failed=0
 for name in "${targets[@]}"; do
-  mapfile -t found < <(find "$build/findings/$name" -type f)
+  # libFuzzer also keeps inputs slower than 10 s (slow-unit-*): a hint, no finding.
+  mapfile -t found < <(find "$build/findings/$name" -type f ! -name 'slow-unit-*')
   if ((${#found[@]})); then
     failed=1
     echo "FINDING $name: ${found[*]}"

@@ -54,7 +54,9 @@ void CheckEscapes(std::string_view text)
   Check(ParsedBreaks(UnEscapeForXML(EscapeForXML(text))) == ParsedBreaks(stripped),
         "escaped text does not unescape to the stripped text", stripped);
 
+  // Blank text stays: the escaped text may be all blanks.
   const TXmlDocumentPtr document = NewXMLDocument();
+  document->SetPreserveWhiteSpace(true);
   const std::string content = "<r>" + EscapeForXML(text) + "</r>";
   Check(LoadedRoot(document, content).Text() == ParsedBreaks(stripped), "escaped content reads back otherwise",
         content);
