@@ -3,7 +3,6 @@
 # and UndefinedBehaviorSanitizer (in build-fuzz/) and runs each for a while.
 #   scripts/fuzz.sh [seconds per target, default 300] [target name...]
 #   KAVLO_FUZZ_JOBS=<n>   targets run side by side (default: the core count)
-#   KAVLO_SUITES=<dir>    the public YAML and JSON suites (default ../shared/suites)
 # Inputs that fail land in build-fuzz/findings/<target>/; new corpus entries in
 # build-fuzz/corpus/<target>/. Exits 1 when any target has a finding.
 set -euo pipefail
@@ -13,7 +12,6 @@ build="${KAVLO_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-300}"
 shift || true
 jobs="${KAVLO_FUZZ_JOBS:-$(nproc)}"
-suites="${KAVLO_SUITES:-$root/../shared/suites}"
 
 KAVLO_FUZZ=1 "$root/scripts/install-deps.sh"
 
@@ -26,10 +24,10 @@ if ((${#targets[@]} == 0)); then
   for binary in "$build"/bin/Fuzz.*; do targets+=("${binary##*/Fuzz.}"); done
 fi
 
-# Seeds beyond Tests/Fuzz/Corpus/<target>/.
+# Seeds beyond Tests/Fuzz/Corpus/<target>/: the public suites kept as fixtures.
 declare -A extra_seeds=(
-  [YAMLLoad]="$suites/yaml-test-suite"
-  [JSONLoad]="$suites/JSONTestSuite"
+  [YAMLLoad]="$root/Tests/Fixtures/YAMLTestSuite"
+  [JSONLoad]="$root/Tests/Fixtures/JSONTestSuite"
 )
 
 run_target() {
