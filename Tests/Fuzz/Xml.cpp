@@ -3,8 +3,8 @@
 // save, load again and save to the same text.
 #include "Core/Utils/Kavlo.Core.Utils.XML.h"
 #include "Fuzz/FuzzSupport.h"
+#include "Platform/Kavlo.Platform.Streams.h"
 
-#include <sstream>
 #include <string>
 
 using namespace Kavlo;
@@ -78,12 +78,13 @@ void CheckDocument(std::string_view text)
   Check(again->LoadXML(written), "written document does not load: " + again->ParseError().Reason, written);
   Check(TXMLHelper::WriteDocumentToString(again) == written, "document written twice differs", written);
 
-  std::stringstream stream;
+  Platform::TMemoryStream stream;
   XMLSaveToStream(document, stream);
+  stream.SetPosition(0);
   const TXmlDocumentPtr reloaded = NewXMLDocument();
   Check(XMLLoadFromStream(reloaded, stream), "saved document does not load: " + reloaded->ParseError().Reason,
-        stream.str());
-  Check(reloaded->Xml() == document->Xml(), "saved document loads otherwise", stream.str());
+        stream.Memory());
+  Check(reloaded->Xml() == document->Xml(), "saved document loads otherwise", stream.Memory());
 }
 
 } // namespace
