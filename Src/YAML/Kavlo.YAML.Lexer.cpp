@@ -156,7 +156,7 @@ int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
   // Lines holding nothing or only a comment have no indentation of their own.
   blankLine = AtEnd() || IsBreak(c) || c == '#';
   if (tabLine != 0 && !blankLine)
-    throw EYAMLParseException("Tabs are not allowed for indentation in YAML", tabLine, tabColumn);
+    RaiseTabIndent(tabLine, tabColumn);
   return count;
 }
 
@@ -164,6 +164,28 @@ void TYAMLLexer::SkipWhitespace()
 {
   while (IsWhitespace(Current()))
     Advance();
+}
+
+int TYAMLLexer::SkipWhitespaceFindingTab()
+{
+  int tabColumn = 0;
+  for (char32_t c = Current(); IsWhitespace(c); c = Current()) {
+    if (c == '\t' && tabColumn == 0)
+      tabColumn = FReader->GetColumn();
+    Advance();
+  }
+  return tabColumn;
+}
+
+void TYAMLLexer::RaiseTabIndent(int line, int column)
+{
+  throw EYAMLParseException("Tabs are not allowed for indentation in YAML", line, column);
+}
+
+void TYAMLLexer::CheckNoTabBeforeCompactCollection() const
+{
+  if (FItemTabColumn > 0)
+    RaiseTabIndent(FReader->GetLine(), FItemTabColumn);
 }
 
 TYAMLToken TYAMLLexer::NextToken()
@@ -266,7 +288,10 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     }
   } else {
     token.IndentLevel = FSequenceItemIndent >= 0 ? FSequenceItemIndent : CurrentIndentLevel();
-    SkipWhitespace();
+    if (FPreviousKind == TK::tkSequenceItem || FPreviousKind == TK::tkSetItem)
+      FItemTabColumn = SkipWhitespaceFindingTab();
+    else
+      SkipWhitespace();
   }
   if (AtEnd())
     return;
@@ -288,6 +313,7 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     if (c == '\r' && Current() == '\n')
       Advance();
     FSequenceItemIndent = -1;
+    FItemTabColumn = 0;
     break;
   case '!':
     ReadTag(token);
@@ -323,6 +349,7 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     if (FFlowDepth > 0 && (endsToken(FReader->Peek()) || IsFlowIndicator(FReader->Peek()))) {
       RaiseError("Block sequence items are not allowed in flow collections");
     } else if (endsToken(FReader->Peek())) {
+      CheckNoTabBeforeCompactCollection();
       token.TokenKind = TK::tkSequenceItem;
       token.IndentLevel = token.Column - 1;
       FSequenceItemIndent = token.IndentLevel;
@@ -355,6 +382,8 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
       ReadPlainScalar(token);
       break;
     }
+    if (FFlowDepth == 0)
+      CheckNoTabBeforeCompactCollection();
     single(TK::tkColon);
     break;
   }
@@ -364,6 +393,7 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     break;
   case '?':
     if (endsToken(FReader->Peek())) {
+      CheckNoTabBeforeCompactCollection();
       FSequenceItemIndent = token.Column - 1;
       single(TK::tkSetItem);
     } else {
@@ -840,6 +870,19 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
       FReader->RestorePosition();
       break;
     }
+    // A tab where the scalar's indentation is due, on a line holding only
+    // blanks: tabs never indent, so the line is neither empty nor text.
+    // Any other line with a tab there ends the scalar.
+    if (Current() == '\t' && count < (contentIndent < 0 ? parent + 1 : contentIndent)) {
+      const int tabColumn = FReader->GetColumn();
+      SkipWhitespace();
+      if (AtEnd() || IsBreak(Current())) {
+        FReader->ClearSavedPosition();
+        RaiseTabIndent(FReader->GetLine(), tabColumn);
+      }
+      FReader->RestorePosition();
+      break;
+    }
     if (AtEnd() || IsBreak(Current())) {
       FReader->ClearSavedPosition();
       if (contentIndent < 0)
@@ -875,6 +918,7 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
     lines.push_back(FStringBuilder);
   }
   FSequenceItemIndent = -1;
+  FItemTabColumn = 0;
 
   std::size_t last = lines.size();
   while (last > 0 && lines[last - 1].empty())

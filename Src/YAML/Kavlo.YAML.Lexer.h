@@ -77,6 +77,12 @@ private:
   void NoteToken(TYAMLToken& token);
   int SkipWhitespaceAndCalculateIndent(bool& blankLine);
   void SkipWhitespace();
+  // Skips blanks; the column of the first tab among them, or 0.
+  int SkipWhitespaceFindingTab();
+  [[noreturn]] static void RaiseTabIndent(int line, int column);
+  // Refuses a "-" or "?" item or a ":" starting a block collection on a line
+  // where a tab separates it from the item marker before it.
+  void CheckNoTabBeforeCompactCollection() const;
   void ReadComment(TYAMLToken& token);
   void ReadDirective(TYAMLToken& token);
   void ReadDoubleQuotedString(TYAMLToken& token);
@@ -116,6 +122,10 @@ private:
   bool FJSONMode;
   std::vector<int> FIndentStack;
   int FSequenceItemIndent = -1;
+  // The column of a tab right after a "-" or "?" item marker on the current
+  // line, or 0: a collection cannot start after it, as the tab would count
+  // as indentation.
+  int FItemTabColumn = 0;
   // Open "[" and "{"; inside them indentation means nothing and the flow
   // indicators end plain scalars.
   int FFlowDepth = 0;

@@ -194,20 +194,6 @@ const std::map<std::string, TRule>& DeliberateDifferences()
   return table;
 }
 
-// Inputs the library still reads wrongly.
-const std::map<std::string, std::string>& OpenFaults()
-{
-  static const std::map<std::string, std::string> table = {
-    // Tabs after a "-" or in a block scalar's blank line are taken as blanks.
-    {"Y79Y/000", "tab on a blank line of a block scalar"},
-    {"Y79Y/004", "tab after a sequence marker"},
-    {"Y79Y/005", "tab after a sequence marker"},
-    {"Y79Y/006", "tab after a set marker"},
-    {"Y79Y/008", "tab after a set marker"},
-  };
-  return table;
-}
-
 std::string ReadFile(const fs::path& file)
 {
   return Kavlo::Testing::TTempFolder::Read(file.string());
@@ -378,7 +364,7 @@ TEST(YAMLConformance, YAMLSuiteAgreesExceptForDeliberateDifferences)
     } catch (const std::exception& error) {
       difference = std::string("raised: ") + error.what();
     }
-    const bool excepted = (deliberate != DeliberateDifferences().end() && !lineFeeds) || OpenFaults().count(name);
+    const bool excepted = deliberate != DeliberateDifferences().end() && !lineFeeds;
     if (difference.empty()) {
       ++agreeing;
       EXPECT_FALSE(excepted) << name << " agrees with the suite: take it out of the table";
