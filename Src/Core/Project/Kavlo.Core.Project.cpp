@@ -9,6 +9,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
+#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
@@ -111,6 +112,7 @@ void TZBProject::Initialize()
   FProjObjList = list;
   FProjectObjectService = std::make_shared<TZBProjectObjectServiceImpl>(list, nullptr);
   FFileSetService = std::make_shared<TZBFileSetServiceImpl>(list, nullptr, FProjectObjectService);
+  FPropertySetService = std::make_shared<TZBPropertySetServiceImpl>(list, nullptr);
   ResetToNew();
   FRuntimeDefinedVariable = TCoreIoC::Resolve<IVariableNameSpace>();
 }
@@ -373,7 +375,7 @@ IProjectObjectListPtr TZBProject::GetProjectObjectList()
 
 std::shared_ptr<IPropertySetService> TZBProject::GetPropertySetService()
 {
-  return nullptr;
+  return FPropertySetService;
 }
 
 std::shared_ptr<IFileSetService> TZBProject::GetFileSetService()

@@ -1,5 +1,8 @@
 #include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
 
+#include "Platform/Kavlo.Platform.DateTimeText.h"
+#include "Platform/Kavlo.Platform.FormatSettings.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -185,6 +188,25 @@ std::string TDateTimeUtils::DateToISO8601(TDateTime date, bool inputIsUTC)
     length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length), "%c%.2d:%.2d",
                             offset > 0 ? '+' : '-', std::abs(offset) / 60, std::abs(offset) % 60);
   return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+bool TDateTimeUtils::TryISO8601OrLegacyToDate(std::string_view text, TDateTime& value)
+{
+  std::string legacy(text);
+  if (legacy.size() > 10 && legacy[10] == 'T' && legacy[4] == '-' && legacy[7] == '-') {
+    legacy[10] = ' ';
+    if (legacy.back() == 'Z')
+      legacy.pop_back();
+    else if (const std::size_t sign = legacy.find_last_of("+-"); sign != std::string::npos && sign > 10)
+      legacy.erase(sign);
+    Platform::TFormatSettings iso = Platform::FormatSettings();
+    iso.ShortDateFormat = "yyyy-mm-dd";
+    iso.DateSeparator = '-';
+    iso.TimeSeparator = ':';
+    iso.DecimalSeparator = '.';
+    return Platform::TryStrToDateTime(legacy, value, iso);
+  }
+  return Platform::TryStrToDateTime(text, value);
 }
 
 } // namespace Kavlo

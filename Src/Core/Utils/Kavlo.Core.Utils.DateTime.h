@@ -36,6 +36,10 @@ public:
   // date ends in "+hh:nn" or "-hh:nn" instead of "Z"; the value itself is
   // never shifted.
   static std::string DateToISO8601(TDateTime date, bool inputIsUTC);
+  // Reads what DateToISO8601 writes ("yyyy-mm-dd", optionally followed by
+  // "T" and a time with optional fraction and zone; the value is never
+  // shifted) or a date and time in the process's format settings.
+  static bool TryISO8601OrLegacyToDate(std::string_view text, TDateTime& value);
 
   // Runs of one repeated format letter (M, d, h, n, s, y) and runs of other
   // characters, in order.
