@@ -1,5 +1,6 @@
 #include "Core/DesignSupport/Kavlo.Core.DesignSupport.ZoomEdit.h"
 
+#include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ std::vector<std::string> VariableNameValues(IInterface& component)
 std::string VariableNameValue(IInterface& component, const std::string& value)
 {
   const std::vector<std::string> names = VariableNameValues(component);
-  if (std::ranges::find(names, value) != names.end())
+  if (std::ranges::any_of(names, [&](const std::string& name) { return Platform::SameName(name, value); }))
     return value;
   return names.empty() ? std::string() : names.front();
 }

@@ -33,7 +33,7 @@ void ShowActionProperties(const std::string& page);
 // the edited component may assign, in its order; none when it cannot list them.
 std::vector<std::string> VariableNameValues(IInterface& component);
 // The value a variable-name property takes for value: value when it is one
-// of those names, else the first of them, else "".
+// of those names (compared without regard to case), else the first of them, else "".
 std::string VariableNameValue(IInterface& component, const std::string& value);
 
 } // namespace Kavlo
