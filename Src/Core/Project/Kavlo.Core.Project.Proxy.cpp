@@ -2,9 +2,12 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.Validation.ErrorList.h"
+#include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 namespace Kavlo {
@@ -17,11 +20,13 @@ TProjectProxy::TProjectProxy(IZBProjectPtr ARootProject) : FProject(std::move(AR
   FProjObjList = list;
   FProjectObjectService = std::make_shared<TZBProjectObjectServiceImpl>(list, FProject);
   FPropertySetService = std::make_shared<TZBPropertySetServiceImpl>(list, FProject);
+  FFileSetService = std::make_shared<TZBFileSetServiceImpl>(list, FProject, FProjectObjectService);
 }
 
 TProjectProxy::~TProjectProxy()
 {
   FPropertySetService.reset();
+  FFileSetService.reset();
   FProjectObjectService.reset();
   FProject.reset();
   FProjObjList.reset();
@@ -43,14 +48,65 @@ IProjectObjectListPtr TProjectProxy::GetProjectObjectList()
   return merged;
 }
 
-std::shared_ptr<IFileSetService> TProjectProxy::GetFileSetService()
-{
-  return nullptr;
-}
-
 std::shared_ptr<IZBFileSetService> TProjectProxy::GetFileSetAPI()
 {
-  return nullptr;
+  return AsInterface<IZBFileSetService>();
+}
+
+namespace {
+
+const char* const FileSetCategory = "FileSetObject";
+
+std::shared_ptr<IZBFileSetService> RootFileSets(const IZBProjectPtr& root)
+{
+  return root ? root->GetFileSetAPI() : nullptr;
+}
+
+} // namespace
+
+IZBFileSetListPtr TProjectProxy::GetFileSetList()
+{
+  const auto result = std::make_shared<TZBFileSetList>();
+  const auto own = InterfaceCast<IProjectObjectList>(FProjObjList);
+  for (int index = 0; index < own->Get_Count(); ++index) {
+    const IProjectObjectPtr object = own->ProjectObjects(index);
+    if (Platform::SameName(object->Get_Category(), FileSetCategory))
+      if (const auto fileSet = std::dynamic_pointer_cast<IZBFileSet>(object))
+        result->AddFileSet(fileSet);
+  }
+  return result;
+}
+
+IZBFileSetPtr TProjectProxy::GetFileSetByName(const std::string& name)
+{
+  if (const auto own = std::dynamic_pointer_cast<IZBFileSet>(FProjObjList->GetObjectByName(name, FileSetCategory)))
+    return own;
+  const auto root = RootFileSets(FProject);
+  return root ? root->GetFileSetByName(name) : nullptr;
+}
+
+int TProjectProxy::GetFileSetIndex(const std::string& name)
+{
+  const auto own = InterfaceCast<IProjectObjectList>(FProjObjList);
+  const int ownCount = own->Get_Count();
+  for (int index = 0; index < ownCount; ++index) {
+    const IProjectObjectPtr object = own->ProjectObjects(index);
+    if (Platform::SameName(object->Get_Name(), name) && std::dynamic_pointer_cast<IZBFileSet>(object))
+      return index;
+  }
+  const auto root = RootFileSets(FProject);
+  const int rootIndex = root ? root->GetFileSetIndex(name) : -1;
+  return rootIndex < 0 ? -1 : rootIndex + ownCount;
+}
+
+IZBFileSetPtr TProjectProxy::GetFileSetByIndex(int index)
+{
+  const auto own = InterfaceCast<IProjectObjectList>(FProjObjList);
+  const int ownCount = own->Get_Count();
+  if (index >= 0 && index < ownCount)
+    return std::dynamic_pointer_cast<IZBFileSet>(own->ProjectObjects(index));
+  const auto root = RootFileSets(FProject);
+  return root ? root->GetFileSetByIndex(index - ownCount) : nullptr;
 }
 
 int TProjectProxy::GetMyRefCount()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
@@ -17,6 +18,7 @@ namespace Kavlo {
 class TProjectProxy : public TSerializableObject,
                       public virtual IZBProject,
                       public virtual IZBProjectProxy,
+                      public virtual IZBFileSetService,
                       public virtual IGetProjectObjListPriv
 {
 public:
@@ -29,13 +31,23 @@ public:
   // IGetProjectObjListPriv
   IZBProjectObjectListPrvIntfPtr GetProjObjListPriv() override { return FProjObjList; }
 
+  // IZBFileSetService: the index space is the own objects first, then the
+  // root project's file sets.
+  // The own file sets only.
+  IZBFileSetListPtr GetFileSetList() override;
+  IZBFileSetPtr GetFileSetByName(const std::string& name) override;
+  int GetFileSetIndex(const std::string& name) override;
+  // nullptr for an own object that is no file set.
+  IZBFileSetPtr GetFileSetByIndex(int index) override;
+
   // Answered by the proxy itself.
   IProjectObjectServicePtr GetProjectObjectService() override { return FProjectObjectService; }
   // A snapshot: the own objects, then the root's that no own object of the
   // same name and category hides.
   IProjectObjectListPtr GetProjectObjectList() override;
   std::shared_ptr<IPropertySetService> GetPropertySetService() override { return FPropertySetService; }
-  std::shared_ptr<IFileSetService> GetFileSetService() override;
+  std::shared_ptr<IFileSetService> GetFileSetService() override { return FFileSetService; }
+  // The proxy itself.
   std::shared_ptr<IZBFileSetService> GetFileSetAPI() override;
   int GetMyRefCount() override;
   // The root project's objects, then the own ones.
@@ -110,6 +122,7 @@ private:
   IZBProjectPtr FProject;
   IProjectObjectServicePtr FProjectObjectService;
   std::shared_ptr<IPropertySetService> FPropertySetService;
+  std::shared_ptr<IFileSetService> FFileSetService;
   IZBProjectObjectListPrvIntfPtr FProjObjList;
 };
 

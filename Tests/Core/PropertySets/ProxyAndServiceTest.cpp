@@ -1,4 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.Proxy.h"
+#include "Core/FileSets/FileSetTestSupport.h"
+#include "Core/ProjectObjects/Kavlo.Core.FileSets.FileSetObject.h"
 #include "Core/Project/ProjectTestSupport.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
@@ -154,4 +156,33 @@ TEST_F(ProxyTest, DesignServiceListsTheDesignersPropertySets)
   EXPECT_EQ(ListNames(*design->GetPropertySetList("")), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(ListNames(*design->GetPropertySetList(GetDotNetPropertySetStrs())), std::vector<std::string>{"B"});
   SetZBProjectObjectDesignServices(nullptr);
+}
+
+TEST_F(ProxyTest, FileSetsIndexOwnObjectsFirstThenTheRoots)
+{
+  Testing::RegisterFileSetTypes();
+  // The root here is itself a stand-in, whose file-set side answers for its list.
+  const auto root = std::make_shared<TProjectProxy>(Root);
+  const auto rootFileSet = std::make_shared<TZBFileSetObject>();
+  rootFileSet->Set_Name("Sources");
+  root->GetProjectObjectService()->RegisterObject(rootFileSet);
+  const auto proxy = std::make_shared<TProjectProxy>(root);
+  const auto ownFileSet = std::make_shared<TZBFileSetObject>();
+  ownFileSet->Set_Name("Own");
+  proxy->GetProjectObjectService()->RegisterObject(NewSet("Win32 Version Numbers", "Sources"));
+  proxy->GetProjectObjectService()->RegisterObject(ownFileSet);
+
+  const std::shared_ptr<IZBFileSetService> fileSets = proxy->GetFileSetAPI();
+  ASSERT_EQ(fileSets.get(), static_cast<IZBFileSetService*>(proxy.get()));
+  EXPECT_EQ(fileSets->GetFileSetIndex("sources"), 2);
+  EXPECT_EQ(fileSets->GetFileSetByIndex(2), rootFileSet);
+  EXPECT_EQ(fileSets->GetFileSetIndex("Own"), 1);
+  EXPECT_EQ(fileSets->GetFileSetByIndex(0), nullptr) << "an own object that is no file set";
+  EXPECT_EQ(fileSets->GetFileSetByName("SOURCES"), rootFileSet);
+  EXPECT_EQ(fileSets->GetFileSetIndex("Missing"), -1);
+  const IZBFileSetListPtr own = fileSets->GetFileSetList();
+  ASSERT_EQ(own->GetCount(), 1);
+  EXPECT_EQ(own->GetFileSet(0), ownFileSet);
+  EXPECT_EQ(root->GetFileSetByName("Own"), nullptr);
+  EXPECT_TRUE(proxy->GetFileSetService());
 }
