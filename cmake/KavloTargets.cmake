@@ -2,7 +2,8 @@
 
 set(KAVLO_WARNINGS -Wall -Wextra)
 
-# A shared library built from every .cpp below DIRS (relative to the caller).
+# A shared library built from every .cpp below DIRS (relative to the caller),
+# installed with its pkg-config file (see KavloInstall.cmake).
 #   kavlo_add_library(<target> OUTPUT_NAME <name> DIRS <dir>... [LIBS <lib>...])
 function(kavlo_add_library target)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;LIBS" ${ARGN})
@@ -13,13 +14,15 @@ function(kavlo_add_library target)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
   add_library(${target} SHARED ${sources})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/Src)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Src>)
   target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  kavlo_install_library(${target} LIBS ${ARG_LIBS})
 endfunction()
 
 # One test executable per folder of Tests/: every *.cpp of the folder except
-# *.Bench.cpp, which go into a Google Benchmark executable that CTest never runs.
+# *.Bench.cpp, which go into a Google Benchmark executable that CTest never runs
+# (built when KAVLO_BUILD_BENCHMARKS is on).
 #   kavlo_add_test_suite(<name> LIBS <lib>...)
 function(kavlo_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -42,10 +45,13 @@ function(kavlo_add_test_suite name)
     target_compile_definitions(${target} PRIVATE
       KAVLO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}.")
+    kavlo_use_sanitizer_defaults(${target})
+    # Listing the tests of an instrumented executable on a busy machine can take
+    # longer than CMake's 5 seconds.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 120)
   endif()
 
-  if(bench_sources)
+  if(bench_sources AND KAVLO_BUILD_BENCHMARKS)
     set(target Bench.${name})
     add_executable(${target} ${bench_sources})
     target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})

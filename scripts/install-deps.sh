@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
+# KAVLO_FUZZ=1 adds clang and its libFuzzer and sanitizer runtimes.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,9 @@ packages=(
   libicu-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   libxml2-dev libxslt1-dev libsqlite3-dev libpam0g-dev
 )
+if [[ -n "${KAVLO_FUZZ:-}" ]]; then
+  packages+=(clang libclang-rt-dev llvm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Builds the engine and its libraries on a fresh Debian 12 machine and runs
 # every test. Installs the Debian packages it needs first.
+#   KAVLO_SANITIZE=address  build and test under AddressSanitizer and
+#                           UndefinedBehaviorSanitizer (in build-test-address/)
+#   KAVLO_SANITIZE=thread   build and test under ThreadSanitizer (in build-test-thread/)
+#   KAVLO_BUILD_DIR=<dir>   build somewhere else
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${KAVLO_BUILD_DIR:-$root/build-test}"
+sanitize="${KAVLO_SANITIZE:-}"
+
+options=()
+case "$sanitize" in
+  "") build_default="$root/build-test" ;;
+  address) options+=(-DKAVLO_SANITIZE_ADDRESS=ON); build_default="$root/build-test-address" ;;
+  thread) options+=(-DKAVLO_SANITIZE_THREAD=ON); build_default="$root/build-test-thread" ;;
+  *) echo "KAVLO_SANITIZE must be 'address' or 'thread', not '$sanitize'" >&2; exit 2 ;;
+esac
+build="${KAVLO_BUILD_DIR:-$build_default}"
 
 "$root/scripts/install-deps.sh"
 
 rm -rf "$build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${options[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -444,12 +444,15 @@ void TYAMLSet::AddValue(const IYAMLValuePtr& value)
   if (!value)
     return;
   CheckNotContained(value, this);
-  AddChild(value);
+  if (FValues.insert(value->AsString()).second)
+    TYAMLSequence::AddChild(value);
 }
 
 void TYAMLSet::AddChild(const IYAMLValuePtr& value)
 {
-  if (FValues.insert(value->AsString()).second)
+  // Read items: scalars are unique by their text; collections and nulls have
+  // none to compare and are all kept.
+  if (!value->IsScalar() || value->IsNull() || FValues.insert(value->AsString()).second)
     TYAMLSequence::AddChild(value);
 }
 

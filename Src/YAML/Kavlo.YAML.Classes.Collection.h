@@ -132,7 +132,8 @@ public:
 
   using TYAMLSequence::AddValue;
 
-  // An empty reference is ignored.
+  // An empty reference is ignored; a member whose text is already held
+  // (collections all have the empty text) is not stored.
   void AddValue(const IYAMLValuePtr& value) override;
   void AddChild(const IYAMLValuePtr& value) override;
   void Clear() override;

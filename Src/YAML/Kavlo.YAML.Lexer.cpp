@@ -1,7 +1,10 @@
 #include "YAML/Kavlo.YAML.Lexer.h"
 
 #include "Platform/Kavlo.Platform.Utf8.h"
+#include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.Utils.h"
+
+#include <array>
 
 namespace Kavlo::YAML {
 
@@ -19,48 +22,40 @@ bool IsFlowIndicator(char32_t c)
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
+// Characters that a plain scalar's reader must look at; all others are
+// simply taken.
+bool MayEndPlain(char32_t c)
+{
+  static constexpr auto Table = [] {
+    std::array<bool, 128> table{};
+    for (int i = 0; i <= ' '; ++i)
+      table[static_cast<std::size_t>(i)] = true;
+    for (const char special : std::string_view("#:,[]{}\""))
+      table[static_cast<unsigned char>(special)] = true;
+    return table;
+  }();
+  return c < 128 && Table[c];
+}
+
+// Characters that end an anchor or alias name, and a tag.
+bool EndsName(char32_t c)
+{
+  return c == 0 || c == ' ' || c == '\t' || IsBreak(c) || IsFlowIndicator(c);
+}
+
+bool IsTagChar(char32_t c)
+{
+  static constexpr std::string_view Marks = "-#;/?:@&=+$_.~*'()%";
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c < 0x80 && c != 0 && Marks.find(static_cast<char>(c)) != std::string_view::npos);
+}
+
 int HexValue(char32_t c)
 {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
   return -1;
-}
-
-// "1_000" reads as "1000": underscores may group the digits of a plain
-// decimal number before its point.
-bool IsUnderscoredNumber(std::string_view text)
-{
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    ++i;
-  if (i >= text.size() || text[i] < '0' || text[i] > '9')
-    return false;
-  bool underscore = false;
-  for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '_'); ++i)
-    underscore = underscore || text[i] == '_';
-  if (!underscore)
-    return false;
-  // Steps over a run of digits; false when there is none.
-  const auto skipDigits = [&] {
-    const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-      ++i;
-    return i > start;
-  };
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    if (!skipDigits())
-      return false;
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-      ++i;
-    if (!skipDigits())
-      return false;
-  }
-  return i == text.size();
 }
 
 void TrimTrailing(std::string& text)
@@ -135,7 +130,7 @@ int TYAMLLexer::PopIndentLevel()
 const TYAMLToken& TYAMLLexer::PeekToken()
 {
   if (!FHasPeekedToken) {
-    FPeekedToken = NextToken();
+    ReadToken(FPeekedToken);
     FHasPeekedToken = true;
   }
   return FPeekedToken;
@@ -161,7 +156,7 @@ int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
   // Lines holding nothing or only a comment have no indentation of their own.
   blankLine = AtEnd() || IsBreak(c) || c == '#';
   if (tabLine != 0 && !blankLine)
-    throw EYAMLParseException("Tabs are not allowed for indentation in YAML", tabLine, tabColumn);
+    RaiseTabIndent(tabLine, tabColumn);
   return count;
 }
 
@@ -171,15 +166,113 @@ void TYAMLLexer::SkipWhitespace()
     Advance();
 }
 
+int TYAMLLexer::SkipWhitespaceFindingTab()
+{
+  int tabColumn = 0;
+  for (char32_t c = Current(); IsWhitespace(c); c = Current()) {
+    if (c == '\t' && tabColumn == 0)
+      tabColumn = FReader->GetColumn();
+    Advance();
+  }
+  return tabColumn;
+}
+
+void TYAMLLexer::RaiseTabIndent(int line, int column)
+{
+  throw EYAMLParseException("Tabs are not allowed for indentation in YAML", line, column);
+}
+
+void TYAMLLexer::CheckNoTabBeforeCompactCollection() const
+{
+  if (FItemTabColumn > 0)
+    RaiseTabIndent(FReader->GetLine(), FItemTabColumn);
+}
+
 TYAMLToken TYAMLLexer::NextToken()
 {
+  TYAMLToken token;
   if (FHasPeekedToken) {
     FHasPeekedToken = false;
-    return std::move(FPeekedToken);
+    token = std::move(FPeekedToken);
+  } else {
+    ReadToken(token);
   }
-  TYAMLToken token;
+  return token;
+}
+
+void TYAMLLexer::NoteToken(TYAMLToken& token)
+{
+  const TK kind = token.TokenKind;
+  switch (kind) {
+  case TK::tkNewLine:
+    FLineHasContent = false;
+    FLineKeyColumn = -1;
+    FLastScalarColumn = -1;
+    break;
+  case TK::tkEOF:
+  case TK::tkIndent:
+  case TK::tkComment: break;
+  case TK::tkValue:
+  case TK::tkQuotedString:
+  case TK::tkAlias:
+  case TK::tkAnchor:
+  case TK::tkTag:
+    // A key's column is where its first property starts.
+    if (FPreviousKind != TK::tkAnchor && FPreviousKind != TK::tkTag)
+      FLastScalarColumn = token.Column - 1;
+    token.FirstOnLine = !FLineHasContent;
+    FLineHasContent = true;
+    break;
+  case TK::tkColon:
+    FLineKeyColumn = FLastScalarColumn;
+    token.FirstOnLine = !FLineHasContent;
+    FLineHasContent = true;
+    break;
+  case TK::tkLiteral:
+  case TK::tkFolded:
+    // The reader stands at the start of the line after the scalar.
+    token.FirstOnLine = !FLineHasContent;
+    FLineHasContent = false;
+    FLineKeyColumn = -1;
+    break;
+  default:
+    token.FirstOnLine = !FLineHasContent;
+    FLineHasContent = true;
+    break;
+  }
+  FPreviousKind = kind;
+  if (FFlowDepth == 0 || (kind != TK::tkNewLine && kind != TK::tkComment))
+    FAfterJSONLikeNode = kind == TK::tkQuotedString || kind == TK::tkRBracket || kind == TK::tkRBrace;
+}
+
+void TYAMLLexer::ReadToken(TYAMLToken& token)
+{
+  ReadTokenText(token);
+  NoteToken(token);
+}
+
+void TYAMLLexer::ReadTokenText(TYAMLToken& token)
+{
+  token.TokenKind = TK::tkEOF;
+  token.Prefix.clear();
+  token.Value.clear();
+  token.IndentLevel = 0;
+  token.FirstOnLine = false;
   token.Line = FReader->GetLine();
   token.Column = FReader->GetColumn();
+  if (FReader->GetColumn() == 1 && FFlowDepth > 0 && !FJSONMode) {
+    int count = 0;
+    while (FReader->PeekAt(count) == ' ')
+      ++count;
+    int blanks = count;
+    while (IsWhitespace(FReader->PeekAt(blanks)))
+      ++blanks;
+    const char32_t first = FReader->PeekAt(blanks);
+    if (count <= FFlowParentIndent && first != 0 && !IsBreak(first) && first != '#') {
+      FReader->Skip(count);
+      RaiseError("Flow content must be indented more than the block it belongs to");
+    }
+  }
   if (FReader->GetColumn() == 1 && FFlowDepth == 0) {
     bool blankLine = false;
     const int count = SkipWhitespaceAndCalculateIndent(blankLine);
@@ -188,17 +281,20 @@ TYAMLToken TYAMLLexer::NextToken()
       if (count > CurrentIndentLevel()) {
         PushIndentLevel(count);
         token.TokenKind = TK::tkIndent;
-        return token;
+        return;
       }
       while (FIndentStack.size() > 1 && count < CurrentIndentLevel())
         PopIndentLevel();
     }
   } else {
     token.IndentLevel = FSequenceItemIndent >= 0 ? FSequenceItemIndent : CurrentIndentLevel();
-    SkipWhitespace();
+    if (FPreviousKind == TK::tkSequenceItem || FPreviousKind == TK::tkSetItem)
+      FItemTabColumn = SkipWhitespaceFindingTab();
+    else
+      SkipWhitespace();
   }
   if (AtEnd())
-    return token;
+    return;
 
   token.Line = FReader->GetLine();
   token.Column = FReader->GetColumn();
@@ -217,7 +313,7 @@ TYAMLToken TYAMLLexer::NextToken()
     if (c == '\r' && Current() == '\n')
       Advance();
     FSequenceItemIndent = -1;
-    FInValueContext = false;
+    FItemTabColumn = 0;
     break;
   case '!':
     ReadTag(token);
@@ -226,6 +322,8 @@ TYAMLToken TYAMLLexer::NextToken()
     ReadDoubleQuotedString(token);
     break;
   case '#':
+    if (!lineStart && !IsWhitespace(FReader->GetPrevious()))
+      RaiseError("A comment must be separated from what precedes it by a blank");
     ReadComment(token);
     break;
   case '%':
@@ -246,10 +344,12 @@ TYAMLToken TYAMLLexer::NextToken()
     break;
   case ',':
     single(TK::tkComma);
-    FInValueContext = false;
     break;
   case '-':
-    if (endsToken(FReader->Peek())) {
+    if (FFlowDepth > 0 && (endsToken(FReader->Peek()) || IsFlowIndicator(FReader->Peek()))) {
+      RaiseError("Block sequence items are not allowed in flow collections");
+    } else if (endsToken(FReader->Peek())) {
+      CheckNoTabBeforeCompactCollection();
       token.TokenKind = TK::tkSequenceItem;
       token.IndentLevel = token.Column - 1;
       FSequenceItemIndent = token.IndentLevel;
@@ -272,16 +372,29 @@ TYAMLToken TYAMLLexer::NextToken()
       ReadPlainScalar(token);
     }
     break;
-  case ':':
+  case ':': {
+    // A ":" not followed by a blank starts a plain scalar (":y", "::x"),
+    // unless it follows a quoted key or a closing bracket in flow.
+    const char32_t next = FReader->Peek();
+    const bool indicator =
+      FJSONMode || endsToken(next) || (FFlowDepth > 0 && (IsFlowIndicator(next) || FAfterJSONLikeNode));
+    if (!indicator) {
+      ReadPlainScalar(token);
+      break;
+    }
+    if (FFlowDepth == 0)
+      CheckNoTabBeforeCompactCollection();
     single(TK::tkColon);
-    FInValueContext = true;
     break;
+  }
   case '>':
   case '|':
     ReadBlockScalar(token, c == '>');
     break;
   case '?':
     if (endsToken(FReader->Peek())) {
+      CheckNoTabBeforeCompactCollection();
+      FSequenceItemIndent = token.Column - 1;
       single(TK::tkSetItem);
     } else {
       ReadPlainScalar(token);
@@ -289,15 +402,15 @@ TYAMLToken TYAMLLexer::NextToken()
     break;
   case '[':
   case '{':
+    if (FFlowDepth == 0)
+      FFlowParentIndent = ParentIndent();
     single(c == '[' ? TK::tkLBracket : TK::tkLBrace);
     ++FFlowDepth;
-    FInValueContext = false;
     break;
   case ']':
     single(TK::tkRBracket);
     if (FFlowDepth > 0)
       --FFlowDepth;
-    FInValueContext = false;
     break;
   case '}':
     single(TK::tkRBrace);
@@ -308,13 +421,28 @@ TYAMLToken TYAMLLexer::NextToken()
     ReadPlainScalar(token);
     break;
   }
-  return token;
 }
 
-void TYAMLLexer::ReadPlainScalar(TYAMLToken& token)
+bool TYAMLLexer::AtDocumentMarker() const
 {
-  FStringBuilder.clear();
-  const bool inFlow = FFlowDepth > 0;
+  const char32_t c = Current();
+  if (FReader->GetColumn() != 1 || (c != '-' && c != '.') || FReader->Peek() != c || FReader->PeekAt(2) != c)
+    return false;
+  const char32_t after = FReader->PeekAt(3);
+  return after == 0 || IsWhitespace(after) || IsBreak(after);
+}
+
+int TYAMLLexer::ParentIndent() const
+{
+  if (FLineKeyColumn >= 0)
+    return FLineKeyColumn;
+  if (FSequenceItemIndent >= 0)
+    return FSequenceItemIndent;
+  return FIndentStack.size() >= 2 ? FIndentStack[FIndentStack.size() - 2] : -1;
+}
+
+bool TYAMLLexer::ReadPlainLine(bool inFlow)
+{
   char32_t c = Current();
   bool afterBlank = false;
   for (;;) {
@@ -322,25 +450,92 @@ void TYAMLLexer::ReadPlainScalar(TYAMLToken& token)
     afterBlank = IsWhitespace(c);
     Advance();
     c = Current();
+    if (!MayEndPlain(c))
+      continue;
     if (AtEnd() || IsBreak(c) || (c == '#' && afterBlank))
       break;
+    if (FJSONMode && (IsWhitespace(c) || c == ':' || c == '"' || IsFlowIndicator(c)))
+      break;
+    if (c < 0x20 && c != '\t')
+      RaiseError("Control characters are not allowed in unquoted text");
     if (c == ':') {
       const char32_t next = FReader->Peek();
       const bool separated = next == 0 || IsWhitespace(next) || IsBreak(next);
-      if (inFlow ? separated || IsFlowIndicator(next) : separated && !FInValueContext)
+      if (separated || (inFlow && IsFlowIndicator(next)))
         break;
     }
     if (inFlow && IsFlowIndicator(c))
       break;
   }
   TrimTrailing(FStringBuilder);
+  return !AtEnd() && IsBreak(c);
+}
+
+void TYAMLLexer::ReadPlainContinuation(bool inFlow)
+{
+  const int parent = inFlow ? -1 : ParentIndent();
+  for (;;) {
+    FReader->SavePosition();
+    int emptyLines = 0;
+    bool found = false;
+    while (!AtEnd()) {
+      const char32_t c = Current();
+      Advance();
+      if (c == '\r' && Current() == '\n')
+        Advance();
+      int spaces = 0;
+      while (Current() == ' ') {
+        ++spaces;
+        Advance();
+      }
+      const bool indented = spaces > parent;
+      SkipWhitespace();
+      if (AtEnd())
+        break;
+      const char32_t first = Current();
+      if (IsBreak(first)) {
+        ++emptyLines;
+        continue;
+      }
+      if (first == '#' || !indented)
+        break;
+      if (inFlow && (IsFlowIndicator(first) || first == ':'))
+        break;
+      if (AtDocumentMarker())
+        break;
+      found = true;
+      break;
+    }
+    if (!found) {
+      FReader->RestorePosition();
+      return;
+    }
+    FReader->ClearSavedPosition();
+    if (emptyLines == 0)
+      FStringBuilder.push_back(' ');
+    else
+      FStringBuilder.append(static_cast<std::size_t>(emptyLines), '\n');
+    const bool endedAtBreak = ReadPlainLine(inFlow);
+    if (!inFlow && Current() == ':')
+      RaiseError("Mapping values are not allowed in a multi-line plain scalar");
+    if (!endedAtBreak)
+      return;
+  }
+}
+
+void TYAMLLexer::ReadPlainScalar(TYAMLToken& token)
+{
+  FStringBuilder.clear();
+  const bool inFlow = FFlowDepth > 0;
+  if (ReadPlainLine(inFlow) && !FJSONMode)
+    ReadPlainContinuation(inFlow);
   token.TokenKind = TK::tkValue;
   if (FJSONMode) {
     token.Value = FStringBuilder;
     CheckJSONNumber(token);
     return;
   }
-  if (IsUnderscoredNumber(FStringBuilder)) {
+  if (TYAMLScalarTyping::IsUnderscoredNumber(FStringBuilder)) {
     token.Value.clear();
     for (const char ch : FStringBuilder)
       if (ch != '_')
@@ -414,7 +609,10 @@ void TYAMLLexer::ReadRestOfLine()
 void TYAMLLexer::ReadAnchorOrAlias(TYAMLToken& token)
 {
   FStringBuilder.clear();
-  ReadIdentifier();
+  while (!AtEnd() && !EndsName(Current())) {
+    Append(Current());
+    Advance();
+  }
   token.Value = FStringBuilder;
 }
 
@@ -422,20 +620,24 @@ void TYAMLLexer::ReadTag(TYAMLToken& token)
 {
   FStringBuilder.assign("!");
   Advance();
-  std::size_t nameStart = 1;
+  token.TokenKind = TK::tkTag;
   if (Current() == '<') {
-    while (!AtEnd() && !IsBreak(Current())) {
-      const char32_t c = Current();
-      Append(c);
+    while (!AtEnd() && Current() != '>' && !IsWhitespace(Current()) && !IsBreak(Current())) {
+      Append(Current());
       Advance();
-      if (c == '>')
-        break;
     }
-  } else if (Current() == '!') {
+    if (Current() != '>' || FStringBuilder.size() <= 2)
+      RaiseError("Unterminated verbatim tag");
+    Append('>');
+    Advance();
+    token.Value = FStringBuilder;
+    return;
+  }
+  std::size_t nameStart = 1;
+  if (Current() == '!') {
     Append('!');
     Advance();
     nameStart = 2;
-    ReadIdentifier();
   } else {
     ReadIdentifier();
     if (Current() == '!') {
@@ -443,13 +645,34 @@ void TYAMLLexer::ReadTag(TYAMLToken& token)
       Append('!');
       Advance();
       nameStart = FStringBuilder.size();
-      ReadIdentifier();
     }
   }
-  if (FStringBuilder.size() <= nameStart)
+  // The suffix: URI characters, "%" escapes included.
+  while (IsTagChar(Current())) {
+    Append(Current());
+    Advance();
+  }
+  // "!" alone is the non-specific tag.
+  if (FStringBuilder.size() <= nameStart && !(nameStart == 1 && EndsName(Current())))
     RaiseError("Invalid tag name");
-  token.TokenKind = TK::tkTag;
+  if (!EndsName(Current()))
+    RaiseError("Invalid tag name");
   token.Value = FStringBuilder;
+}
+
+void TYAMLLexer::CheckQuotedLineStart() const
+{
+  if (FReader->GetColumn() != 1)
+    return;
+  if (AtDocumentMarker())
+    RaiseError("A document marker cannot stand inside a quoted scalar");
+  int count = 0;
+  while (FReader->PeekAt(count) == ' ')
+    ++count;
+  const char32_t first = FReader->PeekAt(count);
+  const int parent = FFlowDepth > 0 ? FFlowParentIndent : ParentIndent();
+  if (count <= parent && first != 0 && !IsBreak(first))
+    RaiseError("The lines of a quoted scalar must be indented more than the block it belongs to");
 }
 
 void TYAMLLexer::SkipEscapedLineBreak()
@@ -481,18 +704,27 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
   FStringBuilder.clear();
   Advance();
   for (;;) {
+    const char32_t c = Current();
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      Append(c);
+      Advance();
+      continue;
+    }
     if (AtEnd())
       RaiseError("Unterminated quoted string");
-    const char32_t c = Current();
     if (c == '"') {
       Advance();
       break;
     }
     if (IsBreak(c) && FJSONMode)
       RaiseError("Literal line breaks are not allowed in JSON strings. Use \\n for newlines.");
+    if (c < 0x20 && FJSONMode)
+      RaiseError("Control characters must be escaped in JSON strings");
     if (c != '\\') {
       Append(c);
       Advance();
+      if (IsBreak(c))
+        CheckQuotedLineStart();
       continue;
     }
     Advance();
@@ -510,14 +742,15 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
     };
     if (FJSONMode && !isOneOf("bfnrt\"\\/u"))
       RaiseError("Invalid escape sequence in JSON: \\" + escape + " is not supported");
-    if (!isOneOf("0abtnvfre \"/\\N_LPxuU"))
+    if (!isOneOf("0abtnvfre \"/\\N_LPxuU\t"))
       RaiseError("Invalid escape sequence: \\" + escape);
     Advance();
     switch (e) {
     case '0': Append(0); break;
     case 'a': Append(7); break;
     case 'b': Append(8); break;
-    case 't': Append(9); break;
+    case 't':
+    case '\t': Append(9); break;
     case 'n': Append(10); break;
     case 'v': Append(11); break;
     case 'f': Append(12); break;
@@ -581,6 +814,8 @@ void TYAMLLexer::ReadSingleQuotedString(TYAMLToken& token)
     } else {
       Append(c);
       Advance();
+      if (IsBreak(c))
+        CheckQuotedLineStart();
     }
   }
   token.TokenKind = TK::tkQuotedString;
@@ -592,20 +827,16 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
   enum class TChomping { Clip, Strip, Keep };
   TChomping chomping = TChomping::Clip;
   int explicitIndent = 0;
-  // Content must be indented deeper than the node the scalar belongs to; a
-  // scalar at document level may start at the margin.
-  const int minimumIndent = FInValueContext || FSequenceItemIndent >= 0 ? token.IndentLevel + 1 : 0;
+  const int parent = ParentIndent();
 
   Advance();
   while (!AtEnd() && !IsBreak(Current())) {
     const char32_t c = Current();
-    if (c == '-') {
-      chomping = TChomping::Strip;
-    } else if (c == '+') {
-      chomping = TChomping::Keep;
-    } else if (TCharClassHelper::IsDigit(c)) {
+    if (c == '-' || c == '+') {
+      chomping = c == '-' ? TChomping::Strip : TChomping::Keep;
+    } else if (c >= '1' && c <= '9') {
       explicitIndent = static_cast<int>(c - '0');
-    } else if (c == '#') {
+    } else if (c == '#' && IsWhitespace(FReader->GetPrevious())) {
       while (!AtEnd() && !IsBreak(Current()))
         Advance();
       break;
@@ -614,18 +845,6 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
     }
     Advance();
   }
-  while (IsBreak(Current()))
-    Advance();
-
-  std::vector<std::string> lines;
-  std::string paragraph;
-  bool hasParagraph = false;
-  const auto endParagraph = [&] {
-    if (hasParagraph)
-      lines.push_back(std::move(paragraph));
-    paragraph.clear();
-    hasParagraph = false;
-  };
   const auto stepOverBreak = [&] {
     const char32_t c = Current();
     if (IsBreak(c)) {
@@ -634,75 +853,109 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
         Advance();
     }
   };
+  stepOverBreak();
 
-  int contentIndent = -1;
+  // The content lines; an empty entry stands for an empty line.
+  std::vector<std::string> lines;
+  int contentIndent = explicitIndent > 0 ? std::max(parent, 0) + explicitIndent : -1;
+  int leadingSpaces = 0;
   while (!AtEnd()) {
     FReader->SavePosition();
     int count = 0;
-    while (Current() == ' ') {
+    while (Current() == ' ' && (contentIndent < 0 || count < contentIndent)) {
       ++count;
       Advance();
     }
-    if (AtEnd() || IsBreak(Current())) {
-      FReader->ClearSavedPosition();
-      if (AtEnd())
-        break;
-      stepOverBreak();
-      if (folded)
-        endParagraph();
-      else
-        lines.emplace_back();
-      continue;
-    }
-    const int required = contentIndent >= 0 ? contentIndent : (explicitIndent > 0 ? explicitIndent : minimumIndent);
-    if (count < required) {
+    if (AtDocumentMarker()) {
       FReader->RestorePosition();
       break;
     }
-    if (folded && explicitIndent > 0 && count != explicitIndent) {
+    // A tab where the scalar's indentation is due, on a line holding only
+    // blanks: tabs never indent, so the line is neither empty nor text.
+    // Any other line with a tab there ends the scalar.
+    if (Current() == '\t' && count < (contentIndent < 0 ? parent + 1 : contentIndent)) {
+      const int tabColumn = FReader->GetColumn();
+      SkipWhitespace();
+      if (AtEnd() || IsBreak(Current())) {
+        FReader->ClearSavedPosition();
+        RaiseTabIndent(FReader->GetLine(), tabColumn);
+      }
+      FReader->RestorePosition();
+      break;
+    }
+    if (AtEnd() || IsBreak(Current())) {
       FReader->ClearSavedPosition();
+      if (contentIndent < 0)
+        leadingSpaces = std::max(leadingSpaces, count);
+      lines.emplace_back();
+      if (AtEnd())
+        break;
+      stepOverBreak();
+      continue;
+    }
+    if (contentIndent < 0) {
+      if (count <= parent) {
+        FReader->RestorePosition();
+        break;
+      }
+      if (leadingSpaces > count) {
+        FReader->ClearSavedPosition();
+        RaiseError("Leading empty lines of a block scalar are more indented than its text");
+      }
+      contentIndent = count;
+    } else if (count < contentIndent) {
+      FReader->RestorePosition();
+      break;
+    }
+    if (folded && explicitIndent > 0 && IsWhitespace(Current())) {
+      FReader->ClearSavedPosition();
+      SkipWhitespace();
       RaiseError("bad indentation of a mapping entry");
     }
-    if (contentIndent < 0)
-      contentIndent = explicitIndent > 0 ? explicitIndent : count;
     ReadRestOfLine();
     stepOverBreak();
     FReader->ClearSavedPosition();
-    if (!folded) {
-      lines.push_back(std::string(static_cast<std::size_t>(count - contentIndent), ' ') + FStringBuilder);
-    } else if (count == contentIndent) {
-      std::string_view text(FStringBuilder);
-      while (!text.empty() && IsWhitespace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-      while (!text.empty() && IsWhitespace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-      if (hasParagraph)
-        paragraph += ' ';
-      paragraph += text;
-      hasParagraph = true;
-    } else {
-      endParagraph();
-      lines.push_back(std::string(static_cast<std::size_t>(count - contentIndent), ' ') + FStringBuilder);
-    }
+    lines.push_back(FStringBuilder);
   }
-  endParagraph();
-  FInValueContext = false;
   FSequenceItemIndent = -1;
+  FItemTabColumn = 0;
 
-  if (chomping != TChomping::Keep) {
-    while (!lines.empty() && lines.back().empty() && (chomping == TChomping::Strip || lines.size() > 1))
-      lines.pop_back();
+  std::size_t last = lines.size();
+  while (last > 0 && lines[last - 1].empty())
+    --last;
+  const std::size_t trailingEmpty = lines.size() - last;
+  const auto moreIndented = [&](std::size_t i) { return IsWhitespace(static_cast<unsigned char>(lines[i].front())); };
+  static constexpr std::string_view Break = "\r\n";
+  std::string result;
+  // Empty lines before the first text line are not part of the scalar.
+  std::size_t i = 0;
+  while (i < last && lines[i].empty())
+    ++i;
+  std::size_t previous = last;
+  for (; i < last; ++i) {
+    if (lines[i].empty())
+      continue;
+    if (previous != last) {
+      const std::size_t empties = i - previous - 1;
+      if (folded && !moreIndented(previous) && !moreIndented(i)) {
+        if (empties == 0)
+          result += ' ';
+      } else {
+        result += Break;
+      }
+      for (std::size_t k = 0; k < empties; ++k)
+        result += Break;
+    }
+    result += lines[i];
+    previous = i;
   }
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0)
-      text += "\r\n";
-    text += lines[i];
-  }
-  if (chomping != TChomping::Strip && !lines.empty())
-    text += "\r\n";
+  if (chomping != TChomping::Strip && last > 0)
+    result += Break;
+  if (chomping == TChomping::Keep)
+    for (std::size_t k = 0; k < trailingEmpty; ++k)
+      result += Break;
   token.TokenKind = folded ? TK::tkFolded : TK::tkLiteral;
-  token.Value = std::move(text);
+  token.Value = std::move(result);
 }
 
 } // namespace Kavlo::YAML

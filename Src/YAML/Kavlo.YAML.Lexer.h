@@ -36,6 +36,8 @@ struct TYAMLToken
   // The indentation the token belongs to: the line's indentation, or the
   // column (0-based) of the last "-" item marker on the line.
   int IndentLevel = 0;
+  // No other token but an indentation came before this one on its line.
+  bool FirstOnLine = false;
 };
 
 class TYAMLLexer
@@ -68,15 +70,39 @@ private:
   }
   void AppendNonASCII(char32_t c);
 
+  // Reads the next token into token, reusing its strings, and notes what
+  // later tokens of the line need to know.
+  void ReadToken(TYAMLToken& token);
+  void ReadTokenText(TYAMLToken& token);
+  void NoteToken(TYAMLToken& token);
   int SkipWhitespaceAndCalculateIndent(bool& blankLine);
   void SkipWhitespace();
+  // Skips blanks; the column of the first tab among them, or 0.
+  int SkipWhitespaceFindingTab();
+  [[noreturn]] static void RaiseTabIndent(int line, int column);
+  // Refuses a "-" or "?" item or a ":" starting a block collection on a line
+  // where a tab separates it from the item marker before it.
+  void CheckNoTabBeforeCompactCollection() const;
   void ReadComment(TYAMLToken& token);
   void ReadDirective(TYAMLToken& token);
   void ReadDoubleQuotedString(TYAMLToken& token);
   void ReadSingleQuotedString(TYAMLToken& token);
   void SkipEscapedLineBreak();
+  // At the start of a line inside a quoted scalar: refuses a document
+  // marker and a line not indented beyond the enclosing block.
+  void CheckQuotedLineStart() const;
   char32_t ReadHexEscape(int digits, std::string_view message);
   void ReadPlainScalar(TYAMLToken& token);
+  // Reads the text of a plain scalar up to the end of its line (or where it
+  // stops earlier); true when it ended at a line break.
+  bool ReadPlainLine(bool inFlow);
+  // Takes the more-indented lines that continue a plain scalar, folded.
+  void ReadPlainContinuation(bool inFlow);
+  // The indentation of the block node a scalar starting here belongs to;
+  // -1 at document level.
+  int ParentIndent() const;
+  // "---" or "..." at the start of a line, followed by a blank or the end.
+  bool AtDocumentMarker() const;
   void CheckJSONNumber(const TYAMLToken& token) const;
   void ReadAnchorOrAlias(TYAMLToken& token);
   void ReadTag(TYAMLToken& token);
@@ -96,10 +122,24 @@ private:
   bool FJSONMode;
   std::vector<int> FIndentStack;
   int FSequenceItemIndent = -1;
-  bool FInValueContext = false;
+  // The column of a tab right after a "-" or "?" item marker on the current
+  // line, or 0: a collection cannot start after it, as the tab would count
+  // as indentation.
+  int FItemTabColumn = 0;
   // Open "[" and "{"; inside them indentation means nothing and the flow
   // indicators end plain scalars.
   int FFlowDepth = 0;
+  // The indentation of the block holding the outermost open flow collection.
+  int FFlowParentIndent = -1;
+  // Whether a content token was read on the current line, and the 0-based
+  // column of the last scalar or alias read on it (the key of a ":").
+  bool FLineHasContent = false;
+  int FLastScalarColumn = 0;
+  int FLineKeyColumn = -1;
+  // The last token ended with a quote or a closing bracket: a ":" right
+  // after it is a value indicator even without a blank behind it.
+  bool FAfterJSONLikeNode = false;
+  TYAMLTokenKind FPreviousKind = TYAMLTokenKind::tkNewLine;
   std::string FStringBuilder;
   TYAMLToken FPeekedToken;
   bool FHasPeekedToken = false;

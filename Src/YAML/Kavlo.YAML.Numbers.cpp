@@ -57,10 +57,73 @@ std::string FloatToYAMLScalar(double value)
   return text;
 }
 
+namespace {
+
+// A decimal number too large or too small for a double: infinity or zero
+// with its sign. False when the text is no decimal number.
+bool OutOfRangeFloat(std::string_view text, double& value)
+{
+  bool negative = false;
+  text = StripSign(text, negative);
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      ++i;
+    return i - start;
+  };
+  const std::size_t intStart = i;
+  const std::size_t intDigits = digits();
+  if (intDigits == 0)
+    return false;
+  // The decimal exponent of the first significant digit.
+  long long magnitude = 0;
+  bool significant = false;
+  for (std::size_t k = intStart; k < intStart + intDigits; ++k)
+    if (text[k] != '0' || significant) {
+      significant = true;
+      ++magnitude;
+    }
+  if (i < text.size() && text[i] == '.') {
+    const std::size_t fracStart = ++i;
+    if (digits() == 0)
+      return false;
+    for (std::size_t k = fracStart; k < i && !significant; ++k) {
+      if (text[k] != '0')
+        significant = true;
+      else
+        --magnitude;
+    }
+  }
+  long long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+      negativeExponent = text[i++] == '-';
+    const std::size_t start = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      exponent = std::min(exponent * 10 + (text[i] - '0'), 1000000000LL);
+    if (i == start)
+      return false;
+    if (negativeExponent)
+      exponent = -exponent;
+  }
+  if (i != text.size())
+    return false;
+  const double magnitudeValue = significant && magnitude + exponent > 0 ? HUGE_VAL : 0.0;
+  value = negative ? -magnitudeValue : magnitudeValue;
+  return true;
+}
+
+} // namespace
+
 bool TryYAMLStrToFloat(std::string_view text, double& value)
 {
   // Infinity and NaN are spelled ".inf" and ".nan", never as the platform's words.
-  return HasDigit(text) && Platform::TryStrToFloat(text, value);
+  if (!HasDigit(text))
+    return false;
+  return Platform::TryStrToFloat(text, value) || OutOfRangeFloat(text, value);
 }
 
 double YAMLStrToFloat(std::string_view text)

@@ -47,6 +47,11 @@ std::vector<std::string> SplitDirectiveArgs(std::string_view args)
   return items;
 }
 
+bool IsSetTag(std::string_view tag)
+{
+  return tag.size() == 5 && SameTextIgnoringCase(tag, "!!set");
+}
+
 bool ParseInt(std::string_view text, int& value)
 {
   if (text.empty() || text.size() > 9)
@@ -59,6 +64,20 @@ bool ParseInt(std::string_view text, int& value)
   }
   return true;
 }
+
+// Restores a saved value when the scope ends.
+class TRestore
+{
+public:
+  TRestore(int& field, int value) : FField(field), FSaved(field) { field = value; }
+  ~TRestore() { FField = FSaved; }
+  TRestore(const TRestore&) = delete;
+  TRestore& operator=(const TRestore&) = delete;
+
+private:
+  int& FField;
+  int FSaved;
+};
 
 } // namespace
 
@@ -132,6 +151,7 @@ void TYAMLParser::InitializeDirectiveDefaults()
 {
   FYAMLVersion = TYAMLVersionDirective::YAML_1_2();
   FHasYAMLDirective = false;
+  FHasDirectives = false;
   FTagDirectives.clear();
   FTagDirectives.push_back(std::make_shared<TYAMLTagDirective>("!", "!"));
   FTagDirectives.push_back(std::make_shared<TYAMLTagDirective>(std::string(StandardTagPrefix), "!!"));
@@ -139,7 +159,14 @@ void TYAMLParser::InitializeDirectiveDefaults()
 
 void TYAMLParser::ProcessDirective(const std::string& text)
 {
-  const std::string_view line = std::string_view(text).substr(text.empty() ? 0 : 1);
+  FHasDirectives = true;
+  std::string_view line = std::string_view(text).substr(text.empty() ? 0 : 1);
+  for (std::size_t hash = line.find('#'); hash != std::string_view::npos; hash = line.find('#', hash + 1)) {
+    if (hash > 0 && (line[hash - 1] == ' ' || line[hash - 1] == '\t')) {
+      line = Trim(line.substr(0, hash));
+      break;
+    }
+  }
   const std::size_t space = line.find(' ');
   const std::string_view name = line.substr(0, space);
   const std::string_view args = space == std::string_view::npos ? std::string_view() : Trim(line.substr(space + 1));
@@ -234,7 +261,11 @@ IYAMLDocumentPtr TYAMLParser::Parse()
         ProcessDirective(FCurrentToken.Value);
       NextToken();
     }
+    if (At(TK::tkEOF) && FHasDirectives)
+      RaiseParseError("Directives must be followed by \"---\"");
     IYAMLValuePtr root = At(TK::tkEOF) ? TYAMLValue::CreateNull() : ParseDocument();
+    if (!At(TK::tkDocStart))
+      CheckDocumentEnd();
     return MakeDocument(std::move(root));
   });
 }
@@ -251,13 +282,43 @@ IYAMLValuePtr TYAMLParser::ParseDocument()
       NextToken();
     }
   }
-  if (At(TK::tkDocStart))
+  int startLine = 0;
+  if (At(TK::tkDocStart)) {
+    startLine = FCurrentToken.Line;
     NextToken();
+  } else if (FHasDirectives) {
+    RaiseParseError("Directives must be followed by \"---\"");
+  }
   SkipNewlines();
-  IYAMLValuePtr root = ParseValue(nullptr, std::string());
-  if (At(TK::tkDocEnd))
-    NextToken();
+  IYAMLValuePtr root = ParseRoot(startLine);
+  StepOverDocumentEnd();
   return root;
+}
+
+IYAMLValuePtr TYAMLParser::ParseRoot(int startLine)
+{
+  // A block collection cannot start on the line of "---".
+  const TRestore valueLine(FValueLine, startLine);
+  IYAMLValuePtr root = ParseValue(nullptr, std::string());
+  CheckDocumentEnd();
+  return root;
+}
+
+void TYAMLParser::StepOverDocumentEnd()
+{
+  if (!At(TK::tkDocEnd))
+    return;
+  NextToken();
+  if (!At(TK::tkNewLine) && !At(TK::tkComment) && !At(TK::tkEOF))
+    RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) + " after \"...\"");
+}
+
+void TYAMLParser::CheckDocumentEnd()
+{
+  SkipNewlines();
+  if (!AtDocumentBoundary())
+    RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) +
+                    " after the end of the document's root node");
 }
 
 std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
@@ -286,26 +347,37 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
         NextToken();
         skipBlankTokens();
       }
+      if (At(TK::tkEOF) && FHasDirectives)
+        RaiseParseError("Directives must be followed by \"---\"");
       if (At(TK::tkEOF))
         break;
       bool explicitStart = false;
+      int startLine = 0;
       if (At(TK::tkDocStart)) {
         explicitStart = true;
+        startLine = FCurrentToken.Line;
         NextToken();
         skipBlankTokens();
       }
+      if (!explicitStart && FHasDirectives)
+        RaiseParseError("Directives must be followed by \"---\"");
       if (!At(TK::tkDocStart) && !At(TK::tkDocEnd) && !At(TK::tkEOF)) {
-        documents.push_back(ParseGuarded([this] { return MakeDocument(ParseValue(nullptr, std::string())); }));
+        documents.push_back(ParseGuarded([this, startLine] { return MakeDocument(ParseRoot(startLine)); }));
       } else if (explicitStart) {
         documents.push_back(MakeDocument(TYAMLValue::CreateNull()));
         if (At(TK::tkEOF))
           break;
       }
-      if (At(TK::tkDocEnd))
-        NextToken();
+      StepOverDocumentEnd();
     } catch (const EYAMLParseException& error) {
+      // The new error states the position once.
+      std::string_view message = error.Message();
+      const std::string position =
+        " at line " + std::to_string(error.Line()) + ", column " + std::to_string(error.Column());
+      if (message.ends_with(position))
+        message.remove_suffix(position.size());
       throw EYAMLParseException("Error in document " + std::to_string(documents.size() + 1) + ": " +
-                                  error.Message(),
+                                  std::string(message),
                                 error.Line(), error.Column());
     }
   }
@@ -316,6 +388,32 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
 
 // Values
 
+TYAMLParser::TNodeProperties TYAMLParser::ReadProperties()
+{
+  TNodeProperties properties;
+  properties.Column = FCurrentToken.Column - 1;
+  bool hasTag = false;
+  while (At(TK::tkAnchor) || At(TK::tkTag)) {
+    if (At(TK::tkAnchor)) {
+      if (!properties.Anchor.empty())
+        RaiseParseError("A node can have only one anchor");
+      properties.Anchor = FCurrentToken.Value;
+    } else {
+      if (hasTag)
+        RaiseParseError("A node can have only one tag");
+      properties.Tag = ResolveTag(FCurrentToken.Value);
+      hasTag = true;
+    }
+    NextToken();
+  }
+  return properties;
+}
+
+bool TYAMLParser::AtKeyStart()
+{
+  return (At(TK::tkValue) || At(TK::tkQuotedString) || At(TK::tkAlias)) && FLexer.PeekTokenKind() == TK::tkColon;
+}
+
 IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::string& tag)
 {
   const TNestingGuard guard(*this);
@@ -325,12 +423,88 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
     else
       NextToken();
   }
+  if (!At(TK::tkAnchor) && !At(TK::tkTag))
+    return ParseContent(parent, tag);
+
+  TNodeProperties properties;
+  bool crossedLine = false;
+  // Properties may stand on the line before their node; those on the line
+  // of a key belong to the key.
+  for (;;) {
+    const int propertiesLine = FCurrentToken.Line;
+    TNodeProperties more = ReadProperties();
+    const bool lineEnds = At(TK::tkNewLine) || At(TK::tkComment);
+    if (!lineEnds && FFlowLevel > 0 && (AtKeyStart() || At(TK::tkColon)) && parent && parent->IsSequence()) {
+      IYAMLValuePtr pair = ParseFlowPair(parent, properties.Tag.empty() ? tag : properties.Tag, more);
+      if (!properties.Anchor.empty())
+        RegisterAnchor(properties.Anchor, pair);
+      return pair;
+    }
+    if (!lineEnds && FFlowLevel == 0 && (AtKeyStart() || At(TK::tkColon))) {
+      if (propertiesLine == FValueLine)
+        RaiseParseError("A block mapping cannot start on this line");
+      IYAMLValuePtr mapping = ParseMapping(parent, properties.Tag.empty() ? tag : properties.Tag, &more);
+      if (!properties.Anchor.empty())
+        RegisterAnchor(properties.Anchor, mapping);
+      return mapping;
+    }
+    if ((!properties.Anchor.empty() && !more.Anchor.empty()) || (!properties.Tag.empty() && !more.Tag.empty()))
+      RaiseParseError("A node can have only one anchor and one tag");
+    if (properties.Anchor.empty())
+      properties.Anchor = more.Anchor;
+    if (properties.Tag.empty())
+      properties.Tag = more.Tag;
+    if (!lineEnds && (At(TK::tkAlias) || At(TK::tkSequenceItem)))
+      RaiseParseError(At(TK::tkAlias) ? "An alias cannot have an anchor or a tag"
+                                      : "A block sequence cannot start on the line of its properties");
+    crossedLine = crossedLine || lineEnds;
+    SkipNewlinesAndIndent();
+    if (!At(TK::tkAnchor) && !At(TK::tkTag))
+      break;
+    if (crossedLine && FCurrentToken.Column - 1 <= FBlockIndent)
+      break;
+  }
+  const std::string& nodeTag = properties.Tag.empty() ? tag : properties.Tag;
+  const int column = FCurrentToken.Column - 1;
+  const bool empty =
+    AtDocumentBoundary() || At(TK::tkComma) || At(TK::tkRBracket) || At(TK::tkRBrace) ||
+    (crossedLine && column <= FBlockIndent &&
+     !(column == FBlockIndent && At(TK::tkSequenceItem) && parent && parent->IsMapping()));
+  if (!empty && At(TK::tkAlias) && !AtKeyStart())
+    RaiseParseError("An alias cannot have an anchor or a tag");
+  IYAMLValuePtr value = empty ? MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag)
+                              : ParseContent(parent, nodeTag);
+  if (IsSetTag(nodeTag))
+    value = MakeSet(value, parent, nodeTag);
+  if (!properties.Anchor.empty())
+    RegisterAnchor(properties.Anchor, value);
+  return value;
+}
+
+IYAMLValuePtr TYAMLParser::ParseContent(const IYAMLValuePtr& parent, const std::string& tag)
+{
+  if (FCurrentToken.Line == FValueLine && (At(TK::tkSequenceItem) || AtKeyStart() || At(TK::tkColon)))
+    RaiseParseError(At(TK::tkSequenceItem) ? "A block sequence cannot start on this line"
+                                           : "A block mapping cannot start on this line");
   switch (FCurrentToken.TokenKind) {
+  case TK::tkColon:
+    if (FFlowLevel == 0)
+      return ParseMapping(parent, tag);
+    if (!parent || !parent->IsSequence())
+      RaiseParseError("Expected key in flow mapping");
+    return ParseFlowPair(parent, tag, TNodeProperties());
   case TK::tkEOF:
+  case TK::tkDocStart:
+  case TK::tkDocEnd:
     return MakeScalar(parent, TYAMLValueType::vtNull, std::string(), tag);
   case TK::tkValue:
   case TK::tkQuotedString:
-    return FLexer.PeekTokenKind() == TK::tkColon ? ParseMapping(parent, tag) : ParseScalar(parent, tag);
+  case TK::tkAlias:
+    if (FLexer.PeekTokenKind() == TK::tkColon && FFlowLevel == 0)
+      return ParseMapping(parent, tag);
+    if (FLexer.PeekTokenKind() == TK::tkColon && parent && parent->IsSequence())
+      return ParseFlowPair(parent, tag, TNodeProperties());
+    return At(TK::tkAlias) ? ParseAlias() : ParseScalar(parent, tag);
   case TK::tkSequenceItem:
     return ParseSequence(parent, tag, false);
   case TK::tkLBracket:
@@ -345,11 +519,8 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
   case TK::tkFolded:
     return ParseScalar(parent, tag);
   case TK::tkAnchor:
-    return ParseAnchoredValue(parent, tag);
-  case TK::tkAlias:
-    return ParseAlias();
   case TK::tkTag:
-    return ParseTaggedValue(parent);
+    return ParseValue(parent, tag);
   case TK::tkSetItem:
     return ParseMappingOrSet(parent, tag);
   default:
@@ -385,7 +556,9 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
     // The lexer reads a plain scalar whole, blanks included.
     std::string text = std::move(FCurrentToken.Value);
     NextToken();
-    const TYAMLValueType valueType = TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
+    // The non-specific tag "!" makes a plain scalar a string.
+    const TYAMLValueType valueType =
+      tag == "!" ? TYAMLValueType::vtString : TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
     CheckPlainScalar(text, valueType);
     value = MakeScalar(parent, valueType, std::move(text), tag);
   } else if (At(TK::tkQuotedString) || At(TK::tkLiteral) || At(TK::tkFolded)) {
@@ -399,36 +572,70 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
   return value;
 }
 
-IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::string& tag)
+IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::string& tag,
+                                        const TNodeProperties* firstKey)
 {
   auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
   const IYAMLValuePtr self = mapping;
   AssignPendingCommentsToCollection(*mapping, parent);
-  const int indent = FCurrentToken.IndentLevel;
+  // Keys line up at the column where the first key (or its anchor or tag) starts.
+  const int indent = firstKey ? firstKey->Column : FCurrentToken.Column - 1;
+  const TRestore blockIndent(FBlockIndent, indent);
   for (;;) {
+    TNodeProperties keyProperties;
+    if (firstKey) {
+      keyProperties = *firstKey;
+      firstKey = nullptr;
+    } else {
+      keyProperties = ReadProperties();
+    }
     if (FJSONMode && At(TK::tkValue))
       RaiseParseError("Object keys must be quoted strings in JSON");
+    std::string key;
+    const int keyLine = FCurrentToken.Line;
+    const bool emptyKey = At(TK::tkColon);
+    if (At(TK::tkAlias) && (!keyProperties.Anchor.empty() || !keyProperties.Tag.empty()))
+      RaiseParseError("An alias cannot have an anchor or a tag");
+    if (At(TK::tkAlias)) {
+      const IYAMLValuePtr aliased = ResolveAlias(FCurrentToken.Value);
+      if (!aliased->IsScalar())
+        RaiseParseError("Collections are not supported as mapping keys");
+      key = aliased->AsString();
+    } else if (At(TK::tkValue) || At(TK::tkQuotedString)) {
+      key = FCurrentToken.Value;
+    } else if (!emptyKey) {
+      RaiseParseError("Expected a mapping key but got " + std::string(TokenKindName(FCurrentToken.TokenKind)));
+    }
     // Only a plain "<<" merges; a quoted one is an ordinary key.
-    const bool mergeKey = At(TK::tkValue) && FCurrentToken.Value == "<<";
-    std::string key = std::move(FCurrentToken.Value);
+    const bool mergeKey = At(TK::tkValue) && key == "<<";
     if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
       RaiseParseError("duplicated mapping key : " + Quoted(key));
-    const int keyIndent = FCurrentToken.IndentLevel;
-    const int keyColumn = FCurrentToken.Column - 1;
-    NextToken();
-    ExpectToken(TK::tkColon);
-    const bool valueOnLaterLine = At(TK::tkNewLine) || At(TK::tkComment);
-    SkipNewlines();
-    if (At(TK::tkIndent))
+    const std::string keyText = FCurrentToken.Value;
+    if (!emptyKey)
       NextToken();
+    if (!At(TK::tkColon))
+      RaiseParseError("Missing colon after key " + Quoted(keyText));
+    if (FCurrentToken.Line != keyLine)
+      RaiseParseError("A mapping key must stand on one line");
+    if (!keyProperties.Anchor.empty())
+      RegisterAnchor(keyProperties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, keyProperties.Tag));
+    const int colonLine = FCurrentToken.Line;
+    NextToken();
+    const bool valueOnLaterLine = At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF);
 
     IYAMLValuePtr value;
-    if (At(TK::tkEOF) || (AtScalarKey() && keyIndent >= FCurrentToken.IndentLevel) ||
-        (valueOnLaterLine && At(TK::tkSequenceItem) && FCurrentToken.IndentLevel < keyColumn))
-      // No value: a sibling key or an item of an enclosing sequence follows.
-      value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
-    else
+    if (!valueOnLaterLine) {
+      const TRestore valueLine(FValueLine, colonLine);
       value = ParseValue(self, std::string());
+    } else {
+      SkipNewlinesAndIndent();
+      const int column = FCurrentToken.Column - 1;
+      if (!AtDocumentBoundary() && (column > indent || (column == indent && At(TK::tkSequenceItem))))
+        value = ParseValue(self, std::string());
+      else
+        // No value: a sibling key or the end of the mapping follows.
+        value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
+    }
 
     if (!mergeKey)
       mapping->StoreValue(std::move(key), std::move(value));
@@ -436,27 +643,42 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
       mapping->MergeMapping(value->AsMapping());
 
     SkipNewlinesAndIndent();
-    if (!AtScalarKey() || FCurrentToken.IndentLevel < indent)
+    if (AtDocumentBoundary())
       break;
+    if (!FCurrentToken.FirstOnLine)
+      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) +
+                      " after a mapping value");
+    const int column = FCurrentToken.Column - 1;
+    if (column < indent)
+      break;
+    if (column > indent)
+      RaiseParseError("Bad indentation of a mapping entry");
+    if (!AtKeyStart() && !At(TK::tkColon) && !At(TK::tkAnchor) && !At(TK::tkTag)) {
+      if (At(TK::tkValue) || At(TK::tkQuotedString))
+        RaiseParseError("Missing colon after key " + Quoted(FCurrentToken.Value));
+      break;
+    }
   }
   return mapping;
 }
 
 IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std::string& tag, bool isSet)
 {
-  std::shared_ptr<TYAMLSequence> sequence = isSet ? std::make_shared<TYAMLSet>(parent, tag)
-                                                  : std::make_shared<TYAMLSequence>(parent, tag);
+  std::shared_ptr<TYAMLSequence> sequence = isSet || IsSetTag(tag) ? std::make_shared<TYAMLSet>(parent, tag)
+                                                                  : std::make_shared<TYAMLSequence>(parent, tag);
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
   const TK itemKind = isSet ? TK::tkSetItem : TK::tkSequenceItem;
-  const int indent = FCurrentToken.IndentLevel;
-  while (At(itemKind) && FCurrentToken.IndentLevel == indent) {
+  const int indent = FCurrentToken.Column - 1;
+  const TRestore blockIndent(FBlockIndent, indent);
+  const TRestore valueLine(FValueLine, 0);
+  while (At(itemKind)) {
     NextToken();
     IYAMLValuePtr value;
     if (At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF)) {
       // Nothing after the marker: the value is on deeper lines, or there is none.
-      SkipNewlines();
-      if (At(TK::tkIndent))
+      SkipNewlinesAndIndent();
+      if (!AtDocumentBoundary() && FCurrentToken.Column - 1 > indent)
         value = ParseValue(self, std::string());
       else
         value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
@@ -465,6 +687,16 @@ IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std:
     }
     sequence->AddChild(value);
     SkipNewlinesAndIndent();
+    if (AtDocumentBoundary())
+      break;
+    if (!FCurrentToken.FirstOnLine)
+      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) +
+                      " after a sequence item");
+    const int column = FCurrentToken.Column - 1;
+    if (column < indent)
+      break;
+    if (column > indent)
+      RaiseParseError("Bad indentation of a sequence entry");
   }
   return sequence;
 }
@@ -478,9 +710,12 @@ IYAMLValuePtr TYAMLParser::ParseMappingOrSet(const IYAMLValuePtr& parent, const 
 
 IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const std::string& tag)
 {
-  auto sequence = std::make_shared<TYAMLSequence>(parent, tag);
+  // A "!!set" sequence is read as a set, its items as they are.
+  std::shared_ptr<TYAMLSequence> sequence = IsSetTag(tag) ? std::make_shared<TYAMLSet>(parent, tag)
+                                                          : std::make_shared<TYAMLSequence>(parent, tag);
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
+  const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
   ExpectToken(TK::tkLBracket);
   SkipNewlines();
   if (!At(TK::tkRBracket)) {
@@ -516,6 +751,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const s
   auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
   const IYAMLValuePtr self = mapping;
   AssignPendingCommentsToCollection(*mapping, parent);
+  const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
   ExpectToken(TK::tkLBrace);
   SkipNewlines();
   if (!At(TK::tkRBrace)) {
@@ -524,16 +760,8 @@ IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const s
         NextToken();
       if (At(TK::tkEOF))
         RaiseParseError("Unexpected end of file in flow mapping (expected key)");
-      if (!At(TK::tkValue) && !At(TK::tkQuotedString))
-        RaiseParseError("Expected key in flow mapping");
-      if (FJSONMode && At(TK::tkValue))
-        RaiseParseError("Object keys must be quoted strings in JSON");
-      std::string key = std::move(FCurrentToken.Value);
-      NextToken();
-      SkipNewlines();
-      ExpectToken(TK::tkColon);
-      SkipNewlines();
-      mapping->StoreValue(std::move(key), ParseValue(self, std::string()));
+      std::string key = ParseFlowKey(ReadProperties());
+      mapping->StoreValue(std::move(key), ParseFlowEntryValue(self));
       SkipNewlines();
       if (!At(TK::tkComma))
         break;
@@ -547,6 +775,58 @@ IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const s
   CheckForSameLineComment(*mapping);
   if (!parent)
     CheckAfterRootFlow(false);
+  return mapping;
+}
+
+std::string TYAMLParser::ParseFlowKey(const TNodeProperties& properties)
+{
+  if (At(TK::tkColon) && !FJSONMode) {
+    // An empty key.
+    if (!properties.Anchor.empty())
+      RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, std::string(), properties.Tag));
+    return std::string();
+  }
+  if (!At(TK::tkValue) && !At(TK::tkQuotedString) && !At(TK::tkAlias))
+    RaiseParseError("Expected key in flow mapping");
+  if (FJSONMode && At(TK::tkValue))
+    RaiseParseError("Object keys must be quoted strings in JSON");
+  std::string key;
+  if (At(TK::tkAlias)) {
+    if (!properties.Anchor.empty() || !properties.Tag.empty())
+      RaiseParseError("An alias cannot have an anchor or a tag");
+    const IYAMLValuePtr aliased = ResolveAlias(FCurrentToken.Value);
+    if (!aliased->IsScalar())
+      RaiseParseError("Collections are not supported as mapping keys");
+    key = aliased->AsString();
+  } else {
+    key = std::move(FCurrentToken.Value);
+  }
+  if (!properties.Anchor.empty())
+    RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, properties.Tag));
+  NextToken();
+  SkipNewlines();
+  return key;
+}
+
+IYAMLValuePtr TYAMLParser::ParseFlowEntryValue(const IYAMLValuePtr& mapping)
+{
+  // "{a, b: c}": a key without ":" or without a value has a null value.
+  if (!FJSONMode && (At(TK::tkComma) || At(TK::tkRBrace) || At(TK::tkRBracket)))
+    return MakeScalar(mapping, TYAMLValueType::vtNull, std::string(), std::string());
+  ExpectToken(TK::tkColon);
+  SkipNewlines();
+  if (!FJSONMode && (At(TK::tkComma) || At(TK::tkRBrace) || At(TK::tkRBracket)))
+    return MakeScalar(mapping, TYAMLValueType::vtNull, std::string(), std::string());
+  return ParseValue(mapping, std::string());
+}
+
+IYAMLValuePtr TYAMLParser::ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag,
+                                         const TNodeProperties& keyProperties)
+{
+  auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
+  const IYAMLValuePtr self = mapping;
+  std::string key = ParseFlowKey(keyProperties);
+  mapping->StoreValue(std::move(key), ParseFlowEntryValue(self));
   return mapping;
 }
 
@@ -568,17 +848,6 @@ void TYAMLParser::CheckAfterRootFlow(bool isSequence)
 }
 
 // Anchors, aliases and tags
-
-IYAMLValuePtr TYAMLParser::ParseAnchoredValue(const IYAMLValuePtr& parent, const std::string& tag)
-{
-  if (!At(TK::tkAnchor))
-    RaiseParseError("Expected anchor");
-  const std::string name = FCurrentToken.Value;
-  NextToken();
-  IYAMLValuePtr value = ParseValue(parent, tag);
-  RegisterAnchor(name, value);
-  return value;
-}
 
 void TYAMLParser::RegisterAnchor(const std::string& name, const IYAMLValuePtr& value)
 {
@@ -623,19 +892,6 @@ std::uint64_t TYAMLParser::ExpandedSize(const IYAMLValuePtr& value)
   return size;
 }
 
-IYAMLValuePtr TYAMLParser::ParseTaggedValue(const IYAMLValuePtr& parent)
-{
-  if (!At(TK::tkTag))
-    RaiseParseError("Expected tag");
-  const std::string tag = ResolveTag(FCurrentToken.Value);
-  NextToken();
-  SkipNewlines();
-  IYAMLValuePtr value = ParseValue(parent, tag);
-  if (SameTextIgnoringCase(tag, "!!set"))
-    return MakeSet(value, parent, tag);
-  return value;
-}
-
 IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, const IYAMLValuePtr& parent, const std::string& tag)
 {
   if (value->IsSet())
@@ -646,10 +902,6 @@ IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, const IYAMLValueP
     const IYAMLMappingPtr mapping = value->AsMapping();
     for (int i = 0; i < mapping->GetCount(); ++i)
       set->AddChild(MakeScalar(self, TYAMLValueType::vtString, mapping->GetKey(i), std::string()));
-  } else if (value->IsSequence()) {
-    const IYAMLSequencePtr sequence = value->AsSequence();
-    for (int i = 0; i < sequence->GetCount(); ++i)
-      set->AddChild(MakeScalar(self, TYAMLValueType::vtString, sequence->GetItem(i)->AsString(), std::string()));
   } else {
     RaiseParseError("Cannot apply !!set tag to scalar value");
   }

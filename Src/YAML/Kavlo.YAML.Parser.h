@@ -42,17 +42,40 @@ private:
   void SkipNewlinesAndIndent();
 
   IYAMLValuePtr ParseDocument();
+  // The anchor and tag written before a node, and the column of the first.
+  struct TNodeProperties
+  {
+    std::string Anchor;
+    std::string Tag;
+    int Column = 0;
+  };
+
   IYAMLValuePtr ParseValue(const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr ParseContent(const IYAMLValuePtr& parent, const std::string& tag);
+  TNodeProperties ReadProperties();
+  bool AtDocumentBoundary() const
+  {
+    return At(TYAMLTokenKind::tkEOF) || At(TYAMLTokenKind::tkDocStart) || At(TYAMLTokenKind::tkDocEnd);
+  }
+  bool AtKeyStart();
+  void CheckDocumentEnd();
+  // The root node of a document whose "---" stands on startLine (0: none).
+  IYAMLValuePtr ParseRoot(int startLine);
+  void StepOverDocumentEnd();
   IYAMLValuePtr ParseScalar(const IYAMLValuePtr& parent, const std::string& tag);
-  IYAMLValuePtr ParseMapping(const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr ParseMapping(const IYAMLValuePtr& parent, const std::string& tag,
+                             const TNodeProperties* firstKey = nullptr);
   IYAMLValuePtr ParseSequence(const IYAMLValuePtr& parent, const std::string& tag, bool isSet);
   IYAMLValuePtr ParseMappingOrSet(const IYAMLValuePtr& parent, const std::string& tag);
   IYAMLValuePtr ParseFlowSequence(const IYAMLValuePtr& parent, const std::string& tag);
   IYAMLValuePtr ParseFlowMapping(const IYAMLValuePtr& parent, const std::string& tag);
   void CheckAfterRootFlow(bool isSequence);
-  IYAMLValuePtr ParseAnchoredValue(const IYAMLValuePtr& parent, const std::string& tag);
+  std::string ParseFlowKey(const TNodeProperties& properties);
+  IYAMLValuePtr ParseFlowEntryValue(const IYAMLValuePtr& mapping);
+  // A single "key: value" pair inside a flow sequence.
+  IYAMLValuePtr ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag,
+                              const TNodeProperties& keyProperties);
   IYAMLValuePtr ParseAlias();
-  IYAMLValuePtr ParseTaggedValue(const IYAMLValuePtr& parent);
   IYAMLValuePtr MakeSet(const IYAMLValuePtr& value, const IYAMLValuePtr& parent, const std::string& tag);
   void CheckPlainScalar(const std::string& text, TYAMLValueType valueType) const;
 
@@ -84,8 +107,16 @@ private:
   std::vector<std::string> FPendingComments;
   bool FIsDocumentLevel = true;
   int FDepth = 0;
+  // The column of the block collection being read (-1 at document level),
+  // and the line of the ":" whose value is being read.
+  int FBlockIndent = -1;
+  int FValueLine = 0;
+  // Open flow collections.
+  int FFlowLevel = 0;
   IYAMLVersionDirectivePtr FYAMLVersion;
   bool FHasYAMLDirective = false;
+  // A directive was read for the coming document.
+  bool FHasDirectives = false;
   TYAMLTagDirectives FTagDirectives;
 };
 

@@ -2,6 +2,9 @@
 
 #include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
+#include "YAML/Kavlo.YAML.Numbers.h"
+
+#include <cstdint>
 
 namespace Kavlo::YAML {
 
@@ -37,9 +40,81 @@ int DigitsValue(std::string_view text, std::size_t from, std::size_t count)
 
 } // namespace
 
+// A decimal number: an integer when an integer holds its value, else a float.
+TYAMLValueType TYAMLScalarTyping::NumberType(std::string_view text)
+{
+  bool isFloat = false;
+  if (!FastIsNumber(text, isFloat))
+    return VT::vtString;
+  if (isFloat || text.size() < 18)
+    return isFloat ? VT::vtFloat : VT::vtInteger;
+  std::int64_t value;
+  std::uint64_t unsignedValue;
+  const bool fits = TryYAMLStrToInt64(text, value) ||
+                    (text[0] != '-' && text[0] != '+' && TryYAMLStrToUInt64(text, unsignedValue));
+  return fits ? VT::vtInteger : VT::vtFloat;
+}
+
 bool TYAMLScalarTyping::HasRadixPrefix(std::string_view text)
 {
   return text.size() > 2 && text[0] == '0' && std::string_view("BOXbox").find(text[1]) != std::string_view::npos;
+}
+
+bool TYAMLScalarTyping::IsRadixInteger(std::string_view text)
+{
+  if (!HasRadixPrefix(text))
+    return false;
+  const char marker = static_cast<char>(text[1] | 0x20);
+  const int base = marker == 'x' ? 16 : marker == 'o' ? 8 : 2;
+  const std::uint64_t limit = base == 16 ? 0xFFFFFFFFu : static_cast<std::uint64_t>(INT64_MAX);
+  std::uint64_t value = 0;
+  for (const char c : text.substr(2)) {
+    int digit = 99;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+      digit = (c | 0x20) - 'a' + 10;
+    if (digit >= base)
+      return false;
+    if (value > (limit - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base))
+      return false;
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+  }
+  return true;
+}
+
+bool TYAMLScalarTyping::IsUnderscoredNumber(std::string_view text)
+{
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    ++i;
+  if (i >= text.size() || text[i] < '0' || text[i] > '9')
+    return false;
+  bool underscore = false;
+  for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '_'); ++i)
+    underscore = underscore || text[i] == '_';
+  if (!underscore)
+    return false;
+  // Steps over a run of digits; false when there is none.
+  const auto skipDigits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      ++i;
+    return i > start;
+  };
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (!skipDigits())
+      return false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+      ++i;
+    if (!skipDigits())
+      return false;
+  }
+  return i == text.size();
 }
 
 bool TYAMLScalarTyping::HasTooManySpecialChars(std::string_view text)
@@ -66,12 +141,8 @@ TYAMLValueType TYAMLScalarTyping::IsScalarValueJSON(std::string_view text)
   const char first = text.front();
   if (HasRadixPrefix(text))
     return VT::vtString;
-  if (first == '+' || first == '-' || IsDigit(first)) {
-    bool isFloat = false;
-    if (FastIsNumber(text, isFloat))
-      return isFloat ? VT::vtFloat : VT::vtInteger;
-    return VT::vtString;
-  }
+  if (first == '+' || first == '-' || IsDigit(first))
+    return NumberType(text);
   if (text == "true" || text == "false")
     return VT::vtBoolean;
   if (text == "null")
@@ -105,11 +176,8 @@ TYAMLValueType TYAMLScalarTyping::IsScalarValueYAML(std::string_view text)
   if (IsTimestampPattern(text))
     return VT::vtTimestamp;
   if (HasRadixPrefix(text))
-    return VT::vtInteger;
-  bool isFloat = false;
-  if (FastIsNumber(text, isFloat))
-    return isFloat ? VT::vtFloat : VT::vtInteger;
-  return VT::vtString;
+    return IsRadixInteger(text) ? VT::vtInteger : VT::vtString;
+  return NumberType(text);
 }
 
 bool TYAMLScalarTyping::FastIsNumber(std::string_view text, bool& isFloat)

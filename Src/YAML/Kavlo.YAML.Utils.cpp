@@ -6,6 +6,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -51,7 +52,8 @@ void AppendUnitEscape(std::string& out, unsigned unit)
   out += HexDigits[unit & 0xF];
 }
 
-// The number in text, or fallback when text is not a decimal number.
+// The number in text, or fallback when text is not a decimal number; long
+// digit runs stop growing at a billion instead of overflowing.
 int NumberOr(std::string_view text, int fallback)
 {
   if (text.empty())
@@ -68,7 +70,7 @@ int NumberOr(std::string_view text, int fallback)
   for (; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9')
       return fallback;
-    value = value * 10 + (text[i] - '0');
+    value = std::min(value * 10 + (text[i] - '0'), 1000000000);
   }
   return negative ? -value : value;
 }
@@ -109,6 +111,8 @@ TDateTime ISO8601ToDateTime(std::string_view original, bool toUTC)
           if (zoneText.size() >= 4)
             minutes = NumberOr(zoneText.substr(2, 2), 0);
         }
+        if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+          throw Exception("Invalid date/time values in ISO 8601 string: " + std::string(original));
         offsetMinutes = hours * 60 + minutes;
         if (c == '-')
           offsetMinutes = -offsetMinutes;

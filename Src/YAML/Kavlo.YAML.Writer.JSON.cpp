@@ -1,11 +1,14 @@
 #include "YAML/Kavlo.YAML.Writer.JSON.h"
 
 #include "YAML/Kavlo.YAML.Classes.Value.h"
+#include "Platform/Kavlo.Platform.Text.h"
 #include "YAML/Kavlo.YAML.Numbers.h"
+#include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 #include "YAML/Kavlo.YAML.Utils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace Kavlo::YAML {
@@ -22,6 +25,28 @@ void AppendQuoted(std::string& out, std::string_view text)
   out += '"';
   TYAMLCharUtils::EscapeStringForJSON(text, out);
   out += '"';
+}
+
+// The shortest text that reads back as exactly this float, with a point or
+// an exponent so that it stays a float.
+std::string ExactFloatText(double value)
+{
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  if (text.find_first_of(".e") == std::string::npos)
+    text += ".0";
+  return text;
+}
+
+// JSON's number syntax: no "+", no leading zeros, digits around the point.
+bool IsJSONNumber(std::string_view text)
+{
+  bool isFloat = false;
+  if (text.empty() || text.front() == '+' || !TYAMLScalarTyping::FastIsNumber(text, isFloat))
+    return false;
+  const std::size_t first = text.front() == '-' ? 1 : 0;
+  return !(text.size() > first + 1 && text[first] == '0' && text[first + 1] >= '0' && text[first + 1] <= '9');
 }
 
 } // namespace
@@ -120,8 +145,17 @@ void TJSONWriterImpl::WriteScalar(const IYAMLValue& value)
   case VT::vtBoolean: FStringBuilder += value.AsBoolean() ? "true" : "false"; break;
   case VT::vtInteger: FStringBuilder += std::to_string(value.AsInteger()); break;
   case VT::vtFloat: {
+    // A number as it was read keeps its digits (out-of-range ones too);
+    // infinities are written as numbers that read back as infinities, and
+    // NaN, which JSON has no form for, as null.
+    const std::string_view raw = Platform::Trim(value.GetRawValue());
     const double number = value.AsFloat();
-    FStringBuilder += std::isfinite(number) ? FloatToYAMLScalar(number) : "null";
+    if (IsJSONNumber(raw))
+      FStringBuilder += raw;
+    else if (std::isinf(number))
+      FStringBuilder += number < 0 ? "-1e999" : "1e999";
+    else
+      FStringBuilder += std::isnan(number) ? "null" : ExactFloatText(number);
     break;
   }
   default: AppendQuoted(FStringBuilder, value.GetRawValue());

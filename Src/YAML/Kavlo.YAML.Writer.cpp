@@ -1,6 +1,7 @@
 #include "YAML/Kavlo.YAML.Writer.h"
 
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Text.h"
 #include "YAML/Kavlo.YAML.Classes.Value.h"
 #include "YAML/Kavlo.YAML.Numbers.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
@@ -43,6 +44,42 @@ bool LooksLikeStructure(std::string_view text)
   if ((text[0] == '-' || text[0] == '?') && (text.size() == 1 || text[1] == ' '))
     return true;
   return text.starts_with("---") || text.starts_with("...");
+}
+
+// Whether the text, written without quotes, reads back as the same text.
+bool ReadsBackPlain(std::string_view text)
+{
+  if (text.empty() || text.front() == ' ' || text.back() == ' ')
+    return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F || IsIndicator(c) || IsUnicodeBreakOrSpace(text, i))
+      return false;
+  }
+  return !TYAMLScalarTyping::HasTooManySpecialChars(text) && !LooksLikeStructure(text);
+}
+
+// Timestamps hold ":" and blanks; they must not hold what ends a plain
+// scalar in flow or block context.
+bool TimestampReadsBackPlain(std::string_view text)
+{
+  if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.back() == ':' ||
+      text.find(": ") != std::string_view::npos || text.find(" #") != std::string_view::npos)
+    return false;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view(",[]{}#").find(c) != std::string_view::npos)
+      return false;
+  return TYAMLScalarTyping::IsScalarValueYAML(text) == VT::vtTimestamp;
+}
+
+// The text of a float: as it was read when that reads back as the same
+// float (out-of-range numbers keep their digits), else the number's own.
+std::string FloatText(const IYAMLValue& value)
+{
+  const std::string_view raw = Platform::Trim(value.GetRawValue());
+  if (TYAMLScalarTyping::IsScalarValueYAML(raw.empty() ? "x" : raw) == VT::vtFloat)
+    return std::string(raw);
+  return FloatToYAMLScalar(value.AsFloat());
 }
 
 std::string IntegerText(const IYAMLValue& value)
@@ -157,6 +194,10 @@ void TYAMLWriterImpl::WriteScalar(const IYAMLValue& value)
 
 bool TYAMLWriterImpl::ShouldUseFlowStyle(IYAMLValue& value) const
 {
+  // Deep nesting goes on in flow style, which the reader takes far deeper
+  // than indentation.
+  if (FIndentLevel >= MaxBlockLevels)
+    return true;
   switch (FOptions->GetFormat()) {
   case TYAMLOutputFormat::yofBlock: return false;
   case TYAMLOutputFormat::yofFlow: return true;
@@ -219,7 +260,9 @@ void TYAMLWriterImpl::WriteMapping(IYAMLMapping& mapping)
   for (int i = 0; i < mapping.GetCount(); ++i) {
     const std::string& key = mapping.GetKey(i);
     const IYAMLValuePtr value = mapping.GetValue(key);
-    const std::string tag = emitTags ? GetFormattedTag(*value) : std::string();
+    // A set in flow form carries "!!set" in place of its own tag.
+    const bool flowSet = value->IsSet() && SetNeedsFlowForm(dynamic_cast<IYAMLSequence&>(*value));
+    const std::string tag = emitTags && !flowSet ? GetFormattedTag(*value) : std::string();
     const std::string formattedKey = FormatKey(key);
     if (TYAMLValue::IsCollection(value->GetValueType())) {
       if (ShouldUseFlowStyle(*value)) {
@@ -260,8 +303,25 @@ void TYAMLWriterImpl::WriteSequence(IYAMLSequence& sequence)
   WriteItems(sequence, "-", true);
 }
 
+bool TYAMLWriterImpl::SetNeedsFlowForm(IYAMLSequence& set)
+{
+  for (int i = 0; i < set.GetCount(); ++i) {
+    const IYAMLValuePtr item = set.GetItem(i);
+    if (item->IsNull() || TYAMLValue::IsCollection(item->GetValueType()))
+      return true;
+  }
+  return false;
+}
+
 void TYAMLWriterImpl::WriteSet(IYAMLSet& set)
 {
+  // "?" lines hold scalars only; any other set is written tagged, in flow style.
+  if (SetNeedsFlowForm(set)) {
+    const TCollectionScope guard(*this, set);
+    WriteCollectionComments(set);
+    WriteSequenceFlow(set, {});
+    return;
+  }
   WriteItems(set, "?", false);
 }
 
@@ -318,13 +378,15 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
     const IYAMLValuePtr value = mapping.GetValue(key);
     const std::string prefix = (i == 0 ? "- " : "  ") + FormatKey(key);
     // The key stands two columns in, after "- ": a sequence below it may
-    // start at that column, a mapping or block text only right of it.
-    const int sequenceLevels = LevelsReaching(i == 0 ? 1 : 2, 2);
+    // start at that column, a mapping, set or block text only right of it.
     const int nestedLevels = LevelsReaching(2, 3);
+    const int sequenceLevels = value->IsSet() ? nestedLevels : LevelsReaching(i == 0 ? 1 : 2, 2);
     switch (value->GetValueType()) {
     case VT::vtSequence:
     case VT::vtSet:
-      if (ShouldUseFlowStyle(*value)) {
+      // A sequence in flow style (empty, or too deep for block style) would
+      // stand at the key's column, where it reads as a key.
+      if (ShouldUseFlowStyle(*value) || value->GetCount() == 0 || FIndentLevel + sequenceLevels >= MaxBlockLevels) {
         const TCollectionScope guard(*this, *value);
         StartLine(prefix);
         FLine += ": ";
@@ -480,8 +542,13 @@ std::string TYAMLWriterImpl::FormatScalar(const IYAMLValue& value) const
   case VT::vtNull: return FOptions->GetEmitExplicitNull() ? "null" : std::string();
   case VT::vtBoolean: return value.AsBoolean() ? "true" : "false";
   case VT::vtInteger: return IntegerText(value);
-  case VT::vtFloat: return FloatToYAMLScalar(value.AsFloat());
+  case VT::vtFloat: return FloatText(value);
   case VT::vtString: return FormatString(value.GetRawValue());
+  case VT::vtTimestamp:
+    // A timestamp text that plain would not read back keeps its type by its tag.
+    if (TimestampReadsBackPlain(value.GetRawValue()))
+      return value.GetRawValue();
+    return "!!timestamp " + FormatString(value.GetRawValue(), true);
   default: return value.GetRawValue();
   }
 }
@@ -503,16 +570,11 @@ std::string TYAMLWriterImpl::FormatString(std::string_view text, bool quote) con
 
 bool TYAMLWriterImpl::NeedsQuoting(std::string_view text) const
 {
-  if (FOptions->GetQuoteStrings() || text.empty() || text.front() == ' ' || text.back() == ' ')
+  if (FOptions->GetQuoteStrings() || !ReadsBackPlain(text))
     return true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F || IsIndicator(c) || IsUnicodeBreakOrSpace(text, i))
-      return true;
-  }
   double number;
   return TYAMLScalarTyping::IsScalarValueYAML(text) != VT::vtString || TryYAMLStrToFloat(text, number) ||
-         TYAMLScalarTyping::HasTooManySpecialChars(text) || LooksLikeStructure(text);
+         TYAMLScalarTyping::IsUnderscoredNumber(text);
 }
 
 bool TYAMLWriterImpl::ShouldUseDoubleQuotes(std::string_view text)

@@ -53,6 +53,8 @@ private:
   bool ShouldUseBlockScalar(const IYAMLValue& value) const;
   std::string BlockScalarIndicators() const;
   bool ShouldUseFlowStyle(IYAMLValue& value) const;
+  // A set holding a null or a collection, which "?" lines cannot write.
+  static bool SetNeedsFlowForm(IYAMLSequence& set);
 
   // The comment of a scalar or flow line, with its separator.
   static void AppendComment(std::string& line, const std::string& comment);
@@ -66,6 +68,8 @@ private:
 
   TYAMLWriter* FWriter = nullptr;
   int FIndentLevel = 0;
+  // Block indentation levels before nested collections go on in flow style.
+  static constexpr int MaxBlockLevels = 40;
   std::vector<std::string> FIndentCache;
   std::string FLine;
   // The collections being written, outermost first.

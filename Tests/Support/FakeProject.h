@@ -3,6 +3,7 @@
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Platform/Kavlo.Platform.StringList.h"
 #include "Support/VariableNamespaces.h"
 
 #include <map>
@@ -45,6 +46,71 @@ public:
   {
     std::erase_if(Values, [&](const auto& entry) { return entry.first.first == AActionID; });
   }
+
+  // The rest of the project answers nothing.
+  std::string GetName() override { return {}; }
+  void SetName(const std::string&) override {}
+  std::string GetFileName() override { return {}; }
+  void SetFileName(const std::string&) override {}
+  void SetModified(bool) override {}
+  bool GetModified() override { return false; }
+  void SetIsIncluded(bool) override {}
+  bool GetIsIncluded() override { return false; }
+  void SetEditPassword(const std::string&) override {}
+  std::string GetEditPassword() override { return {}; }
+  IZBProjectGlobalScriptPtr GetProjectGlobalScript(const std::string&) override { return {}; }
+  IZBProjectGlobalScriptPtr GetProjectGlobalScript(int) override { return {}; }
+  int GetProjectGlobalScriptCount() override { return 0; }
+  std::unique_ptr<Platform::TStringList> ValidateProjectIDs() override { return {}; }
+  std::shared_ptr<ITargetCollection> GetActionLists() override { return {}; }
+  std::shared_ptr<IProjectObjectList> GetProjectObjectList() override { return {}; }
+  std::shared_ptr<IZBFileSetService> GetFileSetAPI() override { return {}; }
+  IVariableNameSpacePtr GetRuntimeDefinedVariables() override { return {}; }
+  std::string GetProjectAuthor() override { return {}; }
+  std::string GetProjectNotes() override { return {}; }
+  void SetProjectAuthor(const std::string&) override {}
+  void SetProjectNotes(const std::string&) override {}
+  std::string GetProjectID() override { return {}; }
+  void SetProjectID(const std::string&) override {}
+  void SetCryptoAlgorithm(TCryptoAlgorithm) override {}
+  void ReloadAllCustomActionsFromPackageDefs() override {}
+  bool GetProjectHasActions() override { return false; }
+  void ResetBuildStatus() override {}
+  int GetMyRefCount() override { return 0; }
+  std::shared_ptr<IZBActionValidateErrorList> ValidateProject(const std::shared_ptr<IZBApplicationInstance>&) override
+  {
+    return {};
+  }
+  std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
+      const std::shared_ptr<IZBApplicationInstance>&, const std::vector<std::shared_ptr<IZBAction>>&, bool) override
+  {
+    return {};
+  }
+  void ResetProjectObjects() override {}
+  void ResetLocalVariables() override {}
+  std::shared_ptr<IProjectDebuggingInfo> ProjectDebuggingInfo() override { return {}; }
+  std::shared_ptr<IZBAction> FindActionByOriginalID(const std::string&) override { return {}; }
+  void AddRuntimeDefinedVariable(const std::string&, TVariableType, const std::string&, const std::string&, bool, bool,
+                                 bool) override
+  {
+  }
+  void AddRuntimeDefinedVariable(const IVariablePtr&) override {}
+  void ProjectInfoGetWatchesList(Platform::TStringList&) override {}
+  void ProjectInfoSetWatchesList(const Platform::TStringList&) override {}
+  void ProjectInfoUpdatePersistentVariables(const IVariableNameSpacePtr&) override {}
+  void ProjectInfoSavePersistentVariables(const IVariableNameSpacePtr&) override {}
+  void ProjectInfoLoadPersistentVariables(const IVariableNameSpacePtr&) override {}
+  void ProjectInfoSetCollapsedNodeStates(const Platform::TStringList&) override {}
+  void ProjectInfoGetCollapsedNodeStates(Platform::TStringList&) override {}
+  void ProjectInfoPropertySetPersistValue(const std::string&, const std::string&, const std::string&) override {}
+  std::string ProjectInfoPropertySetRetrieveValue(const std::string&, const std::string&) override { return {}; }
+  void ProjectInfoPropertySetClearValues(const std::string&) override {}
+  bool ProjectInfoPropertySetSectionExists(const std::string&) override { return false; }
+  void ProjectInfoPropertySetGetNames(const std::string&, Platform::TStringList&) override {}
+  void ProjectInfoApplyProjectProperties(double, double, bool, const std::string&) override {}
+  void SaveProjectInfo() override {}
+  void LoadProjectInfo(bool) override {}
+  std::string GetProjectInfoFilename() override { return {}; }
 };
 
 } // namespace Kavlo::Testing

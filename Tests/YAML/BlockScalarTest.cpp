@@ -27,6 +27,9 @@ TEST(YAMLBlockScalars, LiteralAndFoldedTexts)
     {"k: >2\n  a\n  b\nnext: 1\n", "a b\r\n"},
     {"k: |2\n    a\n", "  a\r\n"},
     {"k: |\nnext: 1\n", ""},
+    // A tab after the indentation is text.
+    {"k: |\n \t\nnext: 1\n", "\t\r\n"},
+    {"k: |\n  a\n  \t\n  b\n", "a\r\n\t\r\nb\r\n"},
   };
   for (const TCase& c : cases) {
     const IYAMLValuePtr value = ParseRoot(c.Text)->AsMapping()->GetValue("k");
@@ -51,4 +54,13 @@ TEST(YAMLBlockScalars, Errors)
 {
   EXPECT_EQ(ParseError("k: >2\n  a\n    b\n"), "bad indentation of a mapping entry at line 3, column 5");
   EXPECT_EQ(ParseError("k: |x\n  a\n"), "Invalid block scalar header at line 1, column 5");
+  // A blank line whose tab stands where the indentation is due.
+  const char* tabbedBlankLines[][2] = {
+    {"k: |\n\t\nnext: 1\n", "at line 2, column 1"},
+    {"k: |\n  a\n \t \n  b\n", "at line 3, column 2"},
+    {"k: |+\n  a\n\t\n", "at line 3, column 1"},
+    {"- >\n  a\n\t\n- b\n", "at line 3, column 1"},
+  };
+  for (const auto& [text, where] : tabbedBlankLines)
+    EXPECT_EQ(ParseError(text), std::string("Tabs are not allowed for indentation in YAML ") + where) << text;
 }

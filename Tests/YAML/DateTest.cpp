@@ -78,6 +78,11 @@ TEST(YAMLDates, InvalidTextsRaiseTheirMessages)
     {"2024-13-01", "Invalid date/time values in ISO 8601 string: 2024-13-01"},
     {"2024-01-01T25:00:00Z", "Invalid date/time values in ISO 8601 string: 2024-01-01T25:00:00Z"},
     {"202401", "Invalid ISO 8601 date format: 202401"},
+    // Long digit runs and large zone offsets are refused, never overflowed.
+    {"2024-01-01T10:00:00+99999999999:00",
+     "Invalid date/time values in ISO 8601 string: 2024-01-01T10:00:00+99999999999:00"},
+    {"2024-01-01T10:00:00-25:00", "Invalid date/time values in ISO 8601 string: 2024-01-01T10:00:00-25:00"},
+    {"99999999999-01-01", "Invalid date/time values in ISO 8601 string: 99999999999-01-01"},
   };
   for (const TCase& c : cases) {
     try {

@@ -107,7 +107,7 @@ TEST(JSONWriter, ScalarsAndEscapes)
 {
   EXPECT_EQ(WriteJSON(ParseRoot("# note\nt: !!str x # c\nu: \"a\\nb\\u00e9\"\n"), false), R"({"t":"x","u":"a\nbé"})");
   EXPECT_EQ(WriteJSON(ParseRoot("[.inf, -.inf, .nan, 1.0, 1e3, 0x10, yes]"), false),
-            "[null,null,null,1.0,1000.0,16,true]");
+            "[1e999,-1e999,null,1.0,1e3,16,true]");
   auto stamps = std::make_shared<TYAMLSequence>(nullptr, "");
   stamps->AddValue(ParseRoot("2024-01-15"));
   stamps->AddValue(std::make_shared<TYAMLValue>(nullptr, TYAMLValueType::vtTimestamp, "2024\"01\\", ""));

@@ -129,7 +129,15 @@ TEST(YAMLLexer, ErrorsInYAMLMode)
   };
   const TCase cases[] = {
     {"a:\n \tb", "Tabs are not allowed for indentation in YAML at line 2, column 2"},
-    {"! a", "Invalid tag name at line 1, column 2"},
+    // A collection cannot start after a tab behind an item marker.
+    {"-\t- a", "Tabs are not allowed for indentation in YAML at line 1, column 2"},
+    {"- x\n- \t- a", "Tabs are not allowed for indentation in YAML at line 2, column 3"},
+    {"- -\t- a", "Tabs are not allowed for indentation in YAML at line 1, column 4"},
+    {"?\t- a", "Tabs are not allowed for indentation in YAML at line 1, column 2"},
+    {"?\tkey: v", "Tabs are not allowed for indentation in YAML at line 1, column 2"},
+    {"-\t\"key\": v", "Tabs are not allowed for indentation in YAML at line 1, column 2"},
+    {"-\t&a key: v", "Tabs are not allowed for indentation in YAML at line 1, column 2"},
+    {"!a\"b c", "Invalid tag name at line 1, column 3"}, {"!<x:y z", "Unterminated verbatim tag at line 1, column 6"},
     {"& a", "Invalid anchor name at line 1, column 2"},
     {"* a", "Invalid alias name at line 1, column 2"},
     {"\"\\q\"", "Invalid escape sequence: \\q at line 1, column 3"},
@@ -141,7 +149,12 @@ TEST(YAMLLexer, ErrorsInYAMLMode)
   for (const TCase& c : cases)
     EXPECT_EQ(LexError(c.Text), c.Message) << c.Text;
   // A tab on a line without content is not indentation.
-  EXPECT_EQ(Tokens("a\n\t\nb"), "Value(a) NewLine NewLine Value(b)");
+  EXPECT_EQ(Tokens("- a\n\t\n- b"), "SequenceItem Value(a) NewLine NewLine SequenceItem Value(b)");
+  // After an item marker a tab separates scalars, flow collections and
+  // block scalars; the tab's line does not taint the next one.
+  EXPECT_EQ(Tokens("-\t-1\n-\t{a: b}\n?\t|\n  x\n- \t# c\n  - y"),
+            "SequenceItem Value(-1) NewLine SequenceItem LBrace Value(a) Colon Value(b) RBrace NewLine SetItem "
+            "Literal(x\r\n) SequenceItem Comment(c) NewLine Indent SequenceItem Value(y)");
 }
 
 TEST(YAMLLexer, IndentationStackHasALimit)

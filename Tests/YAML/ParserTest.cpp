@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <sstream>
 
 using namespace Kavlo::YAML;
@@ -262,7 +264,7 @@ TEST(YAMLParser, ErrorsNameWhatAndWhere)
     {"[1, 2", false, "Unexpected end of file in flow sequence (missing \"]\") at line 1, column 6"},
     {"[1 2 }", false, "Expected \",\" or \"]\" in flow sequence at line 1, column 6"},
     {"{a: 1 [x]}", false, "Expected \",\" or \"}\" in flow mapping at line 1, column 7"},
-    {"{a b}", false, "Expected Colon but got RBrace at line 1, column 5"},
+    {"{\"a\" \"b\"}", true, "Expected Colon but got QuotedString at line 1, column 6"},
     {"{a: 1, ", false, "Unexpected end of file in flow mapping (expected key) at line 1, column 7"},
     {"]", false, "Unexpected closing bracket \"]\" - no matching opening bracket at line 1, column 1"},
     {"key: ,", false, "Unexpected token in value context : Comma at line 1, column 6"},
@@ -329,16 +331,19 @@ TEST(YAMLParser, ParseAllSplitsDocumentsAndNumbersItsErrors)
   EXPECT_TRUE(documents[1]->GetIsSequence());
   EXPECT_EQ(documents[2]->GetRoot()->AsString(), "plain");
 
-  const auto flows = ParseAllText("[1]\n[2]\n");
-  ASSERT_EQ(flows.size(), 2u);
-  EXPECT_EQ(ParseRoot("[1]\n[2]\n")->AsSequence()->GetInt(0), 1);
+  // Text the root cannot take is an error, never a further document or dropped.
+  EXPECT_THROW(ParseAllText("[1]\n[2]\n"), EYAMLParseException);
+  EXPECT_EQ(ParseError("[1]\n[2]\n"),
+            "Unexpected LBracket after the end of the document's root node at line 2, column 1");
+  EXPECT_EQ(ParseError("foo:\n  bar\ninvalid\n"), "Missing colon after key \"invalid\" at line 3, column 1");
+  EXPECT_EQ(ParseError("key:\n  ok: 1\n wrong: 2\n"), "Bad indentation of a mapping entry at line 3, column 2");
+  EXPECT_EQ(ParseError("%YAML 1.2\nfoo\n"), "Directives must be followed by \"---\" at line 2, column 1");
 
   try {
     ParseAllText("a: 1\n---\n[1, 2] x\n");
     FAIL() << "error not raised";
   } catch (const EYAMLParseException& error) {
-    EXPECT_STREQ(error.what(), "Error in document 2: Unexpected text after closing bracket at line 3, column 8 "
-                               "at line 3, column 8");
+    EXPECT_STREQ(error.what(), "Error in document 2: Unexpected text after closing bracket at line 3, column 8");
     EXPECT_EQ(error.Line(), 3);
   }
 }
@@ -418,4 +423,79 @@ TEST(YAMLParser, SequencesUnderKeysOfSequenceItems)
   EXPECT_EQ(first->GetArray("list")->GetCount(), 2);
   EXPECT_EQ(first->GetObjectString("after"), "z");
   EXPECT_EQ(items->GetObj(1)->GetObjectString("name"), "y");
+}
+
+// Inputs that used to lose data silently, each with its whole value as JSON.
+TEST(YAMLParser, LoadsEveryPartOfTheDocument)
+{
+  struct TCase
+  {
+    const char* Text;
+    const char* JSON;
+  };
+  const TCase cases[] = {
+    {"plain: a\n  b\nnext: 1\n", R"({"plain":"a b","next":1})"},
+    {"- a\n\n  b\n- c\n", R"(["a\nb","c"])"},
+    {"!!str a: b\nc: 42\n", R"({"a":"b","c":42})"},
+    {"a: 1\n&k b: 2\nc: *k\n", R"({"a":1,"b":2,"c":"b"})"},
+    {"a: &x\nb: *x\n", R"({"a":null,"b":null})"},
+    {"e: !!str\nb: 1\n", R"({"e":"","b":1})"},
+    {"- a:\n  c: 1\n", R"([{"a":null,"c":1}])"},
+    {"k: |1\n  two\n next\nb: 1\n", "{\"k\":\" two\\r\\nnext\\r\\n\",\"b\":1}"},
+    {"k: |+\n  a\n\n\nb: 1\n", "{\"k\":\"a\\r\\n\\r\\n\\r\\n\",\"b\":1}"},
+    {"k: |\n  a\n    \n  b\n", "{\"k\":\"a\\r\\n  \\r\\nb\\r\\n\"}"},
+    {"--- |\n  a\n...\n", "\"a\\r\\n\""},
+    {"%YAML 1.1 # old\n---\nx: :y\n", R"({"x":":y"})"},
+    {"- ::vector\n", R"(["::vector"])"},
+    {"[a: 1, b]\n", R"([{"a":1},"b"])"},
+    {"{a, b: c}\n", R"({"a":null,"b":"c"})"},
+    {"!!set [a, [1], [2], null]\n", R"(["a",[1],[2],null])"},
+    {"- 0b2\n- 1e400\n- 99999999999999999999\n", R"(["0b2",1e400,99999999999999999999])"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const IYAMLValuePtr root = ParseRoot(c.Text);
+    const IYAMLEmitOptionsPtr options = TYAML::CreateWriterOptions();
+    options->SetPrettyPrint(false);
+    EXPECT_EQ(TYAML::WriteToJSONString(root, options), c.JSON);
+  }
+  // Items of a flow set keep their types; out-of-range numbers read as floats.
+  const IYAMLValuePtr set = ParseRoot("!!set [1, [2]]");
+  EXPECT_TRUE(set->AsSet()->GetItem(0)->IsInteger());
+  EXPECT_TRUE(set->AsSet()->GetItem(1)->IsSequence());
+  EXPECT_TRUE(std::isinf(ParseRoot("[-1e400]")->AsSequence()->GetItem(0)->AsFloat()));
+  EXPECT_TRUE(ParseRoot("99999999999999999999")->IsFloat());
+}
+
+TEST(YAMLParser, RefusesWhatCannotAttachToTheDocument)
+{
+  struct TCase
+  {
+    const char* Text;
+    bool Json;
+    const char* Message;
+  };
+  const TCase cases[] = {
+    {"\"\"x", true, "Unexpected Value after the end of the document's root node at line 1, column 3"},
+    {"[1:2]", true, "Invalid syntax: object key-value pairs are not allowed in JSON arrays at line 1, column 2"},
+    {"[1 000.0]", true, "Numbers with leading zeros are not valid in JSON at line 1, column 4"},
+    {"[1 true]", true, "Expected \",\" or \"]\" in flow sequence at line 1, column 4"},
+    {"[\"a\tb\"]", true, "Control characters must be escaped in JSON strings at line 1, column 4"},
+    {"a: b: c\n", false, "A block mapping cannot start on this line at line 1, column 4"},
+    {"- a\n  - b: c\n", false, "Mapping values are not allowed in a multi-line plain scalar at line 2, column 6"},
+    {"--- a: b\n", false, "A block mapping cannot start on this line at line 1, column 5"},
+    {"&a &b x\n", false, "A node can have only one anchor at line 1, column 4"},
+    {"x: &a *b\n", false, "An alias cannot have an anchor or a tag at line 1, column 7"},
+    {"k: \"a\nb\"\n", false,
+     "The lines of a quoted scalar must be indented more than the block it belongs to at line 2, column 1"},
+    {"k: [a,\nb]\n", false, "Flow content must be indented more than the block it belongs to at line 2, column 1"},
+    {"--- x\n... y\n", false, "Unexpected Value after \"...\" at line 2, column 5"},
+    {"\"a\"# c\n", false, "A comment must be separated from what precedes it by a blank at line 1, column 4"},
+    {"\"k\nx\": 1\n", false, "A mapping key must stand on one line at line 2, column 3"},
+    {"%YAML 1.2\n", false, "Directives must be followed by \"---\" at line 2, column 1"},
+    {"key:\n  - a\n - b\n", false, "Bad indentation of a mapping entry at line 3, column 2"},
+    {"- - a\n - b\n", false, "Bad indentation of a sequence entry at line 2, column 2"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(ParseError(c.Text, c.Json), c.Message) << c.Text;
 }

@@ -1,4 +1,5 @@
 #include "YAMLCompare.h"
+#include "YAMLRoundTrip.h"
 #include "YAMLTestSupport.h"
 
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
@@ -287,4 +288,27 @@ TEST(YAMLWriter, RefusesAStructureThatContainsItself)
   // The same node twice side by side is no loop.
   auto shared = ParseRoot("a: &x [1, 2]\nb: *x\n");
   EXPECT_EQ(Write(shared), "a:\r\n  - 1\r\n  - 2\r\nb:\r\n  - 1\r\n  - 2\r\n");
+}
+
+// Documents whose output used to read back differently, or not at all.
+TEST(YAMLWriter, OutputOfEveryFormatReadsBackTheSame)
+{
+  const std::string deep = std::string(500, '[') + std::string(500, ']');
+  const std::string cases[] = {
+    "- a: []\n  b: 1\n",
+    "!!set [{a: 1}, null, [1]]\n",
+    "- !!set [[1], 2]\n",
+    "s: '1_000'\nt: '0b2'\n",
+    "[1e400, -1e400, 99999999999999999999, 1.50]\n",
+    "- 2001-12-14 21:59:43 , x\n",
+    "{a: 2001-12-14 }\n",
+    "- -0000000000000000000014347467612885206490\n",
+    "foo: !x\n  ? ? : x\n",
+    deep,
+  };
+  for (const std::string& text : cases) {
+    const std::string failure = RoundTrip(ParseRoot(text));
+    EXPECT_TRUE(failure.empty()) << text << failure;
+  }
+  EXPECT_EQ(Write(ParseRoot("s: '1_000'\n")), "s: '1_000'\r\n");
 }

@@ -6,6 +6,7 @@
 #include "Core/Kavlo.Core.Validation.ErrorList.h"
 #include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
 #include "Core/Project/Kavlo.Core.Project.Info.h"
+#include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
@@ -107,6 +108,7 @@ void TZBProject::Initialize()
   const auto list = std::make_shared<TZBProjectObjectList>();
   FProjObjList = list;
   FProjectObjectService = std::make_shared<TZBProjectObjectServiceImpl>(list, nullptr);
+  FFileSetService = std::make_shared<TZBFileSetServiceImpl>(list, nullptr, FProjectObjectService);
   ResetToNew();
   FRuntimeDefinedVariable = TCoreIoC::Resolve<IVariableNameSpace>();
 }
@@ -374,7 +376,7 @@ std::shared_ptr<IPropertySetService> TZBProject::GetPropertySetService()
 
 std::shared_ptr<IFileSetService> TZBProject::GetFileSetService()
 {
-  return nullptr;
+  return FFileSetService;
 }
 
 std::shared_ptr<IZBFileSetService> TZBProject::GetFileSetAPI()

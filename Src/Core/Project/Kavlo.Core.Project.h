@@ -165,6 +165,7 @@ private:
   std::string FProjectAuthor;
   std::string FProjectNotes;
   IProjectObjectServicePtr FProjectObjectService;
+  std::shared_ptr<IFileSetService> FFileSetService;
   std::unique_ptr<TZBProjectInfo> FProjectInfo;
   std::unique_ptr<TProjectDebuggingInfo> FProjectDebuggingInfo;
   bool FIsIncluded = false;

@@ -175,7 +175,8 @@ TEST_F(ProjectTest, ValidateProjectReportsObjectsNamedLikeVariables)
   EXPECT_EQ(first->GetAction(), project->GetActionLists()->GetListByIndex(0)->GetRootAction());
   EXPECT_EQ(first->GetActionListID(), "");
   ASSERT_EQ(first->GetErrors().Count(), 1);
-  EXPECT_EQ(first->GetErrors().Strings(0), "\"Sources\"=FileSetObject \"Sources\"  has the same name as a Quenvale variable.");
+  EXPECT_EQ(first->GetErrors().Strings(0),
+            "\"Sources\"=FileSetObject \"Sources\"  has the same name as a Quenvale variable.");
   EXPECT_EQ(first->GetErrorOptionsName(0), "");
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+// Helpers shared by the fuzz targets.
+namespace Kavlo::Fuzzing {
+
+// The fuzzer's bytes as text.
+inline std::string_view TextOf(const std::uint8_t* data, std::size_t size)
+{
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// Stops the run with a finding when a property the target checks fails.
+inline void Check(bool condition, std::string_view what, std::string_view detail = {})
+{
+  if (condition)
+    return;
+  std::fprintf(stderr, "Fuzz check failed: %.*s\n%.*s\n", static_cast<int>(what.size()), what.data(),
+               static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+// Takes the first byte of the input as a set of switches for the target.
+class TInput
+{
+public:
+  TInput(const std::uint8_t* data, std::size_t size) : FText(TextOf(data, size)) {}
+
+  std::uint8_t TakeByte()
+  {
+    if (FText.empty())
+      return 0;
+    const auto value = static_cast<std::uint8_t>(FText.front());
+    FText.remove_prefix(1);
+    return value;
+  }
+  std::string_view Rest() const { return FText; }
+
+private:
+  std::string_view FText;
+};
+
+} // namespace Kavlo::Fuzzing

@@ -1,0 +1,23 @@
+// Default run-time options of the sanitizers, linked into every test and fuzz
+// executable of a sanitizer build so that running them by hand or through
+// CTest behaves alike. The *SAN_OPTIONS environment variables still win.
+
+extern "C" {
+
+const char* __asan_default_options()
+{
+  return "detect_leaks=1:check_initialization_order=1:strict_init_order=1:"
+         "detect_stack_use_after_return=1";
+}
+
+const char* __ubsan_default_options()
+{
+  return "print_stacktrace=1:halt_on_error=1";
+}
+
+const char* __tsan_default_options()
+{
+  return "halt_on_error=1:second_deadlock_stack=1:suppressions=" KAVLO_TSAN_SUPPRESSIONS;
+}
+
+}

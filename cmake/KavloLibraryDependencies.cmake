@@ -1,0 +1,13 @@
+# The third-party libraries of the libraries, all from Debian packages. Used
+# by the build and, installed beside it, by the CMake package configuration.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
+find_package(LibXml2 REQUIRED)
+find_package(LibXslt REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(CURL REQUIRED)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(PAM REQUIRED IMPORTED_TARGET pam)

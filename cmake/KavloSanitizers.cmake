@@ -1,0 +1,39 @@
+# Sanitizer builds. Each option instruments every target of the tree (libraries,
+# tests, fuzz targets); the two cannot be combined.
+#   KAVLO_SANITIZE_ADDRESS  AddressSanitizer with UndefinedBehaviorSanitizer, no recovery
+#   KAVLO_SANITIZE_THREAD   ThreadSanitizer
+# Executables that call kavlo_use_sanitizer_defaults carry the run-time
+# options of Tests/Support/SanitizerDefaults.cpp (suppressions included).
+
+option(KAVLO_SANITIZE_ADDRESS "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KAVLO_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+
+if(KAVLO_SANITIZE_ADDRESS AND KAVLO_SANITIZE_THREAD)
+  message(FATAL_ERROR "KAVLO_SANITIZE_ADDRESS and KAVLO_SANITIZE_THREAD exclude each other")
+endif()
+
+if(KAVLO_SANITIZE_ADDRESS)
+  set(kavlo_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(KAVLO_SANITIZE_THREAD)
+  set(kavlo_sanitizer_flags -fsanitize=thread)
+endif()
+
+if(kavlo_sanitizer_flags)
+  # -O1 keeps instrumented tests quick without hiding the stack traces.
+  add_compile_options(${kavlo_sanitizer_flags} -fno-omit-frame-pointer -O1)
+  add_link_options(${kavlo_sanitizer_flags})
+  # GCC's flow analysis sees the instrumentation and warns falsely about
+  # uninitialised members inside libstdc++'s variant.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
+endif()
+
+# Gives an executable the sanitizers' default options; nothing without a sanitizer.
+function(kavlo_use_sanitizer_defaults target)
+  if(kavlo_sanitizer_flags)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests/Support/SanitizerDefaults.cpp)
+    target_compile_definitions(${target} PRIVATE
+      KAVLO_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/Tests/tsan.supp")
+  endif()
+endfunction()
