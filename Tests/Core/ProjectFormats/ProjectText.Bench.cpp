@@ -36,6 +36,7 @@ const std::string& ProjectBytes()
 // The floor: the file's text decoded and cut into tokens, nothing built.
 void BM_LexProjectText(benchmark::State& state)
 {
+  ProjectBytes();
   for (auto _ : state) {
     Platform::TEncodingPtr encoding = nullptr;
     bool mark = false;
