@@ -29,6 +29,12 @@ enum class TTargetState : std::uint8_t {
   asRunning
 };
 
+// The generation of a project file.
+enum class TProjectFileVersion : std::uint8_t { pfInvalid, qv1, qv2, qv3, qv4, qv5 };
+
+// The generation every writer produces.
+inline constexpr TProjectFileVersion cCurrentProjectFileVersion = TProjectFileVersion::qv5;
+
 // "Variant", "String", "Integer", "Double", "DateTime", "Boolean", "Password";
 // raises "Invalid Variable Type" for any other value.
 std::string VariableTypeName(TVariableType type);

@@ -33,6 +33,14 @@ void TLexerCore::IncLine()
   FState.CurrentLineStartOffset_1B = FReader->GetOffset();
 }
 
+void TLexerCore::StartTokenAtReader()
+{
+  FState.TokenStartOffset_1B = FReader->GetOffset();
+  FState.TokenStartByte = FReader->GetByteOffset();
+  FState.TokenLine = FState.CurrentLine;
+  FState.TokenLineStartOffest_1B = FState.CurrentLineStartOffset_1B;
+}
+
 void TLexerCore::ResetState()
 {
   FReader->SetOffset(FStartOffset);
@@ -86,6 +94,7 @@ int TLexerCore::CloseToken(bool isLineEnd, TTokenSpan& span)
                     offset, FState.CurrentLine, endCharacter,
                     FState.TokenStartByte, FReader->GetByteOffset()};
   const int index = FState.TokenIndex++;
+  FState.TokenLineStartOffest_1B = FState.CurrentLineStartOffset_1B;  // after a token that IncLine spread over lines
   FState.TokenStartOffset_1B = offset;
   FState.TokenStartByte = span.EndByte;
   FState.TokenLine = FState.CurrentLine;

@@ -39,6 +39,9 @@ public:
   void IncTokenStart();
   // A new line starts at the reader's offset.
   void IncLine();
+  // The next token starts at the reader's offset, for lexers that move the
+  // reader past text that makes no token.
+  void StartTokenAtReader();
 
 protected:
   explicit TLexerCore(ITextReaderPtr reader);

@@ -90,10 +90,8 @@ TZBProject::TZBProject()
 
 std::shared_ptr<TZBProject> TZBProject::New()
 {
-  struct TMade : TZBProject
-  {
-  };
-  std::shared_ptr<TZBProject> project = std::make_shared<TMade>();
+  // Made as the class itself, so its metadata and serialize name are found.
+  std::shared_ptr<TZBProject> project(new TZBProject());
   project->Initialize();
   return project;
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Core/Parsing/Kavlo.Lexing.BaseLexer.h"
+#include "Core/Project/Kavlo.Core.DSL.Types.h"
+
+#include <vector>
+
+namespace Kavlo {
+
+// Line-based reading of a script body, for hosts.
+class IDSLLexer : public virtual IInterface
+{
+public:
+  // The lines up to the one that starts with "endscript" (after its blanks),
+  // joined by CR LF, each without its first indent - 1 blanks when it has
+  // them; empty lines before the first other one are dropped. The lexer is
+  // left at the start of the "endscript" line, or at the end of the text.
+  virtual std::string ReadScript(int indent) = 0;
+};
+
+// The lexer of the text project format. Between a "beginscript" and the
+// next "endscript" keyword a double quote is ordinary text; the flag that
+// says so is saved and restored with the lexer's states.
+class TDSLLexer final : public TBaseLexer<TDSLTokenKind>, public IDSLLexer
+{
+public:
+  using TBaseLexer::TBaseLexer;
+
+  ITokenPtr<TDSLTokenKind> Next() override;
+  TDSLTokenKind GetEndTokenID() override { return TDSLTokenKind::tkEOF; }
+  bool IsNewLineToken(TDSLTokenKind kind) override { return kind == TDSLTokenKind::tkLineEnd; }
+
+  std::string ReadScript(int indent) override;
+  // The characters up to the next line end, NUL or the end of the text; the
+  // line end is consumed but not returned. lineStart: where the line starts.
+  std::string ReadLine(int& lineStart);
+
+  void Push() override;
+  void Pop() override;
+  void Drop() override;
+  void Reset() override;
+
+private:
+  ITokenPtr<TDSLTokenKind> QuotedText();
+
+  bool FReadingScript = false;
+  std::vector<bool> FReadingScriptStack;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,430 @@
+#include "Core/Project/Kavlo.Core.DSL.Parser.h"
+
+#include "Core/Project/Kavlo.Core.DSL.Lexer.h"
+#include "Core/Project/Kavlo.Core.Serialization.DSL.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Kavlo {
+
+namespace {
+
+constexpr std::string_view CustomPropertyPrefix = "as.";
+
+// The values the writer gives NaN and the infinities, which the general
+// text conversion does not read.
+bool SpecialFloatValue(const std::string& text, double& value)
+{
+  if (Platform::SameName(text, "NAN"))
+    value = std::numeric_limits<double>::quiet_NaN();
+  else if (Platform::SameName(text, "INF"))
+    value = std::numeric_limits<double>::infinity();
+  else if (Platform::SameName(text, "-INF"))
+    value = -std::numeric_limits<double>::infinity();
+  else
+    return false;
+  return true;
+}
+
+} // namespace
+
+ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader)
+{
+  return std::make_shared<TDSLLexer>(reader);
+}
+
+std::string TDSLParser::GetErrorString(TDSLParserErrorType errorType, const std::string& tokenText,
+                                       const std::string& /*additional*/)
+{
+  const auto expected = [&](const char* what) { return std::string("Expected ") + what + " but got \"" + tokenText + "\"."; };
+  switch (errorType) {
+  case TDSLParserErrorType::ExpectedProject:
+    return expected("project");
+  case TDSLParserErrorType::ExpectedBegin:
+    return expected("begin");
+  case TDSLParserErrorType::ExpectedScriptBegin:
+    return expected("beginscript");
+  case TDSLParserErrorType::ExpectedEnd:
+    return expected("end");
+  case TDSLParserErrorType::ExpectedScriptEnd:
+    return expected("endscript");
+  case TDSLParserErrorType::ExpectedEquals:
+    return expected("=");
+  case TDSLParserErrorType::ExpectedLineEnd:
+    return expected("CRLF");
+  case TDSLParserErrorType::ExpectedEqualsOrGreaterThanOrLineEnd:
+    return expected("= or > or CRLF");
+  case TDSLParserErrorType::ExpectedText:
+    return expected("Text");
+  case TDSLParserErrorType::ExpectedPropertyName:
+    return expected("Object Property Name");
+  case TDSLParserErrorType::ProjectClassNotFound:
+    return "Could not load the project seralization class.";
+  }
+  return "TDSLParser - Unhandled error has occurred.";
+}
+
+void TDSLParser::DoParse(const TDSLParseDataPtr& parseData)
+{
+  FParseData = parseData;
+  FProjectNode.reset();
+  FProject.reset();
+  FLookups.clear();
+  FWarnings.clear();
+  FSkippedDepth = 0;
+  MatchProject();
+}
+
+void TDSLParser::MatchProject()
+{
+  AdvanceToNext();
+  if (!SkipToToken({K::tkProject})) {
+    ReportError(TDSLParserErrorType::ExpectedProject);
+    return;
+  }
+  const TClassMeta* meta = TSerializationRegistry::FindClass("project");
+  const IInterfacePtr created = meta && meta->CanCreate() ? meta->Create() : nullptr;
+  const auto project = std::dynamic_pointer_cast<ISerializable>(created);
+  FProject = std::dynamic_pointer_cast<IZBProject>(created);
+  if (!project || !FProject) {
+    ReportError(TDSLParserErrorType::ProjectClassNotFound);
+    return;
+  }
+  FProjectNode = std::make_shared<TProjectASTNode>(FProject);
+  FProjectNode->SetStartTextPosition(GetCurrentToken()->GetStartPosition());
+  FParseData->SetAST(FProjectNode);
+  try {
+    AdvanceToNext();
+    MatchObject(project, *meta, project);
+  } catch (...) {
+    FProjectNode->SetEndTextPosition(GetCurrentToken()->GetEndPosition());
+    throw;
+  }
+  FProjectNode->SetEndTextPosition(GetCurrentToken()->GetEndPosition());
+}
+
+bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root)
+{
+  SkipWhiteSpaceAndNewLines();
+  if (!AdvanceToNextIf(K::tkBegin)) {
+    ReportError(TDSLParserErrorType::ExpectedBegin);
+    return false;
+  }
+  const TPropertyLookup& lookup = GeneratePropertyLookupFor(meta);
+  bool result = false;
+  try {
+    for (;;) {
+      if (Current() == K::tkEOF) {
+        result = true;
+        break;
+      }
+      SkipWhiteSpaceAndNewLines();
+      if (Current() == K::tkText) {
+        if (!MatchProperty(obj, root, lookup))
+          break;
+      } else if (Current() == K::tkEnd) {
+        result = MatchObjectEnd();
+        break;
+      } else {
+        ReportError(TDSLParserErrorType::ExpectedEnd);
+        break;
+      }
+    }
+  } catch (...) {
+    obj->SetObjectStates({});
+    throw;
+  }
+  obj->Loaded();
+  obj->SetObjectStates({});
+  return result;
+}
+
+bool TDSLParser::MatchObjectEnd()
+{
+  if (!AdvanceToNextIf(K::tkEnd)) {
+    ReportError(TDSLParserErrorType::ExpectedEnd);
+    return false;
+  }
+  SkipWhiteSpace();
+  if (Current() == K::tkEOF)
+    return true;
+  if (AdvanceToNextIf(K::tkLineEnd))
+    return true;
+  ReportError(TDSLParserErrorType::ExpectedLineEnd);
+  return false;
+}
+
+bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializablePtr& root,
+                               const TPropertyLookup& lookup)
+{
+  if (Current() != K::tkText) {
+    ReportError(TDSLParserErrorType::ExpectedPropertyName);
+    return false;
+  }
+  const std::string name = Platform::FoldName(GetCurrentToken()->GetTokenText());
+  AdvanceToNext();
+  SkipWhiteSpace();
+  switch (Current()) {
+  case K::tkEquals:
+    return MatchPropertyValue(obj, name, lookup);
+  case K::tkLineEnd:
+    return MatchObjectWithRecovery(obj, root, name);
+  case K::tkGreaterThan:
+    return MatchScriptProperty(obj, name, lookup);
+  default:
+    ReportError(TDSLParserErrorType::ExpectedEqualsOrGreaterThanOrLineEnd);
+    return false;
+  }
+}
+
+bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
+                                         const std::string& serializeName)
+{
+  const TClassMeta* meta = TSerializationRegistry::FindClass(serializeName);
+  if (!meta) {
+    if (TSerializationRegistry::ClassNotFound(serializeName))
+      throw ESerializableClassNotFound("class : " + serializeName + " not registered", serializeName);
+    // The body is read into a plain object that nobody keeps.
+    const auto skipped = std::make_shared<TSerializableObject>();
+    if (FSkippedDepth == 0)
+      Warn(parent, "An object of the unregistered class \"" + serializeName +
+                       "\" was skipped with its contents (line " + std::to_string(GetCurrentToken()->GetLine()) + ").");
+    skipped->CreateEx(parent, {});
+    skipped->SetObjectStates({TObjectState::osReading});
+    skipped->SetRootObject(root);
+    ++FSkippedDepth;
+    try {
+      const bool result = MatchObject(skipped, TSerializableObject::ClassMeta(), root);
+      --FSkippedDepth;
+      return result;
+    } catch (...) {
+      --FSkippedDepth;
+      throw;
+    }
+  }
+  const auto child = std::dynamic_pointer_cast<ISerializable>(meta->Create());
+  if (!child)
+    throw Exception("Invalid Implememtation Class : " + meta->Name());
+  child->GetImplementation()->CreateEx(parent, {});
+  child->SetObjectStates({TObjectState::osReading});
+  child->SetRootObject(root);
+  if (!MatchObject(child, *meta, root)) {
+    child->SetObjectStates({});
+    return false;
+  }
+  parent->AddChildObject(child);
+  return true;
+}
+
+bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, const std::string& name,
+                                    const TPropertyLookup& lookup)
+{
+  std::string value;
+  if (!ReadPropertyValue(value))
+    return false;  // reported
+  std::string_view propertyName = name;
+  if (propertyName.starts_with(CustomPropertyPrefix)) {
+    propertyName.remove_prefix(CustomPropertyPrefix.size());
+    if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(obj)) {
+      const std::string customName(propertyName);
+      try {
+        if (custom->HasProperty(customName))
+          custom->UpdateProperty(customName, value);
+      } catch (const std::exception& error) {
+        Warn(obj, "The property \"" + customName + "\" could not be set: " + error.what());
+      }
+      return true;
+    }
+  }
+  const auto found = lookup.find(std::string(propertyName));
+  if (found == lookup.end())
+    return true;
+  const TPropertyMeta& property = *found->second;
+  if (property.Kind == TPropertyKind::pkString && property.EncryptionKey)
+    value = DecryptValue(obj, property, value);
+  SetProperty(obj, property, value);
+  return true;
+}
+
+std::string TDSLParser::DecryptValue(const ISerializablePtr& obj, const TPropertyMeta& property,
+                                     const std::string& value)
+{
+  const TCryptoAlgorithm algorithm = FProject->GetCryptoAlgorithm();
+  try {
+    if (property.EncryptionKey->empty())
+      return TCryptoUtils::DecryptString(algorithm, value);
+    try {
+      return TCryptoUtils::DecryptStringWithKey(algorithm, value, *property.EncryptionKey);
+    } catch (const ECryptoError&) {
+      return TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm::Blowfish, value, *property.EncryptionKey);
+    }
+  } catch (const std::exception&) {
+    Warn(obj, "The encrypted value of the property \"" + property.Name + "\" could not be decrypted; it was left empty.");
+    return {};
+  }
+}
+
+void TDSLParser::SetProperty(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& text)
+{
+  TSerializableObject& instance = *obj->GetImplementation();
+  try {
+    double special = 0;
+    const auto* floatAccessor = std::get_if<TFloatAccessor>(&property.Accessor);
+    if (floatAccessor && floatAccessor->Set && SpecialFloatValue(text, special))
+      floatAccessor->Set(instance, special);
+    else
+      SetPropAsString(instance, &property, text);
+  } catch (const std::exception& error) {
+    Warn(obj, "The property \"" + property.Name + "\" could not be set: " + error.what());
+  }
+}
+
+void TDSLParser::Warn(const ISerializablePtr& obj, const std::string& text)
+{
+  const std::string owner = GetSerializeName(*obj->GetImplementation());
+  FWarnings.push_back(owner.empty() ? text : owner + ": " + text);
+}
+
+bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, const std::string& name,
+                                     const TPropertyLookup& lookup)
+{
+  AdvanceToNext();
+  std::string text;
+  if (!ReadScriptProperty(text))
+    return false;
+  if (const auto found = lookup.find(name); found != lookup.end())
+    SetProperty(obj, *found->second, text);
+  return true;
+}
+
+bool TDSLParser::ReadScriptProperty(std::string& text)
+{
+  SkipWhiteSpaceAndNewLines();
+  if (Current() != K::tkBeginScript) {
+    ReportError(TDSLParserErrorType::ExpectedScriptBegin);
+    return false;
+  }
+  const std::size_t cut = static_cast<std::size_t>(GetCurrentToken()->GetCharacter()) + 2;
+  AdvanceToNext();
+  SkipWhiteSpace();
+  SkipNewLine();
+  std::string collected;
+  bool lineStart = GetPrevTokenKind() == K::tkLineEnd;
+  while (Current() != K::tkEndScript && Current() != K::tkEOF) {
+    const ITokenPtr<K> token = GetCurrentToken();
+    AdvanceToNext();
+    // The indentation of the "endscript" line is not part of the script.
+    if (lineStart && token->IsKind(K::tkWhiteSpace) && Current() == K::tkEndScript)
+      break;
+    collected += token->GetTokenText();
+    lineStart = token->IsKind(K::tkLineEnd);
+  }
+  if (!AdvanceToNextIf(K::tkEndScript)) {
+    ReportError(TDSLParserErrorType::ExpectedScriptEnd);
+    return false;
+  }
+  text.clear();
+  bool first = true;
+  for (std::string_view line : SplitTextLines(collected)) {
+    std::size_t blanks = 0;
+    while (blanks < line.size() && blanks < cut - 1 && line[blanks] == ' ')
+      ++blanks;
+    if (!first)
+      text += "\r\n";
+    text += line.substr(blanks);
+    first = false;
+  }
+  return true;
+}
+
+bool TDSLParser::ReadPropertyValue(std::string& text)
+{
+  text.clear();
+  if (!AdvanceToNextIf(K::tkEquals)) {
+    ReportError(TDSLParserErrorType::ExpectedEquals);
+    return false;
+  }
+  SkipWhiteSpace();
+  bool ok;
+  if (Current() == K::tkText) {
+    ok = ReadPropertyValueText(text);
+  } else if (Current() == K::tkQuotedText) {
+    ok = ReadPropertyValueQuotedText(text);
+  } else {
+    ReportError(TDSLParserErrorType::ExpectedText);
+    return false;
+  }
+  SkipNewLine();
+  return ok;
+}
+
+bool TDSLParser::ReadPropertyValueText(std::string& text)
+{
+  text = UnEscapeString(GetCurrentToken()->GetTokenText());
+  AdvanceToNext();
+  SkipNewLine();
+  return true;
+}
+
+bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
+{
+  text = UnEscapeString(GetCurrentToken()->GetTokenText());
+  for (;;) {
+    AdvanceToNext();
+    SkipWhiteSpace();
+    if (Current() != K::tkPlus) {
+      SkipNewLine();
+      return true;
+    }
+    AdvanceToNext();
+    SkipWhiteSpace();
+    SkipNewLine();
+    SkipWhiteSpace();
+    if (Current() != K::tkQuotedText)
+      return true;
+    text += "\r\n";
+    text += UnEscapeString(GetCurrentToken()->GetTokenText());
+  }
+}
+
+bool TDSLParser::SkipToToken(TDSLTokenKinds kinds)
+{
+  while (!Expect(kinds) && Current() != K::tkEOF)
+    AdvanceToNext();
+  return Current() != K::tkEOF;
+}
+
+void TDSLParser::SkipWhiteSpace()
+{
+  while (Current() == K::tkWhiteSpace)
+    AdvanceToNext();
+}
+
+void TDSLParser::SkipNewLine()
+{
+  while (Current() == K::tkLineEnd)
+    AdvanceToNext();
+}
+
+void TDSLParser::SkipWhiteSpaceAndNewLines()
+{
+  while (Current() == K::tkWhiteSpace || Current() == K::tkLineEnd)
+    AdvanceToNext();
+}
+
+const TDSLParser::TPropertyLookup& TDSLParser::GeneratePropertyLookupFor(const TClassMeta& meta)
+{
+  const auto [entry, added] = FLookups.try_emplace(&meta);
+  if (added)
+    for (const TPropertyMeta* property : GetPropertyList(meta, false))
+      if (!property->IsReadOnly())
+        entry->second.emplace(Platform::FoldName(property->Name), property);
+  return entry->second;
+}
+
+} // namespace Kavlo

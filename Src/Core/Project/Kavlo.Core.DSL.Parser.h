@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Parsing/Kavlo.Parsing.BaseParser.h"
+#include "Core/Project/Kavlo.Core.DSL.AST.h"
+#include "Core/Project/Kavlo.Core.DSL.Types.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Kavlo {
+
+struct TPropertyMeta;
+
+using TDSLParseDataPtr = IParseDataPtr<TDSLASTNodeType, TDSLParserErrorType>;
+
+// Reads a text project straight into its objects: each object is created by
+// its serialize name, its properties are set by name and it is handed to its
+// parent once its body is read. The tree is one project node. Syntax errors
+// are reported in the parse result; what the parse leaves out of the model
+// (objects of unregistered classes, values that do not decrypt or that a
+// property refuses) is listed in the warnings.
+class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType>
+{
+public:
+  using TBaseParser::Expect;
+  using TBaseParser::ReportError;
+
+  // The warnings of the last parse, in the order met.
+  const std::vector<std::string>& Warnings() const { return FWarnings; }
+
+protected:
+  ILexerPtr<TDSLTokenKind> CreateLexer(const ITextReaderPtr& reader) override;
+  void DoParse(const TDSLParseDataPtr& parseData) override;
+  std::string GetErrorString(TDSLParserErrorType errorType, const std::string& tokenText,
+                             const std::string& additional) override;
+
+private:
+  using K = TDSLTokenKind;
+  // Writable published properties by folded name.
+  using TPropertyLookup = std::unordered_map<std::string, const TPropertyMeta*>;
+
+  void MatchProject();
+  bool MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root);
+  bool MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
+                               const std::string& serializeName);
+  bool MatchObjectEnd();
+  bool MatchProperty(const ISerializablePtr& obj, const ISerializablePtr& root, const TPropertyLookup& lookup);
+  bool MatchPropertyValue(const ISerializablePtr& obj, const std::string& name, const TPropertyLookup& lookup);
+  bool MatchScriptProperty(const ISerializablePtr& obj, const std::string& name, const TPropertyLookup& lookup);
+  bool ReadScriptProperty(std::string& text);
+  bool ReadPropertyValue(std::string& text);
+  bool ReadPropertyValueText(std::string& text);
+  bool ReadPropertyValueQuotedText(std::string& text);
+  // Sets a property from its text; a refusal becomes a warning.
+  void SetProperty(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& text);
+  // The text of an encrypted value; empty, with a warning, when it does not decrypt.
+  std::string DecryptValue(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& value);
+  void Warn(const ISerializablePtr& obj, const std::string& text);
+
+  K Current() { return GetCurrentToken()->GetTokenKind(); }
+  bool SkipToToken(TDSLTokenKinds kinds);
+  void SkipWhiteSpace();
+  void SkipNewLine();
+  void SkipWhiteSpaceAndNewLines();
+  bool Expect(TDSLTokenKinds kinds) { return kinds.Contains(Current()); }
+  const TPropertyLookup& GeneratePropertyLookupFor(const TClassMeta& meta);
+
+  TDSLParseDataPtr FParseData;
+  std::shared_ptr<TProjectASTNode> FProjectNode;
+  IZBProjectPtr FProject;
+  // One lookup per class, built when the parse first meets the class.
+  std::unordered_map<const TClassMeta*, TPropertyLookup> FLookups;
+  std::vector<std::string> FWarnings;
+  // How many skipped objects the parse is inside; their contents warn no more.
+  int FSkippedDepth = 0;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,33 @@
+#include "Core/Project/Kavlo.Core.Project.Reader.DSL.h"
+
+#include "Core/Project/Kavlo.Core.Serialization.DSL.h"
+#include "Platform/Kavlo.Platform.Streams.h"
+
+namespace Kavlo {
+
+bool TDSLProjectReader::GetIsModified()
+{
+  return FProjectVersion < cCurrentProjectFileVersion;
+}
+
+TProjectFileVersion TDSLProjectReader::GetProjectVersion()
+{
+  return FProjectVersion;
+}
+
+IZBProjectPtr TDSLProjectReader::LoadFromFile(const std::string& fileName)
+{
+  Platform::TFileStream stream(fileName, Platform::fmOpenRead | Platform::fmShareDenyWrite);
+  return LoadFromStream(stream);
+}
+
+IZBProjectPtr TDSLProjectReader::LoadFromStream(Platform::TStream& stream)
+{
+  const IDSLReaderPtr reader = TDSLReaderFactory::CreateReader();
+  FWarnings.clear();
+  IZBProjectPtr project = reader->LoadFromStream(stream);
+  FWarnings = reader->GetWarnings();
+  return project;
+}
+
+} // namespace Kavlo

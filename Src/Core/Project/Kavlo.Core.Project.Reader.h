@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Kavlo.Core.Types.h"
+
+#include <string>
+
+namespace Kavlo::Platform {
+class TStream;
+}
+
+namespace Kavlo {
+
+// Reads a project in the format of the generation it was made for.
+class IProjectReader : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{E68DCAE2-1738-4FB4-9C20-5276735DC2C5}");
+
+  // The project came from an older generation; saving writes the current one.
+  virtual bool GetIsModified() = 0;
+  virtual TProjectFileVersion GetProjectVersion() = 0;
+  virtual IZBProjectPtr LoadFromFile(const std::string& fileName) = 0;
+  virtual IZBProjectPtr LoadFromStream(Platform::TStream& stream) = 0;
+};
+
+using IProjectReaderPtr = std::shared_ptr<IProjectReader>;
+
+class TProjectReaderFactory
+{
+public:
+  TProjectReaderFactory() = delete;
+
+  // The reader the file's extension alone chooses. Raises "Invalid project
+  // file format" for a current-generation extension no format has, and a
+  // "not supported yet" error naming the format for the XML, compressed and
+  // older-generation formats, whose readers are not part of this build.
+  static IProjectReaderPtr CreateReader(const std::string& fileName);
+};
+
+} // namespace Kavlo

@@ -1,0 +1,176 @@
+#include "ProjectFormatsSupport.h"
+
+#include "Core/Project/Kavlo.Core.DSL.Lexer.h"
+
+using namespace ProjectFormats;
+
+namespace {
+
+using K = TDSLTokenKind;
+
+struct TLexed
+{
+  K Kind;
+  std::string Text;
+  bool operator==(const TLexed&) const = default;
+};
+
+void PrintTo(const TLexed& token, std::ostream* out)
+{
+  *out << static_cast<int>(token.Kind) << ":'" << token.Text << "'";
+}
+
+std::vector<TLexed> Lex(const std::string& text)
+{
+  TDSLLexer lexer(text);
+  std::vector<TLexed> tokens;
+  for (auto token = lexer.Next(); !token->IsKind(K::tkEOF); token = lexer.Next())
+    tokens.push_back({token->GetTokenKind(), token->GetTokenText()});
+  return tokens;
+}
+
+TEST(TextLexer, TokensOfTheFormat)
+{
+  struct TCase
+  {
+    std::string Text;
+    std::vector<TLexed> Tokens;
+  };
+  const TCase cases[] = {
+      {"PROJECT", {{K::tkProject, "PROJECT"}}},
+      {" project", {{K::tkWhiteSpace, " "}, {K::tkText, "project"}}},
+      {"x\nproject", {{K::tkText, "x"}, {K::tkLineEnd, "\n"}, {K::tkText, "project"}}},
+      {"Begin END EndScript", {{K::tkBegin, "Begin"}, {K::tkWhiteSpace, " "}, {K::tkEnd, "END"},
+                               {K::tkWhiteSpace, " "}, {K::tkEndScript, "EndScript"}}},
+      {"begin= a=b", {{K::tkText, "begin="}, {K::tkWhiteSpace, " "}, {K::tkText, "a=b"}}},
+      {"n = \"a\\\"b\"", {{K::tkText, "n"}, {K::tkWhiteSpace, " "}, {K::tkEquals, "="}, {K::tkWhiteSpace, " "},
+                          {K::tkQuotedText, "a\\\"b"}}},
+      {"\"a\\\\\"b", {{K::tkQuotedText, "a\\\\"}, {K::tkText, "b"}}},
+      {"\"a\\\\\\\"b\"", {{K::tkQuotedText, "a\\\\\\\"b"}}},
+      {"\"a\r\nb", {{K::tkQuotedText, "a\r\nb"}}},
+      {"+>=", {{K::tkPlus, "+"}, {K::tkGreaterThan, ">"}, {K::tkEquals, "="}}},
+      {"a\r\nb\rc\nd\r\re", {{K::tkText, "a"}, {K::tkLineEnd, "\r\n"}, {K::tkText, "b"}, {K::tkLineEnd, "\r"},
+                             {K::tkText, "c"}, {K::tkLineEnd, "\n"}, {K::tkText, "d"}, {K::tkLineEnd, "\r"},
+                             {K::tkLineEnd, "\r"}, {K::tkText, "e"}}},
+      {std::string("a b\0c d", 7), {{K::tkText, "a"}, {K::tkWhiteSpace, " "}, {K::tkText, "b"}}},
+      {"beginscript\nx = \"y z\"\nENDSCRIPT \"q\"",
+       {{K::tkBeginScript, "beginscript"}, {K::tkLineEnd, "\n"}, {K::tkText, "x"}, {K::tkWhiteSpace, " "},
+        {K::tkEquals, "="}, {K::tkWhiteSpace, " "}, {K::tkText, "\"y"}, {K::tkWhiteSpace, " "}, {K::tkText, "z\""},
+        {K::tkLineEnd, "\n"}, {K::tkEndScript, "ENDSCRIPT"}, {K::tkWhiteSpace, " "}, {K::tkQuotedText, "q"}}},
+  };
+  for (const TCase& testCase : cases) {
+    SCOPED_TRACE(testCase.Text);
+    EXPECT_EQ(Lex(testCase.Text), testCase.Tokens);
+  }
+}
+
+TEST(TextLexer, PositionsCountCodePointsAndLinesInsideQuotes)
+{
+  TDSLLexer lexer("\"\xC3\xA4\r\n\xC3\xA4\" \xE2\x82\xAC x");
+  lexer.Next();
+  const auto blank = lexer.Next();
+  EXPECT_EQ(blank->GetLine(), 2);
+  EXPECT_EQ(blank->GetCharacter(), 3);
+  lexer.Next();
+  lexer.Next();
+  const auto x = lexer.Next();
+  EXPECT_EQ(x->GetTokenText(), "x");
+  EXPECT_EQ(x->GetCharacter(), 6);
+}
+
+TEST(TextLexer, ReadScriptStopsBeforeTheEndscriptLine)
+{
+  TDSLLexer lexer("\r\n    a\r\n      b\r\n    EndScript\r\nnext");
+  EXPECT_EQ(lexer.ReadScript(5), "a\r\n  b");
+  EXPECT_TRUE(lexer.Next()->IsKind(K::tkWhiteSpace));
+  EXPECT_TRUE(lexer.Next()->IsKind(K::tkEndScript));
+}
+
+std::string LoadError(const std::string& text)
+{
+  try {
+    Load(text);
+  } catch (const Exception& error) {
+    return error.what();
+  }
+  return "loaded";
+}
+
+TEST(TextReader, SyntaxErrorsAreNumberedWithLineAndCharacter)
+{
+  struct TCase
+  {
+    std::string Text;
+    std::string Start;
+  };
+  const TCase cases[] = {
+      {"", "Error 1 [1],[1] [Expression Error]: Expected project but got \"\"."},
+      {" project\r\nbegin\r\nend", "Error 1 [3],[4] [Expression Error]: Expected project but got \"\"."},
+      {"project\r\n  name = x\r\nend", "Error 1 [2],[3] [Expression Error]: Expected begin but got \"name\"."},
+      {"project\r\nbegin\r\n  name x\r\nend", "Error 1 [3],[8] [Expression Error]: Expected = or > or CRLF but got \"x\"."},
+      {"project\r\nbegin\r\n  name =\r\nend", "Error 1 [3],[9] [Expression Error]: Expected Text but got \"CRLF\"."},
+      {"project\r\nbegin\r\n  = x\r\nend", "Error 1 [3],[3] [Expression Error]: Expected end but got \"=\"."},
+      {"project\r\nbegin\r\nend x", "Error 1 [3],[5] [Expression Error]: Expected CRLF but got \"x\"."},
+      {"project\r\nbegin\r\n  name >\r\n  x\r\nend", "Error 1 [4],[3] [Expression Error]: Expected beginscript but got \"x\"."},
+      {"project\r\nbegin\r\n  name >\r\n  beginscript\r\n  x", "Error 1 [5],[4] [Expression Error]: Expected endscript"},
+      {"project\r\nbegin\r\n  name = a b\r\nend", "Error 1 [4],[1] [Expression Error]: Expected begin but got \"end\"."},
+      {"project\r\nbegin\r\n  name = a\r\n  ", "Error 1 [4],[3] [Expression Error]: Expected end but got \"\"."},
+  };
+  for (const TCase& testCase : cases) {
+    SCOPED_TRACE(testCase.Text);
+    const std::string message = LoadError(testCase.Text);
+    EXPECT_TRUE(message.starts_with("Error parsing project. Errors Reported: " + testCase.Start)) << message;
+    EXPECT_TRUE(message.ends_with("]\r\n")) << message;
+  }
+}
+
+TEST(TextReader, AcceptsWhatTheFormatAllowsBeyondTheWritersOwnLayout)
+{
+  const std::string text =
+      "PROJECT\n"
+      "Begin\n"
+      "  NAME = \"one\"+\n"
+      "     \"two\" +\n"
+      "\n"
+      "     \"three\"\n"
+      "  unknownproperty = ignored\n"
+      "  TARGET\n"
+      "  begin\n"
+      "    name = Main\n"
+      "    rootaction\n"
+      "    begin\n"
+      "      test.kinds\n"
+      "      begin\n"
+      "        shade = shNone\n"
+      "        ratio = -INF\n"
+      "        code >\n"
+      "          beginscript\n"
+      "            a\n"
+      "               b\n"
+      "          endscript\n"
+      "        text = last\n";
+  const IZBProjectPtr project = Load(text);
+  EXPECT_EQ(project->GetName(), "one\r\ntwo\r\nthree");
+  const auto list = project->GetActionLists()->GetListByName("Main");
+  ASSERT_TRUE(list);
+  const auto kinds = std::dynamic_pointer_cast<TKindsAction>(list->GetRootAction()->GetChildAction(0));
+  ASSERT_TRUE(kinds);
+  EXPECT_EQ(kinds->Shade, TShade::shNone);
+  EXPECT_EQ(kinds->Ratio, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(kinds->Code, "a\r\n   b\r\n");
+  EXPECT_EQ(kinds->Text, "last");
+}
+
+TEST(TextReader, AnUnregisteredClassFailsTheLoadWhenTheHookAsks)
+{
+  TSerializationRegistry::SetClassNotFoundProc([](const std::string&, bool& raise) { raise = true; });
+  try {
+    Load("project\r\nbegin\r\n  no.such.class\r\n  begin\r\n  end\r\nend");
+    ADD_FAILURE() << "loaded";
+  } catch (const ESerializableClassNotFound& error) {
+    EXPECT_STREQ(error.what(), "class : no.such.class not registered");
+  }
+  TSerializationRegistry::SetClassNotFoundProc(nullptr);
+}
+
+} // namespace
