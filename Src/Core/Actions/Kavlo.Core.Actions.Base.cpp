@@ -1409,7 +1409,7 @@ bool TZBAction::DoExecute()
       if (FStatus != TZBActionStatus::bsSkipped && FStatus != TZBActionStatus::bsCompletedSkipped)
         SetActionStatus(TZBActionStatus::bsCompleted);
     } else {
-      SetActionStatus(GetIgnoreFailure() ? TZBActionStatus::bsErrorIgnored : TZBActionStatus::bsError);
+      SetActionStatus(FIgnoreFailure ? TZBActionStatus::bsErrorIgnored : TZBActionStatus::bsError);
     }
     if (FStatus != TZBActionStatus::bsError && FPauseInterval > 0)
       PauseAfterRun(result);
@@ -1954,7 +1954,7 @@ void TZBAction::SetVariableDefaultValue(const std::string& name, const std::stri
 
 bool TZBAction::GetIsInteractive()
 {
-  return GetVariableValue("ISINTERACTIVE").AsBoolean();
+  return IsVariableDefined("ISINTERACTIVE") && GetVariableValue("ISINTERACTIVE").AsBoolean();
 }
 
 std::string TZBAction::ActionExpandExpression(const std::string& text)

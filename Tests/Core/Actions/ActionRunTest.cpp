@@ -452,4 +452,47 @@ TEST(ActionRun, FailedExpansionsAreReported)
   EXPECT_EQ(texts[1].rfind("Error expanding Folder : ", 0), 0u) << texts[1];
 }
 
+TEST(ActionRun, VariableOperationsAndTheScriptFormsResolveThroughTheNamespace)
+{
+  TRunFixture run;
+  Add(run.Project->Variables, "Count", TVariableType::btInteger, "3");
+  Add(run.Project->Variables, "Label", TVariableType::btString, "build %Count%");
+  EXPECT_EQ(run.Action->GetVariableType("Count"), TVariableType::btInteger);
+  EXPECT_EQ(run.Action->GetVariableType("Missing"), TVariableType::btVariant);
+  EXPECT_FALSE(run.Action->GetIsInteractive());
+  Add(run.Project->Variables, "ISINTERACTIVE", TVariableType::btBoolean, "True");
+  EXPECT_TRUE(run.Action->GetIsInteractive());
+
+  run.Action->SetVariable("Count", Platform::Variant(7));
+  run.Action->SetVariableDefaultValue("Count", "4");
+  EXPECT_EQ(run.Action->GetVariableDefaultValue("Count"), "4");
+  run.Action->SetVariable("Label", Platform::Variant("current"));
+  EXPECT_EQ(run.Action->ExpandForVariable(false, run.Project->Variables, nullptr, "n=%Count% %Label%", true),
+            "n=7 current");
+  EXPECT_EQ(run.Action->ExpandForVariable(true, run.Project->Variables, nullptr, "%Label%", true), "build 7");
+
+  using V = std::vector<Platform::Variant>;
+  const struct
+  {
+    V Arguments;
+    std::string Expanded;
+  } expansions[] = {{V{Platform::Variant("%Count%")}, "7"},
+                    {V{Platform::Variant("%(%"), Platform::Variant(false)}, "%(%"},
+                    {V{}, ""},
+                    {V{Platform::Variant("%Count%"), Platform::Variant(true), Platform::Variant(1)}, ""}};
+  for (const auto& c : expansions)
+    EXPECT_EQ(run.Action->ScriptExpandExpression(c.Arguments), c.Expanded);
+  EXPECT_THROW(run.Action->ScriptExpandExpression(V{Platform::Variant("%(%")}), std::exception);
+
+  run.Action->StartAction(run.Context);
+  run.Action->ScriptSendLogMessage(V{Platform::Variant("plain")});
+  run.Action->ScriptSendLogMessage(V{Platform::Variant("warned"), Platform::Variant(2)});
+  run.Action->ScriptSendLogMessage(V{});
+  run.Action->ScriptSendLogMessage(V{Platform::Variant("a"), Platform::Variant(2), Platform::Variant(3)});
+  run.Action->Echo("echoed");
+  EXPECT_EQ(run.Messages(), (TMessages{{"plain", TStatusTag::Information},
+                                       {"warned", TStatusTag::Warning},
+                                       {"echoed", TStatusTag::Information}}));
+}
+
 } // namespace
