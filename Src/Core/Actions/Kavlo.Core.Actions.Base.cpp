@@ -1675,8 +1675,12 @@ void TZBAction::ScriptSendLogMessage(const std::vector<Platform::Variant>& argum
 {
   if (arguments.size() == 1)
     SendMessage(arguments[0].AsString(), TStatusTag::Information);
-  else if (arguments.size() == 2)
-    SendMessage(arguments[0].AsString(), static_cast<TStatusTag>(arguments[1].AsInteger()));
+  else if (arguments.size() == 2) {
+    const std::int32_t tag = arguments[1].AsInteger();
+    if (tag < static_cast<std::int32_t>(TStatusTag::Information) || tag > static_cast<std::int32_t>(TStatusTag::Debug))
+      throw Exception("SendLogMessage : " + std::to_string(tag) + " is not a status tag");
+    SendMessage(arguments[0].AsString(), static_cast<TStatusTag>(tag));
+  }
 }
 
 std::string TZBAction::ScriptExpandExpression(const std::vector<Platform::Variant>& arguments)
@@ -1806,8 +1810,9 @@ void TZBAction::SuspendMonitoring()
 
 void TZBAction::ResumeMonitoring()
 {
-  if (FMonitoringSuspended > 0)
-    --FMonitoringSuspended;
+  int current = FMonitoringSuspended;
+  while (current > 0 && !FMonitoringSuspended.compare_exchange_weak(current, current - 1)) {
+  }
 }
 
 // Variables and expansion

@@ -468,7 +468,7 @@ private:
   TZBActionOutputMonitorList FOutputMonitors;
   std::atomic<int> FErrorCount = 0;
   std::string FErrors;
-  int FMonitoringSuspended = 0;
+  std::atomic<int> FMonitoringSuspended = 0;
   IZBActionPtr FInjectedAction;
   bool FValidating = false;
   IActionBreakPointPtr FBreakPoint;

@@ -490,6 +490,7 @@ TEST(ActionRun, VariableOperationsAndTheScriptFormsResolveThroughTheNamespace)
   run.Action->ScriptSendLogMessage(V{});
   run.Action->ScriptSendLogMessage(V{Platform::Variant("a"), Platform::Variant(2), Platform::Variant(3)});
   run.Action->Echo("echoed");
+  EXPECT_THROW(run.Action->ScriptSendLogMessage(V{Platform::Variant("x"), Platform::Variant(9)}), Exception);
   EXPECT_EQ(run.Messages(), (TMessages{{"plain", TStatusTag::Information},
                                        {"warned", TStatusTag::Warning},
                                        {"echoed", TStatusTag::Information}}));
