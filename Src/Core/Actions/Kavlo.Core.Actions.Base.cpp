@@ -3,19 +3,26 @@
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Actions/Kavlo.Core.Actions.StatusMessage.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
+#include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Text.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace Kavlo {
 
@@ -36,6 +43,18 @@ TObjectCopier& Copier()
 {
   static TObjectCopier copier;
   return copier;
+}
+
+std::mutex& WrapperLock()
+{
+  static std::mutex lock;
+  return lock;
+}
+
+TScriptObjectWrapper& Wrapper()
+{
+  static TScriptObjectWrapper wrapper;
+  return wrapper;
 }
 
 struct TTokenKey
@@ -147,6 +166,22 @@ void TZBAction::SetObjectCopier(TObjectCopier copier)
 {
   std::lock_guard lock(CopierLock());
   Copier() = std::move(copier);
+}
+
+void TZBAction::SetScriptObjectWrapper(TScriptObjectWrapper wrapper)
+{
+  std::lock_guard lock(WrapperLock());
+  Wrapper() = std::move(wrapper);
+}
+
+Platform::Variant TZBAction::WrapForScripts(const IInterfacePtr& object)
+{
+  TScriptObjectWrapper wrapper;
+  {
+    std::lock_guard lock(WrapperLock());
+    wrapper = Wrapper();
+  }
+  return wrapper ? wrapper(object) : Platform::Variant(object);
 }
 
 std::string TZBAction::ImpersonationTokenKey()
@@ -1259,7 +1294,12 @@ bool TZBAction::CanSkipPause()
   return FPausingAfterRun;
 }
 
-void TZBAction::SkipPause() {}
+void TZBAction::SkipPause()
+{
+  std::lock_guard lock(FRunLock);
+  if (FPauseEvent)
+    FPauseEvent->SetEvent();
+}
 
 void TZBAction::StartAction(const IZBActionContextPtr& context)
 {
@@ -1269,13 +1309,22 @@ void TZBAction::StartAction(const IZBActionContextPtr& context)
   FStopSignalled = false;
   SetActionStatus(TZBActionStatus::bsReady);
   SetRunCount(FRunCount + 1);
-  for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
-    monitor->Reset();
+  ResetOutputMonitors();
 }
 
 void TZBAction::EndAction(bool /*ActionResult*/)
 {
+  {
+    std::lock_guard lock(FMessageStateLock);
+    FLogBuffer.reset();
+  }
   FContext.reset();
+}
+
+void TZBAction::ResetOutputMonitors()
+{
+  for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
+    monitor->Reset();
 }
 
 bool TZBAction::DoExecute()
@@ -1283,42 +1332,238 @@ bool TZBAction::DoExecute()
   FTerminated = false;
   if (FStopSignalled)
     return false;
+  {
+    std::lock_guard lock(FRunLock);
+    FRunEvent = std::make_shared<Platform::TEvent>(false, false);
+  }
+  struct TExecutionScope
+  {
+    TZBAction& Action;
+    ~TExecutionScope()
+    {
+      {
+        std::lock_guard lock(Action.FMessageStateLock);
+        Action.FLogBuffer.reset();
+      }
+      std::lock_guard lock(Action.FRunLock);
+      Action.FRunEvent.reset();
+    }
+  } scope{*this};
+
   if (!FContext)
     throw Exception("FContext is nil in DoExecute");
   FCurrentActionListID = FContext->GetCurrentActionListID();
   SetActionStatus(TZBActionStatus::bsRunning);
-  FStatusStack.clear();
-  FRetryCount = 0;
-  FErrors.clear();
-  BeforeActionExecute();
+  {
+    std::lock_guard lock(FMessageStateLock);
+    FStatusStack.clear();
+  }
+  if (!FLogToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(FLogToVariable)) {
+    std::lock_guard lock(FMessageStateLock);
+    FLogBuffer.emplace();
+  }
+  if (FExpandActionLogTitle) {
+    try {
+      ExpandExpression(GetActionLogTitle(), true);
+    } catch (const std::exception& e) {
+      SendMessage(std::string("Expanding log title failed : ") + e.what(), TStatusTag::Warning);
+    }
+  }
+  if (FLogActionProperties)
+    LogActionProperties();
+
   bool result = false;
   try {
-    result = Execute();
+    FRetryCount = 0;
+    result = InternalExecute();
+    if (!result && GetActionType() != TZBActionType::atTryAction) {
+      while (!result && !FStopSignalled && !FTerminated && RetryAllowed()) {
+        ++FRetryCount;
+        SendMessage("Retrying action (" + std::to_string(FRetryCount) + " of " + std::to_string(FMaxRetryAttempts) +
+                        ")...",
+                    TStatusTag::Warning);
+        if (WaitForRunEvent(FRetryPauseInterval) || FTerminated)
+          break;  // terminated while waiting: no further attempt
+        ResetOutputMonitors();
+        result = InternalExecute();
+      }
+    }
+
+    std::optional<std::string> logged;
+    {
+      std::lock_guard lock(FMessageStateLock);
+      logged.swap(FLogBuffer);
+    }
+    if (!FLogToVariable.empty() && logged && !FSuppressStatusMessages) {
+      try {
+        SetVariable(FLogToVariable, Platform::Variant(*logged));
+      } catch (const std::exception& e) {
+        SendMessage(std::string("Log to Variable failed : ") + e.what(), TStatusTag::Error);
+        result = false;
+      }
+    }
+
+    if (FStopSignalled)
+      result = false;
+    if (result) {
+      if (FStatus != TZBActionStatus::bsSkipped && FStatus != TZBActionStatus::bsCompletedSkipped)
+        SetActionStatus(TZBActionStatus::bsCompleted);
+    } else {
+      SetActionStatus(FIgnoreFailure ? TZBActionStatus::bsErrorIgnored : TZBActionStatus::bsError);
+    }
+    if (FStatus != TZBActionStatus::bsError && FPauseInterval > 0)
+      PauseAfterRun(result);
+  } catch (const std::exception& e) {
+    ReportUnhandledException(e.what());
   } catch (...) {
-    AfterExecute(false);
-    throw;
-  }
-  AfterExecute(result);
-  if (FStopSignalled)
-    result = false;
-  if (result) {
-    if (FStatus != TZBActionStatus::bsSkipped && FStatus != TZBActionStatus::bsCompletedSkipped)
-      SetActionStatus(TZBActionStatus::bsCompleted);
-  } else {
-    SetActionStatus(FIgnoreFailure ? TZBActionStatus::bsErrorIgnored : TZBActionStatus::bsError);
+    ReportUnhandledException("Unknown exception");
   }
   return result;
+}
+
+void TZBAction::ReportUnhandledException(const std::string& message)
+{
+  SendMessage("An Unhandled Exception occured in Action : " + GetDescription(), TStatusTag::Error);
+  SendMessage(message, TStatusTag::Error);
+  SendMessage(SupportRequestText(), TStatusTag::Error);
+  if (const std::string trace = GetStackTrace(false, false, false); !trace.empty())
+    SendMessage(trace, TStatusTag::Error);
+  SetActionStatus(TZBActionStatus::bsError);
+}
+
+bool TZBAction::InternalExecute()
+{
+  {
+    std::lock_guard lock(FRunLock);
+    if (FRunEvent)
+      FRunEvent->ResetEvent();
+  }
+  {
+    std::lock_guard lock(FMessageStateLock);
+    FErrors.clear();
+  }
+  bool result = false;
+  try {
+    BeforeActionExecute();
+    try {
+      result = Execute();
+    } catch (...) {
+      AfterExecute(false);
+      throw;
+    }
+    AfterExecute(result);
+  } catch (const EFailAction& e) {
+    SendMessage(e.Message(), TStatusTag::Error);
+    result = false;
+  }
+  const IZBActionPtr self = Self();
+  for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
+    result = monitor->GetResult(result, self);
+  return result;
+}
+
+bool TZBAction::RetryAllowed()
+{
+  if (FRetryCount >= FMaxRetryAttempts)
+    return false;
+  const IZBActionScriptPtr script = GetScriptByName("OnRetry");
+  if (!script || IsBlank(script->GetScript()))
+    return true;
+  const IZBActionScriptParamsPtr params = script->GetParams();
+  const auto set = [&](const char* name, const Platform::Variant& value) {
+    if (const IZBActionScriptParameterPtr param = params->GetParamByName(name))
+      param->SetValue(value);
+  };
+  set("Action", WrapForScripts(Self()));
+  set("CurrentRetry", Platform::Variant(static_cast<std::int32_t>(FRetryCount + 1)));
+  set("AllowRetry", Platform::Variant(true));
+  RunEventScript("OnRetry");
+  const IZBActionScriptParameterPtr allow = params->GetParamByName("AllowRetry");
+  return allow && allow->GetValue().AsBoolean();
+}
+
+void TZBAction::RunEventScript(const std::string& name)
+{
+  Platform::Variant result;
+  bool ran = false;
+  try {
+    ran = ExecuteScript(name, result);
+  } catch (const std::exception& e) {
+    throw Exception("Could not execute " + name + " script : " + e.what());
+  }
+  if (!ran)
+    throw Exception(name + " script failed to compile.");
+}
+
+void TZBAction::PauseAfterRun(bool& result)
+{
+  const auto pause = std::make_shared<Platform::TEvent>(false, false);
+  {
+    std::lock_guard lock(FRunLock);
+    FPauseEvent = pause;
+  }
+  FPausingAfterRun = true;
+  const auto endPause = [this] {
+    {
+      std::lock_guard lock(FRunLock);
+      FPauseEvent.reset();
+    }
+    FPausingAfterRun = false;
+    FContext->SendActionContinuingMessage(Self());
+  };
+  try {
+    FContext->SendActionPausingMessage(Self());
+    pause->WaitFor(FPauseInterval);
+  } catch (...) {
+    endPause();
+    throw;
+  }
+  endPause();
+  if (FTerminated) {
+    SendMessage("Action Terminated.", TStatusTag::Error);
+    SetActionStatus(TZBActionStatus::bsError);
+    result = false;
+  }
+}
+
+bool TZBAction::WaitForRunEvent(std::uint32_t milliseconds)
+{
+  std::shared_ptr<Platform::TEvent> event;
+  {
+    std::lock_guard lock(FRunLock);
+    event = FRunEvent;
+  }
+  return event && event->WaitFor(milliseconds) == Platform::TWaitResult::wrSignaled;
+}
+
+void TZBAction::Sleep(std::uint32_t milliseconds)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+IProcessPtr TZBAction::CreateProcess()
+{
+  return TProcess::NewProcess();
 }
 
 void TZBAction::StopSignalled()
 {
   FStopSignalled = true;
   SendMessage("Stop signalled.", TStatusTag::Error);
+  SkipPause();
 }
 
 void TZBAction::TerminateAction()
 {
+  // The flag is set before the signals so that a woken run thread sees it.
   FTerminated = true;
+  {
+    std::lock_guard lock(FRunLock);
+    if (FPauseEvent)
+      FPauseEvent->SetEvent();
+    if (FRunEvent)
+      FRunEvent->SetEvent();
+  }
   SendMessage("Terminating...", TStatusTag::Error);
 }
 
@@ -1346,13 +1591,21 @@ void TZBAction::SetCanTerminateChanged(const TCanTerminateChangedCallback& value
   FCanTerminateChanged = value;
 }
 
+void TZBAction::Synchronize(const std::function<void()>& method)
+{
+  if (FContext)
+    FContext->Synchronize(method);
+}
+
 // Messages
 
 void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
 {
-  if (GetObjectStates().Contains(TObjectState::osDestroying) || !FContext)
+  const IZBActionContextPtr context = FContext;
+  if (GetObjectStates().Contains(TObjectState::osDestroying) || !context)
     return;
   if (StatusTag == TStatusTag::Error) {
+    std::lock_guard lock(FMessageStateLock);
     ++FErrorCount;
     if (!FErrors.empty())
       FErrors += "\r\n";
@@ -1366,14 +1619,77 @@ void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
     const TMonitorExpandExpressionProc expand = [this](const std::string& s, bool raise) {
       return ExpandExpression(s, raise);
     };
-    for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
-      monitor->MonitorOutput(self, expand, text, tag, suppress);
+    for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors) {
+      bool suppressedHere = false;
+      monitor->MonitorOutput(self, expand, text, tag, suppressedHere);
+      suppress = suppress || suppressedHere;
+    }
   }
   if (suppress)
     return;
-  FContext->SendMessage(Self(), text, tag);
+  const auto message = std::make_shared<TActionStatusMessageScriptImpl>(text, tag);
+  ProcessStatusMessage(message);
+  const TStatusTag logged = message->GetStatusTag();
+  context->SendMessage(Self(), message->GetMessageText(), logged);
+  RaiseGroupLevel(logged);
+}
+
+void TZBAction::ProcessStatusMessage(const std::shared_ptr<TActionStatusMessageScriptImpl>& message)
+{
+  if (FInStatusMessage.exchange(true))
+    return;  // a message sent from inside this processing
+  struct TFlagScope
+  {
+    std::atomic<bool>& Flag;
+    ~TFlagScope() { Flag = false; }
+  } scope{FInStatusMessage};
+
+  const IZBActionScriptPtr script = GetScriptByName("OnStatusMessage");
+  if (script && !IsBlank(script->GetScript())) {
+    const IZBActionScriptParamsPtr params = script->GetParams();
+    if (const IZBActionScriptParameterPtr param = params->GetParamByName("Action"))
+      param->SetValue(WrapForScripts(Self()));
+    if (const IZBActionScriptParameterPtr param = params->GetParamByName("StatusMessage"))
+      param->SetValue(WrapForScripts(message));
+    RunEventScript("OnStatusMessage");
+  }
+  std::lock_guard lock(FMessageStateLock);
+  if (!FSuppressStatusMessages && FLogBuffer)
+    *FLogBuffer += message->GetMessageText() + "\r\n";
+}
+
+void TZBAction::RaiseGroupLevel(TStatusTag tag)
+{
+  std::lock_guard lock(FMessageStateLock);
   if (!FStatusStack.empty() && tag > FStatusStack.back())
     FStatusStack.back() = tag;
+}
+
+void TZBAction::SetErrors(const std::string& value)
+{
+  std::lock_guard lock(FMessageStateLock);
+  FErrors = value;
+}
+
+void TZBAction::ScriptSendLogMessage(const std::vector<Platform::Variant>& arguments)
+{
+  if (arguments.size() == 1)
+    SendMessage(arguments[0].AsString(), TStatusTag::Information);
+  else if (arguments.size() == 2) {
+    const std::int32_t tag = arguments[1].AsInteger();
+    if (tag < static_cast<std::int32_t>(TStatusTag::Information) || tag > static_cast<std::int32_t>(TStatusTag::Debug))
+      throw Exception("SendLogMessage : " + std::to_string(tag) + " is not a status tag");
+    SendMessage(arguments[0].AsString(), static_cast<TStatusTag>(tag));
+  }
+}
+
+std::string TZBAction::ScriptExpandExpression(const std::vector<Platform::Variant>& arguments)
+{
+  if (arguments.size() == 1)
+    return ExpandExpression(arguments[0].AsString(), true);
+  if (arguments.size() == 2)
+    return ExpandExpression(arguments[0].AsString(), arguments[1].AsBoolean());
+  return {};
 }
 
 void TZBAction::SendProgress(const std::string& statustext, int progress)
@@ -1409,23 +1725,82 @@ void TZBAction::StartMessageGroup(const std::string& GroupName, TMessageGroupTyp
   if (!FContext || FSuppressStatusMessages)
     return;
   FContext->SendStartMessageGroup(Self(), GroupName, GroupType, StatusTag);
+  std::lock_guard lock(FMessageStateLock);
   FStatusStack.push_back(StatusTag);
 }
 
 void TZBAction::EndMessageGroup(TStatusTag StatusTag)
 {
-  if (FStatusStack.empty() || !FContext)
-    return;
+  {
+    std::lock_guard lock(FMessageStateLock);
+    if (FStatusStack.empty() || !FContext)
+      return;
+  }
   FContext->SendEndMessageGroup(Self(), StatusTag);
-  FStatusStack.pop_back();
+  std::lock_guard lock(FMessageStateLock);
+  if (!FStatusStack.empty())
+    FStatusStack.pop_back();
   if (!FStatusStack.empty() && StatusTag > FStatusStack.back())
     FStatusStack.back() = StatusTag;
 }
 
 void TZBAction::EndMessageGroup()
 {
-  if (!FStatusStack.empty())
-    EndMessageGroup(FStatusStack.back());
+  TStatusTag tag;
+  {
+    std::lock_guard lock(FMessageStateLock);
+    if (FStatusStack.empty())
+      return;
+    tag = FStatusStack.back();
+  }
+  EndMessageGroup(tag);
+}
+
+namespace {
+
+// Names that read as a secret; a property whose name contains one is
+// never logged in clear.
+constexpr const char* SecretNameParts[] = {"password", "secret", "token", "cookie"};
+
+constexpr const char* SecretMask = "****";
+constexpr std::size_t LoggedValueLength = 50;
+
+} // namespace
+
+bool TZBAction::IsSecretProperty(const TPropertyMeta& property)
+{
+  if (property.EncryptionKey)
+    return true;
+  const std::string name = Platform::FoldName(property.Name);
+  return std::any_of(std::begin(SecretNameParts), std::end(SecretNameParts),
+                     [&](const char* part) { return name.find(part) != std::string::npos; });
+}
+
+void TZBAction::LogActionProperties()
+{
+  StartMessageGroup("Action Properties", TMessageGroupType::gtActionProperties, TStatusTag::Information);
+  try {
+    Platform::TStringList hidden;
+    GetHiddenProperties(hidden);
+    const TClassMeta* meta = ClassMetaOf(*this);
+    if (meta)
+      for (const TPropertyMeta* property : GetPropertyList(*meta, true)) {
+        bool isHidden = false;
+        for (int i = 0; i < hidden.Count() && !isHidden; ++i)
+          isHidden = Platform::SameName(hidden.Strings(i), property->Name);
+        if (isHidden || property->IsReadOnly() || !property->IsStored(*this))
+          continue;
+        std::string value = IsSecretProperty(*property) ? SecretMask : GetPropAsString(*this, property);
+        if (Platform::Utf8Length(value) > LoggedValueLength)
+          value = Platform::Utf8Copy(value, 1, LoggedValueLength) + "...";
+        std::replace(value.begin(), value.end(), '\r', ' ');
+        std::replace(value.begin(), value.end(), '\n', ' ');
+        SendMessage(property->Name + " = " + value, TStatusTag::Information);
+      }
+  } catch (const std::exception& e) {
+    SendMessage(std::string("Error logging action properties: ") + e.what(), TStatusTag::Error);
+  }
+  EndMessageGroup(TStatusTag::Information);
 }
 
 void TZBAction::SuspendMonitoring()
@@ -1435,8 +1810,9 @@ void TZBAction::SuspendMonitoring()
 
 void TZBAction::ResumeMonitoring()
 {
-  if (FMonitoringSuspended > 0)
-    --FMonitoringSuspended;
+  int current = FMonitoringSuspended;
+  while (current > 0 && !FMonitoringSuspended.compare_exchange_weak(current, current - 1)) {
+  }
 }
 
 // Variables and expansion
@@ -1568,6 +1944,24 @@ void TZBAction::GetVariablesNameDefaultValuePairs(Platform::TStringList& list)
   }
 }
 
+TVariableType TZBAction::GetVariableType(const std::string& name)
+{
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  return nameSpace ? nameSpace->GetVariableType(name) : TVariableType::btVariant;
+}
+
+void TZBAction::SetVariableDefaultValue(const std::string& name, const std::string& value)
+{
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  if (const IVariablePtr variable = nameSpace ? nameSpace->ResolveVariable(name) : nullptr)
+    variable->SetDefaultValue(value);
+}
+
+bool TZBAction::GetIsInteractive()
+{
+  return IsVariableDefined("ISINTERACTIVE") && GetVariableValue("ISINTERACTIVE").AsBoolean();
+}
+
 std::string TZBAction::ActionExpandExpression(const std::string& text)
 {
   return text;
@@ -1599,6 +1993,17 @@ std::string TZBAction::ExpandExpressionDefaults(const std::string& value, bool R
   const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
   return nameSpace ? TExpressionExpander::ExpandExpressionDefault(GetProject(), nameSpace, text, RaiseExceptions)
                    : text;
+}
+
+std::string TZBAction::ExpandForVariable(bool defaultValues, const IVariableNameSpacePtr& nameSpace,
+                                         const IVariableAntiRecursionPtr& antiRecursion, const std::string& text,
+                                         bool raiseExceptions)
+{
+  const std::string hooked = ActionExpandExpression(text);
+  return defaultValues ? TExpressionExpander::ExpandExpressionDefault(GetProject(), nameSpace, hooked,
+                                                                      raiseExceptions, antiRecursion)
+                       : TExpressionExpander::ExpandExpression(GetProject(), nameSpace, hooked, raiseExceptions,
+                                                               antiRecursion);
 }
 
 std::string TZBAction::ExpandString(const std::string& s, bool ARaiseExceptions)

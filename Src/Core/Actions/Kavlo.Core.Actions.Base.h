@@ -5,17 +5,39 @@
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace Kavlo::Platform {
+class TEvent;
+}
 
 namespace Kavlo {
 
 class TClassMeta;
 class IEnvironmentBlock;
 using IEnvironmentBlockPtr = std::shared_ptr<IEnvironmentBlock>;
+class IProcess;
+using IProcessPtr = std::shared_ptr<IProcess>;
+class TActionStatusMessageScriptImpl;
+
+// Raised by an action's Execute to fail with a message: the message becomes
+// the attempt's one Error line.
+class EFailAction : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// Gives scripts their view of an object; the scripting service installs
+// its wrapper. Without one, scripts get the object's interface itself.
+using TScriptObjectWrapper = std::function<Platform::Variant(const IInterfacePtr& object)>;
 
 // When the tree walker asks an action where the walk goes next.
 enum class TZBNextActionSourceState : std::uint8_t { nsBeforeChildren, nsAfterChildren };
@@ -69,6 +91,9 @@ public:
   static constexpr std::uint32_t MaxPauseInterval = 18000000;
 
   static void SetObjectCopier(TObjectCopier copier);
+  static void SetScriptObjectWrapper(TScriptObjectWrapper wrapper);
+  // The object as scripts see it, through the installed wrapper.
+  static Platform::Variant WrapForScripts(const IInterfacePtr& object);
 
   // The key run-as-user tokens are stored under in project files: a
   // setting whose default reads the files written so far. Never logged.
@@ -328,8 +353,45 @@ public:
   bool IsValidating() const { return FValidating; }
 
   int GetErrorCount() const { return FErrorCount; }
+  // Replaces the errors text, as a try block's end does with the errors of
+  // an uncaught failure.
+  void SetErrors(const std::string& value);
   bool GetIsRunning() { return GetActionStatus() == TZBActionStatus::bsRunning; }
   const std::string& CurrentActionListID() const { return FCurrentActionListID; }
+
+  // Messages.
+  void SendLogMessage(const std::string& text, TStatusTag tag) { SendMessage(text, tag); }
+  void Echo(const std::string& text) { SendMessage(text, TStatusTag::Information); }
+  // The script forms: one argument logs at Information, two take the second
+  // as the status tag; other counts do nothing.
+  void ScriptSendLogMessage(const std::vector<Platform::Variant>& arguments);
+  // One argument raises on errors, two take the second as the raise flag;
+  // other counts give "".
+  std::string ScriptExpandExpression(const std::vector<Platform::Variant>& arguments);
+
+  // Variables.
+  TVariableType GetVariableType(const std::string& name);
+  void SetVariableDefaultValue(const std::string& name, const std::string& value);
+  // ISINTERACTIVE as a Boolean.
+  bool GetIsInteractive();
+  // Expands a text inside a variable's own value: the hook, then the
+  // default or normal expansion in that namespace.
+  std::string ExpandForVariable(bool defaultValues, const IVariableNameSpacePtr& nameSpace,
+                                const IVariableAntiRecursionPtr& antiRecursion, const std::string& text,
+                                bool raiseExceptions);
+
+  // Runs the method on the host's main thread through the context;
+  // nothing without a context.
+  void Synchronize(const std::function<void()>& method);
+
+  // The run thread sleeps; the run event is not watched.
+  void Sleep(std::uint32_t milliseconds);
+  // A new child-process object from the service container.
+  IProcessPtr CreateProcess();
+  // Waits at most that long for a terminate request; true when one came.
+  // Without a running execution it returns false at once.
+  bool WaitForRunEvent(std::uint32_t milliseconds);
+  bool GetTerminated() const { return FTerminated; }
 
 protected:
   // This action as IZBAction; empty before a shared_ptr owns it.
@@ -353,12 +415,28 @@ private:
   void SetActionDescription(const std::string&) {}
   TCryptoAlgorithm ProjectAlgorithm();
 
+  // One execution attempt: hooks, Execute, then each monitor's verdict.
+  bool InternalExecute();
+  // Whether another attempt follows, asking the OnRetry script when there is one.
+  bool RetryAllowed();
+  void PauseAfterRun(bool& result);
+  void ReportUnhandledException(const std::string& message);
+  // Runs an event script that has text; raises naming the script when it
+  // could not run.
+  void RunEventScript(const std::string& name);
+  void ResetOutputMonitors();
+  void ProcessStatusMessage(const std::shared_ptr<TActionStatusMessageScriptImpl>& message);
+  void LogActionProperties();
+  // Encrypted, or named like a secret: logged masked.
+  static bool IsSecretProperty(const TPropertyMeta& property);
+  void RaiseGroupLevel(TStatusTag tag);
+
   std::string FOriginalActionID;
   std::string FActionTypeID;
   bool FEnabled = true;
   bool FFiltered = false;
   bool FLocked = false;
-  bool FPausingAfterRun = false;
+  std::atomic<bool> FPausingAfterRun = false;
   std::uint32_t FPauseInterval = 0;
   bool FIgnoreFailure = false;
   std::vector<IZBActionPtr> FChildActions;
@@ -381,16 +459,16 @@ private:
   TVariableName FLogToVariable;
   std::uint32_t FMaxRetryAttempts = 0;
   std::uint32_t FRetryPauseInterval = 1000;
-  bool FStopSignalled = false;
+  std::atomic<bool> FStopSignalled = false;
   std::uint32_t FActionTextColor = 0;
   std::string FDescription;
   bool FLogActionProperties = false;
   bool FHideActionFromLog = false;
   std::vector<TStatusTag> FStatusStack;
   TZBActionOutputMonitorList FOutputMonitors;
-  int FErrorCount = 0;
+  std::atomic<int> FErrorCount = 0;
   std::string FErrors;
-  int FMonitoringSuspended = 0;
+  std::atomic<int> FMonitoringSuspended = 0;
   IZBActionPtr FInjectedAction;
   bool FValidating = false;
   IActionBreakPointPtr FBreakPoint;
@@ -399,7 +477,20 @@ private:
   TCanTerminateChangedCallback FCanTerminateChanged;
   std::string FActionPackage;
   bool FExpandActionLogTitle = true;
-  bool FTerminated = false;
+  std::atomic<bool> FTerminated = false;
+  std::atomic<bool> FInStatusMessage = false;
+  // The log buffer of LogToVariable while an execution collects it.
+  std::optional<std::string> FLogBuffer;
+
+  // Run lock: guards the run and pause events, which terminate and skip
+  // requests signal from other threads. Taken alone, never around a callback.
+  std::mutex FRunLock;
+  std::shared_ptr<Platform::TEvent> FRunEvent;
+  std::shared_ptr<Platform::TEvent> FPauseEvent;
+  // Message-state lock: guards the errors text and count, the status stack
+  // and the log buffer, which the host thread's stop and terminate messages
+  // also reach. A leaf: nothing is called while it is held.
+  std::mutex FMessageStateLock;
 };
 
 } // namespace Kavlo

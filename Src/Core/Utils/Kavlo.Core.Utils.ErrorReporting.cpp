@@ -149,6 +149,11 @@ std::string GetStackTrace(bool a, bool b, bool c)
   return stackTrace ? stackTrace(a, b, c) : std::string();
 }
 
+std::string SupportRequestText()
+{
+  return "Please report this problem, with the log of this run, to Quenvale support at support@quenvale.com.";
+}
+
 std::string BugReportFileName()
 {
   return Platform::TSpecialFolders::UserState() + "/quenvale BugReport.txt";

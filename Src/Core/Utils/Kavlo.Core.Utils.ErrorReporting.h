@@ -28,6 +28,10 @@ void AssignStackTraceProc(TStackTraceProc proc);
 // The installed function's text, or "" without one.
 std::string GetStackTrace(bool a, bool b, bool c);
 
+// The line that asks the user to report an unexpected failure to the
+// maker's support, naming its address.
+std::string SupportRequestText();
+
 // "quenvale BugReport.txt" in the user's state folder.
 std::string BugReportFileName();
 // Puts the text in front of the bug-report file, which keeps at most 524288
