@@ -713,7 +713,7 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
                                             : variable->GetAsString(Expander(), antiRecursion, true));
   // Read before the guard: a macro's reset guards the macro itself. Its
   // value is then guarded like any other, since it may refer to the macro.
-  const std::string source =
+  std::string source =
     defaults ? variable->GetDefaultValue() : variable->GetAsString(Expander(), antiRecursion, true);
   const std::string name = variable->GetName();
   const std::string key = Platform::FoldName(variable->GetFullName());
@@ -721,7 +721,9 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
     throw EVariableRecursionException("Recursive Variable reference found : " + name);
   IDescriptorPtr result;
   try {
-    result = InternalExpandExpression(source, antiRecursion, true);
+    // A value without references is its own expansion.
+    result = MayHoldReferences(source) ? InternalExpandExpression(source, antiRecursion, true)
+                                       : TTextDescriptor::Create(std::move(source));
   } catch (...) {
     antiRecursion->TryPopVariable(key);
     throw;
