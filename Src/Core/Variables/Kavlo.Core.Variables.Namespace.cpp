@@ -416,7 +416,7 @@ IVariablePtr TVariableNamespace::ResolveVariable(const std::string& name)
   for (IVariableNameSpacePtr parent = GetParentNamespace(); parent;) {
     if (typeid(*parent) != typeid(TVariableNamespace))
       return parent->ResolveVariable(name);
-    auto& outer = static_cast<TVariableNamespace&>(*parent);
+    auto& outer = *static_cast<TVariableNamespace*>(dynamic_cast<void*>(parent.get()));
     if (IVariablePtr found = outer.FindByKey(key))
       return found;
     parent = outer.GetParentNamespace();
