@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets of Tests/Fuzz with clang under AddressSanitizer
 # and UndefinedBehaviorSanitizer (in build-fuzz/) and runs each for a while.
 #   scripts/fuzz.sh [seconds per target, default 300] [target name...]
+#   (with names given, only those targets are built and run)
 #   KAVLO_FUZZ_JOBS=<n>   targets run side by side (default: the core count)
 # Inputs that fail land in build-fuzz/findings/<target>/; new corpus entries in
 # build-fuzz/corpus/<target>/. Exits 1 when any target has a finding.
@@ -17,9 +18,12 @@ KAVLO_FUZZ=1 "$root/scripts/install-deps.sh"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKAVLO_FUZZ=ON -DKAVLO_SANITIZE_ADDRESS=ON -DKAVLO_BUILD_TESTS=OFF
-cmake --build "$build" --parallel "$(nproc)"
-
 targets=("$@")
+# Named targets: only they (and the libraries they link) are built.
+build_targets=()
+for name in "${targets[@]}"; do build_targets+=(--target "Fuzz.$name"); done
+cmake --build "$build" --parallel "$(nproc)" "${build_targets[@]}"
+
 if ((${#targets[@]} == 0)); then
   for binary in "$build"/bin/Fuzz.*; do targets+=("${binary##*/Fuzz.}"); done
 fi

@@ -266,6 +266,8 @@ void TStringList::SetText(std::string_view text)
 
 std::string TStringList::CommaText() const
 {
+  if (FItems.size() == 1 && FItems.front().Text.empty())
+    return "\"\"";  // nothing at all would read back as no item
   std::string text;
   for (const TItem& item : FItems) {
     if (&item != &FItems.front())
@@ -322,6 +324,8 @@ void TStringList::SetCommaText(std::string_view text)
       ++position;
       while (position < text.size() && isBlank(text[position]))
         ++position;
+      if (position == text.size())
+        Add("");  // a final comma ends an empty item
     }
   }
 }

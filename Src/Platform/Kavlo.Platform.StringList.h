@@ -68,10 +68,12 @@ public:
   void SetText(std::string_view text);
 
   // The items separated by commas; an item holding a blank, a comma, a
-  // quote or a control character is put in double quotes (quotes doubled).
+  // quote or a control character is put in double quotes (quotes doubled),
+  // and so is a lone empty item.
   std::string CommaText() const;
   // Replaces the items by those of comma text: items end at a comma or at
-  // white space outside double quotes; "" inside quotes is one quote.
+  // white space outside double quotes; "" inside quotes is one quote; a
+  // final comma is followed by an empty item.
   void SetCommaText(std::string_view text);
 
   std::string Names(int index) const;

@@ -88,9 +88,10 @@ TEST(StringListTest, CommaTextQuotesWhatWouldSplitAndReadsBack)
   EXPECT_EQ(list.CommaText(), "{A},\"two words\",\"a,b\",\"say \"\"hi\"\"\",");
   TStringList read;
   read.SetCommaText(list.CommaText());
-  ASSERT_EQ(read.Count(), 4);  // a trailing empty item is not read back
+  ASSERT_EQ(read.Count(), 5);  // the final comma ends the empty item
   EXPECT_EQ(read.Strings(1), "two words");
   EXPECT_EQ(read.Strings(3), "say \"hi\"");
+  EXPECT_EQ(read.Strings(4), "");
 
   read.SetCommaText("  x  y,z ,, \"w\" ");
   ASSERT_EQ(read.Count(), 5);
@@ -99,4 +100,36 @@ TEST(StringListTest, CommaTextQuotesWhatWouldSplitAndReadsBack)
   EXPECT_EQ(read.Strings(2), "z");
   EXPECT_EQ(read.Strings(3), "");
   EXPECT_EQ(read.Strings(4), "w");
+}
+
+// Comma text that reads as some items is written so that it reads back as
+// the same items.
+TEST(StringListTest, CommaTextOfReadItemsReadsBackTheSame)
+{
+  const struct
+  {
+    const char* Text;
+    const char* Written;
+    int Count;
+  } cases[] = {
+      {",", ",", 2},
+      {"a,,", "a,,", 3},
+      {"a, ", "a,", 2},
+      {"\"\"", "\"\"", 1},
+      {" \"\" ", "\"\"", 1},
+      {"\"\",\"\"", ",", 2},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TStringList list;
+    list.SetCommaText(c.Text);
+    EXPECT_EQ(list.Count(), c.Count);
+    EXPECT_EQ(list.CommaText(), c.Written);
+    TStringList read;
+    read.SetCommaText(list.CommaText());
+    ASSERT_EQ(read.Count(), list.Count());
+    for (int i = 0; i < read.Count(); ++i)
+      EXPECT_EQ(read.Strings(i), list.Strings(i)) << i;
+  }
 }

@@ -207,6 +207,28 @@ TEST(MemIniFile, AnsiFilesNeverLoseOrChangeText)
   EXPECT_EQ(stream.GetSize(), 0);
 }
 
+// A Windows-1252 file whose only non-UTF-8 byte is on a line that is not
+// kept: once that line is gone the rest is valid UTF-8, so it is written as
+// UTF-8 with a mark rather than read back otherwise.
+TEST(MemIniFile, WrittenBackAnsiTextReadsBackTheSame)
+{
+  const std::string bytes = "junk \xFF\r\n[M\xEF\xBB\xBF]\r\nk=v\r\n; comment \xFF\r\n";
+  const std::string name = "M\xC3\xAF\xC2\xBB\xC2\xBF";  // what the three bytes are in Windows-1252
+  Platform::TMemoryStream stream;
+  stream.WriteBuffer(bytes);
+  {
+    TMemIniFile ini(stream);
+    ASSERT_TRUE(ini.SectionExists(name));
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(stream.Memory(), "\xEF\xBB\xBF[" + name + "]\r\nk=v\r\n\r\n");
+  TMemIniFile reread(stream);
+  TStringList sections;
+  reread.ReadSections(sections);
+  EXPECT_EQ(Joined(sections), name);
+  EXPECT_EQ(reread.ReadString(name, "k", ""), "v");
+}
+
 TEST(MemIniFile, StreamsAndAutoSave)
 {
   Platform::TMemoryStream stream;
