@@ -17,7 +17,11 @@ void TKavloMessageChannel::PostMessage(const IMessagePtr& msg)
   if (!FEnabled)
     return;
   TMessagingControl::PushbackIfNeeded();
-  const std::shared_ptr<const TSubscriberList> dispatchers = FDispatchers.load();
+  std::shared_ptr<const TSubscriberList> dispatchers;
+  {
+    std::lock_guard lock(FDispatchersLock);
+    dispatchers = FDispatchers;
+  }
   for (const TSubscriber& subscriber : *dispatchers)
     if (FEnabled && subscriber.Dispatcher->GetEnabled())
       subscriber.Post->PostMessage(msg);
@@ -79,24 +83,22 @@ void TKavloMessageChannel::Subscribe(const IMessageDispatcherPtr& value)
     throw Exception("The dispatcher given to Subscribe does not implement IMessageDispatcherPost");
   std::lock_guard lock(FDispatchersLock);
   const auto same = [&](const TSubscriber& subscriber) { return subscriber.Dispatcher == value; };
-  const std::shared_ptr<const TSubscriberList> current = FDispatchers.load();
-  if (std::any_of(current->begin(), current->end(), same))
+  if (std::any_of(FDispatchers->begin(), FDispatchers->end(), same))
     return;
-  auto dispatchers = std::make_shared<TSubscriberList>(*current);
+  auto dispatchers = std::make_shared<TSubscriberList>(*FDispatchers);
   dispatchers->push_back({value, std::move(post)});
-  FDispatchers.store(std::move(dispatchers));
+  FDispatchers = std::move(dispatchers);
 }
 
 void TKavloMessageChannel::UnSubscribe(const IMessageDispatcherPtr& value)
 {
   std::lock_guard lock(FDispatchersLock);
   const auto same = [&](const TSubscriber& subscriber) { return subscriber.Dispatcher == value; };
-  const std::shared_ptr<const TSubscriberList> current = FDispatchers.load();
-  if (std::none_of(current->begin(), current->end(), same))
+  if (std::none_of(FDispatchers->begin(), FDispatchers->end(), same))
     return;
-  auto dispatchers = std::make_shared<TSubscriberList>(*current);
+  auto dispatchers = std::make_shared<TSubscriberList>(*FDispatchers);
   std::erase_if(*dispatchers, same);
-  FDispatchers.store(std::move(dispatchers));
+  FDispatchers = std::move(dispatchers);
 }
 
 void TKavloMessageChannel::HandleError(const std::string& errorMessage)

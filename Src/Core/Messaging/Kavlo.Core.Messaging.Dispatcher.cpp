@@ -10,7 +10,7 @@ namespace Kavlo {
 TMessageDispatcherBase::~TMessageDispatcherBase()
 {
   std::deque<IMessagePtr> discarded;
-  std::lock_guard lock(FQueueLock);
+  std::lock_guard lock(FLock);
   discarded.swap(FQueue);
   TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(discarded.size()));
 }
@@ -69,7 +69,7 @@ void TMessageDispatcherBase::SetEnabled(bool value)
 std::vector<IMessagePtr> TMessageDispatcherBase::DequeueAtMost(std::size_t n)
 {
   std::vector<IMessagePtr> batch;
-  std::lock_guard lock(FQueueLock);
+  std::lock_guard lock(FLock);
   const std::size_t taken = std::min(n, FQueue.size());
   batch.reserve(taken);
   for (std::size_t i = 0; i < taken; ++i) {
@@ -97,13 +97,11 @@ void TMessageDispatcherBase::EndDelivery()
   FDeliveryEnded.notify_all();
 }
 
-bool TMessageDispatcherBase::Enqueue(const IMessagePtr& msg)
+void TMessageDispatcherBase::Enqueue(const IMessagePtr& msg)
 {
-  std::lock_guard lock(FQueueLock);
-  const bool wasEmpty = FQueue.empty();
+  std::lock_guard lock(FLock);
   FQueue.push_back(msg);
   TMessagingControl::IncrementGlobalQueueDepth();
-  return wasEmpty;
 }
 
 TThreadedMessageDispatcher::TThreadedMessageDispatcher()
@@ -131,15 +129,8 @@ void TThreadedMessageDispatcher::PostMessage(const IMessagePtr& msg)
 {
   if (!GetEnabled())
     return;
-  if (Enqueue(msg))
-    FThread->Trigger();
-}
-
-void TThreadedMessageDispatcher::SetEnabled(bool value)
-{
-  TMessageDispatcherBase::SetEnabled(value);
-  if (value)
-    FThread->Trigger();
+  Enqueue(msg);
+  FThread->Trigger();
 }
 
 TUIMessageDispatcher::TUIMessageDispatcher()

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <string_view>
-#include <typeinfo>
 
 namespace Kavlo {
 
@@ -409,19 +408,10 @@ bool TVariableNamespace::TryResolveVariable(const std::string& namespaceName, co
 
 IVariablePtr TVariableNamespace::ResolveVariable(const std::string& name)
 {
-  // The name is folded once for every namespace of this class in the chain.
-  const std::string key = TableKey(name);
-  if (IVariablePtr own = FindByKey(key))
+  if (IVariablePtr own = GetVariable(name))
     return own;
-  for (IVariableNameSpacePtr parent = GetParentNamespace(); parent;) {
-    if (typeid(*parent) != typeid(TVariableNamespace))
-      return parent->ResolveVariable(name);
-    auto& outer = *static_cast<TVariableNamespace*>(dynamic_cast<void*>(parent.get()));
-    if (IVariablePtr found = outer.FindByKey(key))
-      return found;
-    parent = outer.GetParentNamespace();
-  }
-  return nullptr;
+  const IVariableNameSpacePtr parent = GetParentNamespace();
+  return parent ? parent->ResolveVariable(name) : nullptr;
 }
 
 IVariablePtr TVariableNamespace::ResolveVariable(const std::string& namespaceName, const std::string& name)
@@ -460,11 +450,7 @@ bool TVariableNamespace::TryResolveNamespace(const std::string& name, IVariableN
 
 IVariablePtr TVariableNamespace::GetVariable(const std::string& name)
 {
-  return FindByKey(TableKey(name));
-}
-
-IVariablePtr TVariableNamespace::FindByKey(const std::string& key)
-{
+  const std::string key = TableKey(name);
   std::lock_guard lock(FLock);
   const auto found = FVariables.find(key);
   return found == FVariables.end() ? nullptr : found->second;
