@@ -8,6 +8,7 @@
 #include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
@@ -1310,10 +1311,24 @@ void TZBAction::StartAction(const IZBActionContextPtr& context)
   SetActionStatus(TZBActionStatus::bsReady);
   SetRunCount(FRunCount + 1);
   ResetOutputMonitors();
+  FAcquisitions = ProjectObjectAcquisitions();
+  FHeldMark = FAcquisitions ? FAcquisitions->GetHeldCount() : 0;
+}
+
+std::shared_ptr<IZBProjectObjectAcquisitions> TZBAction::ProjectObjectAcquisitions()
+{
+  IZBProjectPtr owner = GetProject();
+  if (!owner)
+    owner = FContext->GetProject();
+  const auto project = Supports<IGetProjectObjListPriv>(owner);
+  return project ? Supports<IZBProjectObjectAcquisitions>(project->GetProjObjListPriv()) : nullptr;
 }
 
 void TZBAction::EndAction(bool /*ActionResult*/)
 {
+  if (FAcquisitions)
+    FAcquisitions->ReleaseHeldSince(FHeldMark);
+  FAcquisitions.reset();
   {
     std::lock_guard lock(FMessageStateLock);
     FLogBuffer.reset();

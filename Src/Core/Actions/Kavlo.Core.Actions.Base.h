@@ -25,6 +25,7 @@ class IEnvironmentBlock;
 using IEnvironmentBlockPtr = std::shared_ptr<IEnvironmentBlock>;
 class IProcess;
 using IProcessPtr = std::shared_ptr<IProcess>;
+class IZBProjectObjectAcquisitions;
 class TActionStatusMessageScriptImpl;
 
 // Raised by an action's Execute to fail with a message: the message becomes
@@ -425,6 +426,9 @@ private:
   // could not run.
   void RunEventScript(const std::string& name);
   void ResetOutputMonitors();
+  // The project-object list of the action's project (else the running
+  // project), when there is one.
+  std::shared_ptr<IZBProjectObjectAcquisitions> ProjectObjectAcquisitions();
   void ProcessStatusMessage(const std::shared_ptr<TActionStatusMessageScriptImpl>& message);
   void LogActionProperties();
   // Encrypted, or named like a secret: logged masked.
@@ -442,6 +446,10 @@ private:
   std::vector<IZBActionPtr> FChildActions;
   TWeakReference<IZBAction> FParent;
   IZBActionContextPtr FContext;
+  // The run thread's project-object acquisitions when the action started;
+  // those its scripts leave behind end with the action.
+  std::shared_ptr<IZBProjectObjectAcquisitions> FAcquisitions;
+  int FHeldMark = 0;
   int FImageIndex = -1;
   bool FImageIndexKnown = false;
   std::string FActionLogTitle;

@@ -6,6 +6,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Support/FakeActionContext.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,30 @@ TEST_F(ProjectTest, ObjectServicesOfTheProject)
   const IProjectObjectListPtr files = design.GetObjectList("filesetobject");
   ASSERT_EQ(files->Get_Count(), 1);
   EXPECT_EQ(files->ProjectObjects(0), object);
+}
+
+TEST_F(ProjectTest, AcquisitionsLeftByAnActionEndWithIt)
+{
+  const auto project = TZBProject::New();
+  const auto before = std::make_shared<TNamedObject>("Before", "FileSetObject");
+  const auto during = std::make_shared<TNamedObject>("During", "FileSetObject");
+  project->GetProjectObjectService()->RegisterObject(before);
+  project->GetProjectObjectService()->RegisterObject(during);
+  const auto list = std::dynamic_pointer_cast<TZBProjectObjectList>(project->GetProjObjListPriv());
+  const IZBActionPtr action = AddAction(project->GetActionLists()->GetStartActionList()->GetRootAction(), "uses");
+  const auto context = std::make_shared<Testing::TFakeActionContext>();
+  context->Project = project;
+
+  list->AquireObject("Before", "FileSetObject");
+  action->StartAction(context);
+  list->AquireObject("During", "FileSetObject");
+  list->AquireObject("During", "FileSetObject");
+  action->EndAction(true);
+
+  EXPECT_FALSE(list->HasEntryLock(during));
+  EXPECT_EQ(list->GetHeldCount(), 1);
+  list->ReleaseObject(before);
+  EXPECT_FALSE(list->HasEntryLock(before));
 }
 
 TEST_F(ProjectTest, ValidationItemsCarryTheCurrentList)
