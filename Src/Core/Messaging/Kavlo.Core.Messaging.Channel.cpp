@@ -17,11 +17,7 @@ void TKavloMessageChannel::PostMessage(const IMessagePtr& msg)
   if (!FEnabled)
     return;
   TMessagingControl::PushbackIfNeeded();
-  std::shared_ptr<const TSubscriberList> dispatchers;
-  {
-    std::lock_guard lock(FDispatchersLock);
-    dispatchers = FDispatchers;
-  }
+  const std::shared_ptr<const TSubscriberList> dispatchers = FDispatchers.load();
   for (const TSubscriber& subscriber : *dispatchers)
     if (FEnabled && subscriber.Dispatcher->GetEnabled())
       subscriber.Post->PostMessage(msg);
@@ -83,22 +79,24 @@ void TKavloMessageChannel::Subscribe(const IMessageDispatcherPtr& value)
     throw Exception("The dispatcher given to Subscribe does not implement IMessageDispatcherPost");
   std::lock_guard lock(FDispatchersLock);
   const auto same = [&](const TSubscriber& subscriber) { return subscriber.Dispatcher == value; };
-  if (std::any_of(FDispatchers->begin(), FDispatchers->end(), same))
+  const std::shared_ptr<const TSubscriberList> current = FDispatchers.load();
+  if (std::any_of(current->begin(), current->end(), same))
     return;
-  auto dispatchers = std::make_shared<TSubscriberList>(*FDispatchers);
+  auto dispatchers = std::make_shared<TSubscriberList>(*current);
   dispatchers->push_back({value, std::move(post)});
-  FDispatchers = std::move(dispatchers);
+  FDispatchers.store(std::move(dispatchers));
 }
 
 void TKavloMessageChannel::UnSubscribe(const IMessageDispatcherPtr& value)
 {
   std::lock_guard lock(FDispatchersLock);
   const auto same = [&](const TSubscriber& subscriber) { return subscriber.Dispatcher == value; };
-  if (std::none_of(FDispatchers->begin(), FDispatchers->end(), same))
+  const std::shared_ptr<const TSubscriberList> current = FDispatchers.load();
+  if (std::none_of(current->begin(), current->end(), same))
     return;
-  auto dispatchers = std::make_shared<TSubscriberList>(*FDispatchers);
+  auto dispatchers = std::make_shared<TSubscriberList>(*current);
   std::erase_if(*dispatchers, same);
-  FDispatchers = std::move(dispatchers);
+  FDispatchers.store(std::move(dispatchers));
 }
 
 void TKavloMessageChannel::HandleError(const std::string& errorMessage)

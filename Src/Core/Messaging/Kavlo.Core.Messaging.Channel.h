@@ -42,10 +42,11 @@ private:
   };
   using TSubscriberList = std::vector<TSubscriber>;
 
-  // Guards every field below except the atomics. Posts copy FDispatchers (a
-  // shared, never modified list) and changes replace it.
+  // Guards every field below except the atomics; changes of FDispatchers (a
+  // shared, never modified list) replace it under it, while posts read it
+  // without a lock.
   std::recursive_mutex FDispatchersLock;
-  std::shared_ptr<const TSubscriberList> FDispatchers;
+  std::atomic<std::shared_ptr<const TSubscriberList>> FDispatchers;
   std::atomic<bool> FEnabled{true};
   TOnErrorMethod FOnError;
   std::string FOwnerID;

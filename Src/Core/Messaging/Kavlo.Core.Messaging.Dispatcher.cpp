@@ -10,7 +10,7 @@ namespace Kavlo {
 TMessageDispatcherBase::~TMessageDispatcherBase()
 {
   std::deque<IMessagePtr> discarded;
-  std::lock_guard lock(FLock);
+  std::lock_guard lock(FQueueLock);
   discarded.swap(FQueue);
   TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(discarded.size()));
 }
@@ -69,7 +69,7 @@ void TMessageDispatcherBase::SetEnabled(bool value)
 std::vector<IMessagePtr> TMessageDispatcherBase::DequeueAtMost(std::size_t n)
 {
   std::vector<IMessagePtr> batch;
-  std::lock_guard lock(FLock);
+  std::lock_guard lock(FQueueLock);
   const std::size_t taken = std::min(n, FQueue.size());
   batch.reserve(taken);
   for (std::size_t i = 0; i < taken; ++i) {
@@ -97,11 +97,13 @@ void TMessageDispatcherBase::EndDelivery()
   FDeliveryEnded.notify_all();
 }
 
-void TMessageDispatcherBase::Enqueue(const IMessagePtr& msg)
+bool TMessageDispatcherBase::Enqueue(const IMessagePtr& msg)
 {
-  std::lock_guard lock(FLock);
+  std::lock_guard lock(FQueueLock);
+  const bool wasEmpty = FQueue.empty();
   FQueue.push_back(msg);
   TMessagingControl::IncrementGlobalQueueDepth();
+  return wasEmpty;
 }
 
 TThreadedMessageDispatcher::TThreadedMessageDispatcher()
@@ -129,8 +131,15 @@ void TThreadedMessageDispatcher::PostMessage(const IMessagePtr& msg)
 {
   if (!GetEnabled())
     return;
-  Enqueue(msg);
-  FThread->Trigger();
+  if (Enqueue(msg))
+    FThread->Trigger();
+}
+
+void TThreadedMessageDispatcher::SetEnabled(bool value)
+{
+  TMessageDispatcherBase::SetEnabled(value);
+  if (value)
+    FThread->Trigger();
 }
 
 TUIMessageDispatcher::TUIMessageDispatcher()

@@ -20,8 +20,9 @@ class TMessageDispatcherThread;
 
 // The queue, target and channel link of a dispatcher. Every queued record
 // counts in the process-wide queue depth until it is taken or discarded.
-// Lock order: FChannelLock before the channel's own monitor; FLock is never
-// held while calling out.
+// Lock order: FChannelLock before the channel's own monitor; FQueueLock
+// (the queue only, so that posting and delivering contend for nothing else)
+// and FLock are never held together nor while calling out.
 class TMessageDispatcherBase : public IMessageDispatcherPost,
                                public IMessageDispatcher,
                                public std::enable_shared_from_this<TMessageDispatcherBase>
@@ -49,12 +50,14 @@ public:
 protected:
   TMessageDispatcherBase() = default;
 
-  // Queues a record and counts it.
-  void Enqueue(const IMessagePtr& msg);
+  // Queues a record and counts it; true when the queue was empty, so that
+  // the worker, which drains the queue before it waits, needs waking.
+  bool Enqueue(const IMessagePtr& msg);
 
 private:
-  std::mutex FLock;
+  std::mutex FQueueLock;
   std::deque<IMessagePtr> FQueue;
+  std::mutex FLock;
   TMessageTarget* FTarget = nullptr;
   std::thread::id FDeliveringThread;  // empty while no delivery runs
   std::uint64_t FDeliverySerial = 0;  // counts deliveries begun
@@ -86,7 +89,10 @@ public:
     return std::shared_ptr<T>(new T(std::forward<TArgs>(args)...), &Destroy);
   }
 
+  // Wakes the worker only when the record is the first in the queue.
   void PostMessage(const IMessagePtr& msg) override;
+  // Enabling wakes the worker for the records a disabled dispatcher left.
+  void SetEnabled(bool value) override;
 
 protected:
   // Creates and starts the worker thread for a dispatcher.

@@ -10,6 +10,8 @@
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Variable.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Base.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Parser.h"
+#include "Core/Ostrel/Kavlo.Ostrel.PlainReferences.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Resolver.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -197,12 +199,12 @@ TExpressionEngine::TExpressionEngine(const IExpressionEngineOptionsPtr& options,
     FVariableNameSpace(std::move(variableNameSpace)), FAntiRecursion(std::move(antiRecursion)),
     FMaskPasswordVariables(maskPasswordVariables)
 {
-  const auto parserOptions = std::make_shared<TOstrelParserOptions>();
   if (options) {
+    const auto parserOptions = std::make_shared<TOstrelParserOptions>();
     parserOptions->SetIgnoreDollarExpressions(options->GetIgnoreDollarExpressions());
     parserOptions->SetIgnorePercentExpressions(options->GetIgnorePercentExpressions());
+    FParserState.Options = parserOptions;
   }
-  FParser = std::make_shared<TOstrelParser>(parserOptions, FResolver, FAntiRecursion);
 }
 
 TExpressionEngine::~TExpressionEngine() = default;
@@ -265,17 +267,23 @@ void TExpressionEngine::SetVariableNameSpace(const IVariableNameSpacePtr& nameSp
 
 void TExpressionEngine::PushState()
 {
-  if (FParser)
-    FParserStack.push_back(FParser);
-  FParser = std::make_shared<TOstrelParser>(std::make_shared<TOstrelParserOptions>(), FResolver, FAntiRecursion);
+  FParserStack.push_back(std::move(FParserState));
+  FParserState = {};
 }
 
 void TExpressionEngine::PopState()
 {
   if (FParserStack.empty())
     return;
-  FParser = std::move(FParserStack.back());
+  FParserState = std::move(FParserStack.back());
   FParserStack.pop_back();
+}
+
+TOstrelParser& TExpressionEngine::Parser()
+{
+  if (!FParserState.Parser)
+    FParserState.Parser = std::make_shared<TOstrelParser>(FParserState.Options, FResolver, FAntiRecursion);
+  return *FParserState.Parser;
 }
 
 std::string TExpressionEngine::Expand(bool defaults, const IVariableNameSpacePtr& /*nameSpace*/,
@@ -337,7 +345,8 @@ bool TExpressionEngine::InternalTryExpand(const std::string& text, const IVariab
   }
   try {
     TPieces pieces;
-    GetDescriptorsIn(text, antiRecursion, pieces, errorMessage);
+    if (!AddPlainDescriptorsIn(text, antiRecursion, pieces))
+      GetDescriptorsIn(text, antiRecursion, pieces, errorMessage);
     if (pieces.empty()) {
       descriptor = TTextDescriptor::Create(text);
     } else if (pieces.size() == 1) {
@@ -397,11 +406,81 @@ void TExpressionEngine::GetDescriptorsIn(std::string_view text, const IVariableA
   }
 }
 
+bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion,
+                                              TPieces& pieces)
+{
+  const IOstrelParserOptionsPtr& options = FParserState.Options;
+  std::vector<TPlainReference> references;
+  if (!FResolver || !ReadPlainReferences(text, !(options && options->GetIgnorePercentExpressions()),
+                                         !(options && options->GetIgnoreDollarExpressions()), references))
+    return false;
+  // What each reference stands for: a variable, or a member (a function)
+  // of a variable's value.
+  struct TResolved
+  {
+    IVariablePtr Variable;
+    IDescriptorPtr Member;
+  };
+  std::vector<TResolved> resolved(references.size());
+  auto* const plainResolver = FastCast<TOstrelResolver, TOstrelResolver>(FResolver.get());
+  const auto resolve = [&](std::string_view name, TNodeType& hint, IDescriptorPtr& descriptor) {
+    descriptor.reset();
+    return FResolver->Resolve(std::string(name), {}, FAntiRecursion, hint, descriptor);
+  };
+  for (std::size_t index = 0; index < references.size(); ++index) {
+    const TPlainReference& reference = references[index];
+    if (!reference.Escaped.empty())
+      continue;
+    TResolved& target = resolved[index];
+    if (reference.Member.empty()) {
+      if (!plainResolver)
+        return false;
+      target.Variable = plainResolver->ResolvePlainVariable(std::string(reference.Name), reference.Dollar,
+                                                            FAntiRecursion);
+      if (!target.Variable)
+        return false;
+      continue;
+    }
+    // The calls the parser makes for a name followed by a member.
+    FResolver->Reset();
+    TNodeType hint = TNodeType::VariableNamespace;
+    IDescriptorPtr variable;
+    if (!resolve(reference.Name, hint, variable) || hint != TNodeType::VariableName)
+      return false;
+    hint = TNodeType::FunctionExpression;
+    if (!resolve(reference.Member, hint, target.Member) || hint != TNodeType::FunctionExpression)
+      return false;
+  }
+  pieces.reserve(pieces.size() + 2 * references.size() + 1);
+  std::size_t runStart = 0;
+  for (std::size_t index = 0; index < references.size(); ++index) {
+    const TPlainReference& reference = references[index];
+    if (reference.Start > runStart)
+      pieces.push_back({nullptr, text.substr(runStart, reference.Start - runStart)});
+    runStart = reference.End;
+    IDescriptorPtr value;
+    if (!reference.Escaped.empty()) {
+      value = TTextDescriptor::Create(std::string(reference.Escaped));
+    } else if (const IDescriptorPtr& member = resolved[index].Member) {
+      if (auto* function = FastCast<IFunctionDescriptor, TFunctionDescriptor>(member.get()))
+        function->SetParameters(SplitPlainParameters(reference.Parameters));
+      value = member;
+    } else {
+      value = GetVariableValue(resolved[index].Variable, antiRecursion, false, reference.Expand);
+    }
+    if (value)
+      pieces.push_back({std::move(value), {}});
+  }
+  if (!references.empty() && runStart < text.size())
+    pieces.push_back({nullptr, text.substr(runStart)});
+  return true;
+}
+
 bool TExpressionEngine::AddDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion,
                                          TPieces& pieces, std::string& errorMessage, std::string_view& rest)
 {
   rest = {};
-  const TOstrelParseDataPtr parseData = FParser->Parse(std::string(text));
+  const TOstrelParseDataPtr parseData = Parser().Parse(std::string(text));
   const auto errors = parseData->GetErrors();
   for (int index = 0; index < errors->GetCount(); ++index) {
     if (!errorMessage.empty())
@@ -634,7 +713,7 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
                                             : variable->GetAsString(Expander(), antiRecursion, true));
   // Read before the guard: a macro's reset guards the macro itself. Its
   // value is then guarded like any other, since it may refer to the macro.
-  const std::string source =
+  std::string source =
     defaults ? variable->GetDefaultValue() : variable->GetAsString(Expander(), antiRecursion, true);
   const std::string name = variable->GetName();
   const std::string key = Platform::FoldName(variable->GetFullName());
@@ -642,7 +721,9 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
     throw EVariableRecursionException("Recursive Variable reference found : " + name);
   IDescriptorPtr result;
   try {
-    result = InternalExpandExpression(source, antiRecursion, true);
+    // A value without references is its own expansion.
+    result = MayHoldReferences(source) ? InternalExpandExpression(source, antiRecursion, true)
+                                       : TTextDescriptor::Create(std::move(source));
   } catch (...) {
     antiRecursion->TryPopVariable(key);
     throw;

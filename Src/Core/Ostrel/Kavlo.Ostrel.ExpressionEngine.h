@@ -9,6 +9,7 @@
 namespace Kavlo {
 
 class TOstrelParser;
+class IOstrelParserOptions;
 class IASTVariableExpressionNode;
 class IASTObjectExpressionNode;
 
@@ -82,6 +83,12 @@ private:
   // Pieces refer into text, which must outlive them.
   void GetDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
                         std::string& errorMessage);
+  // The pieces of a text whose references all have the plainest forms (see
+  // TPlainReference), resolved as the parser resolves them and evaluated as
+  // the tree of a parse is; false, with nothing evaluated, for a text that
+  // needs the parser.
+  bool AddPlainDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion,
+                             TPieces& pieces);
   // One parse of text; false when it stopped in a reference, rest then being
   // the text after that reference, still to be expanded.
   bool AddDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
@@ -96,9 +103,18 @@ private:
                                   bool useDefault, bool expand);
   TVariableExpanderFunc Expander();
 
-  std::vector<std::shared_ptr<TOstrelParser>> FParserStack;
+  // The parser for the options, made when a text first needs it; no
+  // options read every kind of reference.
+  struct TParserState
+  {
+    std::shared_ptr<IOstrelParserOptions> Options;
+    std::shared_ptr<TOstrelParser> Parser;
+  };
+  TOstrelParser& Parser();
+
+  std::vector<TParserState> FParserStack;
   IObjectTypeResolverPtr FResolver;
-  std::shared_ptr<TOstrelParser> FParser;
+  TParserState FParserState;
   IRootDescriptorPtr FRootDescriptor;
   IVariableNameSpacePtr FVariableNameSpace;
   std::vector<IVariablePtr> FExpandedVariables;

@@ -2,48 +2,15 @@
 
 #include "Platform/Kavlo.Platform.Utf8.h"
 
-#include <array>
 #include <string_view>
 
 namespace Kavlo {
 
 namespace {
 
-// The kind of token each ASCII character starts; every other character starts text.
-constexpr std::array<TTokenKind, 128> StartKinds = [] {
-  std::array<TTokenKind, 128> kinds{};
-  kinds.fill(TTokenKind::tkText);
-  kinds[0] = TTokenKind::tkEOF;
-  kinds['\t'] = TTokenKind::tkWhiteSpace;
-  kinds[' '] = TTokenKind::tkWhiteSpace;
-  kinds['\n'] = TTokenKind::tkLineEnd;
-  kinds['\r'] = TTokenKind::tkLineEnd;
-  kinds['!'] = TTokenKind::tkExclamation;
-  kinds['\''] = TTokenKind::tkSingleQuote;
-  kinds['"'] = TTokenKind::tkDoubleQuote;
-  kinds['$'] = TTokenKind::tkDollar;
-  kinds['%'] = TTokenKind::tkPercent;
-  kinds['('] = TTokenKind::tkOpenParenthesis;
-  kinds[')'] = TTokenKind::tkCloseParenthesis;
-  kinds[','] = TTokenKind::tkComma;
-  kinds['.'] = TTokenKind::tkDot;
-  kinds['['] = TTokenKind::tkOpenBracket;
-  kinds['\\'] = TTokenKind::tkEscape;
-  kinds[']'] = TTokenKind::tkCloseBracket;
-  return kinds;
-}();
-
 TTokenKind StartKind(char32_t ch)
 {
-  return ch < StartKinds.size() ? StartKinds[ch] : TTokenKind::tkText;
-}
-
-// A text run ends before every character that starts a token of its own,
-// except "!", which is text inside a run.
-constexpr bool EndsText(unsigned char byte)
-{
-  return byte < StartKinds.size() && StartKinds[byte] != TTokenKind::tkText &&
-         StartKinds[byte] != TTokenKind::tkExclamation;
+  return ch < OstrelStartKinds.size() ? OstrelStartKinds[ch] : TTokenKind::tkText;
 }
 
 constexpr bool EndsWhiteSpace(unsigned char byte)
@@ -107,9 +74,9 @@ TTokenKind TOstrelLexer::PeekSecondID()
   const std::string_view text = reader.GetContent();
   std::size_t byte = reader.GetByteOffset();
   const auto first = static_cast<unsigned char>(text[byte++]);
-  switch (first < StartKinds.size() ? StartKinds[first] : TTokenKind::tkText) {
+  switch (OstrelTokenKindOf(first)) {
   case TTokenKind::tkText:
-    byte = RunEnd(text, byte, EndsText);
+    byte = RunEnd(text, byte, EndsOstrelText);
     break;
   case TTokenKind::tkWhiteSpace:
     byte = RunEnd(text, byte, EndsWhiteSpace);
@@ -124,7 +91,7 @@ TTokenKind TOstrelLexer::PeekSecondID()
   if (byte >= text.size())
     return TTokenKind::tkEOF;
   const auto second = static_cast<unsigned char>(text[byte]);
-  return second < StartKinds.size() ? StartKinds[second] : TTokenKind::tkText;
+  return OstrelTokenKindOf(second);
 }
 
 ITokenPtr<TTokenKind> TOstrelLexer::Next()
@@ -156,7 +123,7 @@ TOstrelLexer::TLexed TOstrelLexer::Lex()
       reader.Read();
     return {kind, true, "CRLF"};
   case TTokenKind::tkText:
-    ReadRun(reader, EndsText);
+    ReadRun(reader, EndsOstrelText);
     return {kind, false, nullptr};
   default:
     return {kind, false, nullptr};

@@ -3,6 +3,7 @@
 #include "Core/Parsing/Kavlo.Lexing.BaseLexer.h"
 #include "Platform/Kavlo.Platform.Set.h"
 
+#include <array>
 #include <cstdint>
 
 namespace Kavlo {
@@ -29,6 +30,44 @@ enum class TTokenKind : std::uint8_t
 };
 
 using TTokenKinds = Platform::TSet<TTokenKind>;
+
+// The kind of token each ASCII character starts; every other character starts text.
+inline constexpr std::array<TTokenKind, 128> OstrelStartKinds = [] {
+  std::array<TTokenKind, 128> kinds{};
+  kinds.fill(TTokenKind::tkText);
+  kinds[0] = TTokenKind::tkEOF;
+  kinds['\t'] = TTokenKind::tkWhiteSpace;
+  kinds[' '] = TTokenKind::tkWhiteSpace;
+  kinds['\n'] = TTokenKind::tkLineEnd;
+  kinds['\r'] = TTokenKind::tkLineEnd;
+  kinds['!'] = TTokenKind::tkExclamation;
+  kinds['\''] = TTokenKind::tkSingleQuote;
+  kinds['"'] = TTokenKind::tkDoubleQuote;
+  kinds['$'] = TTokenKind::tkDollar;
+  kinds['%'] = TTokenKind::tkPercent;
+  kinds['('] = TTokenKind::tkOpenParenthesis;
+  kinds[')'] = TTokenKind::tkCloseParenthesis;
+  kinds[','] = TTokenKind::tkComma;
+  kinds['.'] = TTokenKind::tkDot;
+  kinds['['] = TTokenKind::tkOpenBracket;
+  kinds['\\'] = TTokenKind::tkEscape;
+  kinds[']'] = TTokenKind::tkCloseBracket;
+  return kinds;
+}();
+
+// The kind of token a byte starts.
+constexpr TTokenKind OstrelTokenKindOf(unsigned char byte)
+{
+  return byte < OstrelStartKinds.size() ? OstrelStartKinds[byte] : TTokenKind::tkText;
+}
+
+// Whether a byte ends a text run: every byte that starts a token of its own
+// except "!", which is text inside a run.
+constexpr bool EndsOstrelText(unsigned char byte)
+{
+  const TTokenKind kind = OstrelTokenKindOf(byte);
+  return kind != TTokenKind::tkText && kind != TTokenKind::tkExclamation;
+}
 
 // Splits a text into the tokens above. A text run ends before any character
 // that makes a token of its own (the exclamation mark excepted), and runs

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string_view>
+#include <typeinfo>
 
 namespace Kavlo {
 
@@ -408,10 +409,21 @@ bool TVariableNamespace::TryResolveVariable(const std::string& namespaceName, co
 
 IVariablePtr TVariableNamespace::ResolveVariable(const std::string& name)
 {
-  if (IVariablePtr own = GetVariable(name))
+  // The name is folded once for every namespace of this class in the chain.
+  const std::string key = TableKey(name);
+  if (IVariablePtr own = FindByKey(key))
     return own;
-  const IVariableNameSpacePtr parent = GetParentNamespace();
-  return parent ? parent->ResolveVariable(name) : nullptr;
+  for (IVariableNameSpacePtr parent = GetParentNamespace(); parent;) {
+    // A namespace of another class resolves the rest of the chain its own way.
+    auto* outer = typeid(*parent) == typeid(TVariableNamespace) ? dynamic_cast<TVariableNamespace*>(parent.get())
+                                                                 : nullptr;
+    if (!outer)
+      return parent->ResolveVariable(name);
+    if (IVariablePtr found = outer->FindByKey(key))
+      return found;
+    parent = outer->GetParentNamespace();
+  }
+  return nullptr;
 }
 
 IVariablePtr TVariableNamespace::ResolveVariable(const std::string& namespaceName, const std::string& name)
@@ -450,7 +462,11 @@ bool TVariableNamespace::TryResolveNamespace(const std::string& name, IVariableN
 
 IVariablePtr TVariableNamespace::GetVariable(const std::string& name)
 {
-  const std::string key = TableKey(name);
+  return FindByKey(TableKey(name));
+}
+
+IVariablePtr TVariableNamespace::FindByKey(const std::string& key)
+{
   std::lock_guard lock(FLock);
   const auto found = FVariables.find(key);
   return found == FVariables.end() ? nullptr : found->second;

@@ -128,6 +128,8 @@ private:
   using TVariableTable = std::unordered_map<std::string, IVariablePtr>;
 
   IVariableNameSpacePtr Self();
+  // The variable of this table under a folded name.
+  IVariablePtr FindByKey(const std::string& key);
   void AddToTable(const IVariablePtr& variable);
   void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
              bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies);

@@ -89,6 +89,35 @@ TEST_F(TExpanderFixture, KeepsTheTypeOfASingleReference)
   EXPECT_EQ(engine.ExpandExpression("$(B.SubString(2,1))", guard, true)->ToString(), "%");
 }
 
+// Plain references take a short way past the parser: names that are also
+// members, namespaces or other spellings must still resolve as parsed.
+TEST_F(TExpanderFixture, ResolvesPlainNamesAsTheParserDoes)
+{
+  using enum TVariableType;
+  Add(FLocal, "Length", btString, "len");
+  Add(FLocal, "Local", btString, "loc");
+  Add(FLocal, "ToUpper", btString, "tu");
+  Add(FLocal, "Grüße", btString, "hi");
+  const std::vector<TExpandCase> cases = {
+    {"%Length%", "len"},
+    {"$(Length)", "Length"},
+    {"$(Length.ToUpper)", "LEN"},
+    {"%Local%", "loc"},
+    {"$(Local)", "Local"},
+    {"%Local.ToUpper%", "tu"},
+    {"%s%|$(s)|%S.length%|%S.ToUpper()%|%S.SubString(2,3)%", "abcdef|abcdef|S|ABCDEF|bcd"},
+    {"x%!A%y$$$(S)$$(S)%%", "x%B%y$$abcdef$(S)%"},
+    {"%S.SubString(2,)%|%S.SubString(,3)%", "abcdef|abcdef"},
+    {"%NOPE%-%S%", "NOPE-abcdef"},
+    {"$(S.NoSuch)-%S%", "S-abcdef"},
+    {"%Grüße% %S%", "hi abcdef"},
+    {"\xff%S%", "\xff" "abcdef"},
+    {std::string("%S%\0%S%", 7), std::string("abcdef\0%S%", 10)},
+  };
+  for (const TExpandCase& c : cases)
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, false), c.Expected) << c.Text;
+}
+
 TEST_F(TExpanderFixture, MasksPasswordsOnlyInSafeExpansion)
 {
   EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "pw=%PW%", true), "pw=secret");

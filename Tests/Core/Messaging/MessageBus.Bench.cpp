@@ -7,6 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -67,6 +71,73 @@ void ChannelToThreadedDispatcher(benchmark::State& state)
   Platform::SetMainThreadID(mainThread);
 }
 
+// The floor: the same records through a plain queue under a mutex, the
+// posting thread signalling a condition variable on every record and one
+// consumer thread taking all queued records at once.
+class TPlainQueue
+{
+public:
+  TPlainQueue() : FConsumer([this] { Consume(); }) {}
+
+  ~TPlainQueue()
+  {
+    {
+      std::lock_guard lock(FLock);
+      FStopped = true;
+    }
+    FWake.notify_one();
+    FConsumer.join();
+  }
+
+  void Post(std::unique_ptr<TBenchMessage> record)
+  {
+    {
+      std::lock_guard lock(FLock);
+      FQueue.push_back(std::move(record));
+    }
+    FWake.notify_one();
+  }
+
+  Platform::TEvent Done{false, false};
+
+private:
+  void Consume()
+  {
+    std::deque<std::unique_ptr<TBenchMessage>> taken;
+    for (;;) {
+      {
+        std::unique_lock lock(FLock);
+        FWake.wait(lock, [this] { return FStopped || !FQueue.empty(); });
+        if (FQueue.empty())
+          return;
+        taken.swap(FQueue);
+      }
+      for (const std::unique_ptr<TBenchMessage>& record : taken)
+        if (record->Seq == RecordsPerIteration - 1)
+          Done.SetEvent();
+      taken.clear();
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::deque<std::unique_ptr<TBenchMessage>> FQueue;
+  bool FStopped = false;
+  std::thread FConsumer;
+};
+
+void PlainQueue(benchmark::State& state)
+{
+  TPlainQueue queue;
+  for (auto _ : state) {
+    for (int seq = 0; seq < RecordsPerIteration; ++seq)
+      queue.Post(std::make_unique<TBenchMessage>(seq));
+    queue.Done.WaitFor();
+  }
+  state.SetItemsProcessed(state.iterations() * RecordsPerIteration);
+}
+
 } // namespace
 
+BENCHMARK(PlainQueue)->UseRealTime();
 BENCHMARK(ChannelToThreadedDispatcher)->ArgName("heldBack")->Arg(0)->Arg(1)->UseRealTime();
