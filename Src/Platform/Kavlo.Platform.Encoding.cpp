@@ -93,28 +93,49 @@ std::string SanitizeUtf8(std::string_view bytes)
 
 std::string Utf16Bytes(std::string_view text, bool bigEndian)
 {
-  const std::u16string units = Utf8ToUtf16(text);
   std::string bytes;
-  bytes.reserve(units.size() * 2);
-  for (const char16_t unit : units) {
+  bytes.reserve(text.size() * 2);
+  const auto appendUnit = [&](char32_t unit) {
     const char low = static_cast<char>(unit & 0xFF);
     const char high = static_cast<char>(unit >> 8);
     bytes.push_back(bigEndian ? high : low);
     bytes.push_back(bigEndian ? low : high);
+  };
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    const char32_t codePoint = byte < 0x80 ? (++pos, byte) : DecodeUtf8(text, pos);
+    if (codePoint < 0x10000) {
+      appendUnit(codePoint);
+    } else {
+      appendUnit(0xD800 + ((codePoint - 0x10000) >> 10));
+      appendUnit(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    }
   }
   return bytes;
 }
 
 std::string Utf16Text(std::string_view bytes, bool bigEndian)
 {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+  const auto unitAt = [&](std::size_t i) {
     const auto first = static_cast<unsigned char>(bytes[i]);
     const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    units.push_back(static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first));
+    return static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+  };
+  std::string text;
+  text.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char16_t unit = unitAt(i);
+    if (unit < 0x80) {
+      text.push_back(static_cast<char>(unit));
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size() && unitAt(i + 2) >= 0xDC00 &&
+               unitAt(i + 2) <= 0xDFFF) {
+      AppendUtf8(text, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00));
+      i += 2;
+    } else {
+      AppendUtf8(text, unit);  // a lone surrogate becomes U+FFFD
+    }
   }
-  std::string text = Utf16ToUtf8(units);
   if (bytes.size() % 2 != 0)
     AppendUtf8(text, ReplacementCharacter);
   return text;

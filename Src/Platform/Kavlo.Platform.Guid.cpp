@@ -3,8 +3,9 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <pthread.h>
 #include <random>
 #include <sys/random.h>
 
@@ -12,7 +13,7 @@ namespace Kavlo::Platform {
 
 namespace {
 
-void FillRandom(std::uint8_t* bytes, std::size_t count)
+void FillFromKernel(std::uint8_t* bytes, std::size_t count)
 {
   std::size_t filled = 0;
   while (filled < count) {
@@ -28,6 +29,46 @@ void FillRandom(std::uint8_t* bytes, std::size_t count)
     for (std::size_t i = filled; i < count; ++i)
       bytes[i] = static_cast<std::uint8_t>(device());
   }
+}
+
+// Random bytes for new GUIDs, drawn from the kernel a block at a time per
+// thread. A forked child drops what the parent drew, so the two never hand
+// out the same GUID.
+class TRandomPool
+{
+public:
+  TRandomPool()
+  {
+    static const int registered = pthread_atfork(nullptr, nullptr, [] { Current().FUsed = sizeof FBlock; });
+    (void)registered;
+  }
+
+  static TRandomPool& Current()
+  {
+    thread_local TRandomPool pool;
+    return pool;
+  }
+
+  void Take(std::uint8_t* bytes, std::size_t count)
+  {
+    if (sizeof FBlock - FUsed < count) {
+      FillFromKernel(FBlock, sizeof FBlock);
+      FUsed = 0;
+    }
+    std::memcpy(bytes, FBlock + FUsed, count);
+    FUsed += count;
+  }
+
+private:
+  std::uint8_t FBlock[1024];
+  std::size_t FUsed = sizeof FBlock;
+};
+
+void AppendHex(char*& out, std::uint64_t value, int digits)
+{
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    *out++ = Digits[(value >> shift) & 0xF];
 }
 
 } // namespace
@@ -47,7 +88,7 @@ TGUID TGUID::Parse(std::string_view text)
 TGUID TGUID::NewGuid()
 {
   std::uint8_t bytes[16];
-  FillRandom(bytes, sizeof bytes);
+  TRandomPool::Current().Take(bytes, sizeof bytes);
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   TGUID guid;
@@ -62,9 +103,21 @@ TGUID TGUID::NewGuid()
 
 std::string TGUID::ToString() const
 {
-  char text[39];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", D1, D2, D3,
-                D4[0], D4[1], D4[2], D4[3], D4[4], D4[5], D4[6], D4[7]);
+  std::string text(38, '\0');
+  char* out = text.data();
+  *out++ = '{';
+  AppendHex(out, D1, 8);
+  *out++ = '-';
+  AppendHex(out, D2, 4);
+  *out++ = '-';
+  AppendHex(out, D3, 4);
+  *out++ = '-';
+  for (int i = 0; i < 8; ++i) {
+    if (i == 2)
+      *out++ = '-';
+    AppendHex(out, D4[i], 2);
+  }
+  *out = '}';
   return text;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Kavlo::Platform;
 
@@ -44,4 +46,24 @@ TEST(Guid, NewGuidsAreRandomVersionFour)
   const std::string text = NewGUIDString();
   EXPECT_EQ(text.size(), 38u);
   EXPECT_EQ(text, TGUID::Parse(text).ToString());  // upper case throughout
+}
+
+TEST(Guid, AForkedChildNeverRepeatsTheParentsNextGuid)
+{
+  TGUID::NewGuid();  // the parent holds drawn bytes it has not handed out yet
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const TGUID guid = TGUID::NewGuid();
+    _exit(write(pipeEnds[1], &guid, sizeof guid) == sizeof guid ? 0 : 1);
+  }
+  TGUID fromChild;
+  ASSERT_EQ(read(pipeEnds[0], &fromChild, sizeof fromChild), static_cast<ssize_t>(sizeof fromChild));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  EXPECT_NE(fromChild, TGUID::NewGuid());
 }

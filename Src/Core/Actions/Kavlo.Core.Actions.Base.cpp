@@ -209,7 +209,8 @@ void TZBAction::GetChildren(const TSerializeChildProc& proc)
   TSerializableObject::GetChildren(proc);
   for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
     proc(child);
-  for (const IZBActionScriptPtr& script : Scripts())
+  // The standard scripts are made on first use; until then they are blank.
+  for (const IZBActionScriptPtr& script : FScripts)
     if (!IsBlank(script->GetScript()))
       proc(script);
   for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
