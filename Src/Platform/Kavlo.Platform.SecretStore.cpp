@@ -1,0 +1,161 @@
+#include "Platform/Kavlo.Platform.SecretStore.h"
+
+#include "Platform/Kavlo.Platform.Exception.h"
+
+#include <libsecret/secret.h>
+
+#include <mutex>
+
+namespace Kavlo::Platform {
+
+namespace {
+
+const SecretSchema& CredentialSchema()
+{
+  static const SecretSchema schema = {
+      "org.quenvale.Credential",
+      SECRET_SCHEMA_NONE,
+      {
+          {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"type", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+          {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"comment", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return schema;
+}
+
+// An owned attribute table: names and values copied.
+class TAttributes
+{
+public:
+  TAttributes() : FTable(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)) {}
+  ~TAttributes() { g_hash_table_unref(FTable); }
+  TAttributes(const TAttributes&) = delete;
+  TAttributes& operator=(const TAttributes&) = delete;
+
+  TAttributes& Add(const char* name, const std::string& value)
+  {
+    g_hash_table_insert(FTable, g_strdup(name), g_strdup(value.c_str()));
+    return *this;
+  }
+  GHashTable* Get() const { return FTable; }
+
+private:
+  GHashTable* FTable;
+};
+
+void KeyOf(TAttributes& attributes, const std::string& applicationName, std::uint32_t type)
+{
+  attributes.Add("application", applicationName).Add("type", std::to_string(type));
+}
+
+// Raises for a failed call; the store's own text never holds a secret.
+void Check(GError* error, const std::string& what)
+{
+  if (!error)
+    return;
+  const std::string message = error->message ? error->message : "unknown error";
+  const int code = error->code;
+  g_error_free(error);
+  throw EOSError("The credential store could not " + what + ": " + message, code);
+}
+
+std::string Attribute(GHashTable* attributes, const char* name)
+{
+  const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, name));
+  return value ? value : "";
+}
+
+// The credential store of the session's Secret Service.
+class TSecretServiceStore : public ICredentialStore
+{
+public:
+  void Write(const TStoredCredential& credential, TSecretCollection collection) override
+  {
+    Clear(credential.ApplicationName, credential.Type, "remove the old credential");
+    TAttributes attributes;
+    KeyOf(attributes, credential.ApplicationName, credential.Type);
+    attributes.Add("user", credential.UserName).Add("comment", credential.Comment);
+    GError* error = nullptr;
+    secret_password_storev_sync(
+        &CredentialSchema(), attributes.Get(),
+        collection == TSecretCollection::Session ? SECRET_COLLECTION_SESSION : SECRET_COLLECTION_DEFAULT,
+        credential.ApplicationName.c_str(), credential.Secret.c_str(), nullptr, &error);
+    Check(error, "write the credential");
+  }
+
+  std::optional<TStoredCredential> Read(const std::string& applicationName, std::uint32_t type) override
+  {
+    TAttributes attributes;
+    KeyOf(attributes, applicationName, type);
+    GError* error = nullptr;
+    GList* found = secret_password_searchv_sync(
+        &CredentialSchema(), attributes.Get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
+    Check(error, "read the credential");
+    std::optional<TStoredCredential> result;
+    if (found) {
+      auto* item = static_cast<SecretRetrievable*>(found->data);
+      SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
+      if (!error) {
+        GHashTable* stored = secret_retrievable_get_attributes(item);
+        TStoredCredential credential;
+        credential.ApplicationName = applicationName;
+        credential.Type = type;
+        credential.UserName = Attribute(stored, "user");
+        credential.Comment = Attribute(stored, "comment");
+        if (value) {
+          const gchar* text = secret_value_get_text(value);
+          credential.Secret = text ? text : "";
+        }
+        g_hash_table_unref(stored);
+        result = std::move(credential);
+      }
+      if (value)
+        secret_value_unref(value);
+      g_list_free_full(found, g_object_unref);
+    }
+    Check(error, "read the credential");
+    return result;
+  }
+
+  void Delete(const std::string& applicationName, std::uint32_t type) override
+  {
+    if (!Clear(applicationName, type, "delete the credential"))
+      throw EOSError(CredentialNotFoundText, CredentialNotFoundError);
+  }
+
+private:
+  bool Clear(const std::string& applicationName, std::uint32_t type, const std::string& what)
+  {
+    TAttributes attributes;
+    KeyOf(attributes, applicationName, type);
+    GError* error = nullptr;
+    const gboolean removed = secret_password_clearv_sync(&CredentialSchema(), attributes.Get(), nullptr, &error);
+    Check(error, what);
+    return removed;
+  }
+};
+
+std::mutex Lock;
+ICredentialStorePtr Current;
+
+} // namespace
+
+ICredentialStorePtr CredentialStore()
+{
+  std::lock_guard guard(Lock);
+  if (!Current)
+    Current = std::make_shared<TSecretServiceStore>();
+  return Current;
+}
+
+void SetCredentialStore(ICredentialStorePtr value)
+{
+  std::lock_guard guard(Lock);
+  Current = std::move(value);
+}
+
+} // namespace Kavlo::Platform

@@ -1,0 +1,189 @@
+#include "Core/Utils/Kavlo.Core.Utils.CredentialManager.h"
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace Kavlo;
+
+namespace {
+
+// Collects up to count lines a command prints.
+void FirstLines(const std::string& command, int count, std::vector<std::string>& lines)
+{
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return;
+  char buffer[1024];
+  while (static_cast<int>(lines.size()) < count && fgets(buffer, sizeof buffer, pipe)) {
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.pop_back();
+    lines.push_back(line);
+  }
+  pclose(pipe);
+}
+
+// A private session bus with an unlocked keyring for this test process, its
+// files in a temporary home. Why it could not start is kept for the skip.
+class TPrivateKeyring
+{
+public:
+  TPrivateKeyring()
+  {
+    std::filesystem::permissions(FHome.Path(), std::filesystem::perms::owner_all);
+    setenv("HOME", FHome.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", FHome.File("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", FHome.File("config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", FHome.File("cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", FHome.Path().c_str(), 1);
+    std::vector<std::string> bus;
+    FirstLines("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", 2, bus);
+    if (bus.size() < 2 || bus[0].empty()) {
+      Problem = "dbus-daemon could not start a private session bus";
+      return;
+    }
+    FBusPid = std::atoi(bus[1].c_str());
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus[0].c_str(), 1);
+    // An empty password line on standard input creates the login keyring unlocked.
+    if (std::system("printf '\\n' | gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null 2>&1") != 0)
+      Problem = "gnome-keyring-daemon could not start on the private bus";
+  }
+  ~TPrivateKeyring()
+  {
+    // The keyring daemon leaves when its bus goes.
+    if (FBusPid > 0)
+      kill(FBusPid, SIGTERM);
+  }
+
+  std::string Problem;
+
+private:
+  Testing::TTempFolder FHome;
+  int FBusPid = 0;
+};
+
+class CredentialStoreTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite() { Keyring = new TPrivateKeyring(); }
+  static void TearDownTestSuite()
+  {
+    delete Keyring;
+    Keyring = nullptr;
+  }
+  void SetUp() override
+  {
+    if (!Keyring->Problem.empty())
+      GTEST_SKIP() << Keyring->Problem << " (needs dbus and gnome-keyring)";
+  }
+
+  static TPrivateKeyring* Keyring;
+};
+
+TPrivateKeyring* CredentialStoreTest::Keyring = nullptr;
+
+using enum TCredentialPersistence;
+using enum TCredentialType;
+
+// Compares without printing the secret.
+void ExpectCredential(const ICredentialPtr& credential, const std::string& user, const std::string& secret,
+                      const std::string& comment)
+{
+  ASSERT_TRUE(credential);
+  EXPECT_EQ(credential->GetUserName(), user);
+  EXPECT_TRUE(credential->GetSecret() == secret) << "the secret read back differs";
+  EXPECT_EQ(credential->GetComment(), comment);
+}
+
+TEST_F(CredentialStoreTest, WriteReadAndDeleteRoundTrip)
+{
+  const std::string secret = "s3cr\xc3\xa9t-\xf0\x9f\x94\x91";
+  for (const TCredentialPersistence persistence : {CRED_PERSIST_SESSION, CRED_PERSIST_LOCAL_MACHINE,
+                                                   CRED_PERSIST_ENTERPRISE}) {
+    SCOPED_TRACE(static_cast<int>(persistence));
+    TCredentialManager::WriteCredential("kv-app", "alice", secret, "a comment", persistence, CRED_TYPE_GENERIC);
+    ExpectCredential(TCredentialManager::ReadCredential("kv-app", CRED_TYPE_GENERIC), "alice", secret,
+                     "a comment");
+    EXPECT_FALSE(TCredentialManager::ReadCredential("kv-app", CRED_TYPE_DOMAIN_PASSWORD));
+
+    // Writing again replaces the credential, also with another user.
+    TCredentialManager::WriteCredential("kv-app", "bob", secret + "2", persistence);
+    const ICredentialPtr replaced = TCredentialManager::ReadCredential("kv-app", CRED_TYPE_GENERIC);
+    ExpectCredential(replaced, "bob", secret + "2", "");
+    EXPECT_EQ(replaced->GetApplicationName(), "kv-app");
+    EXPECT_EQ(replaced->GetCredentialType(), CRED_TYPE_GENERIC);
+
+    TCredentialManager::DeleteCredential("kv-app");
+    EXPECT_FALSE(TCredentialManager::ReadCredential("kv-app", CRED_TYPE_GENERIC));
+  }
+  // The type keeps two credentials of one name apart.
+  TCredentialManager::WriteCredential("kv-both", "generic", "one", CRED_PERSIST_SESSION, CRED_TYPE_GENERIC);
+  TCredentialManager::WriteCredential("kv-both", "domain", "two", CRED_PERSIST_SESSION, CRED_TYPE_DOMAIN_PASSWORD);
+  TCredentialManager::DeleteCredential("kv-both", CRED_TYPE_GENERIC);
+  ExpectCredential(TCredentialManager::ReadCredential("kv-both", CRED_TYPE_DOMAIN_PASSWORD), "domain", "two", "");
+}
+
+TEST_F(CredentialStoreTest, DeletingWhatIsNotStoredFails)
+{
+  try {
+    TCredentialManager::DeleteCredential("kv-never-written", CRED_TYPE_GENERIC);
+    FAIL() << "no error";
+  } catch (const Platform::EOSError& error) {
+    EXPECT_STREQ(error.what(), "Element not found.");
+  }
+}
+
+TEST_F(CredentialStoreTest, LimitsAndRequiredArguments)
+{
+  const std::string pair = "\xf0\x9f\x94\x91";  // two UTF-16 units
+  std::string pairs640, pairs641 = pair;
+  for (int i = 0; i < 640; ++i)
+    pairs640 += pair;
+  pairs641 += pairs640;
+  struct TCase
+  {
+    std::string Application, User, Secret, Comment, Error;
+  };
+  const TCase cases[] = {
+      {"", "u", "s", "", "applicationName is required"},
+      {"a", "", "s", "", "userName is required"},
+      {"a", "u", "", "", "secret is required"},
+      {"kv-limit", "u", std::string(1280, 'x'), std::string(255, 'c'), ""},
+      {"kv-limit", "u", std::string(1281, 'x'), "", "The secret message has exceeded 2560 bytes."},
+      {"kv-limit", "u", pairs640, "", ""},
+      {"kv-limit", "u", pairs641, "", "The secret message has exceeded 2560 bytes."},
+      {"kv-limit", "u", "s", std::string(256, 'c'), "The comment message has exceeded 256 characters."},
+  };
+  for (const TCase& test : cases) {
+    std::string error;
+    try {
+      TCredentialManager::WriteCredential(test.Application, test.User, test.Secret, test.Comment,
+                                          CRED_PERSIST_SESSION);
+    } catch (const Platform::EArgumentException& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, test.Error) << test.Application << "/" << test.User << " secret of " << test.Secret.size()
+                                 << " bytes, comment of " << test.Comment.size();
+    if (test.Error.empty()) {
+      ExpectCredential(TCredentialManager::ReadCredential("kv-limit", CRED_TYPE_GENERIC), "u", test.Secret,
+                       test.Comment);
+      TCredentialManager::DeleteCredential("kv-limit");
+    }
+  }
+  EXPECT_THROW(TCredentialManager::DeleteCredential(""), Platform::EArgumentNilException);
+}
+
+TEST(Credential, DescriptionMasksTheSecret)
+{
+  TCredentialWrapper credential("app", "user", "hunter2", "note", CRED_TYPE_DOMAIN_PASSWORD);
+  const std::string text = credential.ToString();
+  EXPECT_EQ(text, "CredentialType: 2, ApplicationName: app, UserName: user, Secret: ********, Comment: note");
+}
+
+} // namespace
