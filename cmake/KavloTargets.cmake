@@ -3,10 +3,12 @@
 set(KAVLO_WARNINGS -Wall -Wextra)
 
 # A shared library built from every .cpp below DIRS (relative to the caller),
-# installed with its pkg-config file (see KavloInstall.cmake).
-#   kavlo_add_library(<target> OUTPUT_NAME <name> DIRS <dir>... [LIBS <lib>...])
+# installed with its pkg-config file (see KavloInstall.cmake). LIBS reach
+# the library's users too (its public headers need them); PRIVATE_LIBS only
+# the library itself.
+#   kavlo_add_library(<target> OUTPUT_NAME <name> DIRS <dir>... [LIBS <lib>...] [PRIVATE_LIBS <lib>...])
 function(kavlo_add_library target)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;LIBS;PRIVATE_LIBS" ${ARGN})
   set(globs)
   foreach(dir IN LISTS ARG_DIRS)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -16,8 +18,8 @@ function(kavlo_add_library target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Src>)
   target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
-  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
-  kavlo_install_library(${target} LIBS ${ARG_LIBS})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  kavlo_install_library(${target} LIBS ${ARG_LIBS} ${ARG_PRIVATE_LIBS})
 endfunction()
 
 # One test executable per folder of Tests/: every *.cpp of the folder except

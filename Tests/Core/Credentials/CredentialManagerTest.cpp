@@ -1,72 +1,13 @@
 #include "Core/Utils/Kavlo.Core.Utils.CredentialManager.h"
 #include "Platform/Kavlo.Platform.Exception.h"
-#include "Support/TempFolder.h"
+#include "Support/PrivateKeyring.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-
 using namespace Kavlo;
+using Kavlo::Testing::TPrivateKeyring;
 
 namespace {
-
-// Collects up to count lines a command prints.
-void FirstLines(const std::string& command, int count, std::vector<std::string>& lines)
-{
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return;
-  char buffer[1024];
-  while (static_cast<int>(lines.size()) < count && fgets(buffer, sizeof buffer, pipe)) {
-    std::string line = buffer;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-      line.pop_back();
-    lines.push_back(line);
-  }
-  pclose(pipe);
-}
-
-// A private session bus with an unlocked keyring for this test process, its
-// files in a temporary home. Why it could not start is kept for the skip.
-class TPrivateKeyring
-{
-public:
-  TPrivateKeyring()
-  {
-    std::filesystem::permissions(FHome.Path(), std::filesystem::perms::owner_all);
-    setenv("HOME", FHome.Path().c_str(), 1);
-    setenv("XDG_DATA_HOME", FHome.File("data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", FHome.File("config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", FHome.File("cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", FHome.Path().c_str(), 1);
-    std::vector<std::string> bus;
-    FirstLines("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", 2, bus);
-    if (bus.size() < 2 || bus[0].empty()) {
-      Problem = "dbus-daemon could not start a private session bus";
-      return;
-    }
-    FBusPid = std::atoi(bus[1].c_str());
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus[0].c_str(), 1);
-    // An empty password line on standard input creates the login keyring unlocked.
-    if (std::system("printf '\\n' | gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null 2>&1") != 0)
-      Problem = "gnome-keyring-daemon could not start on the private bus";
-  }
-  ~TPrivateKeyring()
-  {
-    // The keyring daemon leaves when its bus goes.
-    if (FBusPid > 0)
-      kill(FBusPid, SIGTERM);
-  }
-
-  std::string Problem;
-
-private:
-  Testing::TTempFolder FHome;
-  int FBusPid = 0;
-};
 
 class CredentialStoreTest : public ::testing::Test
 {
