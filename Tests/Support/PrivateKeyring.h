@@ -114,4 +114,13 @@ private:
   int FBusPid = 0;
 };
 
+// The process's one private keyring, started on first use: the store keeps
+// its connection to the first bus it reached, so every test of a process
+// shares it.
+inline TPrivateKeyring& SharedPrivateKeyring()
+{
+  static TPrivateKeyring keyring;
+  return keyring;
+}
+
 } // namespace Kavlo::Testing

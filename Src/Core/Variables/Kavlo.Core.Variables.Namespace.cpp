@@ -524,6 +524,16 @@ Variant TVariableNamespace::GetVariableValue(const std::string& variableName)
 
 void TVariableNamespace::SetVariableValue(const std::string& variableName, const Variant& Value)
 {
+  SetValue(variableName, Value, false);
+}
+
+void TVariableNamespace::SetVariableValueMasked(const std::string& variableName, const Variant& Value)
+{
+  SetValue(variableName, Value, true);
+}
+
+void TVariableNamespace::SetValue(const std::string& variableName, const Variant& Value, bool masked)
+{
   IVariablePtr variable;
   {
     std::lock_guard lock(FLock);
@@ -535,7 +545,7 @@ void TVariableNamespace::SetVariableValue(const std::string& variableName, const
   const IMessageChannelPtr channel = GetMessageChannel();
   if (!channel || !channel->GetEnabled())
     return;
-  PostChange(channel, variable, variable->GetIsPassword() ? Variant("*****") : Value, false);
+  PostChange(channel, variable, masked || variable->GetIsPassword() ? Variant("*****") : Value, false);
   if (variable->GetVariableScope() != TVariableScope::vtSystem)
     ResetDependantMacros(variableName);
 }

@@ -85,6 +85,9 @@ public:
   void RemoveVariable(const std::string& variableName) override;
   Platform::Variant GetVariableValue(const std::string& variableName) override;
   void SetVariableValue(const std::string& variableName, const Platform::Variant& Value) override;
+  // The same, with the change posted as "*****" whatever the variable's
+  // type: for a secret that lands in a variable that is no password.
+  void SetVariableValueMasked(const std::string& variableName, const Platform::Variant& Value);
   void AppendToVariable(const std::string& variableName, const std::string& separator,
                         const Platform::Variant& value) override;
   bool CanConvertToString(const std::string& variableName) override;
@@ -140,6 +143,7 @@ private:
   // The value a change record shows: the mask for secrets, else the value
   // ("Error : " and the message when reading fails).
   Platform::Variant ShownValue(const IVariablePtr& variable, const char* mask);
+  void SetValue(const std::string& variableName, const Platform::Variant& Value, bool masked);
   void PostChange(const IMessageChannelPtr& channel, const IVariablePtr& variable, const Platform::Variant& value,
                   bool isReset);
 

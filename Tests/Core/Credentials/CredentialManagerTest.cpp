@@ -5,29 +5,18 @@
 #include <gtest/gtest.h>
 
 using namespace Kavlo;
-using Kavlo::Testing::TPrivateKeyring;
 
 namespace {
 
 class CredentialStoreTest : public ::testing::Test
 {
 protected:
-  static void SetUpTestSuite() { Keyring = new TPrivateKeyring(); }
-  static void TearDownTestSuite()
-  {
-    delete Keyring;
-    Keyring = nullptr;
-  }
   void SetUp() override
   {
-    if (!Keyring->Problem.empty())
-      GTEST_SKIP() << Keyring->Problem << " (needs dbus and gnome-keyring)";
+    if (const std::string& problem = Testing::SharedPrivateKeyring().Problem; !problem.empty())
+      GTEST_SKIP() << problem << " (needs dbus and gnome-keyring)";
   }
-
-  static TPrivateKeyring* Keyring;
 };
-
-TPrivateKeyring* CredentialStoreTest::Keyring = nullptr;
 
 using enum TCredentialPersistence;
 using enum TCredentialType;

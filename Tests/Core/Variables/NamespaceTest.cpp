@@ -299,6 +299,23 @@ TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
   EXPECT_EQ(chain.Project->GetVariable("PW")->GetAsString(nullptr, true), "new secret!");
 }
 
+TEST(VariableNamespace, AMaskedChangeHidesTheValueOfAnyVariable)
+{
+  TChain chain;
+  TChangeRecorder recorder;
+  chain.Project->SetMessageChannel(recorder.Channel());
+  Add(chain.Project, "TEXT", TVariableType::btString, "plain");
+  Add(chain.Project, "PW", TVariableType::btPassword, "");
+  const auto project = std::dynamic_pointer_cast<TVariableNamespace>(chain.Project);
+  ASSERT_TRUE(project);
+  project->SetVariableValueMasked("TEXT", Variant("hunter2"));
+  project->SetVariableValueMasked("PW", Variant("hunter3"));
+  project->SetVariableValueMasked("unknown", Variant("x"));
+  EXPECT_EQ(Shown(recorder), (std::vector<TShown>{{"TEXT", "*****", false}, {"PW", "*****", false}}));
+  EXPECT_EQ(chain.Project->GetVariableValue("TEXT"), Variant("hunter2"));
+  EXPECT_EQ(chain.Project->GetVariable("PW")->GetAsString(nullptr, true), "hunter3");
+}
+
 TEST(VariableNamespace, ResetRecordsMaskWhatReadsAPassword)
 {
   TChain chain;
