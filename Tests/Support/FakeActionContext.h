@@ -6,6 +6,7 @@
 #include "Support/FakeScriptEngine.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ struct TContextRecord
 };
 
 // A recording action context standing in for the runner: every record is
-// kept in call order, scripts run on a fake script engine, the main thread
-// is the calling thread and the named locks are only counted.
+// kept in call order (records may come from several threads; read them once
+// the run is over), scripts run on a fake script engine, the main thread is
+// the calling thread and the named locks are only counted.
 class TFakeActionContext : public TWeakReferencedObject, public virtual IZBActionContext
 {
 public:
@@ -48,52 +50,52 @@ public:
   void SendProgress(const IZBActionPtr& action, const std::string& statusText, int progress) override
   {
     if (action)
-      Records.push_back({"Progress", action, statusText, TStatusTag::Information, std::clamp(progress, 0, 100)});
+      Record({"Progress", action, statusText, TStatusTag::Information, std::clamp(progress, 0, 100)});
   }
   void SendMessage(const IZBActionPtr& action, const std::string& text, TStatusTag statusTag) override
   {
     if (action && !action->GetSuppressStatusMessages())
-      Records.push_back({"Message", action, text, statusTag, 0});
+      Record({"Message", action, text, statusTag, 0});
   }
   void SendMetricInt(const IZBActionPtr& action, const std::string& category, const std::string& metric, int value,
                      bool /*singleton*/) override
   {
     if (action)
-      Records.push_back({"MetricInt", action, category + "/" + metric, TStatusTag::Information, value});
+      Record({"MetricInt", action, category + "/" + metric, TStatusTag::Information, value});
   }
   void SendMetricString(const IZBActionPtr& action, const std::string& category, const std::string& metric,
                         const std::string& value, bool /*singleton*/) override
   {
     if (action)
-      Records.push_back({"MetricString", action, category + "/" + metric + "=" + value, TStatusTag::Information, 0});
+      Record({"MetricString", action, category + "/" + metric + "=" + value, TStatusTag::Information, 0});
   }
   void SendActionGroupEndMessage(const IZBActionPtr& action, bool value) override
   {
-    Records.push_back({"ActionGroupEnd", action, {}, TStatusTag::Information, value ? 1 : 0});
+    Record({"ActionGroupEnd", action, {}, TStatusTag::Information, value ? 1 : 0});
   }
   void SendActionPausingMessage(const IZBActionPtr& action) override
   {
-    Records.push_back({"Pausing", action, {}, TStatusTag::Information, static_cast<int>(action->GetPauseInterval())});
+    Record({"Pausing", action, {}, TStatusTag::Information, static_cast<int>(action->GetPauseInterval())});
   }
   void SendActionContinuingMessage(const IZBActionPtr& action) override
   {
-    Records.push_back({"Continuing", action, {}, TStatusTag::Information, 0});
+    Record({"Continuing", action, {}, TStatusTag::Information, 0});
   }
   void SendSetLogTitleMessage(const std::string& text) override
   {
-    Records.push_back({"LogTitle", nullptr, text, TStatusTag::Information, 0});
+    Record({"LogTitle", nullptr, text, TStatusTag::Information, 0});
   }
   void SendSetActionLogTitleMessage(const IZBActionPtr& action, const std::string& text) override
   {
     if (action)
-      Records.push_back({"ActionLogTitle", action, text, TStatusTag::Information, 0});
+      Record({"ActionLogTitle", action, text, TStatusTag::Information, 0});
   }
-  void SendExportLogMessage() override { Records.push_back({"ExportLog", nullptr, {}, TStatusTag::Information, 0}); }
+  void SendExportLogMessage() override { Record({"ExportLog", nullptr, {}, TStatusTag::Information, 0}); }
   void SendStartMessageGroup(const IZBActionPtr& action, const std::string& groupName,
                              TMessageGroupType groupType, TStatusTag statusTag) override
   {
     GroupStack.push_back(groupName);
-    Records.push_back({"GroupStart", action, groupName, statusTag, static_cast<int>(groupType)});
+    Record({"GroupStart", action, groupName, statusTag, static_cast<int>(groupType)});
   }
   void SendEndMessageGroup(const IZBActionPtr& action, TStatusTag statusTag) override
   {
@@ -102,7 +104,7 @@ public:
       name = GroupStack.back();
       GroupStack.pop_back();
     }
-    Records.push_back({"GroupEnd", action, name, statusTag, 0});
+    Record({"GroupEnd", action, name, statusTag, 0});
   }
   IZBProjectPtr GetProject() override { return Project; }
   IZBApplicationInstancePtr GetApplicationInstance() override { return nullptr; }
@@ -131,6 +133,15 @@ public:
   bool GetExceptionOccurred() override { return false; }
   int GetCallDepth() override { return CallDepth; }
   void SetCallDepth(int value) override { CallDepth = value; }
+
+private:
+  void Record(TContextRecord record)
+  {
+    std::lock_guard lock(FRecordLock);
+    Records.push_back(std::move(record));
+  }
+
+  std::mutex FRecordLock;
 };
 
 } // namespace Kavlo::Testing

@@ -346,6 +346,8 @@ public:
 class IZBWaitAction : public virtual IInterface
 {
 public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{39D2B507-E416-4528-8422-6CD1DB33225A}");
+
   virtual bool GetEnableTimeout() = 0;
   virtual bool GetFailTimeout() = 0;
   virtual std::uint32_t GetPollFreq() = 0;
@@ -359,6 +361,8 @@ public:
 class IZBTimeoutAction : public virtual IInterface
 {
 public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{E783E26F-B42C-4922-B823-82CC82455171}");
+
   virtual bool GetEnableTimeout() = 0;
   virtual void SetEnableTimeout(bool value) = 0;
   virtual std::uint32_t GetTimeoutLength() = 0;

@@ -291,4 +291,13 @@ bool DeclareStandardScriptParams(const IZBActionScriptPtr& script, bool readFrom
   return true;
 }
 
+void DeclareScriptParams(const IZBActionScriptPtr& script,
+                         std::initializer_list<std::pair<const char*, TScriptParamType>> params)
+{
+  IZBActionScriptParams& declared = *script->GetParams();
+  for (const auto& [name, kind] : params)
+    if (!declared.GetParamByName(name))
+      declared.AddParam(name, kind);
+}
+
 } // namespace Kavlo

@@ -4,7 +4,9 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Action scripts: the script object with its breakpoint lines and parameter
@@ -111,5 +113,10 @@ inline constexpr const char* StatusMessageTypeName = "TActionStatusMessageScript
 // Boolean type of SkipAction, ActionResult and AllowRetry, which new
 // standard scripts lack.
 bool DeclareStandardScriptParams(const IZBActionScriptPtr& script, bool readFromFile);
+
+// Adds, in order, each parameter the script does not have yet: the
+// parameters of an action's own event scripts.
+void DeclareScriptParams(const IZBActionScriptPtr& script,
+                         std::initializer_list<std::pair<const char*, TScriptParamType>> params);
 
 } // namespace Kavlo
