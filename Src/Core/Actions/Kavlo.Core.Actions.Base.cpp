@@ -1542,13 +1542,15 @@ void TZBAction::PauseAfterRun(bool& result)
   }
 }
 
+std::shared_ptr<Platform::TEvent> TZBAction::RunEvent()
+{
+  std::lock_guard lock(FRunLock);
+  return FRunEvent;
+}
+
 bool TZBAction::WaitForRunEvent(std::uint32_t milliseconds)
 {
-  std::shared_ptr<Platform::TEvent> event;
-  {
-    std::lock_guard lock(FRunLock);
-    event = FRunEvent;
-  }
+  const std::shared_ptr<Platform::TEvent> event = RunEvent();
   return event && event->WaitFor(milliseconds) == Platform::TWaitResult::wrSignaled;
 }
 

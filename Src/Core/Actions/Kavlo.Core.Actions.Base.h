@@ -397,6 +397,9 @@ public:
 protected:
   // This action as IZBAction; empty before a shared_ptr owns it.
   IZBActionPtr Self();
+  // The run event of the current execution (empty outside one), which a
+  // terminate request signals; a holder keeps it alive while waiting on it.
+  std::shared_ptr<Platform::TEvent> RunEvent();
 
   // Run-as-user settings: storage for subclasses that publish them.
   std::string FImpersonateToken;

@@ -5,6 +5,7 @@
 #include "Core/Process/Kavlo.Core.Process.ErrorDialogMonitor.h"
 #include "Core/Process/Kavlo.Core.Process.Pipe.h"
 #include "Core/Process/Kavlo.Core.Process.RunAs.h"
+#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 #include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
 #include "Platform/Kavlo.Platform.ChildProcess.h"
@@ -56,12 +57,6 @@ std::unique_ptr<TZBPipe> NewRedirectPipe()
                                  std::string(std::strerror(e.ErrorCode())),
                              e.ErrorCode());
   }
-}
-
-bool FileExists(const std::string& fileName)
-{
-  struct stat info{};
-  return ::stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 // The nice value of a priority; normal leaves the child's alone.
@@ -235,7 +230,7 @@ std::uint32_t TZBProcess::DoExecute()
 
 std::uint32_t TZBProcess::DoRedirectedExecute()
 {
-  if (!Platform::Trim(FInputFile).empty() && !FileExists(InputFileName()))
+  if (!Platform::Trim(FInputFile).empty() && !TPathUtils::FileExists(InputFileName()))
     throw Exception("IProcess - InputFile not found!");
   TChildStreams streams;
   const TRunGuard guard(*this, true);

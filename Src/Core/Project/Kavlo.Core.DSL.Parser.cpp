@@ -256,12 +256,13 @@ std::string TDSLParser::DecryptValue(const ISerializablePtr& obj, const TPropert
 {
   const TCryptoAlgorithm algorithm = FProject->GetCryptoAlgorithm();
   try {
-    if (property.EncryptionKey->empty())
+    const std::string key = EncryptionKeyOf(property);
+    if (key.empty())
       return TCryptoUtils::DecryptString(algorithm, value);
     try {
-      return TCryptoUtils::DecryptStringWithKey(algorithm, value, *property.EncryptionKey);
+      return TCryptoUtils::DecryptStringWithKey(algorithm, value, key);
     } catch (const ECryptoError&) {
-      return TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm::Blowfish, value, *property.EncryptionKey);
+      return TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm::Blowfish, value, key);
     }
   } catch (const std::exception&) {
     Warn(obj, "The encrypted value of the property \"" + property.Name + "\" could not be decrypted; it was left empty.");

@@ -294,9 +294,9 @@ void TDSLWriter::WriteStoredProperties(TSerializableObject& obj, const std::vect
     const bool isScript = property->Kind == TPropertyKind::pkString && property->TypeName == ScriptPropertyTypeName;
     if (property->Kind == TPropertyKind::pkString && property->EncryptionKey) {
       RefuseNul(property->Name, value);
-      value = property->EncryptionKey->empty()
-                  ? TCryptoUtils::EncryptString(FCryptoAlgorithm, value)
-                  : TCryptoUtils::EncryptStringWithKey(FCryptoAlgorithm, value, *property->EncryptionKey);
+      const std::string key = EncryptionKeyOf(*property);
+      value = key.empty() ? TCryptoUtils::EncryptString(FCryptoAlgorithm, value)
+                          : TCryptoUtils::EncryptStringWithKey(FCryptoAlgorithm, value, key);
     }
     WriteProperty(property->Name, value, isScript);
   }

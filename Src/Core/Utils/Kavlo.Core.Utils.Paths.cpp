@@ -177,6 +177,12 @@ bool TPathUtils::DirectoryExists(const std::string& path)
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool TPathUtils::FileExists(const std::string& path)
+{
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 bool TPathUtils::ForceDirectories(const std::string& path, mode_t mode)
 {
   if (path.empty())

@@ -46,6 +46,8 @@ public:
   static bool SearchPath(std::string_view fileName, std::string_view pathList, std::string& fullPath);
   // The path names a folder (links followed).
   static bool DirectoryExists(const std::string& path);
+  // The path names something that is no folder (links followed).
+  static bool FileExists(const std::string& path);
   // Creates the folder and every missing folder above it with mode (less the
   // umask); true when the folder then exists.
   static bool ForceDirectories(const std::string& path, mode_t mode = 0777);

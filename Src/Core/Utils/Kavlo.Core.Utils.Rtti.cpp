@@ -64,12 +64,6 @@ double FloatFromText(const std::string& text)
   return Platform::StrToFloat(text);
 }
 
-// The key an encrypted property is stored under; "" for the built-in key.
-std::string EncryptionKeyOf(const TPropertyMeta& property)
-{
-  return property.EncryptionKeySetting ? property.EncryptionKeySetting() : *property.EncryptionKey;
-}
-
 template <class A>
 void RequireWritable(const A& accessor, const TPropertyMeta& property)
 {
@@ -206,6 +200,11 @@ std::string TValueUtils::ValueToString(const Platform::Variant& value)
     default:
       return VarToStr(value);
   }
+}
+
+std::string EncryptionKeyOf(const TPropertyMeta& property)
+{
+  return property.EncryptionKeySetting ? property.EncryptionKeySetting() : *property.EncryptionKey;
 }
 
 } // namespace Kavlo

@@ -33,6 +33,9 @@ void SetPropAsString(IInterface& instance, const TPropertyMeta* property, const 
 // property marked encrypted goes through the file's algorithm, under its own
 // key when it names one, else under the algorithm's built-in key.
 std::string GetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, TCryptoAlgorithm algorithm);
+// The key an encrypted property is stored under (its setting's current
+// value when it has one); "" for the algorithm's built-in key.
+std::string EncryptionKeyOf(const TPropertyMeta& property);
 void SetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text,
                            TCryptoAlgorithm algorithm);
 
