@@ -36,6 +36,9 @@ namespace ProjectFormats {
 class TKindsAction : public TZBAction
 {
 public:
+  // The key SettingKeyed is stored under: a setting read at each use.
+  static inline std::string SettingKey = "setting-k3y";
+
   static const TClassMeta& ClassMeta()
   {
     using A = TKindsAction;
@@ -46,6 +49,8 @@ public:
                                         .Encrypted()
                                         .Field("Keyed", &A::Keyed)
                                         .Encrypted("k3y-of-test")
+                                        .Field("SettingKeyed", &A::SettingKeyed)
+                                        .EncryptedWithSetting([] { return SettingKey; })
                                         .Field("Code", &A::Code)
                                         .TypeName(ScriptPropertyTypeName)
                                         .Field("Count", &A::Count)
@@ -71,6 +76,7 @@ public:
   std::string Text;
   std::string Secret;
   std::string Keyed;
+  std::string SettingKeyed;
   std::string Code;
   std::int32_t Count = 0;
   std::int64_t Big = 0;

@@ -52,6 +52,22 @@ TEST(TextRoundTrip, WriteThenReadGivesTheSameTreeInEitherEncoding)
   }
 }
 
+TEST(TextRoundTrip, AKeyThatIsASettingEncryptsAndDecryptsUnderItsCurrentValue)
+{
+  const auto project = NewProject();
+  AddKinds(MainRoot(project))->SettingKeyed = "under the setting";
+  const std::string saved = Save(project);
+  EXPECT_EQ(saved.find("under the setting"), std::string::npos);
+  const auto readBack = [&] {
+    const IZBProjectPtr read = Load(saved);
+    return std::dynamic_pointer_cast<TKindsAction>(MainRoot(read)->GetChildAction(0))->SettingKeyed;
+  };
+  EXPECT_EQ(readBack(), "under the setting");
+  TKindsAction::SettingKey = "another-key";
+  EXPECT_NE(readBack(), "under the setting");
+  TKindsAction::SettingKey = "setting-k3y";
+}
+
 TEST(TextRoundTrip, TheSecondSaveGivesTheSameBytes)
 {
   const std::string first = Save(ProjectWithEveryKind(), Platform::TEncoding::Unicode());
