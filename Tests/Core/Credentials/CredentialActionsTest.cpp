@@ -159,7 +159,7 @@ TEST_F(CredentialActions, KindAndPersistenceReachTheStore)
   EXPECT_EQ(store->Collections,
             (std::vector{Platform::TSecretCollection::Session, Platform::TSecretCollection::Default}));
   ASSERT_EQ(store->Stored.size(), 2u);
-  EXPECT_EQ(store->Stored.at({"kv-app", 2}).Secret, TestSecret);
+  EXPECT_TRUE(store->Stored.at({"kv-app", 2}).Secret == TestSecret) << "the stored secret differs";
 
   // The read finds the kind it asks for.
   const auto read = NewRead();
