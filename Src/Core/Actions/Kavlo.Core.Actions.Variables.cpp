@@ -859,4 +859,13 @@ bool TZBDefineVariableAction::Execute()
   return true;
 }
 
+void RegisterVariableActions()
+{
+  TSetVariableAction::RegisterAction();
+  TAppendToVariableAction::RegisterAction();
+  TZBResetVariableAction::RegisterAction();
+  TZBIfVariableDefined::RegisterAction();
+  TZBDefineVariableAction::RegisterAction();
+}
+
 } // namespace Kavlo

@@ -198,4 +198,7 @@ private:
   void UpdateExisting(const IVariableNameSpacePtr& nameSpace, const std::string& name, const std::string& value);
 };
 
+// Registers the five variable actions with the action type registry.
+void RegisterVariableActions();
+
 } // namespace Kavlo
