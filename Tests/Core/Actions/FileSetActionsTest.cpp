@@ -288,3 +288,19 @@ TEST(FileSetActions, PurgeFoldersRemovesTreesButNeverFollowsLinks)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileSetDefineAction, TerminatingAlsoSignalsTheStop)
+{
+  TFileSetFixture run;
+  run.Folder.Write("a.txt", "");
+  EXPECT_TRUE(run.Action->GetCanTerminate());
+  run.Action->StartAction(run.Context);
+  run.Action->TerminateAction();
+  EXPECT_TRUE(run.Action->IsStopSignalled());
+  EXPECT_FALSE(run.Action->DoExecute());
+  run.Action->EndAction(false);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "ActionTestSupport.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
+#include "Core/Kavlo.Core.Validation.ErrorList.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Classes.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
@@ -344,6 +345,11 @@ TEST(AppendToVariableAction, FailuresAndOlderProjects)
   for (const char* dropped : {"TheVariable", "SeparateWithTAB", "SeparateWithCRLF"})
     EXPECT_EQ(written.Find(dropped), nullptr) << dropped;
   EXPECT_EQ(*written.Find("Separator"), "sepTab");
+
+  const auto empty = run.NewAction<TAppendToVariableAction>();
+  const auto errors = std::make_shared<TZBActionValidationError>(empty, "", "");
+  EXPECT_FALSE(empty->Validate(errors));
+  EXPECT_EQ(errors->GetErrorCount(), 2);
 }
 
 TEST(ResetVariableAction, SetsTheDefaultText)

@@ -1,5 +1,6 @@
 #include "Core/Classes/Kavlo.Core.Classes.InterfacedStringList.h"
 #include "Core/ProjectObjects/Kavlo.Core.Lists.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Support/ObjectTree.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,58 @@ TEST(ListTypeRegistry, KeepsTheFirstClassOfATypeName)
   EXPECT_EQ(names.Count(), 1);
   // The process-wide registry knows the built-in class.
   EXPECT_EQ(ZBListTypeRegistry()->FindListClass("BaseList").Meta, &TZBListObject::ClassMeta());
+}
+
+} // namespace
+
+namespace {
+
+// A list class of another type name.
+class TOtherList : public TZBListObject
+{
+public:
+  std::string TypeName() override { return "OtherList"; }
+};
+
+// The designer's view of a project holding the given objects.
+class TDesignService : public TWeakReferencedObject, public IProjectObjectDesignService
+{
+public:
+  std::shared_ptr<TZBProjectObjectList> Objects = std::make_shared<TZBProjectObjectList>();
+  std::string AskedFor;
+
+  IProjectObjectPtr GetRegisteredObject(const std::string& name, const std::string& category) override
+  {
+    return Objects->GetObjectByName(name, category);
+  }
+  IProjectObjectListPtr GetObjectList(const std::string& category) override
+  {
+    AskedFor = category;
+    return Objects;
+  }
+};
+
+TEST(ListDesignServices, ListsTheDesignersListsOfTheAskedTypes)
+{
+  EXPECT_EQ(ZBListDesignServices()->GetLists("")->GetCount(), 0);  // no designer
+
+  const auto design = std::make_shared<TDesignService>();
+  const auto base = NewList(TZBListType::ltQueue);
+  base->SetName("Base");
+  const auto other = std::make_shared<TOtherList>();
+  other->SetName("Other");
+  design->Objects->AddObject(base);
+  design->Objects->AddObject(other);
+  SetZBProjectObjectDesignServices(design);
+  const IZBListListPtr all = ZBListDesignServices()->GetLists("");
+  const IZBListListPtr others = ZBListDesignServices()->GetLists("OtherList,Unknown");
+  SetZBProjectObjectDesignServices(nullptr);
+
+  EXPECT_EQ(design->AskedFor, "ListObject");
+  ASSERT_EQ(all->GetCount(), 2);
+  EXPECT_EQ(all->GetList(0), base);
+  ASSERT_EQ(others->GetCount(), 1);
+  EXPECT_EQ(others->GetList(0), other);
 }
 
 } // namespace
