@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
+#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -9,11 +12,14 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Kavlo::Testing {
 
-// A project root for action tests: a project namespace, an encryption
-// algorithm and the per-action persisted values in memory.
+// A project root for action tests: a project namespace, a namespace of
+// runtime-defined variables, an encryption algorithm, a project-object list
+// with its services, and the per-action and per-property-set persisted values
+// in memory.
 class TFakeProject : public TSerializableObject, public virtual IZBProject
 {
 public:
@@ -21,15 +27,27 @@ public:
   {
     RegisterVariableTypes();
     Variables = NewNamespace("Project", TVariableScope::vtProject);
+    RuntimeVariables = NewNamespace("Runtime", TVariableScope::vtProject);
   }
 
   IVariableNameSpacePtr Variables;
+  IVariableNameSpacePtr RuntimeVariables;
   TCryptoAlgorithm Algorithm = TCryptoAlgorithm::Blowfish;
+  bool IsIncluded = false;
   std::map<std::pair<std::string, std::string>, std::string> Values;
+  // Property-set sections of the project information: section -> name -> value.
+  std::map<std::string, std::map<std::string, std::string>> PropertySetValues;
+  int ProjectInfoSaves = 0;
+  std::vector<std::string> RuntimeDefined;  // names handed to AddRuntimeDefinedVariable
+  const std::shared_ptr<TZBProjectObjectList> ObjectList = std::make_shared<TZBProjectObjectList>();
+  const std::shared_ptr<IProjectObjectService> ObjectService =
+      std::make_shared<TZBProjectObjectServiceImpl>(ObjectList, nullptr);
+  const std::shared_ptr<IPropertySetService> PropertySets =
+      std::make_shared<TZBPropertySetServiceImpl>(ObjectList, nullptr);
 
   IVariableNameSpacePtr GetVariables() override { return Variables; }
-  std::shared_ptr<IProjectObjectService> GetProjectObjectService() override { return nullptr; }
-  std::shared_ptr<IPropertySetService> GetPropertySetService() override { return nullptr; }
+  std::shared_ptr<IProjectObjectService> GetProjectObjectService() override { return ObjectService; }
+  std::shared_ptr<IPropertySetService> GetPropertySetService() override { return PropertySets; }
   std::shared_ptr<IFileSetService> GetFileSetService() override { return nullptr; }
   TCryptoAlgorithm GetCryptoAlgorithm() override { return Algorithm; }
   void ProjectInfoActionPersistValue(const std::string& AActionID, const std::string& AValueName,
@@ -55,7 +73,7 @@ public:
   void SetModified(bool) override {}
   bool GetModified() override { return false; }
   void SetIsIncluded(bool) override {}
-  bool GetIsIncluded() override { return false; }
+  bool GetIsIncluded() override { return IsIncluded; }
   void SetEditPassword(const std::string&) override {}
   std::string GetEditPassword() override { return {}; }
   IZBProjectGlobalScriptPtr GetProjectGlobalScript(const std::string&) override { return {}; }
@@ -65,7 +83,7 @@ public:
   std::shared_ptr<ITargetCollection> GetActionLists() override { return {}; }
   std::shared_ptr<IProjectObjectList> GetProjectObjectList() override { return {}; }
   std::shared_ptr<IZBFileSetService> GetFileSetAPI() override { return {}; }
-  IVariableNameSpacePtr GetRuntimeDefinedVariables() override { return {}; }
+  IVariableNameSpacePtr GetRuntimeDefinedVariables() override { return RuntimeVariables; }
   std::string GetProjectAuthor() override { return {}; }
   std::string GetProjectNotes() override { return {}; }
   void SetProjectAuthor(const std::string&) override {}
@@ -90,9 +108,10 @@ public:
   void ResetLocalVariables() override {}
   std::shared_ptr<IProjectDebuggingInfo> ProjectDebuggingInfo() override { return {}; }
   std::shared_ptr<IZBAction> FindActionByOriginalID(const std::string&) override { return {}; }
-  void AddRuntimeDefinedVariable(const std::string&, TVariableType, const std::string&, const std::string&, bool, bool,
-                                 bool) override
+  void AddRuntimeDefinedVariable(const std::string& AName, TVariableType, const std::string&, const std::string&, bool,
+                                 bool, bool) override
   {
+    RuntimeDefined.push_back(AName);
   }
   void AddRuntimeDefinedVariable(const IVariablePtr&) override {}
   void ProjectInfoGetWatchesList(Platform::TStringList&) override {}
@@ -102,13 +121,37 @@ public:
   void ProjectInfoLoadPersistentVariables(const IVariableNameSpacePtr&) override {}
   void ProjectInfoSetCollapsedNodeStates(const Platform::TStringList&) override {}
   void ProjectInfoGetCollapsedNodeStates(Platform::TStringList&) override {}
-  void ProjectInfoPropertySetPersistValue(const std::string&, const std::string&, const std::string&) override {}
-  std::string ProjectInfoPropertySetRetrieveValue(const std::string&, const std::string&) override { return {}; }
-  void ProjectInfoPropertySetClearValues(const std::string&) override {}
-  bool ProjectInfoPropertySetSectionExists(const std::string&) override { return false; }
-  void ProjectInfoPropertySetGetNames(const std::string&, Platform::TStringList&) override {}
+  void ProjectInfoPropertySetPersistValue(const std::string& APropSetName, const std::string& AValueName,
+                                          const std::string& AValue) override
+  {
+    PropertySetValues[APropSetName][AValueName] = AValue;
+  }
+  std::string ProjectInfoPropertySetRetrieveValue(const std::string& APropSetName,
+                                                  const std::string& AValueName) override
+  {
+    const auto section = PropertySetValues.find(APropSetName);
+    if (section == PropertySetValues.end())
+      return {};
+    const auto found = section->second.find(AValueName);
+    return found == section->second.end() ? std::string() : found->second;
+  }
+  void ProjectInfoPropertySetClearValues(const std::string& APropSetName) override
+  {
+    PropertySetValues.erase(APropSetName);
+  }
+  bool ProjectInfoPropertySetSectionExists(const std::string& APropSetName) override
+  {
+    return PropertySetValues.contains(APropSetName);
+  }
+  void ProjectInfoPropertySetGetNames(const std::string& APropSetName, Platform::TStringList& ANamesSL) override
+  {
+    ANamesSL.Clear();
+    if (const auto section = PropertySetValues.find(APropSetName); section != PropertySetValues.end())
+      for (const auto& [name, value] : section->second)
+        ANamesSL.Add(name);
+  }
   void ProjectInfoApplyProjectProperties(double, double, bool, const std::string&) override {}
-  void SaveProjectInfo() override {}
+  void SaveProjectInfo() override { ++ProjectInfoSaves; }
   void LoadProjectInfo(bool) override {}
   std::string GetProjectInfoFilename() override { return {}; }
 };

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Kavlo {
 
@@ -46,5 +47,43 @@ std::shared_ptr<I> AquireProjectObjectAs(IProjectObjectService& service, const s
     service.ReleaseObject(object);
   return result;
 }
+
+// One acquisition of a project object as interface I, released when the
+// hold ends (or earlier through Release) on every path.
+template <class I>
+class TAcquiredProjectObject
+{
+public:
+  // Empty without a service, an object of that name and category, or I.
+  TAcquiredProjectObject(IProjectObjectServicePtr service, const std::string& name, const std::string& category)
+    : FService(std::move(service)),
+      FObject(FService ? AquireProjectObjectAs<I>(*FService, name, category) : nullptr)
+  {
+  }
+  TAcquiredProjectObject(const TAcquiredProjectObject&) = delete;
+  TAcquiredProjectObject& operator=(const TAcquiredProjectObject&) = delete;
+  ~TAcquiredProjectObject()
+  {
+    try {
+      Release();
+    } catch (...) {
+      // A release that fails here has nobody left to tell.
+    }
+  }
+
+  const std::shared_ptr<I>& Get() const { return FObject; }
+  explicit operator bool() const { return FObject != nullptr; }
+
+  // Ends the acquisition now; a failure of the service raises.
+  void Release()
+  {
+    if (const std::shared_ptr<I> object = std::exchange(FObject, nullptr))
+      FService->ReleaseObject(object);
+  }
+
+private:
+  IProjectObjectServicePtr FService;
+  std::shared_ptr<I> FObject;
+};
 
 } // namespace Kavlo

@@ -1,5 +1,9 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Register.h"
+#include "Core/Actions/FileSets/Kavlo.Core.Actions.FileSets.h"
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
+#include "Core/Actions/Kavlo.Core.Actions.Lists.h"
+#include "Core/Actions/Kavlo.Core.Actions.PropertySets.h"
+#include "Core/Actions/Kavlo.Core.Actions.Variables.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.IoC.h"
@@ -230,10 +234,16 @@ TEST(ActionService, PropertyPagesBelongToTheExactClass)
   EXPECT_TRUE(pages.empty());
 }
 
-TEST(ActionService, TheContainerHoldsOneRegistryThatActionsConsult)
+// The registry's container registration, made once per process.
+void RegisterActionServiceOnce()
 {
   static const bool registered = (TCoreActionService::RegisterTypes(), true);
   (void)registered;
+}
+
+TEST(ActionService, TheContainerHoldsOneRegistryThatActionsConsult)
+{
+  RegisterActionServiceOnce();
   TCommentAction::RegisterAction();
   EXPECT_EQ(ActionService(), ActionService());
   EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID("TCommentAction"), "Comment");
@@ -245,6 +255,41 @@ TEST(ActionService, TheContainerHoldsOneRegistryThatActionsConsult)
   TCoreActionService::Shutdown();
   EXPECT_NE(ActionService(), nullptr);  // a new, empty registry
   EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID("TCommentAction"), "");
+  TCoreActionService::Shutdown();
+}
+
+TEST(ActionService, TheDataActionsJoinTheirCategoriesUnderTheirNames)
+{
+  RegisterActionServiceOnce();
+  RegisterVariableActions();
+  RegisterPropertySetActions();
+  RegisterFileSetActions();
+  RegisterListActions();
+  const struct
+  {
+    const char* ClassName;
+    const char* Name;
+    const char* SerializeName;
+  } cases[] = {
+      {"TSetVariableAction", "Set Variable", "action.variable.set"},
+      {"TZBDefineVariableAction", "Define Variable (Deprecated)", "action.variable.define"},
+      {"TZBPropertySetLoadFromZBDAction", "PropertySet load from proj info", "action.propertyset.loadfromzbd"},
+      {"TZBPropertySetToVariableAction", "PropertySet to Variable", "action.propertyset.tovariable"},
+      {"TZBFileSetDeleteAction", "FileSet Delete Files", "action.fileset.deletefiles"},
+      {"TZBListContainsAction", "Stack/Queue Contains", "action.stack-queue.contains"},
+      {"TStackQueueIteratorAction", "Stack/Queue Iterator", "action.stack-queue.iterator"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID(c.ClassName), c.Name);
+    const TClassMeta* meta = TSerializationRegistry::FindClass(c.SerializeName);
+    ASSERT_NE(meta, nullptr) << c.SerializeName;
+    EXPECT_EQ(meta->Name(), c.ClassName);
+  }
+  std::vector<std::string> categories;
+  for (const IBuildActionCategoryPtr& category : Supports<ICoreActionServiceEx>(ActionService())->GetCategories())
+    categories.push_back(category->GetName());
+  for (const char* name : {"Variables", "Property Sets", "File Sets", "Stacks & Queues"})
+    EXPECT_NE(std::find(categories.begin(), categories.end(), name), categories.end()) << name;
   TCoreActionService::Shutdown();
 }
 

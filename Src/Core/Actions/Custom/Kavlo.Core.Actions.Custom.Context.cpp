@@ -24,6 +24,7 @@ public:
     return FItems[static_cast<std::size_t>(index)];
   }
   void Add(const std::string& text) override { FItems.push_back(text); }
+  void Clear() override { FItems.clear(); }
   int IndexOf(const std::string& text) override
   {
     for (std::size_t i = 0; i < FItems.size(); ++i)

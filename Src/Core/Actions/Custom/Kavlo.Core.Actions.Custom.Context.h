@@ -21,6 +21,7 @@ public:
   virtual int Count() = 0;
   virtual std::string Item(int index) = 0;
   virtual void Add(const std::string& text) = 0;
+  virtual void Clear() = 0;
   // The first index of the text, compared without regard to case; -1 when absent.
   virtual int IndexOf(const std::string& text) = 0;
 };

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Kavlo.Core.Types.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Kavlo {
+
+// The type Set Variable gives the value it stores.
+enum class TZBSetVariableForceType : std::uint8_t {
+  ftDefault,
+  ftString,
+  ftInteger,
+  ftFloat,
+  ftBoolean,
+  ftDateTime,
+  ftPassword
+};
+
+// The change Set Variable applies to the value text.
+enum class TZBSetVariableModifier : std::uint8_t {
+  smNone,
+  smTrim,
+  smTrimLeft,
+  smTrimRight,
+  smIncludeTrailingBackSlash,
+  smExcludeTrailingBackSlash,
+  smExtractFileName,
+  smExtractFilePath,
+  smExtractFileDrive,
+  smExtractFileExt,
+  smShortFileName,
+  smAddQuotes,
+  smAddDoubleQuotes,
+  smStripQuotes,
+  smIncrement,
+  smDeincrement,
+  smLowerCase,
+  smUpperCase,
+  smEncrypt,
+  smDecrypt,
+  smRemoveFileExt
+};
+
+// Where Append To Variable puts a separator.
+enum class TAppendSeparator : std::uint8_t { sepNone, sepCRLF, sepTab };
+
+template <> const TEnumMeta& EnumMetaOf<TZBSetVariableForceType>();
+template <> const TEnumMeta& EnumMetaOf<TZBSetVariableModifier>();
+template <> const TEnumMeta& EnumMetaOf<TAppendSeparator>();
+
+// The names shown for the force types ("Default" ... "Password").
+const std::string& SetVariableForceType(TZBSetVariableForceType type);
+// The name and description of a modifier; both "" for smNone.
+const std::string& SetVariableModifierName(TZBSetVariableModifier modifier);
+const std::string& SetVariableModifierDescription(TZBSetVariableModifier modifier);
+
+// The everyday assignment: a value (expanded, modified, typed) into a
+// variable the action sees.
+class TSetVariableAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta();
+  static void RegisterAction();
+
+  // The key of the Encrypt and Decrypt modifiers: a setting whose default
+  // reads the values stored so far. Never logged.
+  static std::string ModifierKey();
+  static void SetModifierKey(const std::string& key);
+
+  bool Execute() override;
+  std::string GetActionName() override;
+  std::string GetActionKeywords() override;
+  std::string GetFormattedDescription() override;
+  std::string GetQuickHelpFilename() override;
+  int GetHelpTopicID() override;
+  void GetPropertyAlias(Platform::TStringList& alias) override;
+  void GetPropertyHelp(Platform::TStringList& desc) override;
+
+  // The value text after the modifier; sends the modifier's message.
+  std::string ApplyModifier(const std::string& value);
+
+  TVariableName VariableName;
+  std::string NewValue;
+  TZBSetVariableModifier Modifier = TZBSetVariableModifier::smNone;
+  bool ApplyToExisting = false;
+  TZBSetVariableForceType ForceType = TZBSetVariableForceType::ftDefault;
+  bool DoExpandExpression = true;
+
+  // NewValue encrypted under the project's algorithm and built-in key.
+  std::string GetToken();
+  void SetToken(const std::string& value);
+
+private:
+  bool IsNewValueStored();
+  bool IsTokenStored();
+  // Whether the value being set must never be shown.
+  bool IsSecret();
+  std::string Shown(const std::string& value);
+  bool SetVariableValue(const std::string& valueText);
+};
+
+// Appends a text to a variable's text, with an optional separator.
+class TAppendToVariableAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta();
+  static void RegisterAction();
+
+  bool Execute() override;
+  void Loaded() override;
+  bool Validate(const IZBActionValidationErrorPtr& errors) override;
+  std::string GetActionName() override;
+  std::string GetActionKeywords() override;
+  std::string GetFormattedDescription() override;
+  std::string GetQuickHelpFilename() override;
+  void GetHiddenProperties(Platform::TStringList& props) override;
+
+  TVariableName VariableName;
+  std::string NewValue;
+  TAppendSeparator Separator = TAppendSeparator::sepNone;
+  bool SeparateWithCRLF = false;  // read from older projects only
+  bool SeparateWithTAB = false;   // read from older projects only
+  bool ExpandVariables = true;
+};
+
+// Sets a variable back to its default value.
+class TZBResetVariableAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta();
+  static void RegisterAction();
+
+  bool Execute() override;
+  std::string GetActionName() override;
+  std::string GetFormattedDescription() override;
+  std::string GetQuickHelpFilename() override;
+  int GetHelpTopicID() override;
+
+  TVariableName ZBVariable;
+};
+
+// Runs its children only when a variable is defined (or, inverted, when it
+// is not).
+class TZBIfVariableDefined : public TZBAction, public virtual IDecisionAction
+{
+public:
+  static const TClassMeta& ClassMeta();
+  static void RegisterAction();
+
+  bool Execute() override;
+  bool TestResult() override;
+  void GetNextActionSource(TZBNextActionSourceState state, TZBNextAction& next) override;
+  TZBActionType GetActionType() override;
+  std::string GetActionName() override;
+  std::string GetFormattedDescription() override;
+  std::string GetQuickHelpFilename() override;
+  int GetHelpTopicID() override;
+
+  bool FailIfNotDefined = false;
+  TVariableName ZBVariable;
+  bool Invert = false;
+
+private:
+  bool FDefined = false;
+};
+
+// Adds a variable to the project's runtime-defined variables.
+class TZBDefineVariableAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta();
+  static void RegisterAction();
+
+  bool Execute() override;
+  std::string GetActionName() override;
+  std::string GetFormattedDescription() override;
+  std::string GetQuickHelpFilename() override;
+  int GetHelpTopicID() override;
+  void GetPropertyAlias(Platform::TStringList& alias) override;
+  void GetPropertyHelp(Platform::TStringList& desc) override;
+
+  std::string ZBVariable;
+  std::string DefaultValue;
+  bool Persistent = false;
+  bool Macro = false;
+  bool EnvironmentVariable = false;
+  bool FailIfAlreadyDefined = false;
+  bool SetDefaultIfUndefined = true;
+  bool ExpandExpressionBeforeSetting = false;
+  bool SetOptionsIfDefined = false;
+  TVariableType BasicType = TVariableType::btVariant;
+  std::string FormatString;
+
+private:
+  void UpdateExisting(const IVariableNameSpacePtr& nameSpace, const std::string& name, const std::string& value);
+};
+
+// Registers the five variable actions with the action type registry.
+void RegisterVariableActions();
+
+} // namespace Kavlo
