@@ -2,7 +2,6 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/Project/Kavlo.Core.Project.Reader.XML.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
@@ -102,8 +101,19 @@ IZBProjectPtr TKVXMLProjectReader::LoadFromStream(Platform::TStream& stream)
     ConvertGlobalScript(document, "GlobalJScript", "JavaScript");
     ConvertGlobalScript(document, "GlobalVBScript", "VBScript");
   }
-  const IZBProjectPtr project = ProjectFromReadObject(reader->ReadRootObject(nullptr, nullptr));
-  return project ? UpgradeTo8(project) : nullptr;
+  // The project is read into one without lists of its own: an old file's
+  // lists are exactly the ones it holds, so no empty start list of a new
+  // project turns into a stray "Default_".
+  const TClassMeta* meta = TSerializationRegistry::FindClassByClassName("TZBProject");
+  const auto project = meta && meta->CanCreate() ? std::dynamic_pointer_cast<IZBProject>(meta->Create()) : nullptr;
+  if (!project)
+    throw Exception("The project class TZBProject is not registered");
+  const ITargetCollectionPtr lists = project->GetActionLists();
+  while (lists->GetCount() > 0)
+    lists->RemoveActionList(lists->GetListByIndex(0));
+  if (!reader->ReadRootObject(InterfaceCast<ISerializable>(project), nullptr))
+    return nullptr;
+  return UpgradeTo8(project);
 }
 
 IZBProjectPtr TKVXMLProjectReader::UpgradeTo8(const IZBProjectPtr& project)
