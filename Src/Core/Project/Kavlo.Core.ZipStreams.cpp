@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <random>
 
 namespace Kavlo {
 
@@ -122,6 +123,103 @@ struct TUnzipHandle
   }
 };
 
+// The traditional PKWARE encryption of an entry's bytes. (The zip
+// library's own encryption is left unused: some builds lack it.)
+class TPkwareCipher
+{
+public:
+  explicit TPkwareCipher(std::string_view password)
+  {
+    for (char c : password)
+      Update(static_cast<std::uint8_t>(c));
+  }
+
+  void Encrypt(std::string& bytes)
+  {
+    for (char& c : bytes) {
+      const auto plain = static_cast<std::uint8_t>(c);
+      c = static_cast<char>(plain ^ KeyByte());
+      Update(plain);
+    }
+  }
+
+  void Decrypt(std::string& bytes)
+  {
+    for (char& c : bytes) {
+      const auto plain = static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) ^ KeyByte());
+      Update(plain);
+      c = static_cast<char>(plain);
+    }
+  }
+
+private:
+  static std::uint32_t Crc(std::uint32_t crc, std::uint8_t byte)
+  {
+    return static_cast<std::uint32_t>(get_crc_table()[(crc ^ byte) & 0xFF]) ^ (crc >> 8);
+  }
+
+  std::uint8_t KeyByte() const
+  {
+    const std::uint32_t temp = (FKeys[2] & 0xFFFF) | 2;
+    return static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8);
+  }
+
+  void Update(std::uint8_t byte)
+  {
+    FKeys[0] = Crc(FKeys[0], byte);
+    FKeys[1] = (FKeys[1] + (FKeys[0] & 0xFF)) * 134775813 + 1;
+    FKeys[2] = Crc(FKeys[2], static_cast<std::uint8_t>(FKeys[1] >> 24));
+  }
+
+  std::uint32_t FKeys[3] = {0x12345678, 0x23456789, 0x34567890};
+};
+
+constexpr std::size_t CipherHeaderSize = 12;
+
+// Raw deflate data of the bytes.
+std::string Deflate(std::string_view bytes)
+{
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw Exception("The project archive cannot be made");
+  std::string output(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(output.data());
+  stream.avail_out = static_cast<uInt>(output.size());
+  const int result = deflate(&stream, Z_FINISH);
+  output.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END)
+    throw Exception("The project archive cannot be made");
+  return output;
+}
+
+// Raw deflate data inflated, refusing output beyond limit bytes.
+std::string Inflate(std::string_view data, std::uint64_t limit, const std::string& entry)
+{
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+    RaiseArchiveError(entry + " cannot be unpacked");
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  std::string output;
+  char buffer[65536];
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    output.append(buffer, sizeof buffer - stream.avail_out);
+    if (output.size() > limit || (result == Z_BUF_ERROR && stream.avail_in == 0))
+      break;
+  }
+  inflateEnd(&stream);
+  if (result != Z_STREAM_END || output.size() > limit)
+    return {};
+  return output;
+}
+
 // The current entry's bytes, within the size limit.
 std::string ReadCurrentEntry(unzFile archive)
 {
@@ -129,29 +227,44 @@ std::string ReadCurrentEntry(unzFile archive)
   unz_file_info info{};
   if (unzGetCurrentFileInfo(archive, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
     RaiseArchiveError("its directory is damaged");
+  const std::string entry = EntryText(name);
   if (info.uncompressed_size > TZBProjectZipToStream::MaxEntrySize)
-    RaiseArchiveError(EntryText(name) + " claims " + std::to_string(info.uncompressed_size) +
-                      " bytes, more than the limit of " + std::to_string(TZBProjectZipToStream::MaxEntrySize));
-  const bool encrypted = (info.flag & 1) != 0;
-  const std::string password = TZBProjectZipToStream::ArchivePassword();
-  if (unzOpenCurrentFilePassword(archive, encrypted ? password.c_str() : nullptr) != UNZ_OK)
-    RaiseArchiveError(EntryText(name) + " cannot be opened");
-  std::string content;
+    RaiseArchiveError(entry + " claims " + std::to_string(info.uncompressed_size) + " bytes, more than the limit of " +
+                      std::to_string(TZBProjectZipToStream::MaxEntrySize));
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+    RaiseArchiveError(entry + " is packed in an unknown way");
+  // The stored bytes, still encrypted and deflated.
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile2(archive, &method, &level, 1) != UNZ_OK)
+    RaiseArchiveError(entry + " cannot be opened");
+  std::string stored;
   char buffer[65536];
-  for (;;) {
-    const int count = unzReadCurrentFile(archive, buffer, sizeof buffer);
-    if (count < 0) {
-      unzCloseCurrentFile(archive);
-      RaiseArchiveError(EntryText(name) + " is damaged" + (encrypted ? " or the archive password is wrong" : ""));
-    }
-    if (count == 0)
-      break;
-    if (content.size() + static_cast<std::size_t>(count) > info.uncompressed_size)
-      break;  // more than it claims: the check below reports it
-    content.append(buffer, static_cast<std::size_t>(count));
+  int count = 0;
+  while ((count = unzReadCurrentFile(archive, buffer, sizeof buffer)) > 0)
+    stored.append(buffer, static_cast<std::size_t>(count));
+  unzCloseCurrentFile(archive);
+  if (count < 0)
+    RaiseArchiveError(entry + " is damaged");
+  const bool encrypted = (info.flag & 1) != 0;
+  // A wrong password is told from damage only by chance.
+  static constexpr const char* Damaged = " is damaged or protected by another archive password";
+  if (encrypted) {
+    if (stored.size() < CipherHeaderSize)
+      RaiseArchiveError(entry + " is damaged");
+    TPkwareCipher(TZBProjectZipToStream::ArchivePassword()).Decrypt(stored);
+    // The header's last byte repeats the check value: the CRC's high byte,
+    // or the time's when sizes follow the data.
+    const auto check = static_cast<std::uint8_t>((info.flag & 8) != 0 ? (info.dosDate >> 8) : (info.crc >> 24));
+    if (static_cast<std::uint8_t>(stored[11]) != check)
+      RaiseArchiveError(entry + Damaged);
+    stored.erase(0, CipherHeaderSize);
   }
-  if (unzCloseCurrentFile(archive) != UNZ_OK || content.size() != info.uncompressed_size)
-    RaiseArchiveError(EntryText(name) + " is damaged" + (encrypted ? " or the archive password is wrong" : ""));
+  std::string content = info.compression_method == 0 ? std::move(stored)
+                                                     : Inflate(stored, info.uncompressed_size, entry);
+  if (content.size() != info.uncompressed_size ||
+      crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())) != info.crc)
+    RaiseArchiveError(entry + (encrypted ? Damaged : " is damaged"));
   return content;
 }
 
@@ -202,14 +315,26 @@ std::string TZBProjectZipToStream::ZipBytes(std::string_view content, bool usePa
   info.tmz_date = {static_cast<uInt>(local.tm_sec),  static_cast<uInt>(local.tm_min),
                    static_cast<uInt>(local.tm_hour), static_cast<uInt>(local.tm_mday),
                    static_cast<uInt>(local.tm_mon),  static_cast<uInt>(local.tm_year + 1900)};
-  const std::string password = usePassword ? ArchivePassword() : std::string();
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
-  bool written = zipOpenNewFileInZip3(zip, WrittenEntry, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                      usePassword ? password.c_str() : nullptr, crc) == ZIP_OK;
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+  std::string stored = Deflate(content);
+  if (usePassword) {
+    // Ten random bytes, then the CRC's two high bytes as the check value.
+    std::string header(CipherHeaderSize, '\0');
+    std::random_device random;
+    for (std::size_t index = 0; index + 2 < CipherHeaderSize; ++index)
+      header[index] = static_cast<char>(random() & 0xFF);
+    header[10] = static_cast<char>((crc >> 16) & 0xFF);
+    header[11] = static_cast<char>(crc >> 24);
+    stored.insert(0, header);
+    TPkwareCipher(ArchivePassword()).Encrypt(stored);
+  }
+  bool written = zipOpenNewFileInZip4(zip, WrittenEntry, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                      Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                      nullptr, 0, 0, usePassword ? 1 : 0) == ZIP_OK;
   if (written) {
-    written = zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())) == ZIP_OK;
-    written = zipCloseFileInZip(zip) == ZIP_OK && written;
+    written = zipWriteInFileInZip(zip, stored.data(), static_cast<unsigned>(stored.size())) == ZIP_OK;
+    written = zipCloseFileInZipRaw(zip, static_cast<uLong>(content.size()), crc) == ZIP_OK && written;
   }
   written = zipClose(zip, nullptr) == ZIP_OK && written;
   if (!written)
