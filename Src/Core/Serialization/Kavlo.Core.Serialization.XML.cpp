@@ -283,12 +283,10 @@ ISerializablePtr TXMLReader::Deserialize(const ISerializablePtr& root)
 
 void TXMLReader::ReadObject(const ISerializablePtr& object, const ISerializablePtr& root)
 {
-  if (!FHasProject) {
-    // Encrypted values decrypt under the algorithm of the project being read.
-    if (const auto project = std::dynamic_pointer_cast<IZBProject>(root))
-      FCryptoAlgorithm = project->GetCryptoAlgorithm();
-    FHasProject = true;
-  }
+  // Encrypted values decrypt under the algorithm of the project being read,
+  // asked at each value: the project reads its own algorithm first.
+  if (!FProject)
+    FProject = std::dynamic_pointer_cast<IZBProject>(root);
   TObjectStateScope reading(object, TObjectState::osReading);
   if (!FCurrentElement.HasChildNodes())
     return;
@@ -322,7 +320,8 @@ void TXMLReader::ReadObject(const ISerializablePtr& object, const ISerializableP
       try {
         const std::string text = ReadXMLValueText(node);
         if ((*property)->EncryptionKey)
-          SetStoredPropAsString(implementation, *property, text, FCryptoAlgorithm);
+          SetStoredPropAsString(implementation, *property, text,
+                                FProject ? FProject->GetCryptoAlgorithm() : TCryptoAlgorithm::Blowfish);
         else
           SetPersistentText(implementation, **property, text);
       } catch (const std::exception& error) {

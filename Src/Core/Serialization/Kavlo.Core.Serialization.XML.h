@@ -134,8 +134,7 @@ public:
 private:
   void Warn(TSerializableObject& object, const std::string& text);
 
-  TCryptoAlgorithm FCryptoAlgorithm = TCryptoAlgorithm::Blowfish;
-  bool FHasProject = false;
+  IZBProjectPtr FProject;
   std::vector<std::string> FWarnings;
 };
 

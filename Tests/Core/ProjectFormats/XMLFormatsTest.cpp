@@ -56,16 +56,20 @@ std::shared_ptr<TKindsAction> KindsIn(const ISerializablePtr& project)
       MainRoot(std::dynamic_pointer_cast<IZBProject>(project))->GetChildAction(0));
 }
 
-TEST(XMLProjects, EveryKindRoundTripsThroughTheFileInEitherEncoding)
+TEST(XMLProjects, EveryKindRoundTripsThroughTheFileInEitherEncodingAndAlgorithm)
 {
   Testing::TTempFolder folder;
-  const auto project = ProjectWithEveryKind();
-  for (const char* encoding : {"UTF-16", "UTF-8"}) {
+  const std::pair<const char*, TCryptoAlgorithm> cases[] = {{"UTF-16", TCryptoAlgorithm::Blowfish},
+                                                            {"UTF-8", TCryptoAlgorithm::AES256}};
+  for (const auto& [encoding, algorithm] : cases) {
     SCOPED_TRACE(encoding);
     TFileEncodingScope scope(encoding);
+    const auto project = ProjectWithEveryKind();
+    project->SetCryptoAlgorithm(algorithm);
     const std::string fileName = folder.File("every.qvx5");
     const IZBProjectPtr read = SaveAndLoad(project, fileName);
     ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetCryptoAlgorithm(), algorithm);
     EXPECT_EQ(RecordProject(read), RecordProject(project));
     const std::string bytes = Platform::ReadFileBytes(fileName);
     EXPECT_EQ(bytes.starts_with("\xFF\xFE"), std::string(encoding) == "UTF-16");
