@@ -21,22 +21,11 @@ constexpr std::string_view ObjectElement = "Object";
 
 using Platform::TXmlNodeType;
 
-bool HoldsBlankOrBreak(std::string_view text)
-{
-  return text.find_first_of(" \t\r\n") != std::string_view::npos;
-}
-
 // A line feed before the value's last character.
 bool IsMultiLine(std::string_view text)
 {
   const std::size_t lineFeed = text.find('\n');
   return lineFeed != std::string_view::npos && lineFeed + 1 < text.size();
-}
-
-std::string ClassNameOf(IInterface& object)
-{
-  const TClassMeta* meta = ClassMetaOf(object);
-  return meta ? meta->Name() : Platform::TypeShortName(typeid(object));
 }
 
 std::string UpperAscii(std::string text)
@@ -121,31 +110,25 @@ bool TKVXMLWriter::WriteRootObject(const ISerializablePtr& object)
 
 void TKVXMLWriter::WriteObject(const ISerializablePtr& object)
 {
-  object->SetObjectStates({TObjectState::osWriting});
+  TObjectStateScope writing(object, TObjectState::osWriting);
+  if (!FDocument || !FCurrentElement)
+    return;
+  if (object->GetObjectID().empty())
+    object->SetObjectID(Platform::NewGUIDString());
+  TSerializableObject& implementation = *object->GetImplementation();
+  TXmlNode element = FCurrentElement.AppendChild(FDocument->CreateElement(ObjectElement));
+  SetAttributes(element, {{"Class", ClassNameOf(implementation)}, {"XMLID", object->GetObjectID()}});
+  FCurrentElement = element;
   try {
-    if (FDocument && FCurrentElement) {
-      if (object->GetObjectID().empty())
-        object->SetObjectID(Platform::NewGUIDString());
-      TSerializableObject& implementation = *object->GetImplementation();
-      TXmlNode element = FCurrentElement.AppendChild(FDocument->CreateElement(ObjectElement));
-      SetAttributes(element, {{"Class", ClassNameOf(implementation)}, {"XMLID", object->GetObjectID()}});
-      FCurrentElement = element;
-      try {
-        WriteProperties(implementation);
-        if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
-          custom->WriteProperties(AsInterface<ICustomPropertyWriter>());
-        object->GetChildren([&](const ISerializablePtr& child) { WriteObject(child); });
-      } catch (...) {
-        FCurrentElement = element.ParentNode();
-        throw;
-      }
-      FCurrentElement = element.ParentNode();
-    }
+    WriteProperties(implementation);
+    if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
+      custom->WriteProperties(AsInterface<ICustomPropertyWriter>());
+    object->GetChildren([&](const ISerializablePtr& child) { WriteObject(child); });
   } catch (...) {
-    object->SetObjectStates({});
+    FCurrentElement = element.ParentNode();
     throw;
   }
-  object->SetObjectStates({});
+  FCurrentElement = element.ParentNode();
 }
 
 void TKVXMLWriter::WriteProperties(TSerializableObject& object)
@@ -325,39 +308,33 @@ ISerializablePtr TKVXMLReader::ReadElement(const ISerializablePtr& object, const
 
 void TKVXMLReader::ReadData(const ISerializablePtr& object, const ISerializablePtr& root)
 {
-  object->SetObjectStates({TObjectState::osReading});
-  try {
-    TSerializableObject& implementation = *object->GetImplementation();
-    TXmlNode element = FCurrentElement;
-    for (TXmlNode node : element.ChildNodes()) {
-      if (node.NodeType() != TXmlNodeType::Element)
-        continue;
-      const std::string name = node.NodeName();
-      if (name == ObjectElement) {
-        FCurrentElement = node;
-        try {
-          if (const ISerializablePtr child = ReadElement(nullptr, object, root))
-            object->AddChildObject(child);
-        } catch (...) {
-          FCurrentElement = element;
-          throw;
-        }
+  TObjectStateScope reading(object, TObjectState::osReading);
+  TSerializableObject& implementation = *object->GetImplementation();
+  TXmlNode element = FCurrentElement;
+  for (TXmlNode node : element.ChildNodes()) {
+    if (node.NodeType() != TXmlNodeType::Element)
+      continue;
+    const std::string name = node.NodeName();
+    if (name == ObjectElement) {
+      FCurrentElement = node;
+      try {
+        if (const ISerializablePtr child = ReadElement(nullptr, object, root))
+          object->AddChildObject(child);
+      } catch (...) {
         FCurrentElement = element;
-      } else if (name == "CustomProperty") {
-        if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
-          DoReadCustomProp(node, *custom);
-      } else if (name == "Property") {
-        ReadProperty(node, implementation);
+        throw;
       }
+      FCurrentElement = element;
+    } else if (name == "CustomProperty") {
+      if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
+        DoReadCustomProp(node, *custom);
+    } else if (name == "Property") {
+      ReadProperty(node, implementation);
     }
-    if (const auto id = element.GetAttribute("XMLID"))
-      object->SetObjectID(*id);
-    object->Loaded();
-  } catch (...) {
-    object->SetObjectStates({});
-    throw;
   }
-  object->SetObjectStates({});
+  if (const auto id = element.GetAttribute("XMLID"))
+    object->SetObjectID(*id);
+  object->Loaded();
 }
 
 void TKVXMLReader::ReadProperty(const TXmlNode& element, TSerializableObject& object)

@@ -18,36 +18,20 @@ namespace {
 constexpr std::string_view DocumentElementName = "quenvale";
 constexpr std::string_view CustomPrefix = "as.";
 
+} // namespace
+
+// Shared helpers
+
 bool HoldsBlankOrBreak(std::string_view text)
 {
   return text.find_first_of(" \t\r\n") != std::string_view::npos;
 }
 
-// Clears the object's reading or writing mark when the scope ends.
-class TObjectStateScope
-{
-public:
-  TObjectStateScope(const ISerializablePtr& object, TObjectState state) : FObject(object)
-  {
-    FObject->SetObjectStates({state});
-  }
-  ~TObjectStateScope() { FObject->SetObjectStates({}); }
-  TObjectStateScope(const TObjectStateScope&) = delete;
-  TObjectStateScope& operator=(const TObjectStateScope&) = delete;
-
-private:
-  ISerializablePtr FObject;
-};
-
-std::string ClassNameOf(TSerializableObject& object)
+std::string ClassNameOf(IInterface& object)
 {
   const TClassMeta* meta = ClassMetaOf(object);
   return meta ? meta->Name() : Platform::TypeShortName(typeid(object));
 }
-
-} // namespace
-
-// Shared helpers
 
 std::string ReadXMLValueText(const TXmlNode& element)
 {

@@ -86,6 +86,27 @@ protected:
   std::string FErrorString;
 };
 
+// Marks an object as being read or written until the scope ends.
+class TObjectStateScope
+{
+public:
+  TObjectStateScope(const ISerializablePtr& object, TObjectState state) : FObject(object)
+  {
+    FObject->SetObjectStates({state});
+  }
+  ~TObjectStateScope() { FObject->SetObjectStates({}); }
+  TObjectStateScope(const TObjectStateScope&) = delete;
+  TObjectStateScope& operator=(const TObjectStateScope&) = delete;
+
+private:
+  ISerializablePtr FObject;
+};
+
+// The name of the object's declared class.
+std::string ClassNameOf(IInterface& object);
+// A blank, tab or line break in the text: the value needs a CDATA section.
+bool HoldsBlankOrBreak(std::string_view text);
+
 // The value text of a property element: its first child's CDATA data or
 // text, un-escaped; empty without a child.
 std::string ReadXMLValueText(const TXmlNode& element);
