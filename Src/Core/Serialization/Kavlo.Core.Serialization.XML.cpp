@@ -274,14 +274,21 @@ void TXMLReader::ReadObject(const ISerializablePtr& object, const ISerializableP
   TObjectStateScope reading(object, TObjectState::osReading);
   if (!FCurrentElement.HasChildNodes())
     return;
+  // An object whose reading failed still receives Loaded.
+  try {
+    ReadChildren(object, root);
+  } catch (...) {
+    object->Loaded();
+    throw;
+  }
+  object->Loaded();
+}
+
+void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializablePtr& root)
+{
   TSerializableObject& implementation = *object->GetImplementation();
   const std::vector<const TPropertyMeta*>& properties = GetObjectTypeInfo(implementation).props;
   const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object);
-  struct TLoadedOnExit
-  {
-    ISerializable& Object;
-    ~TLoadedOnExit() { Object.Loaded(); }
-  } loaded{*object};
   for (TXmlNode node : FCurrentElement.ChildNodes()) {
     if (node.NodeType() != Platform::TXmlNodeType::Element)
       continue;

@@ -153,6 +153,8 @@ public:
   const std::vector<std::string>& Warnings() const { return FWarnings; }
 
 private:
+  // The property, custom-property and child elements of the current element.
+  void ReadChildren(const ISerializablePtr& object, const ISerializablePtr& root);
   void Warn(TSerializableObject& object, const std::string& text);
 
   IZBProjectPtr FProject;
