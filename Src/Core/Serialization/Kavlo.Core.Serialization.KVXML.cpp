@@ -1,5 +1,6 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
 #include "Platform/Kavlo.Platform.Files.h"
@@ -83,6 +84,9 @@ void SetAttributes(TXmlNode element, std::initializer_list<std::pair<std::string
   for (const auto& [name, value] : values)
     element.SetAttribute(name, value);
 }
+
+// Actions are cloned through this format.
+[[maybe_unused]] const bool CopierInstalled = (TZBAction::SetObjectCopier(CopyKVXMLObject), true);
 
 [[noreturn]] void RaiseClassNotRegistered(const std::string& className)
 {
