@@ -21,6 +21,7 @@ set(kavlo_pc_SQLite::SQLite3 sqlite3)
 set(kavlo_pc_CURL::libcurl libcurl)
 set(kavlo_pc_PkgConfig::PAM pam)
 set(kavlo_pc_PkgConfig::LIBSECRET libsecret-1)
+set(kavlo_pc_PkgConfig::MINIZIP minizip)
 
 # Installs a library of kavlo_add_library, linked with LIBS, and writes its
 # pkg-config file: the tree's own libraries become Requires, third-party ones

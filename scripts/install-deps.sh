@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
-  libxml2-dev libxslt1-dev libsqlite3-dev libpam0g-dev
+  libxml2-dev libxslt1-dev libsqlite3-dev libpam0g-dev libminizip-dev
   libsecret-1-dev gnome-keyring dbus
 )
 if [[ -n "${KAVLO_FUZZ:-}" ]]; then

@@ -16,21 +16,6 @@ namespace {
 
 constexpr std::string_view CustomPropertyPrefix = "as.";
 
-// The values the writer gives NaN and the infinities, which the general
-// text conversion does not read.
-bool SpecialFloatValue(const std::string& text, double& value)
-{
-  if (Platform::SameName(text, "NAN"))
-    value = std::numeric_limits<double>::quiet_NaN();
-  else if (Platform::SameName(text, "INF"))
-    value = std::numeric_limits<double>::infinity();
-  else if (Platform::SameName(text, "-INF"))
-    value = -std::numeric_limits<double>::infinity();
-  else
-    return false;
-  return true;
-}
-
 } // namespace
 
 ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader)
@@ -274,12 +259,7 @@ void TDSLParser::SetProperty(const ISerializablePtr& obj, const TPropertyMeta& p
 {
   TSerializableObject& instance = *obj->GetImplementation();
   try {
-    double special = 0;
-    const auto* floatAccessor = std::get_if<TFloatAccessor>(&property.Accessor);
-    if (floatAccessor && floatAccessor->Set && SpecialFloatValue(text, special))
-      floatAccessor->Set(instance, special);
-    else
-      SetPropAsString(instance, &property, text);
+    SetPersistentText(instance, property, text);
   } catch (const std::exception& error) {
     Warn(obj, "The property \"" + property.Name + "\" could not be set: " + error.what());
   }

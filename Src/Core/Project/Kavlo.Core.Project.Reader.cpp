@@ -1,20 +1,14 @@
 #include "Core/Project/Kavlo.Core.Project.Reader.h"
 
 #include "Core/Project/Kavlo.Core.Project.Reader.DSL.h"
+#include "Core/Project/Kavlo.Core.Project.Reader.KVXML.h"
+#include "Core/Project/Kavlo.Core.Project.Reader.XML.h"
+#include "Core/Project/Kavlo.Core.Project.Reader.Zip.h"
 #include "Core/Project/Kavlo.Core.Project.Utils.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 namespace Kavlo {
-
-namespace {
-
-[[noreturn]] void RaiseNotSupported(const std::string& format, const std::string& fileName)
-{
-  throw Exception("Reading " + format + " is not supported yet: " + fileName);
-}
-
-} // namespace
 
 IProjectReaderPtr TProjectReaderFactory::CreateReader(const std::string& fileName)
 {
@@ -29,16 +23,19 @@ IProjectReaderPtr TProjectReaderFactory::CreateReader(const std::string& fileNam
   case TProjectFileVersion::qv2:
   case TProjectFileVersion::qv3:
   case TProjectFileVersion::qv4:
-    RaiseNotSupported(std::string(zipped ? "compressed " : "") + "project files of generation " +
-                          std::to_string(static_cast<int>(version)) + " (KVXML)",
-                      fileName);
+  {
+    IProjectReaderPtr reader = std::make_shared<TKVXMLProjectReader>(version);
+    if (zipped)
+      reader = std::make_shared<TZipProjectReader>(reader);
+    return reader;
+  }
   case TProjectFileVersion::qv5:
     if (extension == ".qvp5")
       return std::make_shared<TDSLProjectReader>(version);
     if (extension == ".qvx5")
-      RaiseNotSupported("XML project files (.qvx5)", fileName);
+      return std::make_shared<TXMLProjectReader>(version);
     if (extension == ".qvz5")
-      RaiseNotSupported("compressed project files (.qvz5)", fileName);
+      return std::make_shared<TZipProjectReader>(std::make_shared<TDSLProjectReader>(version));
     break;
   }
   throw Exception("Invalid project file format");

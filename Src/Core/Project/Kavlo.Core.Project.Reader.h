@@ -32,10 +32,10 @@ class TProjectReaderFactory
 public:
   TProjectReaderFactory() = delete;
 
-  // The reader the file's extension alone chooses. Raises "Invalid project
-  // file format" for a current-generation extension no format has, and a
-  // "not supported yet" error naming the format for the XML, compressed and
-  // older-generation formats, whose readers are not part of this build.
+  // The reader the file's extension alone chooses: the text, XML or
+  // compressed text reader for ".qvp5", ".qvx5" and ".qvz5", the older
+  // generations' reader, compressed or not, for the rest. Raises "Invalid
+  // project file format" for a current-generation extension no format has.
   static IProjectReaderPtr CreateReader(const std::string& fileName);
 };
 

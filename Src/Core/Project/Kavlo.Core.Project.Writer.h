@@ -32,9 +32,9 @@ class TProjectWriterFactory
 public:
   TProjectWriterFactory() = delete;
 
-  // The writer the file's extension chooses: the text format for every
-  // extension but ".qvz5", ".qvx5" and ".kvxml", whose writers are not part
-  // of this build and raise a "not supported yet" error naming the format.
+  // The writer the file's extension chooses: the compressed text format for
+  // ".qvz5", the XML format for ".qvx5", the KVXML object format for
+  // ".kvxml" and the text format for every other extension.
   static IProjectWriterPtr CreateWriter(const std::string& fileName);
 };
 

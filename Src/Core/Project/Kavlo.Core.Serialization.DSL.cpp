@@ -14,7 +14,6 @@
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <array>
-#include <climits>
 
 namespace Kavlo {
 
@@ -75,45 +74,6 @@ std::string_view TrimControls(std::string_view text)
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
     text.remove_suffix(1);
   return text;
-}
-
-std::string LowerAscii(std::string text)
-{
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + ('a' - 'A'));
-  return text;
-}
-
-// An ordinal property declared without a default leaves out only this value.
-constexpr std::int64_t NoDefault = INT_MIN;
-
-// The text the table of stored kinds gives a property; empty for nothing.
-std::string StoredText(TSerializableObject& obj, const TPropertyMeta& property)
-{
-  switch (property.Kind) {
-  case TPropertyKind::pkString:
-  case TPropertyKind::pkFloat:
-  case TPropertyKind::pkDateTime:
-  case TPropertyKind::pkSet:
-    return GetPropAsString(obj, &property);
-  case TPropertyKind::pkStringList:
-    return std::get<TStringListAccessor>(property.Accessor).Get(obj).Text();
-  case TPropertyKind::pkInteger:
-  case TPropertyKind::pkInt64:
-  case TPropertyKind::pkBoolean:
-  case TPropertyKind::pkEnumeration: {
-    const std::int64_t value = std::get<TOrdinalAccessor>(property.Accessor).Get(obj);
-    if (value == property.Default.value_or(NoDefault))
-      return {};
-    std::string text = GetPropAsString(obj, &property);
-    return property.Kind == TPropertyKind::pkBoolean ? LowerAscii(std::move(text)) : text;
-  }
-  case TPropertyKind::pkObject:
-  case TPropertyKind::pkVariant:
-    break;
-  }
-  return {};
 }
 
 void RefuseNul(const std::string& name, std::string_view value)
@@ -288,7 +248,7 @@ void TDSLWriter::WriteStoredProperties(TSerializableObject& obj, const std::vect
   for (const TPropertyMeta* property : properties) {
     if (property->Visibility != TMemberVisibility::mvPublished || property->IsReadOnly() || !property->IsStored(obj))
       continue;
-    std::string value = StoredText(obj, *property);
+    std::string value = GetPersistentText(obj, *property);
     if (value.empty())
       continue;
     const bool isScript = property->Kind == TPropertyKind::pkString && property->TypeName == ScriptPropertyTypeName;

@@ -9,6 +9,8 @@
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 #include <optional>
 
 namespace Kavlo {
@@ -151,6 +153,52 @@ void SetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, 
   SetPropAsString(instance, property,
                   key.empty() ? TCryptoUtils::DecryptString(algorithm, text)
                               : TCryptoUtils::DecryptStringWithKey(algorithm, text, key));
+}
+
+std::string GetPersistentText(IInterface& instance, const TPropertyMeta& property)
+{
+  switch (property.Kind) {
+  case TPropertyKind::pkString:
+  case TPropertyKind::pkFloat:
+  case TPropertyKind::pkDateTime:
+  case TPropertyKind::pkSet:
+    return GetPropAsString(instance, &property);
+  case TPropertyKind::pkStringList:
+    return std::get<TStringListAccessor>(property.Accessor).Get(instance).Text();
+  case TPropertyKind::pkInteger:
+  case TPropertyKind::pkInt64:
+  case TPropertyKind::pkBoolean:
+  case TPropertyKind::pkEnumeration: {
+    const std::int64_t value = std::get<TOrdinalAccessor>(property.Accessor).Get(instance);
+    // Declared without a default, only the least 32-bit value is left out.
+    if (value == property.Default.value_or(std::numeric_limits<std::int32_t>::min()))
+      return {};
+    std::string text = GetPropAsString(instance, &property);
+    if (property.Kind == TPropertyKind::pkBoolean)
+      for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+  case TPropertyKind::pkObject:
+  case TPropertyKind::pkVariant:
+    break;
+  }
+  return {};
+}
+
+void SetPersistentText(IInterface& instance, const TPropertyMeta& property, const std::string& text)
+{
+  const auto* floatAccessor = std::get_if<TFloatAccessor>(&property.Accessor);
+  if (floatAccessor && floatAccessor->Set) {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    if (Platform::SameName(text, "NAN"))
+      return floatAccessor->Set(instance, std::numeric_limits<double>::quiet_NaN());
+    if (Platform::SameName(text, "INF"))
+      return floatAccessor->Set(instance, infinity);
+    if (Platform::SameName(text, "-INF"))
+      return floatAccessor->Set(instance, -infinity);
+  }
+  SetPropAsString(instance, &property, text);
 }
 
 std::vector<const TPropertyMeta*> GetPropertyList(const TClassMeta& meta, bool sort)

@@ -39,6 +39,15 @@ std::string EncryptionKeyOf(const TPropertyMeta& property);
 void SetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text,
                            TCryptoAlgorithm algorithm);
 
+// The text the project formats store for a property, before encryption:
+// empty when nothing is stored (an empty text or list, an ordinal at its
+// declared default, an object or a variant); Booleans in lower case, string
+// lists as their text, floats, date-times and sets always.
+std::string GetPersistentText(IInterface& instance, const TPropertyMeta& property);
+// Sets a property from its stored text: SetPropAsString, except that "NAN",
+// "INF" and "-INF" give a float NaN and the infinities.
+void SetPersistentText(IInterface& instance, const TPropertyMeta& property, const std::string& text);
+
 // The published properties of a class: sorted by name without regard to
 // case, or ancestors' first in declaration order.
 std::vector<const TPropertyMeta*> GetPropertyList(const TClassMeta& meta, bool sort);

@@ -330,6 +330,8 @@ TEST(BaseAction, NewBreakpointsComeFromTheContainerTiedToTheAction)
 
 TEST(BaseAction, CloneWithoutACopierFailsClearly)
 {
+  // The library installs its object format's copy when it loads.
+  TZBAction::SetObjectCopier(nullptr);
   const auto action = NewSample();
   try {
     action->CloneAction(true, nullptr, true);

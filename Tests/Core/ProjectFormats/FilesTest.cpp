@@ -1,6 +1,11 @@
 #include "Core/Project/Kavlo.Core.Project.Reader.DSL.h"
+#include "Core/Project/Kavlo.Core.Project.Reader.KVXML.h"
+#include "Core/Project/Kavlo.Core.Project.Reader.XML.h"
+#include "Core/Project/Kavlo.Core.Project.Reader.Zip.h"
 #include "Core/Project/Kavlo.Core.Project.Utils.h"
 #include "Core/Project/Kavlo.Core.Project.Writer.DSL.h"
+#include "Core/Project/Kavlo.Core.Project.Writer.XML.h"
+#include "Core/Project/Kavlo.Core.Project.Writer.Zip.h"
 
 #include <gtest/gtest.h>
 
@@ -46,37 +51,50 @@ std::string ReaderError(const std::string& fileName)
   return "no error";
 }
 
+// The reader's class and generation, and the inner reader's of a container.
+std::string ReaderKind(const std::string& fileName)
+{
+  const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
+  const auto kind = [](const IProjectReaderPtr& each) -> std::string {
+    if (std::dynamic_pointer_cast<TDSLProjectReader>(each))
+      return "text";
+    if (std::dynamic_pointer_cast<TXMLProjectReader>(each))
+      return "xml";
+    if (std::dynamic_pointer_cast<TKVXMLProjectReader>(each))
+      return "kvxml";
+    return "?";
+  };
+  const auto zip = std::dynamic_pointer_cast<TZipProjectReader>(reader);
+  const std::string text = zip ? "zip of " + kind(zip->InnerReader()) : kind(reader);
+  return text + " " + std::to_string(static_cast<int>(reader->GetProjectVersion())) +
+         (reader->GetIsModified() ? " modified" : "");
+}
+
 TEST(ProjectFiles, ReadersAreChosenByTheExtensionInAnyCase)
 {
-  for (const char* name : {"a/b.qvp5", "B.QVP5"}) {
-    const auto reader = std::dynamic_pointer_cast<TDSLProjectReader>(TProjectReaderFactory::CreateReader(name));
-    ASSERT_TRUE(reader) << name;
-    EXPECT_EQ(reader->GetProjectVersion(), TProjectFileVersion::qv5);
-    EXPECT_FALSE(reader->GetIsModified());
-  }
+  const std::pair<const char*, const char*> cases[] = {
+      {"a/b.qvp5", "text 5"},       {"B.QVP5", "text 5"},           {"b.qvx5", "xml 5"},
+      {"b.QVX5", "xml 5"},          {"b.qvz5", "zip of text 5"},    {"b.QVZ5", "zip of text 5"},
+      {"b.qvp3", "kvxml 3 modified"}, {"b.qvz4", "zip of kvxml 4 modified"}, {"b.QVPZ", "zip of kvxml 1 modified"},
+      {"b.txt", "kvxml 1 modified"}, {"b", "kvxml 1 modified"},   {"b.xyz", "zip of kvxml 1 modified"},
+  };
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(ReaderKind(name), expected) << name;
   EXPECT_EQ(ReaderError("b.qvp1"), "Invalid project file format");
   EXPECT_EQ(ReaderError("b.QVX6"), "Invalid project file format");
-  EXPECT_EQ(ReaderError("b.txt"), "Reading project files of generation 1 (KVXML) is not supported yet: b.txt");
-  EXPECT_EQ(ReaderError("b"), "Reading project files of generation 1 (KVXML) is not supported yet: b");
-  EXPECT_EQ(ReaderError("b.QVPZ"),
-            "Reading compressed project files of generation 1 (KVXML) is not supported yet: b.QVPZ");
-  EXPECT_EQ(ReaderError("b.qvp3"), "Reading project files of generation 3 (KVXML) is not supported yet: b.qvp3");
-  EXPECT_EQ(ReaderError("b.qvx5"), "Reading XML project files (.qvx5) is not supported yet: b.qvx5");
-  EXPECT_EQ(ReaderError("b.qvz5"), "Reading compressed project files (.qvz5) is not supported yet: b.qvz5");
 }
 
 TEST(ProjectFiles, WritersAreChosenByTheExtension)
 {
   for (const char* name : {"b.qvp5", "b.qvp3", "b.QVP5", "b.txt", "b"})
     EXPECT_TRUE(std::dynamic_pointer_cast<TDSLProjectWriter>(TProjectWriterFactory::CreateWriter(name))) << name;
-  for (const char* name : {"b.qvz5", "b.QVX5", "b.kvxml"}) {
-    try {
-      TProjectWriterFactory::CreateWriter(name);
-      ADD_FAILURE() << name;
-    } catch (const Exception& error) {
-      EXPECT_NE(std::string(error.what()).find("is not supported yet: " + std::string(name)), std::string::npos);
-    }
-  }
+  for (const char* name : {"b.qvx5", "b.QVX5"})
+    EXPECT_TRUE(std::dynamic_pointer_cast<TXMLProjectWriter>(TProjectWriterFactory::CreateWriter(name))) << name;
+  for (const char* name : {"b.kvxml", "b.KVXML"})
+    EXPECT_TRUE(std::dynamic_pointer_cast<TKVXMLProjectWriter>(TProjectWriterFactory::CreateWriter(name))) << name;
+  for (const char* name : {"b.qvz5", "b.QVZ5"})
+    EXPECT_TRUE(std::dynamic_pointer_cast<TCompressedProjectWriter>(TProjectWriterFactory::CreateWriter(name)))
+        << name;
 }
 
 } // namespace

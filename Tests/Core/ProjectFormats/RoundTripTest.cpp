@@ -12,33 +12,6 @@ using namespace ProjectFormats;
 
 namespace {
 
-std::shared_ptr<TZBProject> ProjectWithEveryKind()
-{
-  auto project = NewProject();
-  project->SetName("Build all");
-  project->SetProjectNotes("first line\r\nsecond \"quoted\" line\r\n  indented = a+b > c\\d\r\n");
-  auto kinds = AddKinds(MainRoot(project));
-  kinds->SetDescription("end");
-  kinds->Text = "  blanks around  ";
-  kinds->Secret = "p\xC3\xA4ss word";
-  kinds->Keyed = "keyed secret";
-  kinds->Code = "function main() {\r\n  if (a > b) return \"x\";\r\n\r\n\treturn 1;\r\n}\r\n";
-  kinds->Count = -42;
-  kinds->Big = 1LL << 40;
-  kinds->Flag = true;
-  kinds->Shade = TShade::shDark;
-  kinds->Shades = TShades{TShade::shLight, TShade::shNone};
-  kinds->Ratio = 0.1;
-  kinds->When = 45292.5;
-  kinds->Lines.SetText("alpha\r\nbeta gamma\r\n");
-  auto nested = AddKinds(kinds);
-  nested->Text = "Begin";
-  nested->Ratio = std::numeric_limits<double>::infinity();
-  nested->When = -std::numeric_limits<double>::infinity();
-  AddKinds(nested)->Ratio = std::numeric_limits<double>::quiet_NaN();
-  return project;
-}
-
 TEST(TextRoundTrip, WriteThenReadGivesTheSameTreeInEitherEncoding)
 {
   const auto project = ProjectWithEveryKind();

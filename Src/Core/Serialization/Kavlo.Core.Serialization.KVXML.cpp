@@ -1,0 +1,400 @@
+#include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
+
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
+#include "Platform/Kavlo.Platform.Files.h"
+#include "Platform/Kavlo.Platform.Guid.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Streams.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+
+#include <algorithm>
+#include <array>
+
+namespace Kavlo {
+
+namespace {
+
+constexpr std::string_view KVXMLElement = "KVXML";
+constexpr std::string_view ObjectElement = "Object";
+
+using Platform::TXmlNodeType;
+
+// A line feed before the value's last character.
+bool IsMultiLine(std::string_view text)
+{
+  const std::size_t lineFeed = text.find('\n');
+  return lineFeed != std::string_view::npos && lineFeed + 1 < text.size();
+}
+
+std::string UpperAscii(std::string text)
+{
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - ('a' - 'A'));
+  return text;
+}
+
+// Every string type counts as one.
+std::string TypeFamily(const std::string& typeName)
+{
+  static constexpr std::array<std::string_view, 8> strings{"UTF8STRING", "WIDESTRING",  "UNICODESTRING",
+                                                          "ANSISTRING", "SHORTSTRING", "TSTRINGS",
+                                                          "TVARIABLENAME", "TSCRIPTPROPERTY"};
+  std::string upper = UpperAscii(typeName);
+  if (std::find(strings.begin(), strings.end(), upper) != strings.end())
+    return "STRING";
+  return upper;
+}
+
+bool TypesCompatible(const std::string& storedType, const std::string& actualType)
+{
+  if (storedType == actualType)
+    return true;
+  const std::string stored = TypeFamily(storedType);
+  const std::string actual = TypeFamily(actualType);
+  if (stored == actual)
+    return true;
+  const auto in = [](const std::string& name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  if (in(stored, {"BOOLEAN", "WORDBOOL"}) && in(actual, {"BOOLEAN", "WORDBOOL"}))
+    return true;
+  if (in(stored, {"INTEGER", "CARDINAL", "INT64"}) && in(actual, {"INTEGER", "CARDINAL", "INT64"}))
+    return true;
+  return (stored == "INTEGER" && actual == "TBUILDVARIABLETYPE") ||
+         (stored == "TBUILDVARIABLETYPE" && actual == "INTEGER");
+}
+
+// A "MultiValue" "1" element holds its value only as a CDATA section.
+std::string ReadMultiValueText(const TXmlNode& element)
+{
+  if (element.GetAttribute("MultiValue").value_or("") != "1")
+    return ReadXMLValueText(element);
+  TXmlNode first = element.FirstChild();
+  if (first && first.NodeType() == TXmlNodeType::CDataSection)
+    return UnEscapeForXML(first.NodeValue());
+  return {};
+}
+
+void SetAttributes(TXmlNode element, std::initializer_list<std::pair<std::string_view, std::string_view>> values)
+{
+  for (const auto& [name, value] : values)
+    element.SetAttribute(name, value);
+}
+
+// Actions are cloned through this format.
+[[maybe_unused]] const bool CopierInstalled = (TZBAction::SetObjectCopier(CopyKVXMLObject), true);
+
+[[noreturn]] void RaiseClassNotRegistered(const std::string& className)
+{
+  throw ESerializableClassNotFound("class : " + className + " not registered", className);
+}
+
+} // namespace
+
+// TKVXMLWriter
+
+bool TKVXMLWriter::WriteRootObject(const ISerializablePtr& object)
+{
+  if (!object)
+    return false;
+  FErrorString.clear();
+  try {
+    NewDocument(std::string(KVXMLElement));
+    WriteObject(object);
+    return true;
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+    return false;
+  }
+}
+
+void TKVXMLWriter::WriteObject(const ISerializablePtr& object)
+{
+  TObjectStateScope writing(object, TObjectState::osWriting);
+  if (!FDocument || !FCurrentElement)
+    return;
+  if (object->GetObjectID().empty())
+    object->SetObjectID(Platform::NewGUIDString());
+  TSerializableObject& implementation = *object->GetImplementation();
+  TXmlNode element = FCurrentElement.AppendChild(FDocument->CreateElement(ObjectElement));
+  SetAttributes(element, {{"Class", ClassNameOf(implementation)}, {"XMLID", object->GetObjectID()}});
+  FCurrentElement = element;
+  try {
+    WriteProperties(implementation);
+    if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
+      custom->WriteProperties(AsInterface<ICustomPropertyWriter>());
+    object->GetChildren([&](const ISerializablePtr& child) { WriteObject(child); });
+  } catch (...) {
+    FCurrentElement = element.ParentNode();
+    throw;
+  }
+  FCurrentElement = element.ParentNode();
+}
+
+void TKVXMLWriter::WriteProperties(TSerializableObject& object)
+{
+  for (const TPropertyMeta* property : GetObjectTypeInfo(object).props) {
+    if (property->Visibility != TMemberVisibility::mvPublished || property->IsReadOnly() ||
+        property->Kind == TPropertyKind::pkObject)
+      continue;
+    // Forced properties, and with the force flag every property, are
+    // written whatever their stored rule and default say.
+    const bool forced = property->SerializeIfForced || FForce;
+    if (!forced && !property->IsStored(object))
+      continue;
+    std::string value = forced || property->Kind == TPropertyKind::pkVariant
+                            ? GetPropAsString(object, property)
+                            : GetPersistentText(object, *property);
+    const bool always = forced || property->Kind == TPropertyKind::pkFloat ||
+                        property->Kind == TPropertyKind::pkDateTime || property->Kind == TPropertyKind::pkSet ||
+                        property->Kind == TPropertyKind::pkVariant;
+    if (value.empty() && !always)
+      continue;
+    if (property->EncryptionKey && FMaskEncrypted)
+      value = MaskedValue;
+    TXmlNode element = FCurrentElement.AppendChild(FDocument->CreateElement("Property"));
+    bool cdata = property->Kind == TPropertyKind::pkStringList;
+    if (property->Kind == TPropertyKind::pkString) {
+      cdata = IsMultiLine(value) || HoldsBlankOrBreak(value);
+      element.SetAttribute("MultiValue", cdata ? "1" : "0");
+    }
+    SetAttributes(element, {{"name", property->Name}, {"type", property->TypeName}});
+    AppendXMLValue(element, value, cdata);
+  }
+}
+
+void TKVXMLWriter::WriteProperty(const std::string& name, TCustomPropType type, const std::string& value)
+{
+  static const std::array<std::string_view, 6> typeNames{"ptString", "ptInteger",  "ptBoolean",
+                                                         "ptDouble", "ptDateTime", "ptStrings"};
+  TXmlNode element = FCurrentElement.AppendChild(FDocument->CreateElement("CustomProperty"));
+  bool cdata = false;
+  if (type == TCustomPropType::ptString || type == TCustomPropType::ptStrings) {
+    cdata = IsMultiLine(value) || HoldsBlankOrBreak(value);
+    element.SetAttribute("MultiValue", cdata ? "1" : "0");
+  }
+  SetAttributes(element, {{"name", name}, {"type", typeNames[static_cast<std::size_t>(type)]}});
+  AppendXMLValue(element, value, cdata);
+}
+
+bool TKVXMLWriter::SaveFile(const std::string& fileName)
+{
+  if (!FDocument)
+    return false;
+  try {
+    Platform::WriteFileAtomically(fileName, DocumentBytes(FPrettyFormat));
+    FFileName = fileName;
+    return true;
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+    return false;
+  }
+}
+
+bool TKVXMLWriter::SaveToStream(Platform::TStream& stream)
+{
+  if (!FDocument)
+    return false;
+  try {
+    stream.WriteBuffer(DocumentBytes(FPrettyFormat));
+    return true;
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+    return false;
+  }
+}
+
+std::string TKVXMLWriter::SaveAsXMLString()
+{
+  if (!FDocument)
+    return {};
+  try {
+    if (FPrettyFormat) {
+      int indent = 0;
+      PrettyFormatXML(FDocument->DocumentElement(), 2, indent);
+    }
+    return FDocument->Xml();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// TKVXMLReader
+
+bool TKVXMLReader::LoadFile(const std::string& fileName)
+{
+  FFileName = fileName;
+  FRoot = nullptr;
+  return LoadDocument([&](TXmlDocument& document) { return document.Load(fileName); });
+}
+
+bool TKVXMLReader::LoadFromStream(Platform::TStream& stream)
+{
+  FRoot = nullptr;
+  return LoadDocument([&](TXmlDocument& document) {
+    stream.SetPosition(0);
+    return document.LoadXML(stream.ReadToEnd());
+  });
+}
+
+bool TKVXMLReader::LoadFromXMLString(const std::string& text)
+{
+  FRoot = nullptr;
+  return LoadDocument([&](TXmlDocument& document) { return document.LoadXML(text); });
+}
+
+bool TKVXMLReader::LoadFromXMLDoc(const TXmlDocumentPtr& document)
+{
+  FDocument = document;
+  FCurrentElement = {};
+  FRoot = nullptr;
+  return true;
+}
+
+ISerializablePtr TKVXMLReader::ReadRootObject(const ISerializablePtr& object, const ISerializablePtr& root)
+{
+  if (!FDocument)
+    return nullptr;
+  TXmlNode documentElement = FDocument->DocumentElement();
+  if (!documentElement)
+    return nullptr;
+  FCurrentElement = documentElement.FirstChild();
+  ISerializablePtr result;
+  if (FCurrentElement)
+    result = ReadElement(object, nullptr, root);
+  FRoot = result;
+  return result;
+}
+
+ISerializablePtr TKVXMLReader::ReadObject(const ISerializablePtr& object, const ISerializablePtr& root)
+{
+  if (!FRoot)
+    return ReadRootObject(object, nullptr);
+  if (!FCurrentElement)
+    return nullptr;
+  TXmlNode next = FCurrentElement.NextSibling();
+  if (!next)
+    return nullptr;
+  FCurrentElement = next;
+  return ReadElement(object, nullptr, root);
+}
+
+ISerializablePtr TKVXMLReader::ReadElement(const ISerializablePtr& object, const ISerializablePtr& parent,
+                                           const ISerializablePtr& root)
+{
+  if (FCurrentElement.NodeType() != TXmlNodeType::Element || FCurrentElement.NodeName() != ObjectElement)
+    return nullptr;
+  const std::string className = FCurrentElement.GetAttribute("Class").value_or("");
+  ISerializablePtr target = object;
+  if (target && ClassNameOf(*target) != className) {
+    if (TSerializationRegistry::ClassNotFound(className))
+      RaiseClassNotRegistered(className);
+    return nullptr;
+  }
+  if (!target) {
+    const TClassMeta* meta = TSerializationRegistry::FindClassByClassName(className);
+    target = meta && meta->CanCreate() ? std::dynamic_pointer_cast<ISerializable>(meta->Create()) : nullptr;
+    if (!target) {
+      if (TSerializationRegistry::ClassNotFound(className))
+        RaiseClassNotRegistered(className);
+      return nullptr;
+    }
+    target->GetImplementation()->CreateEx(parent, className);
+  }
+  target->SetRootObject(root);
+  ReadData(target, root ? root : target);
+  return target;
+}
+
+void TKVXMLReader::ReadData(const ISerializablePtr& object, const ISerializablePtr& root)
+{
+  TObjectStateScope reading(object, TObjectState::osReading);
+  TSerializableObject& implementation = *object->GetImplementation();
+  TXmlNode element = FCurrentElement;
+  for (TXmlNode node : element.ChildNodes()) {
+    if (node.NodeType() != TXmlNodeType::Element)
+      continue;
+    const std::string name = node.NodeName();
+    if (name == ObjectElement) {
+      FCurrentElement = node;
+      try {
+        if (const ISerializablePtr child = ReadElement(nullptr, object, root))
+          object->AddChildObject(child);
+      } catch (...) {
+        FCurrentElement = element;
+        throw;
+      }
+      FCurrentElement = element;
+    } else if (name == "CustomProperty") {
+      if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
+        DoReadCustomProp(node, *custom);
+    } else if (name == "Property") {
+      ReadProperty(node, implementation);
+    }
+  }
+  if (const auto id = element.GetAttribute("XMLID"))
+    object->SetObjectID(*id);
+  object->Loaded();
+}
+
+void TKVXMLReader::ReadProperty(const TXmlNode& element, TSerializableObject& object)
+{
+  const std::string name = object.GetRenamedProperty(element.GetAttribute("name").value_or(""));
+  const std::string storedType = element.GetAttribute("type").value_or("");
+  const std::vector<const TPropertyMeta*>& properties = GetObjectTypeInfo(object).props;
+  const auto found = std::find_if(properties.begin(), properties.end(), [&](const TPropertyMeta* candidate) {
+    return !candidate->IsReadOnly() && Platform::SameName(candidate->Name, name);
+  });
+  if (found == properties.end())
+    return;
+  const TPropertyMeta& property = **found;
+  TTypeConversionFunc converter;
+  if (!TypesCompatible(storedType, property.TypeName)) {
+    converter = TSerializationRegistry::GetTypeConvertor(storedType, property.TypeName);
+    if (!converter)
+      return;
+  }
+  const std::string& typeName = converter ? property.TypeName : storedType;
+  TXmlNode first = element.FirstChild();
+  std::string text;
+  if (Platform::SameName(typeName, "String")) {
+    text = ReadMultiValueText(element);
+  } else if (Platform::SameName(typeName, "TStrings")) {
+    if (!first || first.NodeType() != TXmlNodeType::CDataSection)
+      return;
+    text = UnEscapeForXML(first.NodeValue());
+  } else {
+    text = ReadXMLValueText(element);
+    if (converter)
+      text = converter(text);
+    if (property.Kind == TPropertyKind::pkEnumeration && property.EnumType)
+      text = TSerializationRegistry::GetEnumValueAlias(*property.EnumType, text);
+  }
+  SetPersistentText(object, property, text);
+}
+
+void TKVXMLReader::DoReadCustomProp(const TXmlNode& element, ICustomPropertyObject& target)
+{
+  const std::string type = element.GetAttribute("type").value_or("");
+  const bool isText = type == "ptString" || type == "ptStrings";
+  target.UpdateProperty(element.GetAttribute("name").value_or(""),
+                        isText ? ReadMultiValueText(element) : ReadXMLValueText(element));
+}
+
+ISerializablePtr CopyKVXMLObject(const ISerializablePtr& source, const ISerializablePtr& root)
+{
+  const auto writer = std::make_shared<TKVXMLWriter>(false);
+  writer->FMaskEncrypted = false;
+  if (!writer->WriteRootObject(source))
+    throw Exception("The object could not be copied: " + writer->LastError());
+  const auto reader = std::make_shared<TKVXMLReader>();
+  if (!reader->LoadFromXMLString(writer->SaveAsXMLString()))
+    throw Exception("The object could not be copied: " + reader->GetErrorString());
+  return reader->ReadRootObject(nullptr, root);
+}
+
+} // namespace Kavlo

@@ -1,0 +1,363 @@
+#include "Core/Serialization/Kavlo.Core.Serialization.XML.h"
+
+#include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
+#include "Platform/Kavlo.Platform.Files.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.Streams.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+
+#include <algorithm>
+
+namespace Kavlo {
+
+namespace {
+
+constexpr std::string_view DocumentElementName = "quenvale";
+constexpr std::string_view CustomPrefix = "as.";
+
+} // namespace
+
+// Shared helpers
+
+bool HoldsBlankOrBreak(std::string_view text)
+{
+  return text.find_first_of(" \t\r\n") != std::string_view::npos;
+}
+
+std::string ClassNameOf(IInterface& object)
+{
+  const TClassMeta* meta = ClassMetaOf(object);
+  return meta ? meta->Name() : Platform::TypeShortName(typeid(object));
+}
+
+std::string ReadXMLValueText(const TXmlNode& element)
+{
+  TXmlNode first = element.FirstChild();
+  if (!first)
+    return {};
+  return UnEscapeForXML(first.NodeValue());
+}
+
+void AppendXMLValue(TXmlNode element, const std::string& value, bool cdata)
+{
+  const std::string escaped = EscapeForXML(value, true, false);
+  const TXmlDocumentPtr document = element.OwnerDocument();
+  element.AppendChild(cdata ? document->CreateCDATASection(escaped) : document->CreateTextNode(escaped));
+}
+
+// TXMLFilerBase
+
+bool TXMLFilerBase::LoadDocument(const std::function<bool(TXmlDocument&)>& load)
+{
+  FErrorString.clear();
+  FDocument = TXmlDocument::Create();
+  FDocument->SetPreserveWhiteSpace(false);
+  FCurrentElement = {};
+  try {
+    if (load(*FDocument))
+      return true;
+    const auto& error = FDocument->ParseError();
+    FErrorString = error.Reason + "\r\nLine : " + std::to_string(error.Line) + "\r\nChar : " +
+                   std::to_string(error.LinePos);
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+  }
+  return false;
+}
+
+void TXMLFilerBase::NewDocument(const std::string& documentElement)
+{
+  FDocument = TXmlDocument::Create();
+  FDocument->SetXmlDeclaration("1.0", FileEncoding());
+  FCurrentElement = FDocument->CreateElement(documentElement);
+  FDocument->SetDocumentElement(FCurrentElement);
+}
+
+std::string TXMLFilerBase::DocumentBytes(bool prettyFormat)
+{
+  if (prettyFormat) {
+    int indent = 0;
+    PrettyFormatXML(FDocument->DocumentElement(), 2, indent);
+  }
+  return FDocument->SaveToBytes();
+}
+
+// TXMLWriter
+
+bool TXMLWriter::WriteProject(const IZBProjectPtr& project)
+{
+  if (!project)
+    return false;
+  FCryptoAlgorithm = project->GetCryptoAlgorithm();
+  return WriteRootObject(InterfaceCast<ISerializable>(project));
+}
+
+bool TXMLWriter::WriteRootObject(const ISerializablePtr& object)
+{
+  if (!object)
+    return false;
+  FErrorString.clear();
+  try {
+    NewDocument(std::string(DocumentElementName));
+    WriteObject(object);
+    return true;
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+    return false;
+  }
+}
+
+void TXMLWriter::WriteObject(const ISerializablePtr& object)
+{
+  TObjectStateScope writing(object, TObjectState::osWriting);
+  if (!FDocument || !FCurrentElement)
+    return;
+  TSerializableObject& implementation = *object->GetImplementation();
+  const std::string name = GetSerializeName(implementation);
+  if (name.empty())
+    throw Exception("No SerializeName for " + ClassNameOf(implementation));
+  TXmlNode element = FCurrentElement.AppendChild(FDocument->CreateElement(name));
+  FCurrentElement = element;
+  try {
+    WriteProperties(implementation);
+    if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
+      custom->WriteProperties(AsInterface<ICustomPropertyWriter>());
+    object->GetChildren([&](const ISerializablePtr& child) { WriteObject(child); });
+  } catch (...) {
+    FCurrentElement = element.ParentNode();
+    throw;
+  }
+  FCurrentElement = element.ParentNode();
+}
+
+void TXMLWriter::WriteProperties(TSerializableObject& object)
+{
+  for (const TPropertyMeta* property : GetObjectTypeInfo(object).props) {
+    if (property->Visibility != TMemberVisibility::mvPublished || property->IsReadOnly() ||
+        !property->IsStored(object))
+      continue;
+    std::string value = GetPersistentText(object, *property);
+    if (value.empty() && property->Kind != TPropertyKind::pkFloat && property->Kind != TPropertyKind::pkDateTime &&
+        property->Kind != TPropertyKind::pkSet)
+      continue;
+    bool cdata = property->Kind == TPropertyKind::pkStringList;
+    if (property->Kind == TPropertyKind::pkString) {
+      if (property->EncryptionKey)
+        value = GetStoredPropAsString(object, property, FCryptoAlgorithm);
+      cdata = property->TypeName == ScriptPropertyTypeName || HoldsBlankOrBreak(value);
+    }
+    TXmlNode element =
+        FCurrentElement.AppendChild(FDocument->CreateElement(Platform::Utf8LowerCase(property->Name)));
+    AppendXMLValue(element, value, cdata);
+  }
+}
+
+void TXMLWriter::WriteProperty(const std::string& name, TCustomPropType type, const std::string& value)
+{
+  if (type == TCustomPropType::ptString && value.empty())
+    return;
+  const std::size_t lineFeed = value.find('\n');
+  const bool cdata = lineFeed != std::string::npos && lineFeed + 1 < value.size();
+  TXmlNode element = FCurrentElement.AppendChild(
+      FDocument->CreateElement(std::string(CustomPrefix) + Platform::Utf8LowerCase(name)));
+  AppendXMLValue(element, value, cdata);
+}
+
+bool TXMLWriter::WriteToFile(const std::string& fileName)
+{
+  if (!FDocument)
+    return false;
+  try {
+    Platform::WriteFileAtomically(fileName, DocumentBytes(FPrettyFormat));
+    return true;
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+    return false;
+  }
+}
+
+bool TXMLWriter::WriteToStream(Platform::TStream& stream)
+{
+  if (!FDocument)
+    return false;
+  try {
+    stream.WriteBuffer(DocumentBytes(FPrettyFormat));
+    return true;
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+    return false;
+  }
+}
+
+std::string TXMLWriter::SaveAsXMLString()
+{
+  if (!FDocument)
+    return {};
+  try {
+    if (FPrettyFormat) {
+      int indent = 0;
+      PrettyFormatXML(FDocument->DocumentElement(), 2, indent);
+    }
+    return FDocument->Xml();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// TXMLReader
+
+bool TXMLReader::LoadFile(const std::string& fileName)
+{
+  FFileName = fileName;
+  return LoadDocument([&](TXmlDocument& document) { return document.Load(fileName); });
+}
+
+bool TXMLReader::LoadFromStream(Platform::TStream& stream)
+{
+  return LoadDocument([&](TXmlDocument& document) {
+    stream.SetPosition(0);
+    return document.LoadXML(stream.ReadToEnd());
+  });
+}
+
+bool TXMLReader::LoadFromXMLString(const std::string& text)
+{
+  return LoadDocument([&](TXmlDocument& document) { return document.LoadXML(text); });
+}
+
+bool TXMLReader::LoadFromXMLDoc(const TXmlDocumentPtr& document)
+{
+  FDocument = document;
+  FCurrentElement = {};
+  return true;
+}
+
+ISerializablePtr TXMLReader::Deserialize(const ISerializablePtr& root)
+{
+  FWarnings.clear();
+  if (!FDocument)
+    return nullptr;
+  TXmlNode documentElement = FDocument->DocumentElement();
+  if (!documentElement)
+    return nullptr;
+  if (!Platform::SameName(documentElement.NodeName(), DocumentElementName))
+    throw Exception("Invalid project file");
+  TXmlNode first = documentElement.FirstChild();
+  if (!first)
+    return nullptr;
+  if (first.NodeType() != Platform::TXmlNodeType::Element)
+    throw Exception("Invalid project file: the first node inside \"quenvale\" is not an element");
+  FCurrentElement = first;
+  const std::string name = first.NodeName();
+  const TClassMeta* meta = TSerializationRegistry::FindClass(name);
+  const auto object = meta && meta->CanCreate() ? std::dynamic_pointer_cast<ISerializable>(meta->Create()) : nullptr;
+  if (!object) {
+    if (TSerializationRegistry::ClassNotFound(name))
+      throw ESerializableClassNotFound("class not found for : " + name, name);
+    return nullptr;
+  }
+  object->GetImplementation()->CreateEx(nullptr, {});
+  object->SetRootObject(root);
+  ReadObject(object, root ? root : object);
+  return object;
+}
+
+void TXMLReader::ReadObject(const ISerializablePtr& object, const ISerializablePtr& root)
+{
+  // Encrypted values decrypt under the algorithm of the project being read,
+  // asked at each value: the project reads its own algorithm first.
+  if (!FProject)
+    FProject = std::dynamic_pointer_cast<IZBProject>(root);
+  TObjectStateScope reading(object, TObjectState::osReading);
+  if (!FCurrentElement.HasChildNodes())
+    return;
+  // An object whose reading failed still receives Loaded.
+  try {
+    ReadChildren(object, root);
+  } catch (...) {
+    object->Loaded();
+    throw;
+  }
+  object->Loaded();
+}
+
+void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializablePtr& root)
+{
+  TSerializableObject& implementation = *object->GetImplementation();
+  const std::vector<const TPropertyMeta*>& properties = GetObjectTypeInfo(implementation).props;
+  const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object);
+  for (TXmlNode node : FCurrentElement.ChildNodes()) {
+    if (node.NodeType() != Platform::TXmlNodeType::Element)
+      continue;
+    std::string name = Platform::Utf8LowerCase(node.NodeName());
+    if (name.starts_with(CustomPrefix)) {
+      name.erase(0, CustomPrefix.size());
+      if (custom && custom->HasProperty(name)) {
+        try {
+          custom->UpdateProperty(name, ReadXMLValueText(node));
+        } catch (const std::exception& error) {
+          Warn(implementation, "The property \"" + name + "\" could not be set: " + error.what());
+        }
+        continue;
+      }
+    }
+    const auto property = std::find_if(properties.begin(), properties.end(), [&](const TPropertyMeta* candidate) {
+      return !candidate->IsReadOnly() && Platform::SameName(candidate->Name, name);
+    });
+    if (property != properties.end()) {
+      try {
+        const std::string text = ReadXMLValueText(node);
+        if ((*property)->EncryptionKey)
+          SetStoredPropAsString(implementation, *property, text,
+                                FProject ? FProject->GetCryptoAlgorithm() : TCryptoAlgorithm::Blowfish);
+        else
+          SetPersistentText(implementation, **property, text);
+      } catch (const std::exception& error) {
+        Warn(implementation, "The property \"" + (*property)->Name + "\" could not be set: " + error.what());
+      }
+      continue;
+    }
+    if (const TClassMeta* meta = TSerializationRegistry::FindClass(name); meta && meta->CanCreate()) {
+      if (const auto child = std::dynamic_pointer_cast<ISerializable>(meta->Create())) {
+        child->GetImplementation()->CreateEx(object, {});
+        child->SetRootObject(root);
+        TXmlNode parent = FCurrentElement;
+        FCurrentElement = node;
+        try {
+          ReadObject(child, root);
+        } catch (...) {
+          FCurrentElement = parent;
+          throw;
+        }
+        FCurrentElement = parent;
+        object->AddChildObject(child);
+        continue;
+      }
+    }
+    if (name.find('.') != std::string::npos && TSerializationRegistry::ClassNotFound(name))
+      throw ESerializableClassNotFound("class : " + name + " not registered", name);
+  }
+}
+
+void TXMLReader::Warn(TSerializableObject& object, const std::string& text)
+{
+  const std::string owner = GetSerializeName(object);
+  FWarnings.push_back(owner.empty() ? text : owner + ": " + text);
+  ReportGlobalErrorNoThrow("Warning: " + FWarnings.back());
+}
+
+ISerializablePtr CopyXMLObject(const ISerializablePtr& source, const ISerializablePtr& root)
+{
+  const auto writer = std::make_shared<TXMLWriter>();
+  if (!writer->WriteRootObject(source))
+    throw Exception("The object could not be copied: " + writer->LastError());
+  const auto reader = std::make_shared<TXMLReader>();
+  if (!reader->LoadFromXMLString(writer->SaveAsXMLString()))
+    throw Exception("The object could not be copied: " + reader->GetErrorString());
+  return reader->Deserialize(root);
+}
+
+} // namespace Kavlo

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Kavlo.Core.Utils.XML.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The XML object format: one element per object named by its serialize
+// name, one child element per stored property, under the element "quenvale".
+namespace Kavlo {
+
+// What the XML and KVXML readers and writers share: a file name, the
+// document and the element being read or written.
+class IXMLFiler : public virtual IInterface
+{
+public:
+  virtual std::string GetFileName() = 0;
+  virtual TXmlDocumentPtr GetXMLDocument() = 0;
+  virtual TXmlNode GetCurrentElement() = 0;
+};
+
+class IXMLReader : public virtual IXMLFiler
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{22F6E364-9BD2-4399-862F-6D2FE420FC43}");
+
+  virtual std::string GetErrorString() = 0;
+  // The object the document holds; nullptr when it holds none. root, when
+  // given, becomes the root of everything read.
+  virtual ISerializablePtr Deserialize(const ISerializablePtr& root) = 0;
+  virtual bool LoadFile(const std::string& fileName) = 0;
+  virtual bool LoadFromStream(Platform::TStream& stream) = 0;
+  virtual bool LoadFromXMLString(const std::string& text) = 0;
+  virtual bool LoadFromXMLDoc(const TXmlDocumentPtr& document) = 0;
+};
+
+class IXMLWriter : public virtual IXMLFiler
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{F895D311-1D91-49BB-84E0-085CCB74E39F}");
+
+  virtual bool GetPrettyFormat() = 0;
+  virtual void SetPrettyFormat(bool value) = 0;
+  virtual void WriteObject(const ISerializablePtr& object) = 0;
+  // False for no object or when writing failed.
+  virtual bool WriteRootObject(const ISerializablePtr& object) = 0;
+  // Encrypts under the project's algorithm.
+  virtual bool WriteProject(const IZBProjectPtr& project) = 0;
+  virtual void SetFileName(const std::string& fileName) = 0;
+  // Written to a temporary file beside fileName, then renamed over it.
+  virtual bool WriteToFile(const std::string& fileName) = 0;
+  virtual bool WriteToStream(Platform::TStream& stream) = 0;
+  virtual std::string SaveAsXMLString() = 0;
+};
+
+using IXMLReaderPtr = std::shared_ptr<IXMLReader>;
+using IXMLWriterPtr = std::shared_ptr<IXMLWriter>;
+
+// The file name, document and current element of a reader or writer.
+class TXMLFilerBase : public TWeakReferencedObject, public virtual IXMLFiler
+{
+public:
+  std::string GetFileName() override { return FFileName; }
+  TXmlDocumentPtr GetXMLDocument() override { return FDocument; }
+  TXmlNode GetCurrentElement() override { return FCurrentElement; }
+  // Why the last load or write failed.
+  const std::string& LastError() const { return FErrorString; }
+
+protected:
+  // A new document without white-space preservation, parsed by load; false
+  // with the error text set when it does not parse or raises.
+  bool LoadDocument(const std::function<bool(TXmlDocument&)>& load);
+  // A new document with the declaration naming the default file encoding
+  // and the document element, which becomes the current element.
+  void NewDocument(const std::string& documentElement);
+  // The document, pretty-formatted on request, as bytes.
+  std::string DocumentBytes(bool prettyFormat);
+
+  std::string FFileName;
+  TXmlDocumentPtr FDocument;
+  TXmlNode FCurrentElement;
+  std::string FErrorString;
+};
+
+// Marks an object as being read or written until the scope ends.
+class TObjectStateScope
+{
+public:
+  TObjectStateScope(const ISerializablePtr& object, TObjectState state) : FObject(object)
+  {
+    FObject->SetObjectStates({state});
+  }
+  ~TObjectStateScope() { FObject->SetObjectStates({}); }
+  TObjectStateScope(const TObjectStateScope&) = delete;
+  TObjectStateScope& operator=(const TObjectStateScope&) = delete;
+
+private:
+  ISerializablePtr FObject;
+};
+
+// The name of the object's declared class.
+std::string ClassNameOf(IInterface& object);
+// A blank, tab or line break in the text: the value needs a CDATA section.
+bool HoldsBlankOrBreak(std::string_view text);
+
+// The value text of a property element: its first child's CDATA data or
+// text, un-escaped; empty without a child.
+std::string ReadXMLValueText(const TXmlNode& element);
+// Appends a property element's value, escaped, as a CDATA section or a text node.
+void AppendXMLValue(TXmlNode element, const std::string& value, bool cdata);
+
+// Writes an object tree as an XML object document.
+class TXMLWriter final : public TXMLFilerBase, public IXMLWriter, public ICustomPropertyWriter
+{
+public:
+  bool GetPrettyFormat() override { return FPrettyFormat; }
+  void SetPrettyFormat(bool value) override { FPrettyFormat = value; }
+  void WriteObject(const ISerializablePtr& object) override;
+  bool WriteRootObject(const ISerializablePtr& object) override;
+  bool WriteProject(const IZBProjectPtr& project) override;
+  void SetFileName(const std::string& fileName) override { FFileName = fileName; }
+  bool WriteToFile(const std::string& fileName) override;
+  bool WriteToStream(Platform::TStream& stream) override;
+  std::string SaveAsXMLString() override;
+  void WriteProperty(const std::string& name, TCustomPropType type, const std::string& value) override;
+
+private:
+  void WriteProperties(TSerializableObject& object);
+
+  bool FPrettyFormat = false;
+  TCryptoAlgorithm FCryptoAlgorithm = TCryptoAlgorithm::Blowfish;
+};
+
+// Reads an object tree from an XML object document. A property that cannot
+// be set is skipped with a warning; the others are still read.
+class TXMLReader final : public TXMLFilerBase, public IXMLReader
+{
+public:
+  std::string GetErrorString() override { return FErrorString; }
+  ISerializablePtr Deserialize(const ISerializablePtr& root) override;
+  bool LoadFile(const std::string& fileName) override;
+  bool LoadFromStream(Platform::TStream& stream) override;
+  bool LoadFromXMLString(const std::string& text) override;
+  bool LoadFromXMLDoc(const TXmlDocumentPtr& document) override;
+
+  // Fills object from the current element; root is the root of what is read.
+  void ReadObject(const ISerializablePtr& object, const ISerializablePtr& root);
+  // What the last read left out, one text each.
+  const std::vector<std::string>& Warnings() const { return FWarnings; }
+
+private:
+  // The property, custom-property and child elements of the current element.
+  void ReadChildren(const ISerializablePtr& object, const ISerializablePtr& root);
+  void Warn(TSerializableObject& object, const std::string& text);
+
+  IZBProjectPtr FProject;
+  std::vector<std::string> FWarnings;
+};
+
+// A deep copy of source through the XML object format, with root as the
+// root object of the copy.
+ISerializablePtr CopyXMLObject(const ISerializablePtr& source, const ISerializablePtr& root);
+
+} // namespace Kavlo
