@@ -1390,9 +1390,13 @@ bool TZBAction::DoExecute()
 
   bool result = false;
   try {
-    FRetryCount = 0;
+    // A try block's retries are counted by the runner, which runs the Try
+    // again: its count must survive into the execution.
+    const bool tryBlock = GetActionType() == TZBActionType::atTryAction;
+    if (!tryBlock)
+      FRetryCount = 0;
     result = InternalExecute();
-    if (!result && GetActionType() != TZBActionType::atTryAction) {
+    if (!result && !tryBlock) {
       while (!result && !FStopSignalled && !FTerminated && RetryAllowed()) {
         ++FRetryCount;
         SendMessage("Retrying action (" + std::to_string(FRetryCount) + " of " + std::to_string(FMaxRetryAttempts) +
