@@ -1079,8 +1079,20 @@ bool TZBAction::GetHasChildActions()
 
 int TZBAction::GetChildActionIndexOf(const IZBActionPtr& Action)
 {
+  // The walker asks for the child it found last or the one after it: look
+  // there first, so stepping through a long list stays linear.
+  const std::size_t hint = FChildIndexHint.load(std::memory_order_relaxed);
+  for (const std::size_t index : {hint, hint + 1})
+    if (index < FChildActions.size() && FChildActions[index] == Action) {
+      FChildIndexHint.store(index, std::memory_order_relaxed);
+      return static_cast<int>(index);
+    }
   const auto found = std::find(FChildActions.begin(), FChildActions.end(), Action);
-  return found == FChildActions.end() ? -1 : static_cast<int>(found - FChildActions.begin());
+  if (found == FChildActions.end())
+    return -1;
+  const auto index = static_cast<std::size_t>(found - FChildActions.begin());
+  FChildIndexHint.store(index, std::memory_order_relaxed);
+  return static_cast<int>(index);
 }
 
 bool TZBAction::IsChildAction(const IZBActionPtr& Action)

@@ -7,6 +7,18 @@
 
 namespace Kavlo {
 
+// The cancellation of a run: a flag any thread may signal and test.
+class TRunCancellationToken : public TWeakReferencedObject, public virtual IRunCancellationToken
+{
+public:
+  void Clear() override { FSignalled = false; }
+  bool IsSignalled() override { return FSignalled; }
+  void Signal() override { FSignalled = true; }
+
+private:
+  std::atomic<bool> FSignalled = false;
+};
+
 // The command protocol every stepper target follows: ProcessCommands runs
 // the target from an initial step mode, then waits for commands and handles
 // them until the target is stopped, finished, failed or interrupted.

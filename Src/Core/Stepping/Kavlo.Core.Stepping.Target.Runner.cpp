@@ -888,7 +888,7 @@ void TTargetRunner::DoEndAction(const IZBActionPtr& action, bool result)
   SendEndActionMessage(action, result);
 }
 
-bool TTargetRunner::StepAction(const IZBActionPtr& action)
+bool TTargetRunner::StepAction(IZBActionPtr action)
 {
   bool result = false;
   bool executed = false;
@@ -928,7 +928,10 @@ bool TTargetRunner::StepAction(const IZBActionPtr& action)
       try {
         FState->SendStateUpdate();
         if (watched)
+          // The executing action is also the current one, whose facts the
+          // terminate rule reads first: both are recomputed.
           watched->SetCanTerminateChanged([this](bool) {
+            FRunnerState->SetCurrentAction(GetCurrentAction());
             FRunnerState->SetNextAction(GetNextAction());
             FState->SendStateUpdate();
           });

@@ -194,7 +194,7 @@ private:
   void StartFromStopped(bool resetActions, bool step, const IZBActionPtr& first);
   void ContinueFromPause(bool step);
   void AfterCommand();
-  bool StepAction(const IZBActionPtr& action);
+  bool StepAction(IZBActionPtr action);  // a copy: the step changes FNextAction
   void DoStartAction(const IZBActionPtr& action);
   void DoEndAction(const IZBActionPtr& action, bool result);
   bool CheckCondition(const IZBActionPtr& action, bool& skip);

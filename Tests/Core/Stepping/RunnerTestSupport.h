@@ -140,3 +140,42 @@ protected:
 };
 
 } // namespace RunnerTest
+
+namespace RunnerTest {
+
+// A stepper that only answers the run engine's side: its cancellation token
+// and step mode.
+class TFakeStepper : public TWeakReferencedObject, public virtual IStepper
+{
+public:
+  std::shared_ptr<TRunCancellationToken> Token = std::make_shared<TRunCancellationToken>();
+  TSteppingMode Mode = TSteppingMode::None;
+
+  void PushTarget(const IStepperTargetPtr&) override {}
+  void UpdateStackTarget(bool, bool, bool, bool, bool, const std::string&, const std::string&) override {}
+  void ProcessCommands(const IStepperTargetPtr&, TSteppingMode, const IZBActionPtr&) override {}
+  IStepperTargetPtr PopTarget() override { return nullptr; }
+  IStepperTargetPtr PeekTarget() override { return nullptr; }
+  int TargetCount() override { return 0; }
+  void Init(const IStepperTargetPtr&) override {}
+  void TargetUpdated() override {}
+  void Reset() override {}
+  IRunCancellationTokenPtr GetCancellationToken() override { return Token; }
+  bool OpenProject(IZBApplicationInstancePtr&, const std::string&, const IZBApplicationInstancePtr&, bool,
+                   bool) override
+  {
+    return false;
+  }
+  bool ReleaseProject(const IZBApplicationInstancePtr&, const IZBApplicationInstancePtr&) override { return false; }
+  void ProjectReady(const IZBApplicationInstancePtr&) override {}
+  TSteppingMode GetStepMode() override { return Mode; }
+  TOnOpenProject GetOnOpenProject() override { return {}; }
+  void SetOnOpenProject(const TOnOpenProject&) override {}
+  TOnReleaseProject GetOnReleaseProject() override { return {}; }
+  void SetOnReleaseProject(const TOnReleaseProject&) override {}
+  TOnProjectReady GetOnProjectReady() override { return {}; }
+  void SetOnProjectReady(const TOnProjectReady&) override {}
+  void InternalSync(const std::function<void()>& method) override { method(); }
+};
+
+} // namespace RunnerTest
