@@ -337,7 +337,13 @@ IZBActionScriptPtr TZBAction::GetScript(int Index)
 
 IZBActionScriptPtr TZBAction::GetScriptByName(const std::string& name)
 {
-  for (const IZBActionScriptPtr& script : Scripts())
+  const std::vector<IZBActionScriptPtr>& scripts = Scripts();
+  // The runner asks for the standard scripts by their exact names at every
+  // step: an exact match is found without folding case.
+  for (const IZBActionScriptPtr& script : scripts)
+    if (script->GetName() == name)
+      return script;
+  for (const IZBActionScriptPtr& script : scripts)
     if (Platform::SameName(script->GetName(), name))
       return script;
   return nullptr;

@@ -250,7 +250,7 @@ void TTargetRunner::SetTarget(const ITargetPtr& value)
 
 IZBActionContextPtr TTargetRunner::GetActionContext()
 {
-  return AsInterface<IZBActionContext>();
+  return Context();
 }
 
 IZBApplicationInstancePtr TTargetRunner::SafeApplicationInstance()
@@ -876,9 +876,44 @@ void TTargetRunner::CloseExecutionWindow()
   FState->SetCanTerminate(false);
 }
 
+IZBActionContextPtr TTargetRunner::Context()
+{
+  if (IZBActionContextPtr context = FSelfContext.lock())
+    return context;
+  IZBActionContextPtr context = AsInterface<IZBActionContext>();
+  FSelfContext = context;
+  return context;
+}
+
+TTargetRunner::TStepScripts TTargetRunner::StepScripts(const IZBActionPtr& action)
+{
+  TStepScripts scripts;
+  const int count = action->GetScriptCount();
+  for (int index = 0; index < count; ++index) {
+    const IZBActionScriptPtr script = action->GetScript(index);
+    if (!script)
+      continue;
+    const std::string name = script->GetName();
+    if (name == "Condition")
+      scripts.Condition = script;
+    else if (name == "BeforeAction")
+      scripts.BeforeAction = script;
+    else if (name == "AfterAction")
+      scripts.AfterAction = script;
+  }
+  // Names in another case are found the slow way.
+  if (!scripts.Condition)
+    scripts.Condition = action->GetCondition();
+  if (!scripts.BeforeAction)
+    scripts.BeforeAction = action->GetScriptByName("BeforeAction");
+  if (!scripts.AfterAction)
+    scripts.AfterAction = action->GetScriptByName("AfterAction");
+  return scripts;
+}
+
 void TTargetRunner::DoStartAction(const IZBActionPtr& action)
 {
-  action->StartAction(AsInterface<IZBActionContext>());
+  action->StartAction(Context());
   SendStartActionMessage(action);
 }
 
@@ -921,7 +956,7 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
       FRunResult = false;
       action->SetActionStatus(TZBActionStatus::bsError);
       action->SendMessage("Error in Action Local variables : " + localError, TStatusTag::Error);
-    } else if (CheckCondition(action, skip)) {
+    } else if (const TStepScripts scripts = StepScripts(action); CheckCondition(action, scripts.Condition, skip)) {
       bool interrupted = false;
       OpenExecutionWindow();
       const IZBActionPtr watched = FNextAction;
@@ -936,7 +971,7 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
             FState->SendStateUpdate();
           });
         const bool comment = type == TZBActionType::atCommentAction;
-        if (!skip && !comment && !DoBeforeScript(action, skip)) {
+        if (!skip && !comment && !DoBeforeScript(action, scripts.BeforeAction, skip)) {
           beforeFailed = true;
           result = false;
         }
@@ -967,7 +1002,7 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
           if (FState->GetIsInteruptedStopped()) {
             interrupted = true;
           } else {
-            if (!DoAfterScript(action, executed, cont)) {
+            if (!DoAfterScript(action, scripts.AfterAction, executed, cont)) {
               cont = action->GetIgnoreFailure();
               result = false;
               executed = false;
@@ -1099,7 +1134,7 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
         }
 
         if (!handled) {
-          const IZBActionContextPtr context = AsInterface<IZBActionContext>();
+          const IZBActionContextPtr context = Context();
           if (skip && action->GetActionStatus() == TZBActionStatus::bsCompleted) {
             action->SetActionStatus(TZBActionStatus::bsSkipped);
             next = action->GetNextAction(context, action);
@@ -1152,9 +1187,8 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
   return result;
 }
 
-bool TTargetRunner::CheckCondition(const IZBActionPtr& action, bool& skip)
+bool TTargetRunner::CheckCondition(const IZBActionPtr& action, const IZBActionScriptPtr& condition, bool& skip)
 {
-  const IZBActionScriptPtr condition = action->GetCondition();
   if (!condition || IsBlank(condition->GetScript())) {
     skip = false;
     return true;
@@ -1196,9 +1230,8 @@ bool TTargetRunner::CheckCondition(const IZBActionPtr& action, bool& skip)
   return true;
 }
 
-bool TTargetRunner::DoBeforeScript(const IZBActionPtr& action, bool& skip)
+bool TTargetRunner::DoBeforeScript(const IZBActionPtr& action, const IZBActionScriptPtr& script, bool& skip)
 {
-  const IZBActionScriptPtr script = action->GetScriptByName("BeforeAction");
   if (!script || IsBlank(script->GetScript()))
     return true;
   const IZBActionScriptParamsPtr params = script->GetParams();
@@ -1218,9 +1251,9 @@ bool TTargetRunner::DoBeforeScript(const IZBActionPtr& action, bool& skip)
   return false;
 }
 
-bool TTargetRunner::DoAfterScript(const IZBActionPtr& action, bool& actionResult, bool& cont)
+bool TTargetRunner::DoAfterScript(const IZBActionPtr& action, const IZBActionScriptPtr& script, bool& actionResult,
+                                  bool& cont)
 {
-  const IZBActionScriptPtr script = action->GetScriptByName("AfterAction");
   if (!script || IsBlank(script->GetScript()))
     return true;
   const IZBActionScriptParamsPtr params = script->GetParams();
@@ -1410,7 +1443,7 @@ IZBActionPtr TTargetRunner::HandleExitLoop()
   FLoopAction = exitLoop->GetLoopAction();
   if (!FLoopAction)
     AssertionFailure();
-  FLoopNextAction = current->GetNextAction(AsInterface<IZBActionContext>(), current);
+  FLoopNextAction = current->GetNextAction(Context(), current);
   IZBActionPtr answer = UnwindTryBlock(FLoopNextAction);
   FLoopAction->ResetChildrenAtRuntime(true);
   return answer;

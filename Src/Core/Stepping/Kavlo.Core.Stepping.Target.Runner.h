@@ -197,9 +197,19 @@ private:
   bool StepAction(IZBActionPtr action);  // a copy: the step changes FNextAction
   void DoStartAction(const IZBActionPtr& action);
   void DoEndAction(const IZBActionPtr& action, bool result);
-  bool CheckCondition(const IZBActionPtr& action, bool& skip);
-  bool DoBeforeScript(const IZBActionPtr& action, bool& skip);
-  bool DoAfterScript(const IZBActionPtr& action, bool& actionResult, bool& cont);
+  // The scripts a step runs, found in one pass over the action's scripts.
+  struct TStepScripts
+  {
+    IZBActionScriptPtr Condition;
+    IZBActionScriptPtr BeforeAction;
+    IZBActionScriptPtr AfterAction;
+  };
+  static TStepScripts StepScripts(const IZBActionPtr& action);
+  bool CheckCondition(const IZBActionPtr& action, const IZBActionScriptPtr& condition, bool& skip);
+  bool DoBeforeScript(const IZBActionPtr& action, const IZBActionScriptPtr& script, bool& skip);
+  bool DoAfterScript(const IZBActionPtr& action, const IZBActionScriptPtr& script, bool& actionResult, bool& cont);
+  // This runner as the context of its actions.
+  IZBActionContextPtr Context();
   void IncrementCounters(const IZBActionPtr& action, std::initializer_list<const char*> names, bool skipEmpty);
   void OpenExecutionWindow();
   void CloseExecutionWindow();
@@ -276,6 +286,7 @@ private:
   ITargetsRunningPtr FRunningList;
   IZBScriptEngineProviderPtr FProvider;
   std::shared_ptr<TTargetRunnerState> FRunnerState;
+  std::weak_ptr<IZBActionContext> FSelfContext;
 };
 
 } // namespace Kavlo
