@@ -17,6 +17,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
     return result;
   }
   std::string GetActionName() override { return "Step"; }
+  TZBActionType GetActionType() override { return Type; }
+
+  TZBActionType Type = TZBActionType::atStandardAction;
 
   std::deque<bool> Results{true};
   std::function<void(TStepAction&)> Step;
