@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -54,7 +55,7 @@ public:
 
   std::deque<bool> Results{true};
   std::function<void(TStepAction&)> Step;
-  int Attempts = 0;
+  std::atomic<int> Attempts = 0;  // read by tests on another thread
 };
 
 // A list of one runner: the project, its list, a recording action channel
