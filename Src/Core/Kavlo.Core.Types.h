@@ -29,6 +29,12 @@ enum class TTargetState : std::uint8_t {
   asRunning
 };
 
+// A command of the debug stepper to the target it drives.
+enum class TSteppingCommand : std::uint8_t { Run, StepOver, StepInto, Pause, Stop, TerminateAction, SkipPauseInterval };
+
+// How the stepper's last accepted command steps.
+enum class TSteppingMode : std::uint8_t { None, SteppingInto, SteppingOver };
+
 // The generation of a project file.
 enum class TProjectFileVersion : std::uint8_t { pfInvalid, qv1, qv2, qv3, qv4, qv5 };
 

@@ -337,7 +337,13 @@ IZBActionScriptPtr TZBAction::GetScript(int Index)
 
 IZBActionScriptPtr TZBAction::GetScriptByName(const std::string& name)
 {
-  for (const IZBActionScriptPtr& script : Scripts())
+  const std::vector<IZBActionScriptPtr>& scripts = Scripts();
+  // The runner asks for the standard scripts by their exact names at every
+  // step: an exact match is found without folding case.
+  for (const IZBActionScriptPtr& script : scripts)
+    if (script->GetName() == name)
+      return script;
+  for (const IZBActionScriptPtr& script : scripts)
     if (Platform::SameName(script->GetName(), name))
       return script;
   return nullptr;
@@ -1079,8 +1085,20 @@ bool TZBAction::GetHasChildActions()
 
 int TZBAction::GetChildActionIndexOf(const IZBActionPtr& Action)
 {
+  // The walker asks for the child it found last or the one after it: look
+  // there first, so stepping through a long list stays linear.
+  const std::size_t hint = FChildIndexHint.load(std::memory_order_relaxed);
+  for (const std::size_t index : {hint, hint + 1})
+    if (index < FChildActions.size() && FChildActions[index] == Action) {
+      FChildIndexHint.store(index, std::memory_order_relaxed);
+      return static_cast<int>(index);
+    }
   const auto found = std::find(FChildActions.begin(), FChildActions.end(), Action);
-  return found == FChildActions.end() ? -1 : static_cast<int>(found - FChildActions.begin());
+  if (found == FChildActions.end())
+    return -1;
+  const auto index = static_cast<std::size_t>(found - FChildActions.begin());
+  FChildIndexHint.store(index, std::memory_order_relaxed);
+  return static_cast<int>(index);
 }
 
 bool TZBAction::IsChildAction(const IZBActionPtr& Action)
@@ -1390,9 +1408,13 @@ bool TZBAction::DoExecute()
 
   bool result = false;
   try {
-    FRetryCount = 0;
+    // A try block's retries are counted by the runner, which runs the Try
+    // again: its count must survive into the execution.
+    const bool tryBlock = GetActionType() == TZBActionType::atTryAction;
+    if (!tryBlock)
+      FRetryCount = 0;
     result = InternalExecute();
-    if (!result && GetActionType() != TZBActionType::atTryAction) {
+    if (!result && !tryBlock) {
       while (!result && !FStopSignalled && !FTerminated && RetryAllowed()) {
         ++FRetryCount;
         SendMessage("Retrying action (" + std::to_string(FRetryCount) + " of " + std::to_string(FMaxRetryAttempts) +

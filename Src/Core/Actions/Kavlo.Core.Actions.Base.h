@@ -447,6 +447,8 @@ private:
   std::uint32_t FPauseInterval = 0;
   bool FIgnoreFailure = false;
   std::vector<IZBActionPtr> FChildActions;
+  // Where the last child looked up by GetChildActionIndexOf was.
+  std::atomic<std::size_t> FChildIndexHint = 0;
   TWeakReference<IZBAction> FParent;
   IZBActionContextPtr FContext;
   // The run thread's project-object acquisitions when the action started;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+
+namespace Kavlo {
+
+// The base of most structural actions: no scripts, failure never ignored and
+// fatal to the list, retry properties hidden. Never created by itself.
+class TZBFlowControlAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta();
+
+  bool GetCanHaveScripts() override;
+  bool GetCanIgnoreFailure() override;
+  bool GetIsErrorFatal() override;
+  void GetHiddenProperties(Platform::TStringList& props) override;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,408 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Types.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Platform/Kavlo.Platform.DateTime.h"
+
+#include <cstdint>
+#include <string>
+
+// The records a run posts on the action channel of its application instance.
+// Each stamps its creation time; the instance-ID helpers give the named ID
+// followed by the decimal instance, for hosts.
+namespace Kavlo {
+
+enum class TCoreEndActionMessageSubType : std::uint8_t { msNone, msEndSwitchList, msExceptionHandled };
+
+enum class TCoreMetricType : std::uint8_t { mtInt, mtString };
+
+// The common head: the ID and the local creation time.
+struct TCoreRunMessage : TMessageRecord
+{
+  explicit TCoreRunMessage(std::uint32_t msgID);
+
+  Platform::TDateTime MessageDateTime;
+};
+
+// ID followed by the instance number.
+std::string InstanceID(const std::string& id, int instance);
+
+struct TCoreBuildStartMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5121;
+  TCoreBuildStartMessage(const std::string& AProjectFile, const std::string& AServerProjectID,
+                         const std::string& AStartedBy, bool AIsRestart, bool AIsAutoStart);
+
+  std::string ProjectFile;
+  std::string ServerProjectID;
+  std::string StartedBy;
+  bool IsAutoStart;
+  bool IsRestart;
+};
+
+struct TCoreBuildEndMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5122;
+  TCoreBuildEndMessage(const std::string& AErrorActionID, std::int32_t AErrorActionInstance, bool ABuildResult,
+                       bool ABuildStopped);
+
+  std::string ErrorActionID;
+  std::int32_t ErrorActionInstance;
+  bool BuildResult;
+  bool BuildStopped;
+};
+
+struct TCoreBuildPauseMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5123;
+  explicit TCoreBuildPauseMessage(int Dummy = 0);
+};
+
+struct TCoreBuildContinueMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5124;
+  explicit TCoreBuildContinueMessage(int Dummy = 0);
+};
+
+struct TCoreBuildSetLogTitleMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5125;
+  explicit TCoreBuildSetLogTitleMessage(const std::string& ALogTitle);
+
+  std::string LogTitle;
+};
+
+struct TCoreBuildExportLogMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5127;
+  explicit TCoreBuildExportLogMessage(const std::string& ACallingActionID);
+
+  std::string CallingActionID;
+};
+
+struct TCoreActionListStartMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5140;
+  TCoreActionListStartMessage(const std::string& ATargetCurrentID, const std::string& ATargetID,
+                              int AActionListInstance, const std::string& AActionListName,
+                              const std::string& AParentActionID, int AParentActionInstance, bool AIsAsync);
+
+  std::string TargetCurrentID;
+  std::string TargetID;
+  int ActionListInstance;
+  std::string ActionListName;
+  std::string ParentActionID;
+  int ParentActionInstance;
+  bool IsAsync;
+
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+  std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
+};
+
+struct TCoreActionListEndMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5141;
+  TCoreActionListEndMessage(const std::string& ATargetCurrentID, const std::string& ATargetID,
+                            int AActionListInstance, const std::string& AActionListName, bool AIsAsync,
+                            bool AResult);
+
+  std::string TargetCurrentID;
+  std::string TargetID;
+  int ActionListInstance;
+  std::string ActionListName;
+  bool IsAsync;
+  bool ActionListResult;
+
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+};
+
+struct TCoreTargetStatusMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5144;
+  TCoreTargetStatusMessage(const std::string& ATargetCurrentID, const std::string& ATargetID,
+                           const std::string& AParentTargetID, int AParentTargetInstance,
+                           const std::string& AActionListName, bool AIsAsync, TStatusTag AStatus,
+                           const std::string& AMessageText);
+
+  std::string TargetCurrentID;
+  std::string TargetID;
+  std::string MessageText;
+  TStatusTag Status;
+  int TargetInstance = 0;  // never set by the constructor
+  std::string TargetName;
+  std::string ParentTargetID;
+  int ParentTargetInstance;
+  bool IsAsync;
+
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, TargetInstance); }
+};
+
+struct TCoreActionStartMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5150;
+  TCoreActionStartMessage(const std::string& AActionID, int AActionInstance, int AActionImageIndex,
+                          const std::string& AActionClassName, const std::string& AActionName,
+                          const std::string& AActionDescription, const std::string& AActionLogTitle,
+                          const std::string& AOriginalActionID, TZBActionStatus AActionStatus, bool AActionHidden,
+                          const std::string& AParentActionID, int AParentActionInstance,
+                          const std::string& ATargetCurrentID, const std::string& ATargetID, int ATargetInstance,
+                          bool AIsAsync, bool AIgnoreErrors);
+
+  std::string ActionID;
+  int ActionInstance;
+  int ActionImageIndex;
+  std::string ActionClassName;
+  std::string ActionName;
+  std::string ActionDescription;
+  std::string ActionLogTitle;
+  std::string OriginalActionID;
+  TZBActionStatus ActionStatus;
+  bool ActionHidden;
+  std::string ParentActionID;
+  int ParentActionInstance;
+  std::string TargetCurrentID;
+  std::string TargetID;
+  int TargetInstance;
+  bool IsAsync;
+  bool IgnoreErrors;
+
+  std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, TargetInstance); }
+};
+
+struct TCoreActionEndMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5151;
+  TCoreActionEndMessage(const std::string& AActionID, int AActionInstance, const std::string& AActionLogTitle,
+                        const std::string& AOriginalActionID, TZBActionStatus AActionStatus, bool AActionResult,
+                        TCoreEndActionMessageSubType AMessageSubType, const std::string& AParentActionID,
+                        int AParentActionInstance, const std::string& ATargetCurrentID, const std::string& ATargetID,
+                        int AActionListInstance, bool AActionHidden);
+
+  std::string ActionID;
+  int ActionInstance;
+  bool ActionResult;
+  TZBActionStatus ActionStatus;
+  bool ActionHidden;
+  std::string OriginalActionID;
+  std::string TargetCurrentID;
+  std::string TargetID;
+  int ActionListInstance;
+  std::string ActionLogTitle;
+  std::string ParentActionID;
+  int ParentActionInstance;
+  TCoreEndActionMessageSubType MessageSubType;
+
+  std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+};
+
+struct TCoreActionEndGroupMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5152;
+  TCoreActionEndGroupMessage(const std::string& AActionID, int AActionInstance, const std::string& AOriginalActionID,
+                             TZBActionStatus AActionStatus, bool AActionResult, const std::string& AParentActionID,
+                             int AParentActionInstance, const std::string& ATargetCurrentID,
+                             int AActionListInstance);
+
+  std::string ActionID;
+  int ActionInstance;
+  bool ActionResult;
+  TZBActionStatus ActionStatus;
+  std::string OriginalActionID;
+  std::string TargetCurrentID;
+  int ActionListInstance;
+  std::string ParentActionID;
+  int ParentActionInstance;
+  TCoreEndActionMessageSubType MessageSubType = TCoreEndActionMessageSubType::msNone;
+
+  std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+};
+
+struct TCoreActionBreakPointMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5153;
+  TCoreActionBreakPointMessage(const std::string& AOriginalActionID, const std::string& ATargetID);
+
+  std::string OriginalActionID;
+  std::string TargetID;
+};
+
+struct TCoreActionEndBreakPointMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5154;
+  TCoreActionEndBreakPointMessage(const std::string& AOriginalActionID, const std::string& ATargetID);
+
+  std::string OriginalActionID;
+  std::string TargetID;
+};
+
+struct TCoreActionStatusMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5155;
+  TCoreActionStatusMessage(const std::string& AActionID, int AActionInstance, const std::string& AClassName,
+                           const std::string& ATargetCurrentID, const std::string& ATargetID,
+                           int AActionListInstance, TStatusTag AStatus, const std::string& AMessageText,
+                           bool AActionHidden, bool AActionIgnoreErrors);
+
+  std::string ActionID;
+  int ActionInstance;
+  std::string ActionClassName;
+  std::string TargetCurrentID;
+  std::string TargetID;
+  int ActionListInstance;
+  TStatusTag Status;
+  std::string MessageText;
+  bool ActionHidden;
+  bool ActionIgnoreErrors;
+
+  std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+};
+
+struct TCoreActionProgressMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5156;
+  TCoreActionProgressMessage(const std::string& AActionID, const std::string& AOriginalActionID,
+                             const std::string& ATargetID, const std::string& AMessageText, int AProgress,
+                             TStatusTag AStatus);
+
+  std::string ActionID;
+  std::string OriginalActionID;
+  std::string TargetID;
+  std::string MessageText;
+  int Progress;
+  TStatusTag Status;
+};
+
+struct TCoreActionPausingMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5157;
+  explicit TCoreActionPausingMessage(std::uint32_t AMilliseconds);
+
+  std::uint32_t Milliseconds;
+};
+
+struct TCoreActionContinuingMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5158;
+  explicit TCoreActionContinuingMessage(int dummy = 0);
+};
+
+struct TCoreActionSetLogTitleMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5159;
+  TCoreActionSetLogTitleMessage(const std::string& AActionID, int AActionInstance,
+                                const std::string& ATargetCurrentID, int AActionListInstance,
+                                const std::string& ALogTitle);
+
+  std::string ActionID;
+  int ActionInstance;
+  std::string TargetCurrentID;
+  int ActionListInstance;
+  std::string LogTitle;
+
+  std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+};
+
+struct TCoreActionStartMessageGroupMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5160;
+  TCoreActionStartMessageGroupMessage(const std::string& AActionID, int AActionInstance,
+                                      const std::string& ATargetCurrentID, int AActionListInstance,
+                                      TMessageGroupType AMessageGroupType, const std::string& AMessageGroupName,
+                                      TStatusTag AStatus, bool AActionHidden);
+
+  std::string ActionID;
+  int ActionInstance;
+  bool ActionHidden;
+  std::string TargetCurrentID;
+  int ActionListInstance;
+  TMessageGroupType MessageGroupType;
+  std::string MessageGroupName;
+  TStatusTag Status;
+
+  std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+};
+
+struct TCoreActionEndMessageGroupMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5161;
+  TCoreActionEndMessageGroupMessage(const std::string& AActionID, const std::string& AGroupName,
+                                    int AActionInstance, const std::string& ATargetCurrentID,
+                                    int AActionListInstance, TStatusTag AStatus, bool AActionHidden);
+
+  std::string ActionID;
+  int ActionInstance;
+  bool ActionHidden;
+  std::string TargetCurrentID;
+  int ActionListInstance;
+  TStatusTag Status;
+  std::string GroupName;
+
+  std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+};
+
+struct TCoreActionChildrenDoneMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5162;
+  TCoreActionChildrenDoneMessage(const std::string& AActionID, int AActionInstance, bool AActionResult,
+                                 TZBActionStatus AActionStatus, const std::string& AOriginalActionID,
+                                 const std::string& ATargetCurrentID, const std::string& ATargetID,
+                                 int AActionListInstance, const std::string& AMessageText,
+                                 const std::string& AParentActionID, int AParentActionInstance,
+                                 TCoreEndActionMessageSubType AMessageSubType, TStatusTag AStatus,
+                                 bool AHasChildErrors);
+
+  std::string ActionID;
+  int ActionInstance;
+  bool ActionResult;
+  TZBActionStatus ActionStatus;
+  std::string OriginalActionID;
+  std::string TargetCurrentID;
+  std::string TargetID;
+  int ActionListInstance;
+  std::string MessageText;
+  std::string ParentActionID;
+  int ParentActionInstance;
+  TCoreEndActionMessageSubType MessageSubType;
+  TStatusTag Status;
+  bool HasChildErrors;
+
+  std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
+  std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+};
+
+struct TCoreMetricsDataMessage : TCoreRunMessage
+{
+  static constexpr std::uint32_t ID = 5180;
+  TCoreMetricsDataMessage(const std::string& AActionID, int AActionInstance, const std::string& ACategory,
+                          const std::string& AName, TCoreMetricType AMetricType, bool ASingleton,
+                          const std::string& AStringValue, std::int32_t AIntValue, double AFloatValue);
+  // Without an action.
+  TCoreMetricsDataMessage(const std::string& ACategory, const std::string& AName, TCoreMetricType AMetricType,
+                          bool ASingleton, const std::string& AStringValue, std::int32_t AIntValue,
+                          double AFloatValue);
+
+  std::string ActionID;
+  int ActionInstance;
+  TCoreMetricType MetricType;
+  std::string StringValue;
+  std::int32_t IntValue;
+  double FloatValue;
+  bool Singleton;
+  std::string Category;
+  std::string Name;
+
+  std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+};
+
+} // namespace Kavlo

@@ -1,0 +1,292 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Kavlo::Platform {
+class TEvent;
+}
+
+namespace Kavlo {
+
+class IMessageChannel;
+using IMessageChannelPtr = std::shared_ptr<IMessageChannel>;
+class IZBScriptEngineProvider;
+using IZBScriptEngineProviderPtr = std::shared_ptr<IZBScriptEngineProvider>;
+class IZBActionScriptEngine;
+using IZBActionScriptEnginePtr = std::shared_ptr<IZBActionScriptEngine>;
+class TTargetRunnerState;
+
+// A command reached the runner in a state that does not allow it.
+class EActionListRunnerException : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// The per-run count of running calls of each action list, shared by every
+// runner of one run. Lock: FLock guards the counts; a leaf lock.
+class TTargetsRunning : public TWeakReferencedObject, public virtual ITargetsRunning
+{
+public:
+  bool EnterTarget(const std::string& ATargetID) override;
+  void LeaveTarget(const std::string& ATargetID) override;
+
+private:
+  std::mutex FLock;
+  std::map<std::string, int> FCounts;
+};
+
+// Runs one action list action by action on the run thread, and is the
+// context every running action of the list talks to.
+//
+// The stepper's thread calls the command methods (Send...Command,
+// InteruptWith...); everything else runs on the run thread. Shared with the
+// stepper's thread: the run state (atomics), the command slot and event,
+// the current and next action, and the execution window.
+//
+// Locks, each a leaf (nothing else is locked while one is held):
+// - FCommandLock guards the command slot; the command event wakes the waiter.
+// - FActionsLock guards FCurrentAction and FNextAction against the stepper's
+//   reads; the run thread, their only writer, reads them without it.
+// - FSafeTerminateLock guards the execution-window flag. A terminate request
+//   holds it while it interrupts the action, so the run thread cannot leave
+//   the window meanwhile; it acts only while the flag is set.
+class TTargetRunner : public TStepperTarget, public virtual ITargetRunner, public virtual IZBActionContext
+{
+public:
+  static constexpr int MaxCallDepth = 100;
+
+  explicit TTargetRunner(const IVariableNameSpacePtr& AVariableNamespace);
+  // Raises "ADependencyChain should never be nil." without a chain.
+  TTargetRunner(const IZBApplicationInstancePtr& AAppInstance, const IStepperPtr& AStepper,
+                const ITargetsRunningPtr& ARunningList, const ITargetDependencyChainPtr& ADependencyChain,
+                const IVariableNameSpacePtr& AVariableNamespace);
+  ~TTargetRunner() override;
+
+  // IStepperTarget
+  ISteppingTargetStatePtr GetStepState() override;
+  bool GetRunResult() override;
+  ITargetPtr GetTarget() override;
+  void SendRunCommand() override;
+  void SendStepOverCommand() override;
+  void SendStepIntoCommand() override;
+  void HandleInteruptWithStop(const IStepperPtr& AStepper) override;
+  void InteruptWithPause() override;
+  void InteruptWithStop() override;
+  void InteruptWithTerminateAction() override;
+  void InteruptWithSkipPauseInterval() override;
+  // Waits for the next command; answers Stop when the runner is destroyed or
+  // the run is cancelled meanwhile.
+  TSteppingCommand WaitForCommand() override;
+  bool TrySetNextActionToFirstAction() override;
+
+  // ITargetRunner
+  IStepperTargetPtr GetDebugTarget() override;
+  int GetCallDepth() override;
+  void SetCallDepth(int value) override;
+  bool GetEnableBreakPoints() override;
+  void SetEnableBreakPoints(bool value) override;
+  std::string GetErrorActionDescription() override;
+  std::string GetErrorActionID() override;
+  std::uint32_t GetErrorActionInstance() override;
+  std::string GetErrors() override;
+  bool GetIsAsync() override;
+  void SetIsAsync(bool value) override;
+  IZBActionPtr GetNextAction() override;
+  void SetNextAction(const IZBActionPtr& value) override;
+  bool GetScriptDebuggerEnable() override;
+  void SetScriptDebuggerEnable(bool value) override;
+  TSyncMethod GetSyncMethod() override;
+  void SetSyncMethod(const TSyncMethod& value) override;
+  void SetTarget(const ITargetPtr& value) override;
+  IZBActionContextPtr GetActionContext() override;
+  bool CheckBreakCondition(const IZBActionPtr& action) override;
+  IZBApplicationInstancePtr SafeApplicationInstance() override;
+  ITargetsRunningPtr GetRunningList() override;
+  void Reset() override;
+  void SendMessage(const IZBActionPtr& action, const std::string& text, TStatusTag tag) override;
+  void SetDebugger(const IStepperPtr& stepper) override;
+  void SetApplication(const IZBApplicationInstancePtr& instance) override;
+  void SetProject(const IZBProjectPtr& project) override;
+  void SendSetLogTitleMessage(const std::string& text) override;
+
+  // IZBActionContext
+  void SendProgress(const IZBActionPtr& action, const std::string& statusText, int progress) override;
+  void SendMetricInt(const IZBActionPtr& action, const std::string& category, const std::string& metric, int value,
+                     bool singleton) override;
+  void SendMetricString(const IZBActionPtr& action, const std::string& category, const std::string& metric,
+                        const std::string& value, bool singleton) override;
+  void SendActionGroupEndMessage(const IZBActionPtr& action, bool value) override;
+  void SendActionPausingMessage(const IZBActionPtr& action) override;
+  void SendActionContinuingMessage(const IZBActionPtr& action) override;
+  void SendSetActionLogTitleMessage(const IZBActionPtr& action, const std::string& text) override;
+  void SendExportLogMessage() override;
+  void SendStartMessageGroup(const IZBActionPtr& action, const std::string& groupName, TMessageGroupType groupType,
+                             TStatusTag statusTag) override;
+  void SendEndMessageGroup(const IZBActionPtr& action, TStatusTag statusTag) override;
+  IZBProjectPtr GetProject() override;
+  IZBApplicationInstancePtr GetApplicationInstance() override;
+  ITargetDependencyChainPtr GetDependencyChain() override;
+  IStepperPtr GetStepper() override;
+  bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, Platform::Variant& result) override;
+  void Synchronize(const std::function<void()>& method) override;
+  std::string GetCurrentActionListID() override;
+  void LockObject(const std::string& name) override;
+  void UnLockObject(const std::string& name) override;
+  ITargetPtr GetCurrentActionList() override;
+  bool GetBuildStoppedResult() override;
+  bool GetBuildStopped() override;
+  bool GetExceptionOccurred() override;
+
+  // The channels records and variable changes go to; an empty action
+  // channel posts nothing. SetApplication leaves them alone.
+  void SetMessageChannels(const IMessageChannelPtr& actionChannel, const IMessageChannelPtr& variableChannel);
+
+  // Runs only the given actions, in order, as one list run.
+  void RunSelection(const TZBActionArray& actions);
+  // Stops the runner directly, as its owner may.
+  void StopSignalled();
+  void ResetBuildStatus(bool resetActions);
+  bool ResetLocalVariables(const IZBActionPtr& action, std::string& error);
+  IZBActionPtr GetCurrentAction();
+  IZBActionExceptionBlockStackPtr GetExceptionBlockStack();
+  void SetExceptionBlockStack(const IZBActionExceptionBlockStackPtr& value);
+  void SetExceptionOccurred(bool value);
+  bool GetExitActionList();
+  void SetExitActionList(bool value);
+  bool GetFatalActionError();
+  // The Finally of the innermost block that has one; frames without are popped.
+  IZBActionPtr SkipToAnyFinally();
+  // The full form: the reason of a failure comes back in errorText.
+  bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, std::string& errorText,
+                     Platform::Variant& result);
+
+protected:
+  void ProcessInitialStepMode(const IStepperPtr& AStepper, TSteppingMode AInitialStepMode,
+                              const IZBActionPtr& AFirstAction) override;
+  void HandleCommandRunFrom(const IStepperPtr& AStepper, const IZBActionPtr& AAction) override;
+  void HandleCommandRun(const IStepperPtr& AStepper) override;
+  void HandleCommandStepOverFrom(const IStepperPtr& AStepper, const IZBActionPtr& AAction) override;
+  void HandleCommandStepIntoFrom(const IStepperPtr& AStepper, const IZBActionPtr& AAction) override;
+  void HandleCommandStepOver(const IStepperPtr& AStepper) override;
+  void HandleCommandStepInto(const IStepperPtr& AStepper) override;
+
+private:
+  void Init(const IVariableNameSpacePtr& AVariableNamespace);
+  void PostCommand(TSteppingCommand command);
+  bool HasChildren();
+  // Run-state change that keeps an interrupted state.
+  void SetRunState(TTargetState state);
+  void SetCurrentAction(const IZBActionPtr& action);
+  bool InteruptHasOccurred();
+  // The check between actions: true when the loop must end.
+  bool Check();
+  void DoRun();
+  void DoStep();
+  // Starting from stopped, running or stepping from a pause.
+  void StartFromStopped(bool resetActions, bool step, const IZBActionPtr& first);
+  void ContinueFromPause(bool step);
+  void AfterCommand();
+  bool StepAction(IZBActionPtr action);  // a copy: the step changes FNextAction
+  void DoStartAction(const IZBActionPtr& action);
+  void DoEndAction(const IZBActionPtr& action, bool result);
+  // The scripts a step runs, found in one pass over the action's scripts.
+  struct TStepScripts
+  {
+    IZBActionScriptPtr Condition;
+    IZBActionScriptPtr BeforeAction;
+    IZBActionScriptPtr AfterAction;
+  };
+  static TStepScripts StepScripts(const IZBActionPtr& action);
+  bool CheckCondition(const IZBActionPtr& action, const IZBActionScriptPtr& condition, bool& skip);
+  bool DoBeforeScript(const IZBActionPtr& action, const IZBActionScriptPtr& script, bool& skip);
+  bool DoAfterScript(const IZBActionPtr& action, const IZBActionScriptPtr& script, bool& actionResult, bool& cont);
+  // This runner as the context of its actions.
+  IZBActionContextPtr Context();
+  void IncrementCounters(const IZBActionPtr& action, std::initializer_list<const char*> names, bool skipEmpty);
+  void OpenExecutionWindow();
+  void CloseExecutionWindow();
+  void DoTerminateAction();
+  void InterruptBusyEngine(const IZBActionPtr& action);
+
+  // Try-block routing.
+  void ResetRoot();
+  void UpdateExceptionStack(const IZBActionPtr& action);
+  IZBActionPtr HandleAction_RaiseException(const IZBActionPtr& action);
+  IZBActionPtr HandleAction_StopBuild(const IZBActionPtr& action, bool ARunResult);
+  IZBActionPtr HandleAction_ExitActionList(const IZBActionPtr& action);
+  IZBActionPtr HandleExitLoop();
+  IZBActionPtr UnwindTryBlock(const IZBActionPtr& target);
+  void PopFrameOfEnd(const IZBActionPtr& action);
+
+  // Script engines.
+  IZBActionScriptEnginePtr GetScriptEngine(const IZBActionPtr& action, const std::string& language);
+  void ReleaseScriptEngine(const IZBActionScriptEnginePtr& engine);
+
+  // Records.
+  bool Posting() const { return FPosting; }
+  template <class T>
+  void Post(T&& record);
+  std::string ActionClassName(const IZBActionPtr& action);
+  std::string LogTitle(const IZBActionPtr& action, bool safe);
+  int ListInstance();
+  std::string ListObjectID();
+  std::string ListTargetID();
+  void SendTargetStartMessage();
+  void SendTargetEndMessage();
+  void SendTargetMessage(const std::string& text, TStatusTag tag);
+  void SendStartActionMessage(const IZBActionPtr& action);
+  void SendEndActionMessage(const IZBActionPtr& action, bool result);
+  void SendActionChildrenDoneMessage(const IZBActionPtr& action, bool result);
+  void SendBreakPointMessage(const IZBActionPtr& action);
+  void SendEndBreakPointMessage(const IZBActionPtr& action);
+  void SendBuildPauseMessage();
+  void SendBuildContinueMessage();
+  void UpdateCallStack(const IZBActionPtr& action);
+
+  IStepperPtr FStepper;
+  std::unique_ptr<Platform::TEvent> FCommandEvent;
+  std::mutex FCommandLock;
+  TSteppingCommand FStepperCommand = TSteppingCommand::Run;
+  bool FDestroying = false;
+  bool FExceptionOccurred = false;
+  bool FExitActionList = false;
+  bool FFatalActionError = false;
+  bool FExitingLoop = false;
+  int FCallDepth = 0;
+  bool FEnableBreakPoints = true;
+  bool FScriptDebuggerEnable = false;
+  bool FIsAsync = false;
+  std::vector<IZBActionPtr> FCallStack;
+  std::mutex FActionsLock;
+  IZBActionPtr FNextAction;
+  IZBActionPtr FCurrentAction;
+  IZBActionPtr FLoopAction;
+  IZBActionPtr FLoopNextAction;
+  IMessageChannelPtr FMessageChannel;
+  IMessageChannelPtr FVariableMessageChannel;
+  bool FPosting = false;
+  TSyncMethod FSynchronize;
+  IZBProjectPtr FProject;
+  IZBApplicationInstancePtr FApplicationInstance;
+  IZBActionExceptionBlockStackPtr FExceptionBlockStack;
+  std::mutex FSafeTerminateLock;
+  bool FInExecutionWindow = false;
+  std::vector<std::string> FGroupMsgStack;
+  std::string FErrorActionID;
+  std::uint32_t FErrorActionInstance = 0;
+  ITargetDependencyChainPtr FDependencyChain;
+  ITargetsRunningPtr FRunningList;
+  IZBScriptEngineProviderPtr FProvider;
+  std::shared_ptr<TTargetRunnerState> FRunnerState;
+  std::weak_ptr<IZBActionContext> FSelfContext;
+};
+
+} // namespace Kavlo
