@@ -199,7 +199,7 @@ void TZBAction::SetImpersonationTokenKey(const std::string& key)
 
 IZBActionPtr TZBAction::Self()
 {
-  return AsInterface<IZBAction>();
+  return OwnedAs<IZBAction>(this);
 }
 
 // Serialization

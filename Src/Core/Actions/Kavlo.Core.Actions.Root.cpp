@@ -41,7 +41,7 @@ void TRootAction::SetVariableNameSpace(const IVariableNameSpacePtr& value)
     return;
   }
   FVariableNameSpace = TWeakReference<IVariableNameSpace>(value);
-  RelinkLocalNamespaces(AsInterface<IZBAction>());
+  RelinkLocalNamespaces(Self());
 }
 
 IVariableNameSpacePtr TRootAction::GetVariableNameSpace()

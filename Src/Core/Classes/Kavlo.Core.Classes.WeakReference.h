@@ -25,6 +25,15 @@ public:
   }
 
 protected:
+  // This object as an interface its class derives from, without a run-time
+  // look-up; empty when it has no owner yet.
+  template <class I>
+  std::shared_ptr<I> OwnedAs(I* self)
+  {
+    std::shared_ptr<TWeakReferencedObject> owner = weak_from_this().lock();
+    return owner ? std::shared_ptr<I>(std::move(owner), self) : nullptr;
+  }
+
   TWeakReferencedObject() = default;
   TWeakReferencedObject(const TWeakReferencedObject&) = delete;
   TWeakReferencedObject& operator=(const TWeakReferencedObject&) = delete;
