@@ -70,7 +70,7 @@ int NumberOr(std::string_view text, int fallback)
   for (; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9')
       return fallback;
-    value = std::min(value * 10 + (text[i] - '0'), 1000000000);
+    value = value >= 100000000 ? 1000000000 : std::min(value * 10 + (text[i] - '0'), 1000000000);
   }
   return negative ? -value : value;
 }

@@ -6,6 +6,7 @@
 #include "Support/FakeScriptEngine.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@ namespace Kavlo::Testing {
 struct TContextRecord
 {
   std::string Kind;  // "Message", "Progress", "MetricInt", "MetricString", "GroupStart", "GroupEnd", ...
-  IZBActionPtr Action;
+  // Weak: a test that leaves a run open would otherwise keep the action and
+  // this context alive through each other.
+  std::weak_ptr<IZBAction> Action;
   std::string Text;
   TStatusTag Tag = TStatusTag::Information;
   int Value = 0;
@@ -83,14 +86,14 @@ public:
   }
   void SendSetLogTitleMessage(const std::string& text) override
   {
-    Record({"LogTitle", nullptr, text, TStatusTag::Information, 0});
+    Record({"LogTitle", {}, text, TStatusTag::Information, 0});
   }
   void SendSetActionLogTitleMessage(const IZBActionPtr& action, const std::string& text) override
   {
     if (action)
       Record({"ActionLogTitle", action, text, TStatusTag::Information, 0});
   }
-  void SendExportLogMessage() override { Record({"ExportLog", nullptr, {}, TStatusTag::Information, 0}); }
+  void SendExportLogMessage() override { Record({"ExportLog", {}, {}, TStatusTag::Information, 0}); }
   void SendStartMessageGroup(const IZBActionPtr& action, const std::string& groupName,
                              TMessageGroupType groupType, TStatusTag statusTag) override
   {

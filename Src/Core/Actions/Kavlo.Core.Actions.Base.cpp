@@ -1512,16 +1512,30 @@ bool TZBAction::RetryAllowed()
     if (const IZBActionScriptParameterPtr param = params->GetParamByName(name))
       param->SetValue(value);
   };
-  set("Action", WrapForScripts(Self()));
   set("CurrentRetry", Platform::Variant(static_cast<std::int32_t>(FRetryCount + 1)));
   set("AllowRetry", Platform::Variant(true));
-  RunEventScript("OnRetry");
+  RunEventScript("OnRetry", *params, {{"Action", Self()}});
   const IZBActionScriptParameterPtr allow = params->GetParamByName("AllowRetry");
   return allow && allow->GetValue().AsBoolean();
 }
 
-void TZBAction::RunEventScript(const std::string& name)
+void TZBAction::RunEventScript(const std::string& name, IZBActionScriptParams& params,
+                               std::initializer_list<std::pair<const char*, IInterfacePtr>> objects)
 {
+  struct TObjectValues
+  {
+    std::vector<IZBActionScriptParameterPtr> Params;
+    ~TObjectValues()
+    {
+      for (const IZBActionScriptParameterPtr& param : Params)
+        param->SetValue(Platform::Variant());
+    }
+  } objectValues;
+  for (const auto& [paramName, object] : objects)
+    if (IZBActionScriptParameterPtr param = params.GetParamByName(paramName)) {
+      objectValues.Params.push_back(param);
+      param->SetValue(WrapForScripts(object));
+    }
   Platform::Variant result;
   bool ran = false;
   try {
@@ -1686,12 +1700,7 @@ void TZBAction::ProcessStatusMessage(const std::shared_ptr<TActionStatusMessageS
 
   const IZBActionScriptPtr script = GetScriptByName("OnStatusMessage");
   if (script && !IsBlank(script->GetScript())) {
-    const IZBActionScriptParamsPtr params = script->GetParams();
-    if (const IZBActionScriptParameterPtr param = params->GetParamByName("Action"))
-      param->SetValue(WrapForScripts(Self()));
-    if (const IZBActionScriptParameterPtr param = params->GetParamByName("StatusMessage"))
-      param->SetValue(WrapForScripts(message));
-    RunEventScript("OnStatusMessage");
+    RunEventScript("OnStatusMessage", *script->GetParams(), {{"Action", Self()}, {"StatusMessage", message}});
   }
   std::lock_guard lock(FMessageStateLock);
   if (!FSuppressStatusMessages && FLogBuffer)

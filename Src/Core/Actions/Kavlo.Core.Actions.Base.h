@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Kavlo::Platform {
@@ -426,8 +428,11 @@ private:
   void PauseAfterRun(bool& result);
   void ReportUnhandledException(const std::string& message);
   // Runs an event script that has text; raises naming the script when it
-  // could not run.
-  void RunEventScript(const std::string& name);
+  // could not run. The objects go into the named parameters for this run
+  // only and are emptied afterwards, failed runs included: the parameters
+  // live as long as the action, which its own "Action" value would keep alive.
+  void RunEventScript(const std::string& name, IZBActionScriptParams& params,
+                      std::initializer_list<std::pair<const char*, IInterfacePtr>> objects);
   void ResetOutputMonitors();
   // The project-object list of the action's project (else the running
   // project), when there is one.

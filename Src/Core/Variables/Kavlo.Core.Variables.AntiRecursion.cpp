@@ -1,6 +1,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
+#include "Platform/Kavlo.Platform.Stack.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,6 +12,10 @@ namespace {
 
 // Deeper chains of variables that read each other would exhaust the stack.
 constexpr std::size_t MaxNesting = 1000;
+// Each link of a chain takes some kilobytes of stack (several times that in
+// instrumented builds), and threads come with stacks of any size: a chain
+// also ends while this much stack is still left for the error.
+constexpr std::size_t StackReserve = 256 * 1024;
 
 } // namespace
 
@@ -26,6 +31,8 @@ bool TVariableAntiRecursion::TryPushVariable(const std::string& AVariable)
   if (FAntiRecursionStack.size() >= MaxNesting)
     throw EVariableRecursionException("Variable references are nested more than " + std::to_string(MaxNesting) +
                                       " deep : " + AVariable);
+  if (Platform::StackSpaceLeft() < StackReserve)
+    throw EVariableRecursionException("Variable references are nested too deep for the stack : " + AVariable);
   FAntiRecursionStack.push_back(AVariable);
   return true;
 }

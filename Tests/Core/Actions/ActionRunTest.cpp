@@ -179,6 +179,39 @@ TEST(ActionRun, AnOnRetryScriptThatCannotRunEndsTheActionInError)
   EXPECT_NE(texts[3].find("support"), std::string::npos);
 }
 
+TEST(ActionRun, EventScriptsKeepNoReferenceToTheActionOrItsMessage)
+{
+  // A script's parameters live as long as its action: the action left in
+  // them would keep itself alive.
+  for (const bool runs : {true, false}) {
+    TRunFixture run;
+    run.Action->SetMaxRetryAttempts(1);
+    run.Action->AddScript("OnRetry")->SetScript("decide()");
+    run.Action->AddScript("OnStatusMessage")->SetScript("look()");
+    if (runs) {
+      run.Context->Scripts.On("OnRetry", [](IZBActionScript&, Platform::Variant&) {});
+      run.Context->Scripts.On("OnStatusMessage", [](IZBActionScript&, Platform::Variant&) {});
+      EXPECT_FALSE(run.Run());
+      run.Action->StartAction(run.Context);
+      run.Action->SendMessage("seen", TStatusTag::Information);
+    } else {
+      run.Action->StartAction(run.Context);
+      EXPECT_THROW(run.Action->SendMessage("lost", TStatusTag::Information), Exception);
+      run.Action->GetScriptByName("OnStatusMessage")->SetScript("");
+      EXPECT_FALSE(run.Run());
+    }
+    run.Action->EndAction(false);
+    EXPECT_EQ(run.Context->Scripts.Runs.size(), runs ? 3u : 2u) << runs;
+    for (const auto& [script, param] : {std::pair{"OnRetry", "Action"}, std::pair{"OnStatusMessage", "Action"},
+                                        std::pair{"OnStatusMessage", "StatusMessage"}})
+      EXPECT_TRUE(run.Action->GetScriptByName(script)->GetParams()->GetParamByName(param)->GetValue().IsEmpty())
+          << script << " " << param << " " << runs;
+    const std::weak_ptr<TRunAction> action = run.Action;
+    run.Action.reset();
+    EXPECT_TRUE(action.expired()) << runs;
+  }
+}
+
 TEST(ActionRun, FailuresWithAMessageGiveOneErrorLineAndOtherErrorsAreCaught)
 {
   const struct

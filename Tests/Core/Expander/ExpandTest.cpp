@@ -8,6 +8,8 @@
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 
+#include <pthread.h>
+
 #include <future>
 #include <vector>
 
@@ -241,9 +243,36 @@ TEST_F(TExpanderFixture, RefusesVariableChainsTooDeepForTheStack)
   for (int i = 0; i < count; ++i)
     Add(FProject, "V" + std::to_string(i), TVariableType::btString,
         i + 1 < count ? "%V" + std::to_string(i + 1) + "%" : std::string("end"));
-  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V4000%", true), "end");
+  // 300 links fit the stack of every build, instrumented ones included.
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V4700%", true), "end");
   EXPECT_THROW(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V0%", true), Exception);
   EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V0%", false), "");
+
+  // A thread with a small stack ends a chain that would exhaust it with the
+  // same error.
+  struct TRun
+  {
+    IVariableNameSpacePtr Local;
+    std::string Outcome;
+  } run{FLocal, {}};
+  const auto body = [](void* argument) -> void* {
+    auto& r = *static_cast<TRun*>(argument);
+    try {
+      r.Outcome = TExpressionExpander::ExpandExpression(nullptr, r.Local, "%V4700%", true);
+    } catch (const Exception& e) {
+      r.Outcome = std::string("raised: ") + e.what();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, body, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(run.Outcome.rfind("raised: Variable references are nested too deep for the stack : ", 0), 0u)
+      << run.Outcome;
 }
 
 TEST_F(TExpanderFixture, KeepsAnInvalidReferenceAsWritten)
