@@ -1,5 +1,8 @@
 #include "ProjectFormatsSupport.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Project/Kavlo.Core.Project.Reader.KVXML.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.Files.h"
@@ -8,20 +11,8 @@ using namespace ProjectFormats;
 
 namespace {
 
-// Small stand-ins for the flow-control actions the start-list upgrade
+// A small stand-in for the Run Action List action the start-list upgrade
 // creates by class name.
-template <class Tag>
-class TFlowAction : public TZBAction
-{
-public:
-  static const TClassMeta& ClassMeta()
-  {
-    static const TClassMeta& meta =
-        TClassBuilder<TFlowAction>(Tag::ClassName, &TZBAction::ClassMeta()).SerializeAs(Tag::SerializeName).Register();
-    return meta;
-  }
-};
-
 class TRunListStandIn : public TZBAction
 {
 public:
@@ -36,17 +27,14 @@ public:
   std::string ActionListID;
 };
 
-struct TTry { static constexpr const char* ClassName = "TZBTryAction"; static constexpr const char* SerializeName = "test.try"; };
-struct TCatch { static constexpr const char* ClassName = "TZBExceptAction"; static constexpr const char* SerializeName = "test.catch"; };
-struct TStop { static constexpr const char* ClassName = "TZBStopBuildAction"; static constexpr const char* SerializeName = "test.stop"; };
-struct TEnd { static constexpr const char* ClassName = "TZBEndBlockAction"; static constexpr const char* SerializeName = "test.end"; };
-
 void RegisterFlowActions()
 {
   static const bool registered = [] {
     RegisterTypes();
-    TSerializationRegistry::RegisterClasses<TFlowAction<TTry>, TFlowAction<TCatch>, TFlowAction<TStop>,
-                                            TFlowAction<TEnd>, TRunListStandIn>();
+    TCoreActionService::RegisterTypes();
+    RegisterTryExceptFinallyActions();
+    RegisterExitActionListActions();
+    TSerializationRegistry::RegisterClasses<TRunListStandIn>();
     return true;
   }();
   (void)registered;
