@@ -255,3 +255,41 @@ TEST_F(LogFile, MaximumEntriesAndWaitingOnAnIdleArchive)
   Archive->Clear();
   Archive->WaitForBuildFinish();
 }
+
+TEST_F(LogFile, ABuildGoesOnInTheReplacementFileWhichIsMadeAtMostOncePerBuild)
+{
+  const std::string file = Folder.File("Build.log5");
+  ASSERT_TRUE(Archive->Open(file, false, nullptr));
+  WriteSmallRun(*Archive, "Before");
+  Archive->Receiver_StartBuild("Running", At(10), false, "", false, "");
+  Archive->Receiver_StartActionList(ListID, "", "Main", 1, 0, At(11));
+  Archive->Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning, At(12),
+                                false);
+
+  // Other failures are reported and change nothing.
+  EXPECT_FALSE(Archive->RecoverFromBrokenLogFile(EZBLogDatabaseError("disk I/O error", SQLITE_IOERR)));
+  EXPECT_FALSE(Archive->RecoverFromBrokenLogFile(Exception("Unable to find parent id of action.")));
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("Build.1.log5")));
+
+  EXPECT_TRUE(Archive->RecoverFromBrokenLogFile(EZBLogDatabaseError("database disk image is malformed", SQLITE_CORRUPT)));
+  Archive->Receiver_LogMessage(ChildID, 1, "after the switch", TStatusTag::Warning, At(13));
+  Archive->Receiver_StartAction(OtherID, "", ChildID, ListID, "B", "T", "t", 1, 1, 1, TZBActionStatus::bsRunning,
+                                At(14), false);
+  EXPECT_FALSE(Archive->RecoverFromBrokenLogFile(EZBLogDatabaseError("malformed again", SQLITE_CORRUPT)));
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("Build.2.log5")));
+  Archive->Receiver_EndBuild(true, At(15), false, "", 0);
+  Archive->Close();
+
+  const std::string aside = Folder.File("Build.1.log5");
+  const std::string buildID = Single(aside, "SELECT BuildID FROM \"Build:ZBBuildHistory\" WHERE BuildTitle = 'Running'");
+  EXPECT_THAT(Query(file, "SELECT BuildID, BuildTitle, EndTime FROM \"Build:ZBBuildHistory\""),
+              ElementsAre(TRow{buildID, "Running", "2025-12-09 12:00:15.000"}));
+  EXPECT_THAT(Query(file, "SELECT m.Message, l.LogType FROM \"Build:ZBMessages\" m JOIN \"Build\" l ON m.ParentID = l.LogID"),
+              ElementsAre(TRow{"after the switch", "1"}));
+  EXPECT_EQ(Single(file, "SELECT ParentID FROM \"Build\" WHERE ActionID = '" + OtherID + "'"),
+            Single(file, "SELECT LogID FROM \"Build\" WHERE LogType = 1"));
+  ASSERT_EQ(Reports.Texts.size(), 4u);
+  EXPECT_THAT(Reports.Texts[0], HasSubstr("An error occurred while running : disk I/O error"));
+  EXPECT_THAT(Reports.Texts[2], HasSubstr("is corrupt."));
+  EXPECT_THAT(Reports.Texts[3], HasSubstr("replaced once during this build already"));
+}
