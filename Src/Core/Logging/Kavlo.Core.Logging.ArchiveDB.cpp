@@ -178,12 +178,11 @@ void TZBLogArchiveDBImpl::CheckTransaction()
 {
   if (FReadOnly)
     return;
-  const std::uint32_t now = FTickSource();
-  if (TWindowsUtils::GetElapsedTime(FLastTickCount, now) > cCommitIntervalMs)
-    ForceCommit(now);
+  if (TWindowsUtils::GetElapsedTime(FLastTickCount, FTickSource()) > cCommitIntervalMs)
+    ForceCommit();
 }
 
-void TZBLogArchiveDBImpl::ForceCommit(std::uint32_t ATick)
+void TZBLogArchiveDBImpl::ForceCommit()
 {
   if (FReadOnly || !FDatabase->InTransaction())
     return;
@@ -192,7 +191,9 @@ void TZBLogArchiveDBImpl::ForceCommit(std::uint32_t ATick)
   } catch (const EZBLogDatabaseError& error) {
     throw EZBLogErrorException(error.Message(), error.ResultCode());
   }
-  FLastTickCount = ATick != 0 ? ATick : FTickSource();
+  // The interval counts from the end of the commit: a commit slower than the
+  // interval must not make every following write commit again.
+  FLastTickCount = FTickSource();
 }
 
 void TZBLogArchiveDBImpl::BeginBuildTransaction()

@@ -98,7 +98,7 @@ private:
   void InsertBuildRows(const TBuildStartArgs& args);
   void BeginBuildTransaction();
   void CheckTransaction();
-  void ForceCommit(std::uint32_t ATick);
+  void ForceCommit();
   void CommitIfInTransaction();
   void UpdateHistoryAtEnd(TDateTime endTime, bool result, bool stopped, const std::string& errorActionID,
                           const std::string& lastError);
