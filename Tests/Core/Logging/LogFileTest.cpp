@@ -1,5 +1,7 @@
 #include "Core/Logging/LogTestSupport.h"
 
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Kavlo.Core.IoC.Register.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Support/TempFolder.h"
@@ -292,4 +294,22 @@ TEST_F(LogFile, ABuildGoesOnInTheReplacementFileWhichIsMadeAtMostOncePerBuild)
   EXPECT_THAT(Reports.Texts[0], HasSubstr("An error occurred while running : disk I/O error"));
   EXPECT_THAT(Reports.Texts[2], HasSubstr("is corrupt."));
   EXPECT_THAT(Reports.Texts[3], HasSubstr("replaced once during this build already"));
+}
+
+TEST(LogArchiveService, EachResolutionIsANewArchiveAndASecondRegistrationIsRefused)
+{
+  static const bool registered = (TZBLogArchive::RegisterTypes(), true);
+  (void)registered;
+  const IZBLogArchivePtr first = TCoreIoC::Resolve<IZBLogArchive>();
+  const IZBLogArchivePtr second = TCoreIoC::Resolve<IZBLogArchive>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->GetMaxEntries(), 25);
+  EXPECT_FALSE(first->GetIsOpen());
+  try {
+    TZBLogArchive::RegisterTypes();
+    ADD_FAILURE() << "registered twice";
+  } catch (const EIoCException& error) {
+    EXPECT_EQ(error.Message(), "An implementation for type IZBLogArchive with name  is already registered with IoC");
+  }
 }
