@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 
@@ -312,4 +314,23 @@ TEST(LogArchiveService, EachResolutionIsANewArchiveAndASecondRegistrationIsRefus
   } catch (const EIoCException& error) {
     EXPECT_EQ(error.Message(), "An implementation for type IZBLogArchive with name  is already registered with IoC");
   }
+}
+
+TEST_F(LogFile, WaitingForABuildReturnsOnceItsEndIsWritten)
+{
+  const std::string file = Folder.File("Build.log5");
+  ASSERT_TRUE(Archive->Open(file, false, nullptr));
+  Archive->Receiver_StartBuild("Waited for", At(0), false, "", false, "");
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i)
+      Archive->Receiver_LogTargetMessage("", 0, TStatusTag::Information, "line " + std::to_string(i));
+    Archive->Receiver_EndBuild(true, At(1), false, "", 0);
+  });
+  Archive->WaitForBuildFinish();
+  // The end is written: a save, refused while a build runs, now succeeds.
+  EXPECT_TRUE(Archive->SaveAs(file, false));
+  writer.join();
+  Archive->Close();
+  EXPECT_EQ(Single(file, "SELECT EndTime FROM \"Build:ZBBuildHistory\""), "2025-12-09 12:00:01.000");
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Build:ZBMessages\""), "200");
 }
