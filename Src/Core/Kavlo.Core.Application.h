@@ -113,6 +113,13 @@ public:
   void LoadActionDynamicProperties();
   // Gives a project the instance's file name.
   void ProjectObjectCreated(const std::shared_ptr<ISerializable>& obj);
+  // A generation-1 project of the sibling product (XML holding the
+  // declaration of ZB1ProjectNamespace under the prefix "kavlo") as a KVXML
+  // document text: one list "Main" with the first action, "OnFailure" with
+  // the second, and the project variables. "" when the text is no XML;
+  // raises "Not a zarnbuild 1 project file" without the declaration.
+  static std::string ConvertZB1Project(const std::string& text);
+  static constexpr const char* ZB1ProjectNamespace = "urn:zarnbuild:project:1";
   // What the last load or save had to warn about: custom actions removed for
   // want of a loaded definition, and that a save does not keep them.
   const std::vector<std::string>& GetWarnings() const { return FWarnings; }

@@ -215,6 +215,7 @@ TEST_F(TApplicationFixture, AFailedLoadLeavesTheInstanceAsItWas)
     EXPECT_TRUE(log->GetIsOpen());
     EXPECT_EQ(project->GetVariables()->GetParentNamespace(), application);
     EXPECT_EQ(Expand(*instance, "%PROJECTFILENAME%"), "good.qvp5");
+    EXPECT_EQ(instance->GetVariableMessageChannel()->GetOwnerID(), project->GetProjectID());
   }
 }
 
