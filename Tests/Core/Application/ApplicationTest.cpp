@@ -95,7 +95,7 @@ TEST_F(TApplicationFixture, LoadSetsTheProjectVariablesFromTheFileName)
 
 TEST_F(TApplicationFixture, EveryFormatLoadsSavesAndCloses)
 {
-  for (const std::string extension : {".qvp5"}) {
+  for (const std::string extension : {".qvp5", ".qvx5", ".qvz5"}) {
     SCOPED_TRACE(extension);
     const std::string file = SaveNewProject(Folder.File("formats" + extension), "Round " + extension);
     const auto instance = NewInstance();
@@ -179,6 +179,8 @@ TEST_F(TApplicationFixture, AFailedLoadLeavesTheInstanceAsItWas)
 {
   const std::string good = SaveNewProject(Folder.File("good.qvp5"), "Good");
   const std::string broken = Folder.Write("broken.qvp5", "this is { not a project");
+  const std::string brokenXml = Folder.Write("broken.qvx5", "<project><unclosed>");
+  const std::string empty = Folder.Write("empty.qvp4", "<?xml version=\"1.0\"?><KVXML/>");
   const std::string otherFolder = Folder.File("other");
   fs::create_directories(otherFolder);
   const std::string lockedLog = SaveNewProject(otherFolder + "/locked.qvp5");
@@ -197,7 +199,7 @@ TEST_F(TApplicationFixture, AFailedLoadLeavesTheInstanceAsItWas)
     bool LoadException;
     std::string Message;
   };
-  for (const TCase& failure : {TCase{broken, true, ""},
+  for (const TCase& failure : {TCase{broken, true, ""}, TCase{brokenXml, true, ""}, TCase{empty, true, ""},
                                TCase{lockedLog, false, "Log file is read only: " + otherFolder + "/locked.log5"}}) {
     SCOPED_TRACE(failure.File);
     try {
@@ -306,6 +308,23 @@ TEST_F(TApplicationFixture, TemporaryLogsArePrivateNewFilesDeletedOnClose)
   EXPECT_FALSE(Exists(second));
   EXPECT_FALSE(Exists(fs::path(second).replace_extension(".qv5lck").string()));
   EXPECT_FALSE(instance->GetLogFile()->GetIsOpen());
+}
+
+TEST_F(TApplicationFixture, OlderGenerationsGetATemporaryLogAndAnUpgrade)
+{
+  const std::string file = Folder.File("old.qvp4");
+  fs::copy_file(std::string(KAVLO_FIXTURES_DIR) + "/Projects/generation4.qvp4", file);
+  const auto instance = NewInstance();
+  ASSERT_TRUE(instance->LoadProject(file, TProjectLogMode::Load, nullptr, false, nullptr));
+  EXPECT_EQ(instance->GetProjectFileVersion(), TProjectFileVersion::qv4);
+  EXPECT_NE(instance->GetLogFile()->GetFileName().find("ZBTempLog-"), std::string::npos);
+  EXPECT_FALSE(Exists(Folder.File("old.log4")));
+  EXPECT_FALSE(Exists(Folder.File("old.log5")));
+  EXPECT_EQ(Expand(*instance, "%PROJECTEXT%"), ".qvp4");
+
+  ASSERT_TRUE(instance->SaveProject(Folder.File("old.qvp5"), true));
+  EXPECT_EQ(instance->GetLogFile()->GetFileName(), Folder.File("old.log5")) << "the temporary log moves beside it";
+  EXPECT_EQ(instance->GetProjectFileVersion(), TProjectFileVersion::qv5);
 }
 
 TEST_F(TApplicationFixture, ALoadWithoutLogLeavesItOffUntilANewProject)
