@@ -64,11 +64,10 @@ void RegisterProjectRootMembers(const IInterfacePtr& object, IRootDescriptor& ro
   if (!project)
     return;
   RegisterUnlessTaken(root, "QV", std::make_shared<TProjectDescriptor>(project));
+  // By index: the same order as the unfiltered list, without a list object.
   if (const IPropertySetServicePtr service = project->GetPropertySetService())
-    if (const IPropertySetListPtr sets = service->GetPropertySetList(""))
-      for (int i = 0; i < sets->Count(); ++i)
-        if (const IPropertySetPtr set = sets->PropertySets(i))
-          RegisterUnlessTaken(root, set->Get_Name(), std::make_shared<TPropertySetDescriptor>(set));
+    for (int i = 0; const IPropertySetPtr set = service->GetPropertySetByIndex(i); ++i)
+      RegisterUnlessTaken(root, set->Get_Name(), std::make_shared<TPropertySetDescriptor>(set));
   if (const std::shared_ptr<IZBFileSetService> service = project->GetFileSetAPI())
     if (const IZBFileSetListPtr sets = service->GetFileSetList())
       for (int i = 0; i < sets->GetCount(); ++i)
