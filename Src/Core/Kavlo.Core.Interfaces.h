@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Kavlo.Core.Application.LogSeam.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
@@ -179,5 +180,88 @@ public:
 
   virtual IZBProjectPtr RootProject() = 0;
 };
+
+class IProjectObject;
+
+// A project could not be loaded; the message says why.
+class EZBProjectLoadException : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// Which log a load opens: none, the project's own, a new temporary one, or
+// the one the project's ".qvlcfg" file places.
+enum class TProjectLogMode : std::uint8_t { DontLoad, Load, UseTemp, UseConfig };
+
+// Asked for every custom action whose definition package is not loaded;
+// setting raiseException makes the load fail.
+using TZBAPDefnNotFoundProc = std::function<void(const std::string& AActionDesc, bool& raiseException)>;
+
+// The context of one open project: creates, loads, saves and closes it,
+// owns or borrows the message channels of a run, chains the variable
+// namespaces above the project's own and keeps the log of the runs.
+class IZBApplicationInstance : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{0F2A1C44-6B7D-4F0E-9E5A-3D8C7B21A9E4}");
+
+  // False without a project.
+  virtual bool GetModified() = 0;
+  virtual void SetModified(bool value) = 0;
+  virtual IZBProjectPtr GetProject() = 0;
+  virtual IZBInstanceLogPtr GetLogFile() = 0;
+  // True or raises. A failed load leaves the instance as it was.
+  virtual bool LoadProject(const std::string& AFilename, TProjectLogMode ALoadLog,
+                           const std::shared_ptr<IZBApplicationInstance>& parent, bool hookNamespace,
+                           const TDBProgressCallback& dbProgressCallback) = 0;
+  // False while another save runs or when the writer fails.
+  virtual bool SaveProject(const std::string& AFilename, bool AttachToNewProject) = 0;
+  virtual void SaveProjectInfo() = 0;
+  virtual void LoadProjectInfo() = 0;
+  virtual void NewProject() = 0;
+  virtual void CloseProject() = 0;
+  virtual std::string GetProjectFileName() = 0;
+  virtual void SetProjectFileName(const std::string& value) = 0;
+  virtual Platform::TStringList& GetWatchList() = 0;
+  virtual void SetWatchList(const Platform::TStringList& value) = 0;
+  virtual void LoadWatchList() = 0;
+  virtual void SaveWatchList() = 0;
+  // The generation the file name's extension stands for.
+  virtual TProjectFileVersion GetProjectFileVersion() = 0;
+  virtual std::shared_ptr<IMessageChannel> GetActionMessageChannel() = 0;
+  virtual std::shared_ptr<IMessageChannel> GetVariableMessageChannel() = 0;
+  // The project's namespace, else the Application namespace.
+  virtual IVariableNameSpacePtr GetVariableNameSpace() = 0;
+  virtual bool GetIsConsole() = 0;
+  virtual bool GetIsInteractive() = 0;
+  virtual void SetIsInteractive(bool value) = 0;
+  virtual bool GetProjectIsReadOnly() = 0;
+  virtual bool GetLogIsReadOnly() = 0;
+  virtual bool GetDisableSaveLogtoArchive() = 0;
+  // Takes effect at the next load.
+  virtual void SetDisableSaveLogtoArchive(bool value) = 0;
+  virtual void ResetVariables() = 0;
+  virtual void ResetNonProxyVariables() = 0;
+  virtual TZBAPDefnNotFoundProc GetZBAPDefnNotFoundProc() = 0;
+  virtual void SetZBAPDefnNotFoundProc(const TZBAPDefnNotFoundProc& Value) = 0;
+  virtual int GetRefCount() = 0;
+  // A project was loaded from a file and is still open.
+  virtual bool GetProjectLoaded() = 0;
+  // The project's objects of that category, in list order.
+  virtual std::shared_ptr<IProjectObjectList> GetObjectList(const std::string& ACategory) = 0;
+  virtual std::shared_ptr<IProjectObject> GetRegisteredObject(const std::string& Name,
+                                                              const std::string& Category) = 0;
+  virtual std::string GetEntryActionListID() = 0;
+  virtual void SetEntryActionListID(const std::string& value) = 0;
+  virtual void SetParentApplication(const std::shared_ptr<IZBApplicationInstance>& parent, bool hookNamespace) = 0;
+  virtual std::shared_ptr<IZBApplicationInstance> GetParent() = 0;
+  // Default values, against the given namespace.
+  virtual std::string ExpandExpression(const std::string& value, const IVariableNameSpacePtr& variableNamespace,
+                                       bool raiseExceptions) = 0;
+  virtual void ReloadSystemVariables() = 0;
+};
+
+using IZBApplicationInstancePtr = std::shared_ptr<IZBApplicationInstance>;
 
 } // namespace Kavlo

@@ -41,6 +41,25 @@ enum class TProjectFileVersion : std::uint8_t { pfInvalid, qv1, qv2, qv3, qv4, q
 // The generation every writer produces.
 inline constexpr TProjectFileVersion cCurrentProjectFileVersion = TProjectFileVersion::qv5;
 
+// What a log export includes; the ordinals are fixed.
+enum class TZBLogExportOption : std::uint8_t {
+  eoErrorActionsOnly,
+  eoIncludeHiddedActions,
+  eoIncludeActionOutput,
+  eoIncludeActionType,
+  eoIncludeActionStartTime,
+  eoIncludeActionEndTime,
+  eoIncludeActionRunTime,
+  eoIncludeXMLRoot,
+  eoIncludeSummary,
+  eoIncludeHeading,
+  eoExportFromRoot,
+  eoExportFromTarget,
+  eoIncludeLineNumbers,
+  eoIncludeSearch
+};
+using TZBLogExportOptions = Platform::TSet<TZBLogExportOption>;
+
 // "Variant", "String", "Integer", "Double", "DateTime", "Boolean", "Password";
 // raises "Invalid Variable Type" for any other value.
 std::string VariableTypeName(TVariableType type);

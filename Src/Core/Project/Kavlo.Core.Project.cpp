@@ -109,7 +109,9 @@ void TZBProject::Initialize()
   const auto list = std::make_shared<TZBProjectObjectList>();
   FProjObjList = list;
   FProjectObjectService = std::make_shared<TZBProjectObjectServiceImpl>(list, nullptr);
-  FFileSetService = std::make_shared<TZBFileSetServiceImpl>(list, nullptr, FProjectObjectService);
+  const auto fileSets = std::make_shared<TZBFileSetServiceImpl>(list, nullptr, FProjectObjectService);
+  FFileSetService = fileSets;
+  FFileSetAPI = std::make_shared<TZBFileSetAPIImpl>(fileSets);
   FPropertySetService = std::make_shared<TZBPropertySetServiceImpl>(list, nullptr);
   ResetToNew();
   FRuntimeDefinedVariable = TCoreIoC::Resolve<IVariableNameSpace>();
@@ -383,7 +385,7 @@ std::shared_ptr<IFileSetService> TZBProject::GetFileSetService()
 
 std::shared_ptr<IZBFileSetService> TZBProject::GetFileSetAPI()
 {
-  return nullptr;
+  return FFileSetAPI;
 }
 
 IVariableNameSpacePtr TZBProject::GetRuntimeDefinedVariables()

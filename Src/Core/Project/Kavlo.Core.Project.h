@@ -166,6 +166,7 @@ private:
   std::string FProjectNotes;
   IProjectObjectServicePtr FProjectObjectService;
   std::shared_ptr<IFileSetService> FFileSetService;
+  std::shared_ptr<IZBFileSetService> FFileSetAPI;
   std::shared_ptr<IPropertySetService> FPropertySetService;
   std::unique_ptr<TZBProjectInfo> FProjectInfo;
   std::unique_ptr<TProjectDebuggingInfo> FProjectDebuggingInfo;

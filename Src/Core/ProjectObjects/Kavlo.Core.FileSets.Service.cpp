@@ -262,4 +262,34 @@ bool TZBFileSetServiceImpl::InvokeMethodOrGet(int dispID, Platform::Variant& res
   }
 }
 
+IZBFileSetListPtr TZBFileSetAPIImpl::GetFileSetList()
+{
+  const auto list = std::make_shared<TZBFileSetList>();
+  for (const IZBFileSetPtr& fileSet : FService->CombinedFileSets(true))
+    list->AddFileSet(fileSet);
+  return list;
+}
+
+IZBFileSetPtr TZBFileSetAPIImpl::GetFileSetByName(const std::string& name)
+{
+  const int index = GetFileSetIndex(name);
+  return index < 0 ? nullptr : GetFileSetByIndex(index);
+}
+
+int TZBFileSetAPIImpl::GetFileSetIndex(const std::string& name)
+{
+  const std::vector<IZBFileSetPtr> fileSets = FService->CombinedFileSets(true);
+  for (std::size_t i = 0; i < fileSets.size(); ++i)
+    if (SameAsciiText(fileSets[i]->Get_Name(), name))
+      return static_cast<int>(i);
+  return -1;
+}
+
+IZBFileSetPtr TZBFileSetAPIImpl::GetFileSetByIndex(int index)
+{
+  const std::vector<IZBFileSetPtr> fileSets = FService->CombinedFileSets(true);
+  return index >= 0 && index < static_cast<int>(fileSets.size()) ? fileSets[static_cast<std::size_t>(index)]
+                                                                  : nullptr;
+}
+
 } // namespace Kavlo

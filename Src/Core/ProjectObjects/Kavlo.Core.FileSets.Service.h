@@ -89,14 +89,30 @@ public:
 
   static int GetIDOfName(const std::string& name);
   bool InvokeMethodOrGet(int dispID, Platform::Variant& result, std::span<const Platform::Variant> params);
-
-private:
   // The project's file sets, then (with a root project) the root's.
   std::vector<IZBFileSetPtr> CombinedFileSets(bool withRoot);
+
+private:
 
   const IZBProjectObjectListPrvIntfPtr FList;
   const std::shared_ptr<IZBProject> FRootProject;
   const TWeakReference<IProjectObjectService> FObjectService;
+};
+
+// The same file sets as the engine sees them: the objects themselves, in
+// the same order, names compared as the script view compares them.
+class TZBFileSetAPIImpl : public TWeakReferencedObject, public IZBFileSetService
+{
+public:
+  explicit TZBFileSetAPIImpl(std::shared_ptr<TZBFileSetServiceImpl> service) : FService(std::move(service)) {}
+
+  IZBFileSetListPtr GetFileSetList() override;
+  IZBFileSetPtr GetFileSetByName(const std::string& name) override;
+  int GetFileSetIndex(const std::string& name) override;
+  IZBFileSetPtr GetFileSetByIndex(int index) override;
+
+private:
+  const std::shared_ptr<TZBFileSetServiceImpl> FService;
 };
 
 } // namespace Kavlo

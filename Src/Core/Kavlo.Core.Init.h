@@ -1,0 +1,14 @@
+#pragma once
+
+namespace Kavlo {
+
+// Registers the engine's types with the service container, the
+// serialization registry and the type registries, in dependency order.
+// Runs once per process: later calls do nothing. A step that raises leaves
+// the engine uninitialised.
+void InitCore();
+// Empties the list of live option objects. Does nothing before InitCore;
+// InitCore stays done.
+void ShutDownCore();
+
+} // namespace Kavlo

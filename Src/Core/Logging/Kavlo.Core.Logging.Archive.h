@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Logging/Kavlo.Core.Logging.ArchiveDB.h"
+#include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Platform/Kavlo.Platform.Event.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Kavlo {
+
+// The thread-safe log archive: every operation that touches the open log
+// holds FLock, so the receiver's writes, the host's calls and Close never
+// overlap. A failed writer call makes the rest of that build's writer
+// calls do nothing until the next build start. Lock order: FLock, then the
+// open log's own locks; reports go out after FLock is released.
+class TZBLogArchive : public TWeakReferencedObject, public IZBLogArchive
+{
+public:
+  // Registers the class as the transient IZBLogArchive.
+  static void RegisterTypes();
+
+  TZBLogArchive();
+  // With the tick counter that times the commits.
+  explicit TZBLogArchive(TTickSource tickSource);
+  ~TZBLogArchive() override;
+
+  std::string GetErrorMessage() override;
+  std::string GetFileName() override;
+  int GetMaxEntries() override;
+  void SetMaxEntries(int value) override;
+  bool Open(const std::string& AFileName, bool AReadOnly, const TDBProgressCallback& progressCallback) override;
+  void Close() override;
+  void Clear() override;
+  bool SaveAs(const std::string& AFileName, bool bOverwriteExisting) override;
+  bool GetIsOpen() override;
+  bool RecoverFromBrokenLogFile(const std::exception& EDBError) override;
+  void WaitForBuildFinish() override;
+  void DeleteBuildLog(const std::string& BuildID) override;
+
+  void Receiver_StartBuild(const std::string& MessageText, TDateTime ADateTime, bool isRestart,
+                           const std::string& AServerProjectID, bool isAutoStart,
+                           const std::string& AStartedBy) override;
+  void Receiver_EndBuild(bool BuildResult, TDateTime ADateTime, bool AIsStopped, const std::string& AActionIDInError,
+                         int AActionIDInErrorInst) override;
+  void Receiver_SetLogTitle(const std::string& MessageText) override;
+  void Receiver_StartActionList(const std::string& ActionListID, const std::string& ParentActionID,
+                                const std::string& MessageText, int AInstance, int AParentInstance,
+                                TDateTime ADateTime) override;
+  void Receiver_LogTargetMessage(const std::string& AParentActionID, int AParentInstance, TStatusTag ATag,
+                                 const std::string& AMessageText) override;
+  void Receiver_EndActionList(const std::string& ActionListID, int AActionListInstance, TDateTime ADateTime,
+                              bool AResult) override;
+  void Receiver_StartAction(const std::string& AActionID, const std::string& AOriginalActionID,
+                            const std::string& AParentActionID, const std::string& AActionListID,
+                            const std::string& AActionName, const std::string& AActionType,
+                            const std::string& AMessageText, int AInstance, int AParentInstance,
+                            int AActionListInstance, TZBActionStatus AActionStatus, TDateTime ADateTime,
+                            bool AHidden) override;
+  void Receiver_EndAction(const std::string& AActionID, const std::string& AActionListID, int AInstance,
+                          int AActionListInstance, bool AActionResult, TZBActionStatus AActionStatus,
+                          TDateTime ADateTime, bool bIsGroup) override;
+  void Receiver_ActionChildrenDone(const std::string& AActionListID, int AActionListInstance,
+                                   const std::string& AActionID, int AInstance, bool AHasChildErrors) override;
+  void Receiver_LogMessage(const std::string& AActionID, int AInstance, const std::string& AMessageText,
+                           TStatusTag ATag, TDateTime ADateTime) override;
+  void Receiver_StartMessageGroup(const std::string& AActionID, int AInstance, const std::string& AGroupName,
+                                  TMessageGroupType AGroupType, TStatusTag ATag) override;
+  void Receiver_EndMessageGroup(const std::string& AActionID, int AInstance, TStatusTag ATag) override;
+  void Receiver_CommitLog() override;
+  void Receiver_SetActionLogTitle(const std::string& AActionID, int AInstance, const std::string& AMessage) override;
+  void Receiver_TerminateBuildNOW() override;
+
+private:
+  // Opens the file whose name the caller has made safe; false with
+  // FErrorMessage for a name without a log extension. Caller holds FLock.
+  bool Opening(const std::string& safeFileName, bool AReadOnly, const TDBProgressCallback& progressCallback);
+  void CloseLog();
+  // Calls the open log; counts a failure and raises it again. Caller holds FLock.
+  template <class TCall>
+  void Forward(TCall call);
+  // The same, skipped once a writer call of the build has failed.
+  template <class TCall>
+  void ForwardWriter(TCall call);
+
+  std::recursive_mutex FLock;
+  std::string FFileName;
+  std::string FErrorMessage;
+  std::atomic<int> FMaxEntries{25};
+  std::unique_ptr<TZBLogArchiveDBImpl> FLogArchiveDBImpl;
+  std::atomic<bool> FIsOpen{false};
+  Platform::TEvent FEvent{false, false};
+  std::atomic<bool> FBuildRunning{false};
+  int FDBErrorCount = 0;
+  TTickSource FTickSource;
+  // The running build, so it can go on in a replacement file; and whether
+  // the file was replaced during it.
+  TBuildStartArgs FBuildStart;
+  bool FRecoveredInBuild = false;
+};
+
+} // namespace Kavlo

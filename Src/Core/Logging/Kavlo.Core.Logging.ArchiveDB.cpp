@@ -1,0 +1,731 @@
+#include "Core/Logging/Kavlo.Core.Logging.ArchiveDB.h"
+
+#include "Core/Logging/Kavlo.Core.Logging.Database.h"
+#include "Core/Logging/Kavlo.Core.Logging.Utils.h"
+#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Platform/Kavlo.Platform.DateTimeText.h"
+#include "Platform/Kavlo.Platform.FileNames.h"
+#include "Platform/Kavlo.Platform.Guid.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace Kavlo {
+
+namespace {
+
+constexpr std::uint32_t cCommitIntervalMs = 2000;
+constexpr int cLogTypeBuild = 1;
+constexpr int cLogTypeActionList = 2;
+constexpr int cLogTypeAction = 3;
+
+// The canonical text of a GUID argument; raises naming the argument when
+// the text is no GUID.
+std::string GuidArg(const char* what, const std::string& value)
+{
+  const std::optional<TGUID> guid = TGUID::TryParse(value);
+  if (!guid)
+    throw Exception(std::string(what) + " is not a GUID : \"" + value + "\"");
+  return guid->ToString();
+}
+
+// The same for an argument that may be empty.
+std::string OptionalGuidArg(const char* what, const std::string& value)
+{
+  return value.empty() ? std::string() : GuidArg(what, value);
+}
+
+std::int64_t Ordinal(TStatusTag tag)
+{
+  return static_cast<std::int64_t>(tag);
+}
+
+std::int64_t Ordinal(TZBActionStatus status)
+{
+  return static_cast<std::int64_t>(status);
+}
+
+// The file carries the read-only attribute: nobody may write it.
+bool HasReadOnlyAttribute(const std::string& fileName)
+{
+  struct stat info{};
+  return ::stat(fileName.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool IsMissingOrEmpty(const std::string& fileName)
+{
+  std::error_code error;
+  const auto size = std::filesystem::file_size(fileName, error);
+  return error ? !std::filesystem::exists(fileName, error) : size == 0;
+}
+
+// The base name and the open failure's text; database errors keep their
+// code so that a damaged file is recognised.
+[[noreturn]] void RaiseOpenFailure(const std::string& prefix, const EZBLogDatabaseError& error)
+{
+  if (error.IsBusy())
+    throw EZBLogDatabaseError("Log file is locked by another Quenvale instance", error.ResultCode());
+  throw EZBLogDatabaseError(prefix + "\r\n" + error.Message(), error.ResultCode());
+}
+
+} // namespace
+
+std::string LogDateTimeText(TDateTime value)
+{
+  const Platform::TDateTimeParts parts = Platform::DecodeDateTime(value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.Year, parts.Month, parts.Day,
+                parts.Hour, parts.Minute, parts.Second, parts.Millisecond);
+  return text;
+}
+
+TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool AReadOnly,
+                                         const TDBProgressCallback& /*progressCallback*/, TTickSource tickSource)
+    : FFileName(AFileName),
+      FNames(Platform::ChangeFileExt(Platform::ExtractFileName(AFileName), "")),
+      FOpenedReadOnly(AReadOnly),
+      FReadOnly(AReadOnly),
+      FTickSource(std::move(tickSource))
+{
+  if (!IsZBLogArchiveDB(AFileName))
+    throw Exception("Log files must have extension : .log5");
+  if (!FTickSource)
+    FTickSource = [] { return TWindowsUtils::GetTickCount(); };
+  const std::string baseName = FNames.Log;
+  if (!LooksLikeLogDatabase(FFileName))
+    throw Exception("The file " + FFileName + " is not a log database of this engine and was left unchanged");
+
+  // A missing or empty file becomes a new log.
+  const bool create = IsMissingOrEmpty(FFileName);
+  try {
+    FDatabase = std::make_unique<TLogDatabase>(FFileName, AReadOnly && !create, create);
+  } catch (const EZBLogDatabaseError& error) {
+    RaiseOpenFailure("Unable to open log file " + baseName, error);
+  }
+  if (create) {
+    BuildDatabase(*FDatabase, FNames);
+    if (!std::filesystem::exists(FFileName))
+      throw Exception("Error creating log file!");
+  }
+
+  try {
+    const std::string tablesBaseName = FindTableBaseName(*FDatabase);
+    if (tablesBaseName.empty())
+      throw Exception("Table does not exist");
+    if (tablesBaseName != baseName) {
+      // The file was copied or renamed: its tables follow its name.
+      if (FDatabase->IsReadOnly())
+        FNames = TLogTableNames(tablesBaseName);
+      else
+        RenameTables(*FDatabase, tablesBaseName, FNames);
+    }
+    FDatabase->Statement("SELECT LogID FROM " + QuoteIdentifier(FNames.Log) + " LIMIT 1").Step();
+  } catch (const EZBLogDatabaseError& error) {
+    FReadOnly = true;
+    RaiseOpenFailure("Unable to open table " + baseName, error);
+  }
+  FLogTable = QuoteIdentifier(FNames.Log);
+  FMessageTable = QuoteIdentifier(FNames.Messages);
+  FHistoryTable = QuoteIdentifier(FNames.BuildHistory);
+
+  const int version = GetTableVersion(*FDatabase, FNames);
+  if (version != cLogSchemaVersion)
+    throw Exception("The log file " + FFileName + " has version " + std::to_string(version) + "; version " +
+                    std::to_string(cLogSchemaVersion) + " is expected");
+  FReadOnly = FReadOnly || FDatabase->IsReadOnly();
+}
+
+TZBLogArchiveDBImpl::~TZBLogArchiveDBImpl()
+{
+  try {
+    CommitIfInTransaction();
+  } catch (...) {
+    // The file is closed anyway; an uncommitted transaction rolls back.
+  }
+  FDatabase.reset();
+  std::error_code ignored;
+  std::filesystem::remove(Platform::ChangeFileExt(FFileName, ".qv5lck"), ignored);
+}
+
+void TZBLogArchiveDBImpl::CommitIfInTransaction()
+{
+  if (FDatabase->InTransaction())
+    FDatabase->Exec("COMMIT;");
+}
+
+std::int64_t TZBLogArchiveDBImpl::GetLogIDofAction(const std::string& ActionID, int InstanceID)
+{
+  if (ActionID.empty())
+    return -1;
+  const int cached = FLogIDCache.TestCache(ActionID, InstanceID);
+  if (cached >= 0 || InstanceID < 0)
+    return cached;
+  TLogStatement& query = FDatabase->Statement("SELECT LogID FROM " + FLogTable +
+                                              " WHERE BuildID = ? AND ActionID = ? AND Instance = ? LIMIT 1");
+  query.BindTextOrNull(1, FCurrentBuildID).Bind(2, ActionID).Bind(3, std::int64_t{InstanceID});
+  if (!query.Step())
+    return -1;
+  const std::int64_t logID = query.ColumnInt(0);
+  query.Reset();
+  FLogIDCache.Add(ActionID, InstanceID, static_cast<int>(logID));
+  return logID;
+}
+
+void TZBLogArchiveDBImpl::CheckTransaction()
+{
+  if (FReadOnly)
+    return;
+  if (TWindowsUtils::GetElapsedTime(FLastTickCount, FTickSource()) > cCommitIntervalMs)
+    ForceCommit();
+}
+
+void TZBLogArchiveDBImpl::ForceCommit()
+{
+  if (FReadOnly || !FDatabase->InTransaction())
+    return;
+  try {
+    FDatabase->Exec("COMMIT; BEGIN;");
+  } catch (const EZBLogDatabaseError& error) {
+    throw EZBLogErrorException(error.Message(), error.ResultCode());
+  }
+  // The interval counts from the end of the commit: a commit slower than the
+  // interval must not make every following write commit again.
+  FLastTickCount = FTickSource();
+}
+
+void TZBLogArchiveDBImpl::BeginBuildTransaction()
+{
+  FDatabase->Exec("BEGIN;");
+  FLastTickCount = FTickSource();
+}
+
+void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
+{
+  const std::string startTime = LogDateTimeText(args.DateTime);
+  FDatabase
+      ->Statement("INSERT INTO " + FLogTable +
+                  " (BuildID, LogType, StartTime, ItemName, Result) VALUES (?, " + std::to_string(cLogTypeBuild) +
+                  ", ?, ?, 1)")
+      .Bind(1, FCurrentBuildID)
+      .Bind(2, startTime)
+      .Bind(3, args.MessageText)
+      .Execute();
+  FCurrentBuildLogID = FDatabase->LastInsertRowID();
+  FDatabase
+      ->Statement("INSERT INTO " + FHistoryTable +
+                  " (BuildID, LogID, StartTime, BuildTitle, BuildAutoStarted, Deleted, StartedBy, Result)"
+                  " VALUES (?, ?, ?, ?, ?, 0, ?, 1)")
+      .Bind(1, FCurrentBuildID)
+      .Bind(2, FCurrentBuildLogID)
+      .Bind(3, startTime)
+      .Bind(4, args.MessageText)
+      .Bind(5, args.IsAutoStart)
+      .Bind(6, args.StartedBy)
+      .Execute();
+}
+
+void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool isRestart,
+                                              const std::string& AServerProjectID)
+{
+  FReadOnly = FOpenedReadOnly || FDatabase->IsReadOnly() || HasReadOnlyAttribute(FFileName);
+  if (FReadOnly)
+    return;
+  // A build that never ended keeps its writes.
+  CommitIfInTransaction();
+  if (isRestart) {
+    TLogStatement& latest = FDatabase->Statement("SELECT BuildID FROM " + FHistoryTable +
+                                                 " WHERE Deleted = 0 ORDER BY StartTime DESC, rowid DESC LIMIT 1");
+    if (!latest.Step())
+      throw Exception("There is no build in the log to restart");
+    FCurrentBuildID = latest.ColumnText(0);
+    latest.Reset();
+  } else if (FCurrentBuildID.empty() || AServerProjectID.empty()) {
+    FCurrentBuildID = Platform::NewGUIDString();
+  }
+  FContinued = false;
+  FLogIDCache.Clear();
+  FTotalActions = FSuccessfulActions = FSkippedActions = FErrorActions = FIgnoredActions = 0;
+
+  if (isRestart) {
+    TLogStatement& buildRow = FDatabase->Statement("SELECT LogID FROM " + FLogTable + " WHERE BuildID = ? AND LogType = " +
+                                                   std::to_string(cLogTypeBuild));
+    buildRow.Bind(1, FCurrentBuildID);
+    const bool found = buildRow.Step();
+    const std::int64_t logID = found ? buildRow.ColumnInt(0) : -1;
+    const bool single = found && !buildRow.Step();
+    buildRow.Reset();
+    if (!single)
+      throw Exception("Unable to find LogID of inserted record in StartBuild");
+    FCurrentBuildLogID = logID;
+  } else {
+    InsertBuildRows(args);
+  }
+  BeginBuildTransaction();
+}
+
+void TZBLogArchiveDBImpl::ContinueBuild(const TBuildStartArgs& args, const std::string& buildID)
+{
+  FReadOnly = FOpenedReadOnly || FDatabase->IsReadOnly() || HasReadOnlyAttribute(FFileName);
+  if (FReadOnly)
+    return;
+  FCurrentBuildID = buildID;
+  FLogIDCache.Clear();
+  InsertBuildRows(args);
+  FContinued = true;
+  BeginBuildTransaction();
+}
+
+void TZBLogArchiveDBImpl::Receiver_StartActionList(const std::string& ActionListID, const std::string& ParentActionID,
+                                                   const std::string& MessageText, int AInstance, int AParentInstance,
+                                                   TDateTime ADateTime)
+{
+  if (FReadOnly)
+    return;
+  const std::string listID = GuidArg("ActionListID", ActionListID);
+  std::int64_t parentID = GetLogIDofAction(OptionalGuidArg("ParentActionID", ParentActionID), AParentInstance);
+  if (parentID < 0)
+    parentID = FCurrentBuildLogID;
+  FDatabase
+      ->Statement("INSERT INTO " + FLogTable +
+                  " (BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
+                  " VALUES (?, ?, ?, " +
+                  std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)")
+      .BindTextOrNull(1, FCurrentBuildID)
+      .Bind(2, listID)
+      .Bind(3, parentID)
+      .Bind(4, LogDateTimeText(ADateTime))
+      .Bind(5, MessageText)
+      .Bind(6, std::int64_t{AInstance})
+      .Execute();
+  CheckTransaction();
+}
+
+void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, const std::string& AOriginalActionID,
+                                               const std::string& AParentActionID, const std::string& AActionListID,
+                                               const std::string& AActionName, const std::string& AActionType,
+                                               const std::string& AMessageText, int AInstance, int AParentInstance,
+                                               int AActionListInstance, TZBActionStatus AActionStatus,
+                                               TDateTime ADateTime, bool AHidden)
+{
+  if (FReadOnly)
+    return;
+  const std::string actionID = GuidArg("ActionID", AActionID);
+  const std::string originalID = OptionalGuidArg("OriginalActionID", AOriginalActionID);
+  const std::string parentActionID = OptionalGuidArg("ParentActionID", AParentActionID);
+  const std::string listID = OptionalGuidArg("ActionListID", AActionListID);
+
+  std::int64_t parentID = -1;
+  if (!parentActionID.empty()) {
+    const auto lookUp = [&] {
+      std::int64_t found = GetLogIDofAction(parentActionID, AParentInstance);
+      return found >= 0 ? found : GetLogIDofAction(listID, AActionListInstance);
+    };
+    parentID = lookUp();
+    if (parentID < 0) {
+      CheckTransaction();
+      parentID = lookUp();
+    }
+    if (parentID < 0 && FContinued)
+      parentID = FCurrentBuildLogID;
+    if (parentID < 0)
+      throw Exception("Unable to find parent id of action. ActionID: " + AActionID + " ActionListID: " +
+                      AActionListID + " ParentActionID: " + AParentActionID + " ActionName: " + AActionName +
+                      " ActionType: " + AActionType + " ActionStatus: " + std::to_string(Ordinal(AActionStatus)) +
+                      " Instance: " + std::to_string(AInstance) + " Parent Instance: " +
+                      std::to_string(AParentInstance) + " ActionList Instance: " +
+                      std::to_string(AActionListInstance) + " Message: " + AMessageText +
+                      " DateTime: " + LogDateTimeText(ADateTime) +
+                      " PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+  } else {
+    if (listID.empty())
+      throw Exception("Assertion failure (an action without a parent needs its action list)");
+    parentID = GetLogIDofAction(listID, AActionListInstance);
+    if (parentID < 0)
+      parentID = FCurrentBuildLogID;
+  }
+
+  FDatabase
+      ->Statement("INSERT INTO " + FLogTable +
+                  " (BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime, ItemName,"
+                  " ActionName, ActionType, Status, Hidden) VALUES (?, ?, ?, ?, ?, " +
+                  std::to_string(cLogTypeAction) + ", 1, ?, ?, ?, ?, ?, ?)")
+      .BindTextOrNull(1, FCurrentBuildID)
+      .Bind(2, actionID)
+      .BindTextOrNull(3, originalID)
+      .Bind(4, std::int64_t{AInstance})
+      .Bind(5, parentID)
+      .Bind(6, LogDateTimeText(ADateTime))
+      .Bind(7, AMessageText)
+      .Bind(8, AActionName)
+      .Bind(9, AActionType)
+      .Bind(10, Ordinal(AActionStatus))
+      .Bind(11, AHidden)
+      .Execute();
+  const std::int64_t logID = FDatabase->LastInsertRowID();
+  CheckTransaction();
+  if (logID != 0)
+    FLogIDCache.Add(actionID, AInstance, static_cast<int>(logID));
+}
+
+void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const std::string& AActionListID,
+                                             int AInstance, int AActionListInstance, bool AActionResult,
+                                             TZBActionStatus AActionStatus, TDateTime ADateTime, bool bIsGroup)
+{
+  if (FReadOnly)
+    return;
+  const std::string actionID = GuidArg("ActionID", AActionID);
+  const std::string listID = OptionalGuidArg("ActionListID", AActionListID);
+  if (!bIsGroup) {
+    ++FTotalActions;
+    switch (AActionStatus) {
+    case TZBActionStatus::bsSkipped:
+    case TZBActionStatus::bsCompletedSkipped: ++FSkippedActions; break;
+    case TZBActionStatus::bsCompleted: ++FSuccessfulActions; break;
+    case TZBActionStatus::bsError: ++FErrorActions; break;
+    case TZBActionStatus::bsErrorIgnored: ++FIgnoredActions; break;
+    default: break;
+    }
+  }
+  const std::int64_t row = GetLogIDofAction(actionID, AInstance);
+  if (bIsGroup) {
+    FDatabase->Statement("UPDATE " + FLogTable + " SET EndTime = ? WHERE LogID = ? AND LogType = " +
+                         std::to_string(cLogTypeAction))
+        .Bind(1, LogDateTimeText(ADateTime))
+        .Bind(2, row)
+        .Execute();
+  } else {
+    FDatabase
+        ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ?, Status = ? WHERE LogID = ? AND LogType = " +
+                    std::to_string(cLogTypeAction))
+        .Bind(1, LogDateTimeText(ADateTime))
+        .Bind(2, AActionResult)
+        .Bind(3, Ordinal(AActionStatus))
+        .Bind(4, row)
+        .Execute();
+    if (!AActionResult)
+      FDatabase->Statement("UPDATE " + FLogTable + " SET Result = 0 WHERE LogID = ? AND LogType = " +
+                           std::to_string(cLogTypeActionList))
+          .Bind(1, GetLogIDofAction(listID, AActionListInstance))
+          .Execute();
+  }
+  CheckTransaction();
+  std::lock_guard<std::recursive_mutex> guard(FMessageGroupStackLock);
+  FMessageGroupStacks.erase(row);
+}
+
+void TZBLogArchiveDBImpl::Receiver_EndActionList(const std::string& ActionListID, int AActionListInstance,
+                                                 TDateTime ADateTime, bool AResult)
+{
+  if (FReadOnly)
+    return;
+  const std::string listID = GuidArg("ActionListID", ActionListID);
+  FDatabase
+      ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ? WHERE LogID = ? AND LogType = " +
+                  std::to_string(cLogTypeActionList))
+      .Bind(1, LogDateTimeText(ADateTime))
+      .Bind(2, AResult)
+      .Bind(3, GetLogIDofAction(listID, AActionListInstance))
+      .Execute();
+}
+
+void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AActionListID, int AActionListInstance,
+                                                      const std::string& AActionID, int AInstance,
+                                                      bool AHasChildErrors)
+{
+  if (FReadOnly)
+    return;
+  const std::string listID = OptionalGuidArg("ActionListID", AActionListID);
+  const std::string actionID = GuidArg("ActionID", AActionID);
+  if (AHasChildErrors) {
+    TLogStatement& update = FDatabase->Statement("UPDATE " + FLogTable + " SET HasChildErrors = 1 WHERE LogID = ?");
+    update.Bind(1, GetLogIDofAction(actionID, AInstance)).Execute();
+    FDatabase->Statement("UPDATE " + FLogTable + " SET HasChildErrors = 1 WHERE LogID = ?")
+        .Bind(1, GetLogIDofAction(listID, AActionListInstance))
+        .Execute();
+  }
+  CheckTransaction();
+}
+
+std::int64_t TZBLogArchiveDBImpl::InsertMessage(std::int64_t parentID, const std::string& text, TStatusTag tag)
+{
+  FDatabase->Statement("INSERT INTO " + FMessageTable + " (ParentID, Message, Tag) VALUES (?, ?, ?)")
+      .Bind(1, parentID)
+      .Bind(2, text)
+      .Bind(3, Ordinal(tag))
+      .Execute();
+  return FDatabase->LastInsertRowID();
+}
+
+std::int64_t TZBLogArchiveDBImpl::ParentOfLine(const std::string& actionID, int instance,
+                                               const std::function<std::string()>& failure)
+{
+  std::int64_t parentID = GetLogIDofAction(actionID, instance);
+  if (parentID < 0) {
+    CheckTransaction();
+    parentID = GetLogIDofAction(actionID, instance);
+  }
+  if (parentID < 0 && FContinued)
+    parentID = FCurrentBuildLogID;
+  if (parentID < 0)
+    throw Exception(failure() + " PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+  return parentID;
+}
+
+void TZBLogArchiveDBImpl::Receiver_LogMessage(const std::string& AActionID, int AInstance,
+                                              const std::string& AMessageText, TStatusTag ATag, TDateTime ADateTime)
+{
+  if (FReadOnly)
+    return;
+  const std::int64_t parentID = ParentOfLine(GuidArg("ActionID", AActionID), AInstance, [&] {
+    return "Unable to find parent id of action. ActionID: " + AActionID + " Instance: " + std::to_string(AInstance) +
+           " Message: " + AMessageText + " DateTime: " + LogDateTimeText(ADateTime);
+  });
+  InsertMessage(parentID, AMessageText, ATag);
+  CheckTransaction();
+}
+
+void TZBLogArchiveDBImpl::Receiver_LogTargetMessage(const std::string& AParentActionID, int AParentInstance,
+                                                    TStatusTag ATag, const std::string& AMessageText)
+{
+  if (FReadOnly)
+    return;
+  std::int64_t parentID = GetLogIDofAction(OptionalGuidArg("ParentActionID", AParentActionID), AParentInstance);
+  if (parentID < 0)
+    parentID = FCurrentBuildLogID;
+  InsertMessage(parentID, AMessageText, ATag);
+}
+
+void TZBLogArchiveDBImpl::Receiver_StartMessageGroup(const std::string& AActionID, int AInstance,
+                                                     const std::string& AGroupName, TMessageGroupType AGroupType,
+                                                     TStatusTag ATag)
+{
+  if (FReadOnly)
+    return;
+  const std::int64_t parentID = ParentOfLine(GuidArg("ActionID", AActionID), AInstance, [&] {
+    return "Unable to find parent id of action. ActionID: " + AActionID + " Instance: " + std::to_string(AInstance) +
+           " Group: " + AGroupName;
+  });
+  const std::int64_t messageID = InsertMessage(
+      parentID, "@STARTGROUP@" + std::to_string(static_cast<int>(AGroupType)) + "@" + AGroupName, ATag);
+  CheckTransaction();
+  std::lock_guard<std::recursive_mutex> guard(FMessageGroupStackLock);
+  FMessageGroupStacks[parentID].push_back(messageID);
+}
+
+void TZBLogArchiveDBImpl::Receiver_EndMessageGroup(const std::string& AActionID, int AInstance, TStatusTag ATag)
+{
+  if (FReadOnly)
+    return;
+  const std::int64_t parentID = ParentOfLine(GuidArg("ActionID", AActionID), AInstance, [&] {
+    return "Unable to find parent id of action. ActionID: " + AActionID + " Instance: " + std::to_string(AInstance);
+  });
+  InsertMessage(parentID, "@ENDGROUP", ATag);
+  {
+    std::lock_guard<std::recursive_mutex> guard(FMessageGroupStackLock);
+    const auto stack = FMessageGroupStacks.find(parentID);
+    if (stack != FMessageGroupStacks.end() && !stack->second.empty()) {
+      const std::int64_t startID = stack->second.back();
+      stack->second.pop_back();
+      FDatabase->Statement("UPDATE " + FMessageTable + " SET Tag = ? WHERE MessageID = ?")
+          .Bind(1, Ordinal(ATag))
+          .Bind(2, startID)
+          .Execute();
+    }
+  }
+  CheckTransaction();
+}
+
+void TZBLogArchiveDBImpl::Receiver_SetLogTitle(const std::string& MessageText)
+{
+  if (FReadOnly)
+    return;
+  FDatabase
+      ->Statement("UPDATE " + FLogTable + " SET ItemName = ? WHERE BuildID = ? AND LogType = " +
+                  std::to_string(cLogTypeBuild))
+      .Bind(1, MessageText)
+      .BindTextOrNull(2, FCurrentBuildID)
+      .Execute();
+  FDatabase->Statement("UPDATE " + FHistoryTable + " SET BuildTitle = ? WHERE BuildID = ?")
+      .Bind(1, MessageText)
+      .BindTextOrNull(2, FCurrentBuildID)
+      .Execute();
+}
+
+void TZBLogArchiveDBImpl::Receiver_SetActionLogTitle(const std::string& AActionID, int AInstance,
+                                                     const std::string& AMessage)
+{
+  if (FReadOnly)
+    return;
+  const std::string actionID = GuidArg("ActionID", AActionID);
+  const std::string sql = "UPDATE " + FLogTable + " SET ItemName = ? WHERE BuildID = ? AND ActionID = ? AND LogType = " +
+                          std::to_string(cLogTypeAction);
+  // A negative instance renames every instance of the action in the build.
+  TLogStatement& update = FDatabase->Statement(AInstance >= 0 ? sql + " AND Instance = ?" : sql);
+  update.Bind(1, AMessage).BindTextOrNull(2, FCurrentBuildID).Bind(3, actionID);
+  if (AInstance >= 0)
+    update.Bind(4, std::int64_t{AInstance});
+  update.Execute();
+}
+
+std::string TZBLogArchiveDBImpl::GetLastActionErrorText(const std::string& ActionID, int Instance)
+{
+  const std::int64_t row = GetLogIDofAction(ActionID, Instance);
+  if (ActionID.empty() || row <= 0)
+    return {};
+  TLogStatement& messages = FDatabase->Statement("SELECT Message FROM " + FMessageTable +
+                                                 " WHERE ParentID = ? ORDER BY MessageID DESC LIMIT 20");
+  messages.Bind(1, row);
+  std::vector<std::string> lines;
+  while (messages.Step())
+    lines.push_back(messages.ColumnText(0));
+  messages.Reset();
+  std::string text;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    text += (line == lines.rbegin() ? "" : "\r\n") + *line;
+  TLogStatement& action = FDatabase->Statement("SELECT ItemName, ActionName FROM " + FLogTable + " WHERE LogID = ?");
+  action.Bind(1, row);
+  if (action.Step())
+    text = "Action \"" + action.ColumnText(0) + "\" [" + action.ColumnText(1) + "] failed.\r\n" + text;
+  action.Reset();
+  return text;
+}
+
+void TZBLogArchiveDBImpl::UpdateHistoryAtEnd(TDateTime endTime, bool result, bool stopped,
+                                             const std::string& errorActionID, const std::string& lastError)
+{
+  const int changed =
+      FDatabase
+          ->Statement("UPDATE " + FHistoryTable +
+                      " SET EndTime = ?, Result = ?, BuildStopped = ?, ErrorActionID = coalesce(?, ErrorActionID),"
+                      " TotalActions = ?, SuccessfulActions = ?, SkippedActions = ?, ErrorActions = ?,"
+                      " IgnoredActions = ?, LastError = ?"
+                      " WHERE rowid = (SELECT rowid FROM " +
+                      FHistoryTable + " WHERE BuildID = ? LIMIT 1)")
+          .Bind(1, LogDateTimeText(endTime))
+          .Bind(2, result)
+          .Bind(3, stopped)
+          .BindTextOrNull(4, errorActionID)
+          .Bind(5, std::int64_t{FTotalActions})
+          .Bind(6, std::int64_t{FSuccessfulActions})
+          .Bind(7, std::int64_t{FSkippedActions})
+          .Bind(8, std::int64_t{FErrorActions})
+          .Bind(9, std::int64_t{FIgnoredActions})
+          .Bind(10, lastError)
+          .BindTextOrNull(11, FCurrentBuildID)
+          .Execute();
+  if (changed == 0)
+    throw Exception("Assertion failure (the build has no history row)");
+}
+
+void TZBLogArchiveDBImpl::FinishBuild()
+{
+  CommitIfInTransaction();
+  {
+    std::lock_guard<std::recursive_mutex> guard(FMessageGroupStackLock);
+    FMessageGroupStacks.clear();
+  }
+  FCurrentBuildID.clear();
+  FCurrentBuildLogID = -1;
+  FContinued = false;
+}
+
+void TZBLogArchiveDBImpl::Receiver_EndBuild(bool BuildResult, TDateTime ADateTime, bool AIsStopped,
+                                            const std::string& AActionIDInError, int AActionIDInErrorInst,
+                                            int AMaxBuilds)
+{
+  if (FReadOnly)
+    return;
+  const std::string errorActionID = OptionalGuidArg("AActionIDInError", AActionIDInError);
+  FDatabase
+      ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ? WHERE BuildID = ? AND LogType = " +
+                  std::to_string(cLogTypeBuild))
+      .Bind(1, LogDateTimeText(ADateTime))
+      .Bind(2, BuildResult)
+      .BindTextOrNull(3, FCurrentBuildID)
+      .Execute();
+  const std::string lastError = GetLastActionErrorText(errorActionID, AActionIDInErrorInst);
+  UpdateHistoryAtEnd(ADateTime, BuildResult, AIsStopped, errorActionID, lastError);
+  FinishBuild();
+  CheckMaximumBuilds(AMaxBuilds);
+}
+
+void TZBLogArchiveDBImpl::Receiver_TerminateBuildNOW()
+{
+  if (FReadOnly)
+    return;
+  FLogIDCache.Clear();
+  FDatabase
+      ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = 0 WHERE BuildID = ? AND LogType = " +
+                  std::to_string(cLogTypeBuild))
+      .Bind(1, LogDateTimeText(0.0))
+      .BindTextOrNull(2, FCurrentBuildID)
+      .Execute();
+  UpdateHistoryAtEnd(2.0, false, true, {}, "BUILD TERMINATED");
+  FinishBuild();
+}
+
+void TZBLogArchiveDBImpl::Receiver_CommitLog()
+{
+  if (FReadOnly)
+    return;
+  CommitIfInTransaction();
+}
+
+void TZBLogArchiveDBImpl::RunAtomically(const std::function<void()>& work)
+{
+  FDatabase->Exec("SAVEPOINT LogChange;");
+  try {
+    work();
+  } catch (...) {
+    FDatabase->Exec("ROLLBACK TO LogChange; RELEASE LogChange;");
+    throw;
+  }
+  FDatabase->Exec("RELEASE LogChange;");
+}
+
+void TZBLogArchiveDBImpl::CheckMaximumBuilds(int AMaxBuilds)
+{
+  if (FReadOnly)
+    return;
+  std::vector<std::string> builds;
+  TLogStatement& list =
+      FDatabase->Statement("SELECT BuildID FROM " + FHistoryTable + " WHERE Deleted = 0 ORDER BY StartTime DESC, rowid DESC");
+  while (list.Step())
+    builds.push_back(list.ColumnText(0));
+  // Each deletion is whole or not at all; those done before a failure stay.
+  for (std::size_t i = static_cast<std::size_t>(std::max(AMaxBuilds, 0)); i < builds.size(); ++i)
+    DeleteBuildLog(builds[i]);
+}
+
+void TZBLogArchiveDBImpl::DeleteBuildLog(const std::string& BuildID)
+{
+  if (FReadOnly)
+    return;
+  const std::string buildID = GuidArg("BuildID", BuildID);
+  RunAtomically([&] {
+    FDatabase
+        ->Statement("DELETE FROM " + FMessageTable + " WHERE ParentID IN (SELECT LogID FROM " + FLogTable +
+                    " WHERE BuildID = ?)")
+        .Bind(1, buildID)
+        .Execute();
+    FDatabase->Statement("DELETE FROM " + FLogTable + " WHERE BuildID = ?").Bind(1, buildID).Execute();
+    FDatabase->Statement("UPDATE " + FHistoryTable + " SET Deleted = 1, LogID = 0 WHERE BuildID = ?")
+        .Bind(1, buildID)
+        .Execute();
+  });
+}
+
+void TZBLogArchiveDBImpl::Clear()
+{
+  if (FReadOnly)
+    return;
+  RunAtomically([&] {
+    FDatabase->Exec("DELETE FROM " + FLogTable + "; DELETE FROM " + FMessageTable + "; UPDATE " + FHistoryTable +
+                    " SET Deleted = 1, LogID = 0;");
+  });
+}
+
+} // namespace Kavlo

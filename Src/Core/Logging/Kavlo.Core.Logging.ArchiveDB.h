@@ -1,0 +1,139 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Types.h"
+#include "Core/Logging/Kavlo.Core.Logging.IdCache.h"
+#include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Core/Logging/Kavlo.Core.Logging.TableGenerator.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Kavlo {
+
+class TLogDatabase;
+
+// A millisecond tick counter that wraps after 2^32 ms.
+using TTickSource = std::function<std::uint32_t()>;
+
+// What a build start was given, so a build can go on in another file.
+struct TBuildStartArgs
+{
+  std::string MessageText;
+  TDateTime DateTime = 0;
+  bool IsAutoStart = false;
+  std::string StartedBy;
+};
+
+// One open log file and its writer. Not thread-safe: the archive facade
+// serialises every call. The writes of a build are grouped in a
+// transaction that is committed once more than 2000 ms have passed since
+// the last commit, and at the build's end. Lock order: the facade's lock,
+// then FMessageGroupStackLock.
+class TZBLogArchiveDBImpl
+{
+public:
+  // Opens the log file, whose name the caller has made safe, creating it
+  // when it does not exist. Raises EZBLogDatabaseError for database
+  // failures (damage among them) and Exception otherwise.
+  TZBLogArchiveDBImpl(const std::string& AFileName, bool AReadOnly, const TDBProgressCallback& progressCallback,
+                      TTickSource tickSource);
+  // Commits an open transaction, closes the file and deletes the side file
+  // named like it with the extension ".qv5lck". Never raises.
+  ~TZBLogArchiveDBImpl();
+  TZBLogArchiveDBImpl(const TZBLogArchiveDBImpl&) = delete;
+  TZBLogArchiveDBImpl& operator=(const TZBLogArchiveDBImpl&) = delete;
+
+  const std::string& GetFileName() const { return FFileName; }
+  const std::string& CurrentBuildID() const { return FCurrentBuildID; }
+
+  void Clear();
+  void DeleteBuildLog(const std::string& BuildID);
+
+  void Receiver_StartBuild(const TBuildStartArgs& args, bool isRestart, const std::string& AServerProjectID);
+  // Goes on with a build that started in another file: a new build row and
+  // history row under the same build ID. Rows whose parents are missing
+  // hang under the build row.
+  void ContinueBuild(const TBuildStartArgs& args, const std::string& buildID);
+  void Receiver_EndBuild(bool BuildResult, TDateTime ADateTime, bool AIsStopped, const std::string& AActionIDInError,
+                         int AActionIDInErrorInst, int AMaxBuilds);
+  void Receiver_SetLogTitle(const std::string& MessageText);
+  void Receiver_StartActionList(const std::string& ActionListID, const std::string& ParentActionID,
+                                const std::string& MessageText, int AInstance, int AParentInstance,
+                                TDateTime ADateTime);
+  void Receiver_LogTargetMessage(const std::string& AParentActionID, int AParentInstance, TStatusTag ATag,
+                                 const std::string& AMessageText);
+  void Receiver_EndActionList(const std::string& ActionListID, int AActionListInstance, TDateTime ADateTime,
+                              bool AResult);
+  void Receiver_StartAction(const std::string& AActionID, const std::string& AOriginalActionID,
+                            const std::string& AParentActionID, const std::string& AActionListID,
+                            const std::string& AActionName, const std::string& AActionType,
+                            const std::string& AMessageText, int AInstance, int AParentInstance,
+                            int AActionListInstance, TZBActionStatus AActionStatus, TDateTime ADateTime, bool AHidden);
+  void Receiver_EndAction(const std::string& AActionID, const std::string& AActionListID, int AInstance,
+                          int AActionListInstance, bool AActionResult, TZBActionStatus AActionStatus,
+                          TDateTime ADateTime, bool bIsGroup);
+  void Receiver_ActionChildrenDone(const std::string& AActionListID, int AActionListInstance,
+                                   const std::string& AActionID, int AInstance, bool AHasChildErrors);
+  void Receiver_LogMessage(const std::string& AActionID, int AInstance, const std::string& AMessageText,
+                           TStatusTag ATag, TDateTime ADateTime);
+  void Receiver_StartMessageGroup(const std::string& AActionID, int AInstance, const std::string& AGroupName,
+                                  TMessageGroupType AGroupType, TStatusTag ATag);
+  void Receiver_EndMessageGroup(const std::string& AActionID, int AInstance, TStatusTag ATag);
+  void Receiver_CommitLog();
+  void Receiver_SetActionLogTitle(const std::string& AActionID, int AInstance, const std::string& AMessage);
+  void Receiver_TerminateBuildNOW();
+
+private:
+  // The row of the current build for an action or action list and an
+  // instance, or -1.
+  std::int64_t GetLogIDofAction(const std::string& ActionID, int InstanceID);
+  // The parent row of a log line; raises the text made by failure when it
+  // is missing.
+  std::int64_t ParentOfLine(const std::string& actionID, int instance, const std::function<std::string()>& failure);
+  void InsertBuildRows(const TBuildStartArgs& args);
+  void BeginBuildTransaction();
+  void CheckTransaction();
+  void ForceCommit();
+  void CommitIfInTransaction();
+  void UpdateHistoryAtEnd(TDateTime endTime, bool result, bool stopped, const std::string& errorActionID,
+                          const std::string& lastError);
+  std::string GetLastActionErrorText(const std::string& ActionID, int Instance);
+  void CheckMaximumBuilds(int AMaxBuilds);
+  // Runs the work as one change of the file, inside an open transaction
+  // or as a transaction of its own.
+  void RunAtomically(const std::function<void()>& work);
+  void FinishBuild();
+  std::int64_t InsertMessage(std::int64_t parentID, const std::string& text, TStatusTag tag);
+
+  std::unique_ptr<TLogDatabase> FDatabase;
+  std::string FFileName;
+  TLogTableNames FNames;
+  // The quoted table names for SQL text.
+  std::string FLogTable, FMessageTable, FHistoryTable;
+  bool FOpenedReadOnly;
+  bool FReadOnly;
+  TTickSource FTickSource;
+
+  std::string FCurrentBuildID;
+  std::int64_t FCurrentBuildLogID = 0;
+  // Set while a build goes on that started in another file.
+  bool FContinued = false;
+  int FTotalActions = 0, FSuccessfulActions = 0, FSkippedActions = 0, FErrorActions = 0, FIgnoredActions = 0;
+  std::uint32_t FLastTickCount = 0;
+  TLogIdCache FLogIDCache;
+
+  // The open message groups of each row, innermost last.
+  std::recursive_mutex FMessageGroupStackLock;
+  std::map<std::int64_t, std::vector<std::int64_t>> FMessageGroupStacks;
+};
+
+// The fixed text form of a date-time in the log database,
+// "yyyy-mm-dd hh:nn:ss.zzz".
+std::string LogDateTimeText(TDateTime value);
+
+} // namespace Kavlo

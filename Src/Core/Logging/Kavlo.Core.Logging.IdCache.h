@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+namespace Kavlo {
+
+// The log row of the last instance seen of each action or action list of
+// the current run, so the writer finds a row without a query. Keys compare
+// exactly.
+class TLogIdCache
+{
+public:
+  struct TCacheEntry
+  {
+    int InstanceID = 0;
+    int LogID = 0;
+  };
+
+  // Creates the entry when the key is missing, then overwrites both numbers.
+  void Add(const std::string& Key, int InstanceID, int LogID);
+  // The cached LogID when the key is present with that instance, else -1.
+  int TestCache(const std::string& ActionID, int InstanceID) const;
+  void Clear();
+
+private:
+  std::unordered_map<std::string, TCacheEntry> FEntries;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,249 @@
+#include "Core/Logging/LogTestSupport.h"
+
+#include "Core/Logging/Kavlo.Core.Logging.Database.h"
+#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Kavlo;
+using namespace LogTest;
+using Kavlo::Testing::TTempFolder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+// Collects the global error reports of a test.
+struct TReports
+{
+  TReports()
+  {
+    AssignGlobalErrorReportingProcedure([this](const std::string& text) { Texts.push_back(text); }, this);
+  }
+  ~TReports() { RemoveGlobalErrorReportingProcedure(this); }
+  std::vector<std::string> Texts;
+};
+
+class LogArchive : public ::testing::Test
+{
+protected:
+  std::string OpenNew(const std::string& name = "My Project.log5")
+  {
+    const std::string file = Folder.File(name);
+    EXPECT_TRUE(Archive->Open(file, false, nullptr)) << Archive->GetErrorMessage();
+    return file;
+  }
+
+  TTempFolder Folder;
+  TManualClock Clock;
+  std::shared_ptr<TZBLogArchive> Archive = std::make_shared<TZBLogArchive>(Clock.Source());
+};
+
+} // namespace
+
+TEST_F(LogArchive, ANewLogHoldsFourEmptyTablesAndTheVersionRow)
+{
+  const std::string file = OpenNew();
+  Archive->Close();
+  EXPECT_THAT(Query(file, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE 'My Project%' ORDER BY name"),
+              ElementsAre(TRow{"My Project"}, TRow{"My Project:ZBAdmin"}, TRow{"My Project:ZBBuildHistory"},
+                          TRow{"My Project:ZBMessages"}));
+  EXPECT_THAT(Query(file, "SELECT * FROM \"My Project:ZBAdmin\""), ElementsAre(TRow{"Version", "109"}));
+  for (const char* table : {"My Project", "My Project:ZBMessages", "My Project:ZBBuildHistory"})
+    EXPECT_EQ(Single(file, std::string("SELECT count(*) FROM \"") + table + "\""), "0") << table;
+  EXPECT_EQ(Single(file, "PRAGMA journal_mode"), "delete");
+  // Every index carries its table's name in front.
+  for (const TRow& index : Query(file, "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"))
+    EXPECT_EQ(index[0].rfind(index[1] + ":", 0), 0u) << index[0];
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'My Project:ZBMessages:ParentID Index'"),
+            "1");
+}
+
+TEST_F(LogArchive, TheMainTableRefusesASecondRowForOneActionInstance)
+{
+  OpenNew();
+  Archive->Receiver_StartBuild("Build", At(0), false, "", false, "");
+  Archive->Receiver_StartActionList(ListID, "", "Main", 1, 0, At(1));
+  Archive->Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning, At(2),
+                                false);
+  EXPECT_THROW(Archive->Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1,
+                                             TZBActionStatus::bsRunning, At(2), false),
+               EZBLogDatabaseError);
+}
+
+TEST_F(LogArchive, ARunBecomesATreeOfRowsWithItsHistory)
+{
+  const std::string file = OpenNew();
+  WriteSmallRun(*Archive, "First", false);
+  Archive->Close();
+
+  const std::vector<TRow> rows =
+      Query(file, "SELECT LogID, ParentID, ActionID, OriginalActionID, Instance, LogType, StartTime, EndTime, Result,"
+                  " ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors FROM \"My Project\" ORDER BY LogID");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (TRow{"1", "null", "null", "null", "null", "1", "2025-12-09 12:00:00.000",
+                           "2025-12-09 12:00:08.000", "0", "First", "null", "null", "null", "null", "null"}));
+  EXPECT_EQ(rows[1], (TRow{"2", "1", ListID, "null", "1", "2", "2025-12-09 12:00:01.000", "2025-12-09 12:00:07.000",
+                           "0", "Main", "null", "null", "null", "null", "1"}));
+  EXPECT_EQ(rows[2], (TRow{"3", "2", GroupID, OriginalID, "1", "3", "2025-12-09 12:00:02.000",
+                           "2025-12-09 12:00:06.000", "0", "Group title", "Group", "TZBGroupAction", "5", "0", "1"}));
+  EXPECT_EQ(rows[3], (TRow{"4", "3", ChildID, "null", "1", "3", "2025-12-09 12:00:03.000", "2025-12-09 12:00:05.000",
+                           "0", "Child title", "Child", "TZBChildAction", "6", "0", "null"}));
+  EXPECT_THAT(Query(file, "SELECT ParentID, Message, Tag FROM \"My Project:ZBMessages\""),
+              ElementsAre(TRow{"4", "child says First", "0"}));
+  EXPECT_THAT(Query(file, "SELECT LogID, StartTime, EndTime, Result, Deleted, BuildAutoStarted, BuildStopped,"
+                          " StartedBy, BuildTitle, ErrorActionID, LastError, TotalActions, SuccessfulActions,"
+                          " SkippedActions, ErrorActions, IgnoredActions FROM \"My Project:ZBBuildHistory\""),
+              ElementsAre(TRow{"1", "2025-12-09 12:00:00.000", "2025-12-09 12:00:08.000", "0", "0", "0", "0",
+                               "tester", "First", ChildID, "Action \"Child title\" [Child] failed.\r\nchild says First",
+                               "2", "1", "0", "1", "0"}));
+}
+
+TEST_F(LogArchive, EndsCountActionsByStatusAndOnlyNonGroupFailuresFailTheList)
+{
+  const std::string file = OpenNew();
+  Archive->Receiver_StartBuild("Counts", At(0), false, "", false, "");
+  Archive->Receiver_StartActionList(ListID, "", "Main", 1, 0, At(1));
+  const TZBActionStatus statuses[] = {TZBActionStatus::bsSkipped,      TZBActionStatus::bsCompletedSkipped,
+                                      TZBActionStatus::bsCompleted,    TZBActionStatus::bsError,
+                                      TZBActionStatus::bsErrorIgnored, TZBActionStatus::bsRunning};
+  int instance = 0;
+  for (TZBActionStatus status : statuses) {
+    ++instance;
+    Archive->Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", instance, 0, 1, TZBActionStatus::bsRunning,
+                                  At(2), false);
+    // A group end counts nothing and never fails the list.
+    Archive->Receiver_EndAction(ChildID, ListID, instance, 1, false, TZBActionStatus::bsError, At(3), true);
+    Archive->Receiver_EndAction(ChildID, ListID, instance, 1, status != TZBActionStatus::bsError, status, At(3), false);
+  }
+  Archive->Receiver_EndBuild(true, At(9), false, "", 0);
+  Archive->Close();
+  EXPECT_THAT(Query(file, "SELECT TotalActions, SkippedActions, SuccessfulActions, ErrorActions, IgnoredActions"
+                          " FROM \"My Project:ZBBuildHistory\""),
+              ElementsAre(TRow{"6", "2", "1", "1", "1"}));
+  EXPECT_EQ(Single(file, "SELECT Result FROM \"My Project\" WHERE LogType = 2"), "0");
+}
+
+TEST_F(LogArchive, GroupMarkersNestAndTheStartTakesTheEndLevel)
+{
+  const std::string file = OpenNew();
+  Archive->Receiver_StartBuild("Groups", At(0), false, "", false, "");
+  Archive->Receiver_StartActionList(ListID, "", "Main", 1, 0, At(1));
+  Archive->Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning, At(2),
+                                false);
+  Archive->Receiver_StartMessageGroup(ChildID, 1, "Outer", TMessageGroupType::gtConsole, TStatusTag::Information);
+  Archive->Receiver_StartMessageGroup(ChildID, 1, "Inner", TMessageGroupType::gtTestResults, TStatusTag::Information);
+  Archive->Receiver_LogMessage(ChildID, 1, "inside", TStatusTag::Warning, At(3));
+  Archive->Receiver_EndMessageGroup(ChildID, 1, TStatusTag::Warning);
+  Archive->Receiver_EndMessageGroup(ChildID, 1, TStatusTag::Error);
+  Archive->Receiver_LogTargetMessage("", 0, TStatusTag::Success, "list line");
+  Archive->Receiver_EndBuild(true, At(9), false, "", 0);
+  Archive->Close();
+  EXPECT_THAT(Query(file, "SELECT ParentID, Message, Tag FROM \"My Project:ZBMessages\" ORDER BY MessageID"),
+              ElementsAre(TRow{"3", "@STARTGROUP@1@Outer", "3"}, TRow{"3", "@STARTGROUP@3@Inner", "2"},
+                          TRow{"3", "inside", "2"}, TRow{"3", "@ENDGROUP", "2"}, TRow{"3", "@ENDGROUP", "3"},
+                          TRow{"1", "list line", "1"}));
+}
+
+TEST_F(LogArchive, TextsAreStoredUnchangedAndIDsMustBeGUIDs)
+{
+  const std::string file = OpenNew();
+  const std::string title = "It's \"quoted\"\r\n'); DROP TABLE \"My Project\"; --";
+  Archive->Receiver_StartBuild(title, At(0), false, "", false, "o'brien");
+  Archive->Receiver_SetLogTitle(title + " again");
+  Archive->Receiver_StartActionList(ListID, "", title, 1, 0, At(1));
+  Archive->Receiver_StartAction(ChildID, "", "", ListID, title, title, title, 1, 0, 1, TZBActionStatus::bsRunning,
+                                At(2), false);
+  Archive->Receiver_SetActionLogTitle(ChildID, -1, "renamed '" + title);
+  // An ID in lower case is the same GUID.
+  std::string lower = ChildID;
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(c));
+  Archive->Receiver_LogMessage(lower, 1, title, TStatusTag::Information, At(3));
+  Archive->Receiver_EndBuild(true, At(9), false, "", 0);
+
+  // A text where an ID belongs is refused before anything is written.
+  Archive->Receiver_StartBuild("Second", At(10), false, "", false, "");
+  Archive->Receiver_StartActionList(ListID, "", "Main", 1, 0, At(11));
+  try {
+    Archive->Receiver_StartAction("x' OR '1'='1", "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning,
+                                  At(12), false);
+    ADD_FAILURE() << "an ID that is no GUID was accepted";
+  } catch (const Exception& error) {
+    EXPECT_THAT(error.Message(), HasSubstr("ActionID is not a GUID"));
+  }
+  Archive->Receiver_EndBuild(true, At(19), false, "", 0);
+  Archive->Close();
+
+  EXPECT_EQ(Single(file, "SELECT BuildTitle FROM \"My Project:ZBBuildHistory\" WHERE StartedBy = 'o''brien'"),
+            title + " again");
+  EXPECT_THAT(Query(file, "SELECT ItemName FROM \"My Project\" WHERE LogType > 1 ORDER BY LogID"),
+              ElementsAre(TRow{title}, TRow{"renamed '" + title}, TRow{"Main"}));
+  EXPECT_THAT(Query(file, "SELECT ActionName, ActionType FROM \"My Project\" WHERE LogType = 3"),
+              ElementsAre(TRow{title, title}));
+  EXPECT_THAT(Query(file, "SELECT Message FROM \"My Project:ZBMessages\""), ElementsAre(TRow{title}));
+}
+
+TEST_F(LogArchive, AFailedWriterCallSkipsTheRestOfItsBuild)
+{
+  const std::string file = OpenNew();
+  Archive->Receiver_StartBuild("Broken", At(0), false, "", false, "");
+  EXPECT_THROW(Archive->Receiver_LogMessage(ChildID, 1, "no such action", TStatusTag::Error, At(1)), Exception);
+  Archive->Receiver_LogTargetMessage("", 0, TStatusTag::Information, "skipped");
+  Archive->Receiver_EndBuild(true, At(2), false, "", 0);
+  WriteSmallRun(*Archive, "Next");
+  Archive->Close();
+  EXPECT_THAT(Query(file, "SELECT Message FROM \"My Project:ZBMessages\""), ElementsAre(TRow{"child says Next"}));
+  // The failed build never reached its end.
+  EXPECT_THAT(Query(file, "SELECT BuildTitle, EndTime FROM \"My Project:ZBBuildHistory\" ORDER BY StartTime, rowid"),
+              ElementsAre(TRow{"Broken", "null"}, TRow{"Next", "2025-12-09 12:00:08.000"}));
+}
+
+TEST_F(LogArchive, OldBuildsBeyondTheMaximumLoseTheirRowsButKeepHistory)
+{
+  const std::string file = OpenNew();
+  Archive->SetMaxEntries(2);
+  // "Two" starts first; "One" and "Three" start in the same millisecond.
+  WriteSmallRun(*Archive, "Two", true, 0);
+  WriteSmallRun(*Archive, "One", true, 10);
+  WriteSmallRun(*Archive, "Three", true, 10);
+  WriteSmallRun(*Archive, "Four", true, 20);
+  Archive->Close();
+  EXPECT_THAT(Query(file, "SELECT BuildTitle, Deleted, LogID = 0 FROM \"My Project:ZBBuildHistory\" ORDER BY rowid"),
+              ElementsAre(TRow{"Two", "1", "1"}, TRow{"One", "1", "1"}, TRow{"Three", "0", "0"},
+                          TRow{"Four", "0", "0"}));
+  EXPECT_THAT(Query(file, "SELECT ItemName FROM \"My Project\" WHERE LogType = 1 ORDER BY LogID"),
+              ElementsAre(TRow{"Three"}, TRow{"Four"}));
+  EXPECT_THAT(Query(file, "SELECT Message FROM \"My Project:ZBMessages\" ORDER BY MessageID"),
+              ElementsAre(TRow{"child says Three"}, TRow{"child says Four"}));
+}
+
+TEST_F(LogArchive, DeletingABuildTakesOnlyTheMessagesOfItsOwnRows)
+{
+  const std::string file = OpenNew();
+  // "Gone" starts later but is written first; its restart then adds rows
+  // after those of "Kept".
+  WriteSmallRun(*Archive, "Gone", true, 100);
+  WriteSmallRun(*Archive, "Kept");
+  Archive->Receiver_StartBuild("ignored", At(200), true, "", false, "");
+  Archive->Receiver_StartActionList(ListID, "", "Again", 2, 0, At(201));
+  Archive->Receiver_LogTargetMessage(ListID, 2, TStatusTag::Information, "restarted line");
+  Archive->Receiver_EndBuild(true, At(202), false, "", 0);
+  Archive->Close();
+  const std::string goneID = Single(file, "SELECT BuildID FROM \"My Project:ZBBuildHistory\" WHERE BuildTitle = 'Gone'");
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"My Project\" WHERE BuildID = '" + goneID + "' AND LogType = 1"), "1")
+      << "a restart adds no build row";
+
+  ASSERT_TRUE(Archive->Open(file, false, nullptr));
+  Archive->DeleteBuildLog(goneID);
+  EXPECT_THROW(Archive->DeleteBuildLog("'; DELETE FROM \"My Project\"; --"), Exception);
+  Archive->Close();
+  EXPECT_THAT(Query(file, "SELECT Message FROM \"My Project:ZBMessages\""), ElementsAre(TRow{"child says Kept"}));
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"My Project\" WHERE BuildID = '" + goneID + "'"), "0");
+  EXPECT_THAT(Query(file, "SELECT BuildTitle, Deleted FROM \"My Project:ZBBuildHistory\" ORDER BY rowid"),
+              ElementsAre(TRow{"Gone", "1"}, TRow{"Kept", "0"}));
+}

@@ -1,0 +1,125 @@
+#include "Core/Logging/LogTestSupport.h"
+
+#include "Core/Logging/Kavlo.Core.Logging.Database.h"
+#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace Kavlo;
+using namespace LogTest;
+using Kavlo::Testing::TTempFolder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+// Runs work in a child process, waits until it reports being ready and
+// kills it with SIGKILL. False when the child ended before that.
+bool RunAndKill(const std::function<void(int readyFd)>& work)
+{
+  int fds[2];
+  if (::pipe(fds) != 0)
+    return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    try {
+      work(fds[1]);
+    } catch (...) {
+    }
+    ::_exit(1);  // only reached when the work failed
+  }
+  ::close(fds[1]);
+  char ready = 0;
+  const bool wasReady = ::read(fds[0], &ready, 1) == 1;
+  ::close(fds[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return wasReady && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+[[noreturn]] void ReportReadyAndWait(int readyFd)
+{
+  const char ready = 'r';
+  if (::write(readyFd, &ready, 1) == 1)
+    for (;;)
+      ::pause();
+  ::_exit(1);
+}
+
+} // namespace
+
+TEST(LogCrash, AWriterKilledMidRunLosesNoCommittedBuildNorCommittedLines)
+{
+  TTempFolder folder;
+  const std::string file = folder.File("Crash.log5");
+  ASSERT_TRUE(RunAndKill([&](int readyFd) {
+    TManualClock clock;
+    TZBLogArchive archive(clock.Source());
+    if (!archive.Open(file, false, nullptr))
+      return;
+    WriteSmallRun(archive, "Committed build");
+    archive.Receiver_StartBuild("Killed build", At(100), false, "", false, "");
+    archive.Receiver_StartActionList(ListID, "", "Main", 1, 0, At(101));
+    archive.Receiver_LogTargetMessage("", 0, TStatusTag::Information, "written at once");
+    clock.Now += 2000;
+    archive.Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning,
+                                 At(102), false);
+    archive.Receiver_LogMessage(ChildID, 1, "still in the transaction", TStatusTag::Information, At(103));
+    clock.Now += 1;  // more than 2000 ms since the build start: this write commits
+    archive.Receiver_LogMessage(ChildID, 1, "committed by time", TStatusTag::Information, At(104));
+    archive.Receiver_LogMessage(ChildID, 1, "never committed", TStatusTag::Information, At(105));
+    ReportReadyAndWait(readyFd);
+  }));
+
+  EXPECT_EQ(Single(file, "PRAGMA integrity_check"), "ok");
+  EXPECT_THAT(Query(file, "SELECT BuildTitle, EndTime IS NOT NULL, TotalActions FROM \"Crash:ZBBuildHistory\""
+                          " ORDER BY rowid"),
+              ElementsAre(TRow{"Committed build", "1", "2"}, TRow{"Killed build", "0", "null"}));
+  EXPECT_THAT(Query(file, "SELECT Message FROM \"Crash:ZBMessages\" ORDER BY MessageID"),
+              ElementsAre(TRow{"child says Committed build"}, TRow{"written at once"},
+                          TRow{"still in the transaction"}, TRow{"committed by time"}));
+
+  // The next instance opens the file as it is and goes on writing.
+  TZBLogArchive archive;
+  ASSERT_TRUE(archive.Open(file, false, nullptr)) << archive.GetErrorMessage();
+  WriteSmallRun(archive, "After the crash");
+  archive.Close();
+  EXPECT_FALSE(std::filesystem::exists(folder.File("Crash.1.log5")));
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Crash:ZBBuildHistory\""), "3");
+}
+
+TEST(LogCrash, WritesWithinTheCommitIntervalStayInOneTransaction)
+{
+  TTempFolder folder;
+  const std::string file = folder.File("Batch.log5");
+  ASSERT_TRUE(RunAndKill([&](int readyFd) {
+    TManualClock clock;
+    TZBLogArchive archive(clock.Source());
+    if (!archive.Open(file, false, nullptr))
+      return;
+    archive.Receiver_StartBuild("Batch", At(0), false, "", false, "");
+    archive.Receiver_StartActionList(ListID, "", "Main", 1, 0, At(1));
+    for (int i = 0; i < 50; ++i) {
+      archive.Receiver_LogTargetMessage("", 0, TStatusTag::Information, "line " + std::to_string(i));
+      clock.Now += 40;  // 2000 ms in all: not more than the interval
+    }
+    archive.Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning, At(2),
+                                 false);
+    ReportReadyAndWait(readyFd);
+  }));
+  // The build and history rows are written before the build's transaction.
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Batch\""), "1");
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Batch:ZBMessages\""), "0");
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Batch:ZBBuildHistory\""), "1");
+}

@@ -1,0 +1,56 @@
+#include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Core/Logging/Kavlo.Core.Logging.Utils.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+#include <gtest/gtest.h>
+
+using namespace Kavlo;
+
+TEST(LogUtils, SanitisedNamesKeepFolderAndReplaceEachCharacterOnce)
+{
+  struct TCase
+  {
+    std::string Name, Text, Old, LogName;
+  };
+  const TCase cases[] = {
+      {"/logs/My Project (1).log5", "/logs/My Project _1_", "/logs/My_Project__1_", "/logs/My Project _1_.log5"},
+      {"/a.b/build-2.x.LOG5", "/a.b/build-2_x", "/a.b/build_2_x", "/a.b/build-2_x.LOG5"},
+      // One "_" per character, however many bytes it takes.
+      {"/l/Größe €.log5", "/l/Gr__e _", "/l/Gr__e__", "/l/Gr__e _.log5"},
+      {"plain", "plain", "plain", "plain"},
+      {"/l/it's \"x\";drop.log5", "/l/it_s _x__drop", "/l/it_s__x__drop", "/l/it_s _x__drop.log5"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(SanitiseText(c.Name), c.Text) << c.Name;
+    EXPECT_EQ(SanitiseTextOld(c.Name), c.Old) << c.Name;
+    EXPECT_EQ(SanitiseLogFileName(c.Name), c.LogName) << c.Name;
+  }
+}
+
+TEST(LogUtils, SafeSQLStringBlanksQuotesAndLineBreaks)
+{
+  EXPECT_EQ(SafeSQLString("it's 'x' \"y\r\nz"), "it s  x   y z");
+  EXPECT_EQ(SafeSQLString("a\rb\nc"), "a\rb\nc") << "only the CR LF pair is a line break";
+}
+
+TEST(LogUtils, LogFileNamesEndInLog5OrLog4InAnyCase)
+{
+  const std::pair<const char*, bool> cases[] = {
+      {"/l/Build.log5", true}, {"/l/Build.LOG5", true}, {"Build.Log4", true},  {"/l/Build.log", false},
+      {"/l/Build.txt", false}, {"/l/log5", false},      {"/l.log5/x", false},  {"/l/Build.log55", false},
+  };
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(IsZBLogArchiveDB(name), expected) << name;
+}
+
+TEST(LogUtils, StatsListKeepsBucketsInOrderUnderTheirLabels)
+{
+  TStatsList list;
+  EXPECT_EQ(list.AddStatsObject(std::make_unique<TStatsObj>("Monday", 3, 1)), 0);
+  EXPECT_EQ(list.AddStatsObject(std::make_unique<TStatsObj>("Tuesday", 0, 2)), 1);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Strings(1), "Tuesday");
+  EXPECT_EQ(list.GetStatObject(0).Success, 3);
+  EXPECT_EQ(list.GetStatObject(1).Fail, 2);
+  EXPECT_THROW(list.GetStatObject(2), Platform::EStringListError);
+}
