@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 
 #include <functional>
 #include <memory>
@@ -10,11 +11,6 @@ namespace Kavlo {
 
 class IZBApplicationInstance;
 class IMessageChannel;
-
-// Progress of a long log operation: a message, 0..100 percent, and true on
-// the operation's last call.
-using TDBProgressCallback =
-    std::function<void(const std::string& progressMessage, int progressPercent, bool ACloseMessage)>;
 
 // One build of a log, as an application instance reads it back.
 struct TZBInstanceLogBuild
