@@ -183,44 +183,20 @@ void TKVXMLWriter::WriteProperty(const std::string& name, TCustomPropType type, 
 
 bool TKVXMLWriter::SaveFile(const std::string& fileName)
 {
-  if (!FDocument)
+  if (!SaveDocument(fileName, FPrettyFormat))
     return false;
-  try {
-    Platform::WriteFileAtomically(fileName, DocumentBytes(FPrettyFormat));
-    FFileName = fileName;
-    return true;
-  } catch (const std::exception& error) {
-    FErrorString = error.what();
-    return false;
-  }
+  FFileName = fileName;
+  return true;
 }
 
 bool TKVXMLWriter::SaveToStream(Platform::TStream& stream)
 {
-  if (!FDocument)
-    return false;
-  try {
-    stream.WriteBuffer(DocumentBytes(FPrettyFormat));
-    return true;
-  } catch (const std::exception& error) {
-    FErrorString = error.what();
-    return false;
-  }
+  return SaveDocument(stream, FPrettyFormat);
 }
 
 std::string TKVXMLWriter::SaveAsXMLString()
 {
-  if (!FDocument)
-    return {};
-  try {
-    if (FPrettyFormat) {
-      int indent = 0;
-      PrettyFormatXML(FDocument->DocumentElement(), 2, indent);
-    }
-    return FDocument->Xml();
-  } catch (const std::exception&) {
-    return {};
-  }
+  return DocumentText(FPrettyFormat);
 }
 
 // TKVXMLReader

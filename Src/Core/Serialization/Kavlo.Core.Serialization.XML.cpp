@@ -85,6 +85,47 @@ std::string TXMLFilerBase::DocumentBytes(bool prettyFormat)
   return FDocument->SaveToBytes();
 }
 
+bool TXMLFilerBase::SaveDocument(const std::string& fileName, bool prettyFormat)
+{
+  if (!FDocument)
+    return false;
+  try {
+    Platform::WriteFileAtomically(fileName, DocumentBytes(prettyFormat));
+    return true;
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+    return false;
+  }
+}
+
+bool TXMLFilerBase::SaveDocument(Platform::TStream& stream, bool prettyFormat)
+{
+  if (!FDocument)
+    return false;
+  try {
+    stream.WriteBuffer(DocumentBytes(prettyFormat));
+    return true;
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+    return false;
+  }
+}
+
+std::string TXMLFilerBase::DocumentText(bool prettyFormat)
+{
+  if (!FDocument)
+    return {};
+  try {
+    if (prettyFormat) {
+      int indent = 0;
+      PrettyFormatXML(FDocument->DocumentElement(), 2, indent);
+    }
+    return FDocument->Xml();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 // TXMLWriter
 
 bool TXMLWriter::WriteProject(const IZBProjectPtr& project)
@@ -168,43 +209,17 @@ void TXMLWriter::WriteProperty(const std::string& name, TCustomPropType type, co
 
 bool TXMLWriter::WriteToFile(const std::string& fileName)
 {
-  if (!FDocument)
-    return false;
-  try {
-    Platform::WriteFileAtomically(fileName, DocumentBytes(FPrettyFormat));
-    return true;
-  } catch (const std::exception& error) {
-    FErrorString = error.what();
-    return false;
-  }
+  return SaveDocument(fileName, FPrettyFormat);
 }
 
 bool TXMLWriter::WriteToStream(Platform::TStream& stream)
 {
-  if (!FDocument)
-    return false;
-  try {
-    stream.WriteBuffer(DocumentBytes(FPrettyFormat));
-    return true;
-  } catch (const std::exception& error) {
-    FErrorString = error.what();
-    return false;
-  }
+  return SaveDocument(stream, FPrettyFormat);
 }
 
 std::string TXMLWriter::SaveAsXMLString()
 {
-  if (!FDocument)
-    return {};
-  try {
-    if (FPrettyFormat) {
-      int indent = 0;
-      PrettyFormatXML(FDocument->DocumentElement(), 2, indent);
-    }
-    return FDocument->Xml();
-  } catch (const std::exception&) {
-    return {};
-  }
+  return DocumentText(FPrettyFormat);
 }
 
 // TXMLReader

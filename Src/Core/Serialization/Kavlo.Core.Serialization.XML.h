@@ -79,6 +79,12 @@ protected:
   void NewDocument(const std::string& documentElement);
   // The document, pretty-formatted on request, as bytes.
   std::string DocumentBytes(bool prettyFormat);
+  // The document written to a file through a temporary file, or to a
+  // stream; false without a document, or with the reason in the error text.
+  bool SaveDocument(const std::string& fileName, bool prettyFormat);
+  bool SaveDocument(Platform::TStream& stream, bool prettyFormat);
+  // The document's text; empty without a document or when it cannot be made.
+  std::string DocumentText(bool prettyFormat);
 
   std::string FFileName;
   TXmlDocumentPtr FDocument;
