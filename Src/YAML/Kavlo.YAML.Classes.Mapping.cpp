@@ -92,7 +92,7 @@ void TYAMLMapping::Clear()
   FIndex.clear();
   if (FComments)
     FComments->Clear();
-  FComment.clear();
+  ClearComment();
 }
 
 void TYAMLMapping::VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const

@@ -67,6 +67,12 @@ bool IsSpecialFloat(std::string_view text, double& value)
   return false;
 }
 
+const std::string& EmptyString()
+{
+  static const std::string empty;
+  return empty;
+}
+
 } // namespace
 
 TYAMLValue::TYAMLValue(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
@@ -74,8 +80,8 @@ TYAMLValue::TYAMLValue(const IYAMLValuePtr& parent, TYAMLValueType valueType, st
   : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent)
 {
   if (!tag.empty()) {
-    FTag = tag;
-    FTagInfo = TYAMLTagInfoFactory::ParseTag(tag);
+    Extras().Tag = tag;
+    FExtras->TagInfo = TYAMLTagInfoFactory::ParseTag(tag);
     ApplyTagConversion();
   }
 }
@@ -85,8 +91,8 @@ TYAMLValue::TYAMLValue(const IYAMLValuePtr& parent, TYAMLValueType valueType, st
   : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent)
 {
   if (tagInfo) {
-    FTagInfo = tagInfo;
-    FTag = tagInfo->GetOriginalText();
+    Extras().TagInfo = tagInfo;
+    FExtras->Tag = tagInfo->GetOriginalText();
     ApplyTagConversion();
   }
 }
@@ -109,10 +115,10 @@ bool TYAMLValue::IsScalar() const
 
 bool TYAMLValue::IsTaggedAs(std::string_view shortForm) const
 {
-  if (FTagInfo)
-    return SameTextIgnoringCase(FTagInfo->GetResolvedTag(), shortForm) ||
-           SameTextIgnoringCase(FTagInfo->GetOriginalText(), shortForm);
-  return SameTextIgnoringCase(FTag, shortForm);
+  if (FExtras && FExtras->TagInfo)
+    return SameTextIgnoringCase(FExtras->TagInfo->GetResolvedTag(), shortForm) ||
+           SameTextIgnoringCase(FExtras->TagInfo->GetOriginalText(), shortForm);
+  return SameTextIgnoringCase(GetTag(), shortForm);
 }
 
 void TYAMLValue::ApplyTagConversion()
@@ -286,27 +292,61 @@ std::string TYAMLValue::ToString() const
   case TYAMLValueType::vtSet: text = "[Set]"; break;
   case TYAMLValueType::vtAlias: text = "*" + FRawValue; break;
   }
-  if (!FTag.empty())
-    return FTag + " " + text;
+  if (!GetTag().empty())
+    return GetTag() + " " + text;
   return text;
+}
+
+TYAMLValue::TExtras& TYAMLValue::Extras()
+{
+  if (!FExtras)
+    FExtras = std::make_unique<TExtras>();
+  return *FExtras;
+}
+
+const std::string& TYAMLValue::GetComment() const
+{
+  return FExtras ? FExtras->Comment : EmptyString();
+}
+
+void TYAMLValue::SetComment(const std::string& value)
+{
+  if (FExtras || !value.empty())
+    Extras().Comment = value;
+}
+
+const std::string& TYAMLValue::GetTag() const
+{
+  return FExtras ? FExtras->Tag : EmptyString();
+}
+
+IYAMLTagInfoPtr TYAMLValue::GetTagInfo() const
+{
+  return FExtras ? FExtras->TagInfo : nullptr;
 }
 
 void TYAMLValue::SetTag(const std::string& value)
 {
-  FTag = value;
-  FTagInfo = value.empty() ? nullptr : TYAMLTagInfoFactory::ParseTag(value);
+  if (!FExtras && value.empty())
+    return;
+  Extras().Tag = value;
+  FExtras->TagInfo = value.empty() ? nullptr : TYAMLTagInfoFactory::ParseTag(value);
 }
 
 void TYAMLValue::SetTagInfo(const IYAMLTagInfoPtr& value)
 {
-  FTagInfo = value;
-  FTag = value ? value->GetOriginalText() : std::string();
+  if (!FExtras && !value)
+    return;
+  Extras().TagInfo = value;
+  FExtras->Tag = value ? value->GetOriginalText() : std::string();
 }
 
 void TYAMLValue::ClearTag()
 {
-  FTag.clear();
-  FTagInfo.reset();
+  if (FExtras) {
+    FExtras->Tag.clear();
+    FExtras->TagInfo.reset();
+  }
 }
 
 void CheckNotContained(const IYAMLValuePtr& value, const IYAMLValue* container)

@@ -24,10 +24,10 @@ public:
 
   static bool IsCollection(TYAMLValueType valueType);
 
-  const std::string& GetComment() const override { return FComment; }
-  void SetComment(const std::string& value) override { FComment = value; }
-  const std::string& GetTag() const override { return FTag; }
-  IYAMLTagInfoPtr GetTagInfo() const override { return FTagInfo; }
+  const std::string& GetComment() const override;
+  void SetComment(const std::string& value) override;
+  const std::string& GetTag() const override;
+  IYAMLTagInfoPtr GetTagInfo() const override;
   IYAMLValuePtr GetParent() const override { return FParent.lock(); }
   const std::string& GetRawValue() const override { return FRawValue; }
   TYAMLValueType GetValueType() const override { return FValueType; }
@@ -74,14 +74,27 @@ public:
 protected:
   IYAMLValuePtr SelfPtr() { return shared_from_this(); }
 
+  // What few nodes carry, kept apart so that the many plain ones stay small.
+  struct TExtras
+  {
+    std::string Tag;
+    IYAMLTagInfoPtr TagInfo;
+    std::string Comment;
+  };
+
   TYAMLValueType FValueType;
   std::string FRawValue;
-  std::string FTag;
-  IYAMLTagInfoPtr FTagInfo;
   std::weak_ptr<IYAMLValue> FParent;
-  std::string FComment;
+  std::unique_ptr<TExtras> FExtras;
+
+  void ClearComment()
+  {
+    if (FExtras)
+      FExtras->Comment.clear();
+  }
 
 private:
+  TExtras& Extras();
   void ApplyTagConversion();
 };
 

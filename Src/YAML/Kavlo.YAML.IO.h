@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Character sources of the lexer over a string, a stream or a file, with line
 // and column tracking, look-ahead and one saved position. Characters are
@@ -36,6 +37,13 @@ public:
   virtual void SavePosition() = 0;
   virtual void RestorePosition() = 0;
   virtual void ClearSavedPosition() = 0;
+  // The input's bytes from the current character on, when the reader holds
+  // them as UTF-8 and the current character is ASCII; empty otherwise. Lets a
+  // scanner take a run of ASCII characters at once.
+  virtual std::string_view GetBytesAhead() const = 0;
+  // Moves past count characters of GetBytesAhead(), all ASCII and none a
+  // line break or NUL.
+  virtual void SkipASCII(std::size_t count) = 0;
 };
 
 using IInputReaderPtr = std::shared_ptr<IInputReader>;
@@ -92,6 +100,8 @@ public:
   void SavePosition() override;
   void RestorePosition() override;
   void ClearSavedPosition() override { FHasSaved = false; }
+  std::string_view GetBytesAhead() const override { return {}; }
+  void SkipASCII(std::size_t count) override { Skip(static_cast<int>(count)); }
 
 protected:
   bool HasSavedPosition() const { return FHasSaved; }
@@ -115,6 +125,8 @@ public:
 
   char32_t Read() override;
   char32_t PeekAt(int offset) override;
+  std::string_view GetBytesAhead() const override;
+  void SkipASCII(std::size_t count) override;
 
 private:
   char32_t DecodeAt(std::size_t& offset) const

@@ -449,6 +449,8 @@ bool TYAMLLexer::ReadPlainLine(bool inFlow)
     Append(c);
     afterBlank = IsWhitespace(c);
     Advance();
+    if (TakeASCIIRun([](unsigned char b) { return b < 0x80 && !MayEndPlain(b); }))
+      afterBlank = false;
     c = Current();
     if (!MayEndPlain(c))
       continue;
@@ -618,7 +620,8 @@ void TYAMLLexer::ReadAnchorOrAlias(TYAMLToken& token)
 
 void TYAMLLexer::ReadTag(TYAMLToken& token)
 {
-  FStringBuilder.assign("!");
+  FStringBuilder.clear();
+  FStringBuilder.push_back('!');
   Advance();
   token.TokenKind = TK::tkTag;
   if (Current() == '<') {
@@ -704,6 +707,7 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
   FStringBuilder.clear();
   Advance();
   for (;;) {
+    TakeASCIIRun([](unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; });
     const char32_t c = Current();
     if (c >= 0x20 && c != '"' && c != '\\') {
       Append(c);

@@ -69,6 +69,21 @@ private:
       AppendNonASCII(c);
   }
   void AppendNonASCII(char32_t c);
+  // Appends the ASCII characters ahead for which take(byte) holds (never a
+  // line break or NUL) and moves past them; false when there were none.
+  template <class TTake>
+  bool TakeASCIIRun(TTake take)
+  {
+    const std::string_view ahead = FReader->GetBytesAhead();
+    std::size_t count = 0;
+    while (count < ahead.size() && take(static_cast<unsigned char>(ahead[count])))
+      ++count;
+    if (count == 0)
+      return false;
+    FStringBuilder.append(ahead.data(), count);
+    FReader->SkipASCII(count);
+    return true;
+  }
 
   // Reads the next token into token, reusing its strings, and notes what
   // later tokens of the line need to know.

@@ -152,3 +152,42 @@ TEST(YAMLInputReader, FilesAndMissingStreams)
   EXPECT_THROW(TInputReaderFactory::CreateFromFile(folder.File("missing.yaml")), Kavlo::Exception);
   EXPECT_THROW(TInputReaderFactory::CreateFromStream(nullptr), Kavlo::Platform::EArgumentNilException);
 }
+
+// Skipping a run of ASCII at once leaves the reader where reading it
+// character by character would: position, line, column, previous character.
+TEST(YAMLInputReader, SkippingASCIIRunsMatchesReadingThem)
+{
+  const std::string text = "ab\ncdef\xC3\xA4g\r\nh";
+  TStringInputReader skipping(text);
+  TStringInputReader reading(text);
+  const auto expectSame = [&](const char* where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(skipping.GetCurrent(), reading.GetCurrent());
+    EXPECT_EQ(skipping.GetPrevious(), reading.GetPrevious());
+    EXPECT_EQ(skipping.GetPosition(), reading.GetPosition());
+    EXPECT_EQ(skipping.GetLine(), reading.GetLine());
+    EXPECT_EQ(skipping.GetColumn(), reading.GetColumn());
+    EXPECT_EQ(skipping.IsAtEnd(), reading.IsAtEnd());
+  };
+  EXPECT_EQ(skipping.GetBytesAhead(), text);
+  skipping.SkipASCII(2);
+  reading.Skip(2);
+  expectSame("before the line break");
+  skipping.Read();
+  reading.Read();
+  skipping.SkipASCII(1);
+  reading.Skip(1);
+  expectSame("one character");
+  EXPECT_EQ(skipping.GetBytesAhead().substr(0, 3), "def");
+  skipping.SkipASCII(3);
+  reading.Skip(3);
+  expectSame("before a non-ASCII character");
+  EXPECT_TRUE(skipping.GetBytesAhead().empty());
+  skipping.Skip(4);
+  reading.Skip(4);
+  skipping.SkipASCII(1);
+  reading.Skip(1);
+  expectSame("the last character");
+  EXPECT_TRUE(skipping.IsAtEnd());
+  EXPECT_TRUE(skipping.GetBytesAhead().empty());
+}

@@ -1,76 +1,124 @@
+#include "YAML/BenchDocuments.h"
 #include "YAML/Kavlo.YAML.Classes.Document.h"
 #include "YAML/Kavlo.YAML.IO.h"
 #include "YAML/Kavlo.YAML.Lexer.h"
 #include "YAML/Kavlo.YAML.Parser.h"
 
-#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <yaml-cpp/yaml.h>
+#include <yaml.h>
 
+#include <stdexcept>
 #include <string>
 
+// Parsing the generated documents, side by side with other parsers in the
+// same process. Arguments are the input size in MB.
 using namespace Kavlo::YAML;
+using namespace Kavlo::YAML::Bench;
 
 namespace {
 
-constexpr std::size_t TargetSize = 1024 * 1024;
-
-// A list of records with strings, numbers, booleans, dates, nested lists and comments.
-std::string MakeYAML()
-{
-  std::string text = "# inventory\nitems:\n";
-  for (int i = 0; text.size() < TargetSize; ++i) {
-    const std::string n = std::to_string(i);
-    text += "  - id: " + n + "\n"
-            "    name: \"Item number " + n + "\"\n"
-            "    price: " + n + ".25\n"
-            "    active: yes  # flag\n"
-            "    created: 2024-01-15T10:20:30Z\n"
-            "    tags: [alpha, beta, \"gamma " + n + "\"]\n"
-            "    notes: |\n"
-            "      first line\n"
-            "      second line\n";
-  }
-  return text;
-}
-
-std::string MakeJSON()
-{
-  std::string text = "{\n  \"items\": [\n";
-  for (int i = 0; text.size() < TargetSize; ++i) {
-    const std::string n = std::to_string(i);
-    if (i > 0)
-      text += ",\n";
-    text += "    {\"id\": " + n + ", \"name\": \"Item number " + n + "\", \"price\": " + n +
-            ".25, \"active\": true, \"parent\": null, \"tags\": [\"alpha\", \"beta\", \"gamma\\t" + n + "\"]}";
-  }
-  text += "\n  ]\n}\n";
-  return text;
-}
-
-void ParseBenchmark(benchmark::State& state, const std::string& text, bool json)
+IYAMLDocumentPtr ParseKavlo(const std::string& text, bool json)
 {
   auto options = std::make_shared<TYAMLParserOptions>();
   options->SetJSONMode(json);
-  for (auto _ : state) {
-    TYAMLLexer lexer(TInputReaderFactory::CreateFromString(text), options);
-    TYAMLParser parser(lexer, options);
-    benchmark::DoNotOptimize(parser.Parse());
-  }
+  TYAMLLexer lexer(TInputReaderFactory::CreateFromString(text), options);
+  TYAMLParser parser(lexer, options);
+  return parser.Parse();
+}
+
+void SetBytes(benchmark::State& state, const std::string& text)
+{
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
-void ParseYAML1MB(benchmark::State& state)
+void ParseYAML(benchmark::State& state)
 {
-  static const std::string text = MakeYAML();
-  ParseBenchmark(state, text, false);
+  const std::string& text = Text<MakeYAML>(MegaBytes(state));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ParseKavlo(text, false));
+  SetBytes(state, text);
+  ReportDocumentMemory(state, text.size(), [&] { return ParseKavlo(text, false); });
 }
 
-void ParseJSON1MB(benchmark::State& state)
+void ParseJSON(benchmark::State& state)
 {
-  static const std::string text = MakeJSON();
-  ParseBenchmark(state, text, true);
+  const std::string& text = Text<MakeJSON>(MegaBytes(state));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ParseKavlo(text, true));
+  SetBytes(state, text);
+  ReportDocumentMemory(state, text.size(), [&] { return ParseKavlo(text, true); });
+}
+
+// The event parser alone: no document is built.
+void PeerLibyamlEvents(benchmark::State& state)
+{
+  const std::string& text = Text<MakeYAML>(MegaBytes(state));
+  for (auto _ : state) {
+    yaml_parser_t parser;
+    yaml_parser_initialize(&parser);
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    std::size_t events = 0;
+    for (bool done = false; !done; ++events) {
+      yaml_event_t event;
+      if (!yaml_parser_parse(&parser, &event))
+        throw std::runtime_error("event parse failed");
+      done = event.type == YAML_STREAM_END_EVENT;
+      yaml_event_delete(&event);
+    }
+    yaml_parser_delete(&parser);
+    benchmark::DoNotOptimize(events);
+  }
+  SetBytes(state, text);
+}
+
+void PeerYamlCpp(benchmark::State& state)
+{
+  const std::string& text = Text<MakeYAML>(MegaBytes(state));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(YAML::Load(text));
+  SetBytes(state, text);
+  ReportDocumentMemory(state, text.size(), [&] { return YAML::Load(text); });
+}
+
+void PeerNlohmann(benchmark::State& state)
+{
+  const std::string& text = Text<MakeJSON>(MegaBytes(state));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(nlohmann::json::parse(text));
+  SetBytes(state, text);
+  ReportDocumentMemory(state, text.size(), [&] { return nlohmann::json::parse(text); });
+}
+
+rapidjson::Document ParseDOM(const std::string& text)
+{
+  rapidjson::Document document;
+  document.Parse(text.data(), text.size());
+  if (document.HasParseError())
+    throw std::runtime_error("DOM parse failed");
+  return document;
+}
+
+void PeerRapidJSON(benchmark::State& state)
+{
+  const std::string& text = Text<MakeJSON>(MegaBytes(state));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ParseDOM(text));
+  SetBytes(state, text);
+  ReportDocumentMemory(state, text.size(), [&] { return ParseDOM(text); });
+}
+
+void Sizes(benchmark::internal::Benchmark* benchmark)
+{
+  benchmark->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
-BENCHMARK(ParseYAML1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseJSON1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseYAML)->Apply(Sizes);
+BENCHMARK(PeerLibyamlEvents)->Apply(Sizes);
+BENCHMARK(PeerYamlCpp)->Apply(Sizes);
+BENCHMARK(ParseJSON)->Apply(Sizes);
+BENCHMARK(PeerNlohmann)->Apply(Sizes);
+BENCHMARK(PeerRapidJSON)->Apply(Sizes);

@@ -1,13 +1,22 @@
+#include "YAML/BenchDocuments.h"
 #include "YAML/Kavlo.YAML.Classes.Document.h"
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 #include "YAML/Kavlo.YAML.Writer.JSON.h"
 #include "YAML/Kavlo.YAML.Writer.h"
 
-#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <yaml-cpp/yaml.h>
 
+#include <map>
 #include <string>
 
+// Writing a built document, and writing the generated documents side by side
+// with other libraries in the same process (arguments: input size in MB).
 using namespace Kavlo::YAML;
+using namespace Kavlo::YAML::Bench;
 
 namespace {
 
@@ -81,8 +90,87 @@ void WriteJSONPretty1MB(benchmark::State& state)
   WriteBenchmark<TJSONWriterImpl>(state, TYAMLOutputFormat::yofBlock, true);
 }
 
+// The document parsed from a generated text, one per size.
+template <std::string (*Make)(std::size_t), bool JSON>
+const IYAMLDocumentPtr& ParsedDocument(std::size_t size)
+{
+  static std::map<std::size_t, IYAMLDocumentPtr> documents;
+  IYAMLDocumentPtr& document = documents[size];
+  if (!document) {
+    auto options = std::make_shared<TYAMLParserOptions>();
+    options->SetJSONMode(JSON);
+    document = TYAML::LoadFromString(Text<Make>(size), options);
+  }
+  return document;
+}
+
+template <class TWrite>
+void WriteLoop(benchmark::State& state, TWrite write)
+{
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = write();
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void WriteJSONCompact(benchmark::State& state)
+{
+  const IYAMLDocumentPtr& document = ParsedDocument<MakeJSON, true>(MegaBytes(state));
+  auto options = std::make_shared<TYAMLEmitOptions>();
+  options->SetPrettyPrint(false);
+  WriteLoop(state, [&] { return TJSONWriterImpl(options).WriteToString(document); });
+}
+
+void PeerNlohmannDump(benchmark::State& state)
+{
+  const nlohmann::json document = nlohmann::json::parse(Text<MakeJSON>(MegaBytes(state)));
+  WriteLoop(state, [&] { return document.dump(); });
+}
+
+void PeerRapidJSONWrite(benchmark::State& state)
+{
+  rapidjson::Document document;
+  document.Parse(Text<MakeJSON>(MegaBytes(state)).c_str());
+  WriteLoop(state, [&] {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+  });
+}
+
+void WriteYAML(benchmark::State& state)
+{
+  const IYAMLDocumentPtr& document = ParsedDocument<MakeYAML, false>(MegaBytes(state));
+  auto options = std::make_shared<TYAMLEmitOptions>();
+  WriteLoop(state, [&] { return TYAMLWriterImpl(options).WriteToString(document); });
+}
+
+void PeerYamlCppEmit(benchmark::State& state)
+{
+  const YAML::Node document = YAML::Load(Text<MakeYAML>(MegaBytes(state)));
+  WriteLoop(state, [&] {
+    YAML::Emitter emitter;
+    emitter << document;
+    return std::string(emitter.c_str(), emitter.size());
+  });
+}
+
+void Sizes(benchmark::internal::Benchmark* benchmark)
+{
+  benchmark->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
+BENCHMARK(WriteJSONCompact)->Apply(Sizes);
+BENCHMARK(PeerNlohmannDump)->Apply(Sizes);
+BENCHMARK(PeerRapidJSONWrite)->Apply(Sizes);
+BENCHMARK(WriteYAML)->Apply(Sizes);
+BENCHMARK(PeerYamlCppEmit)->Apply(Sizes);
 BENCHMARK(WriteYAMLBlock1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteYAMLMixed1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteJSONCompact1MB)->Unit(benchmark::kMillisecond);
