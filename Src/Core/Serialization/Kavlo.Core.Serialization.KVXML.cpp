@@ -3,11 +3,8 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
-#include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
-#include "Platform/Kavlo.Platform.StringList.h"
-#include "Platform/Kavlo.Platform.Streams.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>
@@ -99,17 +96,7 @@ void SetAttributes(TXmlNode element, std::initializer_list<std::pair<std::string
 
 bool TKVXMLWriter::WriteRootObject(const ISerializablePtr& object)
 {
-  if (!object)
-    return false;
-  FErrorString.clear();
-  try {
-    NewDocument(std::string(KVXMLElement));
-    WriteObject(object);
-    return true;
-  } catch (const std::exception& error) {
-    FErrorString = error.what();
-    return false;
-  }
+  return object && BuildDocument(std::string(KVXMLElement), [&] { WriteObject(object); });
 }
 
 void TKVXMLWriter::WriteObject(const ISerializablePtr& object)
@@ -122,17 +109,11 @@ void TKVXMLWriter::WriteObject(const ISerializablePtr& object)
   TSerializableObject& implementation = *object->GetImplementation();
   TXmlNode element = FCurrentElement.AppendChild(FDocument->CreateElement(ObjectElement));
   SetAttributes(element, {{"Class", ClassNameOf(implementation)}, {"XMLID", object->GetObjectID()}});
-  FCurrentElement = element;
-  try {
-    WriteProperties(implementation);
-    if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
-      custom->WriteProperties(AsInterface<ICustomPropertyWriter>());
-    object->GetChildren([&](const ISerializablePtr& child) { WriteObject(child); });
-  } catch (...) {
-    FCurrentElement = element.ParentNode();
-    throw;
-  }
-  FCurrentElement = element.ParentNode();
+  const TElementScope scope(*this, element);
+  WriteProperties(implementation);
+  if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
+    custom->WriteProperties(AsInterface<ICustomPropertyWriter>());
+  object->GetChildren([&](const ISerializablePtr& child) { WriteObject(child); });
 }
 
 void TKVXMLWriter::WriteProperties(TSerializableObject& object)
@@ -203,31 +184,26 @@ std::string TKVXMLWriter::SaveAsXMLString()
 
 bool TKVXMLReader::LoadFile(const std::string& fileName)
 {
-  FFileName = fileName;
   FRoot = nullptr;
-  return LoadDocument([&](TXmlDocument& document) { return document.Load(fileName); });
+  return LoadDocumentFile(fileName);
 }
 
 bool TKVXMLReader::LoadFromStream(Platform::TStream& stream)
 {
   FRoot = nullptr;
-  return LoadDocument([&](TXmlDocument& document) {
-    stream.SetPosition(0);
-    return document.LoadXML(stream.ReadToEnd());
-  });
+  return LoadDocumentStream(stream);
 }
 
 bool TKVXMLReader::LoadFromXMLString(const std::string& text)
 {
   FRoot = nullptr;
-  return LoadDocument([&](TXmlDocument& document) { return document.LoadXML(text); });
+  return LoadDocumentText(text);
 }
 
 bool TKVXMLReader::LoadFromXMLDoc(const TXmlDocumentPtr& document)
 {
-  FDocument = document;
-  FCurrentElement = {};
   FRoot = nullptr;
+  UseDocument(document);
   return true;
 }
 
@@ -296,15 +272,9 @@ void TKVXMLReader::ReadData(const ISerializablePtr& object, const ISerializableP
       continue;
     const std::string name = node.NodeName();
     if (name == ObjectElement) {
-      FCurrentElement = node;
-      try {
-        if (const ISerializablePtr child = ReadElement(nullptr, object, root))
-          object->AddChildObject(child);
-      } catch (...) {
-        FCurrentElement = element;
-        throw;
-      }
-      FCurrentElement = element;
+      const TElementScope scope(*this, node);
+      if (const ISerializablePtr child = ReadElement(nullptr, object, root))
+        object->AddChildObject(child);
     } else if (name == "CustomProperty") {
       if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
         DoReadCustomProp(node, *custom);

@@ -68,47 +68,77 @@ bool TXMLFilerBase::LoadDocument(const std::function<bool(TXmlDocument&)>& load)
   return false;
 }
 
-void TXMLFilerBase::NewDocument(const std::string& documentElement)
+bool TXMLFilerBase::LoadDocumentFile(const std::string& fileName)
 {
-  FDocument = TXmlDocument::Create();
-  FDocument->SetXmlDeclaration("1.0", FileEncoding());
-  FCurrentElement = FDocument->CreateElement(documentElement);
-  FDocument->SetDocumentElement(FCurrentElement);
+  FFileName = fileName;
+  return LoadDocument([&](TXmlDocument& document) { return document.Load(fileName); });
 }
 
-std::string TXMLFilerBase::DocumentBytes(bool prettyFormat)
+bool TXMLFilerBase::LoadDocumentStream(Platform::TStream& stream)
 {
-  if (prettyFormat) {
-    int indent = 0;
-    PrettyFormatXML(FDocument->DocumentElement(), 2, indent);
+  return LoadDocument([&](TXmlDocument& document) {
+    stream.SetPosition(0);
+    return document.LoadXML(stream.ReadToEnd());
+  });
+}
+
+bool TXMLFilerBase::LoadDocumentText(const std::string& text)
+{
+  return LoadDocument([&](TXmlDocument& document) { return document.LoadXML(text); });
+}
+
+void TXMLFilerBase::UseDocument(const TXmlDocumentPtr& document)
+{
+  FDocument = document;
+  FCurrentElement = {};
+}
+
+bool TXMLFilerBase::BuildDocument(const std::string& documentElement, const std::function<void()>& fill)
+{
+  FErrorString.clear();
+  try {
+    FDocument = TXmlDocument::Create();
+    FDocument->SetXmlDeclaration("1.0", FileEncoding());
+    FCurrentElement = FDocument->CreateElement(documentElement);
+    FDocument->SetDocumentElement(FCurrentElement);
+    fill();
+    return true;
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+    return false;
   }
-  return FDocument->SaveToBytes();
+}
+
+void TXMLFilerBase::PrettyFormat(bool prettyFormat)
+{
+  if (!prettyFormat)
+    return;
+  int indent = 0;
+  PrettyFormatXML(FDocument->DocumentElement(), 2, indent);
+}
+
+bool TXMLFilerBase::SaveBytes(bool prettyFormat, const std::function<void(const std::string&)>& save)
+{
+  if (!FDocument)
+    return false;
+  try {
+    PrettyFormat(prettyFormat);
+    save(FDocument->SaveToBytes());
+    return true;
+  } catch (const std::exception& error) {
+    FErrorString = error.what();
+    return false;
+  }
 }
 
 bool TXMLFilerBase::SaveDocument(const std::string& fileName, bool prettyFormat)
 {
-  if (!FDocument)
-    return false;
-  try {
-    Platform::WriteFileAtomically(fileName, DocumentBytes(prettyFormat));
-    return true;
-  } catch (const std::exception& error) {
-    FErrorString = error.what();
-    return false;
-  }
+  return SaveBytes(prettyFormat, [&](const std::string& bytes) { Platform::WriteFileAtomically(fileName, bytes); });
 }
 
 bool TXMLFilerBase::SaveDocument(Platform::TStream& stream, bool prettyFormat)
 {
-  if (!FDocument)
-    return false;
-  try {
-    stream.WriteBuffer(DocumentBytes(prettyFormat));
-    return true;
-  } catch (const std::exception& error) {
-    FErrorString = error.what();
-    return false;
-  }
+  return SaveBytes(prettyFormat, [&](const std::string& bytes) { stream.WriteBuffer(bytes); });
 }
 
 std::string TXMLFilerBase::DocumentText(bool prettyFormat)
@@ -116,10 +146,7 @@ std::string TXMLFilerBase::DocumentText(bool prettyFormat)
   if (!FDocument)
     return {};
   try {
-    if (prettyFormat) {
-      int indent = 0;
-      PrettyFormatXML(FDocument->DocumentElement(), 2, indent);
-    }
+    PrettyFormat(prettyFormat);
     return FDocument->Xml();
   } catch (const std::exception&) {
     return {};
@@ -138,17 +165,7 @@ bool TXMLWriter::WriteProject(const IZBProjectPtr& project)
 
 bool TXMLWriter::WriteRootObject(const ISerializablePtr& object)
 {
-  if (!object)
-    return false;
-  FErrorString.clear();
-  try {
-    NewDocument(std::string(DocumentElementName));
-    WriteObject(object);
-    return true;
-  } catch (const std::exception& error) {
-    FErrorString = error.what();
-    return false;
-  }
+  return object && BuildDocument(std::string(DocumentElementName), [&] { WriteObject(object); });
 }
 
 void TXMLWriter::WriteObject(const ISerializablePtr& object)
@@ -160,18 +177,11 @@ void TXMLWriter::WriteObject(const ISerializablePtr& object)
   const std::string name = GetSerializeName(implementation);
   if (name.empty())
     throw Exception("No SerializeName for " + ClassNameOf(implementation));
-  TXmlNode element = FCurrentElement.AppendChild(FDocument->CreateElement(name));
-  FCurrentElement = element;
-  try {
-    WriteProperties(implementation);
-    if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
-      custom->WriteProperties(AsInterface<ICustomPropertyWriter>());
-    object->GetChildren([&](const ISerializablePtr& child) { WriteObject(child); });
-  } catch (...) {
-    FCurrentElement = element.ParentNode();
-    throw;
-  }
-  FCurrentElement = element.ParentNode();
+  const TElementScope scope(*this, FCurrentElement.AppendChild(FDocument->CreateElement(name)));
+  WriteProperties(implementation);
+  if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(object))
+    custom->WriteProperties(AsInterface<ICustomPropertyWriter>());
+  object->GetChildren([&](const ISerializablePtr& child) { WriteObject(child); });
 }
 
 void TXMLWriter::WriteProperties(TSerializableObject& object)
@@ -226,27 +236,22 @@ std::string TXMLWriter::SaveAsXMLString()
 
 bool TXMLReader::LoadFile(const std::string& fileName)
 {
-  FFileName = fileName;
-  return LoadDocument([&](TXmlDocument& document) { return document.Load(fileName); });
+  return LoadDocumentFile(fileName);
 }
 
 bool TXMLReader::LoadFromStream(Platform::TStream& stream)
 {
-  return LoadDocument([&](TXmlDocument& document) {
-    stream.SetPosition(0);
-    return document.LoadXML(stream.ReadToEnd());
-  });
+  return LoadDocumentStream(stream);
 }
 
 bool TXMLReader::LoadFromXMLString(const std::string& text)
 {
-  return LoadDocument([&](TXmlDocument& document) { return document.LoadXML(text); });
+  return LoadDocumentText(text);
 }
 
 bool TXMLReader::LoadFromXMLDoc(const TXmlDocumentPtr& document)
 {
-  FDocument = document;
-  FCurrentElement = {};
+  UseDocument(document);
   return true;
 }
 
@@ -339,15 +344,10 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
       if (const auto child = std::dynamic_pointer_cast<ISerializable>(meta->Create())) {
         child->GetImplementation()->CreateEx(object, {});
         child->SetRootObject(root);
-        TXmlNode parent = FCurrentElement;
-        FCurrentElement = node;
-        try {
+        {
+          const TElementScope scope(*this, node);
           ReadObject(child, root);
-        } catch (...) {
-          FCurrentElement = parent;
-          throw;
         }
-        FCurrentElement = parent;
         object->AddChildObject(child);
         continue;
       }

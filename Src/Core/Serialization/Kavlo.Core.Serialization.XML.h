@@ -71,14 +71,18 @@ public:
   const std::string& LastError() const { return FErrorString; }
 
 protected:
-  // A new document without white-space preservation, parsed by load; false
-  // with the error text set when it does not parse or raises.
-  bool LoadDocument(const std::function<bool(TXmlDocument&)>& load);
+  // A new document without white-space preservation, parsed from the file,
+  // the stream's whole content or the text; false with the error text set
+  // when it does not parse or raises. A file load keeps the file name.
+  bool LoadDocumentFile(const std::string& fileName);
+  bool LoadDocumentStream(Platform::TStream& stream);
+  bool LoadDocumentText(const std::string& text);
+  // Reads the given document from its start.
+  void UseDocument(const TXmlDocumentPtr& document);
   // A new document with the declaration naming the default file encoding
-  // and the document element, which becomes the current element.
-  void NewDocument(const std::string& documentElement);
-  // The document, pretty-formatted on request, as bytes.
-  std::string DocumentBytes(bool prettyFormat);
+  // and the document element, which is current while fill writes into it;
+  // false with the error text set when fill raises.
+  bool BuildDocument(const std::string& documentElement, const std::function<void()>& fill);
   // The document written to a file through a temporary file, or to a
   // stream; false without a document, or with the reason in the error text.
   bool SaveDocument(const std::string& fileName, bool prettyFormat);
@@ -86,10 +90,32 @@ protected:
   // The document's text; empty without a document or when it cannot be made.
   std::string DocumentText(bool prettyFormat);
 
+  // Makes an element the current one until the scope ends, then the one before.
+  class TElementScope
+  {
+  public:
+    TElementScope(TXMLFilerBase& filer, const TXmlNode& element) : FFiler(filer), FPrevious(filer.FCurrentElement)
+    {
+      FFiler.FCurrentElement = element;
+    }
+    ~TElementScope() { FFiler.FCurrentElement = FPrevious; }
+    TElementScope(const TElementScope&) = delete;
+    TElementScope& operator=(const TElementScope&) = delete;
+
+  private:
+    TXMLFilerBase& FFiler;
+    TXmlNode FPrevious;
+  };
+
   std::string FFileName;
   TXmlDocumentPtr FDocument;
   TXmlNode FCurrentElement;
   std::string FErrorString;
+
+private:
+  bool LoadDocument(const std::function<bool(TXmlDocument&)>& load);
+  bool SaveBytes(bool prettyFormat, const std::function<void(const std::string&)>& save);
+  void PrettyFormat(bool prettyFormat);
 };
 
 // Marks an object as being read or written until the scope ends.
