@@ -52,8 +52,7 @@ void ConvertGlobalScript(TXmlDocument& document, const std::string& propertyName
 // A new action of the class, appended under parent.
 IZBActionPtr AddUpgradeAction(const std::string& className, const IZBActionPtr& parent, const IZBProjectPtr& project)
 {
-  const TClassMeta* meta = TSerializationRegistry::FindClassByClassName(className);
-  const auto action = meta && meta->CanCreate() ? std::dynamic_pointer_cast<IZBAction>(meta->Create()) : nullptr;
+  const auto action = CreateAs<IZBAction>(TSerializationRegistry::FindClassByClassName(className));
   if (!action)
     throw Exception("The project of an older generation cannot be upgraded: the action type " + className +
                     " is not registered");
@@ -104,8 +103,7 @@ IZBProjectPtr TKVXMLProjectReader::LoadFromStream(Platform::TStream& stream)
   // The project is read into one without lists of its own: an old file's
   // lists are exactly the ones it holds, so no empty start list of a new
   // project turns into a stray "Default_".
-  const TClassMeta* meta = TSerializationRegistry::FindClassByClassName("TZBProject");
-  const auto project = meta && meta->CanCreate() ? std::dynamic_pointer_cast<IZBProject>(meta->Create()) : nullptr;
+  const auto project = CreateAs<IZBProject>(TSerializationRegistry::FindClassByClassName("TZBProject"));
   if (!project)
     throw Exception("The project class TZBProject is not registered");
   const ITargetCollectionPtr lists = project->GetActionLists();

@@ -248,8 +248,7 @@ ISerializablePtr TKVXMLReader::ReadElement(const ISerializablePtr& object, const
     return nullptr;
   }
   if (!target) {
-    const TClassMeta* meta = TSerializationRegistry::FindClassByClassName(className);
-    target = meta && meta->CanCreate() ? std::dynamic_pointer_cast<ISerializable>(meta->Create()) : nullptr;
+    target = CreateAs<ISerializable>(TSerializationRegistry::FindClassByClassName(className));
     if (!target) {
       if (TSerializationRegistry::ClassNotFound(className))
         RaiseClassNotRegistered(className);

@@ -29,6 +29,14 @@ using TTypeConversionFunc = std::function<std::string(const std::string&)>;
 // makes the reader fail instead of skipping the object.
 using TClassNotFoundProc = std::function<void(const std::string& name, bool& raiseException)>;
 
+// A new object of the class as T; nullptr without a class, for a class
+// that cannot be made, or when the object is no T.
+template <class T>
+std::shared_ptr<T> CreateAs(const TClassMeta* meta)
+{
+  return meta && meta->CanCreate() ? std::dynamic_pointer_cast<T>(meta->Create()) : nullptr;
+}
+
 // What the persistent properties of a class are, sorted by name without
 // regard to case.
 struct TRttiCacheItem

@@ -272,8 +272,7 @@ ISerializablePtr TXMLReader::Deserialize(const ISerializablePtr& root)
     throw Exception("Invalid project file: the first node inside \"quenvale\" is not an element");
   FCurrentElement = first;
   const std::string name = first.NodeName();
-  const TClassMeta* meta = TSerializationRegistry::FindClass(name);
-  const auto object = meta && meta->CanCreate() ? std::dynamic_pointer_cast<ISerializable>(meta->Create()) : nullptr;
+  const auto object = CreateAs<ISerializable>(TSerializationRegistry::FindClass(name));
   if (!object) {
     if (TSerializationRegistry::ClassNotFound(name))
       throw ESerializableClassNotFound("class not found for : " + name, name);
@@ -340,17 +339,15 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
       }
       continue;
     }
-    if (const TClassMeta* meta = TSerializationRegistry::FindClass(name); meta && meta->CanCreate()) {
-      if (const auto child = std::dynamic_pointer_cast<ISerializable>(meta->Create())) {
-        child->GetImplementation()->CreateEx(object, {});
-        child->SetRootObject(root);
-        {
-          const TElementScope scope(*this, node);
-          ReadObject(child, root);
-        }
-        object->AddChildObject(child);
-        continue;
+    if (const auto child = CreateAs<ISerializable>(TSerializationRegistry::FindClass(name))) {
+      child->GetImplementation()->CreateEx(object, {});
+      child->SetRootObject(root);
+      {
+        const TElementScope scope(*this, node);
+        ReadObject(child, root);
       }
+      object->AddChildObject(child);
+      continue;
     }
     if (name.find('.') != std::string::npos && TSerializationRegistry::ClassNotFound(name))
       throw ESerializableClassNotFound("class : " + name + " not registered", name);
