@@ -14,11 +14,7 @@ using namespace Kavlo;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  static const bool registered = [] {
-    ProjectTest::RegisterProjectTypes();
-    return true;
-  }();
-  (void)registered;
+  ProjectTest::RegisterProjectTypes();
   Kavlo::Fuzzing::TInput input(data, size);
   const auto version = static_cast<TProjectFileVersion>(1 + input.TakeByte() % 4);
   Platform::TMemoryStream stream;
