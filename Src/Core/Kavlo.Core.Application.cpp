@@ -47,17 +47,26 @@ std::atomic<std::shared_ptr<IZBInstanceLogServices>>& InstalledLogServices()
   return services;
 }
 
-bool FileExists(const std::string& fileName)
+// What one look at a path tells: whether it is a regular file, and whether
+// that file has no write permission at all, as a read-only file is on other
+// systems.
+struct TFileState
+{
+  bool Exists = false;
+  bool ReadOnly = false;
+};
+
+TFileState StatFile(const std::string& fileName)
 {
   struct stat info{};
-  return !fileName.empty() && ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (fileName.empty() || ::stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return {};
+  return {true, (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0};
 }
 
-// A file without any write permission, as a read-only file is on other systems.
-bool FileIsReadOnly(const std::string& fileName)
+bool FileExists(const std::string& fileName)
 {
-  struct stat info{};
-  return ::stat(fileName.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return StatFile(fileName).Exists;
 }
 
 std::string ErrnoText()
@@ -513,7 +522,8 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
                                  const IZBApplicationInstancePtr& parent, bool hookNamespace,
                                  const TDBProgressCallback& dbProgressCallback)
 {
-  if (!FileExists(AFilename))
+  const TFileState projectFile = StatFile(AFilename);
+  if (!projectFile.Exists)
     throw Exception("File : " + AFilename + " - does not exist!");
 
   // Everything a failed load must give back.
@@ -541,7 +551,7 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
   try {
     FRemovedActions.clear();
     FWarnings.clear();
-    FProjectIsReadOnly = FileIsReadOnly(AFilename);
+    FProjectIsReadOnly = projectFile.ReadOnly;
     FUseTemporaryLogFile = ALoadLog == TProjectLogMode::UseTemp;
     TProjectFileVersion version = cCurrentProjectFileVersion;
     try {
@@ -791,11 +801,12 @@ std::string TZBApplication::GetLogFileName(TProjectFileVersion version, TProject
 bool TZBApplication::PreCheckProjectLogfile(const std::string& AFileName, std::string& errorMessage)
 {
   errorMessage.clear();
-  if (AFileName.empty() || !FileExists(AFileName))
+  const TFileState logFile = StatFile(AFileName);
+  if (!logFile.Exists)
     return true;
   if (FLogFile && FLogFile->GetIsOpen() && FLogFile->GetFileName() != AFileName)
     FLogFile->Close();
-  if (FileIsReadOnly(AFileName)) {
+  if (logFile.ReadOnly) {
     errorMessage = "Log file is read only: " + AFileName;
     return false;
   }
@@ -817,7 +828,7 @@ void TZBApplication::OpenLogFile(const std::string& AFileName, const TDBProgress
   if (FLogFile->GetIsOpen())
     FLogFile->Close();
   DeleteTemporaryLogFile();
-  FLogIsReadOnly = FileExists(AFileName) && FileIsReadOnly(AFileName);
+  FLogIsReadOnly = StatFile(AFileName).ReadOnly;
   if (!FLogFile->Open(AFileName, FLogIsReadOnly, progressCallback))
     throw Exception("Unable to read log file: " + FLogFile->GetErrorMessage());
 }
