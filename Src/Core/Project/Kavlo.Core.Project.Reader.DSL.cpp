@@ -5,22 +5,6 @@
 
 namespace Kavlo {
 
-bool TDSLProjectReader::GetIsModified()
-{
-  return FProjectVersion < cCurrentProjectFileVersion;
-}
-
-TProjectFileVersion TDSLProjectReader::GetProjectVersion()
-{
-  return FProjectVersion;
-}
-
-IZBProjectPtr TDSLProjectReader::LoadFromFile(const std::string& fileName)
-{
-  Platform::TFileStream stream(fileName, Platform::fmOpenRead | Platform::fmShareDenyWrite);
-  return LoadFromStream(stream);
-}
-
 IZBProjectPtr TDSLProjectReader::LoadFromStream(Platform::TStream& stream)
 {
   const IDSLReaderPtr reader = TDSLReaderFactory::CreateReader();

@@ -7,21 +7,16 @@
 namespace Kavlo {
 
 // Reads ".qvp5" text projects through the text reader.
-class TDSLProjectReader final : public TWeakReferencedObject, public IProjectReader
+class TDSLProjectReader final : public TProjectReaderBase
 {
 public:
-  explicit TDSLProjectReader(TProjectFileVersion projectVersion) : FProjectVersion(projectVersion) {}
+  using TProjectReaderBase::TProjectReaderBase;
 
-  bool GetIsModified() override;
-  TProjectFileVersion GetProjectVersion() override;
-  // Opens the file for reading, denying other writers.
-  IZBProjectPtr LoadFromFile(const std::string& fileName) override;
   IZBProjectPtr LoadFromStream(Platform::TStream& stream) override;
   // What the last load left out of the model.
   const std::vector<std::string>& Warnings() const { return FWarnings; }
 
 private:
-  TProjectFileVersion FProjectVersion;
   std::vector<std::string> FWarnings;
 };
 

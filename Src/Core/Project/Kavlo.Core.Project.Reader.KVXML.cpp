@@ -75,17 +75,6 @@ bool TKVXMLProjectReader::GetIsModified()
   return true;
 }
 
-TProjectFileVersion TKVXMLProjectReader::GetProjectVersion()
-{
-  return FProjectVersion;
-}
-
-IZBProjectPtr TKVXMLProjectReader::LoadFromFile(const std::string& fileName)
-{
-  Platform::TFileStream stream(fileName, Platform::fmOpenRead | Platform::fmShareDenyWrite);
-  return LoadFromStream(stream);
-}
-
 IZBProjectPtr TKVXMLProjectReader::LoadFromStream(Platform::TStream& stream)
 {
   if (FProjectVersion < TProjectFileVersion::qv1 || FProjectVersion > TProjectFileVersion::qv4)

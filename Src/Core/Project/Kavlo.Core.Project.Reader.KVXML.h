@@ -9,14 +9,12 @@ namespace Kavlo {
 // scripts stored as project properties (generations 1 and 2), and the start
 // list "Default" that runs "Main" and, when that fails, "OnFailure". A
 // project read this way always counts as modified.
-class TKVXMLProjectReader final : public TWeakReferencedObject, public IProjectReader
+class TKVXMLProjectReader final : public TProjectReaderBase
 {
 public:
-  explicit TKVXMLProjectReader(TProjectFileVersion projectVersion) : FProjectVersion(projectVersion) {}
+  using TProjectReaderBase::TProjectReaderBase;
 
   bool GetIsModified() override;
-  TProjectFileVersion GetProjectVersion() override;
-  IZBProjectPtr LoadFromFile(const std::string& fileName) override;
   IZBProjectPtr LoadFromStream(Platform::TStream& stream) override;
 
   // Rebuilds the start list of an old project; returns the same project. A
@@ -25,7 +23,6 @@ public:
   static IZBProjectPtr UpgradeTo8(const IZBProjectPtr& project);
 
 private:
-  TProjectFileVersion FProjectVersion;
 };
 
 } // namespace Kavlo

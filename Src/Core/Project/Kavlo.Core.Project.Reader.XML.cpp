@@ -6,6 +6,10 @@
 
 namespace Kavlo {
 
+namespace {
+
+// The project an object read from a file stands for; nullptr for none, an
+// error naming the file's content when it is not a project.
 IZBProjectPtr ProjectFromReadObject(const ISerializablePtr& object)
 {
   if (!object)
@@ -16,21 +20,7 @@ IZBProjectPtr ProjectFromReadObject(const ISerializablePtr& object)
                   "\" object, not a project");
 }
 
-bool TXMLProjectReader::GetIsModified()
-{
-  return FProjectVersion < cCurrentProjectFileVersion;
-}
-
-TProjectFileVersion TXMLProjectReader::GetProjectVersion()
-{
-  return FProjectVersion;
-}
-
-IZBProjectPtr TXMLProjectReader::LoadFromFile(const std::string& fileName)
-{
-  Platform::TFileStream stream(fileName, Platform::fmOpenRead | Platform::fmShareDenyWrite);
-  return LoadFromStream(stream);
-}
+} // namespace
 
 IZBProjectPtr TXMLProjectReader::LoadFromStream(Platform::TStream& stream)
 {

@@ -6,9 +6,21 @@
 #include "Core/Project/Kavlo.Core.Project.Reader.Zip.h"
 #include "Core/Project/Kavlo.Core.Project.Utils.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
+#include "Platform/Kavlo.Platform.Streams.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 namespace Kavlo {
+
+bool TProjectReaderBase::GetIsModified()
+{
+  return FProjectVersion < cCurrentProjectFileVersion;
+}
+
+IZBProjectPtr TProjectReaderBase::LoadFromFile(const std::string& fileName)
+{
+  Platform::TFileStream stream(fileName, Platform::fmOpenRead | Platform::fmShareDenyWrite);
+  return LoadFromStream(stream);
+}
 
 IProjectReaderPtr TProjectReaderFactory::CreateReader(const std::string& fileName)
 {

@@ -27,6 +27,22 @@ public:
 
 using IProjectReaderPtr = std::shared_ptr<IProjectReader>;
 
+// What the readers of one format share: the generation they read, a project
+// counting as modified when that generation is older than the current one,
+// and a file read as a stream opened for reading, denying other writers.
+class TProjectReaderBase : public TWeakReferencedObject, public IProjectReader
+{
+public:
+  explicit TProjectReaderBase(TProjectFileVersion projectVersion) : FProjectVersion(projectVersion) {}
+
+  bool GetIsModified() override;
+  TProjectFileVersion GetProjectVersion() override { return FProjectVersion; }
+  IZBProjectPtr LoadFromFile(const std::string& fileName) override;
+
+protected:
+  TProjectFileVersion FProjectVersion;
+};
+
 class TProjectReaderFactory
 {
 public:
