@@ -589,12 +589,6 @@ void TTargetRunner::SetRunState(TTargetState state)
   FState->SetTo(state);
 }
 
-bool TTargetRunner::HasChildren()
-{
-  const IZBActionPtr root = FTarget ? FTarget->GetRootAction() : nullptr;
-  return root && root->GetHasChildActions();
-}
-
 bool TTargetRunner::CheckBreakCondition(const IZBActionPtr& action)
 {
   if (!FEnableBreakPoints || !action)

@@ -181,7 +181,6 @@ protected:
 private:
   void Init(const IVariableNameSpacePtr& AVariableNamespace);
   void PostCommand(TSteppingCommand command);
-  bool HasChildren();
   // Run-state change that keeps an interrupted state.
   void SetRunState(TTargetState state);
   void SetCurrentAction(const IZBActionPtr& action);
