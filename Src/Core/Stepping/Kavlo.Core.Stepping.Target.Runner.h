@@ -192,6 +192,9 @@ private:
   // Starting from stopped, running or stepping from a pause.
   void StartFromStopped(bool resetActions, bool step, const IZBActionPtr& first);
   void ContinueFromPause(bool step);
+  // Run and step into: from the first action when stopped, from the next
+  // one when paused.
+  void RunOrStep(bool step);
   void AfterCommand();
   bool StepAction(IZBActionPtr action);  // a copy: the step changes FNextAction
   void DoStartAction(const IZBActionPtr& action);
