@@ -21,6 +21,13 @@ void TStepperTargetBase::ProcessCommands(const IStepperPtr& AStepper, TSteppingM
   DoOnProcessCommandsComplete(AsInterface<IStepperTarget>(), GetStepState());
 }
 
+bool TStepperTargetBase::HasChildren()
+{
+  const ITargetPtr target = GetTarget();
+  const IZBActionPtr root = target ? target->GetRootAction() : nullptr;
+  return root && root->GetHasChildActions();
+}
+
 IZBActionPtr TStepperTargetBase::FirstActionOfList()
 {
   const ITargetPtr target = GetTarget();
@@ -33,11 +40,9 @@ void TStepperTargetBase::ProcessInitialStepMode(const IStepperPtr& AStepper, TSt
 {
   IZBActionPtr first = AFirstAction;
   if (!first) {
-    const ITargetPtr target = GetTarget();
-    const IZBActionPtr root = target ? target->GetRootAction() : nullptr;
-    if (!root || !root->GetHasChildActions())
+    if (!HasChildren())
       return;
-    first = root->GetFirstExcutableChildAction();
+    first = FirstActionOfList();
   }
   if (!first)
     throw Exception("ProcessInitialStepMode - first action is nil");

@@ -43,6 +43,8 @@ protected:
   virtual void HandleCompleted() = 0;
   // True, after stopping the target, when the stepper's run was cancelled.
   bool InteruptHasOccurred(const IStepperPtr& AStepper);
+  // True when the target's root action has children.
+  bool HasChildren();
   // The first action a command starts from: the root's first executable child.
   IZBActionPtr FirstActionOfList();
 };

@@ -589,12 +589,6 @@ void TTargetRunner::SetRunState(TTargetState state)
   FState->SetTo(state);
 }
 
-bool TTargetRunner::HasChildren()
-{
-  const IZBActionPtr root = FTarget ? FTarget->GetRootAction() : nullptr;
-  return root && root->GetHasChildActions();
-}
-
 bool TTargetRunner::CheckBreakCondition(const IZBActionPtr& action)
 {
   if (!FEnableBreakPoints || !action)
@@ -680,18 +674,23 @@ void TTargetRunner::AfterCommand()
     SendBuildPauseMessage();
 }
 
-void TTargetRunner::HandleCommandRun(const IStepperPtr& /*AStepper*/)
+void TTargetRunner::RunOrStep(bool step)
 {
   const TTargetState state = FState->GetRunState();
   if (state == TTargetState::asStopped) {
     if (HasChildren())
-      StartFromStopped(true, false, FirstActionOfList());
+      StartFromStopped(true, step, FirstActionOfList());
   } else if (state == TTargetState::asPaused) {
     if (FNextAction)
-      ContinueFromPause(false);
+      ContinueFromPause(step);
   } else {
     throw EActionListRunnerException("TTargetRunner.Run Called when not stopped or paused!");
   }
+}
+
+void TTargetRunner::HandleCommandRun(const IStepperPtr& /*AStepper*/)
+{
+  RunOrStep(false);
 }
 
 void TTargetRunner::HandleCommandRunFrom(const IStepperPtr& /*AStepper*/, const IZBActionPtr& AAction)
@@ -717,16 +716,7 @@ void TTargetRunner::HandleCommandRunFrom(const IStepperPtr& /*AStepper*/, const 
 
 void TTargetRunner::HandleCommandStepInto(const IStepperPtr& /*AStepper*/)
 {
-  const TTargetState state = FState->GetRunState();
-  if (state == TTargetState::asStopped) {
-    if (HasChildren())
-      StartFromStopped(true, true, FirstActionOfList());
-  } else if (state == TTargetState::asPaused) {
-    if (FNextAction)
-      ContinueFromPause(true);
-  } else {
-    throw EActionListRunnerException("TTargetRunner.Run Called when not stopped or paused!");
-  }
+  RunOrStep(true);
 }
 
 void TTargetRunner::HandleCommandStepOver(const IStepperPtr& AStepper)

@@ -181,7 +181,6 @@ protected:
 private:
   void Init(const IVariableNameSpacePtr& AVariableNamespace);
   void PostCommand(TSteppingCommand command);
-  bool HasChildren();
   // Run-state change that keeps an interrupted state.
   void SetRunState(TTargetState state);
   void SetCurrentAction(const IZBActionPtr& action);
@@ -193,6 +192,9 @@ private:
   // Starting from stopped, running or stepping from a pause.
   void StartFromStopped(bool resetActions, bool step, const IZBActionPtr& first);
   void ContinueFromPause(bool step);
+  // Run and step into: from the first action when stopped, from the next
+  // one when paused.
+  void RunOrStep(bool step);
   void AfterCommand();
   bool StepAction(IZBActionPtr action);  // a copy: the step changes FNextAction
   void DoStartAction(const IZBActionPtr& action);

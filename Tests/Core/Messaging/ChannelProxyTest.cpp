@@ -12,7 +12,9 @@ using namespace MessagingTest;
 
 namespace {
 
-constexpr int Flush = 999;
+// Flush records are numbered from here on, so that each wait is for the
+// flush it sent: one sent for another subscriber may still be on its way.
+constexpr int FirstFlush = 1000;
 
 struct TSubscriber
 {
@@ -31,12 +33,12 @@ struct TSubscriber
 // channel has arrived, flushes left out.
 std::vector<int> SeqsAfterFlush(const IMessageChannelPtr& parent, TSubscriber& subscriber)
 {
-  const auto flushes = [&] { return std::ranges::count(subscriber.Target.Seqs(), Flush); };
-  const auto before = flushes();
-  parent->GetQueue().Send(TSeqMessage(Flush));
-  EXPECT_TRUE(WaitUntil([&] { return flushes() == before + 1; }));
+  static int nextFlush = FirstFlush;
+  const int flush = nextFlush++;
+  parent->GetQueue().Send(TSeqMessage(flush));
+  EXPECT_TRUE(WaitUntil([&] { return std::ranges::count(subscriber.Target.Seqs(), flush) == 1; }));
   std::vector<int> seqs = subscriber.Target.Seqs();
-  std::erase(seqs, Flush);
+  std::erase_if(seqs, [](int seq) { return seq >= FirstFlush; });
   return seqs;
 }
 
