@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Kavlo::Testing {
@@ -24,6 +25,9 @@ struct TContextRecord
   TStatusTag Tag = TStatusTag::Information;
   int Value = 0;
 };
+
+// The messages an action posted: text and status tag, in order.
+using TMessages = std::vector<std::pair<std::string, TStatusTag>>;
 
 // A recording action context standing in for the runner: every record is
 // kept in call order (records may come from several threads; read them once
@@ -48,6 +52,16 @@ public:
       if (record.Kind == kind)
         texts.push_back(record.Text);
     return texts;
+  }
+
+  // The "Message" records with their tags, in order.
+  TMessages Messages() const
+  {
+    TMessages messages;
+    for (const TContextRecord& record : Records)
+      if (record.Kind == "Message")
+        messages.emplace_back(record.Text, record.Tag);
+    return messages;
   }
 
   void SendProgress(const IZBActionPtr& action, const std::string& statusText, int progress) override

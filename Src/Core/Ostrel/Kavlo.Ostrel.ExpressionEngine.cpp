@@ -11,7 +11,6 @@
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Base.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Parser.h"
 #include "Core/Ostrel/Kavlo.Ostrel.PlainReferences.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Resolver.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -422,7 +421,6 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
     IDescriptorPtr Member;
   };
   std::vector<TResolved> resolved(references.size());
-  auto* const plainResolver = FastCast<TOstrelResolver, TOstrelResolver>(FResolver.get());
   const auto resolve = [&](std::string_view name, TNodeType& hint, IDescriptorPtr& descriptor) {
     descriptor.reset();
     return FResolver->Resolve(std::string(name), {}, FAntiRecursion, hint, descriptor);
@@ -432,21 +430,28 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
     if (!reference.Escaped.empty())
       continue;
     TResolved& target = resolved[index];
-    if (reference.Member.empty()) {
-      if (!plainResolver)
-        return false;
-      target.Variable = plainResolver->ResolvePlainVariable(std::string(reference.Name), reference.Dollar,
-                                                            FAntiRecursion);
-      if (!target.Variable)
-        return false;
-      continue;
-    }
-    // The calls the parser makes for a name followed by a member.
+    // The calls the parser makes for the name: it asks for a namespace when
+    // a member follows, for a variable otherwise.
     FResolver->Reset();
-    TNodeType hint = TNodeType::VariableNamespace;
+    const bool plain = reference.Member.empty();
+    TNodeType hint = plain ? TNodeType::VariableName : TNodeType::VariableNamespace;
     IDescriptorPtr variable;
     if (!resolve(reference.Name, hint, variable) || hint != TNodeType::VariableName)
       return false;
+    if (plain) {
+      // ‹$(NAME)› asks for the name once more, after the variable found.
+      if (reference.Dollar) {
+        hint = TNodeType::Source;
+        if (!resolve(reference.Name, hint, variable) || hint != TNodeType::VariableName)
+          return false;
+      }
+      // A macro is left to the parser: its every reading counts.
+      auto* const descriptor = FastCast<IVariableDescriptor, TVariableDescriptor>(variable.get());
+      if (!descriptor || descriptor->Variable()->GetIsMacro())
+        return false;
+      target.Variable = descriptor->Variable();
+      continue;
+    }
     hint = TNodeType::FunctionExpression;
     if (!resolve(reference.Member, hint, target.Member) || hint != TNodeType::FunctionExpression)
       return false;

@@ -99,26 +99,6 @@ bool TOstrelResolver::TryNamespace(const std::string& name, const IVariableAntiR
   return true;
 }
 
-IVariablePtr TOstrelResolver::ResolvePlainVariable(const std::string& name, bool dollar,
-                                                  const IVariableAntiRecursionPtr& antiRecursion)
-{
-  Reset();
-  IVariablePtr variable;
-  if (!FVariableNameSpace || !FVariableNameSpace->TryResolveVariable(name, variable) || !variable ||
-      variable->GetIsMacro())
-    return nullptr;
-  if (!dollar)
-    return variable;
-  // The second look-up tries a member of the variable's value, a root
-  // object and a namespace before the variable.
-  IDescriptorPtr descriptor;
-  if (TVariableDescriptor(variable, FMaskPasswords, antiRecursion).TryGetMember(name, descriptor) ||
-      (FRootDescriptor && FRootDescriptor->TryGetMember(name, descriptor)) ||
-      FVariableNameSpace->ResolveNamespace(name))
-    return nullptr;
-  return variable;
-}
-
 void TOstrelResolver::Reset()
 {
   FResolvedNamespace.reset();

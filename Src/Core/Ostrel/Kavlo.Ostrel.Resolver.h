@@ -21,13 +21,6 @@ public:
   // VariableName), each unless the hint already asked for it.
   bool Resolve(const std::string& value, const std::string& unused, const IVariableAntiRecursionPtr& antiRecursion,
                TOstrelASTNodeType& hint, IDescriptorPtr& descriptor) override;
-  // The variable a reference of a plain name, ‹%NAME%› or with dollar
-  // ‹$(NAME)›, stands for as the parser resolves it (the dollar form asks
-  // for the name once more, after the variable found), without making the
-  // descriptors that only read its value. nullptr when the reference stands
-  // for anything else, and for a macro, whose every reading counts.
-  IVariablePtr ResolvePlainVariable(const std::string& name, bool dollar,
-                                    const IVariableAntiRecursionPtr& antiRecursion);
   void Reset() override;
   void SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace) override;
   void PushState() override;

@@ -1,5 +1,6 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 
+#include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -15,13 +16,6 @@ namespace {
 constexpr int DispCount = 200;
 constexpr int DispFindObjectByName = 201;
 constexpr int DispProjectObjects = 202;
-
-const Variant& FirstArgument(std::span<const Variant> Params)
-{
-  if (Params.empty())
-    throw Exception("Method expects 1 arguments, got 0");
-  return Params.front();
-}
 
 } // namespace
 
@@ -226,10 +220,10 @@ bool TZBProjectObjectList::InvokeMethodOrGet(int DispID, Variant& VarResult, std
       VarResult = Variant(GetCount());
       return true;
     case DispFindObjectByName:
-      VarResult = Variant(IInterfacePtr(FindObjectByName(FirstArgument(Params).AsString())));
+      VarResult = Variant(IInterfacePtr(FindObjectByName(ArgumentAt(Params, 0).AsString())));
       return true;
     case DispProjectObjects:
-      VarResult = Variant(IInterfacePtr(ProjectObjects(FirstArgument(Params).AsInteger())));
+      VarResult = Variant(IInterfacePtr(ProjectObjects(ArgumentAt(Params, 0).AsInteger())));
       return true;
     default:
       return false;

@@ -1,6 +1,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Custom.h"
 
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Interfaces.h"
+#include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
@@ -23,14 +24,6 @@ std::string StoreNames(IPropertyStore& store)
   for (int index = 0; index < store.Count(); ++index)
     names += (index > 0 ? "," : "") + store.Item(index)->Name();
   return names;
-}
-
-const Variant& Argument(std::span<const Variant> params, std::size_t index)
-{
-  if (params.size() <= index)
-    throw Exception("Method expects " + std::to_string(index + 1) + " arguments, got " +
-                    std::to_string(params.size()));
-  return params[index];
 }
 
 constexpr int FirstStoreID = 10;
@@ -189,10 +182,10 @@ bool TZBCustomPropertySetDispatchWrapper::InvokeMethodOrGet(int DispID, Variant&
                                                             std::span<const Variant> Params)
 {
   switch (DispID) {
-    case 0: VarResult = Variant(FStore->IndexOf(Argument(Params, 0).AsString()) >= 0); return true;
-    case 1: VarResult = Variant(Property(Argument(Params, 0))->GetValueAsString()); return true;
+    case 0: VarResult = Variant(FStore->IndexOf(ArgumentAt(Params, 0).AsString()) >= 0); return true;
+    case 1: VarResult = Variant(Property(ArgumentAt(Params, 0))->GetValueAsString()); return true;
     case 2:
-      Property(Argument(Params, 0))->SetValueAsString(Argument(Params, 1).AsString());
+      Property(ArgumentAt(Params, 0))->SetValueAsString(ArgumentAt(Params, 1).AsString());
       VarResult = Variant();
       return true;
     case 3: VarResult = Variant(StoreNames(*FStore)); return true;

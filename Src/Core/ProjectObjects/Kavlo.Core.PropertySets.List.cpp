@@ -1,5 +1,6 @@
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.List.h"
 
+#include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -11,17 +12,6 @@
 namespace Kavlo {
 
 using Platform::Variant;
-
-namespace {
-
-const Variant& FirstArgument(std::span<const Variant> Params)
-{
-  if (Params.empty())
-    throw Exception("Method expects 1 arguments, got 0");
-  return Params.front();
-}
-
-} // namespace
 
 void TZBPropertySetList::RegisterTypes()
 {
@@ -55,8 +45,8 @@ bool TZBPropertySetList::InvokeMethodOrGet(int DispID, Variant& VarResult, std::
 {
   switch (DispID) {
     case 201: VarResult = Variant(Count()); return true;
-    case 202: VarResult = Variant(IInterfacePtr(FindPropertySetByName(FirstArgument(Params).AsString()))); return true;
-    case 203: VarResult = Variant(IInterfacePtr(PropertySets(FirstArgument(Params).AsInteger()))); return true;
+    case 202: VarResult = Variant(IInterfacePtr(FindPropertySetByName(ArgumentAt(Params, 0).AsString()))); return true;
+    case 203: VarResult = Variant(IInterfacePtr(PropertySets(ArgumentAt(Params, 0).AsInteger()))); return true;
     default: return false;
   }
 }

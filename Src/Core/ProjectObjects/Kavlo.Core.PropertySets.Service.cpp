@@ -1,5 +1,6 @@
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
 
+#include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.List.h"
@@ -11,17 +12,6 @@
 namespace Kavlo {
 
 using Platform::Variant;
-
-namespace {
-
-const Variant& FirstArgument(std::span<const Variant> Params)
-{
-  if (Params.empty())
-    throw Exception("Method expects 1 arguments, got 0");
-  return Params.front();
-}
-
-} // namespace
 
 std::vector<IPropertySetPtr> PropertySetsOf(IProjectObjectList& list)
 {
@@ -101,10 +91,10 @@ int TZBPropertySetServiceImpl::GetIDOfName(const std::string& Name)
 bool TZBPropertySetServiceImpl::InvokeMethodOrGet(int DispID, Variant& VarResult, std::span<const Variant> Params)
 {
   switch (DispID) {
-    case 101: VarResult = Variant(IInterfacePtr(GetPropertySetList(FirstArgument(Params).AsString()))); return true;
-    case 102: VarResult = Variant(IInterfacePtr(GetPropertySetByName(FirstArgument(Params).AsString()))); return true;
-    case 103: VarResult = Variant(GetPropertySetIndex(FirstArgument(Params).AsString())); return true;
-    case 104: VarResult = Variant(IInterfacePtr(GetPropertySetByIndex(FirstArgument(Params).AsInteger()))); return true;
+    case 101: VarResult = Variant(IInterfacePtr(GetPropertySetList(ArgumentAt(Params, 0).AsString()))); return true;
+    case 102: VarResult = Variant(IInterfacePtr(GetPropertySetByName(ArgumentAt(Params, 0).AsString()))); return true;
+    case 103: VarResult = Variant(GetPropertySetIndex(ArgumentAt(Params, 0).AsString())); return true;
+    case 104: VarResult = Variant(IInterfacePtr(GetPropertySetByIndex(ArgumentAt(Params, 0).AsInteger()))); return true;
     default: return false;
   }
 }

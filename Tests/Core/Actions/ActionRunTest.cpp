@@ -81,17 +81,8 @@ struct TRunFixture
     return result;
   }
 
-  std::vector<std::pair<std::string, TStatusTag>> Messages() const
-  {
-    std::vector<std::pair<std::string, TStatusTag>> messages;
-    for (const TContextRecord& record : Context->Records)
-      if (record.Kind == "Message")
-        messages.emplace_back(record.Text, record.Tag);
-    return messages;
-  }
+  TMessages Messages() const { return Context->Messages(); }
 };
-
-using TMessages = std::vector<std::pair<std::string, TStatusTag>>;
 
 TEST(ActionRun, FailedAttemptsAreRetriedUpToTheLimit)
 {

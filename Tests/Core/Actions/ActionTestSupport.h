@@ -11,8 +11,6 @@
 
 namespace Kavlo::Testing {
 
-using TMessages = std::vector<std::pair<std::string, TStatusTag>>;
-
 // One action of type A in a fake project, run through the base action's
 // life cycle with a recording context.
 template <class A>
@@ -45,14 +43,7 @@ struct TActionFixture
     return result;
   }
 
-  TMessages Messages() const
-  {
-    TMessages messages;
-    for (const TContextRecord& record : Context->Records)
-      if (record.Kind == "Message")
-        messages.emplace_back(record.Text, record.Tag);
-    return messages;
-  }
+  TMessages Messages() const { return Context->Messages(); }
 
   // Forgets what was recorded so far.
   void ClearMessages() { Context->Records.clear(); }

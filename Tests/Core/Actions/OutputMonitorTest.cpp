@@ -39,8 +39,6 @@ const bool Registered = [] {
   return true;
 }();
 
-using TMessages = std::vector<std::pair<std::string, TStatusTag>>;
-
 struct TMonitorRun
 {
   std::shared_ptr<TFakeProject> Project = std::make_shared<TFakeProject>();
@@ -71,14 +69,7 @@ struct TMonitorRun
     return ran;
   }
 
-  TMessages Messages() const
-  {
-    TMessages messages;
-    for (const TContextRecord& record : Context->Records)
-      if (record.Kind == "Message")
-        messages.emplace_back(record.Text, record.Tag);
-    return messages;
-  }
+  TMessages Messages() const { return Context->Messages(); }
 };
 
 TEST(OutputMonitor, MatchModesCaseAndWholeWords)

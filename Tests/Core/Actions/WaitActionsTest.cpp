@@ -17,17 +17,6 @@ using namespace Kavlo::Testing;
 
 namespace {
 
-using TMessages = std::vector<std::pair<std::string, TStatusTag>>;
-
-TMessages MessagesOf(const TFakeActionContext& context)
-{
-  TMessages messages;
-  for (const TContextRecord& record : context.Records)
-    if (record.Kind == "Message")
-      messages.emplace_back(record.Text, record.Tag);
-  return messages;
-}
-
 std::vector<std::pair<std::string, int>> ProgressOf(const TFakeActionContext& context)
 {
   std::vector<std::pair<std::string, int>> progress;
@@ -75,7 +64,7 @@ struct TWaitRun
     Action->EndAction(result);
     return result;
   }
-  TMessages Messages() const { return MessagesOf(*Context); }
+  TMessages Messages() const { return Context->Messages(); }
 };
 
 TEST(WaitAction, AConditionThatHoldsEndsTheWaitAndRunsOnSucceeded)
@@ -295,7 +284,7 @@ TEST(DelayAction, WaitsInStepsAndReportsProgress)
   TDelayRun run;
   run.Action->Delay = 250;
   EXPECT_TRUE(run.Run());
-  EXPECT_EQ(MessagesOf(*run.Context), (TMessages{{"Delay 250ms", TStatusTag::Information},
+  EXPECT_EQ(run.Context->Messages(), (TMessages{{"Delay 250ms", TStatusTag::Information},
                                                  {"Delay expired, continuing run", TStatusTag::Success}}));
   EXPECT_EQ(ProgressOf(*run.Context), (std::vector<std::pair<std::string, int>>{
                                           {"Delaying...", 0}, {"Delaying...", 40}, {"Delaying...", 80},
@@ -314,7 +303,7 @@ TEST(DelayAction, StopOrTerminateEndsItAtOnce)
         action->TerminateAction();
     };
     EXPECT_FALSE(run.Run());
-    const TMessages messages = MessagesOf(*run.Context);
+    const TMessages messages = run.Context->Messages();
     EXPECT_NE(std::find(messages.begin(), messages.end(),
                         std::pair<std::string, TStatusTag>{"Action Terminated by user", TStatusTag::Error}),
               messages.end());

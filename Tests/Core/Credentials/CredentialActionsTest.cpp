@@ -84,14 +84,7 @@ protected:
     return result;
   }
 
-  std::vector<std::pair<std::string, TStatusTag>> Messages() const
-  {
-    std::vector<std::pair<std::string, TStatusTag>> messages;
-    for (const TContextRecord& record : Context->Records)
-      if (record.Kind == "Message")
-        messages.emplace_back(record.Text, record.Tag);
-    return messages;
-  }
+  TMessages Messages() const { return Context->Messages(); }
 
   std::shared_ptr<TWindowsCredentialWriteAction> NewWrite(const std::string& application = "%APP%")
   {
@@ -114,8 +107,6 @@ protected:
   std::shared_ptr<TFakeProject> Project = std::make_shared<TFakeProject>();
   std::shared_ptr<TFakeActionContext> Context = std::make_shared<TFakeActionContext>();
 };
-
-using TMessages = std::vector<std::pair<std::string, TStatusTag>>;
 
 TEST_F(CredentialActions, WriteReadAndDeleteAgainstThePrivateKeyring)
 {
