@@ -68,6 +68,45 @@ std::string Attribute(GHashTable* attributes, const char* name)
   return value ? value : "";
 }
 
+// A main context of its own, current on this thread while the object lives,
+// that waits for one asynchronous call. Items found through the synchronous
+// calls belong to a private context nobody runs again, so what their release
+// queues (their signal subscriptions' cleanup) would never run: items found
+// here are released while this context is current, and it runs what is left
+// before it goes.
+class TOwnMainContext
+{
+public:
+  TOwnMainContext() : FContext(g_main_context_new()) { g_main_context_push_thread_default(FContext); }
+  ~TOwnMainContext()
+  {
+    if (FResult)
+      g_object_unref(FResult);
+    while (g_main_context_iteration(FContext, FALSE)) {
+    }
+    g_main_context_pop_thread_default(FContext);
+    g_main_context_unref(FContext);
+  }
+  TOwnMainContext(const TOwnMainContext&) = delete;
+  TOwnMainContext& operator=(const TOwnMainContext&) = delete;
+
+  static void OnResult(GObject* /*source*/, GAsyncResult* result, gpointer self)
+  {
+    static_cast<TOwnMainContext*>(self)->FResult = G_ASYNC_RESULT(g_object_ref(result));
+  }
+  // Runs the context until the call handed its result to OnResult.
+  GAsyncResult* Wait()
+  {
+    while (!FResult)
+      g_main_context_iteration(FContext, TRUE);
+    return FResult;
+  }
+
+private:
+  GMainContext* FContext;
+  GAsyncResult* FResult = nullptr;
+};
+
 // The credential store of the session's Secret Service.
 class TSecretServiceStore : public ICredentialStore
 {
@@ -90,10 +129,12 @@ public:
   {
     TAttributes attributes;
     KeyOf(attributes, applicationName, type);
+    TOwnMainContext context;
+    secret_password_searchv(&CredentialSchema(), attributes.Get(),
+                            static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+                            nullptr, &TOwnMainContext::OnResult, &context);
     GError* error = nullptr;
-    GList* found = secret_password_searchv_sync(
-        &CredentialSchema(), attributes.Get(),
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
+    GList* found = secret_password_search_finish(context.Wait(), &error);
     Check(error, "read the credential");
     std::optional<TStoredCredential> result;
     if (found) {

@@ -1522,20 +1522,7 @@ bool TZBAction::RetryAllowed()
 void TZBAction::RunEventScript(const std::string& name, IZBActionScriptParams& params,
                                std::initializer_list<std::pair<const char*, IInterfacePtr>> objects)
 {
-  struct TObjectValues
-  {
-    std::vector<IZBActionScriptParameterPtr> Params;
-    ~TObjectValues()
-    {
-      for (const IZBActionScriptParameterPtr& param : Params)
-        param->SetValue(Platform::Variant());
-    }
-  } objectValues;
-  for (const auto& [paramName, object] : objects)
-    if (IZBActionScriptParameterPtr param = params.GetParamByName(paramName)) {
-      objectValues.Params.push_back(param);
-      param->SetValue(WrapForScripts(object));
-    }
+  const TScriptRunObjects runObjects(params, objects);
   Platform::Variant result;
   bool ran = false;
   try {

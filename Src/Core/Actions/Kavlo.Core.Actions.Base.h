@@ -429,8 +429,7 @@ private:
   void ReportUnhandledException(const std::string& message);
   // Runs an event script that has text; raises naming the script when it
   // could not run. The objects go into the named parameters for this run
-  // only and are emptied afterwards, failed runs included: the parameters
-  // live as long as the action, which its own "Action" value would keep alive.
+  // only (TScriptRunObjects).
   void RunEventScript(const std::string& name, IZBActionScriptParams& params,
                       std::initializer_list<std::pair<const char*, IInterfacePtr>> objects);
   void ResetOutputMonitors();

@@ -256,10 +256,10 @@ bool TBaseWaitAction::TimedOutResult(std::uint64_t elapsed)
 bool TBaseWaitAction::RunWaitScript(const std::string& name, std::uint64_t elapsed, const Platform::Variant* fail)
 {
   const IZBActionScriptPtr script = GetScriptByName(name);
-  SetParam(script, "Action", WrapForScripts(Self()));
   SetParam(script, "Seconds", Platform::Variant(static_cast<std::int32_t>(elapsed)));
   if (fail)
     SetParam(script, "Fail", *fail);
+  const TScriptRunObjects runObjects(*script->GetParams(), {{"Action", Self()}});
   Platform::Variant ignored;
   return ExecuteScript(name, ignored);
 }

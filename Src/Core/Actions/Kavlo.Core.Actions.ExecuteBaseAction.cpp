@@ -389,8 +389,7 @@ bool TZBExecuteAbstractAction::OnInterpretResultScript(bool result, std::int32_t
   if (!script || Platform::Trim(script->GetScript()).empty())
     return result;
   const IZBActionScriptParamsPtr params = script->GetParams();
-  if (const IZBActionScriptParameterPtr action = params->GetParamByName("Action"))
-    action->SetValue(WrapForScripts(Self()));
+  const TScriptRunObjects runObjects(*params, {{"Action", Self()}});
   const IZBActionScriptParameterPtr actionResult = params->GetParamByName("ActionResult");
   if (actionResult)
     actionResult->SetValue(Platform::Variant(result));

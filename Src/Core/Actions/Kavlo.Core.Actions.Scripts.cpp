@@ -1,5 +1,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
@@ -298,6 +299,21 @@ void DeclareScriptParams(const IZBActionScriptPtr& script,
   for (const auto& [name, kind] : params)
     if (!declared.GetParamByName(name))
       declared.AddParam(name, kind);
+}
+
+TScriptRunObjects::TScriptRunObjects(IZBActionScriptParams& params, TObjects objects)
+{
+  for (const auto& [name, object] : objects)
+    if (IZBActionScriptParameterPtr param = params.GetParamByName(name)) {
+      FParams.push_back(param);
+      param->SetValue(TZBAction::WrapForScripts(object));
+    }
+}
+
+TScriptRunObjects::~TScriptRunObjects()
+{
+  for (const IZBActionScriptParameterPtr& param : FParams)
+    param->SetValue(Platform::Variant());
 }
 
 } // namespace Kavlo

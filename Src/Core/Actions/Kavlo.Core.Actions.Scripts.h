@@ -119,4 +119,22 @@ bool DeclareStandardScriptParams(const IZBActionScriptPtr& script, bool readFrom
 void DeclareScriptParams(const IZBActionScriptPtr& script,
                          std::initializer_list<std::pair<const char*, TScriptParamType>> params);
 
+// Object values put into named parameters of a script for one run, emptied
+// again when this goes, failed and raising runs included: the parameters live
+// as long as their action, which its own "Action" value kept there would keep
+// alive. Every caller that hands objects to an event script uses it.
+class TScriptRunObjects
+{
+public:
+  using TObjects = std::initializer_list<std::pair<const char*, IInterfacePtr>>;
+
+  TScriptRunObjects(IZBActionScriptParams& params, TObjects objects);
+  ~TScriptRunObjects();
+  TScriptRunObjects(const TScriptRunObjects&) = delete;
+  TScriptRunObjects& operator=(const TScriptRunObjects&) = delete;
+
+private:
+  std::vector<IZBActionScriptParameterPtr> FParams;
+};
+
 } // namespace Kavlo

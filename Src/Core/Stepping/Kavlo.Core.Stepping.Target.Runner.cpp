@@ -1,6 +1,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Classes/Kavlo.Core.Classes.LockList.h"
 #include "Core/Kavlo.Core.Interfaces.h"
@@ -1226,7 +1227,7 @@ bool TTargetRunner::DoBeforeScript(const IZBActionPtr& action, const IZBActionSc
     return true;
   const IZBActionScriptParamsPtr params = script->GetParams();
   SetParam(params, "SkipAction", Platform::Variant(skip));
-  SetParam(params, "Action", TZBAction::WrapForScripts(action));
+  const TScriptRunObjects runObjects(*params, {{"Action", action}});
   std::string errorText;
   Platform::Variant result;
   if (ExecuteScript(action, "BeforeAction", errorText, result)) {
@@ -1247,7 +1248,7 @@ bool TTargetRunner::DoAfterScript(const IZBActionPtr& action, const IZBActionScr
   if (!script || IsBlank(script->GetScript()))
     return true;
   const IZBActionScriptParamsPtr params = script->GetParams();
-  SetParam(params, "Action", TZBAction::WrapForScripts(action));
+  const TScriptRunObjects runObjects(*params, {{"Action", action}});
   SetParam(params, "ActionResult", Platform::Variant(actionResult));
   SetParam(params, "Continue", Platform::Variant(cont));
   std::string errorText;
