@@ -1756,6 +1756,12 @@ void TZBAction::SetLogTitle(const std::string& value)
     FContext->SendSetLogTitleMessage(value);
 }
 
+void TZBAction::SendSetActionLogTitleMessage(const std::string& text)
+{
+  if (FContext)
+    FContext->SendSetActionLogTitleMessage(Self(), text);
+}
+
 void TZBAction::StartMessageGroup(const std::string& GroupName, TMessageGroupType GroupType, TStatusTag StatusTag)
 {
   if (!FContext || FSuppressStatusMessages)

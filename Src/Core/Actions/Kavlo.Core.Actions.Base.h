@@ -365,6 +365,8 @@ public:
   // Messages.
   void SendLogMessage(const std::string& text, TStatusTag tag) { SendMessage(text, tag); }
   void Echo(const std::string& text) { SendMessage(text, TStatusTag::Information); }
+  // Posts a new log title for this execution of the action; nothing outside a run.
+  void SendSetActionLogTitleMessage(const std::string& text);
   // The script forms: one argument logs at Information, two take the second
   // as the status tag; other counts do nothing.
   void ScriptSendLogMessage(const std::vector<Platform::Variant>& arguments);
@@ -399,6 +401,8 @@ public:
 protected:
   // This action as IZBAction; empty before a shared_ptr owns it.
   IZBActionPtr Self();
+  // The action injected into this one, when there is one.
+  const IZBActionPtr& InjectedAction() const { return FInjectedAction; }
   // The run event of the current execution (empty outside one), which a
   // terminate request signals; a holder keeps it alive while waiting on it.
   std::shared_ptr<Platform::TEvent> RunEvent();

@@ -14,7 +14,6 @@ namespace Kavlo {
 
 namespace {
 
-constexpr const char* Rule = "------------------------------------------------------";
 
 } // namespace
 
@@ -402,13 +401,13 @@ bool TZBExecuteAbstractAction::OnInterpretResultScript(bool result, std::int32_t
   } catch (const std::exception&) {
     // a value that is no Boolean counts as a failed run
   }
-  SendMessage(Rule, TStatusTag::Information);
+  SendMessage(ScriptSeparatorLine, TStatusTag::Information);
   SendMessage("Error in OnInterpretResult : " + script->GetScriptLanguage(), TStatusTag::Error);
   SendMessage(succeeded ? "This Action did execute successfully however an error occurred in the OnInterpretResult "
                           "script."
                         : "This Action did execute but failed, and an error occurred in the OnInterpretResult Script.",
               TStatusTag::Information);
-  SendMessage(Rule, TStatusTag::Information);
+  SendMessage(ScriptSeparatorLine, TStatusTag::Information);
   return false;
 }
 

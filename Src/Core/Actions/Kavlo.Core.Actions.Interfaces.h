@@ -331,7 +331,10 @@ class IActionSearchInternals : public virtual IInterface
 {
 public:
   virtual void DoInternalSearch(const TSearchTestStringFunc& test, const TSearchRegisterResultProc& registerResult) = 0;
-  virtual void DoInternalReplace(const TSearchTestStringFunc& test, const std::string& replaceText) = 0;
+  // Replaces every whole value equal to oldText under the named property
+  // path ("Section.Property") with newText.
+  virtual void DoInternalReplace(const std::string& propertyName, const std::string& oldText,
+                                 const std::string& newText, bool ignoreCase) = 0;
 };
 
 // Two operations supplied by the .NET side come first.
@@ -435,7 +438,7 @@ class IZBSwitchAction : public virtual IInterface
 {
 public:
   virtual bool TestValue(const std::string& value, bool useRegex) = 0;
-  virtual void CaseFound() = 0;
+  virtual bool CaseFound() = 0;
 };
 
 class IZBAsyncGroupAction : public virtual IInterface
@@ -597,6 +600,21 @@ public:
   virtual void Remove(const IZBActionValidationErrorPtr& AError) = 0;
   virtual std::vector<IZBActionValidationErrorPtr> GetValidationErrors() = 0;
 };
+
+// The iteration state a loop passes on to the action injected into it, so
+// that a run-time copy of a loop stays current with the loop it copies.
+class IZBInjectedIterator : public virtual IInterface
+{
+public:
+  virtual void SetIterationCount(std::int64_t Value) = 0;
+  virtual void SetCurrentIteration(std::int64_t Value) = 0;
+  virtual void SetInitialised(bool Value) = 0;
+  virtual void SetInternalRunCount(std::int32_t Value) = 0;
+  virtual void SetExitLoopCalled(bool Value) = 0;
+  virtual void Reset() = 0;
+};
+
+using IZBInjectedIteratorPtr = std::shared_ptr<IZBInjectedIterator>;
 
 // A running action's only road back to what executes it: the runner of its
 // action list. Valid from StartAction to EndAction of one execution.

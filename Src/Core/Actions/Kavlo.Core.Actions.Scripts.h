@@ -105,6 +105,9 @@ IZBActionScriptPtr CreateScriptObject();
 inline constexpr const char* StandardScriptNames[] = {"Condition", "BeforeAction", "AfterAction", "OnStatusMessage",
                                                       "OnRetry"};
 
+// The line that frames the report of a failed event script.
+inline constexpr const char* ScriptSeparatorLine = "------------------------------------------------------";
+
 // The type name of the status-message object OnStatusMessage scripts get.
 inline constexpr const char* StatusMessageTypeName = "TActionStatusMessageScriptImpl";
 

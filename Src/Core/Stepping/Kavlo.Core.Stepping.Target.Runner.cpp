@@ -23,7 +23,6 @@ namespace Kavlo {
 namespace {
 
 constexpr const char* CallStackLimitText = "Error: Call stack limit has been reached!";
-constexpr const char* SeparatorLine = "------------------------------------------------------";
 // The wait for a command looks at cancellation and shut-down this often.
 constexpr std::uint32_t CommandPollMs = 50;
 
@@ -1101,7 +1100,9 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
             }
             break;
           case TZBActionType::atExitLoop:
-            if (result && !FExceptionOccurred && !FState->GetBuildStopped()) {
+            // Only an Exit Loop that ran and succeeded left a loop: a skipped
+            // one, or one whose failure was ignored, lets the walk go on after it.
+            if (executed && result && !FExceptionOccurred && !FState->GetBuildStopped()) {
               FExitingLoop = true;
               next = HandleExitLoop();
               handled = true;
@@ -1264,7 +1265,7 @@ bool TTargetRunner::DoAfterScript(const IZBActionPtr& action, const IZBActionScr
     SleepMs(5);
     return true;
   }
-  action->SendMessage(SeparatorLine, TStatusTag::Information);
+  action->SendMessage(ScriptSeparatorLine, TStatusTag::Information);
   action->SendMessage("Error in AfterScript : " + script->GetScriptLanguage(), TStatusTag::Error);
   if (actionResult) {
     action->SendMessage("This Action did execute successfully however an error occurred in the AfterAction script.",
@@ -1276,7 +1277,7 @@ bool TTargetRunner::DoAfterScript(const IZBActionPtr& action, const IZBActionScr
   }
   action->SetActionStatus(TZBActionStatus::bsError);
   FState->SetErrorMsgs(errorText);
-  action->SendMessage(SeparatorLine, TStatusTag::Information);
+  action->SendMessage(ScriptSeparatorLine, TStatusTag::Information);
   return false;
 }
 
@@ -1440,7 +1441,7 @@ IZBActionPtr TTargetRunner::HandleExitLoop()
   return answer;
 }
 
-IZBActionPtr TTargetRunner::UnwindTryBlock(const IZBActionPtr& target)
+IZBActionPtr TTargetRunner::UnwindTryBlock(IZBActionPtr target)
 {
   const IZBExceptionFramePtr top = FExceptionBlockStack->Peek();
   if (!target || !top || !FLoopAction || !top->GetTryAction()->IsUnder(FLoopAction)) {

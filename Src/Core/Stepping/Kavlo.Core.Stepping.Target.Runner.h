@@ -225,7 +225,7 @@ private:
   IZBActionPtr HandleAction_StopBuild(const IZBActionPtr& action, bool ARunResult);
   IZBActionPtr HandleAction_ExitActionList(const IZBActionPtr& action);
   IZBActionPtr HandleExitLoop();
-  IZBActionPtr UnwindTryBlock(const IZBActionPtr& target);
+  IZBActionPtr UnwindTryBlock(IZBActionPtr target);
   void PopFrameOfEnd(const IZBActionPtr& action);
 
   // Script engines.

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Kavlo {
+
+// The failure of an iterator; its message is shown unchanged.
+class EIteratorException : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// The base of loop actions that run their children once per item: keeps the
+// iteration state, sets the loop variable, runs the four iterator scripts
+// and answers the runner's walk. A pass begins when the runner first
+// executes the loop; each later execution advances to the next item, until
+// no item is left and the walk goes on after the loop.
+class TZBBaseIterator : public TZBAction,
+                        public virtual IZBIteratorAction,
+                        public virtual IZBActionNeedsRuntimeReset,
+                        public virtual IZBInjectedIterator
+{
+public:
+  static const TClassMeta& ClassMeta();
+
+  // IZBIteratorAction
+  void ExitLoop() override;
+  bool IsLoopAction() override;
+  // IZBActionNeedsRuntimeReset and IZBInjectedIterator: a new pass starts
+  // at the next execution; the last counts stay for the status text.
+  void Reset() override;
+  // IZBInjectedIterator: each setter also reaches the injected action.
+  void SetIterationCount(std::int64_t Value) override;
+  void SetCurrentIteration(std::int64_t Value) override;
+  void SetInitialised(bool Value) override;
+  void SetInternalRunCount(std::int32_t Value) override;
+  void SetExitLoopCalled(bool Value) override;
+
+  bool GetExitLoopCalled() const { return FExitLoopCalled; }
+  std::int64_t GetCurrentIteration() const { return FCurrentIteration; }
+  std::int64_t GetIterationCount() const { return FIterationCount; }
+  std::int32_t GetInternalRunCount() const { return FInternalRunCount; }
+  const TVariableName& GetZBVariable() const { return FZBVariable; }
+
+  virtual void SetZBVariable(const TVariableName& Value);
+  // The value of the current item.
+  virtual Platform::Variant GetCurrentValue() = 0;
+  virtual bool NoMoreIterations();
+  // Prepares the items; false fails the initialisation.
+  virtual bool BeforeFirstIteration();
+  virtual void AfterLastIteration();
+  // Advances to the next item.
+  virtual void AfterEachIteration();
+
+  bool Execute() override;
+  std::string GetStatusText() override;
+  void GetNextActionSource(TZBNextActionSourceState state, TZBNextAction& next) override;
+  using TZBAction::GetNextAction;
+  // A loop without executable children runs through its items by
+  // executing itself once per item.
+  IZBActionPtr GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action) override;
+  void GetHiddenProperties(Platform::TStringList& props) override;
+  void GetPropertyAlias(Platform::TStringList& alias) override;
+  void GetPropertyHelp(Platform::TStringList& desc) override;
+  void AddActionScripts() override;
+  void InitialiseScriptParams(const IZBActionScriptPtr& script) override;
+  TZBActionType GetActionType() override;
+
+  bool VariableNotCompulsory = false;
+  bool FailIfNoIterations = false;
+
+private:
+  void InitialiseIterator();
+  void IteratorTail();
+  // Sets the loop variable, when there is one, to the current item.
+  void SetLoopVariableToCurrentValue();
+  IZBInjectedIteratorPtr Injected();
+
+  TVariableName FZBVariable;
+  std::string FError;
+  bool FInitialised = false;
+  std::int32_t FInternalRunCount = 0;
+  std::int64_t FCurrentIteration = 0;
+  std::int64_t FIterationCount = 0;
+  bool FIterationCountSet = false;
+  bool FResetChildren = false;
+  bool FExitLoopCalled = false;
+};
+
+// The iterator routines that loop actions of every kind share.
+
+// Declares the parameters of the four iterator scripts; other scripts are
+// left alone.
+void InitialiseIteratorScriptParams(const IZBActionScriptPtr& script);
+void AddIteratorScriptsInConstructor(TZBAction& action);
+
+// Each runs the iterator script of its name when it has text; a script that
+// fails sends its Error lines and raises.
+void CallOnFirstRunScriptEvent(TZBAction& action);
+void CallOnAfterInitialisationEvent(TZBAction& action, std::int64_t IterationCount);
+void CallOnBeforeEachIterationScript(TZBAction& action, std::int64_t Iteration);
+void CallOnAfterEachIterationScript(TZBAction& action, std::int64_t Iteration);
+
+// The walk's decision for a loop: first child or the loop itself while an
+// item is left, the parent once none is. A failing OnBeforeEachIteration
+// script leaves its message in ErrorText and answers the loop itself, whose
+// next execution reports it.
+void GetNextActionSourceEx(TZBAction& action, TZBNextActionSourceState State, TZBNextAction& NextAction,
+                           std::string& ErrorText, bool& ResetChildren, std::int64_t Iteration,
+                           bool NoMoreIterations, bool Initialised);
+
+// "Completed x N" once done, else "Iteration N of M", shortened to "N/M"
+// when longer than 17 characters. No count below zero is shown.
+std::string GetIteratorStatusText(bool done, std::int64_t currentIteration, bool countKnown,
+                                  std::int64_t iterationCount);
+
+} // namespace Kavlo
