@@ -1,5 +1,11 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Register.h"
 #include "Core/Actions/FileSets/Kavlo.Core.Actions.FileSets.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitLoopAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ForLoopAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.GroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IfThenAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.SwitchCaseActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.WhileAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
 #include "Core/Actions/Kavlo.Core.Actions.Lists.h"
 #include "Core/Actions/Kavlo.Core.Actions.PropertySets.h"
@@ -9,6 +15,7 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Support/VariableNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +297,56 @@ TEST(ActionService, TheDataActionsJoinTheirCategoriesUnderTheirNames)
     categories.push_back(category->GetName());
   for (const char* name : {"Variables", "Property Sets", "File Sets", "Stacks & Queues"})
     EXPECT_NE(std::find(categories.begin(), categories.end(), name), categories.end()) << name;
+  TCoreActionService::Shutdown();
+}
+
+TEST(ActionService, LoopsDecisionsAndGroupsAreFlowControlActions)
+{
+  RegisterActionServiceOnce();
+  Testing::RegisterVariableTypes();  // a group makes its local namespace
+  TGroupAction::RegisterAction();
+  TWhileAction::RegisterAction();
+  TExitLoopAction::RegisterAction();
+  RegisterIfThenActions();
+  RegisterSwitchCaseActions();
+  TZBForLoop::RegisterAction();
+  const struct
+  {
+    const char* ClassName;
+    const char* Name;
+    const char* SerializeName;
+    TZBActionType Type;
+  } cases[] = {
+      {"TGroupAction", "Action Group", "action.group", TZBActionType::atStandardAction},
+      {"TWhileAction", "While Loop", "action.while", TZBActionType::atStandardAction},
+      {"TExitLoopAction", "Exit Loop", "action.loop.exit", TZBActionType::atExitLoop},
+      {"TZBIfThenAction", "If .. Then", "action.ifthen", TZBActionType::atIfThenAction},
+      {"TZBElseAction", "Else", "action.else", TZBActionType::atElseAction},
+      {"TZBIfPrevFailedAction", "If Prev Action Failed", "action.if.prevfailed", TZBActionType::atIfThenAction},
+      {"TZBSwitchAction", "Switch", "action.switch", TZBActionType::atSwitchAction},
+      {"TZBCaseAction", "Case", "action.case", TZBActionType::atCaseAction},
+      {"TZBForLoop", "For Loop", "action.forloop", TZBActionType::atIteratorAction},
+  };
+  const IBuildActionCategoryPtr flow = [] {
+    for (const IBuildActionCategoryPtr& category : Supports<ICoreActionServiceEx>(ActionService())->GetCategories())
+      if (category->GetName() == "Flow Control")
+        return category;
+    return IBuildActionCategoryPtr();
+  }();
+  ASSERT_TRUE(flow);
+  std::vector<std::string> inFlow;
+  for (const IBuildActionInfoPtr& info : flow->GetActions())
+    inFlow.push_back(info->GetActionClassName());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ClassName);
+    EXPECT_NE(std::find(inFlow.begin(), inFlow.end(), c.ClassName), inFlow.end());
+    EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID(c.ClassName), c.Name);
+    const TClassMeta* meta = TSerializationRegistry::FindClass(c.SerializeName);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta->Name(), c.ClassName);
+    const auto action = std::dynamic_pointer_cast<IZBAction>(meta->Create());
+    EXPECT_EQ(action->GetActionType(), c.Type);
+  }
   TCoreActionService::Shutdown();
 }
 

@@ -406,3 +406,21 @@ TEST_F(LoopsTest, ExitLoopOutsideALoopFailsAndASkippedOneChangesNothing)
   EXPECT_EQ(body->Attempts, 3);
   EXPECT_EQ(loop->GetStatusText(), "Completed x 3");
 }
+
+TEST_F(LoopsTest, AnInjectedLoopFollowsTheIterationStateOfItsLoop)
+{
+  const auto loop = AddFor(Root(), "loop", 1, 3);
+  const auto copy = std::make_shared<TZBForLoop>();
+  loop->Inject(copy);
+  std::vector<std::string> states;
+  Add(loop, "body")->Step = [&](TStepAction&) {
+    states.push_back(std::to_string(copy->GetCurrentIteration()) + "/" + std::to_string(copy->GetIterationCount()) +
+                     (copy->GetExitLoopCalled() ? " exit" : ""));
+  };
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(states, (Lines_t{"1/3", "2/3", "3/3"}));
+  EXPECT_EQ(copy->GetInternalRunCount(), loop->GetInternalRunCount());
+  EXPECT_EQ(copy->GetStatusText(), "Completed x 3");
+  Runner->ResetBuildStatus(true);
+  EXPECT_FALSE(copy->GetExitLoopCalled());
+}
