@@ -194,7 +194,9 @@ TEST_F(LoopsTest, ForLoopMessagesAndLogTitle)
   Add(loop, "body");
   EXPECT_TRUE(Run());
   const Lines_t lines = Lines();
-  const Lines_t loopLines(lines.begin(), std::find(lines.begin(), lines.end(), "loop: No more items found - iteration ended") + 1);
+  const auto end = std::find(lines.begin(), lines.end(), "loop: No more items found - iteration ended");
+  ASSERT_NE(end, lines.end());
+  const Lines_t loopLines(lines.begin(), end + 1);
   EXPECT_EQ(loopLines, (Lines_t{"loop: Looping with I set to 1", "loop: Variable I set to 1",
                                 "loop: Looping with I set to 2", "loop: Variable I set to 2",
                                 "loop: No more items found - iteration ended"}));

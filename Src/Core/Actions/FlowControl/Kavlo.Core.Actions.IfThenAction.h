@@ -30,6 +30,7 @@ enum class TZBIfOperator : std::uint8_t
   coNotEndsWith
 };
 
+// How the terms of an If combine.
 enum class TZBIfTermJoiner : std::uint8_t { jwAnd, jwOr };
 
 // How the two values of a term were compared.

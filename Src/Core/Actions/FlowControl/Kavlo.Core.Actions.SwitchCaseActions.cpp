@@ -30,8 +30,9 @@ const TClassMeta& TZBSwitchAction::ClassMeta()
 
 bool TZBSwitchAction::TestValue(const std::string& value, bool useRegex)
 {
-  const bool matched = useRegex ? RegEx::IsMatch(FExpandedValue, value, {RegExOption::IgnoreCase, RegExOption::MultiLine})
-                                : Platform::SameName(FExpandedValue, value);
+  const bool matched = useRegex
+                           ? RegEx::IsMatch(FExpandedValue, value, {RegExOption::IgnoreCase, RegExOption::MultiLine})
+                           : Platform::SameName(FExpandedValue, value);
   if (matched)
     FCaseFound = true;
   return matched;
