@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace Kavlo {
 
@@ -1436,34 +1437,31 @@ IZBActionPtr TTargetRunner::HandleExitLoop()
   if (!FLoopAction)
     AssertionFailure();
   FLoopNextAction = current->GetNextAction(Context(), current);
-  IZBActionPtr answer = UnwindTryBlock(FLoopNextAction);
+  IZBActionPtr answer = UnwindTryBlock(current);
   FLoopAction->ResetChildrenAtRuntime(true);
   return answer;
 }
 
-IZBActionPtr TTargetRunner::UnwindTryBlock(IZBActionPtr target)
+IZBActionPtr TTargetRunner::UnwindTryBlock(const IZBActionPtr& from)
 {
-  const IZBExceptionFramePtr top = FExceptionBlockStack->Peek();
-  if (!target || !top || !FLoopAction || !top->GetTryAction()->IsUnder(FLoopAction)) {
-    FLoopNextAction.reset();
-    FExitingLoop = false;
-    return target;
+  for (;;) {
+    const IZBExceptionFramePtr top = FExceptionBlockStack->Peek();
+    if (!top || !FLoopAction || !top->GetTryAction()->IsUnder(FLoopAction)) {
+      FExitingLoop = false;
+      return std::exchange(FLoopNextAction, nullptr);
+    }
+    const IZBActionPtr katch = top->GetCatchAction();
+    const IZBActionPtr finally = top->GetFinallyAction();
+    const IZBActionPtr end = top->GetEndAction();
+    if (from->IsUnder(top->GetTryAction()))
+      return katch ? katch : (finally ? finally : end);
+    if (katch && from->IsUnder(katch))
+      return finally ? finally : end;
+    if (finally && from->IsUnder(finally))
+      return end;
+    FExceptionOccurred = top->ExceptionOccurred();
+    FExceptionBlockStack->Pop();
   }
-  const IZBActionPtr katch = top->GetCatchAction();
-  const IZBActionPtr finally = top->GetFinallyAction();
-  const IZBActionPtr end = top->GetEndAction();
-  IZBActionPtr answer;
-  if (target->IsUnder(top->GetTryAction()))
-    answer = katch ? katch : (finally ? finally : end);
-  else if (katch && target->IsUnder(katch))
-    answer = finally ? finally : end;
-  else if (finally && target->IsUnder(finally))
-    answer = end;
-  if (!answer)
-    answer = target;
-  FExceptionOccurred = top->ExceptionOccurred();
-  FExceptionBlockStack->Pop();
-  return answer;
 }
 
 // Script engines

@@ -225,7 +225,11 @@ private:
   IZBActionPtr HandleAction_StopBuild(const IZBActionPtr& action, bool ARunResult);
   IZBActionPtr HandleAction_ExitActionList(const IZBActionPtr& action);
   IZBActionPtr HandleExitLoop();
-  IZBActionPtr UnwindTryBlock(IZBActionPtr target);
+  // Where a run leaving a loop goes next from `from`: the next block action
+  // of the innermost try block inside the loop, so its Finally and End run
+  // first; at that block's End the block is done and the next one out is
+  // unwound; with none left, the action after the loop.
+  IZBActionPtr UnwindTryBlock(const IZBActionPtr& from);
   void PopFrameOfEnd(const IZBActionPtr& action);
 
   // Script engines.

@@ -392,6 +392,36 @@ TEST_F(LoopsTest, ExitLoopInsideATryBlockLeavesTheLoopAndItsBlock)
   EXPECT_EQ(loop->GetStatusText(), "Completed x 1");
 }
 
+TEST_F(LoopsTest, ExitLoopRunsTheFinallyBlocksBetweenItAndTheLoopButLeavesOuterBlocksInPlace)
+{
+  // Try { For { Try { Try { Exit Loop; skipped } Finally { inner } End } Finally { outer } End; never };
+  //       fails } Catch { handler } End
+  const auto enclosing = Add<TZBTryAction>("enclosing");
+  const auto loop = AddFor(enclosing, "for", 1, 5);
+  const auto outerTry = Add<TZBTryAction>(loop, "outer try");
+  const auto innerTry = Add<TZBTryAction>(outerTry, "inner try");
+  Add<TExitLoopAction>(innerTry, "exit");
+  const auto skipped = Add(innerTry, "skipped");
+  const auto innerFinally = Add(Add<TZBFinallyAction>(outerTry, "inner finally"), "inner");
+  Add<TZBEndBlockAction>(outerTry, "inner end");
+  const auto never = Add(outerTry, "never");
+  const auto outerFinally = Add(Add<TZBFinallyAction>(loop, "outer finally"), "outer");
+  Add<TZBEndBlockAction>(loop, "outer end");
+  const auto fails = Add(enclosing, "fails");
+  fails->Results = {false};
+  const auto handler = Add(Add<TZBExceptAction>("catch"), "handler");
+  Add<TZBEndBlockAction>("end");
+
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(skipped->Attempts, 0);
+  EXPECT_EQ(never->Attempts, 0);
+  EXPECT_EQ(innerFinally->Attempts, 1);
+  EXPECT_EQ(outerFinally->Attempts, 1);
+  EXPECT_EQ(loop->GetStatusText(), "Completed x 1");
+  EXPECT_EQ(fails->Attempts, 1);
+  EXPECT_EQ(handler->Attempts, 1);
+}
+
 TEST_F(LoopsTest, ExitLoopOutsideALoopFailsAndASkippedOneChangesNothing)
 {
   const auto stray = Add<TExitLoopAction>("stray");
