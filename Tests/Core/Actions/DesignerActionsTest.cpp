@@ -323,3 +323,55 @@ TEST_F(DesignerActionsTest, SaveProjectWritesTheFormatItsExtensionAsks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DesignerActionsTest, ExportLogSettingsSurviveAProjectFile)
+{
+  TExportLogAction::RegisterAction();
+  TTempFolder folder;
+  struct TCase
+  {
+    std::string Template;
+    TLogExportHTMLStyle Style;
+    std::string TemplateAfter;
+  };
+  const TCase cases[] = {
+      {"ConvertLogToHTML.xsl", TLogExportHTMLStyle::Flat, ""},
+      {"ConvertLogToHtml.xsl", TLogExportHTMLStyle::Custom, "ConvertLogToHtml.xsl"},
+  };
+  for (const TCase& c : cases) {
+    const auto action = std::make_shared<TExportLogAction>();
+    action->OutputFile = "%OUT%/run.txt";
+    action->ExportFormat = TExportFormat::efText;
+    action->HTMLStyle = TLogExportHTMLStyle::Tree;
+    action->HTMLTheme = TLogExportHtmlTheme::Light;
+    action->TemplateFile = c.Template;
+    action->ExportFragment = TExportFragment::expAction;
+    action->SetActionID("{0F0F0F0F-0000-0000-0000-000000000002}");
+    action->RecursiveActions = false;
+    action->OtherParameters.Add("title=Nightly run");
+    List("Main")->GetRootAction()->AddChildAction(action);
+    const std::string fileName = folder.File("export.qvp5");
+    ASSERT_TRUE(Instance->SaveProject(fileName, false));
+    List("Main")->GetRootAction()->RemoveChildAction(action);
+
+    const auto reader = std::make_shared<TZBApplication>(false);
+    ASSERT_TRUE(reader->LoadProject(fileName, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+    const auto loaded = std::dynamic_pointer_cast<TExportLogAction>(
+        reader->GetProject()->GetActionLists()->GetListByName("Main")->GetRootAction()->GetChildAction(0));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->OutputFile, "%OUT%/run.txt");
+    EXPECT_EQ(loaded->ExportFormat, TExportFormat::efText);
+    EXPECT_EQ(loaded->HTMLStyle, c.Style) << c.Template;
+    EXPECT_EQ(loaded->TemplateFile, c.TemplateAfter);
+    EXPECT_EQ(loaded->HTMLTheme, TLogExportHtmlTheme::Light);
+    EXPECT_EQ(loaded->ExportFragment, TExportFragment::expAction);
+    EXPECT_EQ(loaded->FragmentActionID, "{0F0F0F0F-0000-0000-0000-000000000002}");
+    EXPECT_FALSE(loaded->RecursiveActions);
+    EXPECT_EQ(loaded->OtherParameters.Text(), action->OtherParameters.Text());
+    reader->CloseProject();
+  }
+}
+
+} // namespace
