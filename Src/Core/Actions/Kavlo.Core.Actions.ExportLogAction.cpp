@@ -92,8 +92,6 @@ bool TExportLogAction::Execute()
     if (!instance)
       throw Exception("Error: Call to GetApplicationInstance failed!");
     GetActionContext()->SendExportLogMessage();
-    if (ExportFormat != TExportFormat::efXML)
-      NoHeaderForFragment = false;
     exported = Export(instance, outputFile, templateFile);
   } catch (const ExportIOException& e) {
     SendMessage("Error Exporting Log : " + e.Message(), TStatusTag::Error);
@@ -125,7 +123,8 @@ bool TExportLogAction::Export(const IZBApplicationInstancePtr& instance, const s
   request.Format = ExportFormat;
   request.HTMLStyle = HTMLStyle;
   request.HTMLTheme = HTMLTheme;
-  request.Options = NoHeaderForFragment ? options : fullOptions;
+  // Only an XML fragment can go without the root; the setting itself stays.
+  request.Options = NoHeaderForFragment && ExportFormat == TExportFormat::efXML ? options : fullOptions;
   request.OtherParameters = &OtherParameters;
   request.TemplateFile = templateFile;
   request.SourceID = GetObjectID();

@@ -202,8 +202,8 @@ TEST_F(DesignerActionsTest, ExportLogAsksForTheLogItsFragmentNames)
   EXPECT_FALSE(Request->Options.Contains(TZBLogExportOption::eoIncludeXMLRoot));
   EXPECT_TRUE(action->NoHeaderForFragment);
 
-  // An action nobody has: its ID itself; an HTML export keeps the root and
-  // turns the fragment setting off for good.
+  // An action nobody has: its ID itself; an HTML export keeps the root
+  // without changing the fragment setting.
   action->ExportFragment = TExportFragment::expAction;
   action->FragmentActionID = "{0F0F0F0F-0000-0000-0000-000000000001}";
   action->RecursiveActions = false;
@@ -214,7 +214,12 @@ TEST_F(DesignerActionsTest, ExportLogAsksForTheLogItsFragmentNames)
   EXPECT_EQ(Request->ID, "{0F0F0F0F-0000-0000-0000-000000000001}");
   EXPECT_FALSE(Request->Recursive);
   EXPECT_TRUE(Request->Options.Contains(TZBLogExportOption::eoIncludeXMLRoot));
-  EXPECT_FALSE(action->NoHeaderForFragment);
+  EXPECT_TRUE(action->NoHeaderForFragment);
+  action->ExportFormat = TExportFormat::efXML;
+  Context->Records.clear();
+  ASSERT_TRUE(Run(*action));
+  EXPECT_FALSE(Request->Options.Contains(TZBLogExportOption::eoIncludeXMLRoot)) << "the next XML export";
+  action->ExportFormat = TExportFormat::efHTML;
 
   // The whole log of an included project without a "Default" list: the list its runs start with.
   Instance->GetProject()->SetIsIncluded(true);
