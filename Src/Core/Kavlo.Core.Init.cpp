@@ -5,6 +5,7 @@
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Kavlo.Core.Validation.ErrorList.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
+#include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
 #include "Core/Process/Kavlo.Core.Process.Impl.h"
 #include "Core/Project/Kavlo.Core.Project.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.FileSetObject.h"
@@ -46,6 +47,7 @@ void InitCore()
   // Then the registrations of start-up, in order.
   TZBProcess::RegisterTypes();
   TCoreActionService::RegisterTypes();
+  TCorePackageLoaderService::RegisterTypes();
   TVariable::RegisterTypes();
   TTargetParamValueList::RegisterTypes();
   TVariableNamespace::RegisterTypes();

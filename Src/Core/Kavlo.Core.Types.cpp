@@ -12,6 +12,27 @@ const TEnumMeta& EnumMetaOf<TVariableType>()
   return meta;
 }
 
+template <>
+const TEnumMeta& EnumMetaOf<TExportFormat>()
+{
+  static const TEnumMeta meta{"TExportFormat", {"efXML", "efHTML", "efText"}};
+  return meta;
+}
+
+template <>
+const TEnumMeta& EnumMetaOf<TLogExportHtmlTheme>()
+{
+  static const TEnumMeta meta{"TLogExportHtmlTheme", {"Dark", "Light", "Unset"}};
+  return meta;
+}
+
+template <>
+const TEnumMeta& EnumMetaOf<TLogExportHTMLStyle>()
+{
+  static const TEnumMeta meta{"TLogExportHTMLStyle", {"Flat", "Tree", "Custom"}};
+  return meta;
+}
+
 std::string VariableTypeName(TVariableType type)
 {
   static constexpr const char* names[] = {"Variant", "String", "Integer", "Double", "DateTime", "Boolean", "Password"};

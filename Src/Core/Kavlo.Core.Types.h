@@ -60,6 +60,20 @@ enum class TZBLogExportOption : std::uint8_t {
 };
 using TZBLogExportOptions = Platform::TSet<TZBLogExportOption>;
 
+// The formats a log is exported in; the ordinals are fixed.
+enum class TExportFormat : std::uint8_t { efXML, efHTML, efText };
+
+// The colours and the layout of an HTML log export; the ordinals are fixed.
+enum class TLogExportHtmlTheme : std::uint8_t { Dark, Light, Unset };
+enum class TLogExportHTMLStyle : std::uint8_t { Flat, Tree, Custom };
+
+template <>
+const TEnumMeta& EnumMetaOf<TExportFormat>();
+template <>
+const TEnumMeta& EnumMetaOf<TLogExportHtmlTheme>();
+template <>
+const TEnumMeta& EnumMetaOf<TLogExportHTMLStyle>();
+
 // "Variant", "String", "Integer", "Double", "DateTime", "Boolean", "Password";
 // raises "Invalid Variable Type" for any other value.
 std::string VariableTypeName(TVariableType type);

@@ -42,6 +42,7 @@ public:
   std::vector<std::string> Locks;
   std::string CurrentActionListID = "{00000000-0000-0000-0000-0000000000AA}";
   IZBProjectPtr Project;
+  IZBApplicationInstancePtr ApplicationInstance;
   int CallDepth = 0;
 
   // The texts of the records of one kind, in order.
@@ -124,7 +125,7 @@ public:
     Record({"GroupEnd", action, name, statusTag, 0});
   }
   IZBProjectPtr GetProject() override { return Project; }
-  IZBApplicationInstancePtr GetApplicationInstance() override { return nullptr; }
+  IZBApplicationInstancePtr GetApplicationInstance() override { return ApplicationInstance; }
   ITargetDependencyChainPtr GetDependencyChain() override { return nullptr; }
   IStepperPtr GetStepper() override { return nullptr; }
   ITargetsRunningPtr GetRunningList() override { return nullptr; }

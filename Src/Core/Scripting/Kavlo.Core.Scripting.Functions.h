@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.HostHook.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Hooks of the host application's run display, which scripts and actions
+// call when the host has set them.
+namespace Kavlo {
+
+// A colour as the host's display takes it: 0x00BBGGRR.
+using TColor = std::int32_t;
+
+using TSetEstimatedProgressTotalMethod = std::function<void(std::int32_t total)>;
+using TSetBuildStatusMethodEx =
+    std::function<void(const std::string& text, bool setColour, TColor colour, bool setBold, bool bold)>;
+
+// The new total of the host's progress display; unset without a host.
+THostHook<TSetEstimatedProgressTotalMethod>& SetEstimatedProgressTotalMethod();
+// The host's run status line; unset without a host.
+THostHook<TSetBuildStatusMethodEx>& SetBuildStatusMethodEx();
+
+} // namespace Kavlo
