@@ -139,6 +139,10 @@ void TStepper::ProcessCommands(const IStepperTargetPtr& ADebugTarget, TSteppingM
     PopTarget();
     UpdateStackTarget(runResult, paused, buildStopped, buildStoppedResult, interrupted, errorMsg, errorActionDesc);
     state->SetOnStateChanged(previous);
+    // The state's last change (to stopped) notifies nobody: the host hears
+    // how things stand now from here.
+    if (const IStepperTargetPtr current = CurrentTarget())
+      OnStackTarget_DebugStateChanged(current->GetStepState());
   };
 
   state->ResetErrors();

@@ -81,6 +81,13 @@ void TTargetDependencyChain::Reset()
   FDependencyChain.clear();
 }
 
+void TTargetDependencyChain::Clear()
+{
+  std::lock_guard lock(FLock);
+  FDependencyChain.clear();
+  FResetStack.clear();
+}
+
 void TTargetDependencyChain::Restore()
 {
   std::lock_guard lock(FLock);
@@ -104,7 +111,9 @@ TTargetDependencyRunner::TTargetDependencyRunner(const IZBApplicationInstancePtr
     FParentInstanceID = AParentAction->GetInstanceID();
     FParentActionNs = AParentAction->GetVariableNameSpace();
   }
-  FDependencyCallChain = ADependencyChain ? ADependencyChain : std::make_shared<TTargetDependencyChain>();
+  if (!ADependencyChain)
+    FOwnChain = std::make_shared<TTargetDependencyChain>();
+  FDependencyCallChain = ADependencyChain ? ADependencyChain : FOwnChain;
   FTargetRunner =
       std::make_shared<TTargetRunner>(AAppInstance, AStepper, ARunningList, FDependencyCallChain, AVariableNamespace);
   if (AAppInstance) {
@@ -251,6 +260,8 @@ void TTargetDependencyRunner::SendSetLogTitleMessage(const std::string& title)
 void TTargetDependencyRunner::Reset()
 {
   FTargetRunner->Reset();
+  if (FOwnChain)
+    FOwnChain->Clear();
 }
 
 bool TTargetDependencyRunner::TrySetNextActionToFirstAction()
@@ -411,6 +422,8 @@ void TTargetDependencyRunner::HandleCommandStepInto(const IStepperPtr& AStepper)
 
 void TTargetDependencyRunner::InitFromStopped()
 {
+  // A new run: the inner runner's result of an earlier list must not stop it.
+  FTargetRunner->ResetBuildStatus(false);
   ITargetDependencyNodePtr tree;
   try {
     tree = TTargetDependencyResolver::ResolveDependenciesFor(FTarget, Project()->GetActionLists());

@@ -66,6 +66,8 @@ public:
   void MarkAsRun(const std::string& ATargetID) override;
   void Reset() override;
   void Restore() override;
+  // Forgets every mark and saved chain.
+  void Clear();
 
 private:
   std::mutex FLock;
@@ -116,6 +118,7 @@ public:
   void SetDebugger(const IStepperPtr& stepper) override;
   void SetApplication(const IZBApplicationInstancePtr& instance) override;
   void SendSetLogTitleMessage(const std::string& title) override;
+  // A runner with a chain of its own also starts a new call chain.
   void Reset() override;
   bool TrySetNextActionToFirstAction() override;
 
@@ -179,6 +182,7 @@ private:
   std::size_t FDependenciesToRunPosition = 0;
   ITargetDependencyPtr FNextDependency;
   ITargetDependencyChainPtr FDependencyCallChain;
+  std::shared_ptr<TTargetDependencyChain> FOwnChain;  // set when the chain is not shared
   ITargetPtr FTarget;
   std::shared_ptr<TTargetRunner> FTargetRunner;
   IMessageChannelPtr FMessageChannel;
