@@ -230,6 +230,8 @@ void TWorkerTask::Execute()
     }
   }
   // Child runs end promptly once cancelled; their ends come back here.
+  if (HasChildren() && FToken)
+    FToken->Signal();
   while (HasChildren()) {
     TTaskMessage message;
     if (FQueue.Take(message, std::chrono::steady_clock::now() + std::chrono::milliseconds(10)) &&

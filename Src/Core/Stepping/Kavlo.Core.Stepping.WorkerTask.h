@@ -59,8 +59,8 @@ using TTaskChannelPtr = std::shared_ptr<TTaskChannel>;
 // to its handler, with an optional timer message and a cancellation token.
 // A handler that raises ends the task; the exception is kept as its fatal
 // exception. Work the task starts on other threads (its child runs) reports
-// its end back on the task's own thread, and the task ends only after they
-// have ended.
+// its end back on the task's own thread; a task that ends while they run
+// signals its token and waits for them.
 //
 // Lock: FLock guards the state flags, the fatal exception and the children;
 // a leaf. The handler runs with no lock held.

@@ -176,7 +176,8 @@ public:
           const T value = node->GetData();
           for (const T& other : seen)
             if (AComparer(other, value))
-              throw ETreeNodeAlreadyExists("Item [" + Describe(value) + "] and [" + Describe(seen.front()) +
+              // The value met again, and the one that leads back to it.
+              throw ETreeNodeAlreadyExists("Item [" + Describe(value) + "] and [" + Describe(seen.back()) +
                                            "] reference each other.");
           seen.push_back(value);
           return true;

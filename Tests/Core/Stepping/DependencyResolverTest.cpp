@@ -73,7 +73,7 @@ TEST_F(DependencyResolverTest, CyclesAreFoundAtAnyDepthAndWithoutRegardToCase)
     TTargetDependencyResolver::ResolveDependenciesFor(a, Lists());
     FAIL() << "no cycle reported";
   } catch (const EDependencyCircularReference& e) {
-    EXPECT_EQ(std::string(e.what()), "Item [B] and [B] reference each other.");
+    EXPECT_EQ(std::string(e.what()), "Item [B] and [C] reference each other.");
   }
 
   // Entries that name B in other letters name the same list.
