@@ -386,14 +386,7 @@ void TZBApplication::SetupVariableNameSpaces(const IVariableNameSpacePtr& variab
 
 TVariableExpanderFunc TZBApplication::ExpandExpressionFunc()
 {
-  const IInterfacePtr project = FProject;
-  return [project](bool useDefaults, const IVariableNameSpacePtr& variableNamespace,
-                   const IVariableAntiRecursionPtr& antiRecursion, const std::string& value, bool raiseExceptions) {
-    return useDefaults ? TExpressionExpander::ExpandExpressionDefault(project, variableNamespace, value,
-                                                                      raiseExceptions, antiRecursion)
-                       : TExpressionExpander::ExpandExpression(project, variableNamespace, value, raiseExceptions,
-                                                               antiRecursion);
-  };
+  return TExpressionExpander::ExpanderFor(FProject);
 }
 
 std::string TZBApplication::ExpandExpression(const std::string& value, const IVariableNameSpacePtr& variableNamespace,

@@ -88,6 +88,15 @@ IExpressionExpanderOptionsPtr TExpressionExpander::CreateOptions()
   return std::make_shared<TExpressionExpanderOptions>();
 }
 
+TVariableExpanderFunc TExpressionExpander::ExpanderFor(const IInterfacePtr& project)
+{
+  return [project](bool useDefaults, const IVariableNameSpacePtr& variableNamespace,
+                   const IVariableAntiRecursionPtr& antiRecursion, const std::string& value, bool raiseExceptions) {
+    return useDefaults ? ExpandExpressionDefault(project, variableNamespace, value, raiseExceptions, antiRecursion)
+                       : ExpandExpression(project, variableNamespace, value, raiseExceptions, antiRecursion);
+  };
+}
+
 void TExpressionExpander::InstallIntoVariableNamespaces()
 {
   TVariableNamespace::SetExpressionExpander(

@@ -61,6 +61,9 @@ public:
                                                  const IVariableNameSpacePtr& variableNamespace,
                                                  const std::string& expression, bool raiseExceptions);
   static IExpressionExpanderOptionsPtr CreateOptions();
+  // The variable expander that expands for the given project: defaults or
+  // current values as the variable asks.
+  static TVariableExpanderFunc ExpanderFor(const IInterfacePtr& project);
 
   // Makes every variable namespace expand its variables through this
   // expander, for the namespace's project. Done when the engine loads.

@@ -205,6 +205,23 @@ public:
                               bool AInterupted, const std::string& AErrorMsg, const std::string& AErrorActionDesc) = 0;
 };
 
+// The action lists already run in one call chain, so that a list several
+// lists depend on runs once.
+class ITargetDependencyChain : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{3E21D870-F861-40F0-B49F-59E2FB5A4458}");
+
+  virtual bool HasRun(const std::string& ATargetID) = 0;
+  virtual void MarkAsRun(const std::string& ATargetID) = 0;
+  // Starts an empty chain, keeping the current one for Restore.
+  virtual void Reset() = 0;
+  // Back to the chain before the matching Reset; nothing without one.
+  virtual void Restore() = 0;
+};
+
+using ITargetDependencyChainPtr = std::shared_ptr<ITargetDependencyChain>;
+
 // Which part of a try block is executing.
 enum class TZBExceptionBlockType : std::uint8_t { ebNone, ebTry, ebCatch, ebFinally };
 

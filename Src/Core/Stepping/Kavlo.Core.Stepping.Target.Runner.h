@@ -149,6 +149,8 @@ public:
   // channel posts nothing. SetApplication leaves them alone.
   void SetMessageChannels(const IMessageChannelPtr& actionChannel, const IMessageChannelPtr& variableChannel);
 
+  // A list-level log line.
+  void SendTargetMessage(const std::string& text, TStatusTag tag);
   // Runs only the given actions, in order, as one list run.
   void RunSelection(const TZBActionArray& actions);
   // Stops the runner directly, as its owner may.
@@ -247,7 +249,6 @@ private:
   std::string ListTargetID();
   void SendTargetStartMessage();
   void SendTargetEndMessage();
-  void SendTargetMessage(const std::string& text, TStatusTag tag);
   void SendStartActionMessage(const IZBActionPtr& action);
   void SendEndActionMessage(const IZBActionPtr& action, bool result);
   void SendActionChildrenDoneMessage(const IZBActionPtr& action, bool result);

@@ -1,0 +1,218 @@
+#include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
+
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Project.Task.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
+#include "Platform/Kavlo.Platform.MainThread.h"
+
+namespace Kavlo {
+
+TProjectRunner::TProjectRunner()
+    : FMonitor(std::make_unique<TTaskMonitor>(
+          [this](const TWorkerTaskPtr&, TTaskMessage& message) { OnTaskMessage(message); },
+          [this](const TWorkerTaskPtr& task) { OnTaskTerminated(task); }))
+{
+}
+
+TProjectRunner::~TProjectRunner()
+{
+  EndController();
+  if (FStepper) {
+    FStepper->SetOnOpenProject(nullptr);
+    FStepper->SetOnReleaseProject(nullptr);
+    FStepper->SetOnProjectReady(nullptr);
+    FStepper->Reset();
+  }
+}
+
+void TProjectRunner::CheckInit()
+{
+  if (!FStepper)
+    throw EProjectRunnerException(
+        "Init needs to be called before interacting with the Project Runner. The stepper has not been initialise.");
+}
+
+void TProjectRunner::Init(const IStepperPtr& ADebugStepper)
+{
+  if (FStepper)
+    throw EProjectRunnerException("Init can only be called once for the project runner.");
+  const auto stepper = std::dynamic_pointer_cast<TStepper>(ADebugStepper);
+  if (!stepper)
+    throw EProjectRunnerException("The debug stepper passed to TProjectRunner is not an omni thread worker.");
+  FStepper = stepper;
+  FStepper->SetOnOpenProject([this](const std::string& file, const IZBApplicationInstancePtr& parent, bool useLog,
+                                    bool hook) { return DebuggerOnOpenProject(file, parent, useLog, hook); });
+  FStepper->SetOnReleaseProject(
+      [this](const std::string& file, const std::string& parentFile) { return DebuggerOnReleaseProject(file, parentFile); });
+  FStepper->SetOnProjectReady([this](const IZBApplicationInstancePtr& app) { DebuggerOnProjectReady(app); });
+  FDebugController = FStepper->CreateOmniTask("ProjectRunner");
+  if (!FDebugController)
+    throw EProjectRunnerException("The ProjectRunner could not create a controller for the stepper.");
+  FMonitor->Monitor(FDebugController);
+  FState.FHasController = true;
+  FDebugController->Run();
+}
+
+void TProjectRunner::SetProject(const IZBApplicationInstancePtr& AAppInstance, const IZBProjectPtr& AProject)
+{
+  CheckInit();
+  FState.FHasProject = false;
+  FStepper->Reset();
+  FProjectRunnerTask.reset();
+  if (!AAppInstance || !AProject || !FDebugController)
+    return;
+  FProjectRunnerTask = CreateProjectRunnerTask(FStepper, FDebugController->Comm(), FDebugController->CancellationToken());
+  FProjectRunnerTask->SetProject(AAppInstance, AProject);
+  FStepper->Init(FProjectRunnerTask);
+  FState.FHasProject = true;
+}
+
+void TProjectRunner::SetTargetsToRun(const IZBApplicationInstancePtr& AAppInstance,
+                                     const std::vector<std::string>& ATargetsToRun)
+{
+  FTargetsToRun.clear();
+  const IZBProjectPtr project = AAppInstance ? AAppInstance->GetProject() : nullptr;
+  if (!project)
+    return;
+  for (const std::string& id : ATargetsToRun)
+    if (const ITargetPtr list = project->GetActionLists()->GetListByTargetID(id))
+      FTargetsToRun.push_back(list);
+}
+
+void TProjectRunner::Run()
+{
+  CheckInit();
+  if (!FState.CanProcessCommands())
+    return;
+  if (!FProjectRunnerTask->SetupDone()) {
+    if (FTargetsToRun.empty())
+      FProjectRunnerTask->SetupForRun();
+    else
+      FProjectRunnerTask->SetupForRunTargets(FTargetsToRun);
+  }
+  FDebugController->Post(TStepper::MsgRun);
+}
+
+void TProjectRunner::Stop()
+{
+  CheckInit();
+  if (!FState.CanProcessCommands())
+    return;
+  FDebugController->Post(TStepper::MsgStop);
+  // Only a run in progress takes the token back (reply 20); an idle stepper
+  // would leave it signalled and cancel the next run at once.
+  if (FState.CanStop())
+    FDebugController->CancellationToken()->Signal();
+}
+
+void TProjectRunner::TerminateAction()
+{
+  CheckInit();
+  if (FState.CanProcessCommands())
+    FDebugController->Post(TStepper::MsgTerminate);
+}
+
+void TProjectRunner::SkipPauseInterval()
+{
+  CheckInit();
+  if (FState.CanProcessCommands())
+    FDebugController->Post(TStepper::MsgSkipPauseInterval);
+}
+
+void TProjectRunner::EndController()
+{
+  if (!FDebugController)
+    return;
+  FDebugController->CancellationToken()->Signal();
+  // A running action that watches for stop ends at once.
+  FDebugController->Post(TStepper::MsgStop);
+  FDebugController->RequestTerminate();
+  while (!FDebugController->WaitFor(10))
+    if (Platform::IsMainThread())
+      Platform::CheckSynchronize();
+  FMonitor->Detach(FDebugController);
+  FDebugController.reset();
+  FState.FHasController = false;
+}
+
+void TProjectRunner::Shutdown()
+{
+  CheckInit();
+  EndController();
+}
+
+void TProjectRunner::Pump()
+{
+  if (Platform::IsMainThread())
+    Platform::CheckSynchronize();
+  FMonitor->Pump();
+}
+
+void TProjectRunner::ProjectTargetUpdated()
+{
+  if (FStepper)
+    FStepper->TargetUpdated();
+}
+
+bool TProjectRunner::GetRunResult()
+{
+  return FProjectRunnerTask && FProjectRunnerTask->GetRunResult();
+}
+
+void TProjectRunner::OnTaskMessage(TTaskMessage& message)
+{
+  switch (message.ID) {
+    case TStepper::ReplyCompleted:
+      HandleCommandProcessingCompleted();
+      break;
+    case TStepper::ReplyState:
+      FState.SetProjectState(*std::any_cast<std::shared_ptr<TSummaryState>&>(message.Payload));
+      break;
+    case TStepper::ReplyException:
+      std::rethrow_exception(std::any_cast<std::exception_ptr&>(message.Payload));
+    default:
+      break;
+  }
+}
+
+void TProjectRunner::OnTaskTerminated(const TWorkerTaskPtr& task)
+{
+  if (const std::exception_ptr fatal = task->DetachException())
+    std::rethrow_exception(fatal);
+}
+
+void TProjectRunner::HandleCommandProcessingCompleted()
+{
+  if (OnCompleted)
+    OnCompleted(*this);
+  if (FDebugController)
+    FDebugController->CancellationToken()->Clear();
+}
+
+IZBApplicationInstancePtr TProjectRunner::DebuggerOnOpenProject(const std::string& /*AProjectFile*/,
+                                                                const IZBApplicationInstancePtr& /*AParentInstance*/,
+                                                                bool /*AUseLogFile*/, bool /*hookNamespace*/)
+{
+  return nullptr;
+}
+
+bool TProjectRunner::DebuggerOnReleaseProject(const std::string& /*AProjectFile*/,
+                                              const std::string& /*AParentProjectFile*/)
+{
+  return false;
+}
+
+void TProjectRunner::DebuggerOnProjectReady(const IZBApplicationInstancePtr& /*AAppInstance*/)
+{
+}
+
+std::shared_ptr<TProjectTask> TProjectRunner::CreateProjectRunnerTask(const IStepperPtr& AStepper,
+                                                                      const TTaskChannelPtr& AThreadReplyChannel,
+                                                                      const IRunCancellationTokenPtr& ACancellationToken)
+{
+  return std::make_shared<TProjectTask>(AStepper, AThreadReplyChannel, ACancellationToken);
+}
+
+} // namespace Kavlo

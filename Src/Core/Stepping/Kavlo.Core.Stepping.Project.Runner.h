@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Summary.State.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Kavlo {
+
+class TProjectTask;
+class TStepper;
+class TTaskChannel;
+class TTaskMonitor;
+class TWorkerTask;
+struct TTaskMessage;
+using TWorkerTaskPtr = std::shared_ptr<TWorkerTask>;
+using TTaskChannelPtr = std::shared_ptr<TTaskChannel>;
+
+// The project runner was used the wrong way.
+class EProjectRunnerException : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// The latest summary of the run, for the host to enable its commands.
+// Written and read on the host's thread only.
+class TProjectRunnerState
+{
+public:
+  bool HasProject() const { return FHasProject; }
+  bool HasController() const { return FHasController; }
+  bool CanTerminateAction() const { return Ready() && FProjectState.CanTerminateAction(); }
+  bool CanSkipPauseInterval() const { return Ready() && FProjectState.CanSkipPauseInterval(); }
+  bool CanPause() const { return Ready() && FProjectState.CanPause(); }
+  bool CanRun() const { return Ready() && FProjectState.CanRun(); }
+  bool CanStepOver() const { return Ready() && FProjectState.CanStepOver(); }
+  bool CanStepInto() const { return Ready() && FProjectState.CanStepInto(); }
+  bool CanStop() const { return Ready() && FProjectState.CanStop(); }
+  bool CanProcessCommands() const { return Ready() && FProjectState.CanProcessCommands(); }
+  bool IsStopped() const { return Ready() && FProjectState.IsStopped(); }
+  bool IsRunning() const { return Ready() && FProjectState.IsRunning(); }
+  bool IsWaiting() const { return Ready() && FProjectState.IsWaiting(); }
+  void SetProjectState(const TSummaryState& AProjectState) { FProjectState.Assign(AProjectState); }
+
+private:
+  friend class TProjectRunner;
+  bool Ready() const { return FHasProject && FHasController; }
+
+  bool FHasProject = false;
+  bool FHasController = false;
+  TSummaryState FProjectState;
+};
+
+// What a host holds to run a loaded project: it starts the host's stepper
+// as the task "ProjectRunner", makes a project task for the project it is
+// given and turns the host's calls into task messages. The stepper's
+// replies reach it on the host's thread, from Pump. Everything here runs on
+// the host's thread.
+class TProjectRunner
+{
+public:
+  TProjectRunner();
+  virtual ~TProjectRunner();
+  TProjectRunner(const TProjectRunner&) = delete;
+  TProjectRunner& operator=(const TProjectRunner&) = delete;
+
+  void Init(const IStepperPtr& ADebugStepper);
+  // Both nullptr: drops the project.
+  virtual void SetProject(const IZBApplicationInstancePtr& AAppInstance, const IZBProjectPtr& AProject);
+  // IDs the project does not hold are left out.
+  void SetTargetsToRun(const IZBApplicationInstancePtr& AAppInstance, const std::vector<std::string>& ATargetsToRun);
+  void Run();
+  void Stop();
+  void TerminateAction();
+  void SkipPauseInterval();
+  // Ends the stepper task and the run; pumps the main thread's calls while
+  // it waits, so it never hangs on the run.
+  void Shutdown();
+  // Delivers the stepper's pending replies (and the main thread's calls).
+  void Pump();
+  void ProjectTargetUpdated();
+  bool GetRunResult();
+  const TProjectRunnerState& GetState() const { return FState; }
+  // The stepper's task: a host that steps or pauses posts 11, 12 or 14 to it.
+  const TWorkerTaskPtr& DebugController() const { return FDebugController; }
+
+  // Called with the runner when a run has ended.
+  std::function<void(TProjectRunner& sender)> OnCompleted;
+
+protected:
+  virtual void HandleCommandProcessingCompleted();
+  virtual IZBApplicationInstancePtr DebuggerOnOpenProject(const std::string& AProjectFile,
+                                                          const IZBApplicationInstancePtr& AParentInstance,
+                                                          bool AUseLogFile, bool hookNamespace);
+  virtual bool DebuggerOnReleaseProject(const std::string& AProjectFile, const std::string& AParentProjectFile);
+  virtual void DebuggerOnProjectReady(const IZBApplicationInstancePtr& AAppInstance);
+  virtual std::shared_ptr<TProjectTask> CreateProjectRunnerTask(const IStepperPtr& AStepper,
+                                                                const TTaskChannelPtr& AThreadReplyChannel,
+                                                                const IRunCancellationTokenPtr& ACancellationToken);
+
+private:
+  void CheckInit();
+  void OnTaskMessage(TTaskMessage& message);
+  void OnTaskTerminated(const TWorkerTaskPtr& task);
+  // Signals the run to stop and waits for the task to end.
+  void EndController();
+
+  std::shared_ptr<TStepper> FStepper;
+  TProjectRunnerState FState;
+  TWorkerTaskPtr FDebugController;
+  std::shared_ptr<TProjectTask> FProjectRunnerTask;
+  std::vector<ITargetPtr> FTargetsToRun;
+  std::unique_ptr<TTaskMonitor> FMonitor;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
+#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
+#include "Core/Actions/Kavlo.Core.Actions.Variables.h"
+#include "Core/Kavlo.Core.Application.h"
+#include "Core/Kavlo.Core.Init.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Support/RecordingChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ProjectRunTest {
+
+using namespace Kavlo;
+using namespace Kavlo::Testing;
+
+// A new project in a real application instance whose action records land
+// in a recording channel. Lists are built of the built-in actions: each
+// list appends its name to the variable ORDER, so ORDER tells which lists
+// ran in which order.
+class ProjectFixture : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    InitCore();
+    App->NewProject();
+    App->SetActionMessageChannel(Channel);
+    App->SetVariableMessageChannel(Variables);
+    Project()->GetVariables()->AddVariable("ORDER", "", TVariableType::btString, "", "", false, false, false, "", "");
+    for (const char* name : {"ERRORCOUNT", "QVRUNERRORS", "IGNOREDERRORS", "QVIGNOREDRUNERRORS"})
+      Project()->GetVariables()->AddVariable(name, "", TVariableType::btInteger, "", "0", false, false, false, "",
+                                             "");
+  }
+
+  IZBProjectPtr Project() { return App->GetProject(); }
+  ITargetCollectionPtr Lists() { return Project()->GetActionLists(); }
+
+  // A list whose one action appends its name (and a separator) to ORDER.
+  ITargetPtr List(const std::string& name)
+  {
+    const ITargetPtr list = name == "Default" ? Lists()->GetStartActionList() : Lists()->AddNewActionList(name);
+    Append(list, name + " ");
+    return list;
+  }
+  template <class T>
+  std::shared_ptr<T> Add(const ITargetPtr& list, const std::string& description)
+  {
+    auto action = std::make_shared<T>();
+    action->SetRootObject(std::dynamic_pointer_cast<ISerializable>(Project()));
+    action->SetDescription(description);
+    action->SetParent(list->GetRootAction());
+    return action;
+  }
+  std::shared_ptr<TAppendToVariableAction> Append(const ITargetPtr& list, const std::string& text)
+  {
+    auto action = Add<TAppendToVariableAction>(list, "append " + text);
+    action->VariableName = "ORDER";
+    action->NewValue = text;
+    return action;
+  }
+  // A list whose first action fails the list.
+  ITargetPtr FailingList(const std::string& name)
+  {
+    const ITargetPtr list = Lists()->AddNewActionList(name);
+    Add<TZBRaiseExceptionAction>(list, "fail " + name);
+    Append(list, name + " ");
+    return list;
+  }
+  static ITargetDependencyPtr Depend(const ITargetPtr& list, const ITargetPtr& on)
+  {
+    list->GetDependencies()->Add(on->GetTargetID(), nullptr, false, true);
+    return list->GetDependencies()->GetItem(list->GetDependencies()->GetCount() - 1);
+  }
+  static void BreakAt(const IZBActionPtr& action)
+  {
+    auto breakPoint = std::make_shared<TActionBreakPoint>();
+    breakPoint->SetActionID(action->GetObjectID());
+    action->AssignBreakPoint(breakPoint);
+  }
+  std::string Order() { return Project()->GetVariables()->GetVariableValue("ORDER").AsString(); }
+  std::string Variable(const std::string& name)
+  {
+    return Project()->GetVariables()->GetVariableValue(name).AsString();
+  }
+
+  // The texts of the action log lines and of the list-level lines.
+  std::vector<std::string> ActionLines()
+  {
+    std::vector<std::string> lines;
+    for (const TCoreActionStatusMessage* record : Channel->Of<TCoreActionStatusMessage>())
+      lines.push_back(record->MessageText);
+    return lines;
+  }
+  std::vector<std::string> ListLines()
+  {
+    std::vector<std::string> lines;
+    for (const TCoreTargetStatusMessage* record : Channel->Of<TCoreTargetStatusMessage>())
+      lines.push_back(record->MessageText);
+    return lines;
+  }
+  bool HasActionLine(const std::string& text)
+  {
+    const std::vector<std::string> lines = ActionLines();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+
+  std::shared_ptr<TZBApplication> App = std::make_shared<TZBApplication>(false);
+  std::shared_ptr<TRecordingChannel> Channel = std::make_shared<TRecordingChannel>();
+  std::shared_ptr<TRecordingChannel> Variables = std::make_shared<TRecordingChannel>();
+};
+
+} // namespace ProjectRunTest
