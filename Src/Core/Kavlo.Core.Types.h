@@ -60,6 +60,9 @@ enum class TZBLogExportOption : std::uint8_t {
 };
 using TZBLogExportOptions = Platform::TSet<TZBLogExportOption>;
 
+// The formats a log is exported in; the ordinals are fixed.
+enum class TExportFormat : std::uint8_t { efXML, efHTML, efText };
+
 // "Variant", "String", "Integer", "Double", "DateTime", "Boolean", "Password";
 // raises "Invalid Variable Type" for any other value.
 std::string VariableTypeName(TVariableType type);
