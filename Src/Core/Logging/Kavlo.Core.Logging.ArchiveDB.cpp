@@ -158,7 +158,10 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
       else
         RenameTables(*FDatabase, tablesBaseName, FNames);
     }
-    FDatabase->Statement("SELECT LogID FROM " + QuoteIdentifier(FNames.Log) + " LIMIT 1").Step();
+    TLogStatement& probe = FDatabase->Statement("SELECT LogID FROM " + QuoteIdentifier(FNames.Log) + " LIMIT 1");
+    probe.Step();
+    // A statement left open would hold the table against an upgrade.
+    probe.Reset();
   } catch (const EZBLogDatabaseError& error) {
     FReadOnly = true;
     RaiseOpenFailure("Unable to open table " + baseName, error);
