@@ -465,8 +465,10 @@ bool ExportLog(TLogDatabase& database, const TLogReadSource& source, const THist
   if (request.Format == TExportFormat::efXML && outputFileName.empty())
     outputFileName = TFileInfo::GetTemporaryFileName("ZB");
 
+  // A folder of that name is never removed.
   std::error_code error;
-  std::filesystem::remove(outputFileName, error);
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(outputFileName, error)))
+    std::filesystem::remove(outputFileName, error);
   if (std::filesystem::exists(std::filesystem::symlink_status(outputFileName, error)))
     throw Exception("Unable to delete existing build history file: " + outputFileName);
   TExportFile file(outputFileName);

@@ -179,6 +179,23 @@ public:
 
 using IZBBuildHistoryItemPrivatePtr = std::shared_ptr<IZBBuildHistoryItemPrivate>;
 
+class IZBLogArchive;
+
+// The build history of one log archive as hosts see it; every call goes
+// to the archive, which must be set first.
+class IZBBuildHistoryCollection : public virtual IInterface
+{
+public:
+  virtual std::shared_ptr<IZBLogArchive> GetLogArchive() = 0;
+  virtual void SetLogArchive(const std::shared_ptr<IZBLogArchive>& value) = 0;
+  virtual void DeleteBuildLog(const std::string& BuildLogID) = 0;
+  virtual int GetCount() = 0;
+  virtual IZBBuildHistoryItemPtr GetBuildHistoryItemByID(const std::string& index) = 0;
+  virtual void ClearHistory() = 0;
+};
+
+using IZBBuildHistoryCollectionPtr = std::shared_ptr<IZBBuildHistoryCollection>;
+
 // The log archive of an application instance: at most one open log file,
 // written by the log receiver while a run goes on and read by the host.
 // Every operation is thread-safe; on a closed archive the operations do
@@ -299,20 +316,5 @@ public:
 };
 
 using IZBLogArchivePtr = std::shared_ptr<IZBLogArchive>;
-
-// The build history of one log archive as hosts see it; every call goes
-// to the archive, which must be set first.
-class IZBBuildHistoryCollection : public virtual IInterface
-{
-public:
-  virtual IZBLogArchivePtr GetLogArchive() = 0;
-  virtual void SetLogArchive(const IZBLogArchivePtr& value) = 0;
-  virtual void DeleteBuildLog(const std::string& BuildLogID) = 0;
-  virtual int GetCount() = 0;
-  virtual IZBBuildHistoryItemPtr GetBuildHistoryItemByID(const std::string& index) = 0;
-  virtual void ClearHistory() = 0;
-};
-
-using IZBBuildHistoryCollectionPtr = std::shared_ptr<IZBBuildHistoryCollection>;
 
 } // namespace Kavlo

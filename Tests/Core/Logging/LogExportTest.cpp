@@ -118,7 +118,7 @@ TEST_F(LogExport, AnEmptyXMLNameBecomesATemporaryFileAndBadRequestsAreRefused)
               ThrowsMessage<Exception>("Unexpected export format at this level!"));
   EXPECT_EQ(TTempFolder::Read(kept), "old");
 
-  std::filesystem::create_directories(Folder.File("busy/inside"));
+  std::filesystem::create_directories(Folder.File("busy"));
   name = Folder.File("busy");
   EXPECT_THAT([&] { Archive->ExportBuildLog(TExportFormat::efText, BuildID, "", "p", name, {}); },
               ThrowsMessage<Exception>("Unable to delete existing build history file: " + name));
