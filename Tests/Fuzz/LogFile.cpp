@@ -1,9 +1,11 @@
-// Log files opened from any bytes, then written and closed. A file that is
-// refused must be left exactly as it was; a damaged one may only be
-// renamed aside.
+// Log files opened from any bytes, read back and exported, then written and
+// closed. A file that is refused must be left exactly as it was; a damaged
+// one may only be renamed aside; every XML export must be well-formed.
 #include "Core/Logging/Kavlo.Core.Logging.Archive.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Fuzz/FuzzSupport.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Xml.h"
 #include "Support/TempFolder.h"
 
 #include <filesystem>
@@ -30,6 +32,44 @@ void WriteRun(IZBLogArchive& archive)
   archive.Receiver_EndBuild(true, 46000.6, false, "", 0);
 }
 
+// Reads and exports the first builds of the file; any step may fail on
+// damaged data, with an exception.
+void ReadBack(IZBLogArchive& archive, const TTempFolder& folder)
+{
+  const auto attempt = [](auto step) {
+    try {
+      step();
+    } catch (const std::exception&) {
+    }
+  };
+  Platform::TStringList ids;
+  attempt([&] { archive.GetBuildHistoryIDs(true, ids, true); });
+  for (int i = 0; i < ids.Count() && i < 4; ++i) {
+    const std::string id = ids.Strings(i);
+    attempt([&] {
+      const IZBBuildHistoryItemPtr build = archive.GetBuildHistoryItemByID(id);
+      if (build->GetLogID() > 0)
+        archive.GetLogItems(id, build->GetLogID(), true);
+    });
+    attempt([&] { archive.FindActionsWithDescription(id, "message:a"); });
+    attempt([&] { archive.GetActionsInError(id, 0); });
+    attempt([&] {
+      std::string output = folder.File("export.xml");
+      const TZBLogExportOptions all = TZBLogExportOptions::FromBits(0xFF);
+      archive.ExportBuildLog(TExportFormat::efXML, id, "", "p", output, all);
+      const std::string xml = TTempFolder::Read(output);
+      const auto document = Platform::TXmlDocument::Create();
+      Fuzzing::Check(document->LoadXML(xml.substr(3)), "an XML export is not well-formed", xml);
+    });
+    attempt([&] {
+      std::string output = folder.File("export.txt");
+      archive.ExportBuildLog(TExportFormat::efText, id, "", "p", output, TZBLogExportOptions::FromBits(0xFF));
+    });
+  }
+  for (int type = 0; type <= static_cast<int>(TBuildStatsType::bsByMonth); ++type)
+    attempt([&] { archive.GetBuildHistoryStats(static_cast<TBuildStatsType>(type), true, true, 0, 0); });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -50,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!opened && !std::filesystem::exists(folder.File("Input.1.log5")))
     Fuzzing::Check(TTempFolder::Read(file) == input, "a refused log file was changed", archive.GetErrorMessage());
   if (opened) {
+    ReadBack(archive, folder);
     try {
       WriteRun(archive);
       archive.DeleteBuildLog("{00000000-0000-0000-0000-000000000001}");

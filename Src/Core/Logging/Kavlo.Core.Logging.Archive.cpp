@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.IoC.Register.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
+#include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
@@ -68,6 +69,26 @@ void TZBLogArchive::ForwardWriter(TCall call)
     Forward(call);
 }
 
+template <class TResult, class TCall>
+TResult TZBLogArchive::Ask(TCall call)
+{
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  TResult result{};
+  Forward([&](TZBLogArchiveDBImpl& log) { result = call(log); });
+  return result;
+}
+
+template <class TResult, class TCall>
+TResult TZBLogArchive::AskItem(const std::string& buildID, TCall call)
+{
+  return Ask<TResult>([&](TZBLogArchiveDBImpl& log) {
+    const std::shared_ptr<IZBBuildHistoryItemPrivate> item = log.GetBuildLogByBuildID(buildID);
+    if (!item)
+      throw Exception("Unabled to retrieve log for buildid [" + buildID + "] - log file may be corrupted");
+    return call(*item);
+  });
+}
+
 std::string TZBLogArchive::GetErrorMessage()
 {
   std::lock_guard<std::recursive_mutex> guard(FLock);
@@ -114,7 +135,7 @@ bool TZBLogArchive::Opening(const std::string& safeFileName, bool AReadOnly,
   try {
     FFileName = safeFileName;
     FLogArchiveDBImpl =
-        std::make_unique<TZBLogArchiveDBImpl>(safeFileName, AReadOnly, progressCallback, FTickSource);
+        std::make_unique<TZBLogArchiveDBImpl>(safeFileName, AReadOnly, progressCallback, FTickSource, FSharedLock);
     FIsOpen = true;
     FDBErrorCount = 0;
     return true;
@@ -254,6 +275,139 @@ bool TZBLogArchive::RecoverFromBrokenLogFile(const std::exception& EDBError)
   if (reopenFailure)
     std::rethrow_exception(reopenFailure);
   return result;
+}
+
+int TZBLogArchive::GetLogCount()
+{
+  return Ask<int>([](TZBLogArchiveDBImpl& log) { return log.GetBuildCount(); });
+}
+
+int TZBLogArchive::GetActionCountOfLastGoodBuild()
+{
+  return Ask<int>([](TZBLogArchiveDBImpl& log) { return log.GetActionCountOfLastGoodBuild(); });
+}
+
+void TZBLogArchive::PackLogfile(const TDBProgressCallback& progressCallback)
+{
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  // Packing rewrites the whole file under the writer.
+  if (FBuildRunning)
+    throw Exception("Can't pack the log file while a build is running");
+  Forward([&](TZBLogArchiveDBImpl& log) { log.PackLogfile(progressCallback); });
+}
+
+IZBLogItemCollectionPtr TZBLogArchive::FindActionsWithDescription(const std::string& buildID,
+                                                                  const std::string& searchText)
+{
+  return AskItem<IZBLogItemCollectionPtr>(
+      buildID, [&](IZBBuildHistoryItemPrivate& item) { return item.FindActionsWithDescription(searchText); });
+}
+
+void TZBLogArchive::GetBuildHistoryIDs(bool getDeletedBuilds, Platform::TStringList& sl, bool ByDateDesc)
+{
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  ForwardWriter([&](TZBLogArchiveDBImpl& log) { log.GetBuildIDs(getDeletedBuilds, sl, true, ByDateDesc); });
+}
+
+IZBBuildHistoryItemPtr TZBLogArchive::GetBuildHistoryItemByID(const std::string& BuildID)
+{
+  return Ask<IZBBuildHistoryItemPtr>([&](TZBLogArchiveDBImpl& log) { return log.GetBuildLogByBuildID(BuildID); });
+}
+
+bool TZBLogArchive::ExportBuildLog(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
+                                   const std::string& projectFileName, std::string& outputFileName,
+                                   TZBLogExportOptions options)
+{
+  return AskItem<bool>(buildID, [&](IZBBuildHistoryItemPrivate& item) {
+    return item.ExportBuildLog(exportFormat, buildID, logTitle, projectFileName, outputFileName, options);
+  });
+}
+
+bool TZBLogArchive::ExportBuildLogTarget(TExportFormat exportFormat, const std::string& buildID,
+                                         const std::string& logTitle, const std::string& projectFileName,
+                                         const std::string& targetID, std::string& outputFileName,
+                                         TZBLogExportOptions options)
+{
+  return AskItem<bool>(buildID, [&](IZBBuildHistoryItemPrivate& item) {
+    return item.ExportBuildLogTarget(exportFormat, buildID, logTitle, projectFileName, targetID, outputFileName,
+                                     options);
+  });
+}
+
+bool TZBLogArchive::ExportBuildLogAction(TExportFormat exportFormat, const std::string& buildID,
+                                         const std::string& logTitle, const std::string& projectFileName,
+                                         const std::string& actionID, bool recurse, std::string& outputFileName,
+                                         TZBLogExportOptions options)
+{
+  return AskItem<bool>(buildID, [&](IZBBuildHistoryItemPrivate& item) {
+    return item.ExportBuildLogAction(exportFormat, buildID, logTitle, projectFileName, actionID, recurse,
+                                     outputFileName, options);
+  });
+}
+
+IZBBuildHistoryItemPtr TZBLogArchive::GetLatestBuildHistoryItem()
+{
+  return Ask<IZBBuildHistoryItemPtr>([](TZBLogArchiveDBImpl& log) { return log.GetLatestBuildHistoryItem(); });
+}
+
+IZBLogItemCollectionPtr TZBLogArchive::GetLogItems(const std::string& BuildID, int ParentLogID, bool IncludeHidden)
+{
+  return AskItem<IZBLogItemCollectionPtr>(
+      BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetLogItems(ParentLogID, IncludeHidden); });
+}
+
+IZBLogMessagesCollectionPtr TZBLogArchive::GetMessagesForLogItem(const std::string& BuildID, int LogID)
+{
+  return AskItem<IZBLogMessagesCollectionPtr>(
+      BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetMessagesForLogItem(LogID); });
+}
+
+IZBLogItemCollectionPtr TZBLogArchive::GetIgnoredActionsInError(const std::string& BuildID)
+{
+  return AskItem<IZBLogItemCollectionPtr>(
+      BuildID, [](IZBBuildHistoryItemPrivate& item) { return item.GetIgnoredActionsInError(); });
+}
+
+IZBLogItemCollectionPtr TZBLogArchive::GetActionsInError(const std::string& BuildID, int ALimit)
+{
+  return AskItem<IZBLogItemCollectionPtr>(
+      BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetActionsInError(ALimit); });
+}
+
+IZBLogItemCollectionPtr TZBLogArchive::GetLastErrorAction(const std::string& BuildID)
+{
+  return AskItem<IZBLogItemCollectionPtr>(BuildID,
+                                          [](IZBBuildHistoryItemPrivate& item) { return item.GetLastErrorAction(); });
+}
+
+IZBLogItemCollectionPtr TZBLogArchive::GetLogsForAction(const std::string& BuildID, const std::string& ActionID)
+{
+  return AskItem<IZBLogItemCollectionPtr>(
+      BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetLogsForAction(ActionID); });
+}
+
+IZBLogItemPtr TZBLogArchive::GetLogEntry(const std::string& BuildID, int ActionLogID)
+{
+  return AskItem<IZBLogItemPtr>(BuildID,
+                                [&](IZBBuildHistoryItemPrivate& item) { return item.GetLogItem(ActionLogID); });
+}
+
+void TZBLogArchive::GetBuildSuccessRatio(int& GoodBuilds, int& BadBuilds, TDateTime AFromDate, TDateTime AToDate)
+{
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  Forward([&](TZBLogArchiveDBImpl& log) { log.GetBuildSuccessRatio(GoodBuilds, BadBuilds, AFromDate, AToDate); });
+}
+
+std::unique_ptr<TStatsList> TZBLogArchive::GetBuildHistoryStats(TBuildStatsType AStatsType, bool AShowSuccess,
+                                                                bool AShowFail, TDateTime AFromDate,
+                                                                TDateTime AToDate)
+{
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::unique_ptr<TStatsList> stats;
+  Forward([&](TZBLogArchiveDBImpl& log) {
+    stats = log.GetBuildHistoryStats(AStatsType, AShowSuccess, AShowFail, AFromDate, AToDate);
+  });
+  return stats;
 }
 
 void TZBLogArchive::WaitForBuildFinish()

@@ -30,6 +30,7 @@ public:
 
   std::string GetErrorMessage() override;
   std::string GetFileName() override;
+  int GetLogCount() override;
   int GetMaxEntries() override;
   void SetMaxEntries(int value) override;
   bool Open(const std::string& AFileName, bool AReadOnly, const TDBProgressCallback& progressCallback) override;
@@ -37,9 +38,35 @@ public:
   void Clear() override;
   bool SaveAs(const std::string& AFileName, bool bOverwriteExisting) override;
   bool GetIsOpen() override;
+  int GetActionCountOfLastGoodBuild() override;
+  void PackLogfile(const TDBProgressCallback& progressCallback) override;
   bool RecoverFromBrokenLogFile(const std::exception& EDBError) override;
+  IZBLogItemCollectionPtr FindActionsWithDescription(const std::string& buildID,
+                                                     const std::string& searchText) override;
   void WaitForBuildFinish() override;
+  void GetBuildHistoryIDs(bool getDeletedBuilds, Platform::TStringList& sl, bool ByDateDesc) override;
+  IZBBuildHistoryItemPtr GetBuildHistoryItemByID(const std::string& BuildID) override;
+  bool ExportBuildLog(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
+                      const std::string& projectFileName, std::string& outputFileName,
+                      TZBLogExportOptions options) override;
+  bool ExportBuildLogTarget(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
+                            const std::string& projectFileName, const std::string& targetID,
+                            std::string& outputFileName, TZBLogExportOptions options) override;
+  bool ExportBuildLogAction(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
+                            const std::string& projectFileName, const std::string& actionID, bool recurse,
+                            std::string& outputFileName, TZBLogExportOptions options) override;
+  IZBBuildHistoryItemPtr GetLatestBuildHistoryItem() override;
   void DeleteBuildLog(const std::string& BuildID) override;
+  IZBLogItemCollectionPtr GetLogItems(const std::string& BuildID, int ParentLogID, bool IncludeHidden) override;
+  IZBLogMessagesCollectionPtr GetMessagesForLogItem(const std::string& BuildID, int LogID) override;
+  IZBLogItemCollectionPtr GetIgnoredActionsInError(const std::string& BuildID) override;
+  IZBLogItemCollectionPtr GetActionsInError(const std::string& BuildID, int ALimit) override;
+  IZBLogItemCollectionPtr GetLastErrorAction(const std::string& BuildID) override;
+  IZBLogItemCollectionPtr GetLogsForAction(const std::string& BuildID, const std::string& ActionID) override;
+  IZBLogItemPtr GetLogEntry(const std::string& BuildID, int ActionLogID) override;
+  void GetBuildSuccessRatio(int& GoodBuilds, int& BadBuilds, TDateTime AFromDate, TDateTime AToDate) override;
+  std::unique_ptr<TStatsList> GetBuildHistoryStats(TBuildStatsType AStatsType, bool AShowSuccess, bool AShowFail,
+                                                   TDateTime AFromDate, TDateTime AToDate) override;
 
   void Receiver_StartBuild(const std::string& MessageText, TDateTime ADateTime, bool isRestart,
                            const std::string& AServerProjectID, bool isAutoStart,
@@ -85,8 +112,17 @@ private:
   // The same, skipped once a writer call of the build has failed.
   template <class TCall>
   void ForwardWriter(TCall call);
+  // Takes FLock and returns what the open log's call returns, or an empty
+  // result when no log is open.
+  template <class TResult, class TCall>
+  TResult Ask(TCall call);
+  // The same with the build's item; the exports raise when it is missing.
+  template <class TResult, class TCall>
+  TResult AskItem(const std::string& buildID, TCall call);
 
-  std::recursive_mutex FLock;
+  // Shared with the items of the open log, which take it around each call.
+  std::shared_ptr<std::recursive_mutex> FSharedLock = std::make_shared<std::recursive_mutex>();
+  std::recursive_mutex& FLock = *FSharedLock;
   std::string FFileName;
   std::string FErrorMessage;
   std::atomic<int> FMaxEntries{25};

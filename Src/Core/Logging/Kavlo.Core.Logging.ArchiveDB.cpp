@@ -1,11 +1,16 @@
 #include "Core/Logging/Kavlo.Core.Logging.ArchiveDB.h"
 
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
+#include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
+#include "Core/Logging/Kavlo.Core.Logging.UpgradeScripts.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 #include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
+#include "Platform/Kavlo.Platform.FormatSettings.h"
 #include "Platform/Kavlo.Platform.Guid.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <sys/stat.h>
 
@@ -22,14 +27,9 @@ constexpr int cLogTypeBuild = 1;
 constexpr int cLogTypeActionList = 2;
 constexpr int cLogTypeAction = 3;
 
-// The canonical text of a GUID argument; raises naming the argument when
-// the text is no GUID.
 std::string GuidArg(const char* what, const std::string& value)
 {
-  const std::optional<TGUID> guid = TGUID::TryParse(value);
-  if (!guid)
-    throw Exception(std::string(what) + " is not a GUID : \"" + value + "\"");
-  return guid->ToString();
+  return LogGuidArg(what, value);
 }
 
 // The same for an argument that may be empty.
@@ -73,6 +73,41 @@ bool IsMissingOrEmpty(const std::string& fileName)
 
 } // namespace
 
+std::string LogGuidArg(const char* what, const std::string& value)
+{
+  const std::optional<TGUID> guid = TGUID::TryParse(value);
+  if (!guid)
+    throw Exception(std::string(what) + " is not a GUID : \"" + value + "\"");
+  return guid->ToString();
+}
+
+TDateTime LogDateTimeValue(const std::string& text)
+{
+  if (text.empty())
+    return 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0, length = 0;
+  TDateTime date = 0, time = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d%n", &year, &month, &day, &hour, &minute, &second,
+                  &millisecond, &length) != 7 ||
+      static_cast<std::size_t>(length) != text.size() || !Platform::TryEncodeDate(year, month, day, date) ||
+      !Platform::TryEncodeTime(hour, minute, second, millisecond, time))
+    throw Exception("The log holds a date-time that is not of the form yyyy-mm-dd hh:nn:ss.zzz : \"" + text + "\"");
+  return Platform::ComposeDateTime(date, time);
+}
+
+TZBActionStatus ActionStatusOf(std::int64_t ordinal)
+{
+  return ordinal >= 0 && ordinal <= static_cast<std::int64_t>(TZBActionStatus::bsCompletedSkipped)
+             ? static_cast<TZBActionStatus>(ordinal)
+             : TZBActionStatus::bsReady;
+}
+
+TStatusTag StatusTagOf(std::int64_t ordinal)
+{
+  return ordinal >= 0 && ordinal <= static_cast<std::int64_t>(TStatusTag::Debug) ? static_cast<TStatusTag>(ordinal)
+                                                                                  : TStatusTag::Information;
+}
+
 std::string LogDateTimeText(TDateTime value)
 {
   const Platform::TDateTimeParts parts = Platform::DecodeDateTime(value);
@@ -83,7 +118,8 @@ std::string LogDateTimeText(TDateTime value)
 }
 
 TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool AReadOnly,
-                                         const TDBProgressCallback& /*progressCallback*/, TTickSource tickSource)
+                                         const TDBProgressCallback& progressCallback, TTickSource tickSource,
+                                         std::shared_ptr<std::recursive_mutex> lock)
     : FFileName(AFileName),
       FNames(Platform::ChangeFileExt(Platform::ExtractFileName(AFileName), "")),
       FOpenedReadOnly(AReadOnly),
@@ -101,7 +137,7 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
   // A missing or empty file becomes a new log.
   const bool create = IsMissingOrEmpty(FFileName);
   try {
-    FDatabase = std::make_unique<TLogDatabase>(FFileName, AReadOnly && !create, create);
+    FDatabase = std::make_shared<TLogDatabase>(FFileName, AReadOnly && !create, create);
   } catch (const EZBLogDatabaseError& error) {
     RaiseOpenFailure("Unable to open log file " + baseName, error);
   }
@@ -122,7 +158,10 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
       else
         RenameTables(*FDatabase, tablesBaseName, FNames);
     }
-    FDatabase->Statement("SELECT LogID FROM " + QuoteIdentifier(FNames.Log) + " LIMIT 1").Step();
+    TLogStatement& probe = FDatabase->Statement("SELECT LogID FROM " + QuoteIdentifier(FNames.Log) + " LIMIT 1");
+    probe.Step();
+    // A statement left open would hold the table against an upgrade.
+    probe.Reset();
   } catch (const EZBLogDatabaseError& error) {
     FReadOnly = true;
     RaiseOpenFailure("Unable to open table " + baseName, error);
@@ -132,10 +171,23 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
   FHistoryTable = QuoteIdentifier(FNames.BuildHistory);
 
   const int version = GetTableVersion(*FDatabase, FNames);
-  if (version != cLogSchemaVersion)
-    throw Exception("The log file " + FFileName + " has version " + std::to_string(version) + "; version " +
-                    std::to_string(cLogSchemaVersion) + " is expected");
+  if (version > cLogSchemaVersion)
+    throw Exception("The log file " + FFileName + " has version " + std::to_string(version) +
+                    ", made by a newer version of this engine; versions up to " + std::to_string(cLogSchemaVersion) +
+                    " can be read");
+  if (version < cLogSchemaVersion) {
+    if (FDatabase->IsReadOnly())
+      throw Exception("The log file " + FFileName + " has version " + std::to_string(version) +
+                      " and must be upgraded; it can only be upgraded when it is opened for writing");
+    const char* const progressMessage = "Upgrading Log File...";
+    if (progressCallback)
+      progressCallback(progressMessage, 0, false);
+    UpgradeDatabase(*FDatabase, FNames, version, progressCallback);
+    if (progressCallback)
+      progressCallback(progressMessage, 100, true);
+  }
   FReadOnly = FReadOnly || FDatabase->IsReadOnly();
+  FReadSource = std::make_shared<TLogReadSource>(std::move(lock), FDatabase, FNames);
 }
 
 TZBLogArchiveDBImpl::~TZBLogArchiveDBImpl()
@@ -242,6 +294,7 @@ void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool 
       throw Exception("There is no build in the log to restart");
     FCurrentBuildID = latest.ColumnText(0);
     latest.Reset();
+    ClearCache();
   } else if (FCurrentBuildID.empty() || AServerProjectID.empty()) {
     FCurrentBuildID = Platform::NewGUIDString();
   }
@@ -552,6 +605,7 @@ void TZBLogArchiveDBImpl::Receiver_SetLogTitle(const std::string& MessageText)
       .Bind(1, MessageText)
       .BindTextOrNull(2, FCurrentBuildID)
       .Execute();
+  DropCachedItem(FCurrentBuildID);
 }
 
 void TZBLogArchiveDBImpl::Receiver_SetActionLogTitle(const std::string& AActionID, int AInstance,
@@ -622,6 +676,7 @@ void TZBLogArchiveDBImpl::UpdateHistoryAtEnd(TDateTime endTime, bool result, boo
 
 void TZBLogArchiveDBImpl::FinishBuild()
 {
+  DropCachedItem(FCurrentBuildID);
   CommitIfInTransaction();
   {
     std::lock_guard<std::recursive_mutex> guard(FMessageGroupStackLock);
@@ -716,6 +771,7 @@ void TZBLogArchiveDBImpl::DeleteBuildLog(const std::string& BuildID)
         .Bind(1, buildID)
         .Execute();
   });
+  DropCachedItem(buildID);
 }
 
 void TZBLogArchiveDBImpl::Clear()
@@ -726,6 +782,222 @@ void TZBLogArchiveDBImpl::Clear()
     FDatabase->Exec("DELETE FROM " + FLogTable + "; DELETE FROM " + FMessageTable + "; UPDATE " + FHistoryTable +
                     " SET Deleted = 1, LogID = 0;");
   });
+  ClearCache();
+}
+
+std::string TZBLogArchiveDBImpl::LatestBuildID()
+{
+  TLogStatement& latest =
+      FDatabase->Statement("SELECT BuildID FROM " + FHistoryTable + " WHERE Deleted = 0 ORDER BY LogID DESC LIMIT 1");
+  if (!latest.Step())
+    return {};
+  std::string buildID = latest.ColumnText(0);
+  latest.Reset();
+  return buildID;
+}
+
+void TZBLogArchiveDBImpl::DropCachedItem(const std::string& buildID)
+{
+  FBuildItemCache.erase(Platform::Utf8LowerCase(buildID));
+}
+
+void TZBLogArchiveDBImpl::ClearCache()
+{
+  FBuildItemCache.clear();
+}
+
+int TZBLogArchiveDBImpl::GetBuildCount()
+{
+  TLogStatement& count = FDatabase->Statement("SELECT count(*) FROM " + FLogTable + " WHERE LogType = " +
+                                              std::to_string(cLogTypeBuild));
+  count.Step();
+  const auto result = static_cast<int>(count.ColumnInt(0));
+  count.Reset();
+  return result;
+}
+
+void TZBLogArchiveDBImpl::GetBuildIDs(bool alsoGetDeletedBuilds, Platform::TStringList& sl, bool cacheItems,
+                                      bool ByDateDesc)
+{
+  sl.Clear();
+  TLogStatement& query = FDatabase->Statement(std::string("SELECT ") + cHistoryColumns + " FROM " + FHistoryTable +
+                                              (alsoGetDeletedBuilds ? "" : " WHERE Deleted = 0") +
+                                              (ByDateDesc ? " ORDER BY StartTime DESC, rowid DESC"
+                                                          : " ORDER BY StartTime ASC, rowid ASC"));
+  while (query.Step()) {
+    THistoryRow row = ReadHistoryRow(query);
+    sl.Add(row.BuildID);
+    if (!cacheItems)
+      continue;
+    const std::string key = Platform::Utf8LowerCase(row.BuildID);
+    if (!FBuildItemCache.contains(key))
+      FBuildItemCache.emplace(key, std::make_shared<TZBBuildHistoryItem>(FReadSource, std::move(row)));
+  }
+}
+
+std::shared_ptr<IZBBuildHistoryItemPrivate> TZBLogArchiveDBImpl::GetBuildLogByBuildID(const std::string& BuildID)
+{
+  const std::string key = Platform::Utf8LowerCase(GuidArg("BuildID", BuildID));
+  const auto cached = FBuildItemCache.find(key);
+  if (cached != FBuildItemCache.end())
+    return cached->second;
+  auto item = std::make_shared<TZBBuildHistoryItem>(FReadSource, BuildID);
+  FBuildItemCache.emplace(key, item);
+  return item;
+}
+
+IZBBuildHistoryItemPtr TZBLogArchiveDBImpl::GetLatestBuildHistoryItem()
+{
+  const std::string buildID = LatestBuildID();
+  return buildID.empty() ? nullptr : GetBuildLogByBuildID(buildID);
+}
+
+int TZBLogArchiveDBImpl::GetActionCountOfLastGoodBuild()
+{
+  TLogStatement& query = FDatabase->Statement("SELECT TotalActions FROM " + FHistoryTable +
+                                              " WHERE Result = 1 AND BuildStopped = 0 ORDER BY LogID DESC LIMIT 1");
+  const int result = query.Step() ? static_cast<int>(query.ColumnInt(0)) : 0;
+  query.Reset();
+  return result;
+}
+
+namespace {
+
+// The date filter of the statistics: runs started after AFromDate and
+// before the end of AToDate's day; 1.0 or less sets no limit.
+struct TDateFilter
+{
+  TDateFilter(TDateTime AFromDate, TDateTime AToDate)
+  {
+    if (AFromDate > 1.0) {
+      Sql += " AND StartTime > ?";
+      Values.push_back(LogDateTimeText(AFromDate));
+    }
+    if (AToDate > 1.0) {
+      Sql += " AND StartTime < ?";
+      Values.push_back(LogDateTimeText(AToDate + 1));
+    }
+  }
+  // Binds the values from parameter first on.
+  void Bind(TLogStatement& statement, int first) const
+  {
+    for (const std::string& value : Values)
+      statement.Bind(first++, value);
+  }
+
+  std::string Sql;
+  std::vector<std::string> Values;
+};
+
+// Monday 1 to Sunday 7.
+int IsoDayOfWeek(TDateTime value)
+{
+  return (Platform::DayOfWeek(value) + 5) % 7 + 1;
+}
+
+// The week of the year by ISO 8601: the week that holds the year's first
+// Thursday is week 1.
+int IsoWeekOfYear(TDateTime value)
+{
+  const TDateTime thursday = Platform::DateOf(value) - IsoDayOfWeek(value) + 4;
+  int year = 0, month = 0, day = 0;
+  Platform::DecodeDate(thursday, year, month, day);
+  return static_cast<int>(thursday - Platform::EncodeDate(year, 1, 1)) / 7 + 1;
+}
+
+} // namespace
+
+void TZBLogArchiveDBImpl::GetBuildSuccessRatio(int& GoodBuilds, int& BadBuilds, TDateTime AFromDate,
+                                               TDateTime AToDate)
+{
+  const TDateFilter filter(AFromDate, AToDate);
+  for (const bool result : {true, false}) {
+    TLogStatement& query = FDatabase->Statement("SELECT count(*) FROM " + FHistoryTable +
+                                                " WHERE EndTime IS NOT NULL AND Result IS NOT NULL AND Result = ?" +
+                                                filter.Sql);
+    query.Bind(1, result);
+    filter.Bind(query, 2);
+    if (query.Step())
+      (result ? GoodBuilds : BadBuilds) = static_cast<int>(query.ColumnInt(0));
+    query.Reset();
+  }
+}
+
+std::unique_ptr<TStatsList> TZBLogArchiveDBImpl::GetBuildHistoryStats(TBuildStatsType AStatsType, bool AShowSuccess,
+                                                                      bool AShowFail, TDateTime AFromDate,
+                                                                      TDateTime AToDate)
+{
+  auto list = std::make_unique<TStatsList>();
+  const auto addRow = [&](std::string text) { list->AddStatsObject(std::make_unique<TStatsObj>(std::move(text), 0, 0)); };
+  const Platform::TFormatSettings& settings = Platform::FormatSettings();
+  switch (AStatsType) {
+  case TBuildStatsType::bsTimeOfDay:
+    for (int hour = 0; hour < 24; ++hour)
+      addRow(std::to_string(hour) + ":00");
+    break;
+  case TBuildStatsType::bsDayOfWeek:
+    // Monday first.
+    for (int day = 1; day <= 7; ++day)
+      addRow(settings.LongDayNames[static_cast<std::size_t>(day % 7)]);
+    break;
+  case TBuildStatsType::bsByWeek:
+    for (int week = 1; week <= 53; ++week)
+      addRow(std::to_string(week));
+    break;
+  case TBuildStatsType::bsByMonth:
+    for (const std::string& month : settings.LongMonthNames)
+      addRow(month);
+    break;
+  case TBuildStatsType::bsByDay: break;
+  }
+
+  std::string sql = "SELECT StartTime, Result FROM " + FHistoryTable + " WHERE EndTime IS NOT NULL AND Result IS NOT NULL";
+  if (AShowSuccess != AShowFail)
+    sql += AShowSuccess ? " AND Result = 1" : " AND Result = 0";
+  const TDateFilter filter(AFromDate, AToDate);
+  TLogStatement& query = FDatabase->Statement(sql + filter.Sql);
+  filter.Bind(query, 1);
+  std::map<std::string, int> days;
+  while (query.Step()) {
+    const TDateTime start = LogDateTimeValue(query.ColumnText(0));
+    int index = 0;
+    switch (AStatsType) {
+    case TBuildStatsType::bsTimeOfDay: index = static_cast<int>(Platform::DecodeDateTime(start).Hour); break;
+    case TBuildStatsType::bsDayOfWeek: index = IsoDayOfWeek(start) - 1; break;
+    case TBuildStatsType::bsByWeek: index = IsoWeekOfYear(start) - 1; break;
+    case TBuildStatsType::bsByMonth: index = Platform::DecodeDateTime(start).Month - 1; break;
+    case TBuildStatsType::bsByDay: {
+      const std::string day = Platform::FormatDateTime("ddddd", start);
+      const auto found = days.find(day);
+      if (found == days.end()) {
+        index = list->Count();
+        days.emplace(day, index);
+        addRow(day);
+      } else {
+        index = found->second;
+      }
+      break;
+    }
+    }
+    TStatsObj& bucket = list->GetStatObject(index);
+    ++(query.ColumnInt(1) != 0 ? bucket.Success : bucket.Fail);
+  }
+  return list;
+}
+
+void TZBLogArchiveDBImpl::PackLogfile(const TDBProgressCallback& progressCallback)
+{
+  const char* const progressMessage = "Packing Log File...";
+  if (progressCallback)
+    progressCallback(progressMessage, 0, false);
+  CommitIfInTransaction();
+  FDatabase->Exec("VACUUM;");
+  if (progressCallback)
+    progressCallback(progressMessage, 100, false);
+  ClearCache();
+  FLogIDCache.Clear();
+  if (progressCallback)
+    progressCallback("", 100, true);
 }
 
 } // namespace Kavlo

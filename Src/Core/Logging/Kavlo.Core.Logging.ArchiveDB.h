@@ -16,6 +16,7 @@
 namespace Kavlo {
 
 class TLogDatabase;
+class TLogReadSource;
 
 // A millisecond tick counter that wraps after 2^32 ms.
 using TTickSource = std::function<std::uint32_t()>;
@@ -40,8 +41,10 @@ public:
   // Opens the log file, whose name the caller has made safe, creating it
   // when it does not exist. Raises EZBLogDatabaseError for database
   // failures (damage among them) and Exception otherwise.
+  // A file of an older layout is upgraded first (not when opened read-only).
+  // The items it hands out take lock, the facade's lock, around each call.
   TZBLogArchiveDBImpl(const std::string& AFileName, bool AReadOnly, const TDBProgressCallback& progressCallback,
-                      TTickSource tickSource);
+                      TTickSource tickSource, std::shared_ptr<std::recursive_mutex> lock);
   // Commits an open transaction, closes the file and deletes the side file
   // named like it with the extension ".qv5lck". Never raises.
   ~TZBLogArchiveDBImpl();
@@ -53,6 +56,19 @@ public:
 
   void Clear();
   void DeleteBuildLog(const std::string& BuildID);
+
+  // The read side: runs, their items (made once per build and cached),
+  // statistics and packing.
+  int GetBuildCount();
+  void GetBuildIDs(bool alsoGetDeletedBuilds, Platform::TStringList& sl, bool cacheItems, bool ByDateDesc);
+  std::shared_ptr<IZBBuildHistoryItemPrivate> GetBuildLogByBuildID(const std::string& BuildID);
+  IZBBuildHistoryItemPtr GetLatestBuildHistoryItem();
+  int GetActionCountOfLastGoodBuild();
+  void GetBuildSuccessRatio(int& GoodBuilds, int& BadBuilds, TDateTime AFromDate, TDateTime AToDate);
+  std::unique_ptr<TStatsList> GetBuildHistoryStats(TBuildStatsType AStatsType, bool AShowSuccess, bool AShowFail,
+                                                   TDateTime AFromDate, TDateTime AToDate);
+  void ClearCache();
+  void PackLogfile(const TDBProgressCallback& progressCallback);
 
   void Receiver_StartBuild(const TBuildStartArgs& args, bool isRestart, const std::string& AServerProjectID);
   // Goes on with a build that started in another file: a new build row and
@@ -109,8 +125,12 @@ private:
   void RunAtomically(const std::function<void()>& work);
   void FinishBuild();
   std::int64_t InsertMessage(std::int64_t parentID, const std::string& text, TStatusTag tag);
+  // The latest build that is not deleted (the one whose build row was made
+  // last), or "".
+  std::string LatestBuildID();
+  void DropCachedItem(const std::string& buildID);
 
-  std::unique_ptr<TLogDatabase> FDatabase;
+  std::shared_ptr<TLogDatabase> FDatabase;
   std::string FFileName;
   TLogTableNames FNames;
   // The quoted table names for SQL text.
@@ -130,10 +150,24 @@ private:
   // The open message groups of each row, innermost last.
   std::recursive_mutex FMessageGroupStackLock;
   std::map<std::int64_t, std::vector<std::int64_t>> FMessageGroupStacks;
+
+  std::shared_ptr<const TLogReadSource> FReadSource;
+  // The items made for each build ID, keyed in lower case.
+  std::map<std::string, std::shared_ptr<IZBBuildHistoryItemPrivate>> FBuildItemCache;
 };
 
 // The fixed text form of a date-time in the log database,
 // "yyyy-mm-dd hh:nn:ss.zzz".
 std::string LogDateTimeText(TDateTime value);
+// The value of such a text; 0 for "". Raises naming the text when it is not
+// of that form.
+TDateTime LogDateTimeValue(const std::string& text);
+// The canonical text of a GUID argument; raises naming the argument (what)
+// when the text is no GUID.
+std::string LogGuidArg(const char* what, const std::string& value);
+// A stored status or level; an ordinal outside the enumeration gives
+// bsReady and Information.
+TZBActionStatus ActionStatusOf(std::int64_t ordinal);
+TStatusTag StatusTagOf(std::int64_t ordinal);
 
 } // namespace Kavlo

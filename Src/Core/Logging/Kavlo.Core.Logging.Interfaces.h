@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Types.h"
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Core/Kavlo.Core.Types.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 
 #include <exception>
@@ -10,9 +11,16 @@
 #include <string>
 #include <vector>
 
+namespace Kavlo::Platform {
+class TStringList;
+}
+
 namespace Kavlo {
 
 using Platform::TDateTime;
+
+class TZBLogItemCollection;
+class TZBLogMessagesCollection;
 
 // Progress of a long log operation: a message, 0..100 percent, and true on
 // the operation's last call.
@@ -45,6 +53,149 @@ private:
   std::vector<std::unique_ptr<TStatsObj>> FItems;
 };
 
+// How GetBuildHistoryStats buckets the builds.
+enum class TBuildStatsType : std::uint8_t { bsTimeOfDay, bsDayOfWeek, bsByDay, bsByWeek, bsByMonth };
+
+// What a row of a stored build is.
+enum class TLogItemType : std::uint8_t { liAction, liActionList };
+
+// One action-list or action row of a stored build.
+class IZBLogItem : public virtual IInterface
+{
+public:
+  virtual std::string GetLogTitle() = 0;
+  virtual TDateTime GetStartTime() = 0;
+  // 0 while the item runs.
+  virtual TDateTime GetEndTime() = 0;
+  // End minus start, with no stand-in for a missing end.
+  virtual TDateTime GetRunTime() = 0;
+  virtual std::string GetActionID() = 0;
+  virtual int GetInstance() = 0;
+  virtual bool GetResult() = 0;
+  virtual int GetLogID() = 0;
+  virtual TZBActionStatus GetStatus() = 0;
+  // Always false and true: callers ask for children and lines.
+  virtual bool GetHasChildActions() = 0;
+  virtual bool GetHasMessages() = 0;
+  virtual std::string GetActionType() = 0;
+  virtual TLogItemType GetLogItemType() = 0;
+  virtual int GetParentLogID() = 0;
+};
+
+using IZBLogItemPtr = std::shared_ptr<IZBLogItem>;
+
+// Rows of a stored build in the order they were read.
+class IZBLogItemCollection : public virtual IInterface
+{
+public:
+  virtual int GetCount() = 0;
+  // By position from 0.
+  virtual IZBLogItemPtr GetLogItem(int index) = 0;
+  virtual TZBLogItemCollection* GetImplementation() = 0;
+};
+
+using IZBLogItemCollectionPtr = std::shared_ptr<IZBLogItemCollection>;
+
+// One stored log line with its level.
+class IZBLogMessageItem : public virtual IInterface
+{
+public:
+  virtual std::string GetText() = 0;
+  virtual TStatusTag GetStatusTag() = 0;
+};
+
+using IZBLogMessageItemPtr = std::shared_ptr<IZBLogMessageItem>;
+
+class IZBLogMessagesCollection : public virtual IInterface
+{
+public:
+  virtual int GetCount() = 0;
+  virtual IZBLogMessageItemPtr GetLogMessageItem(int index) = 0;
+  virtual TZBLogMessagesCollection* GetImplementation() = 0;
+};
+
+using IZBLogMessagesCollectionPtr = std::shared_ptr<IZBLogMessagesCollection>;
+
+// A stored build: the summary of its history row, read when the item is
+// made.
+class IZBBuildHistoryItem : public virtual IInterface
+{
+public:
+  virtual std::string GetBuildTitle() = 0;
+  virtual TDateTime GetStartTime() = 0;
+  virtual TDateTime GetEndTime() = 0;
+  // End minus start; the present moment stands in for a missing end.
+  virtual TDateTime GetRunTime() = 0;
+  virtual std::string GetBuildID() = 0;
+  virtual bool GetResult() = 0;
+  virtual int GetLogID() = 0;
+  virtual bool GetDeleted() = 0;
+  virtual int GetTotalActions() = 0;
+  virtual int GetErrorActions() = 0;
+  virtual int GetSuccessfulActions() = 0;
+  virtual int GetSkippedActions() = 0;
+  virtual int GetIgnoredErrors() = 0;
+};
+
+using IZBBuildHistoryItemPtr = std::shared_ptr<IZBBuildHistoryItem>;
+
+// The rows, lines, searches and exports of a stored build. Queries that
+// find nothing return no collection (nullptr). Every call raises once the
+// log it was read from is closed.
+class IZBBuildHistoryItemPrivate : public IZBBuildHistoryItem
+{
+public:
+  // The rows under ParentLogID (> 0; the build's own LogID gives its top
+  // action lists), hidden rows only with IncludeHidden or when they failed.
+  virtual IZBLogItemCollectionPtr GetLogItems(int ParentLogID, bool IncludeHidden) = 0;
+  // Any row of the log by LogID, or nullptr.
+  virtual IZBLogItemPtr GetLogItem(int ALogID) = 0;
+  // The lines of a row, each stored text split at its line breaks; an empty
+  // collection when there are none.
+  virtual IZBLogMessagesCollectionPtr GetMessagesForLogItem(int LogID) = 0;
+  virtual IZBLogItemCollectionPtr GetLastErrorAction() = 0;
+  // Failed, not skipped actions: all (ALimit <= 0), the last (1) or the
+  // first ALimit.
+  virtual IZBLogItemCollectionPtr GetActionsInError(int ALimit) = 0;
+  virtual IZBLogItemCollectionPtr GetIgnoredActionsInError() = 0;
+  // Rows whose title ("action:" prefix), lines ("message:" prefix) or
+  // either contain the text, ignoring case.
+  virtual IZBLogItemCollectionPtr FindActionsWithDescription(const std::string& searchText) = 0;
+  virtual IZBLogItemCollectionPtr GetLogsForAction(const std::string& actionID) = 0;
+  // The build, one action list or one action written to a file as XML or
+  // text; an empty XML outputFileName becomes a new temporary file.
+  virtual bool ExportBuildLog(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
+                              const std::string& projectFileName, std::string& outputFileName,
+                              TZBLogExportOptions options) = 0;
+  virtual bool ExportBuildLogTarget(TExportFormat exportFormat, const std::string& buildID,
+                                    const std::string& logTitle, const std::string& projectFileName,
+                                    const std::string& targetID, std::string& outputFileName,
+                                    TZBLogExportOptions options) = 0;
+  virtual bool ExportBuildLogAction(TExportFormat exportFormat, const std::string& buildID,
+                                    const std::string& logTitle, const std::string& projectFileName,
+                                    const std::string& actionID, bool recurse, std::string& outputFileName,
+                                    TZBLogExportOptions options) = 0;
+};
+
+using IZBBuildHistoryItemPrivatePtr = std::shared_ptr<IZBBuildHistoryItemPrivate>;
+
+class IZBLogArchive;
+
+// The build history of one log archive as hosts see it; every call goes
+// to the archive, which must be set first.
+class IZBBuildHistoryCollection : public virtual IInterface
+{
+public:
+  virtual std::shared_ptr<IZBLogArchive> GetLogArchive() = 0;
+  virtual void SetLogArchive(const std::shared_ptr<IZBLogArchive>& value) = 0;
+  virtual void DeleteBuildLog(const std::string& BuildLogID) = 0;
+  virtual int GetCount() = 0;
+  virtual IZBBuildHistoryItemPtr GetBuildHistoryItemByID(const std::string& index) = 0;
+  virtual void ClearHistory() = 0;
+};
+
+using IZBBuildHistoryCollectionPtr = std::shared_ptr<IZBBuildHistoryCollection>;
+
 // The log archive of an application instance: at most one open log file,
 // written by the log receiver while a run goes on and read by the host.
 // Every operation is thread-safe; on a closed archive the operations do
@@ -59,6 +210,8 @@ public:
   virtual std::string GetErrorMessage() = 0;
   // The log file (its name made safe when it was opened).
   virtual std::string GetFileName() = 0;
+  // The number of runs with their rows (deleted runs not counted).
+  virtual int GetLogCount() = 0;
   // The number of runs kept; never below 1.
   virtual int GetMaxEntries() = 0;
   // Stores the value, or 1 for 0 and below.
@@ -75,15 +228,56 @@ public:
   // build runs.
   virtual bool SaveAs(const std::string& AFileName, bool bOverwriteExisting) = 0;
   virtual bool GetIsOpen() = 0;
+  // TotalActions of the latest run that succeeded and was not stopped; 0
+  // when there is none.
+  virtual int GetActionCountOfLastGoodBuild() = 0;
+  // Rewrites the file without its free space; refused while a build runs.
+  virtual void PackLogfile(const TDBProgressCallback& progressCallback) = 0;
   // Replaces a damaged log file by a new, empty one (at most once per
   // build; the build goes on in the new file) and reports through the
   // global error report. Other failures are reported and change nothing.
   virtual bool RecoverFromBrokenLogFile(const std::exception& EDBError) = 0;
+  virtual IZBLogItemCollectionPtr FindActionsWithDescription(const std::string& buildID,
+                                                             const std::string& searchText) = 0;
   // Returns once no build runs or no log is open.
   virtual void WaitForBuildFinish() = 0;
+  // Fills sl with the build IDs of the history, oldest or newest first;
+  // skipped after a failed call of the running build.
+  virtual void GetBuildHistoryIDs(bool getDeletedBuilds, Platform::TStringList& sl, bool ByDateDesc) = 0;
+  // The build's item; raises when the history does not hold the build once.
+  virtual IZBBuildHistoryItemPtr GetBuildHistoryItemByID(const std::string& BuildID) = 0;
+  virtual bool ExportBuildLog(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
+                              const std::string& projectFileName, std::string& outputFileName,
+                              TZBLogExportOptions options) = 0;
+  virtual bool ExportBuildLogTarget(TExportFormat exportFormat, const std::string& buildID,
+                                    const std::string& logTitle, const std::string& projectFileName,
+                                    const std::string& targetID, std::string& outputFileName,
+                                    TZBLogExportOptions options) = 0;
+  virtual bool ExportBuildLogAction(TExportFormat exportFormat, const std::string& buildID,
+                                    const std::string& logTitle, const std::string& projectFileName,
+                                    const std::string& actionID, bool recurse, std::string& outputFileName,
+                                    TZBLogExportOptions options) = 0;
+  // The run started last that is not deleted, or nullptr.
+  virtual IZBBuildHistoryItemPtr GetLatestBuildHistoryItem() = 0;
   // Deletes the run's rows and messages; its history row stays, marked
   // deleted.
   virtual void DeleteBuildLog(const std::string& BuildID) = 0;
+  // The queries of one build's item (IZBBuildHistoryItemPrivate).
+  virtual IZBLogItemCollectionPtr GetLogItems(const std::string& BuildID, int ParentLogID, bool IncludeHidden) = 0;
+  virtual IZBLogMessagesCollectionPtr GetMessagesForLogItem(const std::string& BuildID, int LogID) = 0;
+  virtual IZBLogItemCollectionPtr GetIgnoredActionsInError(const std::string& BuildID) = 0;
+  virtual IZBLogItemCollectionPtr GetActionsInError(const std::string& BuildID, int ALimit) = 0;
+  virtual IZBLogItemCollectionPtr GetLastErrorAction(const std::string& BuildID) = 0;
+  virtual IZBLogItemCollectionPtr GetLogsForAction(const std::string& BuildID, const std::string& ActionID) = 0;
+  virtual IZBLogItemPtr GetLogEntry(const std::string& BuildID, int ActionLogID) = 0;
+  // Ended runs (deleted ones too) that succeeded and failed, started from
+  // AFromDate to the end of AToDate's day; a date of 1.0 or less sets no
+  // limit.
+  virtual void GetBuildSuccessRatio(int& GoodBuilds, int& BadBuilds, TDateTime AFromDate, TDateTime AToDate) = 0;
+  // Ended runs counted in buckets; nullptr when no log is open.
+  virtual std::unique_ptr<TStatsList> GetBuildHistoryStats(TBuildStatsType AStatsType, bool AShowSuccess,
+                                                           bool AShowFail, TDateTime AFromDate,
+                                                           TDateTime AToDate) = 0;
 
   // The writer, one call per run record, in the order of the records.
   virtual void Receiver_StartBuild(const std::string& MessageText, TDateTime ADateTime, bool isRestart,

@@ -31,10 +31,22 @@ const std::vector<TIndexDef> cLogIndexes = {
 const std::vector<TIndexDef> cMessageIndexes = {{"ParentID Index", "ParentID", false}};
 const std::vector<TIndexDef> cHistoryIndexes = {{"BuildID Index", "BuildID", false}};
 
-std::string CreateTableSQL(const std::string& table, std::string_view columns)
-{
-  return "CREATE TABLE IF NOT EXISTS " + QuoteIdentifier(table) + " (" + std::string(columns) + ");";
-}
+const std::vector<TLogColumn> cLogColumns = {
+    {"LogID", "INTEGER PRIMARY KEY AUTOINCREMENT"}, {"ParentID", "INTEGER"}, {"BuildID", "GUID"},
+    {"ActionID", "GUID"}, {"OriginalActionID", "GUID"}, {"Instance", "INTEGER"}, {"LogType", "INTEGER"},
+    {"StartTime", "TIMESTAMP"}, {"EndTime", "TIMESTAMP"}, {"Result", "BOOLEAN"}, {"ItemName", "TEXT"},
+    {"ActionName", "VARCHAR(400)"}, {"ActionType", "VARCHAR(100)"}, {"Status", "INTEGER"}, {"Hidden", "BOOLEAN"},
+    {"HasChildErrors", "BOOLEAN"}};
+const std::vector<TLogColumn> cMessageColumns = {
+    {"MessageID", "INTEGER PRIMARY KEY AUTOINCREMENT"}, {"ParentID", "INTEGER"}, {"Message", "TEXT"},
+    {"Tag", "INTEGER"}};
+const std::vector<TLogColumn> cAdminColumns = {{"Property", "VARCHAR(20)"}, {"IntValue", "INTEGER"}};
+const std::vector<TLogColumn> cHistoryColumns = {
+    {"BuildID", "GUID NOT NULL"}, {"LogID", "INTEGER"}, {"StartTime", "TIMESTAMP"}, {"EndTime", "TIMESTAMP"},
+    {"Result", "BOOLEAN"}, {"Deleted", "BOOLEAN"}, {"BuildAutoStarted", "BOOLEAN"}, {"BuildStopped", "BOOLEAN"},
+    {"StartedBy", "VARCHAR(255)"}, {"BuildTitle", "VARCHAR(400)"}, {"UserNotes", "TEXT"}, {"ErrorActionID", "GUID"},
+    {"LastError", "TEXT"}, {"TotalActions", "INTEGER"}, {"SuccessfulActions", "INTEGER"},
+    {"SkippedActions", "INTEGER"}, {"ErrorActions", "INTEGER"}, {"IgnoredActions", "INTEGER"}};
 
 std::string CreateIndexesSQL(const std::string& table, const std::vector<TIndexDef>& indexes)
 {
@@ -45,11 +57,15 @@ std::string CreateIndexesSQL(const std::string& table, const std::vector<TIndexD
   return sql;
 }
 
+} // namespace
+
 std::string CreateAllIndexesSQL(const TLogTableNames& names)
 {
   return CreateIndexesSQL(names.Log, cLogIndexes) + CreateIndexesSQL(names.Messages, cMessageIndexes) +
          CreateIndexesSQL(names.BuildHistory, cHistoryIndexes);
 }
+
+namespace {
 
 // Runs the statements in a transaction of their own, rolled back on failure.
 void RunInTransaction(TLogDatabase& database, const std::string& sql)
@@ -84,25 +100,43 @@ std::string QuoteIdentifier(std::string_view name)
   return quoted + '"';
 }
 
+const std::vector<TLogColumn>& LatestColumns(TLogTable table)
+{
+  switch (table) {
+  case TLogTable::Log: return cLogColumns;
+  case TLogTable::Messages: return cMessageColumns;
+  case TLogTable::Admin: return cAdminColumns;
+  case TLogTable::BuildHistory: break;
+  }
+  return cHistoryColumns;
+}
+
+const std::string& TLogTableNames::Of(TLogTable table) const
+{
+  switch (table) {
+  case TLogTable::Log: return Log;
+  case TLogTable::Messages: return Messages;
+  case TLogTable::Admin: return Admin;
+  case TLogTable::BuildHistory: break;
+  }
+  return BuildHistory;
+}
+
+std::string CreateTableSQL(const std::string& name, TLogTable table)
+{
+  std::string columns;
+  for (const TLogColumn& column : LatestColumns(table))
+    columns += (columns.empty() ? "" : ", ") + std::string(column.Name) + " " + column.Type;
+  return "CREATE TABLE IF NOT EXISTS " + QuoteIdentifier(name) + " (" + columns + ");";
+}
+
 void BuildDatabase(TLogDatabase& database, const TLogTableNames& names)
 {
-  std::string sql =
-      CreateTableSQL(names.Log,
-                     "LogID INTEGER PRIMARY KEY AUTOINCREMENT, ParentID INTEGER, BuildID GUID, ActionID GUID, "
-                     "OriginalActionID GUID, Instance INTEGER, LogType INTEGER, StartTime TIMESTAMP, "
-                     "EndTime TIMESTAMP, Result BOOLEAN, ItemName TEXT, ActionName VARCHAR(400), "
-                     "ActionType VARCHAR(100), Status INTEGER, Hidden BOOLEAN, HasChildErrors BOOLEAN") +
-      CreateTableSQL(names.Messages,
-                     "MessageID INTEGER PRIMARY KEY AUTOINCREMENT, ParentID INTEGER, Message TEXT, Tag INTEGER") +
-      CreateTableSQL(names.Admin, "Property VARCHAR(20), IntValue INTEGER") +
-      CreateTableSQL(names.BuildHistory,
-                     "BuildID GUID NOT NULL, LogID INTEGER, StartTime TIMESTAMP, EndTime TIMESTAMP, "
-                     "Result BOOLEAN, Deleted BOOLEAN, BuildAutoStarted BOOLEAN, BuildStopped BOOLEAN, "
-                     "StartedBy VARCHAR(255), BuildTitle VARCHAR(400), UserNotes TEXT, ErrorActionID GUID, "
-                     "LastError TEXT, TotalActions INTEGER, SuccessfulActions INTEGER, SkippedActions INTEGER, "
-                     "ErrorActions INTEGER, IgnoredActions INTEGER") +
-      CreateAllIndexesSQL(names) + "INSERT INTO " + QuoteIdentifier(names.Admin) + " VALUES('Version', " +
-      std::to_string(cLogSchemaVersion) + ");";
+  std::string sql;
+  for (const TLogTable table : cLogTables)
+    sql += CreateTableSQL(names.Of(table), table);
+  sql += CreateAllIndexesSQL(names) + "INSERT INTO " + QuoteIdentifier(names.Admin) + " VALUES('Version', " +
+         std::to_string(cLogSchemaVersion) + ");";
   RunInTransaction(database, sql);
 }
 

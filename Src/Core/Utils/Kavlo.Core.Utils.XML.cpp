@@ -225,22 +225,40 @@ std::string UnEscapeForXML(std::string_view text)
   return result;
 }
 
-std::string StripInvalidXML(std::string_view text)
+namespace {
+
+// The text with each character XML cannot hold replaced by a blank, or left
+// out when keepLength is false.
+std::string WithoutInvalidXML(std::string_view text, bool keepLength)
 {
   std::string result;
   result.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-      result += IsValidXmlChar(byte) ? static_cast<char>(byte) : ' ';
+    char32_t c = byte;
+    if (byte < 0x80)
       ++pos;
-      continue;
-    }
-    const char32_t c = Platform::DecodeUtf8(text, pos);
-    Platform::AppendUtf8(result, IsValidXmlChar(c) ? c : U' ');
+    else
+      c = Platform::DecodeUtf8(text, pos);
+    if (IsValidXmlChar(c))
+      Platform::AppendUtf8(result, c);
+    else if (keepLength)
+      result += ' ';
   }
   return result;
+}
+
+} // namespace
+
+std::string StripInvalidXML(std::string_view text)
+{
+  return WithoutInvalidXML(text, true);
+}
+
+std::string RemoveInvalidXML(std::string_view text)
+{
+  return WithoutInvalidXML(text, false);
 }
 
 void PrettyFormatXML(const TXmlNode& node, int step, int& indent)

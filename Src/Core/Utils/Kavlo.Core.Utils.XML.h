@@ -62,6 +62,8 @@ std::string UnEscapeForXML(std::string_view text);
 // Every character XML cannot hold becomes a blank (an undecodable byte
 // becomes U+FFFD); the length in characters never changes.
 std::string StripInvalidXML(std::string_view text);
+// The same with every such character removed.
+std::string RemoveInvalidXML(std::string_view text);
 
 // Indents the node's subtree in place: a CR LF and indent + step blanks
 // before each element or CDATA child, blank text removed, and a CR LF with
