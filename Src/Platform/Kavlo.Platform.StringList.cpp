@@ -272,9 +272,12 @@ std::string TStringList::DelimitedText(char delimiter) const
   for (const TItem& item : FItems) {
     if (&item != &FItems.front())
       text += delimiter;
-    const bool quote = std::ranges::any_of(item.Text, [delimiter](char c) {
-      return c == delimiter || c == '"' || static_cast<unsigned char>(c) <= ' ';
-    });
+    // An empty item after a white-space delimiter is quoted too: stores that
+    // trim values would lose it at the end.
+    const bool quote = (item.Text.empty() && static_cast<unsigned char>(delimiter) <= ' ') ||
+                       std::ranges::any_of(item.Text, [delimiter](char c) {
+                         return c == delimiter || c == '"' || static_cast<unsigned char>(c) <= ' ';
+                       });
     if (!quote) {
       text += item.Text;
       continue;

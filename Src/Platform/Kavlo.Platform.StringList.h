@@ -76,7 +76,8 @@ public:
   // final comma is followed by an empty item.
   void SetCommaText(std::string_view text) { SetDelimitedText(text, ','); }
   // The same with another delimiter, which may itself be white space (a
-  // tab): it then separates items and other white space is skipped.
+  // tab): it then separates items, other white space is skipped, and empty
+  // items are quoted as well.
   std::string DelimitedText(char delimiter) const;
   void SetDelimitedText(std::string_view text, char delimiter);
 

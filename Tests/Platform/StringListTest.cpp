@@ -141,8 +141,12 @@ TEST(StringListTest, TabDelimitedTextSplitsAtTabsAndBlanksAndReadsBack)
   TStringList list;
   for (const char* item : {"Title=My Build", "", "tab\there", "plain", "say \"hi\""})
     list.Add(item);
+  // Nothing at the end that a store trimming values would drop.
+  list.Add("");
+  EXPECT_EQ(list.DelimitedText('\t').back(), '"');
+  list.Delete(list.Count() - 1);
   const std::string written = list.DelimitedText('\t');
-  EXPECT_EQ(written, "\"Title=My Build\"\t\t\"tab\there\"\tplain\t\"say \"\"hi\"\"\"");
+  EXPECT_EQ(written, "\"Title=My Build\"\t\"\"\t\"tab\there\"\tplain\t\"say \"\"hi\"\"\"");
   TStringList read;
   read.SetDelimitedText(written, '\t');
   EXPECT_EQ(read.Text(), list.Text());
