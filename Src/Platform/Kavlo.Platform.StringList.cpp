@@ -264,17 +264,20 @@ void TStringList::SetText(std::string_view text)
   }
 }
 
-std::string TStringList::CommaText() const
+std::string TStringList::DelimitedText(char delimiter) const
 {
   if (FItems.size() == 1 && FItems.front().Text.empty())
     return "\"\"";  // nothing at all would read back as no item
   std::string text;
   for (const TItem& item : FItems) {
     if (&item != &FItems.front())
-      text += ',';
-    const bool quote = item.Text.empty() ? false : std::ranges::any_of(item.Text, [](char c) {
-      return c == ',' || c == '"' || static_cast<unsigned char>(c) <= ' ';
-    });
+      text += delimiter;
+    // An empty item after a white-space delimiter is quoted too: stores that
+    // trim values would lose it at the end.
+    const bool quote = (item.Text.empty() && static_cast<unsigned char>(delimiter) <= ' ') ||
+                       std::ranges::any_of(item.Text, [delimiter](char c) {
+                         return c == delimiter || c == '"' || static_cast<unsigned char>(c) <= ' ';
+                       });
     if (!quote) {
       text += item.Text;
       continue;
@@ -290,13 +293,17 @@ std::string TStringList::CommaText() const
   return text;
 }
 
-void TStringList::SetCommaText(std::string_view text)
+void TStringList::SetDelimitedText(std::string_view text, char delimiter)
 {
   Clear();
   const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  // White space between items, not counting a white-space delimiter.
+  const auto skipBlanks = [&](std::size_t& position) {
+    while (position < text.size() && isBlank(text[position]) && text[position] != delimiter)
+      ++position;
+  };
   std::size_t position = 0;
-  while (position < text.size() && isBlank(text[position]))
-    ++position;
+  skipBlanks(position);
   while (position < text.size()) {
     std::string item;
     if (text[position] == '"') {
@@ -314,18 +321,16 @@ void TStringList::SetCommaText(std::string_view text)
         item += text[position++];
       }
     } else {
-      while (position < text.size() && text[position] != ',' && !isBlank(text[position]))
+      while (position < text.size() && text[position] != delimiter && !isBlank(text[position]))
         item += text[position++];
     }
     Add(std::move(item));
-    while (position < text.size() && isBlank(text[position]))
+    skipBlanks(position);
+    if (position < text.size() && text[position] == delimiter) {
       ++position;
-    if (position < text.size() && text[position] == ',') {
-      ++position;
-      while (position < text.size() && isBlank(text[position]))
-        ++position;
+      skipBlanks(position);
       if (position == text.size())
-        Add("");  // a final comma ends an empty item
+        Add("");  // a final delimiter ends an empty item
     }
   }
 }

@@ -70,11 +70,16 @@ public:
   // The items separated by commas; an item holding a blank, a comma, a
   // quote or a control character is put in double quotes (quotes doubled),
   // and so is a lone empty item.
-  std::string CommaText() const;
+  std::string CommaText() const { return DelimitedText(','); }
   // Replaces the items by those of comma text: items end at a comma or at
   // white space outside double quotes; "" inside quotes is one quote; a
   // final comma is followed by an empty item.
-  void SetCommaText(std::string_view text);
+  void SetCommaText(std::string_view text) { SetDelimitedText(text, ','); }
+  // The same with another delimiter, which may itself be white space (a
+  // tab): it then separates items, other white space is skipped, and empty
+  // items are quoted as well.
+  std::string DelimitedText(char delimiter) const;
+  void SetDelimitedText(std::string_view text, char delimiter);
 
   std::string Names(int index) const;
   std::string ValueFromIndex(int index) const;

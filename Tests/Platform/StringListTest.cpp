@@ -133,3 +133,29 @@ TEST(StringListTest, CommaTextOfReadItemsReadsBackTheSame)
       EXPECT_EQ(read.Strings(i), list.Strings(i)) << i;
   }
 }
+
+// With a tab as delimiter, blanks still split unquoted items and tabs never
+// collapse: every item, empty ones too, comes back.
+TEST(StringListTest, TabDelimitedTextSplitsAtTabsAndBlanksAndReadsBack)
+{
+  TStringList list;
+  for (const char* item : {"Title=My Build", "", "tab\there", "plain", "say \"hi\""})
+    list.Add(item);
+  // Nothing at the end that a store trimming values would drop.
+  list.Add("");
+  EXPECT_EQ(list.DelimitedText('\t').back(), '"');
+  list.Delete(list.Count() - 1);
+  const std::string written = list.DelimitedText('\t');
+  EXPECT_EQ(written, "\"Title=My Build\"\t\"\"\t\"tab\there\"\tplain\t\"say \"\"hi\"\"\"");
+  TStringList read;
+  read.SetDelimitedText(written, '\t');
+  EXPECT_EQ(read.Text(), list.Text());
+
+  read.SetDelimitedText("a b\t\tc \t", '\t');
+  ASSERT_EQ(read.Count(), 5);
+  EXPECT_EQ(read.Strings(0), "a");
+  EXPECT_EQ(read.Strings(1), "b");
+  EXPECT_EQ(read.Strings(2), "");
+  EXPECT_EQ(read.Strings(3), "c");
+  EXPECT_EQ(read.Strings(4), "");
+}

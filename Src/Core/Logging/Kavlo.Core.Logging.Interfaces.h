@@ -317,4 +317,23 @@ public:
 
 using IZBLogArchivePtr = std::shared_ptr<IZBLogArchive>;
 
+// Writes the run records of an application instance's action channel into
+// its log archive, on a dispatcher thread of its own.
+class IZBLogReceiver : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{71194879-E42C-41CA-BFB7-C7295D3F2078}");
+
+  virtual void SetArchive(const IZBLogArchivePtr& value) = 0;
+  virtual IZBLogArchivePtr GetArchive() = 0;
+  // False from a build start until its build end has been written.
+  virtual bool GetFinished() = 0;
+  // Returns once the export request posted under ASourceID has passed the
+  // receiver, so every record posted before it is in the archive; or once
+  // the receiver can no longer receive (its channel is gone).
+  virtual void WaitForExportReady(const std::string& ASourceID) = 0;
+};
+
+using IZBLogReceiverPtr = std::shared_ptr<IZBLogReceiver>;
+
 } // namespace Kavlo

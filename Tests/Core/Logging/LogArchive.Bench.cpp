@@ -1,7 +1,12 @@
-// Writing 100,000 run records through the log archive, beside the plain
-// floor: the same rows written with prepared inserts on the same schema in
-// one transaction.
+// Writing 100,000 run records through the log archive, and posting them
+// through the log receiver on a message channel, beside the plain floor:
+// the same rows written with prepared inserts on the same schema in one
+// transaction.
+#include "Core/Kavlo.Core.Application.h"
+#include "Core/Kavlo.Core.Init.h"
 #include "Core/Logging/Kavlo.Core.Logging.Archive.h"
+#include "Core/Logging/Kavlo.Core.Logging.Receiver.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +58,46 @@ void BM_ArchiveWriter(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * cRecords);
 }
 BENCHMARK(BM_ArchiveWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The records a run posts, from the poster's side to the rows committed:
+// timed until the receiver has handled the last of them.
+void BM_ReceiverWriter(benchmark::State& state)
+{
+  InitCore();
+  const std::vector<std::string> ids = ActionIDs();
+  for (auto _ : state) {
+    state.PauseTiming();
+    TTempFolder folder;
+    const auto instance = std::make_shared<TZBApplication>(false);
+    instance->MakeStandAlone(false);
+    const auto archive = std::make_shared<TZBLogArchive>();
+    archive->Open(folder.File("Bench.log5"), false, nullptr);
+    const IZBLogReceiverPtr receiver = NewLogReceiver(instance);
+    receiver->SetArchive(archive);
+    const TChannelHelper queue = instance->GetActionMessageChannel()->GetQueue();
+    state.ResumeTiming();
+    queue.Send(TCoreBuildStartMessage("Bench", "", "bench", false, false));
+    queue.Send(TCoreActionListStartMessage(cListID, cListID, 1, "Main", "", 0, false));
+    for (const std::string& id : ids) {
+      queue.Send(TCoreActionStartMessage(id, 1, 0, "TZBBenchAction", "Action", "", "Bench action", id,
+                                         TZBActionStatus::bsRunning, false, "", 0, cListID, cListID, 1, false,
+                                         false));
+      for (const char* line : {"first line of output", "second line of output"})
+        queue.Send(TCoreActionStatusMessage(id, 1, "TZBBenchAction", cListID, cListID, 1, TStatusTag::Information,
+                                            line, false, false));
+      queue.Send(TCoreActionEndMessage(id, 1, "Bench action", id, TZBActionStatus::bsCompleted, true,
+                                       TCoreEndActionMessageSubType::msNone, "", 0, cListID, cListID, 1, false));
+    }
+    queue.Send(TCoreBuildEndMessage("", 0, true, false));
+    queue.Send(TCoreBuildExportLogMessage("bench"));
+    receiver->WaitForExportReady("bench");
+    state.PauseTiming();
+    archive->Close();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * cRecords);
+}
+BENCHMARK(BM_ReceiverWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Check(int rc, int expected = SQLITE_OK)
 {
