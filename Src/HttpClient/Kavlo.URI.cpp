@@ -97,6 +97,9 @@ void ParseAuthority(std::string_view text, std::size_t pos, TUriParts& parts)
         throw Exception("Invalid url, \":\" found in the host outside brackets");
       parts.Host = std::move(authority);
     }
+    // Blanks and control characters would be trimmed off a written URI's end.
+    if (std::any_of(parts.Host.begin(), parts.Host.end(), Platform::IsBlankOrControl))
+      throw Exception("Invalid url, blank or control character in the host");
   }
 
   if (pos < text.size()) {

@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, UriErrors, testing::Values(
   TErrorCase{"http://u:secret@h:99999999999/x", "Invalid url, port out of range", false},
   TErrorCase{"http://u:secret@:80/x", "No host segment found", false},
   TErrorCase{"http://u:secret@a:b:80/x", "Invalid url, \":\" found in the host outside brackets", false},
-  TErrorCase{"http://u:secret@h:0/x", "Invalid url, port out of range", false}));
+  TErrorCase{"http://u:secret@h:0/x", "Invalid url, port out of range", false},
+  TErrorCase{"http://u:secret@my host/x", "Invalid url, blank or control character in the host", false},
+  TErrorCase{"\\\\u:secret@h\x1c\\", "Invalid url, blank or control character in the host", false}));
 
 TEST(Uri, TryParseTrimsWhereParseDoesNot)
 {

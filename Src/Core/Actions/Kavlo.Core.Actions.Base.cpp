@@ -308,7 +308,8 @@ void TZBAction::ClearScripts()
 
 bool TZBAction::ExecuteScript(const std::string& name, Platform::Variant& result)
 {
-  return FContext && FContext->ExecuteScript(Self(), name, result);
+  const IZBActionContextPtr context = FContext.load();
+  return context && context->ExecuteScript(Self(), name, result);
 }
 
 void TZBAction::AttachScript(const IZBActionScriptPtr& script)
@@ -410,7 +411,7 @@ bool TZBAction::Execute()
 
 IZBActionContextPtr TZBAction::GetActionContext()
 {
-  return FContext;
+  return FContext.load();
 }
 
 std::string TZBAction::GetDescription()
@@ -436,8 +437,8 @@ std::string TZBAction::GetActionLogTitle()
 void TZBAction::SetActionLogTitle(const std::string& value)
 {
   FActionLogTitle = value != GetDescription() ? value : std::string();
-  if (FContext)
-    FContext->SendSetActionLogTitleMessage(Self(), GetActionLogTitle());
+  if (const IZBActionContextPtr context = FContext.load())
+    context->SendSetActionLogTitleMessage(Self(), GetActionLogTitle());
 }
 
 bool TZBAction::IsActionLogTitleStored()
@@ -1227,13 +1228,13 @@ void TZBAction::GetNextActionSource(TZBNextActionSourceState /*state*/, TZBNextA
 
 IZBActionPtr TZBAction::GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action)
 {
-  IZBActionContextPtr previous = std::exchange(FContext, context);
+  IZBActionContextPtr previous = FContext.exchange(context);
   try {
     IZBActionPtr result = GetNextAction(Action);
-    FContext = std::move(previous);
+    FContext.store(std::move(previous));
     return result;
   } catch (...) {
-    FContext = std::move(previous);
+    FContext.store(std::move(previous));
     throw;
   }
 }
@@ -1273,7 +1274,7 @@ IZBActionPtr TZBAction::ActOnNextAction(TZBNextAction next)
         if (sibling->GetEnabled() && sibling->GetActionType() != TZBActionType::atCommentAction)
           return sibling;
       const IZBActionPtr grandparent = parent->GetParent();
-      return grandparent ? grandparent->GetNextAction(FContext, parent) : nullptr;
+      return grandparent ? grandparent->GetNextAction(FContext.load(), parent) : nullptr;
     }
   }
   return nullptr;
@@ -1325,7 +1326,7 @@ void TZBAction::StartAction(const IZBActionContextPtr& context)
 {
   if (!context)
     throw Exception("StartAction needs a context");
-  FContext = context;
+  FContext.store(context);
   FStopSignalled = false;
   SetActionStatus(TZBActionStatus::bsReady);
   SetRunCount(FRunCount + 1);
@@ -1338,7 +1339,7 @@ std::shared_ptr<IZBProjectObjectAcquisitions> TZBAction::ProjectObjectAcquisitio
 {
   IZBProjectPtr owner = GetProject();
   if (!owner)
-    owner = FContext->GetProject();
+    owner = FContext.load()->GetProject();
   const auto project = Supports<IGetProjectObjListPriv>(owner);
   return project ? Supports<IZBProjectObjectAcquisitions>(project->GetProjObjListPriv()) : nullptr;
 }
@@ -1352,7 +1353,7 @@ void TZBAction::EndAction(bool /*ActionResult*/)
     std::lock_guard lock(FMessageStateLock);
     FLogBuffer.reset();
   }
-  FContext.reset();
+  FContext.store(nullptr);
 }
 
 void TZBAction::ResetOutputMonitors()
@@ -1384,9 +1385,10 @@ bool TZBAction::DoExecute()
     }
   } scope{*this};
 
-  if (!FContext)
+  const IZBActionContextPtr context = FContext.load();
+  if (!context)
     throw Exception("FContext is nil in DoExecute");
-  FCurrentActionListID = FContext->GetCurrentActionListID();
+  FCurrentActionListID = context->GetCurrentActionListID();
   SetActionStatus(TZBActionStatus::bsRunning);
   {
     std::lock_guard lock(FMessageStateLock);
@@ -1536,22 +1538,23 @@ void TZBAction::RunEventScript(const std::string& name, IZBActionScriptParams& p
 
 void TZBAction::PauseAfterRun(bool& result)
 {
+  const IZBActionContextPtr context = FContext.load();
   const auto pause = std::make_shared<Platform::TEvent>(false, false);
   {
     std::lock_guard lock(FRunLock);
     FPauseEvent = pause;
   }
   FPausingAfterRun = true;
-  const auto endPause = [this] {
+  const auto endPause = [this, &context] {
     {
       std::lock_guard lock(FRunLock);
       FPauseEvent.reset();
     }
     FPausingAfterRun = false;
-    FContext->SendActionContinuingMessage(Self());
+    context->SendActionContinuingMessage(Self());
   };
   try {
-    FContext->SendActionPausingMessage(Self());
+    context->SendActionPausingMessage(Self());
     pause->WaitFor(FPauseInterval);
   } catch (...) {
     endPause();
@@ -1634,15 +1637,15 @@ void TZBAction::SetCanTerminateChanged(const TCanTerminateChangedCallback& value
 
 void TZBAction::Synchronize(const std::function<void()>& method)
 {
-  if (FContext)
-    FContext->Synchronize(method);
+  if (const IZBActionContextPtr context = FContext.load())
+    context->Synchronize(method);
 }
 
 // Messages
 
 void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
 {
-  const IZBActionContextPtr context = FContext;
+  const IZBActionContextPtr context = FContext.load();
   if (GetObjectStates().Contains(TObjectState::osDestroying) || !context)
     return;
   if (StatusTag == TStatusTag::Error) {
@@ -1730,55 +1733,58 @@ std::string TZBAction::ScriptExpandExpression(const std::vector<Platform::Varian
 
 void TZBAction::SendProgress(const std::string& statustext, int progress)
 {
-  if (!FContext || (progress == FLastProgress && statustext.empty()))
+  const IZBActionContextPtr context = FContext.load();
+  if (!context || (progress == FLastProgress && statustext.empty()))
     return;
   FLastProgress = static_cast<std::uint8_t>(std::clamp(progress, 0, 100));
-  FContext->SendProgress(Self(), statustext, progress);
+  context->SendProgress(Self(), statustext, progress);
 }
 
 void TZBAction::SendMetricInt(const std::string& AMetricCategory, const std::string& AMetric, int AIntValue,
                               bool ASingleton)
 {
-  if (FContext)
-    FContext->SendMetricInt(Self(), AMetricCategory, AMetric, AIntValue, ASingleton);
+  if (const IZBActionContextPtr context = FContext.load())
+    context->SendMetricInt(Self(), AMetricCategory, AMetric, AIntValue, ASingleton);
 }
 
 void TZBAction::SendMetricString(const std::string& AMetricCategory, const std::string& AMetric,
                                  const std::string& AValue, bool ASingleton)
 {
-  if (FContext)
-    FContext->SendMetricString(Self(), AMetricCategory, AMetric, AValue, ASingleton);
+  if (const IZBActionContextPtr context = FContext.load())
+    context->SendMetricString(Self(), AMetricCategory, AMetric, AValue, ASingleton);
 }
 
 void TZBAction::SetLogTitle(const std::string& value)
 {
-  if (FContext)
-    FContext->SendSetLogTitleMessage(value);
+  if (const IZBActionContextPtr context = FContext.load())
+    context->SendSetLogTitleMessage(value);
 }
 
 void TZBAction::SendSetActionLogTitleMessage(const std::string& text)
 {
-  if (FContext)
-    FContext->SendSetActionLogTitleMessage(Self(), text);
+  if (const IZBActionContextPtr context = FContext.load())
+    context->SendSetActionLogTitleMessage(Self(), text);
 }
 
 void TZBAction::StartMessageGroup(const std::string& GroupName, TMessageGroupType GroupType, TStatusTag StatusTag)
 {
-  if (!FContext || FSuppressStatusMessages)
+  const IZBActionContextPtr context = FContext.load();
+  if (!context || FSuppressStatusMessages)
     return;
-  FContext->SendStartMessageGroup(Self(), GroupName, GroupType, StatusTag);
+  context->SendStartMessageGroup(Self(), GroupName, GroupType, StatusTag);
   std::lock_guard lock(FMessageStateLock);
   FStatusStack.push_back(StatusTag);
 }
 
 void TZBAction::EndMessageGroup(TStatusTag StatusTag)
 {
+  const IZBActionContextPtr context = FContext.load();
   {
     std::lock_guard lock(FMessageStateLock);
-    if (FStatusStack.empty() || !FContext)
+    if (FStatusStack.empty() || !context)
       return;
   }
-  FContext->SendEndMessageGroup(Self(), StatusTag);
+  context->SendEndMessageGroup(Self(), StatusTag);
   std::lock_guard lock(FMessageStateLock);
   if (!FStatusStack.empty())
     FStatusStack.pop_back();

@@ -458,7 +458,9 @@ private:
   // Where the last child looked up by GetChildActionIndexOf was.
   std::atomic<std::size_t> FChildIndexHint = 0;
   TWeakReference<IZBAction> FParent;
-  IZBActionContextPtr FContext;
+  // Set and cleared by the run thread, read by any: stop and terminate
+  // requests send their messages through it.
+  std::atomic<IZBActionContextPtr> FContext;
   // The run thread's project-object acquisitions when the action started;
   // those its scripts leave behind end with the action.
   std::shared_ptr<IZBProjectObjectAcquisitions> FAcquisitions;
@@ -471,7 +473,8 @@ private:
   bool FNodeCollapsed = false;
   int FRunCount = 0;
   std::uint32_t FRetryCount = 0;
-  TZBActionStatus FStatus = TZBActionStatus::bsReady;
+  // Set by the run thread and the stepper, read by any.
+  std::atomic<TZBActionStatus> FStatus = TZBActionStatus::bsReady;
   std::vector<std::string> FDynamicProperties;
   std::string FCurrentActionListID;
   std::string FActionComment;

@@ -76,8 +76,9 @@ public:
            Fraction(millisecond);
   }
 
-  // "Z" or a signed hours:minutes offset, in minutes east of UTC.
-  bool Offset(int& minutes)
+  // "Z" or a signed hours:minutes offset, in minutes east of UTC; wide enough
+  // for the largest numbers AnyNumber gives.
+  bool Offset(long long& minutes)
   {
     if (Char('Z')) {
       minutes = 0;
@@ -89,7 +90,7 @@ public:
     int hours, mins;
     if (!AnyNumber(hours) || !Char(':') || !AnyNumber(mins))
       return false;
-    minutes = (hours * 60 + mins) * (east ? 1 : -1);
+    minutes = (hours * 60LL + mins) * (east ? 1 : -1);
     return true;
   }
 
@@ -106,7 +107,8 @@ TDateTime StrUTCDateToDateTime(std::string_view text)
     if (!IsDigit(text[start]))
       continue;
     TStampMatcher match(text, start);
-    int year, month, day, hour, minute, second, millisecond, offset;
+    int year, month, day, hour, minute, second, millisecond;
+    long long offset;
     if (!(match.Number(4, year) && match.Char('-') && match.Number(2, month) && match.Char('-') &&
           match.Number(2, day) && match.Char('T') && match.Time(hour, minute, second, millisecond) &&
           match.Offset(offset)))

@@ -1,7 +1,6 @@
 #include "Core/Logging/LogTestSupport.h"
 
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -16,17 +15,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-// Collects the global error reports of a test.
-struct TReports
-{
-  TReports()
-  {
-    AssignGlobalErrorReportingProcedure([this](const std::string& text) { Texts.push_back(text); }, this);
-  }
-  ~TReports() { RemoveGlobalErrorReportingProcedure(this); }
-  std::vector<std::string> Texts;
-};
 
 class LogArchive : public ::testing::Test
 {

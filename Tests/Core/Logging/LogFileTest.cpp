@@ -3,7 +3,6 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Kavlo.Core.IoC.Register.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -23,17 +22,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-// Collects the global error reports of a test.
-struct TReports
-{
-  TReports()
-  {
-    AssignGlobalErrorReportingProcedure([this](const std::string& text) { Texts.push_back(text); }, this);
-  }
-  ~TReports() { RemoveGlobalErrorReportingProcedure(this); }
-  std::vector<std::string> Texts;
-};
 
 bool Exists(const std::string& file)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Logging/Kavlo.Core.Logging.Archive.h"
+#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 
 #include <sqlite3.h>
 
@@ -50,6 +51,17 @@ inline std::string Single(const std::string& fileName, const std::string& sql)
     throw std::runtime_error("not one value: " + sql);
   return rows[0][0];
 }
+
+// Collects the global error reports of a test.
+struct TReports
+{
+  TReports()
+  {
+    Kavlo::AssignGlobalErrorReportingProcedure([this](const std::string& text) { Texts.push_back(text); }, this);
+  }
+  ~TReports() { Kavlo::RemoveGlobalErrorReportingProcedure(this); }
+  std::vector<std::string> Texts;
+};
 
 // A tick counter the test moves by hand.
 struct TManualClock
