@@ -161,7 +161,7 @@ class TLogExporter
 {
 public:
   TLogExporter(TLogDatabase& database, const TLogReadSource& source, const THistoryRow& build,
-               const TLogExportRequest& request, TExportFile& file)
+               const TStoredLogExport& request, TExportFile& file)
       : FDatabase(database), FSource(source), FBuild(build), FRequest(request), FFile(file),
         FXML(request.Format == TExportFormat::efXML)
   {
@@ -429,7 +429,7 @@ private:
   TLogDatabase& FDatabase;
   const TLogReadSource& FSource;
   const THistoryRow& FBuild;
-  const TLogExportRequest& FRequest;
+  const TStoredLogExport& FRequest;
   TExportFile& FFile;
   bool FXML;
   std::set<std::int64_t> FVisited;
@@ -456,7 +456,7 @@ std::string StatusTagText(std::int64_t tag)
 }
 
 bool ExportLog(TLogDatabase& database, const TLogReadSource& source, const THistoryRow& build,
-               const TLogExportRequest& request, std::string& outputFileName)
+               const TStoredLogExport& request, std::string& outputFileName)
 {
   if (request.Format == TExportFormat::efHTML)
     throw Platform::EArgumentOutOfRangeException("HTML not supported at this level!");

@@ -17,7 +17,8 @@ struct THistoryRow;
 // What an export starts from.
 enum class TLogExportStart : std::uint8_t { esBuild, esActionList, esAction };
 
-struct TLogExportRequest
+// One export of a stored build: its format, titles, where it starts and its options.
+struct TStoredLogExport
 {
   TExportFormat Format;
   std::string LogTitle;
@@ -34,7 +35,7 @@ struct TLogExportRequest
 // for XML becomes a new temporary file "ZB..." whose name is returned. The
 // caller holds the log's lock. True when the file was written.
 bool ExportLog(TLogDatabase& database, const TLogReadSource& source, const THistoryRow& build,
-               const TLogExportRequest& request, std::string& outputFileName);
+               const TStoredLogExport& request, std::string& outputFileName);
 
 // "Running", "Skipped", "Error", "Error Ignored" or "Completed".
 std::string ActionStatusText(std::int64_t status);

@@ -259,7 +259,7 @@ bool TZBBuildHistoryItem::ExportBuildLog(TExportFormat exportFormat, const std::
 {
   return FSource->With([&](TLogDatabase& database) {
     return ExportLog(database, *FSource, FRow,
-                     TLogExportRequest{exportFormat, logTitle, projectFileName, TLogExportStart::esBuild, {}, true,
+                     TStoredLogExport{exportFormat, logTitle, projectFileName, TLogExportStart::esBuild, {}, true,
                                        options},
                      outputFileName);
   });
@@ -273,7 +273,7 @@ bool TZBBuildHistoryItem::ExportBuildLogTarget(TExportFormat exportFormat, const
   const std::string id = LogGuidArg("targetID", targetID);
   return FSource->With([&](TLogDatabase& database) {
     return ExportLog(database, *FSource, FRow,
-                     TLogExportRequest{exportFormat, logTitle, projectFileName, TLogExportStart::esActionList, id,
+                     TStoredLogExport{exportFormat, logTitle, projectFileName, TLogExportStart::esActionList, id,
                                        true, options},
                      outputFileName);
   });
@@ -287,7 +287,7 @@ bool TZBBuildHistoryItem::ExportBuildLogAction(TExportFormat exportFormat, const
   const std::string id = LogGuidArg("actionID", actionID);
   return FSource->With([&](TLogDatabase& database) {
     return ExportLog(database, *FSource, FRow,
-                     TLogExportRequest{exportFormat, logTitle, projectFileName, TLogExportStart::esAction, id,
+                     TStoredLogExport{exportFormat, logTitle, projectFileName, TLogExportStart::esAction, id,
                                        recurse, options},
                      outputFileName);
   });
