@@ -61,6 +61,13 @@ protected:
   }
 };
 
+// The process types may be registered once per process, whichever test comes first.
+void RegisterProcessTypesOnce()
+{
+  static const bool registered = (TZBProcess::RegisterTypes(), true);
+  (void)registered;
+}
+
 struct TExecRun
 {
   std::shared_ptr<TFakeProject> Project = std::make_shared<TFakeProject>();
@@ -69,8 +76,7 @@ struct TExecRun
 
   explicit TExecRun(const std::string& program, std::vector<TRunProgramAction::TArgumentSpec> arguments = {})
   {
-    static const bool registered = (TZBProcess::RegisterTypes(), true);
-    (void)registered;
+    RegisterProcessTypesOnce();
     Action->SetRootObject(Project);
     Action->Program = program;
     Action->Arguments = std::move(arguments);
@@ -293,8 +299,7 @@ TEST(ExecuteAction, WithoutWaitingTheStillRunningCodeIsJudged)
 
 TEST(MultiExecAction, ATimedOutProcessFailsAsTheSettingsSay)
 {
-  static const bool registered = (TZBProcess::RegisterTypes(), true);
-  (void)registered;
+  RegisterProcessTypesOnce();
   for (const bool terminate : {false, true}) {
     const auto action = std::make_shared<TZBMultiExecAction>();
     action->SetEnableTimeout(true);
@@ -317,8 +322,7 @@ TEST(MultiExecAction, ATimedOutProcessFailsAsTheSettingsSay)
 
 TEST(MultiExecAction, TheTimeBudgetIsCountedIn64Bits)
 {
-  static const bool registered = (TZBProcess::RegisterTypes(), true);
-  (void)registered;
+  RegisterProcessTypesOnce();
   const auto action = std::make_shared<TZBMultiExecAction>();
   action->Execute();
   EXPECT_EQ(action->NewActionProcess()->GetTimeout(), 0u);  // no time-out
