@@ -1,6 +1,7 @@
 #include "Core/Kavlo.Core.Init.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"
+#include "Core/Actions/Kavlo.Core.Actions.Register.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Kavlo.Core.Validation.ErrorList.h"
@@ -61,6 +62,7 @@ void InitCore()
   TZBActionValidateErrorList::RegisterTypes();
   RegisterXMLObjectTypes();
   TZBFileSetFilterList::RegisterFilterTypes();
+  RegisterCoreActions();
   TZBPropertySetTypeRegistry::RegisterPropertySetTypes();
   Initialised() = true;
 }

@@ -726,6 +726,9 @@ void RegisterPropertySetActions()
 {
   const ICoreActionServicePtr service = ActionService();
   service->RegisterActionClass(Category, &TZBPropertySetDefineAction::ClassMeta(), "PROPSETDEFINE");
+  service->RegisterActionClass(Category, &TZBPropertySetLoadFromINIAction::ClassMeta(), "PROPSETLOADINI");
+  service->RegisterActionClass(Category, &TZBPropertySetLoadFromRegAction::ClassMeta(), "PROPSETLOADREG");
+  service->RegisterActionClass(Category, &TZBPropertySetLoadFromZBDAction::ClassMeta(), "PROPSETLOADZBD");
   service->RegisterActionClass(Category, &TZBPropertySetSaveToINIAction::ClassMeta(), "PROPSETSAVEINI");
   service->RegisterActionClass(Category, &TZBPropertySetSaveToRegAction::ClassMeta(), "PROPSETSAVEREG");
   service->RegisterActionClass(Category, &TZBPropertySetSaveToZBDAction::ClassMeta(), "PROPSETSAVEZBD");
@@ -733,9 +736,6 @@ void RegisterPropertySetActions()
   service->RegisterActionClass(Category, &TZBPropertySetLogAction::ClassMeta(), "PROPSETLOG");
   service->RegisterActionClass(Category, &TZBPropertySetSetValuesAction::ClassMeta(), "PROPSETSETVALS");
   service->RegisterActionClass(Category, &TZBPropertySetToVariableAction::ClassMeta(), "PROPSETTOVAR");
-  service->RegisterActionClass(Category, &TZBPropertySetLoadFromINIAction::ClassMeta(), "PROPSETLOADINI");
-  service->RegisterActionClass(Category, &TZBPropertySetLoadFromRegAction::ClassMeta(), "PROPSETLOADREG");
-  service->RegisterActionClass(Category, &TZBPropertySetLoadFromZBDAction::ClassMeta(), "PROPSETLOADZBD");
 }
 
 } // namespace Kavlo

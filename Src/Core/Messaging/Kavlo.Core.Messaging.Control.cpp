@@ -4,6 +4,8 @@
 #include "Platform/Kavlo.Platform.MainThread.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace Kavlo {
 
@@ -61,6 +63,12 @@ void TMessagingControl::PushbackIfNeeded()
 std::int32_t TMessagingControl::GetWaitingPosterCount()
 {
   return GWaitingPosters.load();
+}
+
+void TMessagingControl::WaitForDelivery(const std::function<bool()>& stop)
+{
+  while (GGlobalQueueDepth.load() > 0 && !(stop && stop()))
+    std::this_thread::sleep_for(std::chrono::milliseconds(DeliveryPollMs));
 }
 
 void TMessagingControl::MarkDispatcherThread()

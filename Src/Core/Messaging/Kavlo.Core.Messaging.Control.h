@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace Kavlo {
 
@@ -24,6 +25,11 @@ public:
   static void PushbackIfNeeded();
   // How many posting threads are held back right now.
   static std::int32_t GetWaitingPosterCount();
+  // Waits in steps of DeliveryPollMs until no record is queued anywhere, so
+  // that what a run posted is delivered; ends early as soon as stop answers
+  // true (a cancelled or stopped run must not wait on other runs' records).
+  static void WaitForDelivery(const std::function<bool()>& stop);
+  static constexpr std::uint32_t DeliveryPollMs = 50;
   // Marks the calling thread as a dispatcher worker.
   static void MarkDispatcherThread();
 

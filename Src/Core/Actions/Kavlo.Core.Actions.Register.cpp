@@ -1,0 +1,67 @@
+#include "Core/Actions/Kavlo.Core.Actions.Register.h"
+
+#include "Core/Actions/FileSets/Kavlo.Core.Actions.FileSets.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitLoopAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ForLoopAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.GroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IfThenAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.SwitchCaseActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.WhileAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Comment.h"
+#include "Core/Actions/Kavlo.Core.Actions.DelayAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Lists.h"
+#include "Core/Actions/Kavlo.Core.Actions.PropertySets.h"
+#include "Core/Actions/Kavlo.Core.Actions.SaveProjectAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.SetStatusAndProgressActions.h"
+#include "Core/Actions/Kavlo.Core.Actions.Variables.h"
+#include "Core/Actions/Kavlo.Core.Actions.WindowsCredentials.h"
+
+#include <atomic>
+
+namespace Kavlo {
+
+namespace {
+
+std::atomic<bool> GRegistered{false};
+
+} // namespace
+
+void RegisterCoreActions()
+{
+  if (GRegistered)
+    return;
+  // Script engines, custom action runtimes, script functions and wrappers
+  // have no registration of their own in this engine: only actions follow.
+  TCommentAction::RegisterAction();
+  TGroupAction::RegisterAction();
+  TWhileAction::RegisterAction();
+  TExitLoopAction::RegisterAction();
+  TRunActionListAction::RegisterActions();
+  RegisterExitActionListActions();
+  TExportLogAction::RegisterAction();
+  RegisterTryExceptFinallyActions();
+  RegisterIfThenActions();
+  RegisterSwitchCaseActions();
+  TZBDelayAction::RegisterAction();
+  TAppendToVariableAction::RegisterAction();
+  TSetVariableAction::RegisterAction();
+  RegisterPropertySetActions();
+  TZBForLoop::RegisterAction();
+  TZBIfVariableDefined::RegisterAction();
+  TZBResetVariableAction::RegisterAction();
+  TZBDefineVariableAction::RegisterAction();
+  TZBSaveProjectAction::RegisterAction();
+  RegisterFileSetActions();
+  RegisterSetStatusAndProgressActions();
+  RegisterListActions();
+  TWindowsCredentialReadAction::RegisterAction();
+  TWindowsCredentialWriteAction::RegisterAction();
+  TWindowsCredentialDeleteAction::RegisterAction();
+  GRegistered = true;
+}
+
+} // namespace Kavlo

@@ -1,0 +1,171 @@
+#include "ProjectRunSupport.h"
+
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
+#include "Support/TempFolder.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace ProjectRunTest;
+
+namespace {
+
+// Projects are built in the fixture's instance, saved into a temporary
+// folder, loaded back into a fresh instance and run there to their end by a
+// project runner, as a host runs them.
+class NestedRunTest : public ProjectFixture
+{
+protected:
+  void TearDown() override
+  {
+    if (Runner)
+      Runner->Shutdown();
+  }
+
+  // Saves the project under that name in the folder; its path.
+  std::string Save(const std::string& name)
+  {
+    const std::string path = Folder.File(name);
+    EXPECT_TRUE(App->SaveProject(path, true));
+    return path;
+  }
+  // Loads the file into a new instance and runs its start list; the result.
+  bool LoadAndRun(const std::string& path)
+  {
+    Loaded = std::make_shared<TZBApplication>(false);
+    Loaded->LoadProject(path, TProjectLogMode::DontLoad, nullptr, false, nullptr);
+    Loaded->SetActionMessageChannel(Channel);
+    Loaded->SetVariableMessageChannel(Variables);
+    Loaded->ResetVariables();
+    Channel->Clear();
+    Runner = std::make_unique<TProjectRunner>();
+    bool completed = false;
+    Runner->OnCompleted = [&](TProjectRunner&) { completed = true; };
+    Runner->Init(std::make_shared<TStepper>());
+    Runner->SetProject(Loaded, Loaded->GetProject());
+    Runner->Run();
+    while (!completed) {
+      Runner->Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Runner->GetRunResult();
+  }
+  bool SaveAndRun() { return LoadAndRun(Save("main.qvp5")); }
+  std::string Ran(const std::string& name)
+  {
+    return Loaded->GetProject()->GetVariables()->GetVariableValue(name).AsString();
+  }
+  void Define(const std::string& name, const std::string& value)
+  {
+    Project()->GetVariables()->AddVariable(name, "", TVariableType::btString, "", value, false, false, false, "",
+                                           "");
+  }
+  static ITargetParameterPtr Parameter(const ITargetPtr& list, const std::string& name, const std::string& value = "")
+  {
+    const ITargetParameterPtr parameter = list->GetParameters()->AddNewParameter(name);
+    parameter->SetParamType(TTargetParamType::paString);
+    parameter->SetDefaultValue(value);
+    return parameter;
+  }
+  std::shared_ptr<TRunActionListAction> Call(const ITargetPtr& from, const ITargetPtr& list)
+  {
+    auto call = Add<TRunActionListAction>(from, "call " + list->GetListName());
+    call->SetActionListID(list->GetTargetID());
+    return call;
+  }
+  static void Pass(const std::shared_ptr<TRunActionListAction>& call, const std::string& name,
+                   const std::string& value, const std::string& out = "")
+  {
+    const ITargetParamValueListPtr values = call->GetTargetParamValueList();
+    values->AddParamValue(name, value);
+    values->GetParameterValueItem(values->GetCount() - 1)->SetOutVariableName(out);
+  }
+  std::size_t Count(const std::string& text)
+  {
+    const std::vector<std::string> lines = ActionLines();
+    const std::vector<std::string> listLines = ListLines();
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text) +
+                                    std::count(listLines.begin(), listLines.end(), text));
+  }
+
+  TTempFolder Folder;
+  std::shared_ptr<TZBApplication> Loaded;
+  std::unique_ptr<TProjectRunner> Runner;
+};
+
+} // namespace
+
+TEST_F(NestedRunTest, RunActionListPassesParametersInAndOutVariablesBack)
+{
+  Define("X", "hello");
+  Define("OUTVAR", "");
+  const ITargetPtr callee = Lists()->AddNewActionList("Callee");
+  Parameter(callee, "NAME");
+  Parameter(callee, "RESULT", "unset");
+  Append(callee, "%NAME% ");
+  auto set = Add<TSetVariableAction>(callee, "set result");
+  set->VariableName = "RESULT";
+  set->NewValue = "got %NAME%";
+  const auto call = Call(Lists()->GetStartActionList(), callee);
+  Pass(call, "NAME", "%X%");
+  Pass(call, "RESULT", "", "OUTVAR");
+  Append(Lists()->GetStartActionList(), "after");
+
+  EXPECT_TRUE(SaveAndRun());
+  EXPECT_EQ(Ran("ORDER"), "hello after");
+  EXPECT_EQ(Ran("OUTVAR"), "got hello");
+  EXPECT_EQ(Count("Running Action List : Callee"), 1u);
+  EXPECT_EQ(Count("Out variable [OUTVAR] was set to [got hello]."), 1u);
+}
+
+TEST_F(NestedRunTest, AFailingCalledListFailsTheCallWithItsErrors)
+{
+  const ITargetPtr bad = FailingList("Bad");
+  Call(Lists()->GetStartActionList(), bad);
+  Append(Lists()->GetStartActionList(), "after");
+
+  EXPECT_FALSE(SaveAndRun());
+  EXPECT_EQ(Ran("ORDER"), "");
+  const IZBActionPtr call = Loaded->GetProject()->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0);
+  EXPECT_NE(call->GetErrors(), "");
+  EXPECT_EQ(call->GetErrorActionDescription(), "fail Bad");
+}
+
+TEST_F(NestedRunTest, ACallStopsAtCallDepth101)
+{
+  // A list that calls itself runs nested, one level deeper each time, as a
+  // copy: the start list runs at depth 0, so the list runs at depths 1 to
+  // 100 and the call at depth 101 fails.
+  const ITargetPtr recurse = Lists()->AddNewActionList("Recurse");
+  Append(recurse, "x");
+  Call(recurse, recurse);
+  Call(Lists()->GetStartActionList(), recurse);
+
+  EXPECT_FALSE(SaveAndRun());
+  EXPECT_EQ(Ran("ORDER"), std::string(100, 'x'));
+  EXPECT_EQ(Count("Error: Call stack limit has been reached!"), 1u);
+}
+
+TEST_F(NestedRunTest, RunActionListRefusesMissingOrEmptyLists)
+{
+  const ITargetPtr empty = Lists()->AddNewActionList("Empty");
+  const ITargetPtr start = Lists()->GetStartActionList();
+  Add<TRunActionListAction>(start, "no list")->SetIgnoreFailure(true);
+  Call(start, empty);
+  Append(start, "after");
+  EXPECT_FALSE(SaveAndRun());
+  EXPECT_EQ(Count("No Action List selected"), 1u);
+
+  // An empty list succeeds unless the action says otherwise.
+  start->GetRootAction()->RemoveChildAction(start->GetRootAction()->GetChildAction(0));
+  EXPECT_TRUE(SaveAndRun());
+  EXPECT_EQ(Ran("ORDER"), "after");
+  EXPECT_EQ(Count("Action List Has No Actions"), 1u);
+  std::dynamic_pointer_cast<TRunActionListAction>(start->GetRootAction()->GetChildAction(0))->FailIfActionListEmpty =
+      true;
+  EXPECT_FALSE(SaveAndRun());
+  EXPECT_EQ(Ran("ORDER"), "");
+}
