@@ -1,5 +1,6 @@
 #include "Core/Kavlo.Core.Init.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"
 #include "Core/Actions/Kavlo.Core.Actions.Register.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
@@ -45,6 +46,7 @@ void InitCore()
   TZBPropertySetList::RegisterTypes();
   TZBFileSetPatternList::RegisterTypes();
   RegisterXMLObjectServices();
+  TProjectParameterCollection::RegisterTypes();
   // Then the registrations of start-up, in order.
   TZBProcess::RegisterTypes();
   TCoreActionService::RegisterTypes();

@@ -6,6 +6,7 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.ForLoopAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.GroupAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IfThenAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.SwitchCaseActions.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
@@ -40,6 +41,7 @@ void RegisterCoreActions()
   TGroupAction::RegisterAction();
   TWhileAction::RegisterAction();
   TExitLoopAction::RegisterAction();
+  TIncludeProjectAction::RegisterActions();
   TRunActionListAction::RegisterActions();
   RegisterExitActionListActions();
   TExportLogAction::RegisterAction();

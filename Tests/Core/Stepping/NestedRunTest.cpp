@@ -1,5 +1,6 @@
 #include "ProjectRunSupport.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
@@ -7,6 +8,7 @@
 #include "Support/TempFolder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace ProjectRunTest;
@@ -91,6 +93,22 @@ protected:
                                     std::count(listLines.begin(), listLines.end(), text));
   }
 
+  // The project built so far saved as the included project "inc.qvp5"; the
+  // fixture's instance starts a new host project.
+  std::string SaveIncluded()
+  {
+    const std::string path = Save("inc.qvp5");
+    ProjectFixture::SetUp();
+    return path;
+  }
+  std::shared_ptr<TIncludeProjectAction> Include(const std::string& path, bool share)
+  {
+    auto include = Add<TIncludeProjectAction>(Lists()->GetStartActionList(), "include");
+    include->ProjectFile = path;
+    include->ShareHostVariableNameSpace = share;
+    return include;
+  }
+
   TTempFolder Folder;
   std::shared_ptr<TZBApplication> Loaded;
   std::unique_ptr<TProjectRunner> Runner;
@@ -168,4 +186,90 @@ TEST_F(NestedRunTest, RunActionListRefusesMissingOrEmptyLists)
       true;
   EXPECT_FALSE(SaveAndRun());
   EXPECT_EQ(Ran("ORDER"), "");
+}
+
+TEST_F(NestedRunTest, AnIncludedProjectTakesParametersAndGivesOutVariablesBack)
+{
+  // The included project: a variable set by a parameter, a list whose
+  // parameter comes back, and a start list that must not run.
+  Define("GREETING", "none");
+  const ITargetPtr work = Lists()->AddNewActionList("Work");
+  Parameter(work, "RESULT");
+  auto set = Add<TSetVariableAction>(work, "set result");
+  set->VariableName = "RESULT";
+  set->NewValue = "done %GREETING%";
+  Append(Lists()->GetStartActionList(), "wrong ");
+  const std::string included = SaveIncluded();
+
+  Define("X", "hello");
+  Define("OUTVAR", "");
+  const auto include = Include(included, false);
+  include->RunActionList = "Work";
+  include->LogParameters = true;
+  include->GetParameters()->Add("GREETING", "%X%", "");
+  include->GetParameters()->Add("RESULT", "", "OUTVAR");
+  Append(Lists()->GetStartActionList(), "after");
+
+  EXPECT_TRUE(SaveAndRun());
+  EXPECT_EQ(Ran("OUTVAR"), "done hello");
+  EXPECT_EQ(Ran("ORDER"), "after");
+  EXPECT_EQ(Count("Including Project: " + included), 1u);
+  EXPECT_EQ(Count("Out variable [OUTVAR] was set to [done hello]."), 1u);
+  EXPECT_EQ(Count("Included project successfully run"), 1u);
+
+  // An out variable whose list parameter gives back nothing fails the
+  // action, although the included run succeeded.
+  include->GetParameters()->Add("NOTAPARAMETER", "", "OUTVAR");
+  EXPECT_FALSE(SaveAndRun());
+  EXPECT_EQ(Ran("ORDER"), "");
+  EXPECT_EQ(Count("Unable to set out variable [OUTVAR]. [NOTAPARAMETER] does not exist in [Work] namespace."), 1u);
+
+  // A list the included project lacks.
+  include->RunActionList = "Nope";
+  EXPECT_FALSE(SaveAndRun());
+  EXPECT_EQ(Count("Action List [Nope] not found in project"), 1u);
+}
+
+TEST_F(NestedRunTest, ASharingIncludedProjectSeesTheHostAndMergesItsCountersAndVariables)
+{
+  const ITargetPtr start = Lists()->GetStartActionList();
+  Append(start, "inc ");
+  auto broken = Add<TSetVariableAction>(start, "set undefined");
+  broken->VariableName = "UNDEFINED";
+  broken->NewValue = "x";
+  broken->SetIgnoreFailure(true);
+  auto define = Add<TZBDefineVariableAction>(start, "define");
+  define->ZBVariable = "NEWVAR";
+  define->DefaultValue = "made inside";
+  define->BasicType = TVariableType::btString;
+  const std::string included = SaveIncluded();
+
+  Include(included, true);
+  Append(Lists()->GetStartActionList(), "after");
+
+  EXPECT_TRUE(SaveAndRun());
+  EXPECT_EQ(Ran("ORDER"), "inc after");
+  EXPECT_EQ(Ran("ERRORCOUNT"), "1");
+  EXPECT_EQ(Ran("IGNOREDERRORS"), "1");
+  EXPECT_EQ(Ran("NEWVAR"), "made inside");
+}
+
+TEST_F(NestedRunTest, AProjectCannotIncludeItselfUnderAnyName)
+{
+  const std::string main = Folder.File("main.qvp5");
+  std::filesystem::create_directory(Folder.File("sub"));
+  std::filesystem::create_symlink(main, Folder.File("link.qvp5"));
+  const auto include = Include("", true);
+  Append(Lists()->GetStartActionList(), "after");
+  for (const std::string& form : {main, Folder.File("sub/../main.qvp5"), Folder.File("./main.qvp5"),
+                                  Folder.File("link.qvp5"),
+                                  std::filesystem::relative(main, std::filesystem::current_path()).string()}) {
+    include->ProjectFile = form;
+    EXPECT_FALSE(SaveAndRun()) << form;
+    EXPECT_EQ(Ran("ORDER"), "") << form;
+    EXPECT_EQ(Count("Recursion detected, a project cannot include itself. Use Run Action List to run a different "
+                    "target."),
+              1u)
+        << form;
+  }
 }
