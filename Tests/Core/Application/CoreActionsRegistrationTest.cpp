@@ -1,0 +1,74 @@
+#include "Core/Actions/Kavlo.Core.Actions.Register.h"
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Kavlo.Core.Init.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Kavlo;
+
+namespace {
+
+using TCategories = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+TCategories Registered()
+{
+  TCategories categories;
+  for (const IBuildActionCategoryPtr& category : Supports<ICoreActionServiceEx>(ActionService())->GetCategories()) {
+    std::vector<std::string> names;
+    for (const IBuildActionInfoPtr& action : category->GetActions()) {
+      names.push_back(action->GetName());
+      EXPECT_EQ(action->GetPackage(), "Core") << action->GetName();
+    }
+    categories.emplace_back(category->GetName(), names);
+  }
+  return categories;
+}
+
+} // namespace
+
+// Start-up registers the built-in actions once, in their fixed order within
+// each category; the parallel group joins them from its own module.
+TEST(CoreActionsRegistration, StartUpRegistersEveryBuiltInActionOnceInOrder)
+{
+  InitCore();
+  const TCategories expected{
+      {"File Sets",
+       {"FileSet define", "FileSet to Variable", "FileSet log files", "FileSet Refresh", "FileSet Delete Files"}},
+      {"Flow Control",
+       {"Action Group", "While Loop", "Exit Loop", "Include Project", "Run Action List", "Exit Action List",
+        "Stop Run", "Try", "Catch", "Finally", "End", "Raise Exception", "If .. Then", "Else",
+        "If Prev Action Failed", "Switch", "Case", "Delay", "For Loop"}},
+      {"Misc", {"Comment"}},
+      {"Property Sets",
+       {"PropertySet define", "PropertySet load from INI file", "PropertySet load from registry",
+        "PropertySet load from proj info", "PropertySet save to INI file", "PropertySet save to Registry",
+        "PropertySet save to proj info", "PropertySet increment value", "PropertySet log current values",
+        "PropertySet assign properties", "PropertySet to Variable"}},
+      {"Quenvale IDE",
+       {"Export Log to File", "Save Quenvale Project", "Set Estimated Progress Total (Deprecated)",
+        "Set Run Status Message"}},
+      {"Stacks & Queues",
+       {"Stack/Queue define", "Stack/Queue Log Items", "Stack/Queue Push Item", "Stack/Queue Pop",
+        "Stack/Queue Peek", "Stack/Queue get Count", "Stack/Queue Insert item", "Stack/Queue is Empty",
+        "Stack/Queue Clear", "Stack/Queue Contains", "Stack/Queue Iterator"}},
+      {"Variables",
+       {"Append To Variable", "Set Variable", "If Variable Defined", "Reset Variable to Default",
+        "Define Variable (Deprecated)"}},
+      {"Windows", {"Windows Cred Manager Read", "Windows Cred Manager Write", "Windows Cred Manager Delete"}},
+  };
+  EXPECT_EQ(Registered(), expected);
+
+  // Later calls change nothing.
+  RegisterCoreActions();
+  InitCore();
+  EXPECT_EQ(Registered(), expected);
+  // Files that name the iterator's old class still load.
+  const TClassMeta* iterator = TSerializationRegistry::FindClassByClassName("TListIteratorAction");
+  ASSERT_NE(iterator, nullptr);
+  EXPECT_EQ(iterator->Name(), "TStackQueueIteratorAction");
+}
