@@ -4,10 +4,12 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Support/TempFolder.h"
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -43,14 +45,21 @@ protected:
     Loaded->SetVariableMessageChannel(Variables);
     Loaded->ResetVariables();
     Channel->Clear();
-    Runner = std::make_unique<TProjectRunner>();
+    Runner = std::make_unique<TDebuggingRunner>();
     bool completed = false;
     Runner->OnCompleted = [&](TProjectRunner&) { completed = true; };
-    Runner->Init(std::make_shared<TStepper>());
+    auto stepper = std::make_shared<TStepper>();
+    Runner->Init(stepper);
+    if (OnOpenProject) {
+      stepper->SetOnOpenProject(OnOpenProject);
+      stepper->SetOnReleaseProject(OnReleaseProject);
+    }
     Runner->SetProject(Loaded, Loaded->GetProject());
     Runner->Run();
     while (!completed) {
       Runner->Pump();
+      if (Runner->GetState().IsWaiting())
+        OnWaiting();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return Runner->GetRunResult();
@@ -112,6 +121,11 @@ protected:
   TTempFolder Folder;
   std::shared_ptr<TZBApplication> Loaded;
   std::unique_ptr<TProjectRunner> Runner;
+  // The host's side: what it does at a pause, and how it opens and takes
+  // back the projects a step into an Include Project action opens.
+  std::function<void()> OnWaiting = [this] { Runner->DebugController()->Post(TStepper::MsgRun); };
+  TOnOpenProject OnOpenProject;
+  TOnReleaseProject OnReleaseProject;
 };
 
 } // namespace
@@ -272,4 +286,47 @@ TEST_F(NestedRunTest, AProjectCannotIncludeItselfUnderAnyName)
               1u)
         << form;
   }
+}
+
+TEST_F(NestedRunTest, SteppingIntoAnIncludedProjectOpensItThroughTheHostAndRestoresItsIDs)
+{
+  Append(Lists()->GetStartActionList(), "inc ");
+  const std::string listID = Lists()->GetStartActionList()->GetTargetID();
+  const std::string included = SaveIncluded();
+  BreakAt(Include(included, true));
+  Append(Lists()->GetStartActionList(), "after");
+
+  IZBApplicationInstancePtr opened;
+  int released = 0;
+  OnOpenProject = [&](const std::string& file, const IZBApplicationInstancePtr& parent, bool, bool hook) {
+    opened = NewApplicationInstance(false);
+    opened->LoadProject(file, TProjectLogMode::DontLoad, parent, hook, nullptr);
+    return opened;
+  };
+  OnReleaseProject = [&](const std::string& file, const std::string&) {
+    EXPECT_EQ(file, included);
+    ++released;
+    return false;
+  };
+  // Step into the Include Project action at its breakpoint; once the
+  // included project is open, run.
+  bool steppedInto = false;
+  OnWaiting = [&] {
+    if (!steppedInto) {
+      steppedInto = true;
+      Runner->DebugController()->Post(TStepper::MsgStepInto);
+    } else if (opened) {
+      Runner->DebugController()->Post(TStepper::MsgRun);
+    }
+  };
+
+  EXPECT_TRUE(SaveAndRun());
+  EXPECT_EQ(Ran("ORDER"), "inc after");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(released, 1);
+  // Not taken back: the instance has its own IDs again and no parent.
+  const ITargetPtr list = opened->GetProject()->GetActionLists()->GetStartActionList();
+  EXPECT_EQ(list->GetTargetID(), listID);
+  EXPECT_FALSE(list->GetIsIncluded());
+  EXPECT_EQ(opened->GetParent(), nullptr);
 }

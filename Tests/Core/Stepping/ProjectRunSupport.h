@@ -7,6 +7,8 @@
 #include "Core/Kavlo.Core.Application.h"
 #include "Core/Kavlo.Core.Init.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Project.Task.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Support/RecordingChannel.h"
@@ -115,6 +117,20 @@ protected:
   std::shared_ptr<TZBApplication> App = std::make_shared<TZBApplication>(false);
   std::shared_ptr<TRecordingChannel> Channel = std::make_shared<TRecordingChannel>();
   std::shared_ptr<TRecordingChannel> Variables = std::make_shared<TRecordingChannel>();
+};
+
+// A host that debugs: its project tasks honour breakpoints.
+class TDebuggingRunner : public TProjectRunner
+{
+protected:
+  std::shared_ptr<TProjectTask> CreateProjectRunnerTask(const IStepperPtr& AStepper,
+                                                        const TTaskChannelPtr& AThreadReplyChannel,
+                                                        const IRunCancellationTokenPtr& ACancellationToken) override
+  {
+    auto task = TProjectRunner::CreateProjectRunnerTask(AStepper, AThreadReplyChannel, ACancellationToken);
+    task->SetEnableBreakPoints(true);
+    return task;
+  }
 };
 
 } // namespace ProjectRunTest

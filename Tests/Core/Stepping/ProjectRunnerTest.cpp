@@ -41,20 +41,6 @@ private:
   std::mutex FLock;
 };
 
-// A host that debugs: its project tasks honour breakpoints.
-class TDebuggingRunner : public TProjectRunner
-{
-protected:
-  std::shared_ptr<TProjectTask> CreateProjectRunnerTask(const IStepperPtr& AStepper,
-                                                        const TTaskChannelPtr& AThreadReplyChannel,
-                                                        const IRunCancellationTokenPtr& ACancellationToken) override
-  {
-    auto task = TProjectRunner::CreateProjectRunnerTask(AStepper, AThreadReplyChannel, ACancellationToken);
-    task->SetEnableBreakPoints(true);
-    return task;
-  }
-};
-
 // A host on the test's thread drives the project through a project runner.
 class ProjectRunnerTest : public ProjectFixture
 {
