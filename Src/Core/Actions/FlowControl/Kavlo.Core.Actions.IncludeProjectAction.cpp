@@ -487,19 +487,16 @@ bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& h
   const IVariableNameSpacePtr own = GetVariableNameSpace();
   const IVariableNameSpacePtr includedNs = included->GetVariableNameSpace();
 
+  // Each read takes the locks of the namespaces it passes, inner to outer;
+  // holding the host's namespace around them would invert that order.
   TProjectMergeVariableValues merge;
-  {
-    const IVariableNameSpacePtr hostNs = host->GetVariableNameSpace();
-    hostNs->Lock();
-    const auto flag = [&](const char* name) {
-      bool value = false;
-      return Platform::TryStrToBool(GetVariableAsString(name), value) && value;
-    };
-    merge.IsConsole = flag("ISCONSOLE");
-    merge.IsAutoBuild = flag("ISAUTORUN");
-    merge.IsInteractiveBuild = flag("ISINTERACTIVE");
-    hostNs->Unlock();
-  }
+  const auto flag = [&](const char* name) {
+    bool value = false;
+    return Platform::TryStrToBool(GetVariableAsString(name), value) && value;
+  };
+  merge.IsConsole = flag("ISCONSOLE");
+  merge.IsAutoBuild = flag("ISAUTORUN");
+  merge.IsInteractiveBuild = flag("ISINTERACTIVE");
 
   bool result = false;
   std::vector<IVariablePtr> displaced;
