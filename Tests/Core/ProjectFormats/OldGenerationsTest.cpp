@@ -1,6 +1,7 @@
 #include "ProjectFormatsSupport.h"
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Project/Kavlo.Core.Project.Reader.KVXML.h"
@@ -11,22 +12,6 @@ using namespace ProjectFormats;
 
 namespace {
 
-// A small stand-in for the Run Action List action the start-list upgrade
-// creates by class name.
-class TRunListStandIn : public TZBAction
-{
-public:
-  static const TClassMeta& ClassMeta()
-  {
-    static const TClassMeta& meta = TClassBuilder<TRunListStandIn>("TRunActionListAction", &TZBAction::ClassMeta())
-                                        .SerializeAs("test.runactionlist")
-                                        .Field("ActionListID", &TRunListStandIn::ActionListID)
-                                        .Register();
-    return meta;
-  }
-  std::string ActionListID;
-};
-
 void RegisterFlowActions()
 {
   static const bool registered = [] {
@@ -34,7 +19,7 @@ void RegisterFlowActions()
     TCoreActionService::RegisterTypes();
     RegisterTryExceptFinallyActions();
     RegisterExitActionListActions();
-    TSerializationRegistry::RegisterClasses<TRunListStandIn>();
+    TSerializationRegistry::RegisterClasses<TRunActionListAction>();
     return true;
   }();
   (void)registered;
@@ -71,7 +56,7 @@ std::vector<std::string> ChildClasses(const IZBActionPtr& action)
 
 std::string RunListTarget(const IZBActionPtr& action)
 {
-  return std::dynamic_pointer_cast<TRunListStandIn>(action)->ActionListID;
+  return std::dynamic_pointer_cast<TRunActionListAction>(action)->GetActionListID();
 }
 
 TEST(OldGenerations, GenerationTwoGetsGlobalScriptsScopesAndAStartListRunningMainThenOnFailure)
