@@ -38,6 +38,10 @@ public:
   virtual bool SaveAs(const std::string& AFileName, bool bOverwriteExisting) = 0;
   // False when the log holds no build.
   virtual bool GetLatestBuild(TZBInstanceLogBuild& build) = 0;
+  // The receiver that writes the instance's runs into this log, and the
+  // build history over it; nullptr where a log has none.
+  virtual IZBLogReceiverPtr GetReceiver() = 0;
+  virtual IZBBuildHistoryCollectionPtr GetBuildHistory() = 0;
 };
 
 using IZBInstanceLogPtr = std::shared_ptr<IZBInstanceLog>;

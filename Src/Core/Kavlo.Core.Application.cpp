@@ -5,6 +5,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 #include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Logging/Kavlo.Core.Logging.Transformer.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
 #include "Core/Project/Kavlo.Core.Project.Reader.h"
@@ -13,6 +14,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Utils/Kavlo.Core.Utils.FileInfo.h"
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
@@ -101,6 +103,24 @@ private:
   bool& FFlag;
 };
 
+// Deletes the file named by the string, when it names one, as the scope
+// ends: the name may be filled in after the guard was made.
+class TFileRemover
+{
+public:
+  explicit TFileRemover(const std::string& fileName) : FFileName(fileName) {}
+  ~TFileRemover()
+  {
+    if (!FFileName.empty())
+      ::unlink(FFileName.c_str());
+  }
+  TFileRemover(const TFileRemover&) = delete;
+  TFileRemover& operator=(const TFileRemover&) = delete;
+
+private:
+  const std::string& FFileName;
+};
+
 } // namespace
 
 void SetInstanceLogServices(IZBInstanceLogServicesPtr services)
@@ -129,6 +149,7 @@ TZBApplication::~TZBApplication()
   } catch (...) {
     // Nothing may leave a destructor.
   }
+  FLogReceiver = nullptr;
   FLogFile = nullptr;
   if (FApplicationVariables)
     FApplicationVariables->SetMessageChannel(nullptr);
@@ -163,6 +184,16 @@ IZBProjectPtr TZBApplication::GetProject()
 IZBInstanceLogPtr TZBApplication::GetLogFile()
 {
   return FLogFile;
+}
+
+IZBLogReceiverPtr TZBApplication::GetLogReceiver()
+{
+  return FLogReceiver;
+}
+
+IZBBuildHistoryCollectionPtr TZBApplication::GetBuildHistoryCollection()
+{
+  return FLogFile && !GetParent() ? FLogFile->GetBuildHistory() : nullptr;
 }
 
 std::string TZBApplication::GetProjectFileName()
@@ -460,15 +491,19 @@ void TZBApplication::MakeStandAlone(bool useLogFile)
     FVariableMessageChannel->SetOwnerID(FProject->GetProjectID());
   SetupVariableNameSpaces(nullptr);
   // The log before is dropped (its receiver with it) before a new one listens.
+  FLogReceiver = nullptr;
   FLogFile = nullptr;
   if (FUseLogFile)
     if (const IZBInstanceLogServicesPtr services = GetInstanceLogServices())
       FLogFile = services->NewLog(Self());
+  if (FLogFile)
+    FLogReceiver = FLogFile->GetReceiver();
 }
 
 void TZBApplication::MakeIncluded(const IZBApplicationInstancePtr& parent,
                                   const IVariableNameSpacePtr& variableNameSpace, bool hookNamespace)
 {
+  FLogReceiver = parent->GetLogReceiver();
   FOwnActionMessageChannel = false;
   FOwnVariableMessageChannel = false;
   FActionMessageChannel = parent->GetActionMessageChannel();
@@ -525,6 +560,7 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
     std::weak_ptr<IZBApplicationInstance> Parent;
     IZBProjectPtr Project;
     IZBInstanceLogPtr LogFile;
+    IZBLogReceiverPtr LogReceiver;
     bool OwnActionChannel, OwnVariableChannel;
     std::shared_ptr<IMessageChannel> ActionChannel, VariableChannel;
     IVariableNameSpacePtr Environment, Application;
@@ -533,7 +569,7 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
     bool UseLogFile, ProjectIsReadOnly, LogIsReadOnly, UseTemporaryLogFile, ProjectLoaded;
     std::vector<std::string> RemovedActions, Warnings;
   };
-  TState saved{FParentAppInstance, FProject, FLogFile, FOwnActionMessageChannel, FOwnVariableMessageChannel,
+  TState saved{FParentAppInstance, FProject, FLogFile, FLogReceiver, FOwnActionMessageChannel, FOwnVariableMessageChannel,
                FActionMessageChannel, FVariableMessageChannel, FEnvironmentVariables, FApplicationVariables,
                FOwnEnvironment, FFileName, FTmpFile, FUseLogFile, FProjectIsReadOnly, FLogIsReadOnly,
                FUseTemporaryLogFile, FProjectLoaded, FRemovedActions, FWarnings};
@@ -588,6 +624,7 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
     FParentAppInstance = saved.Parent;
     FProject = saved.Project;
     FLogFile = saved.LogFile;
+    FLogReceiver = saved.LogReceiver;
     FOwnActionMessageChannel = saved.OwnActionChannel;
     FOwnVariableMessageChannel = saved.OwnVariableChannel;
     FActionMessageChannel = saved.ActionChannel;
@@ -868,6 +905,116 @@ void TZBApplication::DeleteTemporaryLogFile()
   FTmpFile.clear();
 }
 
+// --- log exports ------------------------------------------------------------
+
+std::string TZBApplication::GetCurrentBuildID()
+{
+  const IZBLogArchivePtr archive = FLogReceiver ? FLogReceiver->GetArchive() : nullptr;
+  const IZBBuildHistoryItemPtr latest = archive ? archive->GetLatestBuildHistoryItem() : nullptr;
+  if (!latest)
+    throw Exception("Unable to open current log.");
+  return latest->GetBuildID();
+}
+
+bool TZBApplication::ExportLog(const TBuildExport& exportLog, const IStringExpandPtr& AExpander,
+                               const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                               TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                               const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile,
+                               const std::string& ASourceID, bool AWaitForCompletion)
+{
+  // The log would pick a temporary name nobody gets to see.
+  if (AFileName.empty())
+    throw Exception("No output file was given for the log export");
+  const IZBLogReceiverPtr receiver = FLogReceiver;
+  if (!receiver)
+    throw Exception("Unable to open current log.");
+  if (AWaitForCompletion)
+    receiver->WaitForExportReady(ASourceID);
+  const std::string buildID = GetCurrentBuildID();
+  const IZBLogArchivePtr archive = receiver->GetArchive();
+  switch (AFormat) {
+  case TExportFormat::efXML:
+  case TExportFormat::efText: {
+    std::string output = AFileName;
+    return exportLog(*archive, AFormat, buildID, output);
+  }
+  case TExportFormat::efHTML: {
+    std::string intermediate;
+    const TFileRemover remove(intermediate);
+    return exportLog(*archive, TExportFormat::efXML, buildID, intermediate) &&
+           TransformXMLLog(AExpander, intermediate, AFileName, AFormat, AHTMLStyle, AHTMLTheme, AExportOptions,
+                           AOtherXMLParameters, ATemplateFile);
+  }
+  }
+  return false;
+}
+
+bool TZBApplication::ExportCurrentLog(const IStringExpandPtr& AExpander, const std::string& AFileName,
+                                      TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                                      TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                                      const Platform::TStringList* AOtherXMLParameters,
+                                      const std::string& ATemplateFile, const std::string& ASourceID,
+                                      bool AWaitForCompletion)
+{
+  std::string projectFile = FFileName;
+  std::string title = Platform::ExtractFileName(FFileName);
+  if (AExportOptions.Contains(TZBLogExportOption::eoExportFromRoot))
+    if (const IZBApplicationInstancePtr parent = GetParent()) {
+      projectFile = parent->GetProjectFileName();
+      title.clear();
+    }
+  return ExportLog(
+    [&](IZBLogArchive& archive, TExportFormat format, const std::string& buildID, std::string& output) {
+      return archive.ExportBuildLog(format, buildID, title, projectFile, output, AExportOptions);
+    },
+    AExpander, AFileName, AFormat, AHTMLStyle, AHTMLTheme, AExportOptions, AOtherXMLParameters, ATemplateFile,
+    ASourceID, AWaitForCompletion);
+}
+
+bool TZBApplication::ExportTargetLog(const IStringExpandPtr& AExpander, const std::string& ATargetID,
+                                     const std::string& AFileName, TExportFormat AFormat,
+                                     TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                                     TZBLogExportOptions AExportOptions,
+                                     const Platform::TStringList* AOtherXMLParameters,
+                                     const std::string& ATemplateFile, const std::string& ASourceID)
+{
+  const std::string title = Platform::ExtractFileName(FFileName);
+  return ExportLog(
+    [&](IZBLogArchive& archive, TExportFormat format, const std::string& buildID, std::string& output) {
+      return archive.ExportBuildLogTarget(format, buildID, title, FFileName, ATargetID, output, AExportOptions);
+    },
+    AExpander, AFileName, AFormat, AHTMLStyle, AHTMLTheme, AExportOptions, AOtherXMLParameters, ATemplateFile,
+    ASourceID, true);
+}
+
+bool TZBApplication::ExportActionLog(const IStringExpandPtr& AExpander, const std::string& AActionID, bool ARecursive,
+                                     const std::string& AFileName, TExportFormat AFormat,
+                                     TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                                     TZBLogExportOptions AExportOptions,
+                                     const Platform::TStringList* AOtherXMLParameters,
+                                     const std::string& ATemplateFile, const std::string& ASourceID)
+{
+  return ExportLog(
+    [&](IZBLogArchive& archive, TExportFormat format, const std::string& buildID, std::string& output) {
+      return archive.ExportBuildLogAction(format, buildID, "", FFileName, AActionID, ARecursive, output,
+                                          AExportOptions);
+    },
+    AExpander, AFileName, AFormat, AHTMLStyle, AHTMLTheme, AExportOptions, AOtherXMLParameters, ATemplateFile,
+    ASourceID, true);
+}
+
+bool TZBApplication::TransformXMLLog(const IStringExpandPtr& AExpander, const std::string& xmlFileName,
+                                     const std::string& AFileName, TExportFormat AFormat,
+                                     TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                                     TZBLogExportOptions AExportOptions,
+                                     const Platform::TStringList* AOtherXMLParameters,
+                                     const std::string& ATemplateFile)
+{
+  const TFileRemover remove(xmlFileName);
+  return CreateLogTransformer(Self())->Transform(AExpander, AFileName, xmlFileName, AFormat, AHTMLStyle, AHTMLTheme,
+                                                 AExportOptions, AOtherXMLParameters, ATemplateFile);
+}
+
 // --- side files -------------------------------------------------------------
 
 void TZBApplication::LoadProjectInfo()
@@ -1003,6 +1150,33 @@ std::shared_ptr<IProjectObject> TZBApplication::GetRegisteredObject(const std::s
     return nullptr;
   const std::shared_ptr<IProjectObjectService> service = FProject->GetProjectObjectService();
   return service ? service->GetRegisteredObject(Name, Category) : nullptr;
+}
+
+std::shared_ptr<Platform::TXmlDocument> TZBApplication::ExportProjectAsXML(bool includeEnvirVars,
+                                                                           bool includeSystemVars)
+{
+  if (!FProject)
+    throw Exception("No project is open");
+  FProject->SetName(Platform::ExtractFileName(FFileName));
+  const auto writer = std::make_shared<TKVXMLWriter>();
+  const auto write = [&](const auto& object) {
+    if (const ISerializablePtr serializable = std::dynamic_pointer_cast<ISerializable>(object))
+      writer->WriteObject(serializable);
+  };
+  if (!writer->WriteRootObject(std::dynamic_pointer_cast<ISerializable>(FProject)))
+    throw Exception("The project could not be exported: " + writer->LastError());
+  if (includeEnvirVars) {
+    IVariableNameSpacePtr environment = FEnvironmentVariables;
+    if (!environment && FApplicationVariables)
+      environment = FApplicationVariables->ResolveNamespace("Environment");
+    if (environment) {
+      TCoreGlobalVariableNamespaceManager::Service()->ReloadEnvironmentVariables(environment);
+      write(environment);
+    }
+  }
+  if (includeSystemVars)
+    write(FApplicationVariables);
+  return writer->GetXMLDocument();
 }
 
 void TZBApplication::ProjectObjectCreated(const ISerializablePtr& obj)

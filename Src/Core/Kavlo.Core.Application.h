@@ -48,6 +48,7 @@ public:
   void LoadWatchList() override;
   void SaveWatchList() override;
   TProjectFileVersion GetProjectFileVersion() override;
+  IZBLogReceiverPtr GetLogReceiver() override;
   std::shared_ptr<IMessageChannel> GetActionMessageChannel() override;
   std::shared_ptr<IMessageChannel> GetVariableMessageChannel() override;
   IVariableNameSpacePtr GetVariableNameSpace() override;
@@ -56,6 +57,22 @@ public:
   void SetIsInteractive(bool value) override;
   bool GetProjectIsReadOnly() override;
   bool GetLogIsReadOnly() override;
+  IZBBuildHistoryCollectionPtr GetBuildHistoryCollection() override;
+  bool ExportCurrentLog(const IStringExpandPtr& AExpander, const std::string& AFileName, TExportFormat AFormat,
+                        TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                        TZBLogExportOptions AExportOptions, const Platform::TStringList* AOtherXMLParameters,
+                        const std::string& ATemplateFile, const std::string& ASourceID,
+                        bool AWaitForCompletion) override;
+  bool ExportTargetLog(const IStringExpandPtr& AExpander, const std::string& ATargetID, const std::string& AFileName,
+                       TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                       TZBLogExportOptions AExportOptions, const Platform::TStringList* AOtherXMLParameters,
+                       const std::string& ATemplateFile, const std::string& ASourceID) override;
+  bool ExportActionLog(const IStringExpandPtr& AExpander, const std::string& AActionID, bool ARecursive,
+                       const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                       TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                       const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile,
+                       const std::string& ASourceID) override;
+  std::shared_ptr<Platform::TXmlDocument> ExportProjectAsXML(bool includeEnvirVars, bool includeSystemVars) override;
   bool GetDisableSaveLogtoArchive() override;
   void SetDisableSaveLogtoArchive(bool value) override;
   void ResetVariables() override;
@@ -105,6 +122,15 @@ public:
   void OpenLogFile(const std::string& AFileName, const TDBProgressCallback& progressCallback);
   void OpenNewTemporaryLogFile();
   void DeleteTemporaryLogFile();
+  // The build ID of the latest build in the receiver's log; raises "Unable
+  // to open current log." when there is none.
+  std::string GetCurrentBuildID();
+  // Turns the XML log xmlFileName into AFileName with the log transformer
+  // and deletes xmlFileName, whatever the outcome.
+  bool TransformXMLLog(const IStringExpandPtr& AExpander, const std::string& xmlFileName,
+                       const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                       TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                       const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile);
   void SaveProjectDebuggingInfo();
   void LoadCollapsedNodeStates();
   void SaveCollapsedNodeStates();
@@ -131,10 +157,20 @@ private:
   void LoadSideFiles(bool attemptToUpgrade);
   void OpenLog(TProjectFileVersion version, TProjectLogMode logMode, const TDBProgressCallback& progressCallback);
   IZBApplicationInstancePtr Self();
+  // What the three log exports share: the wait, the build and the format.
+  // exportLog writes the build as XML or text into its output name (an
+  // empty name: a new intermediate XML file).
+  using TBuildExport = std::function<bool(IZBLogArchive& archive, TExportFormat format, const std::string& buildID,
+                                          std::string& outputFileName)>;
+  bool ExportLog(const TBuildExport& exportLog, const IStringExpandPtr& AExpander, const std::string& AFileName,
+                 TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                 TZBLogExportOptions AExportOptions, const Platform::TStringList* AOtherXMLParameters,
+                 const std::string& ATemplateFile, const std::string& ASourceID, bool AWaitForCompletion);
 
   std::weak_ptr<IZBApplicationInstance> FParentAppInstance;
   IZBProjectPtr FProject;
   IZBInstanceLogPtr FLogFile;
+  IZBLogReceiverPtr FLogReceiver;
   bool FOwnActionMessageChannel = false;
   bool FOwnVariableMessageChannel = false;
   std::shared_ptr<IMessageChannel> FActionMessageChannel;

@@ -6,6 +6,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Kavlo.Core.Validation.ErrorList.h"
+#include "Core/Logging/Kavlo.Core.Logging.InstanceLog.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
 #include "Core/Process/Kavlo.Core.Process.Impl.h"
@@ -47,6 +48,7 @@ void InitCore()
   TZBFileSetPatternList::RegisterTypes();
   RegisterXMLObjectServices();
   TProjectParameterCollection::RegisterTypes();
+  RegisterInstanceLogServices();
   // Then the registrations of start-up, in order.
   TZBProcess::RegisterTypes();
   TCoreActionService::RegisterTypes();

@@ -10,6 +10,7 @@
 
 namespace Kavlo::Platform {
 class TStringList;
+class TXmlDocument;
 }
 
 namespace Kavlo {
@@ -229,6 +230,9 @@ public:
   virtual void SaveWatchList() = 0;
   // The generation the file name's extension stands for.
   virtual TProjectFileVersion GetProjectFileVersion() = 0;
+  // The receiver that writes this instance's runs: its own, or for an
+  // included instance its parent's; nullptr when it keeps no log.
+  virtual IZBLogReceiverPtr GetLogReceiver() = 0;
   virtual std::shared_ptr<IMessageChannel> GetActionMessageChannel() = 0;
   virtual std::shared_ptr<IMessageChannel> GetVariableMessageChannel() = 0;
   // The project's namespace, else the Application namespace.
@@ -238,6 +242,34 @@ public:
   virtual void SetIsInteractive(bool value) = 0;
   virtual bool GetProjectIsReadOnly() = 0;
   virtual bool GetLogIsReadOnly() = 0;
+  // nullptr for an included instance and one that keeps no log.
+  virtual IZBBuildHistoryCollectionPtr GetBuildHistoryCollection() = 0;
+  // The latest build of the receiver's log, the part of one action list
+  // (by its object ID) or of one action written to AFileName: XML and text
+  // by the log, HTML through the log transformer. Each waits first until
+  // the receiver has passed the export request of ASourceID (the whole
+  // log only when asked to). True when the file was written; a missing log
+  // or build raises "Unable to open current log.".
+  virtual bool ExportCurrentLog(const IStringExpandPtr& AExpander, const std::string& AFileName,
+                                TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                                TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                                const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile,
+                                const std::string& ASourceID, bool AWaitForCompletion) = 0;
+  virtual bool ExportTargetLog(const IStringExpandPtr& AExpander, const std::string& ATargetID,
+                               const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                               TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                               const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile,
+                               const std::string& ASourceID) = 0;
+  virtual bool ExportActionLog(const IStringExpandPtr& AExpander, const std::string& AActionID, bool ARecursive,
+                               const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                               TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                               const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile,
+                               const std::string& ASourceID) = 0;
+  // The project (named after its file) as a KVXML document, followed by the
+  // Environment namespace reloaded from the process and the Application
+  // namespace when asked for.
+  virtual std::shared_ptr<Platform::TXmlDocument> ExportProjectAsXML(bool includeEnvirVars,
+                                                                     bool includeSystemVars) = 0;
   virtual bool GetDisableSaveLogtoArchive() = 0;
   // Takes effect at the next load.
   virtual void SetDisableSaveLogtoArchive(bool value) = 0;

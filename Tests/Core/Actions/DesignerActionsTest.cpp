@@ -32,10 +32,11 @@ protected:
     Instance->GetProject()->GetActionLists()->AddNewActionList("Tools");
     Context->Project = Instance->GetProject();
     Context->ApplicationInstance = Instance;
+    InstalledExport = ExportLogMethod().Get();
   }
   void TearDown() override
   {
-    ExportLogMethod().Set(nullptr);
+    ExportLogMethod().Set(InstalledExport);
     SaveProjectMethod().Set(nullptr);
     SetEstimatedProgressTotalMethod().Set(nullptr);
     SetBuildStatusMethodEx().Set(nullptr);
@@ -74,6 +75,8 @@ protected:
   std::shared_ptr<TZBApplication> Instance = std::make_shared<TZBApplication>(false);
   std::shared_ptr<TFakeActionContext> Context = std::make_shared<TFakeActionContext>();
   std::optional<TLogExportRequest> Request;
+  // The export start-up installed, given back after the test.
+  TExportLogMethod InstalledExport;
 };
 
 TEST_F(DesignerActionsTest, SetEstimatedProgressTotalNeedsAPositiveInteger)

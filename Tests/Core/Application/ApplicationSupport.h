@@ -60,6 +60,8 @@ public:
     build = Latest;
     return true;
   }
+  IZBLogReceiverPtr GetReceiver() override { return nullptr; }
+  IZBBuildHistoryCollectionPtr GetBuildHistory() override { return nullptr; }
 
   bool FailOpen = false;
   bool ReadOnly = false;
@@ -120,9 +122,10 @@ protected:
   void SetUp() override
   {
     InitCore();
+    Installed = GetInstanceLogServices();
     SetInstanceLogServices(Services);
   }
-  void TearDown() override { SetInstanceLogServices(nullptr); }
+  void TearDown() override { SetInstanceLogServices(Installed); }
 
   std::shared_ptr<TZBApplication> NewInstance(bool useLogFile = true)
   {
@@ -146,6 +149,8 @@ protected:
   }
 
   std::shared_ptr<TFakeLogServices> Services = std::make_shared<TFakeLogServices>();
+  // The services InitCore installed, given back after the test.
+  IZBInstanceLogServicesPtr Installed;
   Testing::TTempFolder Folder;
 };
 

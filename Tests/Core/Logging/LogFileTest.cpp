@@ -1,5 +1,6 @@
 #include "Core/Logging/LogTestSupport.h"
 
+#include "Core/Kavlo.Core.Init.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Kavlo.Core.IoC.Register.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
@@ -288,8 +289,8 @@ TEST_F(LogFile, ABuildGoesOnInTheReplacementFileWhichIsMadeAtMostOncePerBuild)
 
 TEST(LogArchiveService, EachResolutionIsANewArchiveAndASecondRegistrationIsRefused)
 {
-  static const bool registered = (TZBLogArchive::RegisterTypes(), true);
-  (void)registered;
+  // Start-up registers the archive.
+  InitCore();
   const IZBLogArchivePtr first = TCoreIoC::Resolve<IZBLogArchive>();
   const IZBLogArchivePtr second = TCoreIoC::Resolve<IZBLogArchive>();
   ASSERT_NE(first, nullptr);

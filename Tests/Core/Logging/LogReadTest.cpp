@@ -1,5 +1,6 @@
 #include "Core/Logging/LogReadSupport.h"
 
+#include "Core/Kavlo.Core.Init.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Logging/Kavlo.Core.Logging.History.h"
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
@@ -353,8 +354,8 @@ TEST(BuildHistoryCollection, ForwardsToItsArchive)
 
 TEST(BuildHistoryCollection, IsATransientServiceRegisteredOnce)
 {
-  static const bool registered = (TZBBuildHistoryCollection::RegisterTypes(), true);
-  (void)registered;
+  // Start-up registers the build history.
+  InitCore();
   EXPECT_NE(TCoreIoC::Resolve<IZBBuildHistoryCollection>(), TCoreIoC::Resolve<IZBBuildHistoryCollection>());
   EXPECT_THAT([] { TZBBuildHistoryCollection::RegisterTypes(); },
               ThrowsMessage<Exception>(HasSubstr("is already registered with IoC")));
