@@ -2,6 +2,12 @@
 // executable of a sanitizer build so that running them by hand or through
 // CTest behaves alike. The *SAN_OPTIONS environment variables still win.
 
+// A test executable may add options of its own (kavlo_add_test_suite's
+// caller sets KAVLO_TSAN_EXTRA_OPTIONS, starting with ':').
+#ifndef KAVLO_TSAN_EXTRA_OPTIONS
+#define KAVLO_TSAN_EXTRA_OPTIONS ""
+#endif
+
 extern "C" {
 
 const char* __asan_default_options()
@@ -17,7 +23,7 @@ const char* __ubsan_default_options()
 
 const char* __tsan_default_options()
 {
-  return "halt_on_error=1:second_deadlock_stack=1:suppressions=" KAVLO_TSAN_SUPPRESSIONS;
+  return "halt_on_error=1:second_deadlock_stack=1:suppressions=" KAVLO_TSAN_SUPPRESSIONS KAVLO_TSAN_EXTRA_OPTIONS;
 }
 
 }

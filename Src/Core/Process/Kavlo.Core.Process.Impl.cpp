@@ -375,10 +375,12 @@ void TZBProcess::StartProcess(const TChildStreams& streams)
     FChildOwned = true;
     FKilled = false;
     FProcessHandle = std::make_unique<Platform::TProcessHandle>(pid);
+    // Running from here on: the readers already deliver the child's output,
+    // and a callback may ask to kill the tree at its first line.
+    FRunning = true;
   }
   ApplyPriorityAndAffinity();
   FErrorDialogMonitor = FUseDialogMonitor ? CreateDialogMonitor(pid) : nullptr;
-  FRunning = true;
 }
 
 pid_t TZBProcess::Spawn(const std::string& program, std::vector<std::string>& arguments, char* const* environment,

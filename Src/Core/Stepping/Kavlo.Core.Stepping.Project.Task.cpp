@@ -2,14 +2,20 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Kavlo.Core.IoC.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Core/Project/Kavlo.Core.Project.Proxy.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.ActionExceptionStack.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
 #include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace Kavlo {
 
@@ -27,6 +33,24 @@ IZBActionPtr FirstActionOf(const ITargetPtr& list)
   return list ? list->GetRootAction()->GetFirstExcutableChildAction() : nullptr;
 }
 
+// The copy runs for the action: each copied action passes its status, run
+// count and loop state on to its twin in the selection.
+void InjectTree(const IZBActionPtr& copy, const IZBActionPtr& source)
+{
+  copy->Inject(source);
+  const int count = std::min(copy->GetChildActionCount(), source->GetChildActionCount());
+  for (int index = 0; index < count; ++index)
+    InjectTree(copy->GetChildAction(index), source->GetChildAction(index));
+}
+
+void AddCopy(const IZBActionPtr& action, bool includeChildren, const ISerializablePtr& project,
+             const IZBActionPtr& root)
+{
+  const IZBActionPtr copy = action->CloneAction(includeChildren, project, false);
+  InjectTree(copy, action);
+  copy->SetParent(root);
+}
+
 } // namespace
 
 TProjectTask::TProjectTask(const IStepperPtr& AStepper, TTaskChannelPtr AThreadReplyChannel,
@@ -36,28 +60,39 @@ TProjectTask::TProjectTask(const IStepperPtr& AStepper, TTaskChannelPtr AThreadR
 {
 }
 
-TProjectTask::~TProjectTask() = default;
+TProjectTask::~TProjectTask()
+{
+  // A selection that never ran leaves the real project's lists as they were.
+  if (FOriginalProject && FSelectionList)
+    try {
+      FOriginalProject->GetActionLists()->PopTarget(FSelectionList);
+    } catch (...) {
+    }
+}
 
 void TProjectTask::SetProject(const IZBApplicationInstancePtr& AAppInstance, const IZBProjectPtr& AProject)
 {
+  // The arguments may be this task's own fields, which are dropped first.
+  const IZBApplicationInstancePtr application = AAppInstance;
+  const IZBProjectPtr project = AProject;
   FProject.reset();
   FApplication.reset();
   FRunFromAction.reset();
   FRunFromActionList.reset();
   FTargetRunner.reset();
-  if (!AAppInstance || !AProject)
+  if (!application || !project)
     return;
-  FProject = AProject;
-  FApplication = AAppInstance;
-  FTargetRunner = std::make_shared<TTargetDependencyRunner>(AAppInstance, FStepper.lock(), nullptr,
-                                                            AProject->GetVariables(), nullptr, nullptr);
+  FProject = project;
+  FApplication = application;
+  FTargetRunner = std::make_shared<TTargetDependencyRunner>(application, FStepper.lock(), nullptr,
+                                                            project->GetVariables(), nullptr, nullptr);
   std::weak_ptr<TWeakReferencedObject> weak = weak_from_this();
   FTargetRunner->SetSyncMethod([weak](const std::function<void()>& method) {
     if (const auto self = std::dynamic_pointer_cast<TProjectTask>(weak.lock()))
       self->InternalSync(method);
   });
-  FTargetRunner->SetProject(AProject);
-  FTargetRunner->SetTarget(AProject->GetActionLists()->GetStartActionList());
+  FTargetRunner->SetProject(project);
+  FTargetRunner->SetTarget(project->GetActionLists()->GetStartActionList());
   FTargetRunner->TrySetNextActionToFirstAction();
   FTargetRunner->SetScriptDebuggerEnable(FEnableScriptDebugger);
   FTargetRunner->SetEnableBreakPoints(FEnableBreakPoints);
@@ -133,6 +168,95 @@ void TProjectTask::SetupForRunActionList(const ITargetPtr& AActionList)
 void TProjectTask::SetupForRunRestart(const ITargetPtr& AActionList, const IZBActionPtr& AAction)
 {
   Setup(AActionList, AAction, TProjectStartMode::smRunSelectedAction, false);
+}
+
+void TProjectTask::SetupForRunSelected(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& ASelectedActions,
+                                       bool IncludeChildren)
+{
+  FTargetsToRun.clear();
+  // A selection set up before and never run gives way to this one.
+  RestoreOriginalProject(false);
+  if (!FProject) {
+    FSetupDone = true;
+    return;
+  }
+  const auto proxy = std::make_shared<TProjectProxy>(FProject);
+  FOriginalProject = FProject;
+  SetProject(FApplication, proxy);
+  if (FTargetRunner->GetStepState()->GetIsStopped()) {
+    FRunFromAction.reset();
+    FSelectedActions = ASelectedActions;
+    FIncludeChildren = IncludeChildren;
+    FRunFromActionList = AActionList;
+    FIsAutoBuild = false;
+  }
+  if (!FRunFromActionList) {
+    RestoreOriginalProject(false);
+    throw Exception("Action List is nil in TDebuggerWorker.RunSelection");
+  }
+  FApplication->SetEntryActionListID(FRunFromActionList->GetID());
+
+  const ITargetPtr list = TCoreIoC::Resolve<ITarget>();
+  try {
+    list->SetProject(proxy);
+    list->SetID(FRunFromActionList->GetID());
+    list->SetTargetID(FRunFromActionList->GetTargetID());
+    list->SetParentInstanceID(FRunFromActionList->GetParentInstanceID());
+    list->SetListName(FIncludeChildren ? "Select Actions and Children" : "Select Actions");
+    const IZBActionPtr root = list->GetRootAction();
+    const auto project = std::static_pointer_cast<ISerializable>(proxy);
+    for (const IZBActionPtr& action : FSelectedActions) {
+      AddCopy(action, FIncludeChildren, project, root);
+      if (action->GetActionType() != TZBActionType::atTryAction)
+        continue;
+      const auto frame = std::make_shared<TZBExceptionFrame>(action);
+      for (const IZBActionPtr& block : {frame->GetCatchAction(), frame->GetFinallyAction(), frame->GetEndAction()})
+        if (block)
+          AddCopy(block, FIncludeChildren, project, root);
+    }
+    proxy->GetActionLists()->PushTarget(list);
+  } catch (...) {
+    RestoreOriginalProject(false);
+    throw;
+  }
+  FSelectionList = list;
+
+  const IZBActionPtr first = FirstActionOf(list);
+  if (!first) {
+    // Nothing to run: the real project stays as it was.
+    RestoreOriginalProject(false);
+    return;
+  }
+  FRunFromActionList = list;
+  FRunFromAction = first;
+  FStartMode = IncludeChildren ? TProjectStartMode::smRunSelectedActionAndChildren
+                               : TProjectStartMode::smRunSelectedAction;
+  FSetupDone = true;
+}
+
+void TProjectTask::RestoreOriginalProject(bool ARunEnded)
+{
+  if (!FOriginalProject)
+    return;
+  if (ARunEnded && FTargetRunner) {
+    const ISteppingTargetStatePtr state = FTargetRunner->GetStepState();
+    if (state->GetIsStopped()) {
+      SendEndMessage(state->GetRunResult(), state->GetBuildStopped(), "", 0, state);
+      FTargetRunner->SetTarget(nullptr);
+      for (const IZBActionPtr& action : FSelectedActions)
+        action->LoadDynamicProperties();
+    }
+    // The runner over the proxy goes with it: the build keeps its result.
+    if (!state->GetRunResult())
+      FBuildFailed = true;
+  }
+  const IZBProjectPtr original = std::exchange(FOriginalProject, nullptr);
+  const ITargetPtr selection = std::exchange(FSelectionList, nullptr);
+  if (selection)
+    original->GetActionLists()->PopTarget(selection);
+  SetProject(FApplication, original);
+  FSelectedActions.clear();
+  FSetupDone = false;
 }
 
 bool TProjectTask::SetupDone()
@@ -253,6 +377,7 @@ void TProjectTask::CommandProcessingCompleted(std::exception_ptr error)
 {
   if (error && FThreadReplyChannel)
     FThreadReplyChannel->Send(TStepper::ReplyException, error);
+  RestoreOriginalProject(true);
   if (FThreadReplyChannel)
     FThreadReplyChannel->Send(TStepper::ReplyCompleted);
   FRunning = false;

@@ -25,7 +25,9 @@ class TTargetDependencyRunner;
 //
 // Threads: setups on the host's thread before a run; commands and the end
 // of the run task on the stepper's task thread; the run on the run task's
-// thread. FRunning is the only field more than one of them writes.
+// thread. FRunning and FSetupDone are the only fields written while
+// another thread may read them: the end of a run-selected run puts the
+// real project back before it replies 20, so the host sees it restored.
 class TProjectTask : public TDebugTargetNested
 {
 public:
@@ -45,6 +47,12 @@ public:
   void SetupForRunFrom(const ITargetPtr& AActionList, const IZBActionPtr& AAction);
   void SetupForRunActionList(const ITargetPtr& AActionList);
   void SetupForRunRestart(const ITargetPtr& AActionList, const IZBActionPtr& AAction);
+  // Runs copies of the actions (and of a Try's Catch, Finally and End) in a
+  // list of their own, through a project proxy, in place of AActionList;
+  // the real project comes back when the run ends. A selection with
+  // nothing to run changes nothing and leaves the setup not done.
+  void SetupForRunSelected(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& ASelectedActions,
+                           bool IncludeChildren);
   bool SetupDone();
 
   void SetEnableBreakPoints(bool value);
@@ -82,6 +90,10 @@ private:
   void Setup(const ITargetPtr& list, const IZBActionPtr& action, TProjectStartMode mode, bool pausedToo);
   void EnsureCommandProcessorUp(TSteppingMode ASteppingMode);
   void CommandProcessingCompleted(std::exception_ptr error);
+  // Ends a run selection: the temporary list leaves the collection and the
+  // real project comes back; the next run needs a new setup. After a run
+  // (ARunEnded), the selected actions reload their dynamic properties.
+  void RestoreOriginalProject(bool ARunEnded);
   void RunTarget(const IStepperPtr& AStepper, const ITargetPtr& AList, bool AIsFirst, const IZBActionPtr& AAction);
   void RunTargets(const IStepperPtr& AStepper);
   void Step(const IStepperPtr& AStepper, TSteppingMode mode);
@@ -94,7 +106,7 @@ private:
   // A new build (from stopped) has not failed yet.
   void StartBuild();
 
-  bool FSetupDone = false;
+  std::atomic<bool> FSetupDone = false;
   std::atomic<bool> FBuildEndMessageSent = false;
   bool FEnableBreakPoints = false;
   bool FEnableScriptDebugger = false;
@@ -106,6 +118,8 @@ private:
   IZBActionPtr FRunFromAction;
   ITargetPtr FRunFromActionList;
   std::vector<ITargetPtr> FTargetsToRun;
+  std::vector<IZBActionPtr> FSelectedActions;
+  bool FIncludeChildren = false;
   IZBProjectPtr FProject;
   TProjectStartMode FStartMode = TProjectStartMode::smRun;
   bool FIsAutoBuild = false;
@@ -116,6 +130,10 @@ private:
   std::atomic<bool> FBuildFailed = false;
   std::string FFirstErrorActionID;
   std::uint32_t FFirstErrorActionInstance = 0;
+  // The real project while a run selection runs through a proxy, and the
+  // temporary list pushed in place of the selection's list.
+  IZBProjectPtr FOriginalProject;
+  ITargetPtr FSelectionList;
 };
 
 } // namespace Kavlo

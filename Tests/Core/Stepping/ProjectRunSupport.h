@@ -122,6 +122,9 @@ protected:
 // A host that debugs: its project tasks honour breakpoints.
 class TDebuggingRunner : public TProjectRunner
 {
+public:
+  std::shared_ptr<TProjectTask> Task;
+
 protected:
   std::shared_ptr<TProjectTask> CreateProjectRunnerTask(const IStepperPtr& AStepper,
                                                         const TTaskChannelPtr& AThreadReplyChannel,
@@ -129,6 +132,7 @@ protected:
   {
     auto task = TProjectRunner::CreateProjectRunnerTask(AStepper, AThreadReplyChannel, ACancellationToken);
     task->SetEnableBreakPoints(true);
+    Task = task;
     return task;
   }
 };

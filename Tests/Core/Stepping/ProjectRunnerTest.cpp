@@ -1,6 +1,10 @@
 #include "ProjectRunSupport.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.GroupAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Comment.h"
+
 #include "Core/Kavlo.Core.ProjectRunnerMessageService.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Task.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
@@ -27,6 +31,8 @@ public:
     Ids.push_back(id);
     if (id == TProjectCompletedMessage::ID)
       Results.push_back(static_cast<const TProjectCompletedMessage*>(AMessage)->Result);
+    if (id == TProjectStartedMessage::ID)
+      StartModes.push_back(static_cast<const TProjectStartedMessage*>(AMessage)->StartMode);
   }
   std::vector<std::uint32_t> Received()
   {
@@ -36,6 +42,7 @@ public:
 
   std::vector<std::uint32_t> Ids;
   std::vector<bool> Results;
+  std::vector<TProjectStartMode> StartModes;
 
 private:
   std::mutex FLock;
@@ -225,4 +232,166 @@ TEST(ProjectRunnerMisuseTest, InitOnceWithAWorkerStepperBeforeAnyCommand)
   runner.Pump();
   EXPECT_FALSE(runner.GetRunResult());
   runner.Shutdown();
+}
+
+namespace {
+
+// Runs of selected actions of the start list:
+//   Default: first, group { inner }, fail, last
+class RunSelectedTest : public ProjectRunnerTest
+{
+protected:
+  void SetUp() override
+  {
+    ProjectRunnerTest::SetUp();
+    // The copies of the selection are made through the object format.
+    TSerializationRegistry::RegisterClasses<TAppendToVariableAction, TGroupAction, TZBRaiseExceptionAction, TZBTryAction,
+                                            TZBExceptAction, TZBFinallyAction, TZBEndBlockAction, TCommentAction>();
+    Main = Lists()->GetStartActionList();
+    First = Append(Main, "first ");
+    Group = Add<TGroupAction>(Main, "group");
+    Inner = AppendUnder(Group, "inner ");
+    Fail = Add<TZBRaiseExceptionAction>(Main, "fail");
+    Last = Append(Main, "last ");
+  }
+
+  template <class T>
+  std::shared_ptr<T> AddUnder(const IZBActionPtr& parent, const std::string& description)
+  {
+    auto action = std::make_shared<T>();
+    action->SetRootObject(std::dynamic_pointer_cast<ISerializable>(Project()));
+    action->SetDescription(description);
+    action->SetParent(parent);
+    return action;
+  }
+  std::shared_ptr<TAppendToVariableAction> AppendUnder(const IZBActionPtr& parent, const std::string& text)
+  {
+    auto action = AddUnder<TAppendToVariableAction>(parent, "append " + text);
+    action->VariableName = "ORDER";
+    action->NewValue = text;
+    return action;
+  }
+  // The run ended and the project's own lists are back as they were.
+  void ExpectProjectRestored()
+  {
+    EXPECT_EQ(Lists()->GetCount(), 1);
+    EXPECT_EQ(Lists()->GetListByTargetID(Main->GetTargetID()), Main);
+    EXPECT_EQ(Lists()->GetStartActionList(), Main);
+    EXPECT_EQ(Lists()->GetListByName("Select Actions"), nullptr);
+    EXPECT_EQ(Lists()->GetListByName("Select Actions and Children"), nullptr);
+    EXPECT_EQ(Main->GetRootAction()->GetChildActionCount(), 4);
+  }
+
+  ITargetPtr Main;
+  IZBActionPtr First, Group, Inner, Fail, Last;
+};
+
+} // namespace
+
+TEST_F(RunSelectedTest, SelectedActionsRunWithOrWithoutTheirChildrenThenTheProjectIsBack)
+{
+  struct TCase
+  {
+    std::vector<IZBActionPtr> Selection;
+    bool WithChildren;
+    std::string Order;
+    bool Result;
+    std::string ListName;
+  };
+  const TCase cases[] = {
+      {{Group, Last}, true, "inner last ", true, "Select Actions and Children"},
+      {{Group, Last}, false, "last ", true, "Select Actions"},
+      {{Last, First}, false, "last first ", true, "Select Actions"},
+      {{First, Fail, Last}, true, "first ", false, "Select Actions and Children"},
+  };
+  const auto notices = Subscribe(0);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Order);
+    Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+    Channel->Clear();
+    notices->StartModes.clear();
+    for (const IZBActionPtr& action : {First, Group, Inner, Fail, Last})
+      action->SetActionStatus(TZBActionStatus::bsReady);
+
+    Runner.Task->SetupForRunSelected(Main, c.Selection, c.WithChildren);
+    ASSERT_TRUE(Runner.Task->SetupDone());
+    RunToEnd();
+
+    EXPECT_EQ(Order(), c.Order);
+    EXPECT_EQ(Runner.GetRunResult(), c.Result);
+    ASSERT_EQ(Count<TCoreBuildEndMessage>(), 1u);
+    EXPECT_EQ(Channel->Of<TCoreBuildEndMessage>()[0]->BuildResult, c.Result);
+    ASSERT_EQ(Count<TCoreActionListStartMessage>(), 1u);
+    EXPECT_EQ(Channel->Of<TCoreActionListStartMessage>()[0]->ActionListName, c.ListName);
+    EXPECT_EQ(Channel->Of<TCoreActionListStartMessage>()[0]->TargetID, Main->GetTargetID());
+    EXPECT_EQ(notices->StartModes, std::vector<TProjectStartMode>{c.WithChildren
+                                                                       ? TProjectStartMode::smRunSelectedActionAndChildren
+                                                                       : TProjectStartMode::smRunSelectedAction});
+    // The copies ran for the selected actions themselves.
+    EXPECT_EQ(Last->GetActionStatus(), c.Result ? TZBActionStatus::bsCompleted : TZBActionStatus::bsReady);
+    EXPECT_EQ(Inner->GetActionStatus(), c.Order == "inner last " ? TZBActionStatus::bsCompleted
+                                                                 : TZBActionStatus::bsReady);
+    ExpectProjectRestored();
+    EXPECT_FALSE(Runner.Task->SetupDone());
+  }
+
+  // The next plain run runs the start list of the real project.
+  Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+  Fail->SetEnabled(false);
+  RunToEnd();
+  EXPECT_EQ(Order(), "first inner last ");
+  EXPECT_TRUE(Runner.GetRunResult());
+}
+
+TEST_F(RunSelectedTest, ASelectedTryBringsItsCatchFinallyAndEnd)
+{
+  // Default: first, group, fail, last, try { raise }, comment, catch { caught }, finally { finally }, end
+  const auto tryAction = Add<TZBTryAction>(Main, "try");
+  AddUnder<TZBRaiseExceptionAction>(tryAction, "raise");
+  Add<TCommentAction>(Main, "between");
+  AppendUnder(Add<TZBExceptAction>(Main, "catch"), "caught ");
+  AppendUnder(Add<TZBFinallyAction>(Main, "finally"), "finally ");
+  Add<TZBEndBlockAction>(Main, "end");
+
+  for (const bool withChildren : {true, false}) {
+    SCOPED_TRACE(withChildren);
+    Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+    Runner.Task->SetupForRunSelected(Main, {tryAction}, withChildren);
+    RunToEnd();
+    // Without its children the try block has nothing to catch.
+    EXPECT_EQ(Order(), withChildren ? "caught finally " : "");
+    EXPECT_TRUE(Runner.GetRunResult());
+    EXPECT_EQ(Lists()->GetListByTargetID(Main->GetTargetID()), Main);
+    EXPECT_EQ(Main->GetRootAction()->GetChildActionCount(), 9);
+  }
+}
+
+TEST_F(RunSelectedTest, ASelectionWithNothingToRunChangesNothing)
+{
+  Last->SetEnabled(false);
+  const auto comment = Add<TCommentAction>(Main, "note");
+  Runner.Task->SetupForRunSelected(Main, {Last, comment}, true);
+  EXPECT_FALSE(Runner.Task->SetupDone());
+  EXPECT_EQ(Lists()->GetListByTargetID(Main->GetTargetID()), Main);
+  EXPECT_EQ(Lists()->GetListByName("Select Actions and Children"), nullptr);
+
+  // Without a setup, Run runs the start list.
+  Fail->SetEnabled(false);
+  RunToEnd();
+  EXPECT_EQ(Order(), "first inner ");
+
+  // A selection set up and never run is undone when the project task goes.
+  Runner.Task->SetupForRunSelected(Main, {First}, false);
+  ASSERT_TRUE(Runner.Task->SetupDone());
+  EXPECT_NE(Lists()->GetListByTargetID(Main->GetTargetID()), Main);
+  Runner.Task.reset();
+  Runner.SetProject(App, Project());
+  EXPECT_EQ(Lists()->GetListByTargetID(Main->GetTargetID()), Main);
+  // So is one that another selection replaces.
+  Runner.Task->SetupForRunSelected(Main, {First}, false);
+  Runner.Task->SetupForRunSelected(Main, {Group}, true);
+  Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+  RunToEnd();
+  EXPECT_EQ(Order(), "inner ");
+  EXPECT_EQ(Lists()->GetListByTargetID(Main->GetTargetID()), Main);
 }
