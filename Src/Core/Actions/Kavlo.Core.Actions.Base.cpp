@@ -229,6 +229,13 @@ void TZBAction::AddChildObject(const ISerializablePtr& child)
     FOutputMonitors.push_back(monitor);
 }
 
+void TZBAction::SetRootObject(const ISerializablePtr& root)
+{
+  TSerializableObject::SetRootObject(root);
+  const IZBProjectPtr project = std::dynamic_pointer_cast<IZBProject>(root);
+  FProject = project ? TWeakReference<IZBProject>(project) : TWeakReference<IZBProject>();
+}
+
 void TZBAction::Loaded()
 {
   TSerializableObject::Loaded();
@@ -2084,7 +2091,7 @@ bool TZBAction::TryExpandExpression(const std::string& propname, const std::stri
 
 IZBProjectPtr TZBAction::GetProject()
 {
-  return std::dynamic_pointer_cast<IZBProject>(GetRootObject());
+  return FProject.Data();
 }
 
 IProjectObjectServicePtr TZBAction::GetProjectObjectService()

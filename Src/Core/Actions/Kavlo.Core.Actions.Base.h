@@ -106,6 +106,7 @@ public:
   // ISerializable
   void GetChildren(const TSerializeChildProc& proc) override;
   void AddChildObject(const ISerializablePtr& child) override;
+  void SetRootObject(const ISerializablePtr& root) override;
   void Loaded() override;
   std::string GetObjectID() override;
   void SetObjectID(const std::string& id) override;
@@ -458,6 +459,9 @@ private:
   // Where the last child looked up by GetChildActionIndexOf was.
   std::atomic<std::size_t> FChildIndexHint = 0;
   TWeakReference<IZBAction> FParent;
+  // The root object as a project, looked up once when the root is set: every
+  // step asks for the project several times.
+  TWeakReference<IZBProject> FProject;
   // Set and cleared by the run thread, read by any: stop and terminate
   // requests send their messages through it.
   std::atomic<IZBActionContextPtr> FContext;
