@@ -2185,6 +2185,8 @@ void TZBAction::ClearDynamicProperties()
 
 bool TZBAction::SaveDynamicProperties()
 {
+  if (FDynamicProperties.empty())
+    return true;
   const IZBProjectPtr project = GetProject();
   const TClassMeta* meta = ClassMetaOf(*this);
   bool first = true;
