@@ -229,6 +229,16 @@ void TZBAction::AddChildObject(const ISerializablePtr& child)
     FOutputMonitors.push_back(monitor);
 }
 
+void TZBAction::SetRootObject(const ISerializablePtr& root)
+{
+  TSerializableObject::SetRootObject(root);
+  const IZBProjectPtr project = std::dynamic_pointer_cast<IZBProject>(root);
+  FProject = project ? TWeakReference<IZBProject>(project) : TWeakReference<IZBProject>();
+  const auto objects = Supports<IGetProjectObjListPriv>(project);
+  FProjectObjects =
+      objects ? TWeakReference<IGetProjectObjListPriv>(objects) : TWeakReference<IGetProjectObjListPriv>();
+}
+
 void TZBAction::Loaded()
 {
   TSerializableObject::Loaded();
@@ -1337,10 +1347,8 @@ void TZBAction::StartAction(const IZBActionContextPtr& context)
 
 std::shared_ptr<IZBProjectObjectAcquisitions> TZBAction::ProjectObjectAcquisitions()
 {
-  IZBProjectPtr owner = GetProject();
-  if (!owner)
-    owner = FContext.load()->GetProject();
-  const auto project = Supports<IGetProjectObjListPriv>(owner);
+  const auto project = FProject.IsAlive() ? FProjectObjects.Data()
+                                          : Supports<IGetProjectObjListPriv>(FContext.load()->GetProject());
   return project ? Supports<IZBProjectObjectAcquisitions>(project->GetProjObjListPriv()) : nullptr;
 }
 
@@ -1369,7 +1377,9 @@ bool TZBAction::DoExecute()
     return false;
   {
     std::lock_guard lock(FRunLock);
-    FRunEvent = std::make_shared<Platform::TEvent>(false, false);
+    if (!FRunEventObject)
+      FRunEventObject = std::make_shared<Platform::TEvent>(false, false);
+    FRunEvent = FRunEventObject;
   }
   struct TExecutionScope
   {
@@ -2084,7 +2094,7 @@ bool TZBAction::TryExpandExpression(const std::string& propname, const std::stri
 
 IZBProjectPtr TZBAction::GetProject()
 {
-  return std::dynamic_pointer_cast<IZBProject>(GetRootObject());
+  return FProject.Data();
 }
 
 IProjectObjectServicePtr TZBAction::GetProjectObjectService()
@@ -2178,6 +2188,8 @@ void TZBAction::ClearDynamicProperties()
 
 bool TZBAction::SaveDynamicProperties()
 {
+  if (FDynamicProperties.empty())
+    return true;
   const IZBProjectPtr project = GetProject();
   const TClassMeta* meta = ClassMetaOf(*this);
   bool first = true;

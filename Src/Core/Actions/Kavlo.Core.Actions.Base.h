@@ -28,6 +28,7 @@ using IEnvironmentBlockPtr = std::shared_ptr<IEnvironmentBlock>;
 class IProcess;
 using IProcessPtr = std::shared_ptr<IProcess>;
 class IZBProjectObjectAcquisitions;
+class IGetProjectObjListPriv;
 class TActionStatusMessageScriptImpl;
 
 // Raised by an action's Execute to fail with a message: the message becomes
@@ -106,6 +107,7 @@ public:
   // ISerializable
   void GetChildren(const TSerializeChildProc& proc) override;
   void AddChildObject(const ISerializablePtr& child) override;
+  void SetRootObject(const ISerializablePtr& root) override;
   void Loaded() override;
   std::string GetObjectID() override;
   void SetObjectID(const std::string& id) override;
@@ -458,6 +460,10 @@ private:
   // Where the last child looked up by GetChildActionIndexOf was.
   std::atomic<std::size_t> FChildIndexHint = 0;
   TWeakReference<IZBAction> FParent;
+  // The root object as a project and as the holder of its project-object
+  // list, looked up once when the root is set: every step asks for both.
+  TWeakReference<IZBProject> FProject;
+  TWeakReference<IGetProjectObjListPriv> FProjectObjects;
   // Set and cleared by the run thread, read by any: stop and terminate
   // requests send their messages through it.
   std::atomic<IZBActionContextPtr> FContext;
@@ -510,6 +516,9 @@ private:
   // requests signal from other threads. Taken alone, never around a callback.
   std::mutex FRunLock;
   std::shared_ptr<Platform::TEvent> FRunEvent;
+  // The run event's object: made by the first execution, reused by the later
+  // ones, which reset it before each attempt.
+  std::shared_ptr<Platform::TEvent> FRunEventObject;
   std::shared_ptr<Platform::TEvent> FPauseEvent;
   // Message-state lock: guards the errors text and count, the status stack
   // and the log buffer, which the host thread's stop and terminate messages
