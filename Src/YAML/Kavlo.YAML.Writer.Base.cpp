@@ -4,6 +4,13 @@
 
 namespace Kavlo::YAML {
 
+IYAMLSequence& TWriterImplBase::SequenceOf(IYAMLValue& value)
+{
+  if (value.IsSet())
+    return *value.AsSet();
+  return *value.AsSequence();
+}
+
 TWriterImplBase::TWriterImplBase(const IYAMLEmitOptionsPtr& options) : FOptions(options->Clone())
 {
 }

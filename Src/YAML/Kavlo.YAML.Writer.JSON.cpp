@@ -97,9 +97,9 @@ void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
     throw Exception("Cannot write a collection that contains itself");
   open.push_back(value.get());
   if (value->IsMapping())
-    WriteMapping(dynamic_cast<IYAMLMapping&>(*value));
+    WriteMapping(MappingOf(*value));
   else
-    WriteSequence(dynamic_cast<IYAMLSequence&>(*value));
+    WriteSequence(SequenceOf(*value));
   open.pop_back();
   if (FStringBuilder.size() >= FlushThreshold)
     Flush();
