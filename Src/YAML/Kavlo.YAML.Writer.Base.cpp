@@ -20,7 +20,7 @@ std::string TWriterImplBase::ToString(const TWrite& write)
 {
   TYAMLStringWriter sink;
   write(sink);
-  return sink.ToString();
+  return sink.TakeString();
 }
 
 // The target is a stream or a file name.
