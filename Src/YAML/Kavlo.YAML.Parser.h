@@ -13,6 +13,8 @@
 // one token of look-ahead.
 namespace Kavlo::YAML {
 
+class TYAMLNodeArena;
+
 class TYAMLParser
 {
 public:
@@ -24,6 +26,9 @@ public:
   // The lexer stays the caller's and must outlive the parser; empty options
   // read as the defaults. Reads the first token.
   TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options);
+  ~TYAMLParser();
+  TYAMLParser(const TYAMLParser&) = delete;
+  TYAMLParser& operator=(const TYAMLParser&) = delete;
 
   // The first document; anything after it is not read.
   IYAMLDocumentPtr Parse();
@@ -34,6 +39,12 @@ private:
   friend struct TNestingGuard;
 
   [[noreturn]] void RaiseParseError(std::string_view message) const;
+
+  // A node of the documents being read, placed in the parse's node store.
+  template <class T, class... TArgs>
+  std::shared_ptr<T> NewNode(TArgs&&... args);
+  IYAMLValuePtr MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
+                           const std::string& tag);
   void NextToken();
   void ExpectToken(TYAMLTokenKind kind);
   bool At(TYAMLTokenKind kind) const { return FCurrentToken.TokenKind == kind; }
@@ -96,6 +107,8 @@ private:
   IYAMLDocumentPtr ParseGuarded(const std::function<IYAMLDocumentPtr()>& parse);
 
   TYAMLLexer& FLexer;
+  // Holds one reference to the node store; each node holds another.
+  TYAMLNodeArena* FArena;
   IYAMLParserOptionsPtr FOptions;
   bool FJSONMode;
   TYAMLDuplicateKeyBehavior FDuplicateKeyBehavior;
