@@ -143,6 +143,10 @@ int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
   int tabColumn = 0;
   for (char32_t c = Current(); IsWhitespace(c); c = Current()) {
     if (c == ' ') {
+      if (const int run = SkipSpaceRun()) {
+        count += run;
+        continue;
+      }
       ++count;
     } else if (FJSONMode) {
       count += 2;
@@ -603,6 +607,8 @@ void TYAMLLexer::ReadRestOfLine()
 {
   FStringBuilder.clear();
   while (!AtEnd() && !IsBreak(Current())) {
+    if (TakeASCIIRun([](unsigned char b) { return b != 0 && b < 0x80 && b != '\n' && b != '\r'; }))
+      continue;
     Append(Current());
     Advance();
   }
