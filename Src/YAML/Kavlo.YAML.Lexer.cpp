@@ -5,6 +5,7 @@
 #include "YAML/Kavlo.YAML.Utils.h"
 
 #include <array>
+#include <utility>
 
 namespace Kavlo::YAML {
 
@@ -195,13 +196,18 @@ void TYAMLLexer::CheckNoTabBeforeCompactCollection() const
 TYAMLToken TYAMLLexer::NextToken()
 {
   TYAMLToken token;
+  NextToken(token);
+  return token;
+}
+
+void TYAMLLexer::NextToken(TYAMLToken& token)
+{
   if (FHasPeekedToken) {
     FHasPeekedToken = false;
-    token = std::move(FPeekedToken);
+    std::swap(token, FPeekedToken);
   } else {
     ReadToken(token);
   }
-  return token;
 }
 
 void TYAMLLexer::NoteToken(TYAMLToken& token)

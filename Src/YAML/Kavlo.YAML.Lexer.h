@@ -49,6 +49,8 @@ public:
   ~TYAMLLexer();
 
   TYAMLToken NextToken();
+  // The same into token, whose strings keep their room for the next text.
+  void NextToken(TYAMLToken& token);
   const TYAMLToken& PeekToken();
   TYAMLTokenKind PeekTokenKind() { return PeekToken().TokenKind; }
 

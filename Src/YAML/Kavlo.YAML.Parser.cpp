@@ -123,7 +123,7 @@ void TYAMLParser::RaiseParseError(std::string_view message) const
 void TYAMLParser::NextToken()
 {
   FPreviousTokenLine = FCurrentToken.Line;
-  FCurrentToken = FLexer.NextToken();
+  FLexer.NextToken(FCurrentToken);
 }
 
 void TYAMLParser::ExpectToken(TYAMLTokenKind kind)
