@@ -91,22 +91,23 @@ struct TNestingGuard
 };
 
 TYAMLParser::TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options)
-  : FLexer(lexer), FArena(TYAMLNodeArena::Create()), FOptions(options ? std::move(options) : std::make_shared<TYAMLParserOptions>()),
+  : FLexer(lexer), FArena(TYAMLNodeArena::Create()),
+    FOptions(options ? std::move(options) : std::make_shared<TYAMLParserOptions>()),
     FJSONMode(FOptions->GetJSONMode()), FDuplicateKeyBehavior(FOptions->GetDuplicateKeyBehavior())
 {
   InitializeDirectiveDefaults();
   NextToken();
 }
 
-TYAMLParser::~TYAMLParser()
+void TYAMLParser::TArenaRelease::operator()(TYAMLNodeArena* arena) const noexcept
 {
-  FArena->Release();
+  arena->Release();
 }
 
 template <class T, class... TArgs>
 std::shared_ptr<T> TYAMLParser::NewNode(TArgs&&... args)
 {
-  return std::allocate_shared<T>(TYAMLArenaAllocator<T>(FArena), std::forward<TArgs>(args)...);
+  return std::allocate_shared<T>(TYAMLArenaAllocator<T>(FArena.get()), std::forward<TArgs>(args)...);
 }
 
 IYAMLValuePtr TYAMLParser::MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,

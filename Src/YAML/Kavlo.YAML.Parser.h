@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,9 +27,6 @@ public:
   // The lexer stays the caller's and must outlive the parser; empty options
   // read as the defaults. Reads the first token.
   TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options);
-  ~TYAMLParser();
-  TYAMLParser(const TYAMLParser&) = delete;
-  TYAMLParser& operator=(const TYAMLParser&) = delete;
 
   // The first document; anything after it is not read.
   IYAMLDocumentPtr Parse();
@@ -106,9 +104,15 @@ private:
   IYAMLDocumentPtr MakeDocument(IYAMLValuePtr root) const;
   IYAMLDocumentPtr ParseGuarded(const std::function<IYAMLDocumentPtr()>& parse);
 
+  // Gives back the parser's reference to its node store; each node holds
+  // one of its own.
+  struct TArenaRelease
+  {
+    void operator()(TYAMLNodeArena* arena) const noexcept;
+  };
+
   TYAMLLexer& FLexer;
-  // Holds one reference to the node store; each node holds another.
-  TYAMLNodeArena* FArena;
+  std::unique_ptr<TYAMLNodeArena, TArenaRelease> FArena;
   IYAMLParserOptionsPtr FOptions;
   bool FJSONMode;
   TYAMLDuplicateKeyBehavior FDuplicateKeyBehavior;
