@@ -116,6 +116,13 @@ void TYAMLSequence::VisitChildren(const std::function<void(const IYAMLValuePtr&)
     visit(item);
 }
 
+IYAMLSequencePtr TYAMLSequence::AsSequence()
+{
+  if (!IsSequence())
+    return TYAMLValue::AsSequence();
+  return IYAMLSequencePtr(SelfPtr(), this);
+}
+
 IYAMLValuePtr TYAMLSequence::GetItem(int index)
 {
   if (index < 0 || index >= GetCount())
@@ -460,6 +467,13 @@ void TYAMLSet::Clear()
 {
   TYAMLSequence::Clear();
   FValues.clear();
+}
+
+IYAMLSetPtr TYAMLSet::AsSet()
+{
+  if (!IsSet())
+    return TYAMLValue::AsSet();
+  return IYAMLSetPtr(SelfPtr(), this);
 }
 
 } // namespace Kavlo::YAML

@@ -50,6 +50,9 @@ public:
   void Clear() override;
   void VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const override;
 
+  // Without the run-time cast the base class needs.
+  IYAMLSequencePtr AsSequence() override;
+
   IYAMLValuePtr GetItem(int index) override;
   std::string GetString(int index) override;
   std::int32_t GetInt(int index) override;
@@ -137,6 +140,7 @@ public:
   void AddValue(const IYAMLValuePtr& value) override;
   void AddChild(const IYAMLValuePtr& value) override;
   void Clear() override;
+  IYAMLSetPtr AsSet() override;
 
 private:
   std::unordered_set<std::string, Platform::TNameHash, Platform::TNameEqual> FValues;

@@ -61,6 +61,13 @@ void TYAMLMapping::AddOrSetValue(const std::string& key, const IYAMLValuePtr& va
   StoreValue(key, value);
 }
 
+IYAMLMappingPtr TYAMLMapping::AsMapping()
+{
+  if (!IsMapping())
+    return TYAMLValue::AsMapping();
+  return IYAMLMappingPtr(SelfPtr(), this);
+}
+
 IYAMLValuePtr TYAMLMapping::GetNodes(int)
 {
   throw Exception("Cannot access Nodes on mapping type. Use Values[\"key\"] instead.");

@@ -20,6 +20,8 @@ public:
   using IYAMLMapping::AddOrSetValue;
 
   int GetCount() const override { return static_cast<int>(FKeys.size()); }
+  // Without the run-time cast the base class needs.
+  IYAMLMappingPtr AsMapping() override;
   IYAMLValuePtr GetNodes(int index) override;
   // The stored node, or a new null node parented here for a missing key.
   IYAMLValuePtr GetValue(const std::string& key) override;

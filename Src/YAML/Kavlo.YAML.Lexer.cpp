@@ -5,6 +5,7 @@
 #include "YAML/Kavlo.YAML.Utils.h"
 
 #include <array>
+#include <utility>
 
 namespace Kavlo::YAML {
 
@@ -143,6 +144,10 @@ int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
   int tabColumn = 0;
   for (char32_t c = Current(); IsWhitespace(c); c = Current()) {
     if (c == ' ') {
+      if (const int run = SkipSpaceRun()) {
+        count += run;
+        continue;
+      }
       ++count;
     } else if (FJSONMode) {
       count += 2;
@@ -191,13 +196,18 @@ void TYAMLLexer::CheckNoTabBeforeCompactCollection() const
 TYAMLToken TYAMLLexer::NextToken()
 {
   TYAMLToken token;
+  NextToken(token);
+  return token;
+}
+
+void TYAMLLexer::NextToken(TYAMLToken& token)
+{
   if (FHasPeekedToken) {
     FHasPeekedToken = false;
-    token = std::move(FPeekedToken);
+    std::swap(token, FPeekedToken);
   } else {
     ReadToken(token);
   }
-  return token;
 }
 
 void TYAMLLexer::NoteToken(TYAMLToken& token)
@@ -603,6 +613,8 @@ void TYAMLLexer::ReadRestOfLine()
 {
   FStringBuilder.clear();
   while (!AtEnd() && !IsBreak(Current())) {
+    if (TakeASCIIRun([](unsigned char b) { return b != 0 && b < 0x80 && b != '\n' && b != '\r'; }))
+      continue;
     Append(Current());
     Advance();
   }

@@ -49,6 +49,8 @@ public:
   ~TYAMLLexer();
 
   TYAMLToken NextToken();
+  // The same into token, whose strings keep their room for the next text.
+  void NextToken(TYAMLToken& token);
   const TYAMLToken& PeekToken();
   TYAMLTokenKind PeekTokenKind() { return PeekToken().TokenKind; }
 
@@ -75,14 +77,30 @@ private:
   bool TakeASCIIRun(TTake take)
   {
     const std::string_view ahead = FReader->GetBytesAhead();
-    std::size_t count = 0;
-    while (count < ahead.size() && take(static_cast<unsigned char>(ahead[count])))
-      ++count;
+    const std::size_t count = CountASCIIRun(ahead, take);
     if (count == 0)
       return false;
     FStringBuilder.append(ahead.data(), count);
     FReader->SkipASCII(count);
     return true;
+  }
+  // Moves past the blanks (" ") ahead at once; how many there were. Zero
+  // also where the reader does not hold its bytes: the caller goes on one
+  // character at a time.
+  int SkipSpaceRun()
+  {
+    const std::size_t count =
+      CountASCIIRun(FReader->GetBytesAhead(), [](unsigned char byte) { return byte == ' '; });
+    FReader->SkipASCII(count);
+    return static_cast<int>(count);
+  }
+  template <class TTake>
+  static std::size_t CountASCIIRun(std::string_view ahead, TTake take)
+  {
+    std::size_t count = 0;
+    while (count < ahead.size() && take(static_cast<unsigned char>(ahead[count])))
+      ++count;
+    return count;
   }
 
   // Reads the next token into token, reusing its strings, and notes what

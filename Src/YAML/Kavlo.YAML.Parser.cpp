@@ -3,6 +3,7 @@
 #include "Platform/Kavlo.Platform.Text.h"
 #include "YAML/Kavlo.YAML.Classes.Document.h"
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
+#include "YAML/Kavlo.YAML.NodeArena.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.TagInfo.h"
 
@@ -16,12 +17,6 @@ using Platform::Quoted;
 using Platform::Trim;
 
 using TK = TYAMLTokenKind;
-
-IYAMLValuePtr MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
-                         const std::string& tag)
-{
-  return std::make_shared<TYAMLValue>(parent, valueType, std::move(text), tag);
-}
 
 // Items of a %TAG line: split at blanks, double-quoted items allowed.
 std::vector<std::string> SplitDirectiveArgs(std::string_view args)
@@ -96,11 +91,29 @@ struct TNestingGuard
 };
 
 TYAMLParser::TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options)
-  : FLexer(lexer), FOptions(options ? std::move(options) : std::make_shared<TYAMLParserOptions>()),
+  : FLexer(lexer), FArena(TYAMLNodeArena::Create()),
+    FOptions(options ? std::move(options) : std::make_shared<TYAMLParserOptions>()),
     FJSONMode(FOptions->GetJSONMode()), FDuplicateKeyBehavior(FOptions->GetDuplicateKeyBehavior())
 {
   InitializeDirectiveDefaults();
   NextToken();
+}
+
+void TYAMLParser::TArenaRelease::operator()(TYAMLNodeArena* arena) const noexcept
+{
+  arena->Release();
+}
+
+template <class T, class... TArgs>
+std::shared_ptr<T> TYAMLParser::NewNode(TArgs&&... args)
+{
+  return std::allocate_shared<T>(TYAMLArenaAllocator<T>(FArena.get()), std::forward<TArgs>(args)...);
+}
+
+IYAMLValuePtr TYAMLParser::MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
+                                      const std::string& tag)
+{
+  return NewNode<TYAMLValue>(parent, valueType, std::move(text), tag);
 }
 
 void TYAMLParser::RaiseParseError(std::string_view message) const
@@ -111,7 +124,7 @@ void TYAMLParser::RaiseParseError(std::string_view message) const
 void TYAMLParser::NextToken()
 {
   FPreviousTokenLine = FCurrentToken.Line;
-  FCurrentToken = FLexer.NextToken();
+  FLexer.NextToken(FCurrentToken);
 }
 
 void TYAMLParser::ExpectToken(TYAMLTokenKind kind)
@@ -575,7 +588,7 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
 IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::string& tag,
                                         const TNodeProperties* firstKey)
 {
-  auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
+  auto mapping = NewNode<TYAMLMapping>(parent, tag);
   const IYAMLValuePtr self = mapping;
   AssignPendingCommentsToCollection(*mapping, parent);
   // Keys line up at the column where the first key (or its anchor or tag) starts.
@@ -664,8 +677,8 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
 
 IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std::string& tag, bool isSet)
 {
-  std::shared_ptr<TYAMLSequence> sequence = isSet || IsSetTag(tag) ? std::make_shared<TYAMLSet>(parent, tag)
-                                                                  : std::make_shared<TYAMLSequence>(parent, tag);
+  std::shared_ptr<TYAMLSequence> sequence = isSet || IsSetTag(tag) ? NewNode<TYAMLSet>(parent, tag)
+                                                                  : NewNode<TYAMLSequence>(parent, tag);
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
   const TK itemKind = isSet ? TK::tkSetItem : TK::tkSequenceItem;
@@ -711,8 +724,8 @@ IYAMLValuePtr TYAMLParser::ParseMappingOrSet(const IYAMLValuePtr& parent, const 
 IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const std::string& tag)
 {
   // A "!!set" sequence is read as a set, its items as they are.
-  std::shared_ptr<TYAMLSequence> sequence = IsSetTag(tag) ? std::make_shared<TYAMLSet>(parent, tag)
-                                                          : std::make_shared<TYAMLSequence>(parent, tag);
+  std::shared_ptr<TYAMLSequence> sequence = IsSetTag(tag) ? NewNode<TYAMLSet>(parent, tag)
+                                                          : NewNode<TYAMLSequence>(parent, tag);
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
   const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
@@ -748,7 +761,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const 
 
 IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const std::string& tag)
 {
-  auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
+  auto mapping = NewNode<TYAMLMapping>(parent, tag);
   const IYAMLValuePtr self = mapping;
   AssignPendingCommentsToCollection(*mapping, parent);
   const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
@@ -823,7 +836,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowEntryValue(const IYAMLValuePtr& mapping)
 IYAMLValuePtr TYAMLParser::ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag,
                                          const TNodeProperties& keyProperties)
 {
-  auto mapping = std::make_shared<TYAMLMapping>(parent, tag);
+  auto mapping = NewNode<TYAMLMapping>(parent, tag);
   const IYAMLValuePtr self = mapping;
   std::string key = ParseFlowKey(keyProperties);
   mapping->StoreValue(std::move(key), ParseFlowEntryValue(self));
@@ -896,7 +909,7 @@ IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, const IYAMLValueP
 {
   if (value->IsSet())
     return value;
-  auto set = std::make_shared<TYAMLSet>(parent, tag);
+  auto set = NewNode<TYAMLSet>(parent, tag);
   const IYAMLValuePtr self = set;
   if (value->IsMapping()) {
     const IYAMLMappingPtr mapping = value->AsMapping();

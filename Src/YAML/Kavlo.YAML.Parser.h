@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +13,8 @@
 // Builds documents from the tokens of a lexer: a recursive-descent parser with
 // one token of look-ahead.
 namespace Kavlo::YAML {
+
+class TYAMLNodeArena;
 
 class TYAMLParser
 {
@@ -34,6 +37,12 @@ private:
   friend struct TNestingGuard;
 
   [[noreturn]] void RaiseParseError(std::string_view message) const;
+
+  // A node of the documents being read, placed in the parse's node store.
+  template <class T, class... TArgs>
+  std::shared_ptr<T> NewNode(TArgs&&... args);
+  IYAMLValuePtr MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
+                           const std::string& tag);
   void NextToken();
   void ExpectToken(TYAMLTokenKind kind);
   bool At(TYAMLTokenKind kind) const { return FCurrentToken.TokenKind == kind; }
@@ -95,7 +104,15 @@ private:
   IYAMLDocumentPtr MakeDocument(IYAMLValuePtr root) const;
   IYAMLDocumentPtr ParseGuarded(const std::function<IYAMLDocumentPtr()>& parse);
 
+  // Gives back the parser's reference to its node store; each node holds
+  // one of its own.
+  struct TArenaRelease
+  {
+    void operator()(TYAMLNodeArena* arena) const noexcept;
+  };
+
   TYAMLLexer& FLexer;
+  std::unique_ptr<TYAMLNodeArena, TArenaRelease> FArena;
   IYAMLParserOptionsPtr FOptions;
   bool FJSONMode;
   TYAMLDuplicateKeyBehavior FDuplicateKeyBehavior;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Text sinks of the YAML and JSON writers: an encoding, buffered stream sink
@@ -86,6 +87,8 @@ public:
   void Flush() override {}
   void Close() {}
   const std::string& ToString() const { return FText; }
+  // Hands the text over, leaving the writer empty.
+  std::string TakeString() { return std::move(FText); }
 
 private:
   std::string FText;

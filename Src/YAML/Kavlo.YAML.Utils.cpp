@@ -222,8 +222,19 @@ bool TYAMLCharUtils::IsAlphaNumeric(char32_t c)
 
 void TYAMLCharUtils::EscapeStringForJSON(std::string_view text, std::string& out)
 {
+  const auto plain = [](unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; };
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Characters that need no escape go over as one run.
+    std::size_t end = pos;
+    while (end < text.size() && plain(static_cast<unsigned char>(text[end])))
+      ++end;
+    if (end > pos) {
+      out.append(text, pos, end - pos);
+      pos = end;
+      if (pos == text.size())
+        break;
+    }
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
     if (byte >= 0x80) {
       const std::size_t start = pos;
@@ -249,10 +260,7 @@ void TYAMLCharUtils::EscapeStringForJSON(std::string_view text, std::string& out
     case '"': out += "\\\""; break;
     case '\\': out += "\\\\"; break;
     default:
-      if (byte < 0x20)
-        AppendUnitEscape(out, byte);
-      else
-        out += static_cast<char>(byte);
+      AppendUnitEscape(out, byte);
     }
   }
 }

@@ -4,6 +4,13 @@
 
 namespace Kavlo::YAML {
 
+IYAMLSequence& TWriterImplBase::SequenceOf(IYAMLValue& value)
+{
+  if (value.IsSet())
+    return *value.AsSet();
+  return *value.AsSequence();
+}
+
 TWriterImplBase::TWriterImplBase(const IYAMLEmitOptionsPtr& options) : FOptions(options->Clone())
 {
 }
@@ -13,7 +20,7 @@ std::string TWriterImplBase::ToString(const TWrite& write)
 {
   TYAMLStringWriter sink;
   write(sink);
-  return sink.ToString();
+  return sink.TakeString();
 }
 
 // The target is a stream or a file name.

@@ -33,6 +33,11 @@ protected:
 
   virtual void WriteValueTo(const IYAMLValuePtr& value, TYAMLWriter& sink) = 0;
 
+  // The collection interface of a mapping, or of a sequence or set, through
+  // the node's own accessors: cheaper than a run-time cast across its bases.
+  static IYAMLMapping& MappingOf(IYAMLValue& value) { return *value.AsMapping(); }
+  static IYAMLSequence& SequenceOf(IYAMLValue& value);
+
   IYAMLEmitOptionsPtr FOptions;
 
 private:

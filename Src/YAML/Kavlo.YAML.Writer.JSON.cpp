@@ -97,9 +97,9 @@ void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
     throw Exception("Cannot write a collection that contains itself");
   open.push_back(value.get());
   if (value->IsMapping())
-    WriteMapping(dynamic_cast<IYAMLMapping&>(*value));
+    WriteMapping(MappingOf(*value));
   else
-    WriteSequence(dynamic_cast<IYAMLSequence&>(*value));
+    WriteSequence(SequenceOf(*value));
   open.pop_back();
   if (FStringBuilder.size() >= FlushThreshold)
     Flush();
@@ -149,10 +149,12 @@ void TJSONWriterImpl::WriteScalar(const IYAMLValue& value)
     // infinities are written as numbers that read back as infinities, and
     // NaN, which JSON has no form for, as null.
     const std::string_view raw = Platform::Trim(value.GetRawValue());
-    const double number = value.AsFloat();
-    if (IsJSONNumber(raw))
+    if (IsJSONNumber(raw)) {
       FStringBuilder += raw;
-    else if (std::isinf(number))
+      break;
+    }
+    const double number = value.AsFloat();
+    if (std::isinf(number))
       FStringBuilder += number < 0 ? "-1e999" : "1e999";
     else
       FStringBuilder += std::isnan(number) ? "null" : ExactFloatText(number);

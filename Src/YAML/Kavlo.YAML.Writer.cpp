@@ -178,9 +178,9 @@ void TYAMLWriterImpl::WriteDocument(const IYAMLDocumentPtr& document, TYAMLWrite
 void TYAMLWriterImpl::WriteValue(const IYAMLValuePtr& value)
 {
   switch (value->GetValueType()) {
-  case VT::vtSequence: WriteSequence(dynamic_cast<IYAMLSequence&>(*value)); break;
-  case VT::vtMapping: WriteMapping(dynamic_cast<IYAMLMapping&>(*value)); break;
-  case VT::vtSet: WriteSet(dynamic_cast<IYAMLSet&>(*value)); break;
+  case VT::vtSequence: WriteSequence(SequenceOf(*value)); break;
+  case VT::vtMapping: WriteMapping(MappingOf(*value)); break;
+  case VT::vtSet: WriteSet(*value->AsSet()); break;
   default: WriteScalar(*value);
   }
 }
@@ -207,7 +207,7 @@ bool TYAMLWriterImpl::ShouldUseFlowStyle(IYAMLValue& value) const
   if (value.IsMapping()) {
     if (count >= 4)
       return false;
-    auto& mapping = dynamic_cast<IYAMLMapping&>(value);
+    auto& mapping = MappingOf(value);
     for (int i = 0; i < count; ++i)
       if (!IsFlowScalarType(mapping.GetValue(mapping.GetKey(i))->GetValueType()))
         return false;
@@ -215,7 +215,7 @@ bool TYAMLWriterImpl::ShouldUseFlowStyle(IYAMLValue& value) const
   }
   if (count >= 6)
     return false;
-  auto& sequence = dynamic_cast<IYAMLSequence&>(value);
+  auto& sequence = SequenceOf(value);
   for (int i = 0; i < count; ++i)
     if (!IsFlowScalarType(sequence.GetItem(i)->GetValueType()))
       return false;
@@ -261,7 +261,7 @@ void TYAMLWriterImpl::WriteMapping(IYAMLMapping& mapping)
     const std::string& key = mapping.GetKey(i);
     const IYAMLValuePtr value = mapping.GetValue(key);
     // A set in flow form carries "!!set" in place of its own tag.
-    const bool flowSet = value->IsSet() && SetNeedsFlowForm(dynamic_cast<IYAMLSequence&>(*value));
+    const bool flowSet = value->IsSet() && SetNeedsFlowForm(SequenceOf(*value));
     const std::string tag = emitTags && !flowSet ? GetFormattedTag(*value) : std::string();
     const std::string formattedKey = FormatKey(key);
     if (TYAMLValue::IsCollection(value->GetValueType())) {
@@ -269,9 +269,9 @@ void TYAMLWriterImpl::WriteMapping(IYAMLMapping& mapping)
         const TCollectionScope guard(*this, *value);
         const std::string prefix = formattedKey + ": ";
         if (value->IsMapping())
-          WriteMappingFlow(dynamic_cast<IYAMLMapping&>(*value), prefix);
+          WriteMappingFlow(MappingOf(*value), prefix);
         else
-          WriteSequenceFlow(dynamic_cast<IYAMLSequence&>(*value), prefix);
+          WriteSequenceFlow(SequenceOf(*value), prefix);
         continue;
       }
       StartLine(formattedKey);
@@ -351,7 +351,7 @@ void TYAMLWriterImpl::WriteItems(IYAMLSequence& items, std::string_view marker, 
       WriteValue(item);
       DecIndent();
       break;
-    case VT::vtMapping: WriteSequenceMapping(dynamic_cast<IYAMLMapping&>(*item)); break;
+    case VT::vtMapping: WriteSequenceMapping(MappingOf(*item)); break;
     default:
       if (allowBlockScalars && ShouldUseBlockScalar(*item)) {
         WriteBlockScalar(markerAndBlank + BlockScalarIndicators(), item->GetRawValue(), 1);
@@ -390,7 +390,7 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
         const TCollectionScope guard(*this, *value);
         StartLine(prefix);
         FLine += ": ";
-        AppendNestedSequenceFlow(dynamic_cast<IYAMLSequence&>(*value));
+        AppendNestedSequenceFlow(SequenceOf(*value));
         AppendComment(FLine, value->GetComment());
         AddLine();
       } else {
@@ -483,9 +483,9 @@ void TYAMLWriterImpl::AppendFlowValue(const IYAMLValuePtr& value)
   }
   const TCollectionScope guard(*this, *value);
   if (value->IsMapping())
-    AppendNestedMappingFlow(dynamic_cast<IYAMLMapping&>(*value));
+    AppendNestedMappingFlow(MappingOf(*value));
   else
-    AppendNestedSequenceFlow(dynamic_cast<IYAMLSequence&>(*value));
+    AppendNestedSequenceFlow(SequenceOf(*value));
 }
 
 // Block scalars
