@@ -1092,7 +1092,10 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
               handled = true;
             }
             break;
+          // A called list or a parallel group whose branch stopped the run
+          // ends the run as the Stop action there would.
           case TZBActionType::atRunActionListAction:
+          case TZBActionType::atAsyncAction:
             if (FState->GetBuildStopped() != stoppedBefore) {
               next = HandleAction_StopBuild(action, FState->GetBuildStoppedResult());
               if (next)

@@ -82,19 +82,6 @@ TVariableList ClonesOf(const IVariableNameSpacePtr& master)
   return clones;
 }
 
-// Holds a namespace's lock for a scope.
-class TNamespaceLock
-{
-public:
-  explicit TNamespaceLock(const IVariableNameSpacePtr& nameSpace) : FNameSpace(nameSpace) { FNameSpace->Lock(); }
-  ~TNamespaceLock() { FNameSpace->Unlock(); }
-  TNamespaceLock(const TNamespaceLock&) = delete;
-  TNamespaceLock& operator=(const TNamespaceLock&) = delete;
-
-private:
-  const IVariableNameSpacePtr& FNameSpace;
-};
-
 // Replaces the namespace's variables under its lock; the target may be the
 // master the clones were taken from.
 void Refill(const IVariableNameSpacePtr& target, const TVariableList& variables)

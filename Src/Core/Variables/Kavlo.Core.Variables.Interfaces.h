@@ -214,6 +214,19 @@ public:
   virtual void Assign(const IVariableNameSpacePtr& value) = 0;
 };
 
+// Holds a namespace's lock for a scope.
+class TNamespaceLock
+{
+public:
+  explicit TNamespaceLock(const IVariableNameSpacePtr& nameSpace) : FNameSpace(nameSpace) { FNameSpace->Lock(); }
+  ~TNamespaceLock() { FNameSpace->Unlock(); }
+  TNamespaceLock(const TNamespaceLock&) = delete;
+  TNamespaceLock& operator=(const TNamespaceLock&) = delete;
+
+private:
+  const IVariableNameSpacePtr FNameSpace;
+};
+
 // Implemented by an object that owns a local namespace, to link it to the
 // right parent again when asked.
 class IOwnsVariableNamespace : public virtual IInterface

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string_view>
 #include <typeinfo>
 
@@ -556,14 +557,18 @@ void TVariableNamespace::AppendToVariable(const std::string& variableName, const
   const IVariablePtr variable = ResolveVariable(variableName);
   if (!variable)
     return;
+  // Appends through any namespace of the chain (parallel branches each
+  // have their own) are kept whole by the namespace that holds the variable.
+  IVariableNameSpacePtr holder = Self();
+  while (holder && holder->GetVariable(variableName) != variable)
+    holder = holder->GetParentNamespace();
   std::string text;
   {
-    // The lock keeps appends of one namespace whole; a macro is read
-    // without it (its read locks the variable first, then this namespace)
-    // and takes no value anyway.
-    std::unique_lock lock(FLock, std::defer_lock);
+    // A macro is read without the lock (its read locks the variable first,
+    // then the namespaces) and takes no value anyway.
+    std::optional<TNamespaceLock> lock;
     if (!variable->GetIsMacro())
-      lock.lock();
+      lock.emplace(holder ? holder : Self());
     // The guarded read gives a password's current value, not its default.
     text = variable->GetAsString(TVariableAntiRecursion::Create(), true);
     if (!text.empty())

@@ -9,13 +9,17 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Task.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Support/RecordingChannel.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ProjectRunTest {
@@ -135,6 +139,41 @@ protected:
     Task = task;
     return task;
   }
+};
+
+// A host on the test's thread drives the project through a project runner
+// of type TRunner.
+template <class TRunner = TProjectRunner>
+class ProjectHostFixture : public ProjectFixture
+{
+protected:
+  void SetUp() override
+  {
+    ProjectFixture::SetUp();
+    Runner.OnCompleted = [this](TProjectRunner&) { ++Completed; };
+    Runner.Init(Stepper);
+    Runner.SetProject(App, Project());
+  }
+  void TearDown() override { Runner.Shutdown(); }
+
+  // Pumps the host's side until the condition holds (no limit a test asserts on).
+  void PumpUntil(const std::function<bool()>& condition)
+  {
+    while (!condition()) {
+      Runner.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void RunToEnd()
+  {
+    const int before = Completed;
+    Runner.Run();
+    PumpUntil([&] { return Completed > before; });
+  }
+
+  std::shared_ptr<TStepper> Stepper = std::make_shared<TStepper>();
+  TRunner Runner;
+  int Completed = 0;
 };
 
 } // namespace ProjectRunTest

@@ -48,38 +48,17 @@ private:
   std::mutex FLock;
 };
 
-// A host on the test's thread drives the project through a project runner.
-class ProjectRunnerTest : public ProjectFixture
+// A debugging host on the test's thread drives the project.
+class ProjectRunnerTest : public ProjectHostFixture<TDebuggingRunner>
 {
 protected:
-  void SetUp() override
-  {
-    ProjectFixture::SetUp();
-    Runner.OnCompleted = [this](TProjectRunner&) { ++Completed; };
-    Runner.Init(Stepper);
-    Runner.SetProject(App, Project());
-  }
   void TearDown() override
   {
-    Runner.Shutdown();
+    ProjectHostFixture::TearDown();
     for (const auto& subscriber : Subscribers)
       ProjectRunnerMessageService()->UnSubScribe(subscriber);
   }
 
-  // Pumps the host's side until the condition holds (no limit a test asserts on).
-  void PumpUntil(const std::function<bool()>& condition)
-  {
-    while (!condition()) {
-      Runner.Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  void RunToEnd()
-  {
-    const int before = Completed;
-    Runner.Run();
-    PumpUntil([&] { return Completed > before; });
-  }
   std::shared_ptr<TNoticeSubscriber> Subscribe(std::int32_t mask)
   {
     auto subscriber = std::make_shared<TNoticeSubscriber>();
@@ -93,9 +72,6 @@ protected:
     return Channel->Of<T>().size();
   }
 
-  std::shared_ptr<TStepper> Stepper = std::make_shared<TStepper>();
-  TDebuggingRunner Runner;
-  int Completed = 0;
   std::vector<IProjectRunnerMessageSubscriberPtr> Subscribers;
 };
 

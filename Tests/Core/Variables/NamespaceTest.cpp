@@ -465,6 +465,25 @@ TEST(VariableNamespace, ThreadsWorkOnClonesOverASharedChain)
   EXPECT_EQ(chain.Project->GetVariableValue("OWN"), Variant(""));
 }
 
+TEST(VariableNamespace, AppendsThroughSiblingNamespacesLoseNothing)
+{
+  // Parallel branches each append through a namespace of their own to a
+  // variable further out.
+  TChain chain;
+  Add(chain.Project, "LOG", TVariableType::btString, "");
+  const IVariableNameSpacePtr first = NewNamespace("First", TVariableScope::vtLocal, chain.Project);
+  const IVariableNameSpacePtr second = NewNamespace("Second", TVariableScope::vtLocal, chain.Project);
+  constexpr int rounds = 500;
+  const auto appender = [&](const IVariableNameSpacePtr& nameSpace) {
+    return [&, nameSpace] {
+      for (int i = 0; i < rounds; ++i)
+        nameSpace->AppendToVariable("LOG", "", Variant("x"));
+    };
+  };
+  Testing::RunConcurrently({appender(first), appender(second), appender(chain.Local)});
+  EXPECT_EQ(chain.Project->GetVariableValue("LOG").AsString().size(), 3u * rounds);
+}
+
 TEST(VariableNamespace, NamespaceWorkDoesNotLockOutAMacroReadOnAnotherThread)
 {
   // A macro's read holds the macro while it resolves through its namespace;

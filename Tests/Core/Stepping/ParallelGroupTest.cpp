@@ -1,0 +1,517 @@
+#include "ProjectRunSupport.h"
+
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.GroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IfThenAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ParallelActionGroupAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Comment.h"
+#include "Core/Actions/Kavlo.Core.Actions.DelayAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.SaveProjectAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Project/Kavlo.Core.Serialization.DSL.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.Thread.h"
+#include "Platform/Kavlo.Platform.Encoding.h"
+#include "Support/MemoryStream.h"
+#include "Support/VariableNamespaces.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+
+using namespace ProjectRunTest;
+
+namespace {
+
+using Lines_t = std::vector<std::string>;
+
+// Counts the branches that execute at the same time. Each branch waits
+// until the expected number has been reached once (or every branch has
+// come), so that branches overlap whenever the group lets them.
+class TOverlap
+{
+public:
+  TOverlap(int expected, int total) : FExpected(expected), FTotal(total) {}
+
+  void Enter()
+  {
+    std::unique_lock lock(FLock);
+    ++FEntered;
+    FPeak = std::max(FPeak, ++FRunning);
+    if (FRunning >= FExpected)
+      FReached = true;
+    FChanged.notify_all();
+    FChanged.wait(lock, [&] { return FReached || FEntered == FTotal; });
+    --FRunning;
+  }
+  int Peak()
+  {
+    std::lock_guard lock(FLock);
+    return FPeak;
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  const int FExpected;
+  const int FTotal;
+  int FEntered = 0;
+  int FRunning = 0;
+  int FPeak = 0;
+  bool FReached = false;
+};
+
+// A branch that takes part in the overlap count.
+class TOverlapAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta =
+        TClassBuilder<TOverlapAction>("TOverlapAction", &TZBAction::ClassMeta()).Register();
+    return meta;
+  }
+  bool Execute() override
+  {
+    Overlap->Enter();
+    return true;
+  }
+
+  std::shared_ptr<TOverlap> Overlap;
+};
+
+[[maybe_unused]] const TClassMeta& Declared = TOverlapAction::ClassMeta();
+
+class ParallelGroupTest : public ProjectHostFixture<>
+{
+protected:
+  void SetUp() override
+  {
+    ProjectHostFixture::SetUp();
+    Main = Lists()->GetStartActionList();
+    Group = Add<TZBParallelGroupAction>(Main, "group");
+  }
+
+  template <class T>
+  std::shared_ptr<T> Child(const IZBActionPtr& parent, const std::string& description)
+  {
+    auto action = std::make_shared<T>();
+    action->SetRootObject(std::dynamic_pointer_cast<ISerializable>(Project()));
+    action->SetDescription(description);
+    action->SetParent(parent);
+    return action;
+  }
+  // A branch that appends its text to ORDER.
+  std::shared_ptr<TAppendToVariableAction> Branch(const IZBActionPtr& parent, const std::string& text)
+  {
+    auto action = Child<TAppendToVariableAction>(parent, "append " + text);
+    action->VariableName = "ORDER";
+    action->NewValue = text + " ";
+    return action;
+  }
+  std::shared_ptr<TZBRaiseExceptionAction> Failing(const IZBActionPtr& parent, const std::string& message)
+  {
+    auto action = Child<TZBRaiseExceptionAction>(parent, "raise " + message);
+    action->ExceptionMessage = message;
+    return action;
+  }
+  std::shared_ptr<TZBDelayAction> LongDelay(const std::string& description)
+  {
+    auto action = Child<TZBDelayAction>(Group, description);
+    action->Delay = 3600000;
+    return action;
+  }
+  // The words of ORDER, sorted: branches append in any order.
+  Lines_t OrderWords()
+  {
+    std::istringstream words(Order());
+    Lines_t sorted{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+  std::vector<const TCoreActionStartMessage*> StartsOf(const std::string& description)
+  {
+    std::vector<const TCoreActionStartMessage*> starts;
+    for (const TCoreActionStartMessage* record : Channel->Of<TCoreActionStartMessage>())
+      if (record->ActionDescription == description)
+        starts.push_back(record);
+    return starts;
+  }
+  // The group's own log lines.
+  Lines_t GroupLines()
+  {
+    Lines_t lines;
+    for (const TCoreActionStatusMessage* record : Channel->Of<TCoreActionStatusMessage>())
+      if (record->ActionID == Group->GetObjectID())
+        lines.push_back(record->MessageText);
+    return lines;
+  }
+
+  ITargetPtr Main;
+  std::shared_ptr<TZBParallelGroupAction> Group;
+};
+
+} // namespace
+
+TEST(ParallelGroup, PropertiesAndDescription)
+{
+  InitCore();
+  const auto owned = std::make_shared<TZBParallelGroupAction>();
+  TZBParallelGroupAction& group = *owned;
+  EXPECT_EQ(group.GetVariableNameSpace()->GetName(), "Async Group");
+  EXPECT_TRUE(group.GetCanTerminate());
+  EXPECT_EQ(group.GetActionType(), TZBActionType::atAsyncAction);
+  EXPECT_EQ(group.GetMaxThreads(), 0);  // until it is written
+  for (const std::int32_t written : {-3, 0, 1, 2, 7}) {
+    group.SetMaxThreads(written);
+    EXPECT_EQ(group.GetMaxThreads(), std::max(written, 2)) << written;
+  }
+  group.SetThreadStartDelay(3);
+  EXPECT_EQ(group.GetThreadStartDelayMs(), 3000u);
+  group.SetThreadStartDelayMs(3500);
+  EXPECT_EQ(group.GetThreadStartDelay(), 3);
+
+  const struct
+  {
+    bool Disable;
+    bool Limit;
+    std::int32_t Max;
+    std::uint32_t DelayMs;
+    const char* Description;
+  } cases[] = {
+      {false, true, 4, 500, "ASync Action Group [Thread Limit: 4, Delay Start: 500ms]"},
+      {false, true, 3, 0, "ASync Action Group [Thread Limit: 3]"},
+      {false, false, 4, 250, "ASync Action Group [Delay Start: 250ms]"},
+      {false, false, 4, 0, "ASync Action Group "},
+      {true, true, 4, 500, "ASync Action Group [Async Disabled]"},
+  };
+  for (const auto& c : cases) {
+    group.SetDisableAsync(c.Disable);
+    group.SetLimitThreads(c.Limit);
+    group.SetMaxThreads(c.Max);
+    group.SetThreadStartDelayMs(c.DelayMs);
+    EXPECT_EQ(group.GetFormattedDescription(), c.Description);
+  }
+}
+
+TEST_F(ParallelGroupTest, RegisteredAsFlowControlAndSavedWithoutTheSecondsProperty)
+{
+  RegisterParallelGroupAction();
+  EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID("TZBParallelGroupAction"), "ASync Action Group");
+  bool inFlowControl = false;
+  for (const IBuildActionCategoryPtr& category : Supports<ICoreActionServiceEx>(ActionService())->GetCategories())
+    if (category->GetName() == "Flow Control")
+      for (const IBuildActionInfoPtr& info : category->GetActions())
+        inFlowControl = inFlowControl || info->GetActionClassName() == "TZBParallelGroupAction";
+  EXPECT_TRUE(inFlowControl);
+
+  Group->SetDisableAsync(true);
+  Group->SetLimitThreads(true);
+  Group->SetMaxThreads(5);
+  Group->SetThreadStartDelayMs(1500);
+  const std::string bytes = std::make_shared<TDSLWriter>()->WriteToBytes(Project(), Platform::TEncoding::UTF8());
+  const auto count = [&](const std::string& word) {
+    int found = 0;
+    for (std::size_t at = bytes.find(word); at != std::string::npos; at = bytes.find(word, at + 1))
+      ++found;
+    return found;
+  };
+  EXPECT_EQ(count("threadstartdelayms"), 1) << bytes;
+  EXPECT_EQ(count("threadstartdelay"), 1) << bytes;
+
+  const IZBProjectPtr loaded = TDSLReaderFactory::CreateReader()->LoadFromStream(*Testing::MemoryStreamOf(bytes));
+  const auto reloaded = std::dynamic_pointer_cast<TZBParallelGroupAction>(
+      loaded->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0));
+  ASSERT_TRUE(reloaded) << bytes;
+  EXPECT_TRUE(reloaded->GetDisableAsync());
+  EXPECT_TRUE(reloaded->GetLimitThreads());
+  EXPECT_EQ(reloaded->GetMaxThreads(), 5);
+  EXPECT_EQ(reloaded->GetThreadStartDelayMs(), 1500u);
+}
+
+TEST_F(ParallelGroupTest, BranchesRunInTheGroupsScopeAndGoBackToTheGroup)
+{
+  Testing::Add(Group->GetVariableNameSpace(), "WORD", TVariableType::btString, "local");
+  const auto first = Branch(Group, "a-%WORD%");
+  const auto inner = Child<TGroupAction>(Group, "inner group");
+  Branch(inner, "b-%WORD%");
+  Branch(Group, "c");
+  Branch(Group, "disabled")->SetEnabled(false);
+  Child<TCommentAction>(Group, "comment");
+  Branch(Main->GetRootAction(), "after");
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    Channel->Clear();
+    Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+    RunToEnd();
+    EXPECT_TRUE(Runner.GetRunResult());
+    EXPECT_EQ(OrderWords(), (Lines_t{"a-local", "after", "b-local", "c"}));
+    EXPECT_EQ(Order().substr(Order().size() - 6), "after ");
+    EXPECT_EQ(GroupLines(), Lines_t{"Running child actions asynchronously"});
+    // The log nests each branch under the group.
+    const auto starts = StartsOf("append a-%WORD%");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]->ParentActionID, Group->GetObjectID());
+    EXPECT_TRUE(starts[0]->IsAsync);
+    // Every child is the group's again, and an inner group sees the group's scope.
+    for (int index = 0; index < Group->GetChildActionCount(); ++index)
+      EXPECT_EQ(Group->GetChildAction(index)->GetParent(), IZBActionPtr(Group));
+    EXPECT_EQ(inner->GetVariableNameSpace()->GetParentNamespace(), Group->GetVariableNameSpace());
+    EXPECT_EQ(first->GetActionStatus(), TZBActionStatus::bsCompleted);
+  }
+}
+
+TEST_F(ParallelGroupTest, AtMostTheLimitOfBranchesRunAtOnce)
+{
+  const struct
+  {
+    bool Limit;
+    std::int32_t Max;  // 0: never written
+    int Children;
+    int Peak;
+  } cases[] = {
+      {true, 0, 3, 1},
+      {false, 0, 3, 3},
+      {true, 2, 5, 2},
+      {true, 4, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.Limit << " max " << c.Max << " children " << c.Children);
+    Group->RemoveChildren();
+    Channel->Clear();
+    Group->SetLimitThreads(c.Limit);
+    if (c.Max != 0)
+      Group->SetMaxThreads(c.Max);
+    const auto overlap = std::make_shared<TOverlap>(c.Peak, c.Children);
+    for (int index = 0; index < c.Children; ++index)
+      Child<TOverlapAction>(Group, "branch " + std::to_string(index))->Overlap = overlap;
+
+    RunToEnd();
+    EXPECT_TRUE(Runner.GetRunResult());
+    EXPECT_EQ(overlap->Peak(), c.Peak);
+    for (int index = 0; index < c.Children; ++index)
+      EXPECT_EQ(StartsOf("branch " + std::to_string(index)).size(), 1u) << index;
+    if (c.Limit) {
+      EXPECT_EQ(GroupLines().at(1), "Thread Limit: " + std::to_string(Group->GetMaxThreads()));
+    }
+  }
+}
+
+TEST_F(ParallelGroupTest, FailedBranchesFailTheGroupWithTheirErrorsJoined)
+{
+  Failing(Group, "first broke");
+  Branch(Group, "fine");
+  Failing(Group, "second broke");
+  Branch(Main->GetRootAction(), "after");
+
+  RunToEnd();
+  EXPECT_FALSE(Runner.GetRunResult());
+  EXPECT_EQ(Order(), "fine ");  // the siblings run to their end; the list stops at the group
+  EXPECT_EQ(Group->GetActionStatus(), TZBActionStatus::bsError);
+  const std::string errors = Group->GetErrors();
+  const std::size_t first = errors.find("first broke");
+  const std::size_t gap = errors.find("\r\n\r\n");
+  const std::size_t second = errors.find("second broke");
+  EXPECT_TRUE(first < gap && gap < second && second != std::string::npos) << errors;
+  EXPECT_EQ(Group->GetErrorActionDescription(), "raise first broke\r\n\n\nraise second broke");
+  const auto end = Channel->Of<TCoreBuildEndMessage>();
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_FALSE(end[0]->BuildResult);
+}
+
+TEST_F(ParallelGroupTest, AStopRunInABranchStopsTheRunAfterTheOtherBranches)
+{
+  Branch(Group, "one");
+  const auto inner = Child<TGroupAction>(Group, "inner");
+  const auto stop = Child<TZBStopBuildAction>(inner, "stop");
+  Branch(inner, "never");
+  Branch(Group, "two");
+  Branch(Main->GetRootAction(), "after");
+
+  for (const bool buildResult : {true, false}) {
+    SCOPED_TRACE(buildResult);
+    Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+    stop->SetBuildResult(buildResult);
+    RunToEnd();
+    EXPECT_EQ(OrderWords(), (Lines_t{"one", "two"}));
+    EXPECT_EQ(Runner.GetRunResult(), buildResult);
+    EXPECT_EQ(Group->GetActionStatus(), buildResult ? TZBActionStatus::bsCompleted : TZBActionStatus::bsError);
+  }
+}
+
+TEST_F(ParallelGroupTest, StructureChecksFailTheGroupBeforeAnyBranchRuns)
+{
+  const struct
+  {
+    const char* Name;
+    std::function<void()> Build;
+    Lines_t Errors;
+  } cases[] = {
+      {"block actions as direct children, also disabled",
+       [this] {
+         Child<TZBTryAction>(Group, "try")->SetEnabled(false);
+         Branch(Group, "work");
+         Child<TZBEndBlockAction>(Group, "end");
+         Child<TZBElseAction>(Group, "else");
+         Child<TZBExitActionListAction>(Group, "exit");
+       },
+       {"Action : Try - cannot be an immediate child of an async group!",
+        "Action : End - cannot be an immediate child of an async group!",
+        "Action : Else - cannot be an immediate child of an async group!",
+        "Action : exit - cannot be an immediate child of an async group!"}},
+      {"descendants that cannot run under async groups",
+       [this] {
+         Branch(Group, "work");
+         const auto inner = Child<TGroupAction>(Group, "inner");
+         Child<TZBSaveProjectAction>(inner, "save");
+         Child<TZBSaveProjectAction>(Group, "save too");
+       },
+       {"Action : save - cannot run under async groups!", "Unsupported actions found under ASync action group."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Group->RemoveChildren();
+    Channel->Clear();
+    c.Build();
+    RunToEnd();
+    EXPECT_FALSE(Runner.GetRunResult());
+    EXPECT_EQ(Order(), "");
+    EXPECT_EQ(GroupLines(), c.Errors);
+  }
+}
+
+TEST_F(ParallelGroupTest, ATryBlockInsideABranchIsAccepted)
+{
+  const auto inner = Child<TGroupAction>(Group, "inner");
+  const auto tryAction = Child<TZBTryAction>(inner, "try");
+  Failing(tryAction, "caught");
+  Branch(Child<TZBExceptAction>(inner, "catch"), "handled");
+  Child<TZBEndBlockAction>(inner, "end");
+  Branch(Group, "other");
+
+  RunToEnd();
+  EXPECT_TRUE(Runner.GetRunResult());
+  EXPECT_EQ(OrderWords(), (Lines_t{"handled", "other"}));
+}
+
+TEST_F(ParallelGroupTest, DisableAsyncRunsTheChildrenInOrderOnTheRunThread)
+{
+  Group->SetDisableAsync(true);
+  Group->SetLimitThreads(true);
+  for (const char* text : {"a", "b", "c"})
+    Branch(Group, text);
+  RunToEnd();
+  EXPECT_TRUE(Runner.GetRunResult());
+  EXPECT_EQ(Order(), "a b c ");
+  EXPECT_EQ(GroupLines(), Lines_t{"Async disabled - running child actions sequentially"});
+  EXPECT_FALSE(StartsOf("append a")[0]->IsAsync);
+}
+
+TEST_F(ParallelGroupTest, StopAndTerminateEndEveryBranchAndStartNoQueuedOne)
+{
+  const struct
+  {
+    const char* Name;
+    void (TProjectRunner::*Command)();
+  } cases[] = {
+      {"stop", &TProjectRunner::Stop},
+      {"terminate", &TProjectRunner::TerminateAction},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Group->RemoveChildren();
+    Channel->Clear();
+    Group->SetLimitThreads(true);
+    Group->SetMaxThreads(2);
+    LongDelay("first");
+    LongDelay("second");
+    LongDelay("queued");
+    Branch(Main->GetRootAction(), "after");
+
+    Runner.Run();
+    PumpUntil([&] {
+      return StartsOf("first").size() == 1 && StartsOf("second").size() == 1 &&
+             Runner.GetState().CanTerminateAction();
+    });
+    (Runner.*c.Command)();
+    PumpUntil([&] { return Completed > 0; });
+    Completed = 0;
+
+    EXPECT_FALSE(Runner.GetRunResult());
+    EXPECT_EQ(Order(), "");
+    EXPECT_TRUE(StartsOf("queued").empty());
+    int ended = 0;
+    for (const TCoreActionStatusMessage* record : Channel->Of<TCoreActionStatusMessage>())
+      ended += record->MessageText == "Action Terminated by user" ? 1 : 0;
+    EXPECT_GE(ended, 2);
+    EXPECT_EQ(Group->GetActionStatus(), TZBActionStatus::bsError);
+  }
+}
+
+TEST(TargetRunnerThread, ReportsTheOutcomeOfItsList)
+{
+  InitCore();
+  const auto app = std::make_shared<TZBApplication>(false);
+  app->NewProject();
+  const IZBProjectPtr project = app->GetProject();
+  const auto chain = std::make_shared<TTargetDependencyChain>();
+  const auto token = std::make_shared<TRunCancellationToken>();
+  const auto makeList = [&](const std::function<void(const IZBActionPtr&)>& fill) {
+    const ITargetPtr list = std::make_shared<TTarget>("{list}", project->GetVariables());
+    fill(list->GetRootAction());
+    return list;
+  };
+  const auto add = [&](const IZBActionPtr& root, const IZBActionPtr& action, const std::string& description) {
+    std::dynamic_pointer_cast<TZBAction>(action)->SetRootObject(std::dynamic_pointer_cast<ISerializable>(project));
+    action->SetDescription(description);
+    action->SetParent(root);
+  };
+
+  const struct
+  {
+    const char* Name;
+    std::function<void(const IZBActionPtr&)> Fill;
+    bool Start;
+    bool RunResult;
+    bool BuildStopped;
+    bool BuildStoppedResult;
+    const char* Errors;
+  } cases[] = {
+      {"released by a stop before it started", [&](const IZBActionPtr& root) { add(root, std::make_shared<TZBRaiseExceptionAction>(), "raise"); }, false, true, false, true, ""},
+      {"a failing first action",
+       [&](const IZBActionPtr& root) {
+         const auto raise = std::make_shared<TZBRaiseExceptionAction>();
+         raise->ExceptionMessage = "broken";
+         add(root, raise, "raise");
+       },
+       true, false, false, false, "broken"},
+      {"a stop run action",
+       [&](const IZBActionPtr& root) {
+         const auto stop = std::make_shared<TZBStopBuildAction>();
+         stop->SetBuildResult(true);
+         add(root, stop, "stop");
+       },
+       true, true, true, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int ended = 0;
+    TTargetRunnerThread thread(project, makeList(c.Fill), app, project->GetVariables(), chain, token,
+                               [&] { ++ended; });
+    if (c.Start)
+      thread.Start();
+    else
+      thread.StopSignalled();
+    thread.WaitFor();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(thread.GetFinished());
+    EXPECT_EQ(thread.GetRunResult(), c.RunResult);
+    EXPECT_EQ(thread.GetBuildStopped(), c.BuildStopped);
+    EXPECT_EQ(thread.GetBuildStoppedResult(), c.BuildStoppedResult);
+    EXPECT_NE(thread.GetErrors().find(c.Errors), std::string::npos) << thread.GetErrors();
+    EXPECT_EQ(thread.GetErrors().empty(), std::string(c.Errors).empty());
+    thread.TerminateAction();  // after the end: nothing
+  }
+}
