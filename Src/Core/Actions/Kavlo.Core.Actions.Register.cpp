@@ -7,6 +7,7 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.GroupAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IfThenAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ParallelActionGroupAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.SwitchCaseActions.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
@@ -39,6 +40,7 @@ void RegisterCoreActions()
   // have no registration of their own in this engine: only actions follow.
   TCommentAction::RegisterAction();
   TGroupAction::RegisterAction();
+  RegisterParallelGroupAction();
   TWhileAction::RegisterAction();
   TExitLoopAction::RegisterAction();
   TIncludeProjectAction::RegisterActions();

@@ -32,7 +32,7 @@ TCategories Registered()
 } // namespace
 
 // Start-up registers the built-in actions once, in their fixed order within
-// each category; the parallel group joins them from its own module.
+// each category.
 TEST(CoreActionsRegistration, StartUpRegistersEveryBuiltInActionOnceInOrder)
 {
   InitCore();
@@ -40,8 +40,8 @@ TEST(CoreActionsRegistration, StartUpRegistersEveryBuiltInActionOnceInOrder)
       {"File Sets",
        {"FileSet define", "FileSet to Variable", "FileSet log files", "FileSet Refresh", "FileSet Delete Files"}},
       {"Flow Control",
-       {"Action Group", "While Loop", "Exit Loop", "Include Project", "Run Action List", "Exit Action List",
-        "Stop Run", "Try", "Catch", "Finally", "End", "Raise Exception", "If .. Then", "Else",
+       {"Action Group", "ASync Action Group", "While Loop", "Exit Loop", "Include Project", "Run Action List",
+        "Exit Action List", "Stop Run", "Try", "Catch", "Finally", "End", "Raise Exception", "If .. Then", "Else",
         "If Prev Action Failed", "Switch", "Case", "Delay", "For Loop"}},
       {"Misc", {"Comment"}},
       {"Property Sets",
