@@ -3,6 +3,7 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace Kavlo {
@@ -113,11 +114,26 @@ TDateTime StrUTCDateToDateTime(std::string_view text)
           match.Number(2, day) && match.Char('T') && match.Time(hour, minute, second, millisecond) &&
           match.Offset(offset)))
       continue;
+    const auto invalid = [&] {
+      return EConvertError("'" + std::string(text.substr(start, match.Position() - start)) +
+                           "' is not a valid time stamp");
+    };
     TDateTime date, time;
     if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, millisecond, time))
-      throw EConvertError("'" + std::string(text.substr(start, match.Position() - start)) +
-                          "' is not a valid time stamp");
-    return ComposeDateTime(date, time) - offset / static_cast<double>(MinsPerDay);
+      throw invalid();
+    // Shift on a straight millisecond line: before 1899-12-30 a date-time's
+    // fraction counts the other way, so it cannot be shifted by subtraction.
+    const std::int64_t moment = static_cast<std::int64_t>(date) * MSecsPerDay +
+                                (hour * 3600000LL + minute * 60000LL + second * 1000LL + millisecond) -
+                                offset * 60000;
+    const std::int64_t days = moment / MSecsPerDay - (moment % MSecsPerDay < 0 ? 1 : 0);
+    // An offset can move the moment out of the years a date can hold.
+    static const std::int64_t firstDay = static_cast<std::int64_t>(EncodeDate(1, 1, 1));
+    static const std::int64_t lastDay = static_cast<std::int64_t>(EncodeDate(9999, 12, 31));
+    if (days < firstDay || days > lastDay)
+      throw invalid();
+    return ComposeDateTime(static_cast<TDateTime>(days),
+                           static_cast<double>(moment - days * MSecsPerDay) / MSecsPerDay);
   }
   return 0;
 }
