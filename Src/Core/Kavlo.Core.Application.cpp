@@ -928,7 +928,9 @@ bool TZBApplication::ExportLog(const TBuildExport& exportLog, const IStringExpan
   const IZBLogReceiverPtr receiver = FLogReceiver;
   if (!receiver)
     throw Exception("Unable to open current log.");
-  if (AWaitForCompletion)
+  // Only a caller that posted an export request under its ID has one to
+  // wait for; without an ID nothing could ever end the wait.
+  if (AWaitForCompletion && !ASourceID.empty())
     receiver->WaitForExportReady(ASourceID);
   const std::string buildID = GetCurrentBuildID();
   const IZBLogArchivePtr archive = receiver->GetArchive();

@@ -159,6 +159,20 @@ TEST_F(InstanceLogTest, ARunIsWrittenToTheLogAndExportedInEveryFormat)
   EXPECT_THAT(TempFiles(), IsEmpty()) << "the intermediate XML file is gone";
 }
 
+// A host exporting after the run posts no export request: without a source
+// ID there is nothing to wait for, so the export returns at once.
+TEST_F(InstanceLogTest, AHostExportsAListOrAnActionAfterTheRunWithoutWaiting)
+{
+  ASSERT_TRUE(Run());
+  ASSERT_TRUE(App->ExportTargetLog(nullptr, Main->GetTargetID(), Folder.File("list.txt"), TExportFormat::efText,
+                                   TLogExportHTMLStyle::Flat, TLogExportHtmlTheme::Light, {}, nullptr, "", ""));
+  EXPECT_THAT(Testing::TTempFolder::Read(Folder.File("list.txt")), HasSubstr("greet the team"));
+  ASSERT_TRUE(App->ExportActionLog(nullptr, Greet->GetObjectID(), false, Folder.File("action.txt"),
+                                   TExportFormat::efText, TLogExportHTMLStyle::Flat, TLogExportHtmlTheme::Light, {},
+                                   nullptr, "", ""));
+  EXPECT_THAT(Testing::TTempFolder::Read(Folder.File("action.txt")), HasSubstr("greet the team"));
+}
+
 TEST_F(InstanceLogTest, TheExportLogActionExportsTheRunSoFarThroughTheInstance)
 {
   const auto full = AddExport("full.xml", TExportFormat::efXML);
