@@ -124,16 +124,29 @@ std::string Utf16Text(std::string_view bytes, bool bigEndian)
   };
   std::string text;
   text.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+  std::size_t i = 0;
+  while (i + 1 < bytes.size()) {
+    // A run of ASCII units becomes one byte each, copied in one go.
+    std::size_t asciiEnd = i;
+    while (asciiEnd + 1 < bytes.size() && unitAt(asciiEnd) < 0x80)
+      asciiEnd += 2;
+    if (asciiEnd > i) {
+      const std::size_t start = text.size();
+      text.resize(start + (asciiEnd - i) / 2);
+      char* out = text.data() + start;
+      for (std::size_t low = i + (bigEndian ? 1 : 0); low < asciiEnd; low += 2)
+        *out++ = bytes[low];
+      i = asciiEnd;
+      continue;
+    }
     const char16_t unit = unitAt(i);
-    if (unit < 0x80) {
-      text.push_back(static_cast<char>(unit));
-    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size() && unitAt(i + 2) >= 0xDC00 &&
-               unitAt(i + 2) <= 0xDFFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size() && unitAt(i + 2) >= 0xDC00 &&
+        unitAt(i + 2) <= 0xDFFF) {
       AppendUtf8(text, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00));
-      i += 2;
+      i += 4;
     } else {
       AppendUtf8(text, unit);  // a lone surrogate becomes U+FFFD
+      i += 2;
     }
   }
   if (bytes.size() % 2 != 0)

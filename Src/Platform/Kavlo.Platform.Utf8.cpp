@@ -2,6 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace Kavlo::Platform {
 
 namespace {
@@ -71,6 +74,22 @@ std::string MapCodePoints(std::string_view text, char (*mapAscii)(char), Map map
   return result;
 }
 
+// The end of the run of ASCII bytes that starts at pos, found eight bytes at a time.
+std::size_t AsciiRunEnd(std::string_view text, std::size_t pos)
+{
+  constexpr std::uint64_t highBits = 0x8080808080808080;
+  std::uint64_t word;
+  while (pos + sizeof word <= text.size()) {
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    if (word & highBits)
+      break;
+    pos += sizeof word;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+    ++pos;
+  return pos;
+}
+
 char AsciiUpper(char c)
 {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
@@ -130,11 +149,13 @@ std::size_t Utf8Length(std::string_view text)
   std::size_t count = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80)
-      ++pos;
-    else
+    const std::size_t asciiEnd = AsciiRunEnd(text, pos);
+    count += asciiEnd - pos;
+    pos = asciiEnd;
+    if (pos < text.size()) {
       DecodeUtf8(text, pos);
-    ++count;
+      ++count;
+    }
   }
   return count;
 }

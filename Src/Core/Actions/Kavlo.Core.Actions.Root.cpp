@@ -40,6 +40,10 @@ void TRootAction::SetVariableNameSpace(const IVariableNameSpacePtr& value)
     FVariableNameSpace.Clear();
     return;
   }
+  // Local namespaces follow moves in the tree themselves; only a new
+  // namespace here changes their parents.
+  if (FVariableNameSpace.Data() == value)
+    return;
   FVariableNameSpace = TWeakReference<IVariableNameSpace>(value);
   RelinkLocalNamespaces(Self());
 }

@@ -12,7 +12,8 @@ class TRootAction : public TZBAction, public virtual IRootAction
 public:
   static const TClassMeta& ClassMeta();
 
-  // Relinks every local namespace below the root to its new parent.
+  // Relinks every local namespace below the root to its new parent when the
+  // namespace is not the one set already.
   void SetVariableNameSpace(const IVariableNameSpacePtr& value) override;
   IVariableNameSpacePtr GetVariableNameSpace() override;
 

@@ -97,7 +97,7 @@ TTokenKind TOstrelLexer::PeekSecondID()
 ITokenPtr<TTokenKind> TOstrelLexer::Next()
 {
   const TLexed lexed = Lex();
-  return CreateToken(lexed.Kind, lexed.IsLineEnd, lexed.DisplayString ? lexed.DisplayString : std::string());
+  return CreateToken(lexed.Kind, lexed.IsLineEnd, lexed.DisplayString);
 }
 
 void TOstrelLexer::SkipNext()

@@ -3,6 +3,8 @@
 #include "Core/Parsing/Kavlo.Lexing.Interfaces.h"
 #include "Core/Parsing/Kavlo.Lexing.Token.h"
 
+#include <array>
+#include <atomic>
 #include <vector>
 
 namespace Kavlo {
@@ -79,12 +81,23 @@ public:
 
   virtual bool IsNewLineToken(T kind) = 0;
 
-  // The token from the end of the previous one to the reader's offset.
-  ITokenPtr<T> CreateToken(T kind, bool isLineEnd, std::string displayString = {})
+  // The token from the end of the previous one to the reader's offset. The
+  // display string must live as long as the program (a literal).
+  ITokenPtr<T> CreateToken(T kind, bool isLineEnd, const char* displayString = nullptr)
   {
     TTokenSpan span;
     const int index = CloseToken(isLineEnd, span);
-    return std::make_shared<TToken<T>>(index, span, kind, Reader()->GetOrigin(), std::move(displayString));
+    for (std::shared_ptr<TToken<T>>& token : FTokens) {
+      if (!token) {
+        token = std::make_shared<TToken<T>>(index, span, kind, Reader()->GetOrigin(), displayString);
+        return token;
+      }
+      if (HeldOnlyHere(token)) {
+        token->Reset(index, span, kind, *Reader(), displayString);
+        return token;
+      }
+    }
+    return std::make_shared<TToken<T>>(index, span, kind, Reader()->GetOrigin(), displayString);
   }
 
   int GetCurrentLine() override { return State().CurrentLine; }
@@ -120,6 +133,22 @@ public:
   void Pop() override { PopState(); }
   void Drop() override { DropState(); }
   void Reset() override { ResetState(); }
+
+private:
+  // Nobody but the lexer holds the token any more, so it may be reused.
+  static bool HeldOnlyHere(const std::shared_ptr<TToken<T>>& token)
+  {
+    if (token.use_count() != 1)
+      return false;
+    // Pairs with the release of the last other holder: its reads are over.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+  }
+
+  // Tokens handed out before, reused once their holders let them go: a
+  // parser holds only a few at a time, and a token made afresh for each
+  // step would cost more than the rest of the lexing.
+  std::array<std::shared_ptr<TToken<T>>, 4> FTokens;
 };
 
 } // namespace Kavlo

@@ -6,9 +6,19 @@
 namespace Kavlo {
 
 TTokenBase::TTokenBase(int tokenIndex, const TTokenSpan& span, std::shared_ptr<const std::string> source,
-                       std::string displayString)
-  : FTokenIndex(tokenIndex), FSpan(span), FString(std::move(source)), FDisplayString(std::move(displayString))
+                       const char* displayString)
+  : FTokenIndex(tokenIndex), FSpan(span), FString(std::move(source)), FDisplayString(displayString)
 {
+}
+
+void TTokenBase::Reset(int tokenIndex, const TTokenSpan& span, ITextReader& reader, const char* displayString)
+{
+  FTokenIndex = tokenIndex;
+  FSpan = span;
+  // The text this token holds stays alive, so no other text can share its address.
+  if (FString.get() != &reader.GetContent())
+    FString = reader.GetOrigin();
+  FDisplayString = displayString;
 }
 
 std::string TTokenBase::Text() const
@@ -20,7 +30,7 @@ std::string TTokenBase::Text() const
 
 std::string TTokenBase::DisplayText() const
 {
-  return FDisplayString.empty() ? Text() : FDisplayString;
+  return FDisplayString && *FDisplayString ? std::string(FDisplayString) : Text();
 }
 
 ITextRangePtr TTokenBase::TextRange() const

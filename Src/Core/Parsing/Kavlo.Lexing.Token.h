@@ -21,12 +21,16 @@ struct TTokenSpan
 };
 
 // The half of a token that does not depend on its kind. A token shares its
-// source text and copies none of it until its text is asked for.
+// source text and copies none of it until its text is asked for. A display
+// string is a text that lives as long as the program, such as a literal.
 class TTokenBase
 {
 protected:
   TTokenBase(int tokenIndex, const TTokenSpan& span, std::shared_ptr<const std::string> source,
-             std::string displayString);
+             const char* displayString);
+
+  // Turns this token into another one of the reader's current text.
+  void Reset(int tokenIndex, const TTokenSpan& span, ITextReader& reader, const char* displayString);
 
   std::string Text() const;
   std::string DisplayText() const;
@@ -38,7 +42,7 @@ protected:
   int FTokenIndex;
   TTokenSpan FSpan;
   std::shared_ptr<const std::string> FString;
-  std::string FDisplayString;
+  const char* FDisplayString;
 };
 
 // A token of kind T. Range and position objects are made anew on each request.
@@ -47,9 +51,16 @@ class TToken final : public IToken<T>, private TTokenBase
 {
 public:
   TToken(int tokenIndex, const TTokenSpan& span, T tokenKind, std::shared_ptr<const std::string> source,
-         std::string displayString = {})
-    : TTokenBase(tokenIndex, span, std::move(source), std::move(displayString)), FTokenKind(tokenKind)
+         const char* displayString = nullptr)
+    : TTokenBase(tokenIndex, span, std::move(source), displayString), FTokenKind(tokenKind)
   {
+  }
+
+  // For a lexer that reuses a token nobody else holds any more.
+  void Reset(int tokenIndex, const TTokenSpan& span, T tokenKind, ITextReader& reader, const char* displayString)
+  {
+    TTokenBase::Reset(tokenIndex, span, reader, displayString);
+    FTokenKind = tokenKind;
   }
 
   int GetStartOffset() override { return FSpan.StartOffset; }
