@@ -56,18 +56,26 @@ protected:
     Append(list, name + " ");
     return list;
   }
+  // An action under the parent (or at the top of the list).
   template <class T>
-  std::shared_ptr<T> Add(const ITargetPtr& list, const std::string& description)
+  std::shared_ptr<T> Add(const IZBActionPtr& parent, const std::string& description)
   {
     auto action = std::make_shared<T>();
     action->SetRootObject(std::dynamic_pointer_cast<ISerializable>(Project()));
     action->SetDescription(description);
-    action->SetParent(list->GetRootAction());
+    action->SetParent(parent);
     return action;
   }
-  std::shared_ptr<TAppendToVariableAction> Append(const ITargetPtr& list, const std::string& text)
+  template <class T>
+  std::shared_ptr<T> Add(const ITargetPtr& list, const std::string& description)
   {
-    auto action = Add<TAppendToVariableAction>(list, "append " + text);
+    return Add<T>(list->GetRootAction(), description);
+  }
+  // An action appending the text to ORDER, under the parent or in the list.
+  template <class TParent>
+  std::shared_ptr<TAppendToVariableAction> Append(const TParent& parent, const std::string& text)
+  {
+    auto action = Add<TAppendToVariableAction>(parent, "append " + text);
     action->VariableName = "ORDER";
     action->NewValue = text;
     return action;

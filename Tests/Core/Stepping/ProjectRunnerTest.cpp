@@ -226,27 +226,11 @@ protected:
     Main = Lists()->GetStartActionList();
     First = Append(Main, "first ");
     Group = Add<TGroupAction>(Main, "group");
-    Inner = AppendUnder(Group, "inner ");
+    Inner = Append(Group, "inner ");
     Fail = Add<TZBRaiseExceptionAction>(Main, "fail");
     Last = Append(Main, "last ");
   }
 
-  template <class T>
-  std::shared_ptr<T> AddUnder(const IZBActionPtr& parent, const std::string& description)
-  {
-    auto action = std::make_shared<T>();
-    action->SetRootObject(std::dynamic_pointer_cast<ISerializable>(Project()));
-    action->SetDescription(description);
-    action->SetParent(parent);
-    return action;
-  }
-  std::shared_ptr<TAppendToVariableAction> AppendUnder(const IZBActionPtr& parent, const std::string& text)
-  {
-    auto action = AddUnder<TAppendToVariableAction>(parent, "append " + text);
-    action->VariableName = "ORDER";
-    action->NewValue = text;
-    return action;
-  }
   // The run ended and the project's own lists are back as they were.
   void ExpectProjectRestored()
   {
@@ -323,10 +307,10 @@ TEST_F(RunSelectedTest, ASelectedTryBringsItsCatchFinallyAndEnd)
 {
   // Default: first, group, fail, last, try { raise }, comment, catch { caught }, finally { finally }, end
   const auto tryAction = Add<TZBTryAction>(Main, "try");
-  AddUnder<TZBRaiseExceptionAction>(tryAction, "raise");
+  Add<TZBRaiseExceptionAction>(tryAction, "raise");
   Add<TCommentAction>(Main, "between");
-  AppendUnder(Add<TZBExceptAction>(Main, "catch"), "caught ");
-  AppendUnder(Add<TZBFinallyAction>(Main, "finally"), "finally ");
+  Append(Add<TZBExceptAction>(Main, "catch"), "caught ");
+  Append(Add<TZBFinallyAction>(Main, "finally"), "finally ");
   Add<TZBEndBlockAction>(Main, "end");
 
   for (const bool withChildren : {true, false}) {
