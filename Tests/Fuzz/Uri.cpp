@@ -2,15 +2,21 @@
 #include "Fuzz/FuzzSupport.h"
 #include "HttpClient/Kavlo.URI.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 using namespace Kavlo::Http;
 
 namespace {
 
+// The scheme is written in lower case, as schemes compare without case.
 std::string Parts(const IUriPtr& uri)
 {
-  std::string parts = uri->GetScheme() + "|" + uri->GetUsername() + "|" + uri->GetPassword() + "|" +
+  std::string scheme = uri->GetScheme();
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string parts = scheme + "|" + uri->GetUsername() + "|" + uri->GetPassword() + "|" +
                       uri->GetHost() + "|" + std::to_string(uri->GetPort()) + "|" + uri->GetPath() + "|" +
                       uri->GetFragment() + "|";
   for (const TQueryParam& param : uri->GetQueryParams())
