@@ -1337,7 +1337,9 @@ void TZBAction::StartAction(const IZBActionContextPtr& context)
   if (!context)
     throw Exception("StartAction needs a context");
   FContext.store(context);
+  // A stop or terminate from here on belongs to this run of the action.
   FStopSignalled = false;
+  FTerminated = false;
   SetActionStatus(TZBActionStatus::bsReady);
   SetRunCount(FRunCount + 1);
   ResetOutputMonitors();
@@ -1372,7 +1374,6 @@ void TZBAction::ResetOutputMonitors()
 
 bool TZBAction::DoExecute()
 {
-  FTerminated = false;
   if (FStopSignalled)
     return false;
   {
@@ -1380,6 +1381,9 @@ bool TZBAction::DoExecute()
     if (!FRunEventObject)
       FRunEventObject = std::make_shared<Platform::TEvent>(false, false);
     FRunEvent = FRunEventObject;
+    // A terminate that came before the event existed still wakes the wait.
+    if (FTerminated)
+      FRunEvent->SetEvent();
   }
   struct TExecutionScope
   {
@@ -1485,7 +1489,7 @@ bool TZBAction::InternalExecute()
 {
   {
     std::lock_guard lock(FRunLock);
-    if (FRunEvent)
+    if (FRunEvent && !FTerminated)
       FRunEvent->ResetEvent();
   }
   {

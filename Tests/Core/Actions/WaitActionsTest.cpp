@@ -291,6 +291,27 @@ TEST(DelayAction, WaitsInStepsAndReportsProgress)
                                           {"Delaying...", 100}}));
 }
 
+// A stop that reaches the action after it started but before it executes
+// (a branch stopped while the runner is still preparing the step) is kept.
+TEST(DelayAction, AStopBetweenStartAndExecutionIsNotLost)
+{
+  for (const bool stop : {true, false}) {
+    TDelayRun run;
+    run.Action->Delay = 3600000;
+    run.Action->StartAction(run.Context);
+    if (stop)
+      run.Action->StopSignalled();
+    else
+      run.Action->TerminateAction();
+    EXPECT_FALSE(run.Action->DoExecute()) << "ends at once instead of waiting the hour";
+    run.Action->EndAction(false);
+    const TMessages messages = run.Context->Messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const auto& m) { return m.first == "Delay expired, continuing run"; }),
+              0);
+  }
+}
+
 TEST(DelayAction, StopOrTerminateEndsItAtOnce)
 {
   for (const bool stop : {true, false}) {
