@@ -432,8 +432,9 @@ TEST_F(ParallelGroupTest, StopAndTerminateEndEveryBranchAndStartNoQueuedOne)
 
     Runner.Run();
     PumpUntil([&] {
+      // Both delays are waiting: each posts its first progress just before.
       return StartsOf("first").size() == 1 && StartsOf("second").size() == 1 &&
-             Runner.GetState().CanTerminateAction();
+             Channel->Of<TCoreActionProgressMessage>().size() >= 2 && Runner.GetState().CanTerminateAction();
     });
     (Runner.*c.Command)();
     PumpUntil([&] { return Completed > 0; });
