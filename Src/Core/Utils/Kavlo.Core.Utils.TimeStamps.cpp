@@ -17,6 +17,11 @@ bool IsDigit(char c)
   return c >= '0' && c <= '9';
 }
 
+std::int64_t MillisecondsOfDay(int hour, int minute, int second, int millisecond)
+{
+  return hour * 3600000LL + minute * 60000LL + second * 1000LL + millisecond;
+}
+
 // Matches pieces of a time stamp at a position that only moves on success.
 class TStampMatcher
 {
@@ -124,7 +129,7 @@ TDateTime StrUTCDateToDateTime(std::string_view text)
     // Shift on a straight millisecond line: before 1899-12-30 a date-time's
     // fraction counts the other way, so it cannot be shifted by subtraction.
     const std::int64_t moment = static_cast<std::int64_t>(date) * MSecsPerDay +
-                                (hour * 3600000LL + minute * 60000LL + second * 1000LL + millisecond) -
+                                MillisecondsOfDay(hour, minute, second, millisecond) -
                                 offset * 60000;
     const std::int64_t days = moment / MSecsPerDay - (moment % MSecsPerDay < 0 ? 1 : 0);
     // An offset can move the moment out of the years a date can hold.
@@ -146,7 +151,7 @@ std::int64_t StrUTCTimeToTime(std::string_view text)
     TStampMatcher match(text, start);
     int hour, minute, second, millisecond;
     if (match.Time(hour, minute, second, millisecond))
-      return hour * 3600000LL + minute * 60000LL + second * 1000LL + millisecond;
+      return MillisecondsOfDay(hour, minute, second, millisecond);
   }
   return 0;
 }
