@@ -60,9 +60,14 @@ void TTargetRunnerThread::StopSignalled()
   FStopSignalled = true;
   FReleased = true;
   FEvent->SetEvent();
-  if (const std::shared_ptr<TTargetRunner> runner = Runner())
+  // A runner that is not running yet may be about to: the request then
+  // stops its first action as it starts.
+  if (const std::shared_ptr<TTargetRunner> runner = Runner()) {
     if (runner->GetStepState()->GetIsRunning())
       runner->InteruptWithStop();
+    else
+      runner->RequestStop();
+  }
 }
 
 void TTargetRunnerThread::TerminateAction()

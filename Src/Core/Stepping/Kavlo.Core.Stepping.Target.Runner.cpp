@@ -469,16 +469,36 @@ void TTargetRunner::InteruptWithStop()
       SendEndBreakPointMessage(next);
     }
   } else if (state == TTargetState::asRunning) {
-    const IZBActionPtr current = GetCurrentAction();
-    if (current && (current->GetActionStatus() == TZBActionStatus::bsRunning || current->GetIsPausingAfterRun())) {
-      try {
-        current->StopSignalled();
-      } catch (const std::exception&) {
-        // the stop reaches the run through the state as well
-      }
-    }
+    RequestStop();
+    // A run that ended meanwhile takes no stop into the next one.
+    if (RunHasEnded())
+      FStopPending = false;
   }
   PostCommand(TSteppingCommand::Stop);
+}
+
+void TTargetRunner::RequestStop()
+{
+  FStopPending = true;
+  if (!FActionStarted)
+    return;
+  if (const IZBActionPtr current = GetCurrentAction())
+    StopAction(current);
+}
+
+void TTargetRunner::StopAction(const IZBActionPtr& action)
+{
+  try {
+    action->StopSignalled();
+  } catch (const std::exception&) {
+    // the stop reaches the run through the state as well
+  }
+}
+
+bool TTargetRunner::RunHasEnded()
+{
+  const TTargetState state = FState->GetRunState();
+  return state == TTargetState::asStopped || state == TTargetState::asInteruptStopped;
 }
 
 void TTargetRunner::InteruptWithTerminateAction()
@@ -588,6 +608,8 @@ void TTargetRunner::SetRunState(TTargetState state)
   if (current == TTargetState::asInteruptStopping && state != TTargetState::asInteruptStopped)
     return;
   FState->SetTo(state);
+  if (RunHasEnded())
+    FStopPending = false;
 }
 
 bool TTargetRunner::CheckBreakCondition(const IZBActionPtr& action)
@@ -928,6 +950,7 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
   const TZBActionType type = action->GetActionType();
 
   const auto closing = [&] {
+    FActionStarted = false;
     DoEndAction(action, executed || action->GetIgnoreFailure());
     UpdateCallStack(FNextAction);
     if (!FNextAction && FState->GetIsPaused())
@@ -942,6 +965,9 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
     std::string localError;
     const bool localsReset = ResetLocalVariables(action, localError);
     DoStartAction(action);
+    FActionStarted = true;
+    if (FStopPending)
+      StopAction(action);
     if (!localsReset) {
       SetNextAction(nullptr);
       FRunResult = false;

@@ -3,6 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -58,6 +59,14 @@ private:
 // - FSafeTerminateLock guards the execution-window flag. A terminate request
 //   holds it while it interrupts the action, so the run thread cannot leave
 //   the window meanwhile; it acts only while the flag is set.
+//
+// A stop holds for the rest of the run (FStopPending): it stops the action
+// that has started, and each action that starts later is stopped as it
+// starts, so a stop that arrives between two actions, or before the first,
+// is not lost. FActionStarted is set from the action's start to its end;
+// the run thread sets it before it reads FStopPending and the stopping
+// thread sets FStopPending before it reads FActionStarted, so one of the
+// two always stops the action. A run that ends drops its stop.
 class TTargetRunner : public TStepperTarget, public virtual ITargetRunner, public virtual IZBActionContext
 {
 public:
@@ -155,6 +164,9 @@ public:
   void RunSelection(const TZBActionArray& actions);
   // Stops the runner directly, as its owner may.
   void StopSignalled();
+  // Stops the started action and every action of this run that starts
+  // later, including the first when the run has not started yet.
+  void RequestStop();
   void ResetBuildStatus(bool resetActions);
   bool ResetLocalVariables(const IZBActionPtr& action, std::string& error);
   IZBActionPtr GetCurrentAction();
@@ -218,6 +230,9 @@ private:
   void OpenExecutionWindow();
   void CloseExecutionWindow();
   void DoTerminateAction();
+  void StopAction(const IZBActionPtr& action);
+  // The run is over: no action of it starts any more.
+  bool RunHasEnded();
   void InterruptBusyEngine(const IZBActionPtr& action);
 
   // Try-block routing.
@@ -286,6 +301,8 @@ private:
   IZBActionExceptionBlockStackPtr FExceptionBlockStack;
   std::mutex FSafeTerminateLock;
   bool FInExecutionWindow = false;
+  std::atomic<bool> FStopPending = false;
+  std::atomic<bool> FActionStarted = false;
   std::vector<std::string> FGroupMsgStack;
   std::string FErrorActionID;
   std::uint32_t FErrorActionInstance = 0;

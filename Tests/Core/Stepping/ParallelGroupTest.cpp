@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <sstream>
 
@@ -451,25 +452,43 @@ TEST_F(ParallelGroupTest, StopAndTerminateEndEveryBranchAndStartNoQueuedOne)
   }
 }
 
-TEST(TargetRunnerThread, ReportsTheOutcomeOfItsList)
+// One runner thread over a list of a fresh project.
+class TargetRunnerThreadTest : public ::testing::Test
 {
-  InitCore();
-  const auto app = std::make_shared<TZBApplication>(false);
-  app->NewProject();
-  const IZBProjectPtr project = app->GetProject();
-  const auto chain = std::make_shared<TTargetDependencyChain>();
-  const auto token = std::make_shared<TRunCancellationToken>();
-  const auto makeList = [&](const std::function<void(const IZBActionPtr&)>& fill) {
-    const ITargetPtr list = std::make_shared<TTarget>("{list}", project->GetVariables());
+protected:
+  void SetUp() override
+  {
+    InitCore();
+    App = std::make_shared<TZBApplication>(false);
+    App->NewProject();
+    Project = App->GetProject();
+  }
+  ITargetPtr makeList(const std::function<void(const IZBActionPtr&)>& fill)
+  {
+    const ITargetPtr list = std::make_shared<TTarget>("{list}", Project->GetVariables());
     fill(list->GetRootAction());
     return list;
-  };
-  const auto add = [&](const IZBActionPtr& root, const IZBActionPtr& action, const std::string& description) {
-    std::dynamic_pointer_cast<TZBAction>(action)->SetRootObject(std::dynamic_pointer_cast<ISerializable>(project));
+  }
+  void add(const IZBActionPtr& root, const IZBActionPtr& action, const std::string& description)
+  {
+    std::dynamic_pointer_cast<TZBAction>(action)->SetRootObject(std::dynamic_pointer_cast<ISerializable>(Project));
     action->SetDescription(description);
     action->SetParent(root);
-  };
+  }
+  std::unique_ptr<TTargetRunnerThread> makeThread(const ITargetPtr& list, std::function<void()> onEnd)
+  {
+    return std::make_unique<TTargetRunnerThread>(Project, list, App, Project->GetVariables(), Chain, Token,
+                                                 std::move(onEnd));
+  }
 
+  std::shared_ptr<TZBApplication> App;
+  IZBProjectPtr Project;
+  const ITargetDependencyChainPtr Chain = std::make_shared<TTargetDependencyChain>();
+  const IRunCancellationTokenPtr Token = std::make_shared<TRunCancellationToken>();
+};
+
+TEST_F(TargetRunnerThreadTest, ReportsTheOutcomeOfItsList)
+{
   const struct
   {
     const char* Name;
@@ -499,8 +518,8 @@ TEST(TargetRunnerThread, ReportsTheOutcomeOfItsList)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     int ended = 0;
-    TTargetRunnerThread thread(project, makeList(c.Fill), app, project->GetVariables(), chain, token,
-                               [&] { ++ended; });
+    const std::unique_ptr<TTargetRunnerThread> owned = makeThread(makeList(c.Fill), [&] { ++ended; });
+    TTargetRunnerThread& thread = *owned;
     if (c.Start)
       thread.Start();
     else
@@ -514,5 +533,50 @@ TEST(TargetRunnerThread, ReportsTheOutcomeOfItsList)
     EXPECT_NE(thread.GetErrors().find(c.Errors), std::string::npos) << thread.GetErrors();
     EXPECT_EQ(thread.GetErrors().empty(), std::string(c.Errors).empty());
     thread.TerminateAction();  // after the end: nothing
+  }
+}
+
+// A delay that runs a hook as the runner prepares it: after the runner has
+// taken it as its current action, before the action starts.
+class TDelayWithPrepareHook : public TZBDelayAction
+{
+public:
+  void ResetLocalVariables() override
+  {
+    TZBDelayAction::ResetLocalVariables();
+    if (Prepared)
+      Prepared();
+  }
+  std::function<void()> Prepared;
+};
+
+TEST_F(TargetRunnerThreadTest, AStopBeforeTheRunnerStartsAnActionStopsTheActionAsItStarts)
+{
+  const struct
+  {
+    const char* Name;
+    bool FirstAction;
+  } cases[] = {{"the first action", true}, {"an action after the first", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::promise<void> ended;
+    std::future<void> endedFuture = ended.get_future();
+    const auto delay = std::make_shared<TDelayWithPrepareHook>();
+    delay->Delay = 3600000;
+    const std::unique_ptr<TTargetRunnerThread> thread = makeThread(makeList([&](const IZBActionPtr& root) {
+      if (!c.FirstAction)
+        add(root, std::make_shared<TCommentAction>(), "before");
+      add(root, delay, "delay");
+    }),
+                                                                   [&] { ended.set_value(); });
+    delay->Prepared = [&] { thread->StopSignalled(); };
+    thread->Start();
+    if (endedFuture.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the stop was lost";
+      thread->TerminateAction();
+    }
+    thread->WaitFor();
+    EXPECT_FALSE(thread->GetRunResult());
+    EXPECT_NE(delay->GetActionStatus(), TZBActionStatus::bsCompleted);
   }
 }
