@@ -1,6 +1,7 @@
 #include "HttpClient/Kavlo.Uri.Impl.h"
 
 #include "HttpClient/Kavlo.HttpClient.Errors.h"
+#include "Platform/Kavlo.Platform.Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -118,6 +119,10 @@ std::string TUriImpl::GetAbsoluteUri() const
     uri += "?" + GetQueryString();
   if (!FParts.Fragment.empty())
     uri += "#" + FParts.Fragment;
+  // Reading trims blanks and control characters off both ends: an empty
+  // fragment keeps a last one in its part.
+  if (!uri.empty() && Platform::IsBlankOrControl(uri.back()))
+    uri += '#';
   return uri;
 }
 

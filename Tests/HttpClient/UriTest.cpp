@@ -100,7 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, UriParse, testing::Values(
   TParseCase{"http://a,b/x", "http", "", "", "a,b", 80, "x", "", "", "http://a,b/x"},
   // A non-default port is written back whatever the scheme.
   TParseCase{"ftp://h:2121/x", "ftp", "", "", "h", 2121, "x", "", "", "ftp://h:2121/x"},
-  TParseCase{"http://h:80/x", "http", "", "", "h", 80, "x", "", "", "http://h/x"}));
+  TParseCase{"http://h:80/x", "http", "", "", "h", 80, "x", "", "", "http://h/x"},
+  // A blank or control character that an empty query or fragment kept off
+  // the end stays in its part when written back.
+  TParseCase{"http://h/a ?", "http", "", "", "h", 80, "a ", "", "", "http://h/a #"},
+  TParseCase{std::string("tp:////x\x01\x00?", 11), "tp", "", "", "", -1, std::string("/x\x01\x00", 4), "", "",
+             std::string("tp:////x\x01\x00#", 11)},
+  TParseCase{"http://h/p?a=\x02#", "http", "", "", "h", 80, "p", "a=\x02", "", "http://h/p?a=\x02#"}));
 
 TEST(Uri, WindowsPathsBecomeFileUris)
 {
