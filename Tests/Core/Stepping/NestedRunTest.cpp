@@ -2,6 +2,7 @@
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.DelayAction.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
@@ -60,6 +61,8 @@ protected:
       Runner->Pump();
       if (Runner->GetState().IsWaiting())
         OnWaiting();
+      if (WhileRunning)
+        WhileRunning();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return Runner->GetRunResult();
@@ -126,6 +129,8 @@ protected:
   std::function<void()> OnWaiting = [this] { Runner->DebugController()->Post(TStepper::MsgRun); };
   TOnOpenProject OnOpenProject;
   TOnReleaseProject OnReleaseProject;
+  // Called on every turn of the wait for the run's end.
+  std::function<void()> WhileRunning;
 };
 
 } // namespace
@@ -266,6 +271,29 @@ TEST_F(NestedRunTest, ASharingIncludedProjectSeesTheHostAndMergesItsCountersAndV
   EXPECT_EQ(Ran("ERRORCOUNT"), "1");
   EXPECT_EQ(Ran("IGNOREDERRORS"), "1");
   EXPECT_EQ(Ran("NEWVAR"), "made inside");
+}
+
+TEST_F(NestedRunTest, AStopEndsAnIncludedRunAndTheHostsList)
+{
+  auto wait = Add<TZBDelayAction>(Lists()->GetStartActionList(), "wait inside");
+  wait->Delay = 3600000;
+  Append(Lists()->GetStartActionList(), "inc ");
+  const std::string included = SaveIncluded();
+  Include(included, true);
+  Append(Lists()->GetStartActionList(), "after");
+
+  bool sent = false;
+  // The included delay is waiting once it has posted its first progress.
+  WhileRunning = [&] {
+    if (!sent && !Channel->Of<TCoreActionProgressMessage>().empty() && Runner->GetState().CanStop()) {
+      sent = true;
+      Runner->Stop();
+    }
+  };
+  EXPECT_FALSE(SaveAndRun());
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(Ran("ORDER"), "");
+  EXPECT_EQ(Count("Included project successfully run"), 0u);
 }
 
 TEST_F(NestedRunTest, AProjectCannotIncludeItselfUnderAnyName)
