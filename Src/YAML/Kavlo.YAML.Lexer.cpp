@@ -204,7 +204,7 @@ void TYAMLLexer::NextToken(TYAMLToken& token)
 {
   if (FHasPeekedToken) {
     FHasPeekedToken = false;
-    std::swap(token, FPeekedToken);
+    swap(token, FPeekedToken);
   } else {
     ReadToken(token);
   }

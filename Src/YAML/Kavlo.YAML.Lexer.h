@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Splits YAML or JSON text into tokens: a hand-written scanner over one input
@@ -38,6 +39,18 @@ struct TYAMLToken
   int IndentLevel = 0;
   // No other token but an indentation came before this one on its line.
   bool FirstOnLine = false;
+
+  // Member by member: the strings trade their buffers.
+  friend void swap(TYAMLToken& a, TYAMLToken& b) noexcept
+  {
+    std::swap(a.TokenKind, b.TokenKind);
+    a.Prefix.swap(b.Prefix);
+    a.Value.swap(b.Value);
+    std::swap(a.Line, b.Line);
+    std::swap(a.Column, b.Column);
+    std::swap(a.IndentLevel, b.IndentLevel);
+    std::swap(a.FirstOnLine, b.FirstOnLine);
+  }
 };
 
 class TYAMLLexer
