@@ -130,11 +130,12 @@ int TYAMLLexer::PopIndentLevel()
 
 const TYAMLToken& TYAMLLexer::PeekToken()
 {
+  TYAMLToken& peeked = FTokens[FCurrentSlot ^ 1];
   if (!FHasPeekedToken) {
-    ReadToken(FPeekedToken);
+    ReadToken(peeked);
     FHasPeekedToken = true;
   }
-  return FPeekedToken;
+  return peeked;
 }
 
 int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
@@ -193,21 +194,15 @@ void TYAMLLexer::CheckNoTabBeforeCompactCollection() const
     RaiseTabIndent(FReader->GetLine(), FItemTabColumn);
 }
 
-TYAMLToken TYAMLLexer::NextToken()
-{
-  TYAMLToken token;
-  NextToken(token);
-  return token;
-}
-
-void TYAMLLexer::NextToken(TYAMLToken& token)
+TYAMLToken& TYAMLLexer::Next()
 {
   if (FHasPeekedToken) {
     FHasPeekedToken = false;
-    swap(token, FPeekedToken);
+    FCurrentSlot ^= 1;
   } else {
-    ReadToken(token);
+    ReadToken(FTokens[FCurrentSlot]);
   }
+  return FTokens[FCurrentSlot];
 }
 
 void TYAMLLexer::NoteToken(TYAMLToken& token)

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // Splits YAML or JSON text into tokens: a hand-written scanner over one input
@@ -39,18 +38,6 @@ struct TYAMLToken
   int IndentLevel = 0;
   // No other token but an indentation came before this one on its line.
   bool FirstOnLine = false;
-
-  // Member by member: the strings trade their buffers.
-  friend void swap(TYAMLToken& a, TYAMLToken& b) noexcept
-  {
-    std::swap(a.TokenKind, b.TokenKind);
-    a.Prefix.swap(b.Prefix);
-    a.Value.swap(b.Value);
-    std::swap(a.Line, b.Line);
-    std::swap(a.Column, b.Column);
-    std::swap(a.IndentLevel, b.IndentLevel);
-    std::swap(a.FirstOnLine, b.FirstOnLine);
-  }
 };
 
 class TYAMLLexer
@@ -61,9 +48,11 @@ public:
   TYAMLLexer(std::shared_ptr<IInputReader> reader, IYAMLParserOptionsPtr options);
   ~TYAMLLexer();
 
-  TYAMLToken NextToken();
-  // The same into token, whose strings keep their room for the next text.
-  void NextToken(TYAMLToken& token);
+  TYAMLToken NextToken() { return Next(); }
+  // The next token, in a slot of the lexer's own that the caller may change
+  // and that holds it until the next call; its strings keep their room for
+  // later texts.
+  TYAMLToken& Next();
   const TYAMLToken& PeekToken();
   TYAMLTokenKind PeekTokenKind() { return PeekToken().TokenKind; }
 
@@ -187,7 +176,9 @@ private:
   bool FAfterJSONLikeNode = false;
   TYAMLTokenKind FPreviousKind = TYAMLTokenKind::tkNewLine;
   std::string FStringBuilder;
-  TYAMLToken FPeekedToken;
+  // The current token and the one peeked at take turns in two slots.
+  TYAMLToken FTokens[2];
+  std::size_t FCurrentSlot = 0;
   bool FHasPeekedToken = false;
 };
 
