@@ -5,6 +5,7 @@
 #include "YAML/Kavlo.YAML.Utils.h"
 
 #include <array>
+#include <limits>
 #include <utility>
 
 namespace Kavlo::YAML {
@@ -163,6 +164,20 @@ int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
   blankLine = AtEnd() || IsBreak(c) || c == '#';
   if (tabLine != 0 && !blankLine)
     RaiseTabIndent(tabLine, tabColumn);
+  return count;
+}
+
+int TYAMLLexer::SkipSpaces(int limit)
+{
+  int count = 0;
+  while (count < limit && Current() == ' ') {
+    if (const int run = SkipSpaceRun(limit - count)) {
+      count += run;
+      continue;
+    }
+    ++count;
+    Advance();
+  }
   return count;
 }
 
@@ -490,11 +505,7 @@ void TYAMLLexer::ReadPlainContinuation(bool inFlow)
       Advance();
       if (c == '\r' && Current() == '\n')
         Advance();
-      int spaces = 0;
-      while (Current() == ' ') {
-        ++spaces;
-        Advance();
-      }
+      const int spaces = SkipSpaces(std::numeric_limits<int>::max());
       const bool indented = spaces > parent;
       SkipWhitespace();
       if (AtEnd())
@@ -872,11 +883,7 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
   int leadingSpaces = 0;
   while (!AtEnd()) {
     FReader->SavePosition();
-    int count = 0;
-    while (Current() == ' ' && (contentIndent < 0 || count < contentIndent)) {
-      ++count;
-      Advance();
-    }
+    const int count = SkipSpaces(contentIndent < 0 ? std::numeric_limits<int>::max() : contentIndent);
     if (AtDocumentMarker()) {
       FReader->RestorePosition();
       break;

@@ -3,7 +3,9 @@
 #include "YAML/Kavlo.YAML.h"
 #include "YAML/Kavlo.YAML.IO.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,13 +88,14 @@ private:
     FReader->SkipASCII(count);
     return true;
   }
-  // Moves past the blanks (" ") ahead at once; how many there were. Zero
-  // also where the reader does not hold its bytes: the caller goes on one
-  // character at a time.
-  int SkipSpaceRun()
+  // Moves past the blanks (" ") ahead at once, at most limit of them; how
+  // many there were. Zero also where the reader does not hold its bytes: the
+  // caller goes on one character at a time.
+  int SkipSpaceRun(int limit = std::numeric_limits<int>::max())
   {
-    const std::size_t count =
-      CountASCIIRun(FReader->GetBytesAhead(), [](unsigned char byte) { return byte == ' '; });
+    const std::size_t count = std::min(
+      CountASCIIRun(FReader->GetBytesAhead(), [](unsigned char byte) { return byte == ' '; }),
+      static_cast<std::size_t>(limit));
     FReader->SkipASCII(count);
     return static_cast<int>(count);
   }
@@ -112,6 +115,8 @@ private:
   void NoteToken(TYAMLToken& token);
   int SkipWhitespaceAndCalculateIndent(bool& blankLine);
   void SkipWhitespace();
+  // Moves past at most limit blanks (" "); how many there were.
+  int SkipSpaces(int limit);
   // Skips blanks; the column of the first tab among them, or 0.
   int SkipWhitespaceFindingTab();
   [[noreturn]] static void RaiseTabIndent(int line, int column);
