@@ -5,6 +5,8 @@
 #include "YAML/Kavlo.YAML.Utils.h"
 
 #include <cmath>
+#include <functional>
+#include <unordered_set>
 
 namespace Kavlo::YAML {
 
@@ -14,6 +16,45 @@ namespace {
 constexpr TDateTime MinDateTime = -657434.0;
 
 } // namespace
+
+class TYAMLMapping::TKeyIndex
+{
+public:
+  explicit TKeyIndex(const std::vector<TEntry>& entries) : FPositions(16, THash{&entries}, TEqual{&entries}) {}
+
+  void Add(std::size_t position) { FPositions.insert(static_cast<std::uint32_t>(position)); }
+  int Find(std::string_view key) const
+  {
+    const auto found = FPositions.find(key);
+    return found == FPositions.end() ? -1 : static_cast<int>(*found);
+  }
+  void Clear() { FPositions.clear(); }
+
+private:
+  // Hashes and compares a position by the key of its entry, so a key can be
+  // looked up without a copy of it in the index.
+  struct THash
+  {
+    using is_transparent = void;
+    const std::vector<TEntry>* Entries;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    std::size_t operator()(std::uint32_t position) const { return (*this)((*Entries)[position].Key); }
+  };
+  struct TEqual
+  {
+    using is_transparent = void;
+    const std::vector<TEntry>* Entries;
+    std::string_view KeyOf(std::string_view key) const { return key; }
+    std::string_view KeyOf(std::uint32_t position) const { return (*Entries)[position].Key; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const
+    {
+      return KeyOf(a) == KeyOf(b);
+    }
+  };
+
+  std::unordered_set<std::uint32_t, THash, TEqual> FPositions;
+};
 
 TYAMLMapping::TYAMLMapping(const IYAMLValuePtr& parent, std::string_view tag)
   : TYAMLCollection(parent, TYAMLValueType::vtMapping, std::string(), tag)
@@ -25,14 +66,14 @@ TYAMLMapping::TYAMLMapping(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& t
 {
 }
 
+TYAMLMapping::~TYAMLMapping() = default;
+
 int TYAMLMapping::IndexOf(const std::string& key) const
 {
-  if (FKeys.size() > IndexThreshold) {
-    const auto found = FIndex.find(key);
-    return found == FIndex.end() ? -1 : static_cast<int>(found->second);
-  }
-  for (std::size_t i = 0; i < FKeys.size(); ++i)
-    if (FKeys[i] == key)
+  if (FIndex)
+    return FIndex->Find(key);
+  for (std::size_t i = 0; i < FEntries.size(); ++i)
+    if (FEntries[i].Key == key)
       return static_cast<int>(i);
   return -1;
 }
@@ -41,18 +82,18 @@ void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
 {
   const int index = IndexOf(key);
   if (index >= 0) {
-    FValues[static_cast<std::size_t>(index)] = std::move(value);
+    FEntries[static_cast<std::size_t>(index)].Value = std::move(value);
     return;
   }
-  FKeys.push_back(std::move(key));
-  FValues.push_back(std::move(value));
-  if (FKeys.size() > IndexThreshold) {
-    if (FIndex.empty())
-      for (std::size_t i = 0; i < FKeys.size(); ++i)
-        FIndex.emplace(FKeys[i], static_cast<std::uint32_t>(i));
-    else
-      FIndex.emplace(FKeys.back(), static_cast<std::uint32_t>(FKeys.size() - 1));
+  FEntries.push_back({std::move(key), std::move(value)});
+  if (FEntries.size() <= IndexThreshold)
+    return;
+  if (!FIndex) {
+    FIndex = std::make_unique<TKeyIndex>(FEntries);
+    for (std::size_t i = 0; i + 1 < FEntries.size(); ++i)
+      FIndex->Add(i);
   }
+  FIndex->Add(FEntries.size() - 1);
 }
 
 void TYAMLMapping::AddOrSetValue(const std::string& key, const IYAMLValuePtr& value)
@@ -77,7 +118,7 @@ IYAMLValuePtr TYAMLMapping::GetValue(const std::string& key)
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FValues[static_cast<std::size_t>(index)];
+    return FEntries[static_cast<std::size_t>(index)].Value;
   return std::make_shared<TYAMLValue>(SelfPtr(), TYAMLValueType::vtNull, std::string(), std::string_view());
 }
 
@@ -85,7 +126,7 @@ bool TYAMLMapping::TryGetValue(const std::string& key, IYAMLValuePtr& value)
 {
   const int index = IndexOf(key);
   if (index >= 0) {
-    value = FValues[static_cast<std::size_t>(index)];
+    value = FEntries[static_cast<std::size_t>(index)].Value;
     return true;
   }
   value = TYAMLValue::CreateNull();
@@ -94,9 +135,8 @@ bool TYAMLMapping::TryGetValue(const std::string& key, IYAMLValuePtr& value)
 
 void TYAMLMapping::Clear()
 {
-  FKeys.clear();
-  FValues.clear();
-  FIndex.clear();
+  FEntries.clear();
+  FIndex.reset();
   if (FComments)
     FComments->Clear();
   ClearComment();
@@ -104,22 +144,22 @@ void TYAMLMapping::Clear()
 
 void TYAMLMapping::VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const
 {
-  for (const IYAMLValuePtr& value : FValues)
-    visit(value);
+  for (const TEntry& entry : FEntries)
+    visit(entry.Value);
 }
 
 const std::string& TYAMLMapping::GetKey(int index) const
 {
   if (index < 0 || index >= GetCount())
     throw Platform::EArgumentOutOfRangeException("Argument out of range");
-  return FKeys[static_cast<std::size_t>(index)];
+  return FEntries[static_cast<std::size_t>(index)].Key;
 }
 
 IYAMLValuePtr TYAMLMapping::ValueOrDefault(const std::string& key, TYAMLValueType valueType, std::string raw)
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FValues[static_cast<std::size_t>(index)];
+    return FEntries[static_cast<std::size_t>(index)].Value;
   return StoreScalar(key, valueType, std::move(raw), std::string());
 }
 
@@ -175,7 +215,7 @@ IYAMLSequencePtr TYAMLMapping::GetArray(const std::string& key)
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FValues[static_cast<std::size_t>(index)]->AsSequence();
+    return FEntries[static_cast<std::size_t>(index)].Value->AsSequence();
   return StoreCollection<TYAMLSequence>(key, std::string());
 }
 
@@ -183,7 +223,7 @@ IYAMLMappingPtr TYAMLMapping::GetObj(const std::string& key)
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FValues[static_cast<std::size_t>(index)]->AsMapping();
+    return FEntries[static_cast<std::size_t>(index)].Value->AsMapping();
   return StoreCollection<TYAMLMapping>(key, std::string());
 }
 

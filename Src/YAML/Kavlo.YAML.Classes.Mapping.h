@@ -4,8 +4,8 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // Nodes under case-sensitive string keys, kept in the order keys were first added.
@@ -16,10 +16,11 @@ class TYAMLMapping : public TYAMLCollection, public virtual IYAMLMapping, public
 public:
   TYAMLMapping(const IYAMLValuePtr& parent, std::string_view tag);
   TYAMLMapping(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo);
+  ~TYAMLMapping() override;
 
   using IYAMLMapping::AddOrSetValue;
 
-  int GetCount() const override { return static_cast<int>(FKeys.size()); }
+  int GetCount() const override { return static_cast<int>(FEntries.size()); }
   // Without the run-time cast the base class needs.
   IYAMLMappingPtr AsMapping() override;
   IYAMLValuePtr GetNodes(int index) override;
@@ -126,11 +127,18 @@ private:
   // The node under key, storing the default first when the key is missing.
   IYAMLValuePtr ValueOrDefault(const std::string& key, TYAMLValueType valueType, std::string raw);
 
+  struct TEntry
+  {
+    std::string Key;
+    IYAMLValuePtr Value;
+  };
+  // Entry positions hashed by their keys, which stay in the entries alone.
+  class TKeyIndex;
+
   static constexpr std::size_t IndexThreshold = 8;
-  std::vector<std::string> FKeys;
-  std::vector<IYAMLValuePtr> FValues;
-  // Key positions; built once the mapping outgrows a linear search.
-  std::unordered_map<std::string, std::uint32_t> FIndex;
+  std::vector<TEntry> FEntries;
+  // Built once the mapping outgrows a linear search.
+  std::unique_ptr<TKeyIndex> FIndex;
 };
 
 } // namespace Kavlo::YAML

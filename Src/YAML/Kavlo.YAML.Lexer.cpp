@@ -5,6 +5,7 @@
 #include "YAML/Kavlo.YAML.Utils.h"
 
 #include <array>
+#include <limits>
 #include <utility>
 
 namespace Kavlo::YAML {
@@ -130,11 +131,12 @@ int TYAMLLexer::PopIndentLevel()
 
 const TYAMLToken& TYAMLLexer::PeekToken()
 {
+  TYAMLToken& peeked = FTokens[FCurrentSlot ^ 1];
   if (!FHasPeekedToken) {
-    ReadToken(FPeekedToken);
+    ReadToken(peeked);
     FHasPeekedToken = true;
   }
-  return FPeekedToken;
+  return peeked;
 }
 
 int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
@@ -162,6 +164,20 @@ int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
   blankLine = AtEnd() || IsBreak(c) || c == '#';
   if (tabLine != 0 && !blankLine)
     RaiseTabIndent(tabLine, tabColumn);
+  return count;
+}
+
+int TYAMLLexer::SkipSpaces(int limit)
+{
+  int count = 0;
+  while (count < limit && Current() == ' ') {
+    if (const int run = SkipSpaceRun(limit - count)) {
+      count += run;
+      continue;
+    }
+    ++count;
+    Advance();
+  }
   return count;
 }
 
@@ -193,21 +209,15 @@ void TYAMLLexer::CheckNoTabBeforeCompactCollection() const
     RaiseTabIndent(FReader->GetLine(), FItemTabColumn);
 }
 
-TYAMLToken TYAMLLexer::NextToken()
-{
-  TYAMLToken token;
-  NextToken(token);
-  return token;
-}
-
-void TYAMLLexer::NextToken(TYAMLToken& token)
+TYAMLToken& TYAMLLexer::Next()
 {
   if (FHasPeekedToken) {
     FHasPeekedToken = false;
-    std::swap(token, FPeekedToken);
+    FCurrentSlot ^= 1;
   } else {
-    ReadToken(token);
+    ReadToken(FTokens[FCurrentSlot]);
   }
+  return FTokens[FCurrentSlot];
 }
 
 void TYAMLLexer::NoteToken(TYAMLToken& token)
@@ -495,11 +505,7 @@ void TYAMLLexer::ReadPlainContinuation(bool inFlow)
       Advance();
       if (c == '\r' && Current() == '\n')
         Advance();
-      int spaces = 0;
-      while (Current() == ' ') {
-        ++spaces;
-        Advance();
-      }
+      const int spaces = SkipSpaces(std::numeric_limits<int>::max());
       const bool indented = spaces > parent;
       SkipWhitespace();
       if (AtEnd())
@@ -877,11 +883,7 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
   int leadingSpaces = 0;
   while (!AtEnd()) {
     FReader->SavePosition();
-    int count = 0;
-    while (Current() == ' ' && (contentIndent < 0 || count < contentIndent)) {
-      ++count;
-      Advance();
-    }
+    const int count = SkipSpaces(contentIndent < 0 ? std::numeric_limits<int>::max() : contentIndent);
     if (AtDocumentMarker()) {
       FReader->RestorePosition();
       break;

@@ -3,7 +3,9 @@
 #include "YAML/Kavlo.YAML.h"
 #include "YAML/Kavlo.YAML.IO.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,9 +50,11 @@ public:
   TYAMLLexer(std::shared_ptr<IInputReader> reader, IYAMLParserOptionsPtr options);
   ~TYAMLLexer();
 
-  TYAMLToken NextToken();
-  // The same into token, whose strings keep their room for the next text.
-  void NextToken(TYAMLToken& token);
+  TYAMLToken NextToken() { return Next(); }
+  // The next token, in a slot of the lexer's own that the caller may change
+  // and that holds it until the next call; its strings keep their room for
+  // later texts.
+  TYAMLToken& Next();
   const TYAMLToken& PeekToken();
   TYAMLTokenKind PeekTokenKind() { return PeekToken().TokenKind; }
 
@@ -84,13 +88,14 @@ private:
     FReader->SkipASCII(count);
     return true;
   }
-  // Moves past the blanks (" ") ahead at once; how many there were. Zero
-  // also where the reader does not hold its bytes: the caller goes on one
-  // character at a time.
-  int SkipSpaceRun()
+  // Moves past the blanks (" ") ahead at once, at most limit of them; how
+  // many there were. Zero also where the reader does not hold its bytes: the
+  // caller goes on one character at a time.
+  int SkipSpaceRun(int limit = std::numeric_limits<int>::max())
   {
-    const std::size_t count =
-      CountASCIIRun(FReader->GetBytesAhead(), [](unsigned char byte) { return byte == ' '; });
+    const std::size_t count = std::min(
+      CountASCIIRun(FReader->GetBytesAhead(), [](unsigned char byte) { return byte == ' '; }),
+      static_cast<std::size_t>(limit));
     FReader->SkipASCII(count);
     return static_cast<int>(count);
   }
@@ -110,6 +115,8 @@ private:
   void NoteToken(TYAMLToken& token);
   int SkipWhitespaceAndCalculateIndent(bool& blankLine);
   void SkipWhitespace();
+  // Moves past at most limit blanks (" "); how many there were.
+  int SkipSpaces(int limit);
   // Skips blanks; the column of the first tab among them, or 0.
   int SkipWhitespaceFindingTab();
   [[noreturn]] static void RaiseTabIndent(int line, int column);
@@ -174,7 +181,9 @@ private:
   bool FAfterJSONLikeNode = false;
   TYAMLTokenKind FPreviousKind = TYAMLTokenKind::tkNewLine;
   std::string FStringBuilder;
-  TYAMLToken FPeekedToken;
+  // The current token and the one peeked at take turns in two slots.
+  TYAMLToken FTokens[2];
+  std::size_t FCurrentSlot = 0;
   bool FHasPeekedToken = false;
 };
 

@@ -96,7 +96,7 @@ TYAMLParser::TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options)
     FJSONMode(FOptions->GetJSONMode()), FDuplicateKeyBehavior(FOptions->GetDuplicateKeyBehavior())
 {
   InitializeDirectiveDefaults();
-  NextToken();
+  FCurrentToken = &FLexer.Next();
 }
 
 void TYAMLParser::TArenaRelease::operator()(TYAMLNodeArena* arena) const noexcept
@@ -118,20 +118,20 @@ IYAMLValuePtr TYAMLParser::MakeScalar(const IYAMLValuePtr& parent, TYAMLValueTyp
 
 void TYAMLParser::RaiseParseError(std::string_view message) const
 {
-  throw EYAMLParseException(message, FCurrentToken.Line, FCurrentToken.Column);
+  throw EYAMLParseException(message, FCurrentToken->Line, FCurrentToken->Column);
 }
 
 void TYAMLParser::NextToken()
 {
-  FPreviousTokenLine = FCurrentToken.Line;
-  FLexer.NextToken(FCurrentToken);
+  FPreviousTokenLine = FCurrentToken->Line;
+  FCurrentToken = &FLexer.Next();
 }
 
 void TYAMLParser::ExpectToken(TYAMLTokenKind kind)
 {
   if (!At(kind))
     RaiseParseError("Expected " + std::string(TokenKindName(kind)) + " but got " +
-                    std::string(TokenKindName(FCurrentToken.TokenKind)));
+                    std::string(TokenKindName(FCurrentToken->TokenKind)));
   NextToken();
 }
 
@@ -271,7 +271,7 @@ IYAMLDocumentPtr TYAMLParser::Parse()
     InitializeDirectiveDefaults();
     while (At(TK::tkNewLine) || At(TK::tkDirective)) {
       if (At(TK::tkDirective))
-        ProcessDirective(FCurrentToken.Value);
+        ProcessDirective(FCurrentToken->Value);
       NextToken();
     }
     if (At(TK::tkEOF) && FHasDirectives)
@@ -287,7 +287,7 @@ IYAMLValuePtr TYAMLParser::ParseDocument()
 {
   while (At(TK::tkDirective) || At(TK::tkNewLine) || At(TK::tkComment)) {
     if (At(TK::tkDirective)) {
-      ProcessDirective(FCurrentToken.Value);
+      ProcessDirective(FCurrentToken->Value);
       NextToken();
     } else if (At(TK::tkComment)) {
       ProcessComment();
@@ -297,7 +297,7 @@ IYAMLValuePtr TYAMLParser::ParseDocument()
   }
   int startLine = 0;
   if (At(TK::tkDocStart)) {
-    startLine = FCurrentToken.Line;
+    startLine = FCurrentToken->Line;
     NextToken();
   } else if (FHasDirectives) {
     RaiseParseError("Directives must be followed by \"---\"");
@@ -323,14 +323,14 @@ void TYAMLParser::StepOverDocumentEnd()
     return;
   NextToken();
   if (!At(TK::tkNewLine) && !At(TK::tkComment) && !At(TK::tkEOF))
-    RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) + " after \"...\"");
+    RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken->TokenKind)) + " after \"...\"");
 }
 
 void TYAMLParser::CheckDocumentEnd()
 {
   SkipNewlines();
   if (!AtDocumentBoundary())
-    RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) +
+    RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken->TokenKind)) +
                     " after the end of the document's root node");
 }
 
@@ -356,7 +356,7 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
       }
       skipBlankTokens();
       while (At(TK::tkDirective)) {
-        ProcessDirective(FCurrentToken.Value);
+        ProcessDirective(FCurrentToken->Value);
         NextToken();
         skipBlankTokens();
       }
@@ -368,7 +368,7 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
       int startLine = 0;
       if (At(TK::tkDocStart)) {
         explicitStart = true;
-        startLine = FCurrentToken.Line;
+        startLine = FCurrentToken->Line;
         NextToken();
         skipBlankTokens();
       }
@@ -404,17 +404,17 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
 TYAMLParser::TNodeProperties TYAMLParser::ReadProperties()
 {
   TNodeProperties properties;
-  properties.Column = FCurrentToken.Column - 1;
+  properties.Column = FCurrentToken->Column - 1;
   bool hasTag = false;
   while (At(TK::tkAnchor) || At(TK::tkTag)) {
     if (At(TK::tkAnchor)) {
       if (!properties.Anchor.empty())
         RaiseParseError("A node can have only one anchor");
-      properties.Anchor = FCurrentToken.Value;
+      properties.Anchor = FCurrentToken->Value;
     } else {
       if (hasTag)
         RaiseParseError("A node can have only one tag");
-      properties.Tag = ResolveTag(FCurrentToken.Value);
+      properties.Tag = ResolveTag(FCurrentToken->Value);
       hasTag = true;
     }
     NextToken();
@@ -444,7 +444,7 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
   // Properties may stand on the line before their node; those on the line
   // of a key belong to the key.
   for (;;) {
-    const int propertiesLine = FCurrentToken.Line;
+    const int propertiesLine = FCurrentToken->Line;
     TNodeProperties more = ReadProperties();
     const bool lineEnds = At(TK::tkNewLine) || At(TK::tkComment);
     if (!lineEnds && FFlowLevel > 0 && (AtKeyStart() || At(TK::tkColon)) && parent && parent->IsSequence()) {
@@ -474,11 +474,11 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
     SkipNewlinesAndIndent();
     if (!At(TK::tkAnchor) && !At(TK::tkTag))
       break;
-    if (crossedLine && FCurrentToken.Column - 1 <= FBlockIndent)
+    if (crossedLine && FCurrentToken->Column - 1 <= FBlockIndent)
       break;
   }
   const std::string& nodeTag = properties.Tag.empty() ? tag : properties.Tag;
-  const int column = FCurrentToken.Column - 1;
+  const int column = FCurrentToken->Column - 1;
   const bool empty =
     AtDocumentBoundary() || At(TK::tkComma) || At(TK::tkRBracket) || At(TK::tkRBrace) ||
     (crossedLine && column <= FBlockIndent &&
@@ -496,10 +496,10 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
 
 IYAMLValuePtr TYAMLParser::ParseContent(const IYAMLValuePtr& parent, const std::string& tag)
 {
-  if (FCurrentToken.Line == FValueLine && (At(TK::tkSequenceItem) || AtKeyStart() || At(TK::tkColon)))
+  if (FCurrentToken->Line == FValueLine && (At(TK::tkSequenceItem) || AtKeyStart() || At(TK::tkColon)))
     RaiseParseError(At(TK::tkSequenceItem) ? "A block sequence cannot start on this line"
                                            : "A block mapping cannot start on this line");
-  switch (FCurrentToken.TokenKind) {
+  switch (FCurrentToken->TokenKind) {
   case TK::tkColon:
     if (FFlowLevel == 0)
       return ParseMapping(parent, tag);
@@ -537,7 +537,7 @@ IYAMLValuePtr TYAMLParser::ParseContent(const IYAMLValuePtr& parent, const std::
   case TK::tkSetItem:
     return ParseMappingOrSet(parent, tag);
   default:
-    RaiseParseError("Unexpected token in value context : " + std::string(TokenKindName(FCurrentToken.TokenKind)));
+    RaiseParseError("Unexpected token in value context : " + std::string(TokenKindName(FCurrentToken->TokenKind)));
   }
 }
 
@@ -567,7 +567,7 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
   IYAMLValuePtr value;
   if (At(TK::tkValue)) {
     // The lexer reads a plain scalar whole, blanks included.
-    std::string text = std::move(FCurrentToken.Value);
+    std::string text = std::move(FCurrentToken->Value);
     NextToken();
     // The non-specific tag "!" makes a plain scalar a string.
     const TYAMLValueType valueType =
@@ -575,7 +575,7 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
     CheckPlainScalar(text, valueType);
     value = MakeScalar(parent, valueType, std::move(text), tag);
   } else if (At(TK::tkQuotedString) || At(TK::tkLiteral) || At(TK::tkFolded)) {
-    std::string text = std::move(FCurrentToken.Value);
+    std::string text = std::move(FCurrentToken->Value);
     NextToken();
     value = MakeScalar(parent, TYAMLValueType::vtString, std::move(text), tag);
   } else {
@@ -592,7 +592,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
   const IYAMLValuePtr self = mapping;
   AssignPendingCommentsToCollection(*mapping, parent);
   // Keys line up at the column where the first key (or its anchor or tag) starts.
-  const int indent = firstKey ? firstKey->Column : FCurrentToken.Column - 1;
+  const int indent = firstKey ? firstKey->Column : FCurrentToken->Column - 1;
   const TRestore blockIndent(FBlockIndent, indent);
   for (;;) {
     TNodeProperties keyProperties;
@@ -605,34 +605,34 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
     if (FJSONMode && At(TK::tkValue))
       RaiseParseError("Object keys must be quoted strings in JSON");
     std::string key;
-    const int keyLine = FCurrentToken.Line;
+    const int keyLine = FCurrentToken->Line;
     const bool emptyKey = At(TK::tkColon);
     if (At(TK::tkAlias) && (!keyProperties.Anchor.empty() || !keyProperties.Tag.empty()))
       RaiseParseError("An alias cannot have an anchor or a tag");
     if (At(TK::tkAlias)) {
-      const IYAMLValuePtr aliased = ResolveAlias(FCurrentToken.Value);
+      const IYAMLValuePtr aliased = ResolveAlias(FCurrentToken->Value);
       if (!aliased->IsScalar())
         RaiseParseError("Collections are not supported as mapping keys");
       key = aliased->AsString();
     } else if (At(TK::tkValue) || At(TK::tkQuotedString)) {
-      key = FCurrentToken.Value;
+      key = FCurrentToken->Value;
     } else if (!emptyKey) {
-      RaiseParseError("Expected a mapping key but got " + std::string(TokenKindName(FCurrentToken.TokenKind)));
+      RaiseParseError("Expected a mapping key but got " + std::string(TokenKindName(FCurrentToken->TokenKind)));
     }
     // Only a plain "<<" merges; a quoted one is an ordinary key.
     const bool mergeKey = At(TK::tkValue) && key == "<<";
     if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
       RaiseParseError("duplicated mapping key : " + Quoted(key));
-    const std::string keyText = FCurrentToken.Value;
+    const std::string keyText = FCurrentToken->Value;
     if (!emptyKey)
       NextToken();
     if (!At(TK::tkColon))
       RaiseParseError("Missing colon after key " + Quoted(keyText));
-    if (FCurrentToken.Line != keyLine)
+    if (FCurrentToken->Line != keyLine)
       RaiseParseError("A mapping key must stand on one line");
     if (!keyProperties.Anchor.empty())
       RegisterAnchor(keyProperties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, keyProperties.Tag));
-    const int colonLine = FCurrentToken.Line;
+    const int colonLine = FCurrentToken->Line;
     NextToken();
     const bool valueOnLaterLine = At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF);
 
@@ -642,7 +642,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
       value = ParseValue(self, std::string());
     } else {
       SkipNewlinesAndIndent();
-      const int column = FCurrentToken.Column - 1;
+      const int column = FCurrentToken->Column - 1;
       if (!AtDocumentBoundary() && (column > indent || (column == indent && At(TK::tkSequenceItem))))
         value = ParseValue(self, std::string());
       else
@@ -658,17 +658,17 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
     SkipNewlinesAndIndent();
     if (AtDocumentBoundary())
       break;
-    if (!FCurrentToken.FirstOnLine)
-      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) +
+    if (!FCurrentToken->FirstOnLine)
+      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken->TokenKind)) +
                       " after a mapping value");
-    const int column = FCurrentToken.Column - 1;
+    const int column = FCurrentToken->Column - 1;
     if (column < indent)
       break;
     if (column > indent)
       RaiseParseError("Bad indentation of a mapping entry");
     if (!AtKeyStart() && !At(TK::tkColon) && !At(TK::tkAnchor) && !At(TK::tkTag)) {
       if (At(TK::tkValue) || At(TK::tkQuotedString))
-        RaiseParseError("Missing colon after key " + Quoted(FCurrentToken.Value));
+        RaiseParseError("Missing colon after key " + Quoted(FCurrentToken->Value));
       break;
     }
   }
@@ -682,7 +682,7 @@ IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std:
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
   const TK itemKind = isSet ? TK::tkSetItem : TK::tkSequenceItem;
-  const int indent = FCurrentToken.Column - 1;
+  const int indent = FCurrentToken->Column - 1;
   const TRestore blockIndent(FBlockIndent, indent);
   const TRestore valueLine(FValueLine, 0);
   while (At(itemKind)) {
@@ -691,7 +691,7 @@ IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std:
     if (At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF)) {
       // Nothing after the marker: the value is on deeper lines, or there is none.
       SkipNewlinesAndIndent();
-      if (!AtDocumentBoundary() && FCurrentToken.Column - 1 > indent)
+      if (!AtDocumentBoundary() && FCurrentToken->Column - 1 > indent)
         value = ParseValue(self, std::string());
       else
         value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
@@ -702,10 +702,10 @@ IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std:
     SkipNewlinesAndIndent();
     if (AtDocumentBoundary())
       break;
-    if (!FCurrentToken.FirstOnLine)
-      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken.TokenKind)) +
+    if (!FCurrentToken->FirstOnLine)
+      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken->TokenKind)) +
                       " after a sequence item");
-    const int column = FCurrentToken.Column - 1;
+    const int column = FCurrentToken->Column - 1;
     if (column < indent)
       break;
     if (column > indent)
@@ -807,12 +807,12 @@ std::string TYAMLParser::ParseFlowKey(const TNodeProperties& properties)
   if (At(TK::tkAlias)) {
     if (!properties.Anchor.empty() || !properties.Tag.empty())
       RaiseParseError("An alias cannot have an anchor or a tag");
-    const IYAMLValuePtr aliased = ResolveAlias(FCurrentToken.Value);
+    const IYAMLValuePtr aliased = ResolveAlias(FCurrentToken->Value);
     if (!aliased->IsScalar())
       RaiseParseError("Collections are not supported as mapping keys");
     key = aliased->AsString();
   } else {
-    key = std::move(FCurrentToken.Value);
+    key = std::move(FCurrentToken->Value);
   }
   if (!properties.Anchor.empty())
     RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, properties.Tag));
@@ -857,7 +857,7 @@ void TYAMLParser::CheckAfterRootFlow(bool isSequence)
   if (At(TK::tkRBrace))
     RaiseParseError("Unexpected closing brace \"}\" - no matching opening brace");
   RaiseParseError("Unexpected token after closing " + closing + ": " +
-                  std::string(TokenKindName(FCurrentToken.TokenKind)));
+                  std::string(TokenKindName(FCurrentToken->TokenKind)));
 }
 
 // Anchors, aliases and tags
@@ -872,7 +872,7 @@ IYAMLValuePtr TYAMLParser::ParseAlias()
 {
   if (!At(TK::tkAlias))
     RaiseParseError("Expected alias");
-  IYAMLValuePtr value = ResolveAlias(FCurrentToken.Value);
+  IYAMLValuePtr value = ResolveAlias(FCurrentToken->Value);
   NextToken();
   return value;
 }
@@ -925,8 +925,8 @@ IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, const IYAMLValueP
 
 void TYAMLParser::ProcessComment()
 {
-  if (!FCurrentToken.Value.empty())
-    FPendingComments.push_back(FCurrentToken.Value);
+  if (!FCurrentToken->Value.empty())
+    FPendingComments.push_back(FCurrentToken->Value);
   NextToken();
 }
 
@@ -942,10 +942,10 @@ void TYAMLParser::AssignPendingCommentsToCollection(IYAMLCollection& collection,
 
 void TYAMLParser::CheckForSameLineComment(IYAMLValue& value)
 {
-  if (!At(TK::tkComment) || FCurrentToken.Line != FPreviousTokenLine)
+  if (!At(TK::tkComment) || FCurrentToken->Line != FPreviousTokenLine)
     return;
-  if (!FCurrentToken.Value.empty())
-    value.SetComment(FCurrentToken.Value);
+  if (!FCurrentToken->Value.empty())
+    value.SetComment(FCurrentToken->Value);
   NextToken();
 }
 

@@ -45,7 +45,7 @@ private:
                            const std::string& tag);
   void NextToken();
   void ExpectToken(TYAMLTokenKind kind);
-  bool At(TYAMLTokenKind kind) const { return FCurrentToken.TokenKind == kind; }
+  bool At(TYAMLTokenKind kind) const { return FCurrentToken->TokenKind == kind; }
   bool AtScalarKey();
   void SkipNewlines();
   void SkipNewlinesAndIndent();
@@ -116,7 +116,8 @@ private:
   IYAMLParserOptionsPtr FOptions;
   bool FJSONMode;
   TYAMLDuplicateKeyBehavior FDuplicateKeyBehavior;
-  TYAMLToken FCurrentToken;
+  // The lexer's current token.
+  TYAMLToken* FCurrentToken = nullptr;
   int FPreviousTokenLine = 0;
   std::unordered_map<std::string, IYAMLValuePtr> FAnchorMap;
   std::unordered_map<const IYAMLValue*, std::uint64_t> FExpandedSizes;

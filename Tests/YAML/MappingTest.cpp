@@ -45,6 +45,22 @@ TEST(YAMLMapping, KeepsCaseSensitiveKeysInInsertionOrder)
   EXPECT_THROW(mapping->GetKey(23), Kavlo::Platform::EArgumentOutOfRangeException);
 }
 
+TEST(YAMLMapping, LooksUpLongKeysAfterClearAndRefill)
+{
+  const auto mapping = NewMapping();
+  const auto key = [](int i) { return std::string(24, 'k').append(std::to_string(i)); };
+  for (int round = 0; round < 2; ++round) {
+    mapping->Clear();
+    for (int i = 0; i < 40; ++i)
+      mapping->SetObjectInt(key(i), i + round);
+    mapping->SetObjectInt(key(0), -1);
+    EXPECT_EQ(mapping->GetCount(), 40);
+    EXPECT_EQ(mapping->GetObjectInt(key(0)), -1);
+    EXPECT_EQ(mapping->GetObjectInt(key(39)), 39 + round);
+    EXPECT_FALSE(mapping->ContainsKey(key(40)));
+  }
+}
+
 TEST(YAMLMapping, MissingKeys)
 {
   const auto mapping = NewMapping();
