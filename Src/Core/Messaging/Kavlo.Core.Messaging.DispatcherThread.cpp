@@ -47,10 +47,12 @@ void TMessageDispatcherThread::WaitFor()
 
 void TMessageDispatcherThread::Execute()
 {
+  std::vector<IMessagePtr> batch;
+  batch.reserve(BatchSize);
   while (!Terminated()) {
     FTrigger.WaitFor();
     while (!Terminated()) {
-      std::vector<IMessagePtr> batch = FDispatcher->DequeueAtMost(BatchSize);
+      FDispatcher->DequeueAtMost(BatchSize, batch);
       if (batch.empty())
         break;
       if (!Deliver(batch))
@@ -122,7 +124,8 @@ void TMessageDispatcherUIThread::Execute()
   while (!Terminated()) {
     FTrigger.WaitFor();
     while (!Terminated() && FDispatcher->GetEnabled()) {
-      std::vector<IMessagePtr> batch = FDispatcher->DequeueAtMost(BatchSize);
+      std::vector<IMessagePtr> batch;
+      FDispatcher->DequeueAtMost(BatchSize, batch);
       if (batch.empty())
         break;
       if (!FDispatcher->GetEnabled() || !FDispatcher->GetTarget())
