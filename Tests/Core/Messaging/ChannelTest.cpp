@@ -130,3 +130,24 @@ TEST(MessageTarget, UnhandledIDsReachTheDefaultHandler)
   EXPECT_EQ(handled, 5);
   EXPECT_EQ(target.Unhandled, std::vector<std::uint32_t>{7});
 }
+
+TEST(MessageTarget, HandlersTakeTheirTypeAndItsDescendantsOnly)
+{
+  struct TDerivedSeqMessage : TSeqMessage
+  {
+    using TSeqMessage::TSeqMessage;
+  };
+  TMessageTarget target;
+  std::vector<int> handled;
+  target.RegisterHandler<TSeqMessage>(SeqMsgID, [&](const TSeqMessage& msg) { handled.push_back(msg.Seq); });
+  target.Dispatch(TSeqMessage(1));
+  target.Dispatch(TDerivedSeqMessage(2));
+  EXPECT_EQ(handled, (std::vector<int>{1, 2}));
+  try {
+    target.Dispatch(TOtherMessage());
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Message 5121 carries a TOtherMessage where its handler takes a TSeqMessage");
+  }
+  EXPECT_EQ(handled, (std::vector<int>{1, 2}));
+}
