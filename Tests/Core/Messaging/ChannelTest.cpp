@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace Kavlo;
 using namespace MessagingTest;
@@ -86,6 +89,32 @@ TEST(MessageChannel, EveryDispatcherGetsTheSameRecord)
   ASSERT_TRUE(first.Target.WaitForCount(1));
   ASSERT_TRUE(second.Target.WaitForCount(1));
   EXPECT_EQ(first.Target.Deliveries()[0].Record, second.Target.Deliveries()[0].Record);
+}
+
+TEST(MessageChannel, SubscriptionsChangingWhilePostingLoseNothingAndKeepNoDispatcher)
+{
+  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  TSubscriber steady(channel);
+  std::atomic<bool> done{false};
+  int posted = 0;
+  std::thread poster([&] {
+    while (!done)
+      Send(channel, posted++);
+  });
+  std::vector<std::weak_ptr<IMessageDispatcher>> passing;
+  for (int i = 0; i < 200; ++i) {
+    IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+    dispatcher->SetChannel(channel);
+    channel->Subscribe(dispatcher);
+    dispatcher->SetChannel(nullptr);
+    passing.push_back(dispatcher);
+  }
+  done = true;
+  poster.join();
+
+  ASSERT_TRUE(steady.Target.WaitForCount(static_cast<std::size_t>(posted)));
+  EXPECT_EQ(steady.Target.Seqs(), Range(0, posted - 1));
+  EXPECT_TRUE(std::ranges::all_of(passing, [](const auto& dispatcher) { return dispatcher.expired(); }));
 }
 
 TEST(MessageChannel, DispatcherOutlivesItsChannel)
