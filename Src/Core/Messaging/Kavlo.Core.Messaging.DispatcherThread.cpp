@@ -28,7 +28,14 @@ void TMessageDispatcherThread::Start()
 
 void TMessageDispatcherThread::Trigger()
 {
-  FTrigger.SetEvent();
+  FTriggered = 1;
+  FTriggered.notify_one();
+}
+
+void TMessageDispatcherThread::WaitForTrigger()
+{
+  while (FTriggered.exchange(0) == 0)
+    FTriggered.wait(0);
 }
 
 void TMessageDispatcherThread::Shutdown()
@@ -50,7 +57,7 @@ void TMessageDispatcherThread::Execute()
   std::vector<IMessagePtr> batch;
   batch.reserve(BatchSize);
   while (!Terminated()) {
-    FTrigger.WaitFor();
+    WaitForTrigger();
     while (!Terminated()) {
       FDispatcher->DequeueAtMost(BatchSize, batch);
       if (batch.empty())
@@ -122,7 +129,7 @@ void TMessageDispatcherUIThread::Execute()
   using namespace std::chrono_literals;
   auto self = std::static_pointer_cast<TMessageDispatcherUIThread>(shared_from_this());
   while (!Terminated()) {
-    FTrigger.WaitFor();
+    WaitForTrigger();
     while (!Terminated() && FDispatcher->GetEnabled()) {
       std::vector<IMessagePtr> batch;
       FDispatcher->DequeueAtMost(BatchSize, batch);
