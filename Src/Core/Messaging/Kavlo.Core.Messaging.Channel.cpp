@@ -39,7 +39,6 @@ void TKavloMessageChannel::PostMessage(const IMessagePtr& msg)
 
 void TKavloMessageChannel::Publish(std::unique_ptr<const TSubscriberList> next)
 {
-  std::lock_guard lock(FDispatchersLock);
   FRetired.emplace_back();
   FRetired.back().reset(FDispatchers.exchange(next.release()));
   FHasRetired = true;

@@ -14,7 +14,8 @@ namespace Kavlo {
 
 // A channel with an ordered list of subscribed dispatchers. Posts read the
 // list without a lock; subscribing never waits for a post in progress.
-// Lock order: FDispatchersLock, then a dispatcher's own locks.
+// Lock order: a dispatcher's channel lock before FDispatchersLock, under
+// which nothing outside the channel is called.
 class TKavloMessageChannel : public TWeakReferencedObject, public IMessageChannelPost, public IMessageChannel
 {
 public:
@@ -45,8 +46,9 @@ private:
   };
   using TSubscriberList = std::vector<TSubscriber>;
 
-  // Makes next the list that posts read; the list it replaces is freed once
-  // no post that may have read it is left.
+  // Makes next the list that posts read, under FDispatchersLock; the list
+  // it replaces is freed by FreeRetired once no post that may have read it
+  // is left.
   void Publish(std::unique_ptr<const TSubscriberList> next);
   // Frees the replaced lists when no post is in progress.
   void FreeRetired();

@@ -56,8 +56,9 @@ protected:
 
 private:
   std::mutex FQueueLock;
-  // The queued records are FQueue[FQueueHead..]; the slots before FQueueHead
-  // were taken and are reused once the queue empties or they are the most.
+  // The queued records are FQueue[FQueueHead..]. The slots before FQueueHead
+  // were taken; they are dropped when the queue empties or when they
+  // outnumber the queued records.
   std::vector<IMessagePtr> FQueue;
   std::size_t FQueueHead = 0;
   std::mutex FLock;
