@@ -7,9 +7,13 @@
 namespace Kavlo {
 
 TKavloMessageChannel::TKavloMessageChannel()
-    : FDispatchers(std::make_shared<const TSubscriberList>()),
-      FHelper([this](const IMessagePtr& msg) { PostMessage(msg); })
+    : FDispatchers(new TSubscriberList()), FHelper([this](const IMessagePtr& msg) { PostMessage(msg); })
 {
+}
+
+TKavloMessageChannel::~TKavloMessageChannel()
+{
+  delete FDispatchers.load();
 }
 
 void TKavloMessageChannel::PostMessage(const IMessagePtr& msg)
@@ -17,10 +21,39 @@ void TKavloMessageChannel::PostMessage(const IMessagePtr& msg)
   if (!FEnabled)
     return;
   TMessagingControl::PushbackIfNeeded();
-  const std::shared_ptr<const TSubscriberList> dispatchers = FDispatchers.load();
-  for (const TSubscriber& subscriber : *dispatchers)
+  // Counted in FPosting from before it reads the list until it is done with it.
+  struct TPosting
+  {
+    explicit TPosting(TKavloMessageChannel& channel) : Channel(channel) { ++Channel.FPosting; }
+    ~TPosting()
+    {
+      if (--Channel.FPosting == 0 && Channel.FHasRetired)
+        Channel.FreeRetired();
+    }
+    TKavloMessageChannel& Channel;
+  } posting(*this);
+  for (const TSubscriber& subscriber : *FDispatchers.load())
     if (FEnabled && subscriber.Dispatcher->GetEnabled())
       subscriber.Post->PostMessage(msg);
+}
+
+void TKavloMessageChannel::Publish(std::unique_ptr<const TSubscriberList> next)
+{
+  FRetired.emplace_back();
+  FRetired.back().reset(FDispatchers.exchange(next.release()));
+  FHasRetired = true;
+}
+
+void TKavloMessageChannel::FreeRetired()
+{
+  // Declared first: the lists, and the last references to dispatchers they
+  // may hold, go after the lock is released.
+  std::vector<std::unique_ptr<const TSubscriberList>> freed;
+  std::lock_guard lock(FDispatchersLock);
+  if (FPosting != 0)
+    return;
+  freed.swap(FRetired);
+  FHasRetired = false;
 }
 
 bool TKavloMessageChannel::GetEnabled()
@@ -77,26 +110,32 @@ void TKavloMessageChannel::Subscribe(const IMessageDispatcherPtr& value)
   IMessageDispatcherPostPtr post = Supports<IMessageDispatcherPost>(value);
   if (!post)
     throw Exception("The dispatcher given to Subscribe does not implement IMessageDispatcherPost");
-  std::lock_guard lock(FDispatchersLock);
-  const auto same = [&](const TSubscriber& subscriber) { return subscriber.Dispatcher == value; };
-  const std::shared_ptr<const TSubscriberList> current = FDispatchers.load();
-  if (std::any_of(current->begin(), current->end(), same))
-    return;
-  auto dispatchers = std::make_shared<TSubscriberList>(*current);
-  dispatchers->push_back({value, std::move(post)});
-  FDispatchers.store(std::move(dispatchers));
+  {
+    std::lock_guard lock(FDispatchersLock);
+    const auto same = [&](const TSubscriber& subscriber) { return subscriber.Dispatcher == value; };
+    const TSubscriberList& current = *FDispatchers.load();
+    if (std::any_of(current.begin(), current.end(), same))
+      return;
+    auto dispatchers = std::make_unique<TSubscriberList>(current);
+    dispatchers->push_back({value, std::move(post)});
+    Publish(std::move(dispatchers));
+  }
+  FreeRetired();
 }
 
 void TKavloMessageChannel::UnSubscribe(const IMessageDispatcherPtr& value)
 {
-  std::lock_guard lock(FDispatchersLock);
-  const auto same = [&](const TSubscriber& subscriber) { return subscriber.Dispatcher == value; };
-  const std::shared_ptr<const TSubscriberList> current = FDispatchers.load();
-  if (std::none_of(current->begin(), current->end(), same))
-    return;
-  auto dispatchers = std::make_shared<TSubscriberList>(*current);
-  std::erase_if(*dispatchers, same);
-  FDispatchers.store(std::move(dispatchers));
+  {
+    std::lock_guard lock(FDispatchersLock);
+    const auto same = [&](const TSubscriber& subscriber) { return subscriber.Dispatcher == value; };
+    const TSubscriberList& current = *FDispatchers.load();
+    if (std::none_of(current.begin(), current.end(), same))
+      return;
+    auto dispatchers = std::make_unique<TSubscriberList>(current);
+    std::erase_if(*dispatchers, same);
+    Publish(std::move(dispatchers));
+  }
+  FreeRetired();
 }
 
 void TKavloMessageChannel::HandleError(const std::string& errorMessage)

@@ -4,6 +4,7 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,13 +12,16 @@
 
 namespace Kavlo {
 
-// A channel with an ordered list of subscribed dispatchers. A post reads a
-// snapshot of the list under the monitor and delivers outside it, so
-// subscribing never waits for a post in progress.
+// A channel with an ordered list of subscribed dispatchers. Posts read the
+// list without a lock; subscribing never waits for a post in progress.
+// Lock order: a dispatcher's channel lock before FDispatchersLock, under
+// which nothing outside the channel is called.
 class TKavloMessageChannel : public TWeakReferencedObject, public IMessageChannelPost, public IMessageChannel
 {
 public:
   TKavloMessageChannel();
+
+  ~TKavloMessageChannel() override;
 
   void PostMessage(const IMessagePtr& msg) override;
 
@@ -42,11 +46,22 @@ private:
   };
   using TSubscriberList = std::vector<TSubscriber>;
 
-  // Guards every field below except the atomics; changes of FDispatchers (a
-  // shared, never modified list) replace it under it, while posts read it
-  // without a lock.
+  // Makes next the list that posts read, under FDispatchersLock; the list
+  // it replaces is freed by FreeRetired once no post that may have read it
+  // is left.
+  void Publish(std::unique_ptr<const TSubscriberList> next);
+  // Frees the replaced lists when no post is in progress.
+  void FreeRetired();
+
+  // Guards every field below except the atomics. FDispatchers, a list never
+  // changed once published, is replaced under it. A post counts itself in
+  // FPosting before it reads FDispatchers, so a replaced list waits in
+  // FRetired until the count is 0.
   std::recursive_mutex FDispatchersLock;
-  std::atomic<std::shared_ptr<const TSubscriberList>> FDispatchers;
+  std::atomic<const TSubscriberList*> FDispatchers;
+  std::atomic<std::int32_t> FPosting{0};
+  std::atomic<bool> FHasRetired{false};
+  std::vector<std::unique_ptr<const TSubscriberList>> FRetired;
   std::atomic<bool> FEnabled{true};
   TOnErrorMethod FOnError;
   std::string FOwnerID;

@@ -9,10 +9,10 @@ namespace Kavlo {
 
 TMessageDispatcherBase::~TMessageDispatcherBase()
 {
-  std::deque<IMessagePtr> discarded;
+  std::vector<IMessagePtr> discarded;
   std::lock_guard lock(FQueueLock);
   discarded.swap(FQueue);
-  TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(discarded.size()));
+  TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(discarded.size() - FQueueHead));
 }
 
 void TMessageDispatcherBase::SetChannel(const IMessageChannelPtr& value)
@@ -66,18 +66,24 @@ void TMessageDispatcherBase::SetEnabled(bool value)
   FEnabled = value;
 }
 
-std::vector<IMessagePtr> TMessageDispatcherBase::DequeueAtMost(std::size_t n)
+void TMessageDispatcherBase::DequeueAtMost(std::size_t n, std::vector<IMessagePtr>& batch)
 {
-  std::vector<IMessagePtr> batch;
+  batch.clear();
   std::lock_guard lock(FQueueLock);
-  const std::size_t taken = std::min(n, FQueue.size());
-  batch.reserve(taken);
-  for (std::size_t i = 0; i < taken; ++i) {
-    batch.push_back(std::move(FQueue.front()));
-    FQueue.pop_front();
+  const auto first = FQueue.begin() + static_cast<std::ptrdiff_t>(FQueueHead);
+  const std::size_t taken = std::min(n, FQueue.size() - FQueueHead);
+  batch.insert(batch.end(), std::make_move_iterator(first),
+               std::make_move_iterator(first + static_cast<std::ptrdiff_t>(taken)));
+  FQueueHead += taken;
+  if (FQueueHead == FQueue.size()) {
+    FQueue.clear();
+    FQueueHead = 0;
+  } else if (FQueueHead > FQueue.size() / 2) {
+    // Moving the rest to the front keeps the cost per record constant.
+    FQueue.erase(FQueue.begin(), FQueue.begin() + static_cast<std::ptrdiff_t>(FQueueHead));
+    FQueueHead = 0;
   }
   TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(taken));
-  return batch;
 }
 
 TMessageTarget* TMessageDispatcherBase::BeginDelivery()
@@ -100,7 +106,7 @@ void TMessageDispatcherBase::EndDelivery()
 bool TMessageDispatcherBase::Enqueue(const IMessagePtr& msg)
 {
   std::lock_guard lock(FQueueLock);
-  const bool wasEmpty = FQueue.empty();
+  const bool wasEmpty = FQueue.size() == FQueueHead;
   FQueue.push_back(msg);
   TMessagingControl::IncrementGlobalQueueDepth();
   return wasEmpty;

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,8 +37,9 @@ public:
   bool GetEnabled() override;
   void SetEnabled(bool value) override;
 
-  // Takes up to n queued records, oldest first.
-  std::vector<IMessagePtr> DequeueAtMost(std::size_t n);
+  // Replaces the contents of batch with up to n queued records, oldest
+  // first; batch keeps its capacity, so taking allocates nothing.
+  void DequeueAtMost(std::size_t n, std::vector<IMessagePtr>& batch);
 
   // The target for the records about to be delivered on this thread, or
   // null; a non-null answer must be followed by EndDelivery. SetTarget on
@@ -56,7 +56,11 @@ protected:
 
 private:
   std::mutex FQueueLock;
-  std::deque<IMessagePtr> FQueue;
+  // The queued records are FQueue[FQueueHead..]. The slots before FQueueHead
+  // were taken; they are dropped when the queue empties or when they
+  // outnumber the queued records.
+  std::vector<IMessagePtr> FQueue;
+  std::size_t FQueueHead = 0;
   std::mutex FLock;
   TMessageTarget* FTarget = nullptr;
   std::thread::id FDeliveringThread;  // empty while no delivery runs

@@ -28,7 +28,14 @@ void TMessageDispatcherThread::Start()
 
 void TMessageDispatcherThread::Trigger()
 {
-  FTrigger.SetEvent();
+  FTriggered = 1;
+  FTriggered.notify_one();
+}
+
+void TMessageDispatcherThread::WaitForTrigger()
+{
+  while (FTriggered.exchange(0) == 0)
+    FTriggered.wait(0);
 }
 
 void TMessageDispatcherThread::Shutdown()
@@ -47,10 +54,12 @@ void TMessageDispatcherThread::WaitFor()
 
 void TMessageDispatcherThread::Execute()
 {
+  std::vector<IMessagePtr> batch;
+  batch.reserve(BatchSize);
   while (!Terminated()) {
-    FTrigger.WaitFor();
+    WaitForTrigger();
     while (!Terminated()) {
-      std::vector<IMessagePtr> batch = FDispatcher->DequeueAtMost(BatchSize);
+      FDispatcher->DequeueAtMost(BatchSize, batch);
       if (batch.empty())
         break;
       if (!Deliver(batch))
@@ -120,9 +129,10 @@ void TMessageDispatcherUIThread::Execute()
   using namespace std::chrono_literals;
   auto self = std::static_pointer_cast<TMessageDispatcherUIThread>(shared_from_this());
   while (!Terminated()) {
-    FTrigger.WaitFor();
+    WaitForTrigger();
     while (!Terminated() && FDispatcher->GetEnabled()) {
-      std::vector<IMessagePtr> batch = FDispatcher->DequeueAtMost(BatchSize);
+      std::vector<IMessagePtr> batch;
+      FDispatcher->DequeueAtMost(BatchSize, batch);
       if (batch.empty())
         break;
       if (!FDispatcher->GetEnabled() || !FDispatcher->GetTarget())

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
-#include "Platform/Kavlo.Platform.Event.h"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,10 +54,15 @@ protected:
   // Passes a handler's error to the dispatcher's channel, when it is alive.
   void ReportError(const std::string& message);
 
+  // Waits until Trigger was called since the last wait ended.
+  void WaitForTrigger();
+
   TMessageDispatcherBase* FDispatcher;  // cleared when the loop ends
-  Platform::TEvent FTrigger{false, false};
 
 private:
+  // 1 from Trigger until the worker wakes; waited on directly, so a trigger
+  // costs no lock and a system call only when the worker sleeps.
+  std::atomic<std::uint32_t> FTriggered{0};
   std::atomic<bool> FTerminated{false};
   std::thread FThread;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -30,7 +31,9 @@ public:
     static_assert(std::is_base_of_v<TMessageRecord, T>, "a message record derives from TMessageRecord");
     static_assert(std::is_invocable_v<Handler&, const T&>, "the handler takes the record by const reference");
     AddHandler(msgID, [handler = std::move(handler)](const TMessageRecord& record) mutable {
-      const T* typed = dynamic_cast<const T*>(&record);
+      // A record of exactly type T, the usual case, needs no search of its
+      // class tree.
+      const T* typed = typeid(record) == typeid(T) ? static_cast<const T*>(&record) : dynamic_cast<const T*>(&record);
       if (!typed)
         RaiseRecordTypeMismatch(record, Platform::TypeShortName<T>());
       handler(*typed);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace Kavlo;
 using namespace MessagingTest;
@@ -88,6 +91,32 @@ TEST(MessageChannel, EveryDispatcherGetsTheSameRecord)
   EXPECT_EQ(first.Target.Deliveries()[0].Record, second.Target.Deliveries()[0].Record);
 }
 
+TEST(MessageChannel, SubscriptionsChangingWhilePostingLoseNothingAndKeepNoDispatcher)
+{
+  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  TSubscriber steady(channel);
+  std::atomic<bool> done{false};
+  int posted = 0;
+  std::thread poster([&] {
+    while (!done)
+      Send(channel, posted++);
+  });
+  std::vector<std::weak_ptr<IMessageDispatcher>> passing;
+  for (int i = 0; i < 200; ++i) {
+    IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+    dispatcher->SetChannel(channel);
+    channel->Subscribe(dispatcher);
+    dispatcher->SetChannel(nullptr);
+    passing.push_back(dispatcher);
+  }
+  done = true;
+  poster.join();
+
+  ASSERT_TRUE(steady.Target.WaitForCount(static_cast<std::size_t>(posted)));
+  EXPECT_EQ(steady.Target.Seqs(), Range(0, posted - 1));
+  EXPECT_TRUE(std::ranges::all_of(passing, [](const auto& dispatcher) { return dispatcher.expired(); }));
+}
+
 TEST(MessageChannel, DispatcherOutlivesItsChannel)
 {
   TRecordingTarget target;
@@ -129,4 +158,25 @@ TEST(MessageTarget, UnhandledIDsReachTheDefaultHandler)
   target.Dispatch(TMessageRecord(7));
   EXPECT_EQ(handled, 5);
   EXPECT_EQ(target.Unhandled, std::vector<std::uint32_t>{7});
+}
+
+TEST(MessageTarget, HandlersTakeTheirTypeAndItsDescendantsOnly)
+{
+  struct TDerivedSeqMessage : TSeqMessage
+  {
+    using TSeqMessage::TSeqMessage;
+  };
+  TMessageTarget target;
+  std::vector<int> handled;
+  target.RegisterHandler<TSeqMessage>(SeqMsgID, [&](const TSeqMessage& msg) { handled.push_back(msg.Seq); });
+  target.Dispatch(TSeqMessage(1));
+  target.Dispatch(TDerivedSeqMessage(2));
+  EXPECT_EQ(handled, (std::vector<int>{1, 2}));
+  try {
+    target.Dispatch(TOtherMessage());
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Message 5121 carries a TOtherMessage where its handler takes a TSeqMessage");
+  }
+  EXPECT_EQ(handled, (std::vector<int>{1, 2}));
 }
