@@ -409,10 +409,14 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
                                               TPieces& pieces)
 {
   const IOstrelParserOptionsPtr& options = FParserState.Options;
-  std::vector<TPlainReference> references;
-  if (!FResolver || !ReadPlainReferences(text, !(options && options->GetIgnorePercentExpressions()),
-                                         !(options && options->GetIgnoreDollarExpressions()), references))
+  if (!FResolver)
     return false;
+  const std::shared_ptr<const TPlainReading> reading =
+    ReadPlainReferencesCached(text, !(options && options->GetIgnorePercentExpressions()),
+                              !(options && options->GetIgnoreDollarExpressions()));
+  if (!reading->Plain)
+    return false;
+  const std::vector<TPlainReference>& references = reading->References;
   // What each reference stands for: a variable, or a member (a function)
   // of a variable's value.
   struct TResolved
