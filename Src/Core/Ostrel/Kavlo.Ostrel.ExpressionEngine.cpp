@@ -409,10 +409,14 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
                                               TPieces& pieces)
 {
   const IOstrelParserOptionsPtr& options = FParserState.Options;
-  std::vector<TPlainReference> references;
-  if (!FResolver || !ReadPlainReferences(text, !(options && options->GetIgnorePercentExpressions()),
-                                         !(options && options->GetIgnoreDollarExpressions()), references))
+  if (!FResolver)
     return false;
+  const std::shared_ptr<const TPlainReading> reading =
+    ReadPlainReferencesCached(text, !(options && options->GetIgnorePercentExpressions()),
+                              !(options && options->GetIgnoreDollarExpressions()));
+  if (!reading->Plain)
+    return false;
+  const std::vector<TPlainReference>& references = reading->References;
   // What each reference stands for: a variable, or a member (a function)
   // of a variable's value.
   struct TResolved
@@ -691,16 +695,17 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
     if (const auto nameSpace = std::dynamic_pointer_cast<TVariableNamespace>(FVariableNameSpace);
         nameSpace && nameSpace->ReadsPassword(variable))
       return TTextDescriptor::Create(EnginePasswordMask);
-  const bool formatted = !variable->GetFormatString().empty();
+  // Only numbers and date-times change type with a format.
+  const auto formatted = [&] { return !variable->GetFormatString().empty(); };
   const auto text = [&] { return TTextDescriptor::Create(variable->GetAsString(Expander(), antiRecursion, true)); };
   const auto value = [&] { return variable->GetAsVariant(Expander(), antiRecursion, true); };
   switch (kind) {
   case TVariableType::btInteger:
-    return formatted ? text() : TIntegerDescriptor::Create(value().AsInt64());
+    return formatted() ? text() : TIntegerDescriptor::Create(value().AsInt64());
   case TVariableType::btDouble:
-    return formatted ? text() : TNumericDescriptor::Create(value().AsDouble());
+    return formatted() ? text() : TNumericDescriptor::Create(value().AsDouble());
   case TVariableType::btDateTime:
-    return formatted ? text() : TDateTimeDescriptor::Create(value().AsDate());
+    return formatted() ? text() : TDateTimeDescriptor::Create(value().AsDate());
   case TVariableType::btBoolean:
     return TBooleanDescriptor::Create(value().AsBoolean());
   case TVariableType::btPassword:
@@ -720,10 +725,9 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
   // value is then guarded like any other, since it may refer to the macro.
   std::string source =
     defaults ? variable->GetDefaultValue() : variable->GetAsString(Expander(), antiRecursion, true);
-  const std::string name = variable->GetName();
   const std::string key = Platform::FoldName(variable->GetFullName());
   if (!antiRecursion->TryPushVariable(key))
-    throw EVariableRecursionException("Recursive Variable reference found : " + name);
+    throw EVariableRecursionException("Recursive Variable reference found : " + variable->GetName());
   IDescriptorPtr result;
   try {
     // A value without references is its own expansion.
@@ -734,7 +738,7 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
     throw;
   }
   if (!antiRecursion->TryPopVariable(key))
-    throw EVariableRecursionException("Recursion protection failed : " + name);
+    throw EVariableRecursionException("Recursion protection failed : " + variable->GetName());
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 namespace Kavlo {
 
@@ -129,6 +130,33 @@ bool ReadPlainReferences(std::string_view text, bool percents, bool dollars, std
   }
   const bool ascii = std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return ascii || Platform::IsValidUtf8(text);
+}
+
+std::shared_ptr<const TPlainReading> ReadPlainReferencesCached(std::string_view text, bool percents, bool dollars)
+{
+  // Texts beyond these bounds are read every time: the cache is for the
+  // short property texts that come back again and again.
+  constexpr std::size_t MaxEntries = 512;
+  constexpr std::size_t MaxTextSize = 1024;
+  // One table per kinds read, keyed by the text itself.
+  using TTable = std::unordered_map<std::string_view, std::shared_ptr<const TPlainReading>>;
+  thread_local TTable tables[2][2];
+  const auto read = [&] {
+    auto reading = std::make_shared<TPlainReading>();
+    reading->Text = text;
+    reading->Plain = ReadPlainReferences(reading->Text, percents, dollars, reading->References);
+    return std::shared_ptr<const TPlainReading>(std::move(reading));
+  };
+  if (text.size() > MaxTextSize)
+    return read();
+  TTable& table = tables[percents][dollars];
+  if (const auto found = table.find(text); found != table.end())
+    return found->second;
+  if (table.size() >= MaxEntries)
+    table.clear();
+  std::shared_ptr<const TPlainReading> reading = read();
+  table.emplace(reading->Text, reading);
+  return reading;
 }
 
 std::vector<std::string> SplitPlainParameters(std::string_view parameters)

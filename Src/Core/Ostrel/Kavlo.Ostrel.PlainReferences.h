@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,21 @@ struct TPlainReference
 // parser. percents and dollars tell whether that kind of reference is read
 // at all; where it is not, its character is plain text.
 bool ReadPlainReferences(std::string_view text, bool percents, bool dollars, std::vector<TPlainReference>& references);
+
+// What ReadPlainReferences found in a text, kept with a copy of the text so
+// that the views stay valid.
+struct TPlainReading
+{
+  std::string Text;
+  // False when some reference needs the parser.
+  bool Plain = false;
+  std::vector<TPlainReference> References;
+};
+
+// ReadPlainReferences through a small per-thread cache keyed by the text and
+// the kinds read: a reading depends on nothing else, so it never goes stale.
+// The reading stays valid while held, whatever the cache does meanwhile.
+std::shared_ptr<const TPlainReading> ReadPlainReferencesCached(std::string_view text, bool percents, bool dollars);
 
 // The parameters of a reference read above, in order.
 std::vector<std::string> SplitPlainParameters(std::string_view parameters);

@@ -416,8 +416,10 @@ IVariablePtr TVariableNamespace::ResolveVariable(const std::string& name)
     return own;
   for (IVariableNameSpacePtr parent = GetParentNamespace(); parent;) {
     // A namespace of another class resolves the rest of the chain its own way.
-    auto* outer = typeid(*parent) == typeid(TVariableNamespace) ? dynamic_cast<TVariableNamespace*>(parent.get())
-                                                                 : nullptr;
+    // One of exactly this class is found without walking the hierarchy.
+    auto* outer = typeid(*parent) == typeid(TVariableNamespace)
+                    ? static_cast<TVariableNamespace*>(dynamic_cast<void*>(parent.get()))
+                    : nullptr;
     if (!outer)
       return parent->ResolveVariable(name);
     if (IVariablePtr found = outer->FindByKey(key))

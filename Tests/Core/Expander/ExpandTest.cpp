@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -300,6 +301,37 @@ TEST_F(TExpanderFixture, PassesTheCallersGuardOn)
   }
   EXPECT_TRUE(guard->TryPopVariable("project.name"));
   EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%NAME%", true, guard), "World");
+}
+
+// What a text expands to follows every change between two expansions of it:
+// values, variables that override, the namespace chain and the options.
+TEST_F(TExpanderFixture, ExpandsTheSameTextAfreshAfterEveryChange)
+{
+  const std::string text = "%V%|$(V)|$(V.ToUpper)|$(V.SubString(1,2))";
+  const IVariablePtr value = Add(FProject, "V", TVariableType::btString, "ab");
+  const IVariableNameSpacePtr other = NewNamespace("Other", TVariableScope::vtProject);
+  Add(other, "V", TVariableType::btString, "other");
+  const IExpressionExpanderOptionsPtr noPercents = TExpressionExpander::CreateOptions();
+  noPercents->SetIgnorePercentExpressions(true);
+  const struct
+  {
+    std::function<void()> Change;
+    std::string Expected;
+  } steps[] = {
+    {[] {}, "ab|ab|AB|ab"},
+    {[&] { value->SetAsString("xyz"); }, "xyz|xyz|XYZ|xy"},
+    {[&] { Add(FLocal, "V", TVariableType::btString, "local"); }, "local|local|LOCAL|lo"},
+    {[&] { FLocal->RemoveVariable("V"); }, "xyz|xyz|XYZ|xy"},
+    {[&] { FLocal->SetParentNamespace(other); }, "other|other|OTHER|ot"},
+  };
+  for (const auto& step : steps) {
+    step.Change();
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, text, true), step.Expected);
+  }
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V%|$(V)", true), "other|other");
+  EXPECT_EQ(TExpressionExpander::ExpandExpressionWithOptions(noPercents, nullptr, FLocal, "%V%|$(V)", true),
+            "%V%|other");
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V%|$(V)", true), "other|other");
 }
 
 TEST_F(TExpanderFixture, ExpandsOnSeveralThreadsAtOnce)
