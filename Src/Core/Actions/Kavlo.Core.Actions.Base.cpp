@@ -7,6 +7,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Ostrel/Kavlo.Ostrel.ExpressionEngine.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
@@ -2033,7 +2034,10 @@ std::string TZBAction::ExpandExpression(const std::string& Value, bool RaiseExce
 {
   if (Value.empty())
     return {};
-  const std::string text = ActionExpandExpression(Value);
+  std::string text = ActionExpandExpression(Value);
+  // A text without references expands to itself: no namespace to find.
+  if (!MayHoldReferences(text))
+    return text;
   const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
   return nameSpace ? TExpressionExpander::ExpandExpression(GetProject(), nameSpace, text, RaiseExceptions) : text;
 }
