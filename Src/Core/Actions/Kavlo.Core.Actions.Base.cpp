@@ -361,6 +361,27 @@ IZBActionScriptPtr TZBAction::GetScriptByName(const std::string& name)
   return nullptr;
 }
 
+TZBStepScripts TZBAction::StepScripts()
+{
+  TZBStepScripts scripts;
+  for (const IZBActionScriptPtr& script : Scripts()) {
+    const std::string name = script->GetName();
+    if (!scripts.Condition && name == "Condition")
+      scripts.Condition = script;
+    else if (!scripts.BeforeAction && name == "BeforeAction")
+      scripts.BeforeAction = script;
+    else if (!scripts.AfterAction && name == "AfterAction")
+      scripts.AfterAction = script;
+  }
+  if (!scripts.Condition)
+    scripts.Condition = GetCondition();
+  if (!scripts.BeforeAction)
+    scripts.BeforeAction = GetScriptByName("BeforeAction");
+  if (!scripts.AfterAction)
+    scripts.AfterAction = GetScriptByName("AfterAction");
+  return scripts;
+}
+
 int TZBAction::GetScriptCount()
 {
   return static_cast<int>(Scripts().size());
