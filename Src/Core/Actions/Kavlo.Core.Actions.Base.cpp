@@ -7,6 +7,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Ostrel/Kavlo.Ostrel.ExpressionEngine.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
@@ -358,6 +359,27 @@ IZBActionScriptPtr TZBAction::GetScriptByName(const std::string& name)
     if (Platform::SameName(script->GetName(), name))
       return script;
   return nullptr;
+}
+
+TZBStepScripts TZBAction::StepScripts()
+{
+  TZBStepScripts scripts;
+  for (const IZBActionScriptPtr& script : Scripts()) {
+    const std::string name = script->GetName();
+    if (!scripts.Condition && name == "Condition")
+      scripts.Condition = script;
+    else if (!scripts.BeforeAction && name == "BeforeAction")
+      scripts.BeforeAction = script;
+    else if (!scripts.AfterAction && name == "AfterAction")
+      scripts.AfterAction = script;
+  }
+  if (!scripts.Condition)
+    scripts.Condition = GetCondition();
+  if (!scripts.BeforeAction)
+    scripts.BeforeAction = GetScriptByName("BeforeAction");
+  if (!scripts.AfterAction)
+    scripts.AfterAction = GetScriptByName("AfterAction");
+  return scripts;
 }
 
 int TZBAction::GetScriptCount()
@@ -2033,7 +2055,10 @@ std::string TZBAction::ExpandExpression(const std::string& Value, bool RaiseExce
 {
   if (Value.empty())
     return {};
-  const std::string text = ActionExpandExpression(Value);
+  std::string text = ActionExpandExpression(Value);
+  // A text without references expands to itself: no namespace to find.
+  if (!MayHoldReferences(text))
+    return text;
   const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
   return nameSpace ? TExpressionExpander::ExpandExpression(GetProject(), nameSpace, text, RaiseExceptions) : text;
 }

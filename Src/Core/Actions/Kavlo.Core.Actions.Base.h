@@ -74,6 +74,14 @@ public:
 // copy here.
 using TObjectCopier = std::function<ISerializablePtr(const ISerializablePtr& source, const ISerializablePtr& root)>;
 
+// The scripts a step of the run runs, those the action has.
+struct TZBStepScripts
+{
+  IZBActionScriptPtr Condition;
+  IZBActionScriptPtr BeforeAction;
+  IZBActionScriptPtr AfterAction;
+};
+
 // The base of every action: a node of an action list's tree that owns its
 // child actions, scripts and output monitors, persists itself through the
 // member-metadata registry and carries the run state of one execution.
@@ -223,6 +231,9 @@ public:
   TZBActionStatus GetActionStatus() override;
   IZBActionScriptPtr GetScript(int Index) override;
   IZBActionScriptPtr GetScriptByName(const std::string& name) override;
+  // The step's scripts found in one pass by their exact names; names in
+  // another case are found as GetScriptByName finds them.
+  TZBStepScripts StepScripts();
   int GetScriptCount() override;
   TZBActionOutputMonitorList& GetOutputMonitors() override;
   bool GetNodeCollapsed() override;

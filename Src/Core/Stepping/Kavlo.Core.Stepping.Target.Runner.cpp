@@ -898,32 +898,6 @@ IZBActionContextPtr TTargetRunner::Context()
   return context;
 }
 
-TTargetRunner::TStepScripts TTargetRunner::StepScripts(const IZBActionPtr& action)
-{
-  TStepScripts scripts;
-  const int count = action->GetScriptCount();
-  for (int index = 0; index < count; ++index) {
-    const IZBActionScriptPtr script = action->GetScript(index);
-    if (!script)
-      continue;
-    const std::string name = script->GetName();
-    if (name == "Condition")
-      scripts.Condition = script;
-    else if (name == "BeforeAction")
-      scripts.BeforeAction = script;
-    else if (name == "AfterAction")
-      scripts.AfterAction = script;
-  }
-  // Names in another case are found the slow way.
-  if (!scripts.Condition)
-    scripts.Condition = action->GetCondition();
-  if (!scripts.BeforeAction)
-    scripts.BeforeAction = action->GetScriptByName("BeforeAction");
-  if (!scripts.AfterAction)
-    scripts.AfterAction = action->GetScriptByName("AfterAction");
-  return scripts;
-}
-
 void TTargetRunner::DoStartAction(const IZBActionPtr& action)
 {
   action->StartAction(Context());
@@ -973,7 +947,8 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
       FRunResult = false;
       action->SetActionStatus(TZBActionStatus::bsError);
       action->SendMessage("Error in Action Local variables : " + localError, TStatusTag::Error);
-    } else if (const TStepScripts scripts = StepScripts(action); CheckCondition(action, scripts.Condition, skip)) {
+    } else if (const TZBStepScripts scripts = action->GetObjectImplmentation()->StepScripts();
+               CheckCondition(action, scripts.Condition, skip)) {
       bool interrupted = false;
       OpenExecutionWindow();
       const IZBActionPtr watched = FNextAction;

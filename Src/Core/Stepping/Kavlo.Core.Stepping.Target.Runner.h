@@ -213,14 +213,6 @@ private:
   bool StepAction(IZBActionPtr action);  // a copy: the step changes FNextAction
   void DoStartAction(const IZBActionPtr& action);
   void DoEndAction(const IZBActionPtr& action, bool result);
-  // The scripts a step runs, found in one pass over the action's scripts.
-  struct TStepScripts
-  {
-    IZBActionScriptPtr Condition;
-    IZBActionScriptPtr BeforeAction;
-    IZBActionScriptPtr AfterAction;
-  };
-  static TStepScripts StepScripts(const IZBActionPtr& action);
   bool CheckCondition(const IZBActionPtr& action, const IZBActionScriptPtr& condition, bool& skip);
   bool DoBeforeScript(const IZBActionPtr& action, const IZBActionScriptPtr& script, bool& skip);
   bool DoAfterScript(const IZBActionPtr& action, const IZBActionScriptPtr& script, bool& actionResult, bool& cont);

@@ -96,14 +96,13 @@ std::string TSteppingTargetState::GetErrorMsgs()
 
 TOnSteppingStateChanged TSteppingTargetState::GetOnStateChanged()
 {
-  std::lock_guard lock(FStateLock);
-  return FOnStateChanged;
+  const auto handler = FOnStateChanged.load();
+  return handler ? *handler : TOnSteppingStateChanged();
 }
 
 void TSteppingTargetState::SetOnStateChanged(const TOnSteppingStateChanged& AStateChanged)
 {
-  std::lock_guard lock(FStateLock);
-  FOnStateChanged = AStateChanged;
+  FOnStateChanged = AStateChanged ? std::make_shared<const TOnSteppingStateChanged>(AStateChanged) : nullptr;
 }
 
 void TSteppingTargetState::Reset()
@@ -180,9 +179,8 @@ void TSteppingTargetState::SendStateUpdate()
     std::atomic<bool>& Flag;
     ~TGuard() { Flag = false; }
   } guard{FCallingDoOnStateChange};
-  const TOnSteppingStateChanged handler = GetOnStateChanged();
-  if (handler)
-    handler(AsInterface<ISteppingTargetState>());
+  if (const auto handler = FOnStateChanged.load())
+    (*handler)(AsInterface<ISteppingTargetState>());
 }
 
 void TSteppingTargetState::Assign(TSteppingTargetState& ASource)

@@ -4,6 +4,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,9 +16,10 @@ using IZBScriptEngineProviderPtr = std::shared_ptr<IZBScriptEngineProvider>;
 // The run state of a stepper target. The run thread writes it; the
 // stepper's thread and the host read it to decide which commands are allowed.
 //
-// Every flag is atomic and may be read from any thread without a lock.
-// FStateLock guards the run-state change, the two error texts and the
-// handler; it is a leaf lock: nothing is called while it is held.
+// Every flag is atomic and may be read from any thread without a lock, and
+// so is the handler, which is replaced whole and called from a copy of it.
+// FStateLock guards the run-state change and the two error texts; it is a
+// leaf lock: nothing is called while it is held.
 class TSteppingTargetState : public TWeakReferencedObject, public virtual ISteppingTargetStateSetter
 {
 public:
@@ -69,7 +71,7 @@ private:
   std::atomic<bool> FCanTerminate = false;
   std::string FErrorMsgs;
   std::string FErrorActionDesc;
-  TOnSteppingStateChanged FOnStateChanged;
+  std::atomic<std::shared_ptr<const TOnSteppingStateChanged>> FOnStateChanged;
 };
 
 // The action-list runner's state: the command rules read the facts of the

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace Kavlo;
 using Kavlo::Testing::ReadObjectTree;
 using Kavlo::Testing::TObjectRecord;
@@ -160,6 +162,30 @@ TEST(ActionScripts, ScriptAndConditionPresenceIgnoreBlankText)
     action->GetScriptByName(c.Name)->SetScript(c.Text);
     EXPECT_EQ(action->ActionHasScript(), c.HasScript) << c.Name;
     EXPECT_EQ(action->ActionHasCondition(), c.HasCondition) << c.Name;
+  }
+}
+
+TEST(ActionScripts, AStepFindsItsScriptsByNameInAnyCaseAndOnlyThose)
+{
+  // Each case renames one standard script; the step's three scripts are
+  // then the standard ones at 0, 1 and 2, or none where the name is gone.
+  const struct
+  {
+    const char* From;
+    const char* To;
+    std::array<bool, 3> Found;
+  } cases[] = {{"OnRetry", "OnRetry", {true, true, true}},
+               {"BeforeAction", "BEFOREACTION", {true, true, true}},
+               {"Condition", "condition", {true, true, true}},
+               {"AfterAction", "AfterActions", {true, true, false}},
+               {"Condition", "OnCondition", {false, true, true}}};
+  for (const auto& c : cases) {
+    const auto action = std::make_shared<TZBAction>();
+    action->GetScriptByName(c.From)->SetName(c.To);
+    const TZBStepScripts scripts = action->StepScripts();
+    const IZBActionScriptPtr found[] = {scripts.Condition, scripts.BeforeAction, scripts.AfterAction};
+    for (int index = 0; index < 3; ++index)
+      EXPECT_EQ(found[index], c.Found[index] ? action->GetScript(index) : nullptr) << c.To << " " << index;
   }
 }
 
