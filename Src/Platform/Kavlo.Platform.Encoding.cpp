@@ -6,6 +6,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace Kavlo::Platform {
 
@@ -122,12 +124,23 @@ std::string Utf16Text(std::string_view bytes, bool bigEndian)
     const auto second = static_cast<unsigned char>(bytes[i + 1]);
     return static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
   };
+  // A unit is ASCII when its high byte is 0 and its low byte below 0x80:
+  // these bits of eight bytes are clear when they hold four ASCII units.
+  constexpr unsigned char littleEndianBits[8] = {0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF};
+  constexpr unsigned char bigEndianBits[8] = {0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80};
+  std::uint64_t nonAscii;
+  std::memcpy(&nonAscii, bigEndian ? bigEndianBits : littleEndianBits, sizeof nonAscii);
   std::string text;
   text.reserve(bytes.size() / 2);
   std::size_t i = 0;
   while (i + 1 < bytes.size()) {
     // A run of ASCII units becomes one byte each, copied in one go.
     std::size_t asciiEnd = i;
+    for (std::uint64_t word; asciiEnd + sizeof word <= bytes.size(); asciiEnd += sizeof word) {
+      std::memcpy(&word, bytes.data() + asciiEnd, sizeof word);
+      if (word & nonAscii)
+        break;
+    }
     while (asciiEnd + 1 < bytes.size() && unitAt(asciiEnd) < 0x80)
       asciiEnd += 2;
     if (asciiEnd > i) {

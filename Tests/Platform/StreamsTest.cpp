@@ -102,6 +102,22 @@ TEST(Encoding, AsciiReplacesWhatItCannotHold)
   EXPECT_EQ(length, 2u);
 }
 
+// Runs of ASCII are taken in blocks of four units: a character that is not
+// ASCII, a unit with a high byte, a surrogate pair or an odd last byte at any
+// place in or after a block must come out as itself.
+TEST(Encoding, Utf16TextsSurviveARoundTripWhereverTheirOtherCharactersStand)
+{
+  const std::string others[] = {"\xC3\xA9", "\xC4\x80", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x7F"};
+  for (const TEncoding* encoding : {TEncoding::Unicode(), TEncoding::BigEndianUnicode()})
+    for (const std::string& other : others)
+      for (std::size_t place = 0; place < 12; ++place) {
+        const std::string text = std::string(place, 'a') + other + std::string(13 - place, 'b');
+        const std::string bytes = encoding->GetBytes(text);
+        EXPECT_EQ(encoding->GetString(bytes), text) << encoding->Name() << " " << place;
+        EXPECT_EQ(encoding->GetString(bytes + "x"), text + "\xEF\xBF\xBD") << encoding->Name() << " " << place;
+      }
+}
+
 TEST(Encoding, AnsiBytesSurviveARoundTrip)
 {
   // 0x81, 0x8D, 0x8F, 0x90 and 0x9D are undefined in Windows-1252.

@@ -233,7 +233,7 @@ void TZBAction::AddChildObject(const ISerializablePtr& child)
 void TZBAction::SetRootObject(const ISerializablePtr& root)
 {
   TSerializableObject::SetRootObject(root);
-  const IZBProjectPtr project = std::dynamic_pointer_cast<IZBProject>(root);
+  const IZBProjectPtr project = Supports<IZBProject>(root);
   FProject = project ? TWeakReference<IZBProject>(project) : TWeakReference<IZBProject>();
   const auto objects = Supports<IGetProjectObjListPriv>(project);
   FProjectObjects =

@@ -16,7 +16,7 @@ namespace {
 
 void RelinkLocalNamespaces(const IZBActionPtr& action)
 {
-  if (const auto owner = std::dynamic_pointer_cast<IOwnsVariableNamespace>(action))
+  if (const auto owner = Supports<IOwnsVariableNamespace>(action))
     owner->UpdateNamespaceParent();
   for (int index = 0; index < action->GetChildActionCount(); ++index)
     RelinkLocalNamespaces(action->GetChildAction(index));

@@ -21,7 +21,7 @@ public:
   template <class I>
   std::shared_ptr<I> AsInterface()
   {
-    return std::dynamic_pointer_cast<I>(weak_from_this().lock());
+    return Platform::SharedCast<I>(weak_from_this().lock());
   }
 
 protected:
@@ -56,7 +56,7 @@ public:
   {
     if (!object)
       RaiseWeakReferenceNil(Platform::TypeShortName<T>());
-    if (!dynamic_cast<const TWeakReferencedObject*>(object.get()))
+    if (!Platform::SharedCast<const TWeakReferencedObject>(object))
       RaiseWeakReferenceNotSupported();
     FData = object;
   }

@@ -192,7 +192,7 @@ bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const I
       throw;
     }
   }
-  const auto child = std::dynamic_pointer_cast<ISerializable>(meta->Create());
+  const auto child = Supports<ISerializable>(meta->Create());
   if (!child)
     throw Exception("Invalid Implememtation Class : " + meta->Name());
   child->GetImplementation()->CreateEx(parent, {});
@@ -215,7 +215,7 @@ bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, const std::stri
   std::string_view propertyName = name;
   if (propertyName.starts_with(CustomPropertyPrefix)) {
     propertyName.remove_prefix(CustomPropertyPrefix.size());
-    if (const auto custom = std::dynamic_pointer_cast<ICustomPropertyObject>(obj)) {
+    if (const auto custom = Supports<ICustomPropertyObject>(obj)) {
       const std::string customName(propertyName);
       try {
         if (custom->HasProperty(customName))
