@@ -393,6 +393,7 @@ void TTargetRunner::ResetBuildStatus(bool resetActions)
   FRunResult = true;
   FExitActionList = false;
   FExceptionBlockStack->Clear();
+  FActionTerminated = false;
 }
 
 void TTargetRunner::Reset()
@@ -526,6 +527,7 @@ void TTargetRunner::DoTerminateAction()
   std::lock_guard lock(FSafeTerminateLock);
   if (!FInExecutionWindow)
     return;
+  FActionTerminated = true;
   InterruptBusyEngine(current);
   SleepMs(10);
   const TZBActionStatus status = current->GetActionStatus();
@@ -1120,8 +1122,11 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
                 FState->SetBuildStoppedResult(true);
                 result = true;
               } else {
+                // As after a called list: without a frame to go on in, the
+                // step keeps the stopped run's result.
                 next = HandleAction_StopBuild(action, FState->GetBuildStoppedResult());
-                result = true;
+                if (next)
+                  result = true;
                 handled = true;
               }
             }

@@ -168,6 +168,8 @@ public:
   // later, including the first when the run has not started yet.
   void RequestStop();
   void ResetBuildStatus(bool resetActions);
+  // A terminate request reached an executing action of this run.
+  bool GetActionTerminated() const { return FActionTerminated; }
   bool ResetLocalVariables(const IZBActionPtr& action, std::string& error);
   IZBActionPtr GetCurrentAction();
   IZBActionExceptionBlockStackPtr GetExceptionBlockStack();
@@ -294,6 +296,7 @@ private:
   std::mutex FSafeTerminateLock;
   bool FInExecutionWindow = false;
   std::atomic<bool> FStopPending = false;
+  std::atomic<bool> FActionTerminated = false;
   std::atomic<bool> FActionStarted = false;
   std::vector<std::string> FGroupMsgStack;
   std::string FErrorActionID;

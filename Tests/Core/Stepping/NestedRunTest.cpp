@@ -273,27 +273,74 @@ TEST_F(NestedRunTest, ASharingIncludedProjectSeesTheHostAndMergesItsCountersAndV
   EXPECT_EQ(Ran("NEWVAR"), "made inside");
 }
 
-TEST_F(NestedRunTest, AStopEndsAnIncludedRunAndTheHostsList)
+TEST_F(NestedRunTest, AStopOrTerminateInsideAnIncludedProjectEndsTheHostRunAsTheIncludeActionSays)
 {
-  auto wait = Add<TZBDelayAction>(Lists()->GetStartActionList(), "wait inside");
-  wait->Delay = 3600000;
-  Append(Lists()->GetStartActionList(), "inc ");
-  const std::string included = SaveIncluded();
-  Include(included, true);
-  Append(Lists()->GetStartActionList(), "after");
-
-  bool sent = false;
-  // The included delay is waiting once it has posted its first progress.
-  WhileRunning = [&] {
-    if (!sent && !Channel->Of<TCoreActionProgressMessage>().empty() && Runner->GetState().CanStop()) {
-      sent = true;
-      Runner->Stop();
-    }
+  // How the included run ends: a host command while its delay waits, or a
+  // Stop Run action of its own.
+  enum class TEnd { StopCommand, TerminateCommand, StopRunSucceeding, StopRunFailing };
+  struct TCase
+  {
+    const char* Name;
+    TEnd End;
+    bool IgnoreFailure;  // of the Include Project action
+    bool Result;
+    const char* Order;
+    const char* Report;  // the include action's line about the included run
   };
-  EXPECT_FALSE(SaveAndRun());
-  EXPECT_TRUE(sent);
-  EXPECT_EQ(Ran("ORDER"), "");
-  EXPECT_EQ(Count("Included project successfully run"), 0u);
+  const TCase cases[] = {
+      {"stop", TEnd::StopCommand, false, false, "", "Included project reported a failure"},
+      {"stop, failure ignored", TEnd::StopCommand, true, false, "", "Included project reported a failure"},
+      {"terminate", TEnd::TerminateCommand, false, false, "", "Included project was terminated"},
+      {"terminate, failure ignored", TEnd::TerminateCommand, true, true, "after", "Included project was terminated"},
+      {"stop run succeeding", TEnd::StopRunSucceeding, false, true, "", "Included project successfully run"},
+      {"stop run failing", TEnd::StopRunFailing, false, false, "", "Included project reported a failure"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ProjectFixture::SetUp();
+    const ITargetPtr start = Lists()->GetStartActionList();
+    if (c.End == TEnd::StopRunSucceeding || c.End == TEnd::StopRunFailing) {
+      Add<TZBStopBuildAction>(start, "stop inside")->SetBuildResult(c.End == TEnd::StopRunSucceeding);
+    } else {
+      Add<TZBDelayAction>(start, "wait inside")->Delay = 3600000;
+    }
+    Append(start, "inc ");
+    const std::string included = SaveIncluded();
+    const auto include = Include(included, true);
+    include->SetIgnoreFailure(c.IgnoreFailure);
+    if (c.End == TEnd::TerminateCommand) {
+      // A terminated action is not retried.
+      include->SetMaxRetryAttempts(1);
+      include->SetRtryPauseInterval(0);
+    }
+    Append(Lists()->GetStartActionList(), "after");
+
+    bool sent = false;
+    // The included delay is waiting once it has posted its first progress.
+    WhileRunning = [&] {
+      if (sent || c.End == TEnd::StopRunSucceeding || c.End == TEnd::StopRunFailing ||
+          Channel->Of<TCoreActionProgressMessage>().empty())
+        return;
+      if (c.End == TEnd::StopCommand && Runner->GetState().CanStop()) {
+        sent = true;
+        Runner->Stop();
+      } else if (c.End == TEnd::TerminateCommand && Runner->GetState().CanTerminateAction()) {
+        sent = true;
+        Runner->TerminateAction();
+      }
+    };
+    EXPECT_EQ(SaveAndRun(), c.Result);
+    EXPECT_EQ(sent, c.End == TEnd::StopCommand || c.End == TEnd::TerminateCommand);
+    EXPECT_EQ(Ran("ORDER"), c.Order);
+    EXPECT_EQ(Count(c.Report), 1u);
+    if (c.End == TEnd::TerminateCommand) {
+      EXPECT_EQ(Count("Action Terminated by user"), 1u);
+      EXPECT_EQ(Count("Included project reported a failure"), 0u);
+      EXPECT_EQ(Count("Including Project: " + included), 1u);
+    }
+    Runner->Shutdown();
+    Runner.reset();
+  }
 }
 
 TEST_F(NestedRunTest, AProjectCannotIncludeItselfUnderAnyName)

@@ -10,6 +10,7 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
@@ -563,6 +564,12 @@ bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& h
       if (!StartRunner(included, stepper, values, steppingInto)) {
         project->SetIsIncluded(false);
       } else {
+        // The host's terminate goes straight to the included list's runner:
+        // when it reached an action there, this action is terminated too, so
+        // that it fails as terminated and is not retried.
+        if (const auto runner = std::dynamic_pointer_cast<TTargetRunner>(FRunner->NestedDebugTarget()))
+          if (runner->GetActionTerminated() && !GetTerminated())
+            TZBAction::TerminateAction();
         result = FRunner->GetDebugTarget()->GetRunResult() && !GetTerminated();
         if (result) {
           SendMessage("Included project successfully run", TStatusTag::Success);
