@@ -308,8 +308,8 @@ TEST_F(NestedRunTest, AStopOrTerminateInsideAnIncludedProjectEndsTheHostRunAsThe
     const std::string included = SaveIncluded();
     const auto include = Include(included, true);
     include->SetIgnoreFailure(c.IgnoreFailure);
-    if (c.End == TEnd::TerminateCommand) {
-      // A terminated action is not retried.
+    if (c.End == TEnd::StopCommand || c.End == TEnd::TerminateCommand) {
+      // A stopped or terminated action is not retried.
       include->SetMaxRetryAttempts(1);
       include->SetRtryPauseInterval(0);
     }
@@ -333,10 +333,10 @@ TEST_F(NestedRunTest, AStopOrTerminateInsideAnIncludedProjectEndsTheHostRunAsThe
     EXPECT_EQ(sent, c.End == TEnd::StopCommand || c.End == TEnd::TerminateCommand);
     EXPECT_EQ(Ran("ORDER"), c.Order);
     EXPECT_EQ(Count(c.Report), 1u);
+    EXPECT_EQ(Count("Including Project: " + included), 1u);
     if (c.End == TEnd::TerminateCommand) {
       EXPECT_EQ(Count("Action Terminated by user"), 1u);
       EXPECT_EQ(Count("Included project reported a failure"), 0u);
-      EXPECT_EQ(Count("Including Project: " + included), 1u);
     }
     Runner->Shutdown();
     Runner.reset();
