@@ -110,29 +110,27 @@ void TKavloMessageChannel::Subscribe(const IMessageDispatcherPtr& value)
   IMessageDispatcherPostPtr post = Supports<IMessageDispatcherPost>(value);
   if (!post)
     throw Exception("The dispatcher given to Subscribe does not implement IMessageDispatcherPost");
-  {
-    std::lock_guard lock(FDispatchersLock);
-    const auto same = [&](const TSubscriber& subscriber) { return subscriber.Dispatcher == value; };
-    const TSubscriberList& current = *FDispatchers.load();
-    if (std::any_of(current.begin(), current.end(), same))
-      return;
-    auto dispatchers = std::make_unique<TSubscriberList>(current);
-    dispatchers->push_back({value, std::move(post)});
-    Publish(std::move(dispatchers));
-  }
-  FreeRetired();
+  ChangeSubscription(value, std::move(post));
 }
 
 void TKavloMessageChannel::UnSubscribe(const IMessageDispatcherPtr& value)
+{
+  ChangeSubscription(value, nullptr);
+}
+
+void TKavloMessageChannel::ChangeSubscription(const IMessageDispatcherPtr& value, IMessageDispatcherPostPtr post)
 {
   {
     std::lock_guard lock(FDispatchersLock);
     const auto same = [&](const TSubscriber& subscriber) { return subscriber.Dispatcher == value; };
     const TSubscriberList& current = *FDispatchers.load();
-    if (std::none_of(current.begin(), current.end(), same))
+    if (std::any_of(current.begin(), current.end(), same) == static_cast<bool>(post))
       return;
     auto dispatchers = std::make_unique<TSubscriberList>(current);
-    std::erase_if(*dispatchers, same);
+    if (post)
+      dispatchers->push_back({value, std::move(post)});
+    else
+      std::erase_if(*dispatchers, same);
     Publish(std::move(dispatchers));
   }
   FreeRetired();

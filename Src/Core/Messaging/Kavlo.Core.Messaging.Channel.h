@@ -50,6 +50,9 @@ private:
   // it replaces is freed by FreeRetired once no post that may have read it
   // is left.
   void Publish(std::unique_ptr<const TSubscriberList> next);
+  // Adds value with its post interface, or removes it when post is empty,
+  // unless the list already has it so.
+  void ChangeSubscription(const IMessageDispatcherPtr& value, IMessageDispatcherPostPtr post);
   // Frees the replaced lists when no post is in progress.
   void FreeRetired();
 
