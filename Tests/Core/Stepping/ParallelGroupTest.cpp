@@ -94,32 +94,23 @@ protected:
     Group = Add<TZBParallelGroupAction>(Main, "group");
   }
 
-  template <class T>
-  std::shared_ptr<T> Child(const IZBActionPtr& parent, const std::string& description)
-  {
-    auto action = std::make_shared<T>();
-    action->SetRootObject(std::dynamic_pointer_cast<ISerializable>(Project()));
-    action->SetDescription(description);
-    action->SetParent(parent);
-    return action;
-  }
   // A branch that appends its text to ORDER.
   std::shared_ptr<TAppendToVariableAction> Branch(const IZBActionPtr& parent, const std::string& text)
   {
-    auto action = Child<TAppendToVariableAction>(parent, "append " + text);
+    auto action = Add<TAppendToVariableAction>(parent, "append " + text);
     action->VariableName = "ORDER";
     action->NewValue = text + " ";
     return action;
   }
   std::shared_ptr<TZBRaiseExceptionAction> Failing(const IZBActionPtr& parent, const std::string& message)
   {
-    auto action = Child<TZBRaiseExceptionAction>(parent, "raise " + message);
+    auto action = Add<TZBRaiseExceptionAction>(parent, "raise " + message);
     action->ExceptionMessage = message;
     return action;
   }
   std::shared_ptr<TZBDelayAction> LongDelay(const std::string& description)
   {
-    auto action = Child<TZBDelayAction>(Group, description);
+    auto action = Add<TZBDelayAction>(Group, description);
     action->Delay = 3600000;
     return action;
   }
@@ -235,11 +226,11 @@ TEST_F(ParallelGroupTest, BranchesRunInTheGroupsScopeAndGoBackToTheGroup)
 {
   Testing::Add(Group->GetVariableNameSpace(), "WORD", TVariableType::btString, "local");
   const auto first = Branch(Group, "a-%WORD%");
-  const auto inner = Child<TGroupAction>(Group, "inner group");
+  const auto inner = Add<TGroupAction>(Group, "inner group");
   Branch(inner, "b-%WORD%");
   Branch(Group, "c");
   Branch(Group, "disabled")->SetEnabled(false);
-  Child<TCommentAction>(Group, "comment");
+  Add<TCommentAction>(Group, "comment");
   Branch(Main->GetRootAction(), "after");
 
   for (int run = 1; run <= 2; ++run) {
@@ -287,7 +278,7 @@ TEST_F(ParallelGroupTest, AtMostTheLimitOfBranchesRunAtOnce)
       Group->SetMaxThreads(c.Max);
     const auto overlap = std::make_shared<TOverlap>(c.Peak, c.Children);
     for (int index = 0; index < c.Children; ++index)
-      Child<TOverlapAction>(Group, "branch " + std::to_string(index))->Overlap = overlap;
+      Add<TOverlapAction>(Group, "branch " + std::to_string(index))->Overlap = overlap;
 
     RunToEnd();
     EXPECT_TRUE(Runner.GetRunResult());
@@ -325,8 +316,8 @@ TEST_F(ParallelGroupTest, FailedBranchesFailTheGroupWithTheirErrorsJoined)
 TEST_F(ParallelGroupTest, AStopRunInABranchStopsTheRunAfterTheOtherBranches)
 {
   Branch(Group, "one");
-  const auto inner = Child<TGroupAction>(Group, "inner");
-  const auto stop = Child<TZBStopBuildAction>(inner, "stop");
+  const auto inner = Add<TGroupAction>(Group, "inner");
+  const auto stop = Add<TZBStopBuildAction>(inner, "stop");
   Branch(inner, "never");
   Branch(Group, "two");
   Branch(Main->GetRootAction(), "after");
@@ -352,11 +343,11 @@ TEST_F(ParallelGroupTest, StructureChecksFailTheGroupBeforeAnyBranchRuns)
   } cases[] = {
       {"block actions as direct children, also disabled",
        [this] {
-         Child<TZBTryAction>(Group, "try")->SetEnabled(false);
+         Add<TZBTryAction>(Group, "try")->SetEnabled(false);
          Branch(Group, "work");
-         Child<TZBEndBlockAction>(Group, "end");
-         Child<TZBElseAction>(Group, "else");
-         Child<TZBExitActionListAction>(Group, "exit");
+         Add<TZBEndBlockAction>(Group, "end");
+         Add<TZBElseAction>(Group, "else");
+         Add<TZBExitActionListAction>(Group, "exit");
        },
        {"Action : Try - cannot be an immediate child of an async group!",
         "Action : End - cannot be an immediate child of an async group!",
@@ -365,9 +356,9 @@ TEST_F(ParallelGroupTest, StructureChecksFailTheGroupBeforeAnyBranchRuns)
       {"descendants that cannot run under async groups",
        [this] {
          Branch(Group, "work");
-         const auto inner = Child<TGroupAction>(Group, "inner");
-         Child<TZBSaveProjectAction>(inner, "save");
-         Child<TZBSaveProjectAction>(Group, "save too");
+         const auto inner = Add<TGroupAction>(Group, "inner");
+         Add<TZBSaveProjectAction>(inner, "save");
+         Add<TZBSaveProjectAction>(Group, "save too");
        },
        {"Action : save - cannot run under async groups!", "Unsupported actions found under ASync action group."}},
   };
@@ -385,11 +376,11 @@ TEST_F(ParallelGroupTest, StructureChecksFailTheGroupBeforeAnyBranchRuns)
 
 TEST_F(ParallelGroupTest, ATryBlockInsideABranchIsAccepted)
 {
-  const auto inner = Child<TGroupAction>(Group, "inner");
-  const auto tryAction = Child<TZBTryAction>(inner, "try");
+  const auto inner = Add<TGroupAction>(Group, "inner");
+  const auto tryAction = Add<TZBTryAction>(inner, "try");
   Failing(tryAction, "caught");
-  Branch(Child<TZBExceptAction>(inner, "catch"), "handled");
-  Child<TZBEndBlockAction>(inner, "end");
+  Branch(Add<TZBExceptAction>(inner, "catch"), "handled");
+  Add<TZBEndBlockAction>(inner, "end");
   Branch(Group, "other");
 
   RunToEnd();
