@@ -11,6 +11,7 @@
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
@@ -1538,9 +1539,17 @@ bool TZBAction::InternalExecute()
   return result;
 }
 
+bool TZBAction::RunCancelled()
+{
+  const IZBActionContextPtr context = FContext.load();
+  const IStepperPtr stepper = context ? context->GetStepper() : nullptr;
+  const IRunCancellationTokenPtr token = stepper ? stepper->GetCancellationToken() : nullptr;
+  return token && token->IsSignalled();
+}
+
 bool TZBAction::RetryAllowed()
 {
-  if (FRetryCount >= FMaxRetryAttempts)
+  if (FRetryCount >= FMaxRetryAttempts || RunCancelled())
     return false;
   const IZBActionScriptPtr script = GetScriptByName("OnRetry");
   if (!script || IsBlank(script->GetScript()))

@@ -442,6 +442,9 @@ private:
   bool InternalExecute();
   // Whether another attempt follows, asking the OnRetry script when there is one.
   bool RetryAllowed();
+  // The whole run is being stopped: a stop sent to a nested run reaches
+  // the nested list's runner, not the action that runs it.
+  bool RunCancelled();
   void PauseAfterRun(bool& result);
   void ReportUnhandledException(const std::string& message);
   // Runs an event script that has text; raises naming the script when it

@@ -564,16 +564,12 @@ bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& h
       if (!StartRunner(included, stepper, values, steppingInto)) {
         project->SetIsIncluded(false);
       } else {
-        // The host's stop and terminate go straight to the included list's
-        // runner: this action takes a terminate that reached an action there,
-        // and a stop of the whole run, as its own, so that it fails as
-        // terminated or stopped and is not retried.
+        // The host's terminate goes straight to the included list's runner:
+        // when it reached an action there, this action is terminated too, so
+        // that it fails as terminated and is not retried.
         if (const auto runner = std::dynamic_pointer_cast<TTargetRunner>(FRunner->NestedDebugTarget()))
           if (runner->GetActionTerminated() && !GetTerminated())
             TZBAction::TerminateAction();
-        if (const IRunCancellationTokenPtr token = stepper ? stepper->GetCancellationToken() : nullptr)
-          if (token->IsSignalled() && !IsStopSignalled())
-            TZBAction::StopSignalled();
         result = FRunner->GetDebugTarget()->GetRunResult() && !GetTerminated();
         if (result) {
           SendMessage("Included project successfully run", TStatusTag::Success);
