@@ -1,6 +1,11 @@
 # Helpers shared by every CMakeLists of the tree.
 
 set(KAVLO_WARNINGS -Wall -Wextra)
+# GCC 12's optimiser warns falsely about overlapping copies inside libstdc++
+# when a literal is joined to a moved string ("x" + std::move(s)).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KAVLO_WARNINGS $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+endif()
 
 # A shared library built from every .cpp below DIRS (relative to the caller),
 # installed with its pkg-config file (see KavloInstall.cmake). LIBS reach
