@@ -4,21 +4,18 @@
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Support/Registrations.h"
 
 #include <string>
 
 namespace Kavlo::Testing {
 
-// Registers the variable and namespace types with the service container,
-// once per process.
+// Registers the variable and namespace types with the service container
+// unless they are registered.
 inline void RegisterVariableTypes()
 {
-  static const bool registered = [] {
-    TVariable::RegisterTypes();
-    TVariableNamespace::RegisterTypes();
-    return true;
-  }();
-  (void)registered;
+  RegisterUnlessRegistered<IVariable>(&TVariable::RegisterTypes);
+  RegisterUnlessRegistered<IVariableNameSpace>(&TVariableNamespace::RegisterTypes);
 }
 
 // A new namespace from the service container (the variable types must be

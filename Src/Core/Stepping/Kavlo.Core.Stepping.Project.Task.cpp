@@ -378,6 +378,9 @@ void TProjectTask::CommandProcessingCompleted(std::exception_ptr error)
   if (error && FThreadReplyChannel)
     FThreadReplyChannel->Send(TStepper::ReplyException, error);
   RestoreOriginalProject(true);
+  // A setup chose what this run started with: the next run is set up again
+  // for what the project holds then.
+  FSetupDone = false;
   if (FThreadReplyChannel)
     FThreadReplyChannel->Send(TStepper::ReplyCompleted);
   FRunning = false;

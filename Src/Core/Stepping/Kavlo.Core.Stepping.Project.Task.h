@@ -26,8 +26,9 @@ class TTargetDependencyRunner;
 // Threads: setups on the host's thread before a run; commands and the end
 // of the run task on the stepper's task thread; the run on the run task's
 // thread. FRunning and FSetupDone are the only fields written while
-// another thread may read them: the end of a run-selected run puts the
-// real project back before it replies 20, so the host sees it restored.
+// another thread may read them: the end of a run puts the real project
+// back (after a run selection) and clears the setup before it replies 20,
+// so the host sees both.
 class TProjectTask : public TDebugTargetNested
 {
 public:

@@ -48,6 +48,12 @@ void TTargetRunnerThread::SetRunner(const std::shared_ptr<TTargetRunner>& runner
   FTargetRunner = runner;
 }
 
+IStepperPtr TTargetRunnerThread::Stepper()
+{
+  std::lock_guard lock(FRunnerLock);
+  return FDebugStepper;
+}
+
 void TTargetRunnerThread::Start()
 {
   FStarted = true;
@@ -74,9 +80,13 @@ void TTargetRunnerThread::TerminateAction()
 {
   if (FFinished)
     return;
-  if (const std::shared_ptr<TTargetRunner> runner = Runner())
-    if (runner->GetStepState()->CanTerminateAction())
-      runner->InteruptWithTerminateAction();
+  // As a host's stepper does: the request goes to the target on top of this
+  // thread's stepper, the innermost list that runs, which is the branch's
+  // own list or one that an action of it runs nested (an included project).
+  const IStepperPtr stepper = Stepper();
+  if (const IStepperTargetPtr target = stepper ? stepper->PeekTarget() : nullptr)
+    if (target->GetStepState()->CanTerminateAction())
+      target->InteruptWithTerminateAction();
 }
 
 void TTargetRunnerThread::WaitFor()
@@ -114,7 +124,7 @@ void TTargetRunnerThread::Execute()
   const std::shared_ptr<TTargetRunner> runner = Runner();
   if (!failure && !FStopSignalled) {
     try {
-      FDebugStepper->ProcessCommands(runner, TSteppingMode::None, nullptr);
+      Stepper()->ProcessCommands(runner, TSteppingMode::None, nullptr);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -141,7 +151,10 @@ void TTargetRunnerThread::Execute()
     runner->SetTarget(nullptr);
     runner->SetProject(nullptr);
   }
-  FDebugStepper.reset();
+  {
+    std::lock_guard lock(FRunnerLock);
+    FDebugStepper.reset();
+  }
   FApplicationInstance.reset();
   FProject.reset();
   FTarget.reset();

@@ -31,9 +31,9 @@ using TTargetRunnerThreadTerminateEvent = std::function<void()>;
 // owner after WaitFor.
 //
 // Threads: the owner calls Start, StopSignalled, TerminateAction and the
-// getters; the thread runs the list. FRunnerLock guards the runner
-// reference that the owner's requests read; a leaf, never held while the
-// runner is called.
+// getters; the thread runs the list. FRunnerLock guards the runner and
+// stepper references that the owner's requests read; a leaf, never held
+// while the runner or the stepper is called.
 class TTargetRunnerThread
 {
 public:
@@ -52,7 +52,8 @@ public:
   // Releases a thread that has not started so that it ends without running;
   // stops the runner of one that runs.
   void StopSignalled();
-  // Terminates the runner's current action while the run goes on.
+  // Terminates the current action of the innermost list that runs on the
+  // thread: the branch's list, or one nested in it.
   void TerminateAction();
   // Waits until the thread has ended.
   void WaitFor();
@@ -78,6 +79,7 @@ private:
   void CreateRunner();
   std::shared_ptr<TTargetRunner> Runner();
   void SetRunner(const std::shared_ptr<TTargetRunner>& runner);
+  IStepperPtr Stepper();
 
   std::unique_ptr<Platform::TEvent> FEvent;
   std::mutex FRunnerLock;

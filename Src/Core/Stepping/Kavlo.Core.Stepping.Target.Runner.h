@@ -168,8 +168,10 @@ public:
   // later, including the first when the run has not started yet.
   void RequestStop();
   void ResetBuildStatus(bool resetActions);
-  // A terminate request reached an executing action of this run.
+  // A terminate request reached an executing action of this run, or a run
+  // nested in one (NoteActionTerminated).
   bool GetActionTerminated() const { return FActionTerminated; }
+  void NoteActionTerminated() { FActionTerminated = true; }
   bool ResetLocalVariables(const IZBActionPtr& action, std::string& error);
   IZBActionPtr GetCurrentAction();
   IZBActionExceptionBlockStackPtr GetExceptionBlockStack();

@@ -244,13 +244,13 @@ TEST(ActionService, PropertyPagesBelongToTheExactClass)
 // The registry's container registration, made once per process.
 void RegisterActionServiceOnce()
 {
-  static const bool registered = (TCoreActionService::RegisterTypes(), true);
-  (void)registered;
+  Testing::RegisterUnlessRegistered<ICoreActionService>(&TCoreActionService::RegisterTypes);
 }
 
 TEST(ActionService, TheContainerHoldsOneRegistryThatActionsConsult)
 {
   RegisterActionServiceOnce();
+  TCoreActionService::Shutdown();  // a new, empty registry, whatever ran before
   TCommentAction::RegisterAction();
   EXPECT_EQ(ActionService(), ActionService());
   EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID("TCommentAction"), "Comment");

@@ -4,6 +4,7 @@
 #include "Core/Kavlo.Core.Application.h"
 #include "Core/Kavlo.Core.Init.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Support/CoreEnvironment.h"
 #include "Support/FakeActionContext.h"
 #include "Support/TempFolder.h"
 

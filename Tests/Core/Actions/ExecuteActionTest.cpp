@@ -6,6 +6,7 @@
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "Support/FakeActionContext.h"
 #include "Support/FakeProject.h"
+#include "Support/Registrations.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,7 @@ protected:
 // The process types may be registered once per process, whichever test comes first.
 void RegisterProcessTypesOnce()
 {
-  static const bool registered = (TZBProcess::RegisterTypes(), true);
-  (void)registered;
+  Testing::RegisterUnlessRegistered<IProcess>(&TZBProcess::RegisterTypes);
 }
 
 struct TExecRun

@@ -5,6 +5,7 @@
 #include "Support/FakeActionContext.h"
 #include "Support/FakeProject.h"
 #include "Support/ObjectTree.h"
+#include "Support/Registrations.h"
 
 #include <gtest/gtest.h>
 
@@ -278,11 +279,7 @@ TEST(OutputMonitor, MonitorsPersistWithTheirActionAndComeFromTheContainer)
   EXPECT_TRUE(monitor->GetCaseSensitive());
   EXPECT_TRUE(monitor->GetWholeWords());
 
-  static const bool registered = [] {
-    TZBActionOutputMonitor::RegisterTypes();
-    return true;
-  }();
-  (void)registered;
+  Testing::RegisterUnlessRegistered<IZBActionOutputMonitor>(&TZBActionOutputMonitor::RegisterTypes);
   const IZBActionOutputMonitorPtr made = TCoreIoC::Resolve<IZBActionOutputMonitor>();
   EXPECT_NE(made, TCoreIoC::Resolve<IZBActionOutputMonitor>());
   EXPECT_EQ(made->GetBehaviour(), TMonitorBehaviour::mbFailIfFound);

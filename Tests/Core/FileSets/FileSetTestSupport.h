@@ -6,6 +6,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Patterns.h"
 #include "Platform/Kavlo.Platform.Variant.h"
+#include "Support/Registrations.h"
 #include "Support/TempFolder.h"
 
 #include <atomic>
@@ -21,19 +22,17 @@
 namespace Kavlo::Testing {
 
 // Registers the file-set types with the service container and the filter
-// registry, once per process.
+// registry unless they are registered.
 inline void RegisterFileSetTypes()
 {
-  static const bool registered = [] {
-    TZBFileSetPatternList::RegisterTypes();
+  RegisterUnlessRegistered<IZBFileSetPattern>(&TZBFileSetPatternList::RegisterTypes);
+  RegisterUnlessRegistered<IZBFileSetFilterList>([] {
     TZBFileSetFilterList::RegisterTypes();
     TZBFileSetFilterList::RegisterFilterTypes();
-    TZBFileSetObject::RegisterTypes();
-    TZBFileSetList::RegisterTypes();
-    TZBFileSetDesignServices::RegisterTypes();
-    return true;
-  }();
-  (void)registered;
+  });
+  RegisterUnlessRegistered<IZBFileSet>(&TZBFileSetObject::RegisterTypes);
+  RegisterUnlessRegistered<IZBFileSetList>(&TZBFileSetList::RegisterTypes);
+  RegisterUnlessRegistered<IZBFileSetDesignServices>(&TZBFileSetDesignServices::RegisterTypes);
 }
 
 // An action that expands "%NAME%" from its own table, records its messages

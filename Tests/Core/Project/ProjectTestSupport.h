@@ -36,17 +36,18 @@ inline Kavlo::ISerializablePtr CopyTree(const Kavlo::ISerializablePtr& source, c
   return copy;
 }
 
-// Registers the project model's types with the service container and the
-// serialization registry, once per process.
+// Registers the project model's types with the service container (unless
+// they are registered) and the serialization registry, once per process.
 inline void RegisterProjectTypes()
 {
+  using Kavlo::Testing::RegisterUnlessRegistered;
   static const bool registered = [] {
     Kavlo::Testing::RegisterVariableTypes();
     Kavlo::TTargetParamValueList::RegisterTypes();
-    Kavlo::TTarget::RegisterTypes();
-    Kavlo::TZBProject::RegisterTypes();
-    Kavlo::TZBActionValidateErrorList::RegisterTypes();
-    Kavlo::TZBAntiRecursionStack::RegisterTypes();
+    RegisterUnlessRegistered<Kavlo::ITargetCollection>(&Kavlo::TTarget::RegisterTypes);
+    RegisterUnlessRegistered<Kavlo::IZBProject>(&Kavlo::TZBProject::RegisterTypes);
+    RegisterUnlessRegistered<Kavlo::IZBActionValidateErrorList>(&Kavlo::TZBActionValidateErrorList::RegisterTypes);
+    RegisterUnlessRegistered<Kavlo::IZBAntiRecursionStack>(&Kavlo::TZBAntiRecursionStack::RegisterTypes);
     Kavlo::TZBAction::SetObjectCopier(CopyTree);
     return true;
   }();

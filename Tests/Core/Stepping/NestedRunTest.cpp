@@ -1,6 +1,7 @@
 #include "ProjectRunSupport.h"
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ParallelActionGroupAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.DelayAction.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
@@ -107,15 +108,18 @@ protected:
 
   // The project built so far saved as the included project "inc.qvp5"; the
   // fixture's instance starts a new host project.
-  std::string SaveIncluded()
+  std::string SaveIncluded(const std::string& name = "inc.qvp5")
   {
-    const std::string path = Save("inc.qvp5");
+    const std::string path = Save(name);
     ProjectFixture::SetUp();
     return path;
   }
-  std::shared_ptr<TIncludeProjectAction> Include(const std::string& path, bool share)
+  // An Include Project action at the end of the start list, or under parent.
+  std::shared_ptr<TIncludeProjectAction> Include(const std::string& path, bool share,
+                                                 const IZBActionPtr& parent = nullptr)
   {
-    auto include = Add<TIncludeProjectAction>(Lists()->GetStartActionList(), "include");
+    auto include = Add<TIncludeProjectAction>(parent ? parent : Lists()->GetStartActionList()->GetRootAction(),
+                                              "include");
     include->ProjectFile = path;
     include->ShareHostVariableNameSpace = share;
     return include;
@@ -278,65 +282,105 @@ TEST_F(NestedRunTest, AStopOrTerminateInsideAnIncludedProjectEndsTheHostRunAsThe
   // How the included run ends: a host command while its delay waits, or a
   // Stop Run action of its own.
   enum class TEnd { StopCommand, TerminateCommand, StopRunSucceeding, StopRunFailing };
+  // Where the included run runs: included by the host's list, by a project
+  // the host includes, or in a branch of an async group of the host's list.
+  enum class TWhere { Host, TwoLevelsDown, AsyncBranch };
   struct TCase
   {
     const char* Name;
     TEnd End;
-    bool IgnoreFailure;  // of the Include Project action
+    TWhere Where;
+    bool IgnoreFailure;  // of the host's Include Project action
     bool Result;
     const char* Order;
-    const char* Report;  // the include action's line about the included run
+    const char* Report;  // each include action's line about the included run
   };
   const TCase cases[] = {
-      {"stop", TEnd::StopCommand, false, false, "", "Included project reported a failure"},
-      {"stop, failure ignored", TEnd::StopCommand, true, false, "", "Included project reported a failure"},
-      {"terminate", TEnd::TerminateCommand, false, false, "", "Included project was terminated"},
-      {"terminate, failure ignored", TEnd::TerminateCommand, true, true, "after", "Included project was terminated"},
-      {"stop run succeeding", TEnd::StopRunSucceeding, false, true, "", "Included project successfully run"},
-      {"stop run failing", TEnd::StopRunFailing, false, false, "", "Included project reported a failure"},
+      {"stop", TEnd::StopCommand, TWhere::Host, false, false, "", "Included project reported a failure"},
+      {"stop, failure ignored", TEnd::StopCommand, TWhere::Host, true, false, "",
+       "Included project reported a failure"},
+      {"terminate", TEnd::TerminateCommand, TWhere::Host, false, false, "", "Included project was terminated"},
+      {"terminate, failure ignored", TEnd::TerminateCommand, TWhere::Host, true, true, "after",
+       "Included project was terminated"},
+      {"stop run succeeding", TEnd::StopRunSucceeding, TWhere::Host, false, true, "",
+       "Included project successfully run"},
+      {"stop run failing", TEnd::StopRunFailing, TWhere::Host, false, false, "", "Included project reported a failure"},
+      {"stop two levels down", TEnd::StopCommand, TWhere::TwoLevelsDown, false, false, "",
+       "Included project reported a failure"},
+      {"terminate two levels down", TEnd::TerminateCommand, TWhere::TwoLevelsDown, false, false, "",
+       "Included project was terminated"},
+      {"terminate two levels down, failure ignored", TEnd::TerminateCommand, TWhere::TwoLevelsDown, true, true, "after",
+       "Included project was terminated"},
+      {"stop in an async branch", TEnd::StopCommand, TWhere::AsyncBranch, false, false, "",
+       "Included project reported a failure"},
+      {"terminate in an async branch", TEnd::TerminateCommand, TWhere::AsyncBranch, false, false, "",
+       "Included project was terminated"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    const bool command = c.End == TEnd::StopCommand || c.End == TEnd::TerminateCommand;
     ProjectFixture::SetUp();
     const ITargetPtr start = Lists()->GetStartActionList();
-    if (c.End == TEnd::StopRunSucceeding || c.End == TEnd::StopRunFailing) {
-      Add<TZBStopBuildAction>(start, "stop inside")->SetBuildResult(c.End == TEnd::StopRunSucceeding);
-    } else {
+    if (command) {
       Add<TZBDelayAction>(start, "wait inside")->Delay = 3600000;
+    } else {
+      Add<TZBStopBuildAction>(start, "stop inside")->SetBuildResult(c.End == TEnd::StopRunSucceeding);
     }
     Append(start, "inc ");
-    const std::string included = SaveIncluded();
-    const auto include = Include(included, true);
-    include->SetIgnoreFailure(c.IgnoreFailure);
-    if (c.End == TEnd::StopCommand || c.End == TEnd::TerminateCommand) {
-      // A stopped or terminated action is not retried.
-      include->SetMaxRetryAttempts(1);
-      include->SetRtryPauseInterval(0);
+    // A stopped or terminated action is not retried: each include may try again.
+    const auto retrying = [&](const std::shared_ptr<TIncludeProjectAction>& include) {
+      if (command) {
+        include->SetMaxRetryAttempts(1);
+        include->SetRtryPauseInterval(0);
+      }
+      return include;
+    };
+    std::vector<std::string> included{SaveIncluded(c.Where == TWhere::TwoLevelsDown ? "inner.qvp5" : "inc.qvp5")};
+    if (c.Where == TWhere::TwoLevelsDown) {
+      retrying(Include(included.back(), true));
+      included.push_back(SaveIncluded("inc.qvp5"));
     }
+    const IZBActionPtr parent = c.Where == TWhere::AsyncBranch
+                                    ? IZBActionPtr(Add<TZBParallelGroupAction>(Lists()->GetStartActionList(), "group"))
+                                    : Lists()->GetStartActionList()->GetRootAction();
+    retrying(Include(included.back(), true, parent))->SetIgnoreFailure(c.IgnoreFailure);
     Append(Lists()->GetStartActionList(), "after");
 
-    bool sent = false;
-    // The included delay is waiting once it has posted its first progress.
+    // One command for each included delay that waits (it posts its first
+    // progress just before): a retried include would wait again.
+    int sent = 0;
     WhileRunning = [&] {
-      if (sent || c.End == TEnd::StopRunSucceeding || c.End == TEnd::StopRunFailing ||
-          Channel->Of<TCoreActionProgressMessage>().empty())
+      if (!command)
+        return;
+      int waiting = 0;
+      for (const TCoreActionProgressMessage* record : Channel->Of<TCoreActionProgressMessage>())
+        waiting += record->Progress == 0 ? 1 : 0;
+      if (waiting <= sent)
         return;
       if (c.End == TEnd::StopCommand && Runner->GetState().CanStop()) {
-        sent = true;
+        ++sent;
         Runner->Stop();
       } else if (c.End == TEnd::TerminateCommand && Runner->GetState().CanTerminateAction()) {
-        sent = true;
+        ++sent;
         Runner->TerminateAction();
       }
     };
     EXPECT_EQ(SaveAndRun(), c.Result);
-    EXPECT_EQ(sent, c.End == TEnd::StopCommand || c.End == TEnd::TerminateCommand);
+    EXPECT_EQ(sent, command ? 1 : 0);
     EXPECT_EQ(Ran("ORDER"), c.Order);
-    EXPECT_EQ(Count(c.Report), 1u);
-    EXPECT_EQ(Count("Including Project: " + included), 1u);
+    EXPECT_EQ(Count(c.Report), included.size());
+    for (const std::string& path : included)
+      EXPECT_EQ(Count("Including Project: " + path), 1u) << path;
     if (c.End == TEnd::TerminateCommand) {
       EXPECT_EQ(Count("Action Terminated by user"), 1u);
       EXPECT_EQ(Count("Included project reported a failure"), 0u);
+    }
+    if (c.Where == TWhere::AsyncBranch) {
+      // The branch failed, and the group with it, naming what failed there.
+      const IZBActionPtr group =
+          Loaded->GetProject()->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0);
+      EXPECT_EQ(group->GetActionStatus(), TZBActionStatus::bsError);
+      EXPECT_EQ(group->GetErrorActionDescription(), "wait inside");
     }
     Runner->Shutdown();
     Runner.reset();

@@ -12,6 +12,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Support/CoreEnvironment.h"
 #include "Support/RecordingChannel.h"
 
 #include <gtest/gtest.h>

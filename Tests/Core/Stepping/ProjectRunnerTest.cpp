@@ -105,10 +105,70 @@ TEST_F(ProjectRunnerTest, ARunReportsOneBuildWithItsDependenciesAndNotices)
   PumpUntil([&] { return Runner.GetState().CanRun(); });
   EXPECT_TRUE(Runner.GetState().IsStopped());
 
-  // A second run needs no new set-up.
+  // A second run needs no set-up from the host.
   RunToEnd();
   EXPECT_EQ(Order(), "B Default B Default ");
   EXPECT_EQ(Count<TCoreBuildStartMessage>(), 2u);
+}
+
+TEST_F(ProjectRunnerTest, EachRunOfOneRunnerIsSetUpForWhatItRuns)
+{
+  // What the host does before the first run and between the two runs, and
+  // what each run runs. Default: first, second; B.
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(const ITargetPtr& main, const IZBActionPtr& second, const ITargetPtr& b)> Before;
+    std::function<void(const ITargetPtr& main, const IZBActionPtr& first, const ITargetPtr& b)> Between;
+    const char* First;
+    const char* Second;
+  };
+  const TCase cases[] = {
+      {"nothing", nullptr, nullptr, "first second ", "first second "},
+      {"an action put first",
+       nullptr,
+       [this](const ITargetPtr& main, const IZBActionPtr& first, const ITargetPtr&) {
+         main->GetRootAction()->MoveChildBefore(Append(main, "new "), first);
+       },
+       "first second ", "new first second "},
+      {"the first action removed",
+       nullptr,
+       [](const ITargetPtr& main, const IZBActionPtr& first, const ITargetPtr&) {
+         main->GetRootAction()->RemoveChildAction(first);
+       },
+       "first second ", "second "},
+      {"other lists chosen",
+       nullptr,
+       [this](const ITargetPtr&, const IZBActionPtr&, const ITargetPtr& b) {
+         Runner.SetTargetsToRun(App, {b->GetTargetID()});
+       },
+       "first second ", "B "},
+      {"a run from an action",
+       [this](const ITargetPtr& main, const IZBActionPtr& second, const ITargetPtr&) {
+         Runner.Task->SetupForRunFrom(main, second);
+       },
+       nullptr, "second ", "first second "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ProjectFixture::SetUp();
+    Runner.SetProject(App, Project());
+    Runner.SetTargetsToRun(App, {});
+    const ITargetPtr main = Lists()->GetStartActionList();
+    const IZBActionPtr first = Append(main, "first ");
+    const IZBActionPtr second = Append(main, "second ");
+    const ITargetPtr b = List("B");
+    if (c.Before)
+      c.Before(main, second, b);
+    RunToEnd();
+    EXPECT_EQ(Order(), c.First);
+    if (c.Between)
+      c.Between(main, first, b);
+    Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+    RunToEnd();
+    EXPECT_EQ(Order(), c.Second);
+    EXPECT_TRUE(Runner.GetRunResult());
+  }
 }
 
 TEST_F(ProjectRunnerTest, SeveralListsAreOneBuildThatFailsWithItsFirstFailingAction)

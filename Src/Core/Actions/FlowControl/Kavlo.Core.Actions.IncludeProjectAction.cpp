@@ -564,12 +564,17 @@ bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& h
       if (!StartRunner(included, stepper, values, steppingInto)) {
         project->SetIsIncluded(false);
       } else {
-        // The host's terminate goes straight to the included list's runner:
-        // when it reached an action there, this action is terminated too, so
-        // that it fails as terminated and is not retried.
+        // The host's terminate goes straight to the innermost list's runner:
+        // when it reached an action of the included run, this action is
+        // terminated too, so that it fails as terminated and is not retried,
+        // and so is the run this action belongs to, so that an include
+        // further out reads it the same way.
         if (const auto runner = std::dynamic_pointer_cast<TTargetRunner>(FRunner->NestedDebugTarget()))
-          if (runner->GetActionTerminated() && !GetTerminated())
+          if (runner->GetActionTerminated() && !GetTerminated()) {
             TZBAction::TerminateAction();
+            if (const auto own = std::dynamic_pointer_cast<TTargetRunner>(GetActionContext()))
+              own->NoteActionTerminated();
+          }
         result = FRunner->GetDebugTarget()->GetRunResult() && !GetTerminated();
         if (result) {
           SendMessage("Included project successfully run", TStatusTag::Success);

@@ -184,15 +184,18 @@ void TZBParallelGroupAction::StopSignalled()
 void TZBParallelGroupAction::TerminateAction()
 {
   TGroupAction::TerminateAction();
-  // Also before the threads are ready: none of them may start then.
-  FStopRequested = true;
+  {
+    // Also before the threads are ready: none of them may start then. Set
+    // under the start lock, the group's stop of its threads, which takes
+    // that lock too, comes only after each thread has had the terminate.
+    std::lock_guard lock(FStartLock);
+    FStopRequested = true;
+    if (FThreadsReady)
+      for (TThreadItem& item : FThreadItems)
+        if (!item.Thread->GetFinished())
+          item.Thread->TerminateAction();
+  }
   FWakeEvent->SetEvent();
-  std::lock_guard lock(FStartLock);
-  if (!FThreadsReady)
-    return;
-  for (TThreadItem& item : FThreadItems)
-    if (!item.Thread->GetFinished())
-      item.Thread->TerminateAction();
 }
 
 // The structure checks
