@@ -36,6 +36,15 @@ IDescriptorPtr ReadValue(IVariable& variable, bool maskPasswords, const IVariabl
 
 } // namespace
 
+bool ReadsWithoutEffect(IVariable& variable)
+{
+  if (variable.GetIsProxy() || variable.GetIsMacro() || variable.GetMakeEnv() ||
+      variable.GetVariableScope() == TVariableScope::vtEnvironment)
+    return false;
+  // Only a text is formatted when read.
+  return variable.GetVariableType() != TVariableType::btString || variable.GetFormatString().empty();
+}
+
 TVariableDescriptor::TVariableDescriptor(IVariablePtr variable, bool maskPasswords,
                                          const IVariableAntiRecursionPtr& antiRecursion)
   : FVariable(std::move(variable)), FActualDescriptor(ReadValue(*FVariable, maskPasswords, antiRecursion))

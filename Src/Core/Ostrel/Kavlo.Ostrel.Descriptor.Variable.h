@@ -33,4 +33,9 @@ private:
   bool FUseDefault = false;
 };
 
+// Whether making a descriptor of the variable only reads it: it is no macro
+// (whose read resets it) and no proxy, reads no environment and has no format
+// that can fail. Such a read can be left out where its value goes unused.
+bool ReadsWithoutEffect(IVariable& variable);
+
 } // namespace Kavlo

@@ -11,6 +11,7 @@
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Base.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Parser.h"
 #include "Core/Ostrel/Kavlo.Ostrel.PlainReferences.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Resolver.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -194,7 +195,8 @@ void TExpressionEngineOptions::SetIgnorePercentExpressions(bool value)
 TExpressionEngine::TExpressionEngine(const IExpressionEngineOptionsPtr& options, IObjectTypeResolverPtr resolver,
                                      IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
                                      IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables)
-  : FResolver(std::move(resolver)), FRootDescriptor(std::move(rootDescriptor)),
+  : FResolver(std::move(resolver)), FPlainResolver(FastCast<TOstrelResolver, TOstrelResolver>(FResolver.get())),
+    FRootDescriptor(std::move(rootDescriptor)),
     FVariableNameSpace(std::move(variableNameSpace)), FAntiRecursion(std::move(antiRecursion)),
     FMaskPasswordVariables(maskPasswordVariables)
 {
@@ -409,7 +411,7 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
                                               TPieces& pieces)
 {
   const IOstrelParserOptionsPtr& options = FParserState.Options;
-  if (!FResolver)
+  if (!FPlainResolver)
     return false;
   const std::shared_ptr<const TPlainReading> reading =
     ReadPlainReferencesCached(text, !(options && options->GetIgnorePercentExpressions()),
@@ -417,49 +419,9 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
   if (!reading->Plain)
     return false;
   const std::vector<TPlainReference>& references = reading->References;
-  // What each reference stands for: a variable, or a member (a function)
-  // of a variable's value.
-  struct TResolved
-  {
-    IVariablePtr Variable;
-    IDescriptorPtr Member;
-  };
-  std::vector<TResolved> resolved(references.size());
-  const auto resolve = [&](std::string_view name, TNodeType& hint, IDescriptorPtr& descriptor) {
-    descriptor.reset();
-    return FResolver->Resolve(std::string(name), {}, FAntiRecursion, hint, descriptor);
-  };
-  for (std::size_t index = 0; index < references.size(); ++index) {
-    const TPlainReference& reference = references[index];
-    if (!reference.Escaped.empty())
-      continue;
-    TResolved& target = resolved[index];
-    // The calls the parser makes for the name: it asks for a namespace when
-    // a member follows, for a variable otherwise.
-    FResolver->Reset();
-    const bool plain = reference.Member.empty();
-    TNodeType hint = plain ? TNodeType::VariableName : TNodeType::VariableNamespace;
-    IDescriptorPtr variable;
-    if (!resolve(reference.Name, hint, variable) || hint != TNodeType::VariableName)
-      return false;
-    if (plain) {
-      // ‹$(NAME)› asks for the name once more, after the variable found.
-      if (reference.Dollar) {
-        hint = TNodeType::Source;
-        if (!resolve(reference.Name, hint, variable) || hint != TNodeType::VariableName)
-          return false;
-      }
-      // A macro is left to the parser: its every reading counts.
-      auto* const descriptor = FastCast<IVariableDescriptor, TVariableDescriptor>(variable.get());
-      if (!descriptor || descriptor->Variable()->GetIsMacro())
-        return false;
-      target.Variable = descriptor->Variable();
-      continue;
-    }
-    hint = TNodeType::FunctionExpression;
-    if (!resolve(reference.Member, hint, target.Member) || hint != TNodeType::FunctionExpression)
-      return false;
-  }
+  std::vector<TPlainTarget> resolved;
+  if (!FPlainResolver->ResolvePlainReferences(reading, FAntiRecursion, resolved))
+    return false;
   pieces.reserve(pieces.size() + 2 * references.size() + 1);
   std::size_t runStart = 0;
   for (std::size_t index = 0; index < references.size(); ++index) {

@@ -9,6 +9,7 @@
 namespace Kavlo {
 
 class TOstrelParser;
+class TOstrelResolver;
 class IOstrelParserOptions;
 class IASTVariableExpressionNode;
 class IASTObjectExpressionNode;
@@ -114,6 +115,9 @@ private:
 
   std::vector<TParserState> FParserStack;
   IObjectTypeResolverPtr FResolver;
+  // The resolver that resolves plain references without the parser; none
+  // for a resolver of another class.
+  TOstrelResolver* FPlainResolver;
   TParserState FParserState;
   IRootDescriptorPtr FRootDescriptor;
   IVariableNameSpacePtr FVariableNameSpace;

@@ -7,6 +7,7 @@
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Utils/Kavlo.Core.Utils.Variants.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
+#include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
@@ -376,6 +377,7 @@ TVariableScope TCustomVariable::GetVariableScope()
 void TCustomVariable::SetVariableScope(TVariableScope value)
 {
   Store(FVariableScope, value);
+  TVariableDefinitions::Changed();
 }
 
 Variant TCustomVariable::GetAsVariant()
@@ -440,6 +442,7 @@ bool TCustomVariable::GetMakeEnv()
 void TCustomVariable::SetMakeEnv(bool value)
 {
   Store(FMakeEnv, value);
+  TVariableDefinitions::Changed();
 }
 
 bool TCustomVariable::GetIsMacro()
@@ -450,6 +453,7 @@ bool TCustomVariable::GetIsMacro()
 void TCustomVariable::SetIsMacro(bool value)
 {
   Store(FIsMacro, value);
+  TVariableDefinitions::Changed();
 }
 
 bool TCustomVariable::GetIsPersistent()
@@ -575,6 +579,7 @@ TVariableType TCustomVariable::GetVariableType()
 void TCustomVariable::SetVariableType(TVariableType value)
 {
   Store(FVariableType, value);
+  TVariableDefinitions::Changed();
 }
 
 std::string TCustomVariable::GetFormatString()
@@ -585,6 +590,7 @@ std::string TCustomVariable::GetFormatString()
 void TCustomVariable::SetFormatString(const std::string& value)
 {
   Store(FFormatString, value);
+  TVariableDefinitions::Changed();
 }
 
 void TCustomVariable::SetNamespace(const std::string& value)

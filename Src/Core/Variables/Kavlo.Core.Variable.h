@@ -56,6 +56,8 @@ protected:
 // guarded by a short lock of their own, so a variable shared by the
 // namespaces of several threads is never torn; a reset holds the
 // variable's monitor, so two threads resetting one variable take turns.
+// Changes to the type, format, scope and the macro and environment flags
+// are counted in TVariableDefinitions.
 class TCustomVariable : public TSerializableObject,
                         public IVariableInternals,
                         public virtual IVariable,

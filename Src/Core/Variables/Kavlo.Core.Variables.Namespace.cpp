@@ -8,6 +8,7 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
+#include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -103,7 +104,10 @@ std::vector<std::string> ReferenceEntries(std::string_view text)
 
 TVariableNamespace::TVariableNamespace() : FID(Platform::NewGUIDString()) {}
 
-TVariableNamespace::~TVariableNamespace() = default;
+TVariableNamespace::~TVariableNamespace()
+{
+  TVariableDefinitions::Changed();
+}
 
 const TClassMeta& TVariableNamespace::ClassMeta()
 {
@@ -321,8 +325,11 @@ std::string TVariableNamespace::GetName()
 
 void TVariableNamespace::SetName(const std::string& value)
 {
-  std::lock_guard lock(FStateLock);
-  FName = value;
+  {
+    std::lock_guard lock(FStateLock);
+    FName = value;
+  }
+  TVariableDefinitions::Changed();
 }
 
 TVariableScope TVariableNamespace::GetNameSpaceScope()
@@ -347,9 +354,12 @@ void TVariableNamespace::SetParentNamespace(const IVariableNameSpacePtr& value)
 {
   std::lock_guard link(LinkLock());
   if (!value) {
-    std::lock_guard lock(FStateLock);
-    FParentNamespace.Clear();
-    FMessageChannel.reset();
+    {
+      std::lock_guard lock(FStateLock);
+      FParentNamespace.Clear();
+      FMessageChannel.reset();
+    }
+    TVariableDefinitions::Changed();
     return;
   }
   if (value->GetID() == FID)
@@ -359,9 +369,12 @@ void TVariableNamespace::SetParentNamespace(const IVariableNameSpacePtr& value)
       throw EVariableException("Variable namespace " + GetName() + " cannot be linked under " + value->GetName() +
                                ": it already encloses that namespace");
   const IMessageChannelPtr channel = value->GetMessageChannel();
-  std::lock_guard lock(FStateLock);
-  FParentNamespace = TWeakReference<IVariableNameSpace>(value);
-  FMessageChannel = channel;
+  {
+    std::lock_guard lock(FStateLock);
+    FParentNamespace = TWeakReference<IVariableNameSpace>(value);
+    FMessageChannel = channel;
+  }
+  TVariableDefinitions::Changed();
 }
 
 IVariableNameSpacePtr TVariableNamespace::GetRootVariableNamespace()
@@ -509,8 +522,11 @@ bool TVariableNamespace::IsVariableOverridden(const IVariableNameSpacePtr& rootN
 void TVariableNamespace::RemoveVariable(const std::string& variableName)
 {
   const std::string key = TableKey(variableName);
-  std::lock_guard lock(FLock);
-  FVariables.erase(key);
+  {
+    std::lock_guard lock(FLock);
+    FVariables.erase(key);
+  }
+  TVariableDefinitions::Changed();
 }
 
 Variant TVariableNamespace::GetVariableValue(const std::string& variableName)
@@ -704,8 +720,11 @@ void TVariableNamespace::AddVariable(const IVariablePtr& AVariable)
 void TVariableNamespace::AddToTable(const IVariablePtr& variable)
 {
   const std::string key = TableKey(variable->GetName());
-  std::lock_guard lock(FLock);
-  FVariables.insert_or_assign(key, variable);
+  {
+    std::lock_guard lock(FLock);
+    FVariables.insert_or_assign(key, variable);
+  }
+  TVariableDefinitions::Changed();
 }
 
 IVariablePtr TVariableNamespace::InsertProxyOf(const IVariablePtr& AVariableToProxy, TVariableScope AOverrideScope)
@@ -728,15 +747,18 @@ IVariablePtr TVariableNamespace::InsertProxyOf(const IVariablePtr& AVariableToPr
 
 void TVariableNamespace::RemoveProxies()
 {
-  std::lock_guard lock(FLock);
-  for (auto entry = FVariables.begin(); entry != FVariables.end();) {
-    if (entry->second->GetIsProxy()) {
-      entry->second->SetExpander(nullptr);
-      entry = FVariables.erase(entry);
-    } else {
-      ++entry;
+  {
+    std::lock_guard lock(FLock);
+    for (auto entry = FVariables.begin(); entry != FVariables.end();) {
+      if (entry->second->GetIsProxy()) {
+        entry->second->SetExpander(nullptr);
+        entry = FVariables.erase(entry);
+      } else {
+        ++entry;
+      }
     }
   }
+  TVariableDefinitions::Changed();
 }
 
 void TVariableNamespace::AddSystemVariable(const std::string& AName, const std::string& AGroupName,
@@ -776,8 +798,11 @@ void TVariableNamespace::Unlock()
 void TVariableNamespace::Clear()
 {
   TVariableTable released;
-  std::lock_guard lock(FLock);
-  FVariables.swap(released);
+  {
+    std::lock_guard lock(FLock);
+    FVariables.swap(released);
+  }
+  TVariableDefinitions::Changed();
 }
 
 void TVariableNamespace::ResetVariables(const TVariableExpanderFunc& expandExpressionFunc,

@@ -23,7 +23,8 @@ namespace Kavlo {
 // every table lock (a macro's read expands through the namespaces while it
 // holds it), so no table lock is held while a variable is reset or a macro
 // read. A short leaf lock guards the name, scope and links. Change records
-// are posted after every lock is released.
+// are posted after every lock is released. Changes to the variables, the
+// name and the outer link are counted in TVariableDefinitions.
 class TVariableNamespace : public TSerializableObject, public virtual IVariableNameSpace
 {
 public:

@@ -7,9 +7,12 @@
 #include "Core/Ostrel/Kavlo.Ostrel.Resolver.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Support/Concurrently.h"
+#include "Support/ScopedEnvironment.h"
 
 #include <pthread.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <vector>
@@ -334,6 +337,83 @@ TEST_F(TExpanderFixture, ExpandsTheSameTextAfreshAfterEveryChange)
   EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V%|$(V)", true), "other|other");
 }
 
+// A thread remembers what the names of a text resolved to: after every change
+// to what a name stands for or how its value is read, the text expands as it
+// does on a thread that never saw it.
+TEST_F(TExpanderFixture, ExpandsAsAFreshThreadDoesAfterEveryDefinitionChange)
+{
+  using enum TVariableType;
+  // Each text on its own: a text with a reference that needs the parser goes
+  // to the parser as a whole.
+  const std::vector<std::string> texts = {"%V%", "$(V)", "$(V.ToUpper)", "$(Round)", "%Round.ToUpper%"};
+  const IVariablePtr value = Add(FProject, "V", btString, "ab");
+  const IVariablePtr round = Add(FProject, "Round", btString, "r");
+  IVariableNameSpacePtr other = NewNamespace("Other", TVariableScope::vtProject);
+  // Kept, so that a variable taken out of its namespace still exists.
+  const IVariablePtr otherValue = Add(other, "V", btString, "other");
+  IVariablePtr localRound;
+  Testing::TScopedEnvironment environment;
+  environment.Set("V", "env");
+  const auto expand = [&] {
+    std::string expanded;
+    for (const std::string& text : texts)
+      expanded += (expanded.empty() ? "" : "|") + TExpressionExpander::ExpandExpression(nullptr, FLocal, text, false);
+    return expanded;
+  };
+  const struct
+  {
+    const char* Change;
+    std::function<void()> Make;
+    std::string Expected;
+  } steps[] = {
+    {"none", [] {}, "ab|ab|AB|r|R"},
+    {"a variable's type", [&] { round->SetVariableType(btDouble); }, "ab|ab|AB|Round|0"},
+    {"a variable's format", [&] { value->SetFormatString("[%s]"); }, "[ab]|[ab]|[AB]|Round|0"},
+    {"a variable's environment flag", [&] { value->SetMakeEnv(true); }, "env|env|ENV|Round|0"},
+    {"a variable's macro flag",
+     [&] {
+       value->SetMakeEnv(false);
+       value->SetDefaultValue("m%N%");
+       value->SetIsMacro(true);
+     },
+     "m5|m5|M5|Round|0"},
+    {"a namespace's name", [&] { FLocal->SetName("V"); }, "m5|V|ToUpper|Round|0"},
+    {"a variable added", [&] { localRound = Add(FLocal, "Round", btString, "local"); }, "m5|V|ToUpper|local|LOCAL"},
+    {"a variable removed", [&] { FLocal->RemoveVariable("Round"); }, "m5|V|ToUpper|Round|0"},
+    {"a variable added back", [&] { FLocal->AddVariable(localRound); }, "m5|V|ToUpper|local|LOCAL"},
+    {"the outer namespace", [&] { FLocal->SetParentNamespace(other); }, "other|V|ToUpper|local|LOCAL"},
+    {"a namespace cleared", [&] { other->Clear(); }, "%V%|$(V)|ToUpper|local|LOCAL"},
+    {"a namespace ended and another made",
+     [&] {
+       other.reset();
+       other = NewNamespace("Other", TVariableScope::vtProject);
+       Add(other, "V", btString, "new");
+       FLocal->SetParentNamespace(other);
+     },
+     "new|V|ToUpper|local|LOCAL"},
+  };
+  for (const auto& step : steps) {
+    step.Make();
+    const std::string fresh = std::async(std::launch::async, expand).get();
+    EXPECT_EQ(expand(), fresh) << step.Change;
+    EXPECT_EQ(fresh, step.Expected) << step.Change;
+  }
+}
+
+// A namespace made where one ended (as the allocator likes to) has variables
+// of its own, whatever a thread remembered for the one that ended.
+TEST_F(TExpanderFixture, ResolvesAfreshInANamespaceMadeWhereOneEnded)
+{
+  // Made apart from their control blocks, so that their memory is free again
+  // as soon as they end.
+  std::shared_ptr<TVariableNamespace> ended(new TVariableNamespace);
+  const IVariablePtr kept = Add(ended, "V", TVariableType::btString, "ended");
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, ended, "<%V%>", false), "<ended>");
+  ended.reset();
+  const std::shared_ptr<TVariableNamespace> made(new TVariableNamespace);
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, made, "<%V%>", false), "<V>");
+}
+
 TEST_F(TExpanderFixture, ExpandsOnSeveralThreadsAtOnce)
 {
   std::vector<std::future<bool>> results;
@@ -347,6 +427,40 @@ TEST_F(TExpanderFixture, ExpandsOnSeveralThreadsAtOnce)
     }));
   for (std::future<bool>& result : results)
     EXPECT_TRUE(result.get());
+}
+
+// Threads that expand while another adds and removes a variable that
+// overrides: each sees the last change once it is made.
+TEST_F(TExpanderFixture, FollowsChangesMadeOnOtherThreads)
+{
+  const IVariablePtr local = TVariableFactory::Create();
+  local->SetName("NAME");
+  local->SetVariableType(TVariableType::btString);
+  local->SetAsString("Local");
+  std::atomic<bool> done = false;
+  std::vector<std::string> last(3);
+  std::vector<std::function<void()>> tasks;
+  for (std::string& seen : last)
+    tasks.push_back([&] {
+      while (!done.load()) {
+        const std::string expanded = TExpressionExpander::ExpandExpression(nullptr, FLocal, "%NAME%-$(NAME)", true);
+        if (expanded != "World-World" && expanded != "Local-Local" && expanded != "World-Local" &&
+            expanded != "Local-World")
+          throw Exception("unexpected: " + expanded);
+      }
+      seen = TExpressionExpander::ExpandExpression(nullptr, FLocal, "%NAME%-$(NAME)", true);
+    });
+  tasks.push_back([&] {
+    for (int round = 0; round < 2000; ++round) {
+      FLocal->AddVariable(local);
+      FLocal->RemoveVariable("NAME");
+    }
+    FLocal->AddVariable(local);
+    done = true;
+  });
+  Testing::RunConcurrently(tasks);
+  for (const std::string& seen : last)
+    EXPECT_EQ(seen, "Local-Local");
 }
 
 TEST(AntiRecursionTest, RefusesAKeyTwiceAndPopsOnlyTheTop)
