@@ -1382,11 +1382,18 @@ void TZBAction::EndAction(bool /*ActionResult*/)
   if (FAcquisitions)
     FAcquisitions->ReleaseHeldSince(FHeldMark);
   FAcquisitions.reset();
-  {
-    std::lock_guard lock(FMessageStateLock);
-    FLogBuffer.reset();
-  }
+  DropLogBuffer();
   FContext.store(nullptr);
+}
+
+void TZBAction::DropLogBuffer()
+{
+  // Only the run thread starts or drops the buffer: it reads whether there is
+  // one without the lock, which other threads take to append to it.
+  if (!FLogBuffer)
+    return;
+  std::lock_guard lock(FMessageStateLock);
+  FLogBuffer.reset();
 }
 
 void TZBAction::ResetOutputMonitors()
@@ -1413,10 +1420,7 @@ bool TZBAction::DoExecute()
     TZBAction& Action;
     ~TExecutionScope()
     {
-      {
-        std::lock_guard lock(Action.FMessageStateLock);
-        Action.FLogBuffer.reset();
-      }
+      Action.DropLogBuffer();
       std::lock_guard lock(Action.FRunLock);
       Action.FRunEvent.reset();
     }
@@ -1467,7 +1471,7 @@ bool TZBAction::DoExecute()
     }
 
     std::optional<std::string> logged;
-    {
+    if (FLogBuffer) {
       std::lock_guard lock(FMessageStateLock);
       logged.swap(FLogBuffer);
     }

@@ -453,6 +453,8 @@ private:
   void RunEventScript(const std::string& name, IZBActionScriptParams& params,
                       std::initializer_list<std::pair<const char*, IInterfacePtr>> objects);
   void ResetOutputMonitors();
+  // Ends the collection of LogToVariable, when there is one.
+  void DropLogBuffer();
   // The project-object list of the action's project (else the running
   // project), when there is one.
   std::shared_ptr<IZBProjectObjectAcquisitions> ProjectObjectAcquisitions();
