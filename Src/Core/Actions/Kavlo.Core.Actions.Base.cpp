@@ -1426,10 +1426,8 @@ bool TZBAction::DoExecute()
     }
   } scope{*this};
 
-  const IZBActionContextPtr context = FContext.load();
-  if (!context)
+  if (!FContext.load())
     throw Exception("FContext is nil in DoExecute");
-  FCurrentActionListID = context->GetCurrentActionListID();
   SetActionStatus(TZBActionStatus::bsRunning);
   {
     std::lock_guard lock(FMessageStateLock);
@@ -1541,6 +1539,12 @@ bool TZBAction::InternalExecute()
   for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
     result = monitor->GetResult(result, self);
   return result;
+}
+
+std::string TZBAction::CurrentActionListID()
+{
+  const IZBActionContextPtr context = FContext.load();
+  return context ? context->GetCurrentActionListID() : std::string();
 }
 
 bool TZBAction::RunCancelled()
