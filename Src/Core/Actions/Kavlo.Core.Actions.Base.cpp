@@ -1382,11 +1382,18 @@ void TZBAction::EndAction(bool /*ActionResult*/)
   if (FAcquisitions)
     FAcquisitions->ReleaseHeldSince(FHeldMark);
   FAcquisitions.reset();
-  {
-    std::lock_guard lock(FMessageStateLock);
-    FLogBuffer.reset();
-  }
+  DropLogBuffer();
   FContext.store(nullptr);
+}
+
+void TZBAction::DropLogBuffer()
+{
+  // Only the run thread starts or drops the buffer: it reads whether there is
+  // one without the lock, which other threads take to append to it.
+  if (!FLogBuffer)
+    return;
+  std::lock_guard lock(FMessageStateLock);
+  FLogBuffer.reset();
 }
 
 void TZBAction::ResetOutputMonitors()
@@ -1413,19 +1420,14 @@ bool TZBAction::DoExecute()
     TZBAction& Action;
     ~TExecutionScope()
     {
-      {
-        std::lock_guard lock(Action.FMessageStateLock);
-        Action.FLogBuffer.reset();
-      }
+      Action.DropLogBuffer();
       std::lock_guard lock(Action.FRunLock);
       Action.FRunEvent.reset();
     }
   } scope{*this};
 
-  const IZBActionContextPtr context = FContext.load();
-  if (!context)
+  if (!FContext.load())
     throw Exception("FContext is nil in DoExecute");
-  FCurrentActionListID = context->GetCurrentActionListID();
   SetActionStatus(TZBActionStatus::bsRunning);
   {
     std::lock_guard lock(FMessageStateLock);
@@ -1467,7 +1469,7 @@ bool TZBAction::DoExecute()
     }
 
     std::optional<std::string> logged;
-    {
+    if (FLogBuffer) {
       std::lock_guard lock(FMessageStateLock);
       logged.swap(FLogBuffer);
     }
@@ -1537,6 +1539,12 @@ bool TZBAction::InternalExecute()
   for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
     result = monitor->GetResult(result, self);
   return result;
+}
+
+std::string TZBAction::CurrentActionListID()
+{
+  const IZBActionContextPtr context = FContext.load();
+  return context ? context->GetCurrentActionListID() : std::string();
 }
 
 bool TZBAction::RunCancelled()

@@ -373,7 +373,8 @@ public:
   // an uncaught failure.
   void SetErrors(const std::string& value);
   bool GetIsRunning() { return GetActionStatus() == TZBActionStatus::bsRunning; }
-  const std::string& CurrentActionListID() const { return FCurrentActionListID; }
+  // The ID of the action list the action runs in; empty when it is not running.
+  std::string CurrentActionListID();
 
   // Messages.
   void SendLogMessage(const std::string& text, TStatusTag tag) { SendMessage(text, tag); }
@@ -453,6 +454,8 @@ private:
   void RunEventScript(const std::string& name, IZBActionScriptParams& params,
                       std::initializer_list<std::pair<const char*, IInterfacePtr>> objects);
   void ResetOutputMonitors();
+  // Ends the collection of LogToVariable, when there is one.
+  void DropLogBuffer();
   // The project-object list of the action's project (else the running
   // project), when there is one.
   std::shared_ptr<IZBProjectObjectAcquisitions> ProjectObjectAcquisitions();
@@ -496,7 +499,6 @@ private:
   // Set by the run thread and the stepper, read by any.
   std::atomic<TZBActionStatus> FStatus = TZBActionStatus::bsReady;
   std::vector<std::string> FDynamicProperties;
-  std::string FCurrentActionListID;
   std::string FActionComment;
   IZBApplicationInstancePtr FValidationInstance;
   bool FSuppressStatusMessages = false;

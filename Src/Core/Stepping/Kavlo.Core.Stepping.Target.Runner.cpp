@@ -879,7 +879,6 @@ void TTargetRunner::DoStep()
 
 void TTargetRunner::OpenExecutionWindow()
 {
-  std::lock_guard lock(FSafeTerminateLock);
   FInExecutionWindow = true;
   FState->SetCanTerminate(true);
 }

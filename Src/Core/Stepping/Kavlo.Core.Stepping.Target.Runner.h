@@ -56,9 +56,11 @@ private:
 // - FCommandLock guards the command slot; the command event wakes the waiter.
 // - FActionsLock guards FCurrentAction and FNextAction against the stepper's
 //   reads; the run thread, their only writer, reads them without it.
-// - FSafeTerminateLock guards the execution-window flag. A terminate request
-//   holds it while it interrupts the action, so the run thread cannot leave
-//   the window meanwhile; it acts only while the flag is set.
+// - FSafeTerminateLock guards leaving the execution window. A terminate
+//   request holds it while it reads the window flag and interrupts the
+//   action, so the run thread cannot leave the window meanwhile; it acts
+//   only while the flag is set. Entering the window needs no lock: a request
+//   that read the flag unset before acts as one that came before the window.
 //
 // A stop holds for the rest of the run (FStopPending): it stops the action
 // that has started, and each action that starts later is stopped as it
@@ -296,7 +298,7 @@ private:
   IZBApplicationInstancePtr FApplicationInstance;
   IZBActionExceptionBlockStackPtr FExceptionBlockStack;
   std::mutex FSafeTerminateLock;
-  bool FInExecutionWindow = false;
+  std::atomic<bool> FInExecutionWindow = false;
   std::atomic<bool> FStopPending = false;
   std::atomic<bool> FActionTerminated = false;
   std::atomic<bool> FActionStarted = false;
