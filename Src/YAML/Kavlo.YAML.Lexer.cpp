@@ -880,7 +880,8 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
   stepOverBreak();
 
   // The content lines; an empty entry stands for an empty line.
-  std::vector<std::string> lines;
+  std::vector<std::string>& lines = FBlockLines;
+  lines.clear();
   int contentIndent = explicitIndent > 0 ? std::max(parent, 0) + explicitIndent : -1;
   int leadingSpaces = 0;
   while (!AtEnd()) {
@@ -946,7 +947,11 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
   const std::size_t trailingEmpty = lines.size() - last;
   const auto moreIndented = [&](std::size_t i) { return IsWhitespace(static_cast<unsigned char>(lines[i].front())); };
   static constexpr std::string_view Break = "\r\n";
+  std::size_t size = 0;
+  for (const std::string& line : lines)
+    size += line.size() + Break.size();
   std::string result;
+  result.reserve(size);
   // Empty lines before the first text line are not part of the scalar.
   std::size_t i = 0;
   while (i < last && lines[i].empty())

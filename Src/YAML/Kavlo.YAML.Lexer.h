@@ -196,6 +196,8 @@ private:
   bool FAfterJSONLikeNode = false;
   TYAMLTokenKind FPreviousKind = TYAMLTokenKind::tkNewLine;
   std::string FStringBuilder;
+  // The lines of the block scalar being read; kept for the room they hold.
+  std::vector<std::string> FBlockLines;
   // The current token and the one peeked at take turns in two slots.
   TYAMLToken FTokens[2];
   std::size_t FCurrentSlot = 0;
