@@ -68,18 +68,6 @@ char32_t TStringInputReader::DecodeNonASCII(std::size_t& offset) const
   return Platform::DecodeUtf8(FInput, offset);
 }
 
-char32_t TStringInputReader::Read()
-{
-  const char32_t current = FState.Current;
-  if (FState.AtEnd)
-    return current;
-  if (FNext >= FInput.size())
-    FState.Finish();
-  else
-    FState.Advance(DecodeAt(FNext));
-  return current;
-}
-
 char32_t TStringInputReader::PeekAt(int offset)
 {
   if (offset <= 0)
@@ -94,28 +82,6 @@ char32_t TStringInputReader::PeekAt(int offset)
     c = DecodeAt(at);
   }
   return c;
-}
-
-std::string_view TStringInputReader::GetBytesAhead() const
-{
-  if (FState.AtEnd || FState.Current >= 0x80)
-    return {};
-  return std::string_view(FInput).substr(FNext - 1);
-}
-
-void TStringInputReader::SkipASCII(std::size_t count)
-{
-  if (count == 0)
-    return;
-  // Step onto the last character skipped, then read past it as usual.
-  const std::size_t last = FNext - 2 + count;
-  if (count > 1)
-    FState.Previous = static_cast<unsigned char>(FInput[last - 1]);
-  FState.Current = static_cast<unsigned char>(FInput[last]);
-  FState.Position += static_cast<int>(count - 1);
-  FState.Column += static_cast<int>(count - 1);
-  FNext = last + 1;
-  Read();
 }
 
 // TStreamInputReader

@@ -117,16 +117,46 @@ private:
   bool FHasSaved = false;
 };
 
-// Reads a UTF-8 string in place (invalid bytes read as U+FFFD).
-class TStringInputReader : public TInputReaderBase
+// Reads a UTF-8 string in place (invalid bytes read as U+FFFD). Its stepping
+// calls are defined here, so that a caller holding this class calls them
+// directly.
+class TStringInputReader final : public TInputReaderBase
 {
 public:
   explicit TStringInputReader(std::string text);
 
-  char32_t Read() override;
+  char32_t Read() override
+  {
+    const char32_t current = FState.Current;
+    if (FState.AtEnd)
+      return current;
+    if (FNext >= FInput.size())
+      FState.Finish();
+    else
+      FState.Advance(DecodeAt(FNext));
+    return current;
+  }
   char32_t PeekAt(int offset) override;
-  std::string_view GetBytesAhead() const override;
-  void SkipASCII(std::size_t count) override;
+  std::string_view GetBytesAhead() const override
+  {
+    if (FState.AtEnd || FState.Current >= 0x80)
+      return {};
+    return std::string_view(FInput).substr(FNext - 1);
+  }
+  void SkipASCII(std::size_t count) override
+  {
+    if (count == 0)
+      return;
+    // Step onto the last character skipped, then read past it as usual.
+    const std::size_t last = FNext - 2 + count;
+    if (count > 1)
+      FState.Previous = static_cast<unsigned char>(FInput[last - 1]);
+    FState.Current = static_cast<unsigned char>(FInput[last]);
+    FState.Position += static_cast<int>(count - 1);
+    FState.Column += static_cast<int>(count - 1);
+    FNext = last + 1;
+    Read();
+  }
 
 private:
   char32_t DecodeAt(std::size_t& offset) const

@@ -78,7 +78,8 @@ std::string_view TokenKindName(TYAMLTokenKind kind)
 }
 
 TYAMLLexer::TYAMLLexer(std::shared_ptr<IInputReader> reader, IYAMLParserOptionsPtr options)
-  : FReaderRef(std::move(reader)), FReader(FReaderRef.get()), FOptions(std::move(options)),
+  : FReaderRef(std::move(reader)), FReader(FReaderRef.get()),
+    FStringReader(dynamic_cast<TStringInputReader*>(FReader)), FOptions(std::move(options)),
     FJSONMode(FOptions && FOptions->GetJSONMode())
 {
   FIndentStack.reserve(16);
@@ -90,22 +91,22 @@ TYAMLLexer::~TYAMLLexer() = default;
 
 int TYAMLLexer::GetLine() const
 {
-  return FReader->GetLine();
+  return Line();
 }
 
 int TYAMLLexer::GetColumn() const
 {
-  return FReader->GetColumn();
+  return Column();
 }
 
 bool TYAMLLexer::IsAtEnd() const
 {
-  return FReader->IsAtEnd();
+  return AtEnd();
 }
 
 void TYAMLLexer::RaiseError(std::string_view message) const
 {
-  throw EYAMLParseException(message, FReader->GetLine(), FReader->GetColumn());
+  throw EYAMLParseException(message, Line(), Column());
 }
 
 void TYAMLLexer::AppendNonASCII(char32_t c)
@@ -154,8 +155,8 @@ int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
     } else if (FJSONMode) {
       count += 2;
     } else if (tabLine == 0) {
-      tabLine = FReader->GetLine();
-      tabColumn = FReader->GetColumn();
+      tabLine = Line();
+      tabColumn = Column();
     }
     Advance();
   }
@@ -183,8 +184,9 @@ int TYAMLLexer::SkipSpaces(int limit)
 
 void TYAMLLexer::SkipWhitespace()
 {
-  while (IsWhitespace(Current()))
-    Advance();
+  for (char32_t c = Current(); IsWhitespace(c); c = Current())
+    if (SkipSpaceRun() == 0)
+      Advance();
 }
 
 int TYAMLLexer::SkipWhitespaceFindingTab()
@@ -192,7 +194,7 @@ int TYAMLLexer::SkipWhitespaceFindingTab()
   int tabColumn = 0;
   for (char32_t c = Current(); IsWhitespace(c); c = Current()) {
     if (c == '\t' && tabColumn == 0)
-      tabColumn = FReader->GetColumn();
+      tabColumn = Column();
     Advance();
   }
   return tabColumn;
@@ -206,7 +208,7 @@ void TYAMLLexer::RaiseTabIndent(int line, int column)
 void TYAMLLexer::CheckNoTabBeforeCompactCollection() const
 {
   if (FItemTabColumn > 0)
-    RaiseTabIndent(FReader->GetLine(), FItemTabColumn);
+    RaiseTabIndent(Line(), FItemTabColumn);
 }
 
 TYAMLToken& TYAMLLexer::Next()
@@ -278,9 +280,9 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
   token.Value.clear();
   token.IndentLevel = 0;
   token.FirstOnLine = false;
-  token.Line = FReader->GetLine();
-  token.Column = FReader->GetColumn();
-  if (FReader->GetColumn() == 1 && FFlowDepth > 0 && !FJSONMode) {
+  token.Line = Line();
+  token.Column = Column();
+  if (Column() == 1 && FFlowDepth > 0 && !FJSONMode) {
     int count = 0;
     while (FReader->PeekAt(count) == ' ')
       ++count;
@@ -293,7 +295,7 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
       RaiseError("Flow content must be indented more than the block it belongs to");
     }
   }
-  if (FReader->GetColumn() == 1 && FFlowDepth == 0) {
+  if (Column() == 1 && FFlowDepth == 0) {
     bool blankLine = false;
     const int count = SkipWhitespaceAndCalculateIndent(blankLine);
     token.IndentLevel = blankLine ? CurrentIndentLevel() : count;
@@ -316,8 +318,8 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
   if (AtEnd())
     return;
 
-  token.Line = FReader->GetLine();
-  token.Column = FReader->GetColumn();
+  token.Line = Line();
+  token.Column = Column();
   const bool lineStart = token.Column == 1;
   const char32_t c = Current();
   const auto single = [&](TK kind) {
@@ -342,7 +344,7 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     ReadDoubleQuotedString(token);
     break;
   case '#':
-    if (!lineStart && !IsWhitespace(FReader->GetPrevious()))
+    if (!lineStart && !IsWhitespace(Previous()))
       RaiseError("A comment must be separated from what precedes it by a blank");
     ReadComment(token);
     break;
@@ -366,9 +368,9 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     single(TK::tkComma);
     break;
   case '-':
-    if (FFlowDepth > 0 && (endsToken(FReader->Peek()) || IsFlowIndicator(FReader->Peek()))) {
+    if (FFlowDepth > 0 && (endsToken(Peek()) || IsFlowIndicator(Peek()))) {
       RaiseError("Block sequence items are not allowed in flow collections");
-    } else if (endsToken(FReader->Peek())) {
+    } else if (endsToken(Peek())) {
       CheckNoTabBeforeCompactCollection();
       token.TokenKind = TK::tkSequenceItem;
       token.IndentLevel = token.Column - 1;
@@ -386,7 +388,7 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     if (lineStart && FReader->PeekAt(1) == '.' && FReader->PeekAt(2) == '.' && endsToken(FReader->PeekAt(3))) {
       token.TokenKind = TK::tkDocEnd;
       FReader->Skip(3);
-    } else if (FJSONMode && TCharClassHelper::IsDigit(FReader->Peek())) {
+    } else if (FJSONMode && TCharClassHelper::IsDigit(Peek())) {
       RaiseError("Decimal numbers must have a leading digit before the dot in JSON");
     } else {
       ReadPlainScalar(token);
@@ -395,7 +397,7 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
   case ':': {
     // A ":" not followed by a blank starts a plain scalar (":y", "::x"),
     // unless it follows a quoted key or a closing bracket in flow.
-    const char32_t next = FReader->Peek();
+    const char32_t next = Peek();
     const bool indicator =
       FJSONMode || endsToken(next) || (FFlowDepth > 0 && (IsFlowIndicator(next) || FAfterJSONLikeNode));
     if (!indicator) {
@@ -412,7 +414,7 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
     ReadBlockScalar(token, c == '>');
     break;
   case '?':
-    if (endsToken(FReader->Peek())) {
+    if (endsToken(Peek())) {
       CheckNoTabBeforeCompactCollection();
       FSequenceItemIndent = token.Column - 1;
       single(TK::tkSetItem);
@@ -446,7 +448,7 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
 bool TYAMLLexer::AtDocumentMarker() const
 {
   const char32_t c = Current();
-  if (FReader->GetColumn() != 1 || (c != '-' && c != '.') || FReader->Peek() != c || FReader->PeekAt(2) != c)
+  if (Column() != 1 || (c != '-' && c != '.') || Peek() != c || FReader->PeekAt(2) != c)
     return false;
   const char32_t after = FReader->PeekAt(3);
   return after == 0 || IsWhitespace(after) || IsBreak(after);
@@ -481,7 +483,7 @@ bool TYAMLLexer::ReadPlainLine(bool inFlow)
     if (c < 0x20 && c != '\t')
       RaiseError("Control characters are not allowed in unquoted text");
     if (c == ':') {
-      const char32_t next = FReader->Peek();
+      const char32_t next = Peek();
       const bool separated = next == 0 || IsWhitespace(next) || IsBreak(next);
       if (separated || (inFlow && IsFlowIndicator(next)))
         break;
@@ -683,7 +685,7 @@ void TYAMLLexer::ReadTag(TYAMLToken& token)
 
 void TYAMLLexer::CheckQuotedLineStart() const
 {
-  if (FReader->GetColumn() != 1)
+  if (Column() != 1)
     return;
   if (AtDocumentMarker())
     RaiseError("A document marker cannot stand inside a quoted scalar");
@@ -792,7 +794,7 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
     case 'u': {
       const char* message = "Invalid Unicode escape sequence: \\u requires 4 hex digits";
       char32_t unit = ReadHexEscape(4, message);
-      if (unit >= 0xD800 && unit <= 0xDBFF && Current() == '\\' && FReader->Peek() == 'u') {
+      if (unit >= 0xD800 && unit <= 0xDBFF && Current() == '\\' && Peek() == 'u') {
         FReader->Skip(2);
         const char32_t low = ReadHexEscape(4, message);
         if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -830,7 +832,7 @@ void TYAMLLexer::ReadSingleQuotedString(TYAMLToken& token)
         break;
       Append('\'');
       Advance();
-    } else if (c == '\\' && IsBreak(FReader->Peek())) {
+    } else if (c == '\\' && IsBreak(Peek())) {
       Advance();
       SkipEscapedLineBreak();
     } else {
@@ -858,7 +860,7 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
       chomping = c == '-' ? TChomping::Strip : TChomping::Keep;
     } else if (c >= '1' && c <= '9') {
       explicitIndent = static_cast<int>(c - '0');
-    } else if (c == '#' && IsWhitespace(FReader->GetPrevious())) {
+    } else if (c == '#' && IsWhitespace(Previous())) {
       while (!AtEnd() && !IsBreak(Current()))
         Advance();
       break;
@@ -878,7 +880,8 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
   stepOverBreak();
 
   // The content lines; an empty entry stands for an empty line.
-  std::vector<std::string> lines;
+  std::vector<std::string>& lines = FBlockLines;
+  lines.clear();
   int contentIndent = explicitIndent > 0 ? std::max(parent, 0) + explicitIndent : -1;
   int leadingSpaces = 0;
   while (!AtEnd()) {
@@ -892,11 +895,11 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
     // blanks: tabs never indent, so the line is neither empty nor text.
     // Any other line with a tab there ends the scalar.
     if (Current() == '\t' && count < (contentIndent < 0 ? parent + 1 : contentIndent)) {
-      const int tabColumn = FReader->GetColumn();
+      const int tabColumn = Column();
       SkipWhitespace();
       if (AtEnd() || IsBreak(Current())) {
         FReader->ClearSavedPosition();
-        RaiseTabIndent(FReader->GetLine(), tabColumn);
+        RaiseTabIndent(Line(), tabColumn);
       }
       FReader->RestorePosition();
       break;
@@ -944,7 +947,11 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
   const std::size_t trailingEmpty = lines.size() - last;
   const auto moreIndented = [&](std::size_t i) { return IsWhitespace(static_cast<unsigned char>(lines[i].front())); };
   static constexpr std::string_view Break = "\r\n";
+  std::size_t size = 0;
+  for (const std::string& line : lines)
+    size += line.size() + Break.size();
   std::string result;
+  result.reserve(size);
   // Empty lines before the first text line are not part of the scalar.
   std::size_t i = 0;
   while (i < last && lines[i].empty())

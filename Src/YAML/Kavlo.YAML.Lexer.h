@@ -64,9 +64,22 @@ public:
 
 private:
   [[noreturn]] void RaiseError(std::string_view message) const;
-  bool AtEnd() const { return FReader->IsAtEnd(); }
-  char32_t Current() const { return FReader->GetCurrent(); }
-  void Advance() { FReader->Read(); }
+  // Calls call with the reader; a reader over a string is passed as its own
+  // class, so that its stepping calls are direct and inline.
+  template <class TCall>
+  decltype(auto) WithReader(TCall call) const
+  {
+    return FStringReader ? call(*FStringReader) : call(*FReader);
+  }
+  bool AtEnd() const { return WithReader([](auto& reader) { return reader.IsAtEnd(); }); }
+  char32_t Current() const { return WithReader([](auto& reader) { return reader.GetCurrent(); }); }
+  char32_t Previous() const { return WithReader([](auto& reader) { return reader.GetPrevious(); }); }
+  char32_t Peek() const { return WithReader([](auto& reader) { return reader.Peek(); }); }
+  int Line() const { return WithReader([](auto& reader) { return reader.GetLine(); }); }
+  int Column() const { return WithReader([](auto& reader) { return reader.GetColumn(); }); }
+  void Advance() { WithReader([](auto& reader) { reader.Read(); }); }
+  std::string_view BytesAhead() const { return WithReader([](auto& reader) { return reader.GetBytesAhead(); }); }
+  void SkipASCII(std::size_t count) { WithReader([count](auto& reader) { reader.SkipASCII(count); }); }
   void Append(char32_t c)
   {
     if (c < 0x80)
@@ -80,12 +93,12 @@ private:
   template <class TTake>
   bool TakeASCIIRun(TTake take)
   {
-    const std::string_view ahead = FReader->GetBytesAhead();
+    const std::string_view ahead = BytesAhead();
     const std::size_t count = CountASCIIRun(ahead, take);
     if (count == 0)
       return false;
     FStringBuilder.append(ahead.data(), count);
-    FReader->SkipASCII(count);
+    SkipASCII(count);
     return true;
   }
   // Moves past the blanks (" ") ahead at once, at most limit of them; how
@@ -94,9 +107,9 @@ private:
   int SkipSpaceRun(int limit = std::numeric_limits<int>::max())
   {
     const std::size_t count = std::min(
-      CountASCIIRun(FReader->GetBytesAhead(), [](unsigned char byte) { return byte == ' '; }),
+      CountASCIIRun(BytesAhead(), [](unsigned char byte) { return byte == ' '; }),
       static_cast<std::size_t>(limit));
-    FReader->SkipASCII(count);
+    SkipASCII(count);
     return static_cast<int>(count);
   }
   template <class TTake>
@@ -158,6 +171,8 @@ private:
 
   std::shared_ptr<IInputReader> FReaderRef;
   IInputReader* FReader;
+  // The same reader when it reads a string, else empty.
+  TStringInputReader* FStringReader;
   IYAMLParserOptionsPtr FOptions;
   bool FJSONMode;
   std::vector<int> FIndentStack;
@@ -181,6 +196,8 @@ private:
   bool FAfterJSONLikeNode = false;
   TYAMLTokenKind FPreviousKind = TYAMLTokenKind::tkNewLine;
   std::string FStringBuilder;
+  // The lines of the block scalar being read; kept for the room they hold.
+  std::vector<std::string> FBlockLines;
   // The current token and the one peeked at take turns in two slots.
   TYAMLToken FTokens[2];
   std::size_t FCurrentSlot = 0;

@@ -44,29 +44,30 @@ private:
   std::size_t FLeft = 0;
 };
 
-// The allocator that std::allocate_shared takes to put a node in a store; each
-// copy holds a reference to the store.
+// The allocator that std::allocate_shared takes to put a node in a store.
+// Each piece it hands out holds a reference to the store until it is given
+// back; copies of the allocator hold none, so the library may copy it freely
+// without touching the count.
 template <class T>
 class TYAMLArenaAllocator
 {
 public:
   using value_type = T;
 
-  explicit TYAMLArenaAllocator(TYAMLNodeArena* arena) noexcept : FArena(arena) { FArena->AddRef(); }
-  TYAMLArenaAllocator(const TYAMLArenaAllocator& other) noexcept : TYAMLArenaAllocator(other.FArena) {}
+  explicit TYAMLArenaAllocator(TYAMLNodeArena* arena) noexcept : FArena(arena) {}
   template <class U>
-  TYAMLArenaAllocator(const TYAMLArenaAllocator<U>& other) noexcept : TYAMLArenaAllocator(other.Arena())
+  TYAMLArenaAllocator(const TYAMLArenaAllocator<U>& other) noexcept : FArena(other.Arena())
   {
   }
-  TYAMLArenaAllocator& operator=(TYAMLArenaAllocator other) noexcept
-  {
-    std::swap(FArena, other.FArena);
-    return *this;
-  }
-  ~TYAMLArenaAllocator() { FArena->Release(); }
 
-  T* allocate(std::size_t count) { return static_cast<T*>(FArena->Allocate(count * sizeof(T), alignof(T))); }
-  void deallocate(T*, std::size_t) noexcept {}
+  T* allocate(std::size_t count)
+  {
+    T* const result = static_cast<T*>(FArena->Allocate(count * sizeof(T), alignof(T)));
+    FArena->AddRef();
+    return result;
+  }
+  // May free the store: the allocator is not used again afterwards.
+  void deallocate(T*, std::size_t) noexcept { FArena->Release(); }
 
   TYAMLNodeArena* Arena() const noexcept { return FArena; }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include <sstream>
+#include <thread>
 
 using namespace Kavlo::YAML;
 using namespace Kavlo::YAML::Testing;
@@ -407,6 +408,30 @@ TEST(YAMLParser, StreamInputGivesTheSameDocumentAsText)
     EXPECT_EQ(fromStream->GetObj(i)->GetObjectString("name"), fromText->GetObj(i)->GetObjectString("name"));
     EXPECT_EQ(fromStream->GetObj(i)->GetObjectString("text"), "line one\r\nline two\r\n");
   }
+}
+
+TEST(YAMLParser, ParsedNodesOutliveTheirDocumentWhereverTheyAreKept)
+{
+  // Enough nodes to fill several of the parse's storage blocks.
+  std::string text = "items:\n";
+  for (int i = 0; i < 3000; ++i)
+    text += "  - {id: " + std::to_string(i) + ", name: \"item " + std::to_string(i) + "\", tags: [a, b]}\n";
+  IYAMLDocumentPtr document = ParseText(text);
+  const IYAMLMappingPtr first = document->AsMapping()->GetArray("items")->GetObj(0);
+  IYAMLMappingPtr last = document->AsMapping()->GetArray("items")->GetObj(2999);
+  const IYAMLValuePtr tags = last->GetValue("tags");
+  const IYAMLMappingPtr other = TYAML::CreateMapping()->AsMapping();
+  other->SetObject("kept", first);
+  document.reset();
+
+  EXPECT_EQ(first->GetObjectString("name"), "item 0");
+  EXPECT_EQ(other->GetObj("kept")->GetObjectInt("id"), 0);
+  EXPECT_EQ(tags->GetParent(), last);
+  EXPECT_EQ(tags->AsSequence()->GetString(1), "b");
+  // The last holders may let go on another thread.
+  std::thread([held = std::move(last)] { EXPECT_EQ(held->GetObjectString("name"), "item 2999"); }).join();
+  EXPECT_EQ(tags->GetParent(), nullptr);
+  EXPECT_EQ(tags->AsSequence()->GetCount(), 2);
 }
 
 TEST(YAMLParser, SequencesUnderKeysOfSequenceItems)
