@@ -3,11 +3,13 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 namespace Kavlo {
 
 TKavloMessageChannel::TKavloMessageChannel()
-    : FDispatchers(new TSubscriberList()), FHelper([this](const IMessagePtr& msg) { PostMessage(msg); })
+    : FDispatchers(new TSubscriberList()), FHelper([this](IMessagePtr msg) { PostMessage(std::move(msg)); })
 {
 }
 
@@ -16,7 +18,7 @@ TKavloMessageChannel::~TKavloMessageChannel()
   delete FDispatchers.load();
 }
 
-void TKavloMessageChannel::PostMessage(const IMessagePtr& msg)
+void TKavloMessageChannel::PostMessage(IMessagePtr msg)
 {
   if (!FEnabled)
     return;
@@ -32,9 +34,12 @@ void TKavloMessageChannel::PostMessage(const IMessagePtr& msg)
     }
     TKavloMessageChannel& Channel;
   } posting(*this);
-  for (const TSubscriber& subscriber : *FDispatchers.load())
-    if (FEnabled && subscriber.Dispatcher->GetEnabled())
-      subscriber.Post->PostMessage(msg);
+  // The last subscriber takes the reference over: with one subscriber the
+  // record's count is never touched on the way to the queue.
+  const TSubscriberList& dispatchers = *FDispatchers.load();
+  for (std::size_t i = 0; i < dispatchers.size(); ++i)
+    if (FEnabled && dispatchers[i].Dispatcher->GetEnabled())
+      dispatchers[i].Post->PostMessage(i + 1 == dispatchers.size() ? std::move(msg) : msg);
 }
 
 void TKavloMessageChannel::Publish(std::unique_ptr<const TSubscriberList> next)

@@ -23,7 +23,7 @@ public:
 
   ~TKavloMessageChannel() override;
 
-  void PostMessage(const IMessagePtr& msg) override;
+  void PostMessage(IMessagePtr msg) override;
 
   bool GetEnabled() override;
   void SetEnabled(bool Value) override;

@@ -9,10 +9,10 @@ TKavloMessageChannelProxy::TKavloMessageChannelProxy(IMessageChannelPtr AChannel
     throw Platform::EArgumentNilException("AChannel cannot be nil!");
 }
 
-void TKavloMessageChannelProxy::PostMessage(const IMessagePtr& AMessage)
+void TKavloMessageChannelProxy::PostMessage(IMessagePtr AMessage)
 {
   if (const auto post = InterfaceCast<IMessageChannelPost>(FActualChannel))
-    post->PostMessage(AMessage);
+    post->PostMessage(std::move(AMessage));
 }
 
 bool TKavloMessageChannelProxy::GetEnabled()

@@ -20,7 +20,7 @@ public:
   explicit TKavloMessageChannelProxy(IMessageChannelPtr AChannel);
 
   // Posts through the wrapped channel.
-  void PostMessage(const IMessagePtr& AMessage);
+  void PostMessage(IMessagePtr AMessage);
 
   bool GetEnabled() override;
   void SetEnabled(bool Value) override;

@@ -103,11 +103,11 @@ void TMessageDispatcherBase::EndDelivery()
   FDeliveryEnded.notify_all();
 }
 
-bool TMessageDispatcherBase::Enqueue(const IMessagePtr& msg)
+bool TMessageDispatcherBase::Enqueue(IMessagePtr msg)
 {
   std::lock_guard lock(FQueueLock);
   const bool wasEmpty = FQueue.size() == FQueueHead;
-  FQueue.push_back(msg);
+  FQueue.push_back(std::move(msg));
   TMessagingControl::IncrementGlobalQueueDepth();
   return wasEmpty;
 }
@@ -133,11 +133,11 @@ void TThreadedMessageDispatcher::Destroy(TThreadedMessageDispatcher* dispatcher)
   delete dispatcher;
 }
 
-void TThreadedMessageDispatcher::PostMessage(const IMessagePtr& msg)
+void TThreadedMessageDispatcher::PostMessage(IMessagePtr msg)
 {
   if (!GetEnabled())
     return;
-  if (Enqueue(msg))
+  if (Enqueue(std::move(msg)))
     FThread->Trigger();
 }
 

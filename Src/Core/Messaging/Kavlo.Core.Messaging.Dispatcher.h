@@ -52,7 +52,7 @@ protected:
 
   // Queues a record and counts it; true when the queue was empty, so that
   // the worker, which drains the queue before it waits, needs waking.
-  bool Enqueue(const IMessagePtr& msg);
+  bool Enqueue(IMessagePtr msg);
 
 private:
   std::mutex FQueueLock;
@@ -94,7 +94,7 @@ public:
   }
 
   // Wakes the worker only when the record is the first in the queue.
-  void PostMessage(const IMessagePtr& msg) override;
+  void PostMessage(IMessagePtr msg) override;
   // Enabling wakes the worker for the records a disabled dispatcher left.
   void SetEnabled(bool value) override;
 

@@ -42,7 +42,12 @@ class TKVMessageWrapper final : public IMessage
   static_assert(std::is_base_of_v<TMessageRecord, T>, "a message record derives from TMessageRecord");
 
 public:
-  explicit TKVMessageWrapper(T msgData) : FMsgData(std::move(msgData)) {}
+  // Copies or moves the record straight into place.
+  template <class U>
+    requires std::is_same_v<std::remove_cvref_t<U>, T>
+  explicit TKVMessageWrapper(U&& msgData) : FMsgData(std::forward<U>(msgData))
+  {
+  }
 
   const TMessageRecord* MessagePtr() const override { return &FMsgData; }
 
@@ -50,7 +55,8 @@ private:
   const T FMsgData;
 };
 
-using TPostMessageProc = std::function<void(const IMessagePtr& msg)>;
+// Takes the posted record's reference over.
+using TPostMessageProc = std::function<void(IMessagePtr msg)>;
 using TOnErrorMethod = std::function<void(const std::string& AMessage)>;
 
 // What producers post through: Send wraps a copy of the record and hands it
@@ -105,7 +111,7 @@ class IMessageChannelPost : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{63A6480D-67E5-42C3-853B-2E6843715BC4}");
 
-  virtual void PostMessage(const IMessagePtr& msg) = 0;
+  virtual void PostMessage(IMessagePtr msg) = 0;
 };
 
 // Queues the records of one channel and delivers them to its target.
@@ -130,7 +136,7 @@ class IMessageDispatcherPost : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{58C8F6CF-C9B5-4EBB-9972-06B4902A43E2}");
 
-  virtual void PostMessage(const IMessagePtr& msg) = 0;
+  virtual void PostMessage(IMessagePtr msg) = 0;
 };
 
 using IMessageDispatcherPostPtr = std::shared_ptr<IMessageDispatcherPost>;
