@@ -2,6 +2,7 @@
 
 #include "Platform/Kavlo.Platform.Utf8.h"
 
+#include <array>
 #include <string_view>
 
 namespace Kavlo {
@@ -14,22 +15,28 @@ using K = TDSLTokenKind;
 // when the reader's offset after it is at most this.
 constexpr int ProjectKeywordEnd = 8;
 
-bool EndsTextRun(unsigned char byte)
+// The bytes that end a text run: NUL, blanks and line ends.
+constexpr std::array<bool, 256> TextRunEnds = [] {
+  std::array<bool, 256> ends{};
+  for (const unsigned char byte : {'\0', ' ', '\t', '\r', '\n'})
+    ends[byte] = true;
+  return ends;
+}();
+
+bool IsBlank(char byte)
 {
-  return byte == 0 || byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
+  return byte == ' ' || byte == '\t';
 }
 
-// Moves the reader forward to the byte index end, which starts a character.
-void MoveTo(ITextReader& reader, std::size_t end)
+// Moves the reader forward from the byte index start, where it stands, to
+// the byte index end, which starts a character. highBits: the bytes between
+// ORed together, which tells whether they are all ASCII.
+void MoveTo(ITextReader& reader, std::string_view text, std::size_t start, std::size_t end, unsigned char highBits)
 {
-  const std::string_view text = reader.GetContent();
-  const std::size_t start = reader.GetByteOffset();
   if (end <= start)
     return;
-  bool ascii = true;
-  for (std::size_t byte = start; byte < end && ascii; ++byte)
-    ascii = static_cast<unsigned char>(text[byte]) < 0x80;
-  const std::size_t characters = ascii ? end - start : Platform::Utf8Length(text.substr(start, end - start));
+  const std::size_t characters =
+    highBits < 0x80 ? end - start : Platform::Utf8Length(text.substr(start, end - start));
   reader.SetOffset(reader.GetOffset() + static_cast<int>(characters));
 }
 
@@ -38,46 +45,54 @@ void MoveTo(ITextReader& reader, std::size_t end)
 ITokenPtr<TDSLTokenKind> TDSLLexer::Next()
 {
   ITextReader& reader = *Reader();
+  // The lexer's reader never stands before the text, so its byte index is
+  // where the next character starts.
+  const std::string_view text = reader.GetContent();
+  const std::size_t start = reader.GetByteOffset();
   // A NUL ends the text like its end does: it is never read, so every later
   // call meets it again.
-  if (reader.Peek() == 0)
+  if (start >= text.size() || text[start] == '\0')
     return CreateToken(K::tkEOF, false);
-  const char32_t ch = reader.Read();
-  const std::string_view text = reader.GetContent();
-  switch (ch) {
-  case U' ':
-  case U'\t': {
-    std::size_t end = reader.GetByteOffset();
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t'))
+  std::size_t end = start + 1;
+  switch (text[start]) {
+  case ' ':
+  case '\t':
+    while (end < text.size() && IsBlank(text[end]))
       ++end;
-    MoveTo(reader, end);
+    MoveTo(reader, text, start, end, 0);
     return CreateToken(K::tkWhiteSpace, false, "White Space");
-  }
-  case U'\r':
-    if (reader.Peek() == U'\n')
+  case '\r':
+    // Read so that the reader counts the line.
+    reader.Read();
+    if (end < text.size() && text[end] == '\n')
       reader.Read();
     return CreateToken(K::tkLineEnd, true, "CRLF");
-  case U'\n':
+  case '\n':
+    reader.Read();
     return CreateToken(K::tkLineEnd, true, "CRLF");
-  case U'"':
-    if (!FReadingScript)
+  case '"':
+    if (!FReadingScript) {
+      reader.Read();
       return QuotedText();
+    }
     break;
-  case U'+':
+  case '+':
+    reader.Read();
     return CreateToken(K::tkPlus, false, "+");
-  case U'=':
+  case '=':
+    reader.Read();
     return CreateToken(K::tkEquals, false, "=");
-  case U'>':
+  case '>':
+    reader.Read();
     return CreateToken(K::tkGreaterThan, false, ">");
   default:
     break;
   }
-  std::size_t end = reader.GetByteOffset();
-  while (end < text.size() && !EndsTextRun(static_cast<unsigned char>(text[end])))
-    ++end;
-  MoveTo(reader, end);
-  const std::string_view run = text.substr(State().TokenStartByte, end - State().TokenStartByte);
-  const K kind = GetKeyword(run, reader.GetOffset() <= ProjectKeywordEnd);
+  unsigned char highBits = static_cast<unsigned char>(text[start]);
+  for (; end < text.size() && !TextRunEnds[static_cast<unsigned char>(text[end])]; ++end)
+    highBits |= static_cast<unsigned char>(text[end]);
+  MoveTo(reader, text, start, end, highBits);
+  const K kind = GetKeyword(text.substr(start, end - start), reader.GetOffset() <= ProjectKeywordEnd);
   if (kind == K::tkBeginScript)
     FReadingScript = true;
   else if (kind == K::tkEndScript)
@@ -94,19 +109,24 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::QuotedText()
   IncTokenStart();
   const std::string_view text = reader.GetContent();
   std::size_t byte = reader.GetByteOffset();
+  std::size_t lineStart = byte;
+  unsigned char highBits = 0;
   int backslashes = 0;
   for (; byte < text.size(); ++byte) {
     const char c = text[byte];
+    highBits |= static_cast<unsigned char>(c);
     if (c == '"' && backslashes % 2 == 0)
       break;
     backslashes = c == '\\' ? backslashes + 1 : 0;
     const bool lineEnds = c == '\n' || (c == '\r' && (byte + 1 >= text.size() || text[byte + 1] != '\n'));
     if (lineEnds) {
-      MoveTo(reader, byte + 1);
+      MoveTo(reader, text, lineStart, byte + 1, highBits);
       IncLine();
+      lineStart = byte + 1;
+      highBits = 0;
     }
   }
-  MoveTo(reader, byte);
+  MoveTo(reader, text, lineStart, byte, highBits);
   ITokenPtr<TDSLTokenKind> token = CreateToken(K::tkQuotedText, false);
   if (byte < text.size()) {
     reader.Read();
