@@ -234,11 +234,18 @@ void TYAMLParser::ParseTAGDirective(std::string_view args)
 
 std::string TYAMLParser::ResolveTag(const std::string& text) const
 {
-  for (const IYAMLTagDirectivePtr& directive : FTagDirectives) {
-    const std::string& handle = directive->GetHandle();
-    if (std::string_view(text).starts_with(handle))
-      return directive->GetPrefix() + text.substr(handle.size());
-  }
+  // Only a tag under the primary handle ("!x") takes a prefix: one under the
+  // secondary ("!!x") or a named handle ("!e!x"), or a verbatim tag ("!<x>"),
+  // stays as written.
+  if (!text.starts_with('!') || text.starts_with("!!") || text.starts_with("!<"))
+    return text;
+  const std::size_t end = text.find_first_not_of(
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-", 1);
+  if (end != std::string::npos && end > 1 && text[end] == '!')
+    return text;
+  for (const IYAMLTagDirectivePtr& directive : FTagDirectives)
+    if (directive->GetHandle() == "!")
+      return directive->GetPrefix() + text.substr(1);
   return text;
 }
 

@@ -219,6 +219,19 @@ TEST(YAMLParser, TagsConvertOrRejectScalars)
   EXPECT_EQ(ParseError("a: !!int abc\n"), "Invalid integer value \"abc\" for !!int tag at line 1, column 13");
 }
 
+TEST(YAMLParser, ARedefinedPrimaryHandlePrefixesOnlyItsOwnTags)
+{
+  const IYAMLMappingPtr map =
+    ParseRoot("%TAG ! tag:x.com,2002:\n%TAG !e! tag:e.com,2000:\n---\n"
+              "a: !shape 1\nb: !!seq\n - 2\nc: !e!foo 3\nd: !<tag:v.com:z> 4\n")
+      ->AsMapping();
+  EXPECT_EQ(map->GetValue("a")->GetTag(), "tag:x.com,2002:shape");
+  EXPECT_EQ(map->GetValue("b")->GetTag(), "!!seq");
+  EXPECT_TRUE(map->GetValue("b")->IsSequence());
+  EXPECT_EQ(map->GetValue("c")->GetTag(), "!e!foo");
+  EXPECT_EQ(map->GetValue("d")->GetTag(), "!<tag:v.com:z>");
+}
+
 TEST(YAMLParser, Directives)
 {
   EXPECT_EQ(ParseText("%YAML 1.1\n---\na: 1\n")->GetVersion()->ToString(), "1.1");
