@@ -1,8 +1,10 @@
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 
+#include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "YAML/Kavlo.YAML.Numbers.h"
+#include "YAML/Kavlo.YAML.Utils.h"
 
 #include <cstdint>
 
@@ -13,6 +15,17 @@ namespace {
 using Platform::Trim;
 
 using VT = TYAMLValueType;
+
+// Whether the text reads as a time stamp, as a "!!timestamp" tag asks of it.
+bool ReadsAsTimestamp(std::string_view text)
+{
+  try {
+    TYAMLDateUtils::ISO8601StrToUTCDateTime(text);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
 
 bool IsDigit(char c)
 {
@@ -173,7 +186,9 @@ TYAMLValueType TYAMLScalarTyping::IsScalarValueYAML(std::string_view text)
   if (text.size() == 5 && (text[0] == '+' || text[0] == '-') && text[1] == '.' && Lower(text[2], 'i') &&
       Lower(text[3], 'n') && Lower(text[4], 'f'))
     return VT::vtFloat;
-  if (IsTimestampPattern(text))
+  // The pattern looks at the start only: what follows must read too, or
+  // the value could not be written back under its type.
+  if (IsTimestampPattern(text) && ReadsAsTimestamp(text))
     return VT::vtTimestamp;
   if (HasRadixPrefix(text))
     return IsRadixInteger(text) ? VT::vtInteger : VT::vtString;

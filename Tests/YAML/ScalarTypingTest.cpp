@@ -21,6 +21,7 @@ TEST(YAMLScalarTyping, YAMLRules)
     {".nanx", VT::vtString}, {"2001-12-14", VT::vtTimestamp}, {"2001-12-14T21:59:43Z", VT::vtTimestamp},
     {"2001-12-14 21:59:43.10 -5", VT::vtTimestamp}, {"2001-12-14T21:59:43+05:30", VT::vtTimestamp},
     {"2001-12-14t21:59:43", VT::vtString}, {"0099-01-01", VT::vtString}, {"2001-13-01", VT::vtString},
+    {"2001-11-23 15:01:42 x-99", VT::vtString}, {"2001-11-23 15:01:42 +25", VT::vtString},
     {"0x1F", VT::vtInteger}, {"0o17", VT::vtInteger}, {"0b101", VT::vtInteger}, {"007", VT::vtInteger},
     {"-12", VT::vtInteger}, {"1e5", VT::vtFloat}, {"1.5", VT::vtFloat}, {".5", VT::vtString},
     {"1.", VT::vtString}, {"+", VT::vtString}, {"12abc", VT::vtString}, {"hello", VT::vtString},
