@@ -237,11 +237,7 @@ std::string TYAMLParser::ResolveTag(const std::string& text) const
   // Only a tag under the primary handle ("!x") takes a prefix: one under the
   // secondary ("!!x") or a named handle ("!e!x"), or a verbatim tag ("!<x>"),
   // stays as written.
-  if (!text.starts_with('!') || text.starts_with("!!") || text.starts_with("!<"))
-    return text;
-  const std::size_t end = text.find_first_not_of(
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-", 1);
-  if (end != std::string::npos && end > 1 && text[end] == '!')
+  if (!text.starts_with('!') || text.starts_with("!<") || text.find('!', 1) != std::string::npos)
     return text;
   for (const IYAMLTagDirectivePtr& directive : FTagDirectives)
     if (directive->GetHandle() == "!")
