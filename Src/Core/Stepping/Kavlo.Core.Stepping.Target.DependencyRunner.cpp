@@ -1,5 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.Interfaces.h"
@@ -313,6 +314,19 @@ void TTargetDependencyRunner::InteruptWithSkipPauseInterval()
 IStepperTargetPtr TTargetDependencyRunner::NestedDebugTarget()
 {
   return FTargetRunner->GetDebugTarget();
+}
+
+bool TTargetDependencyRunner::PassOnActionTerminated()
+{
+  const auto caller = std::dynamic_pointer_cast<TZBAction>(GetParentAction());
+  if (!caller)
+    return false;
+  if (FTargetRunner->GetActionTerminated() && !caller->GetTerminated()) {
+    caller->TZBAction::TerminateAction();
+    if (const auto own = std::dynamic_pointer_cast<TTargetRunner>(caller->GetActionContext()))
+      own->NoteActionTerminated();
+  }
+  return caller->GetTerminated();
 }
 
 IZBApplicationInstancePtr TTargetDependencyRunner::ApplicationInstance()

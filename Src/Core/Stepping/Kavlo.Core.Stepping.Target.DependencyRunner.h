@@ -132,6 +132,11 @@ public:
   void InteruptWithTerminateAction() override;
   void InteruptWithSkipPauseInterval() override;
   IStepperTargetPtr NestedDebugTarget() override;
+  // After the run: when a terminate reached an action of it, the action that
+  // called the run takes it as its own (it fails as terminated and is not
+  // retried), and so does the run that action belongs to, so that a caller
+  // further out reads it the same way. True when the caller is terminated.
+  bool PassOnActionTerminated();
 
   IZBApplicationInstancePtr ApplicationInstance();
   IZBActionContextPtr GetActionContext();

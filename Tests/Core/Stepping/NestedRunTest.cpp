@@ -283,8 +283,9 @@ TEST_F(NestedRunTest, AStopOrTerminateInsideAnIncludedProjectEndsTheHostRunAsThe
   // Stop Run action of its own.
   enum class TEnd { StopCommand, TerminateCommand, StopRunSucceeding, StopRunFailing };
   // Where the included run runs: included by the host's list, by a project
-  // the host includes, or in a branch of an async group of the host's list.
-  enum class TWhere { Host, TwoLevelsDown, AsyncBranch };
+  // the host includes, or in a branch of an async group of the host's list;
+  // or where it ends: in a list its start list calls.
+  enum class TWhere { Host, TwoLevelsDown, AsyncBranch, CalledList };
   struct TCase
   {
     const char* Name;
@@ -315,17 +316,28 @@ TEST_F(NestedRunTest, AStopOrTerminateInsideAnIncludedProjectEndsTheHostRunAsThe
        "Included project reported a failure"},
       {"terminate in an async branch", TEnd::TerminateCommand, TWhere::AsyncBranch, false, false, "",
        "Included project was terminated"},
+      {"stop in a called list", TEnd::StopCommand, TWhere::CalledList, false, false, "",
+       "Included project reported a failure"},
+      {"terminate in a called list", TEnd::TerminateCommand, TWhere::CalledList, false, false, "",
+       "Included project was terminated"},
+      {"terminate in a called list, failure ignored", TEnd::TerminateCommand, TWhere::CalledList, true, true,
+       "after", "Included project was terminated"},
+      {"stop run succeeding in a called list", TEnd::StopRunSucceeding, TWhere::CalledList, false, true, "",
+       "Included project successfully run"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const bool command = c.End == TEnd::StopCommand || c.End == TEnd::TerminateCommand;
     ProjectFixture::SetUp();
     const ITargetPtr start = Lists()->GetStartActionList();
+    const ITargetPtr inner = c.Where == TWhere::CalledList ? Lists()->AddNewActionList("Work") : start;
     if (command) {
-      Add<TZBDelayAction>(start, "wait inside")->Delay = 3600000;
+      Add<TZBDelayAction>(inner, "wait inside")->Delay = 3600000;
     } else {
-      Add<TZBStopBuildAction>(start, "stop inside")->SetBuildResult(c.End == TEnd::StopRunSucceeding);
+      Add<TZBStopBuildAction>(inner, "stop inside")->SetBuildResult(c.End == TEnd::StopRunSucceeding);
     }
+    if (inner != start)
+      Call(start, inner);
     Append(start, "inc ");
     // A stopped or terminated action is not retried: each include may try again.
     const auto retrying = [&](const std::shared_ptr<TIncludeProjectAction>& include) {

@@ -10,7 +10,6 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
@@ -564,24 +563,15 @@ bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& h
       if (!StartRunner(included, stepper, values, steppingInto)) {
         project->SetIsIncluded(false);
       } else {
-        // The host's terminate goes straight to the innermost list's runner:
-        // when it reached an action of the included run, this action is
-        // terminated too, so that it fails as terminated and is not retried,
-        // and so is the run this action belongs to, so that an include
-        // further out reads it the same way.
-        if (const auto runner = std::dynamic_pointer_cast<TTargetRunner>(FRunner->NestedDebugTarget()))
-          if (runner->GetActionTerminated() && !GetTerminated()) {
-            TZBAction::TerminateAction();
-            if (const auto own = std::dynamic_pointer_cast<TTargetRunner>(GetActionContext()))
-              own->NoteActionTerminated();
-          }
-        result = FRunner->GetDebugTarget()->GetRunResult() && !GetTerminated();
+        // The host's terminate goes straight to the innermost list's runner.
+        const bool terminated = FRunner->PassOnActionTerminated();
+        result = FRunner->GetDebugTarget()->GetRunResult() && !terminated;
         if (result) {
           SendMessage("Included project successfully run", TStatusTag::Success);
         } else {
           FIncludedErrors = FRunner->GetErrors();
           FIncludedFailingAction = FRunner->GetErrorActionDescription();
-          if (GetTerminated()) {
+          if (terminated) {
             SendMessage("Included project was terminated", TStatusTag::Error);
           } else {
             SendMessage("Included project reported a failure", TStatusTag::Error);

@@ -316,7 +316,7 @@ bool TRunActionListAction::Execute()
       FRunner = runner;
     }
     if (!FStopRequested)
-      result = RunList(stepper, list->GetListName());
+      result = RunList(stepper, list->GetListName()) && !FRunner->PassOnActionTerminated();
   } catch (...) {
     parameters->SetParentNamespace(parametersParent ? parametersParent : project->GetVariables());
     ReleaseRunner();
