@@ -103,8 +103,13 @@ TEST_F(OptionsTest, UnwritableMachineFileIsReported)
     OptionsList()->SaveOptions(false, false, false);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "\r\nThe following options could not be saved: \r\nMachine Options (failed writing to "
-                           "Quenvale INI)");
+    // Machine classes other tests of this process registered are listed too;
+    // the user class, whose file is writable, is not.
+    const std::string header = "\r\nThe following options could not be saved: ";
+    EXPECT_EQ(e.Message().rfind(header, 0), 0u) << e.Message();
+    EXPECT_NE(e.Message().find("\r\nMachine Options (failed writing to Quenvale INI)"), std::string::npos)
+        << e.Message();
+    EXPECT_EQ(e.Message().find("Sample Options"), std::string::npos) << e.Message();
   }
   EXPECT_NE(TTempFolder::Read(UserFile()).find("Value=saved anyway"), std::string::npos);
   EXPECT_THROW(OptionsList()->SaveOptions(true, false, false), std::exception);  // forced: the write itself fails
