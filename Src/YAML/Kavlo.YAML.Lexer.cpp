@@ -182,7 +182,7 @@ int TYAMLLexer::SkipSpaces(int limit)
   return count;
 }
 
-void TYAMLLexer::SkipWhitespace()
+void TYAMLLexer::SkipWhitespaceRun()
 {
   for (char32_t c = Current(); IsWhitespace(c); c = Current())
     if (SkipSpaceRun() == 0)
@@ -463,16 +463,55 @@ int TYAMLLexer::ParentIndent() const
   return FIndentStack.size() >= 2 ? FIndentStack[FIndentStack.size() - 2] : -1;
 }
 
+std::size_t TYAMLLexer::PlainRunLength(std::string_view ahead, bool inFlow, bool& afterBlank) const
+{
+  const auto byteAt = [ahead](std::size_t at) { return static_cast<unsigned char>(ahead[at]); };
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t start = i;
+    while (i < ahead.size() && byteAt(i) < 0x80 && !MayEndPlain(byteAt(i)))
+      ++i;
+    if (i > start)
+      afterBlank = false;
+    // JSON ends a plain scalar at every special character.
+    if (i == ahead.size() || byteAt(i) >= 0x80 || FJSONMode)
+      return i;
+    const unsigned char b = byteAt(i);
+    if (b == ' ' || b == '\t') {
+      afterBlank = true;
+      ++i;
+      continue;
+    }
+    if (b == '#' && afterBlank)
+      return i;
+    if (b == ':') {
+      const char32_t next = i + 1 < ahead.size() ? byteAt(i + 1) : 0;
+      if (next == 0 || IsWhitespace(next) || IsBreak(next) || (inFlow && IsFlowIndicator(next)))
+        return i;
+    } else if (b < 0x20 || (inFlow && IsFlowIndicator(b))) {
+      return i;
+    }
+    afterBlank = false;
+    ++i;
+  }
+}
+
 bool TYAMLLexer::ReadPlainLine(bool inFlow)
 {
   char32_t c = Current();
   bool afterBlank = false;
   for (;;) {
-    Append(c);
+    // The character here belongs to the scalar whatever it is; over bytes
+    // held by the reader, the run behind it is taken along at once.
     afterBlank = IsWhitespace(c);
-    Advance();
-    if (TakeASCIIRun([](unsigned char b) { return b < 0x80 && !MayEndPlain(b); }))
-      afterBlank = false;
+    if (const std::string_view ahead = BytesAhead(); !ahead.empty()) {
+      const std::size_t count = 1 + PlainRunLength(ahead.substr(1), inFlow, afterBlank);
+      FStringBuilder.append(ahead.data(), count);
+      SkipASCII(count);
+    } else {
+      Append(c);
+      Advance();
+    }
     c = Current();
     if (!MayEndPlain(c))
       continue;
@@ -495,10 +534,32 @@ bool TYAMLLexer::ReadPlainLine(bool inFlow)
   return !AtEnd() && IsBreak(c);
 }
 
+bool TYAMLLexer::NextLineEndsPlain(int parent, bool inFlow) const
+{
+  const std::string_view ahead = BytesAhead();
+  if (ahead.empty() || !IsBreak(static_cast<unsigned char>(ahead[0])))
+    return false;
+  const std::size_t lineStart = ahead.starts_with("\r\n") ? 2 : 1;
+  std::size_t i = lineStart;
+  while (i < ahead.size() && ahead[i] == ' ')
+    ++i;
+  const bool indented = static_cast<int>(i - lineStart) > parent;
+  while (i < ahead.size() && IsWhitespace(static_cast<unsigned char>(ahead[i])))
+    ++i;
+  if (i == ahead.size())
+    return true;
+  const unsigned char first = static_cast<unsigned char>(ahead[i]);
+  if (IsBreak(first))
+    return false;
+  return first == '#' || !indented || (inFlow && (IsFlowIndicator(first) || first == ':'));
+}
+
 void TYAMLLexer::ReadPlainContinuation(bool inFlow)
 {
   const int parent = inFlow ? -1 : ParentIndent();
   for (;;) {
+    if (NextLineEndsPlain(parent, inFlow))
+      return;
     FReader->SavePosition();
     int emptyLines = 0;
     bool found = false;

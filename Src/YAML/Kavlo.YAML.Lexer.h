@@ -127,7 +127,13 @@ private:
   void ReadTokenText(TYAMLToken& token);
   void NoteToken(TYAMLToken& token);
   int SkipWhitespaceAndCalculateIndent(bool& blankLine);
-  void SkipWhitespace();
+  // Moves past blanks (" " and tabs); most tokens have none before them.
+  void SkipWhitespace()
+  {
+    if (IsWhitespace(Current()))
+      SkipWhitespaceRun();
+  }
+  void SkipWhitespaceRun();
   // Moves past at most limit blanks (" "); how many there were.
   int SkipSpaces(int limit);
   // Skips blanks; the column of the first tab among them, or 0.
@@ -149,8 +155,18 @@ private:
   // Reads the text of a plain scalar up to the end of its line (or where it
   // stops earlier); true when it ended at a line break.
   bool ReadPlainLine(bool inFlow);
+  // How many of the bytes ahead surely belong to the plain scalar being
+  // read: ordinary characters, blanks, and ":" or "#" that do not end it.
+  // Stops before a byte that may end it or is not ASCII; afterBlank tells
+  // whether the last byte taken was a blank.
+  std::size_t PlainRunLength(std::string_view ahead, bool inFlow, bool& afterBlank) const;
   // Takes the more-indented lines that continue a plain scalar, folded.
   void ReadPlainContinuation(bool inFlow);
+  // At the line break after a plain scalar's line: true when the bytes
+  // ahead show at once that the next line does not continue it (too little
+  // indentation, a comment, a flow indicator, the end); false when the
+  // characters must be stepped through to tell.
+  bool NextLineEndsPlain(int parent, bool inFlow) const;
   // The indentation of the block node a scalar starting here belongs to;
   // -1 at document level.
   int ParentIndent() const;

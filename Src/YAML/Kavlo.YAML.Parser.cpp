@@ -413,7 +413,7 @@ TYAMLParser::TNodeProperties TYAMLParser::ReadProperties()
     if (At(TK::tkAnchor)) {
       if (!properties.Anchor.empty())
         RaiseParseError("A node can have only one anchor");
-      properties.Anchor = FCurrentToken->Value;
+      properties.Anchor = std::move(FCurrentToken->Value);
     } else {
       if (hasTag)
         RaiseParseError("A node can have only one tag");
@@ -612,13 +612,16 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
     const bool emptyKey = At(TK::tkColon);
     if (At(TK::tkAlias) && (!keyProperties.Anchor.empty() || !keyProperties.Tag.empty()))
       RaiseParseError("An alias cannot have an anchor or a tag");
+    // An alias key's name, for messages (names are never empty).
+    std::string aliasName;
     if (At(TK::tkAlias)) {
-      const IYAMLValuePtr aliased = ResolveAlias(FCurrentToken->Value);
+      aliasName = FCurrentToken->Value;
+      const IYAMLValuePtr aliased = ResolveAlias(aliasName);
       if (!aliased->IsScalar())
         RaiseParseError("Collections are not supported as mapping keys");
       key = aliased->AsString();
     } else if (At(TK::tkValue) || At(TK::tkQuotedString)) {
-      key = FCurrentToken->Value;
+      key = std::move(FCurrentToken->Value);
     } else if (!emptyKey) {
       RaiseParseError("Expected a mapping key but got " + std::string(TokenKindName(FCurrentToken->TokenKind)));
     }
@@ -626,11 +629,10 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
     const bool mergeKey = At(TK::tkValue) && key == "<<";
     if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
       RaiseParseError("duplicated mapping key : " + Quoted(key));
-    const std::string keyText = FCurrentToken->Value;
     if (!emptyKey)
       NextToken();
     if (!At(TK::tkColon))
-      RaiseParseError("Missing colon after key " + Quoted(keyText));
+      RaiseParseError("Missing colon after key " + Quoted(aliasName.empty() ? key : aliasName));
     if (FCurrentToken->Line != keyLine)
       RaiseParseError("A mapping key must stand on one line");
     if (!keyProperties.Anchor.empty())
@@ -929,7 +931,7 @@ IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, const IYAMLValueP
 void TYAMLParser::ProcessComment()
 {
   if (!FCurrentToken->Value.empty())
-    FPendingComments.push_back(FCurrentToken->Value);
+    FPendingComments.push_back(std::move(FCurrentToken->Value));
   NextToken();
 }
 

@@ -77,6 +77,27 @@ TEST(YAMLLexer, SplitsTextIntoTokens)
     {"\"\\uD83D\\uDE00 \\uD800\"", "QuotedString(\xF0\x9F\x98\x80 \xEF\xBF\xBD)"},
     {"\"a\\\n   b\"", "QuotedString(ab)"},
     {"2001-12-14 21:59:43.10 -5", "Value(2001-12-14 21:59:43.10 -5)"},
+    // Where a plain scalar's line ends: at the end, a ":" last, blanks
+    // before "#", characters beyond ASCII inside, flow indicators in flow.
+    {"a b:", "Value(a b) Colon"},
+    {"a:b:", "Value(a:b) Colon"},
+    {"a \t#c", "Value(a) Comment(c)"},
+    {"a\t b #", "Value(a\t b) Comment"},
+    {"a\"b, c", "Value(a\"b, c)"},
+    {"a\xC3\xA4 b: c", "Value(a\xC3\xA4 b) Colon Value(c)"},
+    {"[a:b, c:]", "LBracket Value(a:b) Comma Value(c) Colon RBracket"},
+    {"[a#b,c]", "LBracket Value(a#b) Comma Value(c) RBracket"},
+    // Whether the next line continues it.
+    {"a\nb", "Value(a b)"},
+    {"k: a\n  b\n#c\n", "Value(k) Colon Value(a b) NewLine Comment(c) NewLine"},
+    {"k: a\n  #c", "Value(k) Colon Value(a) NewLine Comment(c)"},
+    {"k: a\r\n  b\r\nj: c", "Value(k) Colon Value(a b) NewLine Value(j) Colon Value(c)"},
+    {"k: a\n\n  b", "Value(k) Colon Value(a\nb)"},
+    {"k: a\n \t\n", "Value(k) Colon Value(a) NewLine NewLine"},
+    {"k: a\nj: b", "Value(k) Colon Value(a) NewLine Value(j) Colon Value(b)"},
+    {"[a\n b]", "LBracket Value(a b) RBracket"},
+    {"[a\n , b]", "LBracket Value(a) NewLine Comma Value(b) RBracket"},
+    {"k: a\n  ", "Value(k) Colon Value(a) NewLine"},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(Tokens(c.Text), c.Tokens) << c.Text;
