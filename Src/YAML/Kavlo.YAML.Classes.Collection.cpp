@@ -284,13 +284,6 @@ void TYAMLSequence::AddChild(const IYAMLValuePtr& value)
   FItems.push_back(value);
 }
 
-void TYAMLSequence::TakeChildren(std::span<IYAMLValuePtr> values)
-{
-  FItems.reserve(FItems.size() + values.size());
-  for (IYAMLValuePtr& value : values)
-    FItems.push_back(std::move(value));
-}
-
 template <class Tag>
 IYAMLValuePtr TYAMLSequence::AddScalar(TYAMLValueType valueType, std::string raw, const Tag& tag)
 {

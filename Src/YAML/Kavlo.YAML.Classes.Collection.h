@@ -5,7 +5,6 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <memory>
-#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -110,9 +109,6 @@ public:
 
   // Appends a node known not to hold this sequence (the parser's road).
   virtual void AddChild(const IYAMLValuePtr& value);
-  // Appends read nodes at once, moved out of values (the JSON reader's road:
-  // plain sequences only, no set).
-  void TakeChildren(std::span<IYAMLValuePtr> values);
 
 protected:
   TYAMLSequence(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string_view tag);

@@ -96,13 +96,6 @@ void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
   FIndex->Add(FEntries.size() - 1);
 }
 
-void TYAMLMapping::StoreValues(std::span<std::pair<std::string, IYAMLValuePtr>> entries)
-{
-  FEntries.reserve(FEntries.size() + entries.size());
-  for (auto& [key, value] : entries)
-    StoreValue(std::move(key), std::move(value));
-}
-
 void TYAMLMapping::AddOrSetValue(const std::string& key, const IYAMLValuePtr& value)
 {
   CheckNotContained(value, this);

@@ -5,9 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 // Nodes under case-sensitive string keys, kept in the order keys were first added.
@@ -119,9 +117,6 @@ public:
 
   // Stores a node known not to hold this mapping (the parser's road).
   void StoreValue(std::string key, IYAMLValuePtr value);
-  // Stores read entries at once, moved out of entries, as StoreValue would
-  // one by one: a repeated key keeps its first place and takes the last value.
-  void StoreValues(std::span<std::pair<std::string, IYAMLValuePtr>> entries);
 
 private:
   template <class Tag>

@@ -5,8 +5,6 @@
 #include "YAML/Kavlo.YAML.NodeArena.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 
-#include <span>
-
 namespace Kavlo::YAML {
 
 namespace {
@@ -98,10 +96,9 @@ IYAMLValuePtr TYAMLJSONReader::ReadSequence(const IYAMLValuePtr& parent, int dep
   const IYAMLValuePtr self = sequence;
   ++FNext;
   SkipBlanks();
-  const std::size_t first = FItems.size();
   if (Peek() != ']') {
     for (;;) {
-      FItems.push_back(ReadValue(self, depth + 1));
+      sequence->AddChild(ReadValue(self, depth + 1));
       SkipBlanks();
       if (Peek() == ']')
         break;
@@ -112,8 +109,6 @@ IYAMLValuePtr TYAMLJSONReader::ReadSequence(const IYAMLValuePtr& parent, int dep
     }
   }
   ++FNext;
-  sequence->TakeChildren(std::span(FItems).subspan(first));
-  FItems.resize(first);
   return self;
 }
 
@@ -123,7 +118,6 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int dept
   const IYAMLValuePtr self = mapping;
   ++FNext;
   SkipBlanks();
-  const std::size_t first = FEntries.size();
   if (Peek() != '}') {
     for (;;) {
       if (Peek() != '"')
@@ -134,8 +128,10 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int dept
         GiveUp();
       ++FNext;
       SkipBlanks();
-      IYAMLValuePtr value = ReadValue(self, depth + 1);
-      FEntries.emplace_back(std::move(key), std::move(value));
+      // A repeated key is an error the general path reports.
+      if (FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
+        GiveUp();
+      mapping->StoreValue(std::move(key), ReadValue(self, depth + 1));
       SkipBlanks();
       if (Peek() == '}')
         break;
@@ -146,12 +142,6 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int dept
     }
   }
   ++FNext;
-  const std::size_t count = FEntries.size() - first;
-  mapping->StoreValues(std::span(FEntries).subspan(first));
-  FEntries.resize(first);
-  // A repeated key is an error the general path reports.
-  if (FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkError && static_cast<std::size_t>(mapping->GetCount()) != count)
-    GiveUp();
   return self;
 }
 

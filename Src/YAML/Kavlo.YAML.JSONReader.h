@@ -4,8 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 // Reads a JSON text held in memory straight from its bytes into the nodes the
 // general parser builds for it, without tokens. It handles the plain forms
@@ -48,10 +46,6 @@ private:
   TYAMLDuplicateKeyBehavior FDuplicateKeys;
   // The text of a string with escapes, kept for the room it holds.
   std::string FBuffer;
-  // The items of the open sequences and the entries of the open mappings,
-  // innermost last: each collection is sized once, when it is complete.
-  std::vector<IYAMLValuePtr> FItems;
-  std::vector<std::pair<std::string, IYAMLValuePtr>> FEntries;
 };
 
 } // namespace Kavlo::YAML
