@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace Kavlo::YAML;
 using namespace Kavlo::YAML::Testing;
@@ -33,13 +34,21 @@ std::string FileText(const fs::path& path)
 
 TEST(YAMLJSONReader, BuildsWhatTheTokensBuildForEveryConformanceInput)
 {
+  // The JSON suite's inputs, and the JSON forms of the YAML suite's.
+  const fs::path fixtures = KAVLO_FIXTURES_DIR;
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(fixtures / "JSONTestSuite" / "test_parsing"))
+    inputs.push_back(entry.path());
+  for (const auto& entry : fs::recursive_directory_iterator(fixtures / "YAMLTestSuite"))
+    if (entry.path().filename() == "in.json")
+      inputs.push_back(entry.path());
   int read = 0;
   int accepted = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(KAVLO_FIXTURES_DIR) / "JSONTestSuite" / "test_parsing")) {
-    const std::string text = FileText(entry.path());
+  for (const fs::path& input : inputs) {
+    const std::string text = FileText(input);
     for (const TYAMLDuplicateKeyBehavior duplicateKeys : BothDuplicateKeyBehaviors) {
       bool direct = false;
-      EXPECT_EQ(JSONReadsDifference(text, duplicateKeys, &direct), "") << entry.path().filename();
+      EXPECT_EQ(JSONReadsDifference(text, duplicateKeys, &direct), "") << input;
       read += direct;
       accepted += ReadJSONText(text, duplicateKeys, false).Document != nullptr;
     }
