@@ -73,8 +73,9 @@ inline std::string NodeDifference(const IYAMLValuePtr& expected, const IYAMLValu
         return difference;
     }
   } else if (expected->IsSequence() || expected->IsSet()) {
-    const IYAMLSequencePtr left = expected->AsSequence();
-    const IYAMLSequencePtr right = actual->AsSequence();
+    // A set is a sequence too, which its AsSequence refuses.
+    const IYAMLSequencePtr left = std::dynamic_pointer_cast<IYAMLSequence>(expected);
+    const IYAMLSequencePtr right = std::dynamic_pointer_cast<IYAMLSequence>(actual);
     for (int i = 0; i < left->GetCount(); ++i) {
       std::string difference = NodeDifference(left->GetItem(i), right->GetItem(i), expected.get(), actual.get(),
                                               where + "[" + std::to_string(i) + "]");

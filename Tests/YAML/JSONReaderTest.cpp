@@ -90,6 +90,8 @@ TEST(YAMLJSONReader, TakesPlainJSONAndLeavesTheRestToTheTokens)
     {"[1] # note", false},
     {"[tru]", false},
     {"[\"open", false},
+    // Read by the tokens as a set.
+    {"? a", false},
     {std::string(600, '[') + std::string(600, ']'), false},
   };
   for (const TCase& test : cases) {
