@@ -6,7 +6,8 @@ namespace Kavlo::YAML {
 
 void* TYAMLNodeArena::Allocate(std::size_t size, std::size_t alignment)
 {
-  const auto padding = [&] { return (alignment - reinterpret_cast<std::uintptr_t>(FNext) % alignment) % alignment; };
+  // Alignments are powers of two.
+  const auto padding = [&] { return (0 - reinterpret_cast<std::uintptr_t>(FNext)) & (alignment - 1); };
   if (FNext == nullptr || padding() + size > FLeft) {
     // A piece larger than a quarter block gets a block of its own, so that
     // the current block's rest is not lost.
@@ -14,7 +15,7 @@ void* TYAMLNodeArena::Allocate(std::size_t size, std::size_t alignment)
     FBlocks.emplace_back(new std::byte[blockSize]);
     std::byte* const block = FBlocks.back().get();
     if (blockSize != BlockSize) {
-      const std::size_t offset = (alignment - reinterpret_cast<std::uintptr_t>(block) % alignment) % alignment;
+      const std::size_t offset = (0 - reinterpret_cast<std::uintptr_t>(block)) & (alignment - 1);
       return block + offset;
     }
     FNext = block;

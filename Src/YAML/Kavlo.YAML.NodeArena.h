@@ -81,4 +81,11 @@ private:
   TYAMLNodeArena* FArena;
 };
 
+// A node placed in a store.
+template <class T, class... TArgs>
+std::shared_ptr<T> MakeArenaNode(TYAMLNodeArena* arena, TArgs&&... args)
+{
+  return std::allocate_shared<T>(TYAMLArenaAllocator<T>(arena), std::forward<TArgs>(args)...);
+}
+
 } // namespace Kavlo::YAML

@@ -3,11 +3,13 @@
 #include "Platform/Kavlo.Platform.Text.h"
 #include "YAML/Kavlo.YAML.Classes.Document.h"
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
+#include "YAML/Kavlo.YAML.JSONReader.h"
 #include "YAML/Kavlo.YAML.NodeArena.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.TagInfo.h"
 
 #include <new>
+#include <utility>
 
 namespace Kavlo::YAML {
 
@@ -90,8 +92,8 @@ struct TNestingGuard
   TYAMLParser& Parser;
 };
 
-TYAMLParser::TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options)
-  : FLexer(lexer), FArena(TYAMLNodeArena::Create()),
+TYAMLParser::TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options, std::string_view text)
+  : FLexer(lexer), FText(text), FArena(TYAMLNodeArena::Create()),
     FOptions(options ? std::move(options) : std::make_shared<TYAMLParserOptions>()),
     FJSONMode(FOptions->GetJSONMode()), FDuplicateKeyBehavior(FOptions->GetDuplicateKeyBehavior())
 {
@@ -107,7 +109,7 @@ void TYAMLParser::TArenaRelease::operator()(TYAMLNodeArena* arena) const noexcep
 template <class T, class... TArgs>
 std::shared_ptr<T> TYAMLParser::NewNode(TArgs&&... args)
 {
-  return std::allocate_shared<T>(TYAMLArenaAllocator<T>(FArena.get()), std::forward<TArgs>(args)...);
+  return MakeArenaNode<T>(FArena.get(), std::forward<TArgs>(args)...);
 }
 
 IYAMLValuePtr TYAMLParser::MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
@@ -268,8 +270,23 @@ IYAMLDocumentPtr TYAMLParser::ParseGuarded(const std::function<IYAMLDocumentPtr(
   }
 }
 
+IYAMLValuePtr TYAMLParser::ReadJSONText()
+{
+  const std::string_view text = std::exchange(FText, std::string_view());
+  if (!FJSONMode || text.empty())
+    return nullptr;
+  IYAMLValuePtr root = TYAMLJSONReader(text, FArena.get(), FDuplicateKeyBehavior).Read();
+  // The nodes of an attempt given up are gone, but not their room: the
+  // general path starts a new store.
+  if (!root)
+    FArena.reset(TYAMLNodeArena::Create());
+  return root;
+}
+
 IYAMLDocumentPtr TYAMLParser::Parse()
 {
+  if (IYAMLValuePtr root = ReadJSONText())
+    return MakeDocument(std::move(root));
   return ParseGuarded([this] {
     InitializeDirectiveDefaults();
     while (At(TK::tkNewLine) || At(TK::tkDirective)) {

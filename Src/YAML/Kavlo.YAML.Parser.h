@@ -25,8 +25,10 @@ public:
   static constexpr std::uint64_t MaxAliasExpansion = 1000000;
 
   // The lexer stays the caller's and must outlive the parser; empty options
-  // read as the defaults. Reads the first token.
-  TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options);
+  // read as the defaults. Reads the first token. text, when given, is the
+  // whole input the lexer reads, held by the caller while Parse runs: a JSON
+  // document is then read straight from its bytes where it can be.
+  TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options, std::string_view text = {});
 
   // The first document; anything after it is not read.
   IYAMLDocumentPtr Parse();
@@ -103,6 +105,9 @@ private:
   void ParseTAGDirective(std::string_view args);
   IYAMLDocumentPtr MakeDocument(IYAMLValuePtr root) const;
   IYAMLDocumentPtr ParseGuarded(const std::function<IYAMLDocumentPtr()>& parse);
+  // The root read from the text by the JSON reader, or null where the
+  // general path must read it.
+  IYAMLValuePtr ReadJSONText();
 
   // Gives back the parser's reference to its node store; each node holds
   // one of its own.
@@ -112,6 +117,8 @@ private:
   };
 
   TYAMLLexer& FLexer;
+  // The input given for the JSON reader; emptied once it was tried.
+  std::string_view FText;
   std::unique_ptr<TYAMLNodeArena, TArenaRelease> FArena;
   IYAMLParserOptionsPtr FOptions;
   bool FJSONMode;

@@ -61,10 +61,11 @@ IYAMLParserOptionsPtr FileParserOptions(const std::string& fileName, const IYAML
   return copy;
 }
 
-IYAMLDocumentPtr Load(IInputReaderPtr reader, const IYAMLParserOptionsPtr& options)
+// text: the whole input, when the reader reads a string.
+IYAMLDocumentPtr Load(IInputReaderPtr reader, const IYAMLParserOptionsPtr& options, std::string_view text = {})
 {
   TYAMLLexer lexer(std::move(reader), options);
-  TYAMLParser parser(lexer, options);
+  TYAMLParser parser(lexer, options, text);
   return parser.Parse();
 }
 
@@ -146,7 +147,7 @@ IYAMLEmitOptionsPtr TYAML::DefaultWriterOptions()
 
 IYAMLDocumentPtr TYAML::LoadFromString(const std::string& text, const IYAMLParserOptionsPtr& options)
 {
-  return Load(TInputReaderFactory::CreateFromString(text), ParserOptionsOr(options));
+  return Load(TInputReaderFactory::CreateFromString(text), ParserOptionsOr(options), text);
 }
 
 IYAMLDocumentPtr TYAML::LoadFromStream(std::istream& stream, const IYAMLParserOptionsPtr& options)

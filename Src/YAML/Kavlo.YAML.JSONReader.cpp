@@ -1,0 +1,267 @@
+#include "YAML/Kavlo.YAML.JSONReader.h"
+
+#include "Platform/Kavlo.Platform.Utf8.h"
+#include "YAML/Kavlo.YAML.Classes.Mapping.h"
+#include "YAML/Kavlo.YAML.NodeArena.h"
+#include "YAML/Kavlo.YAML.ScalarTyping.h"
+
+namespace Kavlo::YAML {
+
+namespace {
+
+// Thrown where the reader leaves the text to the general parser.
+struct TGiveUp
+{
+};
+
+bool IsDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+
+int HexDigit(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+    return (c | 0x20) - 'a' + 10;
+  return -1;
+}
+
+// A character the general reader may treat apart in a quoted scalar: C1
+// controls (NEL among them), the Unicode line and paragraph separators, the
+// byte-order mark and the two noncharacters U+FFFE and U+FFFF.
+bool IsSpecialNonASCII(char32_t c)
+{
+  return c < 0xA0 || c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF ||
+         c == Platform::ReplacementCharacter;
+}
+
+} // namespace
+
+TYAMLJSONReader::TYAMLJSONReader(std::string_view text, TYAMLNodeArena* arena,
+                                 TYAMLDuplicateKeyBehavior duplicateKeys)
+  : FText(text), FArena(arena), FDuplicateKeys(duplicateKeys)
+{
+}
+
+void TYAMLJSONReader::GiveUp()
+{
+  throw TGiveUp();
+}
+
+IYAMLValuePtr TYAMLJSONReader::Read()
+{
+  try {
+    SkipBlanks();
+    IYAMLValuePtr root = ReadValue(nullptr, 1);
+    SkipBlanks();
+    if (FNext != FText.size())
+      GiveUp();
+    return root;
+  } catch (const TGiveUp&) {
+    return nullptr;
+  }
+}
+
+void TYAMLJSONReader::SkipBlanks()
+{
+  while (FNext < FText.size()) {
+    const char c = FText[FNext];
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+      return;
+    ++FNext;
+  }
+}
+
+IYAMLValuePtr TYAMLJSONReader::ReadValue(const IYAMLValuePtr& parent, int depth)
+{
+  if (depth > MaxDepth)
+    GiveUp();
+  switch (Peek()) {
+  case '{':
+    return ReadMapping(parent, depth);
+  case '[':
+    return ReadSequence(parent, depth);
+  case '"':
+    return MakeArenaNode<TYAMLValue>(FArena, parent, TYAMLValueType::vtString, ReadString(), std::string_view());
+  default:
+    return ReadLiteral(parent);
+  }
+}
+
+IYAMLValuePtr TYAMLJSONReader::ReadSequence(const IYAMLValuePtr& parent, int depth)
+{
+  auto sequence = MakeArenaNode<TYAMLSequence>(FArena, parent, std::string_view());
+  const IYAMLValuePtr self = sequence;
+  ++FNext;
+  SkipBlanks();
+  if (Peek() != ']') {
+    for (;;) {
+      sequence->AddChild(ReadValue(self, depth + 1));
+      SkipBlanks();
+      if (Peek() == ']')
+        break;
+      if (Peek() != ',')
+        GiveUp();
+      ++FNext;
+      SkipBlanks();
+    }
+  }
+  ++FNext;
+  return self;
+}
+
+IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int depth)
+{
+  auto mapping = MakeArenaNode<TYAMLMapping>(FArena, parent, std::string_view());
+  const IYAMLValuePtr self = mapping;
+  ++FNext;
+  SkipBlanks();
+  if (Peek() != '}') {
+    for (;;) {
+      if (Peek() != '"')
+        GiveUp();
+      std::string key = ReadString();
+      SkipBlanks();
+      if (Peek() != ':')
+        GiveUp();
+      ++FNext;
+      SkipBlanks();
+      // A repeated key is an error the general path reports.
+      if (FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
+        GiveUp();
+      mapping->StoreValue(std::move(key), ReadValue(self, depth + 1));
+      SkipBlanks();
+      if (Peek() == '}')
+        break;
+      if (Peek() != ',')
+        GiveUp();
+      ++FNext;
+      SkipBlanks();
+    }
+  }
+  ++FNext;
+  return self;
+}
+
+IYAMLValuePtr TYAMLJSONReader::ReadLiteral(const IYAMLValuePtr& parent)
+{
+  const std::size_t start = FNext;
+  const auto skipDigits = [this] {
+    const std::size_t from = FNext;
+    while (IsDigit(Peek()))
+      ++FNext;
+    if (FNext == from)
+      GiveUp();
+  };
+  const char lead = Peek();
+  if (lead >= 'a' && lead <= 'z') {
+    while (Peek() >= 'a' && Peek() <= 'z')
+      ++FNext;
+    const std::string_view word = FText.substr(start, FNext - start);
+    if (word != "true" && word != "false" && word != "null")
+      GiveUp();
+  } else {
+    if (Peek() == '-')
+      ++FNext;
+    if (Peek() == '0')
+      ++FNext;
+    else
+      skipDigits();
+    if (Peek() == '.') {
+      ++FNext;
+      skipDigits();
+    }
+    if (Peek() == 'e' || Peek() == 'E') {
+      ++FNext;
+      if (Peek() == '+' || Peek() == '-')
+        ++FNext;
+      skipDigits();
+    }
+  }
+  const std::string_view text = FText.substr(start, FNext - start);
+  const TYAMLValueType valueType = TYAMLScalarTyping::IsScalarValue(text, true);
+  if (valueType == TYAMLValueType::vtString)
+    GiveUp();
+  return MakeArenaNode<TYAMLValue>(FArena, parent, valueType, std::string(text), std::string_view());
+}
+
+std::string TYAMLJSONReader::ReadString()
+{
+  ++FNext;
+  const std::size_t start = FNext;
+  while (FNext < FText.size()) {
+    const unsigned char c = static_cast<unsigned char>(FText[FNext]);
+    if (c == '"') {
+      ++FNext;
+      return std::string(FText.substr(start, FNext - 1 - start));
+    }
+    if (c == '\\' || c < 0x20 || c >= 0x7F)
+      break;
+    ++FNext;
+  }
+  FBuffer.assign(FText.substr(start, FNext - start));
+  for (;;) {
+    if (FNext >= FText.size())
+      GiveUp();
+    const unsigned char c = static_cast<unsigned char>(FText[FNext]);
+    if (c == '"') {
+      ++FNext;
+      return FBuffer;
+    }
+    if (c == '\\') {
+      ReadEscape();
+    } else if (c >= 0x80) {
+      ReadNonASCII();
+    } else if (c < 0x20 || c == 0x7F) {
+      GiveUp();
+    } else {
+      FBuffer.push_back(static_cast<char>(c));
+      ++FNext;
+    }
+  }
+}
+
+void TYAMLJSONReader::ReadEscape()
+{
+  ++FNext;
+  const char c = Peek();
+  ++FNext;
+  switch (c) {
+  case '"':
+  case '\\':
+  case '/': FBuffer.push_back(c); return;
+  case 'b': FBuffer.push_back('\b'); return;
+  case 'f': FBuffer.push_back('\f'); return;
+  case 'n': FBuffer.push_back('\n'); return;
+  case 'r': FBuffer.push_back('\r'); return;
+  case 't': FBuffer.push_back('\t'); return;
+  case 'u': break;
+  default: GiveUp();
+  }
+  char32_t code = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = HexDigit(Peek());
+    if (digit < 0)
+      GiveUp();
+    code = code * 16 + static_cast<char32_t>(digit);
+    ++FNext;
+  }
+  // NUL and the halves of surrogate pairs are left to the general reader.
+  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF))
+    GiveUp();
+  Platform::AppendUtf8(FBuffer, code);
+}
+
+void TYAMLJSONReader::ReadNonASCII()
+{
+  std::size_t next = FNext;
+  const char32_t code = Platform::DecodeUtf8(FText, next);
+  if (IsSpecialNonASCII(code))
+    GiveUp();
+  FBuffer.append(FText.substr(FNext, next - FNext));
+  FNext = next;
+}
+
+} // namespace Kavlo::YAML

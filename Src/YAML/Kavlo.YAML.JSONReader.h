@@ -1,0 +1,51 @@
+#pragma once
+
+#include "YAML/Kavlo.YAML.h"
+
+#include <string>
+#include <string_view>
+
+// Reads a JSON text held in memory straight from its bytes into the nodes the
+// general parser builds for it, without tokens. It handles the plain forms
+// that make up nearly all JSON; at anything else, and at any error, it gives
+// up, and the caller reads the text the general way, which also reports what
+// is wrong.
+namespace Kavlo::YAML {
+
+class TYAMLNodeArena;
+
+class TYAMLJSONReader
+{
+public:
+  // Deeper documents are left to the general parser and its nesting limit.
+  static constexpr int MaxDepth = 500;
+
+  TYAMLJSONReader(std::string_view text, TYAMLNodeArena* arena, TYAMLDuplicateKeyBehavior duplicateKeys);
+
+  // The root node of the text, or null where the general parser must read it.
+  IYAMLValuePtr Read();
+
+private:
+  IYAMLValuePtr ReadValue(const IYAMLValuePtr& parent, int depth);
+  IYAMLValuePtr ReadSequence(const IYAMLValuePtr& parent, int depth);
+  IYAMLValuePtr ReadMapping(const IYAMLValuePtr& parent, int depth);
+  IYAMLValuePtr ReadLiteral(const IYAMLValuePtr& parent);
+  // The text of the string at the cursor (on its opening quote), decoded.
+  std::string ReadString();
+  // Decodes the escape after a backslash into FBuffer.
+  void ReadEscape();
+  // Copies the UTF-8 character at the cursor into FBuffer.
+  void ReadNonASCII();
+  void SkipBlanks();
+  char Peek() const { return FNext < FText.size() ? FText[FNext] : '\0'; }
+  [[noreturn]] static void GiveUp();
+
+  std::string_view FText;
+  std::size_t FNext = 0;
+  TYAMLNodeArena* FArena;
+  TYAMLDuplicateKeyBehavior FDuplicateKeys;
+  // The text of a string with escapes, kept for the room it holds.
+  std::string FBuffer;
+};
+
+} // namespace Kavlo::YAML
