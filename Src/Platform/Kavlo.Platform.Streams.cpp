@@ -3,6 +3,7 @@
 #include "Platform/Kavlo.Platform.Transfer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,11 +49,40 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
   return count;
 }
 
+namespace {
+
+// The bytes a regular file holds past the handle's offset; 0 when the handle
+// is no regular file or does not tell.
+std::size_t RegularFileRemainder(int handle)
+{
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode))
+    return 0;
+  const off_t offset = ::lseek(handle, 0, SEEK_CUR);
+  return offset >= 0 && offset < status.st_size ? static_cast<std::size_t>(status.st_size - offset) : 0;
+}
+
+} // namespace
+
 std::string TStream::ReadToEnd()
 {
+  // A memory stream hands its rest over in one copy.
+  if (auto* memory = dynamic_cast<TMemoryStream*>(this)) {
+    const std::string& data = memory->Memory();
+    const auto position = static_cast<std::size_t>(memory->GetPosition());
+    if (position >= data.size())
+      return {};
+    std::string bytes = data.substr(position);
+    memory->SetPosition(static_cast<std::int64_t>(data.size()));
+    return bytes;
+  }
   // Read until nothing comes: the size a handle reports need not be what it
-  // delivers (a folder, a pipe, a file that grows).
-  std::string bytes(65536, '\0');
+  // delivers (a folder, a pipe, a file that grows). A regular file's size
+  // sizes the buffer, one byte over so that the read that finds the end
+  // needs no growth.
+  const auto* handle = dynamic_cast<THandleStream*>(this);
+  const std::size_t expected = handle ? RegularFileRemainder(handle->Handle()) : 0;
+  std::string bytes(std::max<std::size_t>(65536, expected + 1), '\0');
   std::size_t used = 0;
   while (true) {
     const std::size_t read = Read(bytes.data() + used, bytes.size() - used);

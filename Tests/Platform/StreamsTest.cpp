@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <stdexcept>
 #include <vector>
@@ -22,6 +24,11 @@ TEST(Streams, MemoryStreamReadsWritesAndSeeks)
   EXPECT_EQ(stream.Memory(), "hello there!");
   stream.SetPosition(6);
   EXPECT_EQ(stream.ReadToEnd(), "there!");
+  EXPECT_EQ(stream.GetPosition(), 12);
+  stream.SetPosition(20);  // past the end: nothing to read, and the position stays
+  EXPECT_EQ(stream.ReadToEnd(), "");
+  EXPECT_EQ(stream.GetPosition(), 20);
+  stream.SetPosition(12);
   char buffer[4];
   EXPECT_EQ(stream.Read(buffer, 4), 0u);
   EXPECT_THROW(stream.ReadBuffer(buffer, 1), EReadError);
@@ -62,6 +69,36 @@ TEST(Streams, FileStreamOpensCreatesAndNamesTheFile)
     EXPECT_EQ(error.Message(), "Cannot open file \"" + name + "\". No such file or directory");
   }
   EXPECT_THROW(TFileStream(folder.File("no/such.bin"), fmCreate), EFCreateError);
+}
+
+// Files bigger than one read buffer, read from past their start, and pipes,
+// whose size nobody knows, come back whole.
+TEST(Streams, ReadToEndReadsTheWholeRestOfFilesAndPipes)
+{
+  std::string content(200000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>('a' + i % 26);
+  const Kavlo::Testing::TTempFolder folder;
+  const std::string file = folder.File("big.bin");
+  {
+    TFileStream writer(file, fmCreate);
+    writer.WriteBuffer(content);
+  }
+  for (const std::int64_t start : {0, 1, 70000, 200000}) {
+    TFileStream reader(file, fmOpenRead | fmShareDenyNone);
+    reader.SetPosition(start);
+    EXPECT_EQ(reader.ReadToEnd(), content.substr(static_cast<std::size_t>(start))) << start;
+    EXPECT_EQ(reader.GetPosition(), 200000) << start;
+  }
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string small = content.substr(0, 1000);
+  ASSERT_EQ(::write(ends[1], small.data(), small.size()), static_cast<ssize_t>(small.size()));
+  ::close(ends[1]);
+  THandleStream pipe(ends[0], "a pipe");
+  EXPECT_EQ(pipe.ReadToEnd(), small);
+  ::close(ends[0]);
 }
 
 TEST(Encoding, CompleteLengthKeepsCutCharactersBack)

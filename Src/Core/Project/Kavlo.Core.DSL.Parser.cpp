@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::string_view CustomPropertyPrefix = "as.";
 
+// The text of a value with its escapes resolved; a text without escapes is
+// taken as it is.
+std::string UnEscaped(std::string text)
+{
+  return text.find('\\') == std::string::npos ? std::move(text) : UnEscapeString(text);
+}
+
 } // namespace
 
 ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader)
@@ -60,6 +67,7 @@ void TDSLParser::DoParse(const TDSLParseDataPtr& parseData)
   FProjectNode.reset();
   FProject.reset();
   FLookups.clear();
+  FClasses.clear();
   FWarnings.clear();
   FSkippedDepth = 0;
   MatchProject();
@@ -170,7 +178,7 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
 bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
                                          const std::string& serializeName)
 {
-  const TClassMeta* meta = TSerializationRegistry::FindClass(serializeName);
+  const TClassMeta* meta = FindClass(serializeName);
   if (!meta) {
     if (TSerializationRegistry::ClassNotFound(serializeName))
       throw ESerializableClassNotFound("class : " + serializeName + " not registered", serializeName);
@@ -226,7 +234,7 @@ bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, const std::stri
       return true;
     }
   }
-  const auto found = lookup.find(std::string(propertyName));
+  const auto found = lookup.find(propertyName);
   if (found == lookup.end())
     return true;
   const TPropertyMeta& property = *found->second;
@@ -346,7 +354,7 @@ bool TDSLParser::ReadPropertyValue(std::string& text)
 
 bool TDSLParser::ReadPropertyValueText(std::string& text)
 {
-  text = UnEscapeString(GetCurrentToken()->GetTokenText());
+  text = UnEscaped(GetCurrentToken()->GetTokenText());
   AdvanceToNext();
   SkipNewLine();
   return true;
@@ -354,7 +362,7 @@ bool TDSLParser::ReadPropertyValueText(std::string& text)
 
 bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
 {
-  text = UnEscapeString(GetCurrentToken()->GetTokenText());
+  text = UnEscaped(GetCurrentToken()->GetTokenText());
   for (;;) {
     AdvanceToNext();
     SkipWhiteSpace();
@@ -369,7 +377,7 @@ bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
     if (Current() != K::tkQuotedText)
       return true;
     text += "\r\n";
-    text += UnEscapeString(GetCurrentToken()->GetTokenText());
+    text += UnEscaped(GetCurrentToken()->GetTokenText());
   }
 }
 
@@ -396,6 +404,16 @@ void TDSLParser::SkipWhiteSpaceAndNewLines()
 {
   while (Current() == K::tkWhiteSpace || Current() == K::tkLineEnd)
     AdvanceToNext();
+}
+
+const TClassMeta* TDSLParser::FindClass(const std::string& serializeName)
+{
+  if (const auto known = FClasses.find(serializeName); known != FClasses.end())
+    return known->second;
+  const TClassMeta* meta = TSerializationRegistry::FindClass(serializeName);
+  if (meta)
+    FClasses.emplace(serializeName, meta);
+  return meta;
 }
 
 const TDSLParser::TPropertyLookup& TDSLParser::GeneratePropertyLookupFor(const TClassMeta& meta)

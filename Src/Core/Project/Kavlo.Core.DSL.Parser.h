@@ -6,7 +6,9 @@
 #include "Core/Project/Kavlo.Core.DSL.Types.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,8 +41,15 @@ protected:
 
 private:
   using K = TDSLTokenKind;
+  // Hashes names as string views, so that a map keyed by strings is searched
+  // with a view of a name.
+  struct TNameHash
+  {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
   // Writable published properties by folded name.
-  using TPropertyLookup = std::unordered_map<std::string, const TPropertyMeta*>;
+  using TPropertyLookup = std::unordered_map<std::string, const TPropertyMeta*, TNameHash, std::equal_to<>>;
 
   void MatchProject();
   bool MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root);
@@ -67,12 +76,17 @@ private:
   void SkipWhiteSpaceAndNewLines();
   bool Expect(TDSLTokenKinds kinds) { return kinds.Contains(Current()); }
   const TPropertyLookup& GeneratePropertyLookupFor(const TClassMeta& meta);
+  // The registered class of a folded serialize name; null when none is.
+  const TClassMeta* FindClass(const std::string& serializeName);
 
   TDSLParseDataPtr FParseData;
   std::shared_ptr<TProjectASTNode> FProjectNode;
   IZBProjectPtr FProject;
   // One lookup per class, built when the parse first meets the class.
   std::unordered_map<const TClassMeta*, TPropertyLookup> FLookups;
+  // The classes found so far by folded serialize name: a project names the
+  // same few classes over and over.
+  std::unordered_map<std::string, const TClassMeta*> FClasses;
   std::vector<std::string> FWarnings;
   // How many skipped objects the parse is inside; their contents warn no more.
   int FSkippedDepth = 0;
