@@ -64,24 +64,9 @@ std::size_t RegularFileRemainder(int handle)
 
 } // namespace
 
-std::string TStream::ReadToEnd()
+std::string TStream::ReadUntilNothingComes(std::size_t expected)
 {
-  // A memory stream hands its rest over in one copy.
-  if (auto* memory = dynamic_cast<TMemoryStream*>(this)) {
-    const std::string& data = memory->Memory();
-    const auto position = static_cast<std::size_t>(memory->GetPosition());
-    if (position >= data.size())
-      return {};
-    std::string bytes = data.substr(position);
-    memory->SetPosition(static_cast<std::int64_t>(data.size()));
-    return bytes;
-  }
-  // Read until nothing comes: the size a handle reports need not be what it
-  // delivers (a folder, a pipe, a file that grows). A regular file's size
-  // sizes the buffer, one byte over so that the read that finds the end
-  // needs no growth.
-  const auto* handle = dynamic_cast<THandleStream*>(this);
-  const std::size_t expected = handle ? RegularFileRemainder(handle->Handle()) : 0;
+  // One byte over, so that the read that finds the end needs no growth.
   std::string bytes(std::max<std::size_t>(65536, expected + 1), '\0');
   std::size_t used = 0;
   while (true) {
@@ -93,6 +78,15 @@ std::string TStream::ReadToEnd()
       bytes.resize(bytes.size() * 2);
   }
   bytes.resize(used);
+  return bytes;
+}
+
+std::string TMemoryStream::ReadToEnd()
+{
+  if (FPosition >= FData.size())
+    return {};
+  std::string bytes = FData.substr(FPosition);
+  FPosition = FData.size();
   return bytes;
 }
 
@@ -146,6 +140,11 @@ void TMemoryStream::LoadFromStream(TStream& stream)
   stream.SetPosition(0);
   FData = stream.ReadToEnd();
   FPosition = 0;
+}
+
+std::string THandleStream::ReadToEnd()
+{
+  return ReadUntilNothingComes(RegularFileRemainder(FHandle));
 }
 
 std::size_t THandleStream::Read(void* buffer, std::size_t count)

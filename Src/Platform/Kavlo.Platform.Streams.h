@@ -81,7 +81,13 @@ public:
   // source from its start. Returns the bytes copied.
   std::int64_t CopyFrom(TStream& source, std::int64_t count);
   // Every byte from the position to the end.
-  std::string ReadToEnd();
+  virtual std::string ReadToEnd() { return ReadUntilNothingComes(0); }
+
+protected:
+  // Reads until a read delivers nothing, into a buffer first sized for
+  // expected bytes: the size a source reports need not be what it delivers
+  // (a folder, a pipe, a file that grows).
+  std::string ReadUntilNothingComes(std::size_t expected);
 };
 
 class TMemoryStream : public TStream
@@ -92,6 +98,9 @@ public:
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   std::int64_t GetSize() override { return static_cast<std::int64_t>(FData.size()); }
   void SetSize(std::int64_t size) override;
+
+  // The rest in one copy.
+  std::string ReadToEnd() override;
 
   const std::string& Memory() const { return FData; }
   void Clear();
@@ -114,6 +123,8 @@ public:
   std::size_t Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   void SetSize(std::int64_t size) override;
+  // A regular file's size sizes the buffer.
+  std::string ReadToEnd() override;
 
   int Handle() const { return FHandle; }
 
