@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace Kavlo {
@@ -364,15 +365,19 @@ IZBActionScriptPtr TZBAction::GetScriptByName(const std::string& name)
 
 TZBStepScripts TZBAction::StepScripts()
 {
+  using namespace std::string_view_literals;
   TZBStepScripts scripts;
+  // The standard scripts come first: the walk ends once the three are found.
   for (const IZBActionScriptPtr& script : Scripts()) {
     const std::string name = script->GetName();
-    if (!scripts.Condition && name == "Condition")
+    if (!scripts.Condition && name == "Condition"sv)
       scripts.Condition = script;
-    else if (!scripts.BeforeAction && name == "BeforeAction")
+    else if (!scripts.BeforeAction && name == "BeforeAction"sv)
       scripts.BeforeAction = script;
-    else if (!scripts.AfterAction && name == "AfterAction")
+    else if (!scripts.AfterAction && name == "AfterAction"sv)
       scripts.AfterAction = script;
+    if (scripts.Condition && scripts.BeforeAction && scripts.AfterAction)
+      break;
   }
   if (!scripts.Condition)
     scripts.Condition = GetCondition();
@@ -1411,7 +1416,9 @@ bool TZBAction::DoExecute()
     if (!FRunEventObject)
       FRunEventObject = std::make_shared<Platform::TEvent>(false, false);
     FRunEvent = FRunEventObject;
-    // A terminate that came before the event existed still wakes the wait.
+    // Only a terminate signals the event, and only while an execution holds
+    // it: the execution's end resets it after one, so it is unsignalled here.
+    // A terminate that came before the event was held still wakes the wait.
     if (FTerminated)
       FRunEvent->SetEvent();
   }
@@ -1422,6 +1429,8 @@ bool TZBAction::DoExecute()
     {
       Action.DropLogBuffer();
       std::lock_guard lock(Action.FRunLock);
+      if (Action.FTerminated)
+        Action.FRunEventObject->ResetEvent();
       Action.FRunEvent.reset();
     }
   } scope{*this};
@@ -1429,7 +1438,9 @@ bool TZBAction::DoExecute()
   if (!FContext.load())
     throw Exception("FContext is nil in DoExecute");
   SetActionStatus(TZBActionStatus::bsRunning);
-  {
+  // Only the run thread opens or closes message groups: it reads whether one
+  // is open without the lock, which other threads' messages take.
+  if (!FStatusStack.empty()) {
     std::lock_guard lock(FMessageStateLock);
     FStatusStack.clear();
   }
@@ -1464,6 +1475,11 @@ bool TZBAction::DoExecute()
         if (WaitForRunEvent(FRetryPauseInterval) || FTerminated)
           break;  // terminated while waiting: no further attempt
         ResetOutputMonitors();
+        {
+          std::lock_guard lock(FRunLock);
+          if (!FTerminated)
+            FRunEventObject->ResetEvent();
+        }
         result = InternalExecute();
       }
     }
@@ -1513,11 +1529,6 @@ void TZBAction::ReportUnhandledException(const std::string& message)
 bool TZBAction::InternalExecute()
 {
   {
-    std::lock_guard lock(FRunLock);
-    if (FRunEvent && !FTerminated)
-      FRunEvent->ResetEvent();
-  }
-  {
     std::lock_guard lock(FMessageStateLock);
     FErrors.clear();
   }
@@ -1535,6 +1546,8 @@ bool TZBAction::InternalExecute()
     SendMessage(e.Message(), TStatusTag::Error);
     result = false;
   }
+  if (FOutputMonitors.empty())
+    return result;
   const IZBActionPtr self = Self();
   for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
     result = monitor->GetResult(result, self);

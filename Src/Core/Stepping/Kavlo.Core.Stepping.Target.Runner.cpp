@@ -899,9 +899,9 @@ IZBActionContextPtr TTargetRunner::Context()
   return context;
 }
 
-void TTargetRunner::DoStartAction(const IZBActionPtr& action)
+void TTargetRunner::DoStartAction(const IZBActionPtr& action, const IZBActionContextPtr& context)
 {
-  action->StartAction(Context());
+  action->StartAction(context);
   SendStartActionMessage(action);
 }
 
@@ -923,6 +923,7 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
   FState->SendStateUpdate();
   const bool stoppedBefore = FState->GetBuildStopped();
   const TZBActionType type = action->GetActionType();
+  const IZBActionContextPtr context = Context();
 
   const auto closing = [&] {
     FActionStarted = false;
@@ -939,7 +940,7 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
     UpdateExceptionStack(action);
     std::string localError;
     const bool localsReset = ResetLocalVariables(action, localError);
-    DoStartAction(action);
+    DoStartAction(action, context);
     FActionStarted = true;
     if (FStopPending)
       StopAction(action);
@@ -1135,7 +1136,6 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
         }
 
         if (!handled) {
-          const IZBActionContextPtr context = Context();
           if (skip && action->GetActionStatus() == TZBActionStatus::bsCompleted) {
             action->SetActionStatus(TZBActionStatus::bsSkipped);
             next = action->GetNextAction(context, action);
@@ -1315,8 +1315,12 @@ void TTargetRunner::ResetRoot()
 
 void TTargetRunner::UpdateExceptionStack(const IZBActionPtr& action)
 {
+  const TZBActionType type = action->GetActionType();
+  if (type != TZBActionType::atTryAction && type != TZBActionType::atCatchAction &&
+      type != TZBActionType::atFinallyAction && type != TZBActionType::atEndAction)
+    return;
   const IZBExceptionFramePtr top = FExceptionBlockStack->Peek();
-  switch (action->GetActionType()) {
+  switch (type) {
     case TZBActionType::atTryAction:
       if (action->GetRetryCount() == 0)
         FExceptionBlockStack->PushTry(action);

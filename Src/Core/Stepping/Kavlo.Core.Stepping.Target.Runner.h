@@ -217,7 +217,7 @@ private:
   void RunOrStep(bool step);
   void AfterCommand();
   bool StepAction(IZBActionPtr action);  // a copy: the step changes FNextAction
-  void DoStartAction(const IZBActionPtr& action);
+  void DoStartAction(const IZBActionPtr& action, const IZBActionContextPtr& context);
   void DoEndAction(const IZBActionPtr& action, bool result);
   bool CheckCondition(const IZBActionPtr& action, const IZBActionScriptPtr& condition, bool& skip);
   bool DoBeforeScript(const IZBActionPtr& action, const IZBActionScriptPtr& script, bool& skip);

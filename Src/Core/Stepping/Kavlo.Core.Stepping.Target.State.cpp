@@ -103,6 +103,8 @@ TOnSteppingStateChanged TSteppingTargetState::GetOnStateChanged()
 void TSteppingTargetState::SetOnStateChanged(const TOnSteppingStateChanged& AStateChanged)
 {
   FOnStateChanged = AStateChanged ? std::make_shared<const TOnSteppingStateChanged>(AStateChanged) : nullptr;
+  if (AStateChanged)
+    FHasOnStateChanged = true;
 }
 
 void TSteppingTargetState::Reset()
@@ -172,6 +174,8 @@ void TSteppingTargetState::SetErrorMsgs(const std::string& AErrorMsg)
 
 void TSteppingTargetState::SendStateUpdate()
 {
+  if (!FHasOnStateChanged)
+    return;
   if (FCallingDoOnStateChange.exchange(true))
     return;
   struct TGuard

@@ -72,6 +72,9 @@ private:
   std::string FErrorMsgs;
   std::string FErrorActionDesc;
   std::atomic<std::shared_ptr<const TOnSteppingStateChanged>> FOnStateChanged;
+  // Set once a handler has been given, after it is stored: a state that
+  // never had one sends its updates without loading the handler.
+  std::atomic<bool> FHasOnStateChanged = false;
 };
 
 // The action-list runner's state: the command rules read the facts of the

@@ -313,6 +313,35 @@ TEST(ActionRun, ATerminateRequestEndsTheRetries)
   }
 }
 
+TEST(ActionRun, ATerminateWakesTheRunEventOfItsOwnExecutionOnly)
+{
+  // The second execution's look at its run event, after a first execution
+  // that was or was not terminated.
+  const struct
+  {
+    bool TerminateFirst;
+    bool TerminateSecond;
+    bool Woken;
+  } cases[] = {{false, false, false}, {true, false, false}, {false, true, true}, {true, true, true}};
+  for (const auto& c : cases) {
+    TRunFixture run;
+    run.Action->Results = {true};
+    run.Action->Step = [&](TRunAction& action) {
+      if (c.TerminateFirst)
+        action.TerminateAction();
+    };
+    run.Run();
+    bool woken = false;
+    run.Action->Step = [&](TRunAction& action) {
+      if (c.TerminateSecond)
+        action.TerminateAction();
+      woken = action.WaitForRunEvent(0);
+    };
+    run.Run();
+    EXPECT_EQ(woken, c.Woken) << c.TerminateFirst << " " << c.TerminateSecond;
+  }
+}
+
 TEST(ActionRun, RunsThatDoNotEndInErrorPauseAndATerminateDuringThePauseFailsThem)
 {
   const struct
