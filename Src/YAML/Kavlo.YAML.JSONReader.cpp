@@ -90,17 +90,16 @@ IYAMLValuePtr TYAMLJSONReader::ReadValue(const IYAMLValuePtr& parent, int depth)
   }
 }
 
-IYAMLValuePtr TYAMLJSONReader::ReadSequence(const IYAMLValuePtr& parent, int depth)
+template <class TReadItem>
+void TYAMLJSONReader::ReadItems(char close, const TReadItem& readItem)
 {
-  auto sequence = MakeArenaNode<TYAMLSequence>(FArena, parent, std::string_view());
-  const IYAMLValuePtr self = sequence;
   ++FNext;
   SkipBlanks();
-  if (Peek() != ']') {
+  if (Peek() != close) {
     for (;;) {
-      sequence->AddChild(ReadValue(self, depth + 1));
+      readItem();
       SkipBlanks();
-      if (Peek() == ']')
+      if (Peek() == close)
         break;
       if (Peek() != ',')
         GiveUp();
@@ -109,6 +108,13 @@ IYAMLValuePtr TYAMLJSONReader::ReadSequence(const IYAMLValuePtr& parent, int dep
     }
   }
   ++FNext;
+}
+
+IYAMLValuePtr TYAMLJSONReader::ReadSequence(const IYAMLValuePtr& parent, int depth)
+{
+  auto sequence = MakeArenaNode<TYAMLSequence>(FArena, parent, std::string_view());
+  const IYAMLValuePtr self = sequence;
+  ReadItems(']', [&] { sequence->AddChild(ReadValue(self, depth + 1)); });
   return self;
 }
 
@@ -116,32 +122,20 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int dept
 {
   auto mapping = MakeArenaNode<TYAMLMapping>(FArena, parent, std::string_view());
   const IYAMLValuePtr self = mapping;
-  ++FNext;
-  SkipBlanks();
-  if (Peek() != '}') {
-    for (;;) {
-      if (Peek() != '"')
-        GiveUp();
-      std::string key = ReadString();
-      SkipBlanks();
-      if (Peek() != ':')
-        GiveUp();
-      ++FNext;
-      SkipBlanks();
-      // A repeated key is an error the general path reports.
-      if (FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
-        GiveUp();
-      mapping->StoreValue(std::move(key), ReadValue(self, depth + 1));
-      SkipBlanks();
-      if (Peek() == '}')
-        break;
-      if (Peek() != ',')
-        GiveUp();
-      ++FNext;
-      SkipBlanks();
-    }
-  }
-  ++FNext;
+  ReadItems('}', [&] {
+    if (Peek() != '"')
+      GiveUp();
+    std::string key = ReadString();
+    SkipBlanks();
+    if (Peek() != ':')
+      GiveUp();
+    ++FNext;
+    SkipBlanks();
+    // A repeated key is an error the general path reports.
+    if (FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
+      GiveUp();
+    mapping->StoreValue(std::move(key), ReadValue(self, depth + 1));
+  });
   return self;
 }
 

@@ -29,6 +29,10 @@ private:
   IYAMLValuePtr ReadValue(const IYAMLValuePtr& parent, int depth);
   IYAMLValuePtr ReadSequence(const IYAMLValuePtr& parent, int depth);
   IYAMLValuePtr ReadMapping(const IYAMLValuePtr& parent, int depth);
+  // Reads the items of a collection, each by readItem, and the commas
+  // between them, from the cursor on its opening bracket past close.
+  template <class TReadItem>
+  void ReadItems(char close, const TReadItem& readItem);
   IYAMLValuePtr ReadLiteral(const IYAMLValuePtr& parent);
   // The text of the string at the cursor (on its opening quote), decoded.
   std::string ReadString();
