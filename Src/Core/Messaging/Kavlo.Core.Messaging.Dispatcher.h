@@ -79,8 +79,8 @@ private:
 
 // Delivers its records in posting order on a worker thread of its own: it
 // takes the whole queue at once and delivers it in batches of at most 20,
-// uncounting each batch from the queue depth as it starts. A handler's exception goes to the channel's
-// HandleError and delivery goes on.
+// uncounting each batch from the queue depth as it starts. A handler's
+// exception goes to the channel's HandleError and delivery goes on.
 //
 // The worker calls the dispatcher's virtual members, so it must have ended
 // before any part of the object is destroyed: dispatchers are made only by

@@ -21,9 +21,9 @@ namespace Kavlo {
 class TMessageDispatcherBase;
 
 // The worker of a threaded dispatcher: woken by Trigger, it takes the queued
-// records all at once and delivers them in batches to the dispatcher's target. Once
-// terminated it never touches the dispatcher again, so a handler may destroy
-// the dispatcher it runs for.
+// records all at once and delivers them in batches to the dispatcher's
+// target. Once terminated it never touches the dispatcher again, so a
+// handler may destroy the dispatcher it runs for.
 class TMessageDispatcherThread : public std::enable_shared_from_this<TMessageDispatcherThread>
 {
 public:
