@@ -234,6 +234,7 @@ TEST(ThreadedDispatcher, HandlerDestroyingItsDispatcherMidwayUncountsWhatWasTake
       bus.Send(seq);
     bus.Gate.SetEvent();
     ASSERT_EQ(destroyed.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled) << destroyAt;
+    ASSERT_TRUE(bus.Target.WaitForCount(static_cast<std::size_t>(destroyAt) + 1)) << destroyAt;
 
     EXPECT_TRUE(WaitUntil([] { return TMessagingControl::GetGlobalQueueDepth() == 0; })) << destroyAt;
     EXPECT_EQ(bus.Target.Seqs(), Range(0, destroyAt)) << destroyAt;
