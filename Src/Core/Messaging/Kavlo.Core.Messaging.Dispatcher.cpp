@@ -86,6 +86,21 @@ void TMessageDispatcherBase::DequeueAtMost(std::size_t n, std::vector<IMessagePt
   TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(taken));
 }
 
+void TMessageDispatcherBase::TakeAllCounted(std::vector<IMessagePtr>& taken)
+{
+  taken.clear();
+  std::lock_guard lock(FQueueLock);
+  if (FQueueHead == 0) {
+    // The emptied vector keeps the capacity of taken: no allocation either way.
+    taken.swap(FQueue);
+    return;
+  }
+  taken.insert(taken.end(), std::make_move_iterator(FQueue.begin() + static_cast<std::ptrdiff_t>(FQueueHead)),
+               std::make_move_iterator(FQueue.end()));
+  FQueue.clear();
+  FQueueHead = 0;
+}
+
 TMessageTarget* TMessageDispatcherBase::BeginDelivery()
 {
   std::lock_guard lock(FLock);

@@ -40,6 +40,10 @@ public:
   // Replaces the contents of batch with up to n queued records, oldest
   // first; batch keeps its capacity, so taking allocates nothing.
   void DequeueAtMost(std::size_t n, std::vector<IMessagePtr>& batch);
+  // Replaces the contents of taken with every queued record, oldest first,
+  // in one swap. Unlike DequeueAtMost it leaves them counted in the queue
+  // depth: the caller uncounts them as it delivers them.
+  void TakeAllCounted(std::vector<IMessagePtr>& taken);
 
   // The target for the records about to be delivered on this thread, or
   // null; a non-null answer must be followed by EndDelivery. SetTarget on
@@ -73,9 +77,10 @@ private:
   std::atomic<bool> FEnabled{true};
 };
 
-// Delivers its records in posting order on a worker thread of its own,
-// taking at most 20 per batch. A handler's exception goes to the channel's
-// HandleError and delivery goes on.
+// Delivers its records in posting order on a worker thread of its own: it
+// takes the whole queue at once and delivers it in batches of at most 20,
+// uncounting each batch from the queue depth as it starts. A handler's
+// exception goes to the channel's HandleError and delivery goes on.
 //
 // The worker calls the dispatcher's virtual members, so it must have ended
 // before any part of the object is destroyed: dispatchers are made only by

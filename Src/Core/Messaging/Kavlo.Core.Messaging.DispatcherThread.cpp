@@ -5,6 +5,7 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Platform/Kavlo.Platform.MainThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -54,21 +55,35 @@ void TMessageDispatcherThread::WaitFor()
 
 void TMessageDispatcherThread::Execute()
 {
-  std::vector<IMessagePtr> batch;
-  batch.reserve(BatchSize);
+  std::vector<IMessagePtr> taken;
   while (!Terminated()) {
     WaitForTrigger();
     while (!Terminated()) {
-      FDispatcher->DequeueAtMost(BatchSize, batch);
-      if (batch.empty())
+      FDispatcher->TakeAllCounted(taken);
+      if (taken.empty())
         break;
-      if (!Deliver(batch))
+      if (!DeliverInBatches(taken))
         return;
     }
   }
 }
 
-bool TMessageDispatcherThread::Deliver(std::vector<IMessagePtr>& batch)
+bool TMessageDispatcherThread::DeliverInBatches(std::vector<IMessagePtr>& taken)
+{
+  std::span<IMessagePtr> rest(taken);
+  bool alive = true;
+  while (alive && !rest.empty() && !Terminated()) {
+    const std::size_t count = std::min(BatchSize, rest.size());
+    TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(count));
+    alive = Deliver(rest.first(count));
+    rest = rest.subspan(count);
+  }
+  TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(rest.size()));
+  taken.clear();
+  return alive;
+}
+
+bool TMessageDispatcherThread::Deliver(std::span<IMessagePtr> batch)
 {
   TMessageTarget* target = FDispatcher->BeginDelivery();
   if (!target)

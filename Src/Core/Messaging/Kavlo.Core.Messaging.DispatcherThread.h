@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +21,9 @@ namespace Kavlo {
 class TMessageDispatcherBase;
 
 // The worker of a threaded dispatcher: woken by Trigger, it takes the queued
-// records in batches and delivers them to the dispatcher's target. Once
-// terminated it never touches the dispatcher again, so a handler may destroy
-// the dispatcher it runs for.
+// records all at once and delivers them in batches to the dispatcher's
+// target. Once terminated it never touches the dispatcher again, so a
+// handler may destroy the dispatcher it runs for.
 class TMessageDispatcherThread : public std::enable_shared_from_this<TMessageDispatcherThread>
 {
 public:
@@ -49,8 +50,13 @@ protected:
   bool Terminated() const { return FTerminated; }
   virtual void Execute();
 
+  // Delivers records taken still counted, BatchSize at a time, uncounting
+  // each batch as it starts: the queue depth reads as if every batch was
+  // taken on its own. What is left when the loop is to end is uncounted
+  // undelivered. False when the dispatcher was destroyed meanwhile.
+  bool DeliverInBatches(std::vector<IMessagePtr>& taken);
   // Delivers a batch; false when the dispatcher was destroyed meanwhile.
-  bool Deliver(std::vector<IMessagePtr>& batch);
+  bool Deliver(std::span<IMessagePtr> batch);
   // Passes a handler's error to the dispatcher's channel, when it is alive.
   void ReportError(const std::string& message);
 

@@ -4,6 +4,9 @@
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.DateTime.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Numeric.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Variables/Kavlo.Core.Variable.h"
+
+#include <utility>
 
 namespace Kavlo {
 
@@ -13,6 +16,8 @@ constexpr const char* DescriptorPasswordMask = "****";
 
 IDescriptorPtr ReadValue(IVariable& variable, bool maskPasswords, const IVariableAntiRecursionPtr& antiRecursion)
 {
+  if (std::string text; ReadPlainText(variable, text, nullptr))
+    return TTextDescriptor::Create(std::move(text));
   switch (variable.GetVariableType()) {
   case TVariableType::btVariant:
     return TTextDescriptor::Create(variable.CanConvertToString() ? variable.GetAsString(antiRecursion, true)
@@ -43,6 +48,12 @@ bool ReadsWithoutEffect(IVariable& variable)
     return false;
   // Only a text is formatted when read.
   return variable.GetVariableType() != TVariableType::btString || variable.GetFormatString().empty();
+}
+
+bool ReadPlainText(IVariable& variable, std::string& text, std::string* foldedFullName)
+{
+  TCustomVariable* const custom = FastCast<TCustomVariable, TVariable>(&variable);
+  return custom && custom->TryReadPlainText(text, foldedFullName);
 }
 
 TVariableDescriptor::TVariableDescriptor(IVariablePtr variable, bool maskPasswords,

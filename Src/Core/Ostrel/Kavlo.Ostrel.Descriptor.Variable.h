@@ -38,4 +38,9 @@ private:
 // that can fail. Such a read can be left out where its value goes unused.
 bool ReadsWithoutEffect(IVariable& variable);
 
+// The value of a plain text variable, with its full name folded when asked,
+// read at once (TCustomVariable::TryReadPlainText); false for any other
+// variable, which the caller reads the general way.
+bool ReadPlainText(IVariable& variable, std::string& text, std::string* foldedFullName);
+
 } // namespace Kavlo

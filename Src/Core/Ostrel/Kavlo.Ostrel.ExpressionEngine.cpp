@@ -645,6 +645,28 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
   if (!variable)
     throw Exception("GetVariableValue needs a variable");
   const bool defaults = useDefault || FDefaults;
+  // The source expanded under the recursion guard of the variable's folded
+  // full name.
+  const auto expandGuarded = [&](std::string source, const std::string& key) {
+    if (!antiRecursion->TryPushVariable(key))
+      throw EVariableRecursionException("Recursive Variable reference found : " + variable->GetName());
+    IDescriptorPtr result;
+    try {
+      // A value without references is its own expansion.
+      result = MayHoldReferences(source) ? InternalExpandExpression(source, antiRecursion, true)
+                                         : TTextDescriptor::Create(std::move(source));
+    } catch (...) {
+      antiRecursion->TryPopVariable(key);
+      throw;
+    }
+    if (!antiRecursion->TryPopVariable(key))
+      throw EVariableRecursionException("Recursion protection failed : " + variable->GetName());
+    return result;
+  };
+  // The usual variable, plain text, is read at once.
+  if (std::string source, key; !defaults && expand && !FMaskPasswordVariables &&
+                               ReadPlainText(*variable, source, &key))
+    return expandGuarded(std::move(source), key);
   TVariableType kind = variable->GetVariableType();
   if (kind == TVariableType::btVariant) {
     kind = variable->CanConvertToString() ? KindOfVariant(variable->GetVariantType()) : TVariableType::btVariant;
@@ -687,21 +709,7 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
   // value is then guarded like any other, since it may refer to the macro.
   std::string source =
     defaults ? variable->GetDefaultValue() : variable->GetAsString(Expander(), antiRecursion, true);
-  const std::string key = Platform::FoldName(variable->GetFullName());
-  if (!antiRecursion->TryPushVariable(key))
-    throw EVariableRecursionException("Recursive Variable reference found : " + variable->GetName());
-  IDescriptorPtr result;
-  try {
-    // A value without references is its own expansion.
-    result = MayHoldReferences(source) ? InternalExpandExpression(source, antiRecursion, true)
-                                       : TTextDescriptor::Create(std::move(source));
-  } catch (...) {
-    antiRecursion->TryPopVariable(key);
-    throw;
-  }
-  if (!antiRecursion->TryPopVariable(key))
-    throw EVariableRecursionException("Recursion protection failed : " + variable->GetName());
-  return result;
+  return expandGuarded(std::move(source), Platform::FoldName(variable->GetFullName()));
 }
 
 } // namespace Kavlo

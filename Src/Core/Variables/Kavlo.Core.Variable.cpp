@@ -146,6 +146,7 @@ IVariableAntiRecursionPtr GuardOrNew(const IVariableAntiRecursionPtr& antiRecurs
 TCustomVariable::TCustomVariable()
   : FValue(std::string()), FDateTimeValue(Platform::Now()), FDefaultValue(std::string())
 {
+  RefoldFullName();
 }
 
 TCustomVariable::TCustomVariable(const TCustomVariable& variable) : TSerializableObject()
@@ -160,6 +161,7 @@ TCustomVariable::TCustomVariable(const TCustomVariable& variable) : TSerializabl
   FFormatString = variable.FFormatString;
   FDefaultValue = variable.FDefaultValue;
   FName = variable.FName;
+  RefoldFullName();
   FGroupName = variable.FGroupName;
   FMakeEnv = variable.FMakeEnv;
   FIsMacro = variable.FIsMacro;
@@ -346,7 +348,9 @@ std::string TCustomVariable::GetName()
 
 void TCustomVariable::SetName(const std::string& newValue)
 {
-  Store(FName, newValue);
+  std::lock_guard lock(FDataLock);
+  FName = newValue;
+  RefoldFullName();
 }
 
 std::string TCustomVariable::GetGroupName()
@@ -595,7 +599,26 @@ void TCustomVariable::SetFormatString(const std::string& value)
 
 void TCustomVariable::SetNamespace(const std::string& value)
 {
-  Store(FNameSpace, value);
+  std::lock_guard lock(FDataLock);
+  FNameSpace = value;
+  RefoldFullName();
+}
+
+void TCustomVariable::RefoldFullName()
+{
+  FFoldedFullName = Platform::FoldName(FNameSpace + "." + FName);
+}
+
+bool TCustomVariable::TryReadPlainText(std::string& text, std::string* foldedFullName)
+{
+  std::lock_guard lock(FDataLock);
+  if (FVariableType != TVariableType::btString || !FFormatString.empty() || FIsMacro || FMakeEnv ||
+      FVariableScope == TVariableScope::vtEnvironment)
+    return false;
+  text = FStringValue;
+  if (foldedFullName)
+    *foldedFullName = FFoldedFullName;
+  return true;
 }
 
 std::string TCustomVariable::GetFullName()

@@ -87,6 +87,11 @@ public:
   bool GetEncryptedStored();
   IVariableNameSpacePtr GetVariableNamespace();
   TCryptoAlgorithm GetProjectCryptoAlgorithm();
+  // What expanding a reference reads, under one lock: the stored text of a
+  // text variable that has no format and is no macro nor read from the
+  // environment, and (when foldedFullName is given) its full name folded.
+  // False for any other variable, which is then read field by field.
+  bool TryReadPlainText(std::string& text, std::string* foldedFullName);
 
   // IVariableInternals
   Platform::Variant GetValue() override;
@@ -151,6 +156,9 @@ private:
   void MirrorIntoEnvironment();
   void ResetScoped(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
                    bool raiseExcptions);
+  // Refreshes FFoldedFullName after the name or namespace changed; called
+  // under FDataLock.
+  void RefoldFullName();
 
   std::recursive_mutex FResetMonitor;
 
@@ -171,6 +179,7 @@ private:
   TVariableType FVariableType = TVariableType::btVariant;
   bool FCanonicalizePath = false;
   std::string FNameSpace;
+  std::string FFoldedFullName;  // FNameSpace + "." + FName, folded
   TWeakReference<IVariableNameSpace> FVariableNamespace;
   TVariableExpanderFunc FExpanderFunc;
   TVariableScope FVariableScope = TVariableScope::vtProject;

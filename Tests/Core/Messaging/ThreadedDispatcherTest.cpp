@@ -212,6 +212,35 @@ TEST(ThreadedDispatcher, HandlerMayDestroyItsOwnDispatcher)
   EXPECT_EQ(bus.Target.Seqs(), std::vector<int>{0});
 }
 
+// The worker takes the 50 queued records at once; a handler that destroys
+// the dispatcher in any batch leaves none of them counted or delivered.
+TEST(ThreadedDispatcher, HandlerDestroyingItsDispatcherMidwayUncountsWhatWasTaken)
+{
+  for (const int destroyAt : {5, 25, 50}) {
+    TGatedBus bus;
+    TEvent destroyed(true, false);
+    bus.Target.OnRecord = [&](const TSeqMessage& msg) {
+      if (msg.Seq == 0) {
+        bus.Entered.SetEvent();
+        bus.Gate.WaitFor(MustEndWithinMs);
+      } else if (msg.Seq == destroyAt) {
+        bus.Dispatcher->SetChannel(nullptr);
+        bus.Dispatcher.reset();  // the last reference
+        destroyed.SetEvent();
+      }
+    };
+    bus.HoldWorker();
+    for (int seq = 1; seq <= 50; ++seq)
+      bus.Send(seq);
+    bus.Gate.SetEvent();
+    ASSERT_EQ(destroyed.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled) << destroyAt;
+    ASSERT_TRUE(bus.Target.WaitForCount(static_cast<std::size_t>(destroyAt) + 1)) << destroyAt;
+
+    EXPECT_TRUE(WaitUntil([] { return TMessagingControl::GetGlobalQueueDepth() == 0; })) << destroyAt;
+    EXPECT_EQ(bus.Target.Seqs(), Range(0, destroyAt)) << destroyAt;
+  }
+}
+
 TEST(ThreadedDispatcher, WorkerEndsBeforeADescendantIsDestroyed)
 {
   TWatch watch;

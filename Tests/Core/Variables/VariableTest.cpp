@@ -10,9 +10,12 @@
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Environment.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Kavlo;
 using namespace VariablesTest;
@@ -251,6 +254,48 @@ TEST(Variable, CloneCopiesTheDefinitionAndSlotsButNoAttachment)
               std::dynamic_pointer_cast<TVariable>(clone)->Reset();
             }),
             "Variable N has no expander to reset it with: it belongs to no variable namespace");
+}
+
+// The one-lock read that expansion takes: only a stored text read as it is,
+// with the full name folded as it stands after renames and moves.
+TEST(Variable, ReadsPlainTextAtOnceOnlyWhenNothingChangesTheText)
+{
+  const struct
+  {
+    const char* Case;
+    std::function<void(TVariable&)> Change;
+    bool Plain;
+  } cases[] = {
+    {"text", [](TVariable&) {}, true},
+    {"formatted", [](TVariable& v) { v.SetFormatString("<%s>"); }, false},
+    {"macro", [](TVariable& v) { v.SetIsMacro(true); }, false},
+    {"environment", [](TVariable& v) { v.SetMakeEnv(true); }, false},
+    {"environment scope", [](TVariable& v) { v.SetVariableScope(TVariableScope::vtEnvironment); }, false},
+    {"integer", [](TVariable& v) { v.SetVariableType(TVariableType::btInteger); }, false},
+    {"password", [](TVariable& v) { v.SetVariableType(TVariableType::btPassword); }, false},
+  };
+  for (const auto& c : cases) {
+    const std::shared_ptr<TVariable> variable = NewVariable("Old", TVariableType::btString);
+    variable->SetAsString("value");
+    c.Change(*variable);
+    std::string text;
+    std::string key;
+    EXPECT_EQ(variable->TryReadPlainText(text, &key), c.Plain) << c.Case;
+    if (c.Plain) {
+      EXPECT_EQ(text, "value");
+      EXPECT_EQ(key, ".old");
+    }
+  }
+  const std::shared_ptr<TVariable> variable = NewVariable("Old", TVariableType::btString);
+  variable->SetName("NewName");
+  variable->SetNamespace("Project");
+  std::string text;
+  std::string key;
+  ASSERT_TRUE(variable->TryReadPlainText(text, &key));
+  EXPECT_EQ(key, Platform::FoldName(variable->GetFullName()));
+  EXPECT_EQ(key, "project.newname");
+  EXPECT_EQ(TVariable(*variable).TryReadPlainText(text, &key), true);
+  EXPECT_EQ(key, ".newname");
 }
 
 TEST(Variable, MacrosReadTheCurrentValueOfWhatTheyReferTo)
