@@ -187,43 +187,20 @@ TEST(ThreadedDispatcher, SetTargetWaitsForTheHandlerInProgress)
   EXPECT_EQ(bus.Target.Seqs(), std::vector<int>{0});
 }
 
-TEST(ThreadedDispatcher, HandlerMayDestroyItsOwnDispatcher)
+// A handler may destroy its own dispatcher, in any batch of what the worker
+// took (it takes the 50 queued records at once): the rest is uncounted and
+// not delivered.
+TEST(ThreadedDispatcher, HandlerMayDestroyItsOwnDispatcherInAnyBatch)
 {
-  TGatedBus bus;
-  TEvent destroyed(true, false);
-  bus.Target.OnRecord = [&](const TSeqMessage& msg) {
-    if (msg.Seq == 0) {
-      bus.Entered.SetEvent();
-      bus.Gate.WaitFor(MustEndWithinMs);
-      bus.Dispatcher->SetChannel(nullptr);
-      bus.Dispatcher.reset();  // the last reference
-      destroyed.SetEvent();
-    }
-  };
-  bus.HoldWorker();
-  for (int seq = 1; seq <= 30; ++seq)
-    bus.Send(seq);
-  bus.Gate.SetEvent();
-  ASSERT_EQ(destroyed.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled);
-  ASSERT_TRUE(bus.Target.WaitForCount(1));
-
-  // The rest of the queue was dropped and uncounted, not delivered.
-  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
-  EXPECT_EQ(bus.Target.Seqs(), std::vector<int>{0});
-}
-
-// The worker takes the 50 queued records at once; a handler that destroys
-// the dispatcher in any batch leaves none of them counted or delivered.
-TEST(ThreadedDispatcher, HandlerDestroyingItsDispatcherMidwayUncountsWhatWasTaken)
-{
-  for (const int destroyAt : {5, 25, 50}) {
+  for (const int destroyAt : {0, 5, 25, 50}) {
     TGatedBus bus;
     TEvent destroyed(true, false);
     bus.Target.OnRecord = [&](const TSeqMessage& msg) {
       if (msg.Seq == 0) {
         bus.Entered.SetEvent();
         bus.Gate.WaitFor(MustEndWithinMs);
-      } else if (msg.Seq == destroyAt) {
+      }
+      if (msg.Seq == destroyAt) {
         bus.Dispatcher->SetChannel(nullptr);
         bus.Dispatcher.reset();  // the last reference
         destroyed.SetEvent();
