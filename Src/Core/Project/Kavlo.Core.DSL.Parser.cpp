@@ -16,13 +16,6 @@ namespace {
 
 constexpr std::string_view CustomPropertyPrefix = "as.";
 
-// The text of a value with its escapes resolved; a text without escapes is
-// taken as it is.
-std::string UnEscaped(std::string text)
-{
-  return text.find('\\') == std::string::npos ? std::move(text) : UnEscapeString(text);
-}
-
 } // namespace
 
 ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader)
@@ -354,7 +347,7 @@ bool TDSLParser::ReadPropertyValue(std::string& text)
 
 bool TDSLParser::ReadPropertyValueText(std::string& text)
 {
-  text = UnEscaped(GetCurrentToken()->GetTokenText());
+  text = UnEscapeString(GetCurrentToken()->GetTokenText());
   AdvanceToNext();
   SkipNewLine();
   return true;
@@ -362,7 +355,7 @@ bool TDSLParser::ReadPropertyValueText(std::string& text)
 
 bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
 {
-  text = UnEscaped(GetCurrentToken()->GetTokenText());
+  text = UnEscapeString(GetCurrentToken()->GetTokenText());
   for (;;) {
     AdvanceToNext();
     SkipWhiteSpace();
@@ -377,7 +370,7 @@ bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
     if (Current() != K::tkQuotedText)
       return true;
     text += "\r\n";
-    text += UnEscaped(GetCurrentToken()->GetTokenText());
+    text += UnEscapeString(GetCurrentToken()->GetTokenText());
   }
 }
 

@@ -148,14 +148,14 @@ std::vector<std::string_view> SplitTextLines(std::string_view text)
   return lines;
 }
 
-std::string UnEscapeString(std::string_view text)
+std::string UnEscapeString(std::string text)
 {
-  if (text.find('\\') == std::string_view::npos)
-    return std::string(text);
-  std::string result(text);
+  // A text without escapes is handed back as it is.
+  if (text.find('\\') == std::string::npos)
+    return text;
   for (const auto& [character, escape] : Escapes)
-    result = ReplaceAll(result, escape, character);
-  return result;
+    text = ReplaceAll(text, escape, character);
+  return text;
 }
 
 // TDSLWriter

@@ -22,7 +22,7 @@ struct TPropertyMeta;
 // backslash before them.
 std::string EscapeString(std::string_view text);
 // The inverse of EscapeString.
-std::string UnEscapeString(std::string_view text);
+std::string UnEscapeString(std::string text);
 // The lines between CR LF, lone CR and lone LF breaks; a final break gives a
 // last empty line.
 std::vector<std::string_view> SplitTextLines(std::string_view text);
