@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Spin.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -52,6 +53,8 @@ public:
   void EndDelivery();
 
 protected:
+  static constexpr std::size_t CacheLineSize = 64;
+
   TMessageDispatcherBase() = default;
 
   // Queues a record and counts it; true when the queue was empty, so that
@@ -59,13 +62,15 @@ protected:
   bool Enqueue(IMessagePtr msg);
 
 private:
-  std::mutex FQueueLock;
+  // The queue's fields, written for every record posted, have cache lines of
+  // their own: the worker's writes to the delivery fields leave them alone.
+  alignas(CacheLineSize) TSpinningMutex FQueueLock;
   // The queued records are FQueue[FQueueHead..]. The slots before FQueueHead
   // were taken; they are dropped when the queue empties or when they
   // outnumber the queued records.
   std::vector<IMessagePtr> FQueue;
   std::size_t FQueueHead = 0;
-  std::mutex FLock;
+  alignas(CacheLineSize) std::mutex FLock;
   TMessageTarget* FTarget = nullptr;
   std::thread::id FDeliveringThread;  // empty while no delivery runs
   std::uint64_t FDeliverySerial = 0;  // counts deliveries begun

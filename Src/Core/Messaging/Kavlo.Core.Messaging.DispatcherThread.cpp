@@ -2,6 +2,7 @@
 
 #include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Spin.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Platform/Kavlo.Platform.MainThread.h"
 
@@ -10,6 +11,20 @@
 #include <exception>
 
 namespace Kavlo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long an idle worker spins, then how often it yields, before it sleeps:
+// a poster that keeps posting triggers again well within the spin.
+constexpr std::chrono::microseconds IdleSpin = 20us;
+constexpr int IdleYields = 4;
+// How long the worker lets the queue fill after taking fewer than BatchSize
+// records, so that a busy poster and the worker meet once per many records.
+constexpr std::chrono::microseconds GatherSpin = 50us;
+
+} // namespace
 
 std::shared_ptr<TMessageDispatcherThread> TMessageDispatcherThread::Create(TMessageDispatcherBase& dispatcher)
 {
@@ -29,14 +44,38 @@ void TMessageDispatcherThread::Start()
 
 void TMessageDispatcherThread::Trigger()
 {
-  FTriggered = 1;
-  FTriggered.notify_one();
+  // Stores FTriggered before it reads FSleeping, while the worker stores
+  // FSleeping before it reads FTriggered: one of the two sees the other's.
+  FTriggered.store(1);
+  if (FSleeping.load()) {
+    std::lock_guard lock(FSleepLock);
+    FWoken.notify_one();
+  }
+}
+
+bool TMessageDispatcherThread::TakeTrigger()
+{
+  // Reads before it writes, so a spinning worker leaves the flag's cache line
+  // shared with the poster until there is something to take.
+  return FTriggered.load(std::memory_order_relaxed) != 0 && FTriggered.exchange(0) != 0;
 }
 
 void TMessageDispatcherThread::WaitForTrigger()
 {
+  if (TSpin::Until(IdleSpin, [this] { return TakeTrigger(); }))
+    return;
+  // A poster on this worker's own processor gets to post on, instead of
+  // waking the worker for each of its records.
+  for (int i = 0; i < IdleYields; ++i) {
+    std::this_thread::yield();
+    if (TakeTrigger())
+      return;
+  }
+  std::unique_lock lock(FSleepLock);
+  FSleeping.store(true);
   while (FTriggered.exchange(0) == 0)
-    FTriggered.wait(0);
+    FWoken.wait(lock);
+  FSleeping.store(false);
 }
 
 void TMessageDispatcherThread::Shutdown()
@@ -62,8 +101,14 @@ void TMessageDispatcherThread::Execute()
       FDispatcher->TakeAllCounted(taken);
       if (taken.empty())
         break;
+      const bool few = taken.size() < BatchSize;
       if (!DeliverInBatches(taken))
         return;
+      // A poster still at work refills the queue meanwhile; taking its
+      // records a few at a time would make both threads contend for the
+      // queue over each one.
+      if (few)
+        TSpin::Until(GatherSpin, [this] { return Terminated(); });
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,7 +24,8 @@ class TMessageDispatcherBase;
 // The worker of a threaded dispatcher: woken by Trigger, it takes the queued
 // records all at once and delivers them in batches to the dispatcher's
 // target. Once terminated it never touches the dispatcher again, so a
-// handler may destroy the dispatcher it runs for.
+// handler may destroy the dispatcher it runs for. FSleepLock guards only
+// the worker's falling asleep: nothing else is locked or called under it.
 class TMessageDispatcherThread : public std::enable_shared_from_this<TMessageDispatcherThread>
 {
 public:
@@ -60,17 +62,25 @@ protected:
   // Passes a handler's error to the dispatcher's channel, when it is alive.
   void ReportError(const std::string& message);
 
-  // Waits until Trigger was called since the last wait ended.
+  // Waits until Trigger was called since the last wait ended: it spins
+  // briefly, then yields a few times, and only then sleeps.
   void WaitForTrigger();
 
   TMessageDispatcherBase* FDispatcher;  // cleared when the loop ends
 
 private:
-  // 1 from Trigger until the worker wakes; waited on directly, so a trigger
-  // costs no lock and a system call only when the worker sleeps.
+  // 1 from Trigger until the worker wakes. A trigger takes FSleepLock and
+  // wakes FWoken only when FSleeping says the worker has gone to sleep: a
+  // worker still spinning costs the poster no lock and no system call.
   std::atomic<std::uint32_t> FTriggered{0};
+  std::atomic<bool> FSleeping{false};
+  std::mutex FSleepLock;
+  std::condition_variable FWoken;
   std::atomic<bool> FTerminated{false};
   std::thread FThread;
+
+  // Clears FTriggered; true when it was set.
+  bool TakeTrigger();
 };
 
 // The worker of a user-interface dispatcher: each batch is delivered on the

@@ -241,3 +241,28 @@ TEST(ThreadedDispatcher, WorkerEndsBeforeADescendantIsDestroyed)
   EXPECT_TRUE(watch.AskedForChannel.IsSet());
   EXPECT_FALSE(watch.CalledWhenGone) << "the worker called the dispatcher after its destruction began";
 }
+
+// Each record is posted only once the one before it was delivered, after a
+// pause that grows from none to well past the worker's idle spinning, so that
+// posts land at every point of the worker's way from delivering to sleeping.
+// A trigger lost on that way leaves its record undelivered.
+TEST(ThreadedDispatcher, NoRecordIsLostWhileTheWorkerGoesToSleep)
+{
+  constexpr int Records = 3000;
+  TRecordingTarget target;
+  const IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+  dispatcher->SetTarget(&target);
+  dispatcher->SetChannel(channel);
+
+  for (int seq = 0; seq < Records; ++seq) {
+    const auto postAt = std::chrono::steady_clock::now() + std::chrono::microseconds(seq % 150);
+    while (std::chrono::steady_clock::now() < postAt) {
+    }
+    channel->GetQueue().Send(TSeqMessage(seq));
+    ASSERT_TRUE(target.WaitForCount(static_cast<std::size_t>(seq) + 1)) << "record " << seq << " was not delivered";
+  }
+  EXPECT_EQ(target.Seqs(), Range(0, Records - 1));
+  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
+  dispatcher->SetChannel(nullptr);
+}
