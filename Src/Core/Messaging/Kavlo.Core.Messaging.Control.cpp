@@ -11,8 +11,10 @@ namespace Kavlo {
 
 namespace {
 
-std::atomic<std::int32_t> GGlobalQueueDepth{0};
-std::atomic<std::int32_t> GWaitingPosters{0};
+// On cache lines of their own: every post writes the depth, while idle
+// workers keep reading the count of waiting posters.
+alignas(64) std::atomic<std::int32_t> GGlobalQueueDepth{0};
+alignas(64) std::atomic<std::int32_t> GWaitingPosters{0};
 thread_local bool GIsDispatcherThread = false;
 
 // Set while posters may pass: reset when the count rises to BlockDepth, set

@@ -106,9 +106,11 @@ void TMessageDispatcherThread::Execute()
         return;
       // A poster still at work refills the queue meanwhile; taking its
       // records a few at a time would make both threads contend for the
-      // queue over each one.
+      // queue over each one. A poster held back waits for the queue to
+      // drain instead, so the worker takes at once.
       if (few)
-        TSpin::Until(GatherSpin, [this] { return Terminated(); });
+        TSpin::Until(GatherSpin,
+                     [this] { return Terminated() || TMessagingControl::GetWaitingPosterCount() > 0; });
     }
   }
 }
