@@ -2,6 +2,7 @@
 
 #include "Platform/Kavlo.Platform.Utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -196,29 +197,36 @@ void TDSLLexer::QuotedText(TDSLToken& token, int offset, std::size_t byte)
   std::size_t lineStart = byte;
   unsigned char highBits = 0;
   int backslashes = 0;
-  for (; byte < text.size(); ++byte) {
+  bool closed = false;
+  while (!closed && byte < text.size()) {
     if (byte + WordSize <= text.size()) {
       const std::uint64_t word = WordAt(text, byte);
       if (IsPlainQuotedWord(word)) {
         if ((word & EachByte(0x80)) != 0)
           highBits |= 0x80;
         backslashes = 0;
-        byte += WordSize - 1;
+        byte += WordSize;
         continue;
       }
     }
-    const char c = text[byte];
-    highBits |= static_cast<unsigned char>(c);
-    if (c == '"' && backslashes % 2 == 0)
-      break;
-    backslashes = c == '\\' ? backslashes + 1 : 0;
-    const bool lineEnds = c == '\n' || (c == '\r' && (byte + 1 >= text.size() || text[byte + 1] != '\n'));
-    if (lineEnds) {
-      offset += Characters(text, lineStart, byte + 1, highBits);
-      reader.SetOffset(offset);
-      IncLine();
-      lineStart = byte + 1;
-      highBits = 0;
+    // The bytes of a word that holds a stop, one at a time.
+    const std::size_t wordEnd = std::min(byte + WordSize, text.size());
+    for (; byte < wordEnd; ++byte) {
+      const char c = text[byte];
+      highBits |= static_cast<unsigned char>(c);
+      if (c == '"' && backslashes % 2 == 0) {
+        closed = true;
+        break;
+      }
+      backslashes = c == '\\' ? backslashes + 1 : 0;
+      const bool lineEnds = c == '\n' || (c == '\r' && (byte + 1 >= text.size() || text[byte + 1] != '\n'));
+      if (lineEnds) {
+        offset += Characters(text, lineStart, byte + 1, highBits);
+        reader.SetOffset(offset);
+        IncLine();
+        lineStart = byte + 1;
+        highBits = 0;
+      }
     }
   }
   offset += Characters(text, lineStart, byte, highBits);
