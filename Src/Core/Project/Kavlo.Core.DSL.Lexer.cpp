@@ -35,6 +35,7 @@ bool IsBlank(char byte)
 // can end them, then byte by byte.
 constexpr std::size_t WordSize = sizeof(std::uint64_t);
 
+// A word with value in each of its bytes.
 constexpr std::uint64_t EachByte(unsigned char value)
 {
   return 0x0101010101010101ULL * value;
@@ -53,6 +54,7 @@ constexpr bool HasByteBelow(std::uint64_t word, unsigned char limit)
   return ((word - EachByte(limit)) & ~word & EachByte(0x80)) != 0;
 }
 
+// Whether a byte of word is value.
 constexpr bool HasByte(std::uint64_t word, unsigned char value)
 {
   return HasByteBelow(word ^ EachByte(value), 1);

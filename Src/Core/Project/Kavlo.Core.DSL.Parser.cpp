@@ -21,7 +21,7 @@ constexpr std::string_view CustomPropertyPrefix = "as.";
 ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader)
 {
   auto lexer = std::make_shared<TDSLLexer>(reader);
-  FLexer = lexer.get();
+  FDSLLexer = lexer.get();
   return lexer;
 }
 
@@ -31,7 +31,7 @@ void TDSLParser::Advance()
     FPrevToken = FToken;
     FHasPrevToken = true;
   }
-  FLexer->Scan(FToken);
+  FDSLLexer->Scan(FToken);
   FHasToken = true;
 }
 
@@ -45,7 +45,7 @@ bool TDSLParser::AdvanceIf(K kind)
 
 void TDSLParser::PublishTokens()
 {
-  SetTokens(FHasToken ? FLexer->ObjectOf(FToken) : nullptr, FHasPrevToken ? FLexer->ObjectOf(FPrevToken) : nullptr);
+  SetTokens(FHasToken ? FDSLLexer->ObjectOf(FToken) : nullptr, FHasPrevToken ? FDSLLexer->ObjectOf(FPrevToken) : nullptr);
 }
 
 void TDSLParser::ReportSyntaxError(TDSLParserErrorType errorType)
@@ -118,16 +118,16 @@ void TDSLParser::MatchProject()
     return;
   }
   FProjectNode = std::make_shared<TProjectASTNode>(FProject);
-  FProjectNode->SetStartTextPosition(FLexer->ObjectOf(FToken)->GetStartPosition());
+  FProjectNode->SetStartTextPosition(FDSLLexer->ObjectOf(FToken)->GetStartPosition());
   FParseData->SetAST(FProjectNode);
   try {
     Advance();
     MatchObject(project, *meta, project);
   } catch (...) {
-    FProjectNode->SetEndTextPosition(FLexer->ObjectOf(FToken)->GetEndPosition());
+    FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(FToken)->GetEndPosition());
     throw;
   }
-  FProjectNode->SetEndTextPosition(FLexer->ObjectOf(FToken)->GetEndPosition());
+  FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(FToken)->GetEndPosition());
 }
 
 bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root)
@@ -338,7 +338,7 @@ bool TDSLParser::ReadScriptProperty(std::string& text)
     // The indentation of the "endscript" line is not part of the script.
     if (lineStart && FPrevToken.Kind == K::tkWhiteSpace && Current() == K::tkEndScript)
       break;
-    collected += FLexer->TextOf(FPrevToken);
+    collected += FDSLLexer->TextOf(FPrevToken);
     lineStart = FPrevToken.Kind == K::tkLineEnd;
   }
   if (!AdvanceIf(K::tkEndScript)) {

@@ -73,7 +73,7 @@ private:
   void Advance();
   // Advances when the current token is of kind.
   bool AdvanceIf(K kind);
-  std::string_view CurrentText() const { return FLexer->TextOf(FToken); }
+  std::string_view CurrentText() const { return FDSLLexer->TextOf(FToken); }
   // An error at the current token.
   void ReportSyntaxError(TDSLParserErrorType errorType);
   // Hands the objects of the current and previous tokens to the base.
@@ -88,7 +88,8 @@ private:
   const TClassMeta* FindClass(const std::string& serializeName);
 
   // The lexer of the running parse, which the base owns.
-  TDSLLexer* FLexer = nullptr;
+  TDSLLexer* FDSLLexer = nullptr;
+  // The current token and the one before it, once there are such.
   TDSLToken FToken;
   TDSLToken FPrevToken;
   bool FHasToken = false;
