@@ -80,25 +80,7 @@ void TLexerCore::DropState()
 
 int TLexerCore::CloseToken(bool isLineEnd, TTokenSpan& span)
 {
-  const int offset = FReader->GetOffset();
-  FState.TokenEndOffset_1B = offset;
-  const int startCharacter = FState.TokenStartOffset_1B - FState.TokenLineStartOffest_1B + 1;
-  int endCharacter = offset - FState.CurrentLineStartOffset_1B;
-  if (isLineEnd) {
-    ++FState.CurrentLine;
-    FState.TokenLineStartOffest_1B = offset;
-    FState.CurrentLineStartOffset_1B = offset;  // characters count from the new line's start
-    endCharacter = 1;
-  }
-  span = TTokenSpan{FState.TokenStartOffset_1B, FState.TokenLine, startCharacter,
-                    offset, FState.CurrentLine, endCharacter,
-                    FState.TokenStartByte, FReader->GetByteOffset()};
-  const int index = FState.TokenIndex++;
-  FState.TokenLineStartOffest_1B = FState.CurrentLineStartOffset_1B;  // after a token that IncLine spread over lines
-  FState.TokenStartOffset_1B = offset;
-  FState.TokenStartByte = span.EndByte;
-  FState.TokenLine = FState.CurrentLine;
-  return index;
+  return CloseTokenAt(FReader->GetOffset(), FReader->GetByteOffset(), isLineEnd, span);
 }
 
 ITextPositionPtr TLexerCore::CurrentPosition() const

@@ -59,6 +59,29 @@ protected:
   // Ends the current token at the reader's offset: fills its span and returns
   // its index. A line-end token moves the counting to the next line.
   int CloseToken(bool isLineEnd, TTokenSpan& span);
+  // The same for a lexer that knows where the reader stands: offset and byte
+  // are the reader's offset and byte index.
+  int CloseTokenAt(int offset, std::size_t byte, bool isLineEnd, TTokenSpan& span)
+  {
+    FState.TokenEndOffset_1B = offset;
+    const int startCharacter = FState.TokenStartOffset_1B - FState.TokenLineStartOffest_1B + 1;
+    int endCharacter = offset - FState.CurrentLineStartOffset_1B;
+    if (isLineEnd) {
+      ++FState.CurrentLine;
+      FState.TokenLineStartOffest_1B = offset;
+      FState.CurrentLineStartOffset_1B = offset;  // characters count from the new line's start
+      endCharacter = 1;
+    }
+    span = TTokenSpan{FState.TokenStartOffset_1B, FState.TokenLine, startCharacter,
+                      offset, FState.CurrentLine, endCharacter,
+                      FState.TokenStartByte, byte};
+    const int index = FState.TokenIndex++;
+    FState.TokenLineStartOffest_1B = FState.CurrentLineStartOffset_1B;  // after a token that IncLine spread over lines
+    FState.TokenStartOffset_1B = offset;
+    FState.TokenStartByte = span.EndByte;
+    FState.TokenLine = FState.CurrentLine;
+    return index;
+  }
   ITextPositionPtr CurrentPosition() const;
 
 private:
@@ -87,6 +110,13 @@ public:
   {
     TTokenSpan span;
     const int index = CloseToken(isLineEnd, span);
+    return TokenObject(index, span, kind, displayString);
+  }
+
+  // The object of a token closed before, for lexers that close tokens
+  // themselves.
+  ITokenPtr<T> TokenObject(int index, const TTokenSpan& span, T kind, const char* displayString)
+  {
     for (std::shared_ptr<TToken<T>>& token : FTokens) {
       if (!token) {
         token = std::make_shared<TToken<T>>(index, span, kind, Reader()->GetOrigin(), displayString);

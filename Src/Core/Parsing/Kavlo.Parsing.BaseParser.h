@@ -187,6 +187,15 @@ public:
   }
 
 protected:
+  // For a language that reads its tokens as plain values: hands over the
+  // objects of its current and previous tokens, which errors and the token
+  // getters then show.
+  void SetTokens(ITokenPtr<T> current, ITokenPtr<T> previous)
+  {
+    FCurrentToken = std::move(current);
+    FPrevToken = std::move(previous);
+  }
+
   virtual ILexerPtr<T> CreateLexer(const ITextReaderPtr& reader) = 0;
   virtual void DoParse(const IParseDataPtr<N, E>& parseData) = 0;
   // The message for an error type, given the current token's display text

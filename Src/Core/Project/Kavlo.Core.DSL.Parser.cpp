@@ -20,7 +20,38 @@ constexpr std::string_view CustomPropertyPrefix = "as.";
 
 ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader)
 {
-  return std::make_shared<TDSLLexer>(reader);
+  auto lexer = std::make_shared<TDSLLexer>(reader);
+  FDSLLexer = lexer.get();
+  return lexer;
+}
+
+void TDSLParser::Advance()
+{
+  if (FHasToken) {
+    FPrevToken = FToken;
+    FHasPrevToken = true;
+  }
+  FDSLLexer->Scan(FToken);
+  FHasToken = true;
+}
+
+bool TDSLParser::AdvanceIf(K kind)
+{
+  if (Current() != kind)
+    return false;
+  Advance();
+  return true;
+}
+
+void TDSLParser::PublishTokens()
+{
+  SetTokens(FHasToken ? FDSLLexer->ObjectOf(FToken) : nullptr, FHasPrevToken ? FDSLLexer->ObjectOf(FPrevToken) : nullptr);
+}
+
+void TDSLParser::ReportSyntaxError(TDSLParserErrorType errorType)
+{
+  PublishTokens();
+  ReportError(errorType);
 }
 
 std::string TDSLParser::GetErrorString(TDSLParserErrorType errorType, const std::string& tokenText,
@@ -63,14 +94,19 @@ void TDSLParser::DoParse(const TDSLParseDataPtr& parseData)
   FClasses.clear();
   FWarnings.clear();
   FSkippedDepth = 0;
+  FToken = {};
+  FPrevToken = {};
+  FHasToken = false;
+  FHasPrevToken = false;
   MatchProject();
+  PublishTokens();
 }
 
 void TDSLParser::MatchProject()
 {
-  AdvanceToNext();
+  Advance();
   if (!SkipToToken({K::tkProject})) {
-    ReportError(TDSLParserErrorType::ExpectedProject);
+    ReportSyntaxError(TDSLParserErrorType::ExpectedProject);
     return;
   }
   const TClassMeta* meta = TSerializationRegistry::FindClass("project");
@@ -78,27 +114,27 @@ void TDSLParser::MatchProject()
   const auto project = std::dynamic_pointer_cast<ISerializable>(created);
   FProject = std::dynamic_pointer_cast<IZBProject>(created);
   if (!project || !FProject) {
-    ReportError(TDSLParserErrorType::ProjectClassNotFound);
+    ReportSyntaxError(TDSLParserErrorType::ProjectClassNotFound);
     return;
   }
   FProjectNode = std::make_shared<TProjectASTNode>(FProject);
-  FProjectNode->SetStartTextPosition(GetCurrentToken()->GetStartPosition());
+  FProjectNode->SetStartTextPosition(FDSLLexer->ObjectOf(FToken)->GetStartPosition());
   FParseData->SetAST(FProjectNode);
   try {
-    AdvanceToNext();
+    Advance();
     MatchObject(project, *meta, project);
   } catch (...) {
-    FProjectNode->SetEndTextPosition(GetCurrentToken()->GetEndPosition());
+    FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(FToken)->GetEndPosition());
     throw;
   }
-  FProjectNode->SetEndTextPosition(GetCurrentToken()->GetEndPosition());
+  FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(FToken)->GetEndPosition());
 }
 
 bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root)
 {
   SkipWhiteSpaceAndNewLines();
-  if (!AdvanceToNextIf(K::tkBegin)) {
-    ReportError(TDSLParserErrorType::ExpectedBegin);
+  if (!AdvanceIf(K::tkBegin)) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedBegin);
     return false;
   }
   const TPropertyLookup& lookup = GeneratePropertyLookupFor(meta);
@@ -117,7 +153,7 @@ bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta
         result = MatchObjectEnd();
         break;
       } else {
-        ReportError(TDSLParserErrorType::ExpectedEnd);
+        ReportSyntaxError(TDSLParserErrorType::ExpectedEnd);
         break;
       }
     }
@@ -132,16 +168,16 @@ bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta
 
 bool TDSLParser::MatchObjectEnd()
 {
-  if (!AdvanceToNextIf(K::tkEnd)) {
-    ReportError(TDSLParserErrorType::ExpectedEnd);
+  if (!AdvanceIf(K::tkEnd)) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedEnd);
     return false;
   }
   SkipWhiteSpace();
   if (Current() == K::tkEOF)
     return true;
-  if (AdvanceToNextIf(K::tkLineEnd))
+  if (AdvanceIf(K::tkLineEnd))
     return true;
-  ReportError(TDSLParserErrorType::ExpectedLineEnd);
+  ReportSyntaxError(TDSLParserErrorType::ExpectedLineEnd);
   return false;
 }
 
@@ -149,11 +185,11 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
                                const TPropertyLookup& lookup)
 {
   if (Current() != K::tkText) {
-    ReportError(TDSLParserErrorType::ExpectedPropertyName);
+    ReportSyntaxError(TDSLParserErrorType::ExpectedPropertyName);
     return false;
   }
-  const std::string name = Platform::FoldName(GetCurrentToken()->GetTokenText());
-  AdvanceToNext();
+  const std::string name = Platform::FoldName(CurrentText());
+  Advance();
   SkipWhiteSpace();
   switch (Current()) {
   case K::tkEquals:
@@ -163,7 +199,7 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
   case K::tkGreaterThan:
     return MatchScriptProperty(obj, name, lookup);
   default:
-    ReportError(TDSLParserErrorType::ExpectedEqualsOrGreaterThanOrLineEnd);
+    ReportSyntaxError(TDSLParserErrorType::ExpectedEqualsOrGreaterThanOrLineEnd);
     return false;
   }
 }
@@ -179,7 +215,7 @@ bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const I
     const auto skipped = std::make_shared<TSerializableObject>();
     if (FSkippedDepth == 0)
       Warn(parent, "An object of the unregistered class \"" + serializeName +
-                       "\" was skipped with its contents (line " + std::to_string(GetCurrentToken()->GetLine()) + ").");
+                       "\" was skipped with its contents (line " + std::to_string(FToken.Span.StartLine) + ").");
     skipped->CreateEx(parent, {});
     skipped->SetObjectStates({TObjectState::osReading});
     skipped->SetRootObject(root);
@@ -275,7 +311,7 @@ void TDSLParser::Warn(const ISerializablePtr& obj, const std::string& text)
 bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, const std::string& name,
                                      const TPropertyLookup& lookup)
 {
-  AdvanceToNext();
+  Advance();
   std::string text;
   if (!ReadScriptProperty(text))
     return false;
@@ -288,26 +324,25 @@ bool TDSLParser::ReadScriptProperty(std::string& text)
 {
   SkipWhiteSpaceAndNewLines();
   if (Current() != K::tkBeginScript) {
-    ReportError(TDSLParserErrorType::ExpectedScriptBegin);
+    ReportSyntaxError(TDSLParserErrorType::ExpectedScriptBegin);
     return false;
   }
-  const std::size_t cut = static_cast<std::size_t>(GetCurrentToken()->GetCharacter()) + 2;
-  AdvanceToNext();
+  const std::size_t cut = static_cast<std::size_t>(FToken.Span.StartCharacter) + 2;
+  Advance();
   SkipWhiteSpace();
   SkipNewLine();
   std::string collected;
-  bool lineStart = GetPrevTokenKind() == K::tkLineEnd;
+  bool lineStart = FHasPrevToken && FPrevToken.Kind == K::tkLineEnd;
   while (Current() != K::tkEndScript && Current() != K::tkEOF) {
-    const ITokenPtr<K> token = GetCurrentToken();
-    AdvanceToNext();
+    Advance();
     // The indentation of the "endscript" line is not part of the script.
-    if (lineStart && token->IsKind(K::tkWhiteSpace) && Current() == K::tkEndScript)
+    if (lineStart && FPrevToken.Kind == K::tkWhiteSpace && Current() == K::tkEndScript)
       break;
-    collected += token->GetTokenText();
-    lineStart = token->IsKind(K::tkLineEnd);
+    collected += FDSLLexer->TextOf(FPrevToken);
+    lineStart = FPrevToken.Kind == K::tkLineEnd;
   }
-  if (!AdvanceToNextIf(K::tkEndScript)) {
-    ReportError(TDSLParserErrorType::ExpectedScriptEnd);
+  if (!AdvanceIf(K::tkEndScript)) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedScriptEnd);
     return false;
   }
   text.clear();
@@ -327,8 +362,8 @@ bool TDSLParser::ReadScriptProperty(std::string& text)
 bool TDSLParser::ReadPropertyValue(std::string& text)
 {
   text.clear();
-  if (!AdvanceToNextIf(K::tkEquals)) {
-    ReportError(TDSLParserErrorType::ExpectedEquals);
+  if (!AdvanceIf(K::tkEquals)) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedEquals);
     return false;
   }
   SkipWhiteSpace();
@@ -338,7 +373,7 @@ bool TDSLParser::ReadPropertyValue(std::string& text)
   } else if (Current() == K::tkQuotedText) {
     ok = ReadPropertyValueQuotedText(text);
   } else {
-    ReportError(TDSLParserErrorType::ExpectedText);
+    ReportSyntaxError(TDSLParserErrorType::ExpectedText);
     return false;
   }
   SkipNewLine();
@@ -347,56 +382,56 @@ bool TDSLParser::ReadPropertyValue(std::string& text)
 
 bool TDSLParser::ReadPropertyValueText(std::string& text)
 {
-  text = UnEscapeString(GetCurrentToken()->GetTokenText());
-  AdvanceToNext();
+  text = UnEscapeString(std::string(CurrentText()));
+  Advance();
   SkipNewLine();
   return true;
 }
 
 bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
 {
-  text = UnEscapeString(GetCurrentToken()->GetTokenText());
+  text = UnEscapeString(std::string(CurrentText()));
   for (;;) {
-    AdvanceToNext();
+    Advance();
     SkipWhiteSpace();
     if (Current() != K::tkPlus) {
       SkipNewLine();
       return true;
     }
-    AdvanceToNext();
+    Advance();
     SkipWhiteSpace();
     SkipNewLine();
     SkipWhiteSpace();
     if (Current() != K::tkQuotedText)
       return true;
     text += "\r\n";
-    text += UnEscapeString(GetCurrentToken()->GetTokenText());
+    text += UnEscapeString(std::string(CurrentText()));
   }
 }
 
 bool TDSLParser::SkipToToken(TDSLTokenKinds kinds)
 {
   while (!Expect(kinds) && Current() != K::tkEOF)
-    AdvanceToNext();
+    Advance();
   return Current() != K::tkEOF;
 }
 
 void TDSLParser::SkipWhiteSpace()
 {
   while (Current() == K::tkWhiteSpace)
-    AdvanceToNext();
+    Advance();
 }
 
 void TDSLParser::SkipNewLine()
 {
   while (Current() == K::tkLineEnd)
-    AdvanceToNext();
+    Advance();
 }
 
 void TDSLParser::SkipWhiteSpaceAndNewLines()
 {
   while (Current() == K::tkWhiteSpace || Current() == K::tkLineEnd)
-    AdvanceToNext();
+    Advance();
 }
 
 const TClassMeta* TDSLParser::FindClass(const std::string& serializeName)

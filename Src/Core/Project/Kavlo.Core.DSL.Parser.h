@@ -3,6 +3,7 @@
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Parsing/Kavlo.Parsing.BaseParser.h"
 #include "Core/Project/Kavlo.Core.DSL.AST.h"
+#include "Core/Project/Kavlo.Core.DSL.Lexer.h"
 #include "Core/Project/Kavlo.Core.DSL.Types.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
@@ -27,9 +28,6 @@ using TDSLParseDataPtr = IParseDataPtr<TDSLASTNodeType, TDSLParserErrorType>;
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType>
 {
 public:
-  using TBaseParser::Expect;
-  using TBaseParser::ReportError;
-
   // The warnings of the last parse, in the order met.
   const std::vector<std::string>& Warnings() const { return FWarnings; }
 
@@ -69,7 +67,17 @@ private:
   std::string DecryptValue(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& value);
   void Warn(const ISerializablePtr& obj, const std::string& text);
 
-  K Current() { return GetCurrentToken()->GetTokenKind(); }
+  K Current() const { return FToken.Kind; }
+  // The current token becomes the previous one and the lexer's next token
+  // the current one.
+  void Advance();
+  // Advances when the current token is of kind.
+  bool AdvanceIf(K kind);
+  std::string_view CurrentText() const { return FDSLLexer->TextOf(FToken); }
+  // An error at the current token.
+  void ReportSyntaxError(TDSLParserErrorType errorType);
+  // Hands the objects of the current and previous tokens to the base.
+  void PublishTokens();
   bool SkipToToken(TDSLTokenKinds kinds);
   void SkipWhiteSpace();
   void SkipNewLine();
@@ -79,6 +87,13 @@ private:
   // The registered class of a folded serialize name; null when none is.
   const TClassMeta* FindClass(const std::string& serializeName);
 
+  // The lexer of the running parse, which the base owns.
+  TDSLLexer* FDSLLexer = nullptr;
+  // The current token and the one before it, once there are such.
+  TDSLToken FToken;
+  TDSLToken FPrevToken;
+  bool FHasToken = false;
+  bool FHasPrevToken = false;
   TDSLParseDataPtr FParseData;
   std::shared_ptr<TProjectASTNode> FProjectNode;
   IZBProjectPtr FProject;

@@ -30,11 +30,22 @@ constexpr std::array<std::pair<std::string_view, TDSLTokenKind>, 5> Keywords{{
     {"endscript", TDSLTokenKind::tkEndScript},
 }};
 
+// The first letters of the keywords in both cases, which turn most other
+// texts away before any comparison.
+constexpr std::array<bool, 256> KeywordStarts = [] {
+  std::array<bool, 256> starts{};
+  for (const auto& [word, kind] : Keywords) {
+    starts[static_cast<unsigned char>(word[0])] = true;
+    starts[static_cast<unsigned char>(word[0] - ('a' - 'A'))] = true;
+  }
+  return starts;
+}();
+
 } // namespace
 
 TDSLTokenKind GetKeyword(std::string_view text, bool allowProject)
 {
-  if (text.size() < 3 || text.size() > 11)
+  if (text.size() < 3 || text.size() > 11 || !KeywordStarts[static_cast<unsigned char>(text[0])])
     return TDSLTokenKind::tkText;
   for (const auto& [word, kind] : Keywords)
     if (SameAsciiWord(text, word))

@@ -78,6 +78,46 @@ TEST(TextLexer, PositionsCountCodePointsAndLinesInsideQuotes)
   EXPECT_EQ(x->GetCharacter(), 6);
 }
 
+// Runs are scanned eight bytes at a time: what ends them, escapes them or
+// counts in their positions may fall anywhere in a word or across two.
+TEST(TextLexer, RunsEndWhereverTheirEndFallsInAWord)
+{
+  struct TCase
+  {
+    std::string Text;
+    TLexed Run;
+    // Where the token after the run starts: line and character.
+    int NextLine;
+    int NextCharacter;
+  };
+  const TCase cases[] = {
+      {"          \t x", {K::tkWhiteSpace, "          \t "}, 1, 13},
+      {"abcdefgh", {K::tkText, "abcdefgh"}, 1, 9},
+      {"abcdefghijklmnop", {K::tkText, "abcdefghijklmnop"}, 1, 17},
+      {"abcdefgh\x01ijk l", {K::tkText, "abcdefgh\x01ijk"}, 1, 13},
+      {"abcdefghijklmno\tx", {K::tkText, "abcdefghijklmno"}, 1, 16},
+      {"abcdefgh\xC3\xA4ijklmnop x", {K::tkText, "abcdefgh\xC3\xA4ijklmnop"}, 1, 18},
+      {"\"abcdefgh\\\"ijklmnop\" x", {K::tkQuotedText, "abcdefgh\\\"ijklmnop"}, 1, 21},
+      {"\"abcdefg\\\"hijk\" x", {K::tkQuotedText, "abcdefg\\\"hijk"}, 1, 16},
+      {"\"abcdefg\\hijklmno\" x", {K::tkQuotedText, "abcdefg\\hijklmno"}, 1, 19},
+      {"\"abcdefgh\" x", {K::tkQuotedText, "abcdefgh"}, 1, 11},
+      {"\"abcdefg\\\\\"x", {K::tkQuotedText, "abcdefg\\\\"}, 1, 12},
+      {"\"abcdefghijklmno\"", {K::tkQuotedText, "abcdefghijklmno"}, 1, 18},
+      {"\"ab\xC3\xA4" "defghij\nklmnopqrs\" x", {K::tkQuotedText, "ab\xC3\xA4" "defghij\nklmnopqrs"}, 2, 11},
+      {"\"abcdefg\r\nhijklmnopqrstu\xE2\x82\xAC\" x", {K::tkQuotedText, "abcdefg\r\nhijklmnopqrstu\xE2\x82\xAC"}, 2, 17},
+      {"\"abcdefghijklmnop", {K::tkQuotedText, "abcdefghijklmnop"}, 1, 18},
+  };
+  for (const TCase& testCase : cases) {
+    SCOPED_TRACE(testCase.Text);
+    TDSLLexer lexer(testCase.Text);
+    const auto run = lexer.Next();
+    EXPECT_EQ((TLexed{run->GetTokenKind(), run->GetTokenText()}), testCase.Run);
+    const auto next = lexer.Next();
+    EXPECT_EQ(next->GetLine(), testCase.NextLine);
+    EXPECT_EQ(next->GetCharacter(), testCase.NextCharacter);
+  }
+}
+
 TEST(TextLexer, ReadScriptStopsBeforeTheEndscriptLine)
 {
   TDSLLexer lexer("\r\n    a\r\n      b\r\n    EndScript\r\nnext");

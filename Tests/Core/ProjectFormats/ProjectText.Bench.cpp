@@ -33,7 +33,8 @@ const std::string& ProjectBytes()
   return bytes;
 }
 
-// The floor: the file's text decoded and cut into tokens, nothing built.
+// The floor: the file's text decoded and cut into tokens as the reader's
+// parser reads them, nothing built.
 void BM_LexProjectText(benchmark::State& state)
 {
   ProjectBytes();
@@ -42,7 +43,8 @@ void BM_LexProjectText(benchmark::State& state)
     bool mark = false;
     TDSLLexer lexer(TFileReader::Decode(ProjectBytes(), encoding, mark));
     std::int64_t tokens = 0;
-    while (!lexer.Next()->IsKind(TDSLTokenKind::tkEOF))
+    TDSLToken token;
+    for (lexer.Scan(token); token.Kind != TDSLTokenKind::tkEOF; lexer.Scan(token))
       ++tokens;
     benchmark::DoNotOptimize(tokens);
   }
