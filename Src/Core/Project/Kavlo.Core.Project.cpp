@@ -195,8 +195,12 @@ void TZBProject::AddChildObject(const ISerializablePtr& child)
   if (const auto list = std::dynamic_pointer_cast<ITarget>(child)) {
     InterfaceCast<ISerializable>(FActionLists)->AddChildObject(list);
   } else if (const auto collection = std::dynamic_pointer_cast<ITargetCollection>(child)) {
-    FActionLists = collection;
-    FActionLists->SetProject(AsInterface<IZBProject>());
+    // A whole collection, as older files hold the lists, gives its lists as
+    // if each stood in the file by itself: the project keeps its main list
+    // unless the collection brings one, as a save and a read back would.
+    const auto lists = InterfaceCast<ISerializable>(FActionLists);
+    for (int index = 0; index < collection->GetCount(); ++index)
+      lists->AddChildObject(InterfaceCast<ISerializable>(collection->GetListByIndex(index)));
   } else if (const auto nameSpace = std::dynamic_pointer_cast<IVariableNameSpace>(child)) {
     FVariables->Clear();
     for (const IVariablePtr& variable : nameSpace->Variables())

@@ -154,4 +154,41 @@ TEST(OldGenerations, ProjectsThatCannotBeUpgradedAreRefusedNamingWhy)
             nullptr);
 }
 
+// Lists inside a whole collection block, as older files hold them, read as
+// the same lists standing in the file by themselves, so a save and a read
+// back keep every list and the main one.
+TEST(OldGenerations, ListsInACollectionBlockReadAsListsOfTheirOwn)
+{
+  const auto list = [](const std::string& name) {
+    return "    target\r\n    begin\r\n      name = " + name + "\r\n    end\r\n";
+  };
+  const auto project = [](const std::string& body) {
+    return "project\r\nbegin\r\n  name = P\r\n" + body + "end";
+  };
+  const auto collection = [](const std::string& keyword, const std::string& lists) {
+    return "  " + keyword + "\r\n  begin\r\n" + lists + "  end\r\n";
+  };
+  struct TCase
+  {
+    std::string Name;
+    std::string Text;
+    std::vector<std::string> Lists;
+  };
+  for (const TCase& c : {
+           TCase{"an empty block", project(collection("targets", "")), {"Default"}},
+           TCase{"a block without the main list", project(collection("actionlists", list("X"))), {"Default", "X"}},
+           TCase{"a block with the main list last", project(collection("targets", list("X") + list("Default"))),
+                 {"Default", "X"}},
+           TCase{"the lists by themselves", project(list("X")), {"Default", "X"}},
+       }) {
+    const IZBProjectPtr read = Load(c.Text);
+    ASSERT_TRUE(read) << c.Name;
+    EXPECT_EQ(ListNames(read), c.Lists) << c.Name;
+    const std::string saved = Save(read);
+    const IZBProjectPtr again = Load(saved);
+    EXPECT_EQ(ListNames(again), c.Lists) << c.Name;
+    EXPECT_EQ(Save(again), saved) << c.Name;
+  }
+}
+
 } // namespace
