@@ -96,6 +96,17 @@ void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
   FIndex->Add(FEntries.size() - 1);
 }
 
+bool TYAMLMapping::StoreEntries(std::span<TEntry> entries, bool overwriteRepeats)
+{
+  MakeRoomFor(FEntries, entries.size());
+  for (TEntry& entry : entries) {
+    if (!overwriteRepeats && IndexOf(entry.Key) >= 0)
+      return false;
+    StoreValue(std::move(entry.Key), std::move(entry.Value));
+  }
+  return true;
+}
+
 void TYAMLMapping::AddOrSetValue(const std::string& key, const IYAMLValuePtr& value)
 {
   CheckNotContained(value, this);

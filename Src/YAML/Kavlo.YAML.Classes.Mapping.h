@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,19 @@ public:
     return AddOrSetValue(key, value, isUTC, std::string("!!timestamp"));
   }
 
+  // A key and the node stored under it.
+  struct TEntry
+  {
+    std::string Key;
+    IYAMLValuePtr Value;
+  };
+
   // Stores a node known not to hold this mapping (the parser's road).
   void StoreValue(std::string key, IYAMLValuePtr value);
+  // Stores the entries in their order, moving them out, as StoreValue would
+  // one by one, with room made for all at once (see MakeRoomFor). Unless repeats are
+  // overwritten, stops at the first key already stored and returns false.
+  bool StoreEntries(std::span<TEntry> entries, bool overwriteRepeats);
 
 private:
   template <class Tag>
@@ -127,11 +139,6 @@ private:
   // The node under key, storing the default first when the key is missing.
   IYAMLValuePtr ValueOrDefault(const std::string& key, TYAMLValueType valueType, std::string raw);
 
-  struct TEntry
-  {
-    std::string Key;
-    IYAMLValuePtr Value;
-  };
   // Entry positions hashed by their keys, which stay in the entries alone.
   class TKeyIndex;
 

@@ -37,6 +37,29 @@ bool IsSpecialNonASCII(char32_t c)
          c == Platform::ReplacementCharacter;
 }
 
+// The most items of one collection that wait in the reader before the
+// collection takes them.
+constexpr std::size_t MaxGathered = 32;
+
+// Hands the items gathered from first on to take, and drops them.
+template <class TItem, class TTake>
+void TakeGathered(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
+{
+  take(std::span(gathered).subspan(first));
+  gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end());
+}
+
+// Items of a collection wait in gathered from first on until it ends, so that
+// a small collection sizes its vector once; a large one takes them in
+// batches as it goes.
+template <class TItem, class TTake>
+void Gather(std::vector<TItem>& gathered, std::size_t first, TItem item, const TTake& take)
+{
+  gathered.push_back(std::move(item));
+  if (gathered.size() - first == MaxGathered)
+    TakeGathered(gathered, first, take);
+}
+
 } // namespace
 
 TYAMLJSONReader::TYAMLJSONReader(std::string_view text, TYAMLNodeArena* arena,
@@ -52,6 +75,7 @@ void TYAMLJSONReader::GiveUp()
 
 IYAMLValuePtr TYAMLJSONReader::Read()
 {
+  const TYAMLNodeArena::TScope nodeStore(FArena);
   try {
     SkipBlanks();
     IYAMLValuePtr root = ReadValue(nullptr, 1);
@@ -84,7 +108,7 @@ IYAMLValuePtr TYAMLJSONReader::ReadValue(const IYAMLValuePtr& parent, int depth)
   case '[':
     return ReadSequence(parent, depth);
   case '"':
-    return MakeArenaNode<TYAMLValue>(FArena, parent, TYAMLValueType::vtString, ReadString(), std::string_view());
+    return MakeArenaNode<TYAMLValue>(parent, TYAMLValueType::vtString, ReadString(), std::string_view());
   default:
     return ReadLiteral(parent);
   }
@@ -112,16 +136,28 @@ void TYAMLJSONReader::ReadItems(char close, const TReadItem& readItem)
 
 IYAMLValuePtr TYAMLJSONReader::ReadSequence(const IYAMLValuePtr& parent, int depth)
 {
-  auto sequence = MakeArenaNode<TYAMLSequence>(FArena, parent, std::string_view());
-  const IYAMLValuePtr self = sequence;
-  ReadItems(']', [&] { sequence->AddChild(ReadValue(self, depth + 1)); });
+  auto sequence = MakeArenaNode<TYAMLSequence>(parent, std::string_view());
+  TYAMLSequence& target = *sequence;
+  IYAMLValuePtr self = std::move(sequence);
+  const std::size_t first = FItems.size();
+  const auto take = [&target](std::span<IYAMLValuePtr> items) { target.AddChildren(items); };
+  ReadItems(']', [&] { Gather(FItems, first, ReadValue(self, depth + 1), take); });
+  TakeGathered(FItems, first, take);
   return self;
 }
 
 IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int depth)
 {
-  auto mapping = MakeArenaNode<TYAMLMapping>(FArena, parent, std::string_view());
-  const IYAMLValuePtr self = mapping;
+  auto mapping = MakeArenaNode<TYAMLMapping>(parent, std::string_view());
+  TYAMLMapping& target = *mapping;
+  IYAMLValuePtr self = std::move(mapping);
+  const std::size_t first = FEntries.size();
+  const bool overwriteRepeats = FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkOverwrite;
+  const auto take = [&target, overwriteRepeats](std::span<TYAMLMapping::TEntry> entries) {
+    // A repeated key is an error the general path reports.
+    if (!target.StoreEntries(entries, overwriteRepeats))
+      GiveUp();
+  };
   ReadItems('}', [&] {
     if (Peek() != '"')
       GiveUp();
@@ -131,11 +167,10 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int dept
       GiveUp();
     ++FNext;
     SkipBlanks();
-    // A repeated key is an error the general path reports.
-    if (FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
-      GiveUp();
-    mapping->StoreValue(std::move(key), ReadValue(self, depth + 1));
+    IYAMLValuePtr value = ReadValue(self, depth + 1);
+    Gather(FEntries, first, TYAMLMapping::TEntry{std::move(key), std::move(value)}, take);
   });
+  TakeGathered(FEntries, first, take);
   return self;
 }
 
@@ -178,7 +213,7 @@ IYAMLValuePtr TYAMLJSONReader::ReadLiteral(const IYAMLValuePtr& parent)
   const TYAMLValueType valueType = TYAMLScalarTyping::IsScalarValue(text, true);
   if (valueType == TYAMLValueType::vtString)
     GiveUp();
-  return MakeArenaNode<TYAMLValue>(FArena, parent, valueType, std::string(text), std::string_view());
+  return MakeArenaNode<TYAMLValue>(parent, valueType, std::string(text), std::string_view());
 }
 
 std::string TYAMLJSONReader::ReadString()

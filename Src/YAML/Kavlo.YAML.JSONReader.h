@@ -1,9 +1,10 @@
 #pragma once
 
-#include "YAML/Kavlo.YAML.h"
+#include "YAML/Kavlo.YAML.Classes.Mapping.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads a JSON text held in memory straight from its bytes into the nodes the
 // general parser builds for it, without tokens. It handles the plain forms
@@ -50,6 +51,10 @@ private:
   TYAMLDuplicateKeyBehavior FDuplicateKeys;
   // The text of a string with escapes, kept for the room it holds.
   std::string FBuffer;
+  // The items and entries read so far of the collections open, innermost
+  // last, that the collections have not taken yet.
+  std::vector<IYAMLValuePtr> FItems;
+  std::vector<TYAMLMapping::TEntry> FEntries;
 };
 
 } // namespace Kavlo::YAML
