@@ -136,6 +136,7 @@ private:
   template <class Collection, class Tag>
   std::shared_ptr<Collection> StoreCollection(const std::string& key, const Tag& tag);
   int IndexOf(const std::string& key) const;
+  void StoreEntry(TEntry&& entry);
   // The node under key, storing the default first when the key is missing.
   IYAMLValuePtr ValueOrDefault(const std::string& key, TYAMLValueType valueType, std::string raw);
 

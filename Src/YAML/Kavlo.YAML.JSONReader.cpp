@@ -5,6 +5,8 @@
 #include "YAML/Kavlo.YAML.NodeArena.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 
+#include <array>
+
 namespace Kavlo::YAML {
 
 namespace {
@@ -37,6 +39,15 @@ bool IsSpecialNonASCII(char32_t c)
          c == Platform::ReplacementCharacter;
 }
 
+// The bytes that end a plain run in a string: its closing quote, an escape,
+// control characters and the bytes from DEL up.
+constexpr auto StringStops = [] {
+  std::array<bool, 256> stops{};
+  for (std::size_t c = 0; c < stops.size(); ++c)
+    stops[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x7F;
+  return stops;
+}();
+
 // The most items of one collection that wait in the reader before the
 // collection takes them.
 constexpr std::size_t MaxGathered = 32;
@@ -51,11 +62,10 @@ void TakeGathered(std::vector<TItem>& gathered, std::size_t first, const TTake& 
 
 // Items of a collection wait in gathered from first on until it ends, so that
 // a small collection sizes its vector once; a large one takes them in
-// batches as it goes.
+// batches as it goes. Called after each item gathered.
 template <class TItem, class TTake>
-void Gather(std::vector<TItem>& gathered, std::size_t first, TItem item, const TTake& take)
+void TakeWhenFull(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
 {
-  gathered.push_back(std::move(item));
   if (gathered.size() - first == MaxGathered)
     TakeGathered(gathered, first, take);
 }
@@ -141,7 +151,10 @@ IYAMLValuePtr TYAMLJSONReader::ReadSequence(const IYAMLValuePtr& parent, int dep
   IYAMLValuePtr self = std::move(sequence);
   const std::size_t first = FItems.size();
   const auto take = [&target](std::span<IYAMLValuePtr> items) { target.AddChildren(items); };
-  ReadItems(']', [&] { Gather(FItems, first, ReadValue(self, depth + 1), take); });
+  ReadItems(']', [&] {
+    FItems.push_back(ReadValue(self, depth + 1));
+    TakeWhenFull(FItems, first, take);
+  });
   TakeGathered(FItems, first, take);
   return self;
 }
@@ -167,8 +180,8 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int dept
       GiveUp();
     ++FNext;
     SkipBlanks();
-    IYAMLValuePtr value = ReadValue(self, depth + 1);
-    Gather(FEntries, first, TYAMLMapping::TEntry{std::move(key), std::move(value)}, take);
+    FEntries.emplace_back(std::move(key), ReadValue(self, depth + 1));
+    TakeWhenFull(FEntries, first, take);
   });
   TakeGathered(FEntries, first, take);
   return self;
@@ -216,19 +229,24 @@ IYAMLValuePtr TYAMLJSONReader::ReadLiteral(const IYAMLValuePtr& parent)
   return MakeArenaNode<TYAMLValue>(parent, valueType, std::string(text), std::string_view());
 }
 
+std::size_t TYAMLJSONReader::PlainRun() const
+{
+  const char* const begin = FText.data() + FNext;
+  const char* const end = FText.data() + FText.size();
+  const char* next = begin;
+  while (next != end && !StringStops[static_cast<unsigned char>(*next)])
+    ++next;
+  return static_cast<std::size_t>(next - begin);
+}
+
 std::string TYAMLJSONReader::ReadString()
 {
   ++FNext;
   const std::size_t start = FNext;
-  while (FNext < FText.size()) {
-    const unsigned char c = static_cast<unsigned char>(FText[FNext]);
-    if (c == '"') {
-      ++FNext;
-      return std::string(FText.substr(start, FNext - 1 - start));
-    }
-    if (c == '\\' || c < 0x20 || c >= 0x7F)
-      break;
+  FNext += PlainRun();
+  if (Peek() == '"') {
     ++FNext;
+    return std::string(FText.substr(start, FNext - 1 - start));
   }
   FBuffer.assign(FText.substr(start, FNext - start));
   for (;;) {
@@ -246,8 +264,9 @@ std::string TYAMLJSONReader::ReadString()
     } else if (c < 0x20 || c == 0x7F) {
       GiveUp();
     } else {
-      FBuffer.push_back(static_cast<char>(c));
-      ++FNext;
+      const std::size_t run = PlainRun();
+      FBuffer.append(FText.substr(FNext, run));
+      FNext += run;
     }
   }
 }

@@ -37,6 +37,9 @@ private:
   IYAMLValuePtr ReadLiteral(const IYAMLValuePtr& parent);
   // The text of the string at the cursor (on its opening quote), decoded.
   std::string ReadString();
+  // The length of the run of bytes from the cursor that a string holds as
+  // they are.
+  std::size_t PlainRun() const;
   // Decodes the escape after a backslash into FBuffer.
   void ReadEscape();
   // Copies the UTF-8 character at the cursor into FBuffer.
