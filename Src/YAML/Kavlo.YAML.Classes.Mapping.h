@@ -119,6 +119,8 @@ public:
   // A key and the node stored under it.
   struct TEntry
   {
+    TEntry(std::string&& key, IYAMLValuePtr&& value) : Key(std::move(key)), Value(std::move(value)) {}
+
     std::string Key;
     IYAMLValuePtr Value;
   };
