@@ -128,8 +128,9 @@ public:
   // Stores a node known not to hold this mapping (the parser's road).
   void StoreValue(std::string key, IYAMLValuePtr value);
   // Stores the entries in their order, moving them out, as StoreValue would
-  // one by one, with room made for all at once (see MakeRoomFor). Unless repeats are
-  // overwritten, stops at the first key already stored and returns false.
+  // one by one, with room made for all at once (see MakeRoomFor). Unless
+  // repeats are overwritten, stops at the first key already stored and
+  // returns false.
   bool StoreEntries(std::span<TEntry> entries, bool overwriteRepeats);
 
 private:
