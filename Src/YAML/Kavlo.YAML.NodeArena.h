@@ -27,7 +27,8 @@ public:
 
   // A new store with one reference, held by the caller.
   static TYAMLNodeArena* Create() { return new TYAMLNodeArena(); }
-  // Gives back the caller's reference from Create.
+  // Gives back the caller's reference from Create, on the thread that took
+  // pieces from the store.
   void Release() noexcept;
 
   // Makes a store the one nodes come from on this thread while it lasts.
