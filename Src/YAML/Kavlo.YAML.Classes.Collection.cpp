@@ -279,9 +279,16 @@ void TYAMLSequence::AddValue(const IYAMLValuePtr& value)
   AddChild(value);
 }
 
-void TYAMLSequence::AddChild(const IYAMLValuePtr& value)
+void TYAMLSequence::AddChild(IYAMLValuePtr value)
 {
-  FItems.push_back(value);
+  FItems.push_back(std::move(value));
+}
+
+void TYAMLSequence::AddChildren(std::span<IYAMLValuePtr> values)
+{
+  MakeRoomFor(FItems, values.size());
+  for (IYAMLValuePtr& value : values)
+    AddChild(std::move(value));
 }
 
 template <class Tag>
@@ -455,12 +462,12 @@ void TYAMLSet::AddValue(const IYAMLValuePtr& value)
     TYAMLSequence::AddChild(value);
 }
 
-void TYAMLSet::AddChild(const IYAMLValuePtr& value)
+void TYAMLSet::AddChild(IYAMLValuePtr value)
 {
   // Read items: scalars are unique by their text; collections and nulls have
   // none to compare and are all kept.
   if (!value->IsScalar() || value->IsNull() || FValues.insert(value->AsString()).second)
-    TYAMLSequence::AddChild(value);
+    TYAMLSequence::AddChild(std::move(value));
 }
 
 void TYAMLSet::Clear()

@@ -4,7 +4,9 @@
 
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +34,16 @@ public:
 protected:
   std::unique_ptr<Platform::TStringList> FComments;
 };
+
+// Makes room in items for count more: exactly for the first ones, else at
+// least doubling, so that adding in batches stays linear.
+template <class T>
+void MakeRoomFor(std::vector<T>& items, std::size_t count)
+{
+  const std::size_t needed = items.size() + count;
+  if (needed > items.capacity())
+    items.reserve(std::max(needed, items.size() * 2));
+}
 
 // The text of a scalar made from a native value.
 std::string BoolToYAMLStr(bool value);
@@ -108,7 +120,10 @@ public:
   IYAMLSetPtr AddSet(const IYAMLTagInfoPtr& tag) override;
 
   // Appends a node known not to hold this sequence (the parser's road).
-  virtual void AddChild(const IYAMLValuePtr& value);
+  virtual void AddChild(IYAMLValuePtr value);
+  // Appends the nodes by AddChild, moving them out, with room made for all
+  // at once (see MakeRoomFor).
+  void AddChildren(std::span<IYAMLValuePtr> values);
 
 protected:
   TYAMLSequence(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string_view tag);
@@ -138,7 +153,7 @@ public:
   // An empty reference is ignored; a member whose text is already held
   // (collections all have the empty text) is not stored.
   void AddValue(const IYAMLValuePtr& value) override;
-  void AddChild(const IYAMLValuePtr& value) override;
+  void AddChild(IYAMLValuePtr value) override;
   void Clear() override;
   IYAMLSetPtr AsSet() override;
 

@@ -80,12 +80,17 @@ int TYAMLMapping::IndexOf(const std::string& key) const
 
 void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
 {
-  const int index = IndexOf(key);
+  StoreEntry({std::move(key), std::move(value)});
+}
+
+void TYAMLMapping::StoreEntry(TEntry&& entry)
+{
+  const int index = IndexOf(entry.Key);
   if (index >= 0) {
-    FEntries[static_cast<std::size_t>(index)].Value = std::move(value);
+    FEntries[static_cast<std::size_t>(index)].Value = std::move(entry.Value);
     return;
   }
-  FEntries.push_back({std::move(key), std::move(value)});
+  FEntries.push_back(std::move(entry));
   if (FEntries.size() <= IndexThreshold)
     return;
   if (!FIndex) {
@@ -94,6 +99,17 @@ void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
       FIndex->Add(i);
   }
   FIndex->Add(FEntries.size() - 1);
+}
+
+bool TYAMLMapping::StoreEntries(std::span<TEntry> entries, bool overwriteRepeats)
+{
+  MakeRoomFor(FEntries, entries.size());
+  for (TEntry& entry : entries) {
+    if (!overwriteRepeats && IndexOf(entry.Key) >= 0)
+      return false;
+    StoreEntry(std::move(entry));
+  }
+  return true;
 }
 
 void TYAMLMapping::AddOrSetValue(const std::string& key, const IYAMLValuePtr& value)

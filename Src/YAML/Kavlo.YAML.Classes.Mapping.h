@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,22 @@ public:
     return AddOrSetValue(key, value, isUTC, std::string("!!timestamp"));
   }
 
+  // A key and the node stored under it.
+  struct TEntry
+  {
+    TEntry(std::string&& key, IYAMLValuePtr&& value) : Key(std::move(key)), Value(std::move(value)) {}
+
+    std::string Key;
+    IYAMLValuePtr Value;
+  };
+
   // Stores a node known not to hold this mapping (the parser's road).
   void StoreValue(std::string key, IYAMLValuePtr value);
+  // Stores the entries in their order, moving them out, as StoreValue would
+  // one by one, with room made for all at once (see MakeRoomFor). Unless
+  // repeats are overwritten, stops at the first key already stored and
+  // returns false.
+  bool StoreEntries(std::span<TEntry> entries, bool overwriteRepeats);
 
 private:
   template <class Tag>
@@ -124,14 +139,10 @@ private:
   template <class Collection, class Tag>
   std::shared_ptr<Collection> StoreCollection(const std::string& key, const Tag& tag);
   int IndexOf(const std::string& key) const;
+  void StoreEntry(TEntry&& entry);
   // The node under key, storing the default first when the key is missing.
   IYAMLValuePtr ValueOrDefault(const std::string& key, TYAMLValueType valueType, std::string raw);
 
-  struct TEntry
-  {
-    std::string Key;
-    IYAMLValuePtr Value;
-  };
   // Entry positions hashed by their keys, which stay in the entries alone.
   class TKeyIndex;
 

@@ -5,6 +5,8 @@
 #include "YAML/Kavlo.YAML.NodeArena.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 
+#include <array>
+
 namespace Kavlo::YAML {
 
 namespace {
@@ -37,6 +39,37 @@ bool IsSpecialNonASCII(char32_t c)
          c == Platform::ReplacementCharacter;
 }
 
+// The bytes that end a plain run in a string: its closing quote, an escape,
+// control characters and the bytes from DEL up.
+constexpr auto StringStops = [] {
+  std::array<bool, 256> stops{};
+  for (std::size_t c = 0; c < stops.size(); ++c)
+    stops[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x7F;
+  return stops;
+}();
+
+// The most items of one collection that wait in the reader before the
+// collection takes them.
+constexpr std::size_t MaxGathered = 32;
+
+// Hands the items gathered from first on to take, and drops them.
+template <class TItem, class TTake>
+void TakeGathered(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
+{
+  take(std::span(gathered).subspan(first));
+  gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end());
+}
+
+// Items of a collection wait in gathered from first on until it ends, so that
+// a small collection sizes its vector once; a large one takes them in
+// batches as it goes. Called after each item gathered.
+template <class TItem, class TTake>
+void TakeWhenFull(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
+{
+  if (gathered.size() - first == MaxGathered)
+    TakeGathered(gathered, first, take);
+}
+
 } // namespace
 
 TYAMLJSONReader::TYAMLJSONReader(std::string_view text, TYAMLNodeArena* arena,
@@ -52,6 +85,7 @@ void TYAMLJSONReader::GiveUp()
 
 IYAMLValuePtr TYAMLJSONReader::Read()
 {
+  const TYAMLNodeArena::TScope nodeStore(FArena);
   try {
     SkipBlanks();
     IYAMLValuePtr root = ReadValue(nullptr, 1);
@@ -84,7 +118,7 @@ IYAMLValuePtr TYAMLJSONReader::ReadValue(const IYAMLValuePtr& parent, int depth)
   case '[':
     return ReadSequence(parent, depth);
   case '"':
-    return MakeArenaNode<TYAMLValue>(FArena, parent, TYAMLValueType::vtString, ReadString(), std::string_view());
+    return MakeArenaNode<TYAMLValue>(parent, TYAMLValueType::vtString, ReadString(), std::string_view());
   default:
     return ReadLiteral(parent);
   }
@@ -112,16 +146,31 @@ void TYAMLJSONReader::ReadItems(char close, const TReadItem& readItem)
 
 IYAMLValuePtr TYAMLJSONReader::ReadSequence(const IYAMLValuePtr& parent, int depth)
 {
-  auto sequence = MakeArenaNode<TYAMLSequence>(FArena, parent, std::string_view());
-  const IYAMLValuePtr self = sequence;
-  ReadItems(']', [&] { sequence->AddChild(ReadValue(self, depth + 1)); });
+  auto sequence = MakeArenaNode<TYAMLSequence>(parent, std::string_view());
+  TYAMLSequence& target = *sequence;
+  IYAMLValuePtr self = std::move(sequence);
+  const std::size_t first = FItems.size();
+  const auto take = [&target](std::span<IYAMLValuePtr> items) { target.AddChildren(items); };
+  ReadItems(']', [&] {
+    FItems.push_back(ReadValue(self, depth + 1));
+    TakeWhenFull(FItems, first, take);
+  });
+  TakeGathered(FItems, first, take);
   return self;
 }
 
 IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int depth)
 {
-  auto mapping = MakeArenaNode<TYAMLMapping>(FArena, parent, std::string_view());
-  const IYAMLValuePtr self = mapping;
+  auto mapping = MakeArenaNode<TYAMLMapping>(parent, std::string_view());
+  TYAMLMapping& target = *mapping;
+  IYAMLValuePtr self = std::move(mapping);
+  const std::size_t first = FEntries.size();
+  const bool overwriteRepeats = FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkOverwrite;
+  const auto take = [&target, overwriteRepeats](std::span<TYAMLMapping::TEntry> entries) {
+    // A repeated key is an error the general path reports.
+    if (!target.StoreEntries(entries, overwriteRepeats))
+      GiveUp();
+  };
   ReadItems('}', [&] {
     if (Peek() != '"')
       GiveUp();
@@ -131,11 +180,10 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int dept
       GiveUp();
     ++FNext;
     SkipBlanks();
-    // A repeated key is an error the general path reports.
-    if (FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
-      GiveUp();
-    mapping->StoreValue(std::move(key), ReadValue(self, depth + 1));
+    FEntries.emplace_back(std::move(key), ReadValue(self, depth + 1));
+    TakeWhenFull(FEntries, first, take);
   });
+  TakeGathered(FEntries, first, take);
   return self;
 }
 
@@ -178,22 +226,27 @@ IYAMLValuePtr TYAMLJSONReader::ReadLiteral(const IYAMLValuePtr& parent)
   const TYAMLValueType valueType = TYAMLScalarTyping::IsScalarValue(text, true);
   if (valueType == TYAMLValueType::vtString)
     GiveUp();
-  return MakeArenaNode<TYAMLValue>(FArena, parent, valueType, std::string(text), std::string_view());
+  return MakeArenaNode<TYAMLValue>(parent, valueType, std::string(text), std::string_view());
+}
+
+std::size_t TYAMLJSONReader::PlainRun() const
+{
+  const char* const begin = FText.data() + FNext;
+  const char* const end = FText.data() + FText.size();
+  const char* next = begin;
+  while (next != end && !StringStops[static_cast<unsigned char>(*next)])
+    ++next;
+  return static_cast<std::size_t>(next - begin);
 }
 
 std::string TYAMLJSONReader::ReadString()
 {
   ++FNext;
   const std::size_t start = FNext;
-  while (FNext < FText.size()) {
-    const unsigned char c = static_cast<unsigned char>(FText[FNext]);
-    if (c == '"') {
-      ++FNext;
-      return std::string(FText.substr(start, FNext - 1 - start));
-    }
-    if (c == '\\' || c < 0x20 || c >= 0x7F)
-      break;
+  FNext += PlainRun();
+  if (Peek() == '"') {
     ++FNext;
+    return std::string(FText.substr(start, FNext - 1 - start));
   }
   FBuffer.assign(FText.substr(start, FNext - start));
   for (;;) {
@@ -211,8 +264,9 @@ std::string TYAMLJSONReader::ReadString()
     } else if (c < 0x20 || c == 0x7F) {
       GiveUp();
     } else {
-      FBuffer.push_back(static_cast<char>(c));
-      ++FNext;
+      const std::size_t run = PlainRun();
+      FBuffer.append(FText.substr(FNext, run));
+      FNext += run;
     }
   }
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "YAML/Kavlo.YAML.h"
+#include "YAML/Kavlo.YAML.Classes.Mapping.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads a JSON text held in memory straight from its bytes into the nodes the
 // general parser builds for it, without tokens. It handles the plain forms
@@ -36,6 +37,9 @@ private:
   IYAMLValuePtr ReadLiteral(const IYAMLValuePtr& parent);
   // The text of the string at the cursor (on its opening quote), decoded.
   std::string ReadString();
+  // The length of the run of bytes from the cursor that a string holds as
+  // they are.
+  std::size_t PlainRun() const;
   // Decodes the escape after a backslash into FBuffer.
   void ReadEscape();
   // Copies the UTF-8 character at the cursor into FBuffer.
@@ -50,6 +54,10 @@ private:
   TYAMLDuplicateKeyBehavior FDuplicateKeys;
   // The text of a string with escapes, kept for the room it holds.
   std::string FBuffer;
+  // The items and entries read so far of the collections open, innermost
+  // last, that the collections have not taken yet.
+  std::vector<IYAMLValuePtr> FItems;
+  std::vector<TYAMLMapping::TEntry> FEntries;
 };
 
 } // namespace Kavlo::YAML

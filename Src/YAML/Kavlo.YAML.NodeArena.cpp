@@ -1,31 +1,96 @@
 #include "YAML/Kavlo.YAML.NodeArena.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
 namespace Kavlo::YAML {
 
+namespace {
+
+thread_local TYAMLNodeArena* CurrentArena = nullptr;
+
+// The first slab holds one whole block; later ones double up to this many,
+// staying below the size the heap would map from the system on its own.
+constexpr std::size_t MaxSlabBlocks = 28;
+
+std::byte* AlignUp(std::byte* address, std::size_t alignment)
+{
+  const auto value = reinterpret_cast<std::uintptr_t>(address);
+  return address + ((0 - value) & (alignment - 1));
+}
+
+} // namespace
+
+TYAMLNodeArena::TScope::TScope(TYAMLNodeArena* arena) noexcept : FPrevious(CurrentArena)
+{
+  CurrentArena = arena;
+}
+
+TYAMLNodeArena::TScope::~TScope()
+{
+  CurrentArena = FPrevious;
+}
+
+void* TYAMLNodeArena::AllocateInCurrent(std::size_t size, std::size_t alignment)
+{
+  TYAMLNodeArena* const arena = CurrentArena;
+  if (arena == nullptr)
+    throw std::logic_error("No node store is current on this thread");
+  return arena->Allocate(size, alignment);
+}
+
+void TYAMLNodeArena::ReleasePiece(void* piece) noexcept
+{
+  const auto address = reinterpret_cast<std::uintptr_t>(piece) & ~(BlockSize - 1);
+  reinterpret_cast<const TBlockHeader*>(address)->Arena->Unreference(1);
+}
+
+void TYAMLNodeArena::Release() noexcept
+{
+  Unreference(CreatorReferences - FPieces);
+}
+
+void TYAMLNodeArena::Unreference(std::size_t count) noexcept
+{
+  if (FReferences.fetch_sub(count, std::memory_order_acq_rel) == count)
+    delete this;
+}
+
 void* TYAMLNodeArena::Allocate(std::size_t size, std::size_t alignment)
 {
-  // Alignments are powers of two.
-  const auto padding = [&] { return (0 - reinterpret_cast<std::uintptr_t>(FNext)) & (alignment - 1); };
-  if (FNext == nullptr || padding() + size > FLeft) {
-    // A piece larger than a quarter block gets a block of its own, so that
-    // the current block's rest is not lost.
-    const std::size_t blockSize = size + alignment > BlockSize / 4 ? size + alignment : BlockSize;
-    FBlocks.emplace_back(new std::byte[blockSize]);
-    std::byte* const block = FBlocks.back().get();
-    if (blockSize != BlockSize) {
-      const std::size_t offset = (0 - reinterpret_cast<std::uintptr_t>(block)) & (alignment - 1);
-      return block + offset;
-    }
-    FNext = block;
-    FLeft = BlockSize;
+  // Alignments are powers of two; a piece always fits one block.
+  const std::size_t need = size + alignment - 1;
+  if (need > BlockSize - sizeof(TBlockHeader))
+    throw std::bad_alloc();
+  std::byte* result = AlignUp(FNext, alignment);
+  if (FNext == nullptr || static_cast<std::size_t>(FBlockEnd - FNext) < need) {
+    NextBlock(need);
+    result = AlignUp(FNext, alignment);
   }
-  const std::size_t skip = padding();
-  std::byte* const result = FNext + skip;
-  FNext += skip + size;
-  FLeft -= skip + size;
+  FNext = result + size;
+  ++FPieces;
   return result;
+}
+
+void TYAMLNodeArena::NextBlock(std::size_t need)
+{
+  // The next block starts where the current one ends, while the slab lasts;
+  // the last block of a slab may be cut short by the slab's end.
+  std::byte* block = FBlockEnd;
+  if (block == nullptr || static_cast<std::size_t>(FSlabEnd - block) < sizeof(TBlockHeader) + need) {
+    const std::size_t blocks = std::min(std::size_t(1) << FSlabs.size(), MaxSlabBlocks);
+    // Room for the whole blocks wherever the heap puts the slab.
+    const std::size_t slabSize = (blocks + 1) * BlockSize - alignof(std::max_align_t);
+    std::unique_ptr<std::byte[]> slab(new std::byte[slabSize]);
+    FSlabEnd = slab.get() + slabSize;
+    block = AlignUp(slab.get(), BlockSize);
+    FSlabs.push_back(std::move(slab));
+  }
+  FBlockEnd = std::min(block + BlockSize, FSlabEnd);
+  new (block) TBlockHeader{this};
+  FNext = block + sizeof(TBlockHeader);
 }
 
 } // namespace Kavlo::YAML

@@ -109,7 +109,7 @@ void TYAMLParser::TArenaRelease::operator()(TYAMLNodeArena* arena) const noexcep
 template <class T, class... TArgs>
 std::shared_ptr<T> TYAMLParser::NewNode(TArgs&&... args)
 {
-  return MakeArenaNode<T>(FArena.get(), std::forward<TArgs>(args)...);
+  return MakeArenaNode<T>(std::forward<TArgs>(args)...);
 }
 
 IYAMLValuePtr TYAMLParser::MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
@@ -256,6 +256,7 @@ IYAMLDocumentPtr TYAMLParser::MakeDocument(IYAMLValuePtr root) const
 
 IYAMLDocumentPtr TYAMLParser::ParseGuarded(const std::function<IYAMLDocumentPtr()>& parse)
 {
+  const TYAMLNodeArena::TScope nodeStore(FArena.get());
   try {
     return parse();
   } catch (const EYAMLParseException&) {
@@ -720,7 +721,7 @@ IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std:
     } else {
       value = ParseValue(self, std::string());
     }
-    sequence->AddChild(value);
+    sequence->AddChild(std::move(value));
     SkipNewlinesAndIndent();
     if (AtDocumentBoundary())
       break;

@@ -60,6 +60,21 @@ TEST(YAMLJSONReader, BuildsWhatTheTokensBuildForEveryConformanceInput)
 
 TEST(YAMLJSONReader, TakesPlainJSONAndLeavesTheRestToTheTokens)
 {
+  // "0, 1, ...", "\"k0\": 0, \"k1\": 1, ..." and count copies of text, all
+  // separated by commas.
+  const auto joined = [](int count, const auto& item) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text += (i > 0 ? ", " : "") + item(std::to_string(i));
+    return text;
+  };
+  const auto numbers = [&](int count) { return joined(count, [](const std::string& n) { return n; }); };
+  const auto members = [&](int count) {
+    return joined(count, [](const std::string& n) { return "\"k" + n + "\": " + n; });
+  };
+  const auto copies = [&](int count, const std::string& text) {
+    return joined(count, [&](const std::string&) { return text; });
+  };
   struct TCase
   {
     std::string Text;
@@ -93,6 +108,11 @@ TEST(YAMLJSONReader, TakesPlainJSONAndLeavesTheRestToTheTokens)
     // Read by the tokens as a set.
     {"? a", false},
     {std::string(600, '[') + std::string(600, ']'), false},
+    // Collections longer than the reader gathers before handing items over,
+    // nested, and with a key repeated across those batches.
+    {"[" + numbers(100) + "]", true},
+    {"{\"a\": 1, " + members(70) + ", \"a\": 2}", true},
+    {"[" + copies(40, "{" + members(40) + ", \"list\": [" + numbers(40) + "]}") + "]", true},
   };
   for (const TCase& test : cases) {
     for (const TYAMLDuplicateKeyBehavior duplicateKeys : BothDuplicateKeyBehaviors) {
