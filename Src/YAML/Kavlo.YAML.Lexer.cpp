@@ -184,9 +184,9 @@ int TYAMLLexer::SkipSpaces(int limit)
 
 void TYAMLLexer::SkipWhitespaceRun()
 {
+  SkipASCII(CountASCIIRun(BytesAhead(), [](unsigned char byte) { return byte == ' ' || byte == '\t'; }));
   for (char32_t c = Current(); IsWhitespace(c); c = Current())
-    if (SkipSpaceRun() == 0)
-      Advance();
+    Advance();
 }
 
 int TYAMLLexer::SkipWhitespaceFindingTab()
@@ -658,14 +658,16 @@ void TYAMLLexer::ReadComment(TYAMLToken& token)
 {
   Advance();
   SkipWhitespace();
-  ReadRestOfLine();
+  FStringBuilder.clear();
+  AppendRestOfLine();
   token.TokenKind = TK::tkComment;
   token.Value = FStringBuilder;
 }
 
 void TYAMLLexer::ReadDirective(TYAMLToken& token)
 {
-  ReadRestOfLine();
+  FStringBuilder.clear();
+  AppendRestOfLine();
   token.TokenKind = TK::tkDirective;
   token.Value = FStringBuilder;
 }
@@ -678,9 +680,8 @@ void TYAMLLexer::ReadIdentifier()
   }
 }
 
-void TYAMLLexer::ReadRestOfLine()
+void TYAMLLexer::AppendRestOfLine()
 {
-  FStringBuilder.clear();
   while (!AtEnd() && !IsBreak(Current())) {
     if (TakeASCIIRun([](unsigned char b) { return b != 0 && b < 0x80 && b != '\n' && b != '\r'; }))
       continue;
@@ -940,9 +941,13 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
   };
   stepOverBreak();
 
-  // The content lines; an empty entry stands for an empty line.
-  std::vector<std::string>& lines = FBlockLines;
-  lines.clear();
+  // The text is built as the lines are read: empty lines are only counted
+  // until the next text line or the end shows what they stand for.
+  static constexpr std::string_view Break = "\r\n";
+  FStringBuilder.clear();
+  bool hasText = false;
+  bool previousMoreIndented = false;
+  std::size_t emptyLines = 0;
   int contentIndent = explicitIndent > 0 ? std::max(parent, 0) + explicitIndent : -1;
   int leadingSpaces = 0;
   while (!AtEnd()) {
@@ -969,7 +974,7 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
       FReader->ClearSavedPosition();
       if (contentIndent < 0)
         leadingSpaces = std::max(leadingSpaces, count);
-      lines.emplace_back();
+      ++emptyLines;
       if (AtEnd())
         break;
       stepOverBreak();
@@ -989,59 +994,40 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
       FReader->RestorePosition();
       break;
     }
-    if (folded && explicitIndent > 0 && IsWhitespace(Current())) {
+    const bool moreIndented = IsWhitespace(Current());
+    if (folded && explicitIndent > 0 && moreIndented) {
       FReader->ClearSavedPosition();
       SkipWhitespace();
       RaiseError("bad indentation of a mapping entry");
     }
-    ReadRestOfLine();
+    // Empty lines before the first text line are not part of the scalar.
+    if (hasText) {
+      if (folded && !previousMoreIndented && !moreIndented) {
+        if (emptyLines == 0)
+          FStringBuilder.push_back(' ');
+      } else {
+        FStringBuilder += Break;
+      }
+      for (std::size_t k = 0; k < emptyLines; ++k)
+        FStringBuilder += Break;
+    }
+    emptyLines = 0;
+    hasText = true;
+    previousMoreIndented = moreIndented;
+    AppendRestOfLine();
     stepOverBreak();
     FReader->ClearSavedPosition();
-    lines.push_back(FStringBuilder);
   }
   FSequenceItemIndent = -1;
   FItemTabColumn = 0;
 
-  std::size_t last = lines.size();
-  while (last > 0 && lines[last - 1].empty())
-    --last;
-  const std::size_t trailingEmpty = lines.size() - last;
-  const auto moreIndented = [&](std::size_t i) { return IsWhitespace(static_cast<unsigned char>(lines[i].front())); };
-  static constexpr std::string_view Break = "\r\n";
-  std::size_t size = 0;
-  for (const std::string& line : lines)
-    size += line.size() + Break.size();
-  std::string result;
-  result.reserve(size);
-  // Empty lines before the first text line are not part of the scalar.
-  std::size_t i = 0;
-  while (i < last && lines[i].empty())
-    ++i;
-  std::size_t previous = last;
-  for (; i < last; ++i) {
-    if (lines[i].empty())
-      continue;
-    if (previous != last) {
-      const std::size_t empties = i - previous - 1;
-      if (folded && !moreIndented(previous) && !moreIndented(i)) {
-        if (empties == 0)
-          result += ' ';
-      } else {
-        result += Break;
-      }
-      for (std::size_t k = 0; k < empties; ++k)
-        result += Break;
-    }
-    result += lines[i];
-    previous = i;
-  }
-  if (chomping != TChomping::Strip && last > 0)
-    result += Break;
+  if (chomping != TChomping::Strip && hasText)
+    FStringBuilder += Break;
   if (chomping == TChomping::Keep)
-    for (std::size_t k = 0; k < trailingEmpty; ++k)
-      result += Break;
+    for (std::size_t k = 0; k < emptyLines; ++k)
+      FStringBuilder += Break;
   token.TokenKind = folded ? TK::tkFolded : TK::tkLiteral;
-  token.Value = std::move(result);
+  token.Value = FStringBuilder;
 }
 
 } // namespace Kavlo::YAML

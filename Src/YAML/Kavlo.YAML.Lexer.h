@@ -74,7 +74,15 @@ private:
   bool AtEnd() const { return WithReader([](auto& reader) { return reader.IsAtEnd(); }); }
   char32_t Current() const { return WithReader([](auto& reader) { return reader.GetCurrent(); }); }
   char32_t Previous() const { return WithReader([](auto& reader) { return reader.GetPrevious(); }); }
-  char32_t Peek() const { return WithReader([](auto& reader) { return reader.Peek(); }); }
+  // The character after the current one; from the bytes ahead where they
+  // hold it as ASCII.
+  char32_t Peek() const
+  {
+    const std::string_view ahead = BytesAhead();
+    if (ahead.size() >= 2 && static_cast<unsigned char>(ahead[1]) < 0x80)
+      return static_cast<unsigned char>(ahead[1]);
+    return WithReader([](auto& reader) { return reader.Peek(); });
+  }
   int Line() const { return WithReader([](auto& reader) { return reader.GetLine(); }); }
   int Column() const { return WithReader([](auto& reader) { return reader.GetColumn(); }); }
   void Advance() { WithReader([](auto& reader) { reader.Read(); }); }
@@ -177,8 +185,8 @@ private:
   void ReadTag(TYAMLToken& token);
   void ReadBlockScalar(TYAMLToken& token, bool folded);
   void ReadIdentifier();
-  // Replaces the text in the builder with the characters up to the line break.
-  void ReadRestOfLine();
+  // Appends the characters up to the line break to the builder.
+  void AppendRestOfLine();
 
   void PushIndentLevel(int value);
   int PopIndentLevel();
@@ -212,8 +220,6 @@ private:
   bool FAfterJSONLikeNode = false;
   TYAMLTokenKind FPreviousKind = TYAMLTokenKind::tkNewLine;
   std::string FStringBuilder;
-  // The lines of the block scalar being read; kept for the room they hold.
-  std::vector<std::string> FBlockLines;
   // The current token and the one peeked at take turns in two slots.
   TYAMLToken FTokens[2];
   std::size_t FCurrentSlot = 0;
