@@ -60,10 +60,11 @@ int HexValue(char32_t c)
   return -1;
 }
 
-void TrimTrailing(std::string& text)
+std::string_view WithoutTrailingBlanks(std::string_view text)
 {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.pop_back();
+    text.remove_suffix(1);
+  return text;
 }
 
 } // namespace
@@ -530,13 +531,12 @@ bool TYAMLLexer::ReadPlainLine(bool inFlow)
     if (inFlow && IsFlowIndicator(c))
       break;
   }
-  TrimTrailing(FStringBuilder);
+  FStringBuilder.resize(WithoutTrailingBlanks(FStringBuilder).size());
   return !AtEnd() && IsBreak(c);
 }
 
-bool TYAMLLexer::NextLineEndsPlain(int parent, bool inFlow) const
+bool TYAMLLexer::NextLineEndsPlain(std::string_view ahead, int parent, bool inFlow)
 {
-  const std::string_view ahead = BytesAhead();
   if (ahead.empty() || !IsBreak(static_cast<unsigned char>(ahead[0])))
     return false;
   const std::size_t lineStart = ahead.starts_with("\r\n") ? 2 : 1;
@@ -558,7 +558,7 @@ void TYAMLLexer::ReadPlainContinuation(bool inFlow)
 {
   const int parent = inFlow ? -1 : ParentIndent();
   for (;;) {
-    if (NextLineEndsPlain(parent, inFlow))
+    if (NextLineEndsPlain(BytesAhead(), parent, inFlow))
       return;
     FReader->SavePosition();
     int emptyLines = 0;
@@ -604,26 +604,53 @@ void TYAMLLexer::ReadPlainContinuation(bool inFlow)
   }
 }
 
+std::size_t TYAMLLexer::PlainScalarInBytes(std::string_view ahead, bool inFlow) const
+{
+  if (ahead.empty() || FJSONMode)
+    return 0;
+  bool afterBlank = false;
+  const std::size_t count = 1 + PlainRunLength(ahead.substr(1), inFlow, afterBlank);
+  if (count == ahead.size())
+    return count;
+  const unsigned char stop = static_cast<unsigned char>(ahead[count]);
+  if (stop >= 0x80 || (stop < 0x20 && !IsBreak(stop)))
+    return 0;
+  if (IsBreak(stop) && !NextLineEndsPlain(ahead.substr(count), inFlow ? -1 : ParentIndent(), inFlow))
+    return 0;
+  return count;
+}
+
 void TYAMLLexer::ReadPlainScalar(TYAMLToken& token)
 {
-  FStringBuilder.clear();
+  token.TokenKind = TK::tkValue;
   const bool inFlow = FFlowDepth > 0;
+  const std::string_view ahead = BytesAhead();
+  if (const std::size_t count = PlainScalarInBytes(ahead, inFlow)) {
+    SetPlainText(token, WithoutTrailingBlanks(ahead.substr(0, count)));
+    SkipASCII(count);
+    return;
+  }
+  FStringBuilder.clear();
   if (ReadPlainLine(inFlow) && !FJSONMode)
     ReadPlainContinuation(inFlow);
-  token.TokenKind = TK::tkValue;
   if (FJSONMode) {
     token.Value = FStringBuilder;
     CheckJSONNumber(token);
     return;
   }
-  if (TYAMLScalarTyping::IsUnderscoredNumber(FStringBuilder)) {
-    token.Value.clear();
-    for (const char ch : FStringBuilder)
-      if (ch != '_')
-        token.Value.push_back(ch);
+  SetPlainText(token, FStringBuilder);
+}
+
+void TYAMLLexer::SetPlainText(TYAMLToken& token, std::string_view text)
+{
+  if (!TYAMLScalarTyping::IsUnderscoredNumber(text)) {
+    token.Value.assign(text);
     return;
   }
-  token.Value = FStringBuilder;
+  token.Value.clear();
+  for (const char ch : text)
+    if (ch != '_')
+      token.Value.push_back(ch);
 }
 
 void TYAMLLexer::CheckJSONNumber(const TYAMLToken& token) const

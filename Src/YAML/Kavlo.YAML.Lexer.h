@@ -170,11 +170,18 @@ private:
   std::size_t PlainRunLength(std::string_view ahead, bool inFlow, bool& afterBlank) const;
   // Takes the more-indented lines that continue a plain scalar, folded.
   void ReadPlainContinuation(bool inFlow);
-  // At the line break after a plain scalar's line: true when the bytes
-  // ahead show at once that the next line does not continue it (too little
-  // indentation, a comment, a flow indicator, the end); false when the
-  // characters must be stepped through to tell.
-  bool NextLineEndsPlain(int parent, bool inFlow) const;
+  // With ahead the bytes from the line break after a plain scalar's line:
+  // true when they show at once that the next line does not continue it
+  // (too little indentation, a comment, a flow indicator, the end); false
+  // when the characters must be stepped through to tell.
+  static bool NextLineEndsPlain(std::string_view ahead, int parent, bool inFlow);
+  // How many of the bytes ahead make up the whole plain scalar starting
+  // here, trailing blanks included; 0 when the scalar must be read
+  // character by character (JSON, a character that is not ASCII, a control
+  // character, a line that may continue it).
+  std::size_t PlainScalarInBytes(std::string_view ahead, bool inFlow) const;
+  // Sets text as a plain scalar's value, dropping the underscores of a number.
+  static void SetPlainText(TYAMLToken& token, std::string_view text);
   // The indentation of the block node a scalar starting here belongs to;
   // -1 at document level.
   int ParentIndent() const;

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace Kavlo::YAML;
 using namespace Kavlo::YAML::Testing;
 
 namespace {
 
-// The tokens of text as "Kind" or "Kind(value)", separated by blanks, up to EOF.
-std::string Tokens(const std::string& text, bool json = false)
+// The tokens of text as "Kind" or "Kind(value)", separated by blanks, up to
+// EOF. Read from a stream, the text reaches the lexer one character at a time
+// instead of as bytes it may scan ahead in.
+std::string Tokens(const std::string& text, bool json = false, bool fromStream = false)
 {
-  TYAMLLexer lexer(TInputReaderFactory::CreateFromString(text), MakeOptions(json));
+  std::istringstream stream(text);
+  TYAMLLexer lexer(fromStream ? TInputReaderFactory::CreateFromStream(&stream) : TInputReaderFactory::CreateFromString(text),
+                   MakeOptions(json));
   std::string result;
   for (TYAMLToken token = lexer.NextToken(); token.TokenKind != TYAMLTokenKind::tkEOF; token = lexer.NextToken()) {
     if (!result.empty())
@@ -98,9 +104,16 @@ TEST(YAMLLexer, SplitsTextIntoTokens)
     {"[a\n b]", "LBracket Value(a b) RBracket"},
     {"[a\n , b]", "LBracket Value(a) NewLine Comma Value(b) RBracket"},
     {"k: a\n  ", "Value(k) Colon Value(a) NewLine"},
+    {"k: a \t\nj: b", "Value(k) Colon Value(a) NewLine Value(j) Colon Value(b)"},
+    {"a  ", "Value(a)"},
+    {"[a , b ]", "LBracket Value(a) Comma Value(b) RBracket"},
+    {"k: 1_0 # c", "Value(k) Colon Value(10) Comment(c)"},
+    {"k: a\n---", "Value(k) Colon Value(a) NewLine DocStart"},
   };
-  for (const TCase& c : cases)
+  for (const TCase& c : cases) {
     EXPECT_EQ(Tokens(c.Text), c.Tokens) << c.Text;
+    EXPECT_EQ(Tokens(c.Text, false, true), c.Tokens) << "from a stream: " << c.Text;
+  }
 }
 
 TEST(YAMLLexer, TokensCarryPositionsAndIndentation)
