@@ -185,9 +185,11 @@ int TYAMLLexer::SkipSpaces(int limit)
 
 void TYAMLLexer::SkipWhitespaceRun()
 {
-  SkipASCII(CountASCIIRun(BytesAhead(), [](unsigned char byte) { return byte == ' ' || byte == '\t'; }));
-  for (char32_t c = Current(); IsWhitespace(c); c = Current())
+  // Blanks between tokens come one or two at a time: stepping is cheaper
+  // than scanning the bytes ahead.
+  do
     Advance();
+  while (IsWhitespace(Current()));
 }
 
 int TYAMLLexer::SkipWhitespaceFindingTab()

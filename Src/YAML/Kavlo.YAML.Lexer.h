@@ -141,6 +141,7 @@ private:
     if (IsWhitespace(Current()))
       SkipWhitespaceRun();
   }
+  // Moves past the blanks starting at the current character.
   void SkipWhitespaceRun();
   // Moves past at most limit blanks (" "); how many there were.
   int SkipSpaces(int limit);
