@@ -24,19 +24,25 @@ bool IsFlowIndicator(char32_t c)
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
+// The bytes at which a run of a plain scalar's ordinary characters stops:
+// the characters that its reader must look at, and the first bytes of
+// characters beyond ASCII.
+constexpr auto PlainRunStops = [] {
+  std::array<bool, 256> table{};
+  for (int i = 0; i <= ' '; ++i)
+    table[static_cast<std::size_t>(i)] = true;
+  for (const char special : std::string_view("#:,[]{}\""))
+    table[static_cast<unsigned char>(special)] = true;
+  for (std::size_t i = 0x80; i < table.size(); ++i)
+    table[i] = true;
+  return table;
+}();
+
 // Characters that a plain scalar's reader must look at; all others are
 // simply taken.
 bool MayEndPlain(char32_t c)
 {
-  static constexpr auto Table = [] {
-    std::array<bool, 128> table{};
-    for (int i = 0; i <= ' '; ++i)
-      table[static_cast<std::size_t>(i)] = true;
-    for (const char special : std::string_view("#:,[]{}\""))
-      table[static_cast<unsigned char>(special)] = true;
-    return table;
-  }();
-  return c < 128 && Table[c];
+  return c < 0x80 && PlainRunStops[c];
 }
 
 // Characters that end an anchor or alias name, and a tag.
@@ -50,6 +56,12 @@ bool IsTagChar(char32_t c)
   static constexpr std::string_view Marks = "-#;/?:@&=+$_.~*'()%";
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          (c < 0x80 && c != 0 && Marks.find(static_cast<char>(c)) != std::string_view::npos);
+}
+
+// Bytes that stand for themselves inside double quotes.
+bool IsPlainQuotedByte(unsigned char byte)
+{
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
 }
 
 int HexValue(char32_t c)
@@ -472,7 +484,7 @@ std::size_t TYAMLLexer::PlainRunLength(std::string_view ahead, bool inFlow, bool
   std::size_t i = 0;
   for (;;) {
     const std::size_t start = i;
-    while (i < ahead.size() && byteAt(i) < 0x80 && !MayEndPlain(byteAt(i)))
+    while (i < ahead.size() && !PlainRunStops[byteAt(i)])
       ++i;
     if (i > start)
       afterBlank = false;
@@ -815,10 +827,20 @@ char32_t TYAMLLexer::ReadHexEscape(int digits, std::string_view message)
 
 void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
 {
+  token.TokenKind = TK::tkQuotedString;
+  // A text of printable ASCII characters alone is taken from the bytes ahead at once.
+  if (const std::string_view ahead = BytesAhead(); !ahead.empty()) {
+    const std::size_t length = CountASCIIRun(ahead.substr(1), IsPlainQuotedByte);
+    if (length + 1 < ahead.size() && ahead[length + 1] == '"') {
+      token.Value.assign(ahead.substr(1, length));
+      SkipASCII(length + 2);
+      return;
+    }
+  }
   FStringBuilder.clear();
   Advance();
   for (;;) {
-    TakeASCIIRun([](unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; });
+    TakeASCIIRun(IsPlainQuotedByte);
     const char32_t c = Current();
     if (c >= 0x20 && c != '"' && c != '\\') {
       Append(c);
@@ -905,7 +927,6 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
     }
     }
   }
-  token.TokenKind = TK::tkQuotedString;
   token.Value = FStringBuilder;
 }
 

@@ -82,6 +82,8 @@ TEST(YAMLLexer, SplitsTextIntoTokens)
      "QuotedString(a\tbA\xC3\xA4\xF0\x9F\x98\x80?)"},
     {"\"\\uD83D\\uDE00 \\uD800\"", "QuotedString(\xF0\x9F\x98\x80 \xEF\xBF\xBD)"},
     {"\"a\\\n   b\"", "QuotedString(ab)"},
+    {"\"a b\": \"\"", "QuotedString(a b) Colon QuotedString"},
+    {"\"a\xC3\xA4\"", "QuotedString(a\xC3\xA4)"},
     {"2001-12-14 21:59:43.10 -5", "Value(2001-12-14 21:59:43.10 -5)"},
     // Where a plain scalar's line ends: at the end, a ":" last, blanks
     // before "#", characters beyond ASCII inside, flow indicators in flow.
@@ -179,6 +181,7 @@ TEST(YAMLLexer, ErrorsInYAMLMode)
     {"\"\\u12\"", "Invalid Unicode escape sequence: \\u requires 4 hex digits at line 1, column 6"},
     {"\"\\U1234\"", "Invalid Unicode escape sequence: \\U requires 8 hex digits at line 1, column 8"},
     {"'open", "Unterminated quoted string at line 1, column 6"},
+    {"\"open", "Unterminated quoted string at line 1, column 6"},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(LexError(c.Text), c.Message) << c.Text;
