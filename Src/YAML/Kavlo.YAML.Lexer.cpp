@@ -648,17 +648,25 @@ void TYAMLLexer::ReadPlainScalar(TYAMLToken& token)
   if (ReadPlainLine(inFlow) && !FJSONMode)
     ReadPlainContinuation(inFlow);
   if (FJSONMode) {
-    token.Value = FStringBuilder;
+    SetValue(token, FStringBuilder);
     CheckJSONNumber(token);
     return;
   }
   SetPlainText(token, FStringBuilder);
 }
 
+void TYAMLLexer::SetValue(TYAMLToken& token, std::string_view text)
+{
+  if (text.size() <= token.Value.capacity())
+    token.Value.assign(text);
+  else
+    token.Value = std::string(text);
+}
+
 void TYAMLLexer::SetPlainText(TYAMLToken& token, std::string_view text)
 {
   if (!TYAMLScalarTyping::IsUnderscoredNumber(text)) {
-    token.Value.assign(text);
+    SetValue(token, text);
     return;
   }
   token.Value.clear();
@@ -702,7 +710,7 @@ void TYAMLLexer::ReadComment(TYAMLToken& token)
   FStringBuilder.clear();
   AppendRestOfLine();
   token.TokenKind = TK::tkComment;
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::ReadDirective(TYAMLToken& token)
@@ -710,7 +718,7 @@ void TYAMLLexer::ReadDirective(TYAMLToken& token)
   FStringBuilder.clear();
   AppendRestOfLine();
   token.TokenKind = TK::tkDirective;
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::ReadIdentifier()
@@ -738,7 +746,7 @@ void TYAMLLexer::ReadAnchorOrAlias(TYAMLToken& token)
     Append(Current());
     Advance();
   }
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::ReadTag(TYAMLToken& token)
@@ -756,7 +764,7 @@ void TYAMLLexer::ReadTag(TYAMLToken& token)
       RaiseError("Unterminated verbatim tag");
     Append('>');
     Advance();
-    token.Value = FStringBuilder;
+    SetValue(token, FStringBuilder);
     return;
   }
   std::size_t nameStart = 1;
@@ -783,7 +791,7 @@ void TYAMLLexer::ReadTag(TYAMLToken& token)
     RaiseError("Invalid tag name");
   if (!EndsName(Current()))
     RaiseError("Invalid tag name");
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::CheckQuotedLineStart() const
@@ -832,7 +840,7 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
   if (const std::string_view ahead = BytesAhead(); !ahead.empty()) {
     const std::size_t length = CountASCIIRun(ahead.substr(1), IsPlainQuotedByte);
     if (length + 1 < ahead.size() && ahead[length + 1] == '"') {
-      token.Value.assign(ahead.substr(1, length));
+      SetValue(token, ahead.substr(1, length));
       SkipASCII(length + 2);
       return;
     }
@@ -927,7 +935,7 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
     }
     }
   }
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::ReadSingleQuotedString(TYAMLToken& token)
@@ -955,7 +963,7 @@ void TYAMLLexer::ReadSingleQuotedString(TYAMLToken& token)
     }
   }
   token.TokenKind = TK::tkQuotedString;
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
@@ -1077,7 +1085,7 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
     for (std::size_t k = 0; k < emptyLines; ++k)
       FStringBuilder += Break;
   token.TokenKind = folded ? TK::tkFolded : TK::tkLiteral;
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 } // namespace Kavlo::YAML

@@ -181,6 +181,10 @@ private:
   // character by character (JSON, a character that is not ASCII, a control
   // character, a line that may continue it).
   std::size_t PlainScalarInBytes(std::string_view ahead, bool inFlow) const;
+  // Sets text as the token's value. The parser moves values on into the
+  // document, so a text longer than the room the value has gets a buffer of
+  // its own size, not one grown to twice the last.
+  static void SetValue(TYAMLToken& token, std::string_view text);
   // Sets text as a plain scalar's value, dropping the underscores of a number.
   static void SetPlainText(TYAMLToken& token, std::string_view text);
   // The indentation of the block node a scalar starting here belongs to;
