@@ -155,6 +155,17 @@ const TYAMLToken& TYAMLLexer::PeekToken()
 
 int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
 {
+  // Mostly spaces alone come before the line's first character: they are
+  // counted in the bytes ahead. A tab among them needs the steps below.
+  if (const std::string_view ahead = BytesAhead(); !ahead.empty()) {
+    const std::size_t spaces = CountASCIIRun(ahead, [](unsigned char byte) { return byte == ' '; });
+    if (spaces < ahead.size() && ahead[spaces] != '\t') {
+      const unsigned char first = static_cast<unsigned char>(ahead[spaces]);
+      SkipASCII(spaces);
+      blankLine = IsBreak(first) || first == '#';
+      return static_cast<int>(spaces);
+    }
+  }
   int count = 0;
   int tabLine = 0;
   int tabColumn = 0;
