@@ -4,6 +4,7 @@
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.Utils.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -728,6 +729,15 @@ void TYAMLLexer::ReadDirective(TYAMLToken& token)
 {
   FStringBuilder.clear();
   AppendRestOfLine();
+  // A tag prefix holding a control character could not be written back.
+  const auto control = std::find_if(FStringBuilder.begin(), FStringBuilder.end(), [](char ch) {
+    return static_cast<unsigned char>(ch) < 0x20 && ch != '\t';
+  });
+  if (control != FStringBuilder.end()) {
+    const std::string_view before(FStringBuilder.data(), static_cast<std::size_t>(control - FStringBuilder.begin()));
+    throw EYAMLParseException("Control characters are not allowed in directives", token.Line,
+                              token.Column + static_cast<int>(Platform::Utf8Length(before)));
+  }
   token.TokenKind = TK::tkDirective;
   SetValue(token, FStringBuilder);
 }

@@ -182,6 +182,8 @@ TEST(YAMLLexer, ErrorsInYAMLMode)
     {"\"\\U1234\"", "Invalid Unicode escape sequence: \\U requires 8 hex digits at line 1, column 8"},
     {"'open", "Unterminated quoted string at line 1, column 6"},
     {"\"open", "Unterminated quoted string at line 1, column 6"},
+    {"%TAG ! a\x01b\n--- x", "Control characters are not allowed in directives at line 1, column 9"},
+    {"%TAG ! \xC3\xA4\x7F\x1F\n", "Control characters are not allowed in directives at line 1, column 10"},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(LexError(c.Text), c.Message) << c.Text;
