@@ -4,6 +4,7 @@
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.Utils.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -24,19 +25,25 @@ bool IsFlowIndicator(char32_t c)
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
+// The bytes at which a run of a plain scalar's ordinary characters stops:
+// the characters that its reader must look at, and the first bytes of
+// characters beyond ASCII.
+constexpr auto PlainRunStops = [] {
+  std::array<bool, 256> table{};
+  for (int i = 0; i <= ' '; ++i)
+    table[static_cast<std::size_t>(i)] = true;
+  for (const char special : std::string_view("#:,[]{}\""))
+    table[static_cast<unsigned char>(special)] = true;
+  for (std::size_t i = 0x80; i < table.size(); ++i)
+    table[i] = true;
+  return table;
+}();
+
 // Characters that a plain scalar's reader must look at; all others are
 // simply taken.
 bool MayEndPlain(char32_t c)
 {
-  static constexpr auto Table = [] {
-    std::array<bool, 128> table{};
-    for (int i = 0; i <= ' '; ++i)
-      table[static_cast<std::size_t>(i)] = true;
-    for (const char special : std::string_view("#:,[]{}\""))
-      table[static_cast<unsigned char>(special)] = true;
-    return table;
-  }();
-  return c < 128 && Table[c];
+  return c < 0x80 && PlainRunStops[c];
 }
 
 // Characters that end an anchor or alias name, and a tag.
@@ -52,6 +59,12 @@ bool IsTagChar(char32_t c)
          (c < 0x80 && c != 0 && Marks.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
+// Bytes that stand for themselves inside double quotes.
+bool IsPlainQuotedByte(unsigned char byte)
+{
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+}
+
 int HexValue(char32_t c)
 {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -60,10 +73,11 @@ int HexValue(char32_t c)
   return -1;
 }
 
-void TrimTrailing(std::string& text)
+std::string_view WithoutTrailingBlanks(std::string_view text)
 {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.pop_back();
+    text.remove_suffix(1);
+  return text;
 }
 
 } // namespace
@@ -142,6 +156,17 @@ const TYAMLToken& TYAMLLexer::PeekToken()
 
 int TYAMLLexer::SkipWhitespaceAndCalculateIndent(bool& blankLine)
 {
+  // Mostly spaces alone come before the line's first character: they are
+  // counted in the bytes ahead. A tab among them needs the steps below.
+  if (const std::string_view ahead = BytesAhead(); !ahead.empty()) {
+    const std::size_t spaces = CountASCIIRun(ahead, [](unsigned char byte) { return byte == ' '; });
+    if (spaces < ahead.size() && ahead[spaces] != '\t') {
+      const unsigned char first = static_cast<unsigned char>(ahead[spaces]);
+      SkipASCII(spaces);
+      blankLine = IsBreak(first) || first == '#';
+      return static_cast<int>(spaces);
+    }
+  }
   int count = 0;
   int tabLine = 0;
   int tabColumn = 0;
@@ -184,9 +209,11 @@ int TYAMLLexer::SkipSpaces(int limit)
 
 void TYAMLLexer::SkipWhitespaceRun()
 {
-  for (char32_t c = Current(); IsWhitespace(c); c = Current())
-    if (SkipSpaceRun() == 0)
-      Advance();
+  // Blanks between tokens come one or two at a time: stepping is cheaper
+  // than scanning the bytes ahead.
+  do
+    Advance();
+  while (IsWhitespace(Current()));
 }
 
 int TYAMLLexer::SkipWhitespaceFindingTab()
@@ -469,7 +496,7 @@ std::size_t TYAMLLexer::PlainRunLength(std::string_view ahead, bool inFlow, bool
   std::size_t i = 0;
   for (;;) {
     const std::size_t start = i;
-    while (i < ahead.size() && byteAt(i) < 0x80 && !MayEndPlain(byteAt(i)))
+    while (i < ahead.size() && !PlainRunStops[byteAt(i)])
       ++i;
     if (i > start)
       afterBlank = false;
@@ -530,13 +557,12 @@ bool TYAMLLexer::ReadPlainLine(bool inFlow)
     if (inFlow && IsFlowIndicator(c))
       break;
   }
-  TrimTrailing(FStringBuilder);
+  FStringBuilder.resize(WithoutTrailingBlanks(FStringBuilder).size());
   return !AtEnd() && IsBreak(c);
 }
 
-bool TYAMLLexer::NextLineEndsPlain(int parent, bool inFlow) const
+bool TYAMLLexer::NextLineEndsPlain(std::string_view ahead, int parent, bool inFlow)
 {
-  const std::string_view ahead = BytesAhead();
   if (ahead.empty() || !IsBreak(static_cast<unsigned char>(ahead[0])))
     return false;
   const std::size_t lineStart = ahead.starts_with("\r\n") ? 2 : 1;
@@ -558,7 +584,7 @@ void TYAMLLexer::ReadPlainContinuation(bool inFlow)
 {
   const int parent = inFlow ? -1 : ParentIndent();
   for (;;) {
-    if (NextLineEndsPlain(parent, inFlow))
+    if (NextLineEndsPlain(BytesAhead(), parent, inFlow))
       return;
     FReader->SavePosition();
     int emptyLines = 0;
@@ -604,26 +630,61 @@ void TYAMLLexer::ReadPlainContinuation(bool inFlow)
   }
 }
 
+std::size_t TYAMLLexer::PlainScalarInBytes(std::string_view ahead, bool inFlow) const
+{
+  if (ahead.empty() || FJSONMode)
+    return 0;
+  bool afterBlank = false;
+  const std::size_t count = 1 + PlainRunLength(ahead.substr(1), inFlow, afterBlank);
+  if (count == ahead.size())
+    return count;
+  const unsigned char stop = static_cast<unsigned char>(ahead[count]);
+  if (stop >= 0x80 || (stop < 0x20 && !IsBreak(stop)))
+    return 0;
+  if (IsBreak(stop) && !NextLineEndsPlain(ahead.substr(count), inFlow ? -1 : ParentIndent(), inFlow))
+    return 0;
+  return count;
+}
+
 void TYAMLLexer::ReadPlainScalar(TYAMLToken& token)
 {
-  FStringBuilder.clear();
+  token.TokenKind = TK::tkValue;
   const bool inFlow = FFlowDepth > 0;
+  const std::string_view ahead = BytesAhead();
+  if (const std::size_t count = PlainScalarInBytes(ahead, inFlow)) {
+    SetPlainText(token, WithoutTrailingBlanks(ahead.substr(0, count)));
+    SkipASCII(count);
+    return;
+  }
+  FStringBuilder.clear();
   if (ReadPlainLine(inFlow) && !FJSONMode)
     ReadPlainContinuation(inFlow);
-  token.TokenKind = TK::tkValue;
   if (FJSONMode) {
-    token.Value = FStringBuilder;
+    SetValue(token, FStringBuilder);
     CheckJSONNumber(token);
     return;
   }
-  if (TYAMLScalarTyping::IsUnderscoredNumber(FStringBuilder)) {
-    token.Value.clear();
-    for (const char ch : FStringBuilder)
-      if (ch != '_')
-        token.Value.push_back(ch);
+  SetPlainText(token, FStringBuilder);
+}
+
+void TYAMLLexer::SetValue(TYAMLToken& token, std::string_view text)
+{
+  if (text.size() <= token.Value.capacity())
+    token.Value.assign(text);
+  else
+    token.Value = std::string(text);
+}
+
+void TYAMLLexer::SetPlainText(TYAMLToken& token, std::string_view text)
+{
+  if (!TYAMLScalarTyping::IsUnderscoredNumber(text)) {
+    SetValue(token, text);
     return;
   }
-  token.Value = FStringBuilder;
+  token.Value.clear();
+  for (const char ch : text)
+    if (ch != '_')
+      token.Value.push_back(ch);
 }
 
 void TYAMLLexer::CheckJSONNumber(const TYAMLToken& token) const
@@ -658,16 +719,27 @@ void TYAMLLexer::ReadComment(TYAMLToken& token)
 {
   Advance();
   SkipWhitespace();
-  ReadRestOfLine();
+  FStringBuilder.clear();
+  AppendRestOfLine();
   token.TokenKind = TK::tkComment;
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::ReadDirective(TYAMLToken& token)
 {
-  ReadRestOfLine();
+  FStringBuilder.clear();
+  AppendRestOfLine();
+  // A tag prefix holding a control character could not be written back.
+  const auto control = std::find_if(FStringBuilder.begin(), FStringBuilder.end(), [](char ch) {
+    return static_cast<unsigned char>(ch) < 0x20 && ch != '\t';
+  });
+  if (control != FStringBuilder.end()) {
+    const std::string_view before(FStringBuilder.data(), static_cast<std::size_t>(control - FStringBuilder.begin()));
+    throw EYAMLParseException("Control characters are not allowed in directives", token.Line,
+                              token.Column + static_cast<int>(Platform::Utf8Length(before)));
+  }
   token.TokenKind = TK::tkDirective;
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::ReadIdentifier()
@@ -678,9 +750,8 @@ void TYAMLLexer::ReadIdentifier()
   }
 }
 
-void TYAMLLexer::ReadRestOfLine()
+void TYAMLLexer::AppendRestOfLine()
 {
-  FStringBuilder.clear();
   while (!AtEnd() && !IsBreak(Current())) {
     if (TakeASCIIRun([](unsigned char b) { return b != 0 && b < 0x80 && b != '\n' && b != '\r'; }))
       continue;
@@ -696,7 +767,7 @@ void TYAMLLexer::ReadAnchorOrAlias(TYAMLToken& token)
     Append(Current());
     Advance();
   }
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::ReadTag(TYAMLToken& token)
@@ -714,7 +785,7 @@ void TYAMLLexer::ReadTag(TYAMLToken& token)
       RaiseError("Unterminated verbatim tag");
     Append('>');
     Advance();
-    token.Value = FStringBuilder;
+    SetValue(token, FStringBuilder);
     return;
   }
   std::size_t nameStart = 1;
@@ -741,7 +812,7 @@ void TYAMLLexer::ReadTag(TYAMLToken& token)
     RaiseError("Invalid tag name");
   if (!EndsName(Current()))
     RaiseError("Invalid tag name");
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::CheckQuotedLineStart() const
@@ -785,10 +856,20 @@ char32_t TYAMLLexer::ReadHexEscape(int digits, std::string_view message)
 
 void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
 {
+  token.TokenKind = TK::tkQuotedString;
+  // A text of printable ASCII characters alone is taken from the bytes ahead at once.
+  if (const std::string_view ahead = BytesAhead(); !ahead.empty()) {
+    const std::size_t length = CountASCIIRun(ahead.substr(1), IsPlainQuotedByte);
+    if (length + 1 < ahead.size() && ahead[length + 1] == '"') {
+      SetValue(token, ahead.substr(1, length));
+      SkipASCII(length + 2);
+      return;
+    }
+  }
   FStringBuilder.clear();
   Advance();
   for (;;) {
-    TakeASCIIRun([](unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; });
+    TakeASCIIRun(IsPlainQuotedByte);
     const char32_t c = Current();
     if (c >= 0x20 && c != '"' && c != '\\') {
       Append(c);
@@ -875,8 +956,7 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
     }
     }
   }
-  token.TokenKind = TK::tkQuotedString;
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::ReadSingleQuotedString(TYAMLToken& token)
@@ -904,7 +984,7 @@ void TYAMLLexer::ReadSingleQuotedString(TYAMLToken& token)
     }
   }
   token.TokenKind = TK::tkQuotedString;
-  token.Value = FStringBuilder;
+  SetValue(token, FStringBuilder);
 }
 
 void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
@@ -940,9 +1020,13 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
   };
   stepOverBreak();
 
-  // The content lines; an empty entry stands for an empty line.
-  std::vector<std::string>& lines = FBlockLines;
-  lines.clear();
+  // The text is built as the lines are read: empty lines are only counted
+  // until the next text line or the end shows what they stand for.
+  static constexpr std::string_view Break = "\r\n";
+  FStringBuilder.clear();
+  bool hasText = false;
+  bool previousMoreIndented = false;
+  std::size_t emptyLines = 0;
   int contentIndent = explicitIndent > 0 ? std::max(parent, 0) + explicitIndent : -1;
   int leadingSpaces = 0;
   while (!AtEnd()) {
@@ -969,7 +1053,7 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
       FReader->ClearSavedPosition();
       if (contentIndent < 0)
         leadingSpaces = std::max(leadingSpaces, count);
-      lines.emplace_back();
+      ++emptyLines;
       if (AtEnd())
         break;
       stepOverBreak();
@@ -989,59 +1073,40 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
       FReader->RestorePosition();
       break;
     }
-    if (folded && explicitIndent > 0 && IsWhitespace(Current())) {
+    const bool moreIndented = IsWhitespace(Current());
+    if (folded && explicitIndent > 0 && moreIndented) {
       FReader->ClearSavedPosition();
       SkipWhitespace();
       RaiseError("bad indentation of a mapping entry");
     }
-    ReadRestOfLine();
+    // Empty lines before the first text line are not part of the scalar.
+    if (hasText) {
+      if (folded && !previousMoreIndented && !moreIndented) {
+        if (emptyLines == 0)
+          FStringBuilder.push_back(' ');
+      } else {
+        FStringBuilder += Break;
+      }
+      for (std::size_t k = 0; k < emptyLines; ++k)
+        FStringBuilder += Break;
+    }
+    emptyLines = 0;
+    hasText = true;
+    previousMoreIndented = moreIndented;
+    AppendRestOfLine();
     stepOverBreak();
     FReader->ClearSavedPosition();
-    lines.push_back(FStringBuilder);
   }
   FSequenceItemIndent = -1;
   FItemTabColumn = 0;
 
-  std::size_t last = lines.size();
-  while (last > 0 && lines[last - 1].empty())
-    --last;
-  const std::size_t trailingEmpty = lines.size() - last;
-  const auto moreIndented = [&](std::size_t i) { return IsWhitespace(static_cast<unsigned char>(lines[i].front())); };
-  static constexpr std::string_view Break = "\r\n";
-  std::size_t size = 0;
-  for (const std::string& line : lines)
-    size += line.size() + Break.size();
-  std::string result;
-  result.reserve(size);
-  // Empty lines before the first text line are not part of the scalar.
-  std::size_t i = 0;
-  while (i < last && lines[i].empty())
-    ++i;
-  std::size_t previous = last;
-  for (; i < last; ++i) {
-    if (lines[i].empty())
-      continue;
-    if (previous != last) {
-      const std::size_t empties = i - previous - 1;
-      if (folded && !moreIndented(previous) && !moreIndented(i)) {
-        if (empties == 0)
-          result += ' ';
-      } else {
-        result += Break;
-      }
-      for (std::size_t k = 0; k < empties; ++k)
-        result += Break;
-    }
-    result += lines[i];
-    previous = i;
-  }
-  if (chomping != TChomping::Strip && last > 0)
-    result += Break;
+  if (chomping != TChomping::Strip && hasText)
+    FStringBuilder += Break;
   if (chomping == TChomping::Keep)
-    for (std::size_t k = 0; k < trailingEmpty; ++k)
-      result += Break;
+    for (std::size_t k = 0; k < emptyLines; ++k)
+      FStringBuilder += Break;
   token.TokenKind = folded ? TK::tkFolded : TK::tkLiteral;
-  token.Value = std::move(result);
+  SetValue(token, FStringBuilder);
 }
 
 } // namespace Kavlo::YAML

@@ -74,7 +74,15 @@ private:
   bool AtEnd() const { return WithReader([](auto& reader) { return reader.IsAtEnd(); }); }
   char32_t Current() const { return WithReader([](auto& reader) { return reader.GetCurrent(); }); }
   char32_t Previous() const { return WithReader([](auto& reader) { return reader.GetPrevious(); }); }
-  char32_t Peek() const { return WithReader([](auto& reader) { return reader.Peek(); }); }
+  // The character after the current one; from the bytes ahead where they
+  // hold it as ASCII.
+  char32_t Peek() const
+  {
+    const std::string_view ahead = BytesAhead();
+    if (ahead.size() >= 2 && static_cast<unsigned char>(ahead[1]) < 0x80)
+      return static_cast<unsigned char>(ahead[1]);
+    return WithReader([](auto& reader) { return reader.Peek(); });
+  }
   int Line() const { return WithReader([](auto& reader) { return reader.GetLine(); }); }
   int Column() const { return WithReader([](auto& reader) { return reader.GetColumn(); }); }
   void Advance() { WithReader([](auto& reader) { reader.Read(); }); }
@@ -133,6 +141,7 @@ private:
     if (IsWhitespace(Current()))
       SkipWhitespaceRun();
   }
+  // Moves past the blanks starting at the current character.
   void SkipWhitespaceRun();
   // Moves past at most limit blanks (" "); how many there were.
   int SkipSpaces(int limit);
@@ -162,11 +171,22 @@ private:
   std::size_t PlainRunLength(std::string_view ahead, bool inFlow, bool& afterBlank) const;
   // Takes the more-indented lines that continue a plain scalar, folded.
   void ReadPlainContinuation(bool inFlow);
-  // At the line break after a plain scalar's line: true when the bytes
-  // ahead show at once that the next line does not continue it (too little
-  // indentation, a comment, a flow indicator, the end); false when the
-  // characters must be stepped through to tell.
-  bool NextLineEndsPlain(int parent, bool inFlow) const;
+  // With ahead the bytes from the line break after a plain scalar's line:
+  // true when they show at once that the next line does not continue it
+  // (too little indentation, a comment, a flow indicator, the end); false
+  // when the characters must be stepped through to tell.
+  static bool NextLineEndsPlain(std::string_view ahead, int parent, bool inFlow);
+  // How many of the bytes ahead make up the whole plain scalar starting
+  // here, trailing blanks included; 0 when the scalar must be read
+  // character by character (JSON, a character that is not ASCII, a control
+  // character, a line that may continue it).
+  std::size_t PlainScalarInBytes(std::string_view ahead, bool inFlow) const;
+  // Sets text as the token's value. The parser moves values on into the
+  // document, so a text longer than the room the value has gets a buffer of
+  // its own size, not one grown to twice the last.
+  static void SetValue(TYAMLToken& token, std::string_view text);
+  // Sets text as a plain scalar's value, dropping the underscores of a number.
+  static void SetPlainText(TYAMLToken& token, std::string_view text);
   // The indentation of the block node a scalar starting here belongs to;
   // -1 at document level.
   int ParentIndent() const;
@@ -177,8 +197,8 @@ private:
   void ReadTag(TYAMLToken& token);
   void ReadBlockScalar(TYAMLToken& token, bool folded);
   void ReadIdentifier();
-  // Replaces the text in the builder with the characters up to the line break.
-  void ReadRestOfLine();
+  // Appends the characters up to the line break to the builder.
+  void AppendRestOfLine();
 
   void PushIndentLevel(int value);
   int PopIndentLevel();
@@ -212,8 +232,6 @@ private:
   bool FAfterJSONLikeNode = false;
   TYAMLTokenKind FPreviousKind = TYAMLTokenKind::tkNewLine;
   std::string FStringBuilder;
-  // The lines of the block scalar being read; kept for the room they hold.
-  std::vector<std::string> FBlockLines;
   // The current token and the one peeked at take turns in two slots.
   TYAMLToken FTokens[2];
   std::size_t FCurrentSlot = 0;

@@ -20,6 +20,9 @@ using Platform::Trim;
 
 using TK = TYAMLTokenKind;
 
+// The tag of a node written without one.
+const std::string NoTag;
+
 // Items of a %TAG line: split at blanks, double-quoted items allowed.
 std::vector<std::string> SplitDirectiveArgs(std::string_view args)
 {
@@ -333,7 +336,7 @@ IYAMLValuePtr TYAMLParser::ParseRoot(int startLine)
 {
   // A block collection cannot start on the line of "---".
   const TRestore valueLine(FValueLine, startLine);
-  IYAMLValuePtr root = ParseValue(nullptr, std::string());
+  IYAMLValuePtr root = ParseValue(nullptr, NoTag);
   CheckDocumentEnd();
   return root;
 }
@@ -620,7 +623,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
     if (firstKey) {
       keyProperties = *firstKey;
       firstKey = nullptr;
-    } else {
+    } else if (At(TK::tkAnchor) || At(TK::tkTag)) {
       keyProperties = ReadProperties();
     }
     if (FJSONMode && At(TK::tkValue))
@@ -662,12 +665,12 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
     IYAMLValuePtr value;
     if (!valueOnLaterLine) {
       const TRestore valueLine(FValueLine, colonLine);
-      value = ParseValue(self, std::string());
+      value = ParseValue(self, NoTag);
     } else {
       SkipNewlinesAndIndent();
       const int column = FCurrentToken->Column - 1;
       if (!AtDocumentBoundary() && (column > indent || (column == indent && At(TK::tkSequenceItem))))
-        value = ParseValue(self, std::string());
+        value = ParseValue(self, NoTag);
       else
         // No value: a sibling key or the end of the mapping follows.
         value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
@@ -715,11 +718,11 @@ IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std:
       // Nothing after the marker: the value is on deeper lines, or there is none.
       SkipNewlinesAndIndent();
       if (!AtDocumentBoundary() && FCurrentToken->Column - 1 > indent)
-        value = ParseValue(self, std::string());
+        value = ParseValue(self, NoTag);
       else
         value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
     } else {
-      value = ParseValue(self, std::string());
+      value = ParseValue(self, NoTag);
     }
     sequence->AddChild(std::move(value));
     SkipNewlinesAndIndent();
@@ -760,7 +763,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const 
     for (;;) {
       if (FJSONMode && AtScalarKey())
         RaiseParseError("Invalid syntax: object key-value pairs are not allowed in JSON arrays");
-      sequence->AddChild(ParseValue(self, std::string()));
+      sequence->AddChild(ParseValue(self, NoTag));
       SkipNewlines();
       if (!At(TK::tkComma))
         break;
@@ -853,7 +856,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowEntryValue(const IYAMLValuePtr& mapping)
   SkipNewlines();
   if (!FJSONMode && (At(TK::tkComma) || At(TK::tkRBrace) || At(TK::tkRBracket)))
     return MakeScalar(mapping, TYAMLValueType::vtNull, std::string(), std::string());
-  return ParseValue(mapping, std::string());
+  return ParseValue(mapping, NoTag);
 }
 
 IYAMLValuePtr TYAMLParser::ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag,

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace Kavlo::YAML;
 using namespace Kavlo::YAML::Testing;
 
 namespace {
 
-// The tokens of text as "Kind" or "Kind(value)", separated by blanks, up to EOF.
-std::string Tokens(const std::string& text, bool json = false)
+// The tokens of text as "Kind" or "Kind(value)", separated by blanks, up to
+// EOF. Read from a stream, the text reaches the lexer one character at a time
+// instead of as bytes it may scan ahead in.
+std::string Tokens(const std::string& text, bool json = false, bool fromStream = false)
 {
-  TYAMLLexer lexer(TInputReaderFactory::CreateFromString(text), MakeOptions(json));
+  std::istringstream stream(text);
+  TYAMLLexer lexer(fromStream ? TInputReaderFactory::CreateFromStream(&stream) : TInputReaderFactory::CreateFromString(text),
+                   MakeOptions(json));
   std::string result;
   for (TYAMLToken token = lexer.NextToken(); token.TokenKind != TYAMLTokenKind::tkEOF; token = lexer.NextToken()) {
     if (!result.empty())
@@ -76,6 +82,8 @@ TEST(YAMLLexer, SplitsTextIntoTokens)
      "QuotedString(a\tbA\xC3\xA4\xF0\x9F\x98\x80?)"},
     {"\"\\uD83D\\uDE00 \\uD800\"", "QuotedString(\xF0\x9F\x98\x80 \xEF\xBF\xBD)"},
     {"\"a\\\n   b\"", "QuotedString(ab)"},
+    {"\"a b\": \"\"", "QuotedString(a b) Colon QuotedString"},
+    {"\"a\xC3\xA4\"", "QuotedString(a\xC3\xA4)"},
     {"2001-12-14 21:59:43.10 -5", "Value(2001-12-14 21:59:43.10 -5)"},
     // Where a plain scalar's line ends: at the end, a ":" last, blanks
     // before "#", characters beyond ASCII inside, flow indicators in flow.
@@ -98,9 +106,16 @@ TEST(YAMLLexer, SplitsTextIntoTokens)
     {"[a\n b]", "LBracket Value(a b) RBracket"},
     {"[a\n , b]", "LBracket Value(a) NewLine Comma Value(b) RBracket"},
     {"k: a\n  ", "Value(k) Colon Value(a) NewLine"},
+    {"k: a \t\nj: b", "Value(k) Colon Value(a) NewLine Value(j) Colon Value(b)"},
+    {"a  ", "Value(a)"},
+    {"[a , b ]", "LBracket Value(a) Comma Value(b) RBracket"},
+    {"k: 1_0 # c", "Value(k) Colon Value(10) Comment(c)"},
+    {"k: a\n---", "Value(k) Colon Value(a) NewLine DocStart"},
   };
-  for (const TCase& c : cases)
+  for (const TCase& c : cases) {
     EXPECT_EQ(Tokens(c.Text), c.Tokens) << c.Text;
+    EXPECT_EQ(Tokens(c.Text, false, true), c.Tokens) << "from a stream: " << c.Text;
+  }
 }
 
 TEST(YAMLLexer, TokensCarryPositionsAndIndentation)
@@ -166,6 +181,9 @@ TEST(YAMLLexer, ErrorsInYAMLMode)
     {"\"\\u12\"", "Invalid Unicode escape sequence: \\u requires 4 hex digits at line 1, column 6"},
     {"\"\\U1234\"", "Invalid Unicode escape sequence: \\U requires 8 hex digits at line 1, column 8"},
     {"'open", "Unterminated quoted string at line 1, column 6"},
+    {"\"open", "Unterminated quoted string at line 1, column 6"},
+    {"%TAG ! a\x01b\n--- x", "Control characters are not allowed in directives at line 1, column 9"},
+    {"%TAG ! \xC3\xA4\x7F\x1F\n", "Control characters are not allowed in directives at line 1, column 10"},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(LexError(c.Text), c.Message) << c.Text;
