@@ -101,7 +101,7 @@ TZBActionTypeData::TZBActionTypeData(TZBActionClass actionClass, std::string nam
     Keywords(std::move(keywords))
 {}
 
-TZBAction::TZBAction() : FOriginalActionID(TSerializableObject::GetObjectID()) {}
+TZBAction::TZBAction() : FOriginalActionID(ObjectID()) {}
 
 TZBAction::~TZBAction()
 {
@@ -245,7 +245,7 @@ void TZBAction::SetRootObject(const ISerializablePtr& root)
 void TZBAction::Loaded()
 {
   TSerializableObject::Loaded();
-  FOriginalActionID = GetObjectID();
+  FOriginalActionID = ObjectID();
   if (!FActionTypeID.empty())
     if (ICoreActionImageManagerPtr images = FindImageManager()) {
       FImageIndex = images->GetImageIndexByTypeID(FActionTypeID);
@@ -459,7 +459,10 @@ std::string TZBAction::GetDescription()
 
 void TZBAction::SetDescription(const std::string& value)
 {
-  FDescription = Platform::SameName(value, GetFormattedDescription()) ? std::string() : value;
+  if (Platform::SameName(value, GetFormattedDescription()))
+    FDescription.clear();
+  else
+    FDescription = value;
 }
 
 bool TZBAction::IsDescriptionStored()

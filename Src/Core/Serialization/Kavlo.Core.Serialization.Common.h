@@ -110,6 +110,10 @@ public:
   void ResetAllIDs() override;
   std::string GetRenamedProperty(const std::string& name) override;
 
+protected:
+  // The object ID without a copy.
+  const std::string& ObjectID() const { return FId; }
+
 private:
   TWeakReference<ISerializable> FRootObject;
   std::string FId;
