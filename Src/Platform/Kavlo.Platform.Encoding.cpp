@@ -136,6 +136,12 @@ std::string Utf16Text(std::string_view bytes, bool bigEndian)
   while (i + 1 < bytes.size()) {
     // A run of ASCII units becomes one byte each, copied in one go.
     std::size_t asciiEnd = i;
+    // Four words at a time while they hold nothing else, then word by word.
+    for (std::uint64_t words[4]; asciiEnd + sizeof words <= bytes.size(); asciiEnd += sizeof words) {
+      std::memcpy(words, bytes.data() + asciiEnd, sizeof words);
+      if ((words[0] | words[1] | words[2] | words[3]) & nonAscii)
+        break;
+    }
     for (std::uint64_t word; asciiEnd + sizeof word <= bytes.size(); asciiEnd += sizeof word) {
       std::memcpy(&word, bytes.data() + asciiEnd, sizeof word);
       if (word & nonAscii)

@@ -101,7 +101,7 @@ TZBActionTypeData::TZBActionTypeData(TZBActionClass actionClass, std::string nam
     Keywords(std::move(keywords))
 {}
 
-TZBAction::TZBAction() : FOriginalActionID(TSerializableObject::GetObjectID()) {}
+TZBAction::TZBAction() = default;
 
 TZBAction::~TZBAction()
 {
@@ -245,7 +245,7 @@ void TZBAction::SetRootObject(const ISerializablePtr& root)
 void TZBAction::Loaded()
 {
   TSerializableObject::Loaded();
-  FOriginalActionID = GetObjectID();
+  FOriginalActionID.reset();
   if (!FActionTypeID.empty())
     if (ICoreActionImageManagerPtr images = FindImageManager()) {
       FImageIndex = images->GetImageIndexByTypeID(FActionTypeID);
@@ -260,25 +260,34 @@ std::string TZBAction::GetObjectID()
 
 void TZBAction::SetObjectID(const std::string& id)
 {
+  // While the action is read, the ID it is read with becomes the original
+  // one when it is loaded.
+  if (!FOriginalActionID && !GetObjectStates().Contains(TObjectState::osReading))
+    FOriginalActionID = ObjectID();
   TSerializableObject::SetObjectID(id);
 }
 
 void TZBAction::ResetID()
 {
-  FOriginalActionID = GetObjectID();
+  FOriginalActionID = ObjectID();
   TSerializableObject::ResetID();
 }
 
 void TZBAction::ResetAllIDs()
 {
   TSerializableObject::ResetAllIDs();
-  FOriginalActionID = GetObjectID();
+  FOriginalActionID.reset();
 }
 
 void TZBAction::RestoreID()
 {
-  SetObjectID(FOriginalActionID);
+  SetObjectID(std::string(OriginalActionID()));
   TSerializableObject::RestoreID();
+}
+
+const std::string& TZBAction::OriginalActionID() const
+{
+  return FOriginalActionID ? *FOriginalActionID : ObjectID();
 }
 
 // Scripts
@@ -439,7 +448,7 @@ void TZBAction::SetActionTypeID(const std::string& value)
 void TZBAction::BeforeDeletion()
 {
   if (IZBProjectPtr project = GetProject())
-    project->ProjectInfoActionClearPersistValues(FOriginalActionID);
+    project->ProjectInfoActionClearPersistValues(OriginalActionID());
 }
 
 bool TZBAction::Execute()
@@ -459,7 +468,10 @@ std::string TZBAction::GetDescription()
 
 void TZBAction::SetDescription(const std::string& value)
 {
-  FDescription = Platform::SameName(value, GetFormattedDescription()) ? std::string() : value;
+  if (Platform::SameName(value, GetFormattedDescription()))
+    FDescription.clear();
+  else
+    FDescription = value;
 }
 
 bool TZBAction::IsDescriptionStored()
@@ -782,7 +794,7 @@ std::string TZBAction::GetParentActionID()
 
 std::string TZBAction::GetOriginalActionID()
 {
-  return FOriginalActionID;
+  return OriginalActionID();
 }
 
 void TZBAction::SetOriginalActionID(const std::string& value)
@@ -2253,16 +2265,16 @@ bool TZBAction::SaveDynamicProperties()
   const TClassMeta* meta = ClassMetaOf(*this);
   bool first = true;
   for (const std::string& name : FDynamicProperties) {
-    if (FOriginalActionID.empty() || !project) {
+    if (OriginalActionID().empty() || !project) {
       SendMessage("Unable to persist property : " + name + " : ", TStatusTag::Error);
       return false;
     }
     if (first) {
       first = false;
       if (const std::string description = GetDescription(); !description.empty())
-        project->ProjectInfoActionPersistValue(FOriginalActionID, "Description", description);
+        project->ProjectInfoActionPersistValue(OriginalActionID(), "Description", description);
     }
-    project->ProjectInfoActionPersistValue(FOriginalActionID, name, GetPropAsString(*this, meta->FindProperty(name)));
+    project->ProjectInfoActionPersistValue(OriginalActionID(), name, GetPropAsString(*this, meta->FindProperty(name)));
   }
   return true;
 }
@@ -2275,7 +2287,7 @@ void TZBAction::LoadDynamicProperties()
     return;
   for (const std::string& name : FDynamicProperties) {
     const TPropertyMeta* property = meta->FindProperty(name);
-    std::string value = project->ProjectInfoActionRetrieveValue(FOriginalActionID, name);
+    std::string value = project->ProjectInfoActionRetrieveValue(OriginalActionID(), name);
     if (value.empty())
       value = GetPropAsString(*this, property);
     SetPropAsString(*this, property, value);

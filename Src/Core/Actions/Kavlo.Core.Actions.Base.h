@@ -435,6 +435,7 @@ private:
   IZBActionPtr NextRunnableChildAfter(int index);
   IZBActionPtr ActOnNextAction(TZBNextAction next);
   bool IsDescriptionStored();
+  const std::string& OriginalActionID() const;
   bool IsActionLogTitleStored();
   void SetActionDescription(const std::string&) {}
   TCryptoAlgorithm ProjectAlgorithm();
@@ -465,7 +466,8 @@ private:
   static bool IsSecretProperty(const TPropertyMeta& property);
   void RaiseGroupLevel(TStatusTag tag);
 
-  std::string FOriginalActionID;
+  // Empty: the current ID, unchanged since the action was made or loaded.
+  std::optional<std::string> FOriginalActionID;
   std::string FActionTypeID;
   bool FEnabled = true;
   bool FFiltered = false;

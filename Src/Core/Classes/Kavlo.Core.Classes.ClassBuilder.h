@@ -80,10 +80,12 @@ std::string TypeNameOf()
     return "string";
 }
 
-// Converts between a property's own type and its accessor's value category.
-template <class V>
-auto ToStored(const V& value)
+// Converts between a property's own type and its accessor's value category;
+// a value already of its category passes through without a copy.
+template <class R>
+auto ToStored(R&& value)
 {
+  using V = std::remove_cvref_t<R>;
   if constexpr (std::is_enum_v<V>)
     return static_cast<std::int64_t>(value);
   else if constexpr (requires { value.Bits(); })
@@ -92,15 +94,17 @@ auto ToStored(const V& value)
     return static_cast<std::int64_t>(value);
   else if constexpr (std::is_same_v<V, double> || std::is_same_v<V, std::string> ||
                      std::is_same_v<V, Platform::Variant>)
-    return value;
+    return V(std::forward<R>(value));
   else
     return IInterfacePtr(value);
 }
 
 template <class V, class S>
-V FromStored(const S& stored)
+decltype(auto) FromStored(const S& stored)
 {
-  if constexpr (std::is_enum_v<V>)
+  if constexpr (std::is_same_v<V, S>)
+    return (stored);
+  else if constexpr (std::is_enum_v<V>)
     return static_cast<V>(stored);
   else if constexpr (requires { V::FromBits(0); })
     return V::FromBits(static_cast<std::uint64_t>(stored));
@@ -108,9 +112,6 @@ V FromStored(const S& stored)
     return stored != 0;
   else if constexpr (std::is_integral_v<V>)
     return static_cast<V>(stored);
-  else if constexpr (std::is_same_v<V, double> || std::is_same_v<V, std::string> ||
-                     std::is_same_v<V, Platform::Variant>)
-    return stored;
   else
     return std::dynamic_pointer_cast<typename V::element_type>(stored);
 }
@@ -380,7 +381,14 @@ public:
   const TClassMeta& Register() { return TClassMetaRegistry::Add(std::move(FMeta)); }
 
 private:
-  static T& Self(IInterface& instance) { return dynamic_cast<T&>(instance); }
+  // A declared class is never a virtual base, so the remembered casts hold
+  // even for an object still being made.
+  static T& Self(IInterface& instance)
+  {
+    if (T* self = Platform::CompleteObjectCast<T>(&instance))
+      return *self;
+    throw std::bad_cast();
+  }
 
   template <class R, class... A>
   static Platform::Variant Call(auto method, IInterface& instance, std::span<const Platform::Variant> arguments)

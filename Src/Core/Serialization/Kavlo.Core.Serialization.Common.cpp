@@ -11,7 +11,19 @@ namespace {
 [[maybe_unused]] const TClassMeta& Declared = TSerializableObject::ClassMeta();
 } // namespace
 
-TSerializableObject::TSerializableObject() : FId(Platform::NewGUIDString()) {}
+namespace {
+
+// Serializes storing IDs made on first use: two threads may ask a new object
+// for its ID at once. A leaf lock: nothing else is taken under it.
+std::mutex& IdLock()
+{
+  static std::mutex lock;
+  return lock;
+}
+
+} // namespace
+
+TSerializableObject::TSerializableObject() = default;
 
 const TClassMeta& TSerializableObject::ClassMeta()
 {
@@ -45,12 +57,32 @@ void TSerializableObject::SetRootObject(const ISerializablePtr& root)
 
 std::string TSerializableObject::GetObjectID()
 {
+  return ObjectID();
+}
+
+const std::string& TSerializableObject::ObjectID() const
+{
+  if (!HasObjectID()) {
+    std::string made = Platform::NewGUIDString();
+    const std::lock_guard lock(IdLock());
+    if (!FIdMade.load(std::memory_order_relaxed)) {
+      FId = std::move(made);
+      FIdMade.store(true, std::memory_order_release);
+    }
+  }
   return FId;
+}
+
+void TSerializableObject::StoreObjectID(std::string id)
+{
+  // Changing the ID is no more safe beside readers than it ever was.
+  FId = std::move(id);
+  FIdMade.store(true, std::memory_order_release);
 }
 
 void TSerializableObject::SetObjectID(const std::string& id)
 {
-  FId = id;
+  StoreObjectID(id);
 }
 
 void TSerializableObject::SetObjectStates(TObjectStates states)
@@ -67,7 +99,7 @@ void TSerializableObject::Loaded() {}
 
 void TSerializableObject::ResetID()
 {
-  FId = Platform::NewGUIDString();
+  StoreObjectID(Platform::NewGUIDString());
   GetChildren([](const ISerializablePtr& child) { child->ResetID(); });
 }
 
@@ -78,7 +110,7 @@ void TSerializableObject::RestoreID()
 
 void TSerializableObject::ResetAllIDs()
 {
-  FId = Platform::NewGUIDString();
+  StoreObjectID(Platform::NewGUIDString());
   GetChildren([](const ISerializablePtr& child) { child->ResetAllIDs(); });
 }
 

@@ -4,6 +4,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Platform/Kavlo.Platform.Set.h"
 
+#include <atomic>
 #include <functional>
 
 namespace Kavlo::Platform {
@@ -81,8 +82,9 @@ public:
   virtual void WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& writer) = 0;
 };
 
-// Base of every persistent object: a GUID object ID, a weak link to the root
-// of its tree and the reading/writing/destroying states.
+// Base of every persistent object: a GUID object ID (made on first use unless
+// set before), a weak link to the root of its tree and the
+// reading/writing/destroying states.
 class TSerializableObject : public TWeakReferencedObject, public virtual ISerializable
 {
 public:
@@ -110,9 +112,20 @@ public:
   void ResetAllIDs() override;
   std::string GetRenamedProperty(const std::string& name) override;
 
+protected:
+  // The object ID without a copy.
+  const std::string& ObjectID() const;
+  // Whether the ID has been made or set: until then it is made on first use,
+  // so that an object read from a file never makes one it replaces.
+  bool HasObjectID() const { return FIdMade.load(std::memory_order_acquire); }
+
 private:
+  // Sets the ID in place of any made or set before.
+  void StoreObjectID(std::string id);
+
   TWeakReference<ISerializable> FRootObject;
-  std::string FId;
+  mutable std::string FId;
+  mutable std::atomic<bool> FIdMade = false;
   std::string FOriginalClass;
   TObjectStates FObjectStates;
 };

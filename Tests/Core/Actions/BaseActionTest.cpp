@@ -238,6 +238,35 @@ TEST(BaseAction, IdentitiesFollowResetsAndRunCounts)
   EXPECT_EQ(child->GetOriginalActionID(), child->GetObjectID());
 }
 
+TEST(BaseAction, TheOriginalIdIsTheFirstOneUnlessTheIdIsReadIn)
+{
+  struct TCase
+  {
+    bool Reading;
+    bool AskedFirst;  // the ID was used before it was set
+  };
+  for (const TCase c : {TCase{false, false}, TCase{false, true}, TCase{true, false}}) {
+    const auto action = std::make_shared<TZBAction>();
+    const std::string first = c.AskedFirst ? action->GetObjectID() : std::string();
+    if (c.Reading)
+      action->SetObjectStates({TObjectState::osReading});
+    action->SetObjectID("{SET}");
+    if (c.Reading) {
+      action->Loaded();
+      action->SetObjectStates({});
+      EXPECT_EQ(action->GetOriginalActionID(), "{SET}");
+      continue;
+    }
+    const std::string original = action->GetOriginalActionID();
+    EXPECT_EQ(original.size(), 38u);
+    if (c.AskedFirst)
+      EXPECT_EQ(original, first);
+    action->RestoreID();
+    EXPECT_EQ(action->GetObjectID(), original);
+    EXPECT_EQ(action->GetOriginalActionID(), original);
+  }
+}
+
 TEST(BaseAction, RoundTripWritesOnlyWhatTheStoredRulesAllow)
 {
   const auto project = std::make_shared<TFakeProject>();

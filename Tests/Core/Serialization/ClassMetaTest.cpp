@@ -81,6 +81,22 @@ public:
 
 [[maybe_unused]] const TClassMeta& ItemMeta = TItem::ClassMeta();
 
+// Another polymorphic base first, so the declared class sits apart from the
+// start of the complete object.
+class TTagged : public virtual IInterface
+{
+public:
+  std::string FTag = "tag";
+};
+
+class TShiftedItem : public TTagged, public TBaseItem
+{
+};
+
+class TUnrelated : public TSerializableObject
+{
+};
+
 } // namespace
 
 TEST(ClassMeta, DeclaresPropertiesWithKindsAndAttributes)
@@ -142,4 +158,26 @@ TEST(ClassMeta, RegistryFindsClassesByNameInAnyCase)
   EXPECT_EQ(TClassMetaRegistry::FindByName("titem"), &TItem::ClassMeta());
   EXPECT_EQ(TClassMetaRegistry::FindByName("TNothing"), nullptr);
   EXPECT_THROW(TClassBuilder<TItem>("TItem2", nullptr).Register(), Exception);
+}
+
+TEST(ClassMeta, AccessorsReachTheDeclaredClassWhateverTheObjectsTypeInTurn)
+{
+  const auto& caption = std::get<TStringAccessor>(TBaseItem::ClassMeta().FindProperty("Caption")->Accessor);
+  const std::vector<std::shared_ptr<TBaseItem>> items{std::make_shared<TBaseItem>(), std::make_shared<TShiftedItem>(),
+                                                      std::make_shared<TItem>(), std::make_shared<TShiftedItem>()};
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t index = 0; index < items.size(); ++index) {
+      const std::string text = "item " + std::to_string(round) + "." + std::to_string(index);
+      IInterface& instance = *items[index];
+      caption.Set(instance, text);
+      EXPECT_EQ(items[index]->GetCaption(), text);
+      EXPECT_EQ(caption.Get(instance), text);
+    }
+  EXPECT_EQ(std::static_pointer_cast<TShiftedItem>(items[1])->FTag, "tag");
+
+  // An object that is not of the class is refused, also right after one that is.
+  TUnrelated unrelated;
+  EXPECT_THROW(caption.Set(unrelated, "x"), std::bad_cast);
+  caption.Get(*items[1]);
+  EXPECT_THROW(caption.Get(unrelated), std::bad_cast);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace Kavlo;
@@ -63,6 +64,32 @@ TEST(SerializableObject, IdsAreFreshBracedGuids)
   EXPECT_EQ(first.GetObjectID().size(), 38u);
   EXPECT_EQ(first.GetObjectID().front(), '{');
   EXPECT_EQ(first.GetRenamedProperty("OldName"), "OldName");
+}
+
+TEST(SerializableObject, AnIdSetBeforeFirstUseIsTheOneKept)
+{
+  for (const std::string set : {"{SET}", ""}) {
+    TSerializableObject object;
+    object.SetObjectID(set);
+    EXPECT_EQ(object.GetObjectID(), set);
+    EXPECT_EQ(object.GetObjectID(), set);
+  }
+  TSerializableObject unset;
+  const std::string made = unset.GetObjectID();
+  EXPECT_EQ(unset.GetObjectID(), made);
+}
+
+TEST(SerializableObject, ThreadsAskingANewObjectAtOnceGetOneId)
+{
+  TSerializableObject object;
+  std::vector<std::string> seen(8);
+  std::vector<std::thread> threads;
+  for (std::string& id : seen)
+    threads.emplace_back([&object, &id] { id = object.GetObjectID(); });
+  for (std::thread& thread : threads)
+    thread.join();
+  for (const std::string& id : seen)
+    EXPECT_EQ(id, object.GetObjectID());
 }
 
 TEST(SerializableObject, RootLinkIsWeak)
