@@ -259,8 +259,9 @@ TEST(BaseAction, TheOriginalIdIsTheFirstOneUnlessTheIdIsReadIn)
     }
     const std::string original = action->GetOriginalActionID();
     EXPECT_EQ(original.size(), 38u);
-    if (c.AskedFirst)
+    if (c.AskedFirst) {
       EXPECT_EQ(original, first);
+    }
     action->RestoreID();
     EXPECT_EQ(action->GetObjectID(), original);
     EXPECT_EQ(action->GetOriginalActionID(), original);
