@@ -641,6 +641,10 @@ std::string TYAMLWriterImpl::GetFormattedTag(const IYAMLValue& value)
   if (tag.empty())
     return {};
   const IYAMLTagInfoPtr info = value.GetTagInfo();
+  // A tag known by its whole URI (as a "%TAG" handle resolves it) reads back
+  // only in the verbatim form.
+  if (info && info->GetTagType() == TYAMLTagType::ytGlobal)
+    return "!<" + info->ToString() + "> ";
   return (info && !info->IsUnresolved() ? info->ToString() : tag) + " ";
 }
 

@@ -182,6 +182,12 @@ TEST(YAMLWriter, CommentsAndTags)
   map->AddOrSetValue("k", std::string("v"))->SetComment("four\nfive");
   EXPECT_EQ(Write(map), "# one\r\n# two\r\n# three\r\nk: v # four five\r\n");
 
+  // A tag that a "%TAG" handle resolved to a whole URI is written verbatim,
+  // so the value keeps its tag and its type.
+  const IYAMLValuePtr resolved = ParseRoot("%TAG ! tag:x.com,2002:\n---\nn: !102\ns: !p q\n");
+  EXPECT_EQ(Write(resolved), "n: !<tag:x.com,2002:102> \r\ns: !<tag:x.com,2002:p> q\r\n");
+  ExpectSameTree(resolved, ParseRoot(Write(resolved)));
+
   const IYAMLValuePtr set = ParseRoot("s: !!set\n  ? a\n  ? b\n");
   EXPECT_EQ(Write(set), "s: !!set\r\n  ? a\r\n  ? b\r\n");
   ExpectSameTree(set, ParseRoot(Write(set)));
