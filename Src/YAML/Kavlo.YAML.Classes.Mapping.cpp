@@ -80,34 +80,36 @@ int TYAMLMapping::IndexOf(const std::string& key) const
 
 void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
 {
-  StoreEntry({std::move(key), std::move(value)});
+  StoreEntry({std::move(key), std::move(value)}, true);
 }
 
-void TYAMLMapping::StoreEntry(TEntry&& entry)
+bool TYAMLMapping::StoreEntry(TEntry&& entry, bool overwriteRepeats)
 {
   const int index = IndexOf(entry.Key);
   if (index >= 0) {
+    if (!overwriteRepeats)
+      return false;
     FEntries[static_cast<std::size_t>(index)].Value = std::move(entry.Value);
-    return;
+    return true;
   }
   FEntries.push_back(std::move(entry));
   if (FEntries.size() <= IndexThreshold)
-    return;
+    return true;
   if (!FIndex) {
     FIndex = std::make_unique<TKeyIndex>(FEntries);
     for (std::size_t i = 0; i + 1 < FEntries.size(); ++i)
       FIndex->Add(i);
   }
   FIndex->Add(FEntries.size() - 1);
+  return true;
 }
 
 bool TYAMLMapping::StoreEntries(std::span<TEntry> entries, bool overwriteRepeats)
 {
   MakeRoomFor(FEntries, entries.size());
   for (TEntry& entry : entries) {
-    if (!overwriteRepeats && IndexOf(entry.Key) >= 0)
+    if (!StoreEntry(std::move(entry), overwriteRepeats))
       return false;
-    StoreEntry(std::move(entry));
   }
   return true;
 }

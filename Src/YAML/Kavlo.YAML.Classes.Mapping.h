@@ -139,7 +139,9 @@ private:
   template <class Collection, class Tag>
   std::shared_ptr<Collection> StoreCollection(const std::string& key, const Tag& tag);
   int IndexOf(const std::string& key) const;
-  void StoreEntry(TEntry&& entry);
+  // Stores entry; a key already stored takes the new value when repeats are
+  // overwritten, else nothing is stored and the result is false.
+  bool StoreEntry(TEntry&& entry, bool overwriteRepeats);
   // The node under key, storing the default first when the key is missing.
   IYAMLValuePtr ValueOrDefault(const std::string& key, TYAMLValueType valueType, std::string raw);
 

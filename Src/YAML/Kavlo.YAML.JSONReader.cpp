@@ -48,6 +48,9 @@ constexpr auto StringStops = [] {
   return stops;
 }();
 
+// The longest integer text (sign included) sure to fit a 64-bit integer.
+constexpr std::size_t LongestSureInteger = 17;
+
 // The most items of one collection that wait in the reader before the
 // collection takes them.
 constexpr std::size_t MaxGathered = 32;
@@ -197,12 +200,17 @@ IYAMLValuePtr TYAMLJSONReader::ReadLiteral(const IYAMLValuePtr& parent)
     if (FNext == from)
       GiveUp();
   };
+  TYAMLValueType valueType = TYAMLValueType::vtInteger;
   const char lead = Peek();
   if (lead >= 'a' && lead <= 'z') {
     while (Peek() >= 'a' && Peek() <= 'z')
       ++FNext;
     const std::string_view word = FText.substr(start, FNext - start);
-    if (word != "true" && word != "false" && word != "null")
+    if (word == "true" || word == "false")
+      valueType = TYAMLValueType::vtBoolean;
+    else if (word == "null")
+      valueType = TYAMLValueType::vtNull;
+    else
       GiveUp();
   } else {
     if (Peek() == '-')
@@ -214,18 +222,23 @@ IYAMLValuePtr TYAMLJSONReader::ReadLiteral(const IYAMLValuePtr& parent)
     if (Peek() == '.') {
       ++FNext;
       skipDigits();
+      valueType = TYAMLValueType::vtFloat;
     }
     if (Peek() == 'e' || Peek() == 'E') {
       ++FNext;
       if (Peek() == '+' || Peek() == '-')
         ++FNext;
       skipDigits();
+      valueType = TYAMLValueType::vtFloat;
     }
   }
   const std::string_view text = FText.substr(start, FNext - start);
-  const TYAMLValueType valueType = TYAMLScalarTyping::IsScalarValue(text, true);
-  if (valueType == TYAMLValueType::vtString)
-    GiveUp();
+  // A long integer may not fit one: the general typing tells.
+  if (valueType == TYAMLValueType::vtInteger && text.size() > LongestSureInteger) {
+    valueType = TYAMLScalarTyping::IsScalarValue(text, true);
+    if (valueType == TYAMLValueType::vtString)
+      GiveUp();
+  }
   return MakeArenaNode<TYAMLValue>(parent, valueType, std::string(text), std::string_view());
 }
 

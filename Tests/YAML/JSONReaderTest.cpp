@@ -88,6 +88,11 @@ TEST(YAMLJSONReader, TakesPlainJSONAndLeavesTheRestToTheTokens)
     {R"({"a": 1, "a": 2, "b": {}})", true},
     {"  42  ", true},
     {"[0, -0, 0.5, 1E+2, 1e-2, 12345678901234567890]", true},
+    // Integers on both sides of the lengths and values a 64-bit integer holds.
+    {"[99999999999999999, -9999999999999999, 999999999999999999, -99999999999999999, 9223372036854775807, "
+     "9223372036854775808, -9223372036854775808, -9223372036854775809, 18446744073709551615, "
+     "18446744073709551616, 0e0, -0.0]",
+     true},
     {R"({"": ""})", true},
     // Errors and forms the reader does not handle.
     {"", false},
