@@ -109,16 +109,10 @@ void TYAMLParser::TArenaRelease::operator()(TYAMLNodeArena* arena) const noexcep
   arena->Release();
 }
 
-template <class T, class... TArgs>
-std::shared_ptr<T> TYAMLParser::NewNode(TArgs&&... args)
-{
-  return MakeArenaNode<T>(std::forward<TArgs>(args)...);
-}
-
 IYAMLValuePtr TYAMLParser::MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
                                       const std::string& tag)
 {
-  return NewNode<TYAMLValue>(parent, valueType, std::move(text), tag);
+  return MakeArenaNode<TYAMLValue>(parent, valueType, std::move(text), tag);
 }
 
 void TYAMLParser::RaiseParseError(std::string_view message) const
@@ -612,7 +606,7 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
 IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::string& tag,
                                         const TNodeProperties* firstKey)
 {
-  auto mapping = NewNode<TYAMLMapping>(parent, tag);
+  auto mapping = MakeArenaNode<TYAMLMapping>(parent, tag);
   const IYAMLValuePtr self = mapping;
   AssignPendingCommentsToCollection(*mapping, parent);
   // Keys line up at the column where the first key (or its anchor or tag) starts.
@@ -703,8 +697,8 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
 
 IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std::string& tag, bool isSet)
 {
-  std::shared_ptr<TYAMLSequence> sequence = isSet || IsSetTag(tag) ? NewNode<TYAMLSet>(parent, tag)
-                                                                  : NewNode<TYAMLSequence>(parent, tag);
+  std::shared_ptr<TYAMLSequence> sequence = isSet || IsSetTag(tag) ? MakeArenaNode<TYAMLSet>(parent, tag)
+                                                                  : MakeArenaNode<TYAMLSequence>(parent, tag);
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
   const TK itemKind = isSet ? TK::tkSetItem : TK::tkSequenceItem;
@@ -750,8 +744,8 @@ IYAMLValuePtr TYAMLParser::ParseMappingOrSet(const IYAMLValuePtr& parent, const 
 IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const std::string& tag)
 {
   // A "!!set" sequence is read as a set, its items as they are.
-  std::shared_ptr<TYAMLSequence> sequence = IsSetTag(tag) ? NewNode<TYAMLSet>(parent, tag)
-                                                          : NewNode<TYAMLSequence>(parent, tag);
+  std::shared_ptr<TYAMLSequence> sequence = IsSetTag(tag) ? MakeArenaNode<TYAMLSet>(parent, tag)
+                                                          : MakeArenaNode<TYAMLSequence>(parent, tag);
   const IYAMLValuePtr self = sequence;
   AssignPendingCommentsToCollection(*sequence, parent);
   const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
@@ -787,7 +781,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const 
 
 IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const std::string& tag)
 {
-  auto mapping = NewNode<TYAMLMapping>(parent, tag);
+  auto mapping = MakeArenaNode<TYAMLMapping>(parent, tag);
   const IYAMLValuePtr self = mapping;
   AssignPendingCommentsToCollection(*mapping, parent);
   const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
@@ -862,7 +856,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowEntryValue(const IYAMLValuePtr& mapping)
 IYAMLValuePtr TYAMLParser::ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag,
                                          const TNodeProperties& keyProperties)
 {
-  auto mapping = NewNode<TYAMLMapping>(parent, tag);
+  auto mapping = MakeArenaNode<TYAMLMapping>(parent, tag);
   const IYAMLValuePtr self = mapping;
   std::string key = ParseFlowKey(keyProperties);
   mapping->StoreValue(std::move(key), ParseFlowEntryValue(self));
@@ -935,7 +929,7 @@ IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, const IYAMLValueP
 {
   if (value->IsSet())
     return value;
-  auto set = NewNode<TYAMLSet>(parent, tag);
+  auto set = MakeArenaNode<TYAMLSet>(parent, tag);
   const IYAMLValuePtr self = set;
   if (value->IsMapping()) {
     const IYAMLMappingPtr mapping = value->AsMapping();

@@ -40,9 +40,6 @@ private:
 
   [[noreturn]] void RaiseParseError(std::string_view message) const;
 
-  // A node of the documents being read, placed in the parse's node store.
-  template <class T, class... TArgs>
-  std::shared_ptr<T> NewNode(TArgs&&... args);
   IYAMLValuePtr MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
                            const std::string& tag);
   void NextToken();
