@@ -15,13 +15,13 @@ std::string BoolToYAMLStr(bool value)
 
 // TYAMLCollection
 
-TYAMLCollection::TYAMLCollection(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
+TYAMLCollection::TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue,
                                  std::string_view tag)
   : TYAMLValue(parent, valueType, std::move(rawValue), tag)
 {
 }
 
-TYAMLCollection::TYAMLCollection(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
+TYAMLCollection::TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue,
                                  const IYAMLTagInfoPtr& tagInfo)
   : TYAMLValue(parent, valueType, std::move(rawValue), tagInfo)
 {
@@ -78,22 +78,22 @@ bool TYAMLCollection::QuerySingle(const std::string& path, IYAMLValuePtr& match)
 
 // TYAMLSequence
 
-TYAMLSequence::TYAMLSequence(const IYAMLValuePtr& parent, std::string_view tag)
+TYAMLSequence::TYAMLSequence(TYAMLValue* parent, std::string_view tag)
   : TYAMLSequence(parent, TYAMLValueType::vtSequence, tag)
 {
 }
 
-TYAMLSequence::TYAMLSequence(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo)
+TYAMLSequence::TYAMLSequence(TYAMLValue* parent, const IYAMLTagInfoPtr& tagInfo)
   : TYAMLSequence(parent, TYAMLValueType::vtSequence, tagInfo)
 {
 }
 
-TYAMLSequence::TYAMLSequence(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string_view tag)
+TYAMLSequence::TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType, std::string_view tag)
   : TYAMLCollection(parent, valueType, std::string(), tag)
 {
 }
 
-TYAMLSequence::TYAMLSequence(const IYAMLValuePtr& parent, TYAMLValueType valueType,
+TYAMLSequence::TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType,
                              const IYAMLTagInfoPtr& tagInfo)
   : TYAMLCollection(parent, valueType, std::string(), tagInfo)
 {
@@ -104,8 +104,16 @@ IYAMLValuePtr TYAMLSequence::GetValue(const std::string&)
   throw Exception("Cannot access Values on sequence type. Use Nodes[index] instead.");
 }
 
+TYAMLSequence::~TYAMLSequence()
+{
+  for (IYAMLValuePtr& item : FItems)
+    LetGo(item);
+}
+
 void TYAMLSequence::Clear()
 {
+  for (IYAMLValuePtr& item : FItems)
+    LetGo(item);
   FItems.clear();
   ClearComments();
 }
@@ -126,7 +134,7 @@ IYAMLSequencePtr TYAMLSequence::AsSequence()
 IYAMLValuePtr TYAMLSequence::GetItem(int index)
 {
   if (index < 0 || index >= GetCount())
-    return std::make_shared<TYAMLValue>(SelfPtr(), TYAMLValueType::vtNull, std::string(), std::string_view());
+    return MakeLooseNull();
   return FItems[static_cast<std::size_t>(index)];
 }
 
@@ -203,8 +211,9 @@ IYAMLMappingPtr TYAMLSequence::GetObj(int index)
 void TYAMLSequence::SetScalar(int index, TYAMLValueType valueType, std::string raw)
 {
   CheckIndex(index);
-  FItems[static_cast<std::size_t>(index)] =
-    std::make_shared<TYAMLValue>(SelfPtr(), valueType, std::move(raw), std::string_view());
+  IYAMLValuePtr& item = FItems[static_cast<std::size_t>(index)];
+  Unlink(item);
+  item = std::make_shared<TYAMLValue>(this, valueType, std::move(raw), std::string_view());
 }
 
 void TYAMLSequence::SetCollection(int index, const IYAMLValuePtr& value)
@@ -213,7 +222,10 @@ void TYAMLSequence::SetCollection(int index, const IYAMLValuePtr& value)
   if (!value)
     throw Platform::EArgumentNilException("Argument must not be nil: Value");
   CheckNotContained(value, this);
-  FItems[static_cast<std::size_t>(index)] = value;
+  IYAMLValuePtr& item = FItems[static_cast<std::size_t>(index)];
+  if (item != value)
+    Unlink(item);
+  item = value;
 }
 
 void TYAMLSequence::SetString(int index, const std::string& value)
@@ -294,7 +306,7 @@ void TYAMLSequence::AddChildren(std::span<IYAMLValuePtr> values)
 template <class Tag>
 IYAMLValuePtr TYAMLSequence::AddScalar(TYAMLValueType valueType, std::string raw, const Tag& tag)
 {
-  IYAMLValuePtr value = std::make_shared<TYAMLValue>(SelfPtr(), valueType, std::move(raw), tag);
+  IYAMLValuePtr value = std::make_shared<TYAMLValue>(this, valueType, std::move(raw), tag);
   AddValue(value);
   return value;
 }
@@ -302,7 +314,7 @@ IYAMLValuePtr TYAMLSequence::AddScalar(TYAMLValueType valueType, std::string raw
 template <class Collection, class Tag>
 std::shared_ptr<Collection> TYAMLSequence::AddCollection(const Tag& tag)
 {
-  auto collection = std::make_shared<Collection>(SelfPtr(), tag);
+  auto collection = std::make_shared<Collection>(this, tag);
   AddValue(collection);
   return collection;
 }
@@ -443,12 +455,12 @@ IYAMLSetPtr TYAMLSequence::AddSet(const IYAMLTagInfoPtr& tag)
 
 // TYAMLSet
 
-TYAMLSet::TYAMLSet(const IYAMLValuePtr& parent, std::string_view tag)
+TYAMLSet::TYAMLSet(TYAMLValue* parent, std::string_view tag)
   : TYAMLSequence(parent, TYAMLValueType::vtSet, tag)
 {
 }
 
-TYAMLSet::TYAMLSet(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo)
+TYAMLSet::TYAMLSet(TYAMLValue* parent, const IYAMLTagInfoPtr& tagInfo)
   : TYAMLSequence(parent, TYAMLValueType::vtSet, tagInfo)
 {
 }
@@ -460,6 +472,8 @@ void TYAMLSet::AddValue(const IYAMLValuePtr& value)
   CheckNotContained(value, this);
   if (FValues.insert(value->AsString()).second)
     TYAMLSequence::AddChild(value);
+  else
+    Loosen(value);
 }
 
 void TYAMLSet::AddChild(IYAMLValuePtr value)
@@ -468,6 +482,8 @@ void TYAMLSet::AddChild(IYAMLValuePtr value)
   // none to compare and are all kept.
   if (!value->IsScalar() || value->IsNull() || FValues.insert(value->AsString()).second)
     TYAMLSequence::AddChild(std::move(value));
+  else
+    Loosen(value);
 }
 
 void TYAMLSet::Clear()

@@ -17,9 +17,9 @@ namespace Kavlo::YAML {
 class TYAMLCollection : public TYAMLValue, public virtual IYAMLCollection
 {
 public:
-  TYAMLCollection(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
+  TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue,
                   std::string_view tag);
-  TYAMLCollection(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
+  TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue,
                   const IYAMLTagInfoPtr& tagInfo);
   ~TYAMLCollection() override;
 
@@ -51,8 +51,9 @@ std::string BoolToYAMLStr(bool value);
 class TYAMLSequence : public TYAMLCollection, public virtual IYAMLSequence
 {
 public:
-  TYAMLSequence(const IYAMLValuePtr& parent, std::string_view tag);
-  TYAMLSequence(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo);
+  TYAMLSequence(TYAMLValue* parent, std::string_view tag);
+  TYAMLSequence(TYAMLValue* parent, const IYAMLTagInfoPtr& tagInfo);
+  ~TYAMLSequence() override;
 
   using IYAMLSequence::AddValue;
 
@@ -126,8 +127,8 @@ public:
   void AddChildren(std::span<IYAMLValuePtr> values);
 
 protected:
-  TYAMLSequence(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string_view tag);
-  TYAMLSequence(const IYAMLValuePtr& parent, TYAMLValueType valueType, const IYAMLTagInfoPtr& tagInfo);
+  TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType, std::string_view tag);
+  TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType, const IYAMLTagInfoPtr& tagInfo);
 
 private:
   template <class Tag>
@@ -145,8 +146,8 @@ private:
 class TYAMLSet : public TYAMLSequence, public virtual IYAMLSet
 {
 public:
-  TYAMLSet(const IYAMLValuePtr& parent, std::string_view tag);
-  TYAMLSet(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo);
+  TYAMLSet(TYAMLValue* parent, std::string_view tag);
+  TYAMLSet(TYAMLValue* parent, const IYAMLTagInfoPtr& tagInfo);
 
   using TYAMLSequence::AddValue;
 

@@ -56,17 +56,21 @@ private:
   std::unordered_set<std::uint32_t, THash, TEqual> FPositions;
 };
 
-TYAMLMapping::TYAMLMapping(const IYAMLValuePtr& parent, std::string_view tag)
+TYAMLMapping::TYAMLMapping(TYAMLValue* parent, std::string_view tag)
   : TYAMLCollection(parent, TYAMLValueType::vtMapping, std::string(), tag)
 {
 }
 
-TYAMLMapping::TYAMLMapping(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo)
+TYAMLMapping::TYAMLMapping(TYAMLValue* parent, const IYAMLTagInfoPtr& tagInfo)
   : TYAMLCollection(parent, TYAMLValueType::vtMapping, std::string(), tagInfo)
 {
 }
 
-TYAMLMapping::~TYAMLMapping() = default;
+TYAMLMapping::~TYAMLMapping()
+{
+  for (TEntry& entry : FEntries)
+    LetGo(entry.Value);
+}
 
 int TYAMLMapping::IndexOf(const std::string& key) const
 {
@@ -89,7 +93,10 @@ bool TYAMLMapping::StoreEntry(TEntry&& entry, bool overwriteRepeats)
   if (index >= 0) {
     if (!overwriteRepeats)
       return false;
-    FEntries[static_cast<std::size_t>(index)].Value = std::move(entry.Value);
+    IYAMLValuePtr& stored = FEntries[static_cast<std::size_t>(index)].Value;
+    if (stored != entry.Value)
+      Unlink(stored);
+    stored = std::move(entry.Value);
     return true;
   }
   FEntries.push_back(std::move(entry));
@@ -137,7 +144,7 @@ IYAMLValuePtr TYAMLMapping::GetValue(const std::string& key)
   const int index = IndexOf(key);
   if (index >= 0)
     return FEntries[static_cast<std::size_t>(index)].Value;
-  return std::make_shared<TYAMLValue>(SelfPtr(), TYAMLValueType::vtNull, std::string(), std::string_view());
+  return MakeLooseNull();
 }
 
 bool TYAMLMapping::TryGetValue(const std::string& key, IYAMLValuePtr& value)
@@ -153,6 +160,8 @@ bool TYAMLMapping::TryGetValue(const std::string& key, IYAMLValuePtr& value)
 
 void TYAMLMapping::Clear()
 {
+  for (TEntry& entry : FEntries)
+    LetGo(entry.Value);
   FEntries.clear();
   FIndex.reset();
   if (FComments)
@@ -308,7 +317,7 @@ template <class Tag>
 IYAMLValuePtr TYAMLMapping::StoreScalar(const std::string& key, TYAMLValueType valueType, std::string raw,
                                         const Tag& tag)
 {
-  IYAMLValuePtr value = std::make_shared<TYAMLValue>(SelfPtr(), valueType, std::move(raw), tag);
+  IYAMLValuePtr value = std::make_shared<TYAMLValue>(this, valueType, std::move(raw), tag);
   StoreValue(key, value);
   return value;
 }
@@ -316,7 +325,7 @@ IYAMLValuePtr TYAMLMapping::StoreScalar(const std::string& key, TYAMLValueType v
 template <class Collection, class Tag>
 std::shared_ptr<Collection> TYAMLMapping::StoreCollection(const std::string& key, const Tag& tag)
 {
-  auto collection = std::make_shared<Collection>(SelfPtr(), tag);
+  auto collection = std::make_shared<Collection>(this, tag);
   StoreValue(key, collection);
   return collection;
 }

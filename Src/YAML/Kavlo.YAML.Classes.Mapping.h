@@ -15,8 +15,8 @@ namespace Kavlo::YAML {
 class TYAMLMapping : public TYAMLCollection, public virtual IYAMLMapping, public virtual IYAMLMappingPrivate
 {
 public:
-  TYAMLMapping(const IYAMLValuePtr& parent, std::string_view tag);
-  TYAMLMapping(const IYAMLValuePtr& parent, const IYAMLTagInfoPtr& tagInfo);
+  TYAMLMapping(TYAMLValue* parent, std::string_view tag);
+  TYAMLMapping(TYAMLValue* parent, const IYAMLTagInfoPtr& tagInfo);
   ~TYAMLMapping() override;
 
   using IYAMLMapping::AddOrSetValue;
@@ -120,6 +120,8 @@ public:
   struct TEntry
   {
     TEntry(std::string&& key, IYAMLValuePtr&& value) : Key(std::move(key)), Value(std::move(value)) {}
+    // A key whose value is yet to come.
+    explicit TEntry(std::string_view key) : Key(key) {}
 
     std::string Key;
     IYAMLValuePtr Value;

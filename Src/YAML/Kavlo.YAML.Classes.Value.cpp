@@ -75,8 +75,7 @@ const std::string& EmptyString()
 
 } // namespace
 
-TYAMLValue::TYAMLValue(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
-                       std::string_view tag)
+TYAMLValue::TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue, std::string_view tag)
   : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent)
 {
   if (!tag.empty()) {
@@ -86,7 +85,7 @@ TYAMLValue::TYAMLValue(const IYAMLValuePtr& parent, TYAMLValueType valueType, st
   }
 }
 
-TYAMLValue::TYAMLValue(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
+TYAMLValue::TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue,
                        const IYAMLTagInfoPtr& tagInfo)
   : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent)
 {
@@ -95,6 +94,40 @@ TYAMLValue::TYAMLValue(const IYAMLValuePtr& parent, TYAMLValueType valueType, st
     FExtras->Tag = tagInfo->GetOriginalText();
     ApplyTagConversion();
   }
+}
+
+IYAMLValuePtr TYAMLValue::GetParent() const
+{
+  if (FParent)
+    return FParent->weak_from_this().lock();
+  if (FExtras)
+    return FExtras->LooseParent.lock();
+  return nullptr;
+}
+
+void TYAMLValue::SetLooseParent(const IYAMLValuePtr& parent)
+{
+  FParent = nullptr;
+  Extras().LooseParent = parent;
+}
+
+void TYAMLValue::UnlinkShared(const IYAMLValuePtr& child) const
+{
+  if (auto* node = dynamic_cast<TYAMLValue*>(child.get()); node && node->FParent == this)
+    node->ClearParent();
+}
+
+void TYAMLValue::Loosen(const IYAMLValuePtr& child)
+{
+  if (auto* node = dynamic_cast<TYAMLValue*>(child.get()); node && node->FParent == this)
+    node->SetLooseParent(SelfPtr());
+}
+
+IYAMLValuePtr TYAMLValue::MakeLooseNull()
+{
+  auto node = std::make_shared<TYAMLValue>(nullptr, TYAMLValueType::vtNull, std::string(), std::string_view());
+  node->SetLooseParent(SelfPtr());
+  return node;
 }
 
 IYAMLValuePtr TYAMLValue::CreateNull()

@@ -17,9 +17,15 @@ class TYAMLValue : public virtual IYAMLValue,
 {
 public:
   // A tag converts (or rejects) the raw text, as "!!int" makes an integer.
-  TYAMLValue(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue, std::string_view tag);
-  TYAMLValue(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string rawValue,
-             const IYAMLTagInfoPtr& tagInfo);
+  // The parent is the collection that will hold the node; it clears the link
+  // when it lets go of the node or goes away.
+  TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue, std::string_view tag);
+  TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue, const IYAMLTagInfoPtr& tagInfo);
+  // An untagged node whose text is copied once, straight from where it was read.
+  TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string_view rawValue)
+    : FValueType(valueType), FRawValue(rawValue), FParent(parent)
+  {
+  }
   static IYAMLValuePtr CreateNull();
 
   static bool IsCollection(TYAMLValueType valueType);
@@ -28,7 +34,7 @@ public:
   void SetComment(const std::string& value) override;
   const std::string& GetTag() const override;
   IYAMLTagInfoPtr GetTagInfo() const override;
-  IYAMLValuePtr GetParent() const override { return FParent.lock(); }
+  IYAMLValuePtr GetParent() const override;
   const std::string& GetRawValue() const override { return FRawValue; }
   TYAMLValueType GetValueType() const override { return FValueType; }
   IYAMLValuePtr GetValue(const std::string& key) override;
@@ -62,7 +68,13 @@ public:
   void SetTagInfo(const IYAMLTagInfoPtr& value) override;
   void ClearTag() override;
 
-  void ClearParent() override { FParent.reset(); }
+  void ClearParent() override { FParent = nullptr; }
+  // Links a node to a parent that does not hold it, such as the default made
+  // for a missing item; the link lapses when the parent goes away.
+  void SetLooseParent(const IYAMLValuePtr& parent);
+  // For a node made to be held here that ends up not held (a repeat a set
+  // drops, a merged value): its link to this node becomes loose.
+  void Loosen(const IYAMLValuePtr& child);
 
   // The Nodes property: items of a sequence by index.
   virtual IYAMLValuePtr GetNodes(int index);
@@ -73,6 +85,22 @@ public:
 
 protected:
   IYAMLValuePtr SelfPtr() { return shared_from_this(); }
+  // Called by a collection before it lets go of child: clears the child's
+  // parent link when it names this collection and the child lives on.
+  void Unlink(const IYAMLValuePtr& child) const
+  {
+    // A child held only here goes with the reference.
+    if (child.use_count() > 1)
+      UnlinkShared(child);
+  }
+  // Unlinks child and lets go of it.
+  void LetGo(IYAMLValuePtr& child) const
+  {
+    Unlink(child);
+    child.reset();
+  }
+  // A new null node linked loosely to this one, which will not hold it.
+  IYAMLValuePtr MakeLooseNull();
 
   // What few nodes carry, kept apart so that the many plain ones stay small.
   struct TExtras
@@ -80,11 +108,13 @@ protected:
     std::string Tag;
     IYAMLTagInfoPtr TagInfo;
     std::string Comment;
+    std::weak_ptr<IYAMLValue> LooseParent;
   };
 
   TYAMLValueType FValueType;
   std::string FRawValue;
-  std::weak_ptr<IYAMLValue> FParent;
+  // Not owned; valid while set, as the parent clears it (see Unlink).
+  TYAMLValue* FParent;
   std::unique_ptr<TExtras> FExtras;
 
   void ClearComment()
@@ -94,6 +124,7 @@ protected:
   }
 
 private:
+  void UnlinkShared(const IYAMLValuePtr& child) const;
   TExtras& Extras();
   void ApplyTagConversion();
 };

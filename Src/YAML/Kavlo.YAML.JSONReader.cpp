@@ -111,7 +111,7 @@ void TYAMLJSONReader::SkipBlanks()
   }
 }
 
-IYAMLValuePtr TYAMLJSONReader::ReadValue(const IYAMLValuePtr& parent, int depth)
+IYAMLValuePtr TYAMLJSONReader::ReadValue(TYAMLValue* parent, int depth)
 {
   if (depth > MaxDepth)
     GiveUp();
@@ -121,7 +121,7 @@ IYAMLValuePtr TYAMLJSONReader::ReadValue(const IYAMLValuePtr& parent, int depth)
   case '[':
     return ReadSequence(parent, depth);
   case '"':
-    return MakeArenaNode<TYAMLValue>(parent, TYAMLValueType::vtString, ReadString(), std::string_view());
+    return MakeArenaNode<TYAMLValue>(parent, TYAMLValueType::vtString, ReadString());
   default:
     return ReadLiteral(parent);
   }
@@ -147,26 +147,24 @@ void TYAMLJSONReader::ReadItems(char close, const TReadItem& readItem)
   ++FNext;
 }
 
-IYAMLValuePtr TYAMLJSONReader::ReadSequence(const IYAMLValuePtr& parent, int depth)
+IYAMLValuePtr TYAMLJSONReader::ReadSequence(TYAMLValue* parent, int depth)
 {
   auto sequence = MakeArenaNode<TYAMLSequence>(parent, std::string_view());
   TYAMLSequence& target = *sequence;
-  IYAMLValuePtr self = std::move(sequence);
   const std::size_t first = FItems.size();
   const auto take = [&target](std::span<IYAMLValuePtr> items) { target.AddChildren(items); };
   ReadItems(']', [&] {
-    FItems.push_back(ReadValue(self, depth + 1));
+    FItems.push_back(ReadValue(&target, depth + 1));
     TakeWhenFull(FItems, first, take);
   });
   TakeGathered(FItems, first, take);
-  return self;
+  return sequence;
 }
 
-IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int depth)
+IYAMLValuePtr TYAMLJSONReader::ReadMapping(TYAMLValue* parent, int depth)
 {
   auto mapping = MakeArenaNode<TYAMLMapping>(parent, std::string_view());
   TYAMLMapping& target = *mapping;
-  IYAMLValuePtr self = std::move(mapping);
   const std::size_t first = FEntries.size();
   const bool overwriteRepeats = FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkOverwrite;
   const auto take = [&target, overwriteRepeats](std::span<TYAMLMapping::TEntry> entries) {
@@ -177,20 +175,25 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(const IYAMLValuePtr& parent, int dept
   ReadItems('}', [&] {
     if (Peek() != '"')
       GiveUp();
-    std::string key = ReadString();
+    // The entry is made with its key, before the value's strings can reuse
+    // the key's room; entries of nested mappings come after it and are gone
+    // again when the value is read, so its place holds.
+    const std::size_t entry = FEntries.size();
+    FEntries.emplace_back(ReadString());
     SkipBlanks();
     if (Peek() != ':')
       GiveUp();
     ++FNext;
     SkipBlanks();
-    FEntries.emplace_back(std::move(key), ReadValue(self, depth + 1));
+    IYAMLValuePtr value = ReadValue(&target, depth + 1);
+    FEntries[entry].Value = std::move(value);
     TakeWhenFull(FEntries, first, take);
   });
   TakeGathered(FEntries, first, take);
-  return self;
+  return mapping;
 }
 
-IYAMLValuePtr TYAMLJSONReader::ReadLiteral(const IYAMLValuePtr& parent)
+IYAMLValuePtr TYAMLJSONReader::ReadLiteral(TYAMLValue* parent)
 {
   const std::size_t start = FNext;
   const auto skipDigits = [this] {
@@ -239,7 +242,7 @@ IYAMLValuePtr TYAMLJSONReader::ReadLiteral(const IYAMLValuePtr& parent)
     if (valueType == TYAMLValueType::vtString)
       GiveUp();
   }
-  return MakeArenaNode<TYAMLValue>(parent, valueType, std::string(text), std::string_view());
+  return MakeArenaNode<TYAMLValue>(parent, valueType, text);
 }
 
 std::size_t TYAMLJSONReader::PlainRun() const
@@ -252,14 +255,14 @@ std::size_t TYAMLJSONReader::PlainRun() const
   return static_cast<std::size_t>(next - begin);
 }
 
-std::string TYAMLJSONReader::ReadString()
+std::string_view TYAMLJSONReader::ReadString()
 {
   ++FNext;
   const std::size_t start = FNext;
   FNext += PlainRun();
   if (Peek() == '"') {
     ++FNext;
-    return std::string(FText.substr(start, FNext - 1 - start));
+    return FText.substr(start, FNext - 1 - start);
   }
   FBuffer.assign(FText.substr(start, FNext - start));
   for (;;) {

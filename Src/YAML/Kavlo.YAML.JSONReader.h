@@ -27,16 +27,17 @@ public:
   IYAMLValuePtr Read();
 
 private:
-  IYAMLValuePtr ReadValue(const IYAMLValuePtr& parent, int depth);
-  IYAMLValuePtr ReadSequence(const IYAMLValuePtr& parent, int depth);
-  IYAMLValuePtr ReadMapping(const IYAMLValuePtr& parent, int depth);
+  IYAMLValuePtr ReadValue(TYAMLValue* parent, int depth);
+  IYAMLValuePtr ReadSequence(TYAMLValue* parent, int depth);
+  IYAMLValuePtr ReadMapping(TYAMLValue* parent, int depth);
   // Reads the items of a collection, each by readItem, and the commas
   // between them, from the cursor on its opening bracket past close.
   template <class TReadItem>
   void ReadItems(char close, const TReadItem& readItem);
-  IYAMLValuePtr ReadLiteral(const IYAMLValuePtr& parent);
-  // The text of the string at the cursor (on its opening quote), decoded.
-  std::string ReadString();
+  IYAMLValuePtr ReadLiteral(TYAMLValue* parent);
+  // The text of the string at the cursor (on its opening quote), decoded;
+  // it lies in the text or in FBuffer, so it lasts until the next string.
+  std::string_view ReadString();
   // The length of the run of bytes from the cursor that a string holds as
   // they are.
   std::size_t PlainRun() const;

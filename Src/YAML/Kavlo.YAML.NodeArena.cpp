@@ -5,11 +5,20 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KAVLO_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#else
+#define KAVLO_POISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace Kavlo::YAML {
 
 namespace {
 
-thread_local TYAMLNodeArena* CurrentArena = nullptr;
+// Read for every node made; the initial-exec model reads it without a call
+// into the loader (one pointer of the static room kept for loaded libraries).
+[[gnu::tls_model("initial-exec")]] thread_local TYAMLNodeArena* CurrentArena = nullptr;
 
 // The first slab holds one whole block; later ones double up to this many,
 // staying below the size the heap would map from the system on its own.
@@ -41,10 +50,12 @@ void* TYAMLNodeArena::AllocateInCurrent(std::size_t size, std::size_t alignment)
   return arena->Allocate(size, alignment);
 }
 
-void TYAMLNodeArena::ReleasePiece(void* piece) noexcept
+void TYAMLNodeArena::ReleasePiece(void* piece, std::size_t size) noexcept
 {
   const auto address = reinterpret_cast<std::uintptr_t>(piece) & ~(BlockSize - 1);
-  reinterpret_cast<const TBlockHeader*>(address)->Arena->Unreference(1);
+  TYAMLNodeArena* const arena = reinterpret_cast<const TBlockHeader*>(address)->Arena;
+  KAVLO_POISON(piece, size);
+  arena->Unreference(1);
 }
 
 void TYAMLNodeArena::Release() noexcept

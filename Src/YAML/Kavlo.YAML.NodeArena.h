@@ -46,8 +46,10 @@ public:
 
   // A piece of the store current on this thread; raises without one.
   static void* AllocateInCurrent(std::size_t size, std::size_t alignment);
-  // Gives back a piece to the store it came from, which may free the store.
-  static void ReleasePiece(void* piece) noexcept;
+  // Gives back a piece of size bytes to the store it came from, which may
+  // free the store. Under the address sanitizer the piece is poisoned, so a
+  // use after its release shows though the store still holds the room.
+  static void ReleasePiece(void* piece, std::size_t size) noexcept;
 
 private:
   // The start of every block: the store that owns it.
@@ -99,7 +101,7 @@ public:
   {
     return static_cast<T*>(TYAMLNodeArena::AllocateInCurrent(count * sizeof(T), alignof(T)));
   }
-  void deallocate(T* piece, std::size_t) noexcept { TYAMLNodeArena::ReleasePiece(piece); }
+  void deallocate(T* piece, std::size_t count) noexcept { TYAMLNodeArena::ReleasePiece(piece, count * sizeof(T)); }
 
   template <class U>
   bool operator==(const TYAMLArenaAllocator<U>&) const noexcept

@@ -109,7 +109,7 @@ void TYAMLParser::TArenaRelease::operator()(TYAMLNodeArena* arena) const noexcep
   arena->Release();
 }
 
-IYAMLValuePtr TYAMLParser::MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
+IYAMLValuePtr TYAMLParser::MakeScalar(TYAMLValue* parent, TYAMLValueType valueType, std::string text,
                                       const std::string& tag)
 {
   return MakeArenaNode<TYAMLValue>(parent, valueType, std::move(text), tag);
@@ -445,7 +445,7 @@ bool TYAMLParser::AtKeyStart()
   return (At(TK::tkValue) || At(TK::tkQuotedString) || At(TK::tkAlias)) && FLexer.PeekTokenKind() == TK::tkColon;
 }
 
-IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::string& tag)
+IYAMLValuePtr TYAMLParser::ParseValue(TYAMLValue* parent, const std::string& tag)
 {
   const TNestingGuard guard(*this);
   while (At(TK::tkNewLine) || At(TK::tkIndent) || At(TK::tkComment)) {
@@ -512,7 +512,7 @@ IYAMLValuePtr TYAMLParser::ParseValue(const IYAMLValuePtr& parent, const std::st
   return value;
 }
 
-IYAMLValuePtr TYAMLParser::ParseContent(const IYAMLValuePtr& parent, const std::string& tag)
+IYAMLValuePtr TYAMLParser::ParseContent(TYAMLValue* parent, const std::string& tag)
 {
   if (FCurrentToken->Line == FValueLine && (At(TK::tkSequenceItem) || AtKeyStart() || At(TK::tkColon)))
     RaiseParseError(At(TK::tkSequenceItem) ? "A block sequence cannot start on this line"
@@ -580,7 +580,7 @@ void TYAMLParser::CheckPlainScalar(const std::string& text, TYAMLValueType value
     RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
 }
 
-IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::string& tag)
+IYAMLValuePtr TYAMLParser::ParseScalar(TYAMLValue* parent, const std::string& tag)
 {
   IYAMLValuePtr value;
   if (At(TK::tkValue)) {
@@ -603,11 +603,11 @@ IYAMLValuePtr TYAMLParser::ParseScalar(const IYAMLValuePtr& parent, const std::s
   return value;
 }
 
-IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::string& tag,
+IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& tag,
                                         const TNodeProperties* firstKey)
 {
   auto mapping = MakeArenaNode<TYAMLMapping>(parent, tag);
-  const IYAMLValuePtr self = mapping;
+  TYAMLValue* const self = mapping.get();
   AssignPendingCommentsToCollection(*mapping, parent);
   // Keys line up at the column where the first key (or its anchor or tag) starts.
   const int indent = firstKey ? firstKey->Column : FCurrentToken->Column - 1;
@@ -674,6 +674,9 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
       mapping->StoreValue(std::move(key), std::move(value));
     else if (value->IsMapping())
       mapping->MergeMapping(value->AsMapping());
+    // The merged node itself is not kept here, though an anchor may keep it.
+    if (mergeKey)
+      mapping->Loosen(value);
 
     SkipNewlinesAndIndent();
     if (AtDocumentBoundary())
@@ -695,11 +698,11 @@ IYAMLValuePtr TYAMLParser::ParseMapping(const IYAMLValuePtr& parent, const std::
   return mapping;
 }
 
-IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std::string& tag, bool isSet)
+IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& tag, bool isSet)
 {
   std::shared_ptr<TYAMLSequence> sequence = isSet || IsSetTag(tag) ? MakeArenaNode<TYAMLSet>(parent, tag)
                                                                   : MakeArenaNode<TYAMLSequence>(parent, tag);
-  const IYAMLValuePtr self = sequence;
+  TYAMLValue* const self = sequence.get();
   AssignPendingCommentsToCollection(*sequence, parent);
   const TK itemKind = isSet ? TK::tkSetItem : TK::tkSequenceItem;
   const int indent = FCurrentToken->Column - 1;
@@ -734,19 +737,19 @@ IYAMLValuePtr TYAMLParser::ParseSequence(const IYAMLValuePtr& parent, const std:
   return sequence;
 }
 
-IYAMLValuePtr TYAMLParser::ParseMappingOrSet(const IYAMLValuePtr& parent, const std::string& tag)
+IYAMLValuePtr TYAMLParser::ParseMappingOrSet(TYAMLValue* parent, const std::string& tag)
 {
   if (FLexer.PeekTokenKind() == TK::tkNewLine)
     RaiseParseError("complex keys in non flow format are not currently supported");
   return ParseSequence(parent, tag, true);
 }
 
-IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const std::string& tag)
+IYAMLValuePtr TYAMLParser::ParseFlowSequence(TYAMLValue* parent, const std::string& tag)
 {
   // A "!!set" sequence is read as a set, its items as they are.
   std::shared_ptr<TYAMLSequence> sequence = IsSetTag(tag) ? MakeArenaNode<TYAMLSet>(parent, tag)
                                                           : MakeArenaNode<TYAMLSequence>(parent, tag);
-  const IYAMLValuePtr self = sequence;
+  TYAMLValue* const self = sequence.get();
   AssignPendingCommentsToCollection(*sequence, parent);
   const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
   ExpectToken(TK::tkLBracket);
@@ -779,10 +782,10 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(const IYAMLValuePtr& parent, const 
   return sequence;
 }
 
-IYAMLValuePtr TYAMLParser::ParseFlowMapping(const IYAMLValuePtr& parent, const std::string& tag)
+IYAMLValuePtr TYAMLParser::ParseFlowMapping(TYAMLValue* parent, const std::string& tag)
 {
   auto mapping = MakeArenaNode<TYAMLMapping>(parent, tag);
-  const IYAMLValuePtr self = mapping;
+  TYAMLValue* const self = mapping.get();
   AssignPendingCommentsToCollection(*mapping, parent);
   const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
   ExpectToken(TK::tkLBrace);
@@ -841,7 +844,7 @@ std::string TYAMLParser::ParseFlowKey(const TNodeProperties& properties)
   return key;
 }
 
-IYAMLValuePtr TYAMLParser::ParseFlowEntryValue(const IYAMLValuePtr& mapping)
+IYAMLValuePtr TYAMLParser::ParseFlowEntryValue(TYAMLValue* mapping)
 {
   // "{a, b: c}": a key without ":" or without a value has a null value.
   if (!FJSONMode && (At(TK::tkComma) || At(TK::tkRBrace) || At(TK::tkRBracket)))
@@ -853,11 +856,11 @@ IYAMLValuePtr TYAMLParser::ParseFlowEntryValue(const IYAMLValuePtr& mapping)
   return ParseValue(mapping, NoTag);
 }
 
-IYAMLValuePtr TYAMLParser::ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag,
+IYAMLValuePtr TYAMLParser::ParseFlowPair(TYAMLValue* parent, const std::string& tag,
                                          const TNodeProperties& keyProperties)
 {
   auto mapping = MakeArenaNode<TYAMLMapping>(parent, tag);
-  const IYAMLValuePtr self = mapping;
+  TYAMLValue* const self = mapping.get();
   std::string key = ParseFlowKey(keyProperties);
   mapping->StoreValue(std::move(key), ParseFlowEntryValue(self));
   return mapping;
@@ -925,12 +928,12 @@ std::uint64_t TYAMLParser::ExpandedSize(const IYAMLValuePtr& value)
   return size;
 }
 
-IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, const IYAMLValuePtr& parent, const std::string& tag)
+IYAMLValuePtr TYAMLParser::MakeSet(const IYAMLValuePtr& value, TYAMLValue* parent, const std::string& tag)
 {
   if (value->IsSet())
     return value;
   auto set = MakeArenaNode<TYAMLSet>(parent, tag);
-  const IYAMLValuePtr self = set;
+  TYAMLValue* const self = set.get();
   if (value->IsMapping()) {
     const IYAMLMappingPtr mapping = value->AsMapping();
     for (int i = 0; i < mapping->GetCount(); ++i)
@@ -950,7 +953,7 @@ void TYAMLParser::ProcessComment()
   NextToken();
 }
 
-void TYAMLParser::AssignPendingCommentsToCollection(IYAMLCollection& collection, const IYAMLValuePtr& parent)
+void TYAMLParser::AssignPendingCommentsToCollection(IYAMLCollection& collection, TYAMLValue* parent)
 {
   if (FIsDocumentLevel && !parent)
     return;

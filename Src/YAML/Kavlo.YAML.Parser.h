@@ -14,6 +14,8 @@
 // one token of look-ahead.
 namespace Kavlo::YAML {
 
+class TYAMLValue;
+
 class TYAMLNodeArena;
 
 class TYAMLParser
@@ -40,7 +42,7 @@ private:
 
   [[noreturn]] void RaiseParseError(std::string_view message) const;
 
-  IYAMLValuePtr MakeScalar(const IYAMLValuePtr& parent, TYAMLValueType valueType, std::string text,
+  IYAMLValuePtr MakeScalar(TYAMLValue* parent, TYAMLValueType valueType, std::string text,
                            const std::string& tag);
   void NextToken();
   void ExpectToken(TYAMLTokenKind kind);
@@ -58,8 +60,8 @@ private:
     int Column = 0;
   };
 
-  IYAMLValuePtr ParseValue(const IYAMLValuePtr& parent, const std::string& tag);
-  IYAMLValuePtr ParseContent(const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr ParseValue(TYAMLValue* parent, const std::string& tag);
+  IYAMLValuePtr ParseContent(TYAMLValue* parent, const std::string& tag);
   TNodeProperties ReadProperties();
   bool AtDocumentBoundary() const
   {
@@ -70,21 +72,21 @@ private:
   // The root node of a document whose "---" stands on startLine (0: none).
   IYAMLValuePtr ParseRoot(int startLine);
   void StepOverDocumentEnd();
-  IYAMLValuePtr ParseScalar(const IYAMLValuePtr& parent, const std::string& tag);
-  IYAMLValuePtr ParseMapping(const IYAMLValuePtr& parent, const std::string& tag,
+  IYAMLValuePtr ParseScalar(TYAMLValue* parent, const std::string& tag);
+  IYAMLValuePtr ParseMapping(TYAMLValue* parent, const std::string& tag,
                              const TNodeProperties* firstKey = nullptr);
-  IYAMLValuePtr ParseSequence(const IYAMLValuePtr& parent, const std::string& tag, bool isSet);
-  IYAMLValuePtr ParseMappingOrSet(const IYAMLValuePtr& parent, const std::string& tag);
-  IYAMLValuePtr ParseFlowSequence(const IYAMLValuePtr& parent, const std::string& tag);
-  IYAMLValuePtr ParseFlowMapping(const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr ParseSequence(TYAMLValue* parent, const std::string& tag, bool isSet);
+  IYAMLValuePtr ParseMappingOrSet(TYAMLValue* parent, const std::string& tag);
+  IYAMLValuePtr ParseFlowSequence(TYAMLValue* parent, const std::string& tag);
+  IYAMLValuePtr ParseFlowMapping(TYAMLValue* parent, const std::string& tag);
   void CheckAfterRootFlow(bool isSequence);
   std::string ParseFlowKey(const TNodeProperties& properties);
-  IYAMLValuePtr ParseFlowEntryValue(const IYAMLValuePtr& mapping);
+  IYAMLValuePtr ParseFlowEntryValue(TYAMLValue* mapping);
   // A single "key: value" pair inside a flow sequence.
-  IYAMLValuePtr ParseFlowPair(const IYAMLValuePtr& parent, const std::string& tag,
+  IYAMLValuePtr ParseFlowPair(TYAMLValue* parent, const std::string& tag,
                               const TNodeProperties& keyProperties);
   IYAMLValuePtr ParseAlias();
-  IYAMLValuePtr MakeSet(const IYAMLValuePtr& value, const IYAMLValuePtr& parent, const std::string& tag);
+  IYAMLValuePtr MakeSet(const IYAMLValuePtr& value, TYAMLValue* parent, const std::string& tag);
   void CheckPlainScalar(const std::string& text, TYAMLValueType valueType) const;
 
   void RegisterAnchor(const std::string& name, const IYAMLValuePtr& value);
@@ -93,7 +95,7 @@ private:
   std::string ResolveTag(const std::string& text) const;
 
   void ProcessComment();
-  void AssignPendingCommentsToCollection(IYAMLCollection& collection, const IYAMLValuePtr& parent);
+  void AssignPendingCommentsToCollection(IYAMLCollection& collection, TYAMLValue* parent);
   void CheckForSameLineComment(IYAMLValue& value);
 
   void InitializeDirectiveDefaults();

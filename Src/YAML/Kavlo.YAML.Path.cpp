@@ -65,9 +65,12 @@ bool ParseInteger(IInputReader& reader, std::int32_t& value)
   return true;
 }
 
-IYAMLSequencePtr EmptyResult(const IYAMLValuePtr& root)
+// The sequence of a query's matches, linked to the root it was asked of.
+std::shared_ptr<TYAMLSequence> ResultSequence(const IYAMLValuePtr& root)
 {
-  return std::make_shared<TYAMLSequence>(root, std::string_view());
+  auto matches = std::make_shared<TYAMLSequence>(nullptr, std::string_view());
+  matches->SetLooseParent(root);
+  return matches;
 }
 
 } // namespace
@@ -278,7 +281,7 @@ bool TYAMLPathProcessor::QuerySingle(const IYAMLValuePtr& root, IYAMLValuePtr& m
 
 void TYAMLPathProcessor::Evaluate(const IYAMLValuePtr& root)
 {
-  FMatches = std::make_shared<TYAMLSequence>(root, std::string_view());
+  FMatches = ResultSequence(root);
   FMatchCount = 0;
   FRootDocument = root;
   FDescentPath.clear();
@@ -409,7 +412,7 @@ void TYAMLPathProcessor::Descend(std::size_t index, const IYAMLValuePtr& node)
 IYAMLSequencePtr TYAMLPathProcessor::Query(const IYAMLValuePtr& root, std::string_view expression)
 {
   if (expression.empty())
-    return EmptyResult(root);
+    return ResultSequence(root);
   return TYAMLPathProcessor(expression).Query(root);
 }
 

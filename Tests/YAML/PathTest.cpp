@@ -227,7 +227,7 @@ TEST(YAMLPath, SyntaxErrorsNameWhatIsWrong)
 TEST(YAMLPath, RecursiveDescentRefusesAStructureThatContainsItself)
 {
   auto root = std::make_shared<TYAMLMapping>(nullptr, "");
-  auto inner = std::make_shared<TYAMLSequence>(root, "");
+  auto inner = std::make_shared<TYAMLSequence>(root.get(), "");
   root->StoreValue("list", inner);
   inner->AddChild(root);
   try {

@@ -1,10 +1,14 @@
+#include "YAMLTestSupport.h"
+
 #include "YAML/Kavlo.YAML.Classes.Collection.h"
+#include "YAML/Kavlo.YAML.Classes.Mapping.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace Kavlo::YAML;
+using Kavlo::YAML::Testing::ParseRoot;
 
 namespace {
 
@@ -155,4 +159,99 @@ TEST(YAMLValue, ParentLinksDoNotOutliveTheParent)
     EXPECT_EQ(child->GetParent(), sequence);
   }
   EXPECT_EQ(child->GetParent(), nullptr);
+}
+
+// Every way a parent lets go of a child that lives on: the link lapses then,
+// not only when the parent goes (a link left dangling shows under the address
+// sanitizer). Each case gives the child and the parent that let go of it.
+TEST(YAMLValue, ParentLinksLapseWhenTheParentLetsGo)
+{
+  struct TCase
+  {
+    const char* Name;
+    std::function<std::pair<IYAMLValuePtr, IYAMLValuePtr>()> Run;
+  };
+  const TCase cases[] = {
+    {"sequence cleared",
+     [] {
+       auto sequence = std::make_shared<TYAMLSequence>(nullptr, "");
+       IYAMLValuePtr child = sequence->AddValue("x", "");
+       sequence->Clear();
+       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(child, sequence);
+     }},
+    {"sequence item replaced",
+     [] {
+       auto sequence = std::make_shared<TYAMLSequence>(nullptr, "");
+       IYAMLValuePtr child = sequence->AddMapping("");
+       sequence->SetString(0, "y");
+       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(child, sequence);
+     }},
+    {"mapping cleared",
+     [] {
+       auto mapping = std::make_shared<TYAMLMapping>(nullptr, "");
+       IYAMLValuePtr child = mapping->AddOrSetValue("k", std::string("x"), std::string());
+       mapping->Clear();
+       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(child, mapping);
+     }},
+    {"mapping value replaced",
+     [] {
+       auto mapping = std::make_shared<TYAMLMapping>(nullptr, "");
+       IYAMLValuePtr child = mapping->AddOrSetValue("k", std::string("x"), std::string());
+       mapping->AddOrSetValue("k", std::int32_t{2}, std::string());
+       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(child, mapping);
+     }},
+    {"mapping gone",
+     [] {
+       IYAMLValuePtr child = ParseRoot("a: {b: [1]}")->AsMapping()->GetObj("a")->GetValue("b");
+       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(child, nullptr);
+     }},
+    {"default for a missing key, mapping gone",
+     [] { return std::pair<IYAMLValuePtr, IYAMLValuePtr>(ParseRoot("a: 1")->GetValue("none"), nullptr); }},
+    {"default for a missing item, sequence gone",
+     [] { return std::pair<IYAMLValuePtr, IYAMLValuePtr>(ParseRoot("[1]")->AsSequence()->GetItem(5), nullptr); }},
+    {"query result, root gone",
+     [] { return std::pair<IYAMLValuePtr, IYAMLValuePtr>(ParseRoot("a: 1")->AsMapping()->Query("$.a"), nullptr); }},
+    {"repeat a set drops, set gone",
+     [] {
+       auto set = std::make_shared<TYAMLSet>(nullptr, "");
+       set->AddValue("x", "");
+       IYAMLValuePtr repeat = set->AddValue("x", "");
+       EXPECT_EQ(repeat->GetParent(), set);
+       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(repeat, nullptr);
+     }},
+    {"anchored merge value, its mapping gone",
+     [] {
+       const IYAMLMappingPtr root = ParseRoot("x:\n  <<: &m {a: 1}\ny: *m\n")->AsMapping();
+       IYAMLValuePtr merged = root->GetValue("y");
+       EXPECT_EQ(root->GetObj("x")->GetObjectInt("a"), 1);
+       root->SetObjectString("x", "gone");
+       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(merged, nullptr);
+     }},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    auto [child, parent] = test.Run();
+    EXPECT_EQ(child->GetParent(), nullptr);
+    parent.reset();
+    EXPECT_EQ(child->GetParent(), nullptr);
+  }
+}
+
+TEST(YAMLValue, ParentLinksStayWhileTheParentHoldsTheChild)
+{
+  auto sequence = std::make_shared<TYAMLSequence>(nullptr, "");
+  const IYAMLValuePtr child = sequence->AddMapping("");
+  sequence->SetObject(0, child->AsMapping());
+  EXPECT_EQ(child->GetParent(), sequence);
+
+  auto mapping = std::make_shared<TYAMLMapping>(nullptr, "");
+  const IYAMLValuePtr value = mapping->AddOrSetValue("k", std::string("x"), std::string());
+  mapping->AddOrSetValue("k", value);
+  EXPECT_EQ(value->GetParent(), mapping);
+
+  // A second holder that is not the parent leaves the link alone.
+  const IYAMLSequencePtr matches = mapping->Query("$.k");
+  EXPECT_EQ(matches->GetItem(0), value);
+  matches->Clear();
+  EXPECT_EQ(value->GetParent(), mapping);
 }

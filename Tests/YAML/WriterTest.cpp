@@ -277,7 +277,7 @@ TEST(YAMLWriter, RefusesAStructureThatContainsItself)
 {
   auto sequence = std::make_shared<TYAMLSequence>(nullptr, "");
   sequence->AddValue(std::string("a"), "");
-  auto inner = std::make_shared<TYAMLMapping>(sequence, "");
+  auto inner = std::make_shared<TYAMLMapping>(sequence.get(), "");
   sequence->AddChild(inner);
   inner->StoreValue("loop", sequence);
   for (const TYAMLOutputFormat format :
