@@ -23,6 +23,8 @@ namespace {
 // The first slab holds one whole block; later ones double up to this many,
 // staying below the size the heap would map from the system on its own.
 constexpr std::size_t MaxSlabBlocks = 28;
+// Past this many slabs, doubling has long reached the limit.
+constexpr std::size_t MaxSlabDoublings = 8;
 
 std::byte* AlignUp(std::byte* address, std::size_t alignment)
 {
@@ -91,7 +93,8 @@ void TYAMLNodeArena::NextBlock(std::size_t need)
   // the last block of a slab may be cut short by the slab's end.
   std::byte* block = FBlockEnd;
   if (block == nullptr || static_cast<std::size_t>(FSlabEnd - block) < sizeof(TBlockHeader) + need) {
-    const std::size_t blocks = std::min(std::size_t(1) << FSlabs.size(), MaxSlabBlocks);
+    const std::size_t blocks =
+      FSlabs.size() < MaxSlabDoublings ? std::min(std::size_t(1) << FSlabs.size(), MaxSlabBlocks) : MaxSlabBlocks;
     // Room for the whole blocks wherever the heap puts the slab.
     const std::size_t slabSize = (blocks + 1) * BlockSize - alignof(std::max_align_t);
     std::unique_ptr<std::byte[]> slab(new std::byte[slabSize]);

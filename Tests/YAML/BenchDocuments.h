@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <limits>
 #include <string>
 
 // Config-like documents for the benchmarks, and the heap a parsed document
@@ -65,6 +66,17 @@ const std::string& Text(std::size_t size)
   }
   return text;
 }
+
+// The run keeps the heap a document frees for the next one: the C library
+// would hand the top of its heap back to the system once a large document is
+// freed, and each parse would then pay the system's page faults again, by
+// where its last allocation happened to land. Every parser in the run has the
+// same setting.
+inline const bool KeepsFreedHeap = [] {
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  return true;
+}();
 
 inline std::size_t HeapInUse()
 {

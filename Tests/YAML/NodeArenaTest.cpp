@@ -67,6 +67,15 @@ TEST(YAMLNodeArena, PiecesOfTwoStoresStayApartAndOutliveTheirCreators)
   ExpectIntact(morePieces, 3000);
 }
 
+TEST(YAMLNodeArena, AStoreOfManySlabsKeepsItsPiecesApart)
+{
+  // Past sixty-four slabs, as a parse of a few MB makes.
+  TYAMLNodeArena* const arena = TYAMLNodeArena::Create();
+  const auto pieces = MakePieces(arena, 0, 80000);
+  arena->Release();
+  ExpectIntact(pieces, 0);
+}
+
 TEST(YAMLNodeArena, PiecesReleasedOnOtherThreadsFreeTheStoreOnce)
 {
   TYAMLNodeArena* const arena = TYAMLNodeArena::Create();
