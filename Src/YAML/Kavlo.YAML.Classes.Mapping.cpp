@@ -72,7 +72,7 @@ TYAMLMapping::~TYAMLMapping()
     LetGo(entry.Value);
 }
 
-int TYAMLMapping::IndexOf(const std::string& key) const
+int TYAMLMapping::IndexOf(std::string_view key) const
 {
   if (FIndex)
     return FIndex->Find(key);
@@ -84,22 +84,23 @@ int TYAMLMapping::IndexOf(const std::string& key) const
 
 void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
 {
-  StoreEntry({std::move(key), std::move(value)}, true);
+  StoreEntry(std::move(key), std::move(value), true);
 }
 
-bool TYAMLMapping::StoreEntry(TEntry&& entry, bool overwriteRepeats)
+template <class TKey>
+bool TYAMLMapping::StoreEntry(TKey&& key, IYAMLValuePtr&& value, bool overwriteRepeats)
 {
-  const int index = IndexOf(entry.Key);
+  const int index = IndexOf(key);
   if (index >= 0) {
     if (!overwriteRepeats)
       return false;
     IYAMLValuePtr& stored = FEntries[static_cast<std::size_t>(index)].Value;
-    if (stored != entry.Value)
+    if (stored != value)
       Unlink(stored);
-    stored = std::move(entry.Value);
+    stored = std::move(value);
     return true;
   }
-  FEntries.push_back(std::move(entry));
+  FEntries.emplace_back(std::forward<TKey>(key), std::move(value));
   if (FEntries.size() <= IndexThreshold)
     return true;
   if (!FIndex) {
@@ -111,11 +112,11 @@ bool TYAMLMapping::StoreEntry(TEntry&& entry, bool overwriteRepeats)
   return true;
 }
 
-bool TYAMLMapping::StoreEntries(std::span<TEntry> entries, bool overwriteRepeats)
+bool TYAMLMapping::StoreEntries(std::span<TReadEntry> entries, bool overwriteRepeats)
 {
   MakeRoomFor(FEntries, entries.size());
-  for (TEntry& entry : entries) {
-    if (!StoreEntry(std::move(entry), overwriteRepeats))
+  for (TReadEntry& entry : entries) {
+    if (!StoreEntry(entry.Key, std::move(entry.Value), overwriteRepeats))
       return false;
   }
   return true;

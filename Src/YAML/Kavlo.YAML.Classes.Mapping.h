@@ -120,8 +120,7 @@ public:
   struct TEntry
   {
     TEntry(std::string&& key, IYAMLValuePtr&& value) : Key(std::move(key)), Value(std::move(value)) {}
-    // A key whose value is yet to come.
-    explicit TEntry(std::string_view key) : Key(key) {}
+    TEntry(std::string_view key, IYAMLValuePtr&& value) : Key(key), Value(std::move(value)) {}
 
     std::string Key;
     IYAMLValuePtr Value;
@@ -129,21 +128,30 @@ public:
 
   // Stores a node known not to hold this mapping (the parser's road).
   void StoreValue(std::string key, IYAMLValuePtr value);
-  // Stores the entries in their order, moving them out, as StoreValue would
-  // one by one, with room made for all at once (see MakeRoomFor). Unless
-  // repeats are overwritten, stops at the first key already stored and
-  // returns false.
-  bool StoreEntries(std::span<TEntry> entries, bool overwriteRepeats);
+  // An entry as a reader gathers it: the key lies in the reader's text.
+  struct TReadEntry
+  {
+    std::string_view Key;
+    IYAMLValuePtr Value;
+  };
+
+  // Stores the entries in their order, moving their nodes out, as StoreValue
+  // would one by one, with room made for all at once (see MakeRoomFor).
+  // Unless repeats are overwritten, stops at the first key already stored
+  // and returns false.
+  bool StoreEntries(std::span<TReadEntry> entries, bool overwriteRepeats);
 
 private:
   template <class Tag>
   IYAMLValuePtr StoreScalar(const std::string& key, TYAMLValueType valueType, std::string raw, const Tag& tag);
   template <class Collection, class Tag>
   std::shared_ptr<Collection> StoreCollection(const std::string& key, const Tag& tag);
-  int IndexOf(const std::string& key) const;
-  // Stores entry; a key already stored takes the new value when repeats are
-  // overwritten, else nothing is stored and the result is false.
-  bool StoreEntry(TEntry&& entry, bool overwriteRepeats);
+  int IndexOf(std::string_view key) const;
+  // Stores value under key (a string or a view); a key already stored takes
+  // the new value when repeats are overwritten, else nothing is stored and
+  // the result is false.
+  template <class TKey>
+  bool StoreEntry(TKey&& key, IYAMLValuePtr&& value, bool overwriteRepeats);
   // The node under key, storing the default first when the key is missing.
   IYAMLValuePtr ValueOrDefault(const std::string& key, TYAMLValueType valueType, std::string raw);
 

@@ -167,7 +167,7 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(TYAMLValue* parent, int depth)
   TYAMLMapping& target = *mapping;
   const std::size_t first = FEntries.size();
   const bool overwriteRepeats = FDuplicateKeys == TYAMLDuplicateKeyBehavior::dkOverwrite;
-  const auto take = [&target, overwriteRepeats](std::span<TYAMLMapping::TEntry> entries) {
+  const auto take = [&target, overwriteRepeats](std::span<TYAMLMapping::TReadEntry> entries) {
     // A repeated key is an error the general path reports.
     if (!target.StoreEntries(entries, overwriteRepeats))
       GiveUp();
@@ -175,11 +175,10 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(TYAMLValue* parent, int depth)
   ReadItems('}', [&] {
     if (Peek() != '"')
       GiveUp();
-    // The entry is made with its key, before the value's strings can reuse
-    // the key's room; entries of nested mappings come after it and are gone
-    // again when the value is read, so its place holds.
+    // Entries of nested mappings come after this one and are gone again
+    // when its value is read, so its place holds.
     const std::size_t entry = FEntries.size();
-    FEntries.emplace_back(ReadString());
+    FEntries.push_back({ReadKey(), nullptr});
     SkipBlanks();
     if (Peek() != ':')
       GiveUp();
@@ -243,6 +242,15 @@ IYAMLValuePtr TYAMLJSONReader::ReadLiteral(TYAMLValue* parent)
       GiveUp();
   }
   return MakeArenaNode<TYAMLValue>(parent, valueType, text);
+}
+
+std::string_view TYAMLJSONReader::ReadKey()
+{
+  const std::string_view key = ReadString();
+  if (key.data() != FBuffer.data())
+    return key;
+  // Decoded: kept apart, as the next string reuses the buffer.
+  return FDecodedKeys.emplace_back(key);
 }
 
 std::size_t TYAMLJSONReader::PlainRun() const

@@ -2,6 +2,7 @@
 
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ private:
   // The text of the string at the cursor (on its opening quote), decoded;
   // it lies in the text or in FBuffer, so it lasts until the next string.
   std::string_view ReadString();
+  // A key's text, which lasts while the reader does.
+  std::string_view ReadKey();
   // The length of the run of bytes from the cursor that a string holds as
   // they are.
   std::size_t PlainRun() const;
@@ -58,7 +61,9 @@ private:
   // The items and entries read so far of the collections open, innermost
   // last, that the collections have not taken yet.
   std::vector<IYAMLValuePtr> FItems;
-  std::vector<TYAMLMapping::TEntry> FEntries;
+  std::vector<TYAMLMapping::TReadEntry> FEntries;
+  // Keys with escapes, decoded; each keeps its place as more are added.
+  std::deque<std::string> FDecodedKeys;
 };
 
 } // namespace Kavlo::YAML

@@ -94,6 +94,8 @@ TEST(YAMLJSONReader, TakesPlainJSONAndLeavesTheRestToTheTokens)
      "18446744073709551616, 0e0, -0.0]",
      true},
     {R"({"": ""})", true},
+    // Keys with escapes, nested and beside values with escapes.
+    {R"({"k\n1": {"k\t2": "v\t", "k\u00e93": [{"\"": "\\"}]}, "k\n1x": 3, "\u0041": 4})", true},
     // Errors and forms the reader does not handle.
     {"", false},
     {"[1, 2,]", false},
@@ -118,6 +120,7 @@ TEST(YAMLJSONReader, TakesPlainJSONAndLeavesTheRestToTheTokens)
     {"[" + numbers(100) + "]", true},
     {"{\"a\": 1, " + members(70) + ", \"a\": 2}", true},
     {"[" + copies(40, "{" + members(40) + ", \"list\": [" + numbers(40) + "]}") + "]", true},
+    {"{" + joined(70, [](const std::string& n) { return "\"k\\t" + n + "\": \"v\\t" + n + "\""; }) + "}", true},
   };
   for (const TCase& test : cases) {
     for (const TYAMLDuplicateKeyBehavior duplicateKeys : BothDuplicateKeyBehaviors) {
