@@ -15,13 +15,13 @@ std::string BoolToYAMLStr(bool value)
 
 // TYAMLCollection
 
-TYAMLCollection::TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue,
+TYAMLCollection::TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
                                  std::string_view tag)
   : TYAMLValue(parent, valueType, std::move(rawValue), tag)
 {
 }
 
-TYAMLCollection::TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue,
+TYAMLCollection::TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
                                  const IYAMLTagInfoPtr& tagInfo)
   : TYAMLValue(parent, valueType, std::move(rawValue), tagInfo)
 {

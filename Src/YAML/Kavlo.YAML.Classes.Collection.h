@@ -17,9 +17,9 @@ namespace Kavlo::YAML {
 class TYAMLCollection : public TYAMLValue, public virtual IYAMLCollection
 {
 public:
-  TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue,
+  TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
                   std::string_view tag);
-  TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue,
+  TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
                   const IYAMLTagInfoPtr& tagInfo);
   ~TYAMLCollection() override;
 

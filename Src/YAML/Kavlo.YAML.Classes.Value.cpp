@@ -75,7 +75,7 @@ const std::string& EmptyString()
 
 } // namespace
 
-TYAMLValue::TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue, std::string_view tag)
+TYAMLValue::TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue, std::string_view tag)
   : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent)
 {
   if (!tag.empty()) {
@@ -85,7 +85,7 @@ TYAMLValue::TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string
   }
 }
 
-TYAMLValue::TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue,
+TYAMLValue::TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
                        const IYAMLTagInfoPtr& tagInfo)
   : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent)
 {

@@ -19,8 +19,8 @@ public:
   // A tag converts (or rejects) the raw text, as "!!int" makes an integer.
   // The parent is the collection that will hold the node; it clears the link
   // when it lets go of the node or goes away.
-  TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue, std::string_view tag);
-  TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string rawValue, const IYAMLTagInfoPtr& tagInfo);
+  TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue, std::string_view tag);
+  TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue, const IYAMLTagInfoPtr& tagInfo);
   // An untagged node whose text is copied once, straight from where it was read.
   TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string_view rawValue)
     : FValueType(valueType), FRawValue(rawValue), FParent(parent)

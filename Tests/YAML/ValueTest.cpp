@@ -14,7 +14,7 @@ namespace {
 
 IYAMLValuePtr Scalar(TYAMLValueType type, const std::string& raw, const std::string& tag = "")
 {
-  return std::make_shared<TYAMLValue>(nullptr, type, raw, tag);
+  return std::make_shared<TYAMLValue>(nullptr, type, std::string(raw), tag);
 }
 
 std::string ErrorOf(const std::function<void()>& action)
