@@ -33,62 +33,73 @@ void SetBytes(benchmark::State& state, const std::string& text)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
+// Times parse() on text. One untimed call goes first, so that every size is
+// timed on the heap an earlier document gave back: a document of 20 or 100 MB
+// takes too long for more than one timed call, which alone would otherwise
+// pay the system's first touch of fresh memory.
+template <class TParse>
+void TimeParses(benchmark::State& state, const std::string& text, TParse parse)
+{
+  benchmark::DoNotOptimize(parse());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(parse());
+  SetBytes(state, text);
+}
+
+// As TimeParses, and reports the heap a document holds.
+template <class TParse>
+void TimeDocuments(benchmark::State& state, const std::string& text, TParse parse)
+{
+  TimeParses(state, text, parse);
+  ReportDocumentMemory(state, text.size(), parse);
+}
+
 void ParseYAML(benchmark::State& state)
 {
   const std::string& text = Text<MakeYAML>(MegaBytes(state));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(ParseKavlo(text, false));
-  SetBytes(state, text);
-  ReportDocumentMemory(state, text.size(), [&] { return ParseKavlo(text, false); });
+  TimeDocuments(state, text, [&] { return ParseKavlo(text, false); });
 }
 
 void ParseJSON(benchmark::State& state)
 {
   const std::string& text = Text<MakeJSON>(MegaBytes(state));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(ParseKavlo(text, true));
-  SetBytes(state, text);
-  ReportDocumentMemory(state, text.size(), [&] { return ParseKavlo(text, true); });
+  TimeDocuments(state, text, [&] { return ParseKavlo(text, true); });
 }
 
 // The event parser alone: no document is built.
+std::size_t CountEvents(const std::string& text)
+{
+  yaml_parser_t parser;
+  yaml_parser_initialize(&parser);
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  std::size_t events = 0;
+  for (bool done = false; !done; ++events) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event))
+      throw std::runtime_error("event parse failed");
+    done = event.type == YAML_STREAM_END_EVENT;
+    yaml_event_delete(&event);
+  }
+  yaml_parser_delete(&parser);
+  return events;
+}
+
 void PeerLibyamlEvents(benchmark::State& state)
 {
   const std::string& text = Text<MakeYAML>(MegaBytes(state));
-  for (auto _ : state) {
-    yaml_parser_t parser;
-    yaml_parser_initialize(&parser);
-    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    std::size_t events = 0;
-    for (bool done = false; !done; ++events) {
-      yaml_event_t event;
-      if (!yaml_parser_parse(&parser, &event))
-        throw std::runtime_error("event parse failed");
-      done = event.type == YAML_STREAM_END_EVENT;
-      yaml_event_delete(&event);
-    }
-    yaml_parser_delete(&parser);
-    benchmark::DoNotOptimize(events);
-  }
-  SetBytes(state, text);
+  TimeParses(state, text, [&] { return CountEvents(text); });
 }
 
 void PeerYamlCpp(benchmark::State& state)
 {
   const std::string& text = Text<MakeYAML>(MegaBytes(state));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(YAML::Load(text));
-  SetBytes(state, text);
-  ReportDocumentMemory(state, text.size(), [&] { return YAML::Load(text); });
+  TimeDocuments(state, text, [&] { return YAML::Load(text); });
 }
 
 void PeerNlohmann(benchmark::State& state)
 {
   const std::string& text = Text<MakeJSON>(MegaBytes(state));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(nlohmann::json::parse(text));
-  SetBytes(state, text);
-  ReportDocumentMemory(state, text.size(), [&] { return nlohmann::json::parse(text); });
+  TimeDocuments(state, text, [&] { return nlohmann::json::parse(text); });
 }
 
 rapidjson::Document ParseDOM(const std::string& text)
@@ -103,10 +114,7 @@ rapidjson::Document ParseDOM(const std::string& text)
 void PeerRapidJSON(benchmark::State& state)
 {
   const std::string& text = Text<MakeJSON>(MegaBytes(state));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(ParseDOM(text));
-  SetBytes(state, text);
-  ReportDocumentMemory(state, text.size(), [&] { return ParseDOM(text); });
+  TimeDocuments(state, text, [&] { return ParseDOM(text); });
 }
 
 void Sizes(benchmark::internal::Benchmark* benchmark)
