@@ -166,10 +166,12 @@ TEST(YAMLValue, ParentLinksDoNotOutliveTheParent)
 // sanitizer). Each case gives the child and the parent that let go of it.
 TEST(YAMLValue, ParentLinksLapseWhenTheParentLetsGo)
 {
+  // The child, and the parent that let go of it (empty when gone).
+  using TLetGo = std::pair<IYAMLValuePtr, IYAMLValuePtr>;
   struct TCase
   {
     const char* Name;
-    std::function<std::pair<IYAMLValuePtr, IYAMLValuePtr>()> Run;
+    std::function<TLetGo()> Run;
   };
   const TCase cases[] = {
     {"sequence cleared",
@@ -177,47 +179,47 @@ TEST(YAMLValue, ParentLinksLapseWhenTheParentLetsGo)
        auto sequence = std::make_shared<TYAMLSequence>(nullptr, "");
        IYAMLValuePtr child = sequence->AddValue("x", "");
        sequence->Clear();
-       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(child, sequence);
+       return TLetGo(child, sequence);
      }},
     {"sequence item replaced",
      [] {
        auto sequence = std::make_shared<TYAMLSequence>(nullptr, "");
        IYAMLValuePtr child = sequence->AddMapping("");
        sequence->SetString(0, "y");
-       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(child, sequence);
+       return TLetGo(child, sequence);
      }},
     {"mapping cleared",
      [] {
        auto mapping = std::make_shared<TYAMLMapping>(nullptr, "");
        IYAMLValuePtr child = mapping->AddOrSetValue("k", std::string("x"), std::string());
        mapping->Clear();
-       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(child, mapping);
+       return TLetGo(child, mapping);
      }},
     {"mapping value replaced",
      [] {
        auto mapping = std::make_shared<TYAMLMapping>(nullptr, "");
        IYAMLValuePtr child = mapping->AddOrSetValue("k", std::string("x"), std::string());
        mapping->AddOrSetValue("k", std::int32_t{2}, std::string());
-       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(child, mapping);
+       return TLetGo(child, mapping);
      }},
     {"mapping gone",
      [] {
        IYAMLValuePtr child = ParseRoot("a: {b: [1]}")->AsMapping()->GetObj("a")->GetValue("b");
-       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(child, nullptr);
+       return TLetGo(child, nullptr);
      }},
     {"default for a missing key, mapping gone",
-     [] { return std::pair<IYAMLValuePtr, IYAMLValuePtr>(ParseRoot("a: 1")->GetValue("none"), nullptr); }},
+     [] { return TLetGo(ParseRoot("a: 1")->GetValue("none"), nullptr); }},
     {"default for a missing item, sequence gone",
-     [] { return std::pair<IYAMLValuePtr, IYAMLValuePtr>(ParseRoot("[1]")->AsSequence()->GetItem(5), nullptr); }},
+     [] { return TLetGo(ParseRoot("[1]")->AsSequence()->GetItem(5), nullptr); }},
     {"query result, root gone",
-     [] { return std::pair<IYAMLValuePtr, IYAMLValuePtr>(ParseRoot("a: 1")->AsMapping()->Query("$.a"), nullptr); }},
+     [] { return TLetGo(ParseRoot("a: 1")->AsMapping()->Query("$.a"), nullptr); }},
     {"repeat a set drops, set gone",
      [] {
        auto set = std::make_shared<TYAMLSet>(nullptr, "");
        set->AddValue("x", "");
        IYAMLValuePtr repeat = set->AddValue("x", "");
        EXPECT_EQ(repeat->GetParent(), set);
-       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(repeat, nullptr);
+       return TLetGo(repeat, nullptr);
      }},
     {"anchored merge value, its mapping gone",
      [] {
@@ -225,7 +227,7 @@ TEST(YAMLValue, ParentLinksLapseWhenTheParentLetsGo)
        IYAMLValuePtr merged = root->GetValue("y");
        EXPECT_EQ(root->GetObj("x")->GetObjectInt("a"), 1);
        root->SetObjectString("x", "gone");
-       return std::pair<IYAMLValuePtr, IYAMLValuePtr>(merged, nullptr);
+       return TLetGo(merged, nullptr);
      }},
   };
   for (const TCase& test : cases) {
