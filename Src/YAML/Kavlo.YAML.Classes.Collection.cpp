@@ -211,9 +211,8 @@ IYAMLMappingPtr TYAMLSequence::GetObj(int index)
 void TYAMLSequence::SetScalar(int index, TYAMLValueType valueType, std::string raw)
 {
   CheckIndex(index);
-  IYAMLValuePtr& item = FItems[static_cast<std::size_t>(index)];
-  Unlink(item);
-  item = std::make_shared<TYAMLValue>(this, valueType, std::move(raw), std::string_view());
+  Replace(FItems[static_cast<std::size_t>(index)],
+          std::make_shared<TYAMLValue>(this, valueType, std::move(raw), std::string_view()));
 }
 
 void TYAMLSequence::SetCollection(int index, const IYAMLValuePtr& value)
@@ -222,10 +221,7 @@ void TYAMLSequence::SetCollection(int index, const IYAMLValuePtr& value)
   if (!value)
     throw Platform::EArgumentNilException("Argument must not be nil: Value");
   CheckNotContained(value, this);
-  IYAMLValuePtr& item = FItems[static_cast<std::size_t>(index)];
-  if (item != value)
-    Unlink(item);
-  item = value;
+  Replace(FItems[static_cast<std::size_t>(index)], value);
 }
 
 void TYAMLSequence::SetString(int index, const std::string& value)

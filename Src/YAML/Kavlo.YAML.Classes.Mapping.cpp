@@ -94,10 +94,7 @@ bool TYAMLMapping::StoreEntry(TKey&& key, IYAMLValuePtr&& value, bool overwriteR
   if (index >= 0) {
     if (!overwriteRepeats)
       return false;
-    IYAMLValuePtr& stored = FEntries[static_cast<std::size_t>(index)].Value;
-    if (stored != value)
-      Unlink(stored);
-    stored = std::move(value);
+    Replace(FEntries[static_cast<std::size_t>(index)].Value, std::move(value));
     return true;
   }
   FEntries.emplace_back(std::forward<TKey>(key), std::move(value));

@@ -111,15 +111,21 @@ void TYAMLValue::SetLooseParent(const IYAMLValuePtr& parent)
   Extras().LooseParent = parent;
 }
 
+TYAMLValue* TYAMLValue::ChildLinkedHere(const IYAMLValuePtr& child) const
+{
+  auto* node = dynamic_cast<TYAMLValue*>(child.get());
+  return node && node->FParent == this ? node : nullptr;
+}
+
 void TYAMLValue::UnlinkShared(const IYAMLValuePtr& child) const
 {
-  if (auto* node = dynamic_cast<TYAMLValue*>(child.get()); node && node->FParent == this)
+  if (TYAMLValue* node = ChildLinkedHere(child))
     node->ClearParent();
 }
 
 void TYAMLValue::Loosen(const IYAMLValuePtr& child)
 {
-  if (auto* node = dynamic_cast<TYAMLValue*>(child.get()); node && node->FParent == this)
+  if (TYAMLValue* node = ChildLinkedHere(child))
     node->SetLooseParent(SelfPtr());
 }
 

@@ -93,6 +93,13 @@ protected:
     if (child.use_count() > 1)
       UnlinkShared(child);
   }
+  // Puts value where held was, unlinking the node it lets go of.
+  void Replace(IYAMLValuePtr& held, IYAMLValuePtr value) const
+  {
+    if (held != value)
+      Unlink(held);
+    held = std::move(value);
+  }
   // Unlinks child and lets go of it.
   void LetGo(IYAMLValuePtr& child) const
   {
@@ -124,6 +131,9 @@ protected:
   }
 
 private:
+  // child, when it is a node of this library whose parent link names this
+  // node; else null.
+  TYAMLValue* ChildLinkedHere(const IYAMLValuePtr& child) const;
   void UnlinkShared(const IYAMLValuePtr& child) const;
   TExtras& Extras();
   void ApplyTagConversion();
