@@ -14,6 +14,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
@@ -2206,6 +2207,12 @@ bool TZBAction::TryExpandExpression(const std::string& propname, const std::stri
     return false;
   }
   return true;
+}
+
+std::string TZBAction::ResolveProjectPath(const std::string& path)
+{
+  const IZBProjectPtr project = GetProject();
+  return TPathUtils::ExpandPathRelativeToFile(path, project ? project->GetFileName() : std::string());
 }
 
 // Project services

@@ -329,6 +329,9 @@ public:
   std::string ExpandExpressionDefaults(const std::string& value, bool RaiseExceptions) override;
   bool TryExpandExpression(const std::string& propname, const std::string& value, std::string& newvalue,
                            bool failIfBlank) override;
+  // A file path the action names (expanded), as the file system must see
+  // it: a relative path counts from the folder of the project's file.
+  std::string ResolveProjectPath(const std::string& path);
   TVariableName GetLogToVariable() override;
   void SetLogToVariable(const TVariableName& value) override;
   bool GetStopSignalled() override;
