@@ -5,7 +5,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
-#include "Core/Utils/Kavlo.Core.Utils.Registry.h"
+#include "Core/Rtl/Kavlo.Core.Rtl.Registry.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Utf8.h"

@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.Registry.h"
+#include "Core/Rtl/Kavlo.Core.Rtl.Registry.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
