@@ -3,8 +3,8 @@
 #include "Core/Project/Kavlo.Core.DSL.Lexer.h"
 #include "Core/Project/Kavlo.Core.Serialization.DSL.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 
 namespace Kavlo {

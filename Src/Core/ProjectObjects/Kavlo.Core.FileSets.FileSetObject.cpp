@@ -4,8 +4,8 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Search.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.NaturalSort.h"
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Text.h"
 

@@ -1,7 +1,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Classes.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"

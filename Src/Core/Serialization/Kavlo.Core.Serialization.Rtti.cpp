@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.Sets.h"
