@@ -5,32 +5,6 @@
 namespace Kavlo {
 
 template <>
-const TEnumMeta& EnumMetaOf<TZBActionStatus>()
-{
-  static const TEnumMeta meta{"TZBActionStatus",
-                              {"bsReady", "bsBreak", "bsDoNotUseRemoved_CheckCondition", "bsRunning", "bsSkipped",
-                               "bsCompleted", "bsError", "bsErrorIgnored", "bsDoNotUseRemoved_SwitchingList",
-                               "bsCompletedSkipped"}};
-  return meta;
-}
-
-template <>
-const TEnumMeta& EnumMetaOf<TStatusTag>()
-{
-  static const TEnumMeta meta{"TStatusTag", {"Information", "Success", "Warning", "Error", "Debug"}};
-  return meta;
-}
-
-template <>
-const TEnumMeta& EnumMetaOf<TMessageGroupType>()
-{
-  static const TEnumMeta meta{
-      "TMessageGroupType",
-      {"gtMessages", "gtConsole", "gtActionProperties", "gtTestResults", "gtExecuteCondition", "gtOther"}};
-  return meta;
-}
-
-template <>
 const TEnumMeta& EnumMetaOf<TZBActionType>()
 {
   static const TEnumMeta meta{"TZBActionType",

@@ -1,48 +1,17 @@
 #pragma once
 
+#include "Core/Kavlo.Core.RunStatus.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-// The vocabulary of actions: run status, message levels, message groups,
-// action kinds, script and monitor kinds. Ordinals are stored in log records
-// and compared by the runner: never reorder, never convert between these
-// enumerations by number.
+// The vocabulary of actions: action kinds, script and monitor kinds, on top
+// of the run status and message vocabulary. Never reorder, never convert
+// between these enumerations by number.
 namespace Kavlo {
-
-struct TEnumMeta;
-template <class E>
-const TEnumMeta& EnumMetaOf();
-
-// Run status of one action; the two removed values keep their ordinals and
-// are never assigned.
-enum class TZBActionStatus : std::uint8_t {
-  bsReady,
-  bsBreak,
-  bsDoNotUseRemoved_CheckCondition,
-  bsRunning,
-  bsSkipped,
-  bsCompleted,
-  bsError,
-  bsErrorIgnored,
-  bsDoNotUseRemoved_SwitchingList,
-  bsCompletedSkipped
-};
-
-// Level of a log message; a higher ordinal is a higher level.
-enum class TStatusTag : std::uint8_t { Information, Success, Warning, Error, Debug };
-
-// Kind of a message group in the log.
-enum class TMessageGroupType : std::uint8_t {
-  gtMessages,
-  gtConsole,
-  gtActionProperties,
-  gtTestResults,
-  gtExecuteCondition,
-  gtOther
-};
 
 // What the runner treats an action as.
 enum class TZBActionType : std::uint8_t {
@@ -94,9 +63,6 @@ enum class TMonitorBehaviour : std::uint8_t {
   mbMatchCountToVariable
 };
 
-template <> const TEnumMeta& EnumMetaOf<TZBActionStatus>();
-template <> const TEnumMeta& EnumMetaOf<TStatusTag>();
-template <> const TEnumMeta& EnumMetaOf<TMessageGroupType>();
 template <> const TEnumMeta& EnumMetaOf<TZBActionType>();
 template <> const TEnumMeta& EnumMetaOf<TScriptParamType>();
 template <> const TEnumMeta& EnumMetaOf<TScriptType>();

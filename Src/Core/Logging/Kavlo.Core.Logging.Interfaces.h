@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Types.h"
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Core/Kavlo.Core.RunStatus.h"
 #include "Core/Kavlo.Core.Types.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 
