@@ -44,18 +44,6 @@ const TEnumMeta& EnumMetaOf<TExportFragment>()
   return meta;
 }
 
-THostHook<TExportLogMethod>& ExportLogMethod()
-{
-  static THostHook<TExportLogMethod> hook;
-  return hook;
-}
-
-THostHook<TLogExportDefaultsMethod>& LogExportDefaultsMethod()
-{
-  static THostHook<TLogExportDefaultsMethod> hook;
-  return hook;
-}
-
 TExportLogAction::TExportLogAction()
 {
   const TLogExportDefaults defaults = ExportDefaults();
