@@ -21,15 +21,6 @@ enum class TCryptoAlgorithm;
 class IMessageChannel;
 using IMessageChannelPtr = std::shared_ptr<IMessageChannel>;
 
-// Where a variable lives: a group action's locals, an action list's
-// parameters, the project, the Application namespace, the process
-// environment.
-enum class TVariableScope : std::uint8_t { vtLocal, vtParameters, vtProject, vtSystem, vtEnvironment, vtInvalid };
-using TVariableScopes = Platform::TSet<TVariableScope>;
-
-template <>
-const TEnumMeta& EnumMetaOf<TVariableScope>();
-
 class IVariable;
 class IVariableNameSpace;
 class IVariableAntiRecursion;
