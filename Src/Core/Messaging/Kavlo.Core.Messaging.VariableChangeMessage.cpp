@@ -1,4 +1,4 @@
-#include "Core/Logging/Kavlo.Core.Logging.VariableChangeMessage.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
 
 namespace Kavlo {
 

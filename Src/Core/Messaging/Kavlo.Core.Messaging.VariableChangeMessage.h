@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/Kavlo.Core.Types.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
-#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <cstdint>
