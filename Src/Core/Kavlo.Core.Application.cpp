@@ -28,7 +28,6 @@
 #include "Platform/Kavlo.Platform.Xml.h"
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -42,12 +41,6 @@
 namespace Kavlo {
 
 namespace {
-
-std::atomic<std::shared_ptr<IZBInstanceLogServices>>& InstalledLogServices()
-{
-  static std::atomic<std::shared_ptr<IZBInstanceLogServices>> services;
-  return services;
-}
 
 // What one look at a path tells: whether it is a regular file, and whether
 // that file has no write permission at all, as a read-only file is on other
@@ -122,16 +115,6 @@ private:
 };
 
 } // namespace
-
-void SetInstanceLogServices(IZBInstanceLogServicesPtr services)
-{
-  InstalledLogServices().store(std::move(services));
-}
-
-IZBInstanceLogServicesPtr GetInstanceLogServices()
-{
-  return InstalledLogServices().load();
-}
 
 IZBApplicationInstancePtr NewApplicationInstance(bool useLogFile)
 {

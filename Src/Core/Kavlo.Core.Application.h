@@ -2,12 +2,14 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 namespace Kavlo {
 
 class IZBAction;
 class ISerializable;
+class IZBLogArchive;
 
 // A custom action of a loaded project has no loaded definition.
 class EDefinitionNotFound : public Exception

@@ -1,16 +1,26 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
-#include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
+// The log of a stand-alone application instance, as the instance drives it;
+// the logging subsystem implements it and installs it at start-up.
 namespace Kavlo {
 
 class IZBApplicationInstance;
 class IMessageChannel;
+class IZBLogReceiver;
+class IZBBuildHistoryCollection;
+using IZBLogReceiverPtr = std::shared_ptr<IZBLogReceiver>;
+using IZBBuildHistoryCollectionPtr = std::shared_ptr<IZBBuildHistoryCollection>;
+
+// Progress of a long log operation: a message, 0..100 percent, and true on
+// the operation's last call.
+using TDBProgressCallback =
+    std::function<void(const std::string& progressMessage, int progressPercent, bool ACloseMessage)>;
 
 // One build of a log, as an application instance reads it back.
 struct TZBInstanceLogBuild
