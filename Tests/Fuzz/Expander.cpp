@@ -1,7 +1,7 @@
 // The reference language: any text expanded in a local namespace under a
 // project namespace holding variables of every type, with raising on (only
 // the engine's own exceptions may leave) and off (nothing may leave).
-#include "Core/Kavlo.Core.ExpressionExpander.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Support/VariableNamespaces.h"
 

@@ -2,10 +2,10 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
-#include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Project/Kavlo.Core.Project.Proxy.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyResolver.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"

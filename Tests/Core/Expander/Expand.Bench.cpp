@@ -1,4 +1,4 @@
-#include "Core/Kavlo.Core.ExpressionExpander.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Support/VariableNamespaces.h"

@@ -1,6 +1,6 @@
 #include "ExpanderFixture.h"
 
-#include "Core/Kavlo.Core.ExpressionExpander.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
 #include "Core/Ostrel/Kavlo.Ostrel.ExpressionEngine.h"

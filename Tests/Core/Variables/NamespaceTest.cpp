@@ -1,7 +1,7 @@
 #include "VariablesTestSupport.h"
 
-#include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"

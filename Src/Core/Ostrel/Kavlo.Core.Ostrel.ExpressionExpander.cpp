@@ -1,4 +1,4 @@
-#include "Core/Kavlo.Core.ExpressionExpander.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Root.h"
 #include "Core/Ostrel/Kavlo.Ostrel.ExpressionEngine.h"
