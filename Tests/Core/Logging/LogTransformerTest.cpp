@@ -1,4 +1,4 @@
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.LogExport.h"
 #include "Core/Logging/Kavlo.Core.Logging.Transformer.h"

@@ -1,4 +1,4 @@
-#include "Core/Kavlo.Core.Application.h"
+#include "Core/Application/Kavlo.Core.Application.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"

@@ -1,4 +1,4 @@
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"
