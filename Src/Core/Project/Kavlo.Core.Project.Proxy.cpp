@@ -1,7 +1,7 @@
 #include "Core/Project/Kavlo.Core.Project.Proxy.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
-#include "Core/Kavlo.Core.Validation.ErrorList.h"
+#include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"

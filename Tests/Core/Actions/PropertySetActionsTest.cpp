@@ -1,7 +1,7 @@
 #include "ActionTestSupport.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.PropertySets.h"
-#include "Core/Kavlo.Core.Validation.ErrorList.h"
+#include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Classes.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.Registry.h"

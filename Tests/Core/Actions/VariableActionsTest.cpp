@@ -1,7 +1,7 @@
 #include "ActionTestSupport.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
-#include "Core/Kavlo.Core.Validation.ErrorList.h"
+#include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Classes.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"

@@ -3,7 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
-#include "Core/Kavlo.Core.Validation.ErrorList.h"
+#include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/Project/Kavlo.Core.Project.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"

@@ -1,4 +1,4 @@
-#include "Core/Kavlo.Core.Validation.ErrorList.h"
+#include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
