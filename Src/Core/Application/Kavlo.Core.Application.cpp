@@ -1,7 +1,7 @@
 #include "Core/Application/Kavlo.Core.Application.h"
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Logging/Kavlo.Core.Logging.Transformer.h"

@@ -1,6 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.Proxy.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"

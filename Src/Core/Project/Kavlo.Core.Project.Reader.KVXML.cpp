@@ -1,6 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.Reader.KVXML.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"

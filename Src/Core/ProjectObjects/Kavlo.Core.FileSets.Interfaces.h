@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
-#include "Core/Actions/Kavlo.Core.Actions.Types.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Types.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 

@@ -1,6 +1,6 @@
 #include "Core/ProjectObjects/Kavlo.VersionInfo.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
 #include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
 #include "Core/Utils/Kavlo.Core.Utils.RegEx.h"

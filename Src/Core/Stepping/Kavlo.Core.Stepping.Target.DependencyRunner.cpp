@@ -1,7 +1,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"

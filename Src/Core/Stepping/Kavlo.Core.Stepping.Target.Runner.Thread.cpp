@@ -1,6 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.Thread.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"

@@ -1,6 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.Interfaces.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.FileSetObject.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Filters.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"

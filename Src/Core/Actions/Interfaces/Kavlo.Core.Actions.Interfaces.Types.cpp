@@ -1,4 +1,4 @@
-#include "Core/Actions/Kavlo.Core.Actions.Types.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Types.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Types.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Types.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.Types.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
