@@ -1,5 +1,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
@@ -12,7 +13,6 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.DateTime.h"

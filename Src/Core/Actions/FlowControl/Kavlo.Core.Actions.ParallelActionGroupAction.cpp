@@ -1,8 +1,8 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.ParallelActionGroupAction.h"
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.Thread.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Platform/Kavlo.Platform.Event.h"
