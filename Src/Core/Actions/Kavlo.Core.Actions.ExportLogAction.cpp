@@ -2,7 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 
 namespace Kavlo {
 

@@ -1,7 +1,7 @@
 #include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.MainThread.h"

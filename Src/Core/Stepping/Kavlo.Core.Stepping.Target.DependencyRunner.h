@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Nested.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Platform/Kavlo.Platform.Event.h"
 
 #include <exception>

@@ -3,7 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.SetStatusAndProgressActions.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Support/CoreEnvironment.h"
 #include "Support/FakeActionContext.h"
 #include "Support/TempFolder.h"

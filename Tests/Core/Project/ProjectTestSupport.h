@@ -3,10 +3,10 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/Project/Kavlo.Core.Project.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Support/VariableNamespaces.h"
 

@@ -7,11 +7,11 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Task.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Support/CoreEnvironment.h"
 #include "Support/RecordingChannel.h"
 

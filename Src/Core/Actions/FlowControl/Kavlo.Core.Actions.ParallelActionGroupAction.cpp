@@ -3,8 +3,8 @@
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.Thread.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Platform/Kavlo.Platform.Event.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.ListIndex.h"

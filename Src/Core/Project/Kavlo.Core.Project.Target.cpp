@@ -1,12 +1,12 @@
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
