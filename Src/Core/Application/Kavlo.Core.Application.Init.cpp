@@ -3,6 +3,7 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"
 #include "Core/Actions/Kavlo.Core.Actions.Register.h"
+#include "Core/Actions/Kavlo.Core.Actions.Root.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Logging/Kavlo.Core.Logging.InstanceLog.h"
@@ -41,6 +42,7 @@ void InitCore()
   if (Initialised())
     return;
   // The services the other modules register while the package loads.
+  TRootAction::RegisterTypes();
   TZBFileSetObject::RegisterTypes();
   TZBFileSetList::RegisterTypes();
   TZBFileSetDesignServices::RegisterTypes();

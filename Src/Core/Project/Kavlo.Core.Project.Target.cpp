@@ -1,7 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
-#include "Core/Actions/Kavlo.Core.Actions.Root.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
@@ -262,7 +261,7 @@ IVariableNameSpacePtr TTargetParametersCollection::DoThreadSafeClone()
 
 TTarget::TTarget()
   : FTargetID(GetObjectID()),
-    FRootAction(std::make_shared<TRootAction>()),
+    FRootAction(TCoreIoC::Resolve<IRootAction>()),
     FParameters(std::make_shared<TTargetParametersCollection>()),
     FDependencies(std::make_shared<TTargetDependencies>())
 {
