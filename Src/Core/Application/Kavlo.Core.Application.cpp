@@ -4,6 +4,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Logging/Kavlo.Core.Logging.Transformer.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
