@@ -1,4 +1,4 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.PropertySet.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Descriptor.h"
 
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"

@@ -1,4 +1,4 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.FileSet.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Descriptor.h"
 
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Boolean.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
