@@ -8,8 +8,10 @@
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Logging/Kavlo.Core.Logging.InstanceLog.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
+#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Root.h"
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
 #include "Core/Process/Kavlo.Core.Process.Impl.h"
+#include "Core/Project/Kavlo.Core.Project.Descriptor.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/Project/Kavlo.Core.Project.h"
@@ -43,6 +45,7 @@ void InitCore()
     return;
   // The services the other modules register while the package loads.
   TRootAction::RegisterTypes();
+  TRootDescriptorFactory::SetRuntimeMembersProvider(RegisterProjectRootMembers);
   TZBFileSetObject::RegisterTypes();
   TZBFileSetList::RegisterTypes();
   TZBFileSetDesignServices::RegisterTypes();

@@ -14,10 +14,6 @@ namespace Kavlo {
 
 namespace {
 
-// Installed when the engine loads.
-[[maybe_unused]] const bool Installed =
-  (TRootDescriptorFactory::SetRuntimeMembersProvider(RegisterProjectRootMembers), true);
-
 void RegisterUnlessTaken(IRootDescriptor& root, const std::string& name, const IDescriptorPtr& descriptor)
 {
   if (!root.HasMember(name))

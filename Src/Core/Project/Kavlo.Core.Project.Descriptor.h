@@ -25,9 +25,8 @@ private:
 };
 
 // Registers the root objects of a project: "QV", then its property sets,
-// then its file sets; the first registration of a name wins. Installed as
-// the reference language's provider of runtime members when the engine
-// loads.
+// then its file sets; the first registration of a name wins. Start-up
+// installs it as the reference language's provider of runtime members.
 void RegisterProjectRootMembers(const IInterfacePtr& project, IRootDescriptor& root);
 
 } // namespace Kavlo
