@@ -1,7 +1,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Descriptor.h"
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
 
 namespace Kavlo {

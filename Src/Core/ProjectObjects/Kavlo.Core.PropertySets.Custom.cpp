@@ -1,8 +1,8 @@
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Custom.h"
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Interfaces.h"
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

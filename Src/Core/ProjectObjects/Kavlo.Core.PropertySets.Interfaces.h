@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Registry.h"
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Custom.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

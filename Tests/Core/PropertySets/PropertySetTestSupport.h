@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Design.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Registry.h"

@@ -1,4 +1,4 @@
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Platform/Kavlo.Platform.Conversions.h"

@@ -1,4 +1,4 @@
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 
 namespace Kavlo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
 #include <memory>
