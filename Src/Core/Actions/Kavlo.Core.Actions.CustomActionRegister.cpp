@@ -1,4 +1,4 @@
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Register.h"
+#include "Core/Actions/Kavlo.Core.Actions.CustomActionRegister.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 
