@@ -2,9 +2,9 @@
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"
-#include "Core/Actions/Kavlo.Core.Actions.Register.h"
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Application/Kavlo.Core.Application.CoreActions.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Logging/Kavlo.Core.Logging.InstanceLog.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"

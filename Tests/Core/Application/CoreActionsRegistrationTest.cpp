@@ -1,5 +1,5 @@
-#include "Core/Actions/Kavlo.Core.Actions.Register.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Application/Kavlo.Core.Application.CoreActions.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Actions/Kavlo.Core.Actions.Register.h"
+#include "Core/Application/Kavlo.Core.Application.CoreActions.h"
 
 #include "Core/Actions/FileSets/Kavlo.Core.Actions.FileSets.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitActionListAction.h"
