@@ -1,4 +1,4 @@
-#include "Core/Scripting/Kavlo.Core.Scripting.Functions.h"
+#include "Core/Actions/Kavlo.Core.Actions.HostDisplay.h"
 
 namespace Kavlo {
 
