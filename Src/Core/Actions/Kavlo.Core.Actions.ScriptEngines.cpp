@@ -1,4 +1,4 @@
-#include "Core/Scripting/Kavlo.Core.Scripting.Interfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 
 #include "Core/Kavlo.Core.IoC.h"
 
