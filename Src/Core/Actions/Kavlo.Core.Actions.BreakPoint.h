@@ -22,6 +22,10 @@ public:
   TActionBreakPoint();
 
   static const TClassMeta& ClassMeta();
+  // Declares the class and registers it as the transient IActionBreakPoint,
+  // and the list as the transient IActionBreakPointList: the breakpoint side
+  // file of a project makes its breakpoints through them.
+  static void RegisterTypes();
   // Without an evaluator a non-empty condition raises.
   static void SetConditionEvaluator(TBreakPointConditionEvaluator evaluator);
 

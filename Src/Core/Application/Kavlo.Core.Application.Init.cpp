@@ -1,6 +1,7 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
@@ -68,6 +69,7 @@ void InitCore()
   TTarget::RegisterTypes();
   TZBProject::RegisterTypes();
   TZBActionOutputMonitor::RegisterTypes();
+  TActionBreakPoint::RegisterTypes();
   TZBActionValidateErrorList::RegisterTypes();
   RegisterXMLObjectTypes();
   TZBFileSetFilterList::RegisterFilterTypes();
