@@ -1,6 +1,7 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
@@ -24,6 +25,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Registry.h"
 #include "Core/ProjectObjects/Kavlo.Core.XMLObject.Interfaces.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
@@ -46,6 +48,8 @@ void InitCore()
     return;
   // The services the other modules register while the package loads.
   TRootAction::RegisterTypes();
+  // Actions are cloned through the KVXML format.
+  TZBAction::SetObjectCopier(CopyKVXMLObject);
   TRootDescriptorFactory::SetRuntimeMembersProvider(RegisterProjectRootMembers);
   TZBFileSetObject::RegisterTypes();
   TZBFileSetList::RegisterTypes();
