@@ -7,11 +7,6 @@
 
 namespace Kavlo {
 
-// The sibling after (or before) an action that counts for a try block:
-// disabled actions and comments are passed over; empty when none.
-IZBActionPtr SignificantNextSibling(const IZBActionPtr& action);
-IZBActionPtr SignificantPrevSibling(const IZBActionPtr& action);
-
 // One open try block: found from its Try action by walking the siblings.
 // Used by one run thread only.
 class TZBExceptionFrame : public TWeakReferencedObject, public virtual IZBExceptionFrame

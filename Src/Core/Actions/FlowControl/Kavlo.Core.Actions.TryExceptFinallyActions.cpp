@@ -2,7 +2,6 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.ActionExceptionStack.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 namespace Kavlo {
@@ -15,12 +14,33 @@ namespace {
 [[maybe_unused]] const TClassMeta& DeclaredEnd = TZBEndBlockAction::ClassMeta();
 [[maybe_unused]] const TClassMeta& DeclaredRaise = TZBRaiseExceptionAction::ClassMeta();
 
+bool Counts(const IZBActionPtr& action)
+{
+  return action->GetEnabled() && action->GetActionType() != TZBActionType::atCommentAction;
+}
+
 bool IsType(const IZBActionPtr& action, TZBActionType type)
 {
   return action && action->GetActionType() == type;
 }
 
 } // namespace
+
+IZBActionPtr SignificantNextSibling(const IZBActionPtr& action)
+{
+  IZBActionPtr sibling = action->GetNextSibling();
+  while (sibling && !Counts(sibling))
+    sibling = sibling->GetNextSibling();
+  return sibling;
+}
+
+IZBActionPtr SignificantPrevSibling(const IZBActionPtr& action)
+{
+  IZBActionPtr sibling = action->GetPrevSibling();
+  while (sibling && !Counts(sibling))
+    sibling = sibling->GetPrevSibling();
+  return sibling;
+}
 
 // TZBExceptionBlockAction
 

@@ -4,6 +4,11 @@
 
 namespace Kavlo {
 
+// The sibling after (or before) an action that counts for a try block:
+// disabled actions and comments are passed over; empty when none.
+IZBActionPtr SignificantNextSibling(const IZBActionPtr& action);
+IZBActionPtr SignificantPrevSibling(const IZBActionPtr& action);
+
 // A try block that does not have the Try, Catch, Finally, End order.
 class EProjectStructure : public Exception
 {
