@@ -7,6 +7,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Application/Kavlo.Core.Application.CoreActions.h"
+#include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Logging/Kavlo.Core.Logging.InstanceLog.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
@@ -26,6 +27,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Registry.h"
 #include "Core/ProjectObjects/Kavlo.Core.XMLObject.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
@@ -51,6 +53,8 @@ void InitCore()
   // Actions are cloned through the KVXML format.
   TZBAction::SetObjectCopier(CopyKVXMLObject);
   TRootDescriptorFactory::SetRuntimeMembersProvider(RegisterProjectRootMembers);
+  TNestedRunService::RegisterTypes();
+  TZBApplication::RegisterTypes();
   TZBFileSetObject::RegisterTypes();
   TZBFileSetList::RegisterTypes();
   TZBFileSetDesignServices::RegisterTypes();

@@ -3,6 +3,7 @@
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
+#include "Core/Kavlo.Core.IoC.Register.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Logging/Kavlo.Core.Logging.Transformer.h"
@@ -120,6 +121,11 @@ private:
 IZBApplicationInstancePtr NewApplicationInstance(bool useLogFile)
 {
   return std::make_shared<TZBApplication>(useLogFile);
+}
+
+void TZBApplication::RegisterTypes()
+{
+  TCoreIoCRegister::RegisterType<IZBApplicationInstance>([] { return NewApplicationInstance(false); }, false);
 }
 
 TZBApplication::TZBApplication(bool useLogFile)

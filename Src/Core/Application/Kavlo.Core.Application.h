@@ -30,6 +30,10 @@ class TZBApplication : public TWeakReferencedObject, public IZBApplicationInstan
 {
 public:
   explicit TZBApplication(bool useLogFile);
+  // Registers NewApplicationInstance(false), an instance that keeps no log
+  // of its own, as the transient IZBApplicationInstance that actions take
+  // to include a project.
+  static void RegisterTypes();
   ~TZBApplication() override;
 
   bool GetModified() override;

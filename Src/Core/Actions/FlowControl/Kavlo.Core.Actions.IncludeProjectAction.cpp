@@ -1,16 +1,16 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.NestedRuns.h"
 #include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
-#include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.IoC.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
 #include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
@@ -405,8 +405,8 @@ void TCustomIncludeProjectAction::StopSignalled()
 {
   TZBAction::StopSignalled();
   std::lock_guard lock(FRunnerLock);
-  if (FRunner && FRunner->GetStepState()->CanStop())
-    FRunner->InteruptWithStop();
+  if (FRunner && FRunner->GetDebugTarget()->GetStepState()->CanStop())
+    FRunner->GetDebugTarget()->InteruptWithStop();
 }
 
 void TCustomIncludeProjectAction::TerminateAction()
@@ -417,9 +417,9 @@ void TCustomIncludeProjectAction::TerminateAction()
     return;
   const ISteppingTargetStatePtr state = FRunner->NestedDebugTarget()->GetStepState();
   if (state->CanTerminateAction())
-    FRunner->InteruptWithTerminateAction();
+    FRunner->GetDebugTarget()->InteruptWithTerminateAction();
   else if (state->CanStop())
-    FRunner->InteruptWithStop();
+    FRunner->GetDebugTarget()->InteruptWithStop();
 }
 
 // The run
@@ -462,7 +462,8 @@ bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& h
       loaded = stepper->OpenProject(included, path, host, false, share);
       openedByStepper = loaded;
     } else {
-      included = NewApplicationInstance(false);
+      // An instance of its own that keeps no log: the run logs into the host's.
+      included = TCoreIoC::Resolve<IZBApplicationInstance>();
       loaded = included->LoadProject(path, TProjectLogMode::DontLoad, host, share, nullptr);
     }
     if (!loaded)
@@ -508,7 +509,7 @@ bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& h
       for (const IVariablePtr& variable : displaced)
         includedNs->AddVariable(variable);
     }
-    std::shared_ptr<TTargetDependencyRunner> runner;
+    INestedTargetRunnerPtr runner;
     {
       std::lock_guard lock(FRunnerLock);
       runner = std::move(FRunner);
@@ -558,7 +559,7 @@ bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& h
       SetIfDefined(includedNs, "QVCALLINGTARGETID", Platform::Variant(CurrentActionListID()));
       {
         std::lock_guard lock(FRunnerLock);
-        FRunner = std::make_shared<TTargetDependencyRunner>(host, stepper, nullptr, includedNs, nullptr, Self());
+        FRunner = NestedRunService()->NewTargetRunner(host, stepper, nullptr, includedNs, nullptr, Self());
       }
       if (!StartRunner(included, stepper, values, steppingInto)) {
         project->SetIsIncluded(false);

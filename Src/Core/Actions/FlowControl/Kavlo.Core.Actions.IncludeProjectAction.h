@@ -13,7 +13,7 @@ namespace Kavlo {
 
 class IStepper;
 class ITargetParamValueList;
-class TTargetDependencyRunner;
+class INestedTargetRunner;
 
 // The persistent class "projectparameter".
 class TProjectParameter : public TSerializableObject, public virtual IProjectParameter
@@ -150,7 +150,7 @@ private:
   IProjectParameterCollectionPtr FParameters;
   std::unique_ptr<Platform::TStringList> FLegacyParameters;
   std::mutex FRunnerLock;
-  std::shared_ptr<TTargetDependencyRunner> FRunner;
+  std::shared_ptr<INestedTargetRunner> FRunner;
   std::string FIncludedErrors;
   std::string FIncludedFailingAction;
 };

@@ -1,10 +1,10 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.ParallelActionGroupAction.h"
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.NestedRuns.h"
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.Thread.h"
 #include "Platform/Kavlo.Platform.Event.h"
 
 #include <algorithm>
@@ -293,7 +293,7 @@ bool TZBParallelGroupAction::RunOnThreads(const IZBActionContextPtr& context)
       ReleaseUnfinishedThreads();
     WaitWhileRunning(false);
     SetThreadsReady(false);
-    FinishThreads([&](TTargetRunnerThread& thread) {
+    FinishThreads([&](ITargetRunnerThread& thread) {
       result = result && thread.GetRunResult();
       if (!thread.GetRunResult())
         AddError(thread.GetErrorActionDescription(), thread.GetErrors());
@@ -307,7 +307,7 @@ bool TZBParallelGroupAction::RunOnThreads(const IZBActionContextPtr& context)
     FStopRequested = true;
     ReleaseUnfinishedThreads();
     SetThreadsReady(false);
-    FinishThreads([](TTargetRunnerThread&) {});
+    FinishThreads([](ITargetRunnerThread&) {});
     throw;
   }
   return result;
@@ -337,10 +337,10 @@ void TZBParallelGroupAction::CreateThreadItems(const IZBActionContextPtr& contex
     root->AddChildAction(child);
     if (const auto owner = Supports<IOwnsVariableNamespace>(child))
       owner->UpdateNamespaceParent();
-    item.Thread = std::make_unique<TTargetRunnerThread>(context->GetProject(), item.Target,
-                                                        context->GetApplicationInstance(), locals,
-                                                        context->GetDependencyChain(), token,
-                                                        [this] { OnThreadTerminate(); });
+    item.Thread = NestedRunService()->NewTargetRunnerThread(context->GetProject(), item.Target,
+                                                            context->GetApplicationInstance(), locals,
+                                                            context->GetDependencyChain(), token,
+                                                            [this] { OnThreadTerminate(); });
   }
 }
 
@@ -392,7 +392,7 @@ void TZBParallelGroupAction::ReleaseUnfinishedThreads()
   FRunningCount += FQueuedCount.exchange(0);
 }
 
-void TZBParallelGroupAction::FinishThreads(const std::function<void(TTargetRunnerThread&)>& collect)
+void TZBParallelGroupAction::FinishThreads(const std::function<void(ITargetRunnerThread&)>& collect)
 {
   const IZBActionPtr self = Self();
   for (TThreadItem& item : FThreadItems) {

@@ -16,7 +16,7 @@ class TEvent;
 
 namespace Kavlo {
 
-class TTargetRunnerThread;
+class ITargetRunnerThread;
 
 // Runs its enabled children at the same time: for one execution each child
 // becomes the only child of the root of a temporary action list, which a
@@ -95,7 +95,7 @@ private:
   {
     IZBActionPtr Child;
     ITargetPtr Target;
-    std::unique_ptr<TTargetRunnerThread> Thread;
+    std::unique_ptr<ITargetRunnerThread> Thread;
   };
 
   // Runs the runnable children on threads; the joined result.
@@ -112,7 +112,7 @@ private:
   void SetThreadsReady(bool value);
   // Releases the threads never released, waits for each thread to end,
   // lends each child back to the group and hands the thread to collect.
-  void FinishThreads(const std::function<void(TTargetRunnerThread&)>& collect);
+  void FinishThreads(const std::function<void(ITargetRunnerThread&)>& collect);
 
   std::mutex FGroupLock;
   std::unique_ptr<Platform::TEvent> FWakeEvent;

@@ -1,10 +1,10 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.NestedRuns.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -300,8 +300,8 @@ bool TRunActionListAction::Execute()
   try {
     {
       std::lock_guard lock(FRunnerLock);
-      const auto runner = std::make_shared<TTargetDependencyRunner>(context->GetApplicationInstance(), stepper,
-                                                                    running, GetVariableNameSpace(), chain, Self());
+      const INestedTargetRunnerPtr runner = NestedRunService()->NewTargetRunner(
+          context->GetApplicationInstance(), stepper, running, GetVariableNameSpace(), chain, Self());
       runner->SetProject(context->GetProject());
       runner->SetIsAsync(isAsync);
       runner->SetEnableBreakPoints(context->GetEnableBreakPoints() && !isAsync);
@@ -353,7 +353,7 @@ bool TRunActionListAction::RunList(const IStepperPtr& stepper, const std::string
 
 void TRunActionListAction::ReleaseRunner()
 {
-  std::shared_ptr<TTargetDependencyRunner> runner;
+  INestedTargetRunnerPtr runner;
   {
     std::lock_guard lock(FRunnerLock);
     runner = std::move(FRunner);

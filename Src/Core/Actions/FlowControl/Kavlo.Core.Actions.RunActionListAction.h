@@ -10,7 +10,7 @@
 namespace Kavlo {
 
 class ITargetParamValueList;
-class TTargetDependencyRunner;
+class INestedTargetRunner;
 class IStepper;
 
 // Calls another action list of the same project like a subroutine: passes
@@ -86,7 +86,7 @@ private:
   std::unique_ptr<Platform::TStringList> FParams;
   std::shared_ptr<ITargetParamValueList> FParamValues;
   std::mutex FRunnerLock;
-  std::shared_ptr<TTargetDependencyRunner> FRunner;
+  std::shared_ptr<INestedTargetRunner> FRunner;
   std::atomic<bool> FStopRequested = false;
   std::string FRunErrors;
   std::string FRunErrorActionDescription;

@@ -10,7 +10,8 @@
 #include <string>
 
 // The stepping interfaces: run states, the targets a stepper drives, the
-// stepper itself, the action-list runner and the try-block frames of a run.
+// stepper itself, the action-list runner, the try-block frames of a run and
+// the dependency runner.
 // Module packages call these through their virtual tables: never reorder.
 namespace Kavlo {
 
@@ -305,5 +306,43 @@ public:
 };
 
 using ITargetRunnerPtr = std::shared_ptr<ITargetRunner>;
+
+// A list that runs as a unit, with the lists it depends on first.
+class ITargetDependencyRunner : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{E9558BE6-A83A-4608-AFEC-505A30EA7281}");
+
+  virtual ITargetParamValueListPtr GetParamValues() = 0;
+  virtual void SetParamValues(const ITargetParamValueListPtr& params) = 0;
+  virtual bool CheckBreakCondition(const IZBActionPtr& action) = 0;
+  virtual IStepperTargetPtr GetDebugTarget() = 0;
+  virtual std::string GetErrorActionID() = 0;
+  virtual std::string GetErrors() = 0;
+  virtual std::string GetErrorActionDescription() = 0;
+  virtual std::uint32_t GetErrorActionInstance() = 0;
+  virtual ITargetPtr GetTarget() = 0;
+  virtual void SetTarget(const ITargetPtr& value) = 0;
+  virtual bool GetEnableBreakPoints() = 0;
+  virtual void SetEnableBreakPoints(bool value) = 0;
+  virtual bool GetIsAsync() = 0;
+  virtual void SetIsAsync(bool value) = 0;
+  virtual int GetCallDepth() = 0;
+  virtual void SetCallDepth(int value) = 0;
+  virtual TSyncMethod GetSyncMethod() = 0;
+  virtual void SetSyncMethod(const TSyncMethod& value) = 0;
+  virtual bool GetScriptDebuggerEnable() = 0;
+  virtual void SetScriptDebuggerEnable(bool value) = 0;
+  virtual IZBActionPtr GetNextAction() = 0;
+  virtual void SetNextAction(const IZBActionPtr& value) = 0;
+  virtual void SetProject(const IZBProjectPtr& project) = 0;
+  virtual void SetDebugger(const IStepperPtr& stepper) = 0;
+  virtual void SetApplication(const IZBApplicationInstancePtr& instance) = 0;
+  virtual void SendSetLogTitleMessage(const std::string& title) = 0;
+  virtual void Reset() = 0;
+  virtual bool TrySetNextActionToFirstAction() = 0;
+};
+
+using ITargetDependencyRunnerPtr = std::shared_ptr<ITargetDependencyRunner>;
 
 } // namespace Kavlo
