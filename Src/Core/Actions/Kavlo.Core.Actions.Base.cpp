@@ -32,11 +32,6 @@ namespace Kavlo {
 
 namespace {
 
-const bool Registered = [] {
-  TSerializationRegistry::RegisterClass<TZBAction>();
-  return true;
-}();
-
 std::mutex& CopierLock()
 {
   static std::mutex lock;
@@ -164,6 +159,12 @@ const TClassMeta& TZBAction::ClassMeta()
           .Property("RetryCount", [](A& self) { return self.FRetryCount; })
           .Register();
   return meta;
+}
+
+void RegisterBaseAction()
+{
+  TSerializationRegistry::RegisterClass<TZBAction>();
+  TActionStatusMessageScriptImpl::ClassMeta();
 }
 
 void TZBAction::SetObjectCopier(TObjectCopier copier)

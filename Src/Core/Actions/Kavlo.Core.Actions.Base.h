@@ -544,4 +544,9 @@ private:
   std::mutex FMessageStateLock;
 };
 
+// Registers the base action with the serializer (project files may hold
+// plain base actions) and declares the members of the status-message object
+// that OnStatusMessage scripts see.
+void RegisterBaseAction();
+
 } // namespace Kavlo

@@ -8,8 +8,6 @@ namespace Kavlo {
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TExportLogAction::ClassMeta();
-
 TLogExportDefaults ExportDefaults()
 {
   const TLogExportDefaultsMethod method = LogExportDefaultsMethod().Get();

@@ -22,16 +22,6 @@ namespace {
 constexpr const char* Category = "Stacks & Queues";
 constexpr std::chrono::milliseconds WaitSlice{50};
 
-[[maybe_unused]] const bool Declared = [] {
-  for (const TClassMeta* meta :
-       {&TZBListDefineAction::ClassMeta(), &TZBListLogItemsAction::ClassMeta(), &TZBListPushAction::ClassMeta(),
-        &TZBListPopAction::ClassMeta(), &TZBListPeekAction::ClassMeta(), &TZBListGetCountAction::ClassMeta(),
-        &TZBListInsertAction::ClassMeta(), &TZBListIsEmptyAction::ClassMeta(), &TZBListClearAction::ClassMeta(),
-        &TZBListContainsAction::ClassMeta(), &TStackQueueIteratorAction::ClassMeta()})
-    (void)meta;
-  return true;
-}();
-
 using TAcquiredList = TAcquiredProjectObject<IZBList>;
 
 // The item as a push reports it: its first 20 characters and "..." when

@@ -22,18 +22,6 @@ namespace {
 
 constexpr const char* Category = "Property Sets";
 
-[[maybe_unused]] const bool Declared = [] {
-  for (const TClassMeta* meta :
-       {&TZBPropertySetDefineAction::ClassMeta(), &TZBPropertySetSaveToINIAction::ClassMeta(),
-        &TZBPropertySetSaveToRegAction::ClassMeta(), &TZBPropertySetSaveToZBDAction::ClassMeta(),
-        &TZBPropertySetLoadFromINIAction::ClassMeta(), &TZBPropertySetLoadFromRegAction::ClassMeta(),
-        &TZBPropertySetLoadFromZBDAction::ClassMeta(), &TZBPropertySetIncAction::ClassMeta(),
-        &TZBPropertySetLogAction::ClassMeta(), &TZBPropertySetSetValuesAction::ClassMeta(),
-        &TZBPropertySetToVariableAction::ClassMeta()})
-    (void)meta;
-  return true;
-}();
-
 // Names that saving, loading and logging never touch (compared exactly).
 bool IsSkipped(const std::string& name)
 {

@@ -68,6 +68,9 @@ class TBuildScript : public TSerializableObject, public virtual IZBActionScript
 public:
   TBuildScript();
   static const TClassMeta& ClassMeta();
+  // Registers the class with the serializer and declares the members of
+  // the script parameters.
+  static void RegisterTypes();
 
   std::string GetName() override;
   void SetName(const std::string& value) override;

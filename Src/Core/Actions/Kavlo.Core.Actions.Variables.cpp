@@ -23,12 +23,6 @@ using Platform::Variant;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& DeclaredSet = TSetVariableAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredAppend = TAppendToVariableAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredReset = TZBResetVariableAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredIfDefined = TZBIfVariableDefined::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredDefine = TZBDefineVariableAction::ClassMeta();
-
 constexpr const char* Category = "Variables";
 constexpr const char* PasswordMask = "****";
 

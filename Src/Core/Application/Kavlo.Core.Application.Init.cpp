@@ -5,12 +5,15 @@
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
+#include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Application/Kavlo.Core.Application.CoreActions.h"
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Logging/Kavlo.Core.Logging.InstanceLog.h"
+#include "Core/Options/Kavlo.Core.Options.Crypto.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Root.h"
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
 #include "Core/Process/Kavlo.Core.Process.Impl.h"
@@ -22,6 +25,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Filters.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Patterns.h"
+#include "Core/ProjectObjects/Kavlo.Core.Lists.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Design.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Registry.h"
@@ -29,6 +33,7 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 
@@ -48,11 +53,20 @@ void InitCore()
 {
   if (Initialised())
     return;
-  // The services the other modules register while the package loads.
-  TRootAction::RegisterTypes();
-  // Actions are cloned through the KVXML format.
+  // What the modules install and register before anything runs: the
+  // built-in keys, the expander of variables, the copier that clones
+  // actions, the root objects of the reference language, the classes the
+  // serializer reads and the services the others find.
+  ReloadBuiltInKeys();
+  TExpressionExpander::InstallIntoVariableNamespaces();
   TZBAction::SetObjectCopier(CopyKVXMLObject);
   TRootDescriptorFactory::SetRuntimeMembersProvider(RegisterProjectRootMembers);
+  RegisterBaseAction();
+  TRootAction::RegisterTypes();
+  TBuildScript::RegisterTypes();
+  TZBListObject::RegisterTypes();
+  RegisterOptionsService();
+  TGlobalVariablesNamespaceManager::RegisterTypes();
   TNestedRunService::RegisterTypes();
   TZBApplication::RegisterTypes();
   TZBFileSetObject::RegisterTypes();

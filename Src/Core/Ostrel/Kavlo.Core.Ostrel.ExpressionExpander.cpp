@@ -36,9 +36,6 @@ std::string Run(TExpansion expansion, const IExpressionEngineOptionsPtr& engineO
   return result ? result->ToString() : std::string();
 }
 
-// Installed when the engine loads.
-[[maybe_unused]] const bool Installed = (TExpressionExpander::InstallIntoVariableNamespaces(), true);
-
 } // namespace
 
 std::string TExpressionExpander::ExpandExpression(const IInterfacePtr& project,

@@ -66,7 +66,7 @@ public:
   static TVariableExpanderFunc ExpanderFor(const IInterfacePtr& project);
 
   // Makes every variable namespace expand its variables through this
-  // expander, for the namespace's project. Done when the engine loads.
+  // expander, for the namespace's project. Start-up does it first.
   static void InstallIntoVariableNamespaces();
 };
 

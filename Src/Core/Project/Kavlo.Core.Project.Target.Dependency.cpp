@@ -2,23 +2,11 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.ListIndex.h"
-#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <algorithm>
 
 namespace Kavlo {
-
-namespace {
-
-// The package registers both classes while it loads.
-[[maybe_unused]] const bool Registered = [] {
-  TSerializationRegistry::RegisterClass<TTargetDependencies>();
-  TSerializationRegistry::RegisterClass<TTargetDependency>();
-  return true;
-}();
-
-} // namespace
 
 // TTargetDependency
 

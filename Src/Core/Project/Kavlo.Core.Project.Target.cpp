@@ -18,10 +18,6 @@ using Platform::Variant;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& DeclaredParameter = TTargetParameter::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredParameters = TTargetParametersCollection::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredTarget = TTarget::ClassMeta();
-
 const char* const DefaultListName = "Default";
 
 [[noreturn]] void AssertionFailure()
@@ -314,6 +310,8 @@ void TTarget::RegisterTypes()
   TSerializationRegistry::RegisterClass<TTargetCollection>();
   TSerializationRegistry::RegisterClass<TTargetParameter>();
   TSerializationRegistry::RegisterClass<TTargetParametersCollection>();
+  TSerializationRegistry::RegisterClass<TTargetDependencies>();
+  TSerializationRegistry::RegisterClass<TTargetDependency>();
   TSerializationRegistry::RegisterTypeConversion("TZBActionListParamType", EnumMetaOf<TTargetParamType>().Name,
                                                  [](const std::string& value) { return value; });
   TCoreIoCRegister::RegisterType<ITargetCollection, TTargetCollection>(false);

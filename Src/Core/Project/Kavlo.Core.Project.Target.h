@@ -228,8 +228,8 @@ public:
   ~TTarget() override;
 
   static const TClassMeta& ClassMeta();
-  // Registers the list, collection and parameter classes for serialization
-  // and as the transient ITargetCollection and ITarget.
+  // Registers the list, collection, parameter and dependency classes for
+  // serialization and as the transient ITargetCollection and ITarget.
   static void RegisterTypes();
 
   void GetChildren(const TSerializeChildProc& proc) override;

@@ -28,9 +28,6 @@ using Platform::TStringList;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& DeclaredScript = TZBProjectGlobalScript::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredProject = TZBProject::ClassMeta();
-
 bool IsBlank(const std::string& text)
 {
   return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) <= ' '; });

@@ -10,16 +10,6 @@
 
 namespace Kavlo {
 
-namespace {
-
-const bool Registered = [] {
-  TSerializationRegistry::RegisterClass<TZBListObject>();
-  ZBListTypeRegistry()->RegisterListClass(ListClassOf<TZBListObject>());
-  return true;
-}();
-
-} // namespace
-
 template <>
 const TEnumMeta& EnumMetaOf<TZBListType>()
 {
@@ -28,6 +18,12 @@ const TEnumMeta& EnumMetaOf<TZBListType>()
 }
 
 // List object
+
+void TZBListObject::RegisterTypes()
+{
+  TSerializationRegistry::RegisterClass<TZBListObject>();
+  ZBListTypeRegistry()->RegisterListClass(ListClassOf<TZBListObject>());
+}
 
 const TClassMeta& TZBListObject::ClassMeta()
 {

@@ -75,6 +75,8 @@ public:
   // The type name by which the registry and the design service tell list
   // classes apart.
   static std::string ClassTypeName() { return "BaseList"; }
+  // Registers the class with the serializer and the list type registry.
+  static void RegisterTypes();
 
   // IProjectObject
   std::string Get_Category() override;

@@ -17,11 +17,6 @@ using Platform::SameName;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& DeclaredWin32Numbers = TZBWin32VersionNumberPropertySetObject::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredWin32Info = TZBWin32VersionInfoPropertySet::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredDotNetNumbers = TZBDotNetVersionNumberPropertySetObject::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredDotNetInfo = TZBDotNetVersionInfoPropertySetObject::ClassMeta();
-
 std::string JoinNumbers(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d)
 {
   return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." + std::to_string(d);

@@ -16,8 +16,6 @@ using Platform::Variant;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& DeclaredCustomSet = TZBCustomPropertySetObject::ClassMeta();
-
 std::string StoreNames(IPropertyStore& store)
 {
   std::string names;

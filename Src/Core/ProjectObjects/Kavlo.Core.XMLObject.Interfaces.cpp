@@ -14,8 +14,6 @@ using Platform::SameName;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& DeclaredXMLObject = TZBXMLObject::ClassMeta();
-
 // What GetClassList attaches to each type name: the class serving it.
 class TXMLClassEntry : public IInterface
 {

@@ -28,8 +28,6 @@ using Platform::Variant;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TVariable::ClassMeta();
-
 const char* const CRLF = "\r\n";
 
 [[noreturn]] void RaiseTypeError(const std::string& name, TVariableType type, const std::string& reason)

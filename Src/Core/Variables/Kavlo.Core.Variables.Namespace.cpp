@@ -27,8 +27,6 @@ using Platform::Variant;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TVariableNamespace::ClassMeta();
-
 const char* const InfiniteLoopText =
     "Infinite loop in TZBVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
 

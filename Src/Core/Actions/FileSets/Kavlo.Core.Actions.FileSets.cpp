@@ -26,15 +26,6 @@ constexpr const char* FileSetCategory = "FileSetObject";
 // At most this many file lines go into one message.
 constexpr int LinesPerMessage = 250001;
 
-[[maybe_unused]] const bool Declared = [] {
-  for (const TClassMeta* meta :
-       {&TZBFileSetDefineAction::ClassMeta(), &TZBFileSetToVariableAction::ClassMeta(),
-        &TZBFileSetLogFilesAction::ClassMeta(), &TZBFileSetRefreshAction::ClassMeta(),
-        &TZBFileSetDeleteAction::ClassMeta()})
-    (void)meta;
-  return true;
-}();
-
 void AddLines(Platform::TStringList& list, std::initializer_list<const char*> lines)
 {
   for (const char* line : lines)

@@ -6,12 +6,6 @@
 
 namespace Kavlo {
 
-namespace {
-[[maybe_unused]] const TClassMeta& DeclaredExit = TZBExitActionListAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredStop = TZBStopBuildAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredAbort = TZBAbortBuildAction::ClassMeta();
-} // namespace
-
 const TClassMeta& TZBExitActionListAction::ClassMeta()
 {
   static const TClassMeta& meta =
@@ -156,6 +150,8 @@ void RegisterExitActionListActions()
   const ICoreActionServicePtr service = ActionService();
   service->RegisterActionClass("Flow Control", &TZBExitActionListAction::ClassMeta(), "EXITACTIONLIST");
   service->RegisterActionClass("Flow Control", &TZBStopBuildAction::ClassMeta(), "STOPBUILDACTION");
+  // Abort Run has no palette entry: packages and hosts create it.
+  TZBAbortBuildAction::ClassMeta();
 }
 
 } // namespace Kavlo

@@ -5,12 +5,6 @@
 
 namespace Kavlo {
 
-namespace {
-
-[[maybe_unused]] const TClassMeta& Declared = TExitLoopAction::ClassMeta();
-
-} // namespace
-
 const TClassMeta& TExitLoopAction::ClassMeta()
 {
   static const TClassMeta& meta =

@@ -12,8 +12,6 @@ namespace Kavlo {
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TZBForLoop::ClassMeta();
-
 // floor((to - from) / step) + 1, kept inside the 64-bit range.
 std::int64_t IterationCountOf(std::int64_t from, std::int64_t to, std::int64_t step)
 {

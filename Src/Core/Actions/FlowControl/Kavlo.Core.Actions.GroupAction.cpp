@@ -9,12 +9,6 @@
 
 namespace Kavlo {
 
-namespace {
-
-[[maybe_unused]] const TClassMeta& Declared = TGroupAction::ClassMeta();
-
-} // namespace
-
 TGroupAction::TGroupAction() : FLocalVariables(TCoreIoC::Resolve<IVariableNameSpace>())
 {
   FLocalVariables->SetNameSpaceScope(TVariableScope::vtLocal);

@@ -33,10 +33,6 @@ const TEnumMeta& EnumMetaOf<TZBIfTermJoiner>()
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& DeclaredIf = TZBIfThenAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredElse = TZBElseAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredPrevFailed = TZBIfPrevFailedAction::ClassMeta();
-
 const std::array<std::string, 16>& DisplayStrings()
 {
   static const std::array<std::string, 16> strings{"=",

@@ -26,10 +26,6 @@ namespace Kavlo {
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& DeclaredParameter = TProjectParameter::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredCollection = TProjectParameterCollection::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredAction = TIncludeProjectAction::ClassMeta();
-
 // The file a path names, however written: absolute, without "." and "..",
 // through symbolic links. A path that cannot be resolved stays as written.
 std::string CanonicalPath(const std::string& path)

@@ -14,8 +14,6 @@ namespace Kavlo {
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TZBParallelGroupAction::ClassMeta();
-
 // How long the group waits at most before it looks at its counts again.
 constexpr std::uint32_t WakePollMs = 100;
 

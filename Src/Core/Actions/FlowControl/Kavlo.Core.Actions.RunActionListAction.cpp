@@ -13,8 +13,6 @@ namespace Kavlo {
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TRunActionListAction::ClassMeta();
-
 void Assert(bool condition)
 {
   if (!condition)

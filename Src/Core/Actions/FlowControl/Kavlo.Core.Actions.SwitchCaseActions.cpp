@@ -8,13 +8,6 @@
 
 namespace Kavlo {
 
-namespace {
-
-[[maybe_unused]] const TClassMeta& DeclaredSwitch = TZBSwitchAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredCase = TZBCaseAction::ClassMeta();
-
-} // namespace
-
 // TZBSwitchAction
 
 const TClassMeta& TZBSwitchAction::ClassMeta()

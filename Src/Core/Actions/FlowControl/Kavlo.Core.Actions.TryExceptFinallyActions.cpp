@@ -8,12 +8,6 @@ namespace Kavlo {
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& DeclaredTry = TZBTryAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredCatch = TZBExceptAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredFinally = TZBFinallyAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredEnd = TZBEndBlockAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredRaise = TZBRaiseExceptionAction::ClassMeta();
-
 bool Counts(const IZBActionPtr& action)
 {
   return action->GetEnabled() && action->GetActionType() != TZBActionType::atCommentAction;

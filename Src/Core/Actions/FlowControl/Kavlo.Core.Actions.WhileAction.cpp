@@ -6,12 +6,6 @@
 
 namespace Kavlo {
 
-namespace {
-
-[[maybe_unused]] const TClassMeta& Declared = TWhileAction::ClassMeta();
-
-} // namespace
-
 const TClassMeta& TWhileAction::ClassMeta()
 {
   static const TClassMeta& meta =
