@@ -1,6 +1,6 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"

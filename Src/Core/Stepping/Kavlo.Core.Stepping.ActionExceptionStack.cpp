@@ -1,6 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.ActionExceptionStack.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 
 namespace Kavlo {

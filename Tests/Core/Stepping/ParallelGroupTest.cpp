@@ -1,8 +1,8 @@
 #include "ProjectRunSupport.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.GroupAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IfThenAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ParallelActionGroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.GroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IfThenAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ParallelActionGroupAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
 #include "Core/Actions/Kavlo.Core.Actions.DelayAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.SaveProjectAction.h"

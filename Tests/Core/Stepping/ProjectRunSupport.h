@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitActionListAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitActionListAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"

@@ -1,6 +1,6 @@
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.RunActionListAction.h"
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.NestedRuns.h"
 #include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"

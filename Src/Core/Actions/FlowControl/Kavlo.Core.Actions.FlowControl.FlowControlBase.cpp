@@ -1,4 +1,4 @@
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControlBase.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.FlowControlBase.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Platform/Kavlo.Platform.StringList.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.Iterators.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.WhileAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.WhileAction.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"

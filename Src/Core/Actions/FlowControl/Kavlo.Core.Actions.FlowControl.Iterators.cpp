@@ -1,4 +1,4 @@
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.Iterators.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.GroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.GroupAction.h"
 
 #include <atomic>
 #include <cstdint>

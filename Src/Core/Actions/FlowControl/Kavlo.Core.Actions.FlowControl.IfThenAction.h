@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControlBase.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.FlowControlBase.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <cstdint>
