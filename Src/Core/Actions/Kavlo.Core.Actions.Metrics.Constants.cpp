@@ -1,4 +1,4 @@
-#include "Core/Actions/Kavlo.Core.Metrics.Constants.h"
+#include "Core/Actions/Kavlo.Core.Actions.Metrics.Constants.h"
 
 #include <initializer_list>
 

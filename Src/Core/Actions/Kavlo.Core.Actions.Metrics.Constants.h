@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Metrics.Interfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.Metrics.Interfaces.h"
 
 namespace Kavlo {
 

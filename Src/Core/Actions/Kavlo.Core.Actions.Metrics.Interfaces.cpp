@@ -1,4 +1,4 @@
-#include "Core/Actions/Kavlo.Core.Metrics.Interfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.Metrics.Interfaces.h"
 
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
