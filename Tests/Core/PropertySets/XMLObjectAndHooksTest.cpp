@@ -1,6 +1,6 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.WizardService.h"
 #include "Core/DesignSupport/Kavlo.Core.DesignSupport.ZoomEdit.h"
-#include "Core/DesignSupport/Kavlo.Core.WizardService.h"
 #include "Core/Project/ProjectTestSupport.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
 #include "Core/ProjectObjects/Kavlo.Core.XMLObject.Interfaces.h"

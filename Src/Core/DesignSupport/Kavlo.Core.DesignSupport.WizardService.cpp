@@ -1,4 +1,4 @@
-#include "Core/DesignSupport/Kavlo.Core.WizardService.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.WizardService.h"
 
 #include <mutex>
 
