@@ -1,8 +1,8 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Root.h"
-#include "Core/Ostrel/Kavlo.Ostrel.ExpressionEngine.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Resolver.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionEngine.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Resolver.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Ostrel/Kavlo.Ostrel.ReferenceKindOptions.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ReferenceKindOptions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "Core/Project/Kavlo.Core.Project.Descriptor.h"
 
 #include "Core/Kavlo.Core.Interfaces.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Root.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Descriptor.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Descriptor.h"

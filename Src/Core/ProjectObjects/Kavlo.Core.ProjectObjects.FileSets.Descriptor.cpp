@@ -1,8 +1,8 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Descriptor.h"
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Boolean.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Boolean.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Integer.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
 #include "Core/Utils/Kavlo.Core.Utils.StringTokeniser.h"
 #include "Platform/Kavlo.Platform.Conversions.h"

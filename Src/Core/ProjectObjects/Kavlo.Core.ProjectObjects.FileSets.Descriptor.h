@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Base.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Base.h"
 
 namespace Kavlo {
 

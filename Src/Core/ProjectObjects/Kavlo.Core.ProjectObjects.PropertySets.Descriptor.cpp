@@ -1,6 +1,6 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Descriptor.h"
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
 

@@ -2,8 +2,8 @@
 
 #include "Core/FileSets/FileSetTestSupport.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Root.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"

@@ -2,7 +2,7 @@
 
 #include "Core/Options/Kavlo.Core.Options.Def.h"
 #include "Core/Options/Kavlo.Core.Options.StringExpand.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Interfaces.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Support/ScopedEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Integer.h"
 
 namespace Kavlo {
 

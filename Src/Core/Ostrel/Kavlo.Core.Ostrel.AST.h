@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Ostrel/Kavlo.Ostrel.Interfaces.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
 #include "Core/Parsing/Kavlo.Parsing.ASTNode.h"
 
 namespace Kavlo {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Dynamic.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Dynamic.h"
 
 namespace Kavlo {
 

@@ -1,4 +1,4 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Root.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.DateTime.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.DateTime.h"
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Numeric.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Numeric.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 

@@ -1,6 +1,6 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.VariableNameSpace.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.VariableNameSpace.h"
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Variable.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Variable.h"
 
 namespace Kavlo {
 

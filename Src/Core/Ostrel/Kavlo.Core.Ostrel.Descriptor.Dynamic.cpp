@@ -1,4 +1,4 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Dynamic.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Dynamic.h"
 
 #include "Platform/Kavlo.Platform.NameCompare.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/Ostrel/Kavlo.Ostrel.AST.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Lexer.h"
-#include "Core/Ostrel/Kavlo.Ostrel.ReferenceKindOptions.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.AST.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Lexer.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ReferenceKindOptions.h"
 #include "Core/Parsing/Kavlo.Parsing.BaseParser.h"
 
 namespace Kavlo {

@@ -1,4 +1,4 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Boolean.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Boolean.h"
 
 namespace Kavlo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Interfaces.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Numeric.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Numeric.h"
 
 #include "Platform/Kavlo.Platform.FloatFormat.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

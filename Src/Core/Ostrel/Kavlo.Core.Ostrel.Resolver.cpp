@@ -1,8 +1,8 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Resolver.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Resolver.h"
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Variable.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.VariableNameSpace.h"
-#include "Core/Ostrel/Kavlo.Ostrel.PlainReferences.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Variable.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.VariableNameSpace.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.PlainReferences.h"
 #include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 

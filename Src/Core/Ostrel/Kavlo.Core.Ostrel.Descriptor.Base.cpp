@@ -1,6 +1,6 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Base.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Base.h"
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <algorithm>

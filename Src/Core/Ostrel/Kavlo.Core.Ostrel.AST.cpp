@@ -1,4 +1,4 @@
-#include "Core/Ostrel/Kavlo.Ostrel.AST.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.AST.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 

@@ -1,6 +1,6 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Integer.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Text.h"

@@ -1,6 +1,6 @@
-#include "Core/Ostrel/Kavlo.Ostrel.PlainReferences.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.PlainReferences.h"
 
-#include "Core/Ostrel/Kavlo.Ostrel.Lexer.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Lexer.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Variable.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Variable.h"
 
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Boolean.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.DateTime.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Numeric.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Boolean.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.DateTime.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Numeric.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 
 #include <utility>
