@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
-#include "Core/Parsing/Kavlo.Parsing.ASTNode.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.ASTNode.h"
 
 namespace Kavlo {
 

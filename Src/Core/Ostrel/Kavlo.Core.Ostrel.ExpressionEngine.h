@@ -2,7 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
-#include "Core/Parsing/Kavlo.Parsing.Interfaces.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Interfaces.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Parsing/Kavlo.Lexing.BaseLexer.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.BaseLexer.h"
 #include "Platform/Kavlo.Platform.Set.h"
 
 #include <array>

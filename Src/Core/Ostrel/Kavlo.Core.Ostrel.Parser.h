@@ -3,7 +3,7 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.AST.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Lexer.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ReferenceKindOptions.h"
-#include "Core/Parsing/Kavlo.Parsing.BaseParser.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.BaseParser.h"
 
 namespace Kavlo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Kavlo.Core.Interfaces.h"
-#include "Core/Parsing/Kavlo.Parsing.ASTNode.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.ASTNode.h"
 #include "Core/Project/Kavlo.Core.DSL.Types.h"
 
 namespace Kavlo {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Kavlo.Core.Interfaces.h"
-#include "Core/Parsing/Kavlo.Parsing.BaseParser.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.BaseParser.h"
 #include "Core/Project/Kavlo.Core.DSL.AST.h"
 #include "Core/Project/Kavlo.Core.DSL.Lexer.h"
 #include "Core/Project/Kavlo.Core.DSL.Types.h"

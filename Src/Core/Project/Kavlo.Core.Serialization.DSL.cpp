@@ -1,7 +1,7 @@
 #include "Core/Project/Kavlo.Core.Serialization.DSL.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
-#include "Core/Parsing/Kavlo.Lexing.TextReader.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextReader.h"
 #include "Core/Project/Kavlo.Core.DSL.Parser.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"

@@ -1,7 +1,7 @@
-#include "Core/Parsing/Kavlo.Lexing.BaseLexer.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.BaseLexer.h"
 
-#include "Core/Parsing/Kavlo.Lexing.TextPosition.h"
-#include "Core/Parsing/Kavlo.Lexing.TextReader.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextPosition.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextReader.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>

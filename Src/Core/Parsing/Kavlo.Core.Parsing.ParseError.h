@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Parsing/Kavlo.Lexing.TextPosition.h"
-#include "Core/Parsing/Kavlo.Parsing.Interfaces.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Interfaces.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextPosition.h"
 
 namespace Kavlo {
 

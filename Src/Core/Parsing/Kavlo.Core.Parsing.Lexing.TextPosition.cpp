@@ -1,4 +1,4 @@
-#include "Core/Parsing/Kavlo.Lexing.TextPosition.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextPosition.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/Parsing/Kavlo.Lexing.TextReader.h"
-#include "Core/Parsing/Kavlo.Parsing.Interfaces.h"
-#include "Core/Parsing/Kavlo.Parsing.ParseData.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Interfaces.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextReader.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.ParseData.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
-#include "Core/Parsing/Kavlo.Lexing.TextPosition.h"
-#include "Core/Parsing/Kavlo.Lexing.TextRange.h"
-#include "Core/Parsing/Kavlo.Parsing.Interfaces.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Interfaces.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextPosition.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextRange.h"
 
 #include <typeinfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Parsing/Kavlo.Lexing.Interfaces.h"
-#include "Core/Parsing/Kavlo.Lexing.Token.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.Interfaces.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.Token.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "Core/Parsing/Kavlo.Parsing.BaseParser.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.BaseParser.h"
 
 #include "Platform/Kavlo.Platform.Utf8.h"
 

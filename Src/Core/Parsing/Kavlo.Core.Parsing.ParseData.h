@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Parsing/Kavlo.Lexing.TextRange.h"
-#include "Core/Parsing/Kavlo.Parsing.ParseError.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextRange.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.ParseError.h"
 
 namespace Kavlo {
 

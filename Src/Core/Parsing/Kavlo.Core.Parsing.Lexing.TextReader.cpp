@@ -1,4 +1,4 @@
-#include "Core/Parsing/Kavlo.Lexing.TextReader.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextReader.h"
 
 #include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
 #include "Platform/Kavlo.Platform.Utf8.h"

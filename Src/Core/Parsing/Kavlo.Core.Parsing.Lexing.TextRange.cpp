@@ -1,4 +1,4 @@
-#include "Core/Parsing/Kavlo.Lexing.TextRange.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextRange.h"
 
 #include <algorithm>
 

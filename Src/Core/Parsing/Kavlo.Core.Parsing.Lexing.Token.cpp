@@ -1,7 +1,7 @@
-#include "Core/Parsing/Kavlo.Lexing.Token.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.Token.h"
 
-#include "Core/Parsing/Kavlo.Lexing.TextPosition.h"
-#include "Core/Parsing/Kavlo.Lexing.TextRange.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextPosition.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextRange.h"
 
 namespace Kavlo {
 

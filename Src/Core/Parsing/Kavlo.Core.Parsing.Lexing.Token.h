@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Parsing/Kavlo.Lexing.Interfaces.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.Interfaces.h"
 
 #include <cstddef>
 
