@@ -1,4 +1,4 @@
-#include "Core/Process/Kavlo.Core.CommandLine.Builder.h"
+#include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
