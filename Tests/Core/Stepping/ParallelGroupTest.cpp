@@ -8,7 +8,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.SaveProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Project/Kavlo.Core.Serialization.DSL.h"
+#include "Core/Project/Kavlo.Core.Project.Serialization.DSL.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.Thread.h"
 #include "Platform/Kavlo.Platform.Encoding.h"

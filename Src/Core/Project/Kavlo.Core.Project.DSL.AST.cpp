@@ -1,4 +1,4 @@
-#include "Core/Project/Kavlo.Core.DSL.AST.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.AST.h"
 
 namespace Kavlo {
 

@@ -2,7 +2,7 @@
 
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Parsing/Kavlo.Core.Parsing.ASTNode.h"
-#include "Core/Project/Kavlo.Core.DSL.Types.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Types.h"
 
 namespace Kavlo {
 

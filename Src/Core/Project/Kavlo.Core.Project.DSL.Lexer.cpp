@@ -1,4 +1,4 @@
-#include "Core/Project/Kavlo.Core.DSL.Lexer.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
 
 #include "Platform/Kavlo.Platform.Utf8.h"
 

@@ -1,7 +1,7 @@
-#include "Core/Project/Kavlo.Core.DSL.Parser.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Parser.h"
 
-#include "Core/Project/Kavlo.Core.DSL.Lexer.h"
-#include "Core/Project/Kavlo.Core.Serialization.DSL.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
+#include "Core/Project/Kavlo.Core.Project.Serialization.DSL.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"

@@ -1,4 +1,4 @@
-#include "Core/Project/Kavlo.Core.DSL.Types.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Types.h"
 
 #include <array>
 #include <utility>

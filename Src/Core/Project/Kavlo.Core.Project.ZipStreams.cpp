@@ -1,4 +1,4 @@
-#include "Core/Project/Kavlo.Core.ZipStreams.h"
+#include "Core/Project/Kavlo.Core.Project.ZipStreams.h"
 
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Files.h"

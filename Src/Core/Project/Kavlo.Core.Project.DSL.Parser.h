@@ -2,9 +2,9 @@
 
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Parsing/Kavlo.Core.Parsing.BaseParser.h"
-#include "Core/Project/Kavlo.Core.DSL.AST.h"
-#include "Core/Project/Kavlo.Core.DSL.Lexer.h"
-#include "Core/Project/Kavlo.Core.DSL.Types.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.AST.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Types.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
 #include <functional>

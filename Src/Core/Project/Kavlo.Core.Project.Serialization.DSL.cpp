@@ -1,8 +1,8 @@
-#include "Core/Project/Kavlo.Core.Serialization.DSL.h"
+#include "Core/Project/Kavlo.Core.Project.Serialization.DSL.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextReader.h"
-#include "Core/Project/Kavlo.Core.DSL.Parser.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Parser.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"

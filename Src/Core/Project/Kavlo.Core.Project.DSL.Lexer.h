@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Parsing/Kavlo.Core.Parsing.Lexing.BaseLexer.h"
-#include "Core/Project/Kavlo.Core.DSL.Types.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Types.h"
 
 #include <string_view>
 #include <vector>
