@@ -3,7 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.InterfacedStringList.h"
-#include "Core/ProjectObjects/Kavlo.Core.Lists.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Lists.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"

@@ -2,8 +2,8 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.Registry.h"
 #include "Platform/Kavlo.Platform.Conversions.h"

@@ -3,10 +3,10 @@
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Descriptor.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Descriptor.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 

@@ -2,11 +2,11 @@
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 

@@ -3,7 +3,7 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Boolean.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Integer.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 #include "Core/Utils/Kavlo.Core.Utils.StringTokeniser.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

@@ -1,8 +1,8 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Descriptor.h"
 
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
 
 namespace Kavlo {
 

@@ -2,7 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.PropertySets.h"
 #include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Classes.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"

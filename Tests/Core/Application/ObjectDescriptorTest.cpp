@@ -5,8 +5,8 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
 
 namespace ApplicationTest {
 namespace {

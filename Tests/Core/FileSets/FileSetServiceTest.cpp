@@ -1,5 +1,5 @@
 #include "Core/Kavlo.Core.Interfaces.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"

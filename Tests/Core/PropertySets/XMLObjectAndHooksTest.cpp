@@ -3,7 +3,7 @@
 #include "Core/DesignSupport/Kavlo.Core.DesignSupport.ZoomEdit.h"
 #include "Core/Project/ProjectTestSupport.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
-#include "Core/ProjectObjects/Kavlo.Core.XMLObject.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.XMLObject.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.XML.h"
 #include "Platform/Kavlo.Platform.StringList.h"

@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Custom.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Custom.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"

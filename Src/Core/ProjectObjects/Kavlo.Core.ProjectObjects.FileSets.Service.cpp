@@ -1,7 +1,7 @@
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Service.h"
 
 #include "Core/Kavlo.Core.Interfaces.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 

@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.Lists.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Lists.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.InterfacedStringList.h"

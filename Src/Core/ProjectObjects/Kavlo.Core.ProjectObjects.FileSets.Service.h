@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 
 #include <span>
 #include <string>

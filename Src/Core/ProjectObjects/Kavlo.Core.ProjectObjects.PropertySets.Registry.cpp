@@ -1,8 +1,8 @@
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Registry.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Registry.h"
 
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Custom.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Custom.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"

@@ -1,9 +1,9 @@
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Service.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.List.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 

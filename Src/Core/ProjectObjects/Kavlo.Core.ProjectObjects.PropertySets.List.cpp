@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.List.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Kavlo.Core.IoC.h"

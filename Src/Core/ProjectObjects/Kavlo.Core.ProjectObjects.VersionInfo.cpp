@@ -1,7 +1,7 @@
-#include "Core/ProjectObjects/Kavlo.VersionInfo.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.VersionInfo.h"
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
 #include "Core/Utils/Kavlo.Core.Utils.RegEx.h"
 #include "Core/Utils/Kavlo.Core.Utils.VersionNote.h"

@@ -1,8 +1,8 @@
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.FileSetObject.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Search.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.NaturalSort.h"

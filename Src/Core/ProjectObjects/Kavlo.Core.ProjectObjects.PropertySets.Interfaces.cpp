@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 
 #include "Core/Kavlo.Core.IoC.h"
 #include "Platform/Kavlo.Platform.Utf8.h"

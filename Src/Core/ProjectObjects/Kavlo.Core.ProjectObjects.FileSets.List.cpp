@@ -1,7 +1,7 @@
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"
 
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.FileSetObject.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Platform/Kavlo.Platform.Variant.h"

@@ -1,9 +1,9 @@
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Filters.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Filters.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Search.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.RegEx.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
 #include <cstdint>

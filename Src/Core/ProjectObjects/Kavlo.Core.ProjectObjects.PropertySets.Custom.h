@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Classes.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
 
 #include <span>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Patterns.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Patterns.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.IoC.h"

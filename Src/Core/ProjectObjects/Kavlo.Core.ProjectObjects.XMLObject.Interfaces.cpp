@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.XMLObject.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.XMLObject.Interfaces.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.IoC.h"

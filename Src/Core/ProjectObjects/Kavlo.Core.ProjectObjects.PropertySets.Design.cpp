@@ -1,8 +1,8 @@
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Design.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Design.h"
 
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.List.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Service.h"
 
 namespace Kavlo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 
 #include <cstdint>
 #include <memory>
