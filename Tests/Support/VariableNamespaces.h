@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Support/Registrations.h"
 
 #include <string>

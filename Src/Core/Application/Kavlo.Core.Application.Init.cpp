@@ -32,10 +32,10 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.XMLObject.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
-#include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 
 namespace Kavlo {
 

@@ -4,7 +4,7 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.DateTime.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Numeric.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
-#include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
-#include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Support/FakeActionContext.h"
 
 #include <gtest/gtest.h>
