@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpClient/Kavlo.URI.h"
+#include "HttpClient/Kavlo.HttpClient.URI.h"
 
 #include <climits>
 

@@ -1,6 +1,6 @@
-#include "HttpClient/Kavlo.CancellationToken.h"
+#include "HttpClient/Kavlo.HttpClient.CancellationToken.h"
 
-#include "HttpClient/Kavlo.CancellationToken.Impl.h"
+#include "HttpClient/Kavlo.HttpClient.CancellationToken.Impl.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "HttpClient/Kavlo.Uri.Impl.h"
+#include "HttpClient/Kavlo.HttpClient.Uri.Impl.h"
 
 #include "HttpClient/Kavlo.HttpClient.Errors.h"
 #include "Platform/Kavlo.Platform.Text.h"

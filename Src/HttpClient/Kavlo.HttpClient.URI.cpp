@@ -1,7 +1,7 @@
-#include "HttpClient/Kavlo.URI.h"
+#include "HttpClient/Kavlo.HttpClient.URI.h"
 
 #include "HttpClient/Kavlo.HttpClient.Errors.h"
-#include "HttpClient/Kavlo.Uri.Impl.h"
+#include "HttpClient/Kavlo.HttpClient.Uri.Impl.h"
 #include "Platform/Kavlo.Platform.Text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpClient/Kavlo.CancellationToken.h"
+#include "HttpClient/Kavlo.HttpClient.CancellationToken.h"
 
 #include <atomic>
 
