@@ -181,9 +181,11 @@ def main(arguments):
 
     if not quiet:
         print("Folder graph of Src/, bottom first (folder -> folders it includes):")
+        present = {folder_of(path) for path in files}
         for folder in order + unlisted:
             targets = sorted(graph.get(folder, ()), key=lambda name: position.get(name, len(order)))
-            print(f"  {folder}" + (" -> " + " ".join(targets) if targets else ""))
+            edges = " -> " + " ".join(targets) if targets else ""
+            print(f"  {folder}{edges}" + ("" if folder in present else " (no files yet)"))
     if problems:
         print(f"{len(problems)} layering problem(s):", file=sys.stderr)
         for problem in problems:
