@@ -140,9 +140,9 @@ public:
   virtual void ResetBuildStatus() = 0;
   virtual int GetMyRefCount() = 0;
   virtual std::shared_ptr<IZBActionValidateErrorList> ValidateProject(
-      const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance) = 0;
+      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) = 0;
   virtual std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
-      const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance,
+      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
       const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) = 0;
   virtual void ResetProjectObjects() = 0;
   virtual void ResetLocalVariables() = 0;

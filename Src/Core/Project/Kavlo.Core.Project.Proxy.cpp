@@ -260,14 +260,14 @@ void TProjectProxy::ResetBuildStatus()
   FProject->ResetBuildStatus();
 }
 
-std::shared_ptr<IZBActionValidateErrorList> TProjectProxy::ValidateProject( const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance)
+std::shared_ptr<IZBActionValidateErrorList> TProjectProxy::ValidateProject( const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance)
 {
-  return FProject->ValidateProject(AAplicationInstance);
+  return FProject->ValidateProject(AApplicationInstance);
 }
 
-std::shared_ptr<IZBActionValidateErrorList> TProjectProxy::ValidateSelectedActions( const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance, const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions)
+std::shared_ptr<IZBActionValidateErrorList> TProjectProxy::ValidateSelectedActions( const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance, const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions)
 {
-  return FProject->ValidateSelectedActions(AAplicationInstance, selectedActions, includeChildActions);
+  return FProject->ValidateSelectedActions(AApplicationInstance, selectedActions, includeChildActions);
 }
 
 void TProjectProxy::ResetLocalVariables()

@@ -431,10 +431,10 @@ void TTarget::SetIsMain(bool value)
   FIsMain = value;
 }
 
-bool TTarget::ValidateActionList(const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance,
+bool TTarget::ValidateActionList(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
                                  const std::shared_ptr<IZBActionValidateErrorList>& AErrorList)
 {
-  return FRootAction->InternalValidate(AAplicationInstance, AErrorList, true);
+  return FRootAction->InternalValidate(AApplicationInstance, AErrorList, true);
 }
 
 int TTarget::GetRunInstance()

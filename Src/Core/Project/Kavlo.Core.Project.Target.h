@@ -145,7 +145,7 @@ public:
   virtual IZBActionPtr GetRootAction() = 0;
   virtual bool GetIsMain() = 0;
   virtual void SetIsMain(bool value) = 0;
-  virtual bool ValidateActionList(const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance,
+  virtual bool ValidateActionList(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
                                   const std::shared_ptr<IZBActionValidateErrorList>& AErrorList) = 0;
   virtual int GetRunInstance() = 0;
   virtual void SetRunInstance(int value) = 0;
@@ -250,7 +250,7 @@ public:
   IZBActionPtr GetRootAction() override;
   bool GetIsMain() override;
   void SetIsMain(bool value) override;
-  bool ValidateActionList(const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance,
+  bool ValidateActionList(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
                           const std::shared_ptr<IZBActionValidateErrorList>& AErrorList) override;
   int GetRunInstance() override;
   void SetRunInstance(int value) override;

@@ -463,7 +463,7 @@ int TZBProject::GetMyRefCount()
 }
 
 std::shared_ptr<IZBActionValidateErrorList> TZBProject::ValidateProject(
-    const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance)
+    const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance)
 {
   const auto errors = TCoreIoC::Resolve<IZBActionValidateErrorList>();
   const auto list = InterfaceCast<IProjectObjectList>(FProjObjList);
@@ -480,18 +480,18 @@ std::shared_ptr<IZBActionValidateErrorList> TZBProject::ValidateProject(
   for (int index = 0; index < FActionLists->GetCount(); ++index) {
     const ITargetPtr actionList = FActionLists->GetListByIndex(index);
     errors->SetActionList(actionList);
-    actionList->ValidateActionList(AAplicationInstance, errors);
+    actionList->ValidateActionList(AApplicationInstance, errors);
   }
   return errors;
 }
 
 std::shared_ptr<IZBActionValidateErrorList> TZBProject::ValidateSelectedActions(
-    const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance,
+    const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
     const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions)
 {
   const auto errors = TCoreIoC::Resolve<IZBActionValidateErrorList>();
   for (const IZBActionPtr& action : selectedActions)
-    action->InternalValidate(AAplicationInstance, errors, includeChildActions);
+    action->InternalValidate(AApplicationInstance, errors, includeChildActions);
   return errors;
 }
 

@@ -150,12 +150,12 @@ void TStepperTarget::SetVariableNamespace(const IVariableNameSpacePtr& value)
 }
 
 void TStepperTarget::UpdateRunState(bool ARunResult, bool isPaused, bool buildStopped, bool buildStoppedResult,
-                                    bool AInterupted, const std::string& AErrorMsg,
+                                    bool AInterrupted, const std::string& AErrorMsg,
                                     const std::string& AErrorActionDesc)
 {
   if (isPaused)
     FState->SetTo(TTargetState::asPaused);
-  if (AInterupted)
+  if (AInterrupted)
     FState->SetTo(TTargetState::asInteruptStopped);
   FState->SetRunResult(ARunResult);
   if (FState->GetErrorMsgs().empty())

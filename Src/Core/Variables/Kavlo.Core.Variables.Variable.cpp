@@ -387,20 +387,20 @@ Variant TCustomVariable::GetAsVariant()
   return GetAsVariant(GetExpander(), TVariableAntiRecursion::Create(), true);
 }
 
-Variant TCustomVariable::GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions)
+Variant TCustomVariable::GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
-  return GetAsVariant(GetExpander(), antiRecursion, raiseExcptions);
+  return GetAsVariant(GetExpander(), antiRecursion, raiseExceptions);
 }
 
 Variant TCustomVariable::GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
-                                      const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions)
+                                      const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
   TVariableScope scope;
   {
     std::lock_guard lock(FDataLock);
     scope = FVariableScope;
   }
-  return ReadAsVariant(*this, *this, scope, [&] { Reset(variableExpanderFunc, antiRecursion, raiseExcptions); });
+  return ReadAsVariant(*this, *this, scope, [&] { Reset(variableExpanderFunc, antiRecursion, raiseExceptions); });
 }
 
 void TCustomVariable::SetAsVariant(const Variant& newValue)
@@ -484,7 +484,7 @@ void TCustomVariable::SetCanonicalizePath(bool value)
 }
 
 void TCustomVariable::Reset(const TVariableExpanderFunc& expandExpressionFunc,
-                            const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions)
+                            const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
   const IVariableAntiRecursionPtr guard = GuardOrNew(antiRecursion);
   const std::string name = GetName();
@@ -493,7 +493,7 @@ void TCustomVariable::Reset(const TVariableExpanderFunc& expandExpressionFunc,
     throw Exception("Reset variable caught recursive variable reference " + name);
   std::lock_guard monitor(FResetMonitor);
   try {
-    ResetScoped(expandExpressionFunc, guard, raiseExcptions);
+    ResetScoped(expandExpressionFunc, guard, raiseExceptions);
   } catch (const Exception& e) {
     guard->TryPopVariable(key);
     throw EVariableResetException(name, e.Message());
@@ -517,7 +517,7 @@ void TCustomVariable::Reset(const TVariableExpanderFunc& expandExpressionFunc,
 }
 
 void TCustomVariable::ResetScoped(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
-                                  bool raiseExcptions)
+                                  bool raiseExceptions)
 {
   const TVariableScope scope = [&] {
     std::lock_guard lock(FDataLock);
@@ -544,7 +544,7 @@ void TCustomVariable::ResetScoped(const TVariableExpanderFunc& expander, const I
   if (!expander)
     throw Exception("Variable " + GetName() +
                     " has no expander to reset it with: it belongs to no variable namespace");
-  SetValue(Variant(expander(false, GetVariableNamespace(), antiRecursion, defaultText, raiseExcptions)));
+  SetValue(Variant(expander(false, GetVariableNamespace(), antiRecursion, defaultText, raiseExceptions)));
   if (type == TVariableType::btVariant)
     SetValue(CreateDefaultValue(GetValue()));
   else
@@ -660,14 +660,14 @@ std::string TCustomVariable::TextForm(const ReadMacro& readMacro, bool passwordC
 }
 
 std::string TCustomVariable::GetAsString(const TVariableExpanderFunc& variableExpanderFunc,
-                                         const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions)
+                                         const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
-  return TextForm([&] { return GetAsVariant(variableExpanderFunc, antiRecursion, raiseExcptions); }, true);
+  return TextForm([&] { return GetAsVariant(variableExpanderFunc, antiRecursion, raiseExceptions); }, true);
 }
 
-std::string TCustomVariable::GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions)
+std::string TCustomVariable::GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
-  return TextForm([&] { return GetAsVariant(antiRecursion, raiseExcptions); }, true);
+  return TextForm([&] { return GetAsVariant(antiRecursion, raiseExceptions); }, true);
 }
 
 std::string TCustomVariable::GetAsString()
@@ -870,16 +870,16 @@ Variant TVariableProxy::GetAsVariant()
                        [&] { FVariable->Reset(expander, TVariableAntiRecursion::Create(), true); });
 }
 
-Variant TVariableProxy::GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions)
+Variant TVariableProxy::GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
   return ReadAsVariant(*FVariable, *VariableInternals(), FVariable->GetVariableScope(),
-                       [&] { FVariable->Reset(OwnExpander(), antiRecursion, raiseExcptions); });
+                       [&] { FVariable->Reset(OwnExpander(), antiRecursion, raiseExceptions); });
 }
 
 Variant TVariableProxy::GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
-                                     const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions)
+                                     const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
-  return FVariable->GetAsVariant(variableExpanderFunc, antiRecursion, raiseExcptions);
+  return FVariable->GetAsVariant(variableExpanderFunc, antiRecursion, raiseExceptions);
 }
 
 void TVariableProxy::SetAsVariant(const Variant& newValue)
@@ -933,9 +933,9 @@ void TVariableProxy::SetCanonicalizePath(bool value)
 }
 
 void TVariableProxy::Reset(const TVariableExpanderFunc& expandExpressionFunc,
-                           const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions)
+                           const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
-  FVariable->Reset(expandExpressionFunc, antiRecursion, raiseExcptions);
+  FVariable->Reset(expandExpressionFunc, antiRecursion, raiseExceptions);
 }
 
 Platform::TVarType TVariableProxy::GetVariantType()
@@ -994,14 +994,14 @@ std::string TVariableProxy::GetFullName()
 }
 
 std::string TVariableProxy::GetAsString(const TVariableExpanderFunc& variableExpanderFunc,
-                                        const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions)
+                                        const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
-  return FVariable->GetAsString(variableExpanderFunc, antiRecursion, raiseExcptions);
+  return FVariable->GetAsString(variableExpanderFunc, antiRecursion, raiseExceptions);
 }
 
-std::string TVariableProxy::GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions)
+std::string TVariableProxy::GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
-  return FVariable->GetAsString(antiRecursion, raiseExcptions);
+  return FVariable->GetAsString(antiRecursion, raiseExceptions);
 }
 
 std::string TVariableProxy::GetAsString()

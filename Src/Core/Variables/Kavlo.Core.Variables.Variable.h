@@ -124,7 +124,7 @@ public:
   bool GetCanonicalizePath() override;
   void SetCanonicalizePath(bool value) override;
   void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
-             bool raiseExcptions) override;
+             bool raiseExceptions) override;
   Platform::TVarType GetVariantType() override;
   bool CanConvertToString() override;
   std::string GetComment() override;
@@ -136,11 +136,11 @@ public:
   void SetNamespace(const std::string& value) override;
   std::string GetFullName() override;
   std::string GetAsString(const TVariableExpanderFunc& variableExpanderFunc,
-                          const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
+                          const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
   Platform::Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
-                                 const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
-  std::string GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
-  Platform::Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
+                                 const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  std::string GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  Platform::Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
   std::string GetAsString() override;
   void SetAsString(const std::string& value) override;
   void SetVariableNamespace(const IVariableNameSpacePtr& value) override;
@@ -155,7 +155,7 @@ private:
   // Writes the value into the environment after a set.
   void MirrorIntoEnvironment();
   void ResetScoped(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
-                   bool raiseExcptions);
+                   bool raiseExceptions);
   // Refreshes FFoldedFullName after the name or namespace changed; called
   // under FDataLock.
   void RefoldFullName();
@@ -251,7 +251,7 @@ public:
   bool GetCanonicalizePath() override;
   void SetCanonicalizePath(bool value) override;
   void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
-             bool raiseExcptions) override;
+             bool raiseExceptions) override;
   Platform::TVarType GetVariantType() override;
   IVariablePtr Clone() override;
   bool CanConvertToString() override;
@@ -264,11 +264,11 @@ public:
   void SetNamespace(const std::string& value) override;
   std::string GetFullName() override;
   std::string GetAsString(const TVariableExpanderFunc& variableExpanderFunc,
-                          const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
+                          const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
   Platform::Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
-                                 const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
-  std::string GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
-  Platform::Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
+                                 const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  std::string GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  Platform::Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
   std::string GetAsString() override;
   void SetAsString(const std::string& value) override;
   void SetVariableNamespace(const IVariableNameSpacePtr& value) override;

@@ -146,7 +146,7 @@ public:
 
   virtual void PushTarget(const IStepperTargetPtr& value) = 0;
   virtual void UpdateStackTarget(bool ARunResult, bool AIsPaused, bool AIsBuildStopped, bool ABuildStoppedResult,
-                                 bool AInterupted, const std::string& AErrorMsg,
+                                 bool AInterrupted, const std::string& AErrorMsg,
                                  const std::string& AErrorActionDesc) = 0;
   virtual void ProcessCommands(const IStepperTargetPtr& ADebugTarget, TSteppingMode AStepMode,
                                const IZBActionPtr& AFirstAction) = 0;
@@ -203,7 +203,7 @@ public:
   virtual void ProcessCommands(const IStepperPtr& AStepper, TSteppingMode AInitialStepMode,
                                const IZBActionPtr& AFirstAction) = 0;
   virtual void UpdateRunState(bool ARunResult, bool isPaused, bool buildStopped, bool buildStoppedResult,
-                              bool AInterupted, const std::string& AErrorMsg, const std::string& AErrorActionDesc) = 0;
+                              bool AInterrupted, const std::string& AErrorMsg, const std::string& AErrorActionDesc) = 0;
 };
 
 // The action lists already run in one call chain, so that a list several
