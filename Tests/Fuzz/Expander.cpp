@@ -20,7 +20,6 @@ struct TNamespaces
 TNamespaces MakeNamespaces()
 {
   Testing::RegisterVariableTypes();
-  TExpressionExpander::InstallIntoVariableNamespaces();
   const IVariableNameSpacePtr project = Testing::NewNamespace("Project", TVariableScope::vtProject);
   using enum TVariableType;
   Testing::Add(project, "V", btVariant, "variant");

@@ -2,7 +2,8 @@
 
 namespace Kavlo {
 
-// Registers the engine's types with the service container, the
+// Wires the engine: installs what lower layers call higher ones through and
+// registers the engine's types with the service container, the
 // serialization registry and the type registries, in dependency order.
 // Runs once per process: later calls do nothing. A step that raises leaves
 // the engine uninitialised.

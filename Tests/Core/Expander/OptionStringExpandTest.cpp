@@ -22,6 +22,8 @@ protected:
   {
     Environment = std::make_unique<Testing::TScopedEnvironment>();
     Environment->Set("QV_OPTION_TEXT", "from-env");
+    Testing::RegisterVariableTypes();
+    Testing::RegisterUnlessRegistered<IOptionsService>(&RegisterOptionsService);
   }
   static void TearDownTestSuite() { Environment.reset(); }
 
