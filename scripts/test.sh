@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine and its libraries on a fresh Debian 12 machine and runs
-# every test. Installs the Debian packages it needs first.
+# every test. Installs the Debian packages it needs first, then checks the
+# include layers (scripts/check-layers.py) before it builds.
 #   KAVLO_SANITIZE=address  build and test under AddressSanitizer and
 #                           UndefinedBehaviorSanitizer (in build-test-address/)
 #   KAVLO_SANITIZE=thread   build and test under ThreadSanitizer (in build-test-thread/)
@@ -20,6 +21,7 @@ esac
 build="${KAVLO_BUILD_DIR:-$build_default}"
 
 "$root/scripts/install-deps.sh"
+"$root/scripts/check-layers.py" --quiet
 
 rm -rf "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${options[@]}"

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Core/Kavlo.Core.Application.LogSeam.h"
-#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Core/Kavlo.Core.InstanceLog.h"
+#include "Core/Kavlo.Core.Types.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +15,16 @@ class TStringList;
 class TXmlDocument;
 }
 
+// The interfaces every layer shares: the project, the application instance
+// that holds it, text expansion for editors and exports, and the
+// anti-recursion stack.
 namespace Kavlo {
+
+enum class TCryptoAlgorithm;
+class IVariable;
+class IVariableNameSpace;
+using IVariablePtr = std::shared_ptr<IVariable>;
+using IVariableNameSpacePtr = std::shared_ptr<IVariableNameSpace>;
 
 // A namespace reset met variables whose defaults refer to each other in a
 // circle.
@@ -129,9 +140,9 @@ public:
   virtual void ResetBuildStatus() = 0;
   virtual int GetMyRefCount() = 0;
   virtual std::shared_ptr<IZBActionValidateErrorList> ValidateProject(
-      const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance) = 0;
+      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) = 0;
   virtual std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
-      const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance,
+      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
       const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) = 0;
   virtual void ResetProjectObjects() = 0;
   virtual void ResetLocalVariables() = 0;

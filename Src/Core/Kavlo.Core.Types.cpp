@@ -13,6 +13,14 @@ const TEnumMeta& EnumMetaOf<TVariableType>()
 }
 
 template <>
+const TEnumMeta& EnumMetaOf<TVariableScope>()
+{
+  static const TEnumMeta meta{"TVariableScope",
+                              {"vtLocal", "vtParameters", "vtProject", "vtSystem", "vtEnvironment", "vtInvalid"}};
+  return meta;
+}
+
+template <>
 const TEnumMeta& EnumMetaOf<TExportFormat>()
 {
   static const TEnumMeta meta{"TExportFormat", {"efXML", "efHTML", "efText"}};

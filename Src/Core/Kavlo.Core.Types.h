@@ -17,6 +17,15 @@ using TVariableTypes = Platform::TSet<TVariableType>;
 template <>
 const TEnumMeta& EnumMetaOf<TVariableType>();
 
+// Where a variable lives: a group action's locals, an action list's
+// parameters, the project, the Application namespace, the process
+// environment.
+enum class TVariableScope : std::uint8_t { vtLocal, vtParameters, vtProject, vtSystem, vtEnvironment, vtInvalid };
+using TVariableScopes = Platform::TSet<TVariableScope>;
+
+template <>
+const TEnumMeta& EnumMetaOf<TVariableScope>();
+
 // The run state of a stepper target; the ordinals are fixed.
 enum class TTargetState : std::uint8_t {
   asInteruptStopping,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpClient/Kavlo.CancellationToken.h"
-#include "HttpClient/Kavlo.URI.h"
+#include "HttpClient/Kavlo.HttpClient.CancellationToken.h"
+#include "HttpClient/Kavlo.HttpClient.URI.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <cstdint>

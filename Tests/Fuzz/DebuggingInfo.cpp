@@ -1,9 +1,11 @@
 // Breakpoint side files read from any bytes. One that loads is saved and
 // read again: every breakpoint must come back with the same fields.
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Support/Registrations.h"
 #include "Support/TempFolder.h"
 
 #include <cstdlib>
@@ -33,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Kavlo::Testing::TTempFolder folder;
   static const bool locks = ::setenv("QUENVALE_LOCK_DIR", folder.Path().c_str(), 1) == 0;
   (void)locks;
+  static const bool registered =
+      (Kavlo::Testing::RegisterUnlessRegistered<IActionBreakPoint>(&TActionBreakPoint::RegisterTypes), true);
+  (void)registered;
   folder.Write("input.qvpbrk", std::string(Fuzzing::TextOf(data, size)));
   TProjectDebuggingInfo info(folder.File("input.qvp"));
   try {

@@ -3,7 +3,7 @@
 // the engine's own exceptions may leave) and off (nothing may leave).
 // Member chains and nesting far longer than the fuzzer's inputs come from
 // inputs with repeated parts (see Repeated).
-#include "Core/Kavlo.Core.ExpressionExpander.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Support/VariableNamespaces.h"
 
@@ -25,7 +25,6 @@ struct TNamespaces
 TNamespaces MakeNamespaces()
 {
   Testing::RegisterVariableTypes();
-  TExpressionExpander::InstallIntoVariableNamespaces();
   const IVariableNameSpacePtr project = Testing::NewNamespace("Project", TVariableScope::vtProject);
   using enum TVariableType;
   Testing::Add(project, "V", btVariant, "variant");

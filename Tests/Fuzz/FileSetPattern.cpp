@@ -1,7 +1,7 @@
 // File-set pattern texts split into directory and mask, and masks (first
 // line) matched against names (the rest), with and without sets. Nothing
 // may crash or run away, and the results must hold together.
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Search.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Fuzz/FuzzSupport.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // Text projects read from any bytes: a load either fails with an error or
 // gives a project that writes out, reads back and writes out to the same bytes.
+#include "Core/Project/Kavlo.Core.Project.Serialization.DSL.h"
 #include "Core/Project/Kavlo.Core.Project.h"
-#include "Core/Project/Kavlo.Core.Serialization.DSL.h"
 #include "Fuzz/ProjectRoundTrip.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 

@@ -2,7 +2,7 @@
 // generation: an archive is refused with an error or gives content within
 // the size limit that packs and unpacks to the same bytes, with and without
 // the archive password.
-#include "Core/Project/Kavlo.Core.ZipStreams.h"
+#include "Core/Project/Kavlo.Core.Project.ZipStreams.h"
 #include "Fuzz/FuzzSupport.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // URI texts parsed, written back and parsed again: the parts must not change.
 #include "Fuzz/FuzzSupport.h"
-#include "HttpClient/Kavlo.URI.h"
+#include "HttpClient/Kavlo.HttpClient.URI.h"
 
 #include <algorithm>
 #include <cctype>

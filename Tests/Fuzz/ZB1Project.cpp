@@ -1,7 +1,7 @@
 // Generation-1 projects of the sibling product converted from any text:
 // the conversion either refuses the text, gives nothing, or gives an XML
 // document that parses again.
-#include "Core/Kavlo.Core.Application.h"
+#include "Core/Application/Kavlo.Core.Application.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Xml.h"

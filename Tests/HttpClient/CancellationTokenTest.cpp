@@ -1,4 +1,4 @@
-#include "HttpClient/Kavlo.CancellationToken.Impl.h"
+#include "HttpClient/Kavlo.HttpClient.CancellationToken.Impl.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "HttpClient/Kavlo.URI.h"
+#include "HttpClient/Kavlo.HttpClient.URI.h"
 
 #include <benchmark/benchmark.h>
 

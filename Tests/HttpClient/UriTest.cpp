@@ -1,5 +1,5 @@
 #include "HttpClient/Kavlo.HttpClient.Errors.h"
-#include "HttpClient/Kavlo.Uri.Impl.h"
+#include "HttpClient/Kavlo.HttpClient.Uri.Impl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A program outside the tree that uses every installed library.
 #include "CommandLine/Kavlo.CommandLine.Options.h"
 #include "Core/Kavlo.Core.Version.h"
-#include "HttpClient/Kavlo.URI.h"
+#include "HttpClient/Kavlo.HttpClient.URI.h"
 #include "YAML/Kavlo.YAML.h"
 
 #include <iostream>

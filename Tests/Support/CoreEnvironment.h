@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 
 #include <gtest/gtest.h>
 

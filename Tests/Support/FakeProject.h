@@ -2,8 +2,8 @@
 
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Platform/Kavlo.Platform.StringList.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.Interfaces.h"
 #include "Support/FakeScriptEngine.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
 
 #include <string>
 #include <utility>

@@ -1,21 +1,26 @@
 #pragma once
 
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
+#include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Support/Registrations.h"
 
 #include <string>
 
 namespace Kavlo::Testing {
 
-// Registers the variable and namespace types with the service container
-// unless they are registered.
+// Registers the variable, namespace and global namespace types with the
+// service container unless they are registered, and installs the expander
+// that variables expand their values with.
 inline void RegisterVariableTypes()
 {
   RegisterUnlessRegistered<IVariable>(&TVariable::RegisterTypes);
   RegisterUnlessRegistered<IVariableNameSpace>(&TVariableNamespace::RegisterTypes);
+  RegisterUnlessRegistered<IGlobalVariableNameSpaceManager>(&TGlobalVariablesNamespaceManager::RegisterTypes);
+  TExpressionExpander::InstallIntoVariableNamespaces();
 }
 
 // A new namespace from the service container (the variable types must be

@@ -1,21 +1,21 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Actions/Kavlo.Core.Actions.StatusMessage.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/Ostrel/Kavlo.Ostrel.ExpressionEngine.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionEngine.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Event.h"
@@ -33,11 +33,6 @@
 namespace Kavlo {
 
 namespace {
-
-const bool Registered = [] {
-  TSerializationRegistry::RegisterClass<TZBAction>();
-  return true;
-}();
 
 std::mutex& CopierLock()
 {
@@ -166,6 +161,12 @@ const TClassMeta& TZBAction::ClassMeta()
           .Property("RetryCount", [](A& self) { return self.FRetryCount; })
           .Register();
   return meta;
+}
+
+void RegisterBaseAction()
+{
+  TSerializationRegistry::RegisterClass<TZBAction>();
+  TActionStatusMessageScriptImpl::ClassMeta();
 }
 
 void TZBAction::SetObjectCopier(TObjectCopier copier)

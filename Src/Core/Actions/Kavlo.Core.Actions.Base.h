@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
@@ -563,5 +563,10 @@ private:
   // also reach. A leaf: nothing is called while it is held.
   std::mutex FMessageStateLock;
 };
+
+// Registers the base action with the serializer (project files may hold
+// plain base actions) and declares the members of the status-message object
+// that OnStatusMessage scripts see.
+void RegisterBaseAction();
 
 } // namespace Kavlo

@@ -3,6 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.ListIndex.h"
+#include "Core/Kavlo.Core.IoC.Register.h"
 
 #include <algorithm>
 #include <mutex>
@@ -10,8 +11,6 @@
 namespace Kavlo {
 
 namespace {
-
-[[maybe_unused]] const TClassMeta& Declared = TActionBreakPoint::ClassMeta();
 
 const char* const ScriptName = "breakpoint";
 
@@ -33,6 +32,13 @@ TActionBreakPoint::TActionBreakPoint() : FScript(CreateScriptObject())
 {
   FScript->SetName(ScriptName);
   FScript->SetScriptLanguage("JavaScript");
+}
+
+void TActionBreakPoint::RegisterTypes()
+{
+  ClassMeta();
+  TCoreIoCRegister::RegisterType<IActionBreakPoint, TActionBreakPoint>(false);
+  TCoreIoCRegister::RegisterType<IActionBreakPointList, TActionBreakPointList>(false);
 }
 
 const TClassMeta& TActionBreakPoint::ClassMeta()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 
 #include <functional>
@@ -22,6 +22,10 @@ public:
   TActionBreakPoint();
 
   static const TClassMeta& ClassMeta();
+  // Declares the class and registers it as the transient IActionBreakPoint,
+  // and the list as the transient IActionBreakPointList: the breakpoint side
+  // file of a project makes its breakpoints through them.
+  static void RegisterTypes();
   // Without an evaluator a non-empty condition raises.
   static void SetConditionEvaluator(TBreakPointConditionEvaluator evaluator);
 

@@ -6,10 +6,6 @@
 
 namespace Kavlo {
 
-namespace {
-[[maybe_unused]] const TClassMeta& Declared = TCommentAction::ClassMeta();
-} // namespace
-
 TCustomCommentAction::TCustomCommentAction()
 {
   SetActionTextColor(CommentTextColor);

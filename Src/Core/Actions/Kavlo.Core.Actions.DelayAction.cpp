@@ -11,8 +11,6 @@ namespace Kavlo {
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TZBDelayAction::ClassMeta();
-
 std::string Counted(std::uint32_t count, const char* unit)
 {
   return "Delay " + std::to_string(count) + " " + unit + (count == 1 ? "" : "s");

@@ -2,7 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Process/Kavlo.Core.CommandLine.Builder.h"
+#include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
 #include "Core/Process/Kavlo.Core.Process.Environment.h"
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"

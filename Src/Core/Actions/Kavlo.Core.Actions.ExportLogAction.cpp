@@ -2,13 +2,11 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 
 namespace Kavlo {
 
 namespace {
-
-[[maybe_unused]] const TClassMeta& Declared = TExportLogAction::ClassMeta();
 
 TLogExportDefaults ExportDefaults()
 {
@@ -42,18 +40,6 @@ const TEnumMeta& EnumMetaOf<TExportFragment>()
 {
   static const TEnumMeta meta{"TExportFragment", {"expFull", "expActionList", "expAction"}};
   return meta;
-}
-
-THostHook<TExportLogMethod>& ExportLogMethod()
-{
-  static THostHook<TExportLogMethod> hook;
-  return hook;
-}
-
-THostHook<TLogExportDefaultsMethod>& LogExportDefaultsMethod()
-{
-  static THostHook<TLogExportDefaultsMethod> hook;
-  return hook;
 }
 
 TExportLogAction::TExportLogAction()

@@ -3,7 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.InterfacedStringList.h"
-#include "Core/ProjectObjects/Kavlo.Core.Lists.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Lists.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
@@ -21,16 +21,6 @@ namespace {
 
 constexpr const char* Category = "Stacks & Queues";
 constexpr std::chrono::milliseconds WaitSlice{50};
-
-[[maybe_unused]] const bool Declared = [] {
-  for (const TClassMeta* meta :
-       {&TZBListDefineAction::ClassMeta(), &TZBListLogItemsAction::ClassMeta(), &TZBListPushAction::ClassMeta(),
-        &TZBListPopAction::ClassMeta(), &TZBListPeekAction::ClassMeta(), &TZBListGetCountAction::ClassMeta(),
-        &TZBListInsertAction::ClassMeta(), &TZBListIsEmptyAction::ClassMeta(), &TZBListClearAction::ClassMeta(),
-        &TZBListContainsAction::ClassMeta(), &TStackQueueIteratorAction::ClassMeta()})
-    (void)meta;
-  return true;
-}();
 
 using TAcquiredList = TAcquiredProjectObject<IZBList>;
 

@@ -12,11 +12,6 @@ namespace Kavlo {
 
 namespace {
 
-const bool Registered = [] {
-  TSerializationRegistry::RegisterClass<TZBActionOutputMonitor>();
-  return true;
-}();
-
 // Suspends the action's monitoring for the messages a monitor sends itself.
 class TMonitoringSuspension
 {
@@ -55,6 +50,7 @@ const TClassMeta& TZBActionOutputMonitor::ClassMeta()
 
 void TZBActionOutputMonitor::RegisterTypes()
 {
+  TSerializationRegistry::RegisterClass<TZBActionOutputMonitor>();
   TCoreIoCRegister::RegisterType<IZBActionOutputMonitor, TZBActionOutputMonitor>(false);
 }
 

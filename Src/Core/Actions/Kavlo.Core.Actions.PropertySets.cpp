@@ -2,10 +2,10 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
-#include "Core/Utils/Kavlo.Core.Utils.Registry.h"
+#include "Core/Rtl/Kavlo.Core.Rtl.Registry.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
@@ -21,18 +21,6 @@ using Platform::Variant;
 namespace {
 
 constexpr const char* Category = "Property Sets";
-
-[[maybe_unused]] const bool Declared = [] {
-  for (const TClassMeta* meta :
-       {&TZBPropertySetDefineAction::ClassMeta(), &TZBPropertySetSaveToINIAction::ClassMeta(),
-        &TZBPropertySetSaveToRegAction::ClassMeta(), &TZBPropertySetSaveToZBDAction::ClassMeta(),
-        &TZBPropertySetLoadFromINIAction::ClassMeta(), &TZBPropertySetLoadFromRegAction::ClassMeta(),
-        &TZBPropertySetLoadFromZBDAction::ClassMeta(), &TZBPropertySetIncAction::ClassMeta(),
-        &TZBPropertySetLogAction::ClassMeta(), &TZBPropertySetSetValuesAction::ClassMeta(),
-        &TZBPropertySetToVariableAction::ClassMeta()})
-    (void)meta;
-  return true;
-}();
 
 // Names that saving, loading and logging never touch (compared exactly).
 bool IsSkipped(const std::string& name)

@@ -1,18 +1,12 @@
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.IoC.Register.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 
 namespace Kavlo {
 
 namespace {
-
-// Older project files stored the root as a plain base action.
-[[maybe_unused]] const bool Registered = [] {
-  TSerializationRegistry::RegisterClass<TRootAction>();
-  TSerializationRegistry::RegisterClassAlias(TRootAction::ClassMeta(), "TZBAction");
-  return true;
-}();
 
 void RelinkLocalNamespaces(const IZBActionPtr& action)
 {
@@ -23,6 +17,14 @@ void RelinkLocalNamespaces(const IZBActionPtr& action)
 }
 
 } // namespace
+
+void TRootAction::RegisterTypes()
+{
+  TSerializationRegistry::RegisterClass<TRootAction>();
+  // Older project files stored the root as a plain base action.
+  TSerializationRegistry::RegisterClassAlias(TRootAction::ClassMeta(), "TZBAction");
+  TCoreIoCRegister::RegisterType<IRootAction, TRootAction>(false);
+}
 
 const TClassMeta& TRootAction::ClassMeta()
 {

@@ -11,6 +11,10 @@ class TRootAction : public TZBAction, public virtual IRootAction
 {
 public:
   static const TClassMeta& ClassMeta();
+  // Registers the class with the serializer, also under the name older
+  // project files stored the root by, and as the transient IRootAction that
+  // every new action list takes its root from.
+  static void RegisterTypes();
 
   // Relinks every local namespace below the root to its new parent when the
   // namespace is not the one set already.

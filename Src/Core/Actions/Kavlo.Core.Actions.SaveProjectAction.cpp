@@ -10,8 +10,6 @@ namespace Kavlo {
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TZBSaveProjectAction::ClassMeta();
-
 bool WriteProject(const IZBProjectPtr& project, const std::string& fileName)
 {
   if (const TSaveProjectMethod method = SaveProjectMethod().Get())

@@ -10,16 +10,6 @@
 
 namespace Kavlo {
 
-namespace {
-
-const bool Registered = [] {
-  TSerializationRegistry::RegisterClass<TBuildScript>();
-  TScriptParam::ClassMeta();
-  return true;
-}();
-
-} // namespace
-
 // TScriptParam
 
 const TClassMeta& TScriptParam::ClassMeta()
@@ -148,6 +138,12 @@ void TScriptParams::Clear()
 // TBuildScript
 
 TBuildScript::TBuildScript() : FParams(std::make_shared<TScriptParams>()) {}
+
+void TBuildScript::RegisterTypes()
+{
+  TSerializationRegistry::RegisterClass<TBuildScript>();
+  TScriptParam::ClassMeta();
+}
 
 const TClassMeta& TBuildScript::ClassMeta()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
@@ -16,9 +16,6 @@ namespace Kavlo {
 class TClassMeta;
 
 inline constexpr const char* DefaultScriptLanguage = "JavaScript";
-
-// The type name of script text properties.
-inline constexpr const char* ScriptPropertyTypeName = "TScriptProperty";
 
 // One parameter of a script; the engine declares it under its name.
 class TScriptParam : public TWeakReferencedObject, public virtual IZBActionScriptParameter
@@ -71,6 +68,9 @@ class TBuildScript : public TSerializableObject, public virtual IZBActionScript
 public:
   TBuildScript();
   static const TClassMeta& ClassMeta();
+  // Registers the class with the serializer and declares the members of
+  // the script parameters.
+  static void RegisterTypes();
 
   std::string GetName() override;
   void SetName(const std::string& value) override;

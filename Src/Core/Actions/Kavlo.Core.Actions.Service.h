@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Register.h"
+#include "Core/Actions/Kavlo.Core.Actions.CustomActionRegister.h"
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 
 #include <functional>

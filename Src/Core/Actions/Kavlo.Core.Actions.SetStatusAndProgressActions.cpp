@@ -6,13 +6,6 @@
 
 namespace Kavlo {
 
-namespace {
-
-[[maybe_unused]] const TClassMeta& DeclaredTotal = TZBSetEstimatedProgressTotalAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredStatus = TZBSetBuildStatusMessage::ClassMeta();
-
-} // namespace
-
 const TClassMeta& TZBSetEstimatedProgressTotalAction::ClassMeta()
 {
   using A = TZBSetEstimatedProgressTotalAction;

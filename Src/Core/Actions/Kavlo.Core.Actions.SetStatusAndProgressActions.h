@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.Functions.h"
+#include "Core/Actions/Kavlo.Core.Actions.HostDisplay.h"
 
 #include <string>
 

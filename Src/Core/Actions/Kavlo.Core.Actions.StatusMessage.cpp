@@ -5,10 +5,6 @@
 
 namespace Kavlo {
 
-namespace {
-[[maybe_unused]] const TClassMeta& Declared = TActionStatusMessageScriptImpl::ClassMeta();
-} // namespace
-
 TActionStatusMessageScriptImpl::TActionStatusMessageScriptImpl(const std::string& text, TStatusTag tag)
   : FStatusTag(tag)
 {

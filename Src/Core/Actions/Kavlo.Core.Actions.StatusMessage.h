@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Types.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Types.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 

@@ -2,7 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
@@ -22,12 +22,6 @@ namespace Kavlo {
 using Platform::Variant;
 
 namespace {
-
-[[maybe_unused]] const TClassMeta& DeclaredSet = TSetVariableAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredAppend = TAppendToVariableAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredReset = TZBResetVariableAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredIfDefined = TZBIfVariableDefined::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredDefine = TZBDefineVariableAction::ClassMeta();
 
 constexpr const char* Category = "Variables";
 constexpr const char* PasswordMask = "****";

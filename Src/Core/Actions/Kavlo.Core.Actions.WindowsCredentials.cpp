@@ -11,10 +11,6 @@ namespace Kavlo {
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& WriteDeclared = TWindowsCredentialWriteAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& ReadDeclared = TWindowsCredentialReadAction::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeleteDeclared = TWindowsCredentialDeleteAction::ClassMeta();
-
 TCredentialType StoreType(TWinCredentialType type)
 {
   return static_cast<TCredentialType>(static_cast<std::uint32_t>(type) + 1);

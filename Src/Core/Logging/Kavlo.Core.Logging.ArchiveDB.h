@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Types.h"
+#include "Core/Kavlo.Core.RunStatus.h"
 #include "Core/Logging/Kavlo.Core.Logging.IdCache.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Logging/Kavlo.Core.Logging.TableGenerator.h"

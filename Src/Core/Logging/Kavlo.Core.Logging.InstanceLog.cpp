@@ -1,8 +1,8 @@
 #include "Core/Logging/Kavlo.Core.Logging.InstanceLog.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Kavlo.Core.LogExport.h"
 #include "Core/Logging/Kavlo.Core.Logging.Archive.h"
 #include "Core/Logging/Kavlo.Core.Logging.History.h"
 #include "Core/Logging/Kavlo.Core.Logging.Receiver.h"

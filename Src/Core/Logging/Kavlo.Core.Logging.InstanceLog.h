@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Kavlo.Core.Application.LogSeam.h"
+#include "Core/Kavlo.Core.InstanceLog.h"
 
 namespace Kavlo {
 

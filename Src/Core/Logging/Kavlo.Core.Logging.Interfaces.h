@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Types.h"
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Core/Kavlo.Core.InstanceLog.h"
+#include "Core/Kavlo.Core.RunStatus.h"
 #include "Core/Kavlo.Core.Types.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 
@@ -21,11 +22,6 @@ using Platform::TDateTime;
 
 class TZBLogItemCollection;
 class TZBLogMessagesCollection;
-
-// Progress of a long log operation: a message, 0..100 percent, and true on
-// the operation's last call.
-using TDBProgressCallback =
-    std::function<void(const std::string& progressMessage, int progressPercent, bool ACloseMessage)>;
 
 // One bucket of the build statistics: its label (an hour, weekday, day,
 // week or month) and the counts of good and failed builds in it.

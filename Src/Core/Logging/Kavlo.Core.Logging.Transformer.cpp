@@ -1,8 +1,8 @@
 #include "Core/Logging/Kavlo.Core.Logging.Transformer.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Kavlo.Core.LogExport.h"
 #include "Core/Options/Kavlo.Core.Options.Logging.h"
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

@@ -23,8 +23,8 @@ public:
   // given, else the one of the style from the "Stylesheets" folder. Extra
   // parameters are "name=value" lines (expanded with the expander when one
   // is given; a line without a name is skipped); every value reaches the
-  // style sheet as a string. Raises ExportIOException (of the Export Log
-  // action) for file problems; true once the output is written.
+  // style sheet as a string. Raises ExportIOException for file problems;
+  // true once the output is written.
   virtual bool Transform(const std::shared_ptr<IStringExpand>& expander, const std::string& outputFileName,
                          const std::string& xmlFileName, TExportFormat exportFormat, TLogExportHTMLStyle style,
                          TLogExportHtmlTheme theme, TZBLogExportOptions options,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Types.h"
+#include "Core/Kavlo.Core.RunStatus.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 

@@ -39,8 +39,6 @@ public:
   }
 };
 
-[[maybe_unused]] const bool KeySourceInstalled = (ReloadBuiltInKeys(), true);
-
 } // namespace
 
 // The built-in keys are a machine setting beside the algorithm choice.

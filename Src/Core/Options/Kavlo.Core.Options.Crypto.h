@@ -15,8 +15,8 @@ public:
 };
 
 void RegisterOptionsCrypto();
-// Reads the built-in encryption keys from the machine option file again
-// before their next use (they are read once when the library loads).
+// Makes the built-in encryption keys come from the machine option file,
+// read again before their next use; start-up calls it first.
 void ReloadBuiltInKeys();
 std::shared_ptr<ICryptoOptions> CryptoOptions();
 

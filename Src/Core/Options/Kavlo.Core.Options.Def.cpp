@@ -391,11 +391,6 @@ private:
   std::vector<TOptionInfo> FInfos;
 };
 
-[[maybe_unused]] const bool Registered = [] {
-  TCoreIoCRegister::RegisterType<IOptionsService, TOptionsService>(true);
-  return true;
-}();
-
 } // namespace
 
 std::string TZBOptionsObject::GetScriptOptionsName()
@@ -434,6 +429,11 @@ std::string TZBOptionsObject::EncryptString(const std::string& value)
 std::string TZBOptionsObject::DecryptString(const std::string& value)
 {
   return TCryptoUtils::DecryptString(DefaultCryptoAlgorithm(), value);
+}
+
+void RegisterOptionsService()
+{
+  TCoreIoCRegister::RegisterType<IOptionsService, TOptionsService>(true);
 }
 
 std::shared_ptr<IOptionsService> OptionsService()

@@ -199,7 +199,9 @@ public:
                                      const std::string& bitmapResourceID) = 0;
 };
 
-// The options service of the process (registered in the service container).
+// Registers the options service as the singleton IOptionsService.
+void RegisterOptionsService();
+// The options service of the process, from the service container.
 std::shared_ptr<IOptionsService> OptionsService();
 std::shared_ptr<IZBOptionsDef> OptionsDef();
 std::shared_ptr<ICustomOptionsService> CustomOptionsService();

@@ -1,7 +1,7 @@
 #include "Core/Options/Kavlo.Core.Options.Logging.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.LogExport.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 namespace Kavlo {

@@ -1,8 +1,8 @@
 #include "Core/Options/Kavlo.Core.Options.StringExpand.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
-#include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.Types.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 

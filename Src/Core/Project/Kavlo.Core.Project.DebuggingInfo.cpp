@@ -1,6 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
+#include "Core/Kavlo.Core.IoC.h"
 #include "Core/Project/Kavlo.Core.Project.SideFile.h"
 #include "Core/Utils/Kavlo.Core.Utils.XML.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
@@ -19,7 +19,7 @@ const char* const Children[] = {"actionid", "enabled", "condition", "language", 
 } // namespace
 
 TProjectDebuggingInfo::TProjectDebuggingInfo(const std::string& AProjectFilename)
-  : FBreakPoints(std::make_shared<TActionBreakPointList>())
+  : FBreakPoints(TCoreIoC::Resolve<IActionBreakPointList>())
 {
   SetProjectFilename(AProjectFilename);
 }
@@ -60,7 +60,7 @@ void TProjectDebuggingInfo::Load()
       complete = complete && (parts[index] = element.SelectSingleNode(Children[index]));
     if (!complete)
       continue;
-    const auto breakPoint = std::make_shared<TActionBreakPoint>();
+    const IActionBreakPointPtr breakPoint = TCoreIoC::Resolve<IActionBreakPoint>();
     breakPoint->SetActionID(parts[0].Text());
     bool enabled = true;
     if (!Platform::TryStrToBool(parts[1].Text(), enabled))

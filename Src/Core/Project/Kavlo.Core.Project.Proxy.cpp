@@ -1,12 +1,12 @@
 #include "Core/Project/Kavlo.Core.Project.Proxy.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
-#include "Core/Kavlo.Core.Validation.ErrorList.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
@@ -260,14 +260,14 @@ void TProjectProxy::ResetBuildStatus()
   FProject->ResetBuildStatus();
 }
 
-std::shared_ptr<IZBActionValidateErrorList> TProjectProxy::ValidateProject( const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance)
+std::shared_ptr<IZBActionValidateErrorList> TProjectProxy::ValidateProject( const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance)
 {
-  return FProject->ValidateProject(AAplicationInstance);
+  return FProject->ValidateProject(AApplicationInstance);
 }
 
-std::shared_ptr<IZBActionValidateErrorList> TProjectProxy::ValidateSelectedActions( const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance, const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions)
+std::shared_ptr<IZBActionValidateErrorList> TProjectProxy::ValidateSelectedActions( const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance, const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions)
 {
-  return FProject->ValidateSelectedActions(AAplicationInstance, selectedActions, includeChildActions);
+  return FProject->ValidateSelectedActions(AApplicationInstance, selectedActions, includeChildActions);
 }
 
 void TProjectProxy::ResetLocalVariables()

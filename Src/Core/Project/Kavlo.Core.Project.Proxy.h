@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Kavlo.Core.Interfaces.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
@@ -83,9 +83,9 @@ public:
   bool GetProjectHasActions() override;
   void ResetBuildStatus() override;
   std::shared_ptr<IZBActionValidateErrorList> ValidateProject(
-      const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance) override;
+      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) override;
   std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
-      const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance,
+      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
       const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) override;
   void ResetLocalVariables() override;
   std::shared_ptr<IProjectDebuggingInfo> ProjectDebuggingInfo() override;

@@ -1,6 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.Reader.DSL.h"
 
-#include "Core/Project/Kavlo.Core.Serialization.DSL.h"
+#include "Core/Project/Kavlo.Core.Project.Serialization.DSL.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 
 namespace Kavlo {

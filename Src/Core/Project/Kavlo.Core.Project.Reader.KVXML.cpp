@@ -1,11 +1,11 @@
 #include "Core/Project/Kavlo.Core.Project.Reader.KVXML.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 
 namespace Kavlo {

@@ -1,6 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.Writer.DSL.h"
 
-#include "Core/Project/Kavlo.Core.Serialization.DSL.h"
+#include "Core/Project/Kavlo.Core.Project.Serialization.DSL.h"
 
 namespace Kavlo {
 

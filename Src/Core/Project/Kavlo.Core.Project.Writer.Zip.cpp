@@ -1,6 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.Writer.Zip.h"
 
-#include "Core/Project/Kavlo.Core.ZipStreams.h"
+#include "Core/Project/Kavlo.Core.Project.ZipStreams.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 
 namespace Kavlo {

@@ -1,17 +1,17 @@
 #include "Core/Project/Kavlo.Core.Project.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/Kavlo.Core.Validation.ErrorList.h"
 #include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
 #include "Core/Project/Kavlo.Core.Project.Info.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Platform/Kavlo.Platform.Format.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -27,9 +27,6 @@ namespace Kavlo {
 using Platform::TStringList;
 
 namespace {
-
-[[maybe_unused]] const TClassMeta& DeclaredScript = TZBProjectGlobalScript::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredProject = TZBProject::ClassMeta();
 
 bool IsBlank(const std::string& text)
 {
@@ -466,7 +463,7 @@ int TZBProject::GetMyRefCount()
 }
 
 std::shared_ptr<IZBActionValidateErrorList> TZBProject::ValidateProject(
-    const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance)
+    const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance)
 {
   const auto errors = TCoreIoC::Resolve<IZBActionValidateErrorList>();
   const auto list = InterfaceCast<IProjectObjectList>(FProjObjList);
@@ -483,18 +480,18 @@ std::shared_ptr<IZBActionValidateErrorList> TZBProject::ValidateProject(
   for (int index = 0; index < FActionLists->GetCount(); ++index) {
     const ITargetPtr actionList = FActionLists->GetListByIndex(index);
     errors->SetActionList(actionList);
-    actionList->ValidateActionList(AAplicationInstance, errors);
+    actionList->ValidateActionList(AApplicationInstance, errors);
   }
   return errors;
 }
 
 std::shared_ptr<IZBActionValidateErrorList> TZBProject::ValidateSelectedActions(
-    const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance,
+    const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
     const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions)
 {
   const auto errors = TCoreIoC::Resolve<IZBActionValidateErrorList>();
   for (const IZBActionPtr& action : selectedActions)
-    action->InternalValidate(AAplicationInstance, errors, includeChildActions);
+    action->InternalValidate(AApplicationInstance, errors, includeChildActions);
   return errors;
 }
 

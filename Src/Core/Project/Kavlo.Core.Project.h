@@ -103,9 +103,9 @@ public:
   void ResetBuildStatus() override;
   int GetMyRefCount() override;
   std::shared_ptr<IZBActionValidateErrorList> ValidateProject(
-      const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance) override;
+      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) override;
   std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
-      const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance,
+      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
       const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) override;
   void ResetProjectObjects() override;
   void ResetLocalVariables() override;

@@ -8,10 +8,6 @@
 namespace Kavlo {
 
 namespace {
-[[maybe_unused]] const TClassMeta& Declared = TSerializableObject::ClassMeta();
-} // namespace
-
-namespace {
 
 // Serializes storing IDs made on first use: two threads may ask a new object
 // for its ID at once. A leaf lock: nothing else is taken under it.

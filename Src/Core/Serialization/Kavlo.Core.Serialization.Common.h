@@ -130,6 +130,10 @@ private:
   TObjectStates FObjectStates;
 };
 
+// The type name of script text properties; the project writers keep their
+// text as it is (a CDATA section, a script block).
+inline constexpr const char* ScriptPropertyTypeName = "TScriptProperty";
+
 // The encoding project files and side files are written in: "UTF-16" after
 // start-up; hosts may set "UTF-8".
 std::string FileEncoding();

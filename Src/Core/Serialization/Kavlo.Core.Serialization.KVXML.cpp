@@ -1,8 +1,7 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
@@ -81,9 +80,6 @@ void SetAttributes(TXmlNode element, std::initializer_list<std::pair<std::string
   for (const auto& [name, value] : values)
     element.SetAttribute(name, value);
 }
-
-// Actions are cloned through this format.
-[[maybe_unused]] const bool CopierInstalled = (TZBAction::SetObjectCopier(CopyKVXMLObject), true);
 
 [[noreturn]] void RaiseClassNotRegistered(const std::string& className)
 {

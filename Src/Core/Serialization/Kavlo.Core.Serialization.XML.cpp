@@ -1,9 +1,8 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.XML.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Streams.h"

@@ -1,6 +1,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.ActionExceptionStack.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 
 namespace Kavlo {
 
@@ -11,33 +12,12 @@ namespace {
   throw Exception("Assertion failure");
 }
 
-bool Counts(const IZBActionPtr& action)
-{
-  return action->GetEnabled() && action->GetActionType() != TZBActionType::atCommentAction;
-}
-
 bool IsType(const IZBActionPtr& action, TZBActionType type)
 {
   return action && action->GetActionType() == type;
 }
 
 } // namespace
-
-IZBActionPtr SignificantNextSibling(const IZBActionPtr& action)
-{
-  IZBActionPtr sibling = action->GetNextSibling();
-  while (sibling && !Counts(sibling))
-    sibling = sibling->GetNextSibling();
-  return sibling;
-}
-
-IZBActionPtr SignificantPrevSibling(const IZBActionPtr& action)
-{
-  IZBActionPtr sibling = action->GetPrevSibling();
-  while (sibling && !Counts(sibling))
-    sibling = sibling->GetPrevSibling();
-  return sibling;
-}
 
 TZBExceptionFrame::TZBExceptionFrame(const IZBActionPtr& ATryAction)
 {

@@ -1,16 +1,11 @@
 #pragma once
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 
 #include <vector>
 
 namespace Kavlo {
-
-// The sibling after (or before) an action that counts for a try block:
-// disabled actions and comments are passed over; empty when none.
-IZBActionPtr SignificantNextSibling(const IZBActionPtr& action);
-IZBActionPtr SignificantPrevSibling(const IZBActionPtr& action);
 
 // One open try block: found from its Try action by walking the siblings.
 // Used by one run thread only.

@@ -1,9 +1,9 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Task.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
 #include "Platform/Kavlo.Platform.MainThread.h"
 

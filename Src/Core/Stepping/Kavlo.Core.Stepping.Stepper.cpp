@@ -1,8 +1,8 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.MainThread.h"
@@ -13,8 +13,8 @@ TStepper::TStepper() : FSendState(true)
 {
 }
 
-TStepper::TStepper(IRunCancellationTokenPtr ACancelationTokenOverride)
-    : FCancelationTokenOverride(std::move(ACancelationTokenOverride)), FSendState(false)
+TStepper::TStepper(IRunCancellationTokenPtr ACancellationTokenOverride)
+    : FCancellationTokenOverride(std::move(ACancellationTokenOverride)), FSendState(false)
 {
 }
 
@@ -56,11 +56,11 @@ int TStepper::TargetCount()
 }
 
 void TStepper::UpdateStackTarget(bool ARunResult, bool AIsPaused, bool AIsBuildStopped, bool ABuildStoppedResult,
-                                 bool AInterupted, const std::string& AErrorMsg, const std::string& AErrorActionDesc)
+                                 bool AInterrupted, const std::string& AErrorMsg, const std::string& AErrorActionDesc)
 {
   std::lock_guard lock(FTargetStackLock);
   if (!FTargetStack.empty())
-    FTargetStack.back()->UpdateRunState(ARunResult, AIsPaused, AIsBuildStopped, ABuildStoppedResult, AInterupted,
+    FTargetStack.back()->UpdateRunState(ARunResult, AIsPaused, AIsBuildStopped, ABuildStoppedResult, AInterrupted,
                                         AErrorMsg, AErrorActionDesc);
 }
 
@@ -232,8 +232,8 @@ TWorkerTaskPtr TStepper::CreateOmniTask(const std::string& AName)
 
 IRunCancellationTokenPtr TStepper::GetCancellationToken()
 {
-  if (FCancelationTokenOverride)
-    return FCancelationTokenOverride;
+  if (FCancellationTokenOverride)
+    return FCancellationTokenOverride;
   const TWorkerTaskPtr task = FTask.lock();
   return task ? task->CancellationToken() : nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Summary.State.h"
 
 #include <atomic>
@@ -46,13 +46,13 @@ public:
   // Sends summaries; the token is the task's.
   TStepper();
   // Sends no summaries; answers the given token.
-  explicit TStepper(IRunCancellationTokenPtr ACancelationTokenOverride);
+  explicit TStepper(IRunCancellationTokenPtr ACancellationTokenOverride);
   ~TStepper() override;
 
   // IStepper
   void PushTarget(const IStepperTargetPtr& value) override;
   void UpdateStackTarget(bool ARunResult, bool AIsPaused, bool AIsBuildStopped, bool ABuildStoppedResult,
-                         bool AInterupted, const std::string& AErrorMsg, const std::string& AErrorActionDesc) override;
+                         bool AInterrupted, const std::string& AErrorMsg, const std::string& AErrorActionDesc) override;
   void ProcessCommands(const IStepperTargetPtr& ADebugTarget, TSteppingMode AStepMode,
                        const IZBActionPtr& AFirstAction) override;
   IStepperTargetPtr PopTarget() override;
@@ -105,7 +105,7 @@ private:
   // A handler that turns the state's changes into summaries.
   TOnSteppingStateChanged StateChangedHandler();
 
-  const IRunCancellationTokenPtr FCancelationTokenOverride;
+  const IRunCancellationTokenPtr FCancellationTokenOverride;
   std::weak_ptr<TWorkerTask> FTask;
   std::mutex FTargetStackLock;
   IStepperTargetPtr FBaseTarget;

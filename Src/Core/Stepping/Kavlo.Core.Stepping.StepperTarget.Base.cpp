@@ -1,7 +1,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 
@@ -150,12 +150,12 @@ void TStepperTarget::SetVariableNamespace(const IVariableNameSpacePtr& value)
 }
 
 void TStepperTarget::UpdateRunState(bool ARunResult, bool isPaused, bool buildStopped, bool buildStoppedResult,
-                                    bool AInterupted, const std::string& AErrorMsg,
+                                    bool AInterrupted, const std::string& AErrorMsg,
                                     const std::string& AErrorActionDesc)
 {
   if (isPaused)
     FState->SetTo(TTargetState::asPaused);
-  if (AInterupted)
+  if (AInterrupted)
     FState->SetTo(TTargetState::asInteruptStopped);
   FState->SetRunResult(ARunResult);
   if (FState->GetErrorMsgs().empty())

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 
 #include <atomic>
 
@@ -66,7 +66,7 @@ public:
   void SetVariableNamespace(const IVariableNameSpacePtr& value) override;
   // Takes over the outcome of a nested target that ended; the first
   // failure's texts survive.
-  void UpdateRunState(bool ARunResult, bool isPaused, bool buildStopped, bool buildStoppedResult, bool AInterupted,
+  void UpdateRunState(bool ARunResult, bool isPaused, bool buildStopped, bool buildStoppedResult, bool AInterrupted,
                       const std::string& AErrorMsg, const std::string& AErrorActionDesc) override;
 
 protected:

@@ -111,11 +111,11 @@ TSteppingCommand TDebugTargetNested::WaitForCommand()
 }
 
 void TDebugTargetNested::UpdateRunState(bool ARunResult, bool isPaused, bool buildStopped, bool buildStoppedResult,
-                                        bool AInterupted, const std::string& AErrorMsg,
+                                        bool AInterrupted, const std::string& AErrorMsg,
                                         const std::string& AErrorActionDesc)
 {
   if (const IStepperTargetPtr inner = NestedDebugTarget())
-    inner->UpdateRunState(ARunResult, isPaused, buildStopped, buildStoppedResult, AInterupted, AErrorMsg,
+    inner->UpdateRunState(ARunResult, isPaused, buildStopped, buildStoppedResult, AInterrupted, AErrorMsg,
                           AErrorActionDesc);
 }
 

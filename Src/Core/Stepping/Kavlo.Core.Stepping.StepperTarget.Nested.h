@@ -26,7 +26,7 @@ public:
   void InteruptWithTerminateAction() override;
   void InteruptWithSkipPauseInterval() override;
   TSteppingCommand WaitForCommand() override;
-  void UpdateRunState(bool ARunResult, bool isPaused, bool buildStopped, bool buildStoppedResult, bool AInterupted,
+  void UpdateRunState(bool ARunResult, bool isPaused, bool buildStopped, bool buildStoppedResult, bool AInterrupted,
                       const std::string& AErrorMsg, const std::string& AErrorActionDesc) override;
 
   // The inner target, or nullptr.

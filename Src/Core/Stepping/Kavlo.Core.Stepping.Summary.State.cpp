@@ -1,6 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Summary.State.h"
 
-#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 
 #include <tuple>
 

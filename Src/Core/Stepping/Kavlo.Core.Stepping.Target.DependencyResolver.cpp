@@ -1,6 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyResolver.h"
 
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 namespace Kavlo {

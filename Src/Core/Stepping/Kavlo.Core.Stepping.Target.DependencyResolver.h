@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/Utils/Kavlo.Core.Utils.Tree.h"
 
 #include <memory>

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.NestedRuns.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Nested.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 
 #include <cstdint>
@@ -18,44 +19,6 @@ class TTargetRunner;
 // How a list run starts: the From modes at a given action, the others at
 // the list's first action.
 enum class TStepMode : std::uint8_t { Run, RunFrom, StepIntoFrom, StepOverFrom, StepOver, StepInto };
-
-// A list that runs as a unit, with the lists it depends on first.
-class ITargetDependencyRunner : public virtual IInterface
-{
-public:
-  static constexpr TGUID IID = TGUID::FromLiteral("{E9558BE6-A83A-4608-AFEC-505A30EA7281}");
-
-  virtual ITargetParamValueListPtr GetParamValues() = 0;
-  virtual void SetParamValues(const ITargetParamValueListPtr& params) = 0;
-  virtual bool CheckBreakCondition(const IZBActionPtr& action) = 0;
-  virtual IStepperTargetPtr GetDebugTarget() = 0;
-  virtual std::string GetErrorActionID() = 0;
-  virtual std::string GetErrors() = 0;
-  virtual std::string GetErrorActionDescription() = 0;
-  virtual std::uint32_t GetErrorActionInstance() = 0;
-  virtual ITargetPtr GetTarget() = 0;
-  virtual void SetTarget(const ITargetPtr& value) = 0;
-  virtual bool GetEnableBreakPoints() = 0;
-  virtual void SetEnableBreakPoints(bool value) = 0;
-  virtual bool GetIsAsync() = 0;
-  virtual void SetIsAsync(bool value) = 0;
-  virtual int GetCallDepth() = 0;
-  virtual void SetCallDepth(int value) = 0;
-  virtual TSyncMethod GetSyncMethod() = 0;
-  virtual void SetSyncMethod(const TSyncMethod& value) = 0;
-  virtual bool GetScriptDebuggerEnable() = 0;
-  virtual void SetScriptDebuggerEnable(bool value) = 0;
-  virtual IZBActionPtr GetNextAction() = 0;
-  virtual void SetNextAction(const IZBActionPtr& value) = 0;
-  virtual void SetProject(const IZBProjectPtr& project) = 0;
-  virtual void SetDebugger(const IStepperPtr& stepper) = 0;
-  virtual void SetApplication(const IZBApplicationInstancePtr& instance) = 0;
-  virtual void SendSetLogTitleMessage(const std::string& title) = 0;
-  virtual void Reset() = 0;
-  virtual bool TrySetNextActionToFirstAction() = 0;
-};
-
-using ITargetDependencyRunnerPtr = std::shared_ptr<ITargetDependencyRunner>;
 
 // The lists already run in a call chain. Lock: FLock guards both members;
 // a leaf lock.
@@ -83,7 +46,7 @@ private:
 //
 // Used on the run thread; commands reach the inner runner from the
 // stepper's thread through its own command event. The chain has its lock.
-class TTargetDependencyRunner : public TDebugTargetNested, public virtual ITargetDependencyRunner
+class TTargetDependencyRunner : public TDebugTargetNested, public virtual INestedTargetRunner
 {
 public:
   TTargetDependencyRunner(const IZBApplicationInstancePtr& AAppInstance, const IStepperPtr& AStepper,
@@ -132,11 +95,9 @@ public:
   void InteruptWithTerminateAction() override;
   void InteruptWithSkipPauseInterval() override;
   IStepperTargetPtr NestedDebugTarget() override;
-  // After the run: when a terminate reached an action of it, the action that
-  // called the run takes it as its own (it fails as terminated and is not
-  // retried), and so does the run that action belongs to, so that a caller
-  // further out reads it the same way. True when the caller is terminated.
-  bool PassOnActionTerminated();
+
+  // INestedTargetRunner
+  bool PassOnActionTerminated() override;
 
   IZBApplicationInstancePtr ApplicationInstance();
   IZBActionContextPtr GetActionContext();

@@ -1,10 +1,10 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.Thread.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Platform/Kavlo.Platform.Event.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.NestedRuns.h"
 
 #include <atomic>
 #include <functional>
@@ -17,9 +17,6 @@ namespace Kavlo {
 
 class TTargetRunner;
 
-// Called on the runner thread itself as it ends.
-using TTargetRunnerThreadTerminateEvent = std::function<void()>;
-
 // Runs one action list on a thread of its own, for a parallel group: an
 // asynchronous runner with breakpoints off, driven by a stepper of its own
 // that shares the run's cancellation token and sends no summaries.
@@ -34,7 +31,7 @@ using TTargetRunnerThreadTerminateEvent = std::function<void()>;
 // getters; the thread runs the list. FRunnerLock guards the runner and
 // stepper references that the owner's requests read; a leaf, never held
 // while the runner or the stepper is called.
-class TTargetRunnerThread
+class TTargetRunnerThread : public ITargetRunnerThread
 {
 public:
   TTargetRunnerThread(const IZBProjectPtr& AProject, const ITargetPtr& ATarget,
@@ -43,35 +40,25 @@ public:
                       const IRunCancellationTokenPtr& ACancellationToken,
                       TTargetRunnerThreadTerminateEvent AOnRunnerTerminate);
   // Releases a thread never released and waits for it to end.
-  ~TTargetRunnerThread();
+  ~TTargetRunnerThread() override;
   TTargetRunnerThread(const TTargetRunnerThread&) = delete;
   TTargetRunnerThread& operator=(const TTargetRunnerThread&) = delete;
 
-  // Releases the thread to run its list.
-  void Start();
-  // Releases a thread that has not started so that it ends without running;
-  // stops the runner of one that runs.
-  void StopSignalled();
-  // Terminates the current action of the innermost list that runs on the
-  // thread: the branch's list, or one nested in it.
-  void TerminateAction();
-  // Waits until the thread has ended.
-  void WaitFor();
+  void Start() override;
+  void StopSignalled() override;
+  void TerminateAction() override;
+  void WaitFor() override;
 
-  // Released by Start.
-  bool GetStarted() const { return FStarted; }
-  // Released by Start or StopSignalled.
-  bool GetReleased() const { return FReleased; }
-  // The run has ended; false also when it raised.
-  bool GetFinished() const { return FFinished; }
+  bool GetStarted() const override { return FStarted; }
+  bool GetReleased() const override { return FReleased; }
+  bool GetFinished() const override { return FFinished; }
 
   // Valid once the thread has ended.
-  bool GetRunResult() const { return FRunResult; }
-  bool GetBuildStopped() const { return FBuildStopped; }
-  bool GetBuildStoppedResult() const { return FBuildStoppedResult; }
-  // The runner's error text; when the run raised, the exception's message.
-  const std::string& GetErrors() const { return FErrors; }
-  const std::string& GetErrorActionDescription() const { return FErrorActionDescription; }
+  bool GetRunResult() const override { return FRunResult; }
+  bool GetBuildStopped() const override { return FBuildStopped; }
+  bool GetBuildStoppedResult() const override { return FBuildStoppedResult; }
+  const std::string& GetErrors() const override { return FErrors; }
+  const std::string& GetErrorActionDescription() const override { return FErrorActionDescription; }
 
 private:
   void Execute();

@@ -1,7 +1,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 
 #include <typeinfo>
 

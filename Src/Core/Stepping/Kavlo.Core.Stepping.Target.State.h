@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 
 #include <atomic>
 #include <memory>

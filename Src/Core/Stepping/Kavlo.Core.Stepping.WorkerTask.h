@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 
 #include <any>
 #include <chrono>

@@ -19,12 +19,6 @@ namespace Kavlo {
 
 namespace {
 
-// The package registers the manager while it loads.
-[[maybe_unused]] const bool Registered = [] {
-  TCoreIoCRegister::RegisterType<IGlobalVariableNameSpaceManager, TGlobalVariablesNamespaceManager>(true);
-  return true;
-}();
-
 // The folder of the system's own programs, and its command interpreter.
 constexpr std::string_view SystemDirectory = "/usr/bin";
 constexpr std::string_view CommandShell = "/bin/sh";
@@ -93,6 +87,11 @@ void Refill(const IVariableNameSpacePtr& target, const TVariableList& variables)
 }
 
 } // namespace
+
+void TGlobalVariablesNamespaceManager::RegisterTypes()
+{
+  TCoreIoCRegister::RegisterType<IGlobalVariableNameSpaceManager, TGlobalVariablesNamespaceManager>(true);
+}
 
 TGlobalVariablesNamespaceManager::TGlobalVariablesNamespaceManager()
 {

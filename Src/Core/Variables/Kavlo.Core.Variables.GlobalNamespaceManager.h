@@ -17,6 +17,8 @@ class TGlobalVariablesNamespaceManager : public TWeakReferencedObject, public IG
 {
 public:
   TGlobalVariablesNamespaceManager();
+  // Registers the class as the singleton IGlobalVariableNameSpaceManager.
+  static void RegisterTypes();
 
   IVariableNameSpacePtr GetSystemVariableNamespace() override;
   IVariableNameSpacePtr GetEnvironmentVariableNamespace() override;

@@ -21,15 +21,6 @@ enum class TCryptoAlgorithm;
 class IMessageChannel;
 using IMessageChannelPtr = std::shared_ptr<IMessageChannel>;
 
-// Where a variable lives: a group action's locals, an action list's
-// parameters, the project, the Application namespace, the process
-// environment.
-enum class TVariableScope : std::uint8_t { vtLocal, vtParameters, vtProject, vtSystem, vtEnvironment, vtInvalid };
-using TVariableScopes = Platform::TSet<TVariableScope>;
-
-template <>
-const TEnumMeta& EnumMetaOf<TVariableScope>();
-
 class IVariable;
 class IVariableNameSpace;
 class IVariableAntiRecursion;
@@ -90,7 +81,7 @@ public:
   virtual void SetCanonicalizePath(bool value) = 0;
   // The value from the expanded default.
   virtual void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
-                     bool raiseExcptions) = 0;
+                     bool raiseExceptions) = 0;
   // The type code of the variant slot.
   virtual Platform::TVarType GetVariantType() = 0;
   // An independent copy, attached to no namespace.
@@ -107,11 +98,11 @@ public:
   // Namespace name, ".", name.
   virtual std::string GetFullName() = 0;
   virtual std::string GetAsString(const TVariableExpanderFunc& variableExpanderFunc,
-                                  const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) = 0;
+                                  const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) = 0;
   virtual Platform::Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
-                                         const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) = 0;
-  virtual std::string GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) = 0;
-  virtual Platform::Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) = 0;
+                                         const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) = 0;
+  virtual std::string GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) = 0;
+  virtual Platform::Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) = 0;
   virtual std::string GetAsString() = 0;
   virtual void SetAsString(const std::string& value) = 0;
   // Attaches to (or, with nullptr, detaches from) the owning namespace.

@@ -3,14 +3,14 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/Logging/Kavlo.Core.Logging.VariableChangeMessage.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
@@ -26,8 +26,6 @@ namespace Kavlo {
 using Platform::Variant;
 
 namespace {
-
-[[maybe_unused]] const TClassMeta& Declared = TVariableNamespace::ClassMeta();
 
 const char* const InfiniteLoopText =
     "Infinite loop in TZBVariablesNameSpace.ResetVariables - probably a recursive variable reference!";

@@ -8,11 +8,6 @@
 
 namespace Kavlo {
 
-namespace {
-[[maybe_unused]] const TClassMeta& DeclaredValue = TTargetParamValue::ClassMeta();
-[[maybe_unused]] const TClassMeta& DeclaredList = TTargetParamValueList::ClassMeta();
-} // namespace
-
 const TClassMeta& TTargetParamValue::ClassMeta()
 {
   static const TClassMeta& meta =

@@ -1,5 +1,5 @@
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Types.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
-#include "Core/Actions/Kavlo.Core.Actions.Types.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Core/Actions/Kavlo.Core.Actions.ExecuteBaseAction.h"
-#include "Core/Process/Kavlo.Core.CommandLine.Builder.h"
+#include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
 #include "Core/Process/Kavlo.Core.Process.Impl.h"
 #include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"

@@ -1,7 +1,7 @@
 #include "ActionTestSupport.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Lists.h"
-#include "Core/ProjectObjects/Kavlo.Core.Lists.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Lists.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "Support/ObjectTree.h"

@@ -1,5 +1,5 @@
-#include "Core/Actions/Kavlo.Core.Metrics.Constants.h"
-#include "Core/Actions/Kavlo.Core.Metrics.Interfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.Metrics.Constants.h"
+#include "Core/Actions/Kavlo.Core.Actions.Metrics.Interfaces.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 

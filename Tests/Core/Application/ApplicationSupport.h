@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Kavlo.Core.Application.h"
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 #include "Support/TempFolder.h"

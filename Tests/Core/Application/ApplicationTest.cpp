@@ -2,8 +2,8 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"

@@ -1,6 +1,6 @@
-#include "Core/Actions/Kavlo.Core.Actions.Register.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.CoreActions.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Platform/Kavlo.Platform.Xml.h"
 #include "Support/ScopedEnvironment.h"
 

@@ -1,12 +1,12 @@
 #include "ApplicationSupport.h"
 
 #include "Core/FileSets/FileSetTestSupport.h"
-#include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Root.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
 
 namespace ApplicationTest {
 namespace {

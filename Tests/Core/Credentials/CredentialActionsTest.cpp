@@ -1,5 +1,5 @@
 #include "Core/Actions/Kavlo.Core.Actions.WindowsCredentials.h"
-#include "Core/Kavlo.Core.Validation.ErrorList.h"
+#include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.SecretStore.h"
 #include "Platform/Kavlo.Platform.StringList.h"

@@ -1,6 +1,6 @@
-#include "Core/Kavlo.Core.ExpressionExpander.h"
-#include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Support/VariableNamespaces.h"
 
 #include <benchmark/benchmark.h>

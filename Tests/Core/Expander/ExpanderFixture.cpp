@@ -1,7 +1,7 @@
 #include "ExpanderFixture.h"
 
-#include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 
 using namespace Kavlo;
 using Testing::Add;

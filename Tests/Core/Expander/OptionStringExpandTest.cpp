@@ -2,7 +2,7 @@
 
 #include "Core/Options/Kavlo.Core.Options.Def.h"
 #include "Core/Options/Kavlo.Core.Options.StringExpand.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Interfaces.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Support/ScopedEnvironment.h"
 
@@ -22,6 +22,8 @@ protected:
   {
     Environment = std::make_unique<Testing::TScopedEnvironment>();
     Environment->Set("QV_OPTION_TEXT", "from-env");
+    Testing::RegisterVariableTypes();
+    Testing::RegisterUnlessRegistered<IOptionsService>(&RegisterOptionsService);
   }
   static void TearDownTestSuite() { Environment.reset(); }
 

@@ -1,7 +1,7 @@
 #include "ExpanderFixture.h"
 
-#include "Core/Kavlo.Core.ExpressionExpander.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Interfaces.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
 
 using namespace Kavlo;
 using ExpanderTest::TExpanderFixture;

@@ -1,11 +1,11 @@
 #include "ExpanderFixture.h"
 
-#include "Core/Kavlo.Core.ExpressionExpander.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Dynamic.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Root.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Parser.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Resolver.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Dynamic.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Parser.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Resolver.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 
 using namespace Kavlo;

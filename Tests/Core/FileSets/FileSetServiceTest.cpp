@@ -1,5 +1,5 @@
 #include "Core/Kavlo.Core.Interfaces.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Service.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
@@ -60,8 +60,8 @@ public:
   bool GetProjectHasActions() override { return {}; }
   void ResetBuildStatus() override {}
   int GetMyRefCount() override { return {}; }
-  std::shared_ptr<IZBActionValidateErrorList> ValidateProject( const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance) override { return {}; }
-  std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions( const std::shared_ptr<IZBApplicationInstance>& AAplicationInstance, const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) override { return {}; }
+  std::shared_ptr<IZBActionValidateErrorList> ValidateProject( const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) override { return {}; }
+  std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions( const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance, const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) override { return {}; }
   void ResetProjectObjects() override {}
   void ResetLocalVariables() override {}
   std::shared_ptr<IProjectDebuggingInfo> ProjectDebuggingInfo() override { return {}; }

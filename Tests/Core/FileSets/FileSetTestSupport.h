@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Interfaces.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.FileSetObject.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Filters.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.List.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Patterns.h"
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Filters.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Patterns.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "Support/Registrations.h"
 #include "Support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Search.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/Utils/Kavlo.Core.Utils.RegEx.h"
 #include "FileSetTestSupport.h"
 #include "Platform/Kavlo.Platform.DateTime.h"

@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Search.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "FileSetTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Core/Kavlo.Core.IPC.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.IPC.h"
 
 #include "Platform/Kavlo.Platform.Exception.h"
 

@@ -2,8 +2,8 @@
 // through the log receiver on a message channel, beside the plain floor:
 // the same rows written with prepared inserts on the same schema in one
 // transaction.
-#include "Core/Kavlo.Core.Application.h"
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Logging/Kavlo.Core.Logging.Archive.h"
 #include "Core/Logging/Kavlo.Core.Logging.Receiver.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"

@@ -1,8 +1,8 @@
 #include "Core/Logging/LogTestSupport.h"
 
-#include "Core/Kavlo.Core.Init.h"
-#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Kavlo.Core.IoC.Register.h"
+#include "Core/Kavlo.Core.IoC.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Support/TempFolder.h"
 

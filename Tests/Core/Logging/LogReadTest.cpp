@@ -1,6 +1,6 @@
 #include "Core/Logging/LogReadSupport.h"
 
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Logging/Kavlo.Core.Logging.History.h"
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"

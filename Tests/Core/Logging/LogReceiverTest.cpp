@@ -1,7 +1,7 @@
 #include "Core/Logging/LogTestSupport.h"
 
-#include "Core/Kavlo.Core.Application.h"
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.Receiver.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"

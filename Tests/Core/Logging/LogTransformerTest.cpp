@@ -1,6 +1,6 @@
-#include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Kavlo.Core.LogExport.h"
 #include "Core/Logging/Kavlo.Core.Logging.Transformer.h"
 #include "Core/Options/Kavlo.Core.Options.Logging.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"

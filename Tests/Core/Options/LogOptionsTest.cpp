@@ -1,8 +1,8 @@
-#include "OptionsFixture.h"
 #include "Core/Options/LogOptionsText.h"
+#include "OptionsFixture.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
+#include "Core/Kavlo.Core.LogExport.h"
 #include "Core/Options/Kavlo.Core.Options.Logging.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 

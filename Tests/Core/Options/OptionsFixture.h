@@ -2,6 +2,7 @@
 
 #include "Core/Options/Kavlo.Core.Options.Def.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
+#include "Support/Registrations.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 
@@ -21,6 +22,7 @@ protected:
     std::filesystem::create_directories(Folder.File("locks"));
     Kavlo::ResetOptionFiles();
     Kavlo::ResetRegisteredOptionsList();
+    Kavlo::Testing::RegisterUnlessRegistered<Kavlo::IOptionsService>(&Kavlo::RegisterOptionsService);
   }
 
   void TearDown() override

@@ -1,8 +1,8 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.DateTime.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Integer.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Numeric.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Root.h"
-#include "Core/Ostrel/Kavlo.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.DateTime.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Integer.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Numeric.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Core/Ostrel/Kavlo.Ostrel.Lexer.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Lexer.h"
 
 #include <benchmark/benchmark.h>
 

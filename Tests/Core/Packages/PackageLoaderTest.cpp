@@ -1,5 +1,5 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Options/OptionsFixture.h"
 #include "Core/Packages/Kavlo.Core.Packages.Context.h"
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"

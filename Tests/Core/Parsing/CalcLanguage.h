@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/Parsing/Kavlo.Lexing.BaseLexer.h"
-#include "Core/Parsing/Kavlo.Parsing.ASTNode.h"
-#include "Core/Parsing/Kavlo.Parsing.BaseParser.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.ASTNode.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.BaseParser.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.BaseLexer.h"
 
 #include <functional>
 

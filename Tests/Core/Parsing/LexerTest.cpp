@@ -1,6 +1,6 @@
 #include "Core/Parsing/CalcLanguage.h"
 
-#include "Core/Parsing/Kavlo.Lexing.TextReader.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Core/Parsing/Kavlo.Lexing.TextPosition.h"
-#include "Core/Parsing/Kavlo.Lexing.TextRange.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextPosition.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextRange.h"
 
 #include <gtest/gtest.h>
 

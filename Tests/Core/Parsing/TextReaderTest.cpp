@@ -1,4 +1,4 @@
-#include "Core/Parsing/Kavlo.Lexing.TextReader.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextReader.h"
 
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "Support/MemoryStream.h"

@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.Registry.h"
+#include "Core/Rtl/Kavlo.Core.Rtl.Registry.h"
 
 #include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"

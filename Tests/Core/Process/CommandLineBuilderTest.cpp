@@ -1,5 +1,5 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
-#include "Core/Process/Kavlo.Core.CommandLine.Builder.h"
+#include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
 #include "Platform/Kavlo.Platform.ShellWords.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 

@@ -1,7 +1,7 @@
 #include "ProjectTestSupport.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Core/Classes/Kavlo.Core.Classes.InterfacedStringList.h"
-#include "Core/ProjectObjects/Kavlo.Core.Lists.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Lists.h"
 #include "Support/ObjectTree.h"
 
 #include <gtest/gtest.h>

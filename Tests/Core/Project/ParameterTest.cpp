@@ -1,8 +1,8 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "ProjectTestSupport.h"
 

@@ -1,11 +1,11 @@
 #include "ProjectTestSupport.h"
 
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
-#include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Support/FakeActionContext.h"
 
 #include <gtest/gtest.h>

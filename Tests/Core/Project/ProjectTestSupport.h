@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
+#include "Core/Actions/Kavlo.Core.Actions.Root.h"
+#include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
-#include "Core/Kavlo.Core.Validation.ErrorList.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/Project/Kavlo.Core.Project.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Support/VariableNamespaces.h"
 
@@ -36,14 +39,19 @@ inline Kavlo::ISerializablePtr CopyTree(const Kavlo::ISerializablePtr& source, c
   return copy;
 }
 
-// Registers the project model's types with the service container (unless
-// they are registered) and the serialization registry, once per process.
+// Registers the project model's types and the action classes it is built
+// from with the service container (unless they are registered) and the
+// serialization registry, once per process.
 inline void RegisterProjectTypes()
 {
   using Kavlo::Testing::RegisterUnlessRegistered;
   static const bool registered = [] {
     Kavlo::Testing::RegisterVariableTypes();
     Kavlo::TTargetParamValueList::RegisterTypes();
+    Kavlo::RegisterBaseAction();
+    Kavlo::TBuildScript::RegisterTypes();
+    RegisterUnlessRegistered<Kavlo::IRootAction>(&Kavlo::TRootAction::RegisterTypes);
+    RegisterUnlessRegistered<Kavlo::IActionBreakPoint>(&Kavlo::TActionBreakPoint::RegisterTypes);
     RegisterUnlessRegistered<Kavlo::ITargetCollection>(&Kavlo::TTarget::RegisterTypes);
     RegisterUnlessRegistered<Kavlo::IZBProject>(&Kavlo::TZBProject::RegisterTypes);
     RegisterUnlessRegistered<Kavlo::IZBActionValidateErrorList>(&Kavlo::TZBActionValidateErrorList::RegisterTypes);

@@ -2,7 +2,7 @@
 
 #include "Core/Project/Kavlo.Core.Project.Reader.h"
 #include "Core/Project/Kavlo.Core.Project.Writer.h"
-#include "Core/Project/Kavlo.Core.ZipStreams.h"
+#include "Core/Project/Kavlo.Core.Project.ZipStreams.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "Support/TempFolder.h"
 

@@ -1,6 +1,6 @@
 #include "ProjectFormatsSupport.h"
 
-#include "Core/Project/Kavlo.Core.DSL.Lexer.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
 
 using namespace ProjectFormats;
 

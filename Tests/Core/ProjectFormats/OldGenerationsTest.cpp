@@ -1,8 +1,8 @@
 #include "ProjectFormatsSupport.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitActionListAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.RunActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Project/Kavlo.Core.Project.Reader.KVXML.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"

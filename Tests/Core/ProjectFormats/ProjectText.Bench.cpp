@@ -1,6 +1,6 @@
 #include "ProjectFormatsSupport.h"
 
-#include "Core/Project/Kavlo.Core.DSL.Lexer.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
 #include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
 
 #include <benchmark/benchmark.h>

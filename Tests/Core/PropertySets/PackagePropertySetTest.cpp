@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Custom.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Custom.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"

@@ -1,4 +1,4 @@
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Classes.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
 #include "PropertySetTestSupport.h"
 
 #include <gtest/gtest.h>

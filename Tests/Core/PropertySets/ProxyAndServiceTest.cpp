@@ -1,9 +1,9 @@
-#include "Core/Project/Kavlo.Core.Project.Proxy.h"
 #include "Core/FileSets/FileSetTestSupport.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.FileSetObject.h"
+#include "Core/Project/Kavlo.Core.Project.Proxy.h"
 #include "Core/Project/ProjectTestSupport.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
-#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Service.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Service.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "PropertySetTestSupport.h"
 

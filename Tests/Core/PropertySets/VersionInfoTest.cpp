@@ -1,5 +1,5 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
-#include "Core/ProjectObjects/Kavlo.VersionInfo.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.VersionInfo.h"
 #include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
 #include "Core/Utils/Kavlo.Core.Utils.VersionNote.h"
 #include "Platform/Kavlo.Platform.StringList.h"

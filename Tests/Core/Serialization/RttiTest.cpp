@@ -1,6 +1,6 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <gtest/gtest.h>

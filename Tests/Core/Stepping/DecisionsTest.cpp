@@ -1,7 +1,7 @@
 #include "RunnerTestSupport.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IfThenAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.SwitchCaseActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IfThenAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.SwitchCaseActions.h"
 
 #include <algorithm>
 

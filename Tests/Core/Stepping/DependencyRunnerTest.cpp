@@ -1,8 +1,8 @@
 #include "ProjectRunSupport.h"
 
-#include "Core/Logging/Kavlo.Core.Logging.VariableChangeMessage.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
 

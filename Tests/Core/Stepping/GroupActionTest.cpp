@@ -1,6 +1,6 @@
 #include "RunnerTestSupport.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.GroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.GroupAction.h"
 #include "Core/ProjectFormats/ProjectFormatsSupport.h"
 
 using namespace RunnerTest;

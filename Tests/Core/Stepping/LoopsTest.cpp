@@ -1,9 +1,9 @@
 #include "RunnerTestSupport.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitLoopAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ForLoopAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IfThenAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.WhileAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitLoopAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ForLoopAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IfThenAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.WhileAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "ProjectRunSupport.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ParallelActionGroupAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.RunActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ParallelActionGroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.RunActionListAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.DelayAction.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitActionListAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
-#include "Core/Kavlo.Core.Application.h"
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Task.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.Dependency.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Support/CoreEnvironment.h"
 #include "Support/RecordingChannel.h"
 

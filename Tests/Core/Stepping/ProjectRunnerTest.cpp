@@ -1,6 +1,6 @@
 #include "ProjectRunSupport.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.GroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.GroupAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
 
 #include "Core/Kavlo.Core.ProjectRunnerMessageService.h"

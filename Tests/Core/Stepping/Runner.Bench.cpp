@@ -1,8 +1,8 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Project/ProjectTestSupport.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Support/FakeProject.h"
 
 #include <benchmark/benchmark.h>

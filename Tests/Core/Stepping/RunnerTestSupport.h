@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.ExitActionListAction.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.TryExceptFinallyActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Project/ProjectTestSupport.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Support/FakeProject.h"
 #include "Support/FakeScriptEngineProvider.h"
 #include "Support/RecordingChannel.h"

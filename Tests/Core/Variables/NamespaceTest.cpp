@@ -1,11 +1,11 @@
 #include "VariablesTestSupport.h"
 
-#include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.Interfaces.h"
-#include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Support/Concurrently.h"

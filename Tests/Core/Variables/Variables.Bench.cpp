@@ -1,8 +1,8 @@
 #include "VariablesTestSupport.h"
 
-#include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 
 #include <benchmark/benchmark.h>
 

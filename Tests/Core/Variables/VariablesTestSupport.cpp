@@ -2,8 +2,8 @@
 
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
-#include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 
 #include "Support/VariableNamespaces.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/Logging/Kavlo.Core.Logging.VariableChangeMessage.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Support/VariableNamespaces.h"
 

@@ -2,7 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Search.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
@@ -25,15 +25,6 @@ constexpr const char* Category = "File Sets";
 constexpr const char* FileSetCategory = "FileSetObject";
 // At most this many file lines go into one message.
 constexpr int LinesPerMessage = 250001;
-
-[[maybe_unused]] const bool Declared = [] {
-  for (const TClassMeta* meta :
-       {&TZBFileSetDefineAction::ClassMeta(), &TZBFileSetToVariableAction::ClassMeta(),
-        &TZBFileSetLogFilesAction::ClassMeta(), &TZBFileSetRefreshAction::ClassMeta(),
-        &TZBFileSetDeleteAction::ClassMeta()})
-    (void)meta;
-  return true;
-}();
 
 void AddLines(Platform::TStringList& list, std::initializer_list<const char*> lines)
 {

@@ -2,7 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.ProjectObjectOwner.h"
-#include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 
 #include <string>
 

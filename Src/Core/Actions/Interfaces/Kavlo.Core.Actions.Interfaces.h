@@ -1,0 +1,663 @@
+#pragma once
+
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Types.h"
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Kavlo.Core.Types.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Kavlo::Platform {
+class TStringList;
+}
+
+// The interfaces through which the run engine, the project model, scripts and
+// module packages see actions, their scripts, breakpoints, output monitors and
+// the context of a running action.
+//
+// Module packages are shared objects built against these headers with the
+// same compiler and call these interfaces through their virtual tables: the
+// declaration order of every interface here is frozen. Add nothing in the
+// middle, reorder nothing.
+namespace Kavlo {
+
+struct TPropertyMeta;
+class TZBAction;
+
+// Owned by the project model and the run engine; declared where they live.
+class IZBProject;
+class IZBApplicationInstance;
+class ITarget;
+class IStepper;
+class ITargetDependencyChain;
+class IProjectObjectService;
+class IPropertySetService;
+class IFileSetService;
+
+using IZBProjectPtr = std::shared_ptr<IZBProject>;
+using IZBApplicationInstancePtr = std::shared_ptr<IZBApplicationInstance>;
+using ITargetPtr = std::shared_ptr<ITarget>;
+using IStepperPtr = std::shared_ptr<IStepper>;
+using ITargetDependencyChainPtr = std::shared_ptr<ITargetDependencyChain>;
+using IProjectObjectServicePtr = std::shared_ptr<IProjectObjectService>;
+using IPropertySetServicePtr = std::shared_ptr<IPropertySetService>;
+using IFileSetServicePtr = std::shared_ptr<IFileSetService>;
+
+class IZBActionContext;
+class IZBActionScript;
+class IZBActionScriptParams;
+class IZBActionScriptParameter;
+class IActionBreakPoint;
+class IActionBreakPointList;
+class IZBActionOutputMonitor;
+class IZBActionValidateErrorList;
+class IZBActionValidationError;
+class ITargetsRunning;
+
+using IZBActionContextPtr = std::shared_ptr<IZBActionContext>;
+using IZBActionScriptPtr = std::shared_ptr<IZBActionScript>;
+using IZBActionScriptParamsPtr = std::shared_ptr<IZBActionScriptParams>;
+using IZBActionScriptParameterPtr = std::shared_ptr<IZBActionScriptParameter>;
+using IActionBreakPointPtr = std::shared_ptr<IActionBreakPoint>;
+using IActionBreakPointListPtr = std::shared_ptr<IActionBreakPointList>;
+using IZBActionOutputMonitorPtr = std::shared_ptr<IZBActionOutputMonitor>;
+using IZBActionValidateErrorListPtr = std::shared_ptr<IZBActionValidateErrorList>;
+using IZBActionValidationErrorPtr = std::shared_ptr<IZBActionValidationError>;
+using ITargetsRunningPtr = std::shared_ptr<ITargetsRunning>;
+
+using TZBActionOutputMonitorList = std::vector<IZBActionOutputMonitorPtr>;
+
+// Every action as the engine, the designer, scripts and packages see it.
+class IZBAction : public virtual ISerializable
+{
+public:
+  virtual std::string GetActionTypeID() = 0;
+  virtual void SetActionTypeID(const std::string& value) = 0;
+  virtual TZBActionType GetActionType() = 0;
+  // Empty while the action is not running.
+  virtual IZBActionContextPtr GetActionContext() = 0;
+  virtual std::string GetDescription() = 0;
+  virtual void SetDescription(const std::string& value) = 0;
+  // The execute-condition script "Condition".
+  virtual IZBActionScriptPtr GetCondition() = 0;
+  virtual bool GetIgnoreFailure() = 0;
+  virtual void SetIgnoreFailure(bool value) = 0;
+  virtual IZBActionPtr GetParent() = 0;
+  virtual void SetParent(const IZBActionPtr& value) = 0;
+  virtual bool GetEnabled() = 0;
+  virtual void SetEnabled(bool value) = 0;
+  virtual bool GetFiltered() = 0;
+  virtual void SetFiltered(bool value) = 0;
+  virtual IActionBreakPointPtr GetBreakPoint() = 0;
+  virtual void CreateBreakPoint() = 0;
+  virtual void AssignBreakPoint(const IActionBreakPointPtr& breakPoint) = 0;
+  virtual void CloneBreakPoint(const IActionBreakPointPtr& ABreakPointToClone) = 0;
+  virtual void ClearBreakPoint() = 0;
+  virtual bool GetLocked() = 0;
+  virtual void SetLocked(bool value) = 0;
+  virtual TZBActionStatus GetActionStatus() = 0;
+  virtual void SetActionStatus(TZBActionStatus value) = 0;
+  virtual std::string GetActionLogTitle() = 0;
+  virtual void SetActionLogTitle(const std::string& value) = 0;
+  virtual IZBActionScriptPtr GetScript(int Index) = 0;
+  virtual IZBActionScriptPtr GetScriptByName(const std::string& name) = 0;
+  virtual int GetScriptCount() = 0;
+  virtual TZBActionOutputMonitorList& GetOutputMonitors() = 0;
+  virtual bool GetNodeCollapsed() = 0;
+  virtual void SetNodeCollapsed(bool value) = 0;
+  virtual bool GetCanHaveScripts() = 0;
+  virtual bool GetCanIgnoreFailure() = 0;
+  virtual bool GetIsErrorFatal() = 0;
+  virtual bool GetIsPausingAfterRun() = 0;
+  virtual bool CanSkipPause() = 0;
+  virtual void SkipPause() = 0;
+  // Milliseconds.
+  virtual std::uint32_t GetPauseInterval() = 0;
+  virtual void SetPauseInterval(std::uint32_t value) = 0;
+  virtual std::uint32_t GetRetryPauseInterval() = 0;
+  virtual void SetRtryPauseInterval(std::uint32_t value) = 0;
+  // Property metadata for the designer: each adds lines to the caller's list.
+  virtual void GetNonSearchProperties(Platform::TStringList& props) = 0;
+  virtual void GetHiddenProperties(Platform::TStringList& props) = 0;
+  virtual void GetPropertyHelp(Platform::TStringList& desc) = 0;
+  virtual void GetPropertyAlias(Platform::TStringList& alias) = 0;
+  virtual void GetReadOnlyProperties(Platform::TStringList& props) = 0;
+  virtual std::string GetDefaultPropertyName() = 0;
+  virtual int GetRunCount() = 0;
+  virtual void SetRunCount(int value) = 0;
+  virtual std::string GetInstanceID() = 0;
+  virtual std::string GetParentInstanceID() = 0;
+  virtual TZBAction* GetObjectImplmentation() = 0;
+  virtual bool GetIsRootAction() = 0;
+  virtual bool GetIsRunable() = 0;
+  virtual std::string GetStatusText() = 0;
+  virtual int GetImageIndex() = 0;
+  virtual void SetimageIndex(int value) = 0;
+  virtual void ResetBuildStatus() = 0;
+  virtual void Clear() = 0;
+  virtual void BeforeDeletion() = 0;
+  virtual void Updated() = 0;
+  virtual void StopSignalled() = 0;
+  virtual void RemoveChildren() = 0;
+  virtual void StartAction(const IZBActionContextPtr& context) = 0;
+  virtual void EndAction(bool ActionResult) = 0;
+  virtual void LoadDynamicProperties() = 0;
+  virtual bool DoExecute() = 0;
+  virtual bool SaveDynamicProperties() = 0;
+  virtual std::string GetParentActionID() = 0;
+  virtual void InternalSetParent(const IZBActionPtr& AParent) = 0;
+  virtual std::string InternalGetActionName() = 0;
+  virtual void Inject(const IZBActionPtr& value) = 0;
+  virtual bool ShowInCodeComplete(const TPropertyMeta& PropInfo) = 0;
+  virtual IZBActionPtr GetActionByOriginalID(const std::string& originalID) = 0;
+  virtual IZBActionPtr GetNextSibling() = 0;
+  virtual IZBActionPtr GetPrevSibling() = 0;
+  virtual IZBActionPtr GetChildAction(int index) = 0;
+  virtual int GetChildActionCount() = 0;
+  virtual bool GetHasChildActions() = 0;
+  virtual void AddChildAction(const IZBActionPtr& Action) = 0;
+  virtual void RemoveChildAction(const IZBActionPtr& Action) = 0;
+  virtual void MoveChildBefore(const IZBActionPtr& childAction, const IZBActionPtr& Action) = 0;
+  virtual void MoveChildAfter(const IZBActionPtr& childAction, const IZBActionPtr& Action) = 0;
+  virtual bool IsChildAction(const IZBActionPtr& Action) = 0;
+  virtual bool IsUnder(const IZBActionPtr& Action) = 0;
+  virtual void ParentChanged() = 0;
+  virtual IZBActionPtr GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action) = 0;
+  virtual IZBActionPtr GetNextAction(const IZBActionPtr& Action) = 0;
+  // -1 when not a child.
+  virtual int GetChildActionIndexOf(const IZBActionPtr& Action) = 0;
+  virtual IZBActionPtr GetFirstExcutableChildAction() = 0;
+  virtual std::uint32_t GetMaxRetryAttempts() = 0;
+  virtual int GetRetryCount() = 0;
+  virtual void SetMaxRetryAttempts(std::uint32_t value) = 0;
+  virtual void SetRetryCount(int value) = 0;
+  virtual bool GetExpandActionLogTitle() = 0;
+  virtual void SetExpandActionLogTitle(bool value) = 0;
+  virtual void SendMessage(const std::string& Value, TStatusTag StatusTag) = 0;
+  virtual void SendProgress(const std::string& statustext, int progress) = 0;
+  virtual void SendMetricInt(const std::string& AMetricCategory, const std::string& AMetric, int AIntValue,
+                             bool ASingleton) = 0;
+  virtual void SendMetricString(const std::string& AMetricCategory, const std::string& AMetric,
+                                const std::string& AValue, bool ASingleton) = 0;
+  virtual void SetLogTitle(const std::string& value) = 0;
+  virtual void SetDefaultScriptLang(const std::string& value) = 0;
+  virtual void StartMessageGroup(const std::string& GroupName, TMessageGroupType GroupType, TStatusTag StatusTag) = 0;
+  virtual void EndMessageGroup(TStatusTag StatusTag) = 0;
+  virtual void EndMessageGroup() = 0;
+  virtual bool ActionHasScript() = 0;
+  virtual bool ActionHasCondition() = 0;
+  virtual bool ActionHasVariables() = 0;
+  virtual bool GetCanTerminate() = 0;
+  virtual void SetCanTerminate(bool value) = 0;
+  virtual TCanTerminateChangedCallback GetCanTerminateChanged() = 0;
+  virtual void SetCanTerminateChanged(const TCanTerminateChangedCallback& value) = 0;
+  virtual void TerminateAction() = 0;
+  virtual bool InternalValidate(const IZBApplicationInstancePtr& AApplicationInstance,
+                                const IZBActionValidateErrorListPtr& AErrorList, bool validateChildActions) = 0;
+  virtual IZBActionPtr CloneAction(bool includeChildren, const ISerializablePtr& ANewRoot, bool newIDs) = 0;
+  virtual std::string GetQuickHelpFilename() = 0;
+  virtual bool GetSuppressStatusMessages() = 0;
+  virtual void SetSuppressStatusMessages(bool value) = 0;
+  virtual int GetHelpTopicID() = 0;
+  virtual void Loaded() override = 0;
+  virtual IZBProjectPtr GetProject() = 0;
+  virtual IProjectObjectServicePtr GetProjectObjectService() = 0;
+  virtual IPropertySetServicePtr GetPropertySetService() = 0;
+  virtual IFileSetServicePtr GetFileSetService() = 0;
+  virtual int GetPropSetID(const std::string& name) = 0;
+  virtual void GetPropSetValue(const std::string& VarName, int VarID, Platform::Variant& VarValue) = 0;
+  virtual int GetFileSetID(const std::string& name) = 0;
+  virtual void GetFileSetValue(const std::string& VarName, int VarID, Platform::Variant& VarValue) = 0;
+  virtual bool CanRunUnderAsync() = 0;
+  virtual std::string GetEffectiveLockID() = 0;
+  virtual std::string GetOriginalActionID() = 0;
+  virtual std::string GetActionComment() = 0;
+  virtual void SetActionComment(const std::string& Value) = 0;
+  virtual std::uint32_t GetActionTextColor() = 0;
+  virtual void SetActionTextColor(std::uint32_t Value) = 0;
+  virtual bool GetLogActionProperties() = 0;
+  virtual void SetLogActionProperties(bool Value) = 0;
+  virtual bool GetHideActionFromLog() = 0;
+  virtual void SetHideActionFromLog(bool Value) = 0;
+  virtual bool GetTimedOut() = 0;
+  virtual std::string GetErrors() = 0;
+  virtual std::string GetErrorActionDescription() = 0;
+  virtual bool GetHasChildErrors() = 0;
+  virtual void SuspendMonitoring() = 0;
+  virtual void ResumeMonitoring() = 0;
+  virtual bool GetCanTimeout() = 0;
+  virtual bool CanMoveTo(const IZBActionPtr& newParent) = 0;
+  virtual bool IsUnderAsync() = 0;
+  virtual bool IsActionOrKidsBannedUnderAsync() = 0;
+  virtual void ResetLocalVariables() = 0;
+  virtual void ResetLocalVariblesForDesignTime() = 0;
+  virtual void GetVariablesList(Platform::TStringList& list, bool editableVarsOnly, TVariableScopes UpdatableScopes,
+                                bool includeTypeInfo, TVariableTypes typeFilter) = 0;
+  virtual void GetDateTimeVariables(Platform::TStringList& list, bool editableVarsOnly) = 0;
+  virtual IVariableNameSpacePtr GetVariableNameSpace() = 0;
+  virtual Platform::Variant GetVariableValue(const std::string& variableName) = 0;
+  virtual std::string GetVariableAsString(const std::string& variableName) = 0;
+  virtual std::string GetVariableDefaultValue(const std::string& variableName) = 0;
+  virtual bool IsVariableDefined(const std::string& Name) = 0;
+  virtual void SetVariable(const std::string& variableName, const Platform::Variant& Value) = 0;
+  // A new list owned by the caller.
+  virtual std::unique_ptr<Platform::TStringList> GetDefinedVariables() = 0;
+  virtual std::string SafeExpandExpression(const std::string& Value, bool RaiseExceptions) = 0;
+  virtual std::string ExpandExpression(const std::string& Value, bool RaiseExceptions) = 0;
+  virtual std::string ExpandExpressionDefaults(const std::string& value, bool RaiseExceptions) = 0;
+  virtual bool TryExpandExpression(const std::string& propname, const std::string& value, std::string& newvalue,
+                                   bool failIfBlank) = 0;
+  virtual void ResetChildrenAtRuntime(bool ResetParentAction) = 0;
+  virtual TVariableName GetLogToVariable() = 0;
+  virtual void SetLogToVariable(const TVariableName& value) = 0;
+  virtual bool GetStopSignalled() = 0;
+  virtual bool IsHiddenFromLog() = 0;
+};
+
+// The root action of an action list; it gets the list's parameter namespace.
+class IRootAction : public virtual IZBAction
+{
+public:
+  virtual void SetVariableNameSpace(const IVariableNameSpacePtr& value) = 0;
+};
+
+// What output monitors, scripts and helpers of an action call on it.
+class IZBActionInternal : public virtual IInterface
+{
+public:
+  virtual bool TryExpandExpression(const std::string& propname, const std::string& value, std::string& newvalue,
+                                   bool failIfBlank) = 0;
+  virtual void SendMessage(const std::string& Value, TStatusTag StatusTag) = 0;
+  virtual bool IsStopSignalled() = 0;
+  virtual Platform::Variant GetVariableValue(const std::string& variableName) = 0;
+};
+
+// Resolves a variable by name to its value as text.
+class IZBVariableResolve : public virtual IInterface
+{
+public:
+  virtual bool ResolveVariable(const std::string& name, std::string& value) = 0;
+};
+
+// Side interfaces that kinds of action add; callers ask with Supports and
+// fall back to the IZBAction behaviour when the action has none.
+
+// Reset by ResetBuildStatus and ResetChildrenAtRuntime.
+class IZBActionNeedsRuntimeReset : public virtual IInterface
+{
+public:
+  virtual void Reset() = 0;
+};
+
+class IZBActionValidation : public virtual IInterface
+{
+public:
+  virtual void AddValidationErrorMessage(const std::string& APropertyName, const std::string& AMessage) = 0;
+  virtual void AddOptionsValidationError(const std::string& APropertyName, const std::string& AMessage,
+                                         const std::string& AOptionsPage) = 0;
+};
+
+// The event scripts of a package-defined action.
+class IZBCustomActionEvents : public virtual IInterface
+{
+public:
+  virtual IZBActionScriptPtr GetScript(int Index) = 0;
+  virtual IZBActionScriptPtr GetScriptByName(const std::string& name) = 0;
+  virtual int GetScriptCount() = 0;
+  virtual int GetBaseEventCount() = 0;
+};
+
+class IActionRenameVariableReferences : public virtual IInterface
+{
+public:
+  // Lines of old name, "=" and new name.
+  virtual void RenameVariableReference(const Platform::TStringList& renamedVariables) = 0;
+};
+
+class IZBCustomUnusedVariableSearch : public virtual IInterface
+{
+public:
+  virtual bool IsVariableUsed(const std::string& variableName) = 0;
+};
+
+// Searching and replacing inside what an action holds beyond its properties.
+class IActionSearchInternals : public virtual IInterface
+{
+public:
+  virtual void DoInternalSearch(const TSearchTestStringFunc& test, const TSearchRegisterResultProc& registerResult) = 0;
+  // Replaces every whole value equal to oldText under the named property
+  // path ("Section.Property") with newText.
+  virtual void DoInternalReplace(const std::string& propertyName, const std::string& oldText,
+                                 const std::string& newText, bool ignoreCase) = 0;
+};
+
+// Two operations supplied by the .NET side come first.
+class IZBDotNetBackedAction : public virtual IInterface
+{
+public:
+  virtual IInterfacePtr GetActionAssembly() = 0;
+  virtual std::string GetActionClassName() = 0;
+  virtual IInterfacePtr GetActionObject() = 0;
+};
+
+class IZBWaitAction : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{39D2B507-E416-4528-8422-6CD1DB33225A}");
+
+  virtual bool GetEnableTimeout() = 0;
+  virtual bool GetFailTimeout() = 0;
+  virtual std::uint32_t GetPollFreq() = 0;
+  virtual std::uint32_t GetTimeout() = 0;
+  virtual void SetEnableTimeout(bool value) = 0;
+  virtual void SetFailTimeout(bool value) = 0;
+  virtual void SetPollFreq(std::uint32_t value) = 0;
+  virtual void SetTimeout(std::uint32_t value) = 0;
+};
+
+class IZBTimeoutAction : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{E783E26F-B42C-4922-B823-82CC82455171}");
+
+  virtual bool GetEnableTimeout() = 0;
+  virtual void SetEnableTimeout(bool value) = 0;
+  virtual std::uint32_t GetTimeoutLength() = 0;
+  virtual void SetTimeoutLength(std::uint32_t value) = 0;
+  virtual bool GetCanTimeout() = 0;
+};
+
+class IDecisionAction : public virtual IInterface
+{
+public:
+  virtual bool TestResult() = 0;
+};
+
+// The per-run count of running calls of each action list, under a lock.
+class ITargetsRunning : public virtual IInterface
+{
+public:
+  // Counts one more running call; true when the list was already running.
+  virtual bool EnterTarget(const std::string& ATargetID) = 0;
+  // Counts one call less; the entry goes at zero.
+  virtual void LeaveTarget(const std::string& ATargetID) = 0;
+};
+
+class IZBIteratorAction : public virtual IInterface
+{
+public:
+  virtual void ExitLoop() = 0;
+  virtual bool IsLoopAction() = 0;
+};
+
+class IZBExitLoopAction : public virtual IInterface
+{
+public:
+  virtual IZBActionPtr GetLoopAction() = 0;
+};
+
+class IZBTryAction : public virtual IInterface
+{
+public:
+  virtual bool GetException() = 0;
+  virtual void SetException(bool value) = 0;
+};
+
+class IZBCatchAction : public virtual IInterface
+{
+public:
+  virtual void SetException(bool value) = 0;
+  virtual bool GetException() = 0;
+  virtual void SetErrors(const std::string& errorActionDesc, const std::string& errorMsg) = 0;
+};
+
+// A marker.
+class IZBFinallyAction : public virtual IInterface
+{
+};
+
+class IZBEndAction : public virtual IInterface
+{
+public:
+  virtual void SetRunResult(bool value) = 0;
+  virtual bool GetRunResult() = 0;
+  virtual void SetException(bool value) = 0;
+  virtual bool GetException() = 0;
+  virtual void SetStopBuild(bool value) = 0;
+  virtual bool GetStopBuild() = 0;
+  virtual void StoreErrors(const std::string& errorActionDesc, const std::string& errorMsg) = 0;
+};
+
+class IZBSwitchAction : public virtual IInterface
+{
+public:
+  virtual bool TestValue(const std::string& value, bool useRegex) = 0;
+  virtual bool CaseFound() = 0;
+};
+
+class IZBAsyncGroupAction : public virtual IInterface
+{
+public:
+  virtual bool GetBuildStopped() = 0;
+};
+
+class IZBIncludeProjectAction : public virtual IInterface
+{
+public:
+  virtual std::string GetProjectFileName() = 0;
+};
+
+class IZBCustomUserAction : public virtual IInterface
+{
+public:
+  virtual void ReloadFromActionDef() = 0;
+};
+
+class IZBRunActionListAction : public virtual IInterface
+{
+public:
+  virtual void SetErrorsInfo(const std::string& errors, const std::string& errorActionDescription) = 0;
+  virtual std::string GetActionListID() = 0;
+};
+
+class IHasPropertyStore : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{B8309ADD-1788-4C3A-BC2D-B4C3EFFB65B6}");
+
+  virtual IInterfacePtr GetPropertyStore() = 0;
+};
+
+// A named script of an action with its breakpoint lines and parameters.
+class IZBActionScript : public virtual ISerializable
+{
+public:
+  virtual std::string GetName() = 0;
+  virtual void SetName(const std::string& value) = 0;
+  virtual std::string GetScript() = 0;
+  virtual void SetScript(const std::string& value) = 0;
+  virtual std::string GetScriptLanguage() = 0;
+  virtual void SetScriptLanguage(const std::string& value) = 0;
+  virtual void AddBreakPoint(int line) = 0;
+  virtual void RemoveBreakPoint(int line) = 0;
+  virtual int GetBreakPointCount() = 0;
+  virtual int GetBreakPoint(int index) = 0;
+  virtual IZBActionScriptParamsPtr GetParams() = 0;
+  virtual std::string GetBreakPointsStore() = 0;
+  virtual void SetBreakPointsStore(const std::string& value) = 0;
+  virtual void ClearBreakPoints() = 0;
+};
+
+class IZBActionScriptParams : public virtual IInterface
+{
+public:
+  virtual int GetCount() = 0;
+  // Empty outside 0..count-1.
+  virtual IZBActionScriptParameterPtr GetParam(int index) = 0;
+  virtual IZBActionScriptParameterPtr GetParamByName(const std::string& name) = 0;
+  virtual TScriptType GetScriptType() = 0;
+  virtual void SetScriptType(TScriptType value) = 0;
+  virtual IZBActionScriptParameterPtr Add() = 0;
+  virtual IZBActionScriptParameterPtr AddParam(const std::string& name, TScriptParamType kind) = 0;
+  virtual void Delete(int index) = 0;
+  virtual void Clear() = 0;
+};
+
+class IZBActionScriptParameter : public virtual IInterface
+{
+public:
+  virtual void SetName(const std::string& value) = 0;
+  virtual std::string GetName() = 0;
+  virtual void SetParamType(TScriptParamType value) = 0;
+  virtual TScriptParamType GetParamType() = 0;
+  virtual Platform::Variant GetValue() = 0;
+  virtual void SetValue(const Platform::Variant& value) = 0;
+  // The variant type code of the value the engine declares; 0 for none.
+  virtual Platform::TVarType GetParamTypeInfo() = 0;
+  virtual void SetParamTypeInfo(Platform::TVarType value) = 0;
+  virtual std::string GetParamTypeName() = 0;
+  virtual void SetParamTypeName(const std::string& value) = 0;
+};
+
+class IActionBreakPoint : public virtual IInterface
+{
+public:
+  virtual std::string GetActionID() = 0;
+  virtual void SetActionID(const std::string& value) = 0;
+  virtual bool GetEnabled() = 0;
+  virtual void SetEnabled(bool value) = 0;
+  virtual std::string GetCondition() = 0;
+  virtual void SetCondition(const std::string& value) = 0;
+  virtual std::string GetConditionLang() = 0;
+  virtual void SetConditionLang(const std::string& value) = 0;
+  virtual int GetPassCount() = 0;
+  virtual void SetPassCount(int value) = 0;
+  virtual void Reset() = 0;
+  virtual IActionBreakPointPtr Clone() = 0;
+  virtual bool Evaluate(const IZBActionPtr& AAction) = 0;
+};
+
+class IActionBreakPointList : public virtual IInterface
+{
+public:
+  virtual int GetCount() = 0;
+  virtual IActionBreakPointPtr AddNewBreakPoint(const IZBActionPtr& AAction) = 0;
+  virtual void Add(const IActionBreakPointPtr& ABreakPoint) = 0;
+  virtual void AddList(const IActionBreakPointListPtr& AList) = 0;
+  virtual void Insert(int index, const IActionBreakPointPtr& ABreakPoint) = 0;
+  virtual void Remove(const IActionBreakPointPtr& ABreakPoint) = 0;
+  virtual IActionBreakPointPtr GetByAction(const IZBActionPtr& AAction) = 0;
+  virtual IActionBreakPointPtr GetByIndex(int index) = 0;
+  virtual int IndexOf(const IActionBreakPointPtr& ABreakPoint) = 0;
+  virtual void Clear() = 0;
+};
+
+// Watches an action's messages and may change its result.
+class IZBActionOutputMonitor : public virtual IInterface
+{
+public:
+  virtual bool GetResult(bool ActionResult, const IZBActionPtr& AAction) = 0;
+  virtual void MonitorOutput(const IZBActionPtr& AAction, const TMonitorExpandExpressionProc& expandProc,
+                             std::string& AMessage, TStatusTag& AStatus, bool& Suppress) = 0;
+  virtual void Reset() = 0;
+  virtual TMonitorBehaviour GetBehaviour() = 0;
+  virtual TMonitorMatchMode GetMatchMode() = 0;
+  virtual void SetBehaviour(TMonitorBehaviour value) = 0;
+  virtual void SetMatchMode(TMonitorMatchMode value) = 0;
+  virtual std::string GetMatchString() = 0;
+  virtual void SetMatchString(const std::string& value) = 0;
+  virtual bool GetCaseSensitive() = 0;
+  virtual void SetCaseSensitive(bool value) = 0;
+  virtual std::string GetVariableName() = 0;
+  virtual void SetVariableName(const std::string& value) = 0;
+  virtual bool GetWholeWords() = 0;
+  virtual void SetWholeWords(bool value) = 0;
+};
+
+// The findings of one action's validation.
+class IZBActionValidationError : public virtual IInterface
+{
+public:
+  virtual IZBActionPtr GetAction() = 0;
+  virtual void AddError(const std::string& APropertyName, const std::string& AMessage,
+                        const std::string& AOptionsPageName = {}) = 0;
+  virtual int GetErrorCount() = 0;
+};
+
+class IZBActionValidateErrorList : public virtual IInterface
+{
+public:
+  virtual int GetErrorCount() = 0;
+  virtual void Clear() = 0;
+  virtual void SetActionList(const ITargetPtr& AActionList) = 0;
+  virtual IZBActionValidationErrorPtr AddActionValidationError(const IZBActionPtr& AAction) = 0;
+  virtual void Remove(const IZBActionValidationErrorPtr& AError) = 0;
+  virtual std::vector<IZBActionValidationErrorPtr> GetValidationErrors() = 0;
+};
+
+// The iteration state a loop passes on to the action injected into it, so
+// that a run-time copy of a loop stays current with the loop it copies.
+class IZBInjectedIterator : public virtual IInterface
+{
+public:
+  virtual void SetIterationCount(std::int64_t Value) = 0;
+  virtual void SetCurrentIteration(std::int64_t Value) = 0;
+  virtual void SetInitialised(bool Value) = 0;
+  virtual void SetInternalRunCount(std::int32_t Value) = 0;
+  virtual void SetExitLoopCalled(bool Value) = 0;
+  virtual void Reset() = 0;
+};
+
+using IZBInjectedIteratorPtr = std::shared_ptr<IZBInjectedIterator>;
+
+// A running action's only road back to what executes it: the runner of its
+// action list. Valid from StartAction to EndAction of one execution.
+class IZBActionContext : public virtual IInterface
+{
+public:
+  virtual void SendProgress(const IZBActionPtr& action, const std::string& statusText, int progress) = 0;
+  virtual void SendMessage(const IZBActionPtr& action, const std::string& text, TStatusTag statusTag) = 0;
+  virtual void SendMetricInt(const IZBActionPtr& action, const std::string& category, const std::string& metric,
+                             int value, bool singleton) = 0;
+  virtual void SendMetricString(const IZBActionPtr& action, const std::string& category, const std::string& metric,
+                                const std::string& value, bool singleton) = 0;
+  virtual void SendActionGroupEndMessage(const IZBActionPtr& action, bool value) = 0;
+  virtual void SendActionPausingMessage(const IZBActionPtr& action) = 0;
+  virtual void SendActionContinuingMessage(const IZBActionPtr& action) = 0;
+  virtual void SendSetLogTitleMessage(const std::string& text) = 0;
+  virtual void SendSetActionLogTitleMessage(const IZBActionPtr& action, const std::string& text) = 0;
+  virtual void SendExportLogMessage() = 0;
+  virtual void SendStartMessageGroup(const IZBActionPtr& action, const std::string& groupName,
+                                     TMessageGroupType groupType, TStatusTag statusTag) = 0;
+  virtual void SendEndMessageGroup(const IZBActionPtr& action, TStatusTag statusTag) = 0;
+  virtual IZBProjectPtr GetProject() = 0;
+  virtual IZBApplicationInstancePtr GetApplicationInstance() = 0;
+  virtual ITargetDependencyChainPtr GetDependencyChain() = 0;
+  virtual IStepperPtr GetStepper() = 0;
+  virtual ITargetsRunningPtr GetRunningList() = 0;
+  virtual bool GetEnableBreakPoints() = 0;
+  // Runs the action's script of that name; false (after an Error message to
+  // the action) when it could not run.
+  virtual bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName,
+                             Platform::Variant& result) = 0;
+  // Runs the method on the host's main thread while the run thread waits.
+  virtual void Synchronize(const std::function<void()>& method) = 0;
+  virtual std::string GetCurrentActionListID() = 0;
+  virtual bool GetIsAsync() = 0;
+  virtual void LockObject(const std::string& name) = 0;
+  virtual void UnLockObject(const std::string& name) = 0;
+  virtual ITargetPtr GetCurrentActionList() = 0;
+  virtual bool GetBuildStoppedResult() = 0;
+  virtual bool GetBuildStopped() = 0;
+  virtual bool GetExceptionOccurred() = 0;
+  virtual int GetCallDepth() = 0;
+  virtual void SetCallDepth(int value) = 0;
+};
+
+} // namespace Kavlo

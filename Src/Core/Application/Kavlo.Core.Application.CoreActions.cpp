@@ -1,0 +1,71 @@
+#include "Core/Application/Kavlo.Core.Application.CoreActions.h"
+
+#include "Core/Actions/FileSets/Kavlo.Core.Actions.FileSets.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitLoopAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ForLoopAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.GroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IfThenAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ParallelActionGroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.RunActionListAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.SwitchCaseActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.WhileAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Comment.h"
+#include "Core/Actions/Kavlo.Core.Actions.DelayAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Lists.h"
+#include "Core/Actions/Kavlo.Core.Actions.PropertySets.h"
+#include "Core/Actions/Kavlo.Core.Actions.SaveProjectAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.SetStatusAndProgressActions.h"
+#include "Core/Actions/Kavlo.Core.Actions.Variables.h"
+#include "Core/Actions/Kavlo.Core.Actions.WindowsCredentials.h"
+
+#include <atomic>
+
+namespace Kavlo {
+
+namespace {
+
+std::atomic<bool> GRegistered{false};
+
+} // namespace
+
+void RegisterCoreActions()
+{
+  if (GRegistered)
+    return;
+  // Script engines, custom action runtimes, script functions and wrappers
+  // have no registration of their own in this engine: only actions follow.
+  TCommentAction::RegisterAction();
+  TGroupAction::RegisterAction();
+  RegisterParallelGroupAction();
+  TWhileAction::RegisterAction();
+  TExitLoopAction::RegisterAction();
+  TIncludeProjectAction::RegisterActions();
+  TRunActionListAction::RegisterActions();
+  RegisterExitActionListActions();
+  TExportLogAction::RegisterAction();
+  RegisterTryExceptFinallyActions();
+  RegisterIfThenActions();
+  RegisterSwitchCaseActions();
+  TZBDelayAction::RegisterAction();
+  TAppendToVariableAction::RegisterAction();
+  TSetVariableAction::RegisterAction();
+  RegisterPropertySetActions();
+  TZBForLoop::RegisterAction();
+  TZBIfVariableDefined::RegisterAction();
+  TZBResetVariableAction::RegisterAction();
+  TZBDefineVariableAction::RegisterAction();
+  TZBSaveProjectAction::RegisterAction();
+  RegisterFileSetActions();
+  RegisterSetStatusAndProgressActions();
+  RegisterListActions();
+  TWindowsCredentialReadAction::RegisterAction();
+  TWindowsCredentialWriteAction::RegisterAction();
+  TWindowsCredentialDeleteAction::RegisterAction();
+  GRegistered = true;
+}
+
+} // namespace Kavlo

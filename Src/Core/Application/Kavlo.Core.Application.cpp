@@ -1,0 +1,1298 @@
+#include "Core/Application/Kavlo.Core.Application.h"
+
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
+#include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
+#include "Core/Kavlo.Core.IoC.Register.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Core/Logging/Kavlo.Core.Logging.Transformer.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
+#include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
+#include "Core/Project/Kavlo.Core.Project.Reader.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Writer.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
+#include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
+#include "Core/Utils/Kavlo.Core.Utils.FileInfo.h"
+#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Kavlo.Core.Utils.StringBuilder.h"
+#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
+#include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
+#include "Platform/Kavlo.Platform.FileNames.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+#include "Platform/Kavlo.Platform.Xml.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Kavlo {
+
+namespace {
+
+// What one look at a path tells: whether it is a regular file, and whether
+// that file has no write permission at all, as a read-only file is on other
+// systems.
+struct TFileState
+{
+  bool Exists = false;
+  bool ReadOnly = false;
+};
+
+TFileState StatFile(const std::string& fileName)
+{
+  struct stat info{};
+  if (fileName.empty() || ::stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return {};
+  return {true, (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0};
+}
+
+bool FileExists(const std::string& fileName)
+{
+  return StatFile(fileName).Exists;
+}
+
+std::string ErrnoText()
+{
+  return std::strerror(errno);
+}
+
+// Takes the file mutex of a path for the life of the object.
+class TFileMutexHold
+{
+public:
+  explicit TFileMutexHold(const std::string& fileName)
+  {
+    if (!FMutex.Acquire(fileName))
+      throw Exception("Timed out waiting for the lock of " + fileName);
+  }
+
+private:
+  TFileMutex FMutex;
+};
+
+// Restores a flag when the scope ends.
+class TFlagGuard
+{
+public:
+  explicit TFlagGuard(bool& flag) : FFlag(flag) { FFlag = true; }
+  ~TFlagGuard() { FFlag = false; }
+  TFlagGuard(const TFlagGuard&) = delete;
+  TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+// Deletes the file named by the string, when it names one, as the scope
+// ends: the name may be filled in after the guard was made.
+class TFileRemover
+{
+public:
+  explicit TFileRemover(const std::string& fileName) : FFileName(fileName) {}
+  ~TFileRemover()
+  {
+    if (!FFileName.empty())
+      ::unlink(FFileName.c_str());
+  }
+  TFileRemover(const TFileRemover&) = delete;
+  TFileRemover& operator=(const TFileRemover&) = delete;
+
+private:
+  const std::string& FFileName;
+};
+
+} // namespace
+
+IZBApplicationInstancePtr NewApplicationInstance(bool useLogFile)
+{
+  return std::make_shared<TZBApplication>(useLogFile);
+}
+
+void TZBApplication::RegisterTypes()
+{
+  TCoreIoCRegister::RegisterType<IZBApplicationInstance>([] { return NewApplicationInstance(false); }, false);
+}
+
+TZBApplication::TZBApplication(bool useLogFile)
+  : FUseLogFile(useLogFile), FInstanceID(TSystemUtils::NewGUIDString())
+{}
+
+TZBApplication::~TZBApplication()
+{
+  try {
+    CloseProject();
+  } catch (...) {
+    // Nothing may leave a destructor.
+  }
+  FLogReceiver = nullptr;
+  FLogFile = nullptr;
+  if (FApplicationVariables)
+    FApplicationVariables->SetMessageChannel(nullptr);
+  FActionMessageChannel = nullptr;
+  FVariableMessageChannel = nullptr;
+}
+
+IZBApplicationInstancePtr TZBApplication::Self()
+{
+  return std::dynamic_pointer_cast<IZBApplicationInstance>(shared_from_this());
+}
+
+// --- plain state -----------------------------------------------------------
+
+bool TZBApplication::GetModified()
+{
+  return FProject && FProject->GetModified();
+}
+
+void TZBApplication::SetModified(bool value)
+{
+  if (!FProject)
+    throw Exception("No project is open");
+  FProject->SetModified(value);
+}
+
+IZBProjectPtr TZBApplication::GetProject()
+{
+  return FProject;
+}
+
+IZBInstanceLogPtr TZBApplication::GetLogFile()
+{
+  return FLogFile;
+}
+
+IZBLogReceiverPtr TZBApplication::GetLogReceiver()
+{
+  return FLogReceiver;
+}
+
+IZBBuildHistoryCollectionPtr TZBApplication::GetBuildHistoryCollection()
+{
+  return FLogFile && !GetParent() ? FLogFile->GetBuildHistory() : nullptr;
+}
+
+std::string TZBApplication::GetProjectFileName()
+{
+  return FFileName;
+}
+
+void TZBApplication::SetProjectFileName(const std::string& value)
+{
+  FFileName = value;
+}
+
+Platform::TStringList& TZBApplication::GetWatchList()
+{
+  return FWatchList;
+}
+
+void TZBApplication::SetWatchList(const Platform::TStringList& value)
+{
+  FWatchList.Clear();
+  for (int i = 0; i < value.Count(); ++i)
+    FWatchList.Add(value.Strings(i));
+}
+
+void TZBApplication::LoadWatchList()
+{
+  if (FProject)
+    FProject->ProjectInfoGetWatchesList(FWatchList);
+}
+
+void TZBApplication::SaveWatchList()
+{
+  if (FProject)
+    FProject->ProjectInfoSetWatchesList(FWatchList);
+}
+
+TProjectFileVersion TZBApplication::GetProjectFileVersion()
+{
+  const std::string extension = Platform::Utf8LowerCase(Platform::ExtractFileExt(FFileName));
+  if (extension == ".qvp" || extension == ".qvz")
+    return TProjectFileVersion::qv1;
+  if (extension == ".qvp2" || extension == ".qvz2")
+    return TProjectFileVersion::qv2;
+  if (extension == ".qvp3" || extension == ".qvz3")
+    return TProjectFileVersion::qv3;
+  if (extension == ".qvp4" || extension == ".qvz4")
+    return TProjectFileVersion::qv4;
+  return TProjectFileVersion::qv5;
+}
+
+std::shared_ptr<IMessageChannel> TZBApplication::GetActionMessageChannel()
+{
+  return FActionMessageChannel;
+}
+
+std::shared_ptr<IMessageChannel> TZBApplication::GetVariableMessageChannel()
+{
+  return FVariableMessageChannel;
+}
+
+void TZBApplication::SetActionMessageChannel(const std::shared_ptr<IMessageChannel>& value)
+{
+  FActionMessageChannel = value;
+}
+
+void TZBApplication::SetVariableMessageChannel(const std::shared_ptr<IMessageChannel>& value)
+{
+  FVariableMessageChannel = value;
+}
+
+IVariableNameSpacePtr TZBApplication::GetVariableNameSpace()
+{
+  return FProject ? FProject->GetVariables() : FApplicationVariables;
+}
+
+bool TZBApplication::GetIsConsole()
+{
+  return ::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO);
+}
+
+bool TZBApplication::GetIsInteractive()
+{
+  return FIsInteractive;
+}
+
+void TZBApplication::SetIsInteractive(bool value)
+{
+  FIsInteractive = value;
+}
+
+bool TZBApplication::GetProjectIsReadOnly()
+{
+  return FProjectIsReadOnly;
+}
+
+bool TZBApplication::GetLogIsReadOnly()
+{
+  return FLogIsReadOnly;
+}
+
+bool TZBApplication::GetDisableSaveLogtoArchive()
+{
+  return FDisableSaveLogtoArchive;
+}
+
+void TZBApplication::SetDisableSaveLogtoArchive(bool value)
+{
+  FDisableSaveLogtoArchive = value;
+}
+
+TZBAPDefnNotFoundProc TZBApplication::GetZBAPDefnNotFoundProc()
+{
+  return FZBAPDefnNotFoundProc;
+}
+
+void TZBApplication::SetZBAPDefnNotFoundProc(const TZBAPDefnNotFoundProc& Value)
+{
+  FZBAPDefnNotFoundProc = Value;
+}
+
+int TZBApplication::GetRefCount()
+{
+  return static_cast<int>(TWeakReferencedObject::GetRefCount());
+}
+
+bool TZBApplication::GetProjectLoaded()
+{
+  return FProjectLoaded;
+}
+
+std::string TZBApplication::GetEntryActionListID()
+{
+  return FEntryActionListID;
+}
+
+void TZBApplication::SetEntryActionListID(const std::string& value)
+{
+  FEntryActionListID = value;
+}
+
+IZBApplicationInstancePtr TZBApplication::GetParent()
+{
+  return FParentAppInstance.lock();
+}
+
+std::vector<std::string> TZBApplication::GetWarnings()
+{
+  return FWarnings;
+}
+
+// --- variables --------------------------------------------------------------
+
+void TZBApplication::SetApplicationVariable(const std::string& name, const Platform::Variant& value)
+{
+  if (!FApplicationVariables)
+    return;
+  if (const IVariablePtr variable = FApplicationVariables->GetVariable(name))
+    variable->SetAsVariant(value);
+}
+
+void TZBApplication::SetApplicationVariableDefaultValue(const std::string& name, const std::string& value)
+{
+  IVariablePtr variable;
+  if (FApplicationVariables && FApplicationVariables->TryResolveVariable(name, variable))
+    variable->SetDefaultValue(value);
+}
+
+std::string TZBApplication::GetVariableDefaultValue(const std::string& name)
+{
+  IVariablePtr variable;
+  if (FApplicationVariables && FApplicationVariables->TryResolveVariable(name, variable))
+    return variable->GetDefaultValue();
+  return {};
+}
+
+void TZBApplication::SetProjectApplicationVars(const std::string& fileName)
+{
+  const std::string folder = Platform::ExcludeTrailingPathDelimiter(Platform::ExtractFilePath(fileName));
+  const std::string name = Platform::ExtractFileName(fileName);
+  const std::string extension = Platform::ExtractFileExt(fileName);
+  std::string base = name;
+  if (const auto at = base.find(extension); !extension.empty() && at != std::string::npos)
+    base.erase(at, extension.size());
+  const std::array<std::pair<const char*, const std::string*>, 10> values{{
+    {"PROJECTDIR", &folder},
+    {"QVPROJECT", &fileName},
+    {"PROJECTFILENAME", &name},
+    {"PROJECTFILE", &base},
+    {"PROJECTEXT", &extension},
+    {"QVPROJECTDIR", &folder},
+    {"QVPROJECT", &fileName},
+    {"QVPROJECTFILENAME", &name},
+    {"QVPROJECTFILE", &base},
+    {"QVPROJECTEXT", &extension},
+  }};
+  for (const auto& [variable, value] : values) {
+    SetApplicationVariableDefaultValue(variable, *value);
+    SetApplicationVariable(variable, Platform::Variant(*value));
+  }
+}
+
+void TZBApplication::SetupVariableNameSpaces(const IVariableNameSpacePtr& variableNameSpace)
+{
+  FApplicationVariables = nullptr;
+  FEnvironmentVariables = nullptr;
+  const IGlobalVariableNameSpaceManagerPtr manager = TCoreGlobalVariableNamespaceManager::Service();
+  FOwnEnvironment = !variableNameSpace;
+  if (variableNameSpace) {
+    // The caller's own namespace: it keeps its channel.
+    FEnvironmentVariables = variableNameSpace->ResolveNamespace(TVariableScope::vtEnvironment);
+  } else {
+    FEnvironmentVariables = manager->GetEnvironmentVariableNamespace()->ThreadSafeClone();
+    FEnvironmentVariables->SetMessageChannel(FVariableMessageChannel);
+  }
+  FApplicationVariables = manager->GetSystemVariableNamespace()->ThreadSafeClone();
+  FApplicationVariables->SetMessageChannel(FVariableMessageChannel);
+  FApplicationVariables->SetParentNamespace(FEnvironmentVariables);
+  if (FProject) {
+    const IVariableNameSpacePtr projectVariables = FProject->GetVariables();
+    projectVariables->SetParentNamespace(FApplicationVariables);
+    projectVariables->SetMessageChannel(FApplicationVariables->GetMessageChannel());
+    projectVariables->SetProject(FProject);
+    SetProjectApplicationVars(FProject->GetFileName());
+  }
+}
+
+TVariableExpanderFunc TZBApplication::ExpandExpressionFunc()
+{
+  return TExpressionExpander::ExpanderFor(FProject);
+}
+
+std::string TZBApplication::ExpandExpression(const std::string& value, const IVariableNameSpacePtr& variableNamespace,
+                                             bool raiseExceptions)
+{
+  return TExpressionExpander::ExpandExpressionDefault(FProject, variableNamespace, value, raiseExceptions);
+}
+
+std::string TZBApplication::ExpandExpression(const std::string& value, bool raiseExceptions)
+{
+  return TExpressionExpander::ExpandExpression(FProject, GetVariableNameSpace(), value, raiseExceptions);
+}
+
+void TZBApplication::ReloadSystemVariables()
+{
+  if (FApplicationVariables)
+    TCoreGlobalVariableNamespaceManager::Service()->ReloadSystemVariables(FApplicationVariables);
+}
+
+void TZBApplication::ResetVariables()
+{
+  const IVariableNameSpacePtr target = GetVariableNameSpace();
+  if (!target)
+    return;
+  target->ResetVariables(ExpandExpressionFunc(), TVariableAntiRecursion::Create(), false, {}, false);
+  if (FProject) {
+    FProject->ProjectInfoLoadPersistentVariables(target);
+    FProject->ResetProjectObjects();
+    FProject->ResetLocalVariables();
+  }
+}
+
+void TZBApplication::ResetNonProxyVariables()
+{
+  const IVariableNameSpacePtr target = GetVariableNameSpace();
+  if (!target)
+    return;
+  target->ResetNonProxyVariables(ExpandExpressionFunc(), TVariableAntiRecursion::Create(), true,
+                                 TVariableScopes{TVariableScope::vtEnvironment}, false);
+  if (FProject) {
+    FProject->ProjectInfoLoadPersistentVariables(target);
+    FProject->ResetProjectObjects();
+  }
+}
+
+// --- stand-alone and included ----------------------------------------------
+
+void TZBApplication::SetParentApplication(const IZBApplicationInstancePtr& parent, bool hookNamespace)
+{
+  FParentAppInstance = parent;
+  if (!parent)
+    MakeStandAlone();
+  else
+    MakeIncluded(parent, parent->GetVariableNameSpace(), hookNamespace);
+}
+
+void TZBApplication::MakeStandAlone(bool useLogFile)
+{
+  FUseLogFile = useLogFile;
+  if (!FOwnActionMessageChannel) {
+    FActionMessageChannel = TMessageChannelFactory::CreateChannel();
+    FActionMessageChannel->SetEnabled(true);
+    FOwnActionMessageChannel = true;
+  }
+  if (!FOwnVariableMessageChannel) {
+    FOwnVariableMessageChannel = true;
+    FVariableMessageChannel = TMessageChannelFactory::CreateChannel();
+    FVariableMessageChannel->SetEnabled(true);
+  }
+  if (FProject)
+    FVariableMessageChannel->SetOwnerID(FProject->GetProjectID());
+  SetupVariableNameSpaces(nullptr);
+  // The log before is dropped (its receiver with it) before a new one listens.
+  FLogReceiver = nullptr;
+  FLogFile = nullptr;
+  if (FUseLogFile)
+    if (const IZBInstanceLogServicesPtr services = GetInstanceLogServices())
+      FLogFile = services->NewLog(Self());
+  if (FLogFile)
+    FLogReceiver = FLogFile->GetReceiver();
+}
+
+void TZBApplication::MakeIncluded(const IZBApplicationInstancePtr& parent,
+                                  const IVariableNameSpacePtr& variableNameSpace, bool hookNamespace)
+{
+  FLogReceiver = parent->GetLogReceiver();
+  FOwnActionMessageChannel = false;
+  FOwnVariableMessageChannel = false;
+  FActionMessageChannel = parent->GetActionMessageChannel();
+  const std::shared_ptr<IMessageChannel> parentChannel = parent->GetVariableMessageChannel();
+  const IZBInstanceLogServicesPtr services = GetInstanceLogServices();
+  FVariableMessageChannel =
+    services && parentChannel
+      ? services->NewChannelProxy(parentChannel, FProject ? FProject->GetProjectID() : std::string(), hookNamespace)
+      : parentChannel;
+  SetupVariableNameSpaces(hookNamespace ? variableNameSpace : nullptr);
+}
+
+// --- custom actions ---------------------------------------------------------
+
+void TZBApplication::CheckForCustomActionsMissingDefn(const IZBActionPtr& action)
+{
+  for (int i = 0; i < action->GetChildActionCount();) {
+    const IZBActionPtr child = action->GetChildAction(i);
+    try {
+      CheckForCustomActionsMissingDefn(child);
+      ++i;
+    } catch (const EDefinitionNotFound&) {
+      action->RemoveChildAction(child);
+    }
+  }
+  if (!Supports<IZBCustomUserAction>(action) || !action->GetActionTypeID().empty())
+    return;
+  const std::string name = action->InternalGetActionName();
+  if (FZBAPDefnNotFoundProc) {
+    bool raiseException = false;
+    FZBAPDefnNotFoundProc(name, raiseException);
+    if (raiseException)
+      throw Exception("ZBAP Definition not found for action: " + name);
+  } else {
+    FWarnings.push_back("Definition not found for : " + name + " - the action was removed from the project");
+  }
+  FRemovedActions.push_back(name);
+  throw EDefinitionNotFound("Definition not found for : " + name);
+}
+
+// --- load, save, new, close ------------------------------------------------
+
+bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode ALoadLog,
+                                 const IZBApplicationInstancePtr& parent, bool hookNamespace,
+                                 const TDBProgressCallback& dbProgressCallback)
+{
+  // The project goes by its absolute name, so that PROJECTDIR and every
+  // path made from it (the log, the side files, what the project names)
+  // stay the same wherever the host's current folder goes later.
+  const std::string fileName = Platform::ExpandFileName(AFilename);
+  const TFileState projectFile = StatFile(fileName);
+  if (!projectFile.Exists)
+    throw Exception("File : " + AFilename + " - does not exist!");
+
+  // Everything a failed load must give back.
+  struct TState
+  {
+    std::weak_ptr<IZBApplicationInstance> Parent;
+    IZBProjectPtr Project;
+    IZBInstanceLogPtr LogFile;
+    IZBLogReceiverPtr LogReceiver;
+    bool OwnActionChannel, OwnVariableChannel;
+    std::shared_ptr<IMessageChannel> ActionChannel, VariableChannel;
+    IVariableNameSpacePtr Environment, Application;
+    bool OwnEnvironment;
+    std::string FileName, TmpFile;
+    bool UseLogFile, ProjectIsReadOnly, LogIsReadOnly, UseTemporaryLogFile, ProjectLoaded;
+    std::vector<std::string> RemovedActions, Warnings;
+  };
+  TState saved{FParentAppInstance, FProject, FLogFile, FLogReceiver, FOwnActionMessageChannel, FOwnVariableMessageChannel,
+               FActionMessageChannel, FVariableMessageChannel, FEnvironmentVariables, FApplicationVariables,
+               FOwnEnvironment, FFileName, FTmpFile, FUseLogFile, FProjectIsReadOnly, FLogIsReadOnly,
+               FUseTemporaryLogFile, FProjectLoaded, FRemovedActions, FWarnings};
+  const std::string savedOwnerID = FVariableMessageChannel ? FVariableMessageChannel->GetOwnerID() : std::string();
+  const IVariableNameSpacePtr savedProjectParent =
+    saved.Project ? saved.Project->GetVariables()->GetParentNamespace() : nullptr;
+
+  try {
+    FRemovedActions.clear();
+    FWarnings.clear();
+    FProjectIsReadOnly = projectFile.ReadOnly;
+    FUseTemporaryLogFile = ALoadLog == TProjectLogMode::UseTemp;
+    TProjectFileVersion version = cCurrentProjectFileVersion;
+    try {
+      const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
+      IZBProjectPtr project;
+      {
+        const TFileMutexHold hold(fileName);
+        project = reader->LoadFromFile(fileName);
+      }
+      if (!project)
+        throw Exception("The file holds no project: " + fileName);
+      version = reader->GetProjectVersion();
+      const auto lists = project->GetActionLists();
+      for (int i = 0; lists && i < lists->GetCount(); ++i)
+        if (const IZBActionPtr root = lists->GetListByIndex(i)->GetRootAction())
+          CheckForCustomActionsMissingDefn(root);
+      project->SetModified(reader->GetIsModified());
+      project->SetFileName(fileName);
+      project->ProjectDebuggingInfo()->SetProjectFilename(project->GetFileName());
+      FProject = project;
+      FFileName = fileName;
+      // The previous temporary log stays until the load has succeeded.
+      FTmpFile.clear();
+      SetParentApplication(parent, hookNamespace);
+      FProjectLoaded = true;
+    } catch (const EZBProjectLoadException&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw EZBProjectLoadException(error.what());
+    }
+    OpenLog(version, ALoadLog, dbProgressCallback);
+    SetProjectApplicationVars(fileName);
+    LoadSideFiles(version < cCurrentProjectFileVersion);
+    LoadCollapsedNodeStates();
+    LoadBreakpoints();
+    LoadActionDynamicProperties();
+  } catch (...) {
+    if (FLogFile && FLogFile != saved.LogFile)
+      FLogFile->Close();
+    DeleteTemporaryLogFile();
+    FParentAppInstance = saved.Parent;
+    FProject = saved.Project;
+    FLogFile = saved.LogFile;
+    FLogReceiver = saved.LogReceiver;
+    FOwnActionMessageChannel = saved.OwnActionChannel;
+    FOwnVariableMessageChannel = saved.OwnVariableChannel;
+    FActionMessageChannel = saved.ActionChannel;
+    FVariableMessageChannel = saved.VariableChannel;
+    if (FVariableMessageChannel)
+      FVariableMessageChannel->SetOwnerID(savedOwnerID);
+    FEnvironmentVariables = saved.Environment;
+    FApplicationVariables = saved.Application;
+    FOwnEnvironment = saved.OwnEnvironment;
+    FFileName = saved.FileName;
+    FTmpFile = saved.TmpFile;
+    FUseLogFile = saved.UseLogFile;
+    FProjectIsReadOnly = saved.ProjectIsReadOnly;
+    FLogIsReadOnly = saved.LogIsReadOnly;
+    FUseTemporaryLogFile = saved.UseTemporaryLogFile;
+    FProjectLoaded = saved.ProjectLoaded;
+    FRemovedActions = saved.RemovedActions;
+    FWarnings = saved.Warnings;
+    if (saved.Project)
+      saved.Project->GetVariables()->SetParentNamespace(savedProjectParent);
+    throw;
+  }
+  // The project before and its log are let go.
+  if (saved.Project && saved.Project != FProject)
+    saved.Project->GetVariables()->SetParentNamespace(nullptr);
+  if (saved.LogFile && saved.LogFile != FLogFile)
+    saved.LogFile->Close();
+  if (!saved.TmpFile.empty() && saved.TmpFile != FTmpFile) {
+    ::unlink(saved.TmpFile.c_str());
+    ::unlink(Platform::ChangeFileExt(saved.TmpFile, ".qv5lck").c_str());
+  }
+  return true;
+}
+
+void TZBApplication::OpenLog(TProjectFileVersion version, TProjectLogMode logMode,
+                             const TDBProgressCallback& progressCallback)
+{
+  if (FDisableSaveLogtoArchive || logMode == TProjectLogMode::DontLoad) {
+    FUseLogFile = false;
+    return;
+  }
+  if (!FUseLogFile || !FLogFile)
+    return;
+  if (version != cCurrentProjectFileVersion || logMode == TProjectLogMode::UseTemp) {
+    OpenNewTemporaryLogFile();
+    return;
+  }
+  // The name is a path, never an expression: a project named "%X%" keeps it.
+  const std::string name = GetInstanceLogServices()->SanitiseLogFileName(GetLogFileName(version, logMode));
+  std::string message;
+  if (!PreCheckProjectLogfile(name, message))
+    throw Exception(message);
+  OpenLogFile(name, progressCallback);
+}
+
+void TZBApplication::LoadSideFiles(bool attemptToUpgrade)
+{
+  const TFileMutexHold hold(FFileName);
+  FProject->LoadProjectInfo(attemptToUpgrade);
+  try {
+    FProject->ProjectDebuggingInfo()->Load();
+  } catch (...) {
+    // A broken breakpoint file loses its breakpoints, not the project.
+  }
+}
+
+bool TZBApplication::SaveProject(const std::string& AFilename, bool AttachToNewProject)
+{
+  if (FSaving)
+    return false;
+  const TFlagGuard saving(FSaving);
+  if (!FProject)
+    throw Exception("No project is open");
+  // Saved under a new name, the project goes by its absolute name as after
+  // a load.
+  const std::string fileName = Platform::ExpandFileName(AFilename);
+  const IProjectWriterPtr writer = TProjectWriterFactory::CreateWriter(fileName);
+  if (!writer->WriteToFile(FProject, fileName, GetDefaultFileEncoding()))
+    return false;
+  FProjectIsReadOnly = false;
+  FWarnings.clear();
+  if (!FRemovedActions.empty()) {
+    std::string names;
+    for (const std::string& name : FRemovedActions)
+      names += (names.empty() ? "" : ", ") + name;
+    FWarnings.push_back("The custom actions without a loaded definition are not saved: " + names);
+  }
+  FProject->ProjectInfoSavePersistentVariables(FProject->GetVariables());
+  if (AttachToNewProject) {
+    const bool moveLog = !TFileInfo::IsFileSameExceptExt(fileName, FFileName) ||
+                         (!FTmpFile.empty() && !FUseTemporaryLogFile);
+    // Without an open log there is nothing to move.
+    if (moveLog && FLogFile && FLogFile->GetIsOpen()) {
+      const std::string log =
+        GetInstanceLogServices()->SanitiseLogFileName(Platform::ChangeFileExt(fileName, ".log5"));
+      FLogFile->SaveAs(log, true);
+      DeleteTemporaryLogFile();
+      if (!FLogFile->Open(log, false, nullptr))
+        throw Exception("Unable to read log file: " + FLogFile->GetErrorMessage());
+    }
+    FFileName = fileName;
+    const std::string folder = Platform::ExcludeTrailingPathDelimiter(Platform::ExtractFilePath(fileName));
+    const std::string extension = Platform::ExtractFileExt(fileName);
+    SetApplicationVariable("PROJECTDIR", Platform::Variant(folder));
+    SetApplicationVariableDefaultValue("PROJECTDIR", folder);
+    SetApplicationVariable("QVPROJECT", Platform::Variant(fileName));
+    SetApplicationVariableDefaultValue("QVPROJECT", fileName);
+    SetApplicationVariableDefaultValue("PROJECTEXT", extension);
+    SetApplicationVariable("PROJECTEXT", Platform::Variant(extension));
+    FProject->SetFileName(fileName);
+  }
+  SaveCollapsedNodeStates();
+  SaveBreakpoints();
+  SaveProjectInfo();
+  SaveProjectDebuggingInfo();
+  return true;
+}
+
+void TZBApplication::NewProject()
+{
+  FProjectLoaded = false;
+  const IZBProjectPtr previous = FProject;
+  const IZBInstanceLogPtr previousLog = FLogFile;
+  FProject = TCoreIoC::Resolve<IZBProject>();
+  if (previous)
+    previous->GetVariables()->SetParentNamespace(nullptr);
+  SetParentApplication(nullptr, false);
+  FFileName.clear();
+  FProject->SetFileName("");
+  for (const char* name : {"QVPROJECT", "PROJECTDIR", "PROJECTEXT"})
+    SetApplicationVariable(name, Platform::Variant(std::string()));
+  FProjectIsReadOnly = false;
+  FLogIsReadOnly = false;
+  FWatchList.Clear();
+  FRemovedActions.clear();
+  if (previousLog && previousLog != FLogFile)
+    previousLog->Close();
+  DeleteTemporaryLogFile();
+  if (FUseLogFile && FLogFile)
+    OpenNewTemporaryLogFile();
+  FProject->SetModified(false);
+}
+
+void TZBApplication::CloseProject()
+{
+  FFileName.clear();
+  if (FLogFile && FLogFile->GetIsOpen())
+    FLogFile->Close();
+  DeleteTemporaryLogFile();
+  if (FProject) {
+    FProject->GetVariables()->SetParentNamespace(nullptr);
+    FProject = nullptr;
+    FProjectLoaded = false;
+  }
+  // A caller's own Environment namespace keeps its channel.
+  if (FEnvironmentVariables && FOwnEnvironment)
+    FEnvironmentVariables->SetMessageChannel(nullptr);
+  FEnvironmentVariables = nullptr;
+  if (FApplicationVariables) {
+    FApplicationVariables->SetMessageChannel(nullptr);
+    FApplicationVariables->SetParentNamespace(nullptr);
+    FApplicationVariables = nullptr;
+  }
+  FRemovedActions.clear();
+}
+
+// --- log file ---------------------------------------------------------------
+
+std::string TZBApplication::GetLogFileName(TProjectFileVersion version, TProjectLogMode logMode)
+{
+  const IZBInstanceLogServicesPtr services = GetInstanceLogServices();
+  if (FFileName.empty() || !services)
+    return {};
+  const bool older = version >= TProjectFileVersion::qv1 && version <= TProjectFileVersion::qv4;
+  const std::string extension = older ? ".log4" : ".log5";
+  std::string candidate = services->SanitiseTextOld(FFileName) + extension;
+  if (!FileExists(candidate))
+    candidate = services->SanitiseText(FFileName) + extension;
+  const std::string config = Platform::ChangeFileExt(FFileName, ".qvlcfg");
+  if (logMode != TProjectLogMode::UseConfig || !FileExists(config))
+    return candidate;
+  TMemIniFile ini(config);
+  const std::string computer = TSystemUtils::GetComputerName();
+  const std::string user = TWindowsUtils::WindowsUserID();
+  static const std::string defaultName = "default";
+  const std::array<std::pair<std::string_view, std::string_view>, 4> lookups{{
+    {computer, user},
+    {computer, defaultName},
+    {defaultName, user},
+    {defaultName, defaultName},
+  }};
+  for (const auto& [section, key] : lookups) {
+    std::string folder = ini.ReadString(section, key, "");
+    if (folder.empty())
+      continue;
+    try {
+      folder = ExpandExpression(folder, true);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!folder.empty() && (TPathUtils::DirectoryExists(folder) || TPathUtils::ForceDirectories(folder)))
+      return Platform::IncludeTrailingPathDelimiter(folder) + Platform::ExtractFileName(candidate);
+  }
+  return candidate;
+}
+
+bool TZBApplication::PreCheckProjectLogfile(const std::string& AFileName, std::string& errorMessage)
+{
+  errorMessage.clear();
+  const TFileState logFile = StatFile(AFileName);
+  if (!logFile.Exists)
+    return true;
+  if (FLogFile && FLogFile->GetIsOpen() && FLogFile->GetFileName() != AFileName)
+    FLogFile->Close();
+  if (logFile.ReadOnly) {
+    errorMessage = "Log file is read only: " + AFileName;
+    return false;
+  }
+  const int fd = ::open(AFileName.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    errorMessage = "Unable to open log file " + AFileName + " : " + ErrnoText();
+    if (fd >= 0)
+      ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+void TZBApplication::OpenLogFile(const std::string& AFileName, const TDBProgressCallback& progressCallback)
+{
+  if (!FLogFile)
+    throw Exception("The instance keeps no log");
+  if (FLogFile->GetIsOpen())
+    FLogFile->Close();
+  DeleteTemporaryLogFile();
+  FLogIsReadOnly = StatFile(AFileName).ReadOnly;
+  if (!FLogFile->Open(AFileName, FLogIsReadOnly, progressCallback))
+    throw Exception("Unable to read log file: " + FLogFile->GetErrorMessage());
+}
+
+void TZBApplication::OpenNewTemporaryLogFile()
+{
+  if (!FLogFile)
+    throw Exception("The instance keeps no log");
+  DeleteTemporaryLogFile();
+  const IZBInstanceLogServicesPtr services = GetInstanceLogServices();
+  std::string error;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      DeleteTemporaryLogFile();
+    }
+    std::string guid = TSystemUtils::NewGUIDString();
+    guid = guid.substr(1, guid.size() - 2);
+    const std::string name = services->SanitiseLogFileName(
+      Platform::IncludeTrailingPathDelimiter(TPathUtils::GetTemporaryPath()) + "ZBTempLog-" + guid + ".log5");
+    // A new file only this user reads: never one someone else put there.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      error = name + " : " + ErrnoText();
+      continue;
+    }
+    ::close(fd);
+    FTmpFile = name;
+    if (FLogFile->Open(FTmpFile, false, nullptr))
+      return;
+    error = FLogFile->GetErrorMessage();
+  }
+  throw Exception("Unable to create temporary log file: " + error);
+}
+
+void TZBApplication::DeleteTemporaryLogFile()
+{
+  if (!FTmpFile.empty() && FileExists(FTmpFile)) {
+    if (FLogFile && FLogFile->GetIsOpen())
+      FLogFile->Close();
+    ::unlink(FTmpFile.c_str());
+    ::unlink(Platform::ChangeFileExt(FTmpFile, ".qv5lck").c_str());
+  }
+  FTmpFile.clear();
+}
+
+// --- log exports ------------------------------------------------------------
+
+std::string TZBApplication::GetCurrentBuildID()
+{
+  const IZBLogArchivePtr archive = FLogReceiver ? FLogReceiver->GetArchive() : nullptr;
+  const IZBBuildHistoryItemPtr latest = archive ? archive->GetLatestBuildHistoryItem() : nullptr;
+  if (!latest)
+    throw Exception("Unable to open current log.");
+  return latest->GetBuildID();
+}
+
+bool TZBApplication::ExportLog(const TBuildExport& exportLog, const IStringExpandPtr& AExpander,
+                               const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                               TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                               const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile,
+                               const std::string& ASourceID, bool AWaitForCompletion)
+{
+  // The log would pick a temporary name nobody gets to see.
+  if (AFileName.empty())
+    throw Exception("No output file was given for the log export");
+  const IZBLogReceiverPtr receiver = FLogReceiver;
+  if (!receiver)
+    throw Exception("Unable to open current log.");
+  // Only a caller that posted an export request under its ID has one to
+  // wait for; without an ID nothing could ever end the wait.
+  if (AWaitForCompletion && !ASourceID.empty())
+    receiver->WaitForExportReady(ASourceID);
+  const std::string buildID = GetCurrentBuildID();
+  const IZBLogArchivePtr archive = receiver->GetArchive();
+  switch (AFormat) {
+  case TExportFormat::efXML:
+  case TExportFormat::efText: {
+    std::string output = AFileName;
+    return exportLog(*archive, AFormat, buildID, output);
+  }
+  case TExportFormat::efHTML: {
+    std::string intermediate;
+    const TFileRemover remove(intermediate);
+    return exportLog(*archive, TExportFormat::efXML, buildID, intermediate) &&
+           TransformXMLLog(AExpander, intermediate, AFileName, AFormat, AHTMLStyle, AHTMLTheme, AExportOptions,
+                           AOtherXMLParameters, ATemplateFile);
+  }
+  }
+  return false;
+}
+
+bool TZBApplication::ExportCurrentLog(const IStringExpandPtr& AExpander, const std::string& AFileName,
+                                      TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                                      TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                                      const Platform::TStringList* AOtherXMLParameters,
+                                      const std::string& ATemplateFile, const std::string& ASourceID,
+                                      bool AWaitForCompletion)
+{
+  std::string projectFile = FFileName;
+  std::string title = Platform::ExtractFileName(FFileName);
+  if (AExportOptions.Contains(TZBLogExportOption::eoExportFromRoot))
+    if (const IZBApplicationInstancePtr parent = GetParent()) {
+      projectFile = parent->GetProjectFileName();
+      title.clear();
+    }
+  return ExportLog(
+    [&](IZBLogArchive& archive, TExportFormat format, const std::string& buildID, std::string& output) {
+      return archive.ExportBuildLog(format, buildID, title, projectFile, output, AExportOptions);
+    },
+    AExpander, AFileName, AFormat, AHTMLStyle, AHTMLTheme, AExportOptions, AOtherXMLParameters, ATemplateFile,
+    ASourceID, AWaitForCompletion);
+}
+
+bool TZBApplication::ExportTargetLog(const IStringExpandPtr& AExpander, const std::string& ATargetID,
+                                     const std::string& AFileName, TExportFormat AFormat,
+                                     TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                                     TZBLogExportOptions AExportOptions,
+                                     const Platform::TStringList* AOtherXMLParameters,
+                                     const std::string& ATemplateFile, const std::string& ASourceID)
+{
+  const std::string title = Platform::ExtractFileName(FFileName);
+  return ExportLog(
+    [&](IZBLogArchive& archive, TExportFormat format, const std::string& buildID, std::string& output) {
+      return archive.ExportBuildLogTarget(format, buildID, title, FFileName, ATargetID, output, AExportOptions);
+    },
+    AExpander, AFileName, AFormat, AHTMLStyle, AHTMLTheme, AExportOptions, AOtherXMLParameters, ATemplateFile,
+    ASourceID, true);
+}
+
+bool TZBApplication::ExportActionLog(const IStringExpandPtr& AExpander, const std::string& AActionID, bool ARecursive,
+                                     const std::string& AFileName, TExportFormat AFormat,
+                                     TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                                     TZBLogExportOptions AExportOptions,
+                                     const Platform::TStringList* AOtherXMLParameters,
+                                     const std::string& ATemplateFile, const std::string& ASourceID)
+{
+  return ExportLog(
+    [&](IZBLogArchive& archive, TExportFormat format, const std::string& buildID, std::string& output) {
+      return archive.ExportBuildLogAction(format, buildID, "", FFileName, AActionID, ARecursive, output,
+                                          AExportOptions);
+    },
+    AExpander, AFileName, AFormat, AHTMLStyle, AHTMLTheme, AExportOptions, AOtherXMLParameters, ATemplateFile,
+    ASourceID, true);
+}
+
+bool TZBApplication::TransformXMLLog(const IStringExpandPtr& AExpander, const std::string& xmlFileName,
+                                     const std::string& AFileName, TExportFormat AFormat,
+                                     TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                                     TZBLogExportOptions AExportOptions,
+                                     const Platform::TStringList* AOtherXMLParameters,
+                                     const std::string& ATemplateFile)
+{
+  const TFileRemover remove(xmlFileName);
+  return CreateLogTransformer(Self())->Transform(AExpander, AFileName, xmlFileName, AFormat, AHTMLStyle, AHTMLTheme,
+                                                 AExportOptions, AOtherXMLParameters, ATemplateFile);
+}
+
+// --- side files -------------------------------------------------------------
+
+void TZBApplication::LoadProjectInfo()
+{
+  if (!FProject || FFileName.empty())
+    return;
+  LoadSideFiles(false);
+}
+
+void TZBApplication::SaveProjectInfo()
+{
+  if (!FProject || FProject->GetFileName().empty())
+    return;
+  TZBInstanceLogBuild build;
+  if (FLogFile && FLogFile->GetIsOpen() && FLogFile->GetLatestBuild(build))
+    FProject->ProjectInfoApplyProjectProperties(build.StartTime, build.RunTime, build.Result, build.BuildID);
+  else
+    FProject->ProjectInfoApplyProjectProperties(0, 0, true, "");
+  try {
+    FProject->SaveProjectInfo();
+  } catch (const std::exception& error) {
+    throw Exception("Unable to save project information: " + FProject->GetFileName() + " : " + error.what());
+  }
+}
+
+void TZBApplication::SaveProjectDebuggingInfo()
+{
+  if (!FProject || FProject->GetFileName().empty())
+    return;
+  try {
+    const std::shared_ptr<IProjectDebuggingInfo> info = FProject->ProjectDebuggingInfo();
+    info->SetProjectFilename(FProject->GetFileName());
+    info->Save();
+  } catch (const std::exception& error) {
+    throw Exception("Unable to save project debugging information: " + FProject->GetFileName() + " : " +
+                    error.what());
+  }
+}
+
+void TZBApplication::ForEachAction(const std::function<void(const IZBActionPtr&)>& visit)
+{
+  if (!FProject)
+    return;
+  const std::function<void(const IZBActionPtr&)> walk = [&](const IZBActionPtr& action) {
+    visit(action);
+    for (int i = 0; i < action->GetChildActionCount(); ++i)
+      walk(action->GetChildAction(i));
+  };
+  const auto lists = FProject->GetActionLists();
+  for (int i = 0; lists && i < lists->GetCount(); ++i)
+    if (const IZBActionPtr root = lists->GetListByIndex(i)->GetRootAction())
+      walk(root);
+}
+
+void TZBApplication::LoadCollapsedNodeStates()
+{
+  if (!FProject)
+    return;
+  Platform::TStringList collapsed;
+  collapsed.SetSorted(true);
+  collapsed.SetDuplicates(Platform::TDuplicates::dupIgnore);
+  FProject->ProjectInfoGetCollapsedNodeStates(collapsed);
+  ForEachAction([&](const IZBActionPtr& action) {
+    int index = 0;
+    action->SetNodeCollapsed(collapsed.Find(action->GetObjectID(), index));
+  });
+}
+
+void TZBApplication::SaveCollapsedNodeStates()
+{
+  if (!FProject)
+    return;
+  Platform::TStringList collapsed;
+  collapsed.SetSorted(true);
+  collapsed.SetDuplicates(Platform::TDuplicates::dupIgnore);
+  ForEachAction([&](const IZBActionPtr& action) {
+    if (action->GetNodeCollapsed())
+      collapsed.Add(action->GetObjectID());
+  });
+  FProject->ProjectInfoSetCollapsedNodeStates(collapsed);
+}
+
+void TZBApplication::LoadBreakpoints()
+{
+  if (!FProject)
+    return;
+  const IActionBreakPointListPtr breakpoints = FProject->ProjectDebuggingInfo()->GetBreakpoints();
+  if (!breakpoints)
+    return;
+  ForEachAction([&](const IZBActionPtr& action) {
+    if (const IActionBreakPointPtr breakpoint = breakpoints->GetByAction(action))
+      action->AssignBreakPoint(breakpoint);
+  });
+}
+
+void TZBApplication::SaveBreakpoints()
+{
+  if (!FProject)
+    return;
+  const auto breakpoints = std::make_shared<TActionBreakPointList>();
+  ForEachAction([&](const IZBActionPtr& action) {
+    if (const IActionBreakPointPtr breakpoint = action->GetBreakPoint())
+      breakpoints->Add(breakpoint);
+  });
+  FProject->ProjectDebuggingInfo()->SetBreakpoints(breakpoints);
+}
+
+void TZBApplication::LoadActionDynamicProperties()
+{
+  ForEachAction([](const IZBActionPtr& action) { action->LoadDynamicProperties(); });
+}
+
+// --- project objects --------------------------------------------------------
+
+std::shared_ptr<IProjectObjectList> TZBApplication::GetObjectList(const std::string& ACategory)
+{
+  const auto result = std::make_shared<TZBProjectObjectList>();
+  if (!FProject)
+    return result;
+  const std::shared_ptr<IProjectObjectList> objects = FProject->GetProjectObjectList();
+  for (int i = 0; objects && i < objects->Get_Count(); ++i) {
+    const IProjectObjectPtr object = objects->ProjectObjects(i);
+    if (object && Platform::SameName(object->Get_Category(), ACategory))
+      result->AddObject(object);
+  }
+  return result;
+}
+
+std::shared_ptr<IProjectObject> TZBApplication::GetRegisteredObject(const std::string& Name,
+                                                                    const std::string& Category)
+{
+  if (!FProject)
+    return nullptr;
+  const std::shared_ptr<IProjectObjectService> service = FProject->GetProjectObjectService();
+  return service ? service->GetRegisteredObject(Name, Category) : nullptr;
+}
+
+std::shared_ptr<Platform::TXmlDocument> TZBApplication::ExportProjectAsXML(bool includeEnvirVars,
+                                                                           bool includeSystemVars)
+{
+  if (!FProject)
+    throw Exception("No project is open");
+  FProject->SetName(Platform::ExtractFileName(FFileName));
+  const auto writer = std::make_shared<TKVXMLWriter>();
+  const auto write = [&](const auto& object) {
+    if (const ISerializablePtr serializable = std::dynamic_pointer_cast<ISerializable>(object))
+      writer->WriteObject(serializable);
+  };
+  if (!writer->WriteRootObject(std::dynamic_pointer_cast<ISerializable>(FProject)))
+    throw Exception("The project could not be exported: " + writer->LastError());
+  if (includeEnvirVars) {
+    IVariableNameSpacePtr environment = FEnvironmentVariables;
+    if (!environment && FApplicationVariables)
+      environment = FApplicationVariables->ResolveNamespace("Environment");
+    if (environment) {
+      TCoreGlobalVariableNamespaceManager::Service()->ReloadEnvironmentVariables(environment);
+      write(environment);
+    }
+  }
+  if (includeSystemVars)
+    write(FApplicationVariables);
+  return writer->GetXMLDocument();
+}
+
+void TZBApplication::ProjectObjectCreated(const ISerializablePtr& obj)
+{
+  if (const auto project = std::dynamic_pointer_cast<IZBProject>(obj))
+    project->SetFileName(FFileName);
+}
+
+// --- generation-1 projects -----------------------------------------------
+
+namespace {
+
+using Platform::TXmlNode;
+
+// A "Property" element with its attributes in the order given and its text.
+TXmlNode AddProperty(Platform::TXmlDocument& document, TXmlNode parent, const std::string& name,
+                     const std::string& type, const std::string& text, bool multiValue = true)
+{
+  TXmlNode property = document.CreateElement("Property");
+  if (multiValue)
+    property.SetAttribute("MultiValue", "0");
+  property.SetAttribute("name", name);
+  property.SetAttribute("type", type);
+  if (!text.empty())
+    property.SetText(text);
+  return parent.AppendChild(property);
+}
+
+TXmlNode AddObject(Platform::TXmlDocument& document, TXmlNode parent, const std::string& className,
+                   const std::string& id)
+{
+  TXmlNode object = document.CreateElement("Object");
+  object.SetAttribute("Class", className);
+  object.SetAttribute("XMLID", id);
+  return parent.AppendChild(object);
+}
+
+TXmlNode AddList(Platform::TXmlDocument& document, TXmlNode collection, const std::string& id, bool failure,
+                 const std::string& name, const TXmlNode& action)
+{
+  TXmlNode list = AddObject(document, collection, "TTarget", id);
+  AddProperty(document, list, "IsFailure", "Boolean", failure ? "True" : "False", false);
+  AddProperty(document, list, "IsMain", "Boolean", failure ? "False" : "True", false);
+  AddProperty(document, list, "ListID", "String", TSystemUtils::NewGUIDString());
+  AddProperty(document, list, "Name", "String", name);
+  list.AppendChild(action);
+  return list;
+}
+
+} // namespace
+
+std::string TZBApplication::ConvertZB1Project(const std::string& text)
+{
+  const std::string declaration = std::string(" xmlns:kavlo=\"") + ZB1ProjectNamespace + "\"";
+  if (text.find(declaration.substr(1)) == std::string::npos)
+    throw Exception("Not a zarnbuild 1 project file");
+  static const std::array<std::pair<const char*, const char*>, 16> replacements{{
+    {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>"},
+    {nullptr, ""},
+    {"\"TExportFormat\">XML<", "\"TExportFormat\">efXML<"},
+    {"\"TExportFormat\">HTML<", "\"TExportFormat\">efHTML<"},
+    {"\"TExportFormat\">Text<", "\"TExportFormat\">efText<"},
+    {"kavlo:PropertyType", "type"},
+    {"kavlo:PropertyName", "name"},
+    {"kavlo:", ""},
+    {"TKVDotNetBuildAction", "TZBXX"},
+    {"TBuildAction", "TZBAction"},
+    {"TZBXX", "TKVDotNetBuildAction"},
+    {"ExpandExpression", "Action.ExpandExpression"},
+    {"SetLogTitle", "Action.SetLogTitle"},
+    {"SetRunTitle", "Action.SetLogTitle"},
+    {"ExportLogFile", "'- ExportLogFile not available in ZB2"},
+    {"ExportLogRunFile", "'- ExportLogRunFile not available in ZB2"},
+  }};
+  TKavloStringBuilder builder(text);
+  for (const auto& [find, replace] : replacements)
+    builder.ReplaceNoCase(find ? std::string_view(find) : std::string_view(declaration), replace);
+
+  const Platform::TXmlDocumentPtr document = Platform::TXmlDocument::Create();
+  if (!document->LoadXML(builder.ToString()))
+    return {};
+  for (TXmlNode object : document->AsNode().SelectNodes("//Object"))
+    object.SetAttribute("XMLID", TSystemUtils::NewGUIDString());
+  const std::vector<TXmlNode> actions = document->AsNode().SelectNodes("//KVXML/Object[@Class=\"TZBAction\"]");
+  if (actions.empty())
+    return document->Xml();
+  const std::vector<TXmlNode> variables = document->AsNode().SelectNodes("//KVXML/projectvariable");
+
+  // The new tree is built in the same document, which lets the actions move.
+  TXmlNode root = document->CreateElement("KVXML");
+  TXmlNode project = AddObject(*document, root, "TZBProject", TSystemUtils::NewGUIDString());
+  AddProperty(*document, project, "Name", "String", "Imported ZB1 Project");
+  AddProperty(*document, project, "ProjectID", "String", "");
+  TXmlNode collection = AddObject(*document, project, "TTargetCollection", TSystemUtils::NewGUIDString());
+  AddList(*document, collection, TSystemUtils::NewGUIDString(), false, "Main", actions[0]);
+  if (actions.size() > 1)
+    AddList(*document, collection, "999996", true, "OnFailure", actions[1]);
+  TXmlNode variableList = AddObject(*document, project, "TZBVariablesCollection", TSystemUtils::NewGUIDString());
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    const TXmlNode& old = variables[i];
+    TXmlNode variable =
+      AddObject(*document, variableList, "TZBVariable", std::to_string(999994 - static_cast<long>(i)));
+    AddProperty(*document, variable, "DefaultValue", "String", old.GetAttribute("defaultvalue").value_or(""));
+    AddProperty(*document, variable, "IsMacro", "Boolean", "False", false);
+    AddProperty(*document, variable, "MakeEnv", "Boolean", old.GetAttribute("makeenv").value_or("") == "0" ? "False" : "True",
+                false);
+    AddProperty(*document, variable, "Name", "String", old.GetAttribute("name").value_or(""));
+    AddProperty(*document, variable, "VariableType", "TVariableScope", "vtProject");
+  }
+  document->SetDocumentElement(root);
+  document->SetXmlDeclaration("1.0", "ISO-8859-1");
+  return document->Xml();
+}
+
+} // namespace Kavlo

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+namespace Kavlo {
+
+class IZBAction;
+class ISerializable;
+class IZBLogArchive;
+
+// A custom action of a loaded project has no loaded definition.
+class EDefinitionNotFound : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// The application instance: the context in which one project is open. A
+// stand-alone instance owns its message channels, clones of the global
+// Application and Environment namespaces and (with log services installed)
+// a log; an included instance borrows its parent's action channel and log
+// and posts variable changes through a proxy of the parent's channel.
+// Everything runs on the caller's thread; the only lock taken is the file
+// mutex of the project file, around reading the project and around reading
+// its side files.
+//
+// A host runs a project so: NewApplicationInstance, LoadProject, then before
+// each run ResetVariables (the engine never resets the project's variables
+// itself; a project runner only zeroes the error counters), then the run
+// through a TProjectRunner. The runs' log is read through the log archive
+// (GetLogReceiver()->GetArchive() or GetBuildHistoryCollection()->
+// GetLogArchive()): its GetLogItems and GetMessagesForLogItem, given a
+// build's ID, give the build's rows and lines, once WaitForBuildFinish has
+// returned.
+class TZBApplication : public TWeakReferencedObject, public IZBApplicationInstance
+{
+public:
+  explicit TZBApplication(bool useLogFile);
+  // Registers NewApplicationInstance(false), an instance that keeps no log
+  // of its own, as the transient IZBApplicationInstance that actions take
+  // to include a project.
+  static void RegisterTypes();
+  ~TZBApplication() override;
+
+  bool GetModified() override;
+  void SetModified(bool value) override;
+  IZBProjectPtr GetProject() override;
+  IZBInstanceLogPtr GetLogFile() override;
+  bool LoadProject(const std::string& AFilename, TProjectLogMode ALoadLog, const IZBApplicationInstancePtr& parent,
+                   bool hookNamespace, const TDBProgressCallback& dbProgressCallback) override;
+  bool SaveProject(const std::string& AFilename, bool AttachToNewProject) override;
+  void SaveProjectInfo() override;
+  void LoadProjectInfo() override;
+  void NewProject() override;
+  void CloseProject() override;
+  std::string GetProjectFileName() override;
+  void SetProjectFileName(const std::string& value) override;
+  Platform::TStringList& GetWatchList() override;
+  void SetWatchList(const Platform::TStringList& value) override;
+  void LoadWatchList() override;
+  void SaveWatchList() override;
+  TProjectFileVersion GetProjectFileVersion() override;
+  IZBLogReceiverPtr GetLogReceiver() override;
+  std::shared_ptr<IMessageChannel> GetActionMessageChannel() override;
+  std::shared_ptr<IMessageChannel> GetVariableMessageChannel() override;
+  IVariableNameSpacePtr GetVariableNameSpace() override;
+  bool GetIsConsole() override;
+  bool GetIsInteractive() override;
+  void SetIsInteractive(bool value) override;
+  bool GetProjectIsReadOnly() override;
+  bool GetLogIsReadOnly() override;
+  IZBBuildHistoryCollectionPtr GetBuildHistoryCollection() override;
+  bool ExportCurrentLog(const IStringExpandPtr& AExpander, const std::string& AFileName, TExportFormat AFormat,
+                        TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                        TZBLogExportOptions AExportOptions, const Platform::TStringList* AOtherXMLParameters,
+                        const std::string& ATemplateFile, const std::string& ASourceID,
+                        bool AWaitForCompletion) override;
+  bool ExportTargetLog(const IStringExpandPtr& AExpander, const std::string& ATargetID, const std::string& AFileName,
+                       TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                       TZBLogExportOptions AExportOptions, const Platform::TStringList* AOtherXMLParameters,
+                       const std::string& ATemplateFile, const std::string& ASourceID) override;
+  bool ExportActionLog(const IStringExpandPtr& AExpander, const std::string& AActionID, bool ARecursive,
+                       const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                       TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                       const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile,
+                       const std::string& ASourceID) override;
+  std::shared_ptr<Platform::TXmlDocument> ExportProjectAsXML(bool includeEnvirVars, bool includeSystemVars) override;
+  bool GetDisableSaveLogtoArchive() override;
+  void SetDisableSaveLogtoArchive(bool value) override;
+  void ResetVariables() override;
+  void ResetNonProxyVariables() override;
+  TZBAPDefnNotFoundProc GetZBAPDefnNotFoundProc() override;
+  void SetZBAPDefnNotFoundProc(const TZBAPDefnNotFoundProc& Value) override;
+  int GetRefCount() override;
+  bool GetProjectLoaded() override;
+  std::shared_ptr<IProjectObjectList> GetObjectList(const std::string& ACategory) override;
+  std::shared_ptr<IProjectObject> GetRegisteredObject(const std::string& Name, const std::string& Category) override;
+  std::string GetEntryActionListID() override;
+  void SetEntryActionListID(const std::string& value) override;
+  void SetParentApplication(const IZBApplicationInstancePtr& parent, bool hookNamespace) override;
+  IZBApplicationInstancePtr GetParent() override;
+  std::string ExpandExpression(const std::string& value, const IVariableNameSpacePtr& variableNamespace,
+                               bool raiseExceptions) override;
+  void ReloadSystemVariables() override;
+  std::vector<std::string> GetWarnings() override;
+
+  void MakeStandAlone(bool useLogFile);
+  void MakeStandAlone() { MakeStandAlone(true); }
+  void MakeIncluded(const IZBApplicationInstancePtr& parent, const IVariableNameSpacePtr& variableNameSpace,
+                    bool hookNamespace);
+  // Chains project namespace -> Application clone -> Environment (the
+  // given namespace's own Environment, else a clone of the global one).
+  void SetupVariableNameSpaces(const IVariableNameSpacePtr& variableNameSpace);
+  // PROJECTDIR, QVPROJECT, PROJECTFILENAME, PROJECTFILE, PROJECTEXT and
+  // their QV twins, default and current value.
+  void SetProjectApplicationVars(const std::string& fileName);
+  void SetApplicationVariable(const std::string& name, const Platform::Variant& value);
+  // Does nothing for a name the Application namespace does not resolve.
+  void SetApplicationVariableDefaultValue(const std::string& name, const std::string& value);
+  std::string GetVariableDefaultValue(const std::string& name);
+  // Current values against GetVariableNameSpace.
+  std::string ExpandExpression(const std::string& value, bool raiseExceptions);
+  // The expansion handed to variable resets.
+  TVariableExpanderFunc ExpandExpressionFunc();
+  void SetActionMessageChannel(const std::shared_ptr<IMessageChannel>& value);
+  void SetVariableMessageChannel(const std::shared_ptr<IMessageChannel>& value);
+  // Removes the custom actions without a loaded definition from the tree.
+  void CheckForCustomActionsMissingDefn(const std::shared_ptr<IZBAction>& action);
+
+  // The log file of the project: beside it, or where ".qvlcfg" places it.
+  std::string GetLogFileName(TProjectFileVersion version, TProjectLogMode logMode);
+  // True when the log may be opened: no such file, or a writable file that
+  // opens exclusively; else the reason in errorMessage.
+  bool PreCheckProjectLogfile(const std::string& AFileName, std::string& errorMessage);
+  void OpenLogFile(const std::string& AFileName, const TDBProgressCallback& progressCallback);
+  void OpenNewTemporaryLogFile();
+  void DeleteTemporaryLogFile();
+  // The build ID of the latest build in the receiver's log; raises "Unable
+  // to open current log." when there is none.
+  std::string GetCurrentBuildID();
+  // Turns the XML log xmlFileName into AFileName with the log transformer
+  // and deletes xmlFileName, whatever the outcome.
+  bool TransformXMLLog(const IStringExpandPtr& AExpander, const std::string& xmlFileName,
+                       const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
+                       TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
+                       const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile);
+  void SaveProjectDebuggingInfo();
+  void LoadCollapsedNodeStates();
+  void SaveCollapsedNodeStates();
+  void LoadBreakpoints();
+  void SaveBreakpoints();
+  void LoadActionDynamicProperties();
+  // Gives a project the instance's file name.
+  void ProjectObjectCreated(const std::shared_ptr<ISerializable>& obj);
+  // A generation-1 project of the sibling product (XML holding the
+  // declaration of ZB1ProjectNamespace under the prefix "kavlo") as a KVXML
+  // document text: one list "Main" with the first action, "OnFailure" with
+  // the second, and the project variables. "" when the text is no XML;
+  // raises "Not a zarnbuild 1 project file" without the declaration.
+  static std::string ConvertZB1Project(const std::string& text);
+  static constexpr const char* ZB1ProjectNamespace = "urn:zarnbuild:project:1";
+
+private:
+  // Visits every action of the project, list by list, in pre-order.
+  void ForEachAction(const std::function<void(const std::shared_ptr<IZBAction>&)>& visit);
+  // The project and side files read under the project file's mutex.
+  void LoadSideFiles(bool attemptToUpgrade);
+  void OpenLog(TProjectFileVersion version, TProjectLogMode logMode, const TDBProgressCallback& progressCallback);
+  IZBApplicationInstancePtr Self();
+  // What the three log exports share: the wait, the build and the format.
+  // exportLog writes the build as XML or text into its output name (an
+  // empty name: a new intermediate XML file).
+  using TBuildExport = std::function<bool(IZBLogArchive& archive, TExportFormat format, const std::string& buildID,
+                                          std::string& outputFileName)>;
+  bool ExportLog(const TBuildExport& exportLog, const IStringExpandPtr& AExpander, const std::string& AFileName,
+                 TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                 TZBLogExportOptions AExportOptions, const Platform::TStringList* AOtherXMLParameters,
+                 const std::string& ATemplateFile, const std::string& ASourceID, bool AWaitForCompletion);
+
+  std::weak_ptr<IZBApplicationInstance> FParentAppInstance;
+  IZBProjectPtr FProject;
+  IZBInstanceLogPtr FLogFile;
+  IZBLogReceiverPtr FLogReceiver;
+  bool FOwnActionMessageChannel = false;
+  bool FOwnVariableMessageChannel = false;
+  std::shared_ptr<IMessageChannel> FActionMessageChannel;
+  std::shared_ptr<IMessageChannel> FVariableMessageChannel;
+  IVariableNameSpacePtr FEnvironmentVariables;
+  IVariableNameSpacePtr FApplicationVariables;
+  std::string FFileName;
+  Platform::TStringList FWatchList;
+  bool FUseLogFile;
+  std::string FTmpFile;
+  std::string FInstanceID;
+  bool FIsInteractive = false;
+  bool FProjectIsReadOnly = false;
+  bool FLogIsReadOnly = false;
+  bool FDisableSaveLogtoArchive = false;
+  TZBAPDefnNotFoundProc FZBAPDefnNotFoundProc;
+  bool FUseTemporaryLogFile = false;
+  bool FSaving = false;
+  std::string FEntryActionListID;
+  bool FProjectLoaded = false;
+  // The Environment namespace is this instance's own clone, not a caller's.
+  bool FOwnEnvironment = false;
+  // Names of the custom actions the last load removed.
+  std::vector<std::string> FRemovedActions;
+  std::vector<std::string> FWarnings;
+};
+
+IZBApplicationInstancePtr NewApplicationInstance(bool useLogFile);
+
+} // namespace Kavlo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Core/Kavlo.Core.Types.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Kavlo {
+
+// Reports a variable change on a variable message channel. The value is
+// what may be shown: secrets arrive masked.
+struct TCoreVariableChangeMessage : TMessageRecord
+{
+  static constexpr std::uint32_t ID = 5190;
+
+  TCoreVariableChangeMessage(const std::string& Name, const Platform::Variant& Value, TVariableScope VariableScope,
+                             bool IsReset, const std::string& ProjectID);
+
+  std::string Name;
+  Platform::Variant Value;
+  TVariableScope VariableScope;
+  // The change comes from a reset.
+  bool IsReset;
+  // The owner ID of the channel it was posted on.
+  std::string ProjectID;
+};
+
+} // namespace Kavlo

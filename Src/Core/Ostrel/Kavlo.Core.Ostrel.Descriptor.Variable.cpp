@@ -1,0 +1,131 @@
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Variable.h"
+
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Boolean.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.DateTime.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Numeric.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
+
+#include <utility>
+
+namespace Kavlo {
+
+namespace {
+
+constexpr const char* DescriptorPasswordMask = "****";
+
+IDescriptorPtr ReadValue(IVariable& variable, bool maskPasswords, const IVariableAntiRecursionPtr& antiRecursion)
+{
+  if (std::string text; ReadPlainText(variable, text, nullptr))
+    return TTextDescriptor::Create(std::move(text));
+  switch (variable.GetVariableType()) {
+  case TVariableType::btVariant:
+    return TTextDescriptor::Create(variable.CanConvertToString() ? variable.GetAsString(antiRecursion, true)
+                                                                 : std::string());
+  case TVariableType::btString:
+    return TTextDescriptor::Create(variable.GetAsString(antiRecursion, true));
+  case TVariableType::btInteger:
+    return TNumericDescriptor::Create(variable.GetAsVariant(antiRecursion, true).AsInt64());
+  case TVariableType::btDouble:
+    return TNumericDescriptor::Create(variable.GetAsVariant(antiRecursion, true).AsDouble());
+  case TVariableType::btDateTime:
+    return TDateTimeDescriptor::Create(variable.GetAsVariant(antiRecursion, true).AsDate());
+  case TVariableType::btBoolean:
+    return TBooleanDescriptor::Create(variable.GetAsVariant(antiRecursion, true).AsBoolean());
+  case TVariableType::btPassword:
+    return TTextDescriptor::Create(maskPasswords ? std::string(DescriptorPasswordMask)
+                                                 : variable.GetAsString(antiRecursion, true));
+  }
+  return TTextDescriptor::Create({});
+}
+
+} // namespace
+
+bool ReadsWithoutEffect(IVariable& variable)
+{
+  if (variable.GetIsProxy() || variable.GetIsMacro() || variable.GetMakeEnv() ||
+      variable.GetVariableScope() == TVariableScope::vtEnvironment)
+    return false;
+  // Only a text is formatted when read.
+  return variable.GetVariableType() != TVariableType::btString || variable.GetFormatString().empty();
+}
+
+bool ReadPlainText(IVariable& variable, std::string& text, std::string* foldedFullName)
+{
+  TCustomVariable* const custom = FastCast<TCustomVariable, TVariable>(&variable);
+  return custom && custom->TryReadPlainText(text, foldedFullName);
+}
+
+TVariableDescriptor::TVariableDescriptor(IVariablePtr variable, bool maskPasswords,
+                                         const IVariableAntiRecursionPtr& antiRecursion)
+  : FVariable(std::move(variable)), FActualDescriptor(ReadValue(*FVariable, maskPasswords, antiRecursion))
+{
+}
+
+std::string TVariableDescriptor::GetObjectTypeName()
+{
+  return "variable";
+}
+
+std::string TVariableDescriptor::GetReturnTypeName()
+{
+  switch (FVariable->GetVariableType()) {
+  case TVariableType::btVariant:
+    return "variant";
+  case TVariableType::btString:
+    return "string";
+  case TVariableType::btInteger:
+    return "integer";
+  case TVariableType::btDouble:
+    return "float";
+  case TVariableType::btDateTime:
+    return "datetime";
+  case TVariableType::btBoolean:
+    return "boolean";
+  case TVariableType::btPassword:
+    return "password";
+  }
+  return {};
+}
+
+std::string TVariableDescriptor::GetDescription()
+{
+  return FVariable->GetComment();
+}
+
+std::vector<std::string> TVariableDescriptor::GetMemberNames()
+{
+  return FActualDescriptor->GetMemberNames();
+}
+
+bool TVariableDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& descriptor)
+{
+  return FActualDescriptor->TryGetMember(name, descriptor);
+}
+
+TDescriptorValue TVariableDescriptor::GetValue()
+{
+  return FActualDescriptor->GetValue();
+}
+
+std::string TVariableDescriptor::ToString()
+{
+  return FActualDescriptor->ToString();
+}
+
+IVariablePtr TVariableDescriptor::Variable()
+{
+  return FVariable;
+}
+
+bool TVariableDescriptor::GetUseDefault()
+{
+  return FUseDefault;
+}
+
+void TVariableDescriptor::SetUseDefault(bool value)
+{
+  FUseDefault = value;
+}
+
+} // namespace Kavlo

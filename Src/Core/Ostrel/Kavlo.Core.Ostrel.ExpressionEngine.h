@@ -1,0 +1,133 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.Interfaces.h"
+
+#include <vector>
+
+namespace Kavlo {
+
+class TOstrelParser;
+class TOstrelResolver;
+class IOstrelParserOptions;
+class IASTVariableExpressionNode;
+class IASTObjectExpressionNode;
+
+class TExpressionEngineOptions : public IExpressionEngineOptions
+{
+public:
+  bool GetIgnoreDollarExpressions() override;
+  void SetIgnoreDollarExpressions(bool value) override;
+  bool GetIgnorePercentExpressions() override;
+  void SetIgnorePercentExpressions(bool value) override;
+
+private:
+  bool FIgnoreDollarExpressions = false;
+  bool FIgnorePercentExpressions = false;
+};
+
+// Expands a text: parses it, evaluates each reference to a descriptor,
+// keeps the text between references and joins the pieces. A text that is
+// one reference keeps that reference's type; any other mix is text. The
+// value of a text variable is expanded again under the recursion guard
+// unless the reference was written with "!".
+class TExpressionEngine : public TWeakReferencedObject, public IExpressionEngine
+{
+public:
+  TExpressionEngine(const IExpressionEngineOptionsPtr& options, IObjectTypeResolverPtr resolver,
+                    IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
+                    IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables);
+  ~TExpressionEngine() override;
+
+  bool TryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                 IDescriptorPtr& descriptor, std::string& errorMessage) override;
+  bool TryExpandDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                         IDescriptorPtr& descriptor, std::string& errorMessage) override;
+  // Raises EInvalidExpressionException with the error message on a failure
+  // when asked to; otherwise returns what could be expanded, nullptr after
+  // an exception.
+  IDescriptorPtr ExpandExpression(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                  bool throwIfNotParsable) override;
+  // Every variable of the text contributes its default value.
+  IDescriptorPtr ExpandExpressionDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                          bool throwIfNotParsable) override;
+  IVariableNameSpacePtr GetVariableNameSpace() override;
+  void SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace) override;
+  // A fresh parser with default options, until PopState brings the
+  // previous one back.
+  void PushState() override;
+  void PopState() override;
+
+  // The expansion handed to variables to expand their own values: on a
+  // parser of its own, the namespace argument unused.
+  std::string Expand(bool defaults, const IVariableNameSpacePtr& nameSpace,
+                     const IVariableAntiRecursionPtr& antiRecursion, const std::string& value, bool raiseExceptions);
+  // The value of a variable; a variable already being expanded this way
+  // gives the variable it overrides (an empty text when there is none).
+  IDescriptorPtr ExpandVariable(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion);
+
+private:
+  // A reference's value, or a run of the text itself (Value nullptr).
+  struct TPiece
+  {
+    IDescriptorPtr Value;
+    std::string_view Text;
+  };
+  using TPieces = std::vector<TPiece>;
+  using TNode = IASTNode<TOstrelASTNodeType>;
+
+  bool InternalTryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                         std::string& errorMessage, IDescriptorPtr& descriptor);
+  IDescriptorPtr InternalExpandExpression(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                          bool raise);
+  // Pieces refer into text, which must outlive them.
+  void GetDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
+                        std::string& errorMessage);
+  // The pieces of a text whose references all have the plainest forms (see
+  // TPlainReference), resolved as the parser resolves them and evaluated as
+  // the tree of a parse is; false, with nothing evaluated, for a text that
+  // needs the parser.
+  bool AddPlainDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion,
+                             TPieces& pieces);
+  // One parse of text; false when it stopped in a reference, rest then being
+  // the text after that reference, still to be expanded.
+  bool AddDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
+                        std::string& errorMessage, std::string_view& rest);
+  void PopulateFunctionParameters(TNode& node, const IVariableAntiRecursionPtr& antiRecursion);
+  std::vector<std::string> EvaluateParameters(TNode& function,
+                                              const IVariableAntiRecursionPtr& antiRecursion);
+  IDescriptorPtr GetValueOf(IASTVariableExpressionNode& node, const IVariableAntiRecursionPtr& antiRecursion);
+  IDescriptorPtr GetValueOf(IASTObjectExpressionNode& node, const IVariableAntiRecursionPtr& antiRecursion);
+  IDescriptorPtr GetParameterValue(TNode& parameter, const IVariableAntiRecursionPtr& antiRecursion);
+  IDescriptorPtr GetVariableValue(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion,
+                                  bool useDefault, bool expand);
+  TVariableExpanderFunc Expander();
+
+  // The parser for the options, made when a text first needs it; no
+  // options read every kind of reference.
+  struct TParserState
+  {
+    std::shared_ptr<IOstrelParserOptions> Options;
+    std::shared_ptr<TOstrelParser> Parser;
+  };
+  TOstrelParser& Parser();
+
+  std::vector<TParserState> FParserStack;
+  IObjectTypeResolverPtr FResolver;
+  // The resolver that resolves plain references without the parser; none
+  // for a resolver of another class.
+  TOstrelResolver* FPlainResolver;
+  TParserState FParserState;
+  IRootDescriptorPtr FRootDescriptor;
+  IVariableNameSpacePtr FVariableNameSpace;
+  std::vector<IVariablePtr> FExpandedVariables;
+  bool FDefaults = false;
+  IVariableAntiRecursionPtr FAntiRecursion;
+  bool FMaskPasswordVariables;
+};
+
+// Whether a text holds anything the parser reads: a "%" or a "$(".
+bool MayHoldReferences(std::string_view text);
+
+} // namespace Kavlo

@@ -1,0 +1,457 @@
+#include "Core/Project/Kavlo.Core.Project.DSL.Parser.h"
+
+#include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
+#include "Core/Project/Kavlo.Core.Project.Serialization.DSL.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
+#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Kavlo {
+
+namespace {
+
+constexpr std::string_view CustomPropertyPrefix = "as.";
+
+} // namespace
+
+ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader)
+{
+  auto lexer = std::make_shared<TDSLLexer>(reader);
+  FDSLLexer = lexer.get();
+  return lexer;
+}
+
+void TDSLParser::Advance()
+{
+  if (FHasToken) {
+    FPrevToken = FToken;
+    FHasPrevToken = true;
+  }
+  FDSLLexer->Scan(FToken);
+  FHasToken = true;
+}
+
+bool TDSLParser::AdvanceIf(K kind)
+{
+  if (Current() != kind)
+    return false;
+  Advance();
+  return true;
+}
+
+void TDSLParser::PublishTokens()
+{
+  SetTokens(FHasToken ? FDSLLexer->ObjectOf(FToken) : nullptr, FHasPrevToken ? FDSLLexer->ObjectOf(FPrevToken) : nullptr);
+}
+
+void TDSLParser::ReportSyntaxError(TDSLParserErrorType errorType)
+{
+  PublishTokens();
+  ReportError(errorType);
+}
+
+std::string TDSLParser::GetErrorString(TDSLParserErrorType errorType, const std::string& tokenText,
+                                       const std::string& /*additional*/)
+{
+  const auto expected = [&](const char* what) { return std::string("Expected ") + what + " but got \"" + tokenText + "\"."; };
+  switch (errorType) {
+  case TDSLParserErrorType::ExpectedProject:
+    return expected("project");
+  case TDSLParserErrorType::ExpectedBegin:
+    return expected("begin");
+  case TDSLParserErrorType::ExpectedScriptBegin:
+    return expected("beginscript");
+  case TDSLParserErrorType::ExpectedEnd:
+    return expected("end");
+  case TDSLParserErrorType::ExpectedScriptEnd:
+    return expected("endscript");
+  case TDSLParserErrorType::ExpectedEquals:
+    return expected("=");
+  case TDSLParserErrorType::ExpectedLineEnd:
+    return expected("CRLF");
+  case TDSLParserErrorType::ExpectedEqualsOrGreaterThanOrLineEnd:
+    return expected("= or > or CRLF");
+  case TDSLParserErrorType::ExpectedText:
+    return expected("Text");
+  case TDSLParserErrorType::ExpectedPropertyName:
+    return expected("Object Property Name");
+  case TDSLParserErrorType::ProjectClassNotFound:
+    return "Could not load the project seralization class.";
+  }
+  return "TDSLParser - Unhandled error has occurred.";
+}
+
+void TDSLParser::DoParse(const TDSLParseDataPtr& parseData)
+{
+  FParseData = parseData;
+  FProjectNode.reset();
+  FProject.reset();
+  FLookups.clear();
+  FClasses.clear();
+  FWarnings.clear();
+  FSkippedDepth = 0;
+  FToken = {};
+  FPrevToken = {};
+  FHasToken = false;
+  FHasPrevToken = false;
+  MatchProject();
+  PublishTokens();
+}
+
+void TDSLParser::MatchProject()
+{
+  Advance();
+  if (!SkipToToken({K::tkProject})) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedProject);
+    return;
+  }
+  const TClassMeta* meta = TSerializationRegistry::FindClass("project");
+  const IInterfacePtr created = meta && meta->CanCreate() ? meta->Create() : nullptr;
+  const auto project = std::dynamic_pointer_cast<ISerializable>(created);
+  FProject = std::dynamic_pointer_cast<IZBProject>(created);
+  if (!project || !FProject) {
+    ReportSyntaxError(TDSLParserErrorType::ProjectClassNotFound);
+    return;
+  }
+  FProjectNode = std::make_shared<TProjectASTNode>(FProject);
+  FProjectNode->SetStartTextPosition(FDSLLexer->ObjectOf(FToken)->GetStartPosition());
+  FParseData->SetAST(FProjectNode);
+  try {
+    Advance();
+    MatchObject(project, *meta, project);
+  } catch (...) {
+    FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(FToken)->GetEndPosition());
+    throw;
+  }
+  FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(FToken)->GetEndPosition());
+}
+
+bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root)
+{
+  SkipWhiteSpaceAndNewLines();
+  if (!AdvanceIf(K::tkBegin)) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedBegin);
+    return false;
+  }
+  const TPropertyLookup& lookup = GeneratePropertyLookupFor(meta);
+  bool result = false;
+  try {
+    for (;;) {
+      if (Current() == K::tkEOF) {
+        result = true;
+        break;
+      }
+      SkipWhiteSpaceAndNewLines();
+      if (Current() == K::tkText) {
+        if (!MatchProperty(obj, root, lookup))
+          break;
+      } else if (Current() == K::tkEnd) {
+        result = MatchObjectEnd();
+        break;
+      } else {
+        ReportSyntaxError(TDSLParserErrorType::ExpectedEnd);
+        break;
+      }
+    }
+  } catch (...) {
+    obj->SetObjectStates({});
+    throw;
+  }
+  obj->Loaded();
+  obj->SetObjectStates({});
+  return result;
+}
+
+bool TDSLParser::MatchObjectEnd()
+{
+  if (!AdvanceIf(K::tkEnd)) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedEnd);
+    return false;
+  }
+  SkipWhiteSpace();
+  if (Current() == K::tkEOF)
+    return true;
+  if (AdvanceIf(K::tkLineEnd))
+    return true;
+  ReportSyntaxError(TDSLParserErrorType::ExpectedLineEnd);
+  return false;
+}
+
+bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializablePtr& root,
+                               const TPropertyLookup& lookup)
+{
+  if (Current() != K::tkText) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedPropertyName);
+    return false;
+  }
+  const std::string name = Platform::FoldName(CurrentText());
+  Advance();
+  SkipWhiteSpace();
+  switch (Current()) {
+  case K::tkEquals:
+    return MatchPropertyValue(obj, name, lookup);
+  case K::tkLineEnd:
+    return MatchObjectWithRecovery(obj, root, name);
+  case K::tkGreaterThan:
+    return MatchScriptProperty(obj, name, lookup);
+  default:
+    ReportSyntaxError(TDSLParserErrorType::ExpectedEqualsOrGreaterThanOrLineEnd);
+    return false;
+  }
+}
+
+bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
+                                         const std::string& serializeName)
+{
+  const TClassMeta* meta = FindClass(serializeName);
+  if (!meta) {
+    if (TSerializationRegistry::ClassNotFound(serializeName))
+      throw ESerializableClassNotFound("class : " + serializeName + " not registered", serializeName);
+    // The body is read into a plain object that nobody keeps.
+    const auto skipped = std::make_shared<TSerializableObject>();
+    if (FSkippedDepth == 0)
+      Warn(parent, "An object of the unregistered class \"" + serializeName +
+                       "\" was skipped with its contents (line " + std::to_string(FToken.Span.StartLine) + ").");
+    skipped->CreateEx(parent, {});
+    skipped->SetObjectStates({TObjectState::osReading});
+    skipped->SetRootObject(root);
+    ++FSkippedDepth;
+    try {
+      const bool result = MatchObject(skipped, TSerializableObject::ClassMeta(), root);
+      --FSkippedDepth;
+      return result;
+    } catch (...) {
+      --FSkippedDepth;
+      throw;
+    }
+  }
+  const auto child = Supports<ISerializable>(meta->Create());
+  if (!child)
+    throw Exception("Invalid Implememtation Class : " + meta->Name());
+  child->GetImplementation()->CreateEx(parent, {});
+  child->SetObjectStates({TObjectState::osReading});
+  child->SetRootObject(root);
+  if (!MatchObject(child, *meta, root)) {
+    child->SetObjectStates({});
+    return false;
+  }
+  parent->AddChildObject(child);
+  return true;
+}
+
+bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, const std::string& name,
+                                    const TPropertyLookup& lookup)
+{
+  std::string value;
+  if (!ReadPropertyValue(value))
+    return false;  // reported
+  std::string_view propertyName = name;
+  if (propertyName.starts_with(CustomPropertyPrefix)) {
+    propertyName.remove_prefix(CustomPropertyPrefix.size());
+    if (const auto custom = Supports<ICustomPropertyObject>(obj)) {
+      const std::string customName(propertyName);
+      try {
+        if (custom->HasProperty(customName))
+          custom->UpdateProperty(customName, value);
+      } catch (const std::exception& error) {
+        Warn(obj, "The property \"" + customName + "\" could not be set: " + error.what());
+      }
+      return true;
+    }
+  }
+  const auto found = lookup.find(propertyName);
+  if (found == lookup.end())
+    return true;
+  const TPropertyMeta& property = *found->second;
+  if (property.Kind == TPropertyKind::pkString && property.EncryptionKey)
+    value = DecryptValue(obj, property, value);
+  SetProperty(obj, property, value);
+  return true;
+}
+
+std::string TDSLParser::DecryptValue(const ISerializablePtr& obj, const TPropertyMeta& property,
+                                     const std::string& value)
+{
+  const TCryptoAlgorithm algorithm = FProject->GetCryptoAlgorithm();
+  try {
+    const std::string key = EncryptionKeyOf(property);
+    if (key.empty())
+      return TCryptoUtils::DecryptString(algorithm, value);
+    try {
+      return TCryptoUtils::DecryptStringWithKey(algorithm, value, key);
+    } catch (const ECryptoError&) {
+      return TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm::Blowfish, value, key);
+    }
+  } catch (const std::exception&) {
+    Warn(obj, "The encrypted value of the property \"" + property.Name + "\" could not be decrypted; it was left empty.");
+    return {};
+  }
+}
+
+void TDSLParser::SetProperty(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& text)
+{
+  TSerializableObject& instance = *obj->GetImplementation();
+  try {
+    SetPersistentText(instance, property, text);
+  } catch (const std::exception& error) {
+    Warn(obj, "The property \"" + property.Name + "\" could not be set: " + error.what());
+  }
+}
+
+void TDSLParser::Warn(const ISerializablePtr& obj, const std::string& text)
+{
+  const std::string owner = GetSerializeName(*obj->GetImplementation());
+  FWarnings.push_back(owner.empty() ? text : owner + ": " + text);
+}
+
+bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, const std::string& name,
+                                     const TPropertyLookup& lookup)
+{
+  Advance();
+  std::string text;
+  if (!ReadScriptProperty(text))
+    return false;
+  if (const auto found = lookup.find(name); found != lookup.end())
+    SetProperty(obj, *found->second, text);
+  return true;
+}
+
+bool TDSLParser::ReadScriptProperty(std::string& text)
+{
+  SkipWhiteSpaceAndNewLines();
+  if (Current() != K::tkBeginScript) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedScriptBegin);
+    return false;
+  }
+  const std::size_t cut = static_cast<std::size_t>(FToken.Span.StartCharacter) + 2;
+  Advance();
+  SkipWhiteSpace();
+  SkipNewLine();
+  std::string collected;
+  bool lineStart = FHasPrevToken && FPrevToken.Kind == K::tkLineEnd;
+  while (Current() != K::tkEndScript && Current() != K::tkEOF) {
+    Advance();
+    // The indentation of the "endscript" line is not part of the script.
+    if (lineStart && FPrevToken.Kind == K::tkWhiteSpace && Current() == K::tkEndScript)
+      break;
+    collected += FDSLLexer->TextOf(FPrevToken);
+    lineStart = FPrevToken.Kind == K::tkLineEnd;
+  }
+  if (!AdvanceIf(K::tkEndScript)) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedScriptEnd);
+    return false;
+  }
+  text.clear();
+  bool first = true;
+  for (std::string_view line : SplitTextLines(collected)) {
+    std::size_t blanks = 0;
+    while (blanks < line.size() && blanks < cut - 1 && line[blanks] == ' ')
+      ++blanks;
+    if (!first)
+      text += "\r\n";
+    text += line.substr(blanks);
+    first = false;
+  }
+  return true;
+}
+
+bool TDSLParser::ReadPropertyValue(std::string& text)
+{
+  text.clear();
+  if (!AdvanceIf(K::tkEquals)) {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedEquals);
+    return false;
+  }
+  SkipWhiteSpace();
+  bool ok;
+  if (Current() == K::tkText) {
+    ok = ReadPropertyValueText(text);
+  } else if (Current() == K::tkQuotedText) {
+    ok = ReadPropertyValueQuotedText(text);
+  } else {
+    ReportSyntaxError(TDSLParserErrorType::ExpectedText);
+    return false;
+  }
+  SkipNewLine();
+  return ok;
+}
+
+bool TDSLParser::ReadPropertyValueText(std::string& text)
+{
+  text = UnEscapeString(std::string(CurrentText()));
+  Advance();
+  SkipNewLine();
+  return true;
+}
+
+bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
+{
+  text = UnEscapeString(std::string(CurrentText()));
+  for (;;) {
+    Advance();
+    SkipWhiteSpace();
+    if (Current() != K::tkPlus) {
+      SkipNewLine();
+      return true;
+    }
+    Advance();
+    SkipWhiteSpace();
+    SkipNewLine();
+    SkipWhiteSpace();
+    if (Current() != K::tkQuotedText)
+      return true;
+    text += "\r\n";
+    text += UnEscapeString(std::string(CurrentText()));
+  }
+}
+
+bool TDSLParser::SkipToToken(TDSLTokenKinds kinds)
+{
+  while (!Expect(kinds) && Current() != K::tkEOF)
+    Advance();
+  return Current() != K::tkEOF;
+}
+
+void TDSLParser::SkipWhiteSpace()
+{
+  while (Current() == K::tkWhiteSpace)
+    Advance();
+}
+
+void TDSLParser::SkipNewLine()
+{
+  while (Current() == K::tkLineEnd)
+    Advance();
+}
+
+void TDSLParser::SkipWhiteSpaceAndNewLines()
+{
+  while (Current() == K::tkWhiteSpace || Current() == K::tkLineEnd)
+    Advance();
+}
+
+const TClassMeta* TDSLParser::FindClass(const std::string& serializeName)
+{
+  if (const auto known = FClasses.find(serializeName); known != FClasses.end())
+    return known->second;
+  const TClassMeta* meta = TSerializationRegistry::FindClass(serializeName);
+  if (meta)
+    FClasses.emplace(serializeName, meta);
+  return meta;
+}
+
+const TDSLParser::TPropertyLookup& TDSLParser::GeneratePropertyLookupFor(const TClassMeta& meta)
+{
+  const auto [entry, added] = FLookups.try_emplace(&meta);
+  if (added)
+    for (const TPropertyMeta* property : GetPropertyList(meta, false))
+      if (!property->IsReadOnly())
+        entry->second.emplace(Platform::FoldName(property->Name), property);
+  return entry->second;
+}
+
+} // namespace Kavlo

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Parsing/Kavlo.Core.Parsing.BaseParser.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.AST.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Types.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Kavlo {
+
+struct TPropertyMeta;
+
+using TDSLParseDataPtr = IParseDataPtr<TDSLASTNodeType, TDSLParserErrorType>;
+
+// Reads a text project straight into its objects: each object is created by
+// its serialize name, its properties are set by name and it is handed to its
+// parent once its body is read. The tree is one project node. Syntax errors
+// are reported in the parse result; what the parse leaves out of the model
+// (objects of unregistered classes, values that do not decrypt or that a
+// property refuses) is listed in the warnings.
+class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType>
+{
+public:
+  // The warnings of the last parse, in the order met.
+  const std::vector<std::string>& Warnings() const { return FWarnings; }
+
+protected:
+  ILexerPtr<TDSLTokenKind> CreateLexer(const ITextReaderPtr& reader) override;
+  void DoParse(const TDSLParseDataPtr& parseData) override;
+  std::string GetErrorString(TDSLParserErrorType errorType, const std::string& tokenText,
+                             const std::string& additional) override;
+
+private:
+  using K = TDSLTokenKind;
+  // Hashes names as string views, so that a map keyed by strings is searched
+  // with a view of a name.
+  struct TNameHash
+  {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  // Writable published properties by folded name.
+  using TPropertyLookup = std::unordered_map<std::string, const TPropertyMeta*, TNameHash, std::equal_to<>>;
+
+  void MatchProject();
+  bool MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root);
+  bool MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
+                               const std::string& serializeName);
+  bool MatchObjectEnd();
+  bool MatchProperty(const ISerializablePtr& obj, const ISerializablePtr& root, const TPropertyLookup& lookup);
+  bool MatchPropertyValue(const ISerializablePtr& obj, const std::string& name, const TPropertyLookup& lookup);
+  bool MatchScriptProperty(const ISerializablePtr& obj, const std::string& name, const TPropertyLookup& lookup);
+  bool ReadScriptProperty(std::string& text);
+  bool ReadPropertyValue(std::string& text);
+  bool ReadPropertyValueText(std::string& text);
+  bool ReadPropertyValueQuotedText(std::string& text);
+  // Sets a property from its text; a refusal becomes a warning.
+  void SetProperty(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& text);
+  // The text of an encrypted value; empty, with a warning, when it does not decrypt.
+  std::string DecryptValue(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& value);
+  void Warn(const ISerializablePtr& obj, const std::string& text);
+
+  K Current() const { return FToken.Kind; }
+  // The current token becomes the previous one and the lexer's next token
+  // the current one.
+  void Advance();
+  // Advances when the current token is of kind.
+  bool AdvanceIf(K kind);
+  std::string_view CurrentText() const { return FDSLLexer->TextOf(FToken); }
+  // An error at the current token.
+  void ReportSyntaxError(TDSLParserErrorType errorType);
+  // Hands the objects of the current and previous tokens to the base.
+  void PublishTokens();
+  bool SkipToToken(TDSLTokenKinds kinds);
+  void SkipWhiteSpace();
+  void SkipNewLine();
+  void SkipWhiteSpaceAndNewLines();
+  bool Expect(TDSLTokenKinds kinds) { return kinds.Contains(Current()); }
+  const TPropertyLookup& GeneratePropertyLookupFor(const TClassMeta& meta);
+  // The registered class of a folded serialize name; null when none is.
+  const TClassMeta* FindClass(const std::string& serializeName);
+
+  // The lexer of the running parse, which the base owns.
+  TDSLLexer* FDSLLexer = nullptr;
+  // The current token and the one before it, once there are such.
+  TDSLToken FToken;
+  TDSLToken FPrevToken;
+  bool FHasToken = false;
+  bool FHasPrevToken = false;
+  TDSLParseDataPtr FParseData;
+  std::shared_ptr<TProjectASTNode> FProjectNode;
+  IZBProjectPtr FProject;
+  // One lookup per class, built when the parse first meets the class.
+  std::unordered_map<const TClassMeta*, TPropertyLookup> FLookups;
+  // The classes found so far by folded serialize name: a project names the
+  // same few classes over and over.
+  std::unordered_map<std::string, const TClassMeta*> FClasses;
+  std::vector<std::string> FWarnings;
+  // How many skipped objects the parse is inside; their contents warn no more.
+  int FSkippedDepth = 0;
+};
+
+} // namespace Kavlo

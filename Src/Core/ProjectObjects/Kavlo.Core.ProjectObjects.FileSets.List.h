@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
+
+#include <string>
+#include <vector>
+
+namespace Kavlo {
+
+class TClassMeta;
+
+// A plain ordered list of file sets.
+class TZBFileSetList : public TWeakReferencedObject,
+                       public virtual IZBFileSetList,
+                       public virtual IZBFileSetListPrivate
+{
+public:
+  // Joins the service container.
+  static void RegisterTypes();
+
+  int GetCount() override { return static_cast<int>(FFileSets.size()); }
+  IZBFileSetPtr GetFileSet(int index) override;
+  IZBFileSetPtr FindFileSet(const std::string& name) override;
+  void AddFileSet(const IZBFileSetPtr& fileSet) override { FFileSets.push_back(fileSet); }
+
+private:
+  std::vector<IZBFileSetPtr> FFileSets;
+};
+
+// The file sets of the project open in the designer, through the design
+// service the host installed.
+class TZBFileSetDesignServices : public TWeakReferencedObject, public virtual IZBFileSetDesignServices
+{
+public:
+  // Joins the service container.
+  static void RegisterTypes();
+
+  IZBFileSetListPtr GetFileSets() override;
+};
+
+// Process-wide accessors of the file-set services.
+class TCoreFileSets
+{
+public:
+  TCoreFileSets() = delete;
+
+  static IZBFileSetDesignServicesPtr DesignService();
+  static IZBFileSetFilterRegistryPtr FilterRegistry();
+};
+
+// What the designer's completion lists show of file sets.
+class TFileSetCodeCompletion
+{
+public:
+  TFileSetCodeCompletion() = delete;
+
+  static bool IsFileSetClass(const TClassMeta& cls);
+  // False for the members edited only through the designer's own editors.
+  static bool ShowInCodeCompletion(const std::string& name);
+};
+
+// Whether two project-object names or categories are equal with ASCII
+// letters folded.
+bool SameAsciiText(std::string_view a, std::string_view b);
+
+} // namespace Kavlo

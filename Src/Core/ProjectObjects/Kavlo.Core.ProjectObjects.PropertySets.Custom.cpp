@@ -1,0 +1,209 @@
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Custom.h"
+
+#include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
+#include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
+#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+#include <array>
+
+namespace Kavlo {
+
+using Platform::Variant;
+
+namespace {
+
+std::string StoreNames(IPropertyStore& store)
+{
+  std::string names;
+  for (int index = 0; index < store.Count(); ++index)
+    names += (index > 0 ? "," : "") + store.Item(index)->Name();
+  return names;
+}
+
+constexpr int FirstStoreID = 10;
+
+} // namespace
+
+// TZBCustomPropertySetObject
+
+TZBCustomPropertySetObject::TZBCustomPropertySetObject() : FPropertyStore(CoPropertyStoreImpl::Create()) {}
+
+const TClassMeta& TZBCustomPropertySetObject::ClassMeta()
+{
+  using T = TZBCustomPropertySetObject;
+  static const TClassMeta& meta =
+      TClassBuilder<T>("TZBCustomPropertySetObject", &TZBPropertySetObject::ClassMeta())
+          .Property("CustomPropertySetTypeName", &T::GetCustomPropertySetTypeName, &T::SetTypeName)
+          .Register();
+  return meta;
+}
+
+void TZBCustomPropertySetObject::SetTypeName(const std::string& Value)
+{
+  FTypeName = Value;
+  if (const IZBUserPropertySetDefPtr def = TPropertySetServices::TypeRegistry()->GetPropertySetDef(Value))
+    Setup(def);
+}
+
+std::string TZBCustomPropertySetObject::GetPropertyList()
+{
+  return StoreNames(*FPropertyStore);
+}
+
+Variant TZBCustomPropertySetObject::GetDispatchObject()
+{
+  return Variant(IInterfacePtr(std::make_shared<TZBCustomPropertySetDispatchWrapper>(FPropertyStore, FTypeName)));
+}
+
+std::string TZBCustomPropertySetObject::GetSerializeAs()
+{
+  return PropertySetSerializeName(FTypeName);
+}
+
+void TZBCustomPropertySetObject::Setup(const IZBUserPropertySetDefPtr& def)
+{
+  if (const auto builder = std::dynamic_pointer_cast<IPropertyStoreBuilder>(FPropertyStore)) {
+    builder->Clear();
+    for (int index = 0; index < def->GetPropertyCount(); ++index) {
+      const IZBUserActionPropertyDefPtr property = def->GetProperty(index);
+      builder->AddProperty(property->GetName(), UserPropTypeToConst(property->GetPropertyType()),
+                           Variant(property->GetDefaultValue()));
+    }
+  }
+  FTypeName = def->GetTypeName();
+}
+
+void TZBCustomPropertySetObject::UpdateProperty(const std::string& Name, const std::string& Value)
+{
+  if (const IPropertyPtr property = FPropertyStore->ByName(Name))
+    property->SetValueAsString(Value);
+}
+
+bool TZBCustomPropertySetObject::HasProperty(const std::string& Name)
+{
+  return InternalHasProperty(Name);
+}
+
+void TZBCustomPropertySetObject::WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& Writer)
+{
+  for (int index = 0; index < FPropertyStore->Count(); ++index) {
+    const IPropertyPtr property = FPropertyStore->Item(index);
+    Writer->WriteProperty(property->Name(), ConstToXMLPropType(property->ValueType()),
+                          property->GetValueAsString());
+  }
+}
+
+bool TZBCustomPropertySetObject::InternalCanAcceptValue(const std::string& APropertyName, const std::string& Value,
+                                                        std::string& ATypeName)
+{
+  ATypeName.clear();
+  const IPropertyPtr property = FPropertyStore->ByName(APropertyName);
+  if (!property)
+    return false;
+  switch (property->ValueType()) {
+    case TPropertyValueType::pvString:
+    case TPropertyValueType::pvStrings:
+      ATypeName = "String";
+      return true;
+    case TPropertyValueType::pvInteger:
+      ATypeName = "Integer";
+      return StrIsInt(Value);
+    case TPropertyValueType::pvBoolean:
+      ATypeName = "Boolean";
+      return Value.empty() || StrIsBool(Value);
+    case TPropertyValueType::pvDateTime: {
+      ATypeName = "DateTime";
+      Platform::TDateTime date;
+      return TDateTimeUtils::TryISO8601OrLegacyToDate(Value, date);
+    }
+    case TPropertyValueType::pvFloat:
+      ATypeName = "Float";
+      return StrIsFloat(Value);
+  }
+  return false;
+}
+
+bool TZBCustomPropertySetObject::InternalHasProperty(const std::string& APropertyName)
+{
+  return FPropertyStore->IndexOf(APropertyName) >= 0;
+}
+
+std::string TZBCustomPropertySetObject::InternalGetPropertyAsString(const std::string& APropertyName,
+                                                                    bool RaiseExceptions)
+{
+  const IPropertyPtr property = StoreProperty(APropertyName, RaiseExceptions);
+  return property ? property->GetValueAsString() : std::string();
+}
+
+void TZBCustomPropertySetObject::InternalSetPropertyAsString(const std::string& APropertyName,
+                                                             const std::string& Value, bool RaiseExceptions)
+{
+  if (const IPropertyPtr property = StoreProperty(APropertyName, RaiseExceptions))
+    property->SetValueAsString(Value);
+}
+
+IPropertyPtr TZBCustomPropertySetObject::StoreProperty(const std::string& APropertyName, bool RaiseExceptions)
+{
+  IPropertyPtr property = FPropertyStore->ByName(APropertyName);
+  if (!property && RaiseExceptions)
+    throw EPropertySetException("Property :" + APropertyName + " not found on PropertySet : " + Get_Name());
+  return property;
+}
+
+// TZBCustomPropertySetDispatchWrapper
+
+int TZBCustomPropertySetDispatchWrapper::GetIDOfName(const std::string& Name)
+{
+  static const std::array<const char*, 5> members{"hasproperty", "getpropertyasstring", "setpropertyasstring",
+                                                  "getpropertylist", "typename"};
+  for (std::size_t index = 0; index < members.size(); ++index)
+    if (Platform::SameName(Name, members[index]))
+      return static_cast<int>(index);
+  const int index = FStore->IndexOf(Name);
+  return index < 0 ? -1 : index + FirstStoreID;
+}
+
+IPropertyPtr TZBCustomPropertySetDispatchWrapper::Property(const Variant& name)
+{
+  const std::string text = name.AsString();
+  IPropertyPtr property = FStore->ByName(text);
+  if (!property)
+    throw EPropertySetException("Property :" + text + " not found");
+  return property;
+}
+
+bool TZBCustomPropertySetDispatchWrapper::InvokeMethodOrGet(int DispID, Variant& VarResult,
+                                                            std::span<const Variant> Params)
+{
+  switch (DispID) {
+    case 0: VarResult = Variant(FStore->IndexOf(ArgumentAt(Params, 0).AsString()) >= 0); return true;
+    case 1: VarResult = Variant(Property(ArgumentAt(Params, 0))->GetValueAsString()); return true;
+    case 2:
+      Property(ArgumentAt(Params, 0))->SetValueAsString(ArgumentAt(Params, 1).AsString());
+      VarResult = Variant();
+      return true;
+    case 3: VarResult = Variant(StoreNames(*FStore)); return true;
+    case 4: VarResult = Variant(FTypeName); return true;
+    default: break;
+  }
+  if (const IPropertyPtr property = FStore->Item(DispID - FirstStoreID)) {
+    VarResult = property->GetValue();
+    return true;
+  }
+  return false;
+}
+
+bool TZBCustomPropertySetDispatchWrapper::InvokePropertyPut(int DispID, const Variant& Value)
+{
+  const IPropertyPtr property = DispID >= FirstStoreID ? FStore->Item(DispID - FirstStoreID) : nullptr;
+  if (!property)
+    return false;
+  property->SetValue(Value);
+  return true;
+}
+
+} // namespace Kavlo

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
+
+#include <span>
+#include <string>
+
+namespace Kavlo {
+
+class IZBUserPropertySetDef;
+using IZBUserPropertySetDefPtr = std::shared_ptr<IZBUserPropertySetDef>;
+
+// Offered by objects that keep their values in a property store.
+class IHasPropertyStore : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{B8309ADD-1788-4C3A-BC2D-B4C3EFFB65B6}");
+
+  virtual IPropertyStorePtr GetPropertyStore() = 0;
+};
+
+class IZBCustomPropertySet : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{E501A226-D469-499A-887A-B3947F0EDC39}");
+
+  // Rebuilds the store from the definition's properties and defaults.
+  virtual void Setup(const IZBUserPropertySetDefPtr& def) = 0;
+};
+
+// A property set of a type an action package declares: its values live in a
+// property store shaped by the type's definition, and it is stored under
+// "propertyset." and its type name (PropertySetSerializeName).
+class TZBCustomPropertySetObject : public TZBPropertySetObject,
+                                   public virtual ISerializeAs,
+                                   public virtual IHasPropertyStore,
+                                   public virtual IZBCustomPropertySet,
+                                   public virtual ICustomPropertyObject
+{
+public:
+  TZBCustomPropertySetObject();
+  static const TClassMeta& ClassMeta();
+
+  std::string GetTypeName() override { return FTypeName; }
+  std::string GetCustomPropertySetTypeName() const { return FTypeName; }
+  // Takes the name and, when a package registered that type, its shape.
+  void SetTypeName(const std::string& Value);
+
+  // IPropertySet
+  // The store's property names in store order, joined with ",".
+  std::string GetPropertyList() override;
+  std::string ToString() override { return {}; }
+  Platform::Variant GetDispatchObject() override;
+
+  // IHasPropertyStore, IPropertySetPrivate
+  IPropertyStorePtr GetPropertyStore() override { return FPropertyStore; }
+
+  // ISerializeAs
+  std::string GetSerializeAs() override;
+
+  // IZBCustomPropertySet
+  void Setup(const IZBUserPropertySetDefPtr& def) override;
+
+  // ICustomPropertyObject; HasProperty also serves IPropertySet.
+  void UpdateProperty(const std::string& Name, const std::string& Value) override;
+  bool HasProperty(const std::string& Name) override;
+  void WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& Writer) override;
+
+protected:
+  bool InternalCanAcceptValue(const std::string& APropertyName, const std::string& Value,
+                              std::string& ATypeName) override;
+  bool InternalHasProperty(const std::string& APropertyName) override;
+  std::string InternalGetPropertyAsString(const std::string& APropertyName, bool RaiseExceptions) override;
+  void InternalSetPropertyAsString(const std::string& APropertyName, const std::string& Value,
+                                   bool RaiseExceptions) override;
+
+private:
+  // The store property, or nullptr (raising with RaiseExceptions).
+  IPropertyPtr StoreProperty(const std::string& APropertyName, bool RaiseExceptions);
+
+  std::string FTypeName;
+  const IPropertyStorePtr FPropertyStore;
+};
+
+// The script object of a package-defined set. Members (any letter case):
+// "hasproperty" 0, "getpropertyasstring" 1, "setpropertyasstring" 2,
+// "getpropertylist" 3, "typename" 4, and each store property under its
+// index + 10, read and written.
+class TZBCustomPropertySetDispatchWrapper : public TWeakReferencedObject
+{
+public:
+  TZBCustomPropertySetDispatchWrapper(IPropertyStorePtr store, std::string typeName)
+    : FStore(std::move(store)), FTypeName(std::move(typeName)) {}
+
+  // -1 for a name that is neither a member nor a store property.
+  int GetIDOfName(const std::string& Name);
+  // Method calls and reads, arguments first to last; false for an unknown ID.
+  bool InvokeMethodOrGet(int DispID, Platform::Variant& VarResult, std::span<const Platform::Variant> Params);
+  // Writes of store properties; false for other IDs.
+  bool InvokePropertyPut(int DispID, const Platform::Variant& Value);
+
+private:
+  IPropertyPtr Property(const Platform::Variant& name);
+
+  const IPropertyStorePtr FStore;
+  const std::string FTypeName;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,18 @@
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
+
+namespace Kavlo {
+
+TCustomPropType ConstToXMLPropType(TPropertyValueType type)
+{
+  switch (type) {
+    case TPropertyValueType::pvStrings: return TCustomPropType::ptStrings;
+    case TPropertyValueType::pvInteger: return TCustomPropType::ptInteger;
+    case TPropertyValueType::pvDateTime: return TCustomPropType::ptDateTime;
+    case TPropertyValueType::pvFloat: return TCustomPropType::ptDouble;
+    case TPropertyValueType::pvString:
+    case TPropertyValueType::pvBoolean: break;
+  }
+  return TCustomPropType::ptString;
+}
+
+} // namespace Kavlo

@@ -1,0 +1,258 @@
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
+
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Utils/Kavlo.Core.Utils.Sets.h"
+#include "Platform/Kavlo.Platform.Conversions.h"
+#include "Platform/Kavlo.Platform.FloatFormat.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <optional>
+
+namespace Kavlo {
+
+namespace {
+
+std::string OrdinalText(const TPropertyMeta& property, std::int64_t value)
+{
+  switch (property.Kind) {
+    case TPropertyKind::pkBoolean:
+      return value != 0 ? "True" : "False";
+    case TPropertyKind::pkEnumeration:
+      if (value >= 0 && static_cast<std::size_t>(value) < property.EnumType->ValueNames.size())
+        return property.EnumType->ValueNames[static_cast<std::size_t>(value)];
+      return std::to_string(value);
+    case TPropertyKind::pkSet:
+      return TSetUtils::SetToStringZB(*property.EnumType, static_cast<std::uint32_t>(value));
+    default:
+      return std::to_string(value);
+  }
+}
+
+// The ordinal a text stands for, or nothing when the property stays unchanged.
+std::optional<std::int64_t> OrdinalFromText(const TPropertyMeta& property, const std::string& text)
+{
+  switch (property.Kind) {
+    case TPropertyKind::pkBoolean: {
+      bool value;
+      if (!Platform::TryStrToBool(text, value))
+        return std::nullopt;
+      return value ? 1 : 0;
+    }
+    case TPropertyKind::pkEnumeration: {
+      const int index =
+          property.EnumType->IndexOf(TSerializationRegistry::GetEnumValueAlias(*property.EnumType, text));
+      if (index < 0)
+        return std::nullopt;
+      return index;
+    }
+    case TPropertyKind::pkSet:
+      return TSetUtils::StringToSetZB(*property.EnumType, text);
+    case TPropertyKind::pkInteger:
+      return Platform::StrToIntDef(text, 0);
+    default:
+      return Platform::StrToInt64Def(text, 0);
+  }
+}
+
+double FloatFromText(const std::string& text)
+{
+  if (Platform::SameName(text, "NAN") || Platform::SameName(text, "INF"))
+    return 0.0;
+  return Platform::StrToFloat(text);
+}
+
+template <class A>
+void RequireWritable(const A& accessor, const TPropertyMeta& property)
+{
+  if (!accessor.Set)
+    throw Exception("Property " + property.Name + " is read-only");
+}
+
+} // namespace
+
+bool IsBoolType(const TPropertyMeta& property)
+{
+  return property.Kind == TPropertyKind::pkBoolean;
+}
+
+std::string GetPropAsString(IInterface& instance, const TPropertyMeta* property)
+{
+  if (!property)
+    return {};
+  try {
+    return std::visit(
+        [&](const auto& accessor) -> std::string {
+          using A = std::decay_t<decltype(accessor)>;
+          if constexpr (std::is_same_v<A, TOrdinalAccessor>)
+            return OrdinalText(*property, accessor.Get(instance));
+          else if constexpr (std::is_same_v<A, TFloatAccessor>)
+            return Platform::FloatToStr(accessor.Get(instance));
+          else if constexpr (std::is_same_v<A, TStringAccessor>)
+            return accessor.Get(instance);
+          else if constexpr (std::is_same_v<A, TVariantAccessor>)
+            return Platform::VarToStr(accessor.Get(instance));
+          else
+            return {};
+        },
+        property->Accessor);
+  } catch (const std::exception&) {
+    return {};  // a property that cannot be read reads as empty
+  }
+}
+
+void SetPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text)
+{
+  if (!property)
+    return;
+  std::visit(
+      [&](const auto& accessor) {
+        using A = std::decay_t<decltype(accessor)>;
+        if constexpr (std::is_same_v<A, TOrdinalAccessor>) {
+          RequireWritable(accessor, *property);
+          if (const std::optional<std::int64_t> value = OrdinalFromText(*property, text))
+            accessor.Set(instance, *value);
+        } else if constexpr (std::is_same_v<A, TFloatAccessor>) {
+          RequireWritable(accessor, *property);
+          accessor.Set(instance, FloatFromText(text));
+        } else if constexpr (std::is_same_v<A, TStringAccessor>) {
+          RequireWritable(accessor, *property);
+          accessor.Set(instance, text);
+        } else if constexpr (std::is_same_v<A, TVariantAccessor>) {
+          RequireWritable(accessor, *property);
+          accessor.Set(instance, Platform::Variant(text));
+        } else if constexpr (std::is_same_v<A, TStringListAccessor>) {
+          accessor.Get(instance).SetText(text);
+        }
+      },
+      property->Accessor);
+}
+
+std::string GetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, TCryptoAlgorithm algorithm)
+{
+  std::string text = GetPropAsString(instance, property);
+  if (!property || !property->EncryptionKey)
+    return text;
+  const std::string key = EncryptionKeyOf(*property);
+  return key.empty() ? TCryptoUtils::EncryptString(algorithm, text)
+                     : TCryptoUtils::EncryptStringWithKey(algorithm, text, key);
+}
+
+void SetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text,
+                           TCryptoAlgorithm algorithm)
+{
+  if (!property || !property->EncryptionKey) {
+    SetPropAsString(instance, property, text);
+    return;
+  }
+  const std::string key = EncryptionKeyOf(*property);
+  SetPropAsString(instance, property,
+                  key.empty() ? TCryptoUtils::DecryptString(algorithm, text)
+                              : TCryptoUtils::DecryptStringWithKey(algorithm, text, key));
+}
+
+std::string GetPersistentText(IInterface& instance, const TPropertyMeta& property)
+{
+  switch (property.Kind) {
+  case TPropertyKind::pkString:
+  case TPropertyKind::pkFloat:
+  case TPropertyKind::pkDateTime:
+  case TPropertyKind::pkSet:
+    return GetPropAsString(instance, &property);
+  case TPropertyKind::pkStringList:
+    return std::get<TStringListAccessor>(property.Accessor).Get(instance).Text();
+  case TPropertyKind::pkInteger:
+  case TPropertyKind::pkInt64:
+  case TPropertyKind::pkBoolean:
+  case TPropertyKind::pkEnumeration: {
+    const std::int64_t value = std::get<TOrdinalAccessor>(property.Accessor).Get(instance);
+    // Declared without a default, only the least 32-bit value is left out.
+    if (value == property.Default.value_or(std::numeric_limits<std::int32_t>::min()))
+      return {};
+    std::string text = GetPropAsString(instance, &property);
+    if (property.Kind == TPropertyKind::pkBoolean)
+      for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+  case TPropertyKind::pkObject:
+  case TPropertyKind::pkVariant:
+    break;
+  }
+  return {};
+}
+
+void SetPersistentText(IInterface& instance, const TPropertyMeta& property, const std::string& text)
+{
+  const auto* floatAccessor = std::get_if<TFloatAccessor>(&property.Accessor);
+  if (floatAccessor && floatAccessor->Set) {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    if (Platform::SameName(text, "NAN"))
+      return floatAccessor->Set(instance, std::numeric_limits<double>::quiet_NaN());
+    if (Platform::SameName(text, "INF"))
+      return floatAccessor->Set(instance, infinity);
+    if (Platform::SameName(text, "-INF"))
+      return floatAccessor->Set(instance, -infinity);
+  }
+  SetPropAsString(instance, &property, text);
+}
+
+std::vector<const TPropertyMeta*> GetPropertyList(const TClassMeta& meta, bool sort)
+{
+  std::vector<const TClassMeta*> chain;
+  for (const TClassMeta* level = &meta; level; level = level->Parent())
+    chain.push_back(level);
+  std::vector<const TPropertyMeta*> result;
+  for (auto level = chain.rbegin(); level != chain.rend(); ++level)
+    for (const TPropertyMeta& property : (*level)->OwnProperties()) {
+      if (property.Visibility != TMemberVisibility::mvPublished)
+        continue;
+      const auto taken = std::find_if(result.begin(), result.end(), [&](const TPropertyMeta* candidate) {
+        return Platform::SameName(candidate->Name, property.Name);
+      });
+      if (taken == result.end())
+        result.push_back(&property);
+      else
+        *taken = &property;  // a redeclaration keeps the ancestor's place
+    }
+  if (sort)
+    std::stable_sort(result.begin(), result.end(), [](const TPropertyMeta* a, const TPropertyMeta* b) {
+      return Platform::CompareNames(a->Name, b->Name) < 0;
+    });
+  return result;
+}
+
+std::string TValueUtils::ValueToString(const Platform::Variant& value)
+{
+  using namespace Platform;
+  if (value.IsArray())
+    throw Exception("Unable to convert value to string " + VarTypeAsText(value.VarType()));
+  switch (value.VarType() & varTypeMask) {
+    case varEmpty:
+    case varNull:
+    case varDispatch:
+    case varUnknown:
+    case varError:
+      return {};
+    case varBoolean:
+      return value.AsBoolean() ? "True" : "False";
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate:
+      return FloatToStr(value.AsDouble());
+    default:
+      return VarToStr(value);
+  }
+}
+
+std::string EncryptionKeyOf(const TPropertyMeta& property)
+{
+  return property.EncryptionKeySetting ? property.EncryptionKeySetting() : *property.EncryptionKey;
+}
+
+} // namespace Kavlo

@@ -1,0 +1,1040 @@
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
+
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Kavlo.Core.Utils.Variants.h"
+#include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
+#include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
+#include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
+#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
+#include "Platform/Kavlo.Platform.Conversions.h"
+#include "Platform/Kavlo.Platform.DateTimeText.h"
+#include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.Environment.h"
+#include "Platform/Kavlo.Platform.FloatFormat.h"
+#include "Platform/Kavlo.Platform.Format.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+
+#include <cstring>
+#include <functional>
+
+namespace Kavlo {
+
+using Platform::TEnvironment;
+using Platform::Variant;
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+[[noreturn]] void RaiseTypeError(const std::string& name, TVariableType type, const std::string& reason)
+{
+  throw EVariableTypeException("Variable " + name + " Is of Type " + VariableTypeName(type) + CRLF +
+                               "Failed to set the value : " + reason);
+}
+
+// Sets the environment variable to text, deleting it when text is empty.
+void WriteEnvironment(const std::string& name, const std::string& text)
+{
+  if (text.empty()) {
+    TEnvironment::DeleteVariable(name);
+    return;
+  }
+  try {
+    TEnvironment::SetVariable(name, text);
+  } catch (const Platform::EOSError& e) {
+    throw EVariableException("Unable to set environment variable " + name + CRLF + std::strerror(e.ErrorCode()) +
+                             CRLF +
+                             "NOTE : This may indicate that the value is too large to fit in an eviroment variable "
+                             "(the windows error message is uninformative!");
+  }
+}
+
+// Mirrors a value into the environment: its text, or no variable when it
+// has none.
+void MirrorValue(const std::string& name, bool canConvertToString, const Variant& value)
+{
+  if (canConvertToString)
+    WriteEnvironment(name, Platform::VarToStr(value));
+  else
+    TEnvironment::DeleteVariable(name);
+}
+
+// The variant form of a read, shared by variables and proxies: a macro is
+// reset (by resetMacro) and read; an environment-backed variable reads the
+// live environment and keeps what it read; any other gives its slot.
+Variant ReadAsVariant(IVariable& variable, IVariableInternals& internals, TVariableScope scope,
+                      const std::function<void()>& resetMacro)
+{
+  if (variable.GetIsMacro()) {
+    resetMacro();
+    Variant value = internals.InternalGetValue();
+    if (variable.GetMakeEnv())
+      MirrorValue(variable.GetName(), variable.CanConvertToString(), value);
+    return value;
+  }
+  if (variable.GetMakeEnv() || scope == TVariableScope::vtEnvironment) {
+    const std::string text = TEnvironment::GetVariable(variable.GetName());
+    const std::string lower = Platform::FoldName(text);
+    Variant result = lower == "false" ? Variant(false) : lower == "true" ? Variant(true) : Variant(text);
+    internals.InternalSetValue(result);
+    return result;
+  }
+  return internals.InternalGetValue();
+}
+
+// A script's date object: its date and time parts read late-bound.
+bool TryReadDateObject(const Variant& value, Platform::TDateTime& result)
+{
+  try {
+    const Platform::IDispatchPtr object = value.AsDispatch();
+    if (!object)
+      return false;
+    const auto part = [&](std::string_view member) {
+      return Platform::DispatchInvoke(*object, member, Platform::DISPATCH_METHOD | Platform::DISPATCH_PROPERTYGET)
+          .AsInteger();
+    };
+    const int day = part("getDate");
+    const int month = part("getMonth");
+    const int year = part("getFullYear");
+    const int hours = part("getHours");
+    const int minutes = part("getMinutes");
+    const int seconds = part("getSeconds");
+    const int milliseconds = part("getMilliseconds");
+    result = Platform::ComposeDateTime(Platform::EncodeDate(year, month + 1, day),
+                                       Platform::EncodeTime(hours, minutes, seconds, milliseconds));
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+// A text "date T time" read with a blank in place of the first T.
+Variant WithoutIsoSeparator(const Variant& value)
+{
+  if (!Platform::VarIsStr(value))
+    return value;
+  std::string text = value.AsString();
+  if (text.find('T') == std::string::npos)
+    return value;
+  text[text.find_first_of("Tt")] = ' ';
+  return Variant(text);
+}
+
+Platform::TDateTime ToDateTime(const Variant& value)
+{
+  Platform::TDateTime result = 0;
+  if (value.VarType() == Platform::varDispatch && TryReadDateObject(value, result))
+    return result;
+  return WithoutIsoSeparator(value).AsDate();
+}
+
+IVariableAntiRecursionPtr GuardOrNew(const IVariableAntiRecursionPtr& antiRecursion)
+{
+  return antiRecursion ? antiRecursion : TVariableAntiRecursion::Create();
+}
+
+} // namespace
+
+// TCustomVariable
+
+TCustomVariable::TCustomVariable()
+  : FValue(std::string()), FDateTimeValue(Platform::Now()), FDefaultValue(std::string())
+{
+  RefoldFullName();
+}
+
+TCustomVariable::TCustomVariable(const TCustomVariable& variable) : TSerializableObject()
+{
+  std::lock_guard lock(variable.FDataLock);
+  FValue = variable.FValue;
+  FStringValue = variable.FStringValue;
+  FIntValue = variable.FIntValue;
+  FDateTimeValue = variable.FDateTimeValue;
+  FDoubleValue = variable.FDoubleValue;
+  FBoolValue = variable.FBoolValue;
+  FFormatString = variable.FFormatString;
+  FDefaultValue = variable.FDefaultValue;
+  FName = variable.FName;
+  RefoldFullName();
+  FGroupName = variable.FGroupName;
+  FMakeEnv = variable.FMakeEnv;
+  FIsMacro = variable.FIsMacro;
+  FIsPersistent = variable.FIsPersistent;
+  FComment = variable.FComment;
+  FVariableType = variable.FVariableType;
+  FCanonicalizePath = variable.FCanonicalizePath;
+  FVariableScope = variable.FVariableScope;
+}
+
+const TClassMeta& TCustomVariable::ClassMeta()
+{
+  static const TClassMeta& meta =
+      TClassBuilder<TCustomVariable>("TCustomVariable", &TSerializableObject::ClassMeta()).Register();
+  return meta;
+}
+
+void TCustomVariable::CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass)
+{
+  TSerializableObject::CreateEx(parentObject, originalClass);
+  if (const auto project = std::dynamic_pointer_cast<IVariableProject>(parentObject))
+    SetVariableNamespace(project->GetVariables());
+}
+
+std::string TCustomVariable::GetRenamedProperty(const std::string& name)
+{
+  return Platform::SameName(name, "BasicType") ? "VariableType" : name;
+}
+
+IVariablePtr TCustomVariable::Proxify()
+{
+  return std::make_shared<TVariableProxy>(AsInterface<IVariable>());
+}
+
+void TCustomVariable::Reset()
+{
+  Reset(GetExpander(), TVariableAntiRecursion::Create(), true);
+}
+
+std::string TCustomVariable::GetEncryptedValue()
+{
+  return TCryptoUtils::EncryptString(GetProjectCryptoAlgorithm(), GetDefaultValue());
+}
+
+void TCustomVariable::SetEncryptedValue(const std::string& Value)
+{
+  SetDefaultValue(TCryptoUtils::DecryptString(GetProjectCryptoAlgorithm(), Value));
+}
+
+bool TCustomVariable::GetDefaultStored()
+{
+  return GetVariableType() != TVariableType::btPassword;
+}
+
+bool TCustomVariable::GetEncryptedStored()
+{
+  return GetVariableType() == TVariableType::btPassword;
+}
+
+IVariableNameSpacePtr TCustomVariable::GetVariableNamespace()
+{
+  std::lock_guard lock(FDataLock);
+  return FVariableNamespace.Data();
+}
+
+TCryptoAlgorithm TCustomVariable::GetProjectCryptoAlgorithm()
+{
+  if (const IVariableNameSpacePtr nameSpace = GetVariableNamespace())
+    if (const auto project = std::dynamic_pointer_cast<IVariableProject>(nameSpace->GetProject()))
+      return project->GetCryptoAlgorithm();
+  return TCryptoAlgorithm::Blowfish;
+}
+
+Variant TCustomVariable::GetValue()
+{
+  return Locked(FValue);
+}
+
+void TCustomVariable::SetValue(const Variant& Value)
+{
+  Store(FValue, Value);
+}
+
+Variant TCustomVariable::GetDefaultVariantValue()
+{
+  return Locked(FDefaultValue);
+}
+
+void TCustomVariable::SetDefaultVariantValue(const Variant& Value)
+{
+  Store(FDefaultValue, Value);
+}
+
+TVariableExpanderFunc TCustomVariable::GetExpander()
+{
+  return Locked(FExpanderFunc);
+}
+
+void TCustomVariable::SetExpander(const TVariableExpanderFunc& Value)
+{
+  Store(FExpanderFunc, Value);
+}
+
+void TCustomVariable::InternalSetValue(const Variant& Value)
+{
+  const TVariableType type = GetVariableType();
+  const std::string name = GetName();
+  switch (type) {
+  case TVariableType::btVariant:
+    SetValue(Value);
+    return;
+  case TVariableType::btString:
+  case TVariableType::btPassword: {
+    if (!TVariantUtils::VarCanConvertToString(Value))
+      RaiseTypeError(name, type, "Cannot convert value to string");
+    std::string text = Platform::VarToStr(Value);
+    if (type == TVariableType::btString && !text.empty() && GetCanonicalizePath())
+      text = TPathUtils::CompressRelativePath(text);
+    std::lock_guard lock(FDataLock);
+    FStringValue = std::move(text);
+    return;
+  }
+  default:
+    break;
+  }
+  try {
+    switch (type) {
+    case TVariableType::btInteger: {
+      const std::int64_t number = Value.AsInt64();
+      std::lock_guard lock(FDataLock);
+      FIntValue = number;
+      break;
+    }
+    case TVariableType::btDouble: {
+      const double number = Value.AsDouble();
+      std::lock_guard lock(FDataLock);
+      FDoubleValue = number;
+      break;
+    }
+    case TVariableType::btDateTime: {
+      const Platform::TDateTime date = ToDateTime(Value);
+      std::lock_guard lock(FDataLock);
+      FDateTimeValue = date;
+      break;
+    }
+    case TVariableType::btBoolean: {
+      const bool flag = Value.AsBoolean();
+      std::lock_guard lock(FDataLock);
+      FBoolValue = flag;
+      break;
+    }
+    default:
+      break;
+    }
+  } catch (const Exception& e) {
+    RaiseTypeError(name, type, e.Message());
+  }
+}
+
+Variant TCustomVariable::InternalGetValue()
+{
+  std::lock_guard lock(FDataLock);
+  switch (FVariableType) {
+  case TVariableType::btString:
+  case TVariableType::btPassword:
+    return Variant(FStringValue);
+  case TVariableType::btInteger:
+    return Variant(FIntValue);
+  case TVariableType::btDouble:
+    return Variant(FDoubleValue);
+  case TVariableType::btDateTime:
+    return Variant::FromDate(FDateTimeValue);
+  case TVariableType::btBoolean:
+    return Variant(FBoolValue);
+  default:
+    return FValue;
+  }
+}
+
+std::string TCustomVariable::GetName()
+{
+  return Locked(FName);
+}
+
+void TCustomVariable::SetName(const std::string& newValue)
+{
+  std::lock_guard lock(FDataLock);
+  FName = newValue;
+  RefoldFullName();
+}
+
+std::string TCustomVariable::GetGroupName()
+{
+  return Locked(FGroupName);
+}
+
+void TCustomVariable::SetGroupName(const std::string& newValue)
+{
+  Store(FGroupName, newValue);
+}
+
+std::string TCustomVariable::GetDefaultValue()
+{
+  return Platform::VarToStr(GetDefaultVariantValue());
+}
+
+void TCustomVariable::SetDefaultValue(const std::string& newValue)
+{
+  SetDefaultVariantValue(Variant(newValue));
+}
+
+TVariableScope TCustomVariable::GetVariableScope()
+{
+  return Locked(FVariableScope);
+}
+
+void TCustomVariable::SetVariableScope(TVariableScope value)
+{
+  Store(FVariableScope, value);
+  TVariableDefinitions::Changed();
+}
+
+Variant TCustomVariable::GetAsVariant()
+{
+  return GetAsVariant(GetExpander(), TVariableAntiRecursion::Create(), true);
+}
+
+Variant TCustomVariable::GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
+{
+  return GetAsVariant(GetExpander(), antiRecursion, raiseExceptions);
+}
+
+Variant TCustomVariable::GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
+                                      const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
+{
+  TVariableScope scope;
+  {
+    std::lock_guard lock(FDataLock);
+    scope = FVariableScope;
+  }
+  return ReadAsVariant(*this, *this, scope, [&] { Reset(variableExpanderFunc, antiRecursion, raiseExceptions); });
+}
+
+void TCustomVariable::SetAsVariant(const Variant& newValue)
+{
+  if (GetIsMacro())
+    return;
+  InternalSetValue(newValue);
+  MirrorIntoEnvironment();
+}
+
+void TCustomVariable::SetAsString(const std::string& value)
+{
+  if (GetIsMacro())
+    return;
+  const TVariableType type = GetVariableType();
+  if (type == TVariableType::btString || type == TVariableType::btPassword) {
+    std::lock_guard lock(FDataLock);
+    FStringValue = value;
+  } else {
+    InternalSetValue(Variant(value));
+  }
+  MirrorIntoEnvironment();
+}
+
+void TCustomVariable::MirrorIntoEnvironment()
+{
+  bool mirrored;
+  {
+    std::lock_guard lock(FDataLock);
+    mirrored = FMakeEnv || FVariableScope == TVariableScope::vtEnvironment;
+  }
+  if (mirrored)
+    MirrorValue(GetName(), CanConvertToString(), InternalGetValue());
+}
+
+bool TCustomVariable::GetMakeEnv()
+{
+  return Locked(FMakeEnv);
+}
+
+void TCustomVariable::SetMakeEnv(bool value)
+{
+  Store(FMakeEnv, value);
+  TVariableDefinitions::Changed();
+}
+
+bool TCustomVariable::GetIsMacro()
+{
+  return Locked(FIsMacro);
+}
+
+void TCustomVariable::SetIsMacro(bool value)
+{
+  Store(FIsMacro, value);
+  TVariableDefinitions::Changed();
+}
+
+bool TCustomVariable::GetIsPersistent()
+{
+  return Locked(FIsPersistent);
+}
+
+void TCustomVariable::SetIsPersistent(bool value)
+{
+  Store(FIsPersistent, value);
+}
+
+bool TCustomVariable::GetIsPassword()
+{
+  return GetVariableType() == TVariableType::btPassword;
+}
+
+bool TCustomVariable::GetCanonicalizePath()
+{
+  return Locked(FCanonicalizePath);
+}
+
+void TCustomVariable::SetCanonicalizePath(bool value)
+{
+  Store(FCanonicalizePath, value);
+}
+
+void TCustomVariable::Reset(const TVariableExpanderFunc& expandExpressionFunc,
+                            const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
+{
+  const IVariableAntiRecursionPtr guard = GuardOrNew(antiRecursion);
+  const std::string name = GetName();
+  const std::string key = Platform::FoldName(GetFullName());
+  if (!guard->TryPushVariable(key))
+    throw Exception("Reset variable caught recursive variable reference " + name);
+  std::lock_guard monitor(FResetMonitor);
+  try {
+    ResetScoped(expandExpressionFunc, guard, raiseExceptions);
+  } catch (const Exception& e) {
+    guard->TryPopVariable(key);
+    throw EVariableResetException(name, e.Message());
+  } catch (...) {
+    guard->TryPopVariable(key);
+    throw;
+  }
+  bool mirrored;
+  {
+    std::lock_guard lock(FDataLock);
+    mirrored = FMakeEnv || FVariableScope == TVariableScope::vtEnvironment;
+  }
+  if (mirrored) {
+    try {
+      WriteEnvironment(name, Platform::VarToStr(GetValue()));
+    } catch (const Exception&) {
+      // The value is set; the environment keeps what it had.
+    }
+  }
+  guard->TryPopVariable(key);
+}
+
+void TCustomVariable::ResetScoped(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
+                                  bool raiseExceptions)
+{
+  const TVariableScope scope = [&] {
+    std::lock_guard lock(FDataLock);
+    return FVariableScope;
+  }();
+  if (scope == TVariableScope::vtInvalid)
+    throw Exception("Invalid variable scope.");
+  const std::string defaultText = GetDefaultValue();
+  const TVariableType type = GetVariableType();
+  if (scope == TVariableScope::vtEnvironment) {
+    const Variant value = CreateDefaultValue(type, Variant(defaultText));
+    SetValue(value);
+    InternalSetValue(value);
+    return;
+  }
+  if (type == TVariableType::btPassword) {
+    // A password keeps its default as written: expanding it could only fail
+    // on its characters or show it in an error.
+    SetValue(Variant(defaultText));
+    std::lock_guard lock(FDataLock);
+    FStringValue = defaultText;
+    return;
+  }
+  if (!expander)
+    throw Exception("Variable " + GetName() +
+                    " has no expander to reset it with: it belongs to no variable namespace");
+  SetValue(Variant(expander(false, GetVariableNamespace(), antiRecursion, defaultText, raiseExceptions)));
+  if (type == TVariableType::btVariant)
+    SetValue(CreateDefaultValue(GetValue()));
+  else
+    InternalSetValue(GetValue());
+}
+
+Platform::TVarType TCustomVariable::GetVariantType()
+{
+  std::lock_guard lock(FDataLock);
+  return FValue.VarType();
+}
+
+bool TCustomVariable::CanConvertToString()
+{
+  std::lock_guard lock(FDataLock);
+  return FVariableType != TVariableType::btVariant || TVariantUtils::VarCanConvertToString(FValue);
+}
+
+std::string TCustomVariable::GetComment()
+{
+  return Locked(FComment);
+}
+
+void TCustomVariable::SetComment(const std::string& Value)
+{
+  Store(FComment, Value);
+}
+
+TVariableType TCustomVariable::GetVariableType()
+{
+  return Locked(FVariableType);
+}
+
+void TCustomVariable::SetVariableType(TVariableType value)
+{
+  Store(FVariableType, value);
+  TVariableDefinitions::Changed();
+}
+
+std::string TCustomVariable::GetFormatString()
+{
+  return Locked(FFormatString);
+}
+
+void TCustomVariable::SetFormatString(const std::string& value)
+{
+  Store(FFormatString, value);
+  TVariableDefinitions::Changed();
+}
+
+void TCustomVariable::SetNamespace(const std::string& value)
+{
+  std::lock_guard lock(FDataLock);
+  FNameSpace = value;
+  RefoldFullName();
+}
+
+void TCustomVariable::RefoldFullName()
+{
+  FFoldedFullName = Platform::FoldName(FNameSpace + "." + FName);
+}
+
+bool TCustomVariable::TryReadPlainText(std::string& text, std::string* foldedFullName)
+{
+  std::lock_guard lock(FDataLock);
+  if (FVariableType != TVariableType::btString || !FFormatString.empty() || FIsMacro || FMakeEnv ||
+      FVariableScope == TVariableScope::vtEnvironment)
+    return false;
+  text = FStringValue;
+  if (foldedFullName)
+    *foldedFullName = FFoldedFullName;
+  return true;
+}
+
+std::string TCustomVariable::GetFullName()
+{
+  std::lock_guard lock(FDataLock);
+  return FNameSpace + "." + FName;
+}
+
+template <class ReadMacro>
+std::string TCustomVariable::TextForm(const ReadMacro& readMacro, bool passwordCurrent)
+{
+  std::unique_lock lock(FDataLock);
+  if (FMakeEnv || FVariableScope == TVariableScope::vtEnvironment) {
+    const std::string name = FName;
+    lock.unlock();
+    return TEnvironment::GetVariable(name);
+  }
+  if (FIsMacro) {
+    lock.unlock();
+    const Variant value = readMacro();
+    return value.IsEmpty() || value.IsNull() ? std::string() : Platform::VarToStr(value);
+  }
+  const std::string& format = FFormatString;
+  switch (FVariableType) {
+  case TVariableType::btVariant:
+    return TVariantUtils::VarCanConvertToString(FValue) ? Platform::VarToStr(FValue) : std::string();
+  case TVariableType::btString:
+    return format.empty() ? FStringValue : Platform::Format(format, {FStringValue});
+  case TVariableType::btInteger:
+    return format.empty() ? Platform::IntToStr(FIntValue) : Platform::Format(format, {FIntValue});
+  case TVariableType::btDouble:
+    return format.empty() ? Platform::FloatToStr(FDoubleValue) : Platform::Format(format, {FDoubleValue});
+  case TVariableType::btDateTime:
+    return Platform::FormatDateTime(format, FDateTimeValue);
+  case TVariableType::btBoolean:
+    return Platform::BoolToStr(FBoolValue, true);
+  case TVariableType::btPassword:
+    return passwordCurrent ? FStringValue : Platform::VarToStr(FDefaultValue);
+  }
+  return {};
+}
+
+std::string TCustomVariable::GetAsString(const TVariableExpanderFunc& variableExpanderFunc,
+                                         const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
+{
+  return TextForm([&] { return GetAsVariant(variableExpanderFunc, antiRecursion, raiseExceptions); }, true);
+}
+
+std::string TCustomVariable::GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
+{
+  return TextForm([&] { return GetAsVariant(antiRecursion, raiseExceptions); }, true);
+}
+
+std::string TCustomVariable::GetAsString()
+{
+  return TextForm([&] { return GetAsVariant(); }, false);
+}
+
+void TCustomVariable::SetVariableNamespace(const IVariableNameSpacePtr& value)
+{
+  ISerializablePtr root;
+  if (value)
+    root = std::dynamic_pointer_cast<ISerializable>(value->GetProject());
+  {
+    std::lock_guard lock(FDataLock);
+    FVariableNamespace = value ? TWeakReference<IVariableNameSpace>(value) : TWeakReference<IVariableNameSpace>();
+  }
+  SetRootObject(root);
+}
+
+bool TCustomVariable::GetIsProxy()
+{
+  return false;
+}
+
+std::string TCustomVariable::GetVariableTypeName()
+{
+  return VariableTypeName(GetVariableType());
+}
+
+// TVariable
+
+const TClassMeta& TVariable::ClassMeta()
+{
+  static const TClassMeta& meta =
+      TClassBuilder<TVariable>("TVariable", &TCustomVariable::ClassMeta())
+          .SerializeAs("variable")
+          .Property("Name", &TVariable::GetName, &TVariable::SetName)
+          .Property("GroupName", &TVariable::GetGroupName, &TVariable::SetGroupName)
+          .Property("DefaultValue", &TVariable::GetDefaultValue, &TVariable::SetDefaultValue)
+          .Stored(&TVariable::GetDefaultStored)
+          .Property("EncryptedValue", &TVariable::GetEncryptedValue, &TVariable::SetEncryptedValue)
+          .Stored(&TVariable::GetEncryptedStored)
+          .Property("VariableScope", &TVariable::GetVariableScope, &TVariable::SetVariableScope)
+          .Property("IsMacro", &TVariable::GetIsMacro, &TVariable::SetIsMacro)
+          .Property("MakeEnv", &TVariable::GetMakeEnv, &TVariable::SetMakeEnv)
+          .Property("IsPersistent", &TVariable::GetIsPersistent, &TVariable::SetIsPersistent)
+          .Property("Comment", &TVariable::GetComment, &TVariable::SetComment)
+          .Property("VariableType", &TVariable::GetVariableType, &TVariable::SetVariableType)
+          .Property("FormatString", &TVariable::GetFormatString, &TVariable::SetFormatString)
+          .Property("CanonicalizePath", &TVariable::GetCanonicalizePath, &TVariable::SetCanonicalizePath)
+          .Register();
+  return meta;
+}
+
+void TVariable::RegisterTypes()
+{
+  TCoreIoCRegister::RegisterType<IVariable, TVariable>(false);
+  TSerializationRegistry::RegisterClass<TVariable>();
+  TSerializationRegistry::RegisterClassAlias(ClassMeta(), "TZBVariable");
+  const auto unchanged = [](const std::string& value) { return value; };
+  TSerializationRegistry::RegisterTypeConversion("TBasicType", "TVariableType", unchanged);
+  TSerializationRegistry::RegisterTypeConversion("TZBVariableScope", "TVariableScope", unchanged);
+  TSerializationRegistry::RegisterTypeConversion("TZBVariableType", "TVariableType", unchanged);
+}
+
+IVariablePtr TVariable::Clone()
+{
+  return std::make_shared<TVariable>(*this);
+}
+
+// TVariableProxy
+
+TVariableProxy::TVariableProxy(const IVariablePtr& AVariable)
+  : FVariable(AVariable), FVariableScope(AVariable->GetVariableScope())
+{
+}
+
+TVariableProxy::TVariableProxy(const TVariableProxy& proxy) : TSerializableObject(), FVariable(proxy.FVariable)
+{
+  std::lock_guard lock(proxy.FDataLock);
+  FVariableScope = proxy.FVariableScope;
+  FExpanderFunc = proxy.FExpanderFunc;
+}
+
+IVariablePtr TVariableProxy::Proxify()
+{
+  return std::make_shared<TVariableProxy>(AsInterface<IVariable>());
+}
+
+void TVariableProxy::Reset()
+{
+  FVariable->Reset(OwnExpander(), TVariableAntiRecursion::Create(), true);
+}
+
+IVariableInternalsPtr TVariableProxy::VariableInternals()
+{
+  IVariableInternalsPtr internals = std::dynamic_pointer_cast<IVariableInternals>(FVariable);
+  if (!internals)
+    throw Exception("Interface not supported: variable " + FVariable->GetName() + " gives no IVariableInternals");
+  return internals;
+}
+
+TSerializableObject* TVariableProxy::GetImplementation()
+{
+  const auto serializable = std::dynamic_pointer_cast<ISerializable>(FVariable);
+  return serializable ? serializable->GetImplementation() : nullptr;
+}
+
+TVariableExpanderFunc TVariableProxy::OwnExpander()
+{
+  return Locked(FExpanderFunc);
+}
+
+Variant TVariableProxy::GetValue()
+{
+  return VariableInternals()->GetValue();
+}
+
+void TVariableProxy::SetValue(const Variant& Value)
+{
+  VariableInternals()->SetValue(Value);
+}
+
+Variant TVariableProxy::GetDefaultVariantValue()
+{
+  return VariableInternals()->GetDefaultVariantValue();
+}
+
+void TVariableProxy::SetDefaultVariantValue(const Variant& Value)
+{
+  VariableInternals()->SetDefaultVariantValue(Value);
+}
+
+TVariableExpanderFunc TVariableProxy::GetExpander()
+{
+  return OwnExpander();
+}
+
+void TVariableProxy::SetExpander(const TVariableExpanderFunc& Value)
+{
+  Store(FExpanderFunc, Value);
+}
+
+void TVariableProxy::InternalSetValue(const Variant& Value)
+{
+  VariableInternals()->InternalSetValue(Value);
+}
+
+Variant TVariableProxy::InternalGetValue()
+{
+  return VariableInternals()->InternalGetValue();
+}
+
+std::string TVariableProxy::GetName()
+{
+  return FVariable->GetName();
+}
+
+void TVariableProxy::SetName(const std::string& newValue)
+{
+  FVariable->SetName(newValue);
+}
+
+std::string TVariableProxy::GetGroupName()
+{
+  return FVariable->GetGroupName();
+}
+
+void TVariableProxy::SetGroupName(const std::string& newValue)
+{
+  FVariable->SetGroupName(newValue);
+}
+
+std::string TVariableProxy::GetDefaultValue()
+{
+  return FVariable->GetDefaultValue();
+}
+
+void TVariableProxy::SetDefaultValue(const std::string& newValue)
+{
+  FVariable->SetDefaultValue(newValue);
+}
+
+TVariableScope TVariableProxy::GetVariableScope()
+{
+  return Locked(FVariableScope);
+}
+
+void TVariableProxy::SetVariableScope(TVariableScope value)
+{
+  Store(FVariableScope, value);
+}
+
+Variant TVariableProxy::GetAsVariant()
+{
+  const TVariableExpanderFunc expander = OwnExpander();
+  if (!expander)
+    throw Exception("ExpanderFunc not assigned");
+  return ReadAsVariant(*FVariable, *VariableInternals(), FVariable->GetVariableScope(),
+                       [&] { FVariable->Reset(expander, TVariableAntiRecursion::Create(), true); });
+}
+
+Variant TVariableProxy::GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
+{
+  return ReadAsVariant(*FVariable, *VariableInternals(), FVariable->GetVariableScope(),
+                       [&] { FVariable->Reset(OwnExpander(), antiRecursion, raiseExceptions); });
+}
+
+Variant TVariableProxy::GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
+                                     const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
+{
+  return FVariable->GetAsVariant(variableExpanderFunc, antiRecursion, raiseExceptions);
+}
+
+void TVariableProxy::SetAsVariant(const Variant& newValue)
+{
+  FVariable->SetAsVariant(newValue);
+}
+
+bool TVariableProxy::GetMakeEnv()
+{
+  return FVariable->GetMakeEnv();
+}
+
+void TVariableProxy::SetMakeEnv(bool value)
+{
+  FVariable->SetMakeEnv(value);
+}
+
+bool TVariableProxy::GetIsMacro()
+{
+  return FVariable->GetIsMacro();
+}
+
+void TVariableProxy::SetIsMacro(bool value)
+{
+  FVariable->SetIsMacro(value);
+}
+
+bool TVariableProxy::GetIsPersistent()
+{
+  return FVariable->GetIsPersistent();
+}
+
+void TVariableProxy::SetIsPersistent(bool value)
+{
+  FVariable->SetIsPersistent(value);
+}
+
+bool TVariableProxy::GetIsPassword()
+{
+  return FVariable->GetIsPassword();
+}
+
+bool TVariableProxy::GetCanonicalizePath()
+{
+  return FVariable->GetCanonicalizePath();
+}
+
+void TVariableProxy::SetCanonicalizePath(bool value)
+{
+  FVariable->SetCanonicalizePath(value);
+}
+
+void TVariableProxy::Reset(const TVariableExpanderFunc& expandExpressionFunc,
+                           const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
+{
+  FVariable->Reset(expandExpressionFunc, antiRecursion, raiseExceptions);
+}
+
+Platform::TVarType TVariableProxy::GetVariantType()
+{
+  return FVariable->GetVariantType();
+}
+
+IVariablePtr TVariableProxy::Clone()
+{
+  return std::make_shared<TVariableProxy>(*this);
+}
+
+bool TVariableProxy::CanConvertToString()
+{
+  return FVariable->CanConvertToString();
+}
+
+std::string TVariableProxy::GetComment()
+{
+  return FVariable->GetComment();
+}
+
+void TVariableProxy::SetComment(const std::string& Value)
+{
+  FVariable->SetComment(Value);
+}
+
+TVariableType TVariableProxy::GetVariableType()
+{
+  return FVariable->GetVariableType();
+}
+
+void TVariableProxy::SetVariableType(TVariableType value)
+{
+  FVariable->SetVariableType(value);
+}
+
+std::string TVariableProxy::GetFormatString()
+{
+  return FVariable->GetFormatString();
+}
+
+void TVariableProxy::SetFormatString(const std::string& value)
+{
+  FVariable->SetFormatString(value);
+}
+
+void TVariableProxy::SetNamespace(const std::string& value)
+{
+  FVariable->SetNamespace(value);
+}
+
+std::string TVariableProxy::GetFullName()
+{
+  return FVariable->GetFullName();
+}
+
+std::string TVariableProxy::GetAsString(const TVariableExpanderFunc& variableExpanderFunc,
+                                        const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
+{
+  return FVariable->GetAsString(variableExpanderFunc, antiRecursion, raiseExceptions);
+}
+
+std::string TVariableProxy::GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
+{
+  return FVariable->GetAsString(antiRecursion, raiseExceptions);
+}
+
+std::string TVariableProxy::GetAsString()
+{
+  return FVariable->GetAsString();
+}
+
+void TVariableProxy::SetAsString(const std::string& value)
+{
+  FVariable->SetAsString(value);
+}
+
+void TVariableProxy::SetVariableNamespace(const IVariableNameSpacePtr& value)
+{
+  std::lock_guard lock(FDataLock);
+  FVariableNamespace = value ? TWeakReference<IVariableNameSpace>(value) : TWeakReference<IVariableNameSpace>();
+}
+
+bool TVariableProxy::GetIsProxy()
+{
+  return true;
+}
+
+std::string TVariableProxy::GetVariableTypeName()
+{
+  return FVariable->GetVariableTypeName();
+}
+
+// TVariableFactory
+
+IVariablePtr TVariableFactory::Create()
+{
+  return TCoreIoC::Resolve<IVariable>();
+}
+
+} // namespace Kavlo

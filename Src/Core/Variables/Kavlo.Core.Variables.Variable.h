@@ -1,0 +1,296 @@
+#pragma once
+
+#include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+
+#include <mutex>
+#include <string>
+
+namespace Kavlo {
+
+// Raw access to a variable's slots, used between a proxy and its variable.
+class IVariableInternals : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{FF2C948A-CCB1-45F1-9147-F25730E312A7}");
+
+  // The variant slot as it is.
+  virtual Platform::Variant GetValue() = 0;
+  // Writes the variant slot only.
+  virtual void SetValue(const Platform::Variant& Value) = 0;
+  virtual Platform::Variant GetDefaultVariantValue() = 0;
+  virtual void SetDefaultVariantValue(const Platform::Variant& Value) = 0;
+  virtual TVariableExpanderFunc GetExpander() = 0;
+  virtual void SetExpander(const TVariableExpanderFunc& Value) = 0;
+  // The value converted into (or read from) the slot of the variable's type.
+  virtual void InternalSetValue(const Platform::Variant& Value) = 0;
+  virtual Platform::Variant InternalGetValue() = 0;
+};
+
+using IVariableInternalsPtr = std::shared_ptr<IVariableInternals>;
+
+// Fields that several run threads read and write, each access under one
+// short lock.
+class TGuardedFields
+{
+protected:
+  template <class T>
+  T Locked(const T& field) const
+  {
+    std::lock_guard lock(FDataLock);
+    return field;
+  }
+
+  template <class T, class V>
+  void Store(T& field, V&& value)
+  {
+    std::lock_guard lock(FDataLock);
+    field = std::forward<V>(value);
+  }
+
+  mutable std::mutex FDataLock;
+};
+
+// The variable itself: one value slot per type, the default as text, the
+// macro and environment behaviours. The slots and the definition are
+// guarded by a short lock of their own, so a variable shared by the
+// namespaces of several threads is never torn; a reset holds the
+// variable's monitor, so two threads resetting one variable take turns.
+// Changes to the type, format, scope and the macro and environment flags
+// are counted in TVariableDefinitions.
+class TCustomVariable : public TSerializableObject,
+                        public IVariableInternals,
+                        public virtual IVariable,
+                        protected TGuardedFields
+{
+public:
+  TCustomVariable();
+  // Copies the definition and every value slot; the copy belongs to no
+  // namespace and has no expander.
+  explicit TCustomVariable(const TCustomVariable& variable);
+
+  static const TClassMeta& ClassMeta();
+
+  // Attaches the variable to the project's namespace when read under one.
+  void CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass) override;
+  std::string GetRenamedProperty(const std::string& name) override;
+
+  IVariablePtr Proxify();
+  // Resets with a new guard, raising, through the own expander.
+  void Reset();
+
+  // The persisted form of a password's default: encrypted under the owning
+  // project's algorithm.
+  std::string GetEncryptedValue();
+  void SetEncryptedValue(const std::string& Value);
+  bool GetDefaultStored();
+  bool GetEncryptedStored();
+  IVariableNameSpacePtr GetVariableNamespace();
+  TCryptoAlgorithm GetProjectCryptoAlgorithm();
+  // What expanding a reference reads, under one lock: the stored text of a
+  // text variable that has no format and is no macro nor read from the
+  // environment, and (when foldedFullName is given) its full name folded.
+  // False for any other variable, which is then read field by field.
+  bool TryReadPlainText(std::string& text, std::string* foldedFullName);
+
+  // IVariableInternals
+  Platform::Variant GetValue() override;
+  void SetValue(const Platform::Variant& Value) override;
+  Platform::Variant GetDefaultVariantValue() override;
+  void SetDefaultVariantValue(const Platform::Variant& Value) override;
+  TVariableExpanderFunc GetExpander() override;
+  void SetExpander(const TVariableExpanderFunc& Value) override;
+  void InternalSetValue(const Platform::Variant& Value) override;
+  Platform::Variant InternalGetValue() override;
+
+  // IVariable
+  std::string GetName() override;
+  void SetName(const std::string& newValue) override;
+  std::string GetGroupName() override;
+  void SetGroupName(const std::string& newValue) override;
+  std::string GetDefaultValue() override;
+  void SetDefaultValue(const std::string& newValue) override;
+  TVariableScope GetVariableScope() override;
+  void SetVariableScope(TVariableScope value) override;
+  Platform::Variant GetAsVariant() override;
+  void SetAsVariant(const Platform::Variant& newValue) override;
+  bool GetMakeEnv() override;
+  void SetMakeEnv(bool value) override;
+  bool GetIsMacro() override;
+  void SetIsMacro(bool value) override;
+  bool GetIsPersistent() override;
+  void SetIsPersistent(bool value) override;
+  bool GetIsPassword() override;
+  bool GetCanonicalizePath() override;
+  void SetCanonicalizePath(bool value) override;
+  void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
+             bool raiseExceptions) override;
+  Platform::TVarType GetVariantType() override;
+  bool CanConvertToString() override;
+  std::string GetComment() override;
+  void SetComment(const std::string& Value) override;
+  TVariableType GetVariableType() override;
+  void SetVariableType(TVariableType value) override;
+  std::string GetFormatString() override;
+  void SetFormatString(const std::string& value) override;
+  void SetNamespace(const std::string& value) override;
+  std::string GetFullName() override;
+  std::string GetAsString(const TVariableExpanderFunc& variableExpanderFunc,
+                          const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  Platform::Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
+                                 const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  std::string GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  Platform::Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  std::string GetAsString() override;
+  void SetAsString(const std::string& value) override;
+  void SetVariableNamespace(const IVariableNameSpacePtr& value) override;
+  bool GetIsProxy() override;
+  std::string GetVariableTypeName() override;
+
+private:
+  // The text form; readMacro gives a macro's value, passwordCurrent picks
+  // the current value (not the default) of a password.
+  template <class ReadMacro>
+  std::string TextForm(const ReadMacro& readMacro, bool passwordCurrent);
+  // Writes the value into the environment after a set.
+  void MirrorIntoEnvironment();
+  void ResetScoped(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
+                   bool raiseExceptions);
+  // Refreshes FFoldedFullName after the name or namespace changed; called
+  // under FDataLock.
+  void RefoldFullName();
+
+  std::recursive_mutex FResetMonitor;
+
+  Platform::Variant FValue;
+  std::string FStringValue;
+  std::int64_t FIntValue = 0;
+  Platform::TDateTime FDateTimeValue = 0;
+  double FDoubleValue = 0;
+  bool FBoolValue = false;
+  std::string FFormatString;
+  Platform::Variant FDefaultValue;
+  std::string FName;
+  std::string FGroupName;
+  bool FMakeEnv = false;
+  bool FIsMacro = false;
+  bool FIsPersistent = false;
+  std::string FComment;
+  TVariableType FVariableType = TVariableType::btVariant;
+  bool FCanonicalizePath = false;
+  std::string FNameSpace;
+  std::string FFoldedFullName;  // FNameSpace + "." + FName, folded
+  TWeakReference<IVariableNameSpace> FVariableNamespace;
+  TVariableExpanderFunc FExpanderFunc;
+  TVariableScope FVariableScope = TVariableScope::vtProject;
+};
+
+// The concrete variable: the persistent class "variable".
+class TVariable : public TCustomVariable
+{
+public:
+  TVariable() = default;
+  explicit TVariable(const TCustomVariable& variable) : TCustomVariable(variable) {}
+
+  static const TClassMeta& ClassMeta();
+  // Registers TVariable as the transient IVariable of the service container
+  // and as the persistent class "variable", with the old names of its class
+  // and property types.
+  static void RegisterTypes();
+
+  IVariablePtr Clone() override;
+};
+
+// Stands in a namespace for a variable of another namespace, sharing its
+// value: scope, expander and namespace link are the proxy's own, everything
+// else is the wrapped variable's. A macro read through the proxy expands
+// its default against the namespace that holds the proxy.
+class TVariableProxy : public TSerializableObject, public IVariableInternals, public IVariable, protected TGuardedFields
+{
+public:
+  explicit TVariableProxy(const IVariablePtr& AVariable);
+  TVariableProxy(const TVariableProxy& proxy);
+
+  IVariablePtr Proxify();
+  // The wrapped variable's reset with a new guard, raising, through the
+  // proxy's expander.
+  void Reset();
+  // Raises when the wrapped variable gives no raw access.
+  IVariableInternalsPtr VariableInternals();
+
+  TSerializableObject* GetImplementation() override;
+
+  // IVariableInternals
+  Platform::Variant GetValue() override;
+  void SetValue(const Platform::Variant& Value) override;
+  Platform::Variant GetDefaultVariantValue() override;
+  void SetDefaultVariantValue(const Platform::Variant& Value) override;
+  TVariableExpanderFunc GetExpander() override;
+  void SetExpander(const TVariableExpanderFunc& Value) override;
+  void InternalSetValue(const Platform::Variant& Value) override;
+  Platform::Variant InternalGetValue() override;
+
+  // IVariable
+  std::string GetName() override;
+  void SetName(const std::string& newValue) override;
+  std::string GetGroupName() override;
+  void SetGroupName(const std::string& newValue) override;
+  std::string GetDefaultValue() override;
+  void SetDefaultValue(const std::string& newValue) override;
+  TVariableScope GetVariableScope() override;
+  void SetVariableScope(TVariableScope value) override;
+  Platform::Variant GetAsVariant() override;
+  void SetAsVariant(const Platform::Variant& newValue) override;
+  bool GetMakeEnv() override;
+  void SetMakeEnv(bool value) override;
+  bool GetIsMacro() override;
+  void SetIsMacro(bool value) override;
+  bool GetIsPersistent() override;
+  void SetIsPersistent(bool value) override;
+  bool GetIsPassword() override;
+  bool GetCanonicalizePath() override;
+  void SetCanonicalizePath(bool value) override;
+  void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
+             bool raiseExceptions) override;
+  Platform::TVarType GetVariantType() override;
+  IVariablePtr Clone() override;
+  bool CanConvertToString() override;
+  std::string GetComment() override;
+  void SetComment(const std::string& Value) override;
+  TVariableType GetVariableType() override;
+  void SetVariableType(TVariableType value) override;
+  std::string GetFormatString() override;
+  void SetFormatString(const std::string& value) override;
+  void SetNamespace(const std::string& value) override;
+  std::string GetFullName() override;
+  std::string GetAsString(const TVariableExpanderFunc& variableExpanderFunc,
+                          const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  Platform::Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
+                                 const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  std::string GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  Platform::Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions) override;
+  std::string GetAsString() override;
+  void SetAsString(const std::string& value) override;
+  void SetVariableNamespace(const IVariableNameSpacePtr& value) override;
+  bool GetIsProxy() override;
+  std::string GetVariableTypeName() override;
+
+private:
+  TVariableExpanderFunc OwnExpander();
+
+  const IVariablePtr FVariable;
+  TVariableScope FVariableScope;
+  TVariableExpanderFunc FExpanderFunc;
+  TWeakReference<IVariableNameSpace> FVariableNamespace;
+};
+
+class TVariableFactory
+{
+public:
+  TVariableFactory() = delete;
+
+  // A new variable from the service container.
+  static IVariablePtr Create();
+};
+
+} // namespace Kavlo
