@@ -379,6 +379,8 @@ TZBStepScripts TZBAction::StepScripts()
 {
   using namespace std::string_view_literals;
   TZBStepScripts scripts;
+  if (!FScriptsAdded)
+    return scripts;
   // The standard scripts come first: the walk ends once the three are found.
   for (const IZBActionScriptPtr& script : Scripts()) {
     const std::string name = script->GetName();
@@ -398,6 +400,14 @@ TZBStepScripts TZBAction::StepScripts()
   if (!scripts.AfterAction)
     scripts.AfterAction = GetScriptByName("AfterAction");
   return scripts;
+}
+
+IZBActionScriptPtr TZBAction::RunnableScript(const std::string& name)
+{
+  if (!FScriptsAdded)
+    return nullptr;
+  IZBActionScriptPtr script = GetScriptByName(name);
+  return script && !IsBlank(script->GetScript()) ? script : nullptr;
 }
 
 int TZBAction::GetScriptCount()
@@ -871,6 +881,7 @@ void TZBAction::Clear()
   for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
     child->Clear();
   FChildActions.clear();
+  FChildSet.clear();
 }
 
 void TZBAction::Updated() {}
@@ -1147,9 +1158,9 @@ int TZBAction::GetChildActionIndexOf(const IZBActionPtr& Action)
       FChildIndexHint.store(index, std::memory_order_relaxed);
       return static_cast<int>(index);
     }
-  const auto found = std::find(FChildActions.begin(), FChildActions.end(), Action);
-  if (found == FChildActions.end())
+  if (!FChildSet.contains(Action.get()))
     return -1;
+  const auto found = std::find(FChildActions.begin(), FChildActions.end(), Action);
   const auto index = static_cast<std::size_t>(found - FChildActions.begin());
   FChildIndexHint.store(index, std::memory_order_relaxed);
   return static_cast<int>(index);
@@ -1162,20 +1173,23 @@ bool TZBAction::IsChildAction(const IZBActionPtr& Action)
 
 void TZBAction::AddChildAction(const IZBActionPtr& Action)
 {
-  if (Action && !IsChildAction(Action))
+  if (Action && FChildSet.insert(Action.get()).second)
     FChildActions.push_back(Action);
 }
 
 void TZBAction::RemoveChildAction(const IZBActionPtr& Action)
 {
   const int index = GetChildActionIndexOf(Action);
-  if (index >= 0)
-    FChildActions.erase(FChildActions.begin() + index);
+  if (index < 0)
+    return;
+  FChildActions.erase(FChildActions.begin() + index);
+  FChildSet.erase(Action.get());
 }
 
 void TZBAction::RemoveChildren()
 {
   FChildActions.clear();
+  FChildSet.clear();
 }
 
 void TZBAction::MoveChildBefore(const IZBActionPtr& childAction, const IZBActionPtr& Action)
@@ -1184,6 +1198,7 @@ void TZBAction::MoveChildBefore(const IZBActionPtr& childAction, const IZBAction
     return;
   RemoveChildAction(childAction);
   FChildActions.insert(FChildActions.begin() + GetChildActionIndexOf(Action), childAction);
+  FChildSet.insert(childAction.get());
 }
 
 void TZBAction::MoveChildAfter(const IZBActionPtr& childAction, const IZBActionPtr& Action)
@@ -1192,6 +1207,7 @@ void TZBAction::MoveChildAfter(const IZBActionPtr& childAction, const IZBActionP
     return;
   RemoveChildAction(childAction);
   FChildActions.insert(FChildActions.begin() + GetChildActionIndexOf(Action) + 1, childAction);
+  FChildSet.insert(childAction.get());
 }
 
 bool TZBAction::IsUnder(const IZBActionPtr& Action)
@@ -1587,8 +1603,8 @@ bool TZBAction::RetryAllowed()
 {
   if (FRetryCount >= FMaxRetryAttempts || RunCancelled())
     return false;
-  const IZBActionScriptPtr script = GetScriptByName("OnRetry");
-  if (!script || IsBlank(script->GetScript()))
+  const IZBActionScriptPtr script = RunnableScript("OnRetry");
+  if (!script)
     return true;
   const IZBActionScriptParamsPtr params = script->GetParams();
   const auto set = [&](const char* name, const Platform::Variant& value) {
@@ -1769,10 +1785,8 @@ void TZBAction::ProcessStatusMessage(const std::shared_ptr<TActionStatusMessageS
     ~TFlagScope() { Flag = false; }
   } scope{FInStatusMessage};
 
-  const IZBActionScriptPtr script = GetScriptByName("OnStatusMessage");
-  if (script && !IsBlank(script->GetScript())) {
+  if (const IZBActionScriptPtr script = RunnableScript("OnStatusMessage"))
     RunEventScript("OnStatusMessage", *script->GetParams(), {{"Action", Self()}, {"StatusMessage", message}});
-  }
   std::lock_guard lock(FMessageStateLock);
   if (!FSuppressStatusMessages && FLogBuffer)
     *FLogBuffer += message->GetMessageText() + "\r\n";

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -232,8 +233,12 @@ public:
   IZBActionScriptPtr GetScript(int Index) override;
   IZBActionScriptPtr GetScriptByName(const std::string& name) override;
   // The step's scripts found in one pass by their exact names; names in
-  // another case are found as GetScriptByName finds them.
+  // another case are found as GetScriptByName finds them. None while the
+  // standard scripts are not made: they would be blank.
   TZBStepScripts StepScripts();
+  // The script of the name when it has text to run, else nullptr; asking
+  // does not make the standard scripts, which are blank until made.
+  IZBActionScriptPtr RunnableScript(const std::string& name);
   int GetScriptCount() override;
   TZBActionOutputMonitorList& GetOutputMonitors() override;
   bool GetNodeCollapsed() override;
@@ -496,6 +501,8 @@ private:
   std::uint32_t FPauseInterval = 0;
   bool FIgnoreFailure = false;
   std::vector<IZBActionPtr> FChildActions;
+  // The same children, so that telling a stranger from a child needs no walk.
+  std::unordered_set<const IZBAction*> FChildSet;
   // Where the last child looked up by GetChildActionIndexOf was.
   std::atomic<std::size_t> FChildIndexHint = 0;
   TWeakReference<IZBAction> FParent;

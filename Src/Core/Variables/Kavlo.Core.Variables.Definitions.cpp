@@ -7,6 +7,7 @@ namespace Kavlo {
 namespace {
 
 std::atomic<std::uint64_t> GenerationCount{0};
+std::atomic<std::uint64_t> MacroGenerationCount{0};
 
 } // namespace
 
@@ -18,6 +19,16 @@ std::uint64_t TVariableDefinitions::Generation()
 void TVariableDefinitions::Changed()
 {
   GenerationCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint64_t TVariableDefinitions::MacroGeneration()
+{
+  return MacroGenerationCount.load(std::memory_order_acquire);
+}
+
+void TVariableDefinitions::MacroChanged()
+{
+  MacroGenerationCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 } // namespace Kavlo

@@ -9,6 +9,10 @@ namespace Kavlo {
 // variable's type, format, scope, macro or environment flag. Each change is
 // counted after it is made, so a resolution made after reading the count
 // holds for as long as the count reads the same.
+//
+// A second count covers what the macros of the namespaces read: a variable
+// of a namespace made a macro or no longer one, or a macro's default
+// changed. Namespaces file their macros by what they read until it moves.
 class TVariableDefinitions
 {
 public:
@@ -16,6 +20,9 @@ public:
 
   static std::uint64_t Generation();
   static void Changed();
+
+  static std::uint64_t MacroGeneration();
+  static void MacroChanged();
 };
 
 } // namespace Kavlo

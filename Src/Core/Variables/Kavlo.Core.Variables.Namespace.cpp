@@ -9,6 +9,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
+#include "Core/Variables/Kavlo.Core.Variables.References.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string_view>
 #include <typeinfo>
+#include <unordered_set>
 
 namespace Kavlo {
 
@@ -71,31 +73,6 @@ void ResolveEntry(IVariableNameSpace& nameSpace, const std::string& entry, TVari
     if (IVariablePtr variable = nameSpace.ResolveVariable(head, rest.substr(0, rest.find_first_of(".("))))
       found.push_back(std::move(variable));
   }
-}
-
-// What may follow the opening of a reference in a text: the name after every
-// "%" and "$(" (also those nested in function parameters), without a leading
-// "!", up to the first character that ends a name. Text that merely follows
-// a "%" gives entries too; they count only when they name a variable.
-std::vector<std::string> ReferenceEntries(std::string_view text)
-{
-  constexpr std::string_view nameEnds = "%$()[],'\"\\! \t\r\n";
-  std::vector<std::string> entries;
-  for (std::size_t position = 0; position < text.size(); ++position) {
-    std::size_t start;
-    if (text[position] == '%')
-      start = position + 1;
-    else if (text.substr(position, 2) == "$(")
-      start = position + 2;
-    else
-      continue;
-    if (start < text.size() && text[start] == '!')
-      ++start;
-    const std::size_t end = std::min(text.find_first_of(nameEnds, start), text.size());
-    if (end > start)
-      entries.emplace_back(text.substr(start, end - start));
-  }
-  return entries;
 }
 
 } // namespace
@@ -198,20 +175,62 @@ void TVariableNamespace::BuildVariableDependancyList(const std::string& text, Pl
   }
 }
 
-void TVariableNamespace::ResetDependantMacros(const std::string& /*name*/)
+void TVariableNamespace::ResetDependantMacros(const std::string& name)
 {
   const IMessageChannelPtr channel = GetMessageChannel();
   if (!channel)
     return;
-  std::vector<std::string> macros;
-  for (const IVariablePtr& variable : AllVariables({}))
-    if (variable->GetIsMacro() && variable->GetVariableScope() != TVariableScope::vtSystem)
-      macros.push_back(variable->GetName());
-  for (const std::string& macroName : macros) {
-    const IVariablePtr variable = ResolveVariable(macroName);
-    if (variable && variable->GetIsMacro())
-      PostChange(channel, variable, ShownValue(variable, "****"), false);
+  std::vector<IVariableNameSpacePtr> chain;
+  for (IVariableNameSpacePtr nameSpace = Self(); nameSpace; nameSpace = nameSpace->GetParentNamespace())
+    chain.push_back(nameSpace);
+
+  // The macros this namespace sees that read the name, directly or through
+  // other such macros, with the place of their namespace in the chain.
+  struct TDependant
+  {
+    std::size_t Depth;
+    std::string Name;
+    IVariablePtr Macro;
+  };
+  std::vector<TDependant> dependants;
+  std::unordered_set<const IVariable*> found;
+  std::vector<std::string> keys{ReferenceKey(name)};
+  std::unordered_set<std::string> keysTaken{keys.front()};
+  for (std::size_t next = 0; next < keys.size(); ++next)
+    for (std::size_t depth = 0; depth < chain.size(); ++depth) {
+      auto* const nameSpace = dynamic_cast<TVariableNamespace*>(chain[depth].get());
+      if (!nameSpace)
+        continue;  // a namespace of another kind files no macros
+      for (IVariablePtr& macro : nameSpace->MacrosReading(keys[next])) {
+        if (found.contains(macro.get()) || macro->GetVariableScope() == TVariableScope::vtSystem)
+          continue;
+        std::string macroName = macro->GetName();
+        if (ResolveVariable(macroName) != macro || !macro->GetIsMacro())
+          continue;  // hidden by a variable of the same name nearer this namespace
+        found.insert(macro.get());
+        if (std::string key = ReferenceKey(macroName); keysTaken.insert(key).second)
+          keys.push_back(std::move(key));
+        dependants.push_back({depth, std::move(macroName), std::move(macro)});
+      }
+    }
+
+  // Inner namespaces first, each by name: the order the whole chain lists them in.
+  std::ranges::sort(dependants, [](const TDependant& a, const TDependant& b) {
+    return a.Depth != b.Depth ? a.Depth < b.Depth : Platform::CompareNames(a.Name, b.Name) < 0;
+  });
+  for (const TDependant& dependant : dependants)
+    PostChange(channel, dependant.Macro, ShownValue(dependant.Macro, "****"), false);
+}
+
+TVariableList TVariableNamespace::MacrosReading(const std::string& key)
+{
+  std::lock_guard lock(FLock);
+  if (!FMacroReaders.IsCurrent()) {
+    FMacroReaders.Restart();
+    for (const auto& [tableKey, variable] : FVariables)
+      FMacroReaders.Add(variable);
   }
+  return FMacroReaders.Readers(key);
 }
 
 bool TVariableNamespace::ReadsPassword(const IVariablePtr& variable)
@@ -528,7 +547,10 @@ void TVariableNamespace::RemoveVariable(const std::string& variableName)
   const std::string key = TableKey(variableName);
   {
     std::lock_guard lock(FLock);
-    FVariables.erase(key);
+    if (const auto found = FVariables.find(key); found != FVariables.end()) {
+      FMacroReaders.Remove(found->second);
+      FVariables.erase(found);
+    }
   }
   TVariableDefinitions::Changed();
 }
@@ -656,17 +678,13 @@ IVariableNameSpacePtr TVariableNamespace::Copy()
 TVariableList TVariableNamespace::AllVariables(TVariableScopes scopeFilter)
 {
   TVariableList result;
-  std::vector<std::string> taken;
+  std::unordered_set<std::string> taken;
   for (IVariableNameSpacePtr nameSpace = Self(); nameSpace; nameSpace = nameSpace->GetParentNamespace()) {
     if (!scopeFilter.IsEmpty() && !scopeFilter.Contains(nameSpace->GetNameSpaceScope()))
       continue;
-    for (IVariablePtr& variable : nameSpace->Variables()) {
-      std::string key = TableKey(variable->GetName());
-      if (std::ranges::find(taken, key) != taken.end())
-        continue;
-      taken.push_back(std::move(key));
-      result.push_back(std::move(variable));
-    }
+    for (IVariablePtr& variable : nameSpace->Variables())
+      if (taken.insert(TableKey(variable->GetName())).second)
+        result.push_back(std::move(variable));
   }
   return result;
 }
@@ -689,10 +707,10 @@ IVariablePtr TVariableNamespace::AddVariable(const std::string& AName, const std
                                              const std::string& ADefaultValue, bool makeEnv, bool isMacro,
                                              bool isPersistent, const std::string& XMLID, const std::string& Comment)
 {
+  // Defined before it joins the table, so the table files it as it is.
   const IVariablePtr variable = TVariableFactory::Create();
-  variable->SetName(AName);
-  AddVariable(variable);
   const TVariableScope scope = GetNameSpaceScope();
+  variable->SetName(AName);
   variable->SetGroupName(AGroupName);
   variable->SetVariableType(AType);
   variable->SetVariableScope(scope);
@@ -701,12 +719,13 @@ IVariablePtr TVariableNamespace::AddVariable(const std::string& AName, const std
   variable->SetMakeEnv(makeEnv);
   variable->SetIsMacro(isMacro);
   variable->SetIsPersistent(isPersistent);
-  variable->SetAsVariant(scope == TVariableScope::vtEnvironment ? Variant(ADefaultValue)
-                                                                : CreateDefaultValue(AType, Variant(ADefaultValue)));
   if (!XMLID.empty())
     if (const auto serializable = std::dynamic_pointer_cast<ISerializable>(variable))
       serializable->SetObjectID(XMLID);
   variable->SetComment(Comment);
+  AddVariable(variable);
+  variable->SetAsVariant(scope == TVariableScope::vtEnvironment ? Variant(ADefaultValue)
+                                                                : CreateDefaultValue(AType, Variant(ADefaultValue)));
   return variable;
 }
 
@@ -726,7 +745,12 @@ void TVariableNamespace::AddToTable(const IVariablePtr& variable)
   const std::string key = TableKey(variable->GetName());
   {
     std::lock_guard lock(FLock);
-    FVariables.insert_or_assign(key, variable);
+    const auto [entry, added] = FVariables.try_emplace(key, variable);
+    if (!added) {
+      FMacroReaders.Remove(entry->second);
+      entry->second = variable;
+    }
+    FMacroReaders.Add(variable);
   }
   TVariableDefinitions::Changed();
 }
@@ -756,6 +780,7 @@ void TVariableNamespace::RemoveProxies()
     for (auto entry = FVariables.begin(); entry != FVariables.end();) {
       if (entry->second->GetIsProxy()) {
         entry->second->SetExpander(nullptr);
+        FMacroReaders.Remove(entry->second);
         entry = FVariables.erase(entry);
       } else {
         ++entry;
@@ -805,6 +830,7 @@ void TVariableNamespace::Clear()
   {
     std::lock_guard lock(FLock);
     FVariables.swap(released);
+    FMacroReaders.Restart();
   }
   TVariableDefinitions::Changed();
 }

@@ -2,6 +2,7 @@
 
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Core/Variables/Kavlo.Core.Variables.MacroReaders.h"
 
 #include <mutex>
 #include <string>
@@ -17,7 +18,8 @@ namespace Kavlo {
 // A named, scoped table of variables chained to an outer namespace.
 //
 // Locks: the table lock (Lock/Unlock, re-entrant) guards the variables and
-// is held by every table operation; an operation that resolves through the
+// is held by every table operation (the filing of the macros by what they
+// read goes with the table); an operation that resolves through the
 // chain keeps it while each outer namespace takes its own in turn, so locks
 // are always taken inner before outer. A variable's reset lock comes before
 // every table lock (a macro's read expands through the namespaces while it
@@ -48,7 +50,9 @@ public:
   static void FixDollarReferences(std::string& text, bool raiseOnError);
   // The texts between percent signs ("%%" is no reference).
   static void BuildVariableDependancyList(const std::string& text, Platform::TStringList& list);
-  // Reports the current value of every macro of the chain on the channel.
+  // Reports on the channel the current value of every macro this namespace
+  // sees that reads the variable of the name, directly or through other
+  // macros; inner namespaces first, each by name.
   void ResetDependantMacros(const std::string& name);
 
   // ISerializable
@@ -137,6 +141,8 @@ private:
   IVariableNameSpacePtr Self();
   // The variable of this table under a folded name.
   IVariablePtr FindByKey(const std::string& key);
+  // The own macros whose default reads a variable of the key (ReferenceKey).
+  TVariableList MacrosReading(const std::string& key);
   void AddToTable(const IVariablePtr& variable);
   void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
              bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies);
@@ -154,6 +160,7 @@ private:
   const std::string FID;
   std::recursive_mutex FLock;
   TVariableTable FVariables;
+  TMacroReaders FMacroReaders;  // of FVariables, under FLock
 
   mutable std::mutex FStateLock;
   std::string FName = "No name";

@@ -250,7 +250,14 @@ Variant TCustomVariable::GetDefaultVariantValue()
 
 void TCustomVariable::SetDefaultVariantValue(const Variant& Value)
 {
-  Store(FDefaultValue, Value);
+  bool macroInNamespace;
+  {
+    std::lock_guard lock(FDataLock);
+    FDefaultValue = Value;
+    macroInNamespace = FIsMacro && FVariableNamespace.IsAlive();
+  }
+  if (macroInNamespace)
+    TVariableDefinitions::MacroChanged();
 }
 
 TVariableExpanderFunc TCustomVariable::GetExpander()
@@ -454,8 +461,15 @@ bool TCustomVariable::GetIsMacro()
 
 void TCustomVariable::SetIsMacro(bool value)
 {
-  Store(FIsMacro, value);
+  bool turnedInNamespace;
+  {
+    std::lock_guard lock(FDataLock);
+    turnedInNamespace = FIsMacro != value && FVariableNamespace.IsAlive();
+    FIsMacro = value;
+  }
   TVariableDefinitions::Changed();
+  if (turnedInNamespace)
+    TVariableDefinitions::MacroChanged();
 }
 
 bool TCustomVariable::GetIsPersistent()

@@ -57,7 +57,8 @@ protected:
 // namespaces of several threads is never torn; a reset holds the
 // variable's monitor, so two threads resetting one variable take turns.
 // Changes to the type, format, scope and the macro and environment flags
-// are counted in TVariableDefinitions.
+// are counted in TVariableDefinitions; so are, once the variable belongs to
+// a namespace, changes to what it reads as a macro.
 class TCustomVariable : public TSerializableObject,
                         public IVariableInternals,
                         public virtual IVariable,

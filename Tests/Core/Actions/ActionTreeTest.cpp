@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace Kavlo;
@@ -139,6 +140,44 @@ TEST(ActionTree, NavigationAnswersNothingAtTheEnds)
   EXPECT_EQ(parent->GetChildActionIndexOf(parent), -1);
   parent->RemoveChildren();
   EXPECT_FALSE(parent->GetHasChildActions());
+}
+
+TEST(ActionTree, ChildrenAreKnownAsSuchThroughEveryChange)
+{
+  const struct
+  {
+    const char* Change;
+    std::function<void(TNode& parent, std::map<std::string, IZBActionPtr>& nodes)> Make;
+    const char* Order;
+    const char* Strangers;
+  } cases[] = {
+      {"added again", [](TNode& p, auto& n) { p.AddChildAction(n["A"]); }, "ABC", "X"},
+      {"removed", [](TNode& p, auto& n) { p.RemoveChildAction(n["B"]); }, "AC", "BX"},
+      {"removed and added", [](TNode& p, auto& n) {
+         p.RemoveChildAction(n["A"]);
+         p.AddChildAction(n["A"]);
+       }, "BCA", "X"},
+      {"moved before", [](TNode& p, auto& n) { p.MoveChildBefore(n["C"], n["A"]); }, "CAB", "X"},
+      {"moved after", [](TNode& p, auto& n) { p.MoveChildAfter(n["A"], n["C"]); }, "BCA", "X"},
+      {"a stranger moved", [](TNode& p, auto& n) { p.MoveChildBefore(n["X"], n["A"]); }, "ABC", "X"},
+      {"all removed", [](TNode& p, auto&) { p.RemoveChildren(); }, "", "ABCX"},
+      {"cleared", [](TNode& p, auto&) { p.Clear(); }, "", "ABCX"},
+      {"moved to another parent", [](TNode&, auto& n) { n["B"]->SetParent(n["X"]); }, "AC", "BX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Change);
+    const auto parent = Node("P");
+    std::map<std::string, IZBActionPtr> nodes{{"X", Node("X")}};
+    for (const char* name : {"A", "B", "C"})
+      nodes[name] = Node(name, parent);
+    c.Make(*parent, nodes);
+    EXPECT_EQ(Names(*parent), c.Order);
+    for (const auto& [name, node] : nodes) {
+      const bool stranger = std::string(c.Strangers).find(name) != std::string::npos;
+      EXPECT_EQ(parent->IsChildAction(node), !stranger) << name;
+      EXPECT_EQ(parent->GetChildActionIndexOf(node), static_cast<int>(std::string(c.Order).find(name))) << name;
+    }
+  }
 }
 
 TEST(ActionTree, OriginalIdSearchChecksEveryDirectChildFirst)

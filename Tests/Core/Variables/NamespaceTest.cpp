@@ -274,7 +274,7 @@ TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
   Add(chain.Project, "PW", TVariableType::btPassword, "secret");
   Add(chain.Project, "TEXT", TVariableType::btString, "plain");
   Add(chain.Project, "HOLDER", TVariableType::btString, "%PW%");
-  Add(chain.Project, "SHOWS", TVariableType::btString, "[%HOLDER%]", true);
+  Add(chain.Project, "SHOWS", TVariableType::btString, "[%HOLDER%/%TEXT%]", true);
   Add(chain.Project, "ECHO", TVariableType::btString, "<%TEXT%>", true);
 
   chain.Project->SetVariableValue("unknown", Variant("x"));
@@ -284,8 +284,6 @@ TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
   chain.Project->AppendToVariable("PW", "", Variant("!"));
   EXPECT_EQ(Shown(recorder), (std::vector<TShown>{
                                  {"PW", "*****", false},
-                                 {"ECHO", "<plain>", false},
-                                 {"SHOWS", "****", false},
                                  {"TEXT", "t", false},
                                  {"ECHO", "<t>", false},
                                  {"SHOWS", "****", false},
@@ -293,8 +291,6 @@ TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
                                  {"ECHO", "<t;5>", false},
                                  {"SHOWS", "****", false},
                                  {"PW", "*****", false},
-                                 {"ECHO", "<t;5>", false},
-                                 {"SHOWS", "****", false},
                              }));
   EXPECT_EQ(chain.Project->GetVariable("PW")->GetAsString(nullptr, true), "new secret!");
 }

@@ -1,0 +1,136 @@
+#include "Core/Actions/Kavlo.Core.Actions.Variables.h"
+#include "Core/Kavlo.Core.Application.h"
+#include "Core/Kavlo.Core.Init.h"
+#include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Support/TempFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace Kavlo;
+
+namespace {
+
+// How a host runs the project.
+enum class THost {
+  // A stand-alone application instance as a host has it: action and
+  // variable channels attached, the run written to the log archive.
+  Full,
+  // The same instance without a log, every channel detached.
+  Stripped,
+};
+
+// A saved project of count project variables V0.. and as many Set Variable
+// actions in its start list, action i setting Vi, run by a host through a
+// project runner.
+class TSetVariableProject
+{
+public:
+  TSetVariableProject(THost host, int count) : FHost(host), FApp(std::make_shared<TZBApplication>(host == THost::Full))
+  {
+    InitCore();
+    FApp->NewProject();
+    if (!FApp->SaveProject(FFolder.File("Set Variables.qvp5"), true))
+      throw Exception("the project could not be saved");
+    if (host == THost::Stripped)
+      DetachChannels();
+    const IZBProjectPtr project = FApp->GetProject();
+    const ITargetPtr list = project->GetActionLists()->GetStartActionList();
+    for (int index = 0; index < count; ++index) {
+      const std::string name = "V" + std::to_string(index);
+      project->GetVariables()->AddVariable(name, "", TVariableType::btString, "", "", false, false, false, "", "");
+      auto action = std::make_shared<TSetVariableAction>();
+      action->SetRootObject(std::dynamic_pointer_cast<ISerializable>(project));
+      action->SetDescription("set " + name);
+      action->SetParent(list->GetRootAction());
+      action->VariableName = name;
+      action->NewValue = "value " + std::to_string(index);
+    }
+    FRunner.OnCompleted = [this](TProjectRunner&) { FCompleted = true; };
+    FRunner.Init(FStepper);
+    FRunner.SetProject(FApp, project);
+  }
+  ~TSetVariableProject() { FRunner.Shutdown(); }
+
+  // Runs the project to its end; with the log, until the log holds that end.
+  bool Run()
+  {
+    const std::string before = FHost == THost::Full ? LatestBuildID() : std::string();
+    FCompleted = false;
+    FRunner.Run();
+    while (!FCompleted) {
+      FRunner.Pump();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (FHost == THost::Full)
+      WaitForTheLogAfter(before);
+    return FRunner.GetRunResult();
+  }
+
+private:
+  void DetachChannels()
+  {
+    FApp->SetActionMessageChannel(nullptr);
+    FApp->SetVariableMessageChannel(nullptr);
+    for (IVariableNameSpacePtr nameSpace = FApp->GetProject()->GetVariables(); nameSpace;
+         nameSpace = nameSpace->GetParentNamespace())
+      nameSpace->SetMessageChannel(nullptr);
+  }
+  std::string LatestBuildID()
+  {
+    const IZBBuildHistoryItemPtr latest = FApp->GetLogReceiver()->GetArchive()->GetLatestBuildHistoryItem();
+    return latest ? latest->GetBuildID() : std::string();
+  }
+  // Until the archive holds the end of a build newer than the one before.
+  void WaitForTheLogAfter(const std::string& buildBefore)
+  {
+    const IZBLogReceiverPtr receiver = FApp->GetLogReceiver();
+    for (;;) {
+      const IZBBuildHistoryItemPtr latest = receiver->GetArchive()->GetLatestBuildHistoryItem();
+      if (latest && latest->GetBuildID() != buildBefore && latest->GetEndTime() > 0 && receiver->GetFinished())
+        return;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+
+  Testing::TTempFolder FFolder;
+  THost FHost;
+  std::shared_ptr<TZBApplication> FApp;
+  std::shared_ptr<TStepper> FStepper = std::make_shared<TStepper>();
+  TProjectRunner FRunner;
+  bool FCompleted = false;
+};
+
+// One run of the project per iteration; "per action" is the run's time
+// divided by its actions, which stays flat as the project grows when each
+// action costs the same.
+void RunSetVariables(benchmark::State& state, THost host)
+{
+  const int count = static_cast<int>(state.range(0));
+  TSetVariableProject project(host, count);
+  for (auto _ : state)
+    if (!project.Run())
+      state.SkipWithError("the run failed");
+  state.counters["per action"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SetVariableRun_Host(benchmark::State& state)
+{
+  RunSetVariables(state, THost::Full);
+}
+BENCHMARK(BM_SetVariableRun_Host)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SetVariableRun_Stripped(benchmark::State& state)
+{
+  RunSetVariables(state, THost::Stripped);
+}
+BENCHMARK(BM_SetVariableRun_Stripped)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
