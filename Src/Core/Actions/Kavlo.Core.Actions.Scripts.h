@@ -17,9 +17,6 @@ class TClassMeta;
 
 inline constexpr const char* DefaultScriptLanguage = "JavaScript";
 
-// The type name of script text properties.
-inline constexpr const char* ScriptPropertyTypeName = "TScriptProperty";
-
 // One parameter of a script; the engine declares it under its name.
 class TScriptParam : public TWeakReferencedObject, public virtual IZBActionScriptParameter
 {

@@ -1,6 +1,5 @@
 #include "Core/Project/Kavlo.Core.Serialization.DSL.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Parsing/Kavlo.Lexing.TextReader.h"
 #include "Core/Project/Kavlo.Core.DSL.Parser.h"

@@ -18,6 +18,10 @@ namespace Kavlo {
 enum class TObjectState { osReading, osWriting, osDestroying };
 using TObjectStates = Platform::TSet<TObjectState>;
 
+// The type name of script text properties: the text format writes them as
+// script blocks, the XML format as CDATA sections.
+inline constexpr const char* ScriptPropertyTypeName = "TScriptProperty";
+
 class ISerializable;
 class TSerializableObject;
 using ISerializablePtr = std::shared_ptr<ISerializable>;

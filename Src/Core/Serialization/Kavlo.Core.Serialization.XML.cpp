@@ -1,6 +1,5 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.XML.h"
 
-#include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
