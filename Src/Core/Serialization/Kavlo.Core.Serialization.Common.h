@@ -134,6 +134,29 @@ private:
   TObjectStates FObjectStates;
 };
 
+// How deep objects may nest in a project file, the project counting as the
+// first level. libxml2 reads documents up to 256 elements deep, and an XML
+// project puts a document element around its objects and an element per
+// property inside each, so this is the deepest tree every format reads
+// back. Readers refuse deeper trees and writers refuse to write them, which
+// also bounds how deep either recurses.
+inline constexpr int MaxObjectNesting = 255;
+
+// One level of an object tree being read or written, counted in depth while
+// it lasts. Entering a level beyond MaxObjectNesting raises an error naming
+// the limit, and depth stays as it was.
+class TObjectNestingLevel
+{
+public:
+  explicit TObjectNestingLevel(int& depth);
+  ~TObjectNestingLevel() { --FDepth; }
+  TObjectNestingLevel(const TObjectNestingLevel&) = delete;
+  TObjectNestingLevel& operator=(const TObjectNestingLevel&) = delete;
+
+private:
+  int& FDepth;
+};
+
 // The encoding project files and side files are written in: "UTF-16" after
 // start-up; hosts may set "UTF-8".
 std::string FileEncoding();

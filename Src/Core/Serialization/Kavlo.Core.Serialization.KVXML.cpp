@@ -101,6 +101,7 @@ bool TKVXMLWriter::WriteRootObject(const ISerializablePtr& object)
 
 void TKVXMLWriter::WriteObject(const ISerializablePtr& object)
 {
+  const TObjectNestingLevel level(FObjectDepth);
   TObjectStateScope writing(object, TObjectState::osWriting);
   if (!FDocument || !FCurrentElement)
     return;

@@ -169,6 +169,7 @@ bool TXMLWriter::WriteRootObject(const ISerializablePtr& object)
 
 void TXMLWriter::WriteObject(const ISerializablePtr& object)
 {
+  const TObjectNestingLevel level(FObjectDepth);
   TObjectStateScope writing(object, TObjectState::osWriting);
   if (!FDocument || !FCurrentElement)
     return;

@@ -165,6 +165,8 @@ private:
 
   bool FPrettyFormat = false;
   TCryptoAlgorithm FCryptoAlgorithm = TCryptoAlgorithm::Blowfish;
+  // How many objects deep the write is.
+  int FObjectDepth = 0;
 };
 
 // Reads an object tree from an XML object document. A property that cannot
