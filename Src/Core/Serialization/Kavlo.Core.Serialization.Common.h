@@ -135,11 +135,11 @@ private:
 };
 
 // How deep objects may nest in a project file, the project counting as the
-// first level. libxml2 reads documents up to 256 elements deep, and an XML
-// project puts a document element around its objects and an element per
-// property inside each, so this is the deepest tree every format reads
-// back. Readers refuse deeper trees and writers refuse to write them, which
-// also bounds how deep either recurses.
+// first level. libxml2 reads elements up to 256 levels below the document
+// element, and an XML project puts an element per property inside each
+// object's element, so this is the deepest tree every format holds. Readers
+// refuse deeper trees and writers refuse to write them, which also bounds
+// how deep either recurses.
 inline constexpr int MaxObjectNesting = 255;
 
 // One level of an object tree being read or written, counted in depth while

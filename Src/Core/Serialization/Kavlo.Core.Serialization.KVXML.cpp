@@ -264,6 +264,7 @@ ISerializablePtr TKVXMLReader::ReadElement(const ISerializablePtr& object, const
 
 void TKVXMLReader::ReadData(const ISerializablePtr& object, const ISerializablePtr& root)
 {
+  const TObjectNestingLevel level(FObjectDepth);
   TObjectStateScope reading(object, TObjectState::osReading);
   TSerializableObject& implementation = *object->GetImplementation();
   TXmlNode element = FCurrentElement;

@@ -69,8 +69,6 @@ private:
   bool FPrettyFormat = false;
   bool FForce;
   bool FMaskEncrypted = true;
-  // How many objects deep the write is.
-  int FObjectDepth = 0;
   friend ISerializablePtr CopyKVXMLObject(const ISerializablePtr& source, const ISerializablePtr& root);
 };
 

@@ -290,6 +290,7 @@ void TXMLReader::ReadObject(const ISerializablePtr& object, const ISerializableP
   // asked at each value: the project reads its own algorithm first.
   if (!FProject)
     FProject = std::dynamic_pointer_cast<IZBProject>(root);
+  const TObjectNestingLevel level(FObjectDepth);
   TObjectStateScope reading(object, TObjectState::osReading);
   if (!FCurrentElement.HasChildNodes())
     return;

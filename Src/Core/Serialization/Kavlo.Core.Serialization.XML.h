@@ -111,6 +111,8 @@ protected:
   TXmlDocumentPtr FDocument;
   TXmlNode FCurrentElement;
   std::string FErrorString;
+  // How many objects deep the read or write is.
+  int FObjectDepth = 0;
 
 private:
   bool LoadDocument(const std::function<bool(TXmlDocument&)>& load);
@@ -165,8 +167,6 @@ private:
 
   bool FPrettyFormat = false;
   TCryptoAlgorithm FCryptoAlgorithm = TCryptoAlgorithm::Blowfish;
-  // How many objects deep the write is.
-  int FObjectDepth = 0;
 };
 
 // Reads an object tree from an XML object document. A property that cannot

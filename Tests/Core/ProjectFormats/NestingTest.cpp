@@ -57,6 +57,42 @@ TEST(ObjectNesting, TheTextReaderRefusesObjectsBeyondTheLimitNamingTheLine)
   }
 }
 
+// A document libxml2 still parses: the deepest object holds no property element.
+TEST(ObjectNesting, TheXMLReadersRefuseObjectsBeyondTheLimit)
+{
+  RegisterTypes();
+  const auto nested = [](const std::string& open, const std::string& close) {
+    std::string text;
+    for (int level = 0; level <= MaxObjectNesting; ++level)
+      text += open;
+    for (int level = 0; level <= MaxObjectNesting; ++level)
+      text += close;
+    return text;
+  };
+  const std::string xml = "<quenvale>" + nested("<test.kinds>", "</test.kinds>") + "</quenvale>";
+  const std::string kvxml =
+      "<KVXML>" + nested("<Object Class=\"TKindsAction\">", "</Object>") + "</KVXML>";
+  const std::pair<std::string, std::function<void()>> reads[] = {
+      {"XML",
+       [&] {
+         const auto reader = std::make_shared<TXMLReader>();
+         ASSERT_TRUE(reader->LoadFromXMLString(xml)) << reader->GetErrorString();
+         reader->Deserialize(nullptr);
+       }},
+      {"KVXML",
+       [&] {
+         const auto reader = std::make_shared<TKVXMLReader>();
+         ASSERT_TRUE(reader->LoadFromXMLString(kvxml)) << reader->GetErrorString();
+         reader->ReadRootObject(nullptr, nullptr);
+       }},
+  };
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    const std::string error = ErrorOf(read);
+    EXPECT_EQ(error, "The objects nest more than 255 levels deep, deeper than a project file can hold");
+  }
+}
+
 TEST(ObjectNesting, ATreeAtTheLimitReadsSavesAndReadsBackInEveryFormat)
 {
   const IZBProjectPtr project = Load(NestedProjectText(MaxObjectNesting));
