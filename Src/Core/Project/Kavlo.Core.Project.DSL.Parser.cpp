@@ -81,6 +81,8 @@ std::string TDSLParser::GetErrorString(TDSLParserErrorType errorType, const std:
     return expected("Object Property Name");
   case TDSLParserErrorType::ProjectClassNotFound:
     return "Could not load the project seralization class.";
+  case TDSLParserErrorType::ObjectsNestTooDeep:
+    return "Objects may nest at most " + std::to_string(MaxObjectNesting) + " levels deep.";
   }
   return "TDSLParser - Unhandled error has occurred.";
 }
@@ -94,6 +96,7 @@ void TDSLParser::DoParse(const TDSLParseDataPtr& parseData)
   FClasses.clear();
   FWarnings.clear();
   FSkippedDepth = 0;
+  FObjectDepth = 0;
   FToken = {};
   FPrevToken = {};
   FHasToken = false;
@@ -133,10 +136,16 @@ void TDSLParser::MatchProject()
 bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root)
 {
   SkipWhiteSpaceAndNewLines();
-  if (!AdvanceIf(K::tkBegin)) {
+  if (Current() != K::tkBegin) {
     ReportSyntaxError(TDSLParserErrorType::ExpectedBegin);
     return false;
   }
+  if (FObjectDepth == MaxObjectNesting) {
+    ReportSyntaxError(TDSLParserErrorType::ObjectsNestTooDeep);
+    return false;
+  }
+  const TObjectNestingLevel level(FObjectDepth);
+  Advance();
   const TPropertyLookup& lookup = GeneratePropertyLookupFor(meta);
   bool result = false;
   try {

@@ -22,7 +22,9 @@ using TDSLParseDataPtr = IParseDataPtr<TDSLASTNodeType, TDSLParserErrorType>;
 // Reads a text project straight into its objects: each object is created by
 // its serialize name, its properties are set by name and it is handed to its
 // parent once its body is read. The tree is one project node. Syntax errors
-// are reported in the parse result; what the parse leaves out of the model
+// are reported in the parse result, as are objects nested deeper than
+// MaxObjectNesting, so that the parse never recurses further; what the
+// parse leaves out of the model
 // (objects of unregistered classes, values that do not decrypt or that a
 // property refuses) is listed in the warnings.
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType>
@@ -105,6 +107,8 @@ private:
   std::vector<std::string> FWarnings;
   // How many skipped objects the parse is inside; their contents warn no more.
   int FSkippedDepth = 0;
+  // How many object bodies the parse is inside, the project's included.
+  int FObjectDepth = 0;
 };
 
 } // namespace Kavlo

@@ -44,6 +44,7 @@ enum class TDSLParserErrorType : std::uint8_t
   ExpectedText,
   ExpectedPropertyName,
   ProjectClassNotFound,
+  ObjectsNestTooDeep,
 };
 
 enum class TDSLASTNodeType : std::uint8_t

@@ -205,6 +205,7 @@ void TDSLWriter::Line(std::string_view text)
 
 void TDSLWriter::WriteObject(const ISerializablePtr& obj, bool isRoot)
 {
+  const TObjectNestingLevel level(FObjectDepth);
   TSerializableObject& implementation = *obj->GetImplementation();
   obj->SetObjectStates({TObjectState::osWriting});
   const TRttiCacheItem& typeInfo = GetObjectTypeInfo(implementation);

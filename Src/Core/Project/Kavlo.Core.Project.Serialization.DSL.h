@@ -63,8 +63,9 @@ using IDSLReaderPtr = std::shared_ptr<IDSLReader>;
 // Writes one block per object, one line per stored property, scripts as
 // indented blocks and children inside their parent's block. The whole text
 // is made in memory first. Values the format cannot carry (a NUL character,
-// a custom property name with blanks or line breaks) raise an error naming
-// them, so nothing is written that would read back otherwise.
+// a custom property name with blanks or line breaks) and objects nested
+// deeper than MaxObjectNesting raise an error naming them, so nothing is
+// written that would read back otherwise.
 class TDSLWriter final : public TWeakReferencedObject, public IDSLWriter, public ICustomPropertyWriter
 {
 public:
@@ -88,6 +89,8 @@ private:
 
   std::string FText;
   int FIndent = 0;
+  // How many objects deep the write is.
+  int FObjectDepth = 0;
   TCryptoAlgorithm FCryptoAlgorithm = TCryptoAlgorithm::Blowfish;
 };
 

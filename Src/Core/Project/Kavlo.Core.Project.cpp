@@ -52,6 +52,7 @@ const TClassMeta& TZBProjectGlobalScript::ClassMeta()
       TClassBuilder<TZBProjectGlobalScript>("TZBProjectGlobalScript", &TSerializableObject::ClassMeta())
           .SerializeAs("project.globalscript")
           .Property("Script", &TZBProjectGlobalScript::GetScript, &TZBProjectGlobalScript::SetScript)
+          .TypeName(ScriptPropertyTypeName)
           .Property("ScriptLanguage", &TZBProjectGlobalScript::GetScriptLanguage,
                     &TZBProjectGlobalScript::SetScriptLanguage)
           .Register();

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
+#include "Platform/Kavlo.Platform.Exception.h"
 
 #include <mutex>
 
@@ -18,6 +19,14 @@ std::mutex& IdLock()
 }
 
 } // namespace
+
+TObjectNestingLevel::TObjectNestingLevel(int& depth) : FDepth(depth)
+{
+  if (FDepth >= MaxObjectNesting)
+    throw Exception("The objects nest more than " + std::to_string(MaxObjectNesting) +
+                    " levels deep, deeper than a project file can hold");
+  ++FDepth;
+}
 
 TSerializableObject::TSerializableObject() = default;
 

@@ -18,6 +18,10 @@ namespace Kavlo {
 enum class TObjectState { osReading, osWriting, osDestroying };
 using TObjectStates = Platform::TSet<TObjectState>;
 
+// The type name of script text properties: the text format writes them as
+// script blocks, the XML format as CDATA sections.
+inline constexpr const char* ScriptPropertyTypeName = "TScriptProperty";
+
 class ISerializable;
 class TSerializableObject;
 using ISerializablePtr = std::shared_ptr<ISerializable>;
@@ -133,6 +137,29 @@ private:
 // The type name of script text properties; the project writers keep their
 // text as it is (a CDATA section, a script block).
 inline constexpr const char* ScriptPropertyTypeName = "TScriptProperty";
+
+// How deep objects may nest in a project file, the project counting as the
+// first level. libxml2 reads elements up to 256 levels below the document
+// element, and an XML project puts an element per property inside each
+// object's element, so this is the deepest tree every format holds. Readers
+// refuse deeper trees and writers refuse to write them, which also bounds
+// how deep either recurses.
+inline constexpr int MaxObjectNesting = 255;
+
+// One level of an object tree being read or written, counted in depth while
+// it lasts. Entering a level beyond MaxObjectNesting raises an error naming
+// the limit, and depth stays as it was.
+class TObjectNestingLevel
+{
+public:
+  explicit TObjectNestingLevel(int& depth);
+  ~TObjectNestingLevel() { --FDepth; }
+  TObjectNestingLevel(const TObjectNestingLevel&) = delete;
+  TObjectNestingLevel& operator=(const TObjectNestingLevel&) = delete;
+
+private:
+  int& FDepth;
+};
 
 // The encoding project files and side files are written in: "UTF-16" after
 // start-up; hosts may set "UTF-8".

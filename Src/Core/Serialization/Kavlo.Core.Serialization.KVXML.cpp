@@ -97,6 +97,7 @@ bool TKVXMLWriter::WriteRootObject(const ISerializablePtr& object)
 
 void TKVXMLWriter::WriteObject(const ISerializablePtr& object)
 {
+  const TObjectNestingLevel level(FObjectDepth);
   TObjectStateScope writing(object, TObjectState::osWriting);
   if (!FDocument || !FCurrentElement)
     return;
@@ -259,6 +260,7 @@ ISerializablePtr TKVXMLReader::ReadElement(const ISerializablePtr& object, const
 
 void TKVXMLReader::ReadData(const ISerializablePtr& object, const ISerializablePtr& root)
 {
+  const TObjectNestingLevel level(FObjectDepth);
   TObjectStateScope reading(object, TObjectState::osReading);
   TSerializableObject& implementation = *object->GetImplementation();
   TXmlNode element = FCurrentElement;

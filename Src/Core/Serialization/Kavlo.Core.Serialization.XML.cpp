@@ -169,6 +169,7 @@ bool TXMLWriter::WriteRootObject(const ISerializablePtr& object)
 
 void TXMLWriter::WriteObject(const ISerializablePtr& object)
 {
+  const TObjectNestingLevel level(FObjectDepth);
   TObjectStateScope writing(object, TObjectState::osWriting);
   if (!FDocument || !FCurrentElement)
     return;
@@ -289,6 +290,7 @@ void TXMLReader::ReadObject(const ISerializablePtr& object, const ISerializableP
   // asked at each value: the project reads its own algorithm first.
   if (!FProject)
     FProject = std::dynamic_pointer_cast<IZBProject>(root);
+  const TObjectNestingLevel level(FObjectDepth);
   TObjectStateScope reading(object, TObjectState::osReading);
   if (!FCurrentElement.HasChildNodes())
     return;

@@ -111,6 +111,8 @@ protected:
   TXmlDocumentPtr FDocument;
   TXmlNode FCurrentElement;
   std::string FErrorString;
+  // How many objects deep the read or write is.
+  int FObjectDepth = 0;
 
 private:
   bool LoadDocument(const std::function<bool(TXmlDocument&)>& load);

@@ -91,6 +91,23 @@ TEST(TextRoundTrip, LayoutOfValuesScriptsAndNestedBlocks)
   EXPECT_NE(text.find("      end\r\n"), std::string::npos) << text;
 }
 
+TEST(TextRoundTrip, AGlobalScriptIsAScriptBlockAndReadsBackAsAnActionsScriptDoes)
+{
+  const std::string script = "  first();\r\n    second(\"x\");\r\n\r\n";
+  const auto project = NewProject();
+  project->GetProjectGlobalScript("JavaScript")->SetScript(script);
+  AddKinds(MainRoot(project))->Code = script;
+  const std::string text = SaveText(project);
+  EXPECT_NE(text.find("  project.globalscript\r\n  begin\r\n    script >\r\n    beginscript\r\n      first();\r\n"
+                      "          second(\"x\");\r\n    endscript\r\n"),
+            std::string::npos)
+      << text;
+  const IZBProjectPtr read = Load(Save(project));
+  const std::string actionScript = std::dynamic_pointer_cast<TKindsAction>(MainRoot(read)->GetChildAction(0))->Code;
+  EXPECT_EQ(actionScript, "first();\r\n    second(\"x\");\r\n");
+  EXPECT_EQ(read->GetProjectGlobalScript("JavaScript")->GetScript(), actionScript);
+}
+
 TEST(TextRoundTrip, ValuesAreQuotedAndEscapedWhereTheReaderNeedsIt)
 {
   struct TCase

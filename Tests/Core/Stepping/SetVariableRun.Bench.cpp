@@ -1,10 +1,10 @@
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
-#include "Core/Kavlo.Core.Application.h"
-#include "Core/Kavlo.Core.Init.h"
+#include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
-#include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Support/TempFolder.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "VariablesTestSupport.h"
 
-#include "Core/Variables/Kavlo.Core.Variable.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 
 #include <gtest/gtest.h>
