@@ -19,6 +19,10 @@
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Registry.h"
 #include "Core/ProjectObjects/Kavlo.Core.XMLObject.Interfaces.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Classes.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.h"
 #include "Core/Variables/Kavlo.Core.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
@@ -41,6 +45,9 @@ void InitCore()
   if (Initialised())
     return;
   // The services the other modules register while the package loads.
+  RegisterClassInfoCache();
+  TCoreScriptingService::RegisterTypes();
+  RegisterWrappers();
   TZBFileSetObject::RegisterTypes();
   TZBFileSetList::RegisterTypes();
   TZBFileSetDesignServices::RegisterTypes();
@@ -66,15 +73,20 @@ void InitCore()
   TZBActionValidateErrorList::RegisterTypes();
   RegisterXMLObjectTypes();
   TZBFileSetFilterList::RegisterFilterTypes();
+  TZBFileSetFilterList::RegisterScriptFunctions();
+  TZBFileSetPatternList::RegisterScriptFunctions();
   RegisterCoreActions();
+  TZBFileSetObject::RegisterScriptFunctions();
   TZBPropertySetTypeRegistry::RegisterPropertySetTypes();
   Initialised() = true;
 }
 
 void ShutDownCore()
 {
-  if (Initialised())
-    ShutDownOptionsService();
+  if (!Initialised())
+    return;
+  TDispatchWrapperData::Cleanup();
+  ShutDownOptionsService();
 }
 
 } // namespace Kavlo

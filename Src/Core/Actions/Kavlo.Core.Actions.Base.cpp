@@ -5,11 +5,14 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Actions/Kavlo.Core.Actions.StatusMessage.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Classes/Kavlo.Core.Classes.ScriptingService.h"
 #include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Ostrel/Kavlo.Ostrel.ExpressionEngine.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
@@ -47,18 +50,6 @@ TObjectCopier& Copier()
 {
   static TObjectCopier copier;
   return copier;
-}
-
-std::mutex& WrapperLock()
-{
-  static std::mutex lock;
-  return lock;
-}
-
-TScriptObjectWrapper& Wrapper()
-{
-  static TScriptObjectWrapper wrapper;
-  return wrapper;
 }
 
 struct TTokenKey
@@ -170,22 +161,6 @@ void TZBAction::SetObjectCopier(TObjectCopier copier)
 {
   std::lock_guard lock(CopierLock());
   Copier() = std::move(copier);
-}
-
-void TZBAction::SetScriptObjectWrapper(TScriptObjectWrapper wrapper)
-{
-  std::lock_guard lock(WrapperLock());
-  Wrapper() = std::move(wrapper);
-}
-
-Platform::Variant TZBAction::WrapForScripts(const IInterfacePtr& object)
-{
-  TScriptObjectWrapper wrapper;
-  {
-    std::lock_guard lock(WrapperLock());
-    wrapper = Wrapper();
-  }
-  return wrapper ? wrapper(object) : Platform::Variant(object);
 }
 
 std::string TZBAction::ImpersonationTokenKey()
@@ -2186,19 +2161,38 @@ IFileSetServicePtr TZBAction::GetFileSetService()
   return project ? project->GetFileSetService() : nullptr;
 }
 
-int TZBAction::GetPropSetID(const std::string& /*name*/)
+int TZBAction::GetPropSetID(const std::string& name)
 {
-  return -1;  // property sets arrive with the project model's property-set service
+  const IPropertySetServicePtr service = GetPropertySetService();
+  return service ? service->GetPropertySetIndex(name) : -1;
 }
 
-void TZBAction::GetPropSetValue(const std::string& /*VarName*/, int /*VarID*/, Platform::Variant& /*VarValue*/) {}
-
-int TZBAction::GetFileSetID(const std::string& /*name*/)
+void TZBAction::GetPropSetValue(const std::string& VarName, int VarID, Platform::Variant& VarValue)
 {
-  return -1;  // file sets arrive with the project model's file-set service
+  const IPropertySetServicePtr service = GetPropertySetService();
+  const IPropertySetPtr set = service ? service->GetPropertySetByIndex(VarID) : nullptr;
+  VarValue = set && Platform::SameName(set->Get_Name(), VarName) ? set->GetObject() : Platform::Variant::Null();
 }
 
-void TZBAction::GetFileSetValue(const std::string& /*VarName*/, int /*VarID*/, Platform::Variant& /*VarValue*/) {}
+int TZBAction::GetFileSetID(const std::string& name)
+{
+  const std::shared_ptr<IZBFileSetService> fileSets = FileSetsOfProject();
+  return fileSets ? fileSets->GetFileSetIndex(name) : -1;
+}
+
+void TZBAction::GetFileSetValue(const std::string& VarName, int VarID, Platform::Variant& VarValue)
+{
+  const std::shared_ptr<IZBFileSetService> fileSets = FileSetsOfProject();
+  const IZBFileSetPtr fileSet = fileSets ? fileSets->GetFileSetByIndex(VarID) : nullptr;
+  VarValue = fileSet && Platform::SameName(fileSet->Get_Name(), VarName) ? ScriptObjectOf(fileSet)
+                                                                         : Platform::Variant::Null();
+}
+
+std::shared_ptr<IZBFileSetService> TZBAction::FileSetsOfProject()
+{
+  const IZBProjectPtr project = GetProject();
+  return project ? project->GetFileSetAPI() : nullptr;
+}
 
 TCryptoAlgorithm TZBAction::ProjectAlgorithm()
 {

@@ -1,6 +1,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Classes.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Classes/Kavlo.Core.Classes.ScriptingService.h"
 #include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -103,12 +104,13 @@ void TZBPropertySetObject::SetPropertyAsString(const std::string& APropertyName,
 
 Platform::Variant TZBPropertySetObject::GetObject()
 {
-  return Platform::Variant(AsInterface<IInterface>());
+  return ScriptObjectOf(AsInterface<IInterface>());
 }
 
 Platform::Variant TZBPropertySetObject::GetDispatchObject()
 {
-  return Platform::Variant(AsInterface<IInterface>());
+  const ICoreScriptingServicePtr service = CoreScriptingService();
+  return service ? service->GetDispatchWrapper3(AsInterface<IInterface>()) : GetObject();
 }
 
 std::string TZBPropertySetObject::GetPropertyList()

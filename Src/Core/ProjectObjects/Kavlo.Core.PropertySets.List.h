@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Classes/Kavlo.Core.Classes.DispatchBase.h"
 #include "Core/ProjectObjects/Kavlo.Core.PropertySets.Interfaces.h"
 
 #include <span>
@@ -15,7 +15,7 @@ namespace Kavlo {
 
 // A list of property sets handed to scripts. Script members (any letter
 // case): "Count" 201, "FindPropertySetByName" 202, "PropertySets" 203.
-class TZBPropertySetList : public TWeakReferencedObject,
+class TZBPropertySetList : public TZBInterfacedDispatchWrapper,
                            public virtual IPropertySetList,
                            public virtual IZBPropertySetListPrivate
 {
@@ -28,9 +28,12 @@ public:
   IPropertySetPtr PropertySets(int index) override;
   void Add(const IPropertySetPtr& propertySet) override { FPropertySets.push_back(propertySet); }
 
-  static int GetIDOfName(const std::string& Name);
   // False for an unknown DispID; arguments first to last.
-  bool InvokeMethodOrGet(int DispID, Platform::Variant& VarResult, std::span<const Platform::Variant> Params);
+  bool InvokeMethodOrGet(Platform::DISPID DispID, Platform::Variant& VarResult,
+                         std::span<const Platform::Variant> Params) override;
+
+protected:
+  std::span<const TScriptMember> Members() const override;
 
 private:
   std::vector<IPropertySetPtr> FPropertySets;

@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Classes/Kavlo.Core.Classes.ScriptingService.h"
 #include "Core/ProjectObjects/Kavlo.Core.FileSets.Search.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
@@ -136,7 +137,7 @@ void TZBFileSetDefineAction::SetBaseDirectory(const std::string& value)
 Variant TZBFileSetDefineAction::GetFileSet()
 {
   const IZBFileSetPtr fileSet = GetFileSetObject();
-  return fileSet ? WrapForScripts(fileSet) : Variant::Null();
+  return fileSet ? ScriptObjectOf(fileSet) : Variant::Null();
 }
 
 void TZBFileSetDefineAction::GetChildren(const TSerializeChildProc& proc)
