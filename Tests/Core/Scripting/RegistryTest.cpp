@@ -56,6 +56,24 @@ public:
   bool Flag = false;
 };
 
+// Global functions for every script: its public methods, not its properties.
+class TSampleGlobals : public TGlobalWrapper
+{
+public:
+  TSampleGlobals() : TGlobalWrapper(ClassMeta()) {}
+  static const TClassMeta& ClassMeta()
+  {
+    using T = TSampleGlobals;
+    static const TClassMeta& meta = TClassBuilder<T>("TSampleGlobals", &TGlobalWrapper::ClassMeta())
+                                        .Method("Twice", &T::Twice)
+                                        .Property("Hidden", &T::GetHidden)
+                                        .Register();
+    return meta;
+  }
+  std::int32_t Twice(std::int32_t value) { return 2 * value; }
+  std::int32_t GetHidden() { return 1; }
+};
+
 // A hand-written script object, to tell wrappers apart from other objects.
 class THandWritten : public TZBInterfacedDispatchWrapper
 {
@@ -181,6 +199,19 @@ TEST(Registry, ADispatchObjectIsItsOwnScriptObjectUnlessAWrapperIsAskedFor)
   EXPECT_NE(wrapper, handWritten);
   EXPECT_EQ(TDispatchWrapperRegistry::ObjectFromVar(Variant(wrapper)), handWritten);
   EXPECT_EQ(TDispatchWrapperRegistry::GetDispatchWrapper(nullptr), nullptr);
+}
+
+TEST(Registry, GlobalWrapperClassesShowTheirPublicMethods)
+{
+  TDispatchWrapperRegistry::RegisterGlobalWrapper(TSampleGlobals::ClassMeta());
+  TDispatchWrapperRegistry::RegisterGlobalWrapper(TSampleGlobals::ClassMeta());
+  const auto wrappers = TDispatchWrapperData::GlobalWrappers();
+  EXPECT_EQ(std::ranges::count(wrappers, &TSampleGlobals::ClassMeta()), 1);
+
+  const auto globals = std::dynamic_pointer_cast<IDispatch>(TSampleGlobals::ClassMeta().Create());
+  ASSERT_NE(globals, nullptr);
+  EXPECT_EQ(CallMethod(*globals, "twice", {Variant(21)}).Result, Variant(42));
+  EXPECT_EQ(IDOf(*globals, "Hidden"), DISPID_UNKNOWN);
 }
 
 TEST(ClassInfoCache, DescribesRegisteredMethodsAndPropertiesAsADeclaration)
