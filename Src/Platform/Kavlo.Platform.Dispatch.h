@@ -32,6 +32,11 @@ inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006);
 inline constexpr HRESULT DISP_E_NONAMEDARGS = static_cast<HRESULT>(0x80020007);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000E);
 
+// What a member ID names: a property is read (and maybe written) without
+// a call, a method is called; engines that read a member before calling it
+// tell the two apart by this.
+enum class TDispMemberKind { dmkUnknown, dmkProperty, dmkMethod };
+
 // What Invoke reports about the exception that ended a call (with DISP_E_EXCEPTION).
 struct TExcepInfo
 {
@@ -60,6 +65,9 @@ public:
   // IDs of a member (names[0]) and of its named parameters (the rest);
   // DISP_E_UNKNOWNNAME with DISPID_UNKNOWN for the names not known.
   virtual HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<DISPID> ids) = 0;
+  // Whether the member is a property or a method; dmkUnknown for an ID the
+  // object does not have.
+  virtual TDispMemberKind GetMemberKind(DISPID member) = 0;
   // Calls a method, reads or writes a property. Arguments may be changed in
   // place (by-reference parameters); result, excepInfo and argErr may be
   // null. A failure of the member itself answers DISP_E_EXCEPTION with

@@ -6,15 +6,11 @@
 
 namespace Kavlo::Platform {
 
-namespace {
-
-std::string_view NamePart(std::string_view item)
+std::string_view TStringList::NamePart(std::string_view item) const
 {
-  const std::size_t equals = item.find('=');
-  return equals == std::string_view::npos ? std::string_view() : item.substr(0, equals);
+  const std::size_t separator = item.find(FNameValueSeparator);
+  return separator == std::string_view::npos ? std::string_view() : item.substr(0, separator);
 }
-
-} // namespace
 
 void TStringList::CheckIndex(int index) const
 {
@@ -41,7 +37,7 @@ void TStringList::RebuildHashes() const
   for (int i = 0; i < Count(); ++i) {
     const std::string& text = FItems[static_cast<std::size_t>(i)].Text;
     FValueHash.try_emplace(HashKey(text), i);
-    if (text.find('=') != std::string::npos)
+    if (text.find(FNameValueSeparator) != std::string::npos)
       FNameHash.try_emplace(HashKey(NamePart(text)), i);
   }
   FHashValid = true;
@@ -177,7 +173,7 @@ int TStringList::IndexOfName(std::string_view name) const
   }
   for (int i = 0; i < Count(); ++i) {
     const std::string& text = FItems[static_cast<std::size_t>(i)].Text;
-    if (text.find('=') != std::string::npos && CompareStrings(NamePart(text), name) == 0)
+    if (text.find(FNameValueSeparator) != std::string::npos && CompareStrings(NamePart(text), name) == 0)
       return i;
   }
   return -1;
@@ -244,7 +240,7 @@ std::string TStringList::Text() const
   std::string text;
   for (const TItem& item : FItems) {
     text += item.Text;
-    text += sLineBreak;
+    text += FLineBreak;
   }
   return text;
 }
@@ -267,7 +263,7 @@ void TStringList::SetText(std::string_view text)
 std::string TStringList::DelimitedText(char delimiter) const
 {
   if (FItems.size() == 1 && FItems.front().Text.empty())
-    return "\"\"";  // nothing at all would read back as no item
+    return std::string(2, FQuoteChar);  // nothing at all would read back as no item
   std::string text;
   for (const TItem& item : FItems) {
     if (&item != &FItems.front())
@@ -275,20 +271,20 @@ std::string TStringList::DelimitedText(char delimiter) const
     // An empty item after a white-space delimiter is quoted too: stores that
     // trim values would lose it at the end.
     const bool quote = (item.Text.empty() && static_cast<unsigned char>(delimiter) <= ' ') ||
-                       std::ranges::any_of(item.Text, [delimiter](char c) {
-                         return c == delimiter || c == '"' || static_cast<unsigned char>(c) <= ' ';
+                       std::ranges::any_of(item.Text, [this, delimiter](char c) {
+                         return c == delimiter || c == FQuoteChar || static_cast<unsigned char>(c) <= ' ';
                        });
     if (!quote) {
       text += item.Text;
       continue;
     }
-    text += '"';
+    text += FQuoteChar;
     for (const char c : item.Text) {
-      if (c == '"')
-        text += '"';
+      if (c == FQuoteChar)
+        text += FQuoteChar;
       text += c;
     }
-    text += '"';
+    text += FQuoteChar;
   }
   return text;
 }
@@ -306,12 +302,12 @@ void TStringList::SetDelimitedText(std::string_view text, char delimiter)
   skipBlanks(position);
   while (position < text.size()) {
     std::string item;
-    if (text[position] == '"') {
+    if (text[position] == FQuoteChar) {
       ++position;
       while (position < text.size()) {
-        if (text[position] == '"') {
-          if (position + 1 < text.size() && text[position + 1] == '"') {
-            item += '"';
+        if (text[position] == FQuoteChar) {
+          if (position + 1 < text.size() && text[position + 1] == FQuoteChar) {
+            item += FQuoteChar;
             position += 2;
             continue;
           }
@@ -343,8 +339,23 @@ std::string TStringList::Names(int index) const
 std::string TStringList::ValueFromIndex(int index) const
 {
   const std::string& text = Strings(index);
-  const std::size_t equals = text.find('=');
-  return equals == std::string::npos ? std::string() : text.substr(equals + 1);
+  const std::size_t separator = text.find(FNameValueSeparator);
+  return separator == std::string::npos ? std::string() : text.substr(separator + 1);
+}
+
+void TStringList::SetValueFromIndex(int index, std::string_view value)
+{
+  if (value.empty()) {
+    Delete(index);
+    return;
+  }
+  SetString(index, Names(index) + FNameValueSeparator + std::string(value));
+}
+
+void TStringList::SetNameValueSeparator(char separator)
+{
+  FNameValueSeparator = separator;
+  Changed();
 }
 
 std::string TStringList::Values(std::string_view name) const
@@ -361,7 +372,7 @@ void TStringList::SetValue(std::string_view name, std::string_view value)
       Delete(index);
     return;
   }
-  std::string item = std::string(name) + "=" + std::string(value);
+  std::string item = std::string(name) + FNameValueSeparator + std::string(value);
   if (index < 0)
     Add(std::move(item));
   else

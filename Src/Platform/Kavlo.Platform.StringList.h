@@ -25,7 +25,8 @@ public:
 
 // The host runtime's string list: an ordered list of strings, each with an
 // optional object, optionally kept sorted. Comparisons ignore case unless
-// CaseSensitive is set; "name=value" items are reachable by name.
+// CaseSensitive is set; "name=value" items are reachable by name (the
+// separator is NameValueSeparator, "=" unless set).
 class TStringList
 {
 public:
@@ -62,7 +63,7 @@ public:
   bool CaseSensitive() const { return FCaseSensitive; }
   void SetCaseSensitive(bool caseSensitive);
 
-  // Every item followed by sLineBreak.
+  // Every item followed by LineBreak.
   std::string Text() const;
   // Replaces the items by the lines of text (CR LF, LF or CR end a line).
   void SetText(std::string_view text);
@@ -77,15 +78,30 @@ public:
   void SetCommaText(std::string_view text) { SetDelimitedText(text, ','); }
   // The same with another delimiter, which may itself be white space (a
   // tab): it then separates items, other white space is skipped, and empty
-  // items are quoted as well.
+  // items are quoted as well. Items are quoted with QuoteChar.
   std::string DelimitedText(char delimiter) const;
   void SetDelimitedText(std::string_view text, char delimiter);
+  // The same with the list's own Delimiter.
+  std::string DelimitedText() const { return DelimitedText(FDelimiter); }
+  void SetDelimitedText(std::string_view text) { SetDelimitedText(text, FDelimiter); }
 
   std::string Names(int index) const;
   std::string ValueFromIndex(int index) const;
   std::string Values(std::string_view name) const;
   // Sets the value of name; an empty value deletes the item.
   void SetValue(std::string_view name, std::string_view value);
+  // Sets the value part of the item at index; an empty value deletes it.
+  void SetValueFromIndex(int index, std::string_view value);
+
+  // The texts the list's text forms are made of.
+  const std::string& LineBreak() const { return FLineBreak; }
+  void SetLineBreak(std::string lineBreak) { FLineBreak = std::move(lineBreak); }
+  char NameValueSeparator() const { return FNameValueSeparator; }
+  void SetNameValueSeparator(char separator);
+  char Delimiter() const { return FDelimiter; }
+  void SetDelimiter(char delimiter) { FDelimiter = delimiter; }
+  char QuoteChar() const { return FQuoteChar; }
+  void SetQuoteChar(char quoteChar) { FQuoteChar = quoteChar; }
 
 private:
   struct TItem
@@ -95,6 +111,8 @@ private:
   };
 
   void CheckIndex(int index) const;
+  // The name of a "name=value" item; empty for an item without separator.
+  std::string_view NamePart(std::string_view item) const;
   int CompareStrings(std::string_view a, std::string_view b) const;
   std::string HashKey(std::string_view text) const;
   void Changed() { FHashValid = false; }
@@ -105,6 +123,10 @@ private:
   bool FSorted = false;
   bool FCaseSensitive = false;
   TDuplicates FDuplicates = TDuplicates::dupIgnore;
+  std::string FLineBreak{sLineBreak};
+  char FNameValueSeparator = '=';
+  char FDelimiter = ',';
+  char FQuoteChar = '"';
   const bool FHashed;
   mutable bool FHashValid = false;
   mutable std::unordered_map<std::string, int> FValueHash;  // first index of each key

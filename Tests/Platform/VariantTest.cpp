@@ -39,6 +39,11 @@ public:
     return S_OK;
   }
 
+  TDispMemberKind GetMemberKind(DISPID member) override
+  {
+    return member == DISPID_VALUE ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkMethod;
+  }
+
   HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
                  TExcepInfo* excepInfo, std::uint32_t*) override
   {

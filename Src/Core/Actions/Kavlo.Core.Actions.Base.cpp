@@ -6,11 +6,14 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Actions/Kavlo.Core.Actions.StatusMessage.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionEngine.h"
-#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
@@ -44,18 +47,6 @@ TObjectCopier& Copier()
 {
   static TObjectCopier copier;
   return copier;
-}
-
-std::mutex& WrapperLock()
-{
-  static std::mutex lock;
-  return lock;
-}
-
-TScriptObjectWrapper& Wrapper()
-{
-  static TScriptObjectWrapper wrapper;
-  return wrapper;
 }
 
 struct TTokenKey
@@ -173,22 +164,6 @@ void TZBAction::SetObjectCopier(TObjectCopier copier)
 {
   std::lock_guard lock(CopierLock());
   Copier() = std::move(copier);
-}
-
-void TZBAction::SetScriptObjectWrapper(TScriptObjectWrapper wrapper)
-{
-  std::lock_guard lock(WrapperLock());
-  Wrapper() = std::move(wrapper);
-}
-
-Platform::Variant TZBAction::WrapForScripts(const IInterfacePtr& object)
-{
-  TScriptObjectWrapper wrapper;
-  {
-    std::lock_guard lock(WrapperLock());
-    wrapper = Wrapper();
-  }
-  return wrapper ? wrapper(object) : Platform::Variant(object);
 }
 
 std::string TZBAction::ImpersonationTokenKey()
@@ -2255,19 +2230,38 @@ IFileSetServicePtr TZBAction::GetFileSetService()
   return project ? project->GetFileSetService() : nullptr;
 }
 
-int TZBAction::GetPropSetID(const std::string& /*name*/)
+int TZBAction::GetPropSetID(const std::string& name)
 {
-  return -1;  // property sets arrive with the project model's property-set service
+  const IPropertySetServicePtr service = GetPropertySetService();
+  return service ? service->GetPropertySetIndex(name) : -1;
 }
 
-void TZBAction::GetPropSetValue(const std::string& /*VarName*/, int /*VarID*/, Platform::Variant& /*VarValue*/) {}
-
-int TZBAction::GetFileSetID(const std::string& /*name*/)
+void TZBAction::GetPropSetValue(const std::string& VarName, int VarID, Platform::Variant& VarValue)
 {
-  return -1;  // file sets arrive with the project model's file-set service
+  const IPropertySetServicePtr service = GetPropertySetService();
+  const IPropertySetPtr set = service ? service->GetPropertySetByIndex(VarID) : nullptr;
+  VarValue = set && Platform::SameName(set->Get_Name(), VarName) ? set->GetObject() : Platform::Variant::Null();
 }
 
-void TZBAction::GetFileSetValue(const std::string& /*VarName*/, int /*VarID*/, Platform::Variant& /*VarValue*/) {}
+int TZBAction::GetFileSetID(const std::string& name)
+{
+  const std::shared_ptr<IZBFileSetService> fileSets = FileSetsOfProject();
+  return fileSets ? fileSets->GetFileSetIndex(name) : -1;
+}
+
+void TZBAction::GetFileSetValue(const std::string& VarName, int VarID, Platform::Variant& VarValue)
+{
+  const std::shared_ptr<IZBFileSetService> fileSets = FileSetsOfProject();
+  const IZBFileSetPtr fileSet = fileSets ? fileSets->GetFileSetByIndex(VarID) : nullptr;
+  VarValue = fileSet && Platform::SameName(fileSet->Get_Name(), VarName) ? ScriptObjectOf(fileSet)
+                                                                         : Platform::Variant::Null();
+}
+
+std::shared_ptr<IZBFileSetService> TZBAction::FileSetsOfProject()
+{
+  const IZBProjectPtr project = GetProject();
+  return project ? project->GetFileSetAPI() : nullptr;
+}
 
 TCryptoAlgorithm TZBAction::ProjectAlgorithm()
 {

@@ -40,10 +40,6 @@ public:
   using Exception::Exception;
 };
 
-// Gives scripts their view of an object; the scripting service installs
-// its wrapper. Without one, scripts get the object's interface itself.
-using TScriptObjectWrapper = std::function<Platform::Variant(const IInterfacePtr& object)>;
-
 // When the tree walker asks an action where the walk goes next.
 enum class TZBNextActionSourceState : std::uint8_t { nsBeforeChildren, nsAfterChildren };
 
@@ -104,9 +100,6 @@ public:
   static constexpr std::uint32_t MaxPauseInterval = 18000000;
 
   static void SetObjectCopier(TObjectCopier copier);
-  static void SetScriptObjectWrapper(TScriptObjectWrapper wrapper);
-  // The object as scripts see it, through the installed wrapper.
-  static Platform::Variant WrapForScripts(const IInterfacePtr& object);
 
   // The key run-as-user tokens are stored under in project files: a
   // setting whose default reads the files written so far. Never logged.
@@ -466,6 +459,8 @@ private:
   bool IsActionLogTitleStored();
   void SetActionDescription(const std::string&) {}
   TCryptoAlgorithm ProjectAlgorithm();
+  // The project's file sets as the engine sees them; nullptr without a project.
+  std::shared_ptr<IZBFileSetService> FileSetsOfProject();
 
   // One execution attempt: hooks, Execute, then each monitor's verdict.
   bool InternalExecute();

@@ -1,5 +1,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.Metrics.Interfaces.h"
 
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -141,6 +142,8 @@ IZBMetricsRegistryPtr ZBMetricsRegistry()
       }
       if (proc)
         proc(name, value);
+      else if (const ICoreScriptingServicePtr service = CoreScriptingService())
+        service->RegisterConstant(name, value);
     });
   return instance;
 }

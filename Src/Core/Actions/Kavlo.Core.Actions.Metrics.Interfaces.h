@@ -64,8 +64,8 @@ class TZBMetricsRegistry : public virtual IZBMetricsRegistry
 public:
   explicit TZBMetricsRegistry(TRegisterScriptConstantProc registerConstant);
 
-  // Where the process-wide registry registers its constants: the scripting
-  // service. Takes effect for constants registered afterwards.
+  // Where the process-wide registry registers its constants instead of the
+  // scripting service. Takes effect for constants registered afterwards.
   static void SetScriptConstantRegistrar(TRegisterScriptConstantProc registerConstant);
 
   void RegisterCategory(const std::string& category) override;

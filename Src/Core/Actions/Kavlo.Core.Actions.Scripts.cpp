@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -302,7 +303,7 @@ TScriptRunObjects::TScriptRunObjects(IZBActionScriptParams& params, TObjects obj
   for (const auto& [name, object] : objects)
     if (IZBActionScriptParameterPtr param = params.GetParamByName(name)) {
       FParams.push_back(param);
-      param->SetValue(TZBAction::WrapForScripts(object));
+      param->SetValue(ScriptObjectOf(object));
     }
 }
 

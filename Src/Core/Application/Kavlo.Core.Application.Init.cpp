@@ -30,6 +30,10 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Registry.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.XMLObject.Interfaces.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Classes.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
@@ -69,6 +73,9 @@ void InitCore()
   TGlobalVariablesNamespaceManager::RegisterTypes();
   TNestedRunService::RegisterTypes();
   TZBApplication::RegisterTypes();
+  RegisterClassInfoCache();
+  TCoreScriptingService::RegisterTypes();
+  RegisterWrappers();
   TZBFileSetObject::RegisterTypes();
   TZBFileSetList::RegisterTypes();
   TZBFileSetDesignServices::RegisterTypes();
@@ -95,15 +102,20 @@ void InitCore()
   TZBActionValidateErrorList::RegisterTypes();
   RegisterXMLObjectTypes();
   TZBFileSetFilterList::RegisterFilterTypes();
+  TZBFileSetFilterList::RegisterScriptFunctions();
+  TZBFileSetPatternList::RegisterScriptFunctions();
   RegisterCoreActions();
+  TZBFileSetObject::RegisterScriptFunctions();
   TZBPropertySetTypeRegistry::RegisterPropertySetTypes();
   Initialised() = true;
 }
 
 void ShutDownCore()
 {
-  if (Initialised())
-    ShutDownOptionsService();
+  if (!Initialised())
+    return;
+  TDispatchWrapperData::Cleanup();
+  ShutDownOptionsService();
 }
 
 } // namespace Kavlo

@@ -8,8 +8,8 @@ namespace Kavlo {
 // Runs once per process: later calls do nothing. A step that raises leaves
 // the engine uninitialised.
 void InitCore();
-// Empties the list of live option objects. Does nothing before InitCore;
-// InitCore stays done.
+// Empties the script bridge's tables and the list of live option objects.
+// Does nothing before InitCore; InitCore stays done.
 void ShutDownCore();
 
 } // namespace Kavlo

@@ -4,8 +4,11 @@
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -113,7 +116,7 @@ decltype(auto) FromStored(const S& stored)
   else if constexpr (std::is_integral_v<V>)
     return static_cast<V>(stored);
   else
-    return std::dynamic_pointer_cast<typename V::element_type>(stored);
+    return Platform::InterfaceCast<typename V::element_type>(stored);  // an object of another type raises
 }
 
 // The variant type of a method parameter of type V; 0 when it has none.
@@ -137,6 +140,46 @@ constexpr std::uint16_t VarTypeOf()
     return 0;
 }
 
+// The kind of value a method parameter or result of type V carries.
+template <class V>
+constexpr TPropertyKind ValueKindOf()
+{
+  if constexpr (std::is_same_v<V, std::string>)
+    return TPropertyKind::pkString;
+  else if constexpr (std::is_same_v<V, bool>)
+    return TPropertyKind::pkBoolean;
+  else if constexpr (std::is_enum_v<V>)
+    return TPropertyKind::pkEnumeration;
+  else if constexpr (std::is_integral_v<V>)
+    return sizeof(V) <= 4 ? TPropertyKind::pkInteger : TPropertyKind::pkInt64;
+  else if constexpr (std::is_floating_point_v<V>)
+    return TPropertyKind::pkFloat;
+  else if constexpr (requires { typename V::element_type; })
+    return TPropertyKind::pkObject;
+  else
+    return TPropertyKind::pkVariant;
+}
+
+// The pointed-to type of an object parameter or result; nullptr for other kinds.
+template <class V>
+const std::type_info* ObjectTypeOf()
+{
+  if constexpr (requires { typename V::element_type; })
+    return &typeid(typename V::element_type);
+  else
+    return nullptr;
+}
+
+// A method's one parameter is the script's whole argument array.
+template <class... A>
+constexpr bool TakesArgumentArray()
+{
+  if constexpr (sizeof...(A) == 1)
+    return (std::is_same_v<std::remove_cvref_t<A>, std::span<Platform::Variant>> && ...);
+  else
+    return false;
+}
+
 // A method argument converted to the parameter's type.
 template <class V>
 V FromVariant(const Platform::Variant& value)
@@ -152,7 +195,7 @@ V FromVariant(const Platform::Variant& value)
   else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>)
     return static_cast<V>(value.AsInt64());
   else
-    return std::dynamic_pointer_cast<typename V::element_type>(value.AsInterface());
+    return Platform::InterfaceCast<typename V::element_type>(value.AsInterface());
 }
 
 template <class R>
@@ -293,7 +336,53 @@ public:
     return AddMethod(std::move(name), method);
   }
 
+  // A constructor scripts may call on the class: it makes a new instance
+  // through the class's factory.
+  TClassBuilder& Constructor(std::string name)
+  {
+    TMethodMeta& meta = FMeta->FMethods.emplace_back();
+    meta.Name = std::move(name);
+    meta.Kind = TMethodKind::mkConstructor;
+    meta.ResultVarType = Platform::varDispatch;
+    meta.ResultKind = TPropertyKind::pkObject;
+    meta.ResultObjectType = FMeta->FType;
+    meta.Invoke = [owner = FMeta.get()](IInterface*, std::span<Platform::Variant> arguments) {
+      if (!arguments.empty())
+        throw Exception("A constructor takes no arguments, got " + std::to_string(arguments.size()));
+      return Platform::Variant(owner->Create());
+    };
+    return *this;
+  }
+
+  // A static function scripts may call on the class.
+  template <class R, class... A>
+  TClassBuilder& ClassMethod(std::string name, R (*function)(A...))
+  {
+    TMethodMeta& meta = AddMethodMeta<R, A...>(std::move(name));
+    meta.Kind = std::is_void_v<R> ? TMethodKind::mkClassProcedure : TMethodKind::mkClassFunction;
+    meta.Invoke = [function](IInterface*, std::span<Platform::Variant> arguments) {
+      return CallWith<R, A...>([function](auto&&... values) { return function(std::forward<decltype(values)>(values)...); },
+                               arguments);
+    };
+    return *this;
+  }
+
   // Attributes of the method declared last.
+  TClassBuilder& ParamNames(std::initializer_list<std::string> names)
+  {
+    std::vector<TParameterMeta>& parameters = FMeta->FMethods.back().Parameters;
+    std::size_t index = 0;
+    for (const std::string& name : names)
+      if (index < parameters.size())
+        parameters[index++].Name = name;
+    return *this;
+  }
+  // Describers of the class also list the method overloadName under alias.
+  TClassBuilder& DotNetAddOverload(std::string overloadName, std::string alias)
+  {
+    FMeta->FMethods.back().DotNetOverload = TOverloadAlias{std::move(overloadName), std::move(alias)};
+    return *this;
+  }
   TClassBuilder& MethodVisibility(TMemberVisibility visibility)
   {
     FMeta->FMethods.back().Visibility = visibility;
@@ -390,40 +479,90 @@ private:
     throw std::bad_cast();
   }
 
-  template <class R, class... A>
-  static Platform::Variant Call(auto method, IInterface& instance, std::span<const Platform::Variant> arguments)
+  // A parameter's converted value as the call passes it: moved into a
+  // by-value parameter, bound to a reference one.
+  template <class A, class V>
+  static decltype(auto) Pass(V& value)
   {
-    if (arguments.size() != sizeof...(A))
-      throw Exception("Method expects " + std::to_string(sizeof...(A)) + " arguments, got " +
-                      std::to_string(arguments.size()));
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      if constexpr (std::is_void_v<R>) {
-        (Self(instance).*method)(ClassMetaDetail::FromVariant<std::remove_cvref_t<A>>(arguments[I])...);
-        return Platform::Variant();
-      } else {
-        return ClassMetaDetail::ToVariant(
-            (Self(instance).*method)(ClassMetaDetail::FromVariant<std::remove_cvref_t<A>>(arguments[I])...));
-      }
-    }(std::index_sequence_for<A...>{});
+    if constexpr (std::is_lvalue_reference_v<A>)
+      return (value);
+    else
+      return std::move(value);
+  }
+
+  // Calls with the arguments converted to the parameters' types and writes
+  // the values of by-reference parameters back into the arguments.
+  template <class R, class... A, class F>
+  static Platform::Variant CallWith(F&& call, std::span<Platform::Variant> arguments)
+  {
+    if constexpr (ClassMetaDetail::TakesArgumentArray<A...>()) {
+      if constexpr (std::is_void_v<R>)
+        return call(arguments), Platform::Variant();
+      else
+        return Platform::Variant(call(arguments));
+    } else {
+      if (arguments.size() != sizeof...(A))
+        throw Exception("Method expects " + std::to_string(sizeof...(A)) + " arguments, got " +
+                        std::to_string(arguments.size()));
+      return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        std::tuple<std::remove_cvref_t<A>...> values{
+            ClassMetaDetail::FromVariant<std::remove_cvref_t<A>>(arguments[I])...};
+        Platform::Variant result;
+        if constexpr (std::is_void_v<R>)
+          call(Pass<A>(std::get<I>(values))...);
+        else
+          result = ClassMetaDetail::ToVariant(call(Pass<A>(std::get<I>(values))...));
+        (
+            [&] {
+              if constexpr (std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>)
+                arguments[I] = ClassMetaDetail::ToVariant(std::get<I>(values));
+            }(),
+            ...);
+        return result;
+      }(std::index_sequence_for<A...>{});
+    }
+  }
+
+  template <class R, class... A>
+  TMethodMeta& AddMethodMeta(std::string name)
+  {
+    TMethodMeta& meta = FMeta->FMethods.emplace_back();
+    meta.Name = std::move(name);
+    meta.Kind = std::is_void_v<R> ? TMethodKind::mkProcedure : TMethodKind::mkFunction;
+    meta.TakesArgumentArray = ClassMetaDetail::TakesArgumentArray<A...>();
+    if (meta.TakesArgumentArray) {
+      meta.Parameters.push_back({"Params", Platform::varDispatch, TPropertyKind::pkVariant, nullptr, true});
+    } else {
+      (
+          [&] {
+            using V = std::remove_cvref_t<A>;
+            constexpr std::uint16_t varType = ClassMetaDetail::VarTypeOf<V>();
+            if (varType != 0)
+              meta.Parameters.push_back({"", varType, ClassMetaDetail::ValueKindOf<V>(),
+                                         ClassMetaDetail::ObjectTypeOf<V>(),
+                                         std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>});
+          }(),
+          ...);
+    }
+    if constexpr (!std::is_void_v<R>) {
+      using V = std::remove_cvref_t<R>;
+      meta.ResultVarType = ClassMetaDetail::VarTypeOf<V>();
+      meta.ResultKind = ClassMetaDetail::ValueKindOf<V>();
+      meta.ResultObjectType = ClassMetaDetail::ObjectTypeOf<V>();
+    }
+    return meta;
   }
 
   template <class R, class... A, class M>
   TClassBuilder& AddMethodOf(std::string name, M method)
   {
-    TMethodMeta& meta = FMeta->FMethods.emplace_back();
-    meta.Name = std::move(name);
-    meta.Kind = std::is_void_v<R> ? TMethodKind::mkProcedure : TMethodKind::mkFunction;
-    (
-        [&] {
-          constexpr std::uint16_t varType = ClassMetaDetail::VarTypeOf<std::remove_cvref_t<A>>();
-          if (varType != 0)
-            meta.Parameters.push_back({"", varType});
-        }(),
-        ...);
-    if constexpr (!std::is_void_v<R>)
-      meta.ResultVarType = ClassMetaDetail::VarTypeOf<std::remove_cvref_t<R>>();
-    meta.Invoke = [method](IInterface& instance, std::span<const Platform::Variant> arguments) {
-      return Call<R, A...>(method, instance, arguments);
+    TMethodMeta& meta = AddMethodMeta<R, A...>(std::move(name));
+    meta.Invoke = [method](IInterface* instance, std::span<Platform::Variant> arguments) {
+      if (!instance)
+        throw Exception("The method needs an instance of its class");
+      T& self = Self(*instance);
+      return CallWith<R, A...>(
+          [&](auto&&... values) { return (self.*method)(std::forward<decltype(values)>(values)...); }, arguments);
     };
     return *this;
   }

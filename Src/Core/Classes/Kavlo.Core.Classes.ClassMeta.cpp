@@ -32,7 +32,14 @@ bool TPropertyMeta::IsReadOnly() const
 
 bool TExposeRule::IsExcluded(std::string_view name) const
 {
-  return !name.empty() && Excluded.find(name) != std::string::npos;
+  std::string_view rest = Excluded;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    if (rest.substr(0, comma) == name)
+      return !name.empty();
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return false;
 }
 
 bool TClassMeta::InheritsFrom(const TClassMeta& ancestor) const
@@ -71,6 +78,15 @@ std::vector<const TPropertyMeta*> TClassMeta::AllProperties() const
         result.push_back(&property);
     }
   return result;
+}
+
+const TMethodMeta* TClassMeta::FindMethod(std::string_view name) const
+{
+  for (const TClassMeta* meta = this; meta; meta = meta->FParent)
+    for (const TMethodMeta& method : meta->FMethods)
+      if (method.Name == name)
+        return &method;
+  return nullptr;
 }
 
 namespace {

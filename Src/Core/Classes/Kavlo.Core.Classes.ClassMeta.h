@@ -107,28 +107,51 @@ struct TPropertyMeta
 
 enum class TMethodKind { mkProcedure, mkFunction, mkConstructor, mkClassProcedure, mkClassFunction };
 
-// OLE variant type codes of method parameters and results (0: none).
+// A method parameter that has an OLE variant form; parameters without one
+// are left out of the method's list.
 struct TParameterMeta
 {
   std::string Name;
-  std::uint16_t VarType = 0;
+  std::uint16_t VarType = 0;                   // the OLE variant type code
+  TPropertyKind Kind = TPropertyKind::pkVariant;
+  const std::type_info* ObjectType = nullptr;  // the pointed-to type of an object parameter
+  bool ByReference = false;                    // the method may change the argument
 };
 
 // Calls a method with its arguments first to last, each already of a type
-// compatible with its parameter; a procedure gives an empty variant.
-using TMethodInvoke = std::function<Platform::Variant(IInterface&, std::span<const Platform::Variant>)>;
+// compatible with its parameter; a procedure gives an empty variant. The
+// instance is null for constructors and class methods. Arguments of
+// by-reference parameters hold the method's values afterwards.
+using TMethodInvoke = std::function<Platform::Variant(IInterface* instance, std::span<Platform::Variant> arguments)>;
+
+// A further method of the same class that describers of the class list
+// under another name.
+struct TOverloadAlias
+{
+  std::string OverloadName;
+  std::string Alias;
+};
 
 struct TMethodMeta
 {
   std::string Name;
   TMethodKind Kind = TMethodKind::mkProcedure;
   TMemberVisibility Visibility = TMemberVisibility::mvPublic;
-  // Parameters whose type has no variant form are left out.
   std::vector<TParameterMeta> Parameters;
+  // A script routine: its one parameter is the whole argument array of the
+  // script's call, which it may change.
+  bool TakesArgumentArray = false;
   std::uint16_t ResultVarType = 0;
+  TPropertyKind ResultKind = TPropertyKind::pkVariant;
+  const std::type_info* ResultObjectType = nullptr;
   TMethodInvoke Invoke;
+
+  // Script exposure.
   std::string Alias;
   bool Hidden = false;
+  std::optional<TOverloadAlias> DotNetOverload;
+
+  bool IsClassLevel() const { return Kind >= TMethodKind::mkConstructor; }
 };
 
 // Which members of a class level scripts see.
@@ -137,8 +160,9 @@ struct TExposeRule
   bool IncludeInherited = true;
   bool ExposePublic = false;
   bool ExposePublished = false;
-  std::string Excluded;  // member names excluded by substring test
+  std::string Excluded;  // member names excluded, separated by commas
 
+  // Whether the name is one of the excluded names, compared exactly.
   bool IsExcluded(std::string_view name) const;
 };
 
@@ -175,6 +199,9 @@ public:
   const TPropertyMeta* FindProperty(std::string_view name) const;
   // Every property, own first then each ancestor's, a redeclared name once.
   std::vector<const TPropertyMeta*> AllProperties() const;
+  // The first method of that exact name, this class's own first, then each
+  // ancestor's; nullptr when none.
+  const TMethodMeta* FindMethod(std::string_view name) const;
 
 private:
   template <class T>

@@ -32,6 +32,55 @@ TProjectProxy::~TProjectProxy()
   FProjObjList.reset();
 }
 
+std::vector<std::shared_ptr<Platform::IDispatch>> TProjectProxy::ServiceDispatches() const
+{
+  return {Supports<Platform::IDispatch>(FProjectObjectService), Supports<Platform::IDispatch>(FPropertySetService),
+          Supports<Platform::IDispatch>(FFileSetService)};
+}
+
+std::shared_ptr<Platform::IDispatch> TProjectProxy::ServiceOf(Platform::DISPID member,
+                                                              Platform::DISPID& serviceMember) const
+{
+  const std::vector<std::shared_ptr<Platform::IDispatch>> services = ServiceDispatches();
+  const Platform::DISPID position = member / ServiceIDBlock - 1;
+  if (member < 0 || position < 0 || position >= static_cast<Platform::DISPID>(services.size()))
+    return nullptr;
+  serviceMember = member % ServiceIDBlock;
+  return services[static_cast<std::size_t>(position)];
+}
+
+Platform::HRESULT TProjectProxy::GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids)
+{
+  Platform::HRESULT code = Platform::DISP_E_UNKNOWNNAME;
+  Platform::DISPID block = ServiceIDBlock;
+  for (const std::shared_ptr<Platform::IDispatch>& service : ServiceDispatches()) {
+    code = service->GetIDsOfNames(names, ids);
+    if (Platform::Succeeded(code)) {
+      ids[0] += block;
+      return code;
+    }
+    block += ServiceIDBlock;
+  }
+  return code;
+}
+
+Platform::TDispMemberKind TProjectProxy::GetMemberKind(Platform::DISPID member)
+{
+  Platform::DISPID serviceMember = Platform::DISPID_UNKNOWN;
+  const std::shared_ptr<Platform::IDispatch> service = ServiceOf(member, serviceMember);
+  return service ? service->GetMemberKind(serviceMember) : Platform::TDispMemberKind::dmkUnknown;
+}
+
+Platform::HRESULT TProjectProxy::Invoke(Platform::DISPID member, Platform::TDispatchFlags flags,
+                                        Platform::TDispParams& params, Platform::Variant* result,
+                                        Platform::TExcepInfo* excepInfo, std::uint32_t* argErr)
+{
+  Platform::DISPID serviceMember = Platform::DISPID_UNKNOWN;
+  const std::shared_ptr<Platform::IDispatch> service = ServiceOf(member, serviceMember);
+  return service ? service->Invoke(serviceMember, flags, params, result, excepInfo, argErr)
+                 : Platform::DISP_E_MEMBERNOTFOUND;
+}
+
 IProjectObjectListPtr TProjectProxy::GetProjectObjectList()
 {
   const auto merged = std::make_shared<TZBProjectObjectList>();

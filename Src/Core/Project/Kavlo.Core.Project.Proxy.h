@@ -4,6 +4,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Platform/Kavlo.Platform.Dispatch.h"
 
 #include <memory>
 #include <string>
@@ -14,16 +15,28 @@ namespace Kavlo {
 // The project an asynchronous run works on: every project operation goes to
 // the root project, except the project objects, which the run registers in
 // a list of its own. Look-ups see the own objects first, then the root's.
+// Scripts call the members of its project-object, property-set and file-set
+// services on the proxy itself.
 // Used by the one run thread it was made for; it adds no lock.
 class TProjectProxy : public TSerializableObject,
                       public virtual IZBProject,
                       public virtual IZBProjectProxy,
                       public virtual IZBFileSetService,
-                      public virtual IGetProjectObjListPriv
+                      public virtual IGetProjectObjListPriv,
+                      public virtual Platform::IDispatch
 {
 public:
   explicit TProjectProxy(IZBProjectPtr ARootProject);
   ~TProjectProxy() override;
+
+  // IDispatch: a name is looked for in the project-object service, then the
+  // property-set service, then the file-set service, and calls go to the
+  // service that has it.
+  Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
+  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo,
+                           std::uint32_t* argErr) override;
 
   // IZBProjectProxy
   IZBProjectPtr RootProject() override { return FProject; }
@@ -119,6 +132,13 @@ public:
   std::string GetProjectInfoFilename() override;
 
 private:
+  // The services' script objects, in look-up order; a member's ID is its
+  // number in its service plus (position + 1) * ServiceIDBlock.
+  static constexpr Platform::DISPID ServiceIDBlock = 1000;
+  std::vector<std::shared_ptr<Platform::IDispatch>> ServiceDispatches() const;
+  // The service of a member's ID and the member's ID in it; nullptr when none.
+  std::shared_ptr<Platform::IDispatch> ServiceOf(Platform::DISPID member, Platform::DISPID& serviceMember) const;
+
   IZBProjectPtr FProject;
   IProjectObjectServicePtr FProjectObjectService;
   std::shared_ptr<IPropertySetService> FPropertySetService;

@@ -1,6 +1,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
@@ -106,6 +107,20 @@ const TClassMeta& TZBFileSetObject::ClassMeta()
           .MethodAlias("File")
           .Register();
   return meta;
+}
+
+void TZBFileSetObject::RegisterScriptFunctions()
+{
+  const ICoreScriptingServicePtr service = TCoreIoC::Resolve<ICoreScriptingService>();
+  service->RegisterMethod(ClassMeta(), "GetFile", "File");
+  for (const TEnumMeta* enumeration : {&EnumMetaOf<TFileSetSepType>(), &EnumMetaOf<TFileSetSorting>(),
+                                       &EnumMetaOf<TFilterWhen>(), &EnumMetaOf<TFileDateAttrib>(),
+                                       &EnumMetaOf<TSizeCompare>(), &EnumMetaOf<TFileSizeUnits>()})
+    service->RegisterEnumConstants(*enumeration);
+  // Scripts know the quote types with the prefix "fs".
+  const TEnumMeta& quoteTypes = EnumMetaOf<TFileSetQuoteType>();
+  for (std::size_t ordinal = 0; ordinal < quoteTypes.ValueNames.size(); ++ordinal)
+    service->RegisterConstant("fs" + quoteTypes.ValueNames[ordinal], Platform::Variant(static_cast<std::int32_t>(ordinal)));
 }
 
 void TZBFileSetObject::RegisterTypes()

@@ -26,6 +26,9 @@ public:
   static const TClassMeta& ClassMeta();
   // Joins the serialization registry and the service container.
   static void RegisterTypes();
+  // Shows scripts the entry at an index as "File" and the file-set
+  // enumerations as constants.
+  static void RegisterScriptFunctions();
 
   // IProjectObject
   std::string Get_Category() override;

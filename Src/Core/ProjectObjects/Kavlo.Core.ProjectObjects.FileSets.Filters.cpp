@@ -1,6 +1,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Filters.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
@@ -453,6 +454,11 @@ const TClassMeta& TZBFileSetFilterList::ClassMeta()
   return meta;
 }
 
+void TZBFileSetFilterList::RegisterScriptFunctions()
+{
+  RegisterScriptMethods(ClassMeta(), {"AddFilter", "Clear", "Delete", "IndexOf", "GetFilter"});
+}
+
 void TZBFileSetFilterList::RegisterTypes()
 {
   TCoreIoCRegister::RegisterType<IZBFileSetFilterList, TZBFileSetFilterList>(false);
@@ -511,7 +517,7 @@ void TZBFileSetFilterList::Delete(int index)
 
 int TZBFileSetFilterList::IndexOf(const Platform::Variant& value)
 {
-  const auto filter = std::dynamic_pointer_cast<IZBFileSetFilter>(ObjectOfValue(value));
+  const auto filter = std::dynamic_pointer_cast<IZBFileSetFilter>(ObjectOfScriptValue(value));
   const auto found = std::find(FFilters.begin(), FFilters.end(), filter);
   return filter && found != FFilters.end() ? static_cast<int>(found - FFilters.begin()) : -1;
 }

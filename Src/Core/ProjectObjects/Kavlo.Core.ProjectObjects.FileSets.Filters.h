@@ -157,6 +157,8 @@ public:
   static void RegisterTypes();
   // Registers the five filter kinds with the registry.
   static void RegisterFilterTypes();
+  // Shows the list's methods to scripts.
+  static void RegisterScriptFunctions();
 
   IZBFileSetFilterPtr AddFileSetFilter(const IZBFileSetFilterPtr& filter) override;
   int GetCount() override { return static_cast<int>(FFilters.size()); }

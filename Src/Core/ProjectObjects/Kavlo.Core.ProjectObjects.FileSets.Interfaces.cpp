@@ -72,12 +72,6 @@ std::string FileSetSeparator(TFileSetSepType separator)
   return {};
 }
 
-IInterfacePtr ObjectOfValue(const Platform::Variant& value)
-{
-  const Platform::TVarType type = value.VarType();
-  return type == Platform::varUnknown || type == Platform::varDispatch ? value.AsInterface() : nullptr;
-}
-
 const TClassMeta& TZBFileSetFilter::ClassMeta()
 {
   static const TClassMeta& meta =

@@ -49,9 +49,6 @@ const TEnumMeta& EnumMetaOf<TSizeCompare>();
 // The separator text of a separator type; spOther and spNone give "".
 std::string FileSetSeparator(TFileSetSepType separator);
 
-// The object a script value holds; nullptr for a value that holds none.
-IInterfacePtr ObjectOfValue(const Platform::Variant& value);
-
 // What the file set keeps about each entry it lists.
 struct TFileRec
 {

@@ -1,6 +1,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Patterns.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -63,6 +64,11 @@ const TClassMeta& TZBFileSetPatternList::ClassMeta()
   return meta;
 }
 
+void TZBFileSetPatternList::RegisterScriptFunctions()
+{
+  RegisterScriptMethods(ClassMeta(), {"AddPattern", "Clear", "Delete", "IndexOf", "GetPattern"});
+}
+
 void TZBFileSetPatternList::RegisterTypes()
 {
   TSerializationRegistry::RegisterClasses<TZBFileSetPattern, TZBFileSetPatternList>();
@@ -104,7 +110,7 @@ void TZBFileSetPatternList::Delete(int index)
 
 int TZBFileSetPatternList::IndexOf(const Platform::Variant& value)
 {
-  const auto pattern = std::dynamic_pointer_cast<IZBFileSetPattern>(ObjectOfValue(value));
+  const auto pattern = std::dynamic_pointer_cast<IZBFileSetPattern>(ObjectOfScriptValue(value));
   const auto found = std::find(FPatterns.begin(), FPatterns.end(), pattern);
   return pattern && found != FPatterns.end() ? static_cast<int>(found - FPatterns.begin()) : -1;
 }

@@ -48,6 +48,8 @@ public:
   static const TClassMeta& ClassMeta();
   // Joins the serialization registry and the service container.
   static void RegisterTypes();
+  // Shows the list's methods to scripts.
+  static void RegisterScriptFunctions();
 
   int GetCount() override { return static_cast<int>(FPatterns.size()); }
   IZBFileSetPatternPtr GetFileSetPattern(int index) override;

@@ -9,20 +9,11 @@
 
 namespace Kavlo {
 
+using Platform::TDispMemberKind;
+
 namespace {
 
 const std::string FileSetCategory = "FileSetObject";
-
-// The DispID of name in a table of script names numbered from first on; -1
-// when absent.
-template <std::size_t N>
-int IndexOfName(const std::string& name, const char* const (&names)[N], int first)
-{
-  for (std::size_t i = 0; i < N; ++i)
-    if (SameAsciiText(name, names[i]))
-      return first + static_cast<int>(i);
-  return -1;
-}
 
 void CheckArguments(std::span<const Platform::Variant> params, std::size_t count)
 {
@@ -65,15 +56,25 @@ void TZBFileSetWrapperImpl::Set_OutputQuoteType(int value)
   FFileSet->SetOutputQuoting(OrdinalOf(value, TFileSetQuoteType::qtNone, "quote type"));
 }
 
-int TZBFileSetWrapperImpl::GetIDOfName(const std::string& name)
+std::span<const TScriptMember> TZBFileSetWrapperImpl::Members() const
 {
-  static const char* const names[] = {"Refresh",  "ExpandedBaseDirectory", "GetFileListEx", "GetTotalSize",
-                                      "GetFileList", "OutputSeparatorType", "OutputQuoteType", "Name",
-                                      "Count",    "FileName",              "IsEmpty"};
-  return IndexOfName(name, names, 201);
+  static constexpr TScriptMember members[] = {
+      {"Refresh", 201, TDispMemberKind::dmkMethod},
+      {"ExpandedBaseDirectory", 202, TDispMemberKind::dmkProperty},
+      {"GetFileListEx", 203, TDispMemberKind::dmkMethod},
+      {"GetTotalSize", 204, TDispMemberKind::dmkMethod},
+      {"GetFileList", 205, TDispMemberKind::dmkMethod},
+      {"OutputSeparatorType", 206, TDispMemberKind::dmkProperty},
+      {"OutputQuoteType", 207, TDispMemberKind::dmkProperty},
+      {"Name", 208, TDispMemberKind::dmkProperty},
+      {"Count", 209, TDispMemberKind::dmkProperty},
+      {"FileName", 210, TDispMemberKind::dmkMethod},
+      {"IsEmpty", 211, TDispMemberKind::dmkProperty},
+  };
+  return members;
 }
 
-bool TZBFileSetWrapperImpl::InvokeMethodOrGet(int dispID, Platform::Variant& result,
+bool TZBFileSetWrapperImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                                               std::span<const Platform::Variant> params)
 {
   switch (dispID) {
@@ -98,7 +99,8 @@ bool TZBFileSetWrapperImpl::InvokeMethodOrGet(int dispID, Platform::Variant& res
   }
 }
 
-bool TZBFileSetWrapperImpl::InvokePropertyPut(int dispID, const Platform::Variant& value)
+bool TZBFileSetWrapperImpl::InvokePropertyPut(Platform::DISPID dispID, const Platform::Variant& value,
+                                              std::span<const Platform::Variant> /*index*/)
 {
   switch (dispID) {
     case 206: Set_OutputSeparatorType(value.AsInteger()); return true;
@@ -122,13 +124,17 @@ IFileSetPtr TZBFileSetListImpl::FileSets(int index)
   return index >= 0 && index < Count() ? FFileSets[static_cast<std::size_t>(index)] : nullptr;
 }
 
-int TZBFileSetListImpl::GetIDOfName(const std::string& name)
+std::span<const TScriptMember> TZBFileSetListImpl::Members() const
 {
-  static const char* const names[] = {"Count", "FindFileSetByName", "FileSets"};
-  return IndexOfName(name, names, 201);
+  static constexpr TScriptMember members[] = {
+      {"Count", 201, TDispMemberKind::dmkProperty},
+      {"FindFileSetByName", 202, TDispMemberKind::dmkMethod},
+      {"FileSets", 203, TDispMemberKind::dmkMethod},
+  };
+  return members;
 }
 
-bool TZBFileSetListImpl::InvokeMethodOrGet(int dispID, Platform::Variant& result,
+bool TZBFileSetListImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                                            std::span<const Platform::Variant> params)
 {
   switch (dispID) {
@@ -235,13 +241,18 @@ void TZBFileSetServiceImpl::ReleaseFileSet(const IFileSetPtr& fileSet)
     service->ReleaseObject(wrapper->FileSet());
 }
 
-int TZBFileSetServiceImpl::GetIDOfName(const std::string& name)
+std::span<const TScriptMember> TZBFileSetServiceImpl::Members() const
 {
-  static const char* const names[] = {"GetFileSetList", "GetFileSetByName", "GetFileSetByIndex", "GetFileSetIndex"};
-  return IndexOfName(name, names, 200);
+  static constexpr TScriptMember members[] = {
+      {"GetFileSetList", 200, TDispMemberKind::dmkMethod},
+      {"GetFileSetByName", 201, TDispMemberKind::dmkMethod},
+      {"GetFileSetByIndex", 202, TDispMemberKind::dmkMethod},
+      {"GetFileSetIndex", 203, TDispMemberKind::dmkMethod},
+  };
+  return members;
 }
 
-bool TZBFileSetServiceImpl::InvokeMethodOrGet(int dispID, Platform::Variant& result,
+bool TZBFileSetServiceImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                                               std::span<const Platform::Variant> params)
 {
   switch (dispID) {

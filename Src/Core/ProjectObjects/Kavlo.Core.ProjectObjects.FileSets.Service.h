@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 
@@ -20,7 +21,7 @@ namespace Kavlo {
 // 202, "GetFileListEx" 203, "GetTotalSize" 204, "GetFileList" 205,
 // "OutputSeparatorType" 206, "OutputQuoteType" 207, "Name" 208, "Count"
 // 209, "FileName" 210, "IsEmpty" 211.
-class TZBFileSetWrapperImpl : public TWeakReferencedObject, public virtual IFileSet
+class TZBFileSetWrapperImpl : public TZBInterfacedDispatchWrapper, public virtual IFileSet
 {
 public:
   explicit TZBFileSetWrapperImpl(IZBFileSetPtr fileSet) : FFileSet(std::move(fileSet)) {}
@@ -41,11 +42,15 @@ public:
 
   const IZBFileSetPtr& FileSet() const { return FFileSet; }
 
-  static int GetIDOfName(const std::string& name);
   // Method calls and property reads; false for an unknown DispID.
-  bool InvokeMethodOrGet(int dispID, Platform::Variant& result, std::span<const Platform::Variant> params);
+  bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
+                         std::span<const Platform::Variant> params) override;
   // Only "OutputSeparatorType" and "OutputQuoteType" take a write.
-  bool InvokePropertyPut(int dispID, const Platform::Variant& value);
+  bool InvokePropertyPut(Platform::DISPID dispID, const Platform::Variant& value,
+                         std::span<const Platform::Variant> index) override;
+
+protected:
+  std::span<const TScriptMember> Members() const override;
 
 private:
   const IZBFileSetPtr FFileSet;
@@ -53,7 +58,7 @@ private:
 
 // A list of file-set wrappers. Script members: "Count" 201,
 // "FindFileSetByName" 202, "FileSets" 203.
-class TZBFileSetListImpl : public TWeakReferencedObject, public virtual IFileSetList
+class TZBFileSetListImpl : public TZBInterfacedDispatchWrapper, public virtual IFileSetList
 {
 public:
   int Count() override { return static_cast<int>(FFileSets.size()); }
@@ -61,8 +66,11 @@ public:
   IFileSetPtr FileSets(int index) override;
   void AddFileSet(const IFileSetPtr& fileSet) { FFileSets.push_back(fileSet); }
 
-  static int GetIDOfName(const std::string& name);
-  bool InvokeMethodOrGet(int dispID, Platform::Variant& result, std::span<const Platform::Variant> params);
+  bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
+                         std::span<const Platform::Variant> params) override;
+
+protected:
+  std::span<const TScriptMember> Members() const override;
 
 private:
   std::vector<IFileSetPtr> FFileSets;
@@ -73,7 +81,7 @@ private:
 // holds the project-object service weakly; once that is gone, acquisitions
 // hand out file sets unlocked. Script members: "GetFileSetList" 200,
 // "GetFileSetByName" 201, "GetFileSetByIndex" 202, "GetFileSetIndex" 203.
-class TZBFileSetServiceImpl : public TWeakReferencedObject, public virtual IFileSetService
+class TZBFileSetServiceImpl : public TZBInterfacedDispatchWrapper, public virtual IFileSetService
 {
 public:
   TZBFileSetServiceImpl(IZBProjectObjectListPrvIntfPtr list, std::shared_ptr<IZBProject> rootProject,
@@ -87,13 +95,15 @@ public:
   IFileSetPtr AquireFileSetByIndex(int index) override;
   void ReleaseFileSet(const IFileSetPtr& fileSet) override;
 
-  static int GetIDOfName(const std::string& name);
-  bool InvokeMethodOrGet(int dispID, Platform::Variant& result, std::span<const Platform::Variant> params);
+  bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
+                         std::span<const Platform::Variant> params) override;
   // The project's file sets, then (with a root project) the root's.
   std::vector<IZBFileSetPtr> CombinedFileSets(bool withRoot);
 
-private:
+protected:
+  std::span<const TScriptMember> Members() const override;
 
+private:
   const IZBProjectObjectListPrvIntfPtr FList;
   const std::shared_ptr<IZBProject> FRootProject;
   const TWeakReference<IProjectObjectService> FObjectService;

@@ -13,9 +13,16 @@ using Platform::Variant;
 
 namespace {
 
-constexpr int DispCount = 200;
-constexpr int DispFindObjectByName = 201;
-constexpr int DispProjectObjects = 202;
+constexpr Platform::DISPID DispCount = 200;
+constexpr Platform::DISPID DispFindObjectByName = 201;
+constexpr Platform::DISPID DispProjectObjects = 202;
+
+constexpr TScriptMember ScriptMembers[] = {
+    {"Count", DispCount, Platform::TDispMemberKind::dmkProperty},
+    {"Get_Count", DispCount, Platform::TDispMemberKind::dmkProperty},
+    {"FindObjectByName", DispFindObjectByName, Platform::TDispMemberKind::dmkMethod},
+    {"ProjectObjects", DispProjectObjects, Platform::TDispMemberKind::dmkMethod},
+};
 
 } // namespace
 
@@ -202,18 +209,13 @@ bool TZBProjectObjectList::HasEntryLock(const IProjectObjectPtr& AObject)
   });
 }
 
-int TZBProjectObjectList::GetIDOfName(const std::string& Name)
+std::span<const TScriptMember> TZBProjectObjectList::Members() const
 {
-  if (SameName(Name, "Count") || SameName(Name, "Get_Count"))
-    return DispCount;
-  if (SameName(Name, "FindObjectByName"))
-    return DispFindObjectByName;
-  if (SameName(Name, "ProjectObjects"))
-    return DispProjectObjects;
-  return -1;
+  return ScriptMembers;
 }
 
-bool TZBProjectObjectList::InvokeMethodOrGet(int DispID, Variant& VarResult, std::span<const Variant> Params)
+bool TZBProjectObjectList::InvokeMethodOrGet(Platform::DISPID DispID, Variant& VarResult,
+                                             std::span<const Variant> Params)
 {
   switch (DispID) {
     case DispCount:

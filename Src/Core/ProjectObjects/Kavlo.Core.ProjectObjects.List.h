@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 
 #include <memory>
@@ -24,7 +24,7 @@ namespace Kavlo {
 // never held while a thread waits for an entry lock. An entry lock is taken
 // only after FListLock is left. An entry and its lock live as long as
 // anybody holds or waits for it, even after the entry left the list.
-class TZBProjectObjectList : public TWeakReferencedObject,
+class TZBProjectObjectList : public TZBInterfacedDispatchWrapper,
                              public IZBProjectObjectListPrvIntf,
                              public IProjectObjectList,
                              public IZBProjectObjectAcquisitions
@@ -58,13 +58,15 @@ public:
   IProjectObjectPtr GetObject(int Index);
 
   // Script members: "Count" and "Get_Count" (200), "FindObjectByName" (201),
-  // "ProjectObjects" (202), any letter case; -1 for other names.
-  static int GetIDOfName(const std::string& Name);
-  // False for an unknown DispID; arguments in call order.
-  bool InvokeMethodOrGet(int DispID, Platform::Variant& VarResult, std::span<const Platform::Variant> Params);
+  // "ProjectObjects" (202), any letter case. False for an unknown DispID.
+  bool InvokeMethodOrGet(Platform::DISPID DispID, Platform::Variant& VarResult,
+                         std::span<const Platform::Variant> Params) override;
 
   // Whether an entry lock exists for the object (for diagnostics and tests).
   bool HasEntryLock(const IProjectObjectPtr& AObject);
+
+protected:
+  std::span<const TScriptMember> Members() const override;
 
 private:
   struct TListItem

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -98,12 +99,13 @@ void TZBPropertySetObject::SetPropertyAsString(const std::string& APropertyName,
 
 Platform::Variant TZBPropertySetObject::GetObject()
 {
-  return Platform::Variant(AsInterface<IInterface>());
+  return ScriptObjectOf(AsInterface<IInterface>());
 }
 
 Platform::Variant TZBPropertySetObject::GetDispatchObject()
 {
-  return Platform::Variant(AsInterface<IInterface>());
+  const ICoreScriptingServicePtr service = CoreScriptingService();
+  return service ? service->GetDispatchWrapper3(AsInterface<IInterface>()) : GetObject();
 }
 
 std::string TZBPropertySetObject::GetPropertyList()

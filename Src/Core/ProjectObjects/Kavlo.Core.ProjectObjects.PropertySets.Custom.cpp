@@ -8,8 +8,6 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
-#include <array>
-
 namespace Kavlo {
 
 using Platform::Variant;
@@ -156,15 +154,34 @@ IPropertyPtr TZBCustomPropertySetObject::StoreProperty(const std::string& APrope
 
 // TZBCustomPropertySetDispatchWrapper
 
-int TZBCustomPropertySetDispatchWrapper::GetIDOfName(const std::string& Name)
+std::span<const TScriptMember> TZBCustomPropertySetDispatchWrapper::Members() const
 {
-  static const std::array<const char*, 5> members{"hasproperty", "getpropertyasstring", "setpropertyasstring",
-                                                  "getpropertylist", "typename"};
-  for (std::size_t index = 0; index < members.size(); ++index)
-    if (Platform::SameName(Name, members[index]))
-      return static_cast<int>(index);
+  using Platform::TDispMemberKind;
+  static constexpr TScriptMember members[] = {
+      {"hasproperty", 0, TDispMemberKind::dmkMethod},
+      {"getpropertyasstring", 1, TDispMemberKind::dmkMethod},
+      {"setpropertyasstring", 2, TDispMemberKind::dmkMethod},
+      {"getpropertylist", 3, TDispMemberKind::dmkMethod},
+      {"typename", 4, TDispMemberKind::dmkProperty},
+  };
+  return members;
+}
+
+Platform::DISPID TZBCustomPropertySetDispatchWrapper::GetIDOfName(const std::string& Name)
+{
+  const Platform::DISPID member = TZBInterfacedDispatchWrapper::GetIDOfName(Name);
+  if (member != Platform::DISPID_UNKNOWN)
+    return member;
   const int index = FStore->IndexOf(Name);
-  return index < 0 ? -1 : index + FirstStoreID;
+  return index < 0 ? Platform::DISPID_UNKNOWN : index + FirstStoreID;
+}
+
+Platform::TDispMemberKind TZBCustomPropertySetDispatchWrapper::GetMemberKind(Platform::DISPID member)
+{
+  if (member < FirstStoreID)
+    return TZBInterfacedDispatchWrapper::GetMemberKind(member);
+  return FStore->Item(member - FirstStoreID) ? Platform::TDispMemberKind::dmkProperty
+                                             : Platform::TDispMemberKind::dmkUnknown;
 }
 
 IPropertyPtr TZBCustomPropertySetDispatchWrapper::Property(const Variant& name)
@@ -176,7 +193,7 @@ IPropertyPtr TZBCustomPropertySetDispatchWrapper::Property(const Variant& name)
   return property;
 }
 
-bool TZBCustomPropertySetDispatchWrapper::InvokeMethodOrGet(int DispID, Variant& VarResult,
+bool TZBCustomPropertySetDispatchWrapper::InvokeMethodOrGet(Platform::DISPID DispID, Variant& VarResult,
                                                             std::span<const Variant> Params)
 {
   switch (DispID) {
@@ -197,7 +214,8 @@ bool TZBCustomPropertySetDispatchWrapper::InvokeMethodOrGet(int DispID, Variant&
   return false;
 }
 
-bool TZBCustomPropertySetDispatchWrapper::InvokePropertyPut(int DispID, const Variant& Value)
+bool TZBCustomPropertySetDispatchWrapper::InvokePropertyPut(Platform::DISPID DispID, const Variant& Value,
+                                                            std::span<const Variant> /*Index*/)
 {
   const IPropertyPtr property = DispID >= FirstStoreID ? FStore->Item(DispID - FirstStoreID) : nullptr;
   if (!property)

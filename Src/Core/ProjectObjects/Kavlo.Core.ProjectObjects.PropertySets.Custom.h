@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
+#include "Core/Kavlo.Core.DispatchBase.h"
 
 #include <span>
 #include <string>
@@ -86,18 +87,24 @@ private:
 // "hasproperty" 0, "getpropertyasstring" 1, "setpropertyasstring" 2,
 // "getpropertylist" 3, "typename" 4, and each store property under its
 // index + 10, read and written.
-class TZBCustomPropertySetDispatchWrapper : public TWeakReferencedObject
+class TZBCustomPropertySetDispatchWrapper : public TZBInterfacedDispatchWrapper
 {
 public:
   TZBCustomPropertySetDispatchWrapper(IPropertyStorePtr store, std::string typeName)
     : FStore(std::move(store)), FTypeName(std::move(typeName)) {}
 
   // -1 for a name that is neither a member nor a store property.
-  int GetIDOfName(const std::string& Name);
+  Platform::DISPID GetIDOfName(const std::string& Name) override;
+  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
   // Method calls and reads, arguments first to last; false for an unknown ID.
-  bool InvokeMethodOrGet(int DispID, Platform::Variant& VarResult, std::span<const Platform::Variant> Params);
+  bool InvokeMethodOrGet(Platform::DISPID DispID, Platform::Variant& VarResult,
+                         std::span<const Platform::Variant> Params) override;
   // Writes of store properties; false for other IDs.
-  bool InvokePropertyPut(int DispID, const Platform::Variant& Value);
+  bool InvokePropertyPut(Platform::DISPID DispID, const Platform::Variant& Value,
+                         std::span<const Platform::Variant> Index) override;
+
+protected:
+  std::span<const TScriptMember> Members() const override;
 
 private:
   IPropertyPtr Property(const Platform::Variant& name);

@@ -7,7 +7,6 @@
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <algorithm>
-#include <array>
 
 namespace Kavlo {
 
@@ -32,16 +31,18 @@ IPropertySetPtr TZBPropertySetList::PropertySets(int index)
   return FPropertySets[static_cast<std::size_t>(index)];
 }
 
-int TZBPropertySetList::GetIDOfName(const std::string& Name)
+std::span<const TScriptMember> TZBPropertySetList::Members() const
 {
-  static const std::array<const char*, 3> names{"Count", "FindPropertySetByName", "PropertySets"};
-  for (std::size_t index = 0; index < names.size(); ++index)
-    if (Platform::SameName(Name, names[index]))
-      return 201 + static_cast<int>(index);
-  return -1;
+  using Platform::TDispMemberKind;
+  static constexpr TScriptMember members[] = {
+      {"Count", 201, TDispMemberKind::dmkProperty},
+      {"FindPropertySetByName", 202, TDispMemberKind::dmkMethod},
+      {"PropertySets", 203, TDispMemberKind::dmkMethod},
+  };
+  return members;
 }
 
-bool TZBPropertySetList::InvokeMethodOrGet(int DispID, Variant& VarResult, std::span<const Variant> Params)
+bool TZBPropertySetList::InvokeMethodOrGet(Platform::DISPID DispID, Variant& VarResult, std::span<const Variant> Params)
 {
   switch (DispID) {
     case 201: VarResult = Variant(Count()); return true;

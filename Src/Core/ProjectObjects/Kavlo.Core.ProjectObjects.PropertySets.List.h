@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
+#include "Core/Kavlo.Core.DispatchBase.h"
 
 #include <span>
 #include <string>
@@ -15,7 +16,7 @@ namespace Kavlo {
 
 // A list of property sets handed to scripts. Script members (any letter
 // case): "Count" 201, "FindPropertySetByName" 202, "PropertySets" 203.
-class TZBPropertySetList : public TWeakReferencedObject,
+class TZBPropertySetList : public TZBInterfacedDispatchWrapper,
                            public virtual IPropertySetList,
                            public virtual IZBPropertySetListPrivate
 {
@@ -28,9 +29,12 @@ public:
   IPropertySetPtr PropertySets(int index) override;
   void Add(const IPropertySetPtr& propertySet) override { FPropertySets.push_back(propertySet); }
 
-  static int GetIDOfName(const std::string& Name);
   // False for an unknown DispID; arguments first to last.
-  bool InvokeMethodOrGet(int DispID, Platform::Variant& VarResult, std::span<const Platform::Variant> Params);
+  bool InvokeMethodOrGet(Platform::DISPID DispID, Platform::Variant& VarResult,
+                         std::span<const Platform::Variant> Params) override;
+
+protected:
+  std::span<const TScriptMember> Members() const override;
 
 private:
   std::vector<IPropertySetPtr> FPropertySets;

@@ -7,8 +7,6 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
-#include <array>
-
 namespace Kavlo {
 
 using Platform::Variant;
@@ -78,17 +76,20 @@ IPropertySetPtr TZBPropertySetServiceImpl::GetPropertySetByIndex(int index)
   return sets[static_cast<std::size_t>(index)];
 }
 
-int TZBPropertySetServiceImpl::GetIDOfName(const std::string& Name)
+std::span<const TScriptMember> TZBPropertySetServiceImpl::Members() const
 {
-  static const std::array<const char*, 4> names{"GetPropertySetList", "GetPropertySetByName",
-                                                "GetPropertySetIndex", "GetPropertySetByIndex"};
-  for (std::size_t index = 0; index < names.size(); ++index)
-    if (Platform::SameName(Name, names[index]))
-      return 101 + static_cast<int>(index);
-  return -1;
+  using Platform::TDispMemberKind;
+  static constexpr TScriptMember members[] = {
+      {"GetPropertySetList", 101, TDispMemberKind::dmkMethod},
+      {"GetPropertySetByName", 102, TDispMemberKind::dmkMethod},
+      {"GetPropertySetIndex", 103, TDispMemberKind::dmkMethod},
+      {"GetPropertySetByIndex", 104, TDispMemberKind::dmkMethod},
+  };
+  return members;
 }
 
-bool TZBPropertySetServiceImpl::InvokeMethodOrGet(int DispID, Variant& VarResult, std::span<const Variant> Params)
+bool TZBPropertySetServiceImpl::InvokeMethodOrGet(Platform::DISPID DispID, Variant& VarResult,
+                                                  std::span<const Variant> Params)
 {
   switch (DispID) {
     case 101: VarResult = Variant(IInterfacePtr(GetPropertySetList(ArgumentAt(Params, 0).AsString()))); return true;

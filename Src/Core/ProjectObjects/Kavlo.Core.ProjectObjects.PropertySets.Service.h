@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
+#include "Core/Kavlo.Core.DispatchBase.h"
 
 #include <span>
 #include <string>
@@ -20,7 +21,7 @@ class IZBProject;
 // of the root project. Script members (any letter case):
 // "GetPropertySetList" 101, "GetPropertySetByName" 102,
 // "GetPropertySetIndex" 103, "GetPropertySetByIndex" 104.
-class TZBPropertySetServiceImpl : public TWeakReferencedObject, public virtual IPropertySetService
+class TZBPropertySetServiceImpl : public TZBInterfacedDispatchWrapper, public virtual IPropertySetService
 {
 public:
   TZBPropertySetServiceImpl(IZBProjectObjectListPrvIntfPtr list, std::shared_ptr<IZBProject> rootProject);
@@ -30,9 +31,12 @@ public:
   int GetPropertySetIndex(const std::string& name) override;
   IPropertySetPtr GetPropertySetByIndex(int index) override;
 
-  static int GetIDOfName(const std::string& Name);
   // False for an unknown DispID; arguments first to last.
-  bool InvokeMethodOrGet(int DispID, Platform::Variant& VarResult, std::span<const Platform::Variant> Params);
+  bool InvokeMethodOrGet(Platform::DISPID DispID, Platform::Variant& VarResult,
+                         std::span<const Platform::Variant> Params) override;
+
+protected:
+  std::span<const TScriptMember> Members() const override;
 
 private:
   // The own property sets, then (with a root project) the root's.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 
 #include <memory>
@@ -13,7 +13,10 @@ using IZBProjectPtr = std::shared_ptr<IZBProject>;
 
 // The project-object service of a project or of a run's stand-in project:
 // its own list first, then (for a stand-in) the root project's service.
-class TZBProjectObjectServiceImpl : public TWeakReferencedObject, public IProjectObjectService
+// Script members (any letter case): "RegisterObject" 201,
+// "UnRegisterObject" 202, "GetRegisteredObject" 203, "IsDuplicateObject"
+// 204, "AquireProjectObject" 205, "ReleaseObject" 206.
+class TZBProjectObjectServiceImpl : public TZBInterfacedDispatchWrapper, public virtual IProjectObjectService
 {
 public:
   TZBProjectObjectServiceImpl(IZBProjectObjectListPrvIntfPtr list, IZBProjectPtr rootProject);
@@ -29,6 +32,14 @@ public:
   const IZBProjectPtr& RootProject() const { return FRootProject; }
   // The root project's service, or nullptr without a root project.
   IProjectObjectServicePtr RootObjectSvc() const;
+
+  // Arguments first to last; a call that needs a project object and gets
+  // none is left unhandled (false).
+  bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
+                         std::span<const Platform::Variant> params) override;
+
+protected:
+  std::span<const TScriptMember> Members() const override;
 
 private:
   const IZBProjectObjectListPrvIntfPtr FList;

@@ -1,6 +1,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.StatusMessage.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Support/FakeActionContext.h"
 #include "Support/FakeProject.h"
@@ -144,7 +145,7 @@ TEST(ActionRun, TheOnRetryScriptDecidesEachRetry)
   run.Context->Scripts.On("OnRetry", [&](IZBActionScript& script, Platform::Variant&) {
     const IZBActionScriptParamsPtr params = script.GetParams();
     EXPECT_TRUE(params->GetParamByName("AllowRetry")->GetValue().AsBoolean());
-    EXPECT_EQ(params->GetParamByName("Action")->GetValue().AsInterface(), run.Action);
+    EXPECT_EQ(ObjectOfScriptValue(params->GetParamByName("Action")->GetValue()), run.Action);
     asked.push_back(params->GetParamByName("CurrentRetry")->GetValue().AsInteger());
     params->GetParamByName("AllowRetry")->SetValue(Platform::Variant(asked.size() < 2));
   });
@@ -417,7 +418,7 @@ TEST(ActionRun, TheOnStatusMessageScriptMayRewriteMessagesAndIsNotReentered)
   run.Action->AddScript("OnStatusMessage")->SetScript("rewrite()");
   run.Context->Scripts.On("OnStatusMessage", [&](IZBActionScript& script, Platform::Variant&) {
     const auto message = std::dynamic_pointer_cast<TActionStatusMessageScriptImpl>(
-        script.GetParams()->GetParamByName("StatusMessage")->GetValue().AsInterface());
+        ObjectOfScriptValue(script.GetParams()->GetParamByName("StatusMessage")->GetValue()));
     ASSERT_TRUE(message);
     if (message->GetMessageText() == "warn me") {
       message->SetMessageText("rewritten\r\nby the script");

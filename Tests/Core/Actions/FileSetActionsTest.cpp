@@ -1,6 +1,7 @@
 #include "ActionTestSupport.h"
 
 #include "Core/Actions/FileSets/Kavlo.Core.Actions.FileSets.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/FileSets/FileSetTestSupport.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "Support/TempFolder.h"
@@ -137,7 +138,7 @@ TEST(FileSetDefineAction, RefusesBadDefinitionsAndKeepsNamesFree)
   EXPECT_EQ(otherSet->Get_Name(), "Copy_of_SRC");
   other->SetBaseDirectory("/tmp");
   EXPECT_EQ(otherSet->GetBaseDirectory(), "/tmp");
-  EXPECT_EQ(other->GetFileSet().AsInterface(), otherSet);
+  EXPECT_EQ(ObjectOfScriptValue(other->GetFileSet()), otherSet);
   other->BeforeDeletion();
   EXPECT_EQ(run.Project->ObjectService->GetRegisteredObject("Copy_of_SRC", "FileSetObject"), nullptr);
   EXPECT_TRUE(other->GetFileSet().IsNull());

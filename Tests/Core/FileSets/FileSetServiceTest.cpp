@@ -164,9 +164,9 @@ TEST_F(FileSetServiceTest, ScriptMembersOfTheWrapper)
   const std::pair<const char*, int> ids[] = {{"refresh", 201}, {"ISEMPTY", 211}, {"OutputQuoteType", 207},
                                              {"File", -1}};
   for (const auto& [name, id] : ids)
-    EXPECT_EQ(TZBFileSetWrapperImpl::GetIDOfName(name), id) << name;
-  EXPECT_EQ(TZBFileSetListImpl::GetIDOfName("filesets"), 203);
-  EXPECT_EQ(TZBFileSetServiceImpl::GetIDOfName("GetFileSetList"), 200);
+    EXPECT_EQ(wrapper.GetIDOfName(name), id) << name;
+  EXPECT_EQ(TZBFileSetListImpl().GetIDOfName("filesets"), 203);
+  EXPECT_EQ(TZBFileSetServiceImpl(Objects, nullptr, ObjectService).GetIDOfName("GetFileSetList"), 200);
 
   Platform::Variant result;
   ASSERT_TRUE(wrapper.InvokeMethodOrGet(211, result, {}));
@@ -174,10 +174,10 @@ TEST_F(FileSetServiceTest, ScriptMembersOfTheWrapper)
   EXPECT_FALSE(wrapper.InvokeMethodOrGet(300, result, {}));
 
   // A write takes the low byte of the value.
-  EXPECT_TRUE(wrapper.InvokePropertyPut(206, Platform::Variant(256 + 4)));
+  EXPECT_TRUE(wrapper.InvokePropertyPut(206, Platform::Variant(256 + 4), {}));
   EXPECT_EQ(A->GetOutputSeparator(), TFileSetSepType::spSpace);
-  EXPECT_THROW(wrapper.InvokePropertyPut(207, Platform::Variant(3)), Exception);
-  EXPECT_FALSE(wrapper.InvokePropertyPut(208, Platform::Variant("Renamed")));
+  EXPECT_THROW(wrapper.InvokePropertyPut(207, Platform::Variant(3), {}), Exception);
+  EXPECT_FALSE(wrapper.InvokePropertyPut(208, Platform::Variant("Renamed"), {}));
   EXPECT_EQ(A->Get_Name(), "A");
 }
 

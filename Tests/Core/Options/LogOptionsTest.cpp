@@ -196,8 +196,8 @@ TEST_F(LogOptionsTest, ScriptsReachThePublishedPropertiesAndTheAssignMethod)
     EXPECT_NE(meta->FindProperty(name), nullptr) << name;
   const auto assign = std::ranges::find(meta->OwnMethods(), "AssignOtherXMLOptions", &TMethodMeta::Name);
   ASSERT_NE(assign, meta->OwnMethods().end());
-  const Platform::Variant argument(std::string("X=1\r\nY=2"));
-  assign->Invoke(*Supports<IInterface>(options), std::span<const Platform::Variant>(&argument, 1));
+  Platform::Variant argument(std::string("X=1\r\nY=2"));
+  assign->Invoke(Supports<IInterface>(options).get(), std::span<Platform::Variant>(&argument, 1));
   EXPECT_EQ(options->GetOtherXMLOptions().Count(), 2);
 }
 

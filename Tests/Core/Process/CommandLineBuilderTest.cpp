@@ -136,13 +136,13 @@ TEST(CommandLineBuilderTest, ScriptsReachTheBuilderThroughItsMetadata)
     throw std::runtime_error("no method " + name);
   };
   TCommandLine builder;
-  const Platform::Variant add[] = {Platform::Variant(std::string("-o")), Platform::Variant(std::string("a b")),
-                                   Platform::Variant(static_cast<std::int32_t>(TQuoted::qtSingle))};
-  method("AddArgument").Invoke(builder, add);
-  method("AddPasswordArgument").Invoke(builder, add);
+  Platform::Variant add[] = {Platform::Variant(std::string("-o")), Platform::Variant(std::string("a b")),
+                             Platform::Variant(static_cast<std::int32_t>(TQuoted::qtSingle))};
+  method("AddArgument").Invoke(&builder, add);
+  method("AddPasswordArgument").Invoke(&builder, add);
   EXPECT_EQ(builder.GetAsLogString(), "-o 'a b' -o '****'");
   EXPECT_EQ(method("RemoveArgument2").Alias, "RemoveArgumentByName");
-  const Platform::Variant name[] = {Platform::Variant(std::string("-o"))};
-  method("RemoveArgument2").Invoke(builder, name);
+  Platform::Variant name[] = {Platform::Variant(std::string("-o"))};
+  method("RemoveArgument2").Invoke(&builder, name);
   EXPECT_EQ(builder.GetAsLogString(), "-o '****'");
 }

@@ -106,13 +106,13 @@ TEST(ProjectObjectListTest, DuplicatesAndResets)
 
 TEST(ProjectObjectListTest, ScriptMembers)
 {
-  for (const char* name : {"Count", "count", "GET_COUNT"})
-    EXPECT_EQ(TZBProjectObjectList::GetIDOfName(name), 200) << name;
-  EXPECT_EQ(TZBProjectObjectList::GetIDOfName("findobjectbyname"), 201);
-  EXPECT_EQ(TZBProjectObjectList::GetIDOfName("ProjectObjects"), 202);
-  EXPECT_EQ(TZBProjectObjectList::GetIDOfName("Items"), -1);
-
   TZBProjectObjectList list;
+  for (const char* name : {"Count", "count", "GET_COUNT"})
+    EXPECT_EQ(list.GetIDOfName(name), 200) << name;
+  EXPECT_EQ(list.GetIDOfName("findobjectbyname"), 201);
+  EXPECT_EQ(list.GetIDOfName("ProjectObjects"), 202);
+  EXPECT_EQ(list.GetIDOfName("Items"), -1);
+
   const auto object = Object("One");
   list.AddObject(object);
   Variant result;

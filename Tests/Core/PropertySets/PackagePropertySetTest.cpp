@@ -154,7 +154,7 @@ TEST(PackagePropertySetTest, ScriptObjectReachesTheStore)
   EXPECT_EQ(count, 11);
   ASSERT_TRUE(wrapper->InvokeMethodOrGet(count, result, {}));
   EXPECT_EQ(result.AsInteger(), 3);
-  ASSERT_TRUE(wrapper->InvokePropertyPut(count, Platform::Variant(7)));
+  ASSERT_TRUE(wrapper->InvokePropertyPut(count, Platform::Variant(7), {}));
   EXPECT_EQ(set->GetPropertyAsString("Count", true), "7");
 
   ASSERT_TRUE(wrapper->InvokeMethodOrGet(wrapper->GetIDOfName("TypeName"), result, {}));

@@ -125,16 +125,16 @@ TEST_F(ProxyTest, ServiceAndListScriptMembers)
 {
   Root->GetProjectObjectService()->RegisterObject(NewSet("Win32 Version Numbers", "Numbers"));
   auto& service = dynamic_cast<TZBPropertySetServiceImpl&>(*Root->GetPropertySetService());
-  EXPECT_EQ(TZBPropertySetServiceImpl::GetIDOfName("getpropertysetlist"), 101);
-  EXPECT_EQ(TZBPropertySetServiceImpl::GetIDOfName("GetPropertySetByIndex"), 104);
-  EXPECT_EQ(TZBPropertySetServiceImpl::GetIDOfName("Count"), -1);
+  EXPECT_EQ(service.GetIDOfName("getpropertysetlist"), 101);
+  EXPECT_EQ(service.GetIDOfName("GetPropertySetByIndex"), 104);
+  EXPECT_EQ(service.GetIDOfName("Count"), -1);
 
   Platform::Variant result;
   const std::vector<Platform::Variant> all{Platform::Variant("")};
   ASSERT_TRUE(service.InvokeMethodOrGet(101, result, all));
   auto list = std::dynamic_pointer_cast<TZBPropertySetList>(result.AsInterface());
   ASSERT_TRUE(list);
-  EXPECT_EQ(TZBPropertySetList::GetIDOfName("findpropertysetbyname"), 202);
+  EXPECT_EQ(list->GetIDOfName("findpropertysetbyname"), 202);
   ASSERT_TRUE(list->InvokeMethodOrGet(201, result, {}));
   EXPECT_EQ(result.AsInteger(), 1);
   const std::vector<Platform::Variant> name{Platform::Variant("NUMBERS")};

@@ -178,14 +178,14 @@ TEST(Rtti, MethodsCarryVariantTypesAndInvoke)
 
   TSample sample;
   sample.Title = "t";
-  const Variant args[] = {Variant(40), Variant(2)};
-  EXPECT_EQ(add.Invoke(sample, args).AsInteger(), 42);
-  const Variant describeArgs[] = {Variant("say "), Variant(true)};
-  EXPECT_EQ(methods[1].Invoke(sample, describeArgs).AsString(), "say t!");
+  Variant args[] = {Variant(40), Variant(2)};
+  EXPECT_EQ(add.Invoke(&sample, args).AsInteger(), 42);
+  Variant describeArgs[] = {Variant("say "), Variant(true)};
+  EXPECT_EQ(methods[1].Invoke(&sample, describeArgs).AsString(), "say t!");
   sample.Count = 5;
-  EXPECT_TRUE(methods[2].Invoke(sample, {}).IsEmpty());
+  EXPECT_TRUE(methods[2].Invoke(&sample, {}).IsEmpty());
   EXPECT_EQ(sample.Count, 0);
-  EXPECT_THROW(add.Invoke(sample, std::span(args, 1)), Exception);
+  EXPECT_THROW(add.Invoke(&sample, std::span(args, 1)), Exception);
 }
 
 TEST(ValueUtils, ValueToString)

@@ -111,6 +111,10 @@ public:
     ids[0] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
   }
+  TDispMemberKind GetMemberKind(DISPID member) override
+  {
+    return member == DISPID_VALUE ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown;
+  }
   HRESULT Invoke(DISPID member, TDispatchFlags, TDispParams&, Variant* result, TExcepInfo*, std::uint32_t*) override
   {
     if (member != DISPID_VALUE || FValue.IsEmpty())

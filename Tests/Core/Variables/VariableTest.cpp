@@ -54,6 +54,8 @@ public:
     return ids[0] = Platform::DISPID_UNKNOWN, Platform::DISP_E_UNKNOWNNAME;
   }
 
+  Platform::TDispMemberKind GetMemberKind(Platform::DISPID) override { return Platform::TDispMemberKind::dmkMethod; }
+
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags, Platform::TDispParams&, Variant* result,
                  Platform::TExcepInfo*, std::uint32_t*) override
   {

@@ -3,6 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
@@ -127,7 +128,7 @@ void TZBFileSetDefineAction::SetBaseDirectory(const std::string& value)
 Variant TZBFileSetDefineAction::GetFileSet()
 {
   const IZBFileSetPtr fileSet = GetFileSetObject();
-  return fileSet ? WrapForScripts(fileSet) : Variant::Null();
+  return fileSet ? ScriptObjectOf(fileSet) : Variant::Null();
 }
 
 void TZBFileSetDefineAction::GetChildren(const TSerializeChildProc& proc)

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.Base.h"
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace Kavlo::Platform {
+class IDispatch;
+class Variant;
+} // namespace Kavlo::Platform
+
+namespace Kavlo {
+
+class TClassMeta;
+struct TEnumMeta;
+
+// The process-wide front of the script object bridge: wraps the engine's
+// objects for scripts and registers what every script sees. Declared here
+// so that any module can reach it through the service container without
+// depending on the bridge; the scripting layer implements it.
+//
+// Wrappers hold the objects they wrap: an object lives as long as a script
+// holds its wrapper.
+class ICoreScriptingService : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{2516674B-8205-41BC-8C7D-A557EE3A43FF}");
+
+  // A dispatch variant for the object: the object itself when it is a
+  // dispatch object, else its wrapper; Nothing for nullptr.
+  virtual Platform::Variant GetDispatchWrapper(const IInterfacePtr& object) = 0;
+  // Always a wrapper, also of a dispatch object.
+  virtual Platform::Variant GetDispatchWrapper2(const IInterfacePtr& object) = 0;
+  // Always a wrapper that also shows the public methods of the object's class.
+  virtual Platform::Variant GetDispatchWrapper3(const IInterfacePtr& object) = 0;
+  // The object behind a wrapper the bridge made; nullptr for anything else.
+  virtual IInterfacePtr ObjectFromVar(const Platform::Variant& value) = 0;
+  // A constant every script sees; a later registration of the name wins.
+  virtual void RegisterConstant(const std::string& name, const Platform::Variant& value) = 0;
+  // One constant per value of the enumeration: its ordinal.
+  virtual void RegisterEnumConstants(const TEnumMeta& enumeration) = 0;
+  // One constant per value of a set's element enumeration: its bit (1, 2, 4...).
+  virtual void RegisterSetConstants(const TEnumMeta& elements) = 0;
+  // Shows a method the class declares to scripts under scriptName (its own
+  // name when empty); the first registration of a script name wins. Raises
+  // when the class has no method of that name.
+  virtual void RegisterMethod(const TClassMeta& cls, const std::string& methodName, const std::string& scriptName) = 0;
+  // The same for a script routine, which receives the script's whole
+  // argument array (and gives no result, or a result as a function).
+  virtual void RegisterScriptProc(const TClassMeta& cls, const std::string& methodName,
+                                  const std::string& scriptName) = 0;
+  virtual void RegisterScriptFunction(const TClassMeta& cls, const std::string& methodName,
+                                      const std::string& scriptName) = 0;
+  // A class whose public methods become global functions of every script.
+  virtual void RegisterGlobalWrapper(const TClassMeta& cls) = 0;
+  // An object every script sees under the name; the first registration wins.
+  virtual void RegisterGlobalObject(const std::string& name, const std::shared_ptr<Platform::IDispatch>& object) = 0;
+};
+
+using ICoreScriptingServicePtr = std::shared_ptr<ICoreScriptingService>;
+
+// The process-wide service from the service container; nullptr while none
+// is registered.
+ICoreScriptingServicePtr CoreScriptingService();
+
+// The object as scripts see it: Nothing for nullptr, a dispatch object as
+// itself, anything else through the scripting service's wrapper (or as the
+// object itself while no service is registered).
+Platform::Variant ScriptObjectOf(const IInterfacePtr& object);
+
+// Shows the class's declared methods of those names to scripts under their
+// own names; raises when no scripting service is registered.
+void RegisterScriptMethods(const TClassMeta& cls, std::initializer_list<const char*> methodNames);
+
+// The object a script passed: the object behind a script object the bridge
+// made, any other object as itself; nullptr for values that hold no object.
+IInterfacePtr ObjectOfScriptValue(const Platform::Variant& value);
+
+} // namespace Kavlo

@@ -1,0 +1,168 @@
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Values.h"
+
+#include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.h"
+#include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+namespace Kavlo {
+
+using namespace Platform;
+
+namespace {
+
+// The group of variant types that may stand in for each other; 0 for a
+// type that fits only itself.
+int FitGroupOf(TVarType type)
+{
+  switch (type) {
+    case varOleStr:
+    case varString:
+    case varUString:
+      return 1;
+    case varSmallint:
+    case varInteger:
+    case varBoolean:
+    case varShortInt:
+    case varInt64:
+      return 2;
+    case varEmpty:
+    case varDispatch:
+    case varUnknown:
+      return 3;
+    case varSingle:
+    case varDouble:
+    case varDate:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+bool HoldsObject(const Variant& value)
+{
+  return value.VarType() == varDispatch || value.VarType() == varUnknown;
+}
+
+template <class... F>
+struct TOverloaded : F...
+{
+  using F::operator()...;
+};
+
+std::int64_t OrdinalFor(const TPropertyMeta& property, const Variant& value, bool& fits)
+{
+  switch (property.Kind) {
+    case TPropertyKind::pkBoolean:
+      return value.AsBoolean() ? 1 : 0;
+    case TPropertyKind::pkEnumeration: {
+      const std::int32_t ordinal = value.AsInteger();
+      fits = !property.EnumType ||
+             (ordinal >= 0 && static_cast<std::size_t>(ordinal) < property.EnumType->ValueNames.size());
+      return ordinal;
+    }
+    case TPropertyKind::pkInteger:
+      return value.AsInteger();
+    default:
+      return value.AsInt64();
+  }
+}
+
+} // namespace
+
+bool ArgumentFits(std::uint16_t actual, std::uint16_t parameter)
+{
+  if (actual == parameter || parameter == varVariant)
+    return true;
+  const int group = FitGroupOf(actual);
+  return group != 0 && group == FitGroupOf(parameter);
+}
+
+Variant ArgumentFor(const TParameterMeta& parameter, const Variant& argument)
+{
+  if (parameter.VarType == varDispatch && HoldsObject(argument))
+    if (const auto wrapper = std::dynamic_pointer_cast<IDispatchWrapper>(argument.AsInterface()))
+      return Variant(wrapper->GetObject());
+  return argument;
+}
+
+Variant ReadProperty(const TPropertyMeta& property, IInterface& instance, const IInterfacePtr& owner)
+{
+  return std::visit(
+      TOverloaded{
+          [&](const TOrdinalAccessor& accessor) {
+            const std::int64_t value = accessor.Get(instance);
+            switch (property.Kind) {
+              case TPropertyKind::pkBoolean:
+                return Variant(value != 0);
+              case TPropertyKind::pkInt64:
+                return Variant(value);
+              default:
+                return Variant(static_cast<std::int32_t>(value));
+            }
+          },
+          [&](const TFloatAccessor& accessor) {
+            const double value = accessor.Get(instance);
+            return property.Kind == TPropertyKind::pkDateTime ? Variant::FromDate(value) : Variant(value);
+          },
+          [&](const TStringAccessor& accessor) { return Variant(accessor.Get(instance)); },
+          [&](const TStringListAccessor& accessor) {
+            const std::shared_ptr<TStringList> strings(owner, &accessor.Get(instance));
+            return Variant(TDispatchWrapperRegistry::GetStringListWrapper(strings));
+          },
+          [&](const TObjectAccessor& accessor) { return ScriptValueOf(Variant(accessor.Get(instance))); },
+          [&](const TVariantAccessor& accessor) { return accessor.Get(instance); },
+      },
+      property.Accessor);
+}
+
+bool WriteProperty(const TPropertyMeta& property, IInterface& instance, const Variant& value)
+{
+  if (property.IsReadOnly())
+    return false;
+  const bool takesEmpty = property.Kind == TPropertyKind::pkObject || property.Kind == TPropertyKind::pkVariant;
+  if (value.IsEmpty() && !takesEmpty)
+    return false;
+  return std::visit(
+      TOverloaded{
+          [&](const TOrdinalAccessor& accessor) {
+            bool fits = true;
+            const std::int64_t ordinal = OrdinalFor(property, value, fits);
+            if (fits)
+              accessor.Set(instance, ordinal);
+            return fits;
+          },
+          [&](const TFloatAccessor& accessor) {
+            accessor.Set(instance, property.Kind == TPropertyKind::pkDateTime ? value.AsDate() : value.AsDouble());
+            return true;
+          },
+          [&](const TStringAccessor& accessor) {
+            accessor.Set(instance, value.AsString());
+            return true;
+          },
+          [&](const TStringListAccessor&) { return false; },  // changed in place through its own script object
+          [&](const TObjectAccessor& accessor) {
+            IInterfacePtr object = value.AsInterface();
+            if (const auto wrapper = std::dynamic_pointer_cast<IDispatchWrapper>(object))
+              object = wrapper->GetObject();
+            accessor.Set(instance, object);
+            return true;
+          },
+          [&](const TVariantAccessor& accessor) {
+            accessor.Set(instance, value);
+            return true;
+          },
+      },
+      property.Accessor);
+}
+
+Variant ScriptValueOf(Variant value)
+{
+  if (!HoldsObject(value))
+    return value;
+  return Variant(TDispatchWrapperRegistry::GetDispatchWrapper(value.AsInterface()));
+}
+
+} // namespace Kavlo

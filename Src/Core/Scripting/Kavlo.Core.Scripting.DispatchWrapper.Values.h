@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.Base.h"
+
+#include <cstdint>
+
+namespace Kavlo::Platform {
+class Variant;
+}
+
+// How values cross between scripts and the members of declared classes.
+namespace Kavlo {
+
+struct TParameterMeta;
+struct TPropertyMeta;
+
+// Whether a script argument of the actual variant type may be passed to a
+// parameter of the parameter's variant type: equal types, a Variant
+// parameter, or both types in one group (texts; integers and Booleans;
+// empty and objects; floating values and dates).
+bool ArgumentFits(std::uint16_t actual, std::uint16_t parameter);
+
+// The argument as the parameter receives it: a script object the bridge
+// made stands for the object it wraps.
+Platform::Variant ArgumentFor(const TParameterMeta& parameter, const Platform::Variant& argument);
+
+// The property's value as scripts see it. owner keeps the instance alive
+// for script objects of values that live inside it (string lists).
+Platform::Variant ReadProperty(const TPropertyMeta& property, IInterface& instance, const IInterfacePtr& owner);
+
+// Writes the value converted to the property's type; false when the
+// property cannot be written or takes no such value.
+bool WriteProperty(const TPropertyMeta& property, IInterface& instance, const Platform::Variant& value);
+
+// A method's result as scripts see it: objects as script objects, a null
+// object as Nothing.
+Platform::Variant ScriptValueOf(Platform::Variant value);
+
+} // namespace Kavlo

@@ -1,0 +1,186 @@
+#include "Core/Actions/Kavlo.Core.Actions.Comment.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Project/Kavlo.Core.Project.h"
+#include "Core/Project/Kavlo.Core.Project.Proxy.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
+#include "ScriptingTestSupport.h"
+#include "Support/CoreEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Kavlo;
+using namespace Kavlo::Platform;
+using namespace ScriptingTest;
+
+namespace {
+
+IPropertySetPtr NewPropertySet(const std::string& name)
+{
+  const IPropertySetPtr set = TPropertySetServices::TypeRegistry()->CreatePropertySet("Win32 Version Numbers");
+  set->Set_Name(name);
+  return set;
+}
+
+std::shared_ptr<TZBFileSetObject> NewFileSet(const std::string& name)
+{
+  auto fileSet = std::make_shared<TZBFileSetObject>();
+  fileSet->SetName(name);
+  return fileSet;
+}
+
+} // namespace
+
+TEST(CoreClassesForScripts, EngineClassesAreVisibleByNameInAnyLetterCase)
+{
+  const auto action = std::make_shared<TCommentAction>();
+  action->SetDescription("note");
+  const auto project = TZBProject::New();
+  project->SetName("Nightly");
+  const auto variable = std::make_shared<TVariable>();
+  variable->SetName("TARGET");
+  const auto strings = std::make_shared<TStringList>();
+  strings->Add("line");
+
+  const struct
+  {
+    const char* What;
+    IDispatchPtr Script;
+    const char* Member;
+    Variant Value;
+  } cases[] = {
+      {"action", TDispatchWrapperRegistry::GetDispatchWrapper(action), "Description", Variant("note")},
+      {"project", TDispatchWrapperRegistry::GetDispatchWrapper(IInterfacePtr(project)), "Name", Variant("Nightly")},
+      {"variable", TDispatchWrapperRegistry::GetDispatchWrapper(variable), "Name", Variant("TARGET")},
+      {"property set", TDispatchWrapperRegistry::GetDispatchWrapper(NewPropertySet("Version")), "Name",
+       Variant("Version")},
+      {"file set", TDispatchWrapperRegistry::GetDispatchWrapper(NewFileSet("Sources")), "Name", Variant("Sources")},
+      {"string list", TDispatchWrapperRegistry::GetStringListWrapper(strings), "Count", Variant(1)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.Script, nullptr) << c.What;
+    std::string lower = c.Member, upper = c.Member;
+    std::ranges::transform(lower, lower.begin(), [](char ch) { return static_cast<char>(std::tolower(ch)); });
+    std::ranges::transform(upper, upper.begin(), [](char ch) { return static_cast<char>(std::toupper(ch)); });
+    for (const std::string& name : {std::string(c.Member), lower, upper}) {
+      const TCall call = Get(*c.Script, name);
+      EXPECT_EQ(call.Code, S_OK) << c.What << "." << name;
+      EXPECT_EQ(call.Result, c.Value) << c.What << "." << name;
+    }
+  }
+}
+
+TEST(CoreClassesForScripts, FileSetsShowTheirEntriesAsFile)
+{
+  const IDispatchPtr script = TDispatchWrapperRegistry::GetDispatchWrapper(NewFileSet("Empty"));
+  const TCall call = CallMethod(*script, "file", {Variant(0)});
+  EXPECT_EQ(call.Code, DISP_E_EXCEPTION) << "an index outside the list raises";
+  EXPECT_EQ(script->GetMemberKind(IDOf(*script, "File")), TDispMemberKind::dmkMethod);
+}
+
+TEST(HandWrittenScriptObjects, TheProjectObjectListAnswersThroughTheDispatchInterface)
+{
+  const auto list = std::make_shared<TZBProjectObjectList>();
+  list->AddObject(NewPropertySet("Version"));
+  IDispatch& script = *list;
+
+  DISPID ids[2] = {0, 0};
+  const std::string names[] = {"COUNT", "Nope"};
+  EXPECT_EQ(script.GetIDsOfNames(names, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[0], 200) << "the names before the unknown one are answered";
+  EXPECT_EQ(ids[1], DISPID_UNKNOWN);
+
+  EXPECT_EQ(Get(script, "get_count").Result, Variant(1));
+  EXPECT_EQ(script.GetMemberKind(200), TDispMemberKind::dmkProperty);
+  EXPECT_EQ(script.GetMemberKind(201), TDispMemberKind::dmkMethod);
+
+  const TCall found = CallMethod(script, "FindObjectByName", {Variant("version")});
+  ASSERT_EQ(found.Result.VarType(), varDispatch);
+  ASSERT_NE(found.Result.AsDispatch(), nullptr);
+  EXPECT_EQ(Get(*found.Result.AsDispatch(), "Name").Result, Variant("Version"));
+  const TCall missing = CallMethod(script, "FindObjectByName", {Variant("other")});
+  EXPECT_EQ(missing.Result.VarType(), varDispatch);
+  EXPECT_EQ(missing.Result.AsDispatch(), nullptr) << "no object is Nothing";
+
+  const TCall outside = CallMethod(script, "ProjectObjects", {Variant(5)});
+  EXPECT_EQ(outside.Code, DISP_E_EXCEPTION);
+  EXPECT_EQ(outside.Excep.Code, 9999);
+  EXPECT_FALSE(outside.Excep.Description.empty());
+  EXPECT_EQ(Invoke(script, 299, DISPATCH_METHOD).Code, E_FAIL) << "a member the object does not answer";
+  EXPECT_EQ(Invoke(script, DISPID_UNKNOWN, DISPATCH_METHOD).Code, DISP_E_MEMBERNOTFOUND);
+}
+
+TEST(HandWrittenScriptObjects, TheProjectObjectServiceRegistersWhatScriptsPass)
+{
+  const auto project = TZBProject::New();
+  const auto script = Supports<IDispatch>(project->GetProjectObjectService());
+  ASSERT_NE(script, nullptr);
+  const IPropertySetPtr set = NewPropertySet("Shared");
+  const Variant setScript = set->GetObject();
+  ASSERT_EQ(setScript.VarType(), varDispatch);
+
+  EXPECT_EQ(CallMethod(*script, "RegisterObject", {setScript}).Code, S_OK);
+  EXPECT_EQ(CallMethod(*script, "IsDuplicateObject", {Variant("shared"), Variant("PropertySetObject")}).Result,
+            Variant(true));
+  EXPECT_EQ(CallMethod(*script, "RegisterObject", {Variant(3)}).Code, E_FAIL) << "no project object";
+  EXPECT_EQ(CallMethod(*script, "UnRegisterObject", {setScript}).Code, S_OK);
+  EXPECT_EQ(project->GetProjectObjectService()->GetRegisteredObject("Shared", "PropertySetObject"), nullptr);
+}
+
+TEST(HandWrittenScriptObjects, TheProjectProxyAnswersTheMembersOfItsServices)
+{
+  const IZBProjectPtr root = TCoreIoC::Resolve<IZBProject>();
+  root->GetProjectObjectService()->RegisterObject(NewPropertySet("RootOnly"));
+  const auto proxy = std::make_shared<TProjectProxy>(root);
+  proxy->GetProjectObjectService()->RegisterObject(NewFileSet("Own"));
+  IDispatch& script = *proxy;
+
+  const TCall set = CallMethod(script, "GetPropertySetByName", {Variant("rootonly")});
+  ASSERT_EQ(set.Code, S_OK);
+  ASSERT_NE(set.Result.AsDispatch(), nullptr);
+  EXPECT_EQ(Get(*set.Result.AsDispatch(), "Name").Result, Variant("RootOnly"));
+  EXPECT_EQ(CallMethod(script, "GetFileSetIndex", {Variant("OWN")}).Result, Variant(0));
+  EXPECT_EQ(CallMethod(script, "IsDuplicateObject", {Variant("Own"), Variant("FileSetObject")}).Result,
+            Variant(true));
+  EXPECT_EQ(script.GetMemberKind(IDOf(script, "GetFileSetList")), TDispMemberKind::dmkMethod);
+  EXPECT_EQ(IDOf(script, "Name"), DISPID_UNKNOWN);
+  EXPECT_EQ(Invoke(script, 42, DISPATCH_METHOD).Code, DISP_E_MEMBERNOTFOUND);
+}
+
+TEST(ActionLookUps, PropertySetsAndFileSetsAreFoundThroughTheProjectsServices)
+{
+  const auto project = TZBProject::New();
+  const auto action = std::make_shared<TCommentAction>();
+  action->SetRootObject(project);
+  project->GetProjectObjectService()->RegisterObject(NewFileSet("First"));
+  project->GetProjectObjectService()->RegisterObject(NewFileSet("Second"));
+  project->GetProjectObjectService()->RegisterObject(NewPropertySet("Numbers"));
+
+  EXPECT_EQ(action->GetPropSetID("numbers"), 0);
+  EXPECT_EQ(action->GetPropSetID("Missing"), -1);
+  EXPECT_EQ(action->GetFileSetID("SECOND"), 1);
+  EXPECT_EQ(action->GetFileSetID("Missing"), -1);
+
+  Variant value;
+  action->GetPropSetValue("NUMBERS", 0, value);
+  ASSERT_NE(value.AsDispatch(), nullptr);
+  EXPECT_EQ(Get(*value.AsDispatch(), "Name").Result, Variant("Numbers"));
+  action->GetFileSetValue("second", 1, value);
+  ASSERT_NE(value.AsDispatch(), nullptr);
+  EXPECT_EQ(Get(*value.AsDispatch(), "Name").Result, Variant("Second"));
+
+  // The set at that index no longer has that name.
+  action->GetFileSetValue("First", 1, value);
+  EXPECT_TRUE(value.IsNull());
+  action->GetPropSetValue("Numbers", 3, value);
+  EXPECT_TRUE(value.IsNull());
+
+  const auto orphan = std::make_shared<TCommentAction>();
+  EXPECT_EQ(orphan->GetPropSetID("Numbers"), -1);
+  EXPECT_EQ(orphan->GetFileSetID("First"), -1);
+}
