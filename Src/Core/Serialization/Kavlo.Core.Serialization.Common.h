@@ -134,10 +134,6 @@ private:
   TObjectStates FObjectStates;
 };
 
-// The type name of script text properties; the project writers keep their
-// text as it is (a CDATA section, a script block).
-inline constexpr const char* ScriptPropertyTypeName = "TScriptProperty";
-
 // How deep objects may nest in a project file, the project counting as the
 // first level. libxml2 reads elements up to 256 levels below the document
 // element, and an XML project puts an element per property inside each
