@@ -23,10 +23,9 @@ using TDSLParseDataPtr = IParseDataPtr<TDSLASTNodeType, TDSLParserErrorType>;
 // its serialize name, its properties are set by name and it is handed to its
 // parent once its body is read. The tree is one project node. Syntax errors
 // are reported in the parse result, as are objects nested deeper than
-// MaxObjectNesting, so that the parse never recurses further; what the
-// parse leaves out of the model
-// (objects of unregistered classes, values that do not decrypt or that a
-// property refuses) is listed in the warnings.
+// MaxObjectNesting, so that the parse never recurses further; what the parse
+// leaves out of the model (objects of unregistered classes, values that do
+// not decrypt or that a property refuses) is listed in the warnings.
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType>
 {
 public:

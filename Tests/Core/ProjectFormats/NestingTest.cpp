@@ -5,6 +5,7 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Support/TempFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -32,6 +33,15 @@ IZBProjectPtr NestedProject(int depth)
   for (int level = 4; level <= depth; ++level)
     parent = AddKinds(parent);
   return project;
+}
+
+// How many objects deep a tree goes, its root counted.
+int DepthOf(const TTreeRecord& record)
+{
+  int deepest = 0;
+  for (const TTreeRecord& child : record.Children)
+    deepest = std::max(deepest, DepthOf(child));
+  return 1 + deepest;
 }
 
 std::string ErrorOf(const std::function<void()>& run)
@@ -70,8 +80,7 @@ TEST(ObjectNesting, TheXMLReadersRefuseObjectsBeyondTheLimit)
     return text;
   };
   const std::string xml = "<quenvale>" + nested("<test.kinds>", "</test.kinds>") + "</quenvale>";
-  const std::string kvxml =
-      "<KVXML>" + nested("<Object Class=\"TKindsAction\">", "</Object>") + "</KVXML>";
+  const std::string kvxml = "<KVXML>" + nested("<Object Class=\"TKindsAction\">", "</Object>") + "</KVXML>";
   const std::pair<std::string, std::function<void()>> reads[] = {
       {"XML",
        [&] {
@@ -97,11 +106,13 @@ TEST(ObjectNesting, ATreeAtTheLimitReadsSavesAndReadsBackInEveryFormat)
 {
   const IZBProjectPtr project = Load(NestedProjectText(MaxObjectNesting));
   const TTreeRecord expected = RecordProject(project);
+  ASSERT_EQ(DepthOf(expected), MaxObjectNesting);
   Testing::TTempFolder folder;
   for (const std::string extension : {".qvp5", ".qvx5", ".qvz5"}) {
     SCOPED_TRACE(extension);
     const std::string fileName = folder.File("deep" + extension);
-    ASSERT_TRUE(TProjectWriterFactory::CreateWriter(fileName)->WriteToFile(project, fileName, GetDefaultFileEncoding()));
+    const auto writer = TProjectWriterFactory::CreateWriter(fileName);
+    ASSERT_TRUE(writer->WriteToFile(project, fileName, GetDefaultFileEncoding()));
     EXPECT_EQ(RecordProject(TProjectReaderFactory::CreateReader(fileName)->LoadFromFile(fileName)), expected);
   }
 }
