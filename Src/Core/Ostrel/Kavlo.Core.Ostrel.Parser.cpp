@@ -1,6 +1,7 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Parser.h"
 
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Variable.h"
+#include "Platform/Kavlo.Platform.Stack.h"
 
 namespace Kavlo {
 
@@ -259,9 +260,13 @@ bool TOstrelParser::MatchDollarExpression(const TNodePtr& parent, const ITextPos
 
 bool TOstrelParser::MatchReference(const TNodePtr& parent, const ITextPositionPtr& position, TTokenKind closing)
 {
-  // Deeper nesting would only exhaust the stack, here and in the evaluation.
+  // Deeper nesting would only exhaust the stack, here and in the evaluation,
+  // which takes less of it per reference. The parse of a variable's value
+  // starts deep in the stack already, and frames are larger in instrumented
+  // builds: nesting also ends while this much stack is left.
   constexpr int maxNesting = 100;
-  if (FNesting >= maxNesting) {
+  constexpr std::size_t stackReserve = 128 * 1024;
+  if (FNesting >= maxNesting || Platform::StackSpaceLeft() < stackReserve) {
     ReportError(TError::NestedTooDeeply);
     return false;
   }

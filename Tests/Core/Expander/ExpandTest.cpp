@@ -10,8 +10,6 @@
 #include "Support/Concurrently.h"
 #include "Support/ScopedEnvironment.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <functional>
 #include <future>
@@ -254,29 +252,22 @@ TEST_F(TExpanderFixture, RefusesVariableChainsTooDeepForTheStack)
 
   // A thread with a small stack ends a chain that would exhaust it with the
   // same error.
-  struct TRun
-  {
-    IVariableNameSpacePtr Local;
-    std::string Outcome;
-  } run{FLocal, {}};
-  const auto body = [](void* argument) -> void* {
-    auto& r = *static_cast<TRun*>(argument);
-    try {
-      r.Outcome = TExpressionExpander::ExpandExpression(nullptr, r.Local, "%V4700%", true);
-    } catch (const Exception& e) {
-      r.Outcome = std::string("raised: ") + e.what();
-    }
-    return nullptr;
-  };
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes, body, &run), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  EXPECT_EQ(run.Outcome.rfind("raised: Variable references are nested too deep for the stack : ", 0), 0u)
-      << run.Outcome;
+  const std::string outcome = ExpanderTest::ExpandOnThread(FLocal, "%V4700%", 512 * 1024);
+  EXPECT_EQ(outcome.rfind("raised: Variable references are nested too deep for the stack : ", 0), 0u) << outcome;
+}
+
+TEST_F(TExpanderFixture, RefusesNestingInVariablesTooDeepForTheStack)
+{
+  // W0 nests 99 references deep down to W1, which does the same down to W2,
+  // ...: the values expand inside each other, each nesting deeper.
+  constexpr int count = 50;
+  for (int i = 0; i < count; ++i)
+    Add(FProject, "W" + std::to_string(i), TVariableType::btString,
+        i + 1 < count ? ExpanderTest::Nested("$(S.Contains(", "%W" + std::to_string(i + 1) + "%", "))", 99)
+                      : std::string("end"));
+  const std::string outcome = ExpanderTest::ExpandOnThread(FLocal, "%W0%", 1024 * 1024);
+  EXPECT_EQ(outcome.rfind("raised: ", 0), 0u) << outcome;
+  EXPECT_NE(outcome.find("nested too deep"), std::string::npos) << outcome;
 }
 
 TEST_F(TExpanderFixture, EvaluatesLongMemberChains)

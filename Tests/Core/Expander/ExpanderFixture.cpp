@@ -1,7 +1,12 @@
 #include "ExpanderFixture.h"
 
-#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
+#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+
+#include <pthread.h>
+
+#include <stdexcept>
 
 using namespace Kavlo;
 using Testing::Add;
@@ -43,6 +48,44 @@ TExpanderFixture::TExpanderFixture()
   Add(FProject, "REC", btString, "%REC%");
   Add(FProject, "R1", btString, "%R2%");
   Add(FProject, "R2", btString, "%R1%");
+}
+
+std::string Nested(const std::string& open, const std::string& inner, const std::string& close, int depth)
+{
+  std::string text;
+  for (int i = 0; i < depth; ++i)
+    text += open;
+  text += inner;
+  for (int i = 0; i < depth; ++i)
+    text += close;
+  return text;
+}
+
+std::string ExpandOnThread(const IVariableNameSpacePtr& local, const std::string& text, std::size_t stackSize)
+{
+  struct TRun
+  {
+    const IVariableNameSpacePtr& Local;
+    const std::string& Text;
+    std::string Outcome;
+  } run{local, text, {}};
+  const auto body = [](void* argument) -> void* {
+    auto& r = *static_cast<TRun*>(argument);
+    try {
+      r.Outcome = TExpressionExpander::ExpandExpression(nullptr, r.Local, r.Text, true);
+    } catch (const Exception& e) {
+      r.Outcome = std::string("raised: ") + e.what();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  pthread_t thread;
+  if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, stackSize) != 0 ||
+      pthread_create(&thread, &attributes, body, &run) != 0)
+    throw std::runtime_error("cannot start a thread with a stack of " + std::to_string(stackSize) + " bytes");
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  return run.Outcome;
 }
 
 } // namespace ExpanderTest

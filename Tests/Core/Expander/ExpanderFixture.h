@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 namespace ExpanderTest {
@@ -23,5 +24,13 @@ protected:
   Kavlo::IVariableNameSpacePtr FProject;
   Kavlo::IVariableNameSpacePtr FLocal;
 };
+
+// open repeated depth times, then inner, then close as often.
+std::string Nested(const std::string& open, const std::string& inner, const std::string& close, int depth);
+
+// The expansion of text in local (raising on) on a thread with a stack of
+// stackSize bytes; "raised: " and the message when it raised.
+std::string ExpandOnThread(const Kavlo::IVariableNameSpacePtr& local, const std::string& text,
+                           std::size_t stackSize);
 
 } // namespace ExpanderTest

@@ -136,13 +136,7 @@ TEST_F(TExpanderFixture, ShowsAWindowOfTheTextAroundTheCaret)
 TEST_F(TExpanderFixture, RefusesReferencesNestedTooDeeply)
 {
   const auto nested = [](const std::string& open, const std::string& close, int depth) {
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-      text += open;
-    text += "x";
-    for (int i = 0; i < depth; ++i)
-      text += close;
-    return text;
+    return ExpanderTest::Nested(open, "x", close, depth);
   };
   for (const auto& [open, close] : {std::pair<std::string, std::string>{"$(S.Contains(", "))"},
                                     std::pair<std::string, std::string>{"%S.Contains(", ")%"}}) {
