@@ -34,13 +34,6 @@ TActionBreakPoint::TActionBreakPoint() : FScript(CreateScriptObject())
   FScript->SetScriptLanguage("JavaScript");
 }
 
-void TActionBreakPoint::RegisterTypes()
-{
-  ClassMeta();
-  TCoreIoCRegister::RegisterType<IActionBreakPoint, TActionBreakPoint>(false);
-  TCoreIoCRegister::RegisterType<IActionBreakPointList, TActionBreakPointList>(false);
-}
-
 const TClassMeta& TActionBreakPoint::ClassMeta()
 {
   static const TClassMeta& meta =
@@ -152,6 +145,12 @@ bool TActionBreakPoint::Evaluate(const IZBActionPtr& AAction)
 int TActionBreakPointList::GetCount()
 {
   return static_cast<int>(FBreakPoints.size());
+}
+
+void TActionBreakPointList::RegisterTypes()
+{
+  TActionBreakPoint::ClassMeta();
+  TCoreIoCRegister::RegisterType<IActionBreakPointList, TActionBreakPointList>(false);
 }
 
 IActionBreakPointPtr TActionBreakPointList::AddNewBreakPoint(const IZBActionPtr& AAction)

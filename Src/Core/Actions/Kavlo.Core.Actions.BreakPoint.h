@@ -22,10 +22,6 @@ public:
   TActionBreakPoint();
 
   static const TClassMeta& ClassMeta();
-  // Declares the class and registers it as the transient IActionBreakPoint,
-  // and the list as the transient IActionBreakPointList: the breakpoint side
-  // file of a project makes its breakpoints through them.
-  static void RegisterTypes();
   // Without an evaluator a non-empty condition raises.
   static void SetConditionEvaluator(TBreakPointConditionEvaluator evaluator);
 
@@ -58,6 +54,11 @@ private:
 class TActionBreakPointList : public TWeakReferencedObject, public IActionBreakPointList
 {
 public:
+  // Declares the breakpoint class and registers the list as the transient
+  // IActionBreakPointList, which the breakpoint side file of a project
+  // reads its breakpoints into.
+  static void RegisterTypes();
+
   int GetCount() override;
   // A new breakpoint for the action (its object ID as action ID), appended.
   IActionBreakPointPtr AddNewBreakPoint(const IZBActionPtr& AAction) override;

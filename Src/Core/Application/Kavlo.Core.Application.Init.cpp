@@ -98,7 +98,7 @@ void InitCore()
   TTarget::RegisterTypes();
   TZBProject::RegisterTypes();
   TZBActionOutputMonitor::RegisterTypes();
-  TActionBreakPoint::RegisterTypes();
+  TActionBreakPointList::RegisterTypes();
   TZBActionValidateErrorList::RegisterTypes();
   RegisterXMLObjectTypes();
   TZBFileSetFilterList::RegisterFilterTypes();

@@ -60,16 +60,17 @@ void TProjectDebuggingInfo::Load()
       complete = complete && (parts[index] = element.SelectSingleNode(Children[index]));
     if (!complete)
       continue;
-    const IActionBreakPointPtr breakPoint = TCoreIoC::Resolve<IActionBreakPoint>();
-    breakPoint->SetActionID(parts[0].Text());
     bool enabled = true;
     if (!Platform::TryStrToBool(parts[1].Text(), enabled))
       enabled = true;
+    const std::string condition = UnEscapeForXML(parts[2].Text());
+    const std::string language = UnEscapeForXML(parts[3].Text());
+    const IActionBreakPointPtr breakPoint = FBreakPoints->AddNewBreakPoint(nullptr);
+    breakPoint->SetActionID(parts[0].Text());
     breakPoint->SetEnabled(enabled);
-    breakPoint->SetCondition(UnEscapeForXML(parts[2].Text()));
-    breakPoint->SetConditionLang(UnEscapeForXML(parts[3].Text()));
+    breakPoint->SetCondition(condition);
+    breakPoint->SetConditionLang(language);
     breakPoint->SetPassCount(Platform::StrToIntDef(parts[4].Text(), 0));
-    FBreakPoints->Add(breakPoint);
   }
   FModified = false;
 }

@@ -89,8 +89,8 @@ private:
   bool FEnabled = true;
 };
 
-// The persistent class "target.dependencies"; registered for serialization
-// while the package loads.
+// The persistent class "target.dependencies"; TTarget::RegisterTypes
+// registers it for serialization.
 class TTargetDependencies : public TSerializableObject, public ITargetDependencies
 {
 public:

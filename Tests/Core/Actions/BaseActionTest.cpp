@@ -360,7 +360,7 @@ TEST(BaseAction, NewBreakpointsComeFromTheContainerTiedToTheAction)
 
 TEST(BaseAction, CloneWithoutACopierFailsClearly)
 {
-  // The library installs its object format's copy when it loads.
+  // Start-up installs its object format's copy.
   TZBAction::SetObjectCopier(nullptr);
   const auto action = NewSample();
   try {

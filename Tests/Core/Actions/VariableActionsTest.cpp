@@ -1,12 +1,12 @@
 #include "ActionTestSupport.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
 #include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Variant.h"
-#include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
 #include "Support/ObjectTree.h"
 #include "Support/RecordingChannel.h"
 

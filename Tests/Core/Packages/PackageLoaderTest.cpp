@@ -38,8 +38,10 @@ class PackageLoaderTest : public OptionsTest
 protected:
   void SetUp() override
   {
-    OptionsTest::SetUp();
+    // Start-up first: it refuses a service registered before it, and the
+    // option files' fixture registers the options service unless it is.
     InitCore();
+    OptionsTest::SetUp();
     Loader->SetErrorCallback([this](TPackageErrorReason reason, const std::string& package,
                                     const std::string& message) { Reports.emplace_back(reason, package, message); });
   }

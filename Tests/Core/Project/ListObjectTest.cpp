@@ -114,6 +114,7 @@ TEST(ListObject, AWaitingPopTakesAnItemPushedByAnotherThread)
 
 TEST(ListObject, PersistsNameAndTypeButNotItems)
 {
+  TZBListObject::RegisterTypes();
   const auto list = NewList(TZBListType::ltStack, {"a"});
   list->Set_Name("Work");
   const TObjectRecord record = WriteObjectTree(list);
@@ -155,7 +156,8 @@ TEST(ListTypeRegistry, KeepsTheFirstClassOfATypeName)
   Platform::TStringList names;
   registry.GetListClassNames(names);
   EXPECT_EQ(names.Count(), 1);
-  // The process-wide registry knows the built-in class.
+  // The process-wide registry knows the built-in class once it is registered.
+  TZBListObject::RegisterTypes();
   EXPECT_EQ(ZBListTypeRegistry()->FindListClass("BaseList").Meta, &TZBListObject::ClassMeta());
 }
 

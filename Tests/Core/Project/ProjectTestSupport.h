@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
-#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
@@ -51,7 +50,6 @@ inline void RegisterProjectTypes()
     Kavlo::RegisterBaseAction();
     Kavlo::TBuildScript::RegisterTypes();
     RegisterUnlessRegistered<Kavlo::IRootAction>(&Kavlo::TRootAction::RegisterTypes);
-    RegisterUnlessRegistered<Kavlo::IActionBreakPoint>(&Kavlo::TActionBreakPoint::RegisterTypes);
     RegisterUnlessRegistered<Kavlo::ITargetCollection>(&Kavlo::TTarget::RegisterTypes);
     RegisterUnlessRegistered<Kavlo::IZBProject>(&Kavlo::TZBProject::RegisterTypes);
     RegisterUnlessRegistered<Kavlo::IZBActionValidateErrorList>(&Kavlo::TZBActionValidateErrorList::RegisterTypes);

@@ -32,7 +32,11 @@ std::string ElementText(const std::string& fileName, const std::string& xpath)
 class SideFileTest : public testing::Test
 {
 protected:
-  void SetUp() override { RegisterProjectTypes(); }
+  void SetUp() override
+  {
+    RegisterProjectTypes();
+    Kavlo::Testing::RegisterUnlessRegistered<IActionBreakPointList>(&TActionBreakPointList::RegisterTypes);
+  }
 
   Testing::TTempFolder FFolder;
 };
