@@ -5,6 +5,7 @@
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace Kavlo {
@@ -34,17 +35,17 @@ HRESULT TScriptDispatchProtocol::Invoke(DISPID member, TDispatchFlags flags, TDi
     switch (access) {
       case DISPATCH_METHOD:
       case DISPATCH_PROPERTYGET: {
-        std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
-        Variant working = result ? *result : Variant();
+        std::optional<Variant> ignored;
+        Variant& target = result ? *result : ignored.emplace();
+        const bool namedArgs = !params.NamedArgs.empty();
         bool writeBack = false;
-        const HRESULT code = CallMethodOrGet(member, args, !params.NamedArgs.empty(), working, writeBack);
-        if (Failed(code))
-          return code;
-        if (result)
-          *result = std::move(working);
-        if (writeBack)
+        if (params.Args.empty())  // nothing to put in order or to give back
+          return CallMethodOrGet(member, {}, namedArgs, target, writeBack);
+        std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
+        const HRESULT code = CallMethodOrGet(member, args, namedArgs, target, writeBack);
+        if (Succeeded(code) && writeBack)
           std::move(args.rbegin(), args.rend(), params.Args.begin());
-        return S_OK;
+        return code;
       }
       case DISPATCH_PROPERTYPUT:
       case DISPATCH_PROPERTYPUTREF:

@@ -32,8 +32,8 @@ public:
                            std::uint32_t* argErr) final;
 
 protected:
-  // A method call or property read with the arguments first to last. The
-  // result holds the caller's result on entry. Set writeBack when the
+  // A method call or property read with the arguments first to last; the
+  // result is only written when the call succeeds. Set writeBack when the
   // member may have changed arguments: they go back to the caller.
   virtual Platform::HRESULT CallMethodOrGet(Platform::DISPID member, std::span<Platform::Variant> args,
                                             bool namedArgs, Platform::Variant& result, bool& writeBack) = 0;

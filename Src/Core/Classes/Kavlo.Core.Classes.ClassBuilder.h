@@ -361,8 +361,8 @@ public:
     TMethodMeta& meta = AddMethodMeta<R, A...>(std::move(name));
     meta.Kind = std::is_void_v<R> ? TMethodKind::mkClassProcedure : TMethodKind::mkClassFunction;
     meta.Invoke = [function](IInterface*, std::span<Platform::Variant> arguments) {
-      return CallWith<R, A...>([function](auto&&... values) { return function(std::forward<decltype(values)>(values)...); },
-                               arguments);
+      return CallWith<R, A...>(
+          [function](auto&&... values) { return function(std::forward<decltype(values)>(values)...); }, arguments);
     };
     return *this;
   }

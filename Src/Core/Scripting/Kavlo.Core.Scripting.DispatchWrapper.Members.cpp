@@ -104,9 +104,4 @@ DISPID TMemberList::IDOfName(std::string_view name) const
   return found == FIDs.end() ? Platform::DISPID_UNKNOWN : found->second;
 }
 
-const TMemberData* TMemberList::MemberOf(DISPID id) const
-{
-  return id >= 0 && static_cast<std::size_t>(id) < FByID.size() ? FByID[static_cast<std::size_t>(id)] : nullptr;
-}
-
 } // namespace Kavlo

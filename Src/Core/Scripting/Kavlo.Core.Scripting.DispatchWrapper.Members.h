@@ -94,7 +94,10 @@ public:
   // The number of the member of that name; -1 when none.
   Platform::DISPID IDOfName(std::string_view name) const;
   // The member with that number; nullptr when none.
-  const TMemberData* MemberOf(Platform::DISPID id) const;
+  const TMemberData* MemberOf(Platform::DISPID id) const
+  {
+    return id >= 0 && static_cast<std::size_t>(id) < FByID.size() ? FByID[static_cast<std::size_t>(id)] : nullptr;
+  }
   // The first number after the members.
   Platform::DISPID NextID() const { return static_cast<Platform::DISPID>(FByID.size()); }
 

@@ -139,7 +139,8 @@ HRESULT TDispatchWrapper::CallMethodOrGet(DISPID member, std::span<Variant> args
     return S_OK;
   }
   if (data->Property) {
-    result = ReadProperty(*data->Property, *Source(), SourceOwner());
+    result = FSourceKind == TSourceKind::skObject ? ReadProperty(*data->Property, *FSource, FSource)
+                                                  : ReadProperty(*data->Property, *Source(), SourceOwner());
     return S_OK;
   }
   if (data->Method)

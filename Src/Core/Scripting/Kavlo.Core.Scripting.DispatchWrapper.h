@@ -37,7 +37,8 @@ public:
   // A class wrapper over a class's constructors and class methods.
   static std::shared_ptr<TDispatchWrapper> NewClassWrapper(TMemberListPtr members);
 
-  // IDispatch: one name, or a name and parameter names, which are unknown.
+  // IDispatch: members take no named parameters, so a name asked for with
+  // parameter names is unknown.
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
 

@@ -74,6 +74,24 @@ public:
   std::int32_t GetHidden() { return 1; }
 };
 
+// A class scripts construct and ask for its version without an instance.
+class TMade : public TWeakReferencedObject
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TMade>("TMade", nullptr)
+                                        .ExposeMethods(TExposeRule{true, true, true, ""})
+                                        .Constructor("Create")
+                                        .ClassMethod("Version", &TMade::Version)
+                                        .Method("Describe", &TMade::Describe)
+                                        .Register();
+    return meta;
+  }
+  static std::string Version() { return "1.0"; }
+  std::string Describe() { return "made"; }
+};
+
 // A hand-written script object, to tell wrappers apart from other objects.
 class THandWritten : public TZBInterfacedDispatchWrapper
 {
@@ -145,6 +163,20 @@ TEST_F(StringListWrapperTest, ScriptsConstructStringListsThroughTheClassWrapper)
   EXPECT_EQ(Get(*made, "Count").Result, Variant(1));
   EXPECT_EQ(TDispatchWrapperRegistry::ObjectFromVar(Variant(made)), made) << "a wrapper class is its own object";
   EXPECT_EQ(TDispatchWrapperRegistry::GetClassDispatchWrapper(TSample::ClassMeta()), nullptr);
+}
+
+TEST(Registry, OnlyClassWrappersShowConstructorsAndClassMethods)
+{
+  TDispatchWrapperRegistry::RegisterClass(TMade::ClassMeta());
+  const IDispatchPtr cls = TDispatchWrapperRegistry::GetClassDispatchWrapper(TMade::ClassMeta());
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(CallMethod(*cls, "version").Result, Variant("1.0"));
+  EXPECT_EQ(IDOf(*cls, "Describe"), DISPID_UNKNOWN);
+  const IDispatchPtr made = CallMethod(*cls, "Create").Result.AsDispatch();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(CallMethod(*made, "Describe").Result, Variant("made"));
+  for (const char* name : {"Create", "Version"})
+    EXPECT_EQ(IDOf(*made, name), DISPID_UNKNOWN) << name;
 }
 
 TEST(Registry, TheFirstRegistrationOfANameWinsButConstantsTakeTheLast)
