@@ -180,20 +180,25 @@ void TVariableNamespace::ResetDependantMacros(const std::string& name)
   const IMessageChannelPtr channel = GetMessageChannel();
   if (!channel)
     return;
+  for (const IVariablePtr& macro : DependantMacros(name))
+    PostChange(channel, macro, ShownValue(macro, "****"), false);
+}
+
+TVariableList TVariableNamespace::DependantMacros(const std::string& name)
+{
   std::vector<IVariableNameSpacePtr> chain;
   for (IVariableNameSpacePtr nameSpace = Self(); nameSpace; nameSpace = nameSpace->GetParentNamespace())
     chain.push_back(nameSpace);
 
-  // The macros this namespace sees that read the name, directly or through
-  // other such macros, with the place of their namespace in the chain.
   struct TDependant
   {
-    std::size_t Depth;
+    std::size_t Depth;  // of its namespace in the chain
     std::string Name;
     IVariablePtr Macro;
   };
   std::vector<TDependant> dependants;
   std::unordered_set<const IVariable*> found;
+  // The keys read so far: the name's, then each dependant's.
   std::vector<std::string> keys{ReferenceKey(name)};
   std::unordered_set<std::string> keysTaken{keys.front()};
   for (std::size_t next = 0; next < keys.size(); ++next)
@@ -218,8 +223,11 @@ void TVariableNamespace::ResetDependantMacros(const std::string& name)
   std::ranges::sort(dependants, [](const TDependant& a, const TDependant& b) {
     return a.Depth != b.Depth ? a.Depth < b.Depth : Platform::CompareNames(a.Name, b.Name) < 0;
   });
-  for (const TDependant& dependant : dependants)
-    PostChange(channel, dependant.Macro, ShownValue(dependant.Macro, "****"), false);
+  TVariableList macros;
+  macros.reserve(dependants.size());
+  for (TDependant& dependant : dependants)
+    macros.push_back(std::move(dependant.Macro));
+  return macros;
 }
 
 TVariableList TVariableNamespace::MacrosReading(const std::string& key)

@@ -41,6 +41,8 @@ public:
     if (host == THost::Stripped)
       DetachChannels();
     const IZBProjectPtr project = FApp->GetProject();
+    if (host == THost::Full && !project->GetVariables()->GetMessageChannel())
+      throw Exception("the host's variable channel is not attached");
     const ITargetPtr list = project->GetActionLists()->GetStartActionList();
     for (int index = 0; index < count; ++index) {
       const std::string name = "V" + std::to_string(index);
