@@ -1,5 +1,6 @@
 #include "Core/Kavlo.Core.Init.h"
 
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"
 #include "Core/Actions/Kavlo.Core.Actions.Register.h"
@@ -62,6 +63,7 @@ void InitCore()
   TPropertySetDesignService::RegisterTypes();
   TTarget::RegisterTypes();
   TZBProject::RegisterTypes();
+  TCustomActionTypes::RegisterTypes();
   TZBActionOutputMonitor::RegisterTypes();
   TZBActionValidateErrorList::RegisterTypes();
   RegisterXMLObjectTypes();

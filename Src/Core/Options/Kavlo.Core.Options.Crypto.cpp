@@ -39,6 +39,16 @@ public:
   }
 };
 
+const char* BuiltInKeyOptionName(TBuiltInKey key)
+{
+  switch (key) {
+    case TBuiltInKey::bkBlowfish: return "BlowfishKey";
+    case TBuiltInKey::bkAES256: return "AES256Key";
+    case TBuiltInKey::bkActionPackage: break;
+  }
+  return "ActionPackageKey";
+}
+
 [[maybe_unused]] const bool KeySourceInstalled = (ReloadBuiltInKeys(), true);
 
 } // namespace
@@ -46,10 +56,10 @@ public:
 // The built-in keys are a machine setting beside the algorithm choice.
 void ReloadBuiltInKeys()
 {
-  TCryptoUtils::SetBuiltInKeySource([](TCryptoAlgorithm algorithm) {
+  TCryptoUtils::SetBuiltInKeySource([](TBuiltInKey key) {
     const IZBOptionsReaderPtr machine = NewOptionsReader(TZBOptionType::ktMachine);
     machine->SetKey(EncryptionSection, false);
-    return machine->ReadString(algorithm == TCryptoAlgorithm::Blowfish ? "BlowfishKey" : "AES256Key", "");
+    return machine->ReadString(BuiltInKeyOptionName(key), "");
   });
 }
 

@@ -1,6 +1,15 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Interfaces.h"
 
+#include "Core/Kavlo.Core.IoC.h"
+
 namespace Kavlo {
+
+IZBUserActionPackageDefPtr TCustomActionPackageDef::NewActionPackageDef(const std::string& name)
+{
+  IZBUserActionPackageDefPtr package = TCoreIoC::Resolve<IZBUserActionPackageDef>();
+  package->SetName(name);
+  return package;
+}
 
 TCustomPropType ConstToXMLPropType(TPropertyValueType type)
 {
