@@ -126,6 +126,7 @@ TEST_F(OptionsTest, ThePackagePassPhraseComesFromTheMachineFile)
 {
   const std::string original = TCryptoUtils::BuiltInKey(TBuiltInKey::bkActionPackage);
   WriteFile(MachineFile(), "[Quenvale\\Encryption]\r\nActionPackageKey=our phrase\r\n");
+  ResetOptionFiles();
   ReloadBuiltInKeys();
   EXPECT_EQ(TCryptoUtils::BuiltInKey(TBuiltInKey::bkActionPackage), "our phrase");
   TCryptoUtils::SetBuiltInKey(TBuiltInKey::bkActionPackage, original);

@@ -12,6 +12,8 @@
 // it shows, and the named scripts of script-based kinds.
 namespace Kavlo {
 
+// An action type as its package defines it; its serialize-as name is the
+// one project files store its actions under.
 class TZBUserActionDef : public TWeakReferencedObject, public virtual ISerializeAs, public virtual IZBUserActionDef
 {
 public:

@@ -9,6 +9,8 @@
 // A script bound to one event of one control of a property page.
 namespace Kavlo {
 
+// The control and event a script is bound to, the parameter names and the
+// script, which remembers that it passed the syntax check.
 class TZBUserActionControlEventDef : public TWeakReferencedObject, public virtual IZBUserActionControlEventDef
 {
 public:

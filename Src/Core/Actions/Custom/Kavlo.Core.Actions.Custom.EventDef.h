@@ -9,6 +9,8 @@
 // An event an action definition declares, with its parameters.
 namespace Kavlo {
 
+// An event with its ordered parameters, whose names are unique without
+// regard to case.
 class TZBUserActionEventDef : public TWeakReferencedObject, public virtual IZBUserActionEventDef
 {
 public:

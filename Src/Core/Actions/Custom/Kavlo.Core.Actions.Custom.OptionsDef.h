@@ -12,6 +12,8 @@
 // the option properties and the pages that edit them.
 namespace Kavlo {
 
+// The options page definition; a new one has a GUID of its own and the
+// machine store as location.
 class TZBUserOptionsDef : public TWeakReferencedObject, public virtual IZBUserOptionsDef
 {
 public:

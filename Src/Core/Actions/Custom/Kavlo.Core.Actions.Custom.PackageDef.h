@@ -12,6 +12,9 @@
 // ".pkgx" the same bytes encrypted under the built-in package pass phrase.
 namespace Kavlo {
 
+// One package: it owns its definitions, names new ones uniquely, validates
+// them and reads and writes its files. It takes no locks: one thread uses a
+// package at a time.
 class TZBUserActionPackageDef : public TWeakReferencedObject, public virtual IZBUserActionPackageDef
 {
 public:

@@ -10,6 +10,7 @@
 // actions, options pages and property-set types share.
 namespace Kavlo {
 
+// A property: its name, type, default value and how the editor shows it.
 class TZBUserActionPropertyDef : public TWeakReferencedObject, public virtual IZBUserActionPropertyDef
 {
 public:

@@ -5,11 +5,12 @@
 
 #include <string>
 
+// References to the shared pages of a package.
+namespace Kavlo {
+
 // The reference to a shared page that an action holds in its page list until
 // the package's shared page of that name takes its place. It keeps only the
 // name: everything else a page offers answers nothing and does nothing.
-namespace Kavlo {
-
 class TZBUserActionPropertyPageProxyDef : public TWeakReferencedObject,
                                           public virtual IZBUserActionPropertyPageProxyDef,
                                           public virtual IZBUserPropPageWithScriptDef

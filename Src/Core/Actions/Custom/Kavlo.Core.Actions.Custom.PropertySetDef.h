@@ -10,6 +10,8 @@
 // properties every set of the type has.
 namespace Kavlo {
 
+// A property-set type; a new one has a GUID as ID and a type name asking to
+// be renamed.
 class TZBUserPropertySetDef : public TWeakReferencedObject, public virtual IZBUserPropertySetDef
 {
 public:

@@ -8,6 +8,8 @@
 // A named script of an action definition or a property page.
 namespace Kavlo {
 
+// A script text with its name, kind and parameters; it remembers that its
+// text passed the syntax check until the text changes.
 class TZBUserScriptDef : public TWeakReferencedObject, public virtual IZBUserScriptDef
 {
 public:

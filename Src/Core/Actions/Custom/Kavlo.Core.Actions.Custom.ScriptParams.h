@@ -10,6 +10,7 @@
 // The parameters of events and scripts, and the parameter list of a script.
 namespace Kavlo {
 
+// A named parameter with its direction and the value a run gives it.
 class TZBUserActionScriptParamDef : public TWeakReferencedObject, public virtual IZBUserActionScriptParamDef
 {
 public:
@@ -31,6 +32,7 @@ private:
   Platform::Variant FValue;
 };
 
+// The ordered parameters of a script, names compared without regard to case.
 class TZBUserActionScriptParamsDef : public TWeakReferencedObject, public virtual IZBUserActionScriptParamsDef
 {
 public:
