@@ -340,6 +340,11 @@ TEST_F(DefinitionTest, PageControlsStayWellFormed)
   page.ReadFromXML(Parsed("<propertypage name=\"No controls\"/>"));
   EXPECT_EQ(page.GetControlsNode(page.GetXMLDocument()).Xml(), "<controls><edit name=\"A\"/></controls>");
   EXPECT_EQ(Written(page).GetAttribute("language"), "JavaScript");
+
+  // Controls keep the namespaces they borrow from the package file.
+  page.ReadFromXML(Parsed("<pages xmlns:x=\"urn:x\"><propertypage><controls><x:edit/></controls></propertypage></pages>")
+                       .FirstChild());
+  EXPECT_EQ(page.GetControlsNode(page.GetXMLDocument()).Xml(), "<controls xmlns:x=\"urn:x\"><x:edit/></controls>");
 }
 
 TEST_F(DefinitionTest, ControlEventsFollowRenamedControls)

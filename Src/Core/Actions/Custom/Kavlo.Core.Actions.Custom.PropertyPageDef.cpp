@@ -26,6 +26,15 @@ TXmlNode ParseControls(const std::string& text, const TXmlDocumentPtr& document)
   return root && root.NodeName() == "controls" ? root : TXmlNode();
 }
 
+// The element as text that reads back on its own, declaring the namespaces
+// it takes from its ancestors.
+std::string StandaloneXml(const TXmlNode& element)
+{
+  const TXmlDocumentPtr document = NewXMLDocument();
+  document->SetDocumentElement(document->ImportNode(element));
+  return document->DocumentElement().Xml();
+}
+
 } // namespace
 
 TZBUserActionPropertyPageDef::TZBUserActionPropertyPageDef()
@@ -67,7 +76,7 @@ void TZBUserActionPropertyPageDef::ReadFromXML(const Platform::TXmlNode& element
   if (const auto name = TDefXml::Escaped(element, "name"))
     FName = *name;
   if (const TXmlNode controls = TDefXml::Child(element, "controls"))
-    FControlsXMLSource = controls.Xml();
+    FControlsXMLSource = StandaloneXml(controls);
   const std::vector<TXmlNode> controlEvents = element.SelectNodes("controlevents/controlevent");
   if (!controlEvents.empty()) {
     FControlEvents.Clear();
