@@ -339,6 +339,11 @@ IZBApplicationInstancePtr TZBApplication::GetParent()
   return FParentAppInstance.lock();
 }
 
+std::vector<std::string> TZBApplication::GetWarnings()
+{
+  return FWarnings;
+}
+
 // --- variables --------------------------------------------------------------
 
 void TZBApplication::SetApplicationVariable(const std::string& name, const Platform::Variant& value)
@@ -550,7 +555,11 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
                                  const IZBApplicationInstancePtr& parent, bool hookNamespace,
                                  const TDBProgressCallback& dbProgressCallback)
 {
-  const TFileState projectFile = StatFile(AFilename);
+  // The project goes by its absolute name, so that PROJECTDIR and every
+  // path made from it (the log, the side files, what the project names)
+  // stay the same wherever the host's current folder goes later.
+  const std::string fileName = Platform::ExpandFileName(AFilename);
+  const TFileState projectFile = StatFile(fileName);
   if (!projectFile.Exists)
     throw Exception("File : " + AFilename + " - does not exist!");
 
@@ -584,24 +593,24 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
     FUseTemporaryLogFile = ALoadLog == TProjectLogMode::UseTemp;
     TProjectFileVersion version = cCurrentProjectFileVersion;
     try {
-      const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(AFilename);
+      const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
       IZBProjectPtr project;
       {
-        const TFileMutexHold hold(AFilename);
-        project = reader->LoadFromFile(AFilename);
+        const TFileMutexHold hold(fileName);
+        project = reader->LoadFromFile(fileName);
       }
       if (!project)
-        throw Exception("The file holds no project: " + AFilename);
+        throw Exception("The file holds no project: " + fileName);
       version = reader->GetProjectVersion();
       const auto lists = project->GetActionLists();
       for (int i = 0; lists && i < lists->GetCount(); ++i)
         if (const IZBActionPtr root = lists->GetListByIndex(i)->GetRootAction())
           CheckForCustomActionsMissingDefn(root);
       project->SetModified(reader->GetIsModified());
-      project->SetFileName(AFilename);
+      project->SetFileName(fileName);
       project->ProjectDebuggingInfo()->SetProjectFilename(project->GetFileName());
       FProject = project;
-      FFileName = AFilename;
+      FFileName = fileName;
       // The previous temporary log stays until the load has succeeded.
       FTmpFile.clear();
       SetParentApplication(parent, hookNamespace);
@@ -612,7 +621,7 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
       throw EZBProjectLoadException(error.what());
     }
     OpenLog(version, ALoadLog, dbProgressCallback);
-    SetProjectApplicationVars(AFilename);
+    SetProjectApplicationVars(fileName);
     LoadSideFiles(version < cCurrentProjectFileVersion);
     LoadCollapsedNodeStates();
     LoadBreakpoints();
@@ -698,8 +707,11 @@ bool TZBApplication::SaveProject(const std::string& AFilename, bool AttachToNewP
   const TFlagGuard saving(FSaving);
   if (!FProject)
     throw Exception("No project is open");
-  const IProjectWriterPtr writer = TProjectWriterFactory::CreateWriter(AFilename);
-  if (!writer->WriteToFile(FProject, AFilename, GetDefaultFileEncoding()))
+  // Saved under a new name, the project goes by its absolute name as after
+  // a load.
+  const std::string fileName = Platform::ExpandFileName(AFilename);
+  const IProjectWriterPtr writer = TProjectWriterFactory::CreateWriter(fileName);
+  if (!writer->WriteToFile(FProject, fileName, GetDefaultFileEncoding()))
     return false;
   FProjectIsReadOnly = false;
   FWarnings.clear();
@@ -711,27 +723,27 @@ bool TZBApplication::SaveProject(const std::string& AFilename, bool AttachToNewP
   }
   FProject->ProjectInfoSavePersistentVariables(FProject->GetVariables());
   if (AttachToNewProject) {
-    const bool moveLog = !TFileInfo::IsFileSameExceptExt(AFilename, FFileName) ||
+    const bool moveLog = !TFileInfo::IsFileSameExceptExt(fileName, FFileName) ||
                          (!FTmpFile.empty() && !FUseTemporaryLogFile);
     // Without an open log there is nothing to move.
     if (moveLog && FLogFile && FLogFile->GetIsOpen()) {
       const std::string log =
-        GetInstanceLogServices()->SanitiseLogFileName(Platform::ChangeFileExt(AFilename, ".log5"));
+        GetInstanceLogServices()->SanitiseLogFileName(Platform::ChangeFileExt(fileName, ".log5"));
       FLogFile->SaveAs(log, true);
       DeleteTemporaryLogFile();
       if (!FLogFile->Open(log, false, nullptr))
         throw Exception("Unable to read log file: " + FLogFile->GetErrorMessage());
     }
-    FFileName = AFilename;
-    const std::string folder = Platform::ExcludeTrailingPathDelimiter(Platform::ExtractFilePath(AFilename));
-    const std::string extension = Platform::ExtractFileExt(AFilename);
+    FFileName = fileName;
+    const std::string folder = Platform::ExcludeTrailingPathDelimiter(Platform::ExtractFilePath(fileName));
+    const std::string extension = Platform::ExtractFileExt(fileName);
     SetApplicationVariable("PROJECTDIR", Platform::Variant(folder));
     SetApplicationVariableDefaultValue("PROJECTDIR", folder);
-    SetApplicationVariable("QVPROJECT", Platform::Variant(AFilename));
-    SetApplicationVariableDefaultValue("QVPROJECT", AFilename);
+    SetApplicationVariable("QVPROJECT", Platform::Variant(fileName));
+    SetApplicationVariableDefaultValue("QVPROJECT", fileName);
     SetApplicationVariableDefaultValue("PROJECTEXT", extension);
     SetApplicationVariable("PROJECTEXT", Platform::Variant(extension));
-    FProject->SetFileName(AFilename);
+    FProject->SetFileName(fileName);
   }
   SaveCollapsedNodeStates();
   SaveBreakpoints();

@@ -24,6 +24,15 @@ public:
 // Everything runs on the caller's thread; the only lock taken is the file
 // mutex of the project file, around reading the project and around reading
 // its side files.
+//
+// A host runs a project so: NewApplicationInstance, LoadProject, then before
+// each run ResetVariables (the engine never resets the project's variables
+// itself; a project runner only zeroes the error counters), then the run
+// through a TProjectRunner. The runs' log is read through the log archive
+// (GetLogReceiver()->GetArchive() or GetBuildHistoryCollection()->
+// GetLogArchive()): its GetLogItems and GetMessagesForLogItem, given a
+// build's ID, give the build's rows and lines, once WaitForBuildFinish has
+// returned.
 class TZBApplication : public TWeakReferencedObject, public IZBApplicationInstance
 {
 public:
@@ -90,6 +99,7 @@ public:
   std::string ExpandExpression(const std::string& value, const IVariableNameSpacePtr& variableNamespace,
                                bool raiseExceptions) override;
   void ReloadSystemVariables() override;
+  std::vector<std::string> GetWarnings() override;
 
   void MakeStandAlone(bool useLogFile);
   void MakeStandAlone() { MakeStandAlone(true); }
@@ -146,9 +156,6 @@ public:
   // raises "Not a zarnbuild 1 project file" without the declaration.
   static std::string ConvertZB1Project(const std::string& text);
   static constexpr const char* ZB1ProjectNamespace = "urn:zarnbuild:project:1";
-  // What the last load or save had to warn about: custom actions removed for
-  // want of a loaded definition, and that a save does not keep them.
-  const std::vector<std::string>& GetWarnings() const { return FWarnings; }
 
 private:
   // Visits every action of the project, list by list, in pre-order.

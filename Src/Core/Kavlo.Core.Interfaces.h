@@ -273,6 +273,11 @@ public:
   virtual bool GetDisableSaveLogtoArchive() = 0;
   // Takes effect at the next load.
   virtual void SetDisableSaveLogtoArchive(bool value) = 0;
+  // Every variable of the project back to its expanded default, the
+  // persistent variables reloaded, the project objects and group-local
+  // variables reset. Nothing in the engine calls it, neither on load nor on
+  // run: the host calls it after LoadProject and before each run (see
+  // TZBApplication).
   virtual void ResetVariables() = 0;
   virtual void ResetNonProxyVariables() = 0;
   virtual TZBAPDefnNotFoundProc GetZBAPDefnNotFoundProc() = 0;
@@ -292,6 +297,9 @@ public:
   virtual std::string ExpandExpression(const std::string& value, const IVariableNameSpacePtr& variableNamespace,
                                        bool raiseExceptions) = 0;
   virtual void ReloadSystemVariables() = 0;
+  // What the last load or save had to warn about: custom actions removed
+  // for want of a loaded definition, and that a save does not keep them.
+  virtual std::vector<std::string> GetWarnings() = 0;
 };
 
 using IZBApplicationInstancePtr = std::shared_ptr<IZBApplicationInstance>;

@@ -1079,7 +1079,9 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
       SkipWhitespace();
       RaiseError("bad indentation of a mapping entry");
     }
-    // Empty lines before the first text line are not part of the scalar.
+    // Each empty line before the first text line is a line break; between
+    // text lines, folding turns the break of the text line into a blank
+    // unless empty lines follow it.
     if (hasText) {
       if (folded && !previousMoreIndented && !moreIndented) {
         if (emptyLines == 0)
@@ -1087,9 +1089,9 @@ void TYAMLLexer::ReadBlockScalar(TYAMLToken& token, bool folded)
       } else {
         FStringBuilder += Break;
       }
-      for (std::size_t k = 0; k < emptyLines; ++k)
-        FStringBuilder += Break;
     }
+    for (std::size_t k = 0; k < emptyLines; ++k)
+      FStringBuilder += Break;
     emptyLines = 0;
     hasText = true;
     previousMoreIndented = moreIndented;

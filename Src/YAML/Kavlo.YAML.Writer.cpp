@@ -495,7 +495,12 @@ bool TYAMLWriterImpl::ShouldUseBlockScalar(const IYAMLValue& value) const
   if (!value.IsString() || FOptions->GetBlockScalarStyle() == TYAMLBlockScalarStyle::bssNone)
     return false;
   const std::string& text = value.GetRawValue();
-  return text.find_first_of("\r\n") != std::string::npos;
+  if (text.find_first_of("\r\n") == std::string::npos)
+    return false;
+  // The blanks that start the first text line would read back as the
+  // scalar's indentation.
+  const std::size_t firstText = text.find_first_not_of("\r\n");
+  return firstText == std::string::npos || text[firstText] != ' ';
 }
 
 std::string TYAMLWriterImpl::BlockScalarIndicators() const
@@ -514,18 +519,26 @@ void TYAMLWriterImpl::WriteBlockScalar(std::string_view header, const std::strin
   StartLine(header);
   AddLine();
   IncIndent(levels);
-  // Folding joins adjacent lines; an empty line between them keeps the break.
+  // Folding joins two text lines that start with no blank, even across
+  // empty lines, which then stand for the breaks: one more empty line
+  // between such lines keeps the break that folding takes.
   const bool folded = FOptions->GetBlockScalarStyle() == TYAMLBlockScalarStyle::bssFolded;
+  bool previousTextFolds = false;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos)
       end = text.size();
-    if (folded && start > 0) {
-      StartLine();
-      AddLine();
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    if (!line.empty()) {
+      const bool folds = folded && line.front() != ' ' && line.front() != '\t';
+      if (folds && previousTextFolds) {
+        StartLine();
+        AddLine();
+      }
+      previousTextFolds = folds;
     }
-    StartLine(std::string_view(text).substr(start, end - start));
+    StartLine(line);
     AddLine();
     start = end;
     if (start < text.size())

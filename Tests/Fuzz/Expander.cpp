@@ -1,11 +1,16 @@
 // The reference language: any text expanded in a local namespace under a
 // project namespace holding variables of every type, with raising on (only
 // the engine's own exceptions may leave) and off (nothing may leave).
+// Member chains and nesting far longer than the fuzzer's inputs come from
+// inputs with repeated parts (see Repeated).
 #include "Core/Kavlo.Core.ExpressionExpander.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Support/VariableNamespaces.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 
 using namespace Kavlo;
 
@@ -39,12 +44,36 @@ TNamespaces MakeNamespaces()
   return {project, local};
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// An input ‹a¹b¹c¹d›, where ¹ is the byte 1, stands also for the text a, b
+// repeated, c, d repeated as often, some hundred kilobytes long: ‹$(S¹.Trim¹)¹›
+// is a chain of tens of thousands of members, ‹¹$(S.Contains(¹x¹))› as deep a
+// nesting. Nothing for an input without three such bytes.
+std::optional<std::string> Repeated(std::string_view input)
 {
-  static const TNamespaces namespaces = MakeNamespaces();
-  const std::string text(Fuzzing::TextOf(data, size));
+  constexpr char Marker = '\x01';
+  constexpr std::size_t Size = 256 * 1024;
+  std::string_view parts[4];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t marker = input.find(Marker);
+    if (marker == std::string_view::npos)
+      return std::nullopt;
+    parts[i] = input.substr(0, marker);
+    input.remove_prefix(marker + 1);
+  }
+  parts[3] = input;
+  const auto& [before, opening, middle, closing] = parts;
+  const std::size_t count = Size / std::max<std::size_t>(1, opening.size() + closing.size());
+  std::string text(before);
+  for (std::size_t i = 0; i < count; ++i)
+    text += opening;
+  text += middle;
+  for (std::size_t i = 0; i < count; ++i)
+    text += closing;
+  return text;
+}
+
+void Expand(const TNamespaces& namespaces, const std::string& text)
+{
   try {
     TExpressionExpander::ExpandExpression(nullptr, namespaces.Local, text, true);
   } catch (const Kavlo::Exception&) {
@@ -54,7 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TExpressionExpander::SafeExpandExpression(nullptr, namespaces.Local, text, false);
     TExpressionExpander::ExpandExpressionDefault(nullptr, namespaces.Local, text, false);
   } catch (const Kavlo::Exception& error) {
-    Fuzzing::Check(false, "expansion without raising raised: " + error.Message(), text);
+    Fuzzing::Check(false, "expansion without raising raised: " + error.Message(), text.substr(0, 1000));
   }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  static const TNamespaces namespaces = MakeNamespaces();
+  const std::string_view input = Fuzzing::TextOf(data, size);
+  Expand(namespaces, std::string(input));
+  if (const std::optional<std::string> repeated = Repeated(input))
+    Expand(namespaces, *repeated);
   return 0;
 }

@@ -169,6 +169,45 @@ TEST(YAMLWriter, BlockScalars)
   EXPECT_EQ(read->AsSequence()->GetObj(1)->GetObjectString("k"), "c\r\nd\r\n");
 }
 
+TEST(YAMLWriter, BlockScalarsReadBackInEitherStyle)
+{
+  // Texts as a block scalar reads them, each with the chomping that keeps
+  // its final line breaks.
+  struct TCase
+  {
+    const char* Text;
+    TYAMLBlockChompingIndicator Chomping;
+  };
+  const TCase cases[] = {
+    {"a\r\nb\r\n", TYAMLBlockChompingIndicator::bciClip},
+    {"\r\na\r\n", TYAMLBlockChompingIndicator::bciClip},
+    {"\r\n\r\na b\r\n\r\nc\r\n", TYAMLBlockChompingIndicator::bciClip},
+    {"a\r\n\r\n\r\nb\r\n", TYAMLBlockChompingIndicator::bciClip},
+    {"a\r\n  more\r\nb\r\n", TYAMLBlockChompingIndicator::bciClip},
+    {"a\r\n\r\n  more\r\n\r\nb\r\n", TYAMLBlockChompingIndicator::bciClip},
+    {"\r\n\r\na\r\n\r\n", TYAMLBlockChompingIndicator::bciKeep},
+    {"\r\na\r\nb", TYAMLBlockChompingIndicator::bciStrip},
+    {"\r\n  lead\r\nb\r\n", TYAMLBlockChompingIndicator::bciClip},
+  };
+  for (const TYAMLBlockScalarStyle style : {TYAMLBlockScalarStyle::bssLiteral, TYAMLBlockScalarStyle::bssFolded}) {
+    for (const TCase& c : cases) {
+      auto options = Options();
+      options->SetBlockScalarStyle(style);
+      options->SetBlockChompingIndicator(c.Chomping);
+      auto map = NewMapping();
+      map->AddOrSetValue("key", std::string(c.Text), std::string());
+      const IYAMLSequencePtr items = map->AddOrSetSequence("items", std::string());
+      items->AddValue(std::string(c.Text), std::string());
+      const IYAMLMappingPtr itemMap = items->AddMapping(std::string());
+      itemMap->AddOrSetValue("first", std::string(c.Text), std::string());
+      itemMap->AddOrSetValue("later", std::string(c.Text), std::string());
+      const std::string written = Write(map, options);
+      SCOPED_TRACE(written);
+      ExpectSameTree(map, ParseRoot(written));
+    }
+  }
+}
+
 TEST(YAMLWriter, CommentsAndTags)
 {
   const IYAMLValuePtr root = ParseRoot("# top\nouter:\n  # inside\n  a: !!str 5 # note\n  b: !custom x\n");

@@ -14,7 +14,9 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Interfaces.h"
 #include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Utils/Kavlo.Core.Utils.Rtti.h"
+#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -2083,6 +2085,52 @@ void TZBAction::SetVariableDefaultValue(const std::string& name, const std::stri
     variable->SetDefaultValue(value);
 }
 
+bool TZBAction::IsPasswordVariable(const std::string& name)
+{
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  IVariablePtr variable;
+  return nameSpace && !name.empty() && nameSpace->TryResolveVariable(name, variable) && variable->GetIsPassword();
+}
+
+std::string TZBAction::ShownValueFor(const std::string& variableName, const std::string& text)
+{
+  return IsPasswordVariable(variableName) ? std::string(SecretMask) : text;
+}
+
+void TZBAction::SetVariableToSecret(const std::string& name, const Platform::Variant& value)
+{
+  if (IsPasswordVariable(name)) {
+    SetVariable(name, value);
+    return;
+  }
+  SendMessage("The variable " + name + " is not a password variable: its value may be shown wherever variables are.",
+              TStatusTag::Warning);
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  if (const auto variables = std::dynamic_pointer_cast<TVariableNamespace>(nameSpace)) {
+    variables->SetVariableValueMasked(name, value);
+  } else if (const IVariablePtr variable = nameSpace ? nameSpace->ResolveVariable(name) : nullptr) {
+    // No change record to mask: the value is set without one.
+    variable->SetAsVariant(value);
+  }
+}
+
+bool TZBAction::ExpansionReadsPassword(const std::string& text)
+{
+  const auto variables = std::dynamic_pointer_cast<TVariableNamespace>(GetVariableNameSpace());
+  return variables && MayHoldReferences(text) && variables->TextReadsPassword(text);
+}
+
+std::string TZBAction::ExpandValueText(const std::string& text, bool secret)
+{
+  if (!secret)
+    return ExpandExpression(text, true);
+  try {
+    return ExpandExpression(text, true);
+  } catch (const std::exception&) {
+    throw Exception("The secret value could not be expanded; the reason is not shown, as it quotes the value.");
+  }
+}
+
 bool TZBAction::GetIsInteractive()
 {
   return IsVariableDefined("ISINTERACTIVE") && GetVariableValue("ISINTERACTIVE").AsBoolean();
@@ -2159,6 +2207,12 @@ bool TZBAction::TryExpandExpression(const std::string& propname, const std::stri
     return false;
   }
   return true;
+}
+
+std::string TZBAction::ResolveProjectPath(const std::string& path)
+{
+  const IZBProjectPtr project = GetProject();
+  return TPathUtils::ExpandPathRelativeToFile(path, project ? project->GetFileName() : std::string());
 }
 
 // Project services

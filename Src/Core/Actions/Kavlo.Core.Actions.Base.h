@@ -329,6 +329,9 @@ public:
   std::string ExpandExpressionDefaults(const std::string& value, bool RaiseExceptions) override;
   bool TryExpandExpression(const std::string& propname, const std::string& value, std::string& newvalue,
                            bool failIfBlank) override;
+  // A file path the action names (expanded), as the file system must see
+  // it: a relative path counts from the folder of the project's file.
+  std::string ResolveProjectPath(const std::string& path);
   TVariableName GetLogToVariable() override;
   void SetLogToVariable(const TVariableName& value) override;
   bool GetStopSignalled() override;
@@ -391,6 +394,21 @@ public:
   // Variables.
   TVariableType GetVariableType(const std::string& name);
   void SetVariableDefaultValue(const std::string& name, const std::string& value);
+  // Whether the variable the action sees under that name is a password.
+  bool IsPasswordVariable(const std::string& name);
+  // The text a message shows for a value set into the variable: "****"
+  // when it is a password variable, else the text.
+  std::string ShownValueFor(const std::string& variableName, const std::string& text);
+  // Sets a variable to a value that holds a secret. A variable that is no
+  // password gets it with a warning that its value may be shown wherever
+  // variables are, and its change is posted masked.
+  void SetVariableToSecret(const std::string& name, const Platform::Variant& value);
+  // Whether expanding the text can show a password's value, directly or
+  // through the variables it refers to.
+  bool ExpansionReadsPassword(const std::string& text);
+  // ExpandExpression raising its errors; for a text that is itself a secret
+  // the error leaves out the reason, which quotes the text.
+  std::string ExpandValueText(const std::string& text, bool secret);
   // ISINTERACTIVE as a Boolean.
   bool GetIsInteractive();
   // Expands a text inside a variable's own value: the hook, then the
@@ -420,6 +438,10 @@ protected:
   // The run event of the current execution (empty outside one), which a
   // terminate request signals; a holder keeps it alive while waiting on it.
   std::shared_ptr<Platform::TEvent> RunEvent();
+  // Whether property logging shows the property masked: it is encrypted
+  // or named like a secret. Descendants add the properties that hold a
+  // secret only in some instances.
+  virtual bool IsSecretProperty(const TPropertyMeta& property);
 
   // Run-as-user settings: storage for subclasses that publish them.
   std::string FImpersonateToken;
@@ -462,8 +484,6 @@ private:
   std::shared_ptr<IZBProjectObjectAcquisitions> ProjectObjectAcquisitions();
   void ProcessStatusMessage(const std::shared_ptr<TActionStatusMessageScriptImpl>& message);
   void LogActionProperties();
-  // Encrypted, or named like a secret: logged masked.
-  static bool IsSecretProperty(const TPropertyMeta& property);
   void RaiseGroupLevel(TStatusTag tag);
 
   // Empty: the current ID, unchanged since the action was made or loaded.

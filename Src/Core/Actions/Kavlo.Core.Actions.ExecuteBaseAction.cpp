@@ -3,6 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Process/Kavlo.Core.CommandLine.Builder.h"
+#include "Core/Process/Kavlo.Core.Process.Environment.h"
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Platform/Kavlo.Platform.Event.h"
@@ -278,15 +279,16 @@ IProcessPtr TZBExecuteAbstractAction::PrepareProcess(const ICommandLineBuilderPt
 {
   const IProcessPtr process = NewActionProcess();
   for (int i = 0; i < FEnvironmentVariables.Count(); ++i) {
+    const std::string& stored = FEnvironmentVariables.Strings(i);
     std::string line;
     try {
-      line = ExpandExpression(FEnvironmentVariables.Strings(i), true);
+      line = ExpandExpression(stored, true);
     } catch (const std::exception& e) {
       SendMessage(std::string("Error expanding environment variables : ") + e.what(), TStatusTag::Error);
       return nullptr;
     }
-    if (line.find('=') != std::string::npos)
-      process->GetEnvironmentVariables().Add(line);
+    CheckEnvironmentLine(line, stored);
+    process->GetEnvironmentVariables().Add(line);
   }
   BeforeExecute(builder);
   process->SetExecutable(program);

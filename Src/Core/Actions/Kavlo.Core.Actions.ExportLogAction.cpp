@@ -79,10 +79,12 @@ bool TExportLogAction::Execute()
   std::string outputFile;
   if (!TryExpandExpression("Output File", OutputFile, outputFile, true))
     return false;
+  outputFile = ResolveProjectPath(outputFile);
   SendMessage("Exporting log to file: " + outputFile, TStatusTag::Information);
   std::string templateFile;
   if (!TryExpandExpression("Template File", TemplateFile, templateFile, false))
     return false;
+  templateFile = ResolveProjectPath(templateFile);
   if (!templateFile.empty())
     SendMessage("Using alternative template file: " + templateFile, TStatusTag::Information);
 

@@ -718,7 +718,7 @@ bool TZBPropertySetToVariableAction::DoPropertySetOperation(const IPropertySetPt
   }
   text += suffix;
   SetVariable(ZBVariable, Variant(text));
-  SendMessage(ZBVariable + " set to " + text, TStatusTag::Information);
+  SendMessage(ZBVariable + " set to " + ShownValueFor(ZBVariable, text), TStatusTag::Information);
   return true;
 }
 

@@ -54,6 +54,7 @@ bool TZBSaveProjectAction::Execute()
   if (SaveAs) {
     if (!TryExpandExpression("Project Save Path", TargetPath, path, true))
       return false;
+    path = ResolveProjectPath(path);
     const std::string extension = Platform::ExtractFileExt(path);
     if (extension != ".qvp5" && extension != ".qvz5") {
       SendMessage("Error : The project file extension must be either .qvp5 or .qvz5", TStatusTag::Error);

@@ -240,25 +240,22 @@ void TSetVariableAction::SetToken(const std::string& value)
 
 bool TSetVariableAction::IsNewValueStored()
 {
-  return ForceType != TZBSetVariableForceType::ftPassword;
+  return !HoldsSecret();
 }
 
 bool TSetVariableAction::IsTokenStored()
 {
-  return ForceType == TZBSetVariableForceType::ftPassword;
+  return HoldsSecret();
+}
+
+bool TSetVariableAction::HoldsSecret()
+{
+  return ForceType == TZBSetVariableForceType::ftPassword || IsPasswordVariable(VariableName);
 }
 
 bool TSetVariableAction::IsSecret()
 {
-  if (ForceType == TZBSetVariableForceType::ftPassword || Modifier == TZBSetVariableModifier::smDecrypt)
-    return true;
-  const IVariablePtr variable = FindVariable(GetVariableNameSpace(), VariableName);
-  return variable && variable->GetIsPassword();
-}
-
-std::string TSetVariableAction::Shown(const std::string& value)
-{
-  return IsSecret() ? std::string(PasswordMask) : value;
+  return Modifier == TZBSetVariableModifier::smDecrypt || HoldsSecret();
 }
 
 std::string TSetVariableAction::GetActionName()
@@ -283,7 +280,7 @@ int TSetVariableAction::GetHelpTopicID()
 
 std::string TSetVariableAction::GetFormattedDescription()
 {
-  const std::string shown = ForceType == TZBSetVariableForceType::ftPassword ? "*****" : NewValue;
+  const std::string shown = HoldsSecret() ? "*****" : NewValue;
   if (ApplyToExisting && Modifier != TZBSetVariableModifier::smNone)
     return InternalGetActionName() + " [ " + SetVariableModifierName(Modifier) + " variable " + VariableName + " ]";
   if (ApplyToExisting)
@@ -393,7 +390,7 @@ std::string TSetVariableAction::ApplyModifier(const std::string& value)
   return result;
 }
 
-bool TSetVariableAction::SetVariableValue(const std::string& valueText)
+void TSetVariableAction::SetVariableValue(const std::string& valueText, bool secret)
 {
   using F = TZBSetVariableForceType;
   Variant value;
@@ -427,43 +424,53 @@ bool TSetVariableAction::SetVariableValue(const std::string& valueText)
     typeText = "(password)";
     break;
   }
-  SetVariable(VariableName, value);
+  Store(value, typeText, valueText, secret);
+}
+
+void TSetVariableAction::Store(const Variant& value, const std::string& typeText, const std::string& text,
+                               bool secret)
+{
+  if (secret)
+    SetVariableToSecret(VariableName, value);
+  else
+    SetVariable(VariableName, value);
   const std::string prefix = "Variable " + VariableName + " set to" + (typeText.empty() ? "" : " " + typeText) + ": ";
-  SendMessage(prefix + Shown(valueText), TStatusTag::Information);
-  return true;
+  SendMessage(prefix + (secret ? PasswordMask : text), TStatusTag::Information);
 }
 
 bool TSetVariableAction::Execute()
 {
   std::string valueText;
+  bool secret = IsSecret();
   try {
     if (VariableName.empty())
       throw Exception("No Variable specified");
     if (!IsVariableDefined(VariableName))
       throw Exception("Variable " + VariableName + " no longer defined.");
+    const std::string existing = "%" + VariableName + "%";
+    // A value that reads a password is as secret as the password.
+    if (ApplyToExisting || DoExpandExpression)
+      secret = secret || ExpansionReadsPassword(ApplyToExisting ? existing : NewValue);
     std::string referenced;
     if (ApplyToExisting) {
-      valueText = ExpandExpression("%" + VariableName + "%", true);
+      valueText = ExpandExpression(existing, true);
     } else if (DoExpandExpression && SingleReference(NewValue, referenced)) {
       const Variant value = GetVariableValue(referenced);
       if (value.VarType() == Platform::varDate && ForceType == TZBSetVariableForceType::ftDateTime) {
-        SetVariable(VariableName, value);
-        SendMessage("Variable " + VariableName + " set to (datetime): " + GetVariableAsString(referenced),
-                    TStatusTag::Information);
+        Store(value, "(datetime)", GetVariableAsString(referenced), secret);
         return true;
       }
       valueText = GetVariableAsString(referenced);
     } else if (DoExpandExpression) {
-      valueText = ExpandExpression(NewValue, true);
+      valueText = ExpandValueText(NewValue, HoldsSecret());
     } else {
       valueText = NewValue;
     }
     valueText = ApplyModifier(valueText);
-    SetVariableValue(valueText);
+    SetVariableValue(valueText, secret);
     SendMessage("Success", TStatusTag::Success);
     return true;
   } catch (const std::exception& e) {
-    const bool secret = IsSecret();
     std::string reason = e.what();
     if (secret && !valueText.empty())
       reason = FastReplace(reason, valueText, PasswordMask, true);
@@ -560,7 +567,7 @@ bool TAppendToVariableAction::Execute()
       throw Exception("No Variable specified");
     if (!IsVariableDefined(VariableName))
       throw Exception("Variable " + VariableName + " is not defined or in scope.");
-    const std::string value = ExpandVariables ? ExpandExpression(NewValue, true) : NewValue;
+    const std::string value = ExpandVariables ? ExpandValueText(NewValue, IsPasswordVariable(VariableName)) : NewValue;
     const char* separator = Separator == TAppendSeparator::sepCRLF ? "\r\n"
                             : Separator == TAppendSeparator::sepTab ? "\t"
                                                                     : "";
@@ -568,10 +575,16 @@ bool TAppendToVariableAction::Execute()
     SendLogMessage("Value appended to variable : " + VariableName, TStatusTag::Success);
     return true;
   } catch (const std::exception& e) {
-    SendMessage("Unable to Append to Variable : " + VariableName + " to : " + NewValue, TStatusTag::Error);
+    SendMessage("Unable to Append to Variable : " + VariableName + " to : " + ShownValueFor(VariableName, NewValue),
+                TStatusTag::Error);
     SendMessage(e.what(), TStatusTag::Error);
     return false;
   }
+}
+
+bool TAppendToVariableAction::IsSecretProperty(const TPropertyMeta& property)
+{
+  return TZBAction::IsSecretProperty(property) || (property.Name == "NewValue" && IsPasswordVariable(VariableName));
 }
 
 // Reset Variable to Default
@@ -789,7 +802,7 @@ void TZBDefineVariableAction::UpdateExisting(const IVariableNameSpacePtr& nameSp
   if (!variable)
     return;
   if (SetDefaultIfUndefined) {
-    SendMessage("Setting default to " + value, TStatusTag::Information);
+    SendMessage("Setting default to " + (DefinesPassword(name) ? PasswordMask : value), TStatusTag::Information);
     const Variant current = variable->GetAsVariant();
     Variant existing(variable->GetDefaultValue());
     const auto sameKind = [](const Variant& a, const Variant& b) {
@@ -820,7 +833,7 @@ bool TZBDefineVariableAction::Execute()
 {
   const IZBActionContextPtr context = GetActionContext();
   const IZBProjectPtr project = context ? context->GetProject() : nullptr;
-  const IVariableNameSpacePtr nameSpace = project ? project->GetRuntimeDefinedVariables() : nullptr;
+  const IVariableNameSpacePtr nameSpace = DefinedVariables();
   if (!nameSpace) {
     SendMessage("No project to define the variable in", TStatusTag::Error);
     return false;
@@ -853,10 +866,30 @@ bool TZBDefineVariableAction::Execute()
   nameSpace->SetVariableValue(name, Variant(value));
   SendMessage("New project variable " + name + " defined.", TStatusTag::Success);
   if (!value.empty())
-    SendMessage("Default value : " + value, TStatusTag::Success);
+    SendMessage("Default value : " + (DefinesPassword(name) ? PasswordMask : value), TStatusTag::Success);
   if (project->GetIsIncluded())
     project->AddRuntimeDefinedVariable(name, BasicType, FormatString, value, EnvironmentVariable, Macro, Persistent);
   return true;
+}
+
+IVariableNameSpacePtr TZBDefineVariableAction::DefinedVariables()
+{
+  const IZBActionContextPtr context = GetActionContext();
+  const IZBProjectPtr project = context ? context->GetProject() : nullptr;
+  return project ? project->GetRuntimeDefinedVariables() : nullptr;
+}
+
+bool TZBDefineVariableAction::DefinesPassword(const std::string& name)
+{
+  if (BasicType == TVariableType::btPassword)
+    return true;
+  const IVariablePtr existing = FindVariable(DefinedVariables(), name);
+  return existing && existing->GetIsPassword();
+}
+
+bool TZBDefineVariableAction::IsSecretProperty(const TPropertyMeta& property)
+{
+  return TZBAction::IsSecretProperty(property) || (property.Name == "DefaultValue" && DefinesPassword(ZBVariable));
 }
 
 void RegisterVariableActions()

@@ -96,10 +96,19 @@ public:
 private:
   bool IsNewValueStored();
   bool IsTokenStored();
-  // Whether the value being set must never be shown.
+  // Whether NewValue is a secret wherever it goes: forced to a password, or
+  // meant for a password variable. It is then stored only as the encrypted
+  // Token, and neither logged nor described.
+  bool HoldsSecret();
+  // Whether the value being set must never be shown: HoldsSecret, or the
+  // clear text of a decryption.
   bool IsSecret();
-  std::string Shown(const std::string& value);
-  bool SetVariableValue(const std::string& valueText);
+  // Converts the text as ForceType says and stores it.
+  void SetVariableValue(const std::string& valueText, bool secret);
+  // Sets the variable and says so, typeText ("(string)" ...) and text
+  // describing the value; a secret goes in through SetVariableToSecret and
+  // its message shows the mask.
+  void Store(const Platform::Variant& value, const std::string& typeText, const std::string& text, bool secret);
 };
 
 // Appends a text to a variable's text, with an optional separator.
@@ -124,6 +133,10 @@ public:
   bool SeparateWithCRLF = false;  // read from older projects only
   bool SeparateWithTAB = false;   // read from older projects only
   bool ExpandVariables = true;
+
+protected:
+  // NewValue too, when it goes into a password variable.
+  bool IsSecretProperty(const TPropertyMeta& property) override;
 };
 
 // Sets a variable back to its default value.
@@ -194,7 +207,16 @@ public:
   TVariableType BasicType = TVariableType::btVariant;
   std::string FormatString;
 
+protected:
+  // DefaultValue too, when it is a password's.
+  bool IsSecretProperty(const TPropertyMeta& property) override;
+
 private:
+  // The project's runtime-defined variables, where the action defines.
+  IVariableNameSpacePtr DefinedVariables();
+  // Whether the default is a password's: the type defined is a password,
+  // or the variable already defined under the name is one.
+  bool DefinesPassword(const std::string& name);
   void UpdateExisting(const IVariableNameSpacePtr& nameSpace, const std::string& name, const std::string& value);
 };
 

@@ -3,7 +3,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Utils/Kavlo.Core.Utils.CredentialManager.h"
-#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <functional>
@@ -184,27 +183,10 @@ bool TWindowsCredentialReadAction::Execute()
       return false;
     }
     SetVariable(userNameVariable, Platform::Variant(credential->GetUserName()));
-    SetSecretVariable(secretVariable, credential->GetSecret());
+    SetVariableToSecret(secretVariable, Platform::Variant(credential->GetSecret()));
     SendMessage("Credential retrevied : " + application, TStatusTag::Success);
     return true;
   });
-}
-
-void TWindowsCredentialReadAction::SetSecretVariable(const std::string& name, const std::string& secret)
-{
-  if (GetVariableType(name) == TVariableType::btPassword) {
-    SetVariable(name, Platform::Variant(secret));
-    return;
-  }
-  SendMessage("The variable " + name + " is not a password variable: its value may be shown wherever variables are.",
-              TStatusTag::Warning);
-  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
-  if (const auto variables = std::dynamic_pointer_cast<TVariableNamespace>(nameSpace)) {
-    variables->SetVariableValueMasked(name, Platform::Variant(secret));
-  } else if (const IVariablePtr variable = nameSpace ? nameSpace->ResolveVariable(name) : nullptr) {
-    // No change record to mask: the value is set without one.
-    variable->SetAsVariant(Platform::Variant(secret));
-  }
 }
 
 bool TWindowsCredentialReadAction::Validate(const IZBActionValidationErrorPtr& errors)

@@ -57,11 +57,6 @@ public:
   std::string UserNameVariable;
   std::string SecretVariable;
   TWinCredentialType CredentialType = TWinCredentialType::Generic;
-
-private:
-  // Sets the secret variable; one that is not a password variable is
-  // warned about and its change is posted masked.
-  void SetSecretVariable(const std::string& name, const std::string& secret);
 };
 
 // Deletes a stored credential.

@@ -136,6 +136,11 @@ bool TZBLogArchive::Opening(const std::string& safeFileName, bool AReadOnly,
     FFileName = safeFileName;
     FLogArchiveDBImpl =
         std::make_unique<TZBLogArchiveDBImpl>(safeFileName, AReadOnly, progressCallback, FTickSource, FSharedLock);
+    // The file is now held exclusively, so no other writer is alive: a build
+    // without an end was left by a writer that stopped, unless it is this
+    // archive's own running build.
+    if (!FBuildRunning)
+      FLogArchiveDBImpl->EndAbandonedBuilds();
     FIsOpen = true;
     FDBErrorCount = 0;
     return true;
@@ -412,8 +417,20 @@ std::unique_ptr<TStatsList> TZBLogArchive::GetBuildHistoryStats(TBuildStatsType 
 
 void TZBLogArchive::WaitForBuildFinish()
 {
-  while (FBuildRunning && FIsOpen)
+  // A taken start sets FBuildRunning before it leaves the queued count.
+  while ((FBuildRunning || FQueuedBuildStarts > 0) && FIsOpen)
     FEvent.WaitFor(5);
+}
+
+void TZBLogArchive::Receiver_BuildStartQueued()
+{
+  ++FQueuedBuildStarts;
+}
+
+void TZBLogArchive::Receiver_BuildStartTaken()
+{
+  --FQueuedBuildStarts;
+  FEvent.SetEvent();
 }
 
 void TZBLogArchive::Receiver_StartBuild(const std::string& MessageText, TDateTime ADateTime, bool isRestart,

@@ -100,6 +100,8 @@ public:
   void Receiver_CommitLog() override;
   void Receiver_SetActionLogTitle(const std::string& AActionID, int AInstance, const std::string& AMessage) override;
   void Receiver_TerminateBuildNOW() override;
+  void Receiver_BuildStartQueued() override;
+  void Receiver_BuildStartTaken() override;
 
 private:
   // Opens the file whose name the caller has made safe; false with
@@ -128,8 +130,11 @@ private:
   std::atomic<int> FMaxEntries{25};
   std::unique_ptr<TZBLogArchiveDBImpl> FLogArchiveDBImpl;
   std::atomic<bool> FIsOpen{false};
+  // Set at every build end and whenever a queued build start is taken.
   Platform::TEvent FEvent{false, false};
   std::atomic<bool> FBuildRunning{false};
+  // Build starts the receiver has queued and not yet handed on.
+  std::atomic<int> FQueuedBuildStarts{0};
   int FDBErrorCount = 0;
   TTickSource FTickSource;
   // The running build, so it can go on in a replacement file; and whether

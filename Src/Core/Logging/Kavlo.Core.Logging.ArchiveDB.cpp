@@ -26,6 +26,8 @@ constexpr std::uint32_t cCommitIntervalMs = 2000;
 constexpr int cLogTypeBuild = 1;
 constexpr int cLogTypeActionList = 2;
 constexpr int cLogTypeAction = 3;
+const char* const cAbandonedBuildError =
+    "BUILD ENDED ABNORMALLY: the process running it stopped before the end of the build was written";
 
 std::string GuidArg(const char* what, const std::string& value)
 {
@@ -720,6 +722,38 @@ void TZBLogArchiveDBImpl::Receiver_TerminateBuildNOW()
       .Execute();
   UpdateHistoryAtEnd(2.0, false, true, {}, "BUILD TERMINATED");
   FinishBuild();
+}
+
+void TZBLogArchiveDBImpl::EndAbandonedBuilds()
+{
+  if (FReadOnly)
+    return;
+  std::vector<std::string> builds;
+  TLogStatement& open = FDatabase->Statement("SELECT BuildID FROM " + FHistoryTable + " WHERE EndTime IS NULL");
+  while (open.Step())
+    builds.push_back(open.ColumnText(0));
+  if (builds.empty())
+    return;
+  RunAtomically([&] {
+    for (const std::string& buildID : builds) {
+      // The texts of the times sort as the times do; a build whose rows
+      // were deleted ends when it started.
+      FDatabase
+          ->Statement("UPDATE " + FHistoryTable +
+                      " SET EndTime = coalesce((SELECT max(max(StartTime, coalesce(EndTime, StartTime))) FROM " +
+                      FLogTable +
+                      " WHERE BuildID = ?1), StartTime), Result = 0, BuildStopped = 1, LastError = ?2"
+                      " WHERE BuildID = ?1 AND EndTime IS NULL")
+          .Bind(1, buildID)
+          .Bind(2, std::string_view(cAbandonedBuildError))
+          .Execute();
+      FDatabase
+          ->Statement("UPDATE " + FLogTable + " SET EndTime = (SELECT EndTime FROM " + FHistoryTable +
+                      " WHERE BuildID = ?1 LIMIT 1), Result = 0 WHERE BuildID = ?1 AND EndTime IS NULL")
+          .Bind(1, buildID)
+          .Execute();
+    }
+  });
 }
 
 void TZBLogArchiveDBImpl::Receiver_CommitLog()

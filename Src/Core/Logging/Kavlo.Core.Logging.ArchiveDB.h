@@ -56,6 +56,12 @@ public:
 
   void Clear();
   void DeleteBuildLog(const std::string& BuildID);
+  // Ends every build the file holds without an end: each one's writer
+  // stopped before writing it, for the file opens only while no other
+  // writer holds it. The build and its open rows end failed at the last
+  // time the build wrote; its history row reads stopped, with LastError
+  // saying why. Call it while no build of this writer runs.
+  void EndAbandonedBuilds();
 
   // The read side: runs, their items (made once per build and cached),
   // statistics and packing.

@@ -239,7 +239,10 @@ public:
   virtual bool RecoverFromBrokenLogFile(const std::exception& EDBError) = 0;
   virtual IZBLogItemCollectionPtr FindActionsWithDescription(const std::string& buildID,
                                                              const std::string& searchText) = 0;
-  // Returns once no build runs or no log is open.
+  // Returns once no build runs or is on its way (its start posted and
+  // queued for the writer, Receiver_BuildStartQueued), or once no log is
+  // open. A host that waits after its run posted the build start reads the
+  // whole build afterwards.
   virtual void WaitForBuildFinish() = 0;
   // Fills sl with the build IDs of the history, oldest or newest first;
   // skipped after a failed call of the running build.
@@ -313,6 +316,11 @@ public:
   virtual void Receiver_SetActionLogTitle(const std::string& AActionID, int AInstance,
                                           const std::string& AMessage) = 0;
   virtual void Receiver_TerminateBuildNOW() = 0;
+  // A build start was queued for the writer, and one queued start was
+  // handled (after Receiver_StartBuild, or skipped): the receiver calls
+  // them in pairs. Both take no lock.
+  virtual void Receiver_BuildStartQueued() = 0;
+  virtual void Receiver_BuildStartTaken() = 0;
 };
 
 using IZBLogArchivePtr = std::shared_ptr<IZBLogArchive>;

@@ -10,6 +10,34 @@
 
 namespace Kavlo {
 
+namespace {
+
+// The receiver's dispatcher: before it queues a build start it calls
+// onBuildStartQueued, on the posting thread.
+class TLogReceiverDispatcher : public TThreadedMessageDispatcher
+{
+  friend class TThreadedMessageDispatcher;
+
+public:
+  void PostMessage(IMessagePtr msg) override
+  {
+    if (GetEnabled() && msg->MessagePtr()->MsgID == TCoreBuildStartMessage::ID)
+      FOnBuildStartQueued();
+    TThreadedMessageDispatcher::PostMessage(std::move(msg));
+  }
+
+protected:
+  explicit TLogReceiverDispatcher(std::function<void()> onBuildStartQueued)
+    : FOnBuildStartQueued(std::move(onBuildStartQueued))
+  {
+  }
+
+private:
+  const std::function<void()> FOnBuildStartQueued;
+};
+
+} // namespace
+
 TZBLogReceiver::TZBLogReceiver(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance)
   : FAppInstance(AApplicationInstance)
 {
@@ -70,14 +98,18 @@ TZBLogReceiver::~TZBLogReceiver()
     FMessageDispatcher->SetChannel(nullptr);
     FMessageDispatcher = nullptr;
   }
-  std::lock_guard<std::mutex> guard(FLock);
-  FArchive = nullptr;
+  // The build starts still queued went with the dispatcher.
+  SetArchive(nullptr);
 }
 
 void TZBLogReceiver::Subscribe()
 {
   const std::shared_ptr<IZBApplicationInstance> instance = FAppInstance.lock();
-  FMessageDispatcher = TMessageDispatcherFactory::CreateDispatcher();
+  const std::weak_ptr<TWeakReferencedObject> weak = weak_from_this();
+  FMessageDispatcher = TThreadedMessageDispatcher::New<TLogReceiverDispatcher>([weak] {
+    if (const auto receiver = std::static_pointer_cast<TZBLogReceiver>(weak.lock()))
+      receiver->BuildStartQueued();
+  });
   FMessageDispatcher->SetTarget(this);
   FMessageDispatcher->SetEnabled(true);
   if (instance)
@@ -95,13 +127,44 @@ void TZBLogReceiver::On(TRecover recover, TWrite write)
 void TZBLogReceiver::SetArchive(const IZBLogArchivePtr& value)
 {
   std::lock_guard<std::mutex> guard(FLock);
+  std::lock_guard<std::mutex> archiveGuard(FArchiveLock);
+  // The build starts on their way now reach the new archive.
+  for (int i = 0; i < FQueuedBuildStarts; ++i) {
+    if (FArchive)
+      FArchive->Receiver_BuildStartTaken();
+    if (value)
+      value->Receiver_BuildStartQueued();
+  }
   FArchive = value;
 }
 
 IZBLogArchivePtr TZBLogReceiver::GetArchive()
 {
-  std::lock_guard<std::mutex> guard(FLock);
+  return Archive();
+}
+
+IZBLogArchivePtr TZBLogReceiver::Archive()
+{
+  std::lock_guard<std::mutex> guard(FArchiveLock);
   return FArchive;
+}
+
+void TZBLogReceiver::BuildStartQueued()
+{
+  std::lock_guard<std::mutex> guard(FArchiveLock);
+  ++FQueuedBuildStarts;
+  if (FArchive)
+    FArchive->Receiver_BuildStartQueued();
+}
+
+void TZBLogReceiver::BuildStartTaken()
+{
+  std::lock_guard<std::mutex> guard(FArchiveLock);
+  if (FQueuedBuildStarts == 0)
+    return;
+  --FQueuedBuildStarts;
+  if (FArchive)
+    FArchive->Receiver_BuildStartTaken();
 }
 
 bool TZBLogReceiver::GetFinished()
@@ -114,9 +177,9 @@ void TZBLogReceiver::Write(TRecover recover, const std::function<void(IZBLogArch
   IZBLogArchivePtr archive;
   try {
     std::lock_guard<std::mutex> guard(FLock);
-    if (!FWriteToLogFile || !FArchive)
+    archive = Archive();
+    if (!FWriteToLogFile || !archive)
       return;
-    archive = FArchive;
     write(*archive);
   } catch (const EZBLogDatabaseError& error) {
     Recover(archive, error);
@@ -135,6 +198,12 @@ void TZBLogReceiver::Recover(const IZBLogArchivePtr& archive, const std::excepti
 
 void TZBLogReceiver::BuildStart(const TCoreBuildStartMessage& msg)
 {
+  // However the write goes, the queued start has been handled.
+  struct TTaken
+  {
+    TZBLogReceiver& Receiver;
+    ~TTaken() { Receiver.BuildStartTaken(); }
+  } taken{*this};
   const std::shared_ptr<IZBApplicationInstance> instance = FAppInstance.lock();
   const bool disabled = instance && instance->GetDisableSaveLogtoArchive();
   IZBLogArchivePtr archive;
@@ -142,8 +211,8 @@ void TZBLogReceiver::BuildStart(const TCoreBuildStartMessage& msg)
     std::lock_guard<std::mutex> guard(FLock);
     FFinished = false;
     FWriteToLogFile = !disabled;
-    if (FWriteToLogFile && FArchive) {
-      archive = FArchive;
+    archive = Archive();
+    if (FWriteToLogFile && archive) {
       archive->Receiver_StartBuild(msg.ProjectFile, msg.MessageDateTime, msg.IsRestart, msg.ServerProjectID,
                                    msg.IsAutoStart, msg.StartedBy);
     }
@@ -171,8 +240,8 @@ void TZBLogReceiver::BuildEnd(const TCoreBuildEndMessage& msg)
         Receiver.FFinished = true;
       }
     } finish{*this};
-    if (FWriteToLogFile && FArchive) {
-      archive = FArchive;
+    archive = Archive();
+    if (FWriteToLogFile && archive) {
       archive->Receiver_EndBuild(msg.BuildResult, msg.MessageDateTime, msg.BuildStopped, msg.ErrorActionID,
                                  msg.ErrorActionInstance);
     }

@@ -22,9 +22,12 @@ struct TCoreBuildEndMessage;
 // dispatcher on the instance's action channel. Each run record with a log
 // meaning becomes one archive write, on the dispatcher's thread, in posting
 // order; a write that fails with a database error (for some records any
-// error) goes to the archive's recovery. Lock order: FLock, then
-// FExportLock, then the dispatcher's channel lock; none is held while the
-// archive recovers or reports.
+// error) goes to the archive's recovery. A build start is announced to the
+// archive as soon as the run posts it, so the archive's wait for the build
+// covers the time the record spends in the queue. Lock order: FLock, then
+// FArchiveLock, then FExportLock, then the dispatcher's channel lock; none
+// is held while the archive recovers or reports, and FArchiveLock only
+// around the archive's lock-free announcements.
 class TZBLogReceiver : public TWeakReferencedObject, public IZBLogReceiver, private TMessageTarget
 {
 public:
@@ -51,6 +54,11 @@ private:
   // Runs the write under FLock when the build is written; the failures
   // recover names go to the archive's recovery.
   void Write(TRecover recover, const std::function<void(IZBLogArchive&)>& write);
+  IZBLogArchivePtr Archive();
+  // On the posting thread: a build start entered the dispatcher's queue.
+  void BuildStartQueued();
+  // The oldest queued build start has been handled, written or not.
+  void BuildStartTaken();
   void Recover(const IZBLogArchivePtr& archive, const std::exception& error);
   void BuildStart(const TCoreBuildStartMessage& msg);
   void BuildEnd(const TCoreBuildEndMessage& msg);
@@ -59,8 +67,12 @@ private:
   std::weak_ptr<IZBApplicationInstance> FAppInstance;
   IMessageDispatcherPtr FMessageDispatcher;
 
+  // Held around every archive write.
   std::mutex FLock;
+  std::mutex FArchiveLock;
   IZBLogArchivePtr FArchive;
+  // Build starts queued and not yet handled, each announced to FArchive.
+  int FQueuedBuildStarts = 0;
   std::atomic<bool> FFinished{true};
   std::atomic<bool> FWriteToLogFile{true};
 

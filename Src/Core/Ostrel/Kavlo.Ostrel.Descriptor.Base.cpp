@@ -38,6 +38,24 @@ TFunctionDescriptor::TFunctionDescriptor(IDescriptorPtr parent, std::string retu
 {
 }
 
+TFunctionDescriptor::~TFunctionDescriptor()
+{
+  // Releases the links below that nothing else holds one after the other,
+  // not each from inside the destructor of the one above.
+  IDescriptorPtr below = std::move(FParent);
+  while (below.use_count() == 1) {
+    TFunctionDescriptor* const link = FastCast<TFunctionDescriptor, TFunctionDescriptor>(below.get());
+    if (!link)
+      break;
+    below = std::move(link->FParent);
+  }
+}
+
+TFunctionDescriptor* TFunctionDescriptor::ParentFunction() const
+{
+  return FastCast<TFunctionDescriptor, TFunctionDescriptor>(FParent.get());
+}
+
 std::string TFunctionDescriptor::GetObjectTypeName()
 {
   return FReturnTypeName;
@@ -48,10 +66,20 @@ std::vector<std::string> TFunctionDescriptor::GetMemberNames()
   return TextFunctionResultMemberNames();
 }
 
+bool TFunctionDescriptor::OffersTextMembers()
+{
+  // A function result has members only while its value is a text, and the
+  // text functions that are its members give a text for a text: along a
+  // chain only the first function's value must be computed to tell.
+  if (ParentFunction())
+    return FReturnTypeName == "string";
+  return Platform::VarIsStr(GetValue());
+}
+
 bool TFunctionDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& descriptor)
 {
   descriptor.reset();
-  if (!Platform::VarIsStr(GetValue()))
+  if (!OffersTextMembers())
     return false;
   descriptor = NewTextFunctionResultMember(Self(), name);
   return descriptor != nullptr;
@@ -59,7 +87,19 @@ bool TFunctionDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& 
 
 TDescriptorValue TFunctionDescriptor::GetValue()
 {
-  return FFunction(FParent, FParameters);
+  // The links above the first function of a chain, evaluated after it from
+  // the bottom up.
+  std::vector<TFunctionDescriptor*> above;
+  TFunctionDescriptor* first = this;
+  while (TFunctionDescriptor* const below = first->ParentFunction()) {
+    above.push_back(first);
+    first = below;
+  }
+  TDescriptorValue value =
+    first->FFunction(first->FParent ? first->FParent->GetValue() : TDescriptorValue(), first->FParameters);
+  for (auto link = above.rbegin(); link != above.rend(); ++link)
+    value = (*link)->FFunction(value, (*link)->FParameters);
+  return value;
 }
 
 void TFunctionDescriptor::SetParameters(const std::vector<std::string>& parameters)

@@ -29,20 +29,23 @@ protected:
   IDescriptorPtr Self() { return IDescriptorPtr(weak_from_this().lock(), this); }
 };
 
-// Computes a function member's value from the descriptor it is a member of
-// and the parameters the engine gave it.
+// Computes a function member's value from the value of the descriptor it is
+// a member of and the parameters the engine gave it.
 using TDescriptorFunction =
-  std::function<TDescriptorValue(const IDescriptorPtr& parent, const std::vector<std::string>& parameters)>;
+  std::function<TDescriptorValue(const TDescriptorValue& parentValue, const std::vector<std::string>& parameters)>;
 
 // A member computed from parameters, lazily: its value is computed whenever
-// it is asked for, from its parent's value at that moment. While that value
-// is a text, the function offers the text members (Length, ToUpper, ToLower,
-// Trim, TrimLeft, TrimRight, SubString), each computed from this function's
-// value when asked for.
+// it is asked for, from its parent's value at that moment (no parent: an
+// empty value). While that value is a text, the function offers the text
+// members (Length, ToUpper, ToLower, Trim, TrimLeft, TrimRight, SubString),
+// each computed from this function's value when asked for. A chain of such
+// members (‹S.Trim.ToUpper.Length›) is evaluated link after link, in time and
+// stack that do not grow with its length.
 class TFunctionDescriptor : public TBaseDescriptor, public IFunctionDescriptor
 {
 public:
   TFunctionDescriptor(IDescriptorPtr parent, std::string returnTypeName, TDescriptorFunction function);
+  ~TFunctionDescriptor() override;
 
   std::string GetObjectTypeName() override;
   std::vector<std::string> GetMemberNames() override;
@@ -51,6 +54,10 @@ public:
   void SetParameters(const std::vector<std::string>& parameters) override;
 
 private:
+  // The parent when it is itself a function: the link below in a chain.
+  TFunctionDescriptor* ParentFunction() const;
+  bool OffersTextMembers();
+
   IDescriptorPtr FParent;
   std::string FReturnTypeName;
   TDescriptorFunction FFunction;

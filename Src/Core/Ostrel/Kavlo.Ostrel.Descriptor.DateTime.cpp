@@ -62,11 +62,10 @@ bool TDateTimeDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& 
   else if (Platform::SameName(name, "Format"))
     descriptor = std::make_shared<TFunctionDescriptor>(
       Self(), "string",
-      [](const IDescriptorPtr& parent, const std::vector<std::string>& parameters) {
-        TDateTime value;
-        TryGetValue(parent, value);
-        return TDescriptorValue(parameters.empty() ? Platform::DateTimeToStr(value)
-                                                   : Platform::FormatDateTime(parameters[0], value));
+      [](const TDescriptorValue& value, const std::vector<std::string>& parameters) {
+        const TDateTime date = value.AsDate();
+        return TDescriptorValue(parameters.empty() ? Platform::DateTimeToStr(date)
+                                                   : Platform::FormatDateTime(parameters[0], date));
       });
   return descriptor != nullptr;
 }

@@ -158,14 +158,16 @@ bool TFileSetDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& d
     descriptor = TIntegerDescriptor::Create(fileSet->GetCount());
   else if (Platform::SameName(name, "IsEmpty"))
     descriptor = TBooleanDescriptor::Create(fileSet->GetCount() == 0);
+  // The functions read the file set itself: they need no parent value, which
+  // would be the whole file list.
   else if (Platform::SameName(name, "AllFiles"))
     descriptor = std::make_shared<TFunctionDescriptor>(
-      Self(), "string", [fileSet](const IDescriptorPtr&, const std::vector<std::string>& parameters) {
+      nullptr, "string", [fileSet](const TDescriptorValue&, const std::vector<std::string>& parameters) {
         return AllFiles(*fileSet, parameters);
       });
   else if (Platform::SameName(name, "File"))
     descriptor = std::make_shared<TFunctionDescriptor>(
-      Self(), "string", [fileSet](const IDescriptorPtr&, const std::vector<std::string>& parameters) {
+      nullptr, "string", [fileSet](const TDescriptorValue&, const std::vector<std::string>& parameters) {
         return File(*fileSet, parameters);
       });
   else {

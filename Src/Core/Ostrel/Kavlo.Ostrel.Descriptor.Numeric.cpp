@@ -20,8 +20,7 @@ bool IsInteger(const Variant& value)
 // outside the 64-bit range (or no number) raises.
 TDescriptorFunction Rounded(double (*round)(double), const char* name)
 {
-  return [round, name](const IDescriptorPtr& parent, const std::vector<std::string>&) {
-    const Variant value = parent->GetValue();
+  return [round, name](const Variant& value, const std::vector<std::string>&) {
     if (IsInteger(value))
       return value;
     const double rounded = round(value.AsDouble());

@@ -60,9 +60,8 @@ std::int64_t LengthOf(const Variant& value)
 
 // A case or trim function: applied to a text value, any other value unchanged.
 template <std::string (*Apply)(std::string)>
-Variant OnText(const IDescriptorPtr& parent, const TParameters&)
+Variant OnText(const Variant& value, const TParameters&)
 {
-  Variant value = parent->GetValue();
   return Platform::VarIsStr(value) ? Variant(Apply(Platform::VarToStr(value))) : value;
 }
 
@@ -87,16 +86,16 @@ const std::array<TTextFunction, 8>& TextFunctions()
     {"TrimLeft", "string", OnText<TrimLeft>},
     {"TrimRight", "string", OnText<TrimRight>},
     {"SubString", "string",
-     [](const IDescriptorPtr& parent, const TParameters& parameters) {
-       return Variant(SubStringOf(Platform::VarToStr(parent->GetValue()), parameters));
+     [](const Variant& value, const TParameters& parameters) {
+       return Variant(SubStringOf(Platform::VarToStr(value), parameters));
      }},
     {"dummy", "string",
-     [](const IDescriptorPtr& parent, const TParameters& parameters) {
-       return Variant(DummyOf(Platform::VarToStr(parent->GetValue()), parameters));
+     [](const Variant& value, const TParameters& parameters) {
+       return Variant(DummyOf(Platform::VarToStr(value), parameters));
      }},
     {"Contains", "boolean",
-     [](const IDescriptorPtr& parent, const TParameters& parameters) {
-       return Variant(ContainsText(Platform::VarToStr(parent->GetValue()), parameters));
+     [](const Variant& value, const TParameters& parameters) {
+       return Variant(ContainsText(Platform::VarToStr(value), parameters));
      }},
   }};
   return functions;
@@ -185,8 +184,8 @@ IDescriptorPtr NewTextFunctionResultMember(const IDescriptorPtr& parent, const s
 {
   if (Platform::SameName(name, "Length"))
     return std::make_shared<TFunctionDescriptor>(
-      parent, "float", [](const IDescriptorPtr& owner, const TParameters&) {
-        return Variant(static_cast<double>(LengthOf(owner->GetValue())));
+      parent, "float", [](const Variant& value, const TParameters&) {
+        return Variant(static_cast<double>(LengthOf(value)));
       });
   if (const TTextFunction* function = FindTextFunction(name, false))
     return NewFunction(parent, *function);

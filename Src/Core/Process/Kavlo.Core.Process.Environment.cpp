@@ -21,6 +21,13 @@ void CheckVariable(const std::string& name, const std::string& value)
 
 } // namespace
 
+void CheckEnvironmentLine(const std::string& line, const std::string& shown)
+{
+  if (line.find('=') == std::string::npos && !Platform::Trim(line).empty())
+    throw Platform::EArgumentException("The environment line " + Platform::Quoted(shown) +
+                                       " has no \"=\" between a name and a value");
+}
+
 void TEnvBlock::Clear()
 {
   FVariables.clear();
@@ -66,8 +73,9 @@ void TEnvBlock::ApplyValues(const Platform::TStringList* values)
     return;
   for (int i = 0; i < values->Count(); ++i) {
     const std::string& line = values->Strings(i);
+    CheckEnvironmentLine(line, line);
     const std::size_t equals = line.find('=');
-    if (equals != std::string::npos)
+    if (equals != std::string::npos)  // else a blank line
       AddOrSet(line.substr(0, equals), line.substr(equals + 1));
   }
 }

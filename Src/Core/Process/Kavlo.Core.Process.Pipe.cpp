@@ -28,6 +28,19 @@ void Sleep(int milliseconds)
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// The largest cut at or before limit that does not split a UTF-8 sequence
+// (at most three bytes back; text that is no UTF-8 is cut at limit).
+std::size_t CharacterBoundaryBefore(std::string_view text, std::size_t limit)
+{
+  const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  if (limit >= text.size())
+    return text.size();
+  for (std::size_t back = 0; back <= 3 && back <= limit; ++back)
+    if (back == limit || !continues(limit - back))
+      return limit - back;
+  return limit;
+}
+
 void CloseHandle(int& handle)
 {
   if (handle >= 0)
@@ -237,6 +250,17 @@ void TZBLineDecoder::EndLine()
     FReadProc(line);
 }
 
+void TZBLineDecoder::AppendToLine(std::string_view text)
+{
+  while (FCurrentLine.size() + text.size() > MaxLineLength) {
+    const std::size_t cut = CharacterBoundaryBefore(text, MaxLineLength - FCurrentLine.size());
+    FCurrentLine.append(text.substr(0, cut));
+    text.remove_prefix(cut);
+    EndLine();
+  }
+  FCurrentLine.append(text);
+}
+
 void TZBLineDecoder::Add(std::string_view bytes)
 {
   FCarry.append(bytes);
@@ -261,16 +285,16 @@ void TZBLineDecoder::Scan(std::string_view text)
     }
     if (c >= 0x20 || c == '\t')
       continue;
-    FCurrentLine.append(text.substr(runStart, i - runStart));
+    AppendToLine(text.substr(runStart, i - runStart));
     runStart = i + 1;
     if (c == '\0')
-      FCurrentLine += ' ';
+      AppendToLine(" ");
     else if (c == '\n')
       EndLine();
     else if (c == '\r')
       FPendingCR = true;
   }
-  FCurrentLine.append(text.substr(runStart));
+  AppendToLine(text.substr(runStart));
 }
 
 void TZBLineDecoder::Finish()

@@ -84,9 +84,16 @@ using TProcessReadProc = std::function<void(const std::string& line)>;
 // end a line (also when the pair is split between reads); NUL becomes a
 // blank; TAB stays; every other control character, a lone CR included, is
 // dropped without touching the characters around it.
+//
+// A line longer than MaxLineLength bytes (of the decoded UTF-8 text) is
+// handed over in consecutive pieces of at most that length, each cut
+// between two characters, so a child that never ends its line cannot make
+// the decoder hold more than one piece; the pieces joined are the line.
 class TZBLineDecoder
 {
 public:
+  static constexpr std::size_t MaxLineLength = 64 * 1024;
+
   TZBLineDecoder(TProcessReadProc readProc, const Platform::TEncoding* encoding);
 
   const Platform::TEncoding* Encoding() const { return FEncoding; }
@@ -101,6 +108,9 @@ public:
 
 private:
   void Scan(std::string_view text);
+  // Adds text to the unfinished line, handing over a piece whenever the
+  // line would grow beyond MaxLineLength.
+  void AppendToLine(std::string_view text);
   void EndLine();
 
   TProcessReadProc FReadProc;
@@ -145,8 +155,9 @@ private:
   std::thread FThread;
 };
 
-// Drains a pipe without ever blocking on it, handing each complete line to
-// the read procedure on its own thread. At shut-down it reads what is still
+// Drains a pipe without ever blocking on it, handing each complete line (an
+// over-long one in pieces, see TZBLineDecoder) to the read procedure on its
+// own thread. At shut-down it reads what is still
 // waiting in the pipe and hands over the unfinished last line.
 class TZBPipeReader final : public TZBPipeThread
 {

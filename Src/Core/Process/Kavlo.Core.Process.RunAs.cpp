@@ -44,19 +44,36 @@ int Conversation(int count, const pam_message** messages, pam_response** respons
   return PAM_SUCCESS;
 }
 
+// The one answer to a name and password that do not log in, whether the
+// account is unknown or the password wrong: it never tells a caller which
+// accounts exist.
+[[noreturn]] void RefuseLogon()
+{
+  throw Exception("the account's password was not accepted (Authentication failure)");
+}
+
+// Refuses a name and password that PAM does not accept. Unknown accounts
+// go through PAM too, so that they take the same path as wrong passwords.
 void CheckPassword(const std::string& userName, const std::string& password)
 {
   std::pair<const std::string*, const std::string*> credentials(&userName, &password);
   const pam_conv conversation{&Conversation, &credentials};
   pam_handle_t* handle = nullptr;
   int result = ::pam_start(RunAsPamService, userName.c_str(), &conversation, &handle);
-  if (result == PAM_SUCCESS)
-    result = ::pam_authenticate(handle, PAM_SILENT);
-  if (result == PAM_SUCCESS)
-    result = ::pam_acct_mgmt(handle, PAM_SILENT);
-  const std::string reason = handle ? ::pam_strerror(handle, result) : "PAM could not be started";
-  if (handle)
+  if (result != PAM_SUCCESS) {
+    if (handle)
+      ::pam_end(handle, result);
+    throw Exception("the account's password was not accepted (PAM could not be started)");
+  }
+  result = ::pam_authenticate(handle, PAM_SILENT);
+  if (result != PAM_SUCCESS) {
     ::pam_end(handle, result);
+    RefuseLogon();
+  }
+  // The password was right: what keeps the account out may be told.
+  result = ::pam_acct_mgmt(handle, PAM_SILENT);
+  const std::string reason = ::pam_strerror(handle, result);
+  ::pam_end(handle, result);
   if (result != PAM_SUCCESS)
     throw Exception("the account's password was not accepted (" + reason + ")");
 }
@@ -103,8 +120,9 @@ TRunAsAccount CheckRunAsAccount(const std::string& userName, const std::string& 
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
+  CheckPassword(userName, password);
   if (::getpwnam_r(userName.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-    throw Exception("there is no account of that name");
+    RefuseLogon();
   TRunAsAccount account;
   account.Name = found->pw_name;
   account.Uid = found->pw_uid;
@@ -116,8 +134,6 @@ TRunAsAccount CheckRunAsAccount(const std::string& userName, const std::string& 
   while (::getgrouplist(account.Name.c_str(), account.Gid, account.Groups.data(), &count) < 0)
     account.Groups.resize(static_cast<std::size_t>(count));
   account.Groups.resize(static_cast<std::size_t>(count));
-
-  CheckPassword(account.Name, password);
   return account;
 }
 

@@ -25,9 +25,11 @@ inline constexpr const char* RunAsPamService = "login";
 // Whether this process may start programs as other accounts: it runs as root.
 bool CanRunAsAnotherUser();
 
-// The account once its password has been accepted; raises Exception with
-// the reason (never the password) when the account does not exist or the
-// password is refused.
+// The account once its password has been accepted. An unknown account and
+// a wrong password raise the same Exception, "the account's password was
+// not accepted (Authentication failure)", so no caller learns which
+// accounts exist; an account that the right password cannot use (expired,
+// locked) raises with PAM's reason. The password is never in a message.
 TRunAsAccount CheckRunAsAccount(const std::string& userName, const std::string& password);
 
 // What the child of a start as another account gets.

@@ -221,6 +221,14 @@ std::string TPathUtils::ExpandRelativePath(std::string_view fileName, std::strin
   return Platform::ExpandFileNameRelativeTo(fileName, relativeTo);
 }
 
+std::string TPathUtils::ExpandPathRelativeToFile(std::string_view path, std::string_view ownerFile)
+{
+  const std::string folder = Platform::ExtractFilePath(ownerFile);
+  if (path.empty() || IsPathRooted(path) || folder.empty())
+    return std::string(path);
+  return ExpandRelativePath(path, folder);
+}
+
 std::string TPathUtils::CompressRelativePath(std::string_view basePath, std::string_view path)
 {
   if (path.empty())

@@ -60,6 +60,11 @@ public:
   // The absolute form of fileName taken relative to the folder relativeTo
   // (absolute names stay as they are), resolved by text alone.
   static std::string ExpandRelativePath(std::string_view fileName, std::string_view relativeTo);
+  // A path written inside the file ownerFile, as the file system must see
+  // it: a relative path counts from ownerFile's folder, resolved by text
+  // alone. An absolute path, and any path when ownerFile names no folder
+  // (a file never saved), comes back unchanged.
+  static std::string ExpandPathRelativeToFile(std::string_view path, std::string_view ownerFile);
   // path (relative paths taken below basePath) with its "." and ".." parts
   // resolved. When the resolved path would leave basePath, the combined
   // path comes back unresolved; a rooted path outside basePath comes back

@@ -224,6 +224,12 @@ bool TVariableNamespace::ReadsPassword(const IVariablePtr& variable)
   return TextReadsPassword(variable->GetDefaultValue(), visited, 0);
 }
 
+bool TVariableNamespace::TextReadsPassword(const std::string& text)
+{
+  std::vector<std::string> visited;
+  return TextReadsPassword(text, visited, 0);
+}
+
 bool TVariableNamespace::TextReadsPassword(const std::string& text, std::vector<std::string>& visited, int depth)
 {
   if (depth > MaxPasswordSearchDepth)

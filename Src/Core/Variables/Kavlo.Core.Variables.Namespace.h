@@ -123,6 +123,9 @@ public:
   // Whether reading the variable can show a password's value: it is one,
   // or its default (or value) refers to one, directly or through others.
   bool ReadsPassword(const IVariablePtr& variable);
+  // Whether expanding the text can show a password's value: it refers to a
+  // variable that ReadsPassword.
+  bool TextReadsPassword(const std::string& text);
 
 protected:
   // The clone a worker thread gets; descendants clone their own kind.

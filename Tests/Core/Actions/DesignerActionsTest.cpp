@@ -331,6 +331,39 @@ TEST_F(DesignerActionsTest, SaveProjectWritesTheFormatItsExtensionAsks)
                           Pair("Disk full", TStatusTag::Error)));
 }
 
+TEST_F(DesignerActionsTest, RelativeFilesCountFromTheProjectsFolderAndAbsoluteOnesStayAsWritten)
+{
+  TTempFolder folder;
+  Instance->GetProject()->SetFileName(folder.File("own.qvp5"));
+  const auto exportLog = NewAction<TExportLogAction>();
+  RecordExports();
+  struct TCase
+  {
+    std::string Output, Template;
+    std::string ExpectedOutput, ExpectedTemplate;
+  };
+  const std::string parent = std::filesystem::path(folder.Path()).parent_path().string();
+  const TCase cases[] = {
+    {"logs/run.html", "../style.xsl", folder.File("logs/run.html"), parent + "/style.xsl"},
+    {"/elsewhere/./run.html", "/styles/my.xsl", "/elsewhere/./run.html", "/styles/my.xsl"},
+    {"run.txt", "", folder.File("run.txt"), ""},
+  };
+  for (const TCase& c : cases) {
+    exportLog->OutputFile = c.Output;
+    exportLog->TemplateFile = c.Template;
+    Context->Records.clear();
+    ASSERT_TRUE(Run(*exportLog)) << c.Output;
+    EXPECT_EQ(Request->FileName, c.ExpectedOutput);
+    EXPECT_EQ(Request->TemplateFile, c.ExpectedTemplate);
+  }
+
+  const auto save = NewAction<TZBSaveProjectAction>();
+  save->SaveAs = true;
+  save->TargetPath = "./copy.qvp5";
+  ASSERT_TRUE(Run(*save));
+  EXPECT_TRUE(std::filesystem::exists(folder.File("copy.qvp5")));
+}
+
 } // namespace
 
 namespace {

@@ -263,13 +263,28 @@ TEST(ExecuteAction, EnvironmentLinesAreExpandedForTheProgram)
   TExecRun run(Fixtures + "environment.sh");
   Add(run.Project->Variables, "Target", TVariableType::btString, "release");
   run.Action->GetEnvironmentVariables().Add("KV_TARGET=%Target%");
-  run.Action->GetEnvironmentVariables().Add("KV_IGNORED");
+  run.Action->GetEnvironmentVariables().Add("");
   EXPECT_TRUE(run.Run());
   std::string output;
   for (const std::string& text : run.Texts(TStatusTag::Information))
     output += text + "\n";
   EXPECT_NE(output.find("KV_TARGET=release"), std::string::npos) << output;
-  EXPECT_EQ(output.find("KV_IGNORED"), std::string::npos) << output;
+}
+
+TEST(ExecuteAction, AnEnvironmentLineWithoutEqualsStopsTheRunBeforeTheProgramStarts)
+{
+  TExecRun run(Fixtures + "environment.sh");
+  Add(run.Project->Variables, "PW", TVariableType::btPassword, "hunter2");
+  run.Action->GetEnvironmentVariables().Add("KV_TARGET=release");
+  run.Action->GetEnvironmentVariables().Add("KV_PASS %PW%");
+  EXPECT_FALSE(run.Run());
+  const std::vector<std::string> errors = run.Texts(TStatusTag::Error);
+  ASSERT_FALSE(errors.empty());
+  // Named as written, so the expanded password never shows.
+  EXPECT_EQ(errors.front(), "The environment line \"KV_PASS %PW%\" has no \"=\" between a name and a value");
+  for (const TContextRecord& record : run.Context->Records)
+    EXPECT_EQ(record.Text.find("hunter2"), std::string::npos) << record.Text;
+  EXPECT_TRUE(run.Texts(TStatusTag::Information).empty());  // the program never ran
 }
 
 TEST(ExecuteAction, TerminatingTheActionKillsTheProgramWithoutActionFailed)

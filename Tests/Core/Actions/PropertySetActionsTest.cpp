@@ -394,4 +394,17 @@ TEST(PropertySetActions, ToVariablePadsAndJoins)
   EXPECT_EQ(run.Messages(), (TMessages{{"ZB Variable has not been set", TStatusTag::Error}}));
 }
 
+TEST(PropertySetActions, ToAPasswordVariableShowsTheMask)
+{
+  TSetFixture run;
+  Add(run.Project->Variables, "PW", TVariableType::btPassword, "");
+  run.Put("MajorVersion", "7");
+  const auto toVariable = run.User<TZBPropertySetToVariableAction>();
+  SetLines(toVariable->ChosenProperties(), {"MajorVersion"});
+  toVariable->ZBVariable = "PW";
+  ASSERT_TRUE(run.Run(*toVariable));
+  EXPECT_EQ(Platform::VarToStr(run.Project->Variables->GetVariableValue("PW")), "7");
+  EXPECT_EQ(run.Messages(), (TMessages{{"PW set to ****", TStatusTag::Information}}));
+}
+
 } // namespace

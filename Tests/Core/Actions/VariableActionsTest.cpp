@@ -6,9 +6,13 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Variant.h"
+#include "Core/Logging/Kavlo.Core.Logging.VariableChangeMessage.h"
 #include "Support/ObjectTree.h"
+#include "Support/RecordingChannel.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Kavlo;
 using namespace Kavlo::Testing;
@@ -27,6 +31,29 @@ struct TVariableFixture : TSetFixture
 
   Variant Value() { return Project->Variables->GetVariableValue("V"); }
 };
+
+std::string NotAPasswordWarning(const std::string& name)
+{
+  return "The variable " + name + " is not a password variable: its value may be shown wherever variables are.";
+}
+
+// Every text the run sent: messages, group titles and variable change
+// records, the change records as "name=value".
+std::vector<std::string> EverythingShown(const TFakeActionContext& context, TRecordingChannel& changes)
+{
+  std::vector<std::string> texts;
+  for (const TContextRecord& record : context.Records)
+    texts.push_back(record.Text);
+  for (const TCoreVariableChangeMessage* change : changes.Of<TCoreVariableChangeMessage>())
+    texts.push_back(change->Name + "=" + Platform::VarToStr(change->Value));
+  return texts;
+}
+
+bool Shows(const std::vector<std::string>& texts, const std::string& secret)
+{
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& text) { return text.find(secret) != std::string::npos; });
+}
 
 TEST(SetVariableAction, DefaultTypingFindsTheMostSpecificType)
 {
@@ -172,6 +199,7 @@ TEST(SetVariableAction, EncryptAndDecryptUseTheModifierKeyAndHideTheClearText)
   ASSERT_TRUE(run.Run());
   EXPECT_EQ(Platform::VarToStr(run.Value()), "s3cret");
   EXPECT_EQ(run.Messages(), (TMessages{{"Decrypted value.", TStatusTag::Information},
+                                       {NotAPasswordWarning("V"), TStatusTag::Warning},
                                        {"Variable V set to: ****", TStatusTag::Information},
                                        {"Success", TStatusTag::Success}}));
 
@@ -202,7 +230,8 @@ TEST(SetVariableAction, PasswordsTravelAsTokenAndNeverShow)
 
   ASSERT_TRUE(run.Run());
   EXPECT_EQ(Platform::VarToStr(run.Value()), "hunter2");
-  EXPECT_EQ(run.Messages(), (TMessages{{"Variable V set to (password): ****", TStatusTag::Information},
+  EXPECT_EQ(run.Messages(), (TMessages{{NotAPasswordWarning("V"), TStatusTag::Warning},
+                                       {"Variable V set to (password): ****", TStatusTag::Information},
                                        {"Success", TStatusTag::Success}}));
 
   // Other force types store NewValue and no token.
@@ -210,6 +239,76 @@ TEST(SetVariableAction, PasswordsTravelAsTokenAndNeverShow)
   const TObjectRecord plain = WriteObjectTree(run.Action);
   EXPECT_EQ(plain.Find("Token"), nullptr);
   ASSERT_NE(plain.Find("NewValue"), nullptr);
+}
+
+TEST(SetVariableAction, APasswordTargetKeepsTheValueOutOfFilesLogsAndTheDescription)
+{
+  TSerializationRegistry::RegisterClass<TSetVariableAction>();
+  TSetFixture run;
+  run.Action->VariableName = "PW";
+  run.Action->NewValue = "hunter2";  // ForceType stays ftDefault
+  // Written before PW was a password, as older engines wrote it: in clear.
+  const TObjectRecord older = WriteObjectTree(run.Action);
+  ASSERT_NE(older.Find("NewValue"), nullptr);
+  Add(run.Project->Variables, "PW", TVariableType::btPassword, "");
+
+  const auto loaded = std::dynamic_pointer_cast<TSetVariableAction>(ReadObjectTree(older, run.Project));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->NewValue, "hunter2");
+  const TObjectRecord written = WriteObjectTree(loaded);
+  EXPECT_EQ(written.Find("NewValue"), nullptr);
+  ASSERT_NE(written.Find("Token"), nullptr);
+  EXPECT_EQ(written.Find("Token")->find("hunter2"), std::string::npos);
+  EXPECT_EQ(std::dynamic_pointer_cast<TSetVariableAction>(ReadObjectTree(written, run.Project))->NewValue, "hunter2");
+  EXPECT_EQ(run.Action->GetDescription(), "Set Variable PW to [ ***** ]");
+
+  const auto changes = std::make_shared<TRecordingChannel>();
+  run.Project->Variables->SetMessageChannel(changes);
+  run.Action->SetLogActionProperties(true);
+  ASSERT_TRUE(run.Run());
+  run.Project->Variables->SetMessageChannel(nullptr);
+  EXPECT_EQ(Platform::VarToStr(run.Project->Variables->GetVariableValue("PW")), "hunter2");
+  const std::vector<std::string> shown = EverythingShown(*run.Context, *changes);
+  EXPECT_FALSE(Shows(shown, "hunter2"));
+  EXPECT_TRUE(std::ranges::count(shown, "Token = ****") == 1);
+  EXPECT_TRUE(std::ranges::count(shown, "Variable PW set to: ****") == 1);
+}
+
+TEST(SetVariableAction, AValueThatReadsAPasswordIsShownMaskedAndWarnedAbout)
+{
+  const struct
+  {
+    const char* NewValue;
+    bool ApplyToExisting;
+    const char* Stored;
+  } cases[] = {
+      {"%PW%", false, "hunter2"},
+      {"$(PW)", false, "hunter2"},              // one reference: read directly
+      {"user:%PW%", false, "user:hunter2"},
+      {"%VIA%", false, "hunter2"},              // through a variable whose default reads it
+      {"ignored", true, "HUNTER2"},             // the target's own default reads it
+  };
+  for (const auto& c : cases) {
+    TVariableFixture run;
+    Add(run.Project->Variables, "PW", TVariableType::btPassword, "hunter2");
+    Add(run.Project->Variables, "VIA", TVariableType::btString, "%PW%", true);
+    Add(run.Project->Variables, "OWN", TVariableType::btString, "%PW%");
+    const auto changes = std::make_shared<TRecordingChannel>();
+    run.Project->Variables->SetMessageChannel(changes);
+    const std::string target = c.ApplyToExisting ? "OWN" : "V";
+    run.Action->VariableName = target;
+    run.Action->NewValue = c.NewValue;
+    run.Action->ApplyToExisting = c.ApplyToExisting;
+    run.Action->Modifier = c.ApplyToExisting ? M::smUpperCase : M::smNone;
+    ASSERT_TRUE(run.Run()) << c.NewValue;
+    run.Project->Variables->SetMessageChannel(nullptr);
+
+    EXPECT_EQ(Platform::VarToStr(run.Project->Variables->GetVariableValue(target)), c.Stored) << c.NewValue;
+    const std::vector<std::string> shown = EverythingShown(*run.Context, *changes);
+    EXPECT_FALSE(Shows(shown, "hunter2") || Shows(shown, "HUNTER2")) << c.NewValue;
+    EXPECT_TRUE(std::ranges::count(shown, NotAPasswordWarning(target)) == 1) << c.NewValue;
+    EXPECT_TRUE(std::ranges::count(shown, target + "=*****") == 1) << c.NewValue;
+  }
 }
 
 TEST(SetVariableAction, FailuresNameTheVariableAndHideSecrets)
@@ -352,6 +451,20 @@ TEST(AppendToVariableAction, FailuresAndOlderProjects)
   EXPECT_EQ(errors->GetErrorCount(), 2);
 }
 
+TEST(AppendToVariableAction, APasswordTargetKeepsTheTextOutOfTheLog)
+{
+  TActionFixture<TAppendToVariableAction> run;
+  Add(run.Project->Variables, "PW", TVariableType::btPassword, "");
+  run.Action->VariableName = "PW";
+  run.Action->NewValue = "hunter2%(%";  // fails to expand
+  run.Action->SetLogActionProperties(true);
+  EXPECT_FALSE(run.Run());
+  const std::vector<std::string> texts = run.Context->Texts();
+  EXPECT_FALSE(Shows(texts, "hunter2"));
+  EXPECT_TRUE(std::ranges::count(texts, "NewValue = ****") == 1);
+  EXPECT_TRUE(std::ranges::count(texts, "Unable to Append to Variable : PW to : ****") == 1);
+}
+
 TEST(ResetVariableAction, SetsTheDefaultText)
 {
   TActionFixture<TZBResetVariableAction> run;
@@ -456,6 +569,28 @@ TEST(DefineVariableAction, AnExistingVariableGetsTheNewDefaultAndOptions)
   EXPECT_EQ(messages[1].first, "Setting default to new");
   EXPECT_EQ(messages[2].first, "Setting variable options...");
   EXPECT_EQ(messages[5].first, "Setting \"Make Available as Environment\" to False");
+}
+
+TEST(DefineVariableAction, APasswordDefaultIsNeverShown)
+{
+  TActionFixture<TZBDefineVariableAction> run;
+  Add(run.Project->RuntimeVariables, "OLD", TVariableType::btPassword, "");
+  run.Action->SetLogActionProperties(true);
+  run.Action->DefaultValue = "hunter2";
+  run.Action->ZBVariable = "NEW";
+  run.Action->BasicType = TVariableType::btPassword;
+  ASSERT_TRUE(run.Run());
+  run.Action->ZBVariable = "OLD";
+  run.Action->BasicType = TVariableType::btString;
+  ASSERT_TRUE(run.Run());
+
+  EXPECT_EQ(run.Project->RuntimeVariables->ResolveVariable("NEW")->GetDefaultValue(), "hunter2");
+  EXPECT_EQ(run.Project->RuntimeVariables->ResolveVariable("OLD")->GetDefaultValue(), "hunter2");
+  const std::vector<std::string> texts = run.Context->Texts();
+  EXPECT_FALSE(Shows(texts, "hunter2"));
+  EXPECT_TRUE(std::ranges::count(texts, "Default value : ****") == 1);
+  EXPECT_TRUE(std::ranges::count(texts, "Setting default to ****") == 1);
+  EXPECT_TRUE(std::ranges::count(texts, "DefaultValue = ****") == 2);
 }
 
 TEST(DefineVariableAction, APropertySetNameIsTaken)

@@ -416,11 +416,13 @@ TEST_F(TApplicationFixture, CustomActionsWithoutDefinitionAreRemovedWithTheirChi
   ASSERT_TRUE(instance->LoadProject(file, TProjectLogMode::DontLoad, nullptr, false, nullptr));
   EXPECT_EQ(ChildDescriptions(MainRoot(instance->GetProject())),
             (std::vector<std::string>{"first", "loaded", "last"}));
-  ASSERT_EQ(instance->GetWarnings().size(), 2u);
-  EXPECT_EQ(instance->GetWarnings()[0].rfind("Definition not found for : ", 0), 0u);
+  // A host reads them through the published interface.
+  const IZBApplicationInstancePtr host = instance;
+  ASSERT_EQ(host->GetWarnings().size(), 2u);
+  EXPECT_EQ(host->GetWarnings()[0].rfind("Definition not found for : ", 0), 0u);
   ASSERT_TRUE(instance->SaveProject(Folder.File("custom copy.qvp5"), true));
-  ASSERT_EQ(instance->GetWarnings().size(), 1u);
-  EXPECT_NE(instance->GetWarnings()[0].find("not saved"), std::string::npos);
+  ASSERT_EQ(host->GetWarnings().size(), 1u);
+  EXPECT_NE(host->GetWarnings()[0].find("not saved"), std::string::npos);
 
   std::vector<std::string> asked;
   const auto strict = NewInstance();
@@ -436,6 +438,24 @@ TEST_F(TApplicationFixture, CustomActionsWithoutDefinitionAreRemovedWithTheirChi
   }
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_EQ(strict->GetProject(), nullptr);
+}
+
+TEST_F(TApplicationFixture, ARelativeProjectNameCountsFromTheCurrentFolderOnceAndEveryPathFromItIsAbsolute)
+{
+  const std::string file = SaveNewProject(Folder.File("my.qvp5"));
+  const std::string folder = fs::weakly_canonical(Folder.Path()).string();
+  const auto relative = [](const std::string& name) { return fs::relative(name, fs::current_path()).string(); };
+  const auto instance = NewInstance();
+  ASSERT_TRUE(instance->LoadProject(relative(file), TProjectLogMode::Load, nullptr, false, nullptr));
+  EXPECT_EQ(Expand(*instance, "%PROJECTDIR%|%QVPROJECT%"), folder + "|" + folder + "/my.qvp5");
+  EXPECT_EQ(instance->GetProjectFileName(), folder + "/my.qvp5");
+  EXPECT_EQ(instance->GetProject()->GetFileName(), folder + "/my.qvp5");
+  EXPECT_EQ(instance->GetLogFile()->GetFileName(), folder + "/my.log5");
+
+  // Saved under a relative name, the project goes by the absolute one too.
+  ASSERT_TRUE(instance->SaveProject(relative(Folder.File("copy.qvp5")), true));
+  EXPECT_EQ(Expand(*instance, "%PROJECTDIR%|%QVPROJECT%"), folder + "|" + folder + "/copy.qvp5");
+  EXPECT_EQ(instance->GetLogFile()->GetFileName(), folder + "/copy.log5");
 }
 
 } // namespace

@@ -74,13 +74,7 @@ protected:
       Runner.Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const IZBLogArchivePtr archive = App->GetLogReceiver()->GetArchive();
-    for (;;) {
-      const IZBBuildHistoryItemPtr latest = archive->GetLatestBuildHistoryItem();
-      if (latest && latest->GetEndTime() > 0 && App->GetLogReceiver()->GetFinished())
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    App->GetLogReceiver()->GetArchive()->WaitForBuildFinish();
     return Runner.GetRunResult();
   }
 
@@ -171,6 +165,33 @@ TEST_F(InstanceLogTest, AHostExportsAListOrAnActionAfterTheRunWithoutWaiting)
                                    TExportFormat::efText, TLogExportHTMLStyle::Flat, TLogExportHtmlTheme::Light, {},
                                    nullptr, "", ""));
   EXPECT_THAT(Testing::TTempFolder::Read(Folder.File("action.txt")), HasSubstr("greet the team"));
+}
+
+// What a host holds is the published interface of the instance; the log
+// is read through the archive by the build's ID.
+TEST_F(InstanceLogTest, AHostReadsTheBuildsRowsAndLinesThroughThePublishedInterfaces)
+{
+  ASSERT_TRUE(Run());
+  const IZBApplicationInstancePtr host = App;
+  EXPECT_THAT(host->GetWarnings(), IsEmpty());
+  const IZBLogArchivePtr archive = host->GetBuildHistoryCollection()->GetLogArchive();
+  const IZBBuildHistoryItemPtr build = archive->GetLatestBuildHistoryItem();
+  ASSERT_TRUE(build);
+  const IZBLogItemCollectionPtr lists = archive->GetLogItems(build->GetBuildID(), build->GetLogID(), false);
+  ASSERT_TRUE(lists);
+  ASSERT_EQ(lists->GetCount(), 1);
+  const IZBLogItemCollectionPtr actions =
+      archive->GetLogItems(build->GetBuildID(), lists->GetLogItem(0)->GetLogID(), false);
+  ASSERT_TRUE(actions);
+  ASSERT_EQ(actions->GetCount(), 1);
+  EXPECT_EQ(actions->GetLogItem(0)->GetActionID(), Greet->GetObjectID());
+  const IZBLogMessagesCollectionPtr lines =
+      archive->GetMessagesForLogItem(build->GetBuildID(), actions->GetLogItem(0)->GetLogID());
+  ASSERT_TRUE(lines);
+  std::vector<std::string> texts;
+  for (int i = 0; i < lines->GetCount(); ++i)
+    texts.push_back(lines->GetLogMessageItem(i)->GetText());
+  EXPECT_THAT(texts, ::testing::ElementsAre("Value appended to variable : GREETING"));
 }
 
 TEST_F(InstanceLogTest, TheExportLogActionExportsTheRunSoFarThroughTheInstance)

@@ -279,6 +279,34 @@ TEST_F(TExpanderFixture, RefusesVariableChainsTooDeepForTheStack)
       << run.Outcome;
 }
 
+TEST_F(TExpanderFixture, EvaluatesLongMemberChains)
+{
+  // Each member works on the value of the one before: 30,000 of them are
+  // far more than the stack holds frames for, and than quadratic time allows.
+  constexpr int members = 30000;
+  std::string chain;
+  for (int i = 0; i < members; ++i)
+    chain += i % 2 == 0 ? ".ToUpper" : ".Trim";
+  Add(FProject, "CHAIN", TVariableType::btString, "$(S.SubString(2,3)" + chain + ")");
+  const struct
+  {
+    std::string Text;
+    std::string Expected;
+  } cases[] = {
+    {"$(S" + chain + ")", "ABCDEF"},
+    {"%S" + chain + "%", "ABCDEF"},
+    {"<$(S.SubString(2,3)" + chain + ".ToLower)>", "<bcd>"},
+    {"$(S" + chain + ".Length)", "6"},
+    {"%CHAIN%", "BCD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, true), c.Expected)
+      << c.Text.substr(0, 40);
+    EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, FLocal, c.Text, true), c.Expected)
+      << c.Text.substr(0, 40);
+  }
+}
+
 TEST_F(TExpanderFixture, KeepsAnInvalidReferenceAsWritten)
 {
   // "%Project%" names a namespace without a variable of it; the text after

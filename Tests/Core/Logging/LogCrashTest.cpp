@@ -123,3 +123,61 @@ TEST(LogCrash, WritesWithinTheCommitIntervalStayInOneTransaction)
   EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Batch:ZBMessages\""), "0");
   EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Batch:ZBBuildHistory\""), "1");
 }
+
+TEST(LogCrash, ABuildWhoseWriterWasKilledEndsAbnormallyWhenTheLogIsNextOpened)
+{
+  TTempFolder folder;
+  const std::string file = folder.File("Killed.log5");
+  ASSERT_TRUE(RunAndKill([&](int readyFd) {
+    TManualClock clock;
+    TZBLogArchive archive(clock.Source());
+    if (!archive.Open(file, false, nullptr))
+      return;
+    WriteSmallRun(archive, "Committed build");
+    archive.Receiver_StartBuild("Killed build", At(100), false, "", false, "");
+    archive.Receiver_StartActionList(ListID, "", "Main", 1, 0, At(101));
+    archive.Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning,
+                                 At(102), false);
+    clock.Now += 2001;
+    archive.Receiver_LogMessage(ChildID, 1, "committed by time", TStatusTag::Information, At(103));
+    ReportReadyAndWait(readyFd);
+  }));
+  const std::string rows = "SELECT LogType, EndTime, Result FROM \"Killed\" WHERE BuildID = (SELECT BuildID FROM "
+                           "\"Killed:ZBBuildHistory\" WHERE BuildTitle = 'Killed build') ORDER BY LogID";
+  const std::string history =
+      "SELECT BuildTitle, EndTime, Result, BuildStopped, LastError FROM \"Killed:ZBBuildHistory\" ORDER BY rowid";
+  const std::string killedEnd = LogDateTimeText(At(102));
+  const std::string committedEnd = LogDateTimeText(At(8));
+
+  // A second writer cannot open the file while one holds it.
+  {
+    TZBLogArchive live;
+    ASSERT_TRUE(live.Open(file, false, nullptr)) << live.GetErrorMessage();
+    live.Receiver_StartBuild("Live build", At(200), false, "", false, "");
+    TZBLogArchive other;
+    EXPECT_FALSE(other.Open(file, false, nullptr));
+    live.Close();
+    EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Killed:ZBBuildHistory\" WHERE BuildTitle = 'Live build' AND "
+                           "EndTime IS NULL"),
+              "1");
+  }
+  TZBLogArchive archive;
+  ASSERT_TRUE(archive.Open(file, false, nullptr)) << archive.GetErrorMessage();
+  const IZBBuildHistoryItemPtr latest = archive.GetLatestBuildHistoryItem();
+  ASSERT_NE(latest, nullptr);
+  EXPECT_EQ(latest->GetBuildTitle(), "Live build");
+  EXPECT_EQ(latest->GetEndTime(), LogDateTimeValue(LogDateTimeText(At(200))));
+  EXPECT_FALSE(latest->GetResult());
+  archive.Close();
+
+  // Each build without an end ends failed and stopped at the last time it
+  // wrote, its open rows with it; a finished build keeps its end.
+  const std::string why = "BUILD ENDED ABNORMALLY: the process running it stopped before the end of the build was "
+                          "written";
+  EXPECT_THAT(Query(file, history),
+              ElementsAre(TRow{"Committed build", committedEnd, "1", "0", ""},
+                          TRow{"Killed build", killedEnd, "0", "1", why},
+                          TRow{"Live build", LogDateTimeText(At(200)), "0", "1", why}));
+  EXPECT_THAT(Query(file, rows),
+              ElementsAre(TRow{"1", killedEnd, "0"}, TRow{"2", killedEnd, "0"}, TRow{"3", killedEnd, "0"}));
+}

@@ -10,7 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -447,4 +449,89 @@ TEST_F(LogReceiver, DestroyingTheReceiverWithRecordsQueuedStopsCleanly)
   EXPECT_EQ(Archive.use_count(), 1);
   Post(TCoreActionStatusMessage(A, 1, "TZBClass", L, "TID", 1, TStatusTag::Information, "late", false, false));
   EXPECT_EQ(Archive->Calls().size(), written);
+}
+
+namespace {
+
+// Holds the receiver in the handler of one record until released.
+class THeldWrite
+{
+public:
+  // Makes the archive's calls of that name wait inside the receiver.
+  THeldWrite(TRecordingArchive& archive, const std::string& call)
+  {
+    archive.Fail = [this, call](const std::string& name) {
+      if (name != call)
+        return;
+      FEntered.set_value();
+      FReleased.wait();
+    };
+  }
+  void WaitUntilHeld() { FEntered.get_future().wait(); }
+  void Release() { FRelease.set_value(); }
+
+private:
+  std::promise<void> FEntered;
+  std::promise<void> FRelease;
+  std::shared_future<void> FReleased = FRelease.get_future().share();
+};
+
+} // namespace
+
+TEST_F(LogReceiver, AWaitForABuildCoversItsStartFromTheMomentItIsPosted)
+{
+  TTempFolder folder;
+  ASSERT_TRUE(Archive->Open(folder.File("Run.log5"), false, nullptr)) << Archive->GetErrorMessage();
+  THeldWrite held(*Archive, "StartBuild");
+  Post(TCoreBuildStartMessage("P.qvp5", "", "bob", false, false));
+  Post(TCoreBuildEndMessage("", 0, true, false));
+  held.WaitUntilHeld();
+  // The receiver has not written the start yet when the wait begins.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held.Release();
+  });
+  Archive->WaitForBuildFinish();
+  const IZBBuildHistoryItemPtr latest = Archive->GetLatestBuildHistoryItem();
+  release.join();
+  ASSERT_NE(latest, nullptr);
+  EXPECT_GT(latest->GetEndTime(), 0);
+
+  // A build kept out of the archive is not waited for.
+  Archive->Fail = nullptr;
+  Instance->SetDisableSaveLogtoArchive(true);
+  Post(TCoreBuildStartMessage("P.qvp5", "", "bob", false, false));
+  Flush();
+  Archive->WaitForBuildFinish();
+  EXPECT_EQ(Archive->GetLogCount(), 1);
+}
+
+TEST_F(LogReceiver, AWaitForAQueuedBuildEndsWhenTheLogClosesOrTheReceiverGoes)
+{
+  using TEnd = std::function<void(IZBLogReceiverPtr& receiver, IZBLogArchive& archive)>;
+  const std::pair<const char*, TEnd> cases[] = {
+    {"log closed", [](IZBLogReceiverPtr&, IZBLogArchive& archive) { archive.Close(); }},
+    {"receiver gone", [](IZBLogReceiverPtr& receiver, IZBLogArchive&) { receiver = nullptr; }},
+  };
+  for (const auto& [name, end] : cases) {
+    TTempFolder folder;
+    const auto archive = std::make_shared<TRecordingArchive>();
+    ASSERT_TRUE(archive->Open(folder.File("Run.log5"), false, nullptr)) << name;
+    Receiver = NewLogReceiver(Instance);
+    Receiver->SetArchive(archive);
+    THeldWrite held(*archive, "SetLogTitle");
+    Post(TCoreBuildSetLogTitleMessage("held"));
+    held.WaitUntilHeld();
+    // Queued behind the held record.
+    Post(TCoreBuildStartMessage("P.qvp5", "", "bob", false, false));
+    Post(TCoreBuildEndMessage("", 0, true, false));
+    std::thread waiter([&] { archive->WaitForBuildFinish(); });
+    std::thread ending([&] { end(Receiver, *archive); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held.Release();
+    ending.join();
+    waiter.join();
+    if (Receiver)
+      Flush();
+  }
 }

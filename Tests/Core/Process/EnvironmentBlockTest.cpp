@@ -58,7 +58,7 @@ TEST_F(EnvironmentBlockTest, WithoutChangesHoldsTheCurrentEnvironment)
 TEST_F(EnvironmentBlockTest, AppliesLinesByExactName)
 {
   Platform::TStringList changes;
-  changes.Add("no equals sign");
+  changes.Add("   ");                    // blank: nothing
   changes.Add("kv_path=/lower");        // another variable: names match with case
   changes.Add("KV_PATH=/opt/bin");       // replaced where it stands
   changes.Add("KV_GONE=");               // removed
@@ -71,7 +71,6 @@ TEST_F(EnvironmentBlockTest, AppliesLinesByExactName)
   EXPECT_TRUE(Matching(entries, "KV_GONE=").empty());
   EXPECT_TRUE(Matching(entries, "KV_NEVER").empty());
   EXPECT_EQ(entries.back(), "KV_NEW=a=b c");
-  EXPECT_EQ(Matching(entries, "no equals").size(), 0u);
   EXPECT_EQ(entries.size(), Platform::TEnvironment::Strings().size() + 1);  // one removed, two added
 }
 
@@ -99,4 +98,18 @@ TEST_F(EnvironmentBlockTest, RefusesNamesLinuxCannotHold)
   Platform::TStringList changes;
   changes.Add("=value without a name");
   EXPECT_THROW(block.ApplyValues(&changes), Platform::EArgumentException);
+}
+
+TEST_F(EnvironmentBlockTest, RefusesALineWithoutEqualsNamingIt)
+{
+  Platform::TStringList changes;
+  changes.Add("KV_FIRST=1");
+  changes.Add("KV_NO_VALUE");
+  TEnvBlock block;
+  try {
+    block.ApplyValues(&changes);
+    FAIL() << "the line was accepted";
+  } catch (const Platform::EArgumentException& e) {
+    EXPECT_EQ(e.Message(), "The environment line \"KV_NO_VALUE\" has no \"=\" between a name and a value");
+  }
 }

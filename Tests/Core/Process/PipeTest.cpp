@@ -1,5 +1,6 @@
 #include "Core/Process/Kavlo.Core.Process.Pipe.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,44 @@ TEST(LineDecoderTest, DecodesWithItsEncoding)
   // UTF-16: a character and the line end split between reads.
   EXPECT_EQ(Decode({std::string("h\0i\0\r", 5), std::string("\0\n\0", 3)}, Platform::TEncoding::Unicode()),
             (std::vector<std::string>{"hi"}));
+}
+
+TEST(LineDecoderTest, AnOverLongLineArrivesInBoundedPiecesCutBetweenCharacters)
+{
+  constexpr std::size_t Max = TZBLineDecoder::MaxLineLength;
+  const struct
+  {
+    const char* Name;
+    std::string Character;
+    std::size_t ReadSize;  // the line arrives in reads of this size
+  } cases[] = {
+      {"one byte, one read", "x", 0},
+      {"two bytes, pipe-sized reads", "\xC3\xA9", TZBPipeReader::BufferSize},
+      {"three bytes, odd reads", "\xE2\x82\xAC", 1001},
+      {"four bytes, one read", "\xF0\x9F\x98\x80", 0},
+  };
+  for (const auto& c : cases) {
+    // A leading "a" puts the multi-byte characters across every cut.
+    std::string line = "a";
+    while (line.size() < 3 * Max + 7)
+      line += c.Character;
+    const std::string output = line + "\nnext";
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < output.size(); at += c.ReadSize ? c.ReadSize : output.size())
+      chunks.push_back(output.substr(at, c.ReadSize ? c.ReadSize : output.size()));
+
+    std::vector<std::string> pieces = Decode(chunks);
+    ASSERT_GE(pieces.size(), 5u) << c.Name;  // four pieces of the line, then "next"
+    EXPECT_EQ(pieces.back(), "next") << c.Name;
+    pieces.pop_back();
+    std::string joined;
+    for (const std::string& piece : pieces) {
+      EXPECT_LE(piece.size(), Max) << c.Name;
+      EXPECT_TRUE(Platform::IsValidUtf8(piece)) << c.Name << ": a piece ends inside a character";
+      joined += piece;
+    }
+    EXPECT_TRUE(joined == line) << c.Name << ": the pieces do not join back to the line";
+  }
 }
 
 TEST(PipeReaderTest, HandsOverEverythingWrittenBeforeShutDown)

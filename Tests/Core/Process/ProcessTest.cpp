@@ -1,10 +1,12 @@
 #include "Core/Process/Kavlo.Core.Process.ErrorDialogMonitor.h"
 #include "Core/Process/Kavlo.Core.Process.Impl.h"
+#include "Core/Process/Kavlo.Core.Process.Pipe.h"
 #include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
 
 #include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
@@ -222,6 +224,28 @@ TEST(ProcessTest, CharacterSplitAcrossReadsArrivesWhole)
   EXPECT_EQ(output.Strings(0), expected);
 }
 
+TEST(ProcessTest, AnEndlessLineArrivesInBoundedPiecesThatJoinBack)
+{
+  constexpr int Characters = 2500000;  // 5 MB without a line break
+  const IProcessPtr process = NewShellProcess("wide-characters.sh", std::to_string(Characters));
+  Platform::TStringList output;
+  EXPECT_EQ(process->ExecuteToStrings(output), 0u);
+  std::string expected = "a";
+  for (int i = 0; i < Characters; ++i)
+    expected += "\xC3\xA9";
+  std::string joined;
+  std::size_t longest = 0;
+  bool whole = true;
+  for (int i = 0; i < output.Count(); ++i) {
+    longest = std::max(longest, output.Strings(i).size());
+    whole = whole && Platform::IsValidUtf8(output.Strings(i));
+    joined += output.Strings(i);
+  }
+  EXPECT_LE(longest, TZBLineDecoder::MaxLineLength);
+  EXPECT_TRUE(whole) << "a piece ends inside a character";
+  EXPECT_TRUE(joined == expected) << "the pieces do not join back to the output";
+}
+
 TEST(ProcessTest, StandardInputTakesEveryByteWritten)
 {
   const IProcessPtr process = NewShellProcess("echo-input.sh");
@@ -424,8 +448,8 @@ TEST(ProcessTest, RunAsAnotherUserNeverShowsTheCommandLine)
   Platform::TStringList output;
   const std::string message = MessageOf([&] { process->ExecuteToStrings(output); });
   if (::geteuid() == 0)
-    EXPECT_EQ(message, "Failed to execute program /bin/sh as user no-such-account-kv. Error : there is no account "
-                       "of that name");
+    EXPECT_EQ(message, "Failed to execute program /bin/sh as user no-such-account-kv. Error : the account's "
+                       "password was not accepted (Authentication failure)");
   else
     EXPECT_EQ(message, "Failed to execute program as user. Only an engine running as root can start a program as "
                        "another user.");

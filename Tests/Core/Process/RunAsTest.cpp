@@ -64,26 +64,27 @@ TEST(RunAsTest, ChildRunsWithTheAccountsIdentityFolderAndStreams)
   EXPECT_EQ(error, ENOENT);
 }
 
-TEST(RunAsTest, AccountsAreCheckedBeforeAnythingStarts)
+TEST(RunAsTest, AnUnknownAccountAndAWrongPasswordGetTheSameAnswer)
 {
   if (!CanRunAsAnotherUser())
     GTEST_SKIP() << "needs root";
-  EXPECT_THROW(
-      {
-        try {
-          CheckRunAsAccount("no-such-account-kv", "x");
-        } catch (const Exception& e) {
-          EXPECT_EQ(e.Message(), "there is no account of that name");
-          throw;
-        }
-      },
-      Exception);
-  // nobody has no password that could be accepted.
-  try {
-    CheckRunAsAccount("nobody", "guess");
-    ADD_FAILURE() << "the password was accepted";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message().rfind("the account's password was not accepted (", 0), 0u) << e.Message();
-    EXPECT_EQ(e.Message().find("guess"), std::string::npos);
+  const auto refusal = [](const std::string& userName, const std::string& password) {
+    try {
+      CheckRunAsAccount(userName, password);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return std::string("accepted");
+  };
+  // nobody exists and has no password that could be accepted.
+  const struct
+  {
+    const char* UserName;
+    const char* Password;
+  } cases[] = {{"no-such-account-kv", "guess"}, {"nobody", "guess"}, {"", "guess"}};
+  for (const auto& c : cases) {
+    const std::string message = refusal(c.UserName, c.Password);
+    EXPECT_EQ(message, "the account's password was not accepted (Authentication failure)") << c.UserName;
+    EXPECT_EQ(message.find("guess"), std::string::npos);
   }
 }

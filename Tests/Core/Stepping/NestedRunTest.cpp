@@ -406,9 +406,9 @@ TEST_F(NestedRunTest, AProjectCannotIncludeItselfUnderAnyName)
   std::filesystem::create_symlink(main, Folder.File("link.qvp5"));
   const auto include = Include("", true);
   Append(Lists()->GetStartActionList(), "after");
-  for (const std::string& form : {main, Folder.File("sub/../main.qvp5"), Folder.File("./main.qvp5"),
-                                  Folder.File("link.qvp5"),
-                                  std::filesystem::relative(main, std::filesystem::current_path()).string()}) {
+  for (const std::string& form :
+       {main, Folder.File("sub/../main.qvp5"), Folder.File("./main.qvp5"), Folder.File("link.qvp5"),
+        std::string("main.qvp5"), std::string("sub/../main.qvp5")}) {
     include->ProjectFile = form;
     EXPECT_FALSE(SaveAndRun()) << form;
     EXPECT_EQ(Ran("ORDER"), "") << form;
@@ -417,6 +417,26 @@ TEST_F(NestedRunTest, AProjectCannotIncludeItselfUnderAnyName)
               1u)
         << form;
   }
+}
+
+TEST_F(NestedRunTest, ARelativeIncludedProjectIsFoundBesideTheProjectThatNamesIt)
+{
+  // main.qvp5 includes sub/mid.qvp5, which includes ./leaf.qvp5 beside
+  // itself; the current folder is elsewhere.
+  std::filesystem::create_directory(Folder.File("sub"));
+  Append(Lists()->GetStartActionList(), "leaf ");
+  const std::string leaf = SaveIncluded("sub/leaf.qvp5");
+  Append(Lists()->GetStartActionList(), "mid ");
+  Include("./leaf.qvp5", true);
+  const std::string mid = SaveIncluded("sub/mid.qvp5");
+  const auto include = Include("sub/mid.qvp5", true);
+  Append(Lists()->GetStartActionList(), "after");
+
+  EXPECT_TRUE(SaveAndRun());
+  EXPECT_EQ(Ran("ORDER"), "mid leaf after");
+  EXPECT_EQ(Count("Including Project: " + mid), 1u);
+  EXPECT_EQ(Count("Including Project: " + leaf), 1u);
+  EXPECT_EQ(include->GetProjectFileName(), mid);
 }
 
 TEST_F(NestedRunTest, SteppingIntoAnIncludedProjectOpensItThroughTheHostAndRestoresItsIDs)

@@ -339,7 +339,7 @@ void TCustomIncludeProjectAction::GetPropertyHelp(Platform::TStringList& desc)
 
 std::string TCustomIncludeProjectAction::GetProjectFileName()
 {
-  return ExpandExpression(ProjectFile, false);
+  return ResolveProjectPath(ExpandExpression(ProjectFile, false));
 }
 
 std::string TCustomIncludeProjectAction::GetErrors()
@@ -433,6 +433,7 @@ bool TCustomIncludeProjectAction::Execute()
   std::string path;
   if (!TryExpandExpression("Project", ProjectFile, path, true))
     return false;
+  path = ResolveProjectPath(path);
   // One file however it is named: a relative form or a link is still the host.
   const std::string hostFile = host->GetProjectFileName();
   if (!hostFile.empty() && CanonicalPath(hostFile) == CanonicalPath(path)) {
