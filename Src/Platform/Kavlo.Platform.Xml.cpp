@@ -716,6 +716,13 @@ TXmlNode TXmlDocument::CreateProcessingInstruction(std::string_view target, std:
   return Adopt(xmlNewDocPI(FDoc, X(name), X(std::string(data))));
 }
 
+TXmlNode TXmlDocument::ImportNode(const TXmlNode& node)
+{
+  if (!node || !IsChildType(node.FNode->type))
+    throw EXmlError((node ? node.NodeName() : std::string("An empty node")) + " cannot be imported");
+  return Adopt(xmlDocCopyNode(node.FNode, FDoc, 1));
+}
+
 void TXmlDocument::SetSelectionNamespaces(std::string_view declarations)
 {
   FSelectionNamespaces = ParseNamespaceDeclarations(declarations);

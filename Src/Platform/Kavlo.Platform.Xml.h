@@ -169,6 +169,9 @@ public:
   TXmlNode CreateComment(std::string_view text);
   // The target "xml" is reserved: use SetXmlDeclaration.
   TXmlNode CreateProcessingInstruction(std::string_view target, std::string_view data);
+  // A deep copy of an element, text, CDATA, comment or processing
+  // instruction of any document, owned by this one and not yet in its tree.
+  TXmlNode ImportNode(const TXmlNode& node);
 
   // Prefixes for XPath, as "xmlns:a='uri1' xmlns:b=\"uri2\"".
   void SetSelectionNamespaces(std::string_view declarations);

@@ -100,6 +100,20 @@ TEST(XmlDocument, ReloadAndCloneLeaveEarlierHandlesUsable)
   EXPECT_EQ(old.ParentNode().NodeName(), "old");
 }
 
+TEST(XmlDocument, ImportedNodesAreDeepCopiesOwnedByTheImporter)
+{
+  TXmlDocumentPtr source = Parse("<controls a=\"1\"><edit name=\"x\">text<![CDATA[<data>]]></edit></controls>");
+  TXmlDocumentPtr target = Parse("<page/>");
+  TXmlNode copy = target->ImportNode(source->DocumentElement());
+  EXPECT_FALSE(copy.ParentNode());
+  target->DocumentElement().AppendChild(copy);
+  source.reset();
+  EXPECT_EQ(target->DocumentElement().Xml(),
+            "<page><controls a=\"1\"><edit name=\"x\">text<![CDATA[<data>]]></edit></controls></page>");
+  EXPECT_THROW(target->ImportNode(TXmlNode()), EXmlError);
+  EXPECT_THROW(target->ImportNode(Parse("<r a=\"1\"/>")->SelectSingleNode("/r/@a")), EXmlError);
+}
+
 TEST(XmlDocument, ValuesAreStoredAsGivenAndEscapedOnlyWhenWritten)
 {
   const std::string value = "a & b < c > \"d\" 'e' &amp; \xC3\xA9";

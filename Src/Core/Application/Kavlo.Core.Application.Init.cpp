@@ -1,5 +1,6 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
@@ -97,6 +98,7 @@ void InitCore()
   TPropertySetDesignService::RegisterTypes();
   TTarget::RegisterTypes();
   TZBProject::RegisterTypes();
+  TCustomActionTypes::RegisterTypes();
   TZBActionOutputMonitor::RegisterTypes();
   TActionBreakPointList::RegisterTypes();
   TZBActionValidateErrorList::RegisterTypes();

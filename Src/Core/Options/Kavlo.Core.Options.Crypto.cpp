@@ -39,15 +39,25 @@ public:
   }
 };
 
+const char* BuiltInKeyOptionName(TBuiltInKey key)
+{
+  switch (key) {
+    case TBuiltInKey::bkBlowfish: return "BlowfishKey";
+    case TBuiltInKey::bkAES256: return "AES256Key";
+    case TBuiltInKey::bkActionPackage: break;
+  }
+  return "ActionPackageKey";
+}
+
 } // namespace
 
 // The built-in keys are a machine setting beside the algorithm choice.
 void ReloadBuiltInKeys()
 {
-  TCryptoUtils::SetBuiltInKeySource([](TCryptoAlgorithm algorithm) {
+  TCryptoUtils::SetBuiltInKeySource([](TBuiltInKey key) {
     const IZBOptionsReaderPtr machine = NewOptionsReader(TZBOptionType::ktMachine);
     machine->SetKey(EncryptionSection, false);
-    return machine->ReadString(algorithm == TCryptoAlgorithm::Blowfish ? "BlowfishKey" : "AES256Key", "");
+    return machine->ReadString(BuiltInKeyOptionName(key), "");
   });
 }
 

@@ -1,6 +1,15 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 
+#include "Core/Kavlo.Core.IoC.h"
+
 namespace Kavlo {
+
+IZBUserActionPackageDefPtr TCustomActionPackageDef::NewActionPackageDef(const std::string& name)
+{
+  IZBUserActionPackageDefPtr package = TCoreIoC::Resolve<IZBUserActionPackageDef>();
+  package->SetName(name);
+  return package;
+}
 
 TCustomPropType ConstToXMLPropType(TPropertyValueType type)
 {

@@ -5,6 +5,9 @@
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
 #include <mutex>
 
 namespace Kavlo {
@@ -19,12 +22,22 @@ struct TBuiltInKeys
   std::mutex Lock;
   std::string Blowfish = "Qv5!Kavlo#Key";
   std::string AES256 = "Quenvale5-Core/AES256*Key#2026!!";
+  // Ours: packages encrypted elsewhere under another pass phrase do not read.
+  std::string ActionPackage = "Qv5-Pkgx#Obscr";
   TCryptoUtils::TBuiltInKeySource Source;
   bool SourceAsked = false;
   // Held while the source answers, so no thread meanwhile uses a default key.
   std::recursive_mutex SourceLock;
 
-  std::string& For(TCryptoAlgorithm algorithm) { return algorithm == TCryptoAlgorithm::Blowfish ? Blowfish : AES256; }
+  std::string& For(TBuiltInKey key)
+  {
+    switch (key) {
+      case TBuiltInKey::bkBlowfish: return Blowfish;
+      case TBuiltInKey::bkAES256: return AES256;
+      case TBuiltInKey::bkActionPackage: break;
+    }
+    return ActionPackage;
+  }
 };
 
 TBuiltInKeys& BuiltInKeys()
@@ -142,7 +155,26 @@ void TCryptoUtils::DecryptStream(Platform::TStream& source, Platform::TStream& d
   TransformStream(source, destination, key, false);
 }
 
+namespace {
+
+TBuiltInKey KeyOf(TCryptoAlgorithm algorithm)
+{
+  return algorithm == TCryptoAlgorithm::Blowfish ? TBuiltInKey::bkBlowfish : TBuiltInKey::bkAES256;
+}
+
+} // namespace
+
 std::string TCryptoUtils::BuiltInKey(TCryptoAlgorithm algorithm)
+{
+  return BuiltInKey(KeyOf(algorithm));
+}
+
+void TCryptoUtils::SetBuiltInKey(TCryptoAlgorithm algorithm, const std::string& value)
+{
+  SetBuiltInKey(KeyOf(algorithm), value);
+}
+
+std::string TCryptoUtils::BuiltInKey(TBuiltInKey key)
 {
   TBuiltInKeys& keys = BuiltInKeys();
   {
@@ -156,14 +188,14 @@ std::string TCryptoUtils::BuiltInKey(TCryptoAlgorithm algorithm)
       }
     }
     if (source)
-      for (TCryptoAlgorithm each : {TCryptoAlgorithm::Blowfish, TCryptoAlgorithm::AES256}) {
+      for (TBuiltInKey each : {TBuiltInKey::bkBlowfish, TBuiltInKey::bkAES256, TBuiltInKey::bkActionPackage}) {
         const std::string configured = source(each);
         if (!configured.empty())
           SetBuiltInKey(each, configured);
       }
   }
   std::lock_guard lock(keys.Lock);
-  return keys.For(algorithm);
+  return keys.For(key);
 }
 
 void TCryptoUtils::SetBuiltInKeySource(TBuiltInKeySource source)
@@ -174,13 +206,22 @@ void TCryptoUtils::SetBuiltInKeySource(TBuiltInKeySource source)
   keys.SourceAsked = false;
 }
 
-void TCryptoUtils::SetBuiltInKey(TCryptoAlgorithm algorithm, const std::string& key)
+void TCryptoUtils::SetBuiltInKey(TBuiltInKey key, const std::string& value)
 {
-  if (key.empty())
+  if (value.empty())
     throw Platform::EArgumentException("The built-in encryption key cannot be empty");
   TBuiltInKeys& keys = BuiltInKeys();
   std::lock_guard lock(keys.Lock);
-  keys.For(algorithm) = key;
+  keys.For(key) = value;
+}
+
+bool TCryptoUtils::SameSecret(std::string_view a, std::string_view b)
+{
+  std::uint8_t digestA[SHA256_DIGEST_LENGTH];
+  std::uint8_t digestB[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(a.data()), a.size(), digestA);
+  SHA256(reinterpret_cast<const unsigned char*>(b.data()), b.size(), digestB);
+  return CRYPTO_memcmp(digestA, digestB, SHA256_DIGEST_LENGTH) == 0;
 }
 
 } // namespace Kavlo

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace Kavlo::Platform {
 class TStream;
@@ -12,6 +13,10 @@ class TStream;
 namespace Kavlo {
 
 enum class TCryptoAlgorithm { Blowfish, AES256 };
+
+// The built-in secrets: the key of each algorithm and the pass phrase of
+// encrypted action packages.
+enum class TBuiltInKey { bkBlowfish, bkAES256, bkActionPackage };
 
 class ECryptoError : public Exception
 {
@@ -41,12 +46,20 @@ public:
 
   // The built-in keys are a setting: the machine option store may replace
   // them; values stored under one key read back only under the same key.
+  // They are never logged.
+  static std::string BuiltInKey(TBuiltInKey key);
+  static void SetBuiltInKey(TBuiltInKey key, const std::string& value);
+  // The key of the algorithm.
   static std::string BuiltInKey(TCryptoAlgorithm algorithm);
-  static void SetBuiltInKey(TCryptoAlgorithm algorithm, const std::string& key);
+  static void SetBuiltInKey(TCryptoAlgorithm algorithm, const std::string& value);
   // Where the configured keys come from; asked once, before the first use of
   // a built-in key. An empty answer keeps the default.
-  using TBuiltInKeySource = std::function<std::string(TCryptoAlgorithm)>;
+  using TBuiltInKeySource = std::function<std::string(TBuiltInKey)>;
   static void SetBuiltInKeySource(TBuiltInKeySource source);
+
+  // Compares two secrets in a time that tells nothing of where they differ
+  // or of their lengths.
+  static bool SameSecret(std::string_view a, std::string_view b);
 };
 
 } // namespace Kavlo

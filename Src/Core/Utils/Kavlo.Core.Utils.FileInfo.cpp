@@ -88,6 +88,12 @@ TDateTime TFileInfo::GetFileDateTime(const std::string& fileName)
   return ToLocalDateTime(info.stx_mtime);
 }
 
+bool TFileInfo::IsReadOnly(const std::string& fileName)
+{
+  struct statx info;
+  return StatFile(fileName, info) && !S_ISDIR(info.stx_mode) && (info.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool TFileInfo::GetFileInfo(const std::string& TheFile, TDateTime& ACreatedDate, TDateTime& AModifiedDate,
                             std::int64_t& ASize)
 {

@@ -21,6 +21,9 @@ public:
 
   // The last-write time; 0 when the file does not exist or is a folder.
   static TDateTime GetFileDateTime(const std::string& fileName);
+  // An existing file that carries no write permission at all (the read-only
+  // attribute of other systems).
+  static bool IsReadOnly(const std::string& fileName);
   // False for a missing path or a folder; otherwise the creation time (0
   // when the file system keeps none) and the last-write time, both to the
   // even second below, and the size.

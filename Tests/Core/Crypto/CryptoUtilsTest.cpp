@@ -114,6 +114,31 @@ TEST(CryptoUtils, BuiltInKeysAreASetting)
   EXPECT_THROW(TCryptoUtils::SetBuiltInKey(AES256, ""), Platform::EArgumentException);
 }
 
+TEST(CryptoUtils, ThePackagePassPhraseIsABuiltInKeyOfItsOwn)
+{
+  const std::string original = TCryptoUtils::BuiltInKey(TBuiltInKey::bkActionPackage);
+  EXPECT_EQ(original.size(), 14u);
+  EXPECT_NE(original, TCryptoUtils::BuiltInKey(Blowfish));
+  const std::string blowfish = TCryptoUtils::BuiltInKey(Blowfish);
+  TCryptoUtils::SetBuiltInKey(TBuiltInKey::bkActionPackage, "another phrase");
+  EXPECT_EQ(TCryptoUtils::BuiltInKey(TBuiltInKey::bkActionPackage), "another phrase");
+  EXPECT_EQ(TCryptoUtils::BuiltInKey(Blowfish), blowfish);
+  TCryptoUtils::SetBuiltInKey(TBuiltInKey::bkActionPackage, original);
+}
+
+TEST(CryptoUtils, SameSecretComparesWholeValues)
+{
+  const struct
+  {
+    const char* A;
+    const char* B;
+    bool Same;
+  } cases[] = {{"", "", true},          {"secret", "secret", true}, {"secret", "Secret", false},
+               {"secret", "secret ", false}, {"", "x", false},       {"abc", "ab", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TCryptoUtils::SameSecret(c.A, c.B), c.Same) << c.A << " / " << c.B;
+}
+
 TEST(CryptoUtils, StreamsKeepTheirLength)
 {
   std::string data(8192 * 2 + 5, '\0');

@@ -122,6 +122,16 @@ TEST_F(OptionsTest, BuiltInKeysComeFromTheMachineFile)
   EXPECT_EQ(TCryptoUtils::BuiltInKey(TCryptoAlgorithm::AES256).size(), 32u);  // not configured: the default
 }
 
+TEST_F(OptionsTest, ThePackagePassPhraseComesFromTheMachineFile)
+{
+  const std::string original = TCryptoUtils::BuiltInKey(TBuiltInKey::bkActionPackage);
+  WriteFile(MachineFile(), "[Quenvale\\Encryption]\r\nActionPackageKey=our phrase\r\n");
+  ResetOptionFiles();
+  ReloadBuiltInKeys();
+  EXPECT_EQ(TCryptoUtils::BuiltInKey(TBuiltInKey::bkActionPackage), "our phrase");
+  TCryptoUtils::SetBuiltInKey(TBuiltInKey::bkActionPackage, original);
+}
+
 TEST_F(OptionsTest, LoneLineBreaksNeverSplitTheLine)
 {
   {

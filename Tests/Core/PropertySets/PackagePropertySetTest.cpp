@@ -8,7 +8,7 @@
 
 using namespace Kavlo;
 using PropertySetTest::NewSet;
-using PropertySetTest::TFakePropertySetDef;
+using PropertySetTest::TPackagePropertySetDef;
 using Type = TZBUserActionPropertyType;
 
 namespace {
@@ -18,13 +18,13 @@ void RegisterBuildInfo()
 {
   static const bool registered = [] {
     PropertySetTest::RegisterPropertySetTypes();
-    TPropertySetServices::TypeRegistry()->RegisterUserPropertySet(std::make_shared<TFakePropertySetDef>(
-        "Build.Info", std::vector<TFakePropertySetDef::TProperty>{{"Label", Type::ptString, "main"},
-                                                                  {"Count", Type::ptInteger, "3"},
-                                                                  {"Signed", Type::ptBoolean, "True"},
-                                                                  {"When", Type::ptDateTime, ""},
-                                                                  {"Ratio", Type::ptDouble, "0.5"},
-                                                                  {"Notes", Type::ptStrings, ""}}));
+    TPropertySetServices::TypeRegistry()->RegisterUserPropertySet(std::make_shared<TPackagePropertySetDef>(
+        "Build.Info", std::vector<TPackagePropertySetDef::TProperty>{{"Label", Type::ptString, "main"},
+                                                                     {"Count", Type::ptInteger, "3"},
+                                                                     {"Signed", Type::ptBoolean, "True"},
+                                                                     {"When", Type::ptDateTime, ""},
+                                                                     {"Ratio", Type::ptDouble, "0.5"},
+                                                                     {"Notes", Type::ptStrings, ""}}));
     return true;
   }();
   (void)registered;
@@ -47,8 +47,8 @@ TEST(PackagePropertySetTest, RegistryKeepsTheFirstRegistrationOfAName)
   RegisterBuildInfo();
   const IZBPropertySetTypeRegistryPtr registry = TPropertySetServices::TypeRegistry();
   registry->RegisterPropertySetClass(PropertySetClassOf<TZBDotNetVersionInfoPropertySetObject>());
-  registry->RegisterUserPropertySet(std::make_shared<TFakePropertySetDef>(
-      "BUILD.INFO", std::vector<TFakePropertySetDef::TProperty>{{"Other", Type::ptString, ""}}));
+  registry->RegisterUserPropertySet(std::make_shared<TPackagePropertySetDef>(
+      "BUILD.INFO", std::vector<TPackagePropertySetDef::TProperty>{{"Other", Type::ptString, ""}}));
   registry->RegisterPropertySetClass({&TZBDotNetVersionInfoPropertySetObject::ClassMeta(), "Win32 Version Info"});
 
   Platform::TStringList types;
