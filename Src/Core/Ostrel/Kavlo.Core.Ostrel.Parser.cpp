@@ -21,6 +21,11 @@ std::shared_ptr<T> AddNode(const IOstrelNodePtr& parent, const ITextPositionPtr&
   return node;
 }
 
+// Longer dotted names are not looked up as variables: every part of a
+// long chain that follows no variable would look the whole name so far up,
+// in time growing with the square of the chain.
+constexpr std::size_t MaxDottedNameLength = 1024;
+
 // The closing token of a reference as error texts show it.
 const char* ClosingText(TTokenKind closing)
 {
@@ -408,7 +413,7 @@ bool TOstrelParser::MatchNamespacedVariableExpression(const std::string& name, b
       IDescriptorPtr descriptor;
       TNodeType hint = TNodeType::FunctionExpression;
       bool resolved = previousResolved && Resolve(part, hint, descriptor) && hint == TNodeType::FunctionExpression;
-      if (!resolved) {
+      if (!resolved && fullName.size() <= MaxDottedNameLength) {
         hint = TNodeType::VariableName;
         resolved = Resolve(fullName, hint, descriptor);
       }

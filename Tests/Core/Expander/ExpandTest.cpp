@@ -296,6 +296,19 @@ TEST_F(TExpanderFixture, EvaluatesLongMemberChains)
     EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, FLocal, c.Text, true), c.Expected)
       << c.Text.substr(0, 40);
   }
+
+  // A chain after a name that is no variable is tried, part by part, as a
+  // variable's dotted name, and ends in the error about the whole name.
+  const std::string unknown = "$(NOSUCH" + chain + ")";
+  try {
+    TExpressionExpander::ExpandExpression(nullptr, FLocal, unknown, true);
+    ADD_FAILURE() << "no exception";
+  } catch (const EInvalidExpressionException& e) {
+    EXPECT_EQ(e.Message().rfind("[Expression Error]: Variable\\Object \"NOSUCH.ToUpper.Trim", 0), 0u)
+      << e.Message().substr(0, 100);
+  }
+  // Without raising, the name as for any unknown variable.
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, unknown, false), "NOSUCH");
 }
 
 TEST_F(TExpanderFixture, KeepsAnInvalidReferenceAsWritten)
