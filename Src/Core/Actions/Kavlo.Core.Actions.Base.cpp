@@ -20,6 +20,7 @@
 #include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -1880,7 +1881,6 @@ namespace {
 // never logged in clear.
 constexpr const char* SecretNameParts[] = {"password", "secret", "token", "cookie"};
 
-constexpr const char* SecretMask = "****";
 constexpr std::size_t LoggedValueLength = 50;
 
 } // namespace
@@ -2077,9 +2077,7 @@ void TZBAction::SetVariableDefaultValue(const std::string& name, const std::stri
 
 bool TZBAction::IsPasswordVariable(const std::string& name)
 {
-  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
-  IVariablePtr variable;
-  return nameSpace && !name.empty() && nameSpace->TryResolveVariable(name, variable) && variable->GetIsPassword();
+  return IsPasswordVariableIn(GetVariableNameSpace(), name);
 }
 
 std::string TZBAction::ShownValueFor(const std::string& variableName, const std::string& text)

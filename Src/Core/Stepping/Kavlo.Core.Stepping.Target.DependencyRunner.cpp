@@ -14,6 +14,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
+#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.Text.h"
 
 #include <algorithm>
@@ -663,9 +664,10 @@ bool TTargetDependencyRunner::InternalUpdateOutParamsFromTarget(const ITargetPtr
     }
     if (done) {
       const bool hasText = !outValue.IsNull() && !outValue.IsEmpty();
-      SendMessage("Out variable [" + out + "] was set to [" + (hasText ? outValue.AsString() : "_UnableToConvert_") +
-                      "].",
-                  TStatusTag::Success);
+      const bool secret = IsPasswordVariableIn(GetVariableNamespace(), out) ||
+                          IsPasswordVariableIn(parameters, value->GetVariableName());
+      const std::string shown = !hasText ? "_UnableToConvert_" : secret ? SecretMask : outValue.AsString();
+      SendMessage("Out variable [" + out + "] was set to [" + shown + "].", TStatusTag::Success);
     } else {
       SendMessage("Unable to set out variable [" + out + "]. " + reason, TStatusTag::Error);
       result = false;

@@ -1,5 +1,6 @@
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
@@ -33,6 +34,13 @@ Variant CreateDefaultValue(TVariableType type, const Variant& value)
   if (type == TVariableType::btInteger && !value.IsEmpty() && !value.IsNull())
     return Variant(Platform::VarToStr(value));
   return CreateDefaultValue(value);
+}
+
+bool IsPasswordVariableIn(const std::shared_ptr<IVariableNameSpace>& nameSpace, const std::string& name)
+{
+  IVariablePtr variable;
+  return nameSpace && !name.empty() && nameSpace->TryResolveVariable(name, variable) && variable &&
+         variable->GetIsPassword();
 }
 
 } // namespace Kavlo

@@ -3,7 +3,19 @@
 #include "Core/Kavlo.Core.Types.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
+#include <memory>
+#include <string>
+
 namespace Kavlo {
+
+class IVariableNameSpace;
+
+// What a message shows in place of a secret value.
+inline constexpr const char* SecretMask = "****";
+
+// Whether the name resolves in the namespace (and its parents) to a password
+// variable; false for no namespace or an unknown name.
+bool IsPasswordVariableIn(const std::shared_ptr<IVariableNameSpace>& nameSpace, const std::string& name);
 
 // The most specific value a default text stands for: a 32-bit integer, a
 // double, a Boolean ("True"/"False" in any case) or the text itself. Texts

@@ -154,6 +154,7 @@ TEST_F(DependencyRunnerTest, ParametersGoInExpandedAndOutVariablesComeBack)
 {
   Project()->GetVariables()->AddVariable("X", "", TVariableType::btString, "", "hello", false, false, false, "", "");
   Project()->GetVariables()->AddVariable("OUTVAR", "", TVariableType::btString, "", "", false, false, false, "", "");
+  Project()->GetVariables()->AddVariable("OUTPW", "", TVariableType::btString, "", "", false, false, false, "", "");
   const ITargetPtr a = List("A");
   const ITargetPtr b = Lists()->AddNewActionList("B");
   Parameter(b, "NAME", TTargetParamType::paString);
@@ -164,7 +165,7 @@ TEST_F(DependencyRunnerTest, ParametersGoInExpandedAndOutVariablesComeBack)
   const ITargetDependencyPtr entry = Depend(a, b);
   Value(entry, "NAME", " %X%@@-^-@@ ");
   Value(entry, "COUNT", "");
-  Value(entry, "SECRET", "pw");
+  Value(entry, "SECRET", "pw", "OUTPW");
   Value(entry, "RESULT", "", "OUTVAR");
 
   EXPECT_TRUE(Run(a));
@@ -174,6 +175,9 @@ TEST_F(DependencyRunnerTest, ParametersGoInExpandedAndOutVariablesComeBack)
   EXPECT_TRUE(HasActionLine("Parameter: [COUNT] = [0]"));
   EXPECT_TRUE(HasActionLine("Parameter: [SECRET] = []"));
   EXPECT_TRUE(HasActionLine("Out variable [OUTVAR] was set to [done]."));
+  // A password parameter's value comes back, but its message hides it.
+  EXPECT_EQ(Variable("OUTPW"), "pw");
+  EXPECT_TRUE(HasActionLine("Out variable [OUTPW] was set to [****]."));
   const auto changes = Variables->Of<TCoreVariableChangeMessage>();
   ASSERT_EQ(changes.size(), 3u);
   EXPECT_EQ(changes[2]->Name, "SECRET");

@@ -206,6 +206,22 @@ TEST_F(LoopsTest, ForLoopMessagesAndLogTitle)
   EXPECT_EQ(titles, (Lines_t{"loop  [ I = 1 ]", "loop  [ I = 2 ]"}));
 }
 
+TEST_F(LoopsTest, ALoopOverAPasswordVariableShowsItsValuesMasked)
+{
+  Define("PIN", TVariableType::btPassword, "");
+  const auto loop = AddFor(Root(), "loop", 1, 1, 1, "PIN");
+  loop->LoopValueInLogTitle = true;
+  Add(loop, "body");
+  EXPECT_TRUE(Run());
+  const Lines_t lines = Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "loop: Looping with PIN set to ****"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "loop: Variable PIN set to ****"), lines.end());
+  std::vector<std::string> titles;
+  for (const auto* record : Channel->Of<TCoreActionSetLogTitleMessage>())
+    titles.push_back(record->LogTitle);
+  EXPECT_EQ(titles, (Lines_t{"loop  [ PIN = **** ]"}));
+}
+
 TEST_F(LoopsTest, ForLoopInitialisationFailures)
 {
   struct TCase

@@ -253,6 +253,32 @@ TEST_F(NestedRunTest, AnIncludedProjectTakesParametersAndGivesOutVariablesBack)
   EXPECT_EQ(Count("Action List [Nope] not found in project"), 1u);
 }
 
+TEST_F(NestedRunTest, AnIncludedProjectsMessagesHideSecretParametersAndOutVariables)
+{
+  Define("GREETING", "none");
+  const ITargetPtr work = Lists()->AddNewActionList("Work");
+  Parameter(work, "RESULT");
+  auto set = Add<TSetVariableAction>(work, "set result");
+  set->VariableName = "RESULT";
+  set->NewValue = "got %GREETING%";
+  const std::string included = SaveIncluded();
+
+  Project()->GetVariables()->AddVariable("PW", "", TVariableType::btPassword, "", "s3cret", false, false, false, "",
+                                         "");
+  Project()->GetVariables()->AddVariable("OUTPW", "", TVariableType::btPassword, "", "", false, false, false, "", "");
+  const auto include = Include(included, false);
+  include->RunActionList = "Work";
+  include->LogParameters = true;
+  include->GetParameters()->Add("GREETING", "<%PW%>", "");  // reads a password
+  include->GetParameters()->Add("RESULT", "", "OUTPW");     // comes back into a password
+
+  EXPECT_TRUE(SaveAndRun());
+  EXPECT_EQ(Ran("OUTPW"), "got <s3cret>");
+  EXPECT_EQ(Count("[GREETING] set to [****]"), 1u);
+  EXPECT_EQ(Count("[RESULT] set to []"), 1u);
+  EXPECT_EQ(Count("Out variable [OUTPW] was set to [****]."), 1u);
+}
+
 TEST_F(NestedRunTest, ASharingIncludedProjectSeesTheHostAndMergesItsCountersAndVariables)
 {
   const ITargetPtr start = Lists()->GetStartActionList();

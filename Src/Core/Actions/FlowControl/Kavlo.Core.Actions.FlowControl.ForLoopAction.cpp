@@ -148,7 +148,7 @@ bool TZBForLoop::NoMoreIterations()
 Platform::Variant TZBForLoop::GetCurrentValue()
 {
   const std::int64_t value = GetLoopValue();
-  const std::string text = std::to_string(value);
+  const std::string text = ShownValueFor(GetZBVariable(), std::to_string(value));
   SendMessage("Looping with " + GetZBVariable() + " set to " + text, TStatusTag::Success);
   if (LoopValueInLogTitle)
     SendSetActionLogTitleMessage(GetActionLogTitle() + "  [ " + GetZBVariable() + " = " + text + " ]");

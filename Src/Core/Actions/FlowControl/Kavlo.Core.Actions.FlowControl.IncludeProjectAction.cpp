@@ -17,6 +17,7 @@
 #include "Platform/Kavlo.Platform.Format.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.Text.h"
 
 #include <filesystem>
@@ -640,8 +641,13 @@ bool TCustomIncludeProjectAction::SortParameters(const std::shared_ptr<ITargetPa
         values->AddParamValue(expandedName, value);
       else
         variables->Add(expandedName, value, parameter->GetOutVariableName());
-      if (LogParameters)
-        SendMessage(Platform::Format("[%s] set to [%s]", {parameter->GetName(), value}), TStatusTag::Information);
+      if (LogParameters) {
+        const bool secret = ExpansionReadsPassword(parameter->GetValue()) ||
+                            IsPasswordVariableIn(listParameters, name) ||
+                            IsPasswordVariableIn(included->GetVariables(), expandedName);
+        SendMessage(Platform::Format("[%s] set to [%s]", {parameter->GetName(), secret ? SecretMask : value}),
+                    TStatusTag::Information);
+      }
     } catch (const std::exception& e) {
       SendMessage("Error expanding variables in Parameter :" + name + " : " + e.what(), TStatusTag::Error);
       result = false;
@@ -755,7 +761,9 @@ bool TCustomIncludeProjectAction::SetOutVariables(const ITargetPtr& ranList)
       continue;
     }
     own->SetVariableValue(out, value);
-    SendMessage(Platform::Format("Out variable [%s] was set to [%s].", {out, value.AsString()}), TStatusTag::Success);
+    const bool secret = IsPasswordVariableIn(own, out) || IsPasswordVariableIn(parameters, name);
+    SendMessage(Platform::Format("Out variable [%s] was set to [%s].", {out, secret ? SecretMask : value.AsString()}),
+                TStatusTag::Success);
   }
   return result;
 }

@@ -300,7 +300,8 @@ void TZBBaseIterator::SetLoopVariableToCurrentValue()
   if (FZBVariable.empty())
     return;
   SetVariable(FZBVariable, value);
-  SendMessage("Variable " + FZBVariable + " set to " + value.AsString(), TStatusTag::Information);
+  SendMessage("Variable " + FZBVariable + " set to " + ShownValueFor(FZBVariable, value.AsString()),
+              TStatusTag::Information);
 }
 
 void TZBBaseIterator::InitialiseIterator()
