@@ -200,7 +200,7 @@ protected:
     if (dispID != 202)
       return false;
     const IPontivarContextVariablePtr found = params.empty() ? nullptr : ItemNamed(params[0].AsString());
-    result = Variant(std::static_pointer_cast<IDispatch>(found));
+    result = NodeVariant(found);
     return true;
   }
 };

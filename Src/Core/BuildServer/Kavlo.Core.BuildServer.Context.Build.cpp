@@ -16,11 +16,6 @@ namespace {
 
 constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
 
-Variant AsScriptObject(const std::shared_ptr<IDispatch>& node)
-{
-  return Variant(node);
-}
-
 // The four numbers of a version text "a.b.c.d": missing parts are 0, a
 // part that is no integer is 0, and more than four parts make all 0.
 std::array<std::int32_t, 4> VersionNumbers(const std::string& text)
@@ -129,9 +124,9 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
     if (dispID == 201)
-      result = AsScriptObject(FDotNet);
+      result = NodeVariant(FDotNet);
     else if (dispID == 202)
-      result = AsScriptObject(FWindows);
+      result = NodeVariant(FWindows);
     else
       return false;
     return true;
@@ -181,7 +176,8 @@ public:
 protected:
   std::span<const TScriptMember> Members() const override
   {
-    static constexpr TScriptMember members[] = {{"id", 201, Property}, {"name", 202, Property}, {"slug", 203, Property}};
+    static constexpr TScriptMember members[] = {
+        {"id", 201, Property}, {"name", 202, Property}, {"slug", 203, Property}};
     return members;
   }
 
@@ -316,9 +312,9 @@ public:
       case 207: result = Variant(FStartedBy); return true;
       case 208: result = Variant(FWorkspacePath); return true;
       case 209: result = Variant(FTimeOnQueue); return true;
-      case 210: result = AsScriptObject(FChangeSets); return true;
-      case 211: result = AsScriptObject(FProject); return true;
-      case 212: result = AsScriptObject(FVersion); return true;
+      case 210: result = NodeVariant(FChangeSets); return true;
+      case 211: result = NodeVariant(FProject); return true;
+      case 212: result = NodeVariant(FVersion); return true;
       default: return false;
     }
   }

@@ -267,10 +267,10 @@ public:
       case 201: result = Variant(FRepoChangeSetID); return true;
       case 202: result = Variant(FComment); return true;
       case 203: result = Variant::FromDate(FCreated); return true;
-      case 204: result = Variant(std::static_pointer_cast<IDispatch>(FRepository)); return true;
-      case 205: result = Variant(std::static_pointer_cast<IDispatch>(FBranch)); return true;
-      case 206: result = Variant(std::static_pointer_cast<IDispatch>(FFiles)); return true;
-      case 207: result = Variant(std::static_pointer_cast<IDispatch>(FIssues)); return true;
+      case 204: result = NodeVariant(FRepository); return true;
+      case 205: result = NodeVariant(FBranch); return true;
+      case 206: result = NodeVariant(FFiles); return true;
+      case 207: result = NodeVariant(FIssues); return true;
       case 208: result = Variant(FTriggeredBuild); return true;
       default: return false;
     }

@@ -32,6 +32,13 @@ protected:
   const ContextMinorVersion FMinorVersion;
 };
 
+// A node as the value scripts receive; Nothing for none.
+template <class T>
+Platform::Variant NodeVariant(const std::shared_ptr<T>& node)
+{
+  return Platform::Variant(std::static_pointer_cast<Platform::IDispatch>(node));
+}
+
 // Values of an element's children: the text of its first child element of
 // that name, empty when there is none.
 Platform::TXmlNode ChildElement(const Platform::TXmlNode& element, std::string_view name);
@@ -45,6 +52,11 @@ Platform::TDateTime ChildDate(const Platform::TXmlNode& element, std::string_vie
 // The texts directly inside the element (not those of its child
 // elements), trimmed.
 std::string OwnText(const Platform::TXmlNode& element);
+
+// The index a script wrote as a member name (as JavaScript does for
+// list[2]): an integer from 0 up to a bound no list reaches; -1 for any
+// other name.
+std::int64_t ContextItemIndexOfName(const std::string& name);
 
 // A list node: its items in file order, "count" and the items by number
 // for scripts. TItem is built with the list's minor version.
@@ -65,7 +77,7 @@ public:
     const Platform::DISPID id = TFPontivarContextBase::GetIDOfName(name);
     if (id != Platform::DISPID_UNKNOWN)
       return id;
-    const std::int64_t index = ScriptIndexOf(name);
+    const std::int64_t index = ContextItemIndexOfName(name);
     return index == -1 ? Platform::DISPID_UNKNOWN : static_cast<Platform::DISPID>(ContextFirstItemID + index);
   }
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override
@@ -85,7 +97,7 @@ public:
     const std::shared_ptr<IItem> item = ItemAt(dispID - ContextFirstItemID);
     if (!item)
       return false;
-    result = Platform::Variant(std::static_pointer_cast<Platform::IDispatch>(item));
+    result = NodeVariant(item);
     return true;
   }
 
@@ -95,7 +107,8 @@ protected:
   std::vector<std::shared_ptr<TItem>> LoadItems(const Platform::TXmlNode& element, std::string_view itemName);
   std::span<const TScriptMember> Members() const override
   {
-    static constexpr TScriptMember members[] = {{"count", ContextFirstMemberID, Platform::TDispMemberKind::dmkProperty}};
+    static constexpr TScriptMember members[] = {
+        {"count", ContextFirstMemberID, Platform::TDispMemberKind::dmkProperty}};
     return members;
   }
   // Members of a list beyond "count" and its items.
@@ -106,22 +119,7 @@ protected:
   }
 
   std::vector<std::shared_ptr<IItem>> FItems;
-
-private:
-  // The index a script wrote as a member name (as JavaScript does for
-  // list[2]); -1 when the name is no integer.
-  static std::int64_t ScriptIndexOf(const std::string& name);
 };
-
-// The integer a member name reads as, within 0 .. a bound no list reaches;
-// -1 for any other name.
-std::int64_t ContextItemIndexOfName(const std::string& name);
-
-template <class IItem, class TItem>
-std::int64_t TPontivarContextList<IItem, TItem>::ScriptIndexOf(const std::string& name)
-{
-  return ContextItemIndexOfName(name);
-}
 
 template <class IItem, class TItem>
 std::vector<std::shared_ptr<TItem>> TPontivarContextList<IItem, TItem>::LoadItems(const Platform::TXmlNode& element,

@@ -116,9 +116,9 @@ public:
   {
     result = Variant::Null();
     switch (dispID) {
-      case 201: result = Variant(std::static_pointer_cast<IDispatch>(FBuild)); return true;
-      case 202: result = Variant(std::static_pointer_cast<IDispatch>(FRepos)); return true;
-      case 203: result = Variant(std::static_pointer_cast<IDispatch>(FAgentProperties)); return true;
+      case 201: result = NodeVariant(FBuild); return true;
+      case 202: result = NodeVariant(FRepos); return true;
+      case 203: result = NodeVariant(FAgentProperties); return true;
       case 204: result = Variant(GetIsRunningUnderPontivar()); return true;
       default: return false;
     }
@@ -144,6 +144,8 @@ private:
   bool FAutoLoadVariables = false;
 };
 
+// Guards only the pointer to the process-wide context; nothing else is
+// taken under it.
 std::mutex ContextLock;
 IPontivarContextPtr TheContext;
 

@@ -151,9 +151,11 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant> params) override
   {
     switch (dispID) {
-      case 100:
-        result = Variant(std::static_pointer_cast<IDispatch>(params.empty() ? nullptr : GetItem(params[0].AsInteger())));
+      case 100: {
+        const IZBTriggerFileInfoPtr item = params.empty() ? nullptr : GetItem(params[0].AsInteger());
+        result = Variant(std::static_pointer_cast<IDispatch>(item));
         return true;
+      }
       case 101: result = Variant(GetCount()); return true;
       case 102: result = Variant(ToString()); return true;
       case 103: result = Variant(FFileName); return true;
@@ -188,6 +190,8 @@ private:
   std::string FTriggerName;
 };
 
+// Guards only the pointer to the process-wide list; nothing else is taken
+// under it.
 std::mutex ListLock;
 IZBTriggerFilesPtr TheList;
 

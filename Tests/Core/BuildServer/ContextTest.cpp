@@ -112,7 +112,8 @@ TEST_F(ContextTest, BuildVersionTextGivesBothVersionForms)
       {"", {0, 0, 0, 0}},       {"3.x.7", {3, 0, 7, 0}}};
   for (const auto& [text, numbers] : cases) {
     const IPontivarContextPtr context = NewPontivarContext();
-    ASSERT_TRUE(context->LoadFromFile(Write(ContextXml("context-major-version=\"2\"", "<version>" + text + "</version>"))));
+    const std::string build = "<version>" + text + "</version>";
+    ASSERT_TRUE(context->LoadFromFile(Write(ContextXml("context-major-version=\"2\"", build))));
     const IPontivarContextVersionPtr version = context->GetBuild()->GetVersion();
     EXPECT_EQ((std::array<int, 4>{version->GetDotNet()->GetMajor(), version->GetDotNet()->GetMinor(),
                                   version->GetDotNet()->GetBuild(), version->GetDotNet()->GetRevision()}),

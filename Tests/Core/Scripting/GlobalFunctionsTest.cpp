@@ -131,9 +131,10 @@ TEST_F(GlobalFunctionsTest, FunctionsThatNeedTheHostAnswerWithoutIt)
   EXPECT_EQ(Functions.MessageBox("Deploy now?", "Release", 4), 1) << "as if OK were pressed";
   Functions.alert(Variant(42));
   Functions.alert(Variant::Array(0, {Variant(1)}));
-  EXPECT_EQ(run.Messages(), (TMessages{{"Release: Deploy now?", TStatusTag::Information},
-                                       {"Quenvale: 42", TStatusTag::Information},
-                                       {"Quenvale: Error converting Variant value to string", TStatusTag::Information}}));
+  const TStatusTag info = TStatusTag::Information;
+  EXPECT_EQ(run.Messages(), (TMessages{{"Release: Deploy now?", info},
+                                       {"Quenvale: 42", info},
+                                       {"Quenvale: Error converting Variant value to string", info}}));
 }
 
 TEST_F(GlobalFunctionsTest, FunctionsThatNeedTheHostCallItsHooks)
