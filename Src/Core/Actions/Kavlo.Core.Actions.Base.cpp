@@ -151,6 +151,20 @@ const TClassMeta& TZBAction::ClassMeta()
           .Property("Errors", &A::GetErrors)
           .Property("TimedOut", &A::GetTimedOut)
           .Property("RetryCount", [](A& self) { return self.FRetryCount; })
+          // Shown to scripts only as the scripting service registers them.
+          .Method("SendMessageFromScript", &A::SendMessageFromScript)
+          .Method("ExpandExpressionFromScript", &A::ExpandExpressionFromScript)
+          .Method("SetLogTitle", &A::SetLogTitle)
+          .Method("SetVariable", &A::SetVariable)
+          .Method("GetChildAction", &A::GetChildAction)
+          .Method("GetParent", &A::GetParent)
+          .Method("SendProgress", &A::SendProgress)
+          .Method("Sleep", &A::Sleep)
+          .Method("Echo", &A::Echo)
+          .Method("SendMetricInt", &A::SendMetricInt)
+          .Method("SendMetricString", &A::SendMetricString)
+          .Method("EncryptString", &A::EncryptString)
+          .Method("DecryptString", &A::DecryptString)
           .Register();
   return meta;
 }
@@ -1800,6 +1814,16 @@ std::string TZBAction::ScriptExpandExpression(const std::vector<Platform::Varian
   if (arguments.size() == 2)
     return ExpandExpression(arguments[0].AsString(), arguments[1].AsBoolean());
   return {};
+}
+
+void TZBAction::SendMessageFromScript(std::span<Platform::Variant> arguments)
+{
+  ScriptSendLogMessage({arguments.begin(), arguments.end()});
+}
+
+Platform::Variant TZBAction::ExpandExpressionFromScript(std::span<Platform::Variant> arguments)
+{
+  return Platform::Variant(ScriptExpandExpression({arguments.begin(), arguments.end()}));
 }
 
 void TZBAction::SendProgress(const std::string& statustext, int progress)

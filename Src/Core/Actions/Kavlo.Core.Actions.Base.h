@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -388,6 +389,9 @@ public:
   // One argument raises on errors, two take the second as the raise flag;
   // other counts give "".
   std::string ScriptExpandExpression(const std::vector<Platform::Variant>& arguments);
+  // The same as script routines, which receive the script's argument array.
+  void SendMessageFromScript(std::span<Platform::Variant> arguments);
+  Platform::Variant ExpandExpressionFromScript(std::span<Platform::Variant> arguments);
 
   // Variables.
   TVariableType GetVariableType(const std::string& name);

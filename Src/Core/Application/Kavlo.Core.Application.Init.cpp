@@ -10,6 +10,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Application/Kavlo.Core.Application.CoreActions.h"
 #include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/BuildServer/Kavlo.Core.BuildServer.Context.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Logging/Kavlo.Core.Logging.InstanceLog.h"
 #include "Core/Options/Kavlo.Core.Options.Crypto.h"
@@ -35,6 +36,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
@@ -77,6 +79,7 @@ void InitCore()
   RegisterClassInfoCache();
   TCoreScriptingService::RegisterTypes();
   RegisterWrappers();
+  TZBVariablesScriptObject::RegisterTypes();
   TZBFileSetObject::RegisterTypes();
   TZBFileSetList::RegisterTypes();
   TZBFileSetDesignServices::RegisterTypes();
@@ -109,6 +112,7 @@ void InitCore()
   RegisterCoreActions();
   TZBFileSetObject::RegisterScriptFunctions();
   TZBPropertySetTypeRegistry::RegisterPropertySetTypes();
+  RegisterPontivarContext();
   Initialised() = true;
 }
 
