@@ -35,7 +35,13 @@ public:
     std::lock_guard lock(FLock);
     return FAction;
   }
+  bool GetDisableDebugger() override { return false; }
   void SetDisableDebugger(bool) override {}
+  bool GetDisableVariables() override { return false; }
+  void SetDisableVariables(bool) override {}
+  void Lock() override {}
+  void UnLock() override {}
+  bool GetLocked() override { return false; }
   bool IsRunning() override { return FRunning; }
   void InterruptScript() override { Interrupted = true; }
   bool Evaluate(const std::string& scriptName) override
@@ -53,6 +59,17 @@ public:
     errorText = "Script " + scriptName + " failed";
     return false;
   }
+
+  bool EvaluateScript(const std::string& name, const std::string&, const std::string&) override
+  {
+    return Evaluate(name);
+  }
+  bool CheckScriptSyntax(const std::string&, int&, int&, std::string&) override { return true; }
+  bool GetCanCache() override { return false; }
+  std::string GetLanguage() override { return "JavaScript"; }
+  void EngineReleased() override {}
+  void EngineAllocated() override {}
+  void AddItem(const std::string&, const std::shared_ptr<Platform::IDispatch>&, bool) override {}
 
   std::atomic<bool> Interrupted = false;
 
@@ -86,7 +103,7 @@ public:
   TFakeScriptEngine Scripts;
   std::set<std::string> Languages{"JavaScript"};
 
-  IZBActionScriptEnginePtr GetEngine(const std::string& language, bool) override
+  IZBActionScriptEnginePtr GetScriptEngine(const std::string& language, bool) override
   {
     if (!Languages.count(language))
       throw Exception("No script engine registered for language : " + language);
@@ -95,13 +112,13 @@ public:
     FBusy.push_back(engine);
     return engine;
   }
-  void ReleaseEngine(const IZBActionScriptEnginePtr& engine, bool) override
+  void ReleaseScriptEngine(const IZBActionScriptEnginePtr& engine, bool) override
   {
     std::lock_guard lock(FLock);
     std::erase(FBusy, engine);
     ++Released;
   }
-  IZBActionScriptEnginePtr GetBusyEngine(const IZBActionPtr& action) override
+  IZBActionScriptEnginePtr GetEngineForAction(const IZBActionPtr& action) override
   {
     std::lock_guard lock(FLock);
     for (const IZBActionScriptEnginePtr& engine : FBusy)
@@ -109,6 +126,9 @@ public:
         return engine;
     return nullptr;
   }
+  void RegisterScriptEngine(const TZBScriptEngineClassPtr&) override {}
+  TZBScriptEngineClassPtr GetScriptEngineClass(const std::string&) override { return nullptr; }
+  void GetLanguages(Platform::TStringList&) override {}
   int BusyCount()
   {
     std::lock_guard lock(FLock);
