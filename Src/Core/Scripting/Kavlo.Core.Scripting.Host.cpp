@@ -4,6 +4,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.EventBindings.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.UseUnits.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -145,6 +146,7 @@ void TScriptHost::Open()
       FRunFailed = true;
     if (FInterrupted)
       throw Exception(InterruptedText);
+    HookEvents();
   } catch (...) {
     Close();
     throw;
@@ -158,6 +160,36 @@ void TScriptHost::Close()
   FBackend->Close();
   FBackend.reset();
   FItems.clear();
+  UnHookEvents();
+}
+
+// Event bindings
+
+void TScriptHost::CreateEvent(const IInterfacePtr& instance, const std::string& eventName,
+                              const std::string& scriptMethodName, bool callExisting)
+{
+  const TClassMeta* cls = instance ? ClassMetaOf(*instance) : nullptr;
+  const TEventMeta* event = cls ? cls->FindEvent(eventName) : nullptr;
+  if (!event)
+    throw Exception("Event " + eventName + " is not published, there is no typeinfo for it!");
+  FEvents.push_back(std::make_unique<TScriptEventBinding>(*this, instance, *event, scriptMethodName, callExisting));
+}
+
+void TScriptHost::RemoveAllEvents()
+{
+  UnHookEvents();
+}
+
+void TScriptHost::HookEvents()
+{
+  for (const auto& binding : FEvents)
+    binding->Hook();
+}
+
+void TScriptHost::UnHookEvents()
+{
+  for (const auto& binding : FEvents)
+    binding->UnHook();
 }
 
 void TScriptHost::Reset()

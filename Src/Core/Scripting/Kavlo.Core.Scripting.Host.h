@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.NamedItems.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace Kavlo {
+
+class TScriptEventBinding;
 
 // What a host asks of its owner: errors, bare names and breakpoints.
 class IScriptHostOwner : public IScriptUserVariables
@@ -86,6 +89,15 @@ public:
   bool GetDisableDebugger() const { return FDisableDebugger; }
   void SetDisableDebugger(bool value) { FDisableDebugger = value; }
 
+  // Binds the procedure to an event the instance's class declares; the
+  // binding is live while the host is open (from the next opening on).
+  // Raises for an event the class does not declare.
+  void CreateEvent(const IInterfacePtr& instance, const std::string& eventName, const std::string& scriptMethodName,
+                   bool callExisting);
+  // Unhooks every binding; the bindings stay and hook again at the next
+  // opening.
+  void RemoveAllEvents();
+
 private:
   struct TItem
   {
@@ -99,6 +111,8 @@ private:
   const std::string& ProcessedText();
   void AddNamedItemsToScript();
   void AddToBackend(const std::string& name, TItem& item);
+  void HookEvents();
+  void UnHookEvents();
 
   // IScriptBackendSite
   void ScriptError(const TScriptError& error) override;
@@ -119,6 +133,7 @@ private:
   std::unique_ptr<IScriptBackend> FBackend;
   std::vector<std::pair<std::string, TItem>> FItems;  // in the order recorded
   std::map<int, std::string> FUserVars;
+  std::vector<std::unique_ptr<TScriptEventBinding>> FEvents;  // in creation order
   std::atomic<bool> FRunning = false;
   std::atomic<bool> FInterrupted = false;
   bool FRunFailed = false;
