@@ -57,7 +57,7 @@ std::string FindUnit(const std::string& name, const std::vector<std::string>& fo
 
 std::string ReadUnitText(const std::string& fileName)
 {
-  Platform::TEncodingPtr encoding;
+  Platform::TEncodingPtr encoding = nullptr;  // detected from the bytes
   bool hasByteOrderMark = false;
   std::string text = Platform::DecodeText(Platform::ReadFileBytes(fileName), encoding, hasByteOrderMark);
   std::erase(text, '\r');
