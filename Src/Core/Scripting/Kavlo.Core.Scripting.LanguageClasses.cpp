@@ -69,6 +69,36 @@ std::string TZBJavaScriptEngineClass::GetActionDefScriptFunctionHeader(const std
   return "function " + methodPrefix + procName + "(" + GenerateParameterString(params, ", ") + ") {";
 }
 
+std::string TZBPowerShellEngineClass::GetScriptHeader(const std::string&, const IZBActionScriptParamsPtr& params,
+                                                      bool) const
+{
+  std::string header;
+  for (int i = 0; params && i < params->GetCount(); ++i)
+    header += (i == 0 ? "Parameters : $" : ", $") + params->GetParam(i)->GetName();
+  return header;
+}
+
+std::string TZBPythonEngineClass::GetScriptHeader(const std::string& procName, const IZBActionScriptParamsPtr& params,
+                                                  bool) const
+{
+  return "def " + procName + "(" + ParamNames(params, false) +
+         "): #NOTE : Iron Python causes memory leaks, we recommend not using Python until further notice";
+}
+
+std::string TZBPythonEngineClass::GetActionDefScriptProcHeader(const std::string& procName,
+                                                               const std::string& methodPrefix,
+                                                               const Platform::TStringList& params) const
+{
+  return GetActionDefScriptFunctionHeader(procName, methodPrefix, params);
+}
+
+std::string TZBPythonEngineClass::GetActionDefScriptFunctionHeader(const std::string& procName,
+                                                                   const std::string& methodPrefix,
+                                                                   const Platform::TStringList& params) const
+{
+  return "def " + methodPrefix + procName + "(" + GenerateParameterString(params, ", ") + "):";
+}
+
 void RegScriptEngines()
 {
   const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();

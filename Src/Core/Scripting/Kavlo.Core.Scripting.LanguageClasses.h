@@ -50,6 +50,47 @@ public:
   std::string GetCommentToken() const override { return "//"; }
 };
 
+// The managed languages: not pooled, "#" comments, no footers.
+class TZBManagedLanguageClass : public TZBHostedEngineClass
+{
+public:
+  bool CanBeCached() const override { return false; }
+  std::string GetScriptFooter() const override { return {}; }
+  std::string GetScriptFunctionFooter() const override { return {}; }
+  std::string GetCommentToken() const override { return "#"; }
+};
+
+class TZBPowerShellEngineClass : public TZBManagedLanguageClass
+{
+public:
+  std::string EngineLanguage() const override { return "PowerShell"; }
+  // "Parameters : $a, $b"; empty without parameters.
+  std::string GetScriptHeader(const std::string& procName, const IZBActionScriptParamsPtr& params,
+                              bool markInOutParams) const override;
+  std::string GetActionDefScriptProcHeader(const std::string&, const std::string&,
+                                           const Platform::TStringList&) const override
+  {
+    return {};
+  }
+  std::string GetActionDefScriptFunctionHeader(const std::string&, const std::string&,
+                                               const Platform::TStringList&) const override
+  {
+    return {};
+  }
+};
+
+class TZBPythonEngineClass : public TZBManagedLanguageClass
+{
+public:
+  std::string EngineLanguage() const override { return "Python"; }
+  std::string GetScriptHeader(const std::string& procName, const IZBActionScriptParamsPtr& params,
+                              bool markInOutParams) const override;
+  std::string GetActionDefScriptProcHeader(const std::string& procName, const std::string& methodPrefix,
+                                           const Platform::TStringList& params) const override;
+  std::string GetActionDefScriptFunctionHeader(const std::string& procName, const std::string& methodPrefix,
+                                               const Platform::TStringList& params) const override;
+};
+
 // Registers the VBScript and then the JavaScript class with the provider;
 // a language's backend calls it when it attaches.
 void RegScriptEngines();

@@ -62,6 +62,12 @@ TEST(ProcedureTexts, EachLanguageGivesItsHeadersAndFooters)
        "Sub Act_Run(a, b)", "Function Act_Run(a, b)", "'"},
       {std::make_shared<TZBJavaScriptEngineClass>(), "function Before(a, b) {", "function Before(a, b_) {", "};", "}",
        "function Act_Run(a, b) {", "function Act_Run(a, b) {", "//"},
+      {std::make_shared<TZBPowerShellEngineClass>(), "Parameters : $a, $b", "Parameters : $a, $b", "", "", "", "",
+       "#"},
+      {std::make_shared<TZBPythonEngineClass>(),
+       "def Before(a, b): #NOTE : Iron Python causes memory leaks, we recommend not using Python until further notice",
+       "def Before(a, b): #NOTE : Iron Python causes memory leaks, we recommend not using Python until further notice",
+       "", "", "def Act_Run(a, b):", "def Act_Run(a, b):", "#"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.Class->GetScriptHeader("Before", script->GetParams(), false), c.Header);
@@ -75,6 +81,7 @@ TEST(ProcedureTexts, EachLanguageGivesItsHeadersAndFooters)
   const IZBScriptEngineHelperPtr helper = TCoreScripting::Helper();
   EXPECT_EQ(helper->GetScriptHeader("javascript", "P", script->GetParams(), true), "function P(a, b_) {");
   EXPECT_EQ(helper->GetScriptFooter("Cobol"), "");
+  EXPECT_EQ(TZBPowerShellEngineClass().GetScriptHeader("P", nullptr, false), "");
 }
 
 TEST(ProcedureTexts, DefinitionScriptsBecomeProceduresOfTheLanguage)
