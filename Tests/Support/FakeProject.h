@@ -34,6 +34,7 @@ public:
   IVariableNameSpacePtr RuntimeVariables;
   TCryptoAlgorithm Algorithm = TCryptoAlgorithm::Blowfish;
   bool IsIncluded = false;
+  std::string FileName;
   std::map<std::pair<std::string, std::string>, std::string> Values;
   // Property-set sections of the project information: section -> name -> value.
   std::map<std::string, std::map<std::string, std::string>> PropertySetValues;
@@ -68,7 +69,7 @@ public:
   // The rest of the project answers nothing.
   std::string GetName() override { return {}; }
   void SetName(const std::string&) override {}
-  std::string GetFileName() override { return {}; }
+  std::string GetFileName() override { return FileName; }
   void SetFileName(const std::string&) override {}
   void SetModified(bool) override {}
   bool GetModified() override { return false; }

@@ -35,6 +35,8 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Classes.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Helper.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
@@ -95,6 +97,9 @@ void InitCore()
   TVariable::RegisterTypes();
   TTargetParamValueList::RegisterTypes();
   TVariableNamespace::RegisterTypes();
+  TZBScriptEngineProvider::RegisterTypes();
+  TZBScriptEngineHelper::RegisterTypes();
+  TZBScriptEngineProvider::InstallBreakPointConditionEvaluator();
   TZBAntiRecursionStack::RegisterTypes();
   TZBFileSetFilterList::RegisterTypes();
   TZBPropertySetTypeRegistry::RegisterTypes();

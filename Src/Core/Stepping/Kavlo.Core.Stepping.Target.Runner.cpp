@@ -512,7 +512,7 @@ void TTargetRunner::InterruptBusyEngine(const IZBActionPtr& action)
 {
   if (!FProvider)
     return;
-  if (const IZBActionScriptEnginePtr engine = FProvider->GetBusyEngine(action))
+  if (const IZBActionScriptEnginePtr engine = FProvider->GetEngineForAction(action))
     if (engine->IsRunning())
       engine->InterruptScript();
 }
@@ -1482,7 +1482,7 @@ IZBActionScriptEnginePtr TTargetRunner::GetScriptEngine(const IZBActionPtr& acti
 {
   if (!FProvider)
     throw Exception("No script engine registered for language : " + language);
-  IZBActionScriptEnginePtr engine = FProvider->GetEngine(language, false);
+  IZBActionScriptEnginePtr engine = FProvider->GetScriptEngine(language, false);
   if (engine) {
     engine->SetAction(action);
     engine->SetDisableDebugger(!FScriptDebuggerEnable);
@@ -1493,7 +1493,7 @@ IZBActionScriptEnginePtr TTargetRunner::GetScriptEngine(const IZBActionPtr& acti
 void TTargetRunner::ReleaseScriptEngine(const IZBActionScriptEnginePtr& engine)
 {
   engine->SetAction(nullptr);
-  FProvider->ReleaseEngine(engine, true);
+  FProvider->ReleaseScriptEngine(engine, true);
 }
 
 bool TTargetRunner::ExecuteScript(const IZBActionPtr& action, const std::string& scriptName,
