@@ -62,7 +62,7 @@ void TZBUserOptionsObject::SetOptionTypeID(const std::string& optionTypeID)
   FOptionTypeID = optionTypeID;
   FOptionDef = TCoreCustomActions::Services()->FindOptionsDef(optionTypeID);
   if (!FOptionDef)
-    throw Exception("No loaded package has the options " + optionTypeID);
+    return;  // its package was unloaded: an object without options
   FName = FOptionDef->GetTitle();
   FCategory = FOptionDef->GetCategory();
   if (const auto builder = std::dynamic_pointer_cast<IPropertyStoreBuilder>(FPropertyStore))

@@ -36,7 +36,8 @@ class TZBUserOptionsObject : public TZBOptionsObject,
 public:
   TZBUserOptionsObject();
 
-  // ICustomOptionsObjectConfigure
+  // ICustomOptionsObjectConfigure; the options of a package no longer
+  // loaded give an object without name and properties.
   void SetOptionTypeID(const std::string& optionTypeID) override;
   void SetOptionType(TZBOptionType optionType) override { FCustomOptionType = optionType; }
 

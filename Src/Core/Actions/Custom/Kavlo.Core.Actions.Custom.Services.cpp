@@ -86,8 +86,8 @@ struct TPackageReport
   std::string Message;
 };
 
-// The service. FLock guards the package list, both indexes, the options
-// pages registered and both callbacks; it is a leaf: nothing else is called
+// The service. FLock guards the package list, both indexes and both
+// callbacks; it is a leaf: nothing else is called
 // while it is held, so the action type registry, the property-set registry,
 // the options service, the module loader and the callbacks are all called
 // without it. Loads read files with no lock held.
@@ -141,8 +141,10 @@ private:
   // Removes the package's entry and the index entries that point to its
   // file; the IDs removed from the action index.
   std::vector<std::string> ForgetPackage(const std::string& fileName);
-  // Registers the options page with the options service once per options ID.
-  void RegisterOptionsPage(const IZBUserOptionsDefPtr& options);
+  // Registers the options page with the options service unless it knows
+  // the options ID already (an options page stays registered when its
+  // package is unloaded, and comes back with the package).
+  static void RegisterOptionsPage(const IZBUserOptionsDefPtr& options);
   IZBUserActionPackageDefPtr PackageOf(const std::map<std::string, std::string>& index, const std::string& key);
   IZBUserActionPackageDefPtr FindLoaded(const std::string& fileName);
   void Report(const TPackageReport& report);
@@ -154,7 +156,6 @@ private:
   std::vector<TLoadedPackage> FPackages;             // in load order
   std::map<std::string, std::string> FActionIndex;   // lower-case action ID to package file
   std::map<std::string, std::string> FOptionIndex;   // lower-case options ID to package file
-  std::set<std::string> FRegisteredOptionsPages;     // lower-case options IDs
   TPackageLoadErrorCallback FPackageErrorCallback;
   TPackageLoadFeedbackProc FPackageFeedbackCallback;
 };
@@ -415,22 +416,15 @@ std::vector<std::string> TZBCustomActionServices::ForgetPackage(const std::strin
 
 void TZBCustomActionServices::RegisterOptionsPage(const IZBUserOptionsDefPtr& options)
 {
-  const std::string key = IndexKey(options->GetGUID());
-  {
-    std::unique_lock lock(FLock);
-    if (!FRegisteredOptionsPages.insert(key).second)
+  const std::string optionsID = options->GetGUID();
+  const std::shared_ptr<IZBOptionsDef> registered = OptionsDef();
+  for (int i = 0; i < registered->GetCount(); ++i)
+    if (const std::optional<TOptionInfo> info = registered->GetOptionInfo(i);
+        info && Platform::SameName(info->OptionTypeID, optionsID))
       return;
-  }
-  try {
-    const TActionBitmapPtr icon = IconFromString(options->GetIconString());
-    const std::string iconResource = "CustomOptions" + key;
-    TActionImageResources::Register(iconResource, *icon);
-    CustomOptionsService()->RegisterCustomOptions(options->GetGUID(), options->GetSearchKeyWords(), iconResource);
-  } catch (...) {
-    std::unique_lock lock(FLock);
-    FRegisteredOptionsPages.erase(key);
-    throw;
-  }
+  const std::string iconResource = "CustomOptions" + IndexKey(optionsID);
+  TActionImageResources::Register(iconResource, *IconFromString(options->GetIconString()));
+  CustomOptionsService()->RegisterCustomOptions(optionsID, options->GetSearchKeyWords(), iconResource);
 }
 
 bool TZBCustomActionServices::ReloadPackage(const std::string& fileName)
