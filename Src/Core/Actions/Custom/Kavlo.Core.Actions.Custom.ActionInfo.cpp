@@ -8,7 +8,6 @@
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Text.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 
@@ -10,6 +9,10 @@
 
 namespace Kavlo::Platform {
 class TStream;
+}
+
+namespace Kavlo {
+class TClassMeta;
 }
 
 // The custom action service: the process-wide owner of the loaded action
@@ -79,10 +82,11 @@ void RegisterCustomActionServices();
 // Makes the container drop its instance; the instance goes with its last user.
 void ShutdownCustomActionServices();
 
-// The action class that runs definitions of an implementation kind; nullptr
-// while none is set, and definitions of that kind are then indexed but not
-// registered as action types. Safe to read from any thread.
-TZBActionClass CustomActionClass(TZBUserActionImplType kind);
-void SetCustomActionClass(TZBUserActionImplType kind, TZBActionClass actionClass);
+// The action class (a TZBActionClass) that runs definitions of an
+// implementation kind; nullptr while none is set, and definitions of that
+// kind are then indexed but not registered as action types. The runtimes of
+// the kinds set their classes at start-up. Safe to use from any thread.
+const TClassMeta* CustomActionClass(TZBUserActionImplType kind);
+void SetCustomActionClass(TZBUserActionImplType kind, const TClassMeta* actionClass);
 
 } // namespace Kavlo
