@@ -1,5 +1,6 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
@@ -107,6 +108,7 @@ void InitCore()
   TTarget::RegisterTypes();
   TZBProject::RegisterTypes();
   TCustomActionTypes::RegisterTypes();
+  RegisterCustomActionServices();
   TZBActionOutputMonitor::RegisterTypes();
   TActionBreakPointList::RegisterTypes();
   TZBActionValidateErrorList::RegisterTypes();
