@@ -18,6 +18,8 @@ using DISPID = std::int32_t;
 inline constexpr DISPID DISPID_VALUE = 0;
 inline constexpr DISPID DISPID_UNKNOWN = -1;
 inline constexpr DISPID DISPID_PROPERTYPUT = -3;
+// The member that hands out an enumerator (an IEnumVariant) of a collection.
+inline constexpr DISPID DISPID_NEWENUM = -4;
 
 using TDispatchFlags = std::uint16_t;
 inline constexpr TDispatchFlags DISPATCH_METHOD = 0x1;
@@ -75,6 +77,15 @@ public:
   // that did not fit.
   virtual HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
                          TExcepInfo* excepInfo, std::uint32_t* argErr) = 0;
+};
+
+// Walks the items of a collection, as For Each reads them.
+class IEnumVariant : public virtual IInterface
+{
+public:
+  // The next item; false when there is none left.
+  virtual bool Next(Variant& item) = 0;
+  virtual void Reset() = 0;
 };
 
 // A failed late-bound call: the error result and what the object reported.
