@@ -5,6 +5,7 @@
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.Objects.h"
+#include "VBScript/Kavlo.VBScript.Operators.h"
 #include "VBScript/Kavlo.VBScript.Runtime.h"
 
 #include <algorithm>
@@ -245,8 +246,153 @@ Variant FnLCase(TRuntime&, TArgs a)
   return a[0].IsNull() ? a[0] : Variant(Utf8LowerCase(ToText(a[0])));
 }
 
+std::string TextArg(const Variant& value)
+{
+  return ToText(value);
+}
+
+// Characters of a text from 1-based position `start`, `count` of them (all
+// when negative).
+Variant Substring(const Variant& text, std::ptrdiff_t start, std::ptrdiff_t count)
+{
+  if (text.IsNull())
+    return text;
+  const std::string value = TextArg(text);
+  return Variant(Utf8Copy(value, start, count < 0 ? static_cast<std::ptrdiff_t>(Utf8Length(value)) : count));
+}
+
+std::ptrdiff_t CountArg(const Variant& value)
+{
+  const std::int32_t count = ToLong(value);
+  if (count < 0)
+    RaiseRuntimeError(reInvalidCall);
+  return count;
+}
+
+Variant FnMid(TRuntime&, TArgs a)
+{
+  const std::int32_t start = ToLong(a[1]);
+  if (start < 1)
+    RaiseRuntimeError(reInvalidCall);
+  return Substring(a[0], start, a.size() > 2 ? CountArg(a[2]) : -1);
+}
+
+Variant FnLeft(TRuntime&, TArgs a)
+{
+  return Substring(a[0], 1, CountArg(a[1]));
+}
+
+Variant FnRight(TRuntime&, TArgs a)
+{
+  const std::ptrdiff_t count = CountArg(a[1]);
+  if (a[0].IsNull())
+    return a[0];
+  const auto length = static_cast<std::ptrdiff_t>(Utf8Length(TextArg(a[0])));
+  return Substring(a[0], std::max<std::ptrdiff_t>(1, length - count + 1), count);
+}
+
+Variant Trimmed(const Variant& value, bool left, bool right)
+{
+  if (value.IsNull())
+    return value;
+  std::string text = TextArg(value);
+  std::size_t begin = 0, end = text.size();
+  while (left && begin < end && text[begin] == ' ')
+    ++begin;
+  while (right && end > begin && text[end - 1] == ' ')
+    --end;
+  return Variant(text.substr(begin, end - begin));
+}
+
+Variant FnTrim(TRuntime&, TArgs a) { return Trimmed(a[0], true, true); }
+Variant FnLTrim(TRuntime&, TArgs a) { return Trimmed(a[0], true, false); }
+Variant FnRTrim(TRuntime&, TArgs a) { return Trimmed(a[0], false, true); }
+
+Variant FnInStr(TRuntime&, TArgs a)
+{
+  std::size_t first = 0;
+  std::size_t start = 1;
+  if (a.size() > 2) {
+    const std::int32_t value = ToLong(a[0]);
+    if (value < 1)
+      RaiseRuntimeError(reInvalidCall);
+    start = static_cast<std::size_t>(value);
+    first = 1;
+  }
+  if (a[first].IsNull() || a[first + 1].IsNull())
+    return Variant::Null();
+  const std::string text = TextArg(a[first]);
+  const std::string sought = TextArg(a[first + 1]);
+  if (start > Utf8Length(text))
+    return Variant(std::int32_t{0});
+  if (sought.empty())
+    return Variant(static_cast<std::int32_t>(start));
+  return Variant(static_cast<std::int32_t>(Utf8Pos(sought, text, start)));
+}
+
+Variant FnReplace(TRuntime&, TArgs a)
+{
+  if (a[0].IsNull())
+    return a[0];
+  std::string text = TextArg(a[0]);
+  const std::string find = TextArg(a[1]);
+  const std::string with = TextArg(a[2]);
+  if (find.empty())
+    return Variant(text);
+  std::string result;
+  std::size_t pos = 0;
+  for (std::size_t found; (found = text.find(find, pos)) != std::string::npos; pos = found + find.size())
+    result.append(text, pos, found - pos).append(with);
+  result.append(text, pos);
+  return Variant(std::move(result));
+}
+
+Variant FnJoin(TRuntime&, TArgs a)
+{
+  const TVarArray& array = ArrayArg(a[0]);
+  const std::string separator = a.size() > 1 ? TextArg(a[1]) : std::string(" ");
+  std::string result;
+  for (std::size_t i = 0; i < array.Items.size(); ++i) {
+    if (i)
+      result += separator;
+    result += TextArg(array.Items[i]);
+  }
+  return Variant(std::move(result));
+}
+
+Variant FnSplit(TRuntime&, TArgs a)
+{
+  const std::string text = TextArg(a[0]);
+  const std::string separator = a.size() > 1 ? TextArg(a[1]) : std::string(" ");
+  std::vector<Variant> parts;
+  if (!text.empty()) {
+    if (separator.empty()) {
+      parts.emplace_back(text);
+    } else {
+      std::size_t pos = 0;
+      for (std::size_t found; (found = text.find(separator, pos)) != std::string::npos; pos = found + separator.size())
+        parts.emplace_back(text.substr(pos, found - pos));
+      parts.emplace_back(text.substr(pos));
+    }
+  }
+  return Variant::Array(0, std::move(parts));
+}
+
+Variant FnAbs(TRuntime&, TArgs a)
+{
+  if (a[0].IsNull() || a[0].IsEmpty())
+    return a[0].IsNull() ? a[0] : Variant(std::int16_t{0});
+  const TVarType type = a[0].VarType();
+  if (type == varSmallint || type == varInteger) {
+    const std::int64_t value = a[0].AsInt64();
+    return value < 0 ? Negate(a[0]) : a[0];
+  }
+  return Variant(std::fabs(ToDouble(a[0])));
+}
+
 // Sorted by lower-case name.
 constexpr TBuiltin Builtins[] = {
+  {"abs", 1, 1, FnAbs},
   {"array", 0, 64, FnArray},
   {"asc", 1, 1, FnAsc},
   {"cbool", 1, 1, FnCBool},
@@ -265,16 +411,26 @@ constexpr TBuiltin Builtins[] = {
   {"execute", 1, 1, FnExecute},
   {"executeglobal", 1, 1, FnExecute},
   {"fix", 1, 1, FnFix},
+  {"instr", 2, 3, FnInStr},
   {"int", 1, 1, FnInt},
   {"isarray", 1, 1, FnIsArray},
   {"isempty", 1, 1, FnIsEmpty},
   {"isnull", 1, 1, FnIsNull},
   {"isnumeric", 1, 1, FnIsNumeric},
   {"isobject", 1, 1, FnIsObject},
+  {"join", 1, 2, FnJoin},
   {"lbound", 1, 2, FnLBound},
   {"lcase", 1, 1, FnLCase},
+  {"left", 2, 2, FnLeft},
   {"len", 1, 1, FnLen},
+  {"ltrim", 1, 1, FnLTrim},
+  {"mid", 2, 3, FnMid},
+  {"replace", 3, 3, FnReplace},
+  {"right", 2, 2, FnRight},
+  {"rtrim", 1, 1, FnRTrim},
   {"space", 1, 1, FnSpace},
+  {"split", 1, 2, FnSplit},
+  {"trim", 1, 1, FnTrim},
   {"typename", 1, 1, FnTypeName},
   {"ubound", 1, 2, FnUBound},
   {"ucase", 1, 1, FnUCase},

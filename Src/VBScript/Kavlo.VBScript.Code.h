@@ -28,10 +28,10 @@ enum class TOp : std::uint8_t {
   opPushMe,
   opPop,
   opLoad,           // F: kind, A: slot
-  opStore,          // F: kind, A: slot; Let: objects give their default value
+  opStore,          // F: kind, A: slot; Let: objects give their default value (C = 1: as it is)
   opSet,            // F: kind, A: slot; Set: objects only
   opLoadIndexed,    // F: kind, A: slot, B: argument count; an element or the default member
-  opStoreIndexed,   // F: kind, A: slot, B: argument count; value above the arguments
+  opStoreIndexed,   // F: kind, A: slot, B: argument count, C: 1 Set, 2 raw; value above the arguments
   opLoadName,       // A: name; a name resolved at run time
   opStoreName,      // A: name; C: 1 for Set
   opCallName,       // A: name, B: argument count, C: call site

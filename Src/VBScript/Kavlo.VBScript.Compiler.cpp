@@ -402,11 +402,16 @@ void TCompiler::Expr(const TExpr& expr)
     else if (expr.Left->Kind != TExprKind::ekLiteral)
       Emit(TOp::opToValue, 0);
     return;
-  case TExprKind::ekBinary:
+  case TExprKind::ekBinary: {
+    auto isLiteral = [](const TExpr& operand) {
+      return operand.Kind == TExprKind::ekLiteral;
+    };
     Expr(*expr.Left);
     Expr(*expr.Right);
-    Emit(TOp::opBinary, -1, static_cast<std::uint8_t>(expr.Op));
+    const int literals = (isLiteral(*expr.Left) ? LeftLiteral : 0) | (isLiteral(*expr.Right) ? RightLiteral : 0);
+    Emit(TOp::opBinary, -1, static_cast<std::uint8_t>(expr.Op), 0, literals);
     return;
+  }
   case TExprKind::ekNew: {
     const int global = FRuntime.FindGlobal(FoldName(expr.Name));
     if (global >= 0 && FRuntime.Global(global).Class)
@@ -558,6 +563,28 @@ void TCompiler::Assign(const TStmt& stmt, bool isSet)
         return;
       }
     }
+    if (callee.Kind == TExprKind::ekCall && callee.Left->Kind == TExprKind::ekName) {
+      // "a(i)(j) = v": the element a(i) is read, changed and written back.
+      const TBinding binding = Resolve(callee.Left->Name, false, callee.Line, callee.Column);
+      if (binding.Kind != TBindingKind::bkVar) {
+        Emit(TOp::opRaise, 0, 0, reTypeMismatch);
+        return;
+      }
+      const int temp = NewTemp();
+      Expr(callee);
+      Emit(TOp::opStore, -1, 0, temp, 0, 1);
+      Args(target.Args);
+      Expr(*stmt.Value);
+      Emit(TOp::opStoreIndexed, -1 - argc, static_cast<std::uint8_t>(TVarKind::vkLocal), temp, argc, isSet ? 1 : 0);
+      const int innerArgc = static_cast<int>(callee.Args.size());
+      Args(callee.Args);
+      Emit(TOp::opLoad, 1, 0, temp);
+      Emit(TOp::opStoreIndexed, -1 - innerArgc, static_cast<std::uint8_t>(binding.VarKind), binding.Slot, innerArgc,
+           2);
+      Emit(TOp::opPushEmpty, 1);
+      Emit(TOp::opStore, -1, 0, temp);
+      return;
+    }
     Fail(ceExpectedStatement, stmt.Line, stmt.Column);
   }
   default:
@@ -648,6 +675,8 @@ void TCompiler::For(const TStmt& stmt)
   for (std::size_t at : S->Loops.back().Exits)
     PatchTo(at, Here());
   S->Loops.pop_back();
+  Emit(TOp::opPushEmpty, 1);
+  Emit(TOp::opStore, -1, 0, temps + 1, 0, 1);
 }
 
 void TCompiler::ForEach(const TStmt& stmt)

@@ -257,8 +257,10 @@ double ToDouble(const Variant& value)
     double number;
     if (TryTextToNumber(*text, number))
       return number;
-    if (SameText(*text, "True") || SameText(*text, "False"))
-      return SameText(*text, "True") ? -1 : 0;
+    if (SameText(*text, "True") || SameText(*text, "#TRUE#"))
+      return -1;
+    if (SameText(*text, "False") || SameText(*text, "#FALSE#"))
+      return 0;
     RaiseRuntimeError(reTypeMismatch);
   }
   if (type == varNull)
@@ -287,9 +289,9 @@ bool ToBoolean(const Variant& value)
   if (IsNumericKind(type))
     return value.AsDouble() != 0;
   if (const std::string* text = value.TextData()) {
-    if (SameText(*text, "True"))
+    if (SameText(*text, "True") || SameText(*text, "#TRUE#"))
       return true;
-    if (SameText(*text, "False"))
+    if (SameText(*text, "False") || SameText(*text, "#FALSE#"))
       return false;
     double number;
     if (TryTextToNumber(*text, number))

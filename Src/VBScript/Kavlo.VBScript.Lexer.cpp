@@ -139,7 +139,7 @@ void TLexer::SkipBlanks()
         FPos = p + 1;
         ++FLineNo;
         FLineStart = FPos;
-        FSpaceBefore = true;
+        FSpaceBefore = false;
       } else if (p >= FText.size()) {
         FPos = p;
       } else {
@@ -224,7 +224,17 @@ void TLexer::Next()
   case '/': ++FPos; FToken = TToken::tkSlash; return;
   case '\\': ++FPos; FToken = TToken::tkBackslash; return;
   case '^': ++FPos; FToken = TToken::tkCaret; return;
-  case '=': ++FPos; FToken = TToken::tkEqual; return;
+  case '=':
+    ++FPos;
+    FToken = TToken::tkEqual;
+    if (FPos < FText.size() && FText[FPos] == '>') {
+      ++FPos;
+      FToken = TToken::tkGreaterEqual;
+    } else if (FPos < FText.size() && FText[FPos] == '<') {
+      ++FPos;
+      FToken = TToken::tkLessEqual;
+    }
+    return;
   case '<':
     ++FPos;
     FToken = TToken::tkLess;
@@ -242,6 +252,9 @@ void TLexer::Next()
     if (FPos < FText.size() && FText[FPos] == '=') {
       ++FPos;
       FToken = TToken::tkGreaterEqual;
+    } else if (FPos < FText.size() && FText[FPos] == '<') {
+      ++FPos;
+      FToken = TToken::tkNotEqual;
     }
     return;
   case '.':
@@ -273,7 +286,7 @@ void TLexer::ReadName()
     ++FPos;
   const std::string_view name = FText.substr(start, FPos - start);
   FName.assign(name);
-  if ((name.size() == 3) && Lower(name[0]) == 'r' && Lower(name[1]) == 'e' && Lower(name[2]) == 'm') {
+  if (FToken != TToken::tkDot && name.size() == 3 && Lower(name[0]) == 'r' && Lower(name[1]) == 'e' && Lower(name[2]) == 'm') {
     // "Rem" comments out the rest of the line.
     while (FPos < FText.size() && FText[FPos] != '\n' && FText[FPos] != '\r')
       ++FPos;
@@ -364,8 +377,13 @@ void TLexer::ReadHex(int base, std::size_t digitsStart)
     FLiteral = Variant(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
   else if (!longSuffix && value == 0x8000)
     FLiteral = Variant(std::int32_t{-32768});
-  else
-    FLiteral = Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+  else {
+    const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    if (number >= -32768 && number <= 32767 && !(!longSuffix && value == 0x8000))
+      FLiteral = Variant(static_cast<std::int16_t>(number));
+    else
+      FLiteral = Variant(number);
+  }
 }
 
 void TLexer::ReadString()

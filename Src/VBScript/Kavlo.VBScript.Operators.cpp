@@ -3,6 +3,7 @@
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -148,6 +149,30 @@ TRank IntegerOperands(const Variant& left, const Variant& right, std::int32_t& a
   return rank;
 }
 
+// The kind the logical operators give a value: Byte, Integer (also
+// Boolean), otherwise Long (Empty and texts too).
+TRank LogicalRank(const Variant& value)
+{
+  switch (value.VarType()) {
+  case varByte:
+    return rkByte;
+  case varBoolean:
+  case varSmallint:
+    return rkInteger;
+  default:
+    return rkLong;
+  }
+}
+
+Variant LogicalResult(std::int32_t value, TRank rank)
+{
+  if (rank == rkByte)
+    return Variant(static_cast<std::uint8_t>(value));
+  if (rank == rkInteger)
+    return Variant(static_cast<std::int16_t>(value));
+  return Variant(value);
+}
+
 Variant Logical(TBinaryOperator op, const Variant& left, const Variant& right)
 {
   const bool nullLeft = left.IsNull();
@@ -170,31 +195,37 @@ Variant Logical(TBinaryOperator op, const Variant& left, const Variant& right)
   }
   if (nullLeft || nullRight) {
     // Null is "unknown": the result is known only where the other side decides it.
-    const Variant& other = nullLeft ? right : left;
     if (nullLeft && nullRight)
       return Variant::Null();
+    const Variant& other = nullLeft ? right : left;
     const std::int32_t known = ToLong(other);
+    const bool isBoolean = other.VarType() == varBoolean;
+    const TRank rank = LogicalRank(other);
     switch (op) {
     case TBinaryOperator::boAnd:
       if (known == 0)
-        return other.VarType() == varBoolean ? Variant(false) : IntegerResult(0, RankOfValue(other));
+        return isBoolean ? Variant(false) : LogicalResult(0, rank);
       return Variant::Null();
     case TBinaryOperator::boOr:
-      if (known == -1 || (other.VarType() != varBoolean && known != 0))
-        return other.VarType() == varBoolean ? Variant(true) : other;
+      if (known == -1 || (rank == rkByte && known == 255))
+        return isBoolean ? Variant(true) : LogicalResult(known, rank);
       return Variant::Null();
     case TBinaryOperator::boImp:
-      if (nullLeft && known == -1)
-        return other.VarType() == varBoolean ? Variant(true) : other;
-      if (nullRight && known == 0)
-        return other.VarType() == varBoolean ? Variant(true) : IntegerResult(-1, RankOfValue(other));
+      if (nullLeft)
+        return known == -1 || (rank == rkByte && known == 255) ? (isBoolean ? Variant(true) : LogicalResult(known, rank))
+                                                               : Variant::Null();
+      if (rank == rkByte)
+        return LogicalResult(~known & 0xFF, rank);
+      if (known == 0)
+        return isBoolean ? Variant(true) : LogicalResult(-1, rank);
       return Variant::Null();
     default:
       return Variant::Null();
     }
   }
-  std::int32_t a, b;
-  const TRank rank = IntegerOperands(left, right, a, b);
+  const TRank rank = std::max(LogicalRank(left), LogicalRank(right));
+  const std::int32_t a = ToLong(left);
+  const std::int32_t b = ToLong(right);
   std::int32_t result;
   switch (op) {
   case TBinaryOperator::boAnd:
@@ -213,11 +244,7 @@ Variant Logical(TBinaryOperator op, const Variant& left, const Variant& right)
     result = ~a | b;
     break;
   }
-  if (rank == rkByte)
-    return Variant(static_cast<std::uint8_t>(result));
-  if (rank == rkInteger)
-    return Variant(static_cast<std::int16_t>(result));
-  return Variant(result);
+  return LogicalResult(result, rank);
 }
 
 template <class T>
@@ -235,10 +262,15 @@ bool SameObject(const Variant& left, const Variant& right)
   return left.AsInterface() == right.AsInterface();
 }
 
-int CompareValues(const Variant& leftIn, const Variant& rightIn)
+int CompareValues(const Variant& leftIn, const Variant& rightIn, int literals)
 {
   const Variant left = IsObject(leftIn) ? DefaultValueOf(leftIn) : leftIn;
   const Variant right = IsObject(rightIn) ? DefaultValueOf(rightIn) : rightIn;
+  if (left.IsArray() || right.IsArray() || left.VarType() == varError || right.VarType() == varError)
+    RaiseRuntimeError(reTypeMismatch);
+  for (const TVarType type : {left.VarType(), right.VarType()})
+    if (type == varWord || type == varLongWord || type == varUInt64)
+      RaiseRuntimeError(reUnsupportedType);
   const std::string* leftText = left.TextData();
   const std::string* rightText = right.TextData();
   if (leftText && rightText)
@@ -246,25 +278,34 @@ int CompareValues(const Variant& leftIn, const Variant& rightIn)
   if (leftText || rightText) {
     const Variant& other = leftText ? right : left;
     const std::string& text = leftText ? *leftText : *rightText;
+    const bool textLiteral = (literals & (leftText ? LeftLiteral : RightLiteral)) != 0;
+    const bool otherLiteral = (literals & (leftText ? RightLiteral : LeftLiteral)) != 0;
+    const int sign = leftText ? 1 : -1;
     if (other.IsEmpty())
-      return leftText ? Order(text, std::string()) : Order(std::string(), text);
-    double number;
-    if (other.VarType() != varBoolean && TryTextToNumber(text, number)) {
-      const double otherNumber = ToDouble(other);
-      return leftText ? Order(number, otherNumber) : Order(otherNumber, number);
+      return sign * Order(text, std::string());
+    if (other.VarType() == varBoolean) {
+      if (textLiteral || otherLiteral)
+        return sign * Order(text, ToText(other));
+      return sign;
     }
-    // A number orders before any text.
-    return leftText ? 1 : -1;
+    if (otherLiteral) {
+      double number;
+      if (!TryTextToNumber(text, number))
+        RaiseRuntimeError(reTypeMismatch);
+      return sign * Order(number, ToDouble(other));
+    }
+    if (textLiteral)
+      return sign * Order(text, ToText(other));
+    // A text orders after any number.
+    return sign;
   }
-  if (left.IsArray() || right.IsArray() || left.VarType() == varError || right.VarType() == varError)
-    RaiseRuntimeError(reTypeMismatch);
   const TVarType lt = left.VarType(), rt = right.VarType();
   if ((lt == varSmallint || lt == varInteger) && (rt == varSmallint || rt == varInteger))
     return Order(left.AsInt64(), right.AsInt64());
   return Order(ToDouble(left), ToDouble(right));
 }
 
-Variant BinaryOperation(TBinaryOperator op, const Variant& left, const Variant& right)
+Variant BinaryOperation(TBinaryOperator op, const Variant& left, const Variant& right, int literals)
 {
   switch (op) {
   case TBinaryOperator::boConcat: {
@@ -290,21 +331,24 @@ Variant BinaryOperation(TBinaryOperator op, const Variant& left, const Variant& 
   default:
     break;
   }
+  if (op >= TBinaryOperator::boEqual && op <= TBinaryOperator::boGreaterEqual &&
+      (left.IsArray() || right.IsArray()))
+    RaiseRuntimeError(reTypeMismatch);
   if (left.IsNull() || right.IsNull())
     return Variant::Null();
   switch (op) {
   case TBinaryOperator::boEqual:
-    return Variant(CompareValues(left, right) == 0);
+    return Variant(CompareValues(left, right, literals) == 0);
   case TBinaryOperator::boNotEqual:
-    return Variant(CompareValues(left, right) != 0);
+    return Variant(CompareValues(left, right, literals) != 0);
   case TBinaryOperator::boLess:
-    return Variant(CompareValues(left, right) < 0);
+    return Variant(CompareValues(left, right, literals) < 0);
   case TBinaryOperator::boGreater:
-    return Variant(CompareValues(left, right) > 0);
+    return Variant(CompareValues(left, right, literals) > 0);
   case TBinaryOperator::boLessEqual:
-    return Variant(CompareValues(left, right) <= 0);
+    return Variant(CompareValues(left, right, literals) <= 0);
   case TBinaryOperator::boGreaterEqual:
-    return Variant(CompareValues(left, right) >= 0);
+    return Variant(CompareValues(left, right, literals) >= 0);
   case TBinaryOperator::boAdd:
     if (VarIsStr(left) && VarIsStr(right))
       return Variant(*left.TextData() + *right.TextData());
@@ -383,7 +427,6 @@ Variant LogicalNot(const Variant& value)
     return Variant(!value.AsBoolean());
   case varByte:
     return Variant(static_cast<std::uint8_t>(~value.AsInt64()));
-  case varEmpty:
   case varSmallint:
     return Variant(static_cast<std::int16_t>(~value.AsInt64()));
   default:

@@ -13,13 +13,19 @@ enum class TBinaryOperator : std::uint8_t {
   boAnd, boOr, boXor, boEqv, boImp,
 };
 
-Platform::Variant BinaryOperation(TBinaryOperator op, const Platform::Variant& left, const Platform::Variant& right);
+// Flags of the comparison operators' operands: a text compared with a number
+// converts the side that is no literal (two variables: the text is greater).
+inline constexpr int LeftLiteral = 1;
+inline constexpr int RightLiteral = 2;
+
+Platform::Variant BinaryOperation(TBinaryOperator op, const Platform::Variant& left, const Platform::Variant& right,
+                                  int literals = 0);
 Platform::Variant Negate(const Platform::Variant& value);
 Platform::Variant LogicalNot(const Platform::Variant& value);
 
 // -1, 0 or 1 for the order of two values (neither Null), as the comparison
 // operators see them.
-int CompareValues(const Platform::Variant& left, const Platform::Variant& right);
+int CompareValues(const Platform::Variant& left, const Platform::Variant& right, int literals = 0);
 // a Is b: both objects (else error 424), the same one.
 bool SameObject(const Platform::Variant& left, const Platform::Variant& right);
 

@@ -42,7 +42,7 @@ int Precedence(T token)
 }
 
 constexpr int NotOperandPrecedence = 7;
-constexpr int NegateOperandPrecedence = 13;
+constexpr int NegateOperandPrecedence = 15;
 
 TBinaryOperator OperatorOf(T token)
 {
@@ -253,7 +253,7 @@ TExprPtr TParser::Postfix(bool statementStart)
 {
   TExprPtr expr = Primary();
   for (;;) {
-    if (Tok() == T::tkDot) {
+    if (Tok() == T::tkDot && !(statementStart && FLex.SpaceBefore())) {
       if (expr->Kind == TExprKind::ekLiteral)
         Fail(ceExpectedEndOfStatement);
       TExprPtr member = Make(TExprKind::ekMember);
@@ -264,6 +264,18 @@ TExprPtr TParser::Postfix(bool statementStart)
       Next();
       member->Left = std::move(expr);
       expr = std::move(member);
+    } else if (Tok() == T::tkLParen && expr->Kind == TExprKind::ekUnary && expr->Parenthesized &&
+               expr->Op == TBinaryOperator::boAdd && expr->Left->Kind == TExprKind::ekName) {
+      // "(f)(x)" calls f.
+      TExprPtr call = Make(TExprKind::ekCall);
+      call->Left = std::move(expr->Left);
+      Arguments(call->Args);
+      expr = std::move(call);
+    } else if (Tok() == T::tkLParen && expr->Parenthesized) {
+      TExprPtr call = Make(TExprKind::ekCall);
+      call->Left = std::move(expr);
+      Arguments(call->Args);
+      expr = std::move(call);
     } else if (Tok() == T::tkLParen && (expr->Kind == TExprKind::ekName || expr->Kind == TExprKind::ekMember ||
                                         expr->Kind == TExprKind::ekCall || expr->Kind == TExprKind::ekMe)) {
       TExprPtr call = Make(TExprKind::ekCall);
@@ -271,7 +283,6 @@ TExprPtr TParser::Postfix(bool statementStart)
       Arguments(call->Args);
       expr = std::move(call);
     } else {
-      (void)statementStart;
       return expr;
     }
   }
@@ -437,6 +448,16 @@ TStmtPtr TParser::Statement(bool inProcedure)
     TStmtPtr stmt = MakeStmt(TStmtKind::skCall);
     Next();
     stmt->Target = Postfix(false);
+    // "Call ((f)) (x)": parentheses around the name.
+    while (stmt->Target->Kind == TExprKind::ekUnary && stmt->Target->Parenthesized &&
+           stmt->Target->Op == TBinaryOperator::boAdd)
+      stmt->Target = std::move(stmt->Target->Left);
+    while (Tok() == T::tkLParen) {
+      TExprPtr call = Make(TExprKind::ekCall);
+      call->Left = std::move(stmt->Target);
+      Arguments(call->Args);
+      stmt->Target = std::move(call);
+    }
     if (stmt->Target->Kind != TExprKind::ekName && stmt->Target->Kind != TExprKind::ekMember &&
         stmt->Target->Kind != TExprKind::ekCall)
       Fail(ceExpectedIdentifier);
@@ -462,6 +483,14 @@ TStmtPtr TParser::Statement(bool inProcedure)
   case T::kwSub:
   case T::kwFunction:
   case T::kwClass:
+    if (inProcedure)
+      Fail(ceExpectedEnd);
+    // Declarations inside module-level blocks still declare at once.
+    if (Tok() == T::kwClass)
+      FProgram.Classes.push_back(Class());
+    else
+      FProgram.Procs.push_back(Procedure(true, false, false));
+    return nullptr;
   case T::kwOption:
     Fail(inProcedure ? ceExpectedEnd : ceSyntax);
   case T::kwLoop:
@@ -541,6 +570,10 @@ done:
 void TParser::InlineStatements(TStmtList& body, bool inProcedure, bool stopAtElse)
 {
   for (;;) {
+    if (Tok() == T::tkColon) {
+      Next();
+      continue;
+    }
     if (Tok() == T::tkNewLine || Tok() == T::tkEnd)
       return;
     if (stopAtElse && Tok() == T::kwElse)
@@ -574,7 +607,7 @@ TStmtPtr TParser::IfStatement(bool inProcedure)
   TIfBranch branch;
   branch.Condition = Expression();
   Expect(T::kwThen, ceExpectedThen);
-  if (Tok() != T::tkNewLine && Tok() != T::tkEnd && Tok() != T::tkColon) {
+  if (Tok() != T::tkNewLine && Tok() != T::tkEnd) {
     InlineStatements(branch.Body, inProcedure, true);
     stmt->Branches.push_back(std::move(branch));
     if (Accept(T::kwElse))
@@ -910,7 +943,8 @@ TClassDecl TParser::Class()
     } else {
       Fail(ceExpectedStatement);
     }
-    EndStatement();
+    if (Tok() != T::kwEnd)
+      EndStatement();
   }
   Expect(T::kwEnd, ceExpectedEnd);
   Expect(T::kwClass, ceExpectedClass);

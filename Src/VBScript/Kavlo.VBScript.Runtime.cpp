@@ -127,6 +127,18 @@ Variant MakeArray(const Variant* bounds, int count)
   return result;
 }
 
+// Which arguments are variables, in the order Invoke takes them (last first).
+std::unique_ptr<bool[]> ByRefFlags(const TCallSite* site, int argc)
+{
+  if (!site || argc == 0)
+    return nullptr;
+  auto flags = std::make_unique<bool[]>(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i)
+    flags[static_cast<std::size_t>(argc - 1 - i)] =
+      static_cast<std::size_t>(i) < site->Args.size() && site->Args[static_cast<std::size_t>(i)].IsRef;
+  return flags;
+}
+
 int DimensionCount(const TVarArray& array)
 {
   return array.Bounds.empty() ? 1 : static_cast<int>(array.Bounds.size());
@@ -212,7 +224,8 @@ private:
   Variant CallName(TFrame& frame, const std::string& name, Variant* args, int argc, const TCallSite* site);
   void StoreName(TFrame& frame, const std::string& name, Variant value, bool isSet, Variant* args, int argc);
   Variant Index(const Variant& value, Variant* args, int argc);
-  void StoreIndexed(Variant& target, Variant* args, int argc, Variant value, bool isSet);
+  // raw: an element takes the value as it is (a changed element written back).
+  void StoreIndexed(Variant& target, Variant* args, int argc, Variant value, bool isSet, bool raw = false);
   void Assign(Variant& target, Variant&& value, bool isSet);
   void ReDim(Variant& target, const Variant* bounds, int count, bool preserve);
   void ForEachInit(TFrame& frame, Variant&& collection, int temps);
@@ -508,6 +521,9 @@ Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispat
   static const DISPID putId = DISPID_PROPERTYPUT;
   TDispParams params;
   params.Args = reversed;
+  std::unique_ptr<bool[]> byRef = ByRefFlags(site, argc);
+  if (byRef)
+    params.ByRef = std::span<const bool>(byRef.get(), static_cast<std::size_t>(argc));
   if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
     params.NamedArgs = std::span<const DISPID>(&putId, 1);
   Variant result;
@@ -553,13 +569,18 @@ void TMachine::Assign(Variant& target, Variant&& value, bool isSet)
   target = std::move(value);
 }
 
-void TMachine::StoreIndexed(Variant& target, Variant* args, int argc, Variant value, bool isSet)
+void TMachine::StoreIndexed(Variant& target, Variant* args, int argc, Variant value, bool isSet, bool raw)
 {
   if (TVarArray* array = target.MutableArrayValue()) {
     Variant& element = Element(*array, args, argc);
-    Assign(element, std::move(value), isSet);
+    if (raw)
+      element = std::move(value);
+    else
+      Assign(element, std::move(value), isSet);
     return;
   }
+  if (raw && IsObject(value))
+    return;  // the object was changed in place
   if (IsObject(target)) {
     std::vector<Variant> all(args, args + argc);
     all.push_back(std::move(value));
@@ -638,6 +659,9 @@ Variant TMachine::CallName(TFrame& frame, const std::string& name, Variant* args
     std::reverse(reversed.begin(), reversed.end());
     TDispParams params;
     params.Args = reversed;
+    std::unique_ptr<bool[]> byRef = ByRefFlags(site, argc);
+    if (byRef)
+      params.ByRef = std::span<const bool>(byRef.get(), static_cast<std::size_t>(argc));
     Variant result;
     TExcepInfo info;
     const HRESULT hr = item.Object->Invoke(binding.Member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result,
@@ -767,7 +791,10 @@ resume:
         break;
       case TOp::opStore:
         --sp;
-        Assign(Var(f, in.F, in.A), std::move(*sp), false);
+        if (in.C)
+          Var(f, in.F, in.A) = std::move(*sp);
+        else
+          Assign(Var(f, in.F, in.A), std::move(*sp), false);
         *sp = Variant();
         break;
       case TOp::opSet:
@@ -786,7 +813,7 @@ resume:
       }
       case TOp::opStoreIndexed: {
         Variant* args = sp - in.B - 1;
-        StoreIndexed(Var(f, in.F, in.A), args, in.B, std::move(sp[-1]), in.C != 0);
+        StoreIndexed(Var(f, in.F, in.A), args, in.B, std::move(sp[-1]), in.C == 1, in.C == 2);
         for (Variant* p = args; p < sp; ++p)
           *p = Variant();
         sp = args;
@@ -909,7 +936,7 @@ resume:
           case TBinaryOperator::boGreater: left = Variant(a > b); done = false; break;
           case TBinaryOperator::boLessEqual: left = Variant(a <= b); done = false; break;
           case TBinaryOperator::boGreaterEqual: left = Variant(a >= b); done = false; break;
-          default: left = BinaryOperation(op, left, right); done = false; break;
+          default: left = BinaryOperation(op, left, right, in.B); done = false; break;
           }
           if (done) {
             if (!wide && r >= -32768 && r <= 32767)
@@ -922,7 +949,7 @@ resume:
         } else if (op == TBinaryOperator::boConcat && left.TextData() && right.TextData()) {
           left.TextData()->append(*right.TextData());
         } else {
-          left = BinaryOperation(op, left, right);
+          left = BinaryOperation(op, left, right, in.B);
         }
         *--sp = Variant();
         break;
@@ -985,7 +1012,7 @@ resume:
         if (start.IsNull() || limit.IsNull() || step.IsNull())
           RaiseRuntimeError(reInvalidUseOfNull);
         f.Locals[in.C] = std::move(limit);
-        f.Locals[in.C + 1] = std::move(step);
+        f.Locals[in.C + 1] = step.IsEmpty() ? Variant(std::int16_t{0}) : std::move(step);
         Var(f, in.F, in.A) = VarIsStr(start) ? Variant(ToDouble(start)) : std::move(start);
         sp[-1] = Variant();
         sp[-2] = Variant();
@@ -1011,6 +1038,8 @@ resume:
         break;
       }
       case TOp::opForStep: {
+        if (f.Locals[in.C + 1].IsEmpty())
+          RaiseRuntimeError(reForNotInitialized);
         Variant& counter = Var(f, in.F, in.A);
         counter = BinaryOperation(TBinaryOperator::boAdd, counter, f.Locals[in.C + 1]);
         break;
@@ -1023,6 +1052,7 @@ resume:
       case TOp::opForEachNext: {
         Variant item;
         if (!ForEachNext(f, in.C, item)) {
+          Var(f, in.F, in.A) = Variant();
           pc = static_cast<std::size_t>(in.B);
           break;
         }

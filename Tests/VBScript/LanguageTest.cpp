@@ -35,7 +35,7 @@ TEST_P(ProgramTest, GivesItsResult)
 
 const TProgramCase Programs[] = {
   {"Arithmetic", "result = 1 + 2 * 3 - 4 / 2", "5"},
-  {"Power", "result = -2 ^ 2", "-4"},
+  {"NegationBindsBeforePower", "result = -2 ^ 2", "4"},
   {"IntegerGrowsToLong", "x = 32767 : x = x + 1 : result = TypeName(x) & x", "Long32768"},
   {"LongGrowsToDouble", "x = 2147483647 : x = x + 1 : result = TypeName(x)", "Double"},
   {"Concat", "result = \"a\" & 1 & Null & True", "a1True"},
