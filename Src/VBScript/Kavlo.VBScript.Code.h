@@ -80,6 +80,8 @@ struct TInstr
 struct TArgRef
 {
   bool IsRef = false;
+  bool IsElement = false;  // an element of an array variable, passed by value
+  bool IsRefLike() const { return IsRef || IsElement; }
   TVarKind Kind = TVarKind::vkLocal;
   std::int32_t Slot = 0;
 };

@@ -3,6 +3,7 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "VBScript/Kavlo.VBScript.Builtins.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
+#include "VBScript/Kavlo.VBScript.Operators.h"
 #include "VBScript/Kavlo.VBScript.Runtime.h"
 
 namespace Kavlo::VBScript {
@@ -73,6 +74,9 @@ private:
   TBinding Resolve(const std::string& name, bool forStore, int line, int column);
   void DeclareLocal(const std::string& name, int line, int column, bool isConst = false, bool fixed = false);
   void DeclareModuleNames(const TStmtList& body);
+  // A procedure's Dim anywhere in its body declares the local for all of it.
+  void DeclareProcedureNames(const TStmtList& body);
+  bool ConstantValue(const TExpr& expr, Variant& value) const;
 
   // Expressions.
   void Expr(const TExpr& expr);
@@ -232,8 +236,12 @@ void TCompiler::DeclareModuleNames(const TStmtList& body)
         DeclareLocal(item.Name, item.Line, item.Column, false, !item.Bounds.empty());
       break;
     case TStmtKind::skConst:
-      for (const TConstItem& item : stmt->Consts)
-        DeclareLocal(item.Name, stmt->Line, stmt->Column);
+      for (const TConstItem& item : stmt->Consts) {
+        DeclareLocal(item.Name, stmt->Line, stmt->Column, true);
+        Variant value;
+        if (ConstantValue(*item.Value, value))
+          FRuntime.Global(FRuntime.FindGlobal(FoldName(item.Name))).Value = value;
+      }
       break;
     default:
       break;
@@ -245,6 +253,41 @@ void TCompiler::DeclareModuleNames(const TStmtList& body)
     for (const TCase& item : stmt->Cases)
       DeclareModuleNames(item.Body);
   }
+}
+
+void TCompiler::DeclareProcedureNames(const TStmtList& body)
+{
+  for (const TStmtPtr& stmt : body) {
+    if (stmt->Kind == TStmtKind::skDim) {
+      for (const TDimItem& item : stmt->Dims) {
+        if (S->Locals.count(FoldName(item.Name)))
+          Fail(ceNameRedefined, item.Line, item.Column);
+        DeclareLocal(item.Name, item.Line, item.Column, false, !item.Bounds.empty());
+      }
+    }
+    DeclareProcedureNames(stmt->Body);
+    DeclareProcedureNames(stmt->Else);
+    for (const TIfBranch& branch : stmt->Branches)
+      DeclareProcedureNames(branch.Body);
+    for (const TCase& item : stmt->Cases)
+      DeclareProcedureNames(item.Body);
+  }
+}
+
+bool TCompiler::ConstantValue(const TExpr& expr, Variant& value) const
+{
+  if (expr.Kind == TExprKind::ekLiteral) {
+    value = expr.Value;
+    return true;
+  }
+  if (expr.Kind == TExprKind::ekUnary && expr.Left && ConstantValue(*expr.Left, value)) {
+    if (expr.Op == TBinaryOperator::boSubtract)
+      value = Negate(value);
+    else if (expr.Op == TBinaryOperator::boEqv)
+      value = LogicalNot(value);
+    return true;
+  }
+  return false;
 }
 
 int TCompiler::Args(const std::vector<TExprPtr>& args)
@@ -263,6 +306,10 @@ int TCompiler::Args(const std::vector<TExprPtr>& args)
       }
       Expr(*arg);
     } else {
+      if (arg->Kind == TExprKind::ekCall && arg->Left->Kind == TExprKind::ekName) {
+        const TBinding binding = Resolve(arg->Left->Name, false, arg->Line, arg->Column);
+        ref.IsElement = binding.Kind == TBindingKind::bkVar;
+      }
       Expr(*arg);
     }
     site.Args.push_back(ref);
@@ -399,8 +446,6 @@ void TCompiler::Expr(const TExpr& expr)
       Emit(TOp::opNot, 0);
     else if (expr.Op == TBinaryOperator::boSubtract)
       Emit(TOp::opNegate, 0);
-    else if (expr.Left->Kind != TExprKind::ekLiteral)
-      Emit(TOp::opToValue, 0);
     return;
   case TExprKind::ekBinary: {
     auto isLiteral = [](const TExpr& operand) {
@@ -744,12 +789,6 @@ void TCompiler::With(const TStmt& stmt)
 void TCompiler::Dim(const TStmt& stmt)
 {
   for (const TDimItem& item : stmt.Dims) {
-    if (!S->IsModule) {
-      const std::string folded = FoldName(item.Name);
-      if (S->Locals.count(folded))
-        Fail(ceNameRedefined, item.Line, item.Column);
-      DeclareLocal(item.Name, item.Line, item.Column, false, !item.Bounds.empty());
-    }
     if (!item.IsArray)
       continue;
     const TBinding binding = Resolve(item.Name, false, item.Line, item.Column);
@@ -763,7 +802,12 @@ void TCompiler::Dim(const TStmt& stmt)
 void TCompiler::ReDim(const TStmt& stmt)
 {
   for (const TDimItem& item : stmt.Dims) {
-    const TBinding binding = Resolve(item.Name, true, item.Line, item.Column);
+    TBinding binding = Resolve(item.Name, true, item.Line, item.Column);
+    if (binding.Kind == TBindingKind::bkDynamic && !FRuntime.IsGlobalMemberName(item.Name)) {
+      // ReDim declares the variable it names.
+      DeclareLocal(item.Name, item.Line, item.Column);
+      binding = Resolve(item.Name, false, item.Line, item.Column);
+    }
     for (const TExprPtr& bound : item.Bounds)
       Expr(*bound);
     const int count = static_cast<int>(item.Bounds.size());
@@ -782,9 +826,12 @@ void TCompiler::Const(const TStmt& stmt)
   for (const TConstItem& item : stmt.Consts) {
     if (!S->IsModule)
       DeclareLocal(item.Name, stmt.Line, stmt.Column, true);
+    Variant value;
+    if (S->IsModule && ConstantValue(*item.Value, value))
+      continue;  // set when the module was compiled
     const TBinding binding = Resolve(item.Name, false, stmt.Line, stmt.Column);
     Expr(*item.Value);
-    Emit(TOp::opStore, -1, static_cast<std::uint8_t>(binding.VarKind), binding.Slot);
+    Emit(TOp::opStore, -1, static_cast<std::uint8_t>(binding.VarKind), binding.Slot, 0, 1);
   }
 }
 
@@ -840,6 +887,7 @@ TProcedurePtr TCompiler::Procedure(const TProcDecl& decl, TClass* cls)
     scope.FunctionName = FoldName(decl.Name);
     scope.Locals.emplace(scope.FunctionName, TLocal{proc->ResultSlot, false});
   }
+  DeclareProcedureNames(decl.Body);
   Block(decl.Body);
   S->Depth = 0;
   Emit(TOp::opReturn, 0);

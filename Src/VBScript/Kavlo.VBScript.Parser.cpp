@@ -342,8 +342,10 @@ TExprPtr TParser::Primary()
     Next();
     expr = Expression();
     Expect(T::tkRParen, ceExpectedRParen);
-    if (expr->Parenthesized || expr->Kind == TExprKind::ekName || expr->Kind == TExprKind::ekCall ||
-        expr->Kind == TExprKind::ekMember) {
+    const bool wrapped = expr->Kind == TExprKind::ekUnary && expr->Parenthesized &&
+                         expr->Op == TBinaryOperator::boAdd;
+    if (!wrapped && (expr->Kind == TExprKind::ekName || expr->Kind == TExprKind::ekCall ||
+                     expr->Kind == TExprKind::ekMember)) {
       // Keep the parentheses: "(x)" passes x by value.
       TExprPtr wrapper = Make(TExprKind::ekUnary);
       wrapper->Op = TBinaryOperator::boAdd;

@@ -135,7 +135,7 @@ std::unique_ptr<bool[]> ByRefFlags(const TCallSite* site, int argc)
   auto flags = std::make_unique<bool[]>(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i)
     flags[static_cast<std::size_t>(argc - 1 - i)] =
-      static_cast<std::size_t>(i) < site->Args.size() && site->Args[static_cast<std::size_t>(i)].IsRef;
+      static_cast<std::size_t>(i) < site->Args.size() && site->Args[static_cast<std::size_t>(i)].IsRefLike();
   return flags;
 }
 
@@ -323,6 +323,14 @@ TRuntime::TNameBinding& TRuntime::BindName(const std::string& name)
   return result;
 }
 
+IDispatchPtr TRuntime::TopLevelObject() const
+{
+  for (const TNamedItem& item : FItems)
+    if (item.GlobalMembers)
+      return item.Object;
+  return nullptr;
+}
+
 IDispatchPtr TRuntime::ErrDispatch()
 {
   return FErr;
@@ -456,6 +464,8 @@ Variant TMachine::CallMember(TClassInstance& object, const TClassMember& member,
       Variant& field = object.Fields[static_cast<std::size_t>(member.Field)];
       if (argc == 1)
         Assign(field, std::move(args[0]), (flags & DISPATCH_PROPERTYPUTREF) != 0);
+      else if (!field.IsArray() && !IsObject(field))
+        RaiseRuntimeError(reNoSuchMember);
       else
         StoreIndexed(field, args, argc - 1, std::move(args[argc - 1]), (flags & DISPATCH_PROPERTYPUTREF) != 0);
       return Variant();
@@ -472,6 +482,8 @@ Variant TMachine::CallMember(TClassInstance& object, const TClassMember& member,
   }
   if (member.Field >= 0) {
     const Variant& field = object.Fields[static_cast<std::size_t>(member.Field)];
+    if (argc > 0 && !field.IsArray() && !IsObject(field))
+      RaiseRuntimeError(reNoSuchMember);
     return argc == 0 ? field : Index(field, args, argc);
   }
   if (member.Method)
@@ -781,7 +793,7 @@ resume:
         if (f.Me)
           *sp++ = Variant(IDispatchPtr(f.Me));
         else
-          *sp++ = Nothing();
+          *sp++ = Variant(R.TopLevelObject());
         break;
       case TOp::opPop:
         *--sp = Variant();

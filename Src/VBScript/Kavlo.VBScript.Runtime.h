@@ -58,6 +58,8 @@ public:
                                std::span<Platform::Variant> args);
   Platform::Variant NewObject(const TClassPtr& cls);
 
+  // Me outside any class: the first item with global members, or Nothing.
+  Platform::IDispatchPtr TopLevelObject() const;
   TErrObject& Err() { return *FErr; }
   Platform::IDispatchPtr ErrDispatch();
   std::atomic<bool>& InterruptFlag() { return FInterrupt; }
