@@ -217,18 +217,41 @@ Variant FnFix(TRuntime&, TArgs a)
 
 Variant FnEval(TRuntime& runtime, TArgs a)
 {
-  return runtime.EvaluateText(ToText(a[0]));
+  if (!VarIsStr(a[0]))
+    return a[0];
+  return runtime.EvaluateText(*a[0].TextData());
+}
+
+std::string CodeArg(const Variant& value)
+{
+  if (!VarIsStr(value))
+    RaiseRuntimeError(reTypeMismatch);
+  return *value.TextData();
 }
 
 Variant FnExecute(TRuntime& runtime, TArgs a)
 {
-  runtime.ExecuteGlobalText(ToText(a[0]));
+  runtime.ExecuteText(CodeArg(a[0]), false);
+  return Variant();
+}
+
+Variant FnExecuteGlobal(TRuntime& runtime, TArgs a)
+{
+  runtime.ExecuteText(CodeArg(a[0]), true);
   return Variant();
 }
 
 Variant FnErr(TRuntime& runtime, TArgs)
 {
   return Variant(runtime.ErrDispatch());
+}
+
+Variant FnGetRef(TRuntime& runtime, TArgs a)
+{
+  const int global = runtime.FindGlobal(FoldName(ToText(a[0])));
+  if (global < 0 || !runtime.Global(global).Proc)
+    RaiseRuntimeError(reInvalidCall);
+  return Variant(IDispatchPtr(std::make_shared<TProcedureRef>(runtime.Global(global).Proc, runtime.weak_from_this())));
 }
 
 Variant FnCreateObject(TRuntime&, TArgs)
@@ -409,8 +432,9 @@ constexpr TBuiltin Builtins[] = {
   {"err", 0, 0, FnErr},
   {"eval", 1, 1, FnEval},
   {"execute", 1, 1, FnExecute},
-  {"executeglobal", 1, 1, FnExecute},
+  {"executeglobal", 1, 1, FnExecuteGlobal},
   {"fix", 1, 1, FnFix},
+  {"getref", 1, 1, FnGetRef},
   {"instr", 2, 3, FnInStr},
   {"int", 1, 1, FnInt},
   {"isarray", 1, 1, FnIsArray},

@@ -116,6 +116,16 @@ struct TProcedure
   std::vector<TCallSite> CallSites;
   std::vector<TStatementInfo> Statements;
   TClass* Class = nullptr;
+  bool OptionExplicit = false;
+  // Named locals (folded name, slot, ByRef parameter), for Eval and Execute
+  // run inside the procedure.
+  struct TLocalName
+  {
+    std::string Name;
+    int Slot;
+    bool IsRef;
+  };
+  std::vector<TLocalName> LocalNames;
 };
 
 using TProcedurePtr = std::shared_ptr<TProcedure>;

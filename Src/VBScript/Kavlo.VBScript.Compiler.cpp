@@ -54,7 +54,8 @@ struct TScope
 class TCompiler
 {
 public:
-  TCompiler(TRuntime& runtime, bool optionExplicit) : FRuntime(runtime), FExplicit(optionExplicit) {}
+  TCompiler(TRuntime& runtime, bool optionExplicit, const TProcedure* scope)
+    : FRuntime(runtime), FExplicit(optionExplicit), FScope(scope) {}
 
   TProcedurePtr Program(TProgram& program);
   TProcedurePtr Expression(TExpr& expr);
@@ -108,10 +109,14 @@ private:
   TRuntime& FRuntime;
   bool FExplicit;
   TScope* S = nullptr;
+  const TProcedure* FScope;
+  // Module constants of this text with literal values, used in place.
+  std::unordered_map<std::string, Variant> FUnitConstants;
 };
 
 std::size_t TCompiler::Emit(TOp op, int delta, std::uint8_t f, int a, int b, int c)
 {
+  S->Proc->OptionExplicit = FExplicit;
   TInstr instr;
   instr.Op = op;
   instr.F = f;
@@ -197,6 +202,21 @@ TBinding TCompiler::Resolve(const std::string& name, bool forStore, int line, in
       return binding;
     }
   }
+  if (FScope && S->IsModule) {
+    for (const TProcedure::TLocalName& local : FScope->LocalNames) {
+      if (local.Name == folded) {
+        binding.Kind = TBindingKind::bkDynamic;
+        binding.Slot = NameIndex(name);
+        return binding;
+      }
+    }
+  }
+  auto constant = FUnitConstants.find(folded);
+  if (constant != FUnitConstants.end() && !forStore) {
+    binding.Kind = TBindingKind::bkConstant;
+    binding.Value = constant->second;
+    return binding;
+  }
   const int global = FRuntime.FindGlobal(folded);
   if (global >= 0) {
     const TGlobal& entry = FRuntime.Global(global);
@@ -239,8 +259,10 @@ void TCompiler::DeclareModuleNames(const TStmtList& body)
       for (const TConstItem& item : stmt->Consts) {
         DeclareLocal(item.Name, stmt->Line, stmt->Column, true);
         Variant value;
-        if (ConstantValue(*item.Value, value))
+        if (ConstantValue(*item.Value, value)) {
           FRuntime.Global(FRuntime.FindGlobal(FoldName(item.Name))).Value = value;
+          FUnitConstants[FoldName(item.Name)] = value;
+        }
       }
       break;
     default:
@@ -891,6 +913,8 @@ TProcedurePtr TCompiler::Procedure(const TProcDecl& decl, TClass* cls)
   Block(decl.Body);
   S->Depth = 0;
   Emit(TOp::opReturn, 0);
+  for (const auto& [name, local] : scope.Locals)
+    proc->LocalNames.push_back({name, local.Slot, local.IsRef});
   S = outer;
   return proc;
 }
@@ -1062,17 +1086,15 @@ TProcedurePtr TCompiler::Expression(TExpr& expr)
 
 } // namespace
 
-TProcedurePtr CompileProgram(TRuntime& runtime, TProgram& program)
+TProcedurePtr CompileProgram(TRuntime& runtime, TProgram& program, const TProcedure* scope)
 {
-  TCompiler compiler(runtime, program.OptionExplicit || runtime.OptionExplicit);
-  if (program.OptionExplicit)
-    runtime.OptionExplicit = true;
+  TCompiler compiler(runtime, program.OptionExplicit, scope);
   return compiler.Program(program);
 }
 
-TProcedurePtr CompileExpression(TRuntime& runtime, TExpr& expr)
+TProcedurePtr CompileExpression(TRuntime& runtime, TExpr& expr, const TProcedure* scope)
 {
-  TCompiler compiler(runtime, runtime.OptionExplicit);
+  TCompiler compiler(runtime, scope && scope->OptionExplicit, scope);
   return compiler.Expression(expr);
 }
 

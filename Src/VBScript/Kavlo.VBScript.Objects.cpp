@@ -113,6 +113,36 @@ HRESULT TClassInstance::Invoke(DISPID member, TDispatchFlags flags, TDispParams&
   }
 }
 
+HRESULT TProcedureRef::GetIDsOfNames(std::span<const std::string>, std::span<DISPID> ids)
+{
+  std::fill(ids.begin(), ids.end(), DISPID_UNKNOWN);
+  return DISP_E_UNKNOWNNAME;
+}
+
+TDispMemberKind TProcedureRef::GetMemberKind(DISPID member)
+{
+  return member == DISPID_VALUE ? TDispMemberKind::dmkMethod : TDispMemberKind::dmkUnknown;
+}
+
+HRESULT TProcedureRef::Invoke(DISPID member, TDispatchFlags, TDispParams& params, Variant* result,
+                              TExcepInfo* excepInfo, std::uint32_t*)
+{
+  if (member != DISPID_VALUE)
+    return DISP_E_MEMBERNOTFOUND;
+  const std::shared_ptr<TRuntime> runtime = FRuntime.lock();
+  if (!runtime)
+    return E_UNEXPECTED;
+  std::vector<Variant> args = NaturalOrder(params);
+  try {
+    Variant value = runtime->Run(*FProc, args, nullptr, false);
+    if (result)
+      *result = std::move(value);
+    return S_OK;
+  } catch (const EScriptError& error) {
+    return ReportError(error, excepInfo);
+  }
+}
+
 void TErrObject::Clear()
 {
   Number = 0;

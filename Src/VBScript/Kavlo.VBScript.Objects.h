@@ -38,6 +38,24 @@ private:
   bool FTerminated = false;
 };
 
+// What GetRef gives: a Sub or Function called through the object's
+// default member.
+class TProcedureRef : public Platform::IDispatch
+{
+public:
+  TProcedureRef(TProcedurePtr proc, std::weak_ptr<TRuntime> runtime)
+    : FProc(std::move(proc)), FRuntime(std::move(runtime)) {}
+
+  Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
+  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
+
+private:
+  TProcedurePtr FProc;
+  std::weak_ptr<TRuntime> FRuntime;
+};
+
 // Err: the number, texts and source of the last runtime error.
 class TErrObject : public Platform::IDispatch
 {

@@ -357,7 +357,8 @@ TExprPtr TParser::Primary()
     return expr;
   }
   default:
-    Fail(ceExpectedExpression);
+    // A statement cut short is a plain syntax error.
+    Fail(AtStatementEnd() ? ceSyntax : ceExpectedExpression);
   }
 }
 

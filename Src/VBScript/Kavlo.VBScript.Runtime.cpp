@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <pthread.h>
+
 namespace Kavlo::VBScript {
 
 using namespace Platform;
@@ -19,7 +21,22 @@ using namespace Platform;
 namespace {
 
 constexpr std::size_t BlockSize = 16384;
-constexpr int MaxDepth = 2000;
+constexpr int MaxDepth = 10000;
+// Room left on the thread's stack for what runs after "Out of stack space".
+constexpr std::size_t StackReserve = 256 * 1024;
+
+// The lowest address calls may reach on the calling thread's stack.
+const char* StackLimit()
+{
+  pthread_attr_t attributes;
+  void* base = nullptr;
+  std::size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+    return nullptr;
+  pthread_attr_getstack(&attributes, &base, &size);
+  pthread_attr_destroy(&attributes);
+  return size > 2 * StackReserve ? static_cast<const char*>(base) + StackReserve : nullptr;
+}
 constexpr std::size_t InlineRefs = 8;
 
 // The error number a failed dispatch call stands for.
@@ -199,6 +216,7 @@ struct TFrame
   Variant* Stack;
   std::shared_ptr<TClassInstance> Me;
   bool ResumeNext = false;
+  TFrame* Scope = nullptr;  // Eval and Execute: the frame whose locals they see
 };
 
 // Runs compiled procedures over the runtime's state.
@@ -208,7 +226,7 @@ public:
   explicit TMachine(TRuntime& runtime) : R(runtime) {}
 
   Variant Call(const TProcedure& proc, Variant* args, int argc, const TCallSite* site, TFrame* caller,
-               std::shared_ptr<TClassInstance> me, Variant** directRefs = nullptr);
+               std::shared_ptr<TClassInstance> me, Variant** directRefs = nullptr, TFrame* scope = nullptr);
   Variant CallMember(TClassInstance& object, const TClassMember& member, TDispatchFlags flags, Variant* args,
                      int argc, const TCallSite* site, TFrame* caller);
   Variant Invoke(const Variant& target, const std::string* name, TDispatchFlags flags, Variant* args, int argc,
@@ -363,16 +381,20 @@ Variant TRuntime::NewObject(const TClassPtr& cls)
 
 Variant TRuntime::EvaluateText(std::string_view text)
 {
+  TFrame* scope = FBuiltinCaller;
   TExprPtr expr = ParseExpression(text);
-  TProcedurePtr proc = CompileExpression(*this, *expr);
-  return Run(*proc, {}, nullptr, false);
+  TProcedurePtr proc = CompileExpression(*this, *expr, scope ? scope->Proc : nullptr);
+  TMachine machine(*this);
+  return machine.Call(*proc, nullptr, 0, nullptr, nullptr, nullptr, nullptr, scope);
 }
 
-void TRuntime::ExecuteGlobalText(std::string_view text)
+void TRuntime::ExecuteText(std::string_view text, bool global)
 {
+  TFrame* scope = global ? nullptr : FBuiltinCaller;
   TProgram program = ParseProgram(text);
-  TProcedurePtr proc = CompileProgram(*this, program);
-  Run(*proc, {}, nullptr, false);
+  TProcedurePtr proc = CompileProgram(*this, program, scope ? scope->Proc : nullptr);
+  TMachine machine(*this);
+  machine.Call(*proc, nullptr, 0, nullptr, nullptr, nullptr, nullptr, scope);
 }
 
 // --- TMachine ---------------------------------------------------------------
@@ -402,14 +424,17 @@ Variant* TMachine::RefOf(TFrame& frame, const TArgRef& ref)
 }
 
 Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TCallSite* site, TFrame* caller,
-                       std::shared_ptr<TClassInstance> me, Variant** directRefs)
+                       std::shared_ptr<TClassInstance> me, Variant** directRefs, TFrame* scope)
 {
   if (R.FInterrupt.load(std::memory_order_relaxed))
     throw EScriptInterrupted();
   const int params = static_cast<int>(proc.ParamByVal.size());
   if (argc != params)
     RaiseRuntimeError(reWrongArgumentCount);
-  if (R.FDepth >= MaxDepth)
+  const char probe = 0;
+  if (R.FDepth == 0)
+    R.FStackLimit = StackLimit();
+  if (R.FDepth >= MaxDepth || (R.FStackLimit && &probe < R.FStackLimit))
     RaiseRuntimeError(reOutOfStack);
   struct TDepth
   {
@@ -426,6 +451,9 @@ Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TC
     refs = heapRefs.data();
   }
   TFrame frame{&proc, storage.Data(), refs, storage.Data() + proc.LocalCount, std::move(me)};
+  frame.Scope = scope;
+  if (scope && !frame.Me)
+    frame.Me = scope->Me;
   for (int i = 0; i < params; ++i) {
     Variant* ref = nullptr;
     if (!proc.ParamByVal[static_cast<std::size_t>(i)]) {
@@ -475,8 +503,6 @@ Variant TMachine::CallMember(TClassInstance& object, const TClassMember& member,
                                                                                  : member.Set;
     if (!setter)
       RaiseRuntimeError(member.Method || member.Get ? reIllegalAssignment : reNoSuchMember);
-    if ((flags & DISPATCH_PROPERTYPUTREF) == 0 && setter == member.Let && IsObject(args[argc - 1]))
-      args[argc - 1] = DefaultValueOf(args[argc - 1]);
     Call(*setter, args, argc, site, caller, me);
     return Variant();
   }
@@ -627,8 +653,22 @@ void TMachine::ReDim(Variant& target, const Variant* bounds, int count, bool pre
   target = std::move(fresh);
 }
 
+// A local of the frame an Eval or Execute runs in, by name.
+Variant* ScopeLocal(TFrame& frame, const std::string& name)
+{
+  if (!frame.Scope)
+    return nullptr;
+  const std::string folded = FoldName(name);
+  for (const TProcedure::TLocalName& local : frame.Scope->Proc->LocalNames)
+    if (local.Name == folded)
+      return local.IsRef ? frame.Scope->Refs[local.Slot] : &frame.Scope->Locals[local.Slot];
+  return nullptr;
+}
+
 Variant TMachine::LoadName(TFrame& frame, const std::string& name)
 {
+  if (Variant* local = ScopeLocal(frame, name))
+    return *local;
   TRuntime::TNameBinding& binding = R.BindName(name);
   if (binding.Global >= 0) {
     TGlobal& global = R.FGlobals[static_cast<std::size_t>(binding.Global)];
@@ -649,13 +689,15 @@ Variant TMachine::LoadName(TFrame& frame, const std::string& name)
       RaiseDispatchError(hr, info);
     return result;
   }
-  if (R.OptionExplicit)
+  if (frame.Proc->OptionExplicit)
     RaiseRuntimeError(reUndefinedVariable);
   return Variant();
 }
 
 Variant TMachine::CallName(TFrame& frame, const std::string& name, Variant* args, int argc, const TCallSite* site)
 {
+  if (Variant* local = ScopeLocal(frame, name))
+    return Index(*local, args, argc);
   TRuntime::TNameBinding& binding = R.BindName(name);
   if (binding.Global >= 0) {
     TGlobal& global = R.FGlobals[static_cast<std::size_t>(binding.Global)];
@@ -685,7 +727,7 @@ Variant TMachine::CallName(TFrame& frame, const std::string& name, Variant* args
     WriteBack(&frame, site, args, argc);
     return result;
   }
-  if (R.OptionExplicit || argc > 0)
+  if (frame.Proc->OptionExplicit || argc > 0)
     RaiseRuntimeError(argc > 0 ? reTypeMismatch : reUndefinedVariable);
   return Variant();
 }
@@ -693,6 +735,13 @@ Variant TMachine::CallName(TFrame& frame, const std::string& name, Variant* args
 void TMachine::StoreName(TFrame& frame, const std::string& name, Variant value, bool isSet, Variant* args,
                          int argc)
 {
+  if (Variant* local = ScopeLocal(frame, name)) {
+    if (argc == 0)
+      Assign(*local, std::move(value), isSet);
+    else
+      StoreIndexed(*local, args, argc, std::move(value), isSet);
+    return;
+  }
   TRuntime::TNameBinding& binding = R.BindName(name);
   if (binding.Global >= 0) {
     TGlobal& global = R.FGlobals[static_cast<std::size_t>(binding.Global)];
@@ -721,12 +770,11 @@ void TMachine::StoreName(TFrame& frame, const std::string& name, Variant value, 
       RaiseDispatchError(hr, info);
     return;
   }
-  if (binding.ItemItself || R.OptionExplicit)
+  if (binding.ItemItself || frame.Proc->OptionExplicit)
     RaiseRuntimeError(binding.ItemItself ? reIllegalAssignment : reUndefinedVariable);
   if (argc > 0)
     RaiseRuntimeError(reTypeMismatch);
   const int index = R.AddGlobal(name);
-  (void)frame;
   Assign(R.FGlobals[static_cast<std::size_t>(index)].Value, std::move(value), isSet);
 }
 
@@ -892,6 +940,14 @@ resume:
         const TBuiltin& builtin = BuiltinAt(in.A);
         if (in.B < builtin.MinArgs || in.B > builtin.MaxArgs)
           RaiseRuntimeError(reWrongArgumentCount);
+        TFrame* const outerCaller = R.FBuiltinCaller;
+        R.FBuiltinCaller = &f;
+        struct TRestore
+        {
+          TFrame*& Slot;
+          TFrame* Value;
+          ~TRestore() { Slot = Value; }
+        } restore{R.FBuiltinCaller, outerCaller};
         Variant value = builtin.Function(R, std::span<Variant>(args, static_cast<std::size_t>(in.B)));
         for (Variant* p = args; p < sp; ++p)
           *p = Variant();
@@ -1096,7 +1152,7 @@ resume:
         const std::string& name = proc.Names[static_cast<std::size_t>(in.A)];
         int global = R.FindGlobal(FoldName(name));
         if (global < 0) {
-          if (R.OptionExplicit)
+          if (proc.OptionExplicit)
             RaiseRuntimeError(reUndefinedVariable);
           global = R.AddGlobal(name);
         }

@@ -16,6 +16,7 @@
 namespace Kavlo::VBScript {
 
 class TErrObject;
+struct TFrame;
 class TClassInstance;
 
 struct TGlobal
@@ -63,11 +64,11 @@ public:
   TErrObject& Err() { return *FErr; }
   Platform::IDispatchPtr ErrDispatch();
   std::atomic<bool>& InterruptFlag() { return FInterrupt; }
-  bool OptionExplicit = false;
 
-  // Evaluation of text at run time (Eval, Execute, ExecuteGlobal).
+  // Evaluation of text at run time: Eval and Execute see the locals of the
+  // procedure that calls them, ExecuteGlobal only globals.
   Platform::Variant EvaluateText(std::string_view text);
-  void ExecuteGlobalText(std::string_view text);
+  void ExecuteText(std::string_view text, bool global);
   // Ends the life of every global (runs Class_Terminate where due).
   void Clear();
 
@@ -83,6 +84,8 @@ private:
   std::shared_ptr<TErrObject> FErr;
   std::atomic<bool> FInterrupt{false};
   int FDepth = 0;
+  TFrame* FBuiltinCaller = nullptr;  // the frame of the built-in function running
+  const char* FStackLimit = nullptr;
   bool FClearing = false;
   // Frame storage: blocks of variants that stay where they are while
   // frames above them come and go.

@@ -138,7 +138,8 @@ struct TTally
 };
 
 // Line ranges (1-based, inclusive) a script runs without: they need objects
-// that are no part of the language (the Windows Script Runtime's Dictionary).
+// that are no part of the language (the Windows Script Runtime's Dictionary)
+// or switch to the locales of other countries.
 struct TSkippedLines
 {
   const char* File;
@@ -149,6 +150,7 @@ struct TSkippedLines
 constexpr TSkippedLines SkippedLines[] = {
   {"lang.vbs", 2756, 2771},
   {"lang.vbs", 4646, 4652},
+  {"lang.vbs", 4673, 4726},
 };
 
 // The script's text with the skipped lines left empty, so line numbers stay.
