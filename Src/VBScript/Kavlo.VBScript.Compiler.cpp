@@ -72,7 +72,9 @@ private:
   [[noreturn]] void Fail(int error, int line, int column) { RaiseCompileError(error, line, column); }
 
   // Names.
-  TBinding Resolve(const std::string& name, bool forStore, int line, int column);
+  // declare: a name nothing else knows becomes a variable (without Option
+  // Explicit; by default when it is assigned).
+  TBinding Resolve(const std::string& name, bool forStore, int line, int column, int declare = -1);
   void DeclareLocal(const std::string& name, int line, int column, bool isConst = false, bool fixed = false);
   void DeclareModuleNames(const TStmtList& body);
   // A procedure's Dim anywhere in its body declares the local for all of it.
@@ -172,7 +174,7 @@ void TCompiler::DeclareLocal(const std::string& name, int line, int column, bool
   S->Locals.emplace(folded, TLocal{NewTemp(), false, isConst, fixed});
 }
 
-TBinding TCompiler::Resolve(const std::string& name, bool forStore, int line, int column)
+TBinding TCompiler::Resolve(const std::string& name, bool forStore, int line, int column, int declare)
 {
   const std::string folded = FoldName(name);
   TBinding binding;
@@ -237,7 +239,9 @@ TBinding TCompiler::Resolve(const std::string& name, bool forStore, int line, in
     binding.Kind = TBindingKind::bkConstant;
     return binding;
   }
-  if (forStore && !FExplicit && !FRuntime.IsGlobalMemberName(name)) {
+  // Without Option Explicit a name first used declares a variable.
+  if ((declare < 0 ? forStore : declare != 0) && !FExplicit && !(FScope && S->IsModule) &&
+      !FRuntime.IsGlobalMemberName(name)) {
     DeclareLocal(name, line, column);
     return Resolve(name, false, line, column);
   }
@@ -320,7 +324,7 @@ int TCompiler::Args(const std::vector<TExprPtr>& args)
     if (!arg) {
       Emit(TOp::opPushEmpty, 1);
     } else if (arg->Kind == TExprKind::ekName) {
-      const TBinding binding = Resolve(arg->Name, false, arg->Line, arg->Column);
+      const TBinding binding = Resolve(arg->Name, false, arg->Line, arg->Column, 1);
       if (binding.Kind == TBindingKind::bkVar && !binding.IsConst) {
         ref.IsRef = true;
         ref.Kind = binding.VarKind;
@@ -358,7 +362,7 @@ void TCompiler::Call(const TExpr& callee, const std::vector<TExprPtr>* args, int
   const std::vector<TExprPtr>& list = args ? *args : none;
   switch (callee.Kind) {
   case TExprKind::ekName: {
-    TBinding binding = Resolve(callee.Name, false, callee.Line, callee.Column);
+    TBinding binding = Resolve(callee.Name, false, callee.Line, callee.Column, args ? 0 : 1);
     if (args && binding.Kind == TBindingKind::bkVar && binding.VarKind == TVarKind::vkLocal && !S->IsModule &&
         FoldName(callee.Name) == S->FunctionName) {
       // "F(x)" inside Function F calls F again.

@@ -465,7 +465,12 @@ Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TC
     if (ref) {
       refs[i] = ref;
     } else {
-      frame.Locals[i] = std::move(args[i]);
+      // The embedder's arguments stay as they were; the machine's own stack
+      // gives its values up.
+      if (directRefs)
+        frame.Locals[i] = args[i];
+      else
+        frame.Locals[i] = std::move(args[i]);
       refs[i] = &frame.Locals[i];
     }
   }

@@ -258,7 +258,9 @@ TEST(ConformanceTest, LangRunsToItsEnd)
   const TTally tally = RunScript("lang.vbs");
   Report("lang.vbs", tally);
   EXPECT_EQ(tally.Reports, 1);
-  EXPECT_GT(tally.Passed, 0);
+  // The checks that fail are listed with their reasons in the report of
+  // this interpreter; at least 95 in 100 pass.
+  EXPECT_GE(tally.Passed * 100, 95 * (tally.Passed + tally.Failed));
 }
 
 } // namespace
