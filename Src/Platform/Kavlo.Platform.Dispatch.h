@@ -59,7 +59,7 @@ struct TDispParams
   std::span<const DISPID> NamedArgs;  // the IDs of the first NamedArgs.size() entries of Args
   // Empty, or one flag per entry of Args: the argument is a variable of the
   // caller that the callee may change (OLE's VT_BYREF).
-  std::span<const bool> ByRef;
+  std::span<const bool> ByRef = {};
 };
 
 class IDispatch : public virtual IInterface

@@ -167,6 +167,28 @@ public:
   std::string* TextData();
   const TVarArray* ArrayValue() const;
   TVarArray* MutableArrayValue();
+  // In-place stores and reads of plain values for interpreters, without the
+  // conversions above: an integer type code (or varBoolean, varCurrency) with
+  // its 64-bit value, and the value back (for integer type codes only).
+  void SetOrdinal(TVarType type, std::int64_t value)
+  {
+    if (auto* held = std::get_if<std::int64_t>(&FValue))
+      *held = value;
+    else
+      FValue.emplace<std::int64_t>(value);
+    FType = type;
+  }
+  void SetBoolean(bool value)
+  {
+    if (auto* held = std::get_if<bool>(&FValue))
+      *held = value;
+    else
+      FValue.emplace<bool>(value);
+    FType = varBoolean;
+  }
+  std::int64_t OrdinalValue() const { return *std::get_if<std::int64_t>(&FValue); }
+  // Whether the value holds no text, object or array (copies cost nothing).
+  bool IsPlain() const { return FValue.index() < 4; }
 
 private:
   using TValue = std::variant<std::monostate, std::int64_t, double, bool, std::string, IInterfacePtr,

@@ -61,6 +61,7 @@ enum class TOp : std::uint8_t {
   opReDim,          // F: kind, A: slot, B: dimension count, C: 1 for Preserve, 2 fixed array
   opReDimName,      // A: name, B: dimension count, C: 1 for Preserve
   opErase,          // F: kind, A: slot
+  opAppend,         // F: kind, A: slot; "x = x & value" in place
   opOnError,        // F: 1 for Resume Next
   opReturn,
   opRaise,          // A: runtime error number

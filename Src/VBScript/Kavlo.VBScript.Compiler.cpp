@@ -594,7 +594,16 @@ void TCompiler::Assign(const TStmt& stmt, bool isSet)
   switch (target.Kind) {
   case TExprKind::ekName: {
     const TBinding binding = Resolve(target.Name, true, target.Line, target.Column);
-    Expr(*stmt.Value);
+    const TExpr& value = *stmt.Value;
+    if (!isSet && binding.Kind == TBindingKind::bkVar && !binding.IsConst && value.Kind == TExprKind::ekBinary &&
+        value.Op == TBinaryOperator::boConcat && value.Left->Kind == TExprKind::ekName &&
+        FoldName(value.Left->Name) == FoldName(target.Name)) {
+      // "s = s & t" appends to s where it is.
+      Expr(*value.Right);
+      Emit(TOp::opAppend, -1, static_cast<std::uint8_t>(binding.VarKind), binding.Slot);
+      return;
+    }
+    Expr(value);
     StoreBinding(binding, isSet, target.Name);
     return;
   }

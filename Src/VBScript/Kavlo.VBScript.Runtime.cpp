@@ -147,7 +147,8 @@ Variant MakeArray(const Variant* bounds, int count)
 // Which arguments are variables, in the order Invoke takes them (last first).
 std::unique_ptr<bool[]> ByRefFlags(const TCallSite* site, int argc)
 {
-  if (!site || argc == 0)
+  if (!site || argc == 0 ||
+      std::none_of(site->Args.begin(), site->Args.end(), [](const TArgRef& arg) { return arg.IsRefLike(); }))
     return nullptr;
   auto flags = std::make_unique<bool[]>(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i)
@@ -159,6 +160,34 @@ std::unique_ptr<bool[]> ByRefFlags(const TCallSite* site, int argc)
 int DimensionCount(const TVarArray& array)
 {
   return array.Bounds.empty() ? 1 : static_cast<int>(array.Bounds.size());
+}
+
+} // namespace
+
+namespace {
+
+// A copy that skips the general variant assignment for plain values.
+inline void CopyInto(Variant& target, const Variant& source)
+{
+  if (source.IsPlain() && target.IsPlain()) {
+    const TVarType type = source.VarType();
+    if (type == varBoolean) {
+      target.SetBoolean(source.AsBoolean());
+      return;
+    }
+    if (type == varSmallint || type == varInteger || type == varByte) {
+      target.SetOrdinal(type, source.OrdinalValue());
+      return;
+    }
+  }
+  target = source;
+}
+
+// Lets go of what a slot holds; plain values stay until overwritten.
+inline void Release(Variant& slot)
+{
+  if (!slot.IsPlain())
+    slot = Variant();
 }
 
 } // namespace
@@ -183,10 +212,17 @@ public:
     FData = runtime.FBlocks[runtime.FBlock].get() + runtime.FBlockUsed;
     runtime.FBlockUsed += size;
   }
+  // Locals start Empty; slots keep plain values of earlier frames until then.
+  void ClearLocals(std::size_t count)
+  {
+    for (std::size_t i = 0; i < count; ++i)
+      if (!FData[i].IsEmpty())
+        FData[i] = Variant();
+  }
   ~TFrameAllocation()
   {
     for (std::size_t i = 0; i < FSize; ++i)
-      FData[i] = Variant();
+      Release(FData[i]);
     FRuntime.FBlock = FSavedBlock;
     FRuntime.FBlockUsed = FSavedUsed;
   }
@@ -432,8 +468,10 @@ Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TC
   if (argc != params)
     RaiseRuntimeError(reWrongArgumentCount);
   const char probe = 0;
-  if (R.FDepth == 0)
-    R.FStackLimit = StackLimit();
+  if (R.FDepth == 0) {
+    thread_local const char* const limit = StackLimit();
+    R.FStackLimit = limit;
+  }
   if (R.FDepth >= MaxDepth || (R.FStackLimit && &probe < R.FStackLimit))
     RaiseRuntimeError(reOutOfStack);
   struct TDepth
@@ -450,6 +488,7 @@ Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TC
     heapRefs.resize(static_cast<std::size_t>(params));
     refs = heapRefs.data();
   }
+  storage.ClearLocals(static_cast<std::size_t>(proc.LocalCount));
   TFrame frame{&proc, storage.Data(), refs, storage.Data() + proc.LocalCount, std::move(me)};
   frame.Scope = scope;
   if (scope && !frame.Me)
@@ -558,12 +597,11 @@ Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispat
     if (Failed(dispatch->GetIDsOfNames(names, std::span<DISPID>(&id, 1))) || id == DISPID_UNKNOWN)
       RaiseRuntimeError(reNoSuchMember);
   }
-  std::vector<Variant> reversed(static_cast<std::size_t>(argc));
-  for (int i = 0; i < argc; ++i)
-    reversed[static_cast<std::size_t>(argc - 1 - i)] = args[i];
+  // The arguments last first, as Invoke takes them.
+  std::reverse(args, args + argc);
   static const DISPID putId = DISPID_PROPERTYPUT;
   TDispParams params;
-  params.Args = reversed;
+  params.Args = std::span<Variant>(args, static_cast<std::size_t>(argc));
   std::unique_ptr<bool[]> byRef = ByRefFlags(site, argc);
   if (byRef)
     params.ByRef = std::span<const bool>(byRef.get(), static_cast<std::size_t>(argc));
@@ -574,11 +612,9 @@ Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispat
   const HRESULT hr = dispatch->Invoke(id, flags, params, &result, &info, nullptr);
   if (Failed(hr))
     RaiseDispatchError(hr, info);
-  if (site && caller) {
-    for (int i = 0; i < argc; ++i)
-      args[i] = std::move(reversed[static_cast<std::size_t>(argc - 1 - i)]);
+  std::reverse(args, args + argc);
+  if (site && caller)
     WriteBack(caller, site, args, argc);
-  }
   return result;
 }
 
@@ -834,7 +870,7 @@ resume:
       const TInstr& in = code[pc++];
       switch (in.Op) {
       case TOp::opPushConst:
-        *sp++ = constants[in.A];
+        CopyInto(*sp++, constants[in.A]);
         break;
       case TOp::opPushEmpty:
         *sp++ = Variant();
@@ -849,19 +885,26 @@ resume:
           *sp++ = Variant(R.TopLevelObject());
         break;
       case TOp::opPop:
-        *--sp = Variant();
+        Release(*--sp);
         break;
       case TOp::opLoad:
-        *sp++ = Var(f, in.F, in.A);
-        break;
-      case TOp::opStore:
-        --sp;
-        if (in.C)
-          Var(f, in.F, in.A) = std::move(*sp);
+        if (in.F == static_cast<std::uint8_t>(TVarKind::vkLocal))
+          CopyInto(*sp++, f.Locals[in.A]);
         else
-          Assign(Var(f, in.F, in.A), std::move(*sp), false);
-        *sp = Variant();
+          CopyInto(*sp++, Var(f, in.F, in.A));
         break;
+      case TOp::opStore: {
+        --sp;
+        Variant& target = Var(f, in.F, in.A);
+        if (sp->IsPlain())
+          CopyInto(target, *sp);
+        else if (in.C)
+          target = std::move(*sp);
+        else
+          Assign(target, std::move(*sp), false);
+        Release(*sp);
+        break;
+      }
       case TOp::opSet:
         --sp;
         Assign(Var(f, in.F, in.A), std::move(*sp), true);
@@ -871,7 +914,7 @@ resume:
         Variant* args = sp - in.B;
         Variant value = Index(Var(f, in.F, in.A), args, in.B);
         for (Variant* p = args; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = args;
         *sp++ = std::move(value);
         break;
@@ -880,7 +923,7 @@ resume:
         Variant* args = sp - in.B - 1;
         StoreIndexed(Var(f, in.F, in.A), args, in.B, std::move(sp[-1]), in.C == 1, in.C == 2);
         for (Variant* p = args; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = args;
         break;
       }
@@ -896,7 +939,7 @@ resume:
         Variant* args = sp - in.B - 1;
         StoreName(f, proc.Names[static_cast<std::size_t>(in.A)], std::move(sp[-1]), in.C != 0, args, in.B);
         for (Variant* p = args; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = args;
         break;
       }
@@ -905,7 +948,7 @@ resume:
         Variant value = CallName(f, proc.Names[static_cast<std::size_t>(in.A)], args, in.B,
                                  &proc.CallSites[static_cast<std::size_t>(in.C)]);
         for (Variant* p = args; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = args;
         *sp++ = std::move(value);
         break;
@@ -919,7 +962,7 @@ resume:
         else
           value = Index(global.Value, args, in.B);
         for (Variant* p = args; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = args;
         *sp++ = std::move(value);
         break;
@@ -935,7 +978,7 @@ resume:
         Variant value = CallMember(*f.Me, member, flags, args, in.B,
                                    in.F == 0 ? &proc.CallSites[static_cast<std::size_t>(in.C)] : nullptr, &f);
         for (Variant* p = args; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = args;
         *sp++ = std::move(value);
         break;
@@ -955,7 +998,7 @@ resume:
         } restore{R.FBuiltinCaller, outerCaller};
         Variant value = builtin.Function(R, std::span<Variant>(args, static_cast<std::size_t>(in.B)));
         for (Variant* p = args; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = args;
         *sp++ = std::move(value);
         break;
@@ -966,7 +1009,7 @@ resume:
                                DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, in.B,
                                &proc.CallSites[static_cast<std::size_t>(in.C)], &f);
         for (Variant* p = args - 1; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = args - 1;
         *sp++ = std::move(value);
         break;
@@ -976,7 +1019,7 @@ resume:
         Invoke(args[-1], &proc.Names[static_cast<std::size_t>(in.A)],
                in.F ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, in.B + 1, nullptr, &f);
         for (Variant* p = args - 1; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = args - 1;
         break;
       }
@@ -984,7 +1027,7 @@ resume:
         Variant* args = sp - in.B;
         Variant value = Index(args[-1], args, in.B);
         for (Variant* p = args - 1; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = args - 1;
         *sp++ = std::move(value);
         break;
@@ -995,7 +1038,7 @@ resume:
         const TVarType lt = left.VarType(), rt = right.VarType();
         const auto op = static_cast<TBinaryOperator>(in.F);
         if ((lt == varSmallint || lt == varInteger) && (rt == varSmallint || rt == varInteger)) {
-          const std::int64_t a = left.AsInt64(), b = right.AsInt64();
+          const std::int64_t a = left.OrdinalValue(), b = right.OrdinalValue();
           const bool wide = lt == varInteger || rt == varInteger;
           bool done = true;
           std::int64_t r = 0;
@@ -1003,19 +1046,19 @@ resume:
           case TBinaryOperator::boAdd: r = a + b; break;
           case TBinaryOperator::boSubtract: r = a - b; break;
           case TBinaryOperator::boMultiply: r = a * b; break;
-          case TBinaryOperator::boEqual: left = Variant(a == b); done = false; break;
-          case TBinaryOperator::boNotEqual: left = Variant(a != b); done = false; break;
-          case TBinaryOperator::boLess: left = Variant(a < b); done = false; break;
-          case TBinaryOperator::boGreater: left = Variant(a > b); done = false; break;
-          case TBinaryOperator::boLessEqual: left = Variant(a <= b); done = false; break;
-          case TBinaryOperator::boGreaterEqual: left = Variant(a >= b); done = false; break;
+          case TBinaryOperator::boEqual: left.SetBoolean(a == b); done = false; break;
+          case TBinaryOperator::boNotEqual: left.SetBoolean(a != b); done = false; break;
+          case TBinaryOperator::boLess: left.SetBoolean(a < b); done = false; break;
+          case TBinaryOperator::boGreater: left.SetBoolean(a > b); done = false; break;
+          case TBinaryOperator::boLessEqual: left.SetBoolean(a <= b); done = false; break;
+          case TBinaryOperator::boGreaterEqual: left.SetBoolean(a >= b); done = false; break;
           default: left = BinaryOperation(op, left, right, in.B); done = false; break;
           }
           if (done) {
             if (!wide && r >= -32768 && r <= 32767)
-              left = Variant(static_cast<std::int16_t>(r));
+              left.SetOrdinal(varSmallint, r);
             else if (r >= -2147483648LL && r <= 2147483647LL)
-              left = Variant(static_cast<std::int32_t>(r));
+              left.SetOrdinal(varInteger, r);
             else
               left = Variant(static_cast<double>(r));
           }
@@ -1024,7 +1067,7 @@ resume:
         } else {
           left = BinaryOperation(op, left, right, in.B);
         }
-        *--sp = Variant();
+        Release(*--sp);
         break;
       }
       case TOp::opNegate:
@@ -1055,7 +1098,7 @@ resume:
           condition = false;
         else
           condition = ToBoolean(*sp);
-        *sp = Variant();
+        Release(*sp);
         if (condition == (in.Op == TOp::opJumpIfTrue))
           pc = static_cast<std::size_t>(in.A);
         break;
@@ -1111,10 +1154,18 @@ resume:
         break;
       }
       case TOp::opForStep: {
-        if (f.Locals[in.C + 1].IsEmpty())
+        const Variant& step = f.Locals[in.C + 1];
+        if (step.IsEmpty())
           RaiseRuntimeError(reForNotInitialized);
         Variant& counter = Var(f, in.F, in.A);
-        counter = BinaryOperation(TBinaryOperator::boAdd, counter, f.Locals[in.C + 1]);
+        if (counter.VarType() == varSmallint && step.VarType() == varSmallint) {
+          const std::int64_t next = counter.OrdinalValue() + step.OrdinalValue();
+          if (next >= -32768 && next <= 32767) {
+            counter.SetOrdinal(varSmallint, next);
+            break;
+          }
+        }
+        counter = BinaryOperation(TBinaryOperator::boAdd, counter, step);
         break;
       }
       case TOp::opForEachInit:
@@ -1138,7 +1189,7 @@ resume:
         Variant* bounds = sp - in.B;
         Var(f, in.F, in.A) = MakeArray(bounds, in.B);
         for (Variant* p = bounds; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = bounds;
         break;
       }
@@ -1148,7 +1199,7 @@ resume:
           RaiseRuntimeError(reArrayLocked);
         ReDim(Var(f, in.F, in.A), bounds, in.B, (in.C & 1) != 0);
         for (Variant* p = bounds; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = bounds;
         break;
       }
@@ -1163,7 +1214,7 @@ resume:
         }
         ReDim(R.FGlobals[static_cast<std::size_t>(global)].Value, bounds, in.B, (in.C & 1) != 0);
         for (Variant* p = bounds; p < sp; ++p)
-          *p = Variant();
+          Release(*p);
         sp = bounds;
         break;
       }
@@ -1176,13 +1227,24 @@ resume:
           item = Variant();
         break;
       }
+      case TOp::opAppend: {
+        --sp;
+        Variant& target = Var(f, in.F, in.A);
+        std::string* text = target.TextData();
+        if (text && sp->TextData())
+          text->append(*sp->TextData());
+        else
+          target = BinaryOperation(TBinaryOperator::boConcat, target, *sp);
+        Release(*sp);
+        break;
+      }
       case TOp::opOnError:
         f.ResumeNext = in.F != 0;
         R.FErr->Clear();
         break;
       case TOp::opReturn:
         while (sp > f.Stack)
-          *--sp = Variant();
+          Release(*--sp);
         return;
       case TOp::opRaise:
         RaiseRuntimeError(in.A);
