@@ -183,6 +183,14 @@ inline void CopyInto(Variant& target, const Variant& source)
   target = source;
 }
 
+inline void MoveInto(Variant& target, Variant&& source)
+{
+  if (source.IsPlain() && target.IsPlain())
+    CopyInto(target, source);
+  else
+    target = std::move(source);
+}
+
 // Lets go of what a slot holds; plain values stay until overwritten.
 inline void Release(Variant& slot)
 {
@@ -509,7 +517,7 @@ Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TC
       if (directRefs)
         frame.Locals[i] = args[i];
       else
-        frame.Locals[i] = std::move(args[i]);
+        MoveInto(frame.Locals[i], std::move(args[i]));
       refs[i] = &frame.Locals[i];
     }
   }
@@ -956,15 +964,13 @@ resume:
       case TOp::opCallProc: {
         Variant* args = sp - in.B;
         TGlobal& global = R.FGlobals[static_cast<std::size_t>(in.A)];
-        Variant value;
-        if (global.Proc)
-          value = Call(*global.Proc, args, in.B, &proc.CallSites[static_cast<std::size_t>(in.C)], &f, nullptr);
-        else
-          value = Index(global.Value, args, in.B);
+        Variant value = global.Proc
+                          ? Call(*global.Proc, args, in.B, &proc.CallSites[static_cast<std::size_t>(in.C)], &f, nullptr)
+                          : Index(global.Value, args, in.B);
         for (Variant* p = args; p < sp; ++p)
           Release(*p);
         sp = args;
-        *sp++ = std::move(value);
+        MoveInto(*sp++, std::move(value));
         break;
       }
       case TOp::opCallMe: {
