@@ -41,7 +41,7 @@ enum class TOp : std::uint8_t {
   opCallBuiltin,    // A: builtin, B: argument count, C: call site
   opGetMember,      // A: name, B: argument count, C: call site; object below the arguments
   opPutMember,      // A: name, B: argument count, F: 1 for Set; object, arguments, value
-  opIndexValue,     // B: argument count; value below the arguments
+  opIndexValue,     // B: argument count, C: 1 as a statement (objects only); value below the arguments
   opBinary,         // F: operator
   opNegate,
   opNot,

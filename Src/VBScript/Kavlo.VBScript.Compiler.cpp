@@ -512,6 +512,16 @@ void TCompiler::Statement(const TStmt& stmt)
     Assign(stmt, true);
     return;
   case TStmtKind::skCall:
+    if (stmt.Target->Kind == TExprKind::ekName) {
+      // A variable alone as a statement calls the object it holds.
+      const TBinding binding = Resolve(stmt.Target->Name, false, stmt.Line, stmt.Column, 0);
+      if (binding.Kind == TBindingKind::bkVar) {
+        Emit(TOp::opLoad, 1, static_cast<std::uint8_t>(binding.VarKind), binding.Slot);
+        Emit(TOp::opIndexValue, 0, 0, 0, 0, 1);
+        Emit(TOp::opPop, -1);
+        return;
+      }
+    }
     Expr(*stmt.Target);
     Emit(TOp::opPop, -1);
     return;

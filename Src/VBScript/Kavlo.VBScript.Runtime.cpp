@@ -1031,7 +1031,10 @@ resume:
       }
       case TOp::opIndexValue: {
         Variant* args = sp - in.B;
-        Variant value = Index(args[-1], args, in.B);
+        if (in.C == 1 && !IsObject(args[-1]))
+          RaiseRuntimeError(reTypeMismatch);
+        Variant value = in.C == 1 ? Invoke(args[-1], nullptr, DISPATCH_METHOD, args, in.B, nullptr, &f)
+                                  : Index(args[-1], args, in.B);
         for (Variant* p = args - 1; p < sp; ++p)
           Release(*p);
         sp = args - 1;
@@ -1119,7 +1122,9 @@ resume:
             cls = R.FGlobals[static_cast<std::size_t>(global)].Class;
         }
         if (!cls)
-          RaiseRuntimeError(reUndefinedClass);
+          RaiseRuntimeError(in.F == 1 && R.FindGlobal(FoldName(proc.Names[static_cast<std::size_t>(in.A)])) < 0
+                              ? reUndefinedVariable
+                              : reUndefinedClass);
         *sp++ = NewObject(cls);
         break;
       }
