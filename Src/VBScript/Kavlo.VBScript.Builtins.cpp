@@ -222,11 +222,13 @@ Variant FnEval(TRuntime& runtime, TArgs a)
   return runtime.EvaluateText(*a[0].TextData());
 }
 
+// The text of Execute's argument; an object gives its default value.
 std::string CodeArg(const Variant& value)
 {
-  if (!VarIsStr(value))
+  const Variant text = IsObject(value) ? DefaultValueOf(value) : value;
+  if (!VarIsStr(text))
     RaiseRuntimeError(reTypeMismatch);
-  return *value.TextData();
+  return *text.TextData();
 }
 
 Variant FnExecute(TRuntime& runtime, TArgs a)
@@ -248,7 +250,9 @@ Variant FnErr(TRuntime& runtime, TArgs)
 
 Variant FnGetRef(TRuntime& runtime, TArgs a)
 {
-  const int global = runtime.FindGlobal(FoldName(ToText(a[0])));
+  if (!VarIsStr(a[0]))
+    RaiseRuntimeError(reTypeMismatch);
+  const int global = runtime.FindGlobal(FoldName(*a[0].TextData()));
   if (global < 0 || !runtime.Global(global).Proc)
     RaiseRuntimeError(reInvalidCall);
   return Variant(IDispatchPtr(std::make_shared<TProcedureRef>(runtime.Global(global).Proc, runtime.weak_from_this())));

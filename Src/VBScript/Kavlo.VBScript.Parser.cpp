@@ -358,7 +358,7 @@ TExprPtr TParser::Primary()
   }
   default:
     // A statement cut short is a plain syntax error.
-    Fail(AtStatementEnd() ? ceSyntax : ceExpectedExpression);
+    Fail(AtStatementEnd() || Tok() >= T::kwAnd ? ceSyntax : ceExpectedExpression);
   }
 }
 
