@@ -60,7 +60,7 @@ enum class TOp : std::uint8_t {
   opDimArray,       // F: kind, A: slot, B: dimension count
   opReDim,          // F: kind, A: slot, B: dimension count, C: 1 for Preserve, 2 fixed array
   opReDimName,      // A: name, B: dimension count, C: 1 for Preserve
-  opErase,          // F: kind, A: slot
+  opErase,          // F: kind, A: slot, C: 1 for a fixed array
   opAppend,         // F: kind, A: slot; "x = x & value" in place
   opOnError,        // F: 1 for Resume Next
   opReturn,
@@ -145,6 +145,7 @@ struct TClass
 {
   std::string Name;
   std::vector<std::string> FieldNames;
+  std::vector<bool> FieldFixed;  // declared with dimensions: ReDim may not change it
   std::vector<TClassMember> Members;
   std::unordered_map<std::string, int> MemberIndex;  // folded name -> member
   int DefaultMember = -1;

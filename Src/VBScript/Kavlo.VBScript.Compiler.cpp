@@ -197,6 +197,7 @@ TBinding TCompiler::Resolve(const std::string& name, bool forStore, int line, in
         binding.Kind = TBindingKind::bkVar;
         binding.VarKind = TVarKind::vkField;
         binding.Slot = member.Field;
+        binding.FixedArray = S->Class->FieldFixed[static_cast<std::size_t>(member.Field)];
       } else {
         binding.Kind = TBindingKind::bkMember;
         binding.Slot = found->second;
@@ -561,7 +562,9 @@ void TCompiler::Statement(const TStmt& stmt)
                                                                                      : reTypeMismatch);
       return;
     }
-    Emit(TOp::opErase, 0, static_cast<std::uint8_t>(binding.VarKind), binding.Slot);
+    // A ByRef parameter may name a fixed array: its elements are emptied.
+    const bool keepDimensions = binding.FixedArray || binding.VarKind == TVarKind::vkRef;
+    Emit(TOp::opErase, 0, static_cast<std::uint8_t>(binding.VarKind), binding.Slot, 0, keepDimensions ? 1 : 0);
     return;
   }
   case TStmtKind::skWith:
@@ -964,6 +967,7 @@ TClassPtr TCompiler::Class(const TClassDecl& decl)
     TClassMember& member = memberFor(field.Name, field.IsPublic);
     member.Field = static_cast<int>(cls->FieldNames.size());
     cls->FieldNames.push_back(field.Name);
+    cls->FieldFixed.push_back(!field.Bounds.empty());
   }
   for (const TProcDecl& proc : decl.Procs) {
     TClassMember& member = memberFor(proc.Name, proc.IsPublic);

@@ -550,11 +550,10 @@ Variant TMachine::CallMember(TClassInstance& object, const TClassMember& member,
         StoreIndexed(field, args, argc - 1, std::move(args[argc - 1]), (flags & DISPATCH_PROPERTYPUTREF) != 0);
       return Variant();
     }
-    const TProcedurePtr& setter = (flags & DISPATCH_PROPERTYPUTREF) && member.Set ? member.Set
-                                  : member.Let                                   ? member.Let
-                                                                                 : member.Set;
+    const TProcedurePtr& setter = (flags & DISPATCH_PROPERTYPUTREF) ? member.Set : member.Let;
     if (!setter)
-      RaiseRuntimeError(member.Method || member.Get ? reIllegalAssignment : reNoSuchMember);
+      RaiseRuntimeError(member.Method || (member.Get && !member.Let && !member.Set) ? reIllegalAssignment
+                                                                                   : reNoSuchMember);
     Call(*setter, args, argc, site, caller, me);
     return Variant();
   }
@@ -920,7 +919,10 @@ resume:
         break;
       case TOp::opLoadIndexed: {
         Variant* args = sp - in.B;
-        Variant value = Index(Var(f, in.F, in.A), args, in.B);
+        const Variant& source = Var(f, in.F, in.A);
+        if (in.B == 0 && !IsObject(source))
+          RaiseRuntimeError(source.IsArray() ? reSubscriptOutOfRange : reTypeMismatch);
+        Variant value = Index(source, args, in.B);
         for (Variant* p = args; p < sp; ++p)
           Release(*p);
         sp = args;
@@ -1234,6 +1236,11 @@ resume:
         TVarArray* array = target.MutableArrayValue();
         if (!array)
           RaiseRuntimeError(reTypeMismatch);
+        if (in.C == 0) {
+          // A dynamic array loses its elements and dimensions.
+          target = Variant::Array(0, {});
+          break;
+        }
         for (Variant& item : array->Items)
           item = Variant();
         break;
