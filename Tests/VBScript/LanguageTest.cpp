@@ -74,6 +74,21 @@ const TProgramCase Programs[] = {
   {"ExecuteGlobal", "ExecuteGlobal \"Function G() : G = 42 : End Function\"\nresult = G()", "42"},
   {"Eval", "x = 5\nresult = Eval(\"x * 2\")", "10"},
   {"DateLiteral", "result = CDbl(#1/15/2024#)", "45306"},
+  // A text compared with a number: a literal number reads the text as a
+  // number, a literal text makes the number a text, two variables put the
+  // text after the number.
+  {"TextAgainstLiteralNumber", "x = \"10\" : result = (x > 9)", "True"},
+  {"LiteralTextAgainstNumber", "n = 10 : result = (\"010\" = n)", "False"},
+  {"TextVariableAfterNumber", "a = \"5\" : b = 50 : result = (a > b)", "True"},
+  {"LogicalEmptyIsLong", "result = TypeName(Empty And Empty) & TypeName(Not Empty)", "LongLong"},
+  {"ByteImpNull", "result = (CByte(170) Imp Null) & TypeName(CByte(0) Imp Null)", "85Byte"},
+  {"NullAndFalse", "result = (Null And False) & IsNull(Null And True)", "FalseTrue"},
+  {"EvalSeesLocals", "Function F(x) : F = Eval(\"x * 2\") : End Function\nx = 100 : result = F(7)", "14"},
+  {"ExecuteSeesLocals", "Sub S : Dim v : Execute \"v = 5\" : result = v : End Sub\nDim result : S", "5"},
+  {"ConstUsedBeforeItsLine", "result = k : Const k = 3", "3"},
+  {"DimAfterUseIsLocal", "Sub S : x = 1 : Dim x : End Sub\nx = 2 : S : result = x", "2"},
+  {"NestedElementAssignment", "x = Array(Array(1, 2)) : x(0)(1) = 5 : result = x(0)(1)", "5"},
+  {"ForEachLeavesEmpty", "For Each v In Array(1, 2) : Next : result = IsEmpty(v)", "True"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, ProgramTest, testing::ValuesIn(Programs),
@@ -117,6 +132,10 @@ const TErrorCase Errors[] = {
   {"ExpectedEnd", "If x Then\nx = 1\n", 1014, 3},
   {"UnterminatedString", "x = \"abc", 1033, 1},
   {"ErrRaiseUncaught", "x = 1\nErr.Raise 5", 5, 2},
+  {"TextAgainstLiteralNumber", "x = (\"abc\" = 5)", 13, 1},
+  {"VariableAsStatement", "x = 42\nx", 13, 2},
+  {"ForNotInitialized", "On Error Resume Next\nFor i = 1 / 0 To 2 : Next\nn = Err.Number\nOn Error GoTo 0\nErr.Raise n", 92, 5},
+  {"OutOfStackSpace", "Sub R : R : End Sub\nR", 28, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, ErrorTest, testing::ValuesIn(Errors),
