@@ -762,6 +762,8 @@ void TCompiler::For(const TStmt& stmt)
   S->Loops.push_back({true, {}});
   Block(stmt.Body);
   S->Depth = 0;
+  // "Next" is a statement of its own: an error before it resumes there.
+  S->Proc->Statements.push_back({Here(), stmt.Line, stmt.Column});
   Emit(TOp::opForStep, 0, static_cast<std::uint8_t>(kind), slot, 0, temps);
   Emit(TOp::opLoop, 0, 0, top);
   PatchB(check, Here());
