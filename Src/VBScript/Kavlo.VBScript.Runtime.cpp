@@ -380,6 +380,11 @@ TRuntime::TNameBinding& TRuntime::BindName(const std::string& name)
       }
     }
   }
+  // A name nobody knows yet is looked up again next time: hosts may add it.
+  if (binding->Global < 0 && binding->Item < 0) {
+    FUnbound = std::move(binding);
+    return *FUnbound;
+  }
   TNameBinding& result = *binding;
   FNameBindings.emplace(folded, std::move(binding));
   return result;

@@ -81,6 +81,7 @@ private:
   std::unordered_map<std::string, int> FGlobalIndex;
   std::vector<TNamedItem> FItems;
   std::unordered_map<std::string, std::unique_ptr<TNameBinding>> FNameBindings;
+  std::unique_ptr<TNameBinding> FUnbound;
   std::shared_ptr<TErrObject> FErr;
   std::atomic<bool> FInterrupt{false};
   int FDepth = 0;
