@@ -45,7 +45,6 @@ enum class TOp : std::uint8_t {
   opBinary,         // F: operator
   opNegate,
   opNot,
-  opToValue,        // an object becomes its default value (Let)
   opJump,           // A: target
   opLoop,           // A: target; a backward jump that polls the interrupt
   opJumpIfFalse,    // A: target
@@ -56,7 +55,6 @@ enum class TOp : std::uint8_t {
   opForStep,        // F: kind, A: slot, C: temps
   opForEachInit,    // C: temps, B: exit target; collection on the stack
   opForEachNext,    // F: kind, A: slot, B: exit target, C: temps
-  opCaseEqual,      // compares the value with the Select value below it (kept)
   opDimArray,       // F: kind, A: slot, B: dimension count
   opReDim,          // F: kind, A: slot, B: dimension count, C: 1 for Preserve, 2 fixed array
   opReDimName,      // A: name, B: dimension count, C: 1 for Preserve

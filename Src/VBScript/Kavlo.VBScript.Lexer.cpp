@@ -43,9 +43,6 @@ constexpr TKeyword Keywords[] = {
   {"with", TToken::kwWith},       {"xor", TToken::kwXor},
 };
 
-constexpr std::string_view OperatorTexts[] = {"(", ")", ",", ".", "+", "-", "*", "/", "\\", "^", "&",
-                                              "=", "<>", "<", ">", "<=", ">="};
-
 bool IsNameStart(char c)
 {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
@@ -80,27 +77,6 @@ TToken KeywordOf(std::string_view name)
 }
 
 } // namespace
-
-std::string_view TokenText(TToken token)
-{
-  if (token >= TToken::tkLParen && token <= TToken::tkGreaterEqual)
-    return OperatorTexts[static_cast<int>(token) - static_cast<int>(TToken::tkLParen)];
-  for (const TKeyword& keyword : Keywords)
-    if (keyword.Token == token)
-      return keyword.Text;
-  switch (token) {
-  case TToken::tkEnd:
-    return "end of script";
-  case TToken::tkNewLine:
-    return "end of line";
-  case TToken::tkColon:
-    return ":";
-  case TToken::tkName:
-    return "name";
-  default:
-    return "literal";
-  }
-}
 
 TLexer::TLexer(std::string_view text) : FText(text)
 {

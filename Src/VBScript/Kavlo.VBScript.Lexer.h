@@ -27,9 +27,6 @@ enum class TToken : std::uint8_t {
   kwXor,
 };
 
-// The text of a keyword or operator, for messages.
-std::string_view TokenText(TToken token);
-
 class TLexer
 {
 public:

@@ -307,11 +307,9 @@ TRuntime::~TRuntime()
 
 void TRuntime::Clear()
 {
-  FClearing = false;
   // Globals first, while the runtime can still run Class_Terminate.
   for (TGlobal& global : FGlobals)
     global.Value = Variant();
-  FClearing = true;
   FGlobals.clear();
   FGlobalIndex.clear();
   FNameBindings.clear();
@@ -420,12 +418,6 @@ Variant TRuntime::CallMember(TClassInstance& object, const TClassMember& member,
 {
   TMachine machine(*this);
   return machine.CallMember(object, member, flags, args.data(), static_cast<int>(args.size()), nullptr, nullptr);
-}
-
-Variant TRuntime::NewObject(const TClassPtr& cls)
-{
-  TMachine machine(*this);
-  return machine.NewObject(cls);
 }
 
 Variant TRuntime::EvaluateText(std::string_view text)
@@ -1092,10 +1084,6 @@ resume:
       case TOp::opNot:
         sp[-1] = LogicalNot(sp[-1]);
         break;
-      case TOp::opToValue:
-        if (IsObject(sp[-1]))
-          sp[-1] = DefaultValueOf(sp[-1]);
-        break;
       case TOp::opJump:
         pc = static_cast<std::size_t>(in.A);
         break;
@@ -1201,8 +1189,6 @@ resume:
         Var(f, in.F, in.A) = std::move(item);
         break;
       }
-      case TOp::opCaseEqual:
-        break;
       case TOp::opDimArray: {
         Variant* bounds = sp - in.B;
         Var(f, in.F, in.A) = MakeArray(bounds, in.B);

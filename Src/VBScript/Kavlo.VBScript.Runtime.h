@@ -57,11 +57,9 @@ public:
   // Calls a member of a script object.
   Platform::Variant CallMember(TClassInstance& object, const TClassMember& member, Platform::TDispatchFlags flags,
                                std::span<Platform::Variant> args);
-  Platform::Variant NewObject(const TClassPtr& cls);
 
   // Me outside any class: the first item with global members, or Nothing.
   Platform::IDispatchPtr TopLevelObject() const;
-  TErrObject& Err() { return *FErr; }
   Platform::IDispatchPtr ErrDispatch();
   std::atomic<bool>& InterruptFlag() { return FInterrupt; }
 
@@ -87,7 +85,6 @@ private:
   int FDepth = 0;
   TFrame* FBuiltinCaller = nullptr;  // the frame of the built-in function running
   const char* FStackLimit = nullptr;
-  bool FClearing = false;
   // Frame storage: blocks of variants that stay where they are while
   // frames above them come and go.
   std::vector<std::unique_ptr<Platform::Variant[]>> FBlocks;
