@@ -472,12 +472,13 @@ Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TC
   const int params = static_cast<int>(proc.ParamByVal.size());
   if (argc != params)
     RaiseRuntimeError(reWrongArgumentCount);
-  const char probe = 0;
+  // The frame address, not a local's: sanitizers may keep locals elsewhere.
+  const char* const stackNow = static_cast<const char*>(__builtin_frame_address(0));
   if (R.FDepth == 0) {
     thread_local const char* const limit = StackLimit();
     R.FStackLimit = limit;
   }
-  if (R.FDepth >= MaxDepth || (R.FStackLimit && &probe < R.FStackLimit))
+  if (R.FDepth >= MaxDepth || (R.FStackLimit && stackNow < R.FStackLimit))
     RaiseRuntimeError(reOutOfStack);
   struct TDepth
   {
