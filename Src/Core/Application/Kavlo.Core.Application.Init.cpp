@@ -33,6 +33,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Registry.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.XMLObject.Interfaces.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.ActionItems.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Classes.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
@@ -101,6 +102,7 @@ void InitCore()
   TZBScriptEngineProvider::RegisterTypes();
   TZBScriptEngineHelper::RegisterTypes();
   TZBScriptEngineProvider::InstallBreakPointConditionEvaluator();
+  RegisterScriptActionItems();
   TZBAntiRecursionStack::RegisterTypes();
   TZBFileSetFilterList::RegisterTypes();
   TZBPropertySetTypeRegistry::RegisterTypes();

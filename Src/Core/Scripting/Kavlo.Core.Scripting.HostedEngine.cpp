@@ -5,6 +5,7 @@
 #include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
 #include "Core/Utils/Kavlo.Core.Utils.Paths.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
@@ -178,6 +179,7 @@ bool TZBHostedScriptEngine::IsRunning()
 
 void TZBHostedScriptEngine::InterruptScript()
 {
+  FInterruptEvent.SetEvent();
   FHost.InterruptScript();
 }
 
@@ -271,6 +273,8 @@ void TZBHostedScriptEngine::RunProcedure(const std::string& name, std::span<Vari
 {
   FHost.SetScriptText(text.Text());
   PublishItems();
+  FInterruptEvent.ResetEvent();
+  const TRunningScriptScope running(GetAction(), &FInterruptEvent);
   try {
     FHost.CallProcedure(name, args, result);
   } catch (...) {
@@ -420,6 +424,8 @@ Variant TZBHostedScriptEngine::EvaluateText(const std::string& text, const std::
   FHost.SetScriptText("");
   FHost.SetLanguage(language);
   PublishItems();
+  FInterruptEvent.ResetEvent();
+  const TRunningScriptScope running(GetAction(), &FInterruptEvent);
   const Variant value = FHost.Evaluate(text);
   if (!FErrorString.empty())
     throw Exception("Error In Expression:\r\n" + FErrorString + "\r\nCharacter: " + std::to_string(FErrorChar));

@@ -2,6 +2,7 @@
 
 #include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
+#include "Platform/Kavlo.Platform.Event.h"
 
 #include <map>
 #include <memory>
@@ -113,6 +114,9 @@ private:
   void ClearIdentifiers();
 
   TScriptHost FHost;
+  // Set by InterruptScript, reset as each script starts: what the global
+  // functions of a running script wait on (Sleep, child processes).
+  Platform::TEvent FInterruptEvent{true, false};
   std::vector<std::pair<std::string, Platform::Variant>> FVarParams;  // in-out parameters of a JavaScript call
   std::map<int, std::string> FIndexToName;
   std::map<std::string, int> FNameToIndex;
