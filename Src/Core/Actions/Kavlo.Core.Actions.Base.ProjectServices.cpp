@@ -6,7 +6,7 @@
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 namespace Kavlo {

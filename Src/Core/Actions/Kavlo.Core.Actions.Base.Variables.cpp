@@ -4,7 +4,7 @@
 
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionEngine.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 namespace Kavlo {

@@ -2,8 +2,8 @@
 
 #include "Core/Application/Kavlo.Core.Application.h"
 
-#include "Core/Utils/Kavlo.Core.Utils.StringBuilder.h"
-#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.StringBuilder.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Platform/Kavlo.Platform.Xml.h"
 
 #include <array>

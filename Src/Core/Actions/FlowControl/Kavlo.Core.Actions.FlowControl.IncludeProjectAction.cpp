@@ -11,7 +11,7 @@
 #include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.Format.h"
