@@ -1,6 +1,13 @@
 # Helpers shared by every CMakeLists of the tree.
 
-set(KAVLO_WARNINGS -Wall -Wextra)
+# Warnings as errors where CI asks for them (scripts/test.sh, .ci/run), so a
+# developer's build is never blocked by a new compiler's new warning.
+option(KAVLO_WERROR "Treat warnings as errors" OFF)
+
+set(KAVLO_WARNINGS -Wall -Wextra -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wconversion)
+if(KAVLO_WERROR)
+  list(APPEND KAVLO_WARNINGS -Werror)
+endif()
 # GCC 12's optimiser warns falsely about overlapping copies inside libstdc++
 # when a literal is joined to a moved string ("x" + std::move(s)).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
