@@ -4,7 +4,7 @@
 # developer's build is never blocked by a new compiler's new warning.
 option(KAVLO_WERROR "Treat warnings as errors" OFF)
 
-set(KAVLO_WARNINGS -Wall -Wextra -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wconversion)
+set(KAVLO_WARNINGS -Wall -Wextra)
 if(KAVLO_WERROR)
   list(APPEND KAVLO_WARNINGS -Werror)
 endif()
@@ -13,6 +13,9 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND KAVLO_WARNINGS $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
 endif()
+# The libraries build with the raised set; the tests are not yet held to it.
+set(KAVLO_LIBRARY_WARNINGS ${KAVLO_WARNINGS}
+    -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wconversion)
 
 # A shared library built from every .cpp below DIRS (relative to the caller),
 # installed with its pkg-config file (see KavloInstall.cmake). LIBS reach
@@ -29,7 +32,7 @@ function(kavlo_add_library target)
   add_library(${target} SHARED ${sources})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Src>)
-  target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
+  target_compile_options(${target} PRIVATE ${KAVLO_LIBRARY_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   kavlo_install_library(${target} LIBS ${ARG_LIBS} ${ARG_PRIVATE_LIBS})
 endfunction()

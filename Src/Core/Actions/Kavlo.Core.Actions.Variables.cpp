@@ -812,7 +812,7 @@ void TZBDefineVariableAction::UpdateExisting(const IVariableNameSpacePtr& nameSp
     variable->SetDefaultValue(value);
   }
   if (SetOptionsIfDefined) {
-    const auto flag = [](bool value) { return std::string(value ? "True" : "False"); };
+    const auto flag = [](bool on) { return std::string(on ? "True" : "False"); };
     SendMessage("Setting variable options...", TStatusTag::Information);
     SendMessage("Setting Macro to " + flag(Macro), TStatusTag::Information);
     variable->SetIsMacro(Macro);
