@@ -5,7 +5,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Support/VariableNamespaces.h"
 

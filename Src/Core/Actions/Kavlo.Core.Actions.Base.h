@@ -86,7 +86,8 @@ struct TZBStepScripts
 //
 // Standard scripts and the class's image index are set up on first use:
 // virtual calls made while a C++ constructor runs would not reach the
-// subclass.
+// subclass. The definitions are split by job, one source per job
+// (Kavlo.Core.Actions.Base.cpp names them).
 class TZBAction : public TSerializableObject,
                   public virtual IZBAction,
                   public virtual IZBActionInternal,

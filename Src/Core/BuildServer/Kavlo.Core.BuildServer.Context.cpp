@@ -5,7 +5,7 @@
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.Node.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "Platform/Kavlo.Platform.Xml.h"

@@ -2,8 +2,8 @@
 
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.Interfaces.h"
 #include "Core/Kavlo.Core.DispatchBase.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
-#include "Core/Utils/Kavlo.Core.Utils.XML.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "Platform/Kavlo.Platform.Xml.h"
 

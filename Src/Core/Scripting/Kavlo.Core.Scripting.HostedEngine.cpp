@@ -7,7 +7,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.FileNames.h"

@@ -6,7 +6,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Scripting/ScriptingTestSupport.h"
 #include "Support/Registrations.h"
-#include "Core/Utils/Kavlo.Core.Utils.Conversions.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Conversions.h"
 #include "Support/Concurrently.h"
 #include "Support/TempFolder.h"
 

@@ -3,7 +3,7 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Message.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
-#include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <deque>

@@ -1,6 +1,6 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Icons.h"
 
-#include "Core/Utils/Kavlo.Core.Utils.Conversions.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Conversions.h"
 
 #include <cstddef>
 #include <cstdint>
