@@ -258,11 +258,12 @@ Variant FromPython(PyObject* object)
         return Variant(static_cast<std::int32_t>(number));
       return Variant(static_cast<std::int64_t>(number));
     }
-    return Variant(PyLong_AsDouble(object));
-  }
-  if (PyFloat_Check(object))
+    if (const double approximate = PyLong_AsDouble(object); !PyErr_Occurred())
+      return Variant(approximate);
+    PyErr_Clear();  // beyond a double: falls through to its text
+  } else if (PyFloat_Check(object))
     return Variant(PyFloat_AsDouble(object));
-  if (PyUnicode_Check(object))
+  else if (PyUnicode_Check(object))
     return Variant(Utf8(object));
   if (Py_IS_TYPE(object, DispatchObjectType))
     return Variant(*reinterpret_cast<TDispatchObject*>(object)->Target);

@@ -160,6 +160,10 @@ TEST(PythonEngine, ScriptsLeaveResultAndInOutParameters)
         {1, Variant(0.75)},
         {2, Variant(std::int64_t(1) << 40)},
         {3, Variant::Array(0, {Variant(1), Variant("two")})}}},
+      {"big = 10 ** 20\nhuge = 10 ** 400",
+       {{"big", InOut, {}}, {"huge", InOut, {}}},
+       Variant("untouched"),
+       {{0, Variant(1e20)}, {1, Variant("1" + std::string(400, '0'))}}},
       {"del d", {{"d", InOut, Variant("kept")}}, Variant("untouched"), {{0, Variant("kept")}}},
   };
   for (const auto& c : cases) {
