@@ -23,7 +23,7 @@ using namespace Kavlo::Testing;
 
 namespace {
 
-void RegisterOnce()
+bool RegisterOnce()
 {
   static const bool registered = [] {
     RegisterVariableTypes();
@@ -35,7 +35,7 @@ void RegisterOnce()
     RegisterPowerShellScriptEngine();
     return true;
   }();
-  (void)registered;
+  return registered;
 }
 
 // An action with scripts and a local namespace of its own.
@@ -65,6 +65,9 @@ struct TParamCase
 // A running action bound to a Python engine.
 class TPythonRunFixture
 {
+  // First: the project registers types too, which must not race.
+  const bool FRegistered = RegisterOnce();
+
 public:
   std::shared_ptr<TFakeProject> Project = std::make_shared<TFakeProject>();
   std::shared_ptr<TFakeActionContext> Context = std::make_shared<TFakeActionContext>();
@@ -73,7 +76,6 @@ public:
 
   TPythonRunFixture()
   {
-    RegisterOnce();
     (void)TPythonAction::ClassMeta();
     Action = std::make_shared<TPythonAction>();
     Action->Local = NewNamespace("Local", TVariableScope::vtLocal, Project->Variables);
