@@ -38,9 +38,11 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Helper.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.PowerShell.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
@@ -103,6 +105,8 @@ void InitCore()
   TZBScriptEngineHelper::RegisterTypes();
   TZBScriptEngineProvider::InstallBreakPointConditionEvaluator();
   RegisterScriptActionItems();
+  RegisterPythonScriptEngine();
+  RegisterPowerShellScriptEngine();
   TZBAntiRecursionStack::RegisterTypes();
   TZBFileSetFilterList::RegisterTypes();
   TZBPropertySetTypeRegistry::RegisterTypes();
