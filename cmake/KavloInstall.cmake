@@ -22,6 +22,7 @@ set(kavlo_pc_CURL::libcurl libcurl)
 set(kavlo_pc_PkgConfig::PAM pam)
 set(kavlo_pc_PkgConfig::LIBSECRET libsecret-1)
 set(kavlo_pc_PkgConfig::MINIZIP minizip)
+set(kavlo_pc_Python3::Python python3-embed)
 
 # Installs a library of kavlo_add_library, linked with LIBS, and writes its
 # pkg-config file: the tree's own libraries become Requires, third-party ones

@@ -1,11 +1,21 @@
 # Helpers shared by every CMakeLists of the tree.
 
+# Warnings as errors where CI asks for them (scripts/test.sh, .ci/run), so a
+# developer's build is never blocked by a new compiler's new warning.
+option(KAVLO_WERROR "Treat warnings as errors" OFF)
+
 set(KAVLO_WARNINGS -Wall -Wextra)
+if(KAVLO_WERROR)
+  list(APPEND KAVLO_WARNINGS -Werror)
+endif()
 # GCC 12's optimiser warns falsely about overlapping copies inside libstdc++
 # when a literal is joined to a moved string ("x" + std::move(s)).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND KAVLO_WARNINGS $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
 endif()
+# The libraries build with the raised set; the tests are not yet held to it.
+set(KAVLO_LIBRARY_WARNINGS ${KAVLO_WARNINGS}
+    -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wconversion)
 
 # A shared library built from every .cpp below DIRS (relative to the caller),
 # installed with its pkg-config file (see KavloInstall.cmake). LIBS reach
@@ -22,7 +32,7 @@ function(kavlo_add_library target)
   add_library(${target} SHARED ${sources})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Src>)
-  target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
+  target_compile_options(${target} PRIVATE ${KAVLO_LIBRARY_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   kavlo_install_library(${target} LIBS ${ARG_LIBS} ${ARG_PRIVATE_LIBS})
 endfunction()

@@ -6,6 +6,10 @@
 #                           UndefinedBehaviorSanitizer (in build-test-address/)
 #   KAVLO_SANITIZE=thread   build and test under ThreadSanitizer (in build-test-thread/)
 #   KAVLO_BUILD_DIR=<dir>   build somewhere else
+#   KAVLO_INCREMENTAL=1     keep the build folder and build only what changed
+#                           (for developers; CI builds from scratch)
+#   KAVLO_WERROR=ON|OFF     warnings as errors (ON, as in CI, unless the
+#                           build is incremental)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,7 +27,12 @@ build="${KAVLO_BUILD_DIR:-$build_default}"
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-layers.py" --quiet
 
-rm -rf "$build"
+if [[ "${KAVLO_INCREMENTAL:-}" == 1 ]]; then
+  options+=(-DKAVLO_WERROR="${KAVLO_WERROR:-OFF}")
+else
+  options+=(-DKAVLO_WERROR="${KAVLO_WERROR:-ON}")
+  rm -rf "$build"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${options[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"

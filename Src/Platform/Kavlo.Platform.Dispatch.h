@@ -18,6 +18,8 @@ using DISPID = std::int32_t;
 inline constexpr DISPID DISPID_VALUE = 0;
 inline constexpr DISPID DISPID_UNKNOWN = -1;
 inline constexpr DISPID DISPID_PROPERTYPUT = -3;
+// The member that hands out an enumerator (an IEnumVariant) of a collection.
+inline constexpr DISPID DISPID_NEWENUM = -4;
 
 using TDispatchFlags = std::uint16_t;
 inline constexpr TDispatchFlags DISPATCH_METHOD = 0x1;
@@ -55,6 +57,9 @@ struct TDispParams
 {
   std::span<Variant> Args;
   std::span<const DISPID> NamedArgs;  // the IDs of the first NamedArgs.size() entries of Args
+  // Empty, or one flag per entry of Args: the argument is a variable of the
+  // caller that the callee may change (OLE's VT_BYREF).
+  std::span<const bool> ByRef = {};
 };
 
 class IDispatch : public virtual IInterface
@@ -75,6 +80,15 @@ public:
   // that did not fit.
   virtual HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
                          TExcepInfo* excepInfo, std::uint32_t* argErr) = 0;
+};
+
+// Walks the items of a collection, as For Each reads them.
+class IEnumVariant : public virtual IInterface
+{
+public:
+  // The next item; false when there is none left.
+  virtual bool Next(Variant& item) = 0;
+  virtual void Reset() = 0;
 };
 
 // A failed late-bound call: the error result and what the object reported.

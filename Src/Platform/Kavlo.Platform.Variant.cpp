@@ -399,6 +399,31 @@ void Variant::SetArrayItem(int index, Variant value)
   array->Items[static_cast<std::size_t>(index - array->LowBound)] = std::move(value);
 }
 
+const std::string* Variant::TextData() const
+{
+  return VarTypeIsString(FType) ? &std::get<std::string>(FValue) : nullptr;
+}
+
+std::string* Variant::TextData()
+{
+  return VarTypeIsString(FType) ? &std::get<std::string>(FValue) : nullptr;
+}
+
+const TVarArray* Variant::ArrayValue() const
+{
+  return IsArray() ? std::get<std::shared_ptr<TVarArray>>(FValue).get() : nullptr;
+}
+
+TVarArray* Variant::MutableArrayValue()
+{
+  if (!IsArray())
+    return nullptr;
+  auto& array = std::get<std::shared_ptr<TVarArray>>(FValue);
+  if (array.use_count() > 1)
+    array = std::make_shared<TVarArray>(*array);
+  return array.get();
+}
+
 std::string VarToStr(const Variant& value)
 {
   return value.IsNull() ? std::string() : value.AsString();

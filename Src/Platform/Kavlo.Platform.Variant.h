@@ -80,11 +80,22 @@ std::string VarTypeAsText(TVarType type);
 
 class Variant;
 
-// The one-dimensional array a variant of type varArray | varVariant holds.
+// One dimension of an array of several dimensions.
+struct TVarArrayBound
+{
+  int LowBound = 0;
+  int Count = 0;
+};
+
+// The array a variant of type varArray | varVariant holds. One dimension:
+// Items from LowBound. Several dimensions: Bounds holds them, first
+// dimension first, and Items the elements with the first index running
+// fastest; the one-dimensional accessors then see the elements in that order.
 struct TVarArray
 {
   int LowBound = 0;
   std::vector<Variant> Items;
+  std::vector<TVarArrayBound> Bounds;
 };
 
 // The OLE variant: a value of one of the OLE kinds, tagged with its type
@@ -148,6 +159,36 @@ public:
   int ArrayHighBound() const;
   const Variant& ArrayItem(int index) const;
   void SetArrayItem(int index, Variant value);
+
+  // In-place access for interpreters: the text of a string variant and the
+  // array of an array variant (unshared from its copies before it is
+  // handed out for change); nullptr for other kinds.
+  const std::string* TextData() const;
+  std::string* TextData();
+  const TVarArray* ArrayValue() const;
+  TVarArray* MutableArrayValue();
+  // In-place stores and reads of plain values for interpreters, without the
+  // conversions above: an integer type code (or varBoolean, varCurrency) with
+  // its 64-bit value, and the value back (for integer type codes only).
+  void SetOrdinal(TVarType type, std::int64_t value)
+  {
+    if (auto* held = std::get_if<std::int64_t>(&FValue))
+      *held = value;
+    else
+      FValue.emplace<std::int64_t>(value);
+    FType = type;
+  }
+  void SetBoolean(bool value)
+  {
+    if (auto* held = std::get_if<bool>(&FValue))
+      *held = value;
+    else
+      FValue.emplace<bool>(value);
+    FType = varBoolean;
+  }
+  std::int64_t OrdinalValue() const { return *std::get_if<std::int64_t>(&FValue); }
+  // Whether the value holds no text, object or array (copies cost nothing).
+  bool IsPlain() const { return FValue.index() < 4; }
 
 private:
   using TValue = std::variant<std::monostate, std::int64_t, double, bool, std::string, IInterfacePtr,

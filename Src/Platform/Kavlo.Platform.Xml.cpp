@@ -90,8 +90,8 @@ void StripBlankText(xmlNodePtr parent, bool preserve)
       xmlFreeNode(child);
     } else if (child->type == XML_ELEMENT_NODE) {
       bool childPreserve = preserve;
-      if (xmlChar* space = xmlGetNsProp(child, BAD_CAST "space", XML_XML_NAMESPACE)) {
-        childPreserve = xmlStrEqual(space, BAD_CAST "preserve");
+      if (xmlChar* space = xmlGetNsProp(child, X("space"), XML_XML_NAMESPACE)) {
+        childPreserve = xmlStrEqual(space, X("preserve"));
         xmlFree(space);
       }
       StripBlankText(child, childPreserve);
@@ -486,7 +486,7 @@ TXmlDocumentPtr TXmlDocument::Create()
 TXmlDocument::TXmlDocument(TPrivate)
 {
   XmlLibrary::Init();
-  FDoc = xmlNewDoc(BAD_CAST "1.0");
+  FDoc = xmlNewDoc(X("1.0"));
   if (!FDoc)
     throw EXmlError("Cannot create an XML document");
 }
@@ -551,7 +551,7 @@ bool TXmlDocument::LoadXML(std::string_view text)
   if (failure) {
     FParseError = *failure;
     FParseError.SrcText = LineOf(text, FParseError.Line);
-    doc = xmlNewDoc(BAD_CAST "1.0");
+    doc = xmlNewDoc(X("1.0"));
     FHasDeclaration = false;
   } else {
     if (!FPreserveWhiteSpace)
@@ -570,7 +570,7 @@ bool TXmlDocument::Load(const std::string& fileName)
   try {
     bytes = ReadFileBytes(fileName);
   } catch (const Exception& e) {
-    Replace(xmlNewDoc(BAD_CAST "1.0"));
+    Replace(xmlNewDoc(X("1.0")));
     FHasDeclaration = false;
     FParseError = {e.Message(), {}, 0, 0};
     return false;
@@ -710,7 +710,7 @@ TXmlNode TXmlDocument::CreateComment(std::string_view text)
 TXmlNode TXmlDocument::CreateProcessingInstruction(std::string_view target, std::string_view data)
 {
   const std::string name(target);
-  if (xmlStrcasecmp(X(name), BAD_CAST "xml") == 0)
+  if (xmlStrcasecmp(X(name), X("xml")) == 0)
     throw EXmlError("The processing instruction target \"xml\" is reserved; set the XML declaration instead");
   ValidateName(name, "processing instruction");
   return Adopt(xmlNewDocPI(FDoc, X(name), X(std::string(data))));

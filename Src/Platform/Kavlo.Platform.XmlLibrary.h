@@ -26,6 +26,11 @@ void Init();
 // and while they run.
 xsltSecurityPrefsPtr SecurityPrefs();
 
+inline const xmlChar* X(const char* text)
+{
+  return reinterpret_cast<const xmlChar*>(text);
+}
+
 inline const xmlChar* X(const std::string& text)
 {
   return reinterpret_cast<const xmlChar*>(text.c_str());

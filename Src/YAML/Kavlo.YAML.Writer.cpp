@@ -266,7 +266,7 @@ void TYAMLWriterImpl::WriteMapping(IYAMLMapping& mapping)
     const std::string formattedKey = FormatKey(key);
     if (TYAMLValue::IsCollection(value->GetValueType())) {
       if (ShouldUseFlowStyle(*value)) {
-        const TCollectionScope guard(*this, *value);
+        const TCollectionScope nested(*this, *value);
         const std::string prefix = formattedKey + ": ";
         if (value->IsMapping())
           WriteMappingFlow(MappingOf(*value), prefix);
@@ -387,7 +387,7 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
       // A sequence in flow style (empty, or too deep for block style) would
       // stand at the key's column, where it reads as a key.
       if (ShouldUseFlowStyle(*value) || value->GetCount() == 0 || FIndentLevel + sequenceLevels >= MaxBlockLevels) {
-        const TCollectionScope guard(*this, *value);
+        const TCollectionScope nested(*this, *value);
         StartLine(prefix);
         FLine += ": ";
         AppendNestedSequenceFlow(SequenceOf(*value));

@@ -4,7 +4,7 @@
 // XML that reads again and saves to the same bytes.
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.PackageDef.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.Streams.h"

@@ -1,8 +1,8 @@
 // Date and time-stamp texts: the runtime's date, time and date-time readers,
 // exact-format dates and UTC time stamps. A date that reads must be written
 // and read back to the same millisecond; formats of any text must write.
-#include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
-#include "Core/Utils/Kavlo.Core.Utils.TimeStamps.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.DateTime.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.TimeStamps.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Exception.h"

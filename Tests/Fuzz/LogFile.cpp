@@ -2,7 +2,7 @@
 // closed. A file that is refused must be left exactly as it was; a damaged
 // one may only be renamed aside; every XML export must be well-formed.
 #include "Core/Logging/Kavlo.Core.Logging.Archive.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Xml.h"

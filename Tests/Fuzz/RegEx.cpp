@@ -2,7 +2,7 @@
 // subject (the rest) with every operation. A pattern either fails to compile
 // or every operation ends, runaway ones with ERegularExpressionError from
 // the match limits.
-#include "Core/Utils/Kavlo.Core.Utils.RegEx.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
 #include "Fuzz/FuzzSupport.h"
 
 #include <string>

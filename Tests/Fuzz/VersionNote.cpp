@@ -1,6 +1,6 @@
 // ELF images searched for the version note: any bytes must be read without
 // reading outside them, and a note found must hold only named values.
-#include "Core/Utils/Kavlo.Core.Utils.VersionNote.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.VersionNote.h"
 #include "Fuzz/FuzzSupport.h"
 
 using namespace Kavlo;

@@ -1,7 +1,7 @@
 // The XML helpers: any text escaped (as content, attribute or CDATA) must
 // form XML that reads back as the stripped text; a document that loads must
 // save, load again and save to the same text.
-#include "Core/Utils/Kavlo.Core.Utils.XML.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 

@@ -5,7 +5,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Service.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Support/VariableNamespaces.h"
 
@@ -34,6 +34,7 @@ public:
   IVariableNameSpacePtr RuntimeVariables;
   TCryptoAlgorithm Algorithm = TCryptoAlgorithm::Blowfish;
   bool IsIncluded = false;
+  std::string FileName;
   std::map<std::pair<std::string, std::string>, std::string> Values;
   // Property-set sections of the project information: section -> name -> value.
   std::map<std::string, std::map<std::string, std::string>> PropertySetValues;
@@ -68,7 +69,7 @@ public:
   // The rest of the project answers nothing.
   std::string GetName() override { return {}; }
   void SetName(const std::string&) override {}
-  std::string GetFileName() override { return {}; }
+  std::string GetFileName() override { return FileName; }
   void SetFileName(const std::string&) override {}
   void SetModified(bool) override {}
   bool GetModified() override { return false; }

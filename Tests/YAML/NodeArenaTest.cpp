@@ -2,16 +2,18 @@
 // and the store lasts while its creator or any piece holds it.
 #include "YAML/Kavlo.YAML.NodeArena.h"
 
+#include "Support/Concurrently.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Kavlo::YAML;
@@ -80,15 +82,18 @@ TEST(YAMLNodeArena, PiecesReleasedOnOtherThreadsFreeTheStoreOnce)
 {
   TYAMLNodeArena* const arena = TYAMLNodeArena::Create();
   auto pieces = MakePieces(arena, 0, 4000);
-  std::vector<std::thread> threads;
+  // The store is freed once, by whichever release comes last: a double or
+  // missing free shows under a sanitizer, a release that never ends here.
+  std::vector<std::function<void()>> releases;
   for (int part = 0; part < 4; ++part) {
     std::vector<std::shared_ptr<TPiece>> share(pieces.begin() + part * 1000, pieces.begin() + (part + 1) * 1000);
-    threads.emplace_back([share = std::move(share)]() mutable { share.clear(); });
+    releases.emplace_back([share = std::move(share)]() mutable { share.clear(); });
   }
-  pieces.clear();
-  arena->Release();
-  for (std::thread& thread : threads)
-    thread.join();
+  releases.emplace_back([&] {
+    pieces.clear();
+    arena->Release();
+  });
+  Kavlo::Testing::RunConcurrently(releases);
 }
 
 TEST(YAMLNodeArena, RefusesPiecesWithoutACurrentStoreOrLargerThanABlock)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -85,7 +86,8 @@ struct TZBStepScripts
 //
 // Standard scripts and the class's image index are set up on first use:
 // virtual calls made while a C++ constructor runs would not reach the
-// subclass.
+// subclass. The definitions are split by job, one source per job
+// (Kavlo.Core.Actions.Base.cpp names them).
 class TZBAction : public TSerializableObject,
                   public virtual IZBAction,
                   public virtual IZBActionInternal,
@@ -388,6 +390,9 @@ public:
   // One argument raises on errors, two take the second as the raise flag;
   // other counts give "".
   std::string ScriptExpandExpression(const std::vector<Platform::Variant>& arguments);
+  // The same as script routines, which receive the script's argument array.
+  void SendMessageFromScript(std::span<Platform::Variant> arguments);
+  Platform::Variant ExpandExpressionFromScript(std::span<Platform::Variant> arguments);
 
   // Variables.
   TVariableType GetVariableType(const std::string& name);

@@ -1,6 +1,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.DefaultScripts.h"
 
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.Xml.h"
 
 #include <mutex>

@@ -4,7 +4,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
 #include "Core/Process/Kavlo.Core.Process.Environment.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.FileNames.h"

@@ -1,6 +1,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Kavlo.Core.IoC.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <map>
@@ -92,6 +93,15 @@ TActionBitmapPtr TActionImageResources::Find(const std::string& name)
 ICoreActionImageManagerPtr ActionImageManager()
 {
   return Supports<ICoreActionImageManager>(ActionService());
+}
+
+ICoreActionImageManagerPtr FindActionImageManager()
+{
+  try {
+    return ActionImageManager();
+  } catch (const EIoCResolutionException&) {
+    return nullptr;
+  }
 }
 
 } // namespace Kavlo

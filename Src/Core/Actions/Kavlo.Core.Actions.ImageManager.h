@@ -70,5 +70,8 @@ using ICoreActionImageManagerPtr = std::shared_ptr<ICoreActionImageManager>;
 
 // The registry's image manager; empty when the registry has none.
 ICoreActionImageManagerPtr ActionImageManager();
+// The same, or nothing when no registry is registered (an action made
+// before start-up, or in a tool without types).
+ICoreActionImageManagerPtr FindActionImageManager();
 
 } // namespace Kavlo

@@ -1,6 +1,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.ListComputers.h"
 
-#include "Core/Utils/Kavlo.Core.Utils.ComputerList.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.ComputerList.h"
 
 namespace Kavlo {
 

@@ -3,7 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Process/Kavlo.Core.Process.ErrorDialogMonitor.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
-#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <algorithm>

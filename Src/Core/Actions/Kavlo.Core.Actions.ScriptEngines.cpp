@@ -4,13 +4,28 @@
 
 namespace Kavlo::TCoreScripting {
 
-IZBScriptEngineProviderPtr Provider()
+namespace {
+
+template <class I>
+std::shared_ptr<I> ResolveOrNothing()
 {
   try {
-    return TCoreIoC::Resolve<IZBScriptEngineProvider>();
+    return TCoreIoC::Resolve<I>();
   } catch (const EIoCResolutionException&) {
     return nullptr;
   }
+}
+
+} // namespace
+
+IZBScriptEngineProviderPtr Provider()
+{
+  return ResolveOrNothing<IZBScriptEngineProvider>();
+}
+
+IZBScriptEngineHelperPtr Helper()
+{
+  return ResolveOrNothing<IZBScriptEngineHelper>();
 }
 
 } // namespace Kavlo::TCoreScripting

@@ -3,8 +3,8 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
@@ -812,7 +812,7 @@ void TZBDefineVariableAction::UpdateExisting(const IVariableNameSpacePtr& nameSp
     variable->SetDefaultValue(value);
   }
   if (SetOptionsIfDefined) {
-    const auto flag = [](bool value) { return std::string(value ? "True" : "False"); };
+    const auto flag = [](bool on) { return std::string(on ? "True" : "False"); };
     SendMessage("Setting variable options...", TStatusTag::Information);
     SendMessage("Setting Macro to " + flag(Macro), TStatusTag::Information);
     variable->SetIsMacro(Macro);

@@ -2,7 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Utils/Kavlo.Core.Utils.CredentialManager.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.CredentialManager.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <functional>

@@ -21,6 +21,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.SetStatusAndProgressActions.h"
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
 #include "Core/Actions/Kavlo.Core.Actions.WindowsCredentials.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Functions.h"
 
 #include <atomic>
 
@@ -36,8 +37,8 @@ void RegisterCoreActions()
 {
   if (GRegistered)
     return;
-  // Script engines, custom action runtimes, script functions and wrappers
-  // have no registration of their own in this engine: only actions follow.
+  // The actions, then the global script functions (the script wrappers are
+  // registered by InitCore).
   TCommentAction::RegisterAction();
   TGroupAction::RegisterAction();
   RegisterParallelGroupAction();
@@ -65,6 +66,7 @@ void RegisterCoreActions()
   TWindowsCredentialReadAction::RegisterAction();
   TWindowsCredentialWriteAction::RegisterAction();
   TWindowsCredentialDeleteAction::RegisterAction();
+  RegisterScriptFunctions();
   GRegistered = true;
 }
 

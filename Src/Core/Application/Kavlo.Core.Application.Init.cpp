@@ -1,5 +1,6 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
@@ -10,6 +11,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Application/Kavlo.Core.Application.CoreActions.h"
 #include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/BuildServer/Kavlo.Core.BuildServer.Context.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Logging/Kavlo.Core.Logging.InstanceLog.h"
 #include "Core/Options/Kavlo.Core.Options.Crypto.h"
@@ -31,10 +33,16 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Registry.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.XMLObject.Interfaces.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.ActionItems.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Classes.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Helper.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.PowerShell.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
@@ -77,6 +85,7 @@ void InitCore()
   RegisterClassInfoCache();
   TCoreScriptingService::RegisterTypes();
   RegisterWrappers();
+  TZBVariablesScriptObject::RegisterTypes();
   TZBFileSetObject::RegisterTypes();
   TZBFileSetList::RegisterTypes();
   TZBFileSetDesignServices::RegisterTypes();
@@ -92,6 +101,12 @@ void InitCore()
   TVariable::RegisterTypes();
   TTargetParamValueList::RegisterTypes();
   TVariableNamespace::RegisterTypes();
+  TZBScriptEngineProvider::RegisterTypes();
+  TZBScriptEngineHelper::RegisterTypes();
+  TZBScriptEngineProvider::InstallBreakPointConditionEvaluator();
+  RegisterScriptActionItems();
+  RegisterPythonScriptEngine();
+  RegisterPowerShellScriptEngine();
   TZBAntiRecursionStack::RegisterTypes();
   TZBFileSetFilterList::RegisterTypes();
   TZBPropertySetTypeRegistry::RegisterTypes();
@@ -99,6 +114,7 @@ void InitCore()
   TTarget::RegisterTypes();
   TZBProject::RegisterTypes();
   TCustomActionTypes::RegisterTypes();
+  RegisterCustomActionServices();
   TZBActionOutputMonitor::RegisterTypes();
   TActionBreakPointList::RegisterTypes();
   TZBActionValidateErrorList::RegisterTypes();
@@ -109,6 +125,7 @@ void InitCore()
   RegisterCoreActions();
   TZBFileSetObject::RegisterScriptFunctions();
   TZBPropertySetTypeRegistry::RegisterPropertySetTypes();
+  RegisterPontivarContext();
   Initialised() = true;
 }
 

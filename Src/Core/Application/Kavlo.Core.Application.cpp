@@ -1,9 +1,7 @@
 #include "Core/Application/Kavlo.Core.Application.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
-#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
-#include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
-#include "Core/Kavlo.Core.IoC.Register.h"
+#include "Core/Application/Kavlo.Core.Application.LoadGuard.h"
+
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Logging/Kavlo.Core.Logging.Transformer.h"
@@ -13,31 +11,29 @@
 #include "Core/Project/Kavlo.Core.Project.Reader.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Project/Kavlo.Core.Project.Writer.h"
-#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
-#include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
-#include "Core/Utils/Kavlo.Core.Utils.FileInfo.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
-#include "Core/Utils/Kavlo.Core.Utils.StringBuilder.h"
-#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.FileInfo.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
-#include "Platform/Kavlo.Platform.Xml.h"
+
+#include <cstring>
+
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Kavlo {
@@ -553,108 +549,47 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
   if (!projectFile.Exists)
     throw Exception("File : " + AFilename + " - does not exist!");
 
-  // Everything a failed load must give back.
-  struct TState
-  {
-    std::weak_ptr<IZBApplicationInstance> Parent;
-    IZBProjectPtr Project;
-    IZBInstanceLogPtr LogFile;
-    IZBLogReceiverPtr LogReceiver;
-    bool OwnActionChannel, OwnVariableChannel;
-    std::shared_ptr<IMessageChannel> ActionChannel, VariableChannel;
-    IVariableNameSpacePtr Environment, Application;
-    bool OwnEnvironment;
-    std::string FileName, TmpFile;
-    bool UseLogFile, ProjectIsReadOnly, LogIsReadOnly, UseTemporaryLogFile, ProjectLoaded;
-    std::vector<std::string> RemovedActions, Warnings;
-  };
-  TState saved{FParentAppInstance, FProject, FLogFile, FLogReceiver, FOwnActionMessageChannel, FOwnVariableMessageChannel,
-               FActionMessageChannel, FVariableMessageChannel, FEnvironmentVariables, FApplicationVariables,
-               FOwnEnvironment, FFileName, FTmpFile, FUseLogFile, FProjectIsReadOnly, FLogIsReadOnly,
-               FUseTemporaryLogFile, FProjectLoaded, FRemovedActions, FWarnings};
-  const std::string savedOwnerID = FVariableMessageChannel ? FVariableMessageChannel->GetOwnerID() : std::string();
-  const IVariableNameSpacePtr savedProjectParent =
-    saved.Project ? saved.Project->GetVariables()->GetParentNamespace() : nullptr;
-
+  TLoadGuard guard(*this);
+  FRemovedActions.clear();
+  FWarnings.clear();
+  FProjectIsReadOnly = projectFile.ReadOnly;
+  FUseTemporaryLogFile = ALoadLog == TProjectLogMode::UseTemp;
+  TProjectFileVersion version = cCurrentProjectFileVersion;
   try {
-    FRemovedActions.clear();
-    FWarnings.clear();
-    FProjectIsReadOnly = projectFile.ReadOnly;
-    FUseTemporaryLogFile = ALoadLog == TProjectLogMode::UseTemp;
-    TProjectFileVersion version = cCurrentProjectFileVersion;
-    try {
-      const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
-      IZBProjectPtr project;
-      {
-        const TFileMutexHold hold(fileName);
-        project = reader->LoadFromFile(fileName);
-      }
-      if (!project)
-        throw Exception("The file holds no project: " + fileName);
-      version = reader->GetProjectVersion();
-      const auto lists = project->GetActionLists();
-      for (int i = 0; lists && i < lists->GetCount(); ++i)
-        if (const IZBActionPtr root = lists->GetListByIndex(i)->GetRootAction())
-          CheckForCustomActionsMissingDefn(root);
-      project->SetModified(reader->GetIsModified());
-      project->SetFileName(fileName);
-      project->ProjectDebuggingInfo()->SetProjectFilename(project->GetFileName());
-      FProject = project;
-      FFileName = fileName;
-      // The previous temporary log stays until the load has succeeded.
-      FTmpFile.clear();
-      SetParentApplication(parent, hookNamespace);
-      FProjectLoaded = true;
-    } catch (const EZBProjectLoadException&) {
-      throw;
-    } catch (const std::exception& error) {
-      throw EZBProjectLoadException(error.what());
+    const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
+    IZBProjectPtr project;
+    {
+      const TFileMutexHold hold(fileName);
+      project = reader->LoadFromFile(fileName);
     }
-    OpenLog(version, ALoadLog, dbProgressCallback);
-    SetProjectApplicationVars(fileName);
-    LoadSideFiles(version < cCurrentProjectFileVersion);
-    LoadCollapsedNodeStates();
-    LoadBreakpoints();
-    LoadActionDynamicProperties();
-  } catch (...) {
-    if (FLogFile && FLogFile != saved.LogFile)
-      FLogFile->Close();
-    DeleteTemporaryLogFile();
-    FParentAppInstance = saved.Parent;
-    FProject = saved.Project;
-    FLogFile = saved.LogFile;
-    FLogReceiver = saved.LogReceiver;
-    FOwnActionMessageChannel = saved.OwnActionChannel;
-    FOwnVariableMessageChannel = saved.OwnVariableChannel;
-    FActionMessageChannel = saved.ActionChannel;
-    FVariableMessageChannel = saved.VariableChannel;
-    if (FVariableMessageChannel)
-      FVariableMessageChannel->SetOwnerID(savedOwnerID);
-    FEnvironmentVariables = saved.Environment;
-    FApplicationVariables = saved.Application;
-    FOwnEnvironment = saved.OwnEnvironment;
-    FFileName = saved.FileName;
-    FTmpFile = saved.TmpFile;
-    FUseLogFile = saved.UseLogFile;
-    FProjectIsReadOnly = saved.ProjectIsReadOnly;
-    FLogIsReadOnly = saved.LogIsReadOnly;
-    FUseTemporaryLogFile = saved.UseTemporaryLogFile;
-    FProjectLoaded = saved.ProjectLoaded;
-    FRemovedActions = saved.RemovedActions;
-    FWarnings = saved.Warnings;
-    if (saved.Project)
-      saved.Project->GetVariables()->SetParentNamespace(savedProjectParent);
+    if (!project)
+      throw Exception("The file holds no project: " + fileName);
+    version = reader->GetProjectVersion();
+    const auto lists = project->GetActionLists();
+    for (int i = 0; lists && i < lists->GetCount(); ++i)
+      if (const IZBActionPtr root = lists->GetListByIndex(i)->GetRootAction())
+        CheckForCustomActionsMissingDefn(root);
+    project->SetModified(reader->GetIsModified());
+    project->SetFileName(fileName);
+    project->ProjectDebuggingInfo()->SetProjectFilename(project->GetFileName());
+    FProject = project;
+    FFileName = fileName;
+    // The previous temporary log stays until the load has succeeded.
+    FTmpFile.clear();
+    SetParentApplication(parent, hookNamespace);
+    FProjectLoaded = true;
+  } catch (const EZBProjectLoadException&) {
     throw;
+  } catch (const std::exception& error) {
+    throw EZBProjectLoadException(error.what());
   }
-  // The project before and its log are let go.
-  if (saved.Project && saved.Project != FProject)
-    saved.Project->GetVariables()->SetParentNamespace(nullptr);
-  if (saved.LogFile && saved.LogFile != FLogFile)
-    saved.LogFile->Close();
-  if (!saved.TmpFile.empty() && saved.TmpFile != FTmpFile) {
-    ::unlink(saved.TmpFile.c_str());
-    ::unlink(Platform::ChangeFileExt(saved.TmpFile, ".qv5lck").c_str());
-  }
+  OpenLog(version, ALoadLog, dbProgressCallback);
+  SetProjectApplicationVars(fileName);
+  LoadSideFiles(version < cCurrentProjectFileVersion);
+  LoadCollapsedNodeStates();
+  LoadBreakpoints();
+  LoadActionDynamicProperties();
+  guard.Commit();
   return true;
 }
 
@@ -1019,118 +954,6 @@ bool TZBApplication::TransformXMLLog(const IStringExpandPtr& AExpander, const st
                                                  AExportOptions, AOtherXMLParameters, ATemplateFile);
 }
 
-// --- side files -------------------------------------------------------------
-
-void TZBApplication::LoadProjectInfo()
-{
-  if (!FProject || FFileName.empty())
-    return;
-  LoadSideFiles(false);
-}
-
-void TZBApplication::SaveProjectInfo()
-{
-  if (!FProject || FProject->GetFileName().empty())
-    return;
-  TZBInstanceLogBuild build;
-  if (FLogFile && FLogFile->GetIsOpen() && FLogFile->GetLatestBuild(build))
-    FProject->ProjectInfoApplyProjectProperties(build.StartTime, build.RunTime, build.Result, build.BuildID);
-  else
-    FProject->ProjectInfoApplyProjectProperties(0, 0, true, "");
-  try {
-    FProject->SaveProjectInfo();
-  } catch (const std::exception& error) {
-    throw Exception("Unable to save project information: " + FProject->GetFileName() + " : " + error.what());
-  }
-}
-
-void TZBApplication::SaveProjectDebuggingInfo()
-{
-  if (!FProject || FProject->GetFileName().empty())
-    return;
-  try {
-    const std::shared_ptr<IProjectDebuggingInfo> info = FProject->ProjectDebuggingInfo();
-    info->SetProjectFilename(FProject->GetFileName());
-    info->Save();
-  } catch (const std::exception& error) {
-    throw Exception("Unable to save project debugging information: " + FProject->GetFileName() + " : " +
-                    error.what());
-  }
-}
-
-void TZBApplication::ForEachAction(const std::function<void(const IZBActionPtr&)>& visit)
-{
-  if (!FProject)
-    return;
-  const std::function<void(const IZBActionPtr&)> walk = [&](const IZBActionPtr& action) {
-    visit(action);
-    for (int i = 0; i < action->GetChildActionCount(); ++i)
-      walk(action->GetChildAction(i));
-  };
-  const auto lists = FProject->GetActionLists();
-  for (int i = 0; lists && i < lists->GetCount(); ++i)
-    if (const IZBActionPtr root = lists->GetListByIndex(i)->GetRootAction())
-      walk(root);
-}
-
-void TZBApplication::LoadCollapsedNodeStates()
-{
-  if (!FProject)
-    return;
-  Platform::TStringList collapsed;
-  collapsed.SetSorted(true);
-  collapsed.SetDuplicates(Platform::TDuplicates::dupIgnore);
-  FProject->ProjectInfoGetCollapsedNodeStates(collapsed);
-  ForEachAction([&](const IZBActionPtr& action) {
-    int index = 0;
-    action->SetNodeCollapsed(collapsed.Find(action->GetObjectID(), index));
-  });
-}
-
-void TZBApplication::SaveCollapsedNodeStates()
-{
-  if (!FProject)
-    return;
-  Platform::TStringList collapsed;
-  collapsed.SetSorted(true);
-  collapsed.SetDuplicates(Platform::TDuplicates::dupIgnore);
-  ForEachAction([&](const IZBActionPtr& action) {
-    if (action->GetNodeCollapsed())
-      collapsed.Add(action->GetObjectID());
-  });
-  FProject->ProjectInfoSetCollapsedNodeStates(collapsed);
-}
-
-void TZBApplication::LoadBreakpoints()
-{
-  if (!FProject)
-    return;
-  const IActionBreakPointListPtr breakpoints = FProject->ProjectDebuggingInfo()->GetBreakpoints();
-  if (!breakpoints)
-    return;
-  ForEachAction([&](const IZBActionPtr& action) {
-    if (const IActionBreakPointPtr breakpoint = breakpoints->GetByAction(action))
-      action->AssignBreakPoint(breakpoint);
-  });
-}
-
-void TZBApplication::SaveBreakpoints()
-{
-  if (!FProject)
-    return;
-  const auto breakpoints = std::make_shared<TActionBreakPointList>();
-  ForEachAction([&](const IZBActionPtr& action) {
-    if (const IActionBreakPointPtr breakpoint = action->GetBreakPoint())
-      breakpoints->Add(breakpoint);
-  });
-  FProject->ProjectDebuggingInfo()->SetBreakpoints(breakpoints);
-}
-
-void TZBApplication::LoadActionDynamicProperties()
-{
-  ForEachAction([](const IZBActionPtr& action) { action->LoadDynamicProperties(); });
-}
-
 // --- project objects --------------------------------------------------------
 
 std::shared_ptr<IProjectObjectList> TZBApplication::GetObjectList(const std::string& ACategory)
@@ -1187,112 +1010,6 @@ void TZBApplication::ProjectObjectCreated(const ISerializablePtr& obj)
 {
   if (const auto project = std::dynamic_pointer_cast<IZBProject>(obj))
     project->SetFileName(FFileName);
-}
-
-// --- generation-1 projects -----------------------------------------------
-
-namespace {
-
-using Platform::TXmlNode;
-
-// A "Property" element with its attributes in the order given and its text.
-TXmlNode AddProperty(Platform::TXmlDocument& document, TXmlNode parent, const std::string& name,
-                     const std::string& type, const std::string& text, bool multiValue = true)
-{
-  TXmlNode property = document.CreateElement("Property");
-  if (multiValue)
-    property.SetAttribute("MultiValue", "0");
-  property.SetAttribute("name", name);
-  property.SetAttribute("type", type);
-  if (!text.empty())
-    property.SetText(text);
-  return parent.AppendChild(property);
-}
-
-TXmlNode AddObject(Platform::TXmlDocument& document, TXmlNode parent, const std::string& className,
-                   const std::string& id)
-{
-  TXmlNode object = document.CreateElement("Object");
-  object.SetAttribute("Class", className);
-  object.SetAttribute("XMLID", id);
-  return parent.AppendChild(object);
-}
-
-TXmlNode AddList(Platform::TXmlDocument& document, TXmlNode collection, const std::string& id, bool failure,
-                 const std::string& name, const TXmlNode& action)
-{
-  TXmlNode list = AddObject(document, collection, "TTarget", id);
-  AddProperty(document, list, "IsFailure", "Boolean", failure ? "True" : "False", false);
-  AddProperty(document, list, "IsMain", "Boolean", failure ? "False" : "True", false);
-  AddProperty(document, list, "ListID", "String", TSystemUtils::NewGUIDString());
-  AddProperty(document, list, "Name", "String", name);
-  list.AppendChild(action);
-  return list;
-}
-
-} // namespace
-
-std::string TZBApplication::ConvertZB1Project(const std::string& text)
-{
-  const std::string declaration = std::string(" xmlns:kavlo=\"") + ZB1ProjectNamespace + "\"";
-  if (text.find(declaration.substr(1)) == std::string::npos)
-    throw Exception("Not a zarnbuild 1 project file");
-  static const std::array<std::pair<const char*, const char*>, 16> replacements{{
-    {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>"},
-    {nullptr, ""},
-    {"\"TExportFormat\">XML<", "\"TExportFormat\">efXML<"},
-    {"\"TExportFormat\">HTML<", "\"TExportFormat\">efHTML<"},
-    {"\"TExportFormat\">Text<", "\"TExportFormat\">efText<"},
-    {"kavlo:PropertyType", "type"},
-    {"kavlo:PropertyName", "name"},
-    {"kavlo:", ""},
-    {"TKVDotNetBuildAction", "TZBXX"},
-    {"TBuildAction", "TZBAction"},
-    {"TZBXX", "TKVDotNetBuildAction"},
-    {"ExpandExpression", "Action.ExpandExpression"},
-    {"SetLogTitle", "Action.SetLogTitle"},
-    {"SetRunTitle", "Action.SetLogTitle"},
-    {"ExportLogFile", "'- ExportLogFile not available in ZB2"},
-    {"ExportLogRunFile", "'- ExportLogRunFile not available in ZB2"},
-  }};
-  TKavloStringBuilder builder(text);
-  for (const auto& [find, replace] : replacements)
-    builder.ReplaceNoCase(find ? std::string_view(find) : std::string_view(declaration), replace);
-
-  const Platform::TXmlDocumentPtr document = Platform::TXmlDocument::Create();
-  if (!document->LoadXML(builder.ToString()))
-    return {};
-  for (TXmlNode object : document->AsNode().SelectNodes("//Object"))
-    object.SetAttribute("XMLID", TSystemUtils::NewGUIDString());
-  const std::vector<TXmlNode> actions = document->AsNode().SelectNodes("//KVXML/Object[@Class=\"TZBAction\"]");
-  if (actions.empty())
-    return document->Xml();
-  const std::vector<TXmlNode> variables = document->AsNode().SelectNodes("//KVXML/projectvariable");
-
-  // The new tree is built in the same document, which lets the actions move.
-  TXmlNode root = document->CreateElement("KVXML");
-  TXmlNode project = AddObject(*document, root, "TZBProject", TSystemUtils::NewGUIDString());
-  AddProperty(*document, project, "Name", "String", "Imported ZB1 Project");
-  AddProperty(*document, project, "ProjectID", "String", "");
-  TXmlNode collection = AddObject(*document, project, "TTargetCollection", TSystemUtils::NewGUIDString());
-  AddList(*document, collection, TSystemUtils::NewGUIDString(), false, "Main", actions[0]);
-  if (actions.size() > 1)
-    AddList(*document, collection, "999996", true, "OnFailure", actions[1]);
-  TXmlNode variableList = AddObject(*document, project, "TZBVariablesCollection", TSystemUtils::NewGUIDString());
-  for (std::size_t i = 0; i < variables.size(); ++i) {
-    const TXmlNode& old = variables[i];
-    TXmlNode variable =
-      AddObject(*document, variableList, "TZBVariable", std::to_string(999994 - static_cast<long>(i)));
-    AddProperty(*document, variable, "DefaultValue", "String", old.GetAttribute("defaultvalue").value_or(""));
-    AddProperty(*document, variable, "IsMacro", "Boolean", "False", false);
-    AddProperty(*document, variable, "MakeEnv", "Boolean", old.GetAttribute("makeenv").value_or("") == "0" ? "False" : "True",
-                false);
-    AddProperty(*document, variable, "Name", "String", old.GetAttribute("name").value_or(""));
-    AddProperty(*document, variable, "VariableType", "TVariableScope", "vtProject");
-  }
-  document->SetDocumentElement(root);
-  document->SetXmlDeclaration("1.0", "ISO-8859-1");
-  return document->Xml();
 }
 
 } // namespace Kavlo

@@ -164,6 +164,7 @@ public:
   static constexpr const char* ZB1ProjectNamespace = "urn:zarnbuild:project:1";
 
 private:
+  class TLoadGuard;
   // Visits every action of the project, list by list, in pre-order.
   void ForEachAction(const std::function<void(const std::shared_ptr<IZBAction>&)>& visit);
   // The project and side files read under the project file's mutex.

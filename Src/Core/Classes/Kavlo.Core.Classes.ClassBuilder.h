@@ -238,6 +238,17 @@ public:
       FMeta->FFactory = [] { return IInterfacePtr(std::make_shared<T>()); };
   }
 
+  // A notify-style event held in a field of the class.
+  TClassBuilder& Event(std::string name, TNotifyEvent T::*field)
+  {
+    FMeta->FEvents.push_back({std::move(name),
+                              [field](IInterface& object) { return dynamic_cast<T&>(object).*field; },
+                              [field](IInterface& object, TNotifyEvent handler) {
+                                dynamic_cast<T&>(object).*field = std::move(handler);
+                              }});
+    return *this;
+  }
+
   // Replaces the parameterless constructor, for a class that must finish
   // its set-up once it is owned.
   TClassBuilder& Factory(TClassMeta::TFactory factory)

@@ -89,6 +89,15 @@ const TMethodMeta* TClassMeta::FindMethod(std::string_view name) const
   return nullptr;
 }
 
+const TEventMeta* TClassMeta::FindEvent(std::string_view name) const
+{
+  for (const TClassMeta* meta = this; meta; meta = meta->FParent)
+    for (const TEventMeta& event : meta->FEvents)
+      if (Platform::SameName(event.Name, name))
+        return &event;
+  return nullptr;
+}
+
 namespace {
 
 struct TRegistryTables

@@ -154,6 +154,18 @@ struct TMethodMeta
   bool IsClassLevel() const { return Kind >= TMethodKind::mkConstructor; }
 };
 
+// A handler of a notify-style event: called with the object that raised it.
+using TNotifyEvent = std::function<void(const IInterfacePtr& sender)>;
+
+// An event a class offers: a slot holding one handler, which whoever sets
+// a new handler may read first to call it too.
+struct TEventMeta
+{
+  std::string Name;
+  std::function<TNotifyEvent(IInterface&)> Get;
+  std::function<void(IInterface&, TNotifyEvent)> Set;
+};
+
 // Which members of a class level scripts see.
 struct TExposeRule
 {
@@ -187,6 +199,7 @@ public:
   // The properties and methods this class itself declares, in declaration order.
   const std::vector<TPropertyMeta>& OwnProperties() const { return FProperties; }
   const std::vector<TMethodMeta>& OwnMethods() const { return FMethods; }
+  const std::vector<TEventMeta>& OwnEvents() const { return FEvents; }
 
   bool InheritsFrom(const TClassMeta& ancestor) const;
   bool CanCreate() const { return static_cast<bool>(FFactory); }
@@ -202,6 +215,9 @@ public:
   // The first method of that exact name, this class's own first, then each
   // ancestor's; nullptr when none.
   const TMethodMeta* FindMethod(std::string_view name) const;
+  // An event of this class or an ancestor, names compared without regard
+  // to case; nullptr when none.
+  const TEventMeta* FindEvent(std::string_view name) const;
 
 private:
   template <class T>
@@ -214,6 +230,7 @@ private:
   TClassAttributes FAttributes;
   std::vector<TPropertyMeta> FProperties;
   std::vector<TMethodMeta> FMethods;
+  std::vector<TEventMeta> FEvents;
 };
 
 // Process-wide index of every declared class, by C++ type and by class name.

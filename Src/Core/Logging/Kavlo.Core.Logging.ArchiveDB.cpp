@@ -4,7 +4,7 @@
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
 #include "Core/Logging/Kavlo.Core.Logging.UpgradeScripts.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
-#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.FormatSettings.h"

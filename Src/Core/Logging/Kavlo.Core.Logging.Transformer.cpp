@@ -4,7 +4,7 @@
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.LogExport.h"
 #include "Core/Options/Kavlo.Core.Options.Logging.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 #include "Platform/Kavlo.Platform.StringList.h"

@@ -1,6 +1,6 @@
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 
-#include "Core/Utils/Kavlo.Core.Utils.Diagnostics.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.Diagnostics.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.Utf8.h"

@@ -2,11 +2,11 @@
 
 namespace Kavlo {
 
-TCoreVariableChangeMessage::TCoreVariableChangeMessage(const std::string& Name, const Platform::Variant& Value,
-                                                       TVariableScope VariableScope, bool IsReset,
-                                                       const std::string& ProjectID)
-  : TMessageRecord(ID), Name(Name), Value(Value), VariableScope(VariableScope), IsReset(IsReset),
-    ProjectID(ProjectID)
+TCoreVariableChangeMessage::TCoreVariableChangeMessage(const std::string& AName, const Platform::Variant& AValue,
+                                                       TVariableScope AVariableScope, bool AIsReset,
+                                                       const std::string& AProjectID)
+  : TMessageRecord(ID), Name(AName), Value(AValue), VariableScope(AVariableScope), IsReset(AIsReset),
+    ProjectID(AProjectID)
 {
 }
 

@@ -15,8 +15,8 @@ struct TCoreVariableChangeMessage : TMessageRecord
 {
   static constexpr std::uint32_t ID = 5190;
 
-  TCoreVariableChangeMessage(const std::string& Name, const Platform::Variant& Value, TVariableScope VariableScope,
-                             bool IsReset, const std::string& ProjectID);
+  TCoreVariableChangeMessage(const std::string& AName, const Platform::Variant& AValue, TVariableScope AVariableScope,
+                             bool AIsReset, const std::string& AProjectID);
 
   std::string Name;
   Platform::Variant Value;

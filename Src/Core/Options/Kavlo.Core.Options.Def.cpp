@@ -3,8 +3,8 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
 #include "Core/Options/Kavlo.Core.Options.StringExpand.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
-#include "Core/Utils/Kavlo.Core.Utils.ProductFiles.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 

@@ -1,8 +1,8 @@
 #include "Core/Options/Kavlo.Core.Options.General.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
-#include "Core/Utils/Kavlo.Core.Utils.Sets.h"
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Sets.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 
 namespace Kavlo {
 

@@ -2,10 +2,10 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
-#include "Core/Utils/Kavlo.Core.Utils.ProductFiles.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.FloatFormat.h"
 #include "Platform/Kavlo.Platform.StringList.h"

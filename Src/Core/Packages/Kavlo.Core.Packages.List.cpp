@@ -1,7 +1,7 @@
 #include "Core/Packages/Kavlo.Core.Packages.List.h"
 
 #include "Core/Options/Kavlo.Core.Options.Store.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 

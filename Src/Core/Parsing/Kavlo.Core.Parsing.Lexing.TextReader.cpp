@@ -1,6 +1,6 @@
 #include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextReader.h"
 
-#include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>

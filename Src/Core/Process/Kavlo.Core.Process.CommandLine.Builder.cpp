@@ -1,7 +1,7 @@
 #include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "Core/Project/Kavlo.Core.Project.Serialization.DSL.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <cmath>

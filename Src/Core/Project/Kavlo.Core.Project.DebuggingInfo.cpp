@@ -2,7 +2,7 @@
 
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Project/Kavlo.Core.Project.SideFile.h"
-#include "Core/Utils/Kavlo.Core.Utils.XML.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 

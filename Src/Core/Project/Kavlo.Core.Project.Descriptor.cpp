@@ -1,8 +1,10 @@
 #include "Core/Project/Kavlo.Core.Project.Descriptor.h"
 
+#include "Core/BuildServer/Kavlo.Core.BuildServer.TriggerFiles.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.TriggerFiles.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Descriptor.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Descriptor.h"
@@ -69,6 +71,7 @@ void RegisterProjectRootMembers(const IInterfacePtr& object, IRootDescriptor& ro
       for (int i = 0; i < sets->GetCount(); ++i)
         if (const IZBFileSetPtr set = sets->GetFileSet(i))
           RegisterUnlessTaken(root, set->Get_Name(), std::make_shared<TFileSetDescriptor>(set));
+  RegisterUnlessTaken(root, "ZBTriggerFiles", std::make_shared<TTriggerFilesDescriptor>(TriggerFiles()));
 }
 
 } // namespace Kavlo

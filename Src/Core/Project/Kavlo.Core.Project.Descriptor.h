@@ -25,7 +25,8 @@ private:
 };
 
 // Registers the root objects of a project: "QV", then its property sets,
-// then its file sets; the first registration of a name wins. Start-up
+// then its file sets, then the trigger files as "ZBTriggerFiles"; the first
+// registration of a name wins. Start-up
 // installs it as the reference language's provider of runtime members.
 void RegisterProjectRootMembers(const IInterfacePtr& project, IRootDescriptor& root);
 

@@ -2,7 +2,7 @@
 
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Utils/Kavlo.Core.Utils.XML.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 
 #include <string>
 #include <string_view>

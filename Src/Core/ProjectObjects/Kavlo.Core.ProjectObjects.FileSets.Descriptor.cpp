@@ -4,7 +4,7 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Integer.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
-#include "Core/Utils/Kavlo.Core.Utils.StringTokeniser.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.StringTokeniser.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Utf8.h"

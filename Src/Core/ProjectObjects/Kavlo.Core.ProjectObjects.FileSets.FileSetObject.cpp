@@ -6,7 +6,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
-#include "Core/Utils/Kavlo.Core.Utils.NaturalSort.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.NaturalSort.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Text.h"
 

@@ -6,7 +6,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Utils/Kavlo.Core.Utils.RegEx.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

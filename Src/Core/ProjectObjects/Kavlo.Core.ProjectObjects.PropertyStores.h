@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ public:
   virtual void Clear() = 0;
   // The first index of the text, compared without regard to case; -1 when absent.
   virtual int IndexOf(const std::string& text) = 0;
+  // The items, each ended by CR LF; a new text is split at CR LF, LF or CR.
+  virtual std::string GetText() = 0;
+  virtual void SetText(const std::string& text) = 0;
 };
 
 using IStringsObjectPtr = std::shared_ptr<IStringsObject>;
@@ -44,11 +48,37 @@ public:
   // as that type stays text.
   virtual Platform::Variant GetValue() = 0;
   virtual void SetValue(const Platform::Variant& value) = 0;
+  // The value read as the type asked for; raise for text that does not read so.
+  virtual std::int32_t GetAsInteger() = 0;
+  virtual void SetAsInteger(std::int32_t value) = 0;
+  virtual bool GetAsBoolean() = 0;
+  virtual void SetAsBoolean(bool value) = 0;
+  virtual double GetAsFloat() = 0;
+  virtual void SetAsFloat(double value) = 0;
+  // How editors show the property; the store keeps them for its users.
+  virtual bool GetHidden() = 0;
+  virtual void SetHidden(bool value) = 0;
+  virtual bool GetReadOnly() = 0;
+  virtual void SetReadOnly(bool value) = 0;
+  virtual std::string GetCategory() = 0;
+  virtual void SetCategory(const std::string& value) = 0;
+  virtual std::string GetDescription() = 0;
+  virtual void SetDescription(const std::string& value) = 0;
+  virtual std::string GetAlias() = 0;
+  virtual void SetAlias(const std::string& value) = 0;
+  // A TZBStringPropertySubtype by its position.
+  virtual std::int32_t GetStringSubType() = 0;
+  virtual void SetStringSubType(std::int32_t value) = 0;
+  virtual std::string GetFileFilter() = 0;
+  virtual void SetFileFilter(const std::string& value) = 0;
+  virtual bool GetEncrypted() = 0;
+  virtual void SetEncrypted(bool value) = 0;
 };
 
 using IPropertyPtr = std::shared_ptr<IProperty>;
 
-// Named typed values in the order they were added.
+// Named typed values in the order they were added. Scripts read and write
+// the values by property name.
 class IPropertyStore : public virtual IInterface
 {
 public:
@@ -68,7 +98,8 @@ class IPropertyStoreBuilder : public virtual IInterface
 public:
   virtual void Clear() = 0;
   // Raises for an empty name or one the store has already.
-  virtual void AddProperty(const std::string& name, TPropertyValueType type, const Platform::Variant& initial) = 0;
+  virtual IPropertyPtr AddProperty(const std::string& name, TPropertyValueType type,
+                                   const Platform::Variant& initial) = 0;
 };
 
 class CoStringsImpl
@@ -78,11 +109,20 @@ public:
   static IStringsObjectPtr Create();
 };
 
+class CoPropertyImpl
+{
+public:
+  CoPropertyImpl() = delete;
+  // A property outside any store.
+  static IPropertyPtr Create(const std::string& name, TPropertyValueType type);
+};
+
 class CoPropertyStoreImpl
 {
 public:
   CoPropertyStoreImpl() = delete;
-  // An empty store that also offers IPropertyStoreBuilder.
+  // An empty store that also offers IPropertyStoreBuilder and, to scripts,
+  // its values by property name.
   static IPropertyStorePtr Create();
 };
 

@@ -2,9 +2,9 @@
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
-#include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
-#include "Core/Utils/Kavlo.Core.Utils.RegEx.h"
-#include "Core/Utils/Kavlo.Core.Utils.VersionNote.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.DateTime.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.VersionNote.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

@@ -1,7 +1,7 @@
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 
-#include "Core/Utils/Kavlo.Core.Utils.Conversions.h"
-#include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Conversions.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.FloatFormat.h"

@@ -2,7 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.SpecialFolders.h"

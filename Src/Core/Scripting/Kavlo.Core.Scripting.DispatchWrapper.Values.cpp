@@ -51,6 +51,9 @@ struct TOverloaded : F...
 {
   using F::operator()...;
 };
+// Clang 14 does not deduce an aggregate's arguments by itself.
+template <class... F>
+TOverloaded(F...) -> TOverloaded<F...>;
 
 std::int64_t OrdinalFor(const TPropertyMeta& property, const Variant& value, bool& fits)
 {

@@ -1,7 +1,7 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Utils/Kavlo.Core.Utils.Sets.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Sets.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.FloatFormat.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

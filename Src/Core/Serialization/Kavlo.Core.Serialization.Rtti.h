@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
-#include "Core/Utils/Kavlo.Core.Utils.XML.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 
 #include <functional>
 #include <string>

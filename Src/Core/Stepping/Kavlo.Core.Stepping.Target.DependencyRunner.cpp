@@ -10,7 +10,7 @@
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyResolver.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"

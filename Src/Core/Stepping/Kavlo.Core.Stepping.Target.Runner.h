@@ -199,6 +199,8 @@ protected:
   void HandleCommandStepInto(const IStepperPtr& AStepper) override;
 
 private:
+  [[noreturn]] static void AssertionFailure(const char* text = "Assertion failure");
+  static void SleepMs(int milliseconds);
   void Init(const IVariableNameSpacePtr& AVariableNamespace);
   void PostCommand(TSteppingCommand command);
   // Run-state change that keeps an interrupted state.
@@ -217,6 +219,24 @@ private:
   void RunOrStep(bool step);
   void AfterCommand();
   bool StepAction(IZBActionPtr action);  // a copy: the step changes FNextAction
+  // The phases of one step, in order: start the action, run it inside the
+  // execution window (before-script, the action, after-script), route to
+  // the next action, record the error, end the action.
+  struct TStep;
+  void RunStep(TStep& step);
+  void ExecuteInWindow(TStep& step);
+  void ExecuteStep(TStep& step);
+  void RecordRunStop(TStep& step);
+  void FinishExecution(TStep& step);
+  IZBActionPtr RouteNextAction(TStep& step);
+  // The routing of the flow-control actions: true when it chose the next
+  // action (maybe none).
+  bool RouteFlowControl(TStep& step, IZBActionPtr& next);
+  bool RouteEndAction(TStep& step, IZBActionPtr& next);
+  bool RouteIncludedProject(TStep& step, IZBActionPtr& next);
+  IZBActionPtr RouteAfterAction(TStep& step);
+  void RecordStepError(const TStep& step);
+  void EndStep(const TStep& step);
   void DoStartAction(const IZBActionPtr& action, const IZBActionContextPtr& context);
   void DoEndAction(const IZBActionPtr& action, bool result);
   bool CheckCondition(const IZBActionPtr& action, const IZBActionScriptPtr& condition, bool& skip);

@@ -337,7 +337,7 @@ bool TTargetRunnerState::EngineIsRunning(const IZBActionPtr& action)
 {
   if (!FProvider)
     return false;
-  const IZBActionScriptEnginePtr engine = FProvider->GetBusyEngine(action);
+  const IZBActionScriptEnginePtr engine = FProvider->GetEngineForAction(action);
   return engine && engine->IsRunning();
 }
 

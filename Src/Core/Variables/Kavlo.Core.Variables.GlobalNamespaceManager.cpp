@@ -2,7 +2,7 @@
 
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Kavlo.Core.Version.h"
-#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

@@ -1,7 +1,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.ExecuteBaseAction.h"
 #include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
 #include "Core/Process/Kavlo.Core.Process.Impl.h"
-#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "Support/FakeActionContext.h"

@@ -1,9 +1,16 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Application/Kavlo.Core.Application.CoreActions.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Core/BuildServer/Kavlo.Core.BuildServer.Context.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.GlobalFunctions.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <utility>
@@ -71,4 +78,22 @@ TEST(CoreActionsRegistration, StartUpRegistersEveryBuiltInActionOnceInOrder)
   const TClassMeta* iterator = TSerializationRegistry::FindClassByClassName("TListIteratorAction");
   ASSERT_NE(iterator, nullptr);
   EXPECT_EQ(iterator->Name(), "TStackQueueIteratorAction");
+}
+
+// Start-up shows scripts the build-server context, the global functions and
+// constants, and registers the variables object each engine resolves.
+TEST(CoreActionsRegistration, StartUpShowsScriptsWhatTheySee)
+{
+  InitCore();
+  const auto globals = TDispatchWrapperData::GlobalObjects();
+  const auto pontivar = std::ranges::find(globals, std::string("Pontivar"), &decltype(globals)::value_type::first);
+  ASSERT_NE(pontivar, globals.end());
+  EXPECT_EQ(pontivar->second, std::dynamic_pointer_cast<Platform::IDispatch>(PontivarContext()));
+  EXPECT_EQ(std::ranges::count(TDispatchWrapperData::GlobalWrappers(), &TGlobalScriptFunctionsWrapper::ClassMeta()),
+            1);
+  const auto constants = TDispatchWrapperData::Constants();
+  EXPECT_NE(std::ranges::find(constants, std::string("mrHELP"), &decltype(constants)::value_type::first),
+            constants.end());
+  EXPECT_NE(TCoreIoC::Resolve<IVariablesScriptObject>(), TCoreIoC::Resolve<IVariablesScriptObject>())
+      << "a new one per engine";
 }

@@ -1,5 +1,6 @@
 #include "ApplicationSupport.h"
 
+#include "Core/BuildServer/Kavlo.Core.BuildServer.TriggerFiles.h"
 #include "Core/FileSets/FileSetTestSupport.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
@@ -127,6 +128,37 @@ TEST_F(ObjectDescriptorTest, TheFirstRegistrationOfANameWins)
     EXPECT_EQ(member->GetObjectTypeName(), type) << name;
   }
   EXPECT_EQ(root->ToString(), "Empty TRootDescriptor descriptor");
+}
+
+TEST_F(ObjectDescriptorTest, TriggerFilesExpandByIndex)
+{
+  ShutDownTriggerFiles();
+  EXPECT_EQ(Expand("%ZBTriggerFiles.Count%"), "0");
+  EXPECT_EQ(Expand("%ZBTriggerFiles.File(0).FileName%"), "") << "an empty list gives empty texts";
+
+  TriggerFiles()->Add("src/a.cpp", "7", "jo", "Modified", "first");
+  TriggerFiles()->Add("src/b.cpp", "8", "al", "Added", "second");
+  const std::vector<std::pair<std::string, std::string>> cases{
+    {"%ZBTriggerFiles.count%", "2"},
+    {"%ZBTriggerFiles.File(1).FileName%", "src/b.cpp"},
+    {"%ZBTriggerFiles.File(0).username%", "jo"},
+    {"$(ZBTriggerFiles.File(1).Action)", "Added"},
+    {"%ZBTriggerFiles.File(0).Comment%", "first"},
+    {"%ZBTriggerFiles.File(1)%", "src/b.cpp"},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(Expand(text), expected) << text;
+  for (const char* text : {"%ZBTriggerFiles.File(2).FileName%", "%ZBTriggerFiles.File(-1).FileName%"}) {
+    try {
+      Expand(text);
+      ADD_FAILURE() << text << ": no exception";
+    } catch (const Exception& error) {
+      EXPECT_NE(std::string(error.what()).find("Invalid File index. The trigger files contains [2] items"),
+                std::string::npos)
+          << text << ": " << error.what();
+    }
+  }
+  ShutDownTriggerFiles();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.CredentialManager.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.CredentialManager.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Support/PrivateKeyring.h"
 

@@ -1,5 +1,5 @@
-#include "Core/Utils/Kavlo.Core.Utils.Base64.h"
-#include "Core/Utils/Kavlo.Core.Utils.Ciphers.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Base64.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Ciphers.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 

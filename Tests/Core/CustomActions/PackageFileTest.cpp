@@ -1,6 +1,6 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.PackageDef.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Utils.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "CustomActionTestSupport.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 #include "Support/MemoryStream.h"

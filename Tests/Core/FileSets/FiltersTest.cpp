@@ -1,5 +1,5 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
-#include "Core/Utils/Kavlo.Core.Utils.RegEx.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
 #include "FileSetTestSupport.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Encoding.h"

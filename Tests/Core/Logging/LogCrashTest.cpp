@@ -1,7 +1,7 @@
 #include "Core/Logging/LogTestSupport.h"
 
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>

@@ -5,6 +5,7 @@
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.Receiver.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Support/Concurrently.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -424,17 +425,18 @@ TEST_F(LogReceiver, EachExportRequestSatisfiesOneWait)
 {
   Post(TCoreBuildExportLogMessage(A));
   Post(TCoreBuildExportLogMessage(A));
-  Receiver->WaitForExportReady(A);
-  Receiver->WaitForExportReady(A);
-  SUCCEED();
+  // A wait no request satisfies never returns: the check is that both end.
+  Testing::RunConcurrently({[&] {
+    Receiver->WaitForExportReady(A);
+    Receiver->WaitForExportReady(A);
+  }});
 }
 
 TEST_F(LogReceiver, AWaitEndsOnceTheChannelIsGone)
 {
   Instance->SetActionMessageChannel(nullptr);
-  // No request can arrive any more.
-  Receiver->WaitForExportReady(A);
-  SUCCEED();
+  // No request can arrive any more: the check is that the wait ends.
+  Testing::RunConcurrently({[&] { Receiver->WaitForExportReady(A); }});
 }
 
 TEST_F(LogReceiver, DestroyingTheReceiverWithRecordsQueuedStopsCleanly)

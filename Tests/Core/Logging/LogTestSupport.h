@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Logging/Kavlo.Core.Logging.Archive.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 
 #include <sqlite3.h>
 

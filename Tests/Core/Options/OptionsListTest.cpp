@@ -2,7 +2,7 @@
 
 #include "Core/Options/Kavlo.Core.Options.Crypto.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Support/Concurrently.h"
 
 #include <algorithm>

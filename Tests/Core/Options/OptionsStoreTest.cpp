@@ -1,8 +1,8 @@
 #include "OptionsFixture.h"
 
 #include "Core/Options/Kavlo.Core.Options.Crypto.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 #include "Core/Options/OptionsFixture.h"
 #include "Core/Packages/Kavlo.Core.Packages.List.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 
 #include <gtest/gtest.h>
 

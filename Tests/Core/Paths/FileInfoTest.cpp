@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.FileInfo.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.FileInfo.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include "Support/ScopedEnvironment.h"

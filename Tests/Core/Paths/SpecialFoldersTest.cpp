@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 

@@ -1,7 +1,7 @@
 #include "Core/Process/Kavlo.Core.Process.ErrorDialogMonitor.h"
 #include "Core/Process/Kavlo.Core.Process.Impl.h"
 #include "Core/Process/Kavlo.Core.Process.Pipe.h"
-#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.FileNames.h"

@@ -3,9 +3,9 @@
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
 #include "Core/Project/Kavlo.Core.Project.Info.h"
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
-#include "Core/Utils/Kavlo.Core.Utils.XML.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ProjectFormatsSupport.h"
 
 #include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
-#include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "Core/Project/Kavlo.Core.Project.Reader.DSL.h"
 #include "Core/Project/Kavlo.Core.Project.Writer.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Support/TempFolder.h"
 
 #include <cmath>

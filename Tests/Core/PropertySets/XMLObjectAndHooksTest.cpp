@@ -5,7 +5,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.XMLObject.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Utils/Kavlo.Core.Utils.XML.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <gtest/gtest.h>

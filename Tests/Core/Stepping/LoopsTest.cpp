@@ -3,8 +3,10 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitLoopAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ForLoopAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IfThenAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TriggerFilesIteratorAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.WhileAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
+#include "Core/BuildServer/Kavlo.Core.BuildServer.TriggerFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -471,4 +473,86 @@ TEST_F(LoopsTest, AnInjectedLoopFollowsTheIterationStateOfItsLoop)
   EXPECT_EQ(copy->GetStatusText(), "Completed x 3");
   Runner->ResetBuildStatus(true);
   EXPECT_FALSE(copy->GetExitLoopCalled());
+}
+
+// The trigger-file iterator walks the process-wide list: each test fills a
+// new one.
+class TriggerFilesIteratorTest : public LoopsTest
+{
+protected:
+  void SetUp() override
+  {
+    LoopsTest::SetUp();
+    ShutDownTriggerFiles();
+    for (const char* name : {"FILE", "VER", "WHO", "WHY", "HOW"})
+      Define(name, TVariableType::btString, "unset");
+  }
+  void TearDown() override
+  {
+    ShutDownTriggerFiles();
+    LoopsTest::TearDown();
+  }
+
+  std::shared_ptr<TTrigerFilesIteratorAction> AddIterator()
+  {
+    const auto loop = Add<TTrigerFilesIteratorAction>(Root(), "loop");
+    loop->SetFileNameVariable("FILE");
+    return loop;
+  }
+};
+
+TEST_F(TriggerFilesIteratorTest, RunsItsChildrenOncePerTriggerFileInListOrder)
+{
+  TriggerFiles()->Add("a.cpp", "1", "jo", "Modified", "first");
+  TriggerFiles()->Add("b.cpp", "2", "al", "Added", "second");
+  TriggerFiles()->Add("c.cpp", "3", "ed", "Deleted", "third");
+  const auto loop = AddIterator();
+  loop->VersionVariable = "VER";
+  loop->UserNameVariable = "WHO";
+  loop->CommentVariable = "WHY";
+  loop->ActionVariable = "HOW";
+  std::vector<std::string> seen;
+  AddRecorder(loop, seen, {"FILE", "VER", "WHO", "WHY", "HOW"});
+
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, (Lines_t{"a.cpp,1,jo,first,Modified", "b.cpp,2,al,second,Added", "c.cpp,3,ed,third,Deleted"}));
+  EXPECT_EQ(loop->GetStatusText(), "Completed x 3");
+  EXPECT_TRUE(Has(Lines(), "loop: 3 items in Trigger Files"));
+  EXPECT_EQ(loop->GetZBVariable(), "FILE") << "the file-name variable is the loop variable";
+}
+
+TEST_F(TriggerFilesIteratorTest, WritesOnlyTheVariablesItNames)
+{
+  TriggerFiles()->Add("a.cpp", "1", "jo", "Modified", "first");
+  const auto loop = AddIterator();
+  loop->UserNameVariable = "WHO";
+  std::vector<std::string> seen;
+  AddRecorder(loop, seen, {"FILE", "VER", "WHO", "WHY", "HOW"});
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(seen, (Lines_t{"a.cpp,unset,jo,unset,unset"}));
+}
+
+TEST_F(TriggerFilesIteratorTest, AnEmptyListRunsNothingOrFailsWhenAskedTo)
+{
+  for (const bool failIfNone : {false, true}) {
+    SCOPED_TRACE(failIfNone);
+    List->Clear();
+    Channel->Clear();
+    const auto loop = AddIterator();
+    loop->FailIfNoIterations = failIfNone;
+    const auto body = Add(loop, "body");
+    EXPECT_EQ(Run(), !failIfNone);
+    EXPECT_EQ(body->Attempts, 0);
+    EXPECT_TRUE(Has(Lines(), "loop: 0 items in Trigger Files"));
+    EXPECT_EQ(Has(Lines(), "loop: Failing because there are no iterations to perform."), failIfNone);
+  }
+}
+
+TEST_F(TriggerFilesIteratorTest, NeedsAFileNameVariable)
+{
+  TriggerFiles()->Add("a.cpp", "", "", "", "");
+  const auto loop = AddIterator();
+  loop->SetFileNameVariable("");
+  EXPECT_FALSE(Run());
+  EXPECT_TRUE(Has(Lines(), "loop: No variable has been set for the iterator."));
 }

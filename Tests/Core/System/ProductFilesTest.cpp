@@ -1,5 +1,5 @@
-#include "Core/Utils/Kavlo.Core.Utils.Paths.h"
-#include "Core/Utils/Kavlo.Core.Utils.ProductFiles.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
 
 #include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"

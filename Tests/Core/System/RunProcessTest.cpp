@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.RunProcess.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.RunProcess.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.FileNames.h"

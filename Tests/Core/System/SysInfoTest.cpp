@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.SysInfo.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 
 #include <gtest/gtest.h>

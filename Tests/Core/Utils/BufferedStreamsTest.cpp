@@ -1,6 +1,6 @@
-#include "Core/Utils/Kavlo.Core.Utils.BufferedStreams.h"
-#include "Core/Utils/Kavlo.Core.Utils.ErrorReporting.h"
-#include "Core/Utils/Kavlo.Core.Utils.TextFileBuilder.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.BufferedStreams.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFileBuilder.h"
 
 #include "Support/TempFolder.h"
 

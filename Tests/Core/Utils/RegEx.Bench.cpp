@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.RegEx.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.StreamReader.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.StreamReader.h"
 
 #include "Support/MemoryStream.h"
 #include "Support/TempFolder.h"

@@ -1,5 +1,5 @@
-#include "Core/Utils/Kavlo.Core.Utils.StringBuilder.h"
-#include "Core/Utils/Kavlo.Core.Utils.StringTokeniser.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.StringBuilder.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.StringTokeniser.h"
 
 #include "Support/TempFolder.h"
 

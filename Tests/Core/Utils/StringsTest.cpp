@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Core/Utils/Kavlo.Core.Utils.KavloStringList.h"
-#include "Core/Utils/Kavlo.Core.Utils.TextFile.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.KavloStringList.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
 
 #include "Support/MemoryStream.h"
 #include "Support/TempFolder.h"

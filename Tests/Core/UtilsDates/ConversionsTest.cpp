@@ -1,8 +1,8 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
-#include "Core/Utils/Kavlo.Core.Utils.CodePages.h"
-#include "Core/Utils/Kavlo.Core.Utils.Conversions.h"
-#include "Core/Utils/Kavlo.Core.Utils.Sets.h"
-#include "Core/Utils/Kavlo.Core.Utils.Variants.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.CodePages.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Conversions.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Sets.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Variants.h"
 
 #include "Platform/Kavlo.Platform.Dispatch.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.DateTime.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.DateTime.h"
 
 #include "Support/ScopedTimeZone.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.NaturalSort.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.NaturalSort.h"
 
 #include <gtest/gtest.h>
 

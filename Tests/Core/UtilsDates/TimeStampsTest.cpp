@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.TimeStamps.h"
+#include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.TimeStamps.h"
 
 #include "Platform/Kavlo.Platform.Exception.h"
 

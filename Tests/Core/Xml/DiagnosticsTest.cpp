@@ -1,5 +1,5 @@
-#include "Core/Utils/Kavlo.Core.Utils.Debug.h"
-#include "Core/Utils/Kavlo.Core.Utils.Diagnostics.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.Debug.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.Diagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.UnitTestResults.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.UnitTestResults.h"
 
 #include <gtest/gtest.h>
 

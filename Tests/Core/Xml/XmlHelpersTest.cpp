@@ -1,4 +1,4 @@
-#include "Core/Utils/Kavlo.Core.Utils.XML.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 
 #include "Platform/Kavlo.Platform.Streams.h"
 #include "Platform/Kavlo.Platform.Utf8.h"

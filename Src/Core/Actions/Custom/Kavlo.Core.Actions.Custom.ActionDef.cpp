@@ -6,7 +6,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.DefaultScripts.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Guid.h"

@@ -1,7 +1,7 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Utils.h"
 
-#include "Core/Utils/Kavlo.Core.Utils.Crypto.h"
-#include "Core/Utils/Kavlo.Core.Utils.FileInfo.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.FileInfo.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 #include "Platform/Kavlo.Platform.Utf8.h"

@@ -2,7 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Utils/Kavlo.Core.Utils.RegEx.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Text.h"

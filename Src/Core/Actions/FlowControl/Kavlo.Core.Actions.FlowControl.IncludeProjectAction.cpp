@@ -11,7 +11,7 @@
 #include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Utils/Kavlo.Core.Utils.Strings.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.Format.h"
@@ -444,47 +444,43 @@ bool TCustomIncludeProjectAction::Execute()
   return IncludedRun(host, path);
 }
 
+// What the phases of one included run share.
+struct TCustomIncludeProjectAction::TIncludedRun
+{
+  IZBApplicationInstancePtr Host;
+  std::string Path;
+  IStepperPtr Stepper;
+  bool SteppingInto = false;
+  bool Share = false;  // the included project shares the host's variables
+  IZBApplicationInstancePtr Included;
+  bool OpenedByStepper = false;
+  IZBProjectPtr Project;
+  IVariableNameSpacePtr Own;
+  IVariableNameSpacePtr IncludedNs;
+  std::vector<TListIDs> SavedIDs;
+  // The included project's variables that proxies of shared ones displaced.
+  std::vector<IVariablePtr> Displaced;
+};
+
 bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& host, const std::string& path)
 {
   const IZBActionContextPtr context = GetActionContext();
-  const IStepperPtr stepper = context->GetStepper();
-  const bool steppingInto =
-      !context->GetIsAsync() && stepper && stepper->GetStepMode() == TSteppingMode::SteppingInto;
-  const bool share = ShareHostVariableNameSpace;
-
-  IZBApplicationInstancePtr included;
-  bool openedByStepper = false;
-  try {
-    bool loaded = false;
-    if (steppingInto) {
-      loaded = stepper->OpenProject(included, path, host, false, share);
-      openedByStepper = loaded;
-    } else {
-      // An instance of its own that keeps no log: the run logs into the host's.
-      included = TCoreIoC::Resolve<IZBApplicationInstance>();
-      loaded = included->LoadProject(path, TProjectLogMode::DontLoad, host, share, nullptr);
-    }
-    if (!loaded)
-      throw Exception("Failed to load project: " + path);
-    included->GetProject()->SetIsIncluded(true);
-    included->SetIsInteractive(host->GetIsInteractive());
-    if (const ICoreActionImageManagerPtr images = ActionImageManager())
-      ForEachList(included->GetProject(), [&](const ITargetPtr& list) {
-        ForEachAction(list->GetRootAction(), [&](const IZBActionPtr& action) { images->AssignImageIndex(action); });
-      });
-  } catch (const std::exception& e) {
-    SendMessage(std::string("Project Load Failed : ") + e.what(), TStatusTag::Error);
-    if (included && !openedByStepper)
-      included->CloseProject();
+  TIncludedRun run;
+  run.Host = host;
+  run.Path = path;
+  run.Stepper = context->GetStepper();
+  run.SteppingInto =
+      !context->GetIsAsync() && run.Stepper && run.Stepper->GetStepMode() == TSteppingMode::SteppingInto;
+  run.Share = ShareHostVariableNameSpace;
+  if (!LoadIncluded(run))
     return false;
-  }
 
-  const IZBProjectPtr project = included->GetProject();
+  run.Project = run.Included->GetProject();
   const auto values = std::make_shared<TTargetParamValueList>();
   const auto variables = std::make_shared<TProjectParameterCollection>();
-  const std::vector<TListIDs> savedIDs = RenewListIDs(project);
-  const IVariableNameSpacePtr own = GetVariableNameSpace();
-  const IVariableNameSpacePtr includedNs = included->GetVariableNameSpace();
+  run.SavedIDs = RenewListIDs(run.Project);
+  run.Own = GetVariableNameSpace();
+  run.IncludedNs = run.Included->GetVariableNameSpace();
 
   // Each read takes the locks of the namespaces it passes, inner to outer;
   // holding the host's namespace around them would invert that order.
@@ -498,124 +494,179 @@ bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& h
   merge.IsInteractiveBuild = flag("ISINTERACTIVE");
 
   bool result = false;
-  std::vector<IVariablePtr> displaced;
-  // Always after the run: the runner detached under the lock, the proxies
-  // gone, the instance handed back or closed.
-  const auto cleanUp = [&] {
-    if (!displaced.empty()) {
-      includedNs->RemoveProxies();
-      for (const IVariablePtr& variable : displaced)
-        includedNs->AddVariable(variable);
-    }
-    INestedTargetRunnerPtr runner;
-    {
-      std::lock_guard lock(FRunnerLock);
-      runner = std::move(FRunner);
-      FRunner = nullptr;
-    }
-    if (runner) {
-      runner->SetApplication(nullptr);
-      runner->SetProject(nullptr);
-      runner->SetDebugger(nullptr);
-    }
-    if (!openedByStepper) {
-      included->CloseProject();
-    } else if (!stepper->ReleaseProject(included, host)) {
-      RestoreListIDs(project, savedIDs);
-      included->SetParentApplication(nullptr, false);
-    }
-  };
   try {
-    bool prepared = SortParameters(values, variables, project);
-    if (prepared) {
-      CopyVariable(own, includedNs, "QVIGNOREDRUNERRORS");
-      CopyVariable(own, includedNs, "QVRUNERRORS");
-      if (share) {
-        for (const IVariablePtr& variable : own->AllVariables(
-                 TVariableScopes{TVariableScope::vtLocal, TVariableScope::vtParameters, TVariableScope::vtProject}))
-          if (const IVariablePtr replaced = includedNs->InsertProxyOf(variable, TVariableScope::vtProject))
-            displaced.push_back(replaced);
-        CopyVariable(own, includedNs, "IGNOREDERRORS");
-        CopyVariable(own, includedNs, "ERRORCOUNT");
-      }
-      if (steppingInto)
-        stepper->ProjectReady(included);
-      try {
-        included->ResetNonProxyVariables();
-      } catch (const std::exception& e) {
-        SendMessage(Platform::Format("The included project was unable to reset its variables [%s]", {e.what()}),
-                    TStatusTag::Error);
-        prepared = false;
-      }
-    }
-    if (prepared && SetVariableParameters(variables, includedNs)) {
-      SetIfDefined(includedNs, "ISINCLUDEDPROJECT", Platform::Variant(true));
-      SetIfDefined(includedNs, "ISCONSOLE", Platform::Variant(merge.IsConsole));
-      SetIfDefined(includedNs, "ISAUTORUN", Platform::Variant(merge.IsAutoBuild));
-      SetIfDefined(includedNs, "ISINTERACTIVE", Platform::Variant(merge.IsInteractiveBuild));
-      SetIfDefined(includedNs, "QVCALLINGPROJECT", Platform::Variant(host->GetProjectFileName()));
-      SetIfDefined(includedNs, "QVCALLINGTARGETID", Platform::Variant(CurrentActionListID()));
-      {
-        std::lock_guard lock(FRunnerLock);
-        FRunner = NestedRunService()->NewTargetRunner(host, stepper, nullptr, includedNs, nullptr, Self());
-      }
-      if (!StartRunner(included, stepper, values, steppingInto)) {
-        project->SetIsIncluded(false);
-      } else {
-        // The host's terminate goes straight to the innermost list's runner.
-        const bool terminated = FRunner->PassOnActionTerminated();
-        result = FRunner->GetDebugTarget()->GetRunResult() && !terminated;
-        if (result) {
-          SendMessage("Included project successfully run", TStatusTag::Success);
-        } else {
-          FIncludedErrors = FRunner->GetErrors();
-          FIncludedFailingAction = FRunner->GetErrorActionDescription();
-          if (terminated) {
-            SendMessage("Included project was terminated", TStatusTag::Error);
-          } else {
-            SendMessage("Included project reported a failure", TStatusTag::Error);
-            SendMessage("Error Action : " + FIncludedFailingAction, TStatusTag::Error);
-            SendMessage("Errors  : " + FIncludedErrors, TStatusTag::Error);
-          }
-        }
-        try {
-          CopyVariable(includedNs, own, "QVIGNOREDRUNERRORS");
-          CopyVariable(includedNs, own, "QVRUNERRORS");
-          if (share) {
-            SetVariable("IGNOREDERRORS", includedNs->GetVariableValue("IGNOREDERRORS"));
-            SetVariable("ERRORCOUNT", includedNs->GetVariableValue("ERRORCOUNT"));
-            project->ProjectInfoUpdatePersistentVariables(project->GetVariables());
-            includedNs->RemoveProxies();
-            for (const IVariablePtr& variable : displaced)
-              includedNs->AddVariable(variable);
-            displaced.clear();
-            const IZBProjectPtr hostProject = GetProject();
-            const IVariableNameSpacePtr runtime = project->GetRuntimeDefinedVariables();
-            for (const IVariablePtr& variable : runtime->Variables()) {
-              if (hostProject->GetIsIncluded())
-                hostProject->AddRuntimeDefinedVariable(variable);
-              hostProject->GetVariables()->AddVariable(variable);
-            }
-            runtime->Clear();
-          } else {
-            project->ProjectInfoUpdatePersistentVariables(project->GetVariables());
-          }
-          project->SaveProjectInfo();
-          project->SetIsIncluded(false);
-        } catch (const std::exception& e) {
-          SendMessage("Unable to save project information: " + path + " : " + e.what(), TStatusTag::Error);
-          result = false;
-        }
-        if (result && !share)
-          result = SetOutVariables(FRunner->GetTarget());
-      }
-    }
+    if (PrepareIncluded(run, values, variables) && SetVariableParameters(variables, run.IncludedNs))
+      result = RunIncluded(run, values, merge);
   } catch (...) {
-    cleanUp();
+    EndIncludedRun(run);
     throw;
   }
-  cleanUp();
+  EndIncludedRun(run);
   return result;
+}
+
+bool TCustomIncludeProjectAction::LoadIncluded(TIncludedRun& run)
+{
+  try {
+    bool loaded = false;
+    if (run.SteppingInto) {
+      loaded = run.Stepper->OpenProject(run.Included, run.Path, run.Host, false, run.Share);
+      run.OpenedByStepper = loaded;
+    } else {
+      // An instance of its own that keeps no log: the run logs into the host's.
+      run.Included = TCoreIoC::Resolve<IZBApplicationInstance>();
+      loaded = run.Included->LoadProject(run.Path, TProjectLogMode::DontLoad, run.Host, run.Share, nullptr);
+    }
+    if (!loaded)
+      throw Exception("Failed to load project: " + run.Path);
+    run.Included->GetProject()->SetIsIncluded(true);
+    run.Included->SetIsInteractive(run.Host->GetIsInteractive());
+    if (const ICoreActionImageManagerPtr images = ActionImageManager())
+      ForEachList(run.Included->GetProject(), [&](const ITargetPtr& list) {
+        ForEachAction(list->GetRootAction(), [&](const IZBActionPtr& action) { images->AssignImageIndex(action); });
+      });
+    return true;
+  } catch (const std::exception& e) {
+    SendMessage(std::string("Project Load Failed : ") + e.what(), TStatusTag::Error);
+    if (run.Included && !run.OpenedByStepper)
+      run.Included->CloseProject();
+    return false;
+  }
+}
+
+bool TCustomIncludeProjectAction::PrepareIncluded(TIncludedRun& run,
+                                                  const std::shared_ptr<ITargetParamValueList>& values,
+                                                  const IProjectParameterCollectionPtr& variables)
+{
+  if (!SortParameters(values, variables, run.Project))
+    return false;
+  CopyVariable(run.Own, run.IncludedNs, "QVIGNOREDRUNERRORS");
+  CopyVariable(run.Own, run.IncludedNs, "QVRUNERRORS");
+  if (run.Share) {
+    for (const IVariablePtr& variable : run.Own->AllVariables(
+             TVariableScopes{TVariableScope::vtLocal, TVariableScope::vtParameters, TVariableScope::vtProject}))
+      if (const IVariablePtr replaced = run.IncludedNs->InsertProxyOf(variable, TVariableScope::vtProject))
+        run.Displaced.push_back(replaced);
+    CopyVariable(run.Own, run.IncludedNs, "IGNOREDERRORS");
+    CopyVariable(run.Own, run.IncludedNs, "ERRORCOUNT");
+  }
+  if (run.SteppingInto)
+    run.Stepper->ProjectReady(run.Included);
+  try {
+    run.Included->ResetNonProxyVariables();
+  } catch (const std::exception& e) {
+    SendMessage(Platform::Format("The included project was unable to reset its variables [%s]", {e.what()}),
+                TStatusTag::Error);
+    return false;
+  }
+  return true;
+}
+
+bool TCustomIncludeProjectAction::RunIncluded(TIncludedRun& run, const std::shared_ptr<ITargetParamValueList>& values,
+                                              const TProjectMergeVariableValues& merge)
+{
+  const IVariableNameSpacePtr& includedNs = run.IncludedNs;
+  SetIfDefined(includedNs, "ISINCLUDEDPROJECT", Platform::Variant(true));
+  SetIfDefined(includedNs, "ISCONSOLE", Platform::Variant(merge.IsConsole));
+  SetIfDefined(includedNs, "ISAUTORUN", Platform::Variant(merge.IsAutoBuild));
+  SetIfDefined(includedNs, "ISINTERACTIVE", Platform::Variant(merge.IsInteractiveBuild));
+  SetIfDefined(includedNs, "QVCALLINGPROJECT", Platform::Variant(run.Host->GetProjectFileName()));
+  SetIfDefined(includedNs, "QVCALLINGTARGETID", Platform::Variant(CurrentActionListID()));
+  {
+    std::lock_guard lock(FRunnerLock);
+    FRunner = NestedRunService()->NewTargetRunner(run.Host, run.Stepper, nullptr, includedNs, nullptr, Self());
+  }
+  if (!StartRunner(run.Included, run.Stepper, values, run.SteppingInto)) {
+    run.Project->SetIsIncluded(false);
+    return false;
+  }
+  bool result = ReportIncludedResult();
+  try {
+    ReturnVariables(run);
+  } catch (const std::exception& e) {
+    SendMessage("Unable to save project information: " + run.Path + " : " + e.what(), TStatusTag::Error);
+    result = false;
+  }
+  if (result && !run.Share)
+    result = SetOutVariables(FRunner->GetTarget());
+  return result;
+}
+
+bool TCustomIncludeProjectAction::ReportIncludedResult()
+{
+  // The host's terminate goes straight to the innermost list's runner.
+  const bool terminated = FRunner->PassOnActionTerminated();
+  const bool result = FRunner->GetDebugTarget()->GetRunResult() && !terminated;
+  if (result) {
+    SendMessage("Included project successfully run", TStatusTag::Success);
+    return true;
+  }
+  FIncludedErrors = FRunner->GetErrors();
+  FIncludedFailingAction = FRunner->GetErrorActionDescription();
+  if (terminated) {
+    SendMessage("Included project was terminated", TStatusTag::Error);
+  } else {
+    SendMessage("Included project reported a failure", TStatusTag::Error);
+    SendMessage("Error Action : " + FIncludedFailingAction, TStatusTag::Error);
+    SendMessage("Errors  : " + FIncludedErrors, TStatusTag::Error);
+  }
+  return false;
+}
+
+void TCustomIncludeProjectAction::ReturnVariables(TIncludedRun& run)
+{
+  const IZBProjectPtr& project = run.Project;
+  CopyVariable(run.IncludedNs, run.Own, "QVIGNOREDRUNERRORS");
+  CopyVariable(run.IncludedNs, run.Own, "QVRUNERRORS");
+  if (run.Share) {
+    SetVariable("IGNOREDERRORS", run.IncludedNs->GetVariableValue("IGNOREDERRORS"));
+    SetVariable("ERRORCOUNT", run.IncludedNs->GetVariableValue("ERRORCOUNT"));
+    project->ProjectInfoUpdatePersistentVariables(project->GetVariables());
+    run.IncludedNs->RemoveProxies();
+    for (const IVariablePtr& variable : run.Displaced)
+      run.IncludedNs->AddVariable(variable);
+    run.Displaced.clear();
+    const IZBProjectPtr hostProject = GetProject();
+    const IVariableNameSpacePtr runtime = project->GetRuntimeDefinedVariables();
+    for (const IVariablePtr& variable : runtime->Variables()) {
+      if (hostProject->GetIsIncluded())
+        hostProject->AddRuntimeDefinedVariable(variable);
+      hostProject->GetVariables()->AddVariable(variable);
+    }
+    runtime->Clear();
+  } else {
+    project->ProjectInfoUpdatePersistentVariables(project->GetVariables());
+  }
+  project->SaveProjectInfo();
+  project->SetIsIncluded(false);
+}
+
+// Always after the run: the runner detached under the lock, the proxies
+// gone, the instance handed back or closed.
+void TCustomIncludeProjectAction::EndIncludedRun(TIncludedRun& run)
+{
+  if (!run.Displaced.empty()) {
+    run.IncludedNs->RemoveProxies();
+    for (const IVariablePtr& variable : run.Displaced)
+      run.IncludedNs->AddVariable(variable);
+  }
+  INestedTargetRunnerPtr runner;
+  {
+    std::lock_guard lock(FRunnerLock);
+    runner = std::move(FRunner);
+    FRunner = nullptr;
+  }
+  if (runner) {
+    runner->SetApplication(nullptr);
+    runner->SetProject(nullptr);
+    runner->SetDebugger(nullptr);
+  }
+  if (!run.OpenedByStepper) {
+    run.Included->CloseProject();
+  } else if (!run.Stepper->ReleaseProject(run.Included, run.Host)) {
+    RestoreListIDs(run.Project, run.SavedIDs);
+    run.Included->SetParentApplication(nullptr, false);
+  }
 }
 
 bool TCustomIncludeProjectAction::SortParameters(const std::shared_ptr<ITargetParamValueList>& values,

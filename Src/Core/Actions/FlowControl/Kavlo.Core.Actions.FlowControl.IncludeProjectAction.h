@@ -134,7 +134,18 @@ private:
   };
   using TIDMap = std::map<std::string, std::string>;
 
+  // One included run, phase by phase: load the project, prepare its
+  // variables, run its list and report, return its variables, end the run.
+  struct TIncludedRun;
   bool IncludedRun(const IZBApplicationInstancePtr& host, const std::string& path);
+  bool LoadIncluded(TIncludedRun& run);
+  bool PrepareIncluded(TIncludedRun& run, const std::shared_ptr<ITargetParamValueList>& values,
+                       const IProjectParameterCollectionPtr& variables);
+  bool RunIncluded(TIncludedRun& run, const std::shared_ptr<ITargetParamValueList>& values,
+                   const TProjectMergeVariableValues& merge);
+  bool ReportIncludedResult();
+  void ReturnVariables(TIncludedRun& run);
+  void EndIncludedRun(TIncludedRun& run);
   bool SortParameters(const std::shared_ptr<ITargetParamValueList>& values,
                       const IProjectParameterCollectionPtr& variables, const IZBProjectPtr& included);
   bool SetVariableParameters(const IProjectParameterCollectionPtr& variables, const IVariableNameSpacePtr& target);

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
+
+#include <memory>
+#include <string>
+
+// The objects a custom action exchanges with the code that carries it out
+// (a script, a native object or a managed class): the contexts of one call,
+// variable lists, iterator items, the mailbox between actions and a text
+// file reader. Scripts and native code reach the members below under the
+// names given in the class comments, through the member registry.
+namespace Kavlo {
+
+class ICustomActionMessage;
+using ICustomActionMessagePtr = std::shared_ptr<ICustomActionMessage>;
+
+// What every context of one call holds. Scripts: ActionInfo, PropertyStore,
+// PropertySetService, ProjectObjectService, FileSetService.
+class ICustomActionContext : public virtual IInterface
+{
+public:
+  // The action info (IActionInfo and IActionInfoPrivate).
+  virtual IInterfacePtr Get_ActionInfo() = 0;
+  virtual IPropertyStorePtr Get_PropertyStore() = 0;
+  virtual IInterfacePtr Get_PropertySetService() = 0;
+  virtual IInterfacePtr Get_ProjectObjectService() = 0;
+  virtual IInterfacePtr Get_FileSetService() = 0;
+};
+
+// Fills a context before a call and, with five empty values, empties it
+// after the call.
+class ICustomActionContextBuilder : public virtual IInterface
+{
+public:
+  virtual void Initialize(const IInterfacePtr& actionInfo, const IPropertyStorePtr& propertyStore,
+                          const IInterfacePtr& propertySetService, const IInterfacePtr& projectObjectService,
+                          const IInterfacePtr& fileSetService) = 0;
+};
+
+class ICustomActionExecuteContext : public virtual ICustomActionContext
+{
+};
+
+class ICustomActionDesignTimeContext : public virtual ICustomActionContext
+{
+};
+
+// Scripts: the context's members, AddError(category, message), ErrorCount,
+// ErrorCategory(index), ErrorMessage(index).
+class ICustomActionValidateContext : public virtual ICustomActionContext
+{
+public:
+  virtual void AddError(const std::string& category, const std::string& message) = 0;
+  virtual int GetErrorCount() = 0;
+  // Raise outside 0..count-1.
+  virtual std::string GetErrorCategory(int index) = 0;
+  virtual std::string GetErrorMessage(int index) = 0;
+};
+
+// Messages posted to an action, taken in the order they came. Safe to use
+// from several threads. Scripts: Post(message), Receive, Count.
+class ICustomActionMailbox : public virtual IInterface
+{
+public:
+  virtual void Post(const ICustomActionMessagePtr& message) = 0;
+  // The oldest message, taken out; nullptr when none waits.
+  virtual ICustomActionMessagePtr Receive() = 0;
+  virtual int Count() = 0;
+};
+
+using ICustomActionMailboxPtr = std::shared_ptr<ICustomActionMailbox>;
+
+// Scripts: the context's members and Mailbox.
+class ICustomActionMailboxContext : public virtual ICustomActionContext
+{
+public:
+  virtual ICustomActionMailboxPtr Get_Mailbox() = 0;
+  virtual void SetMailbox(const ICustomActionMailboxPtr& mailbox) = 0;
+};
+
+// The variables an action sees, one line each. Scripts: Count, Text, Item(index).
+class IVariablesList : public virtual IInterface
+{
+public:
+  virtual int Count() = 0;
+  // Raises outside 0..count-1.
+  virtual std::string Item(int index) = 0;
+  // The lines, each ended by CR LF.
+  virtual std::string GetText() = 0;
+};
+
+using IVariablesListPtr = std::shared_ptr<IVariablesList>;
+
+class IVariablesListBuilder : public virtual IInterface
+{
+public:
+  virtual void Add(const std::string& line) = 0;
+};
+
+// Reads a text file line by line; the encoding is detected from the file.
+// Scripts: Open(fileName), ReadLine, EOF, Close.
+class IFileReader : public virtual IInterface
+{
+public:
+  // Raises when the file cannot be read.
+  virtual void Open(const std::string& fileName) = 0;
+  // The next line without its line break; raises at the end of the file.
+  virtual std::string ReadLine() = 0;
+  // True when no line is left (also before Open and after Close).
+  virtual bool Get_EOF() = 0;
+  virtual void Close() = 0;
+};
+
+using IFileReaderPtr = std::shared_ptr<IFileReader>;
+
+// The creators of the objects, one new object a call.
+class CoCustomActionExecuteContext
+{
+public:
+  CoCustomActionExecuteContext() = delete;
+  static std::shared_ptr<ICustomActionExecuteContext> Create();
+};
+
+class CoCustomActionValidateContext
+{
+public:
+  CoCustomActionValidateContext() = delete;
+  static std::shared_ptr<ICustomActionValidateContext> Create();
+};
+
+class CoCustomActionDesignTimeContext
+{
+public:
+  CoCustomActionDesignTimeContext() = delete;
+  static std::shared_ptr<ICustomActionDesignTimeContext> Create();
+};
+
+class CoCustomActionMailboxContext
+{
+public:
+  CoCustomActionMailboxContext() = delete;
+  static std::shared_ptr<ICustomActionMailboxContext> Create();
+};
+
+class CoCustomActionMailbox
+{
+public:
+  CoCustomActionMailbox() = delete;
+  static ICustomActionMailboxPtr Create();
+};
+
+class CoVariablesList
+{
+public:
+  CoVariablesList() = delete;
+  // Also offers IVariablesListBuilder.
+  static IVariablesListPtr Create();
+};
+
+// The items an iterator action hands out: a strings object.
+class CoIteratorItemsImpl
+{
+public:
+  CoIteratorItemsImpl() = delete;
+  static IStringsObjectPtr Create();
+};
+
+class CoArgument
+{
+public:
+  CoArgument() = delete;
+  static IArgumentPtr Create();
+};
+
+class CoCommandLineBuilder
+{
+public:
+  CoCommandLineBuilder() = delete;
+  static ICommandLineBuilderPtr Create();
+};
+
+class CoFileReaderImpl
+{
+public:
+  CoFileReaderImpl() = delete;
+  static IFileReaderPtr Create();
+};
+
+} // namespace Kavlo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Core/Kavlo.Core.DispatchBase.h"
+
+#include <memory>
+#include <string>
+
+// The messages actions exchange through an action mailbox.
+namespace Kavlo {
+
+class ICustomActionMessage : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{ACAE455D-07E0-49DF-A40C-DDFB54F36366}");
+
+  virtual std::string Get_Name() = 0;
+  virtual void Set_Name(const std::string& value) = 0;
+  virtual std::string Get_Params() = 0;
+  virtual void Set_Params(const std::string& value) = 0;
+};
+
+using ICustomActionMessagePtr = std::shared_ptr<ICustomActionMessage>;
+
+// A name and a parameter text. Scripts call the four members by their exact
+// names as methods (Get_Name, Set_Name(text), Get_Params, Set_Params(text));
+// property writes are not offered. Takes no lock: a message is handed from
+// one action to another, not shared.
+class TZBCustomActionMessageImpl : public TZBInterfacedDispatchWrapper, public virtual ICustomActionMessage
+{
+public:
+  explicit TZBCustomActionMessageImpl(std::string name) : FName(std::move(name)) {}
+
+  std::string Get_Name() override { return FName; }
+  void Set_Name(const std::string& value) override { FName = value; }
+  std::string Get_Params() override { return FParams; }
+  void Set_Params(const std::string& value) override { FParams = value; }
+
+  Platform::DISPID GetIDOfName(const std::string& name) override;
+  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
+                         std::span<const Platform::Variant> params) override;
+
+private:
+  std::string FName;
+  std::string FParams;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
+
+#include <string>
+
+namespace Kavlo {
+
+// Runs its children once per trigger file of the run (the process-wide
+// trigger-file list), putting the file's name (also the loop variable),
+// version, user name, comment and change action into the variables named.
+// The core offers it to no project by itself: a host that wants it
+// registers it with RegisterAction.
+class TTrigerFilesIteratorAction : public TZBBaseIterator
+{
+public:
+  static const TClassMeta& ClassMeta();
+  // Registers the class with the action type registry.
+  static void RegisterAction();
+
+  // Also names the loop variable.
+  void SetFileNameVariable(const TVariableName& value);
+  const TVariableName& GetFileNameVariable() const { return FFileNameVariable; }
+
+  Platform::Variant GetCurrentValue() override;
+  bool BeforeFirstIteration() override;
+  std::string GetActionName() override;
+  std::string GetQuickHelpFilename() override;
+  int GetHelpTopicID() override;
+  void GetHiddenProperties(Platform::TStringList& props) override;
+
+  TVariableName VersionVariable;
+  TVariableName UserNameVariable;
+  TVariableName CommentVariable;
+  TVariableName ActionVariable;
+
+private:
+  TVariableName FFileNameVariable;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,327 @@
+#include "Core/BuildServer/Kavlo.Core.BuildServer.Context.ChangeSets.h"
+
+#include "Core/BuildServer/Kavlo.Core.BuildServer.Context.Node.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+#include "Platform/Kavlo.Platform.Xml.h"
+
+namespace Kavlo {
+
+using namespace Platform;
+
+namespace {
+
+constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
+
+// A node of texts only: member 201 + i reads the text at i.
+template <std::size_t N>
+class TTextNode : public TFPontivarContextBase
+{
+public:
+  using TFPontivarContextBase::TFPontivarContextBase;
+
+  bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
+  {
+    const DISPID index = dispID - ContextFirstMemberID;
+    if (index < 0 || index >= static_cast<DISPID>(N))
+      return false;
+    result = Variant(FTexts[static_cast<std::size_t>(index)]);
+    return true;
+  }
+
+protected:
+  std::array<std::string, N> FTexts;
+};
+
+class TZBPontivarContextRepository : public TTextNode<1>, public IPontivarContextRepository
+{
+public:
+  using TTextNode::TTextNode;
+
+  bool LoadFromElement(const TXmlNode& element) override
+  {
+    if (!element)
+      return false;
+    FTexts = {ChildText(element, "name")};
+    return true;
+  }
+  std::string GetName() override { return FTexts[0]; }
+
+protected:
+  std::span<const TScriptMember> Members() const override
+  {
+    static constexpr TScriptMember members[] = {{"name", 201, Property}};
+    return members;
+  }
+};
+
+class TZBPontivarContextBranch : public TTextNode<2>, public IPontivarContextBranch
+{
+public:
+  using TTextNode::TTextNode;
+
+  bool LoadFromElement(const TXmlNode& element) override
+  {
+    if (!element)
+      return false;
+    FTexts = {ChildText(element, "name"), ChildText(element, "display-name")};
+    return true;
+  }
+  std::string GetBranchName() override { return FTexts[0]; }
+  std::string GetDisplayName() override { return FTexts[1]; }
+
+protected:
+  std::span<const TScriptMember> Members() const override
+  {
+    static constexpr TScriptMember members[] = {{"branchname", 201, Property}, {"displayname", 202, Property}};
+    return members;
+  }
+};
+
+class TZBPontivarContextUser : public TTextNode<4>, public IPontivarContextUser
+{
+public:
+  using TTextNode::TTextNode;
+
+  bool LoadFromElement(const TXmlNode& element) override
+  {
+    if (!element)
+      return false;
+    FTexts = {ChildText(element, "name"), ChildText(element, "first-name"), ChildText(element, "last-name"),
+              ChildText(element, "fullname")};
+    return true;
+  }
+  std::string GetName() override { return FTexts[0]; }
+  std::string GetFirstName() override { return FTexts[1]; }
+  std::string GetSurname() override { return FTexts[2]; }
+  std::string GetFullname() override { return FTexts[3]; }
+
+protected:
+  std::span<const TScriptMember> Members() const override
+  {
+    static constexpr TScriptMember members[] = {
+        {"name", 201, Property}, {"firstname", 202, Property}, {"surname", 203, Property}, {"fullname", 204, Property}};
+    return members;
+  }
+};
+
+class TZBPontivarContextIssue : public TTextNode<5>, public IPontivarContextIssue
+{
+public:
+  using TTextNode::TTextNode;
+
+  bool LoadFromElement(const TXmlNode& element) override
+  {
+    if (!element)
+      return false;
+    FTexts = {ChildText(element, "url"), ChildText(element, "name"), ChildText(element, "user-name"),
+              ChildText(element, "user-fullname"), ChildText(element, "params")};
+    return true;
+  }
+  std::string GetURL() override { return FTexts[0]; }
+  std::string GetName() override { return FTexts[1]; }
+  std::string GetUserName() override { return FTexts[2]; }
+  std::string GetUserFullname() override { return FTexts[3]; }
+  std::string GetParams() override { return FTexts[4]; }
+
+protected:
+  std::span<const TScriptMember> Members() const override
+  {
+    static constexpr TScriptMember members[] = {{"url", 201, Property},
+                                                {"name", 202, Property},
+                                                {"username", 203, Property},
+                                                {"userfullname", 204, Property},
+                                                {"params", 205, Property}};
+    return members;
+  }
+};
+
+class TZBPontivarContextFile : public TTextNode<8>, public IPontivarContextFile
+{
+public:
+  using TTextNode::TTextNode;
+
+  bool LoadFromElement(const TXmlNode& element) override
+  {
+    if (!element)
+      return false;
+    FTexts = {ChildText(element, "changeset-id"),          ChildText(element, "name"),
+              ChildText(element, "relative-path"),         ChildText(element, "relative-path-to-file"),
+              ChildText(element, "repository-path"),       ChildText(element, "action"),
+              ChildText(element, "action-name"),           ChildText(element, "version")};
+    FDate = ChildDate(element, "date");
+    return true;
+  }
+  std::string GetChangeSetID() override { return FTexts[0]; }
+  std::string GetFilename() override { return FTexts[1]; }
+  std::string GetRelativePath() override { return FTexts[2]; }
+  std::string GetRelativePathToFile() override { return FTexts[3]; }
+  std::string GetRepositoryPath() override { return FTexts[4]; }
+  std::string GetAction() override { return FTexts[5]; }
+  std::string GetActionName() override { return FTexts[6]; }
+  std::string GetVersion() override { return FTexts[7]; }
+  TDateTime GetDate() override { return FDate; }
+
+  bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant> params) override
+  {
+    if (dispID != 209)
+      return TTextNode::InvokeMethodOrGet(dispID, result, params);
+    result = Variant::FromDate(FDate);
+    return true;
+  }
+
+protected:
+  std::span<const TScriptMember> Members() const override
+  {
+    static constexpr TScriptMember members[] = {
+        {"changesetid", 201, Property},        {"filename", 202, Property},       {"relativepath", 203, Property},
+        {"relativepathtofile", 204, Property}, {"repositorypath", 205, Property}, {"action", 206, Property},
+        {"actionname", 207, Property},         {"version", 208, Property},        {"date", 209, Property}};
+    return members;
+  }
+
+private:
+  TDateTime FDate = 0;
+};
+
+class TZBPontivarContextFiles : public TPontivarContextList<IPontivarContextFile, TZBPontivarContextFile>,
+                                public IPontivarContextFiles
+{
+public:
+  using TPontivarContextList::TPontivarContextList;
+
+  bool LoadFromElement(const TXmlNode& element) override
+  {
+    if (!element)
+      return false;
+    LoadItems(element, "file");
+    return true;
+  }
+  int GetCount() override { return ItemCount(); }
+  IPontivarContextFilePtr GetFiles(int index) override { return ItemAt(index); }
+};
+
+class TZBPontivarContextIssues : public TPontivarContextList<IPontivarContextIssue, TZBPontivarContextIssue>,
+                                 public IPontivarContextIssues
+{
+public:
+  using TPontivarContextList::TPontivarContextList;
+
+  bool LoadFromElement(const TXmlNode& element) override
+  {
+    if (!element)
+      return false;
+    LoadItems(element, "issue");
+    return true;
+  }
+  int GetCount() override { return ItemCount(); }
+  IPontivarContextIssuePtr GetIssues(int index) override { return ItemAt(index); }
+};
+
+class TZBPontivarContextChangeSet : public TFPontivarContextBase, public IPontivarContextChangeSet
+{
+public:
+  explicit TZBPontivarContextChangeSet(ContextMinorVersion minorVersion)
+    : TFPontivarContextBase(minorVersion),
+      FFiles(std::make_shared<TZBPontivarContextFiles>(minorVersion)),
+      FIssues(std::make_shared<TZBPontivarContextIssues>(minorVersion)),
+      FRepository(std::make_shared<TZBPontivarContextRepository>(minorVersion)),
+      FBranch(std::make_shared<TZBPontivarContextBranch>(minorVersion))
+  {
+  }
+
+  bool LoadFromElement(const TXmlNode& element) override
+  {
+    if (!element)
+      return false;
+    FRepoChangeSetID = ChildText(element, "repo-changeset-id");
+    // Servers of one generation wrote the element's name with three m's.
+    FComment = ChildText(element, "comment");
+    if (FComment.empty())
+      FComment = ChildText(element, "commment");
+    FTriggeredBuild = ChildBoolean(element, "triggered-build");
+    FCreated = ChildDate(element, "created");
+    FFiles->LoadFromElement(ChildElement(element, "files"));
+    FIssues->LoadFromElement(ChildElement(element, "issues"));
+    FBranch->LoadFromElement(ChildElement(element, "branch"));
+    FRepository->LoadFromElement(ChildElement(element, "repository"));
+    const TXmlNode user = ChildElement(element, "changeset-user");
+    FUser = user ? std::make_shared<TZBPontivarContextUser>(FMinorVersion) : nullptr;
+    if (FUser)
+      FUser->LoadFromElement(user);
+    return true;
+  }
+
+  std::string GetComment() override { return FComment; }
+  TDateTime GetCreated() override { return FCreated; }
+  std::string GetRepoChangeSetID() override { return FRepoChangeSetID; }
+  bool GetTriggeredBuild() override { return FTriggeredBuild; }
+  IPontivarContextFilesPtr GetFiles() override { return FFiles; }
+  IPontivarContextIssuesPtr GetIssues() override { return FIssues; }
+  IPontivarContextRepositoryPtr GetRepository() override { return FRepository; }
+  IPontivarContextBranchPtr GetBranch() override { return FBranch; }
+  IPontivarContextUserPtr GetUser() override { return FUser; }
+
+  bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
+  {
+    switch (dispID) {
+      case 201: result = Variant(FRepoChangeSetID); return true;
+      case 202: result = Variant(FComment); return true;
+      case 203: result = Variant::FromDate(FCreated); return true;
+      case 204: result = NodeVariant(FRepository); return true;
+      case 205: result = NodeVariant(FBranch); return true;
+      case 206: result = NodeVariant(FFiles); return true;
+      case 207: result = NodeVariant(FIssues); return true;
+      case 208: result = Variant(FTriggeredBuild); return true;
+      default: return false;
+    }
+  }
+
+protected:
+  std::span<const TScriptMember> Members() const override
+  {
+    static constexpr TScriptMember members[] = {
+        {"repochangesetid", 201, Property}, {"comment", 202, Property}, {"created", 203, Property},
+        {"repository", 204, Property},      {"branch", 205, Property},  {"files", 206, Property},
+        {"issues", 207, Property},          {"triggeredbuild", 208, Property}};
+    return members;
+  }
+
+private:
+  std::string FRepoChangeSetID;
+  std::string FComment;
+  bool FTriggeredBuild = false;
+  TDateTime FCreated = 0;
+  const std::shared_ptr<TZBPontivarContextFiles> FFiles;
+  const std::shared_ptr<TZBPontivarContextIssues> FIssues;
+  const std::shared_ptr<TZBPontivarContextRepository> FRepository;
+  const std::shared_ptr<TZBPontivarContextBranch> FBranch;
+  std::shared_ptr<TZBPontivarContextUser> FUser;
+};
+
+class TZBPontivarContextChangeSets
+  : public TPontivarContextList<IPontivarContextChangeSet, TZBPontivarContextChangeSet>,
+    public IPontivarContextChangeSets
+{
+public:
+  using TPontivarContextList::TPontivarContextList;
+
+  bool LoadFromElement(const TXmlNode& element) override
+  {
+    if (!element)
+      return false;
+    FItems.clear();
+    LoadItems(element, "changeset");
+    return true;
+  }
+  int GetCount() override { return ItemCount(); }
+  IPontivarContextChangeSetPtr GetChangeSets(int index) override { return ItemAt(index); }
+};
+
+} // namespace
+
+IPontivarContextChangeSetsPtr NewPontivarContextChangeSets(ContextMinorVersion minorVersion)
+{
+  return std::make_shared<TZBPontivarContextChangeSets>(minorVersion);
+}
+
+} // namespace Kavlo

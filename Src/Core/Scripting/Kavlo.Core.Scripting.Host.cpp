@@ -1,0 +1,319 @@
+#include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
+
+#include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.EventBindings.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.UseUnits.h"
+#include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+#include <algorithm>
+
+namespace Kavlo {
+
+using namespace Platform;
+
+namespace {
+
+const char* const InterruptedText = "Script execution interrupted.";
+
+// Clears a flag when the call it marks ends, however it ends.
+struct TFlagUntilEnd
+{
+  std::atomic<bool>& Flag;
+  explicit TFlagUntilEnd(std::atomic<bool>& flag) : Flag(flag) { Flag = true; }
+  ~TFlagUntilEnd() { Flag = false; }
+};
+
+} // namespace
+
+TScriptHost::TScriptHost(IScriptHostOwner* owner) : FOwner(owner) {}
+
+TScriptHost::~TScriptHost()
+{
+  Close();
+}
+
+void TScriptHost::SetLanguage(const std::string& language)
+{
+  if (language == FLanguage)
+    return;
+  Close();
+  FLanguage = language;
+  FUsesProcessed = false;
+}
+
+void TScriptHost::SetScriptText(const std::string& text)
+{
+  if (text == FScript)
+    return;
+  Close();
+  FScript = text;
+  FUsesProcessed = false;
+}
+
+void TScriptHost::SetUnitFolders(std::vector<std::string> folders)
+{
+  FUnitFolders = std::move(folders);
+  FUsesProcessed = false;
+}
+
+// Named items
+
+void TScriptHost::AddItem(const std::string& name, const IDispatchPtr& disp, bool isGlobal)
+{
+  auto found = std::ranges::find(FItems, name, &std::pair<std::string, TItem>::first);
+  if (found == FItems.end()) {
+    FItems.emplace_back(name, TItem{});
+    found = std::prev(FItems.end());
+  }
+  found->second.Disp = disp;
+  found->second.Global = isGlobal;
+  if (!FBackend || found->second.Added)
+    return;
+  try {
+    AddToBackend(name, found->second);
+  } catch (...) {
+    FItems.erase(found);
+    throw;
+  }
+}
+
+void TScriptHost::RemoveItem(const std::string& name)
+{
+  std::erase_if(FItems, [&](const auto& item) { return item.first == name; });
+}
+
+bool TScriptHost::HasItem(const std::string& name) const
+{
+  return std::ranges::find(FItems, name, &std::pair<std::string, TItem>::first) != FItems.end();
+}
+
+void TScriptHost::AddToBackend(const std::string& name, TItem& item)
+{
+  FBackend->AddNamedItem(name, item.Disp, item.Global);
+  item.Added = true;
+}
+
+void TScriptHost::AddNamedItemsToScript()
+{
+  for (auto& [name, item] : FItems)
+    AddToBackend(name, item);
+  const IDispatchPtr constants = CreateConstantsWrapper();
+  AddItem("@@@", constants, true);
+  AddItem("QVConstants", constants, false);
+  if (FOwner)
+    AddItem("@@@@", CreateUserVarWrapper(*this), true);
+  AddItem("@@@@@", GetClassDispatchWrapper(), true);
+  for (const TClassMeta* cls : TDispatchWrapperData::GlobalWrappers())
+    if (!HasItem(cls->Name()) && cls->CanCreate())
+      AddItem(cls->Name(), TDispatchWrapperRegistry::GetDispatchWrapper3(cls->Create(), false), true);
+  for (const auto& [name, object] : TDispatchWrapperData::GlobalObjects())
+    if (!HasItem(name))
+      AddItem(name, object, false);
+}
+
+// Opening and closing
+
+const std::string& TScriptHost::ProcessedText()
+{
+  if (!FUsesProcessed) {
+    FTheScript = AppendUsedUnits(FScript, FLanguage, FUnitFolders);
+    FUsesProcessed = true;
+  }
+  return FTheScript;
+}
+
+void TScriptHost::SetActive(bool value)
+{
+  if (value && !FBackend)
+    Open();
+  else if (!value)
+    Close();
+}
+
+void TScriptHost::Open()
+{
+  const std::string& text = ProcessedText();
+  FBackend = TScriptBackends::Create(FLanguage);
+  if (!FBackend)
+    throw Exception("Can't create " + FLanguage + " script engine");
+  try {
+    AddNamedItemsToScript();
+    if (!FBackend->Open(text, *this))
+      FRunFailed = true;
+    if (FInterrupted)
+      throw Exception(InterruptedText);
+    HookEvents();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void TScriptHost::Close()
+{
+  if (!FBackend)
+    return;
+  FBackend->Close();
+  FBackend.reset();
+  FItems.clear();
+  UnHookEvents();
+}
+
+// Event bindings
+
+void TScriptHost::CreateEvent(const IInterfacePtr& instance, const std::string& eventName,
+                              const std::string& scriptMethodName, bool callExisting)
+{
+  const TClassMeta* cls = instance ? ClassMetaOf(*instance) : nullptr;
+  const TEventMeta* event = cls ? cls->FindEvent(eventName) : nullptr;
+  if (!event)
+    throw Exception("Event " + eventName + " is not published, there is no typeinfo for it!");
+  FEvents.push_back(std::make_unique<TScriptEventBinding>(*this, instance, *event, scriptMethodName, callExisting));
+}
+
+void TScriptHost::RemoveAllEvents()
+{
+  UnHookEvents();
+}
+
+void TScriptHost::HookEvents()
+{
+  for (const auto& binding : FEvents)
+    binding->Hook();
+}
+
+void TScriptHost::UnHookEvents()
+{
+  for (const auto& binding : FEvents)
+    binding->UnHook();
+}
+
+void TScriptHost::Reset()
+{
+  FItems.clear();
+  FUserVars.clear();
+  Close();
+  FUsesProcessed = false;
+  FScript.clear();
+}
+
+// Running
+
+void TScriptHost::CallProcedure(const std::string& name, std::span<Variant> args, Variant& result)
+{
+  FRunFailed = false;
+  FInterrupted = false;
+  try {
+    TFlagUntilEnd running(FRunning);
+    SetActive(true);
+    FBackend->Call(name, args, result);
+  } catch (...) {
+    FRunFailed = true;
+    if (FInterrupted.exchange(false))
+      throw Exception(InterruptedText);
+    throw;
+  }
+  if (FInterrupted.exchange(false)) {
+    FRunFailed = true;
+    throw Exception(InterruptedText);
+  }
+}
+
+Variant TScriptHost::Evaluate(const std::string& expression)
+{
+  FRunFailed = false;
+  FInterrupted = false;
+  Variant result = Variant::Null();
+  {
+    TFlagUntilEnd running(FRunning);
+    SetActive(true);
+    FBackend->Evaluate(expression, result);
+  }
+  if (FInterrupted.exchange(false))
+    throw Exception(InterruptedText);
+  return result;
+}
+
+bool TScriptHost::CheckSyntax(const std::string& text, int& line, int& column, std::string& message)
+{
+  std::unique_ptr<IScriptBackend> checker;
+  IScriptBackend* backend = FBackend.get();
+  if (!backend) {
+    checker = TScriptBackends::Create(FLanguage);
+    if (!checker)
+      throw Exception("Can't create " + FLanguage + " script engine");
+    backend = checker.get();
+  }
+  FLastError = {};
+  if (backend->CheckSyntax(text, *this))
+    return true;
+  line = FLastError.Line;
+  column = FLastError.Column;
+  message = FLastError.Description;
+  return false;
+}
+
+void TScriptHost::InterruptScript()
+{
+  if (FRunning)
+    FInterrupted = true;
+}
+
+// What the backend calls
+
+void TScriptHost::ScriptError(const TScriptError& error)
+{
+  bool handled = false;
+  if (FOwner)
+    FOwner->ScriptError(error, handled);
+  FRunFailed = true;
+  FLastError = error;
+}
+
+bool TScriptHost::InterruptRequested()
+{
+  return FInterrupted;
+}
+
+std::vector<int> TScriptHost::BreakPoints()
+{
+  if (FDisableDebugger || !FOwner)
+    return {};
+  return FOwner->GetBreakPoints();
+}
+
+void TScriptHost::DebugBreak(int line)
+{
+  TScriptDebugging::Break(FDisableDebugger, TScriptBreak{FLanguage, line});
+}
+
+// Bare names
+
+int TScriptHost::GetUserVarID(const std::string& name)
+{
+  const int id = FOwner ? FOwner->GetUserVarID(name) : -1;
+  if (id != -1)
+    FUserVars[id] = name;
+  return id;
+}
+
+Variant TScriptHost::GetUserVar(int id)
+{
+  const auto found = FUserVars.find(id);
+  if (id < 0 || !FOwner || found == FUserVars.end())
+    return {};
+  return FOwner->GetUserVar(id);
+}
+
+HRESULT TScriptHost::SetUserVar(int id, const Variant& value)
+{
+  if (id < 0 || !FOwner || !FUserVars.contains(id))
+    return DISP_E_MEMBERNOTFOUND;
+  return FOwner->SetUserVar(id, value);
+}
+
+} // namespace Kavlo

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.NamedItems.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Kavlo {
+
+class TScriptEventBinding;
+
+// What a host asks of its owner: errors, bare names and breakpoints.
+class IScriptHostOwner : public IScriptUserVariables
+{
+public:
+  // Every error the backend reports, with the 1-based line and the 0-based
+  // column; handled is for the owner to set.
+  virtual void ScriptError(const TScriptError& error, bool& handled) = 0;
+  // The breakpoint lines of the script being run.
+  virtual std::vector<int> GetBreakPoints() = 0;
+};
+
+// Hosts one script language's backend for one owner: keeps the script text
+// and language, appends the units the text names, publishes the named items
+// every script sees, opens the backend on demand, calls procedures by name,
+// evaluates expressions, checks syntax, passes errors and bare names to the
+// owner, and stops a running script on request.
+//
+// Closed (no backend; items are only recorded) -> open (backend made, items
+// added, text compiled and its global code run) -> closed again by
+// SetActive(false), Reset, a change of the text or destruction. Every close
+// forgets the item records.
+//
+// One thread uses a host at a time; InterruptScript and IsRunning may be
+// called from any thread. Only the owning thread closes the backend.
+class TScriptHost : private IScriptBackendSite, private IScriptUserVariables
+{
+public:
+  explicit TScriptHost(IScriptHostOwner* owner);
+  ~TScriptHost() override;
+  TScriptHost(const TScriptHost&) = delete;
+  TScriptHost& operator=(const TScriptHost&) = delete;
+
+  const std::string& GetLanguage() const { return FLanguage; }
+  // A change closes the host.
+  void SetLanguage(const std::string& language);
+  const std::string& GetScriptText() const { return FScript; }
+  // A text that differs from the current one closes the host.
+  void SetScriptText(const std::string& text);
+  // Folders where relative unit names are looked for, in order.
+  void SetUnitFolders(std::vector<std::string> folders);
+
+  void AddItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& disp, bool isGlobal);
+  // Only forgets the record; an open backend keeps what it was given.
+  void RemoveItem(const std::string& name);
+  bool HasItem(const std::string& name) const;
+
+  bool GetActive() const { return FBackend != nullptr; }
+  // Opening raises "Unabled to load file : " for a missing unit and
+  // "Can't create <language> script engine" for a language no backend
+  // serves; the host then stays closed.
+  void SetActive(bool value);
+  // Forgets items and bare names, closes and empties the text.
+  void Reset();
+
+  // Calls the procedure with the arguments first to last (opening first);
+  // arguments hold the parameters' final values afterwards. A name the text
+  // does not define calls nothing and leaves result as it is. Raises
+  // "Script execution interrupted." after an interrupt.
+  void CallProcedure(const std::string& name, std::span<Platform::Variant> args, Platform::Variant& result);
+  // The expression's value (Null when the backend gives none), opening first.
+  Platform::Variant Evaluate(const std::string& expression);
+  // Compiles text without running it; on failure the error's 1-based line,
+  // 0-based column and message.
+  bool CheckSyntax(const std::string& text, int& line, int& column, std::string& message);
+
+  // Stops a running procedure; does nothing when none runs.
+  void InterruptScript();
+  bool IsRunning() const { return FRunning; }
+  // An error was reported or an exception left the last call or opening.
+  bool GetRunFailed() const { return FRunFailed; }
+
+  bool GetDisableDebugger() const { return FDisableDebugger; }
+  void SetDisableDebugger(bool value) { FDisableDebugger = value; }
+
+  // Binds the procedure to an event the instance's class declares; the
+  // binding is live while the host is open (from the next opening on).
+  // Raises for an event the class does not declare.
+  void CreateEvent(const IInterfacePtr& instance, const std::string& eventName, const std::string& scriptMethodName,
+                   bool callExisting);
+  // Unhooks every binding; the bindings stay and hook again at the next
+  // opening.
+  void RemoveAllEvents();
+
+private:
+  struct TItem
+  {
+    std::shared_ptr<Platform::IDispatch> Disp;
+    bool Global = false;
+    bool Added = false;
+  };
+
+  void Open();
+  void Close();
+  const std::string& ProcessedText();
+  void AddNamedItemsToScript();
+  void AddToBackend(const std::string& name, TItem& item);
+  void HookEvents();
+  void UnHookEvents();
+
+  // IScriptBackendSite
+  void ScriptError(const TScriptError& error) override;
+  bool InterruptRequested() override;
+  std::vector<int> BreakPoints() override;
+  void DebugBreak(int line) override;
+  // IScriptUserVariables: records the names handed out.
+  int GetUserVarID(const std::string& name) override;
+  Platform::Variant GetUserVar(int id) override;
+  Platform::HRESULT SetUserVar(int id, const Platform::Variant& value) override;
+
+  IScriptHostOwner* FOwner;
+  std::string FLanguage = "JavaScript";
+  std::string FScript;
+  std::string FTheScript;
+  bool FUsesProcessed = false;
+  std::vector<std::string> FUnitFolders;
+  std::unique_ptr<IScriptBackend> FBackend;
+  std::vector<std::pair<std::string, TItem>> FItems;  // in the order recorded
+  std::map<int, std::string> FUserVars;
+  std::vector<std::unique_ptr<TScriptEventBinding>> FEvents;  // in creation order
+  std::atomic<bool> FRunning = false;
+  std::atomic<bool> FInterrupted = false;
+  bool FRunFailed = false;
+  bool FDisableDebugger = false;
+  TScriptError FLastError;
+};
+
+} // namespace Kavlo

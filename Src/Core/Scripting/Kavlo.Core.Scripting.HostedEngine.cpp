@@ -1,0 +1,558 @@
+#include "Core/Scripting/Kavlo.Core.Scripting.HostedEngine.h"
+
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/Options/Kavlo.Core.Options.General.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.FileNames.h"
+#include "Platform/Kavlo.Platform.Text.h"
+
+#include <algorithm>
+
+namespace Kavlo {
+
+using namespace Platform;
+
+namespace {
+
+constexpr int InOutParamBase = 10000;
+constexpr int PropertySetBase = 100000;
+constexpr int FileSetBase = 200000;
+
+const char* const ProjectGlobalSection = "In Project Global Script, Line: ";
+
+std::vector<std::string> SplitLines(std::string_view text)
+{
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r'))
+      line.remove_suffix(1);
+    lines.emplace_back(line);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return lines;
+}
+
+std::string UpperAscii(std::string_view text)
+{
+  std::string upper(text);
+  std::ranges::transform(upper, upper.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+  return upper;
+}
+
+template <class TOption>
+bool ScriptOption(TOption option)
+{
+  try {
+    const std::shared_ptr<IZBScriptOptions> options = ScriptOptions();
+    return options && ((*options).*option)();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+} // namespace
+
+// The composed text
+
+class TZBHostedScriptEngine::TComposedScript
+{
+public:
+  // Adds the text's lines; a final line break ends the last line.
+  void AddText(const std::string& text)
+  {
+    for (std::string& line : SplitLines(text))
+      FLines.push_back(std::move(line));
+  }
+  void AddLine(std::string line) { FLines.push_back(std::move(line)); }
+  // The lines added from now on form a section that error locations name
+  // with label and the line's position within the section.
+  void StartSection(std::string label) { FSections.push_back({std::move(label), LineCount() + 1}); }
+  int LineCount() const { return static_cast<int>(FLines.size()); }
+
+  std::string Text() const
+  {
+    std::string text;
+    for (const std::string& line : FLines)
+      text += line + "\n";
+    return text;
+  }
+  std::string Location(int line) const
+  {
+    for (auto section = FSections.rbegin(); section != FSections.rend(); ++section)
+      if (line >= section->FirstLine)
+        return section->Label + std::to_string(line - section->FirstLine + 1);
+    return "Line: " + std::to_string(line);
+  }
+
+private:
+  struct TSection
+  {
+    std::string Label;
+    int FirstLine;
+  };
+
+  std::vector<std::string> FLines;
+  std::vector<TSection> FSections;
+};
+
+// Construction and binding
+
+TZBHostedScriptEngine::TZBHostedScriptEngine(TZBScriptEngineClassPtr engineClass)
+  : TZBScriptEngine(std::move(engineClass)), FHost(this)
+{
+  FHost.SetLanguage(EngineClass().EngineLanguage());
+  FGlobalVars = ScriptOption(&IZBScriptOptions::GetAddVariablesToGlobalScope);
+}
+
+void TZBHostedScriptEngine::SetAction(const IZBActionPtr& action)
+{
+  TZBScriptEngine::SetAction(action);
+  for (const TPublishedItem& item : FItems)
+    FHost.RemoveItem(item.Name);
+  FItems.clear();
+  ClearIdentifiers();
+  FVariableNameSpace = nullptr;
+  if (!action) {
+    FCurrentScript = nullptr;
+    return;
+  }
+  for (const TScriptActionItems::TEntry& entry : TScriptActionItems::Entries()) {
+    const IDispatchPtr object = entry.Factory(action);
+    for (const std::string& name : entry.Names)
+      FItems.push_back({name, object, false});
+  }
+  FItems.push_back({"WScript", TDispatchWrapperRegistry::GetDispatchWrapper(action), false});
+  PublishItems();
+  FVariableNameSpace = action->GetVariableNameSpace();
+  std::vector<std::string> unitFolders;
+  if (const IZBProjectPtr project = action->GetProject(); project && !project->GetFileName().empty())
+    unitFolders.push_back(ExtractFilePath(project->GetFileName()));
+  unitFolders.push_back(TPathUtils::GetAppPath());
+  FHost.SetUnitFolders(std::move(unitFolders));
+}
+
+void TZBHostedScriptEngine::PublishItems()
+{
+  for (const TPublishedItem& item : FItems)
+    if (!FHost.HasItem(item.Name))
+      FHost.AddItem(item.Name, item.Disp, item.Global);
+}
+
+void TZBHostedScriptEngine::AddItem(const std::string& name, const IDispatchPtr& disp, bool isGlobal)
+{
+  std::erase_if(FItems, [&](const TPublishedItem& item) { return item.Name == name; });
+  FItems.push_back({name, disp, isGlobal});
+  FHost.AddItem(name, disp, isGlobal);
+}
+
+void TZBHostedScriptEngine::ClearIdentifiers()
+{
+  FIndexToName.clear();
+  FNameToIndex.clear();
+  FNextIndex = 0;
+}
+
+void TZBHostedScriptEngine::EngineAllocated()
+{
+  FGlobalVars = ScriptOption(&IZBScriptOptions::GetAddVariablesToGlobalScope);
+}
+
+void TZBHostedScriptEngine::EngineReleased()
+{
+  FItems.clear();
+  FHost.Reset();
+}
+
+bool TZBHostedScriptEngine::IsRunning()
+{
+  return FHost.IsRunning();
+}
+
+void TZBHostedScriptEngine::InterruptScript()
+{
+  FInterruptEvent.SetEvent();
+  FHost.InterruptScript();
+}
+
+// Procedure texts
+
+std::string TZBHostedScriptEngine::ActionScriptProcedureText(const IZBActionScriptPtr& script)
+{
+  const std::string language = script->GetScriptLanguage();
+  std::string text;
+  if (language == "VBScript" && ScriptOption(&IZBScriptOptions::GetOptionExplicit))
+    text = "Option Explicit\n";
+  const IZBScriptEngineHelperPtr helper = TCoreScripting::Helper();
+  const std::string header =
+      helper ? helper->GetScriptHeader(language, script->GetName(), script->GetParams(), language == "JavaScript")
+             : std::string();
+  const std::string footer = helper ? helper->GetScriptFooter(language) : std::string();
+  return text + header + "\n" + script->GetScript() + "\n" + footer;
+}
+
+std::string TZBHostedScriptEngine::DefinitionScriptProcedureText(const TDefinitionScript& script,
+                                                                 const std::string& language)
+{
+  const bool function = script.ScriptType == TZBScriptType::stFunction;
+  std::string names;
+  const auto joinNames = [&](bool markInOut) {
+    for (const TDefinitionScriptParam& param : script.Params) {
+      names += (names.empty() ? "" : ", ") + param.Name;
+      if (markInOut && param.Kind == TZBEventParamType::ptInOut)
+        names += "_";
+    }
+  };
+  std::string header;
+  std::string footer = "}";
+  if (IsScriptLanguage(language, "VBScript")) {
+    if (script.ScriptType == TZBScriptType::stStandalone)
+      throw Exception("Wrong scripttype");
+    joinNames(false);
+    header = (function ? "Function " : "Sub ") + script.Name + "(" + names + ")";
+    footer = function ? "End Function" : "End Sub";
+  } else if (IsScriptLanguage(language, "JavaScript")) {
+    joinNames(true);
+    header = "function " + script.Name + "(" + names + ") {";
+  }
+  return header + "\n" + script.Text + "\n" + footer;
+}
+
+std::string TZBHostedScriptEngine::ProcessUseUnitLines(const std::string& text, const std::string& language)
+{
+  const std::string token = language == "JavaScript" ? "//" : "'";
+  const IZBActionPtr action = GetAction();
+  std::string result;
+  for (std::string& line : SplitLines(text)) {
+    const std::string_view trimmed = Trim(line);
+    if (action && trimmed.starts_with(token) && UpperAscii(trimmed).find("USEUNIT") != std::string::npos)
+      line = action->ExpandExpression(line, true);
+    result += line + "\n";
+  }
+  return result;
+}
+
+// Calls
+
+std::vector<Variant> TZBHostedScriptEngine::PrepareArguments(const std::vector<TCallParam>& params, bool javaScript)
+{
+  std::vector<Variant> args;
+  for (const TCallParam& param : params) {
+    args.push_back(param.Value);
+    if (param.InOut && javaScript)
+      FVarParams.emplace_back(param.Name, param.Value);
+  }
+  return args;
+}
+
+void TZBHostedScriptEngine::CopyBack(std::vector<TCallParam>& params, std::span<const Variant> args, bool javaScript)
+{
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (!params[i].InOut)
+      continue;
+    if (!javaScript) {
+      params[i].Value = args[i];
+      continue;
+    }
+    const auto found = std::ranges::find(FVarParams, params[i].Name, &std::pair<std::string, Variant>::first);
+    if (found != FVarParams.end())
+      params[i].Value = found->second;
+  }
+}
+
+void TZBHostedScriptEngine::RunProcedure(const std::string& name, std::span<Variant> args,
+                                         const TComposedScript& text, Variant& result)
+{
+  FHost.SetScriptText(text.Text());
+  PublishItems();
+  FInterruptEvent.ResetEvent();
+  const TRunningScriptScope running(GetAction(), &FInterruptEvent);
+  try {
+    FHost.CallProcedure(name, args, result);
+  } catch (...) {
+    FCurrentScript = nullptr;
+    throw;
+  }
+  FCurrentScript = nullptr;
+  if (!FErrorString.empty())
+    throw Exception(FErrorString);
+}
+
+std::string TZBHostedScriptEngine::LocationText(const TComposedScript& text) const
+{
+  if (FErrorLine <= 0)
+    return {};
+  std::string location = text.Location(FErrorLine);
+  if (FErrorChar > 0)
+    location += "\nChar : " + std::to_string(FErrorChar);
+  return location;
+}
+
+bool TZBHostedScriptEngine::ExecuteScript(const std::string& scriptName, Variant& result,
+                                          const std::string& globalCode, std::string& errorText)
+{
+  errorText.clear();
+  const IZBActionPtr action = GetAction();
+  if (!action)
+    throw Exception("No Action set in TZBActiveScriptEngine.ExecuteScript");
+  return ExecuteActionScript(action->GetScriptByName(scriptName), result, globalCode, errorText);
+}
+
+bool TZBHostedScriptEngine::ExecuteActionScript(const IZBActionScriptPtr& script, Variant& result,
+                                                const std::string& globalCode, std::string& errorText)
+{
+  errorText.clear();
+  FErrorString.clear();
+  FErrorLine = 0;
+  FErrorChar = 0;
+  FVarParams.clear();
+  if (!script || script->GetScript().empty())
+    return true;
+  const std::string name = script->GetName();
+  const std::string language = script->GetScriptLanguage();
+  const bool javaScript = language == "JavaScript";
+  std::vector<TCallParam> params;
+  if (const IZBActionScriptParamsPtr declared = script->GetParams())
+    for (int i = 0; i < declared->GetCount(); ++i) {
+      const IZBActionScriptParameterPtr param = declared->GetParam(i);
+      params.push_back({param->GetName(), param->GetParamType() == TScriptParamType::ptVar, param->GetValue()});
+    }
+  TComposedScript text;
+  bool answer = false;
+  try {
+    std::vector<Variant> args = PrepareArguments(params, javaScript);
+    FHost.SetLanguage(language);
+    FHost.SetDisableDebugger(GetDisableDebugger());
+    FCurrentScript = script;
+    text.AddText(ProcessUseUnitLines(ActionScriptProcedureText(script), language));
+    if (!globalCode.empty()) {
+      text.AddLine("");
+      text.StartSection(ProjectGlobalSection);
+      text.AddText(ProcessUseUnitLines(globalCode, language));
+      text.AddLine("");
+    }
+    RunProcedure(name, args, text, result);
+    CopyBack(params, args, javaScript);
+    answer = !FHost.GetRunFailed();
+  } catch (const std::exception& error) {
+    errorText = error.what();
+    SendLogMessage("Error Executing script : " + name, TStatusTag::Error);
+    SendLogMessage(errorText, TStatusTag::Error);
+    if (const std::string location = LocationText(text); !location.empty())
+      SendLogMessage(location, TStatusTag::Error);
+    FVarParams.clear();
+    return false;
+  }
+  const IZBActionScriptParamsPtr declared = script->GetParams();
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (params[i].InOut)
+      declared->GetParam(static_cast<int>(i))->SetValue(params[i].Value);
+  FVarParams.clear();
+  return answer;
+}
+
+bool TZBHostedScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, Variant& result,
+                                                    const std::string& actionCommonScript,
+                                                    const std::string& packageCommonScript)
+{
+  FErrorString.clear();
+  FErrorLine = 0;
+  FErrorChar = 0;
+  FVarParams.clear();
+  if (script.Text.empty())
+    return true;
+  const std::string language = GetLanguage();
+  const bool javaScript = IsScriptLanguage(language, "JavaScript");
+  std::vector<TCallParam> params;
+  for (const TDefinitionScriptParam& param : script.Params)
+    params.push_back({param.Name, param.Kind == TZBEventParamType::ptInOut, param.Value});
+  TComposedScript text;
+  bool answer = false;
+  try {
+    std::vector<Variant> args = PrepareArguments(params, javaScript);
+    FHost.SetLanguage(language);
+    FHost.SetDisableDebugger(GetDisableDebugger());
+    FCurrentScript = nullptr;
+    text.AddText(ProcessUseUnitLines(DefinitionScriptProcedureText(script, language), language));
+    const auto addCommon = [&](const std::string& common, const char* label) {
+      if (common.empty())
+        return;
+      text.AddLine("");
+      text.StartSection(label);
+      text.AddText(ProcessUseUnitLines(common, language));
+      text.AddLine("");
+    };
+    addCommon(actionCommonScript, "In Action CommonScript, Line: ");
+    addCommon(packageCommonScript, "In Package Common Script, Line: ");
+    text.AddLine("");
+    text.StartSection(ProjectGlobalSection);
+    RunProcedure(script.Name, args, text, result);
+    CopyBack(params, args, javaScript);
+    answer = !FHost.GetRunFailed();
+  } catch (const std::exception& error) {
+    FVarParams.clear();
+    const std::string location = LocationText(text);
+    if (!GetAction())
+      throw Exception("Error Executing script : " + script.Name + "\n" + error.what() + "\n" + location);
+    SendLogMessage("Error Executing script : " + script.Name, TStatusTag::Error);
+    SendLogMessage(error.what(), TStatusTag::Error);
+    if (!location.empty())
+      SendLogMessage(location, TStatusTag::Error);
+    return false;
+  }
+  for (std::size_t i = 0; i < params.size(); ++i)
+    script.Params[i].Value = params[i].Value;
+  FVarParams.clear();
+  return answer;
+}
+
+// Expressions and syntax
+
+Variant TZBHostedScriptEngine::EvaluateText(const std::string& text, const std::string& language)
+{
+  FErrorString.clear();
+  FErrorLine = 0;
+  FErrorChar = 0;
+  FHost.SetScriptText("");
+  FHost.SetLanguage(language);
+  PublishItems();
+  FInterruptEvent.ResetEvent();
+  const TRunningScriptScope running(GetAction(), &FInterruptEvent);
+  const Variant value = FHost.Evaluate(text);
+  if (!FErrorString.empty())
+    throw Exception("Error In Expression:\r\n" + FErrorString + "\r\nCharacter: " + std::to_string(FErrorChar));
+  return value;
+}
+
+bool TZBHostedScriptEngine::Evaluate(const std::string& scriptName)
+{
+  const IZBActionPtr action = GetAction();
+  if (!action)
+    throw Exception("No Action set in TZBActiveScriptEngine.Evaluate");
+  const IZBActionScriptPtr script = action->GetScriptByName(scriptName);
+  if (!script)
+    throw Exception("Script : " + scriptName + ": not found in action : " + action->InternalGetActionName());
+  return EvaluateText(script->GetScript(), script->GetScriptLanguage()).AsBoolean();
+}
+
+bool TZBHostedScriptEngine::EvaluateScript(const std::string& /*name*/, const std::string& scriptText,
+                                           const std::string& language)
+{
+  return EvaluateText(scriptText, language).AsBoolean();
+}
+
+bool TZBHostedScriptEngine::CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar,
+                                              std::string& errMessage)
+{
+  errMessage.clear();
+  FHost.SetDisableDebugger(true);
+  FHost.SetLanguage(GetLanguage());
+  FHost.SetScriptText(scriptText);
+  errLine = -1;
+  bool accepted = false;
+  try {
+    accepted = FHost.CheckSyntax(scriptText, errLine, errChar, errMessage);
+  } catch (const std::exception& error) {
+    errMessage = std::string("Could not check syntax: ") + error.what();
+    return false;
+  }
+  return accepted && errMessage.empty();
+}
+
+// What the host asks
+
+void TZBHostedScriptEngine::ScriptError(const TScriptError& error, bool& handled)
+{
+  if (!error.Source.empty())
+    FErrorString = error.Source;
+  if (!error.Description.empty())
+    FErrorString = FErrorString.empty() ? error.Description : FErrorString + "\n" + error.Description;
+  FErrorLine = error.Line;
+  FErrorChar = error.Column + 1;
+  handled = true;
+}
+
+std::vector<int> TZBHostedScriptEngine::GetBreakPoints()
+{
+  std::vector<int> lines;
+  if (!FCurrentScript)
+    return lines;
+  for (int i = 0; i < FCurrentScript->GetBreakPointCount(); ++i)
+    lines.push_back(GetDisableDebugger() ? 0 : FCurrentScript->GetBreakPoint(i));
+  return lines;
+}
+
+int TZBHostedScriptEngine::GetUserVarID(const std::string& name)
+{
+  for (std::size_t i = 0; i < FVarParams.size(); ++i)
+    if (IsScriptLanguage(FVarParams[i].first, name))
+      return InOutParamBase + static_cast<int>(i);
+  int id = -1;
+  if (const IZBActionPtr action = GetAction()) {
+    if (const int index = action->GetPropSetID(name); index >= 0)
+      id = PropertySetBase + index;
+    else if (const int fileSet = action->GetFileSetID(name); fileSet >= 0)
+      id = FileSetBase + fileSet;
+  }
+  if (id < 0 && !GetDisableVariables() && FGlobalVars && FVariableNameSpace &&
+      FVariableNameSpace->IsVariableDefined(name)) {
+    const std::string key = ScriptLanguageKey(name);
+    const auto known = FNameToIndex.find(key);
+    if (known != FNameToIndex.end())
+      return known->second;
+    id = FNextIndex++;
+    FNameToIndex[key] = id;
+  }
+  if (id >= 0)
+    FIndexToName[id] = id < InOutParamBase ? ScriptLanguageKey(name) : name;
+  return id;
+}
+
+Variant TZBHostedScriptEngine::GetUserVar(int id)
+{
+  const auto named = FIndexToName.find(id);
+  const std::string name = named == FIndexToName.end() ? std::string() : named->second;
+  Variant value;
+  const IZBActionPtr action = GetAction();
+  if (action && id >= FileSetBase)
+    action->GetFileSetValue(name, id - FileSetBase, value);
+  else if (action && id >= PropertySetBase)
+    action->GetPropSetValue(name, id - PropertySetBase, value);
+  else if (id >= InOutParamBase) {
+    if (const auto position = static_cast<std::size_t>(id - InOutParamBase); position < FVarParams.size())
+      value = FVarParams[position].second;
+  } else if (FGlobalVars && FVariableNameSpace && !name.empty())
+    value = FVariableNameSpace->GetVariableValue(name);
+  return value;
+}
+
+HRESULT TZBHostedScriptEngine::SetUserVar(int id, const Variant& value)
+{
+  if (id >= PropertySetBase) {
+    const auto named = FIndexToName.find(id);
+    throw Exception((named == FIndexToName.end() ? std::string("A property set or file set") : named->second) +
+                    " is a property set or file set and cannot be assigned");
+  }
+  if (id >= InOutParamBase) {
+    const auto position = static_cast<std::size_t>(id - InOutParamBase);
+    if (position >= FVarParams.size())
+      return DISP_E_MEMBERNOTFOUND;
+    FVarParams[position].second = value;
+    return S_OK;
+  }
+  const auto named = FIndexToName.find(id);
+  if (!FGlobalVars || !FVariableNameSpace || named == FIndexToName.end())
+    return DISP_E_MEMBERNOTFOUND;
+  FVariableNameSpace->SetVariableValue(named->second, value);
+  return S_OK;
+}
+
+} // namespace Kavlo

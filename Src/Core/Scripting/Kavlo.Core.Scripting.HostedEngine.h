@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
+#include "Platform/Kavlo.Platform.Event.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Kavlo {
+
+class IVariableNameSpace;
+using IVariableNameSpacePtr = std::shared_ptr<IVariableNameSpace>;
+enum class TZBScriptType : std::uint8_t;
+enum class TZBEventParamType : std::uint8_t;
+
+// One parameter of a custom action definition's script.
+struct TDefinitionScriptParam
+{
+  std::string Name;
+  TZBEventParamType Kind;
+  Platform::Variant Value;  // written back for in-out parameters
+};
+
+// A custom action definition's script, as the engine runs it.
+struct TDefinitionScript
+{
+  std::string Name;
+  TZBScriptType ScriptType;
+  std::string Text;
+  std::vector<TDefinitionScriptParam> Params;
+};
+
+// The script engine every language backend shares: turns an action script
+// or a definition script into a procedure text of its language, appends
+// the project's or package's shared scripts after it, publishes the run's
+// objects, calls the procedure through a script host with the script's
+// parameters, copies in-out parameters back, resolves the bare names of
+// variables, property sets and file sets, and turns script errors into log
+// lines or exceptions that name the failing section and line.
+//
+// One caller uses an engine at a time; IsRunning and InterruptScript may be
+// called from any thread.
+class TZBHostedScriptEngine : public TZBScriptEngine, private IScriptHostOwner
+{
+public:
+  explicit TZBHostedScriptEngine(TZBScriptEngineClassPtr engineClass);
+
+  void SetAction(const IZBActionPtr& action) override;
+  bool IsRunning() override;
+  bool Evaluate(const std::string& scriptName) override;
+  bool EvaluateScript(const std::string& name, const std::string& scriptText, const std::string& language) override;
+  bool ExecuteScript(const std::string& scriptName, Platform::Variant& result, const std::string& globalCode,
+                     std::string& errorText) override;
+  bool CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar,
+                         std::string& errMessage) override;
+  void InterruptScript() override;
+  void EngineReleased() override;
+  void EngineAllocated() override;
+  void AddItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& disp, bool isGlobal) override;
+
+  // Runs an action script as a procedure with the global code after it.
+  bool ExecuteActionScript(const IZBActionScriptPtr& script, Platform::Variant& result, const std::string& globalCode,
+                           std::string& errorText);
+  // Runs a definition script with the action's and the package's common
+  // scripts after it; in-out parameters are written back into it. Without
+  // a bound action a failure raises.
+  bool ExecuteDefinitionScript(TDefinitionScript& script, Platform::Variant& result,
+                               const std::string& actionCommonScript, const std::string& packageCommonScript);
+
+  // The procedure text of an action script: header, text and footer of its
+  // language (VBScript with the OptionExplicit option starts with "Option
+  // Explicit").
+  static std::string ActionScriptProcedureText(const IZBActionScriptPtr& script);
+  // The procedure text of a definition script in the language.
+  static std::string DefinitionScriptProcedureText(const TDefinitionScript& script, const std::string& language);
+
+  TScriptHost& Host() { return FHost; }
+
+private:
+  // The script text being composed, in sections whose lines error
+  // locations name.
+  class TComposedScript;
+  // A parameter of either kind of script, as a call passes it.
+  struct TCallParam
+  {
+    std::string Name;
+    bool InOut = false;
+    Platform::Variant Value;
+  };
+
+  // IScriptHostOwner
+  void ScriptError(const TScriptError& error, bool& handled) override;
+  std::vector<int> GetBreakPoints() override;
+  int GetUserVarID(const std::string& name) override;
+  Platform::Variant GetUserVar(int id) override;
+  Platform::HRESULT SetUserVar(int id, const Platform::Variant& value) override;
+
+  std::string ProcessUseUnitLines(const std::string& text, const std::string& language);
+  // Argument values first to last; in-out parameters go to FVarParams for
+  // JavaScript, whose scripts reach them by bare name.
+  std::vector<Platform::Variant> PrepareArguments(const std::vector<TCallParam>& params, bool javaScript);
+  // The in-out values after a call, in the order of params.
+  void CopyBack(std::vector<TCallParam>& params, std::span<const Platform::Variant> args, bool javaScript);
+  // Gives the host every item the engine publishes (the host forgets them
+  // when it closes).
+  void PublishItems();
+  void RunProcedure(const std::string& name, std::span<Platform::Variant> args, const TComposedScript& text,
+                    Platform::Variant& result);
+  std::string LocationText(const TComposedScript& text) const;
+  Platform::Variant EvaluateText(const std::string& text, const std::string& language);
+  void ClearIdentifiers();
+
+  TScriptHost FHost;
+  // Set by InterruptScript, reset as each script starts: what the global
+  // functions of a running script wait on (Sleep, child processes).
+  Platform::TEvent FInterruptEvent{true, false};
+  std::vector<std::pair<std::string, Platform::Variant>> FVarParams;  // in-out parameters of a JavaScript call
+  std::map<int, std::string> FIndexToName;
+  std::map<std::string, int> FNameToIndex;
+  int FNextIndex = 0;
+  IVariableNameSpacePtr FVariableNameSpace;
+  bool FGlobalVars = false;
+  struct TPublishedItem
+  {
+    std::string Name;
+    std::shared_ptr<Platform::IDispatch> Disp;
+    bool Global = false;
+  };
+  std::vector<TPublishedItem> FItems;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,200 @@
+#include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
+
+#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
+#include "Core/Kavlo.Core.IoC.Register.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+#include <algorithm>
+
+namespace Kavlo {
+
+namespace {
+
+// A registered engine class as code outside the engines sees its language;
+// the syntax check runs on an engine from the provider.
+class TEngineClassLanguage : public TWeakReferencedObject, public virtual IZBScriptLanguage
+{
+public:
+  TEngineClassLanguage(TZBScriptEngineClassPtr engineClass, IZBScriptEngineProvider& provider)
+    : FClass(std::move(engineClass)), FProvider(provider) {}
+
+  std::string GetScriptFooter() override { return FClass->GetScriptFooter(); }
+  std::string GetScriptFunctionFooter() override { return FClass->GetScriptFunctionFooter(); }
+  std::string GetActionDefScriptProcHeader(const std::string& procName, const std::string& methodPrefix,
+                                           const std::vector<std::string>& params) override
+  {
+    return FClass->GetActionDefScriptProcHeader(procName, methodPrefix, ParamList(params));
+  }
+  std::string GetActionDefScriptFunctionHeader(const std::string& procName, const std::string& methodPrefix,
+                                               const std::vector<std::string>& params) override
+  {
+    return FClass->GetActionDefScriptFunctionHeader(procName, methodPrefix, ParamList(params));
+  }
+  std::string GetCommentToken() override { return FClass->GetCommentToken(); }
+  bool CheckScriptSyntax(const std::string& scriptText, TScriptSyntaxError& error) override
+  {
+    const IZBActionScriptEnginePtr engine = FProvider.GetScriptEngine(FClass->EngineLanguage(), false);
+    int line = 0;
+    int column = 0;
+    bool accepted = false;
+    try {
+      engine->SetDisableDebugger(true);
+      accepted = engine->CheckScriptSyntax(scriptText, line, column, error.Message);
+    } catch (...) {
+      FProvider.ReleaseScriptEngine(engine, true);
+      throw;
+    }
+    FProvider.ReleaseScriptEngine(engine, true);
+    error.Line = line;
+    error.Column = column + 1;
+    return accepted;
+  }
+
+private:
+  static Platform::TStringList ParamList(const std::vector<std::string>& params)
+  {
+    Platform::TStringList list;
+    for (const std::string& param : params)
+      list.Add(param);
+    return list;
+  }
+
+  const TZBScriptEngineClassPtr FClass;
+  IZBScriptEngineProvider& FProvider;
+};
+
+} // namespace
+
+void TZBScriptEngineProvider::RegisterTypes()
+{
+  TCoreIoCRegister::RegisterType<IZBScriptEngineProvider, TZBScriptEngineProvider>(true);
+  TCoreIoCRegister::RegisterType<IZBScriptLanguageRegistry>(
+      [] { return IInterfacePtr(TCoreScripting::Provider()); }, false);
+}
+
+void TZBScriptEngineProvider::InstallBreakPointConditionEvaluator()
+{
+  TActionBreakPoint::SetConditionEvaluator([](const IZBActionPtr& action, const std::string& scriptName,
+                                              const std::string& script, const std::string& language) {
+    const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
+    if (!provider)
+      throw Exception("No script engine registered for language : " + language);
+    const IZBActionScriptEnginePtr engine = provider->GetScriptEngine(language, false);
+    bool answer = false;
+    try {
+      engine->SetAction(action);
+      engine->SetDisableDebugger(true);
+      answer = engine->EvaluateScript(scriptName, script, language);
+    } catch (...) {
+      engine->SetAction(nullptr);
+      provider->ReleaseScriptEngine(engine, true);
+      throw;
+    }
+    engine->SetAction(nullptr);
+    provider->ReleaseScriptEngine(engine, true);
+    return answer;
+  });
+}
+
+TZBScriptEngineProvider::~TZBScriptEngineProvider()
+{
+  std::lock_guard lock(FLock);
+  FFreeEngines.clear();
+  FBusyEngines.clear();
+}
+
+IZBActionScriptEnginePtr TZBScriptEngineProvider::GetScriptEngine(const std::string& language, bool noCache)
+{
+  const TZBScriptEngineClassPtr engineClass = GetScriptEngineClass(language);
+  if (!engineClass)
+    throw Exception("No script engine registered for language : " + language);
+  IZBActionScriptEnginePtr engine;
+  if (!noCache && engineClass->CanBeCached()) {
+    std::lock_guard lock(FLock);
+    const auto free = std::ranges::find_if(
+        FFreeEngines, [&](const IZBActionScriptEnginePtr& candidate) {
+          return IsScriptLanguage(candidate->GetLanguage(), language);
+        });
+    if (free != FFreeEngines.end()) {
+      engine = *free;
+      FFreeEngines.erase(free);
+      FBusyEngines.push_back(engine);
+    }
+  }
+  if (!engine) {
+    engine = engineClass->Create();
+    if (!engine)
+      throw Exception("No script engine available for language : " + language);
+    std::lock_guard lock(FLock);
+    FBusyEngines.push_back(engine);
+  }
+  engine->EngineAllocated();
+  return engine;
+}
+
+void TZBScriptEngineProvider::ReleaseScriptEngine(const IZBActionScriptEnginePtr& engine, bool returnToPool)
+{
+  if (!engine)
+    return;
+  {
+    std::lock_guard lock(FLock);
+    const auto busy = std::ranges::find(FBusyEngines, engine);
+    if (busy == FBusyEngines.end())
+      return;
+    FBusyEngines.erase(busy);
+  }
+  engine->SetAction(nullptr);
+  engine->SetDisableDebugger(false);
+  engine->SetDisableVariables(false);
+  engine->EngineReleased();
+  if (!returnToPool || !engine->GetCanCache())
+    return;
+  std::lock_guard lock(FLock);
+  if (static_cast<int>(FFreeEngines.size()) < MaxFreeEngines)
+    FFreeEngines.push_back(engine);
+}
+
+IZBActionScriptEnginePtr TZBScriptEngineProvider::GetEngineForAction(const IZBActionPtr& action)
+{
+  std::lock_guard lock(FLock);
+  for (const IZBActionScriptEnginePtr& engine : FBusyEngines)
+    if (engine->GetAction() == action)
+      return engine;
+  return nullptr;
+}
+
+void TZBScriptEngineProvider::RegisterScriptEngine(const TZBScriptEngineClassPtr& engineClass)
+{
+  const std::string key = ScriptLanguageKey(engineClass->EngineLanguage());
+  if (std::ranges::find(FScriptEngineClasses, key, &std::pair<std::string, TZBScriptEngineClassPtr>::first) ==
+      FScriptEngineClasses.end())
+    FScriptEngineClasses.emplace_back(key, engineClass);
+}
+
+TZBScriptEngineClassPtr TZBScriptEngineProvider::GetScriptEngineClass(const std::string& language)
+{
+  const auto found = std::ranges::find(FScriptEngineClasses, ScriptLanguageKey(language),
+                                       &std::pair<std::string, TZBScriptEngineClassPtr>::first);
+  return found == FScriptEngineClasses.end() ? nullptr : found->second;
+}
+
+void TZBScriptEngineProvider::GetLanguages(Platform::TStringList& strings)
+{
+  for (const auto& [key, engineClass] : FScriptEngineClasses)
+    strings.Add(engineClass->EngineLanguage());
+}
+
+IZBScriptLanguagePtr TZBScriptEngineProvider::FindLanguage(const std::string& language)
+{
+  const TZBScriptEngineClassPtr engineClass = GetScriptEngineClass(language);
+  return engineClass ? std::make_shared<TEngineClassLanguage>(engineClass, *this) : nullptr;
+}
+
+int TZBScriptEngineProvider::FreeEngineCount()
+{
+  std::lock_guard lock(FLock);
+  return static_cast<int>(FFreeEngines.size());
+}
+
+} // namespace Kavlo

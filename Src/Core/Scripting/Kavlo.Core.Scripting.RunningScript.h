@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+namespace Kavlo::Platform {
+class TEvent;
+}
+
+// What the global script functions know of the script that calls them. The
+// engine framework opens a scope on the thread that runs a script, naming
+// the action the script runs for (whose log takes the functions' messages)
+// and the event its interrupt sets (which ends a child process a function
+// waits for). Scopes nest; each thread has its own.
+namespace Kavlo {
+
+class IZBAction;
+
+class TRunningScriptScope
+{
+public:
+  TRunningScriptScope(std::shared_ptr<IZBAction> action, Platform::TEvent* interrupt);
+  ~TRunningScriptScope();
+  TRunningScriptScope(const TRunningScriptScope&) = delete;
+  TRunningScriptScope& operator=(const TRunningScriptScope&) = delete;
+
+  // The innermost scope of the calling thread; nullptr outside any script.
+  static const TRunningScriptScope* Current();
+
+  const std::shared_ptr<IZBAction>& Action() const { return FAction; }
+  // nullptr when the script cannot be interrupted.
+  Platform::TEvent* Interrupt() const { return FInterrupt; }
+
+private:
+  const std::shared_ptr<IZBAction> FAction;
+  Platform::TEvent* const FInterrupt;
+  const TRunningScriptScope* const FOuter;
+};
+
+} // namespace Kavlo

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The USEUNIT directive: a line that starts with the language's comment
+// token and "USEUNIT " names a file whose text is appended to the script.
+namespace Kavlo {
+
+// "'USEUNIT " for VBScript, "//USEUNIT " for every other language.
+std::string GetUseUnitString(std::string_view language);
+// "'" for VBScript, "//" for every other language.
+std::string GetUseUnitComment(std::string_view language);
+
+// The unit names of the text's directive lines, in order. A name in double
+// quotes may hold any path; an unquoted one is the leading run of letters,
+// digits and the characters . : \ / _.
+std::vector<std::string> GetUsedUnits(std::string_view text, std::string_view language);
+
+// The text with every unit it names appended after it: for each unit an
+// empty line, a comment line naming it and the file's lines, so the text's
+// own line numbers stay as they are. A relative name is looked for in each
+// folder in turn. Units named inside units are not followed. Raises
+// "Unabled to load file : " + name for a unit no folder holds.
+std::string AppendUsedUnits(const std::string& text, std::string_view language,
+                            const std::vector<std::string>& folders);
+
+} // namespace Kavlo

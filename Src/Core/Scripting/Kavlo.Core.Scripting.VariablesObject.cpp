@@ -1,0 +1,162 @@
+#include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
+
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Kavlo.Core.IoC.Register.h"
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+namespace Kavlo {
+
+using namespace Platform;
+
+namespace {
+
+constexpr DISPID GetVariableID = 1;
+constexpr DISPID GetVariableByIndexID = 2;
+constexpr DISPID GetCountID = 3;
+constexpr DISPID FirstVariableID = 1000;
+
+} // namespace
+
+void TZBVariablesScriptObject::RegisterTypes()
+{
+  TCoreIoCRegister::RegisterType<IVariablesScriptObject, TZBVariablesScriptObject>(false);
+}
+
+void TZBVariablesScriptObject::SetAction(const std::shared_ptr<IZBAction>& action)
+{
+  FAction = action;
+  FNamespace = action ? action->GetVariableNameSpace() : nullptr;
+  FIDs.clear();
+  FNames.clear();
+  FNextID = 0;
+}
+
+HRESULT TZBVariablesScriptObject::GetIDsOfNames(std::span<const std::string> names, std::span<DISPID> ids)
+{
+  if (names.empty())
+    return DISP_E_UNKNOWNNAME;
+  HRESULT code = S_OK;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ids[i] = IDOfName(names[i]);
+    if (ids[i] == DISPID_UNKNOWN)
+      code = DISP_E_UNKNOWNNAME;
+  }
+  return code;
+}
+
+DISPID TZBVariablesScriptObject::IDOfName(const std::string& name)
+{
+  if (SameName(name, "GetVariable"))
+    return GetVariableID;
+  if (SameName(name, "GetVariableByIndex") || SameName(name, "GetCount")) {
+    RefreshNames();
+    return SameName(name, "GetCount") ? GetCountID : GetVariableByIndexID;
+  }
+  if (!FNamespace || !FNamespace->IsVariableDefined(name))
+    return DISPID_UNKNOWN;
+  const std::string key = FoldName(name);
+  if (const auto found = FIDs.find(key); found != FIDs.end())
+    return found->second;
+  const DISPID id = FirstVariableID + FNextID++;
+  FIDs.emplace(key, id);
+  FNames.emplace(id, name);
+  return id;
+}
+
+void TZBVariablesScriptObject::RefreshNames()
+{
+  FIndexedNames.clear();
+  if (!FNamespace)
+    return;
+  const TVariableScopes scopes{TVariableScope::vtLocal, TVariableScope::vtParameters, TVariableScope::vtProject};
+  for (const IVariablePtr& variable : FNamespace->AllVariables(scopes))
+    FIndexedNames.push_back(variable->GetName());
+}
+
+TDispMemberKind TZBVariablesScriptObject::GetMemberKind(DISPID member)
+{
+  if (member >= GetVariableID && member <= GetCountID)
+    return TDispMemberKind::dmkMethod;
+  return FNames.contains(member) ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown;
+}
+
+HRESULT TZBVariablesScriptObject::Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
+                                         TExcepInfo* /*excepInfo*/, std::uint32_t* /*argErr*/)
+{
+  if (member == DISPID_UNKNOWN)
+    return DISP_E_MEMBERNOTFOUND;
+  constexpr TDispatchFlags reads = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+  constexpr TDispatchFlags writes = DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
+  // The first argument comes last in Args (a put's value first).
+  const Variant* firstArg = params.Args.empty() ? nullptr : &params.Args.back();
+  if (flags != 0 && (flags & ~reads) == 0) {
+    Variant ignored;
+    Variant& target = result ? *result : ignored;
+    target = Variant::Null();
+    return Read(member, firstArg, target);
+  }
+  if ((flags & writes) != 0 && (flags & ~(writes | DISPATCH_METHOD)) == 0)
+    return params.Args.empty() ? E_FAIL : Write(member, params.Args.front());
+  return DISP_E_MEMBERNOTFOUND;
+}
+
+std::string TZBVariablesScriptObject::NameOfID(DISPID member) const
+{
+  const auto found = FNames.find(member);
+  return found == FNames.end() ? std::string() : found->second;
+}
+
+HRESULT TZBVariablesScriptObject::Read(DISPID member, const Variant* firstArg, Variant& result)
+{
+  try {
+    switch (member) {
+      case GetVariableID: {
+        IVariablePtr variable;
+        if (!FNamespace || !firstArg || !FNamespace->TryResolveVariable(firstArg->AsString(), variable))
+          return E_INVALIDARG;
+        result = variable->GetAsVariant();
+        return S_OK;
+      }
+      case GetVariableByIndexID: {
+        const int index = firstArg ? firstArg->AsInteger() : -1;
+        if (index < 0 || index >= static_cast<int>(FIndexedNames.size()))
+          return E_FAIL;
+        result = Variant(FIndexedNames[static_cast<std::size_t>(index)]);
+        return S_OK;
+      }
+      case GetCountID:
+        result = Variant(static_cast<std::int32_t>(FIndexedNames.size()));
+        return S_OK;
+      default: {
+        IVariablePtr variable;
+        const std::string name = NameOfID(member);
+        if (name.empty() || !FNamespace || !FNamespace->TryResolveVariable(name, variable))
+          return E_FAIL;
+        result = variable->GetAsVariant();
+        return S_OK;
+      }
+    }
+  } catch (const std::exception&) {
+    return E_FAIL;
+  }
+}
+
+HRESULT TZBVariablesScriptObject::Write(DISPID member, const Variant& value)
+{
+  if (member < FirstVariableID)
+    return E_FAIL;
+  try {
+    IVariablePtr variable;
+    const std::string name = NameOfID(member);
+    if (name.empty() || !FNamespace || !FNamespace->TryResolveVariable(name, variable))
+      return E_FAIL;
+    FNamespace->SetVariableValue(variable->GetName(), value);
+    return S_OK;
+  } catch (const std::exception&) {
+    return E_FAIL;
+  }
+}
+
+} // namespace Kavlo

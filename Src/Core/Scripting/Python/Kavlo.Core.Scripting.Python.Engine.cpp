@@ -1,0 +1,201 @@
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
+
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
+#include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.Text.h"
+
+namespace Kavlo {
+
+using namespace Platform;
+
+namespace {
+
+const char* const ScriptSection = "Line: ";
+const char* const ProjectGlobalSection = "In Project Global Script, Line: ";
+
+// Empty and null are false, anything else by the variant's rules: numbers
+// are true when non-zero, texts "True" and "False" (others raise).
+bool VarToBoolean(const Variant& value)
+{
+  return !value.IsEmpty() && !value.IsNull() && value.AsBoolean();
+}
+
+} // namespace
+
+TZBPythonScriptEngine::TZBPythonScriptEngine(TZBScriptEngineClassPtr engineClass)
+  : TZBScriptEngine(std::move(engineClass))
+{
+}
+
+bool TZBPythonScriptEngine::IsRunning()
+{
+  return FRun.IsRunning();
+}
+
+void TZBPythonScriptEngine::InterruptScript()
+{
+  FInterruptEvent.SetEvent();
+  FRun.Interrupt();
+}
+
+bool TZBPythonScriptEngine::CheckScriptSyntax(const std::string&, int& errLine, int& errChar,
+                                              std::string& errMessage)
+{
+  errLine = -1;
+  errChar = 0;
+  errMessage.clear();
+  return true;
+}
+
+void TZBPythonScriptEngine::AddItem(const std::string&, const std::shared_ptr<IDispatch>&, bool)
+{
+  throw Exception("AddITem not implemented on this script engine");
+}
+
+bool TZBPythonScriptEngine::ExecuteScript(const std::string& scriptName, Variant& result,
+                                          const std::string& globalCode, std::string& errorText)
+{
+  errorText.clear();
+  const IZBActionPtr action = GetAction();
+  if (!action)
+    throw Exception("No Action set in TZBPythonScriptEngine.ExecuteScript");
+  const IZBActionScriptPtr script = action->GetScriptByName(scriptName);
+  if (!script)
+    throw Exception("Script : " + scriptName + ": not found in action : " + action->InternalGetActionName());
+  const IZBActionScriptParamsPtr declared = script->GetParams();
+  std::vector<TRunParam> params;
+  for (int i = 0; declared && i < declared->GetCount(); ++i) {
+    const IZBActionScriptParameterPtr param = declared->GetParam(i);
+    params.push_back({param->GetName(), param->GetValue()});
+  }
+  if (!Run(scriptName, script->GetScript(), globalCode, params, errorText))
+    return false;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const IZBActionScriptParameterPtr param = declared->GetParam(static_cast<int>(i));
+    if (param->GetParamType() == TScriptParamType::ptVar)
+      param->SetValue(params[i].Value);
+  }
+  for (const TRunParam& param : params)
+    if (IsScriptLanguage(param.Name, "Result")) {
+      try {
+        result = VarToBoolean(param.Value);
+      } catch (const std::exception& error) {
+        errorText = std::string("Result is not a Boolean value: ") + error.what();
+        SendLogMessage("Error Executing script : " + scriptName, TStatusTag::Error);
+        SendLogMessage(errorText, TStatusTag::Error);
+        return false;
+      }
+      break;
+    }
+  return true;
+}
+
+bool TZBPythonScriptEngine::Evaluate(const std::string& scriptName)
+{
+  const IZBActionPtr action = GetAction();
+  if (!action)
+    throw Exception("No Action set in TZBPythonScriptEngine.Evaluate");
+  const IZBActionScriptPtr script = action->GetScriptByName(scriptName);
+  if (!script)
+    throw Exception("Script : " + scriptName + ": not found in action : " + action->InternalGetActionName());
+  return EvaluateText(scriptName, script->GetScript());
+}
+
+bool TZBPythonScriptEngine::EvaluateScript(const std::string& name, const std::string& scriptText,
+                                           const std::string&)
+{
+  return EvaluateText(name, scriptText);
+}
+
+bool TZBPythonScriptEngine::EvaluateText(const std::string& scriptName, const std::string& text)
+{
+  std::vector<TRunParam> params{{"Result", {}}, {"Action", {}}};
+  std::string errorText;
+  if (!Run(scriptName, "Result = " + text, {}, params, errorText))
+    throw Exception("Failed to evaluate script.\r\n" + errorText);
+  try {
+    return VarToBoolean(params.front().Value);
+  } catch (const std::exception& error) {
+    throw Exception(std::string("Failed to evaluate script.\r\n") + error.what());
+  }
+}
+
+bool TZBPythonScriptEngine::Run(const std::string& scriptName, const std::string& text,
+                                const std::string& globalCode, std::vector<TRunParam>& params,
+                                std::string& errorText)
+{
+  if (Trim(text).empty())
+    return true;
+  Python::TPythonJob job;
+  for (const TRunParam& param : params)
+    job.Names.emplace_back(param.Name, param.Value);
+  const IZBActionPtr action = GetAction();
+  if (action)
+    for (const TScriptActionItems::TEntry& entry : TScriptActionItems::Entries()) {
+      const Variant object(entry.Factory(action));
+      for (const std::string& name : entry.Names)
+        job.Names.emplace_back(name, object);
+    }
+  if (!Trim(globalCode).empty())
+    job.Sections.push_back({ProjectGlobalSection, globalCode});
+  job.Sections.push_back({ScriptSection, text});
+  FErrorOutput.clear();
+  FInterruptEvent.ResetEvent();
+  bool succeeded = false;
+  {
+    const TRunningScriptScope running(action, &FInterruptEvent);
+    succeeded = FRun.Execute(job);
+    FlushOutput();
+  }
+  if (succeeded && FErrorOutput.empty()) {
+    for (std::size_t i = 0; i < params.size(); ++i)
+      params[i].Value = job.Results[i];
+    return true;
+  }
+  errorText = succeeded ? FErrorOutput : job.ErrorMessage;
+  if (!succeeded && !job.ErrorLocation.empty())
+    errorText += "\r\n" + job.ErrorLocation;
+  SendLogMessage("Error Executing script : " + scriptName, TStatusTag::Error);
+  if (!succeeded)
+    SendLogMessage(errorText, TStatusTag::Error);
+  return false;
+}
+
+void TZBPythonScriptEngine::WriteOutput(std::string_view text, bool isError)
+{
+  std::string& pending = FPendingOutput[isError ? 1 : 0];
+  pending += text;
+  for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+    std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (line.ends_with('\r'))
+      line.pop_back();
+    if (isError)
+      FErrorOutput += (FErrorOutput.empty() ? "" : "\r\n") + line;
+    SendLogMessage(line, isError ? TStatusTag::Error : TStatusTag::Information);
+  }
+}
+
+void TZBPythonScriptEngine::FlushOutput()
+{
+  for (const bool isError : {false, true})
+    if (!FPendingOutput[isError ? 1 : 0].empty())
+      WriteOutput("\n", isError);
+}
+
+IZBActionScriptEnginePtr TZBPythonScriptEngineClass::Create() const
+{
+  return std::make_shared<TZBPythonScriptEngine>(shared_from_this());
+}
+
+void RegisterPythonScriptEngine()
+{
+  const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
+  if (!provider)
+    throw Exception("No script engine provider is registered");
+  provider->RegisterScriptEngine(std::make_shared<TZBPythonScriptEngineClass>());
+}
+
+} // namespace Kavlo

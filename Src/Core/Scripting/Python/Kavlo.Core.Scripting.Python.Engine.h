@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Interpreter.h"
+#include "Platform/Kavlo.Platform.Event.h"
+
+#include <string>
+#include <vector>
+
+namespace Kavlo {
+
+// The engine of Python scripts. An action script runs as module code whose
+// global names are the script's parameters and the objects every script of
+// the action sees (QVVariables, ...); the project's global script runs
+// first in the same namespace. In-out parameters and "Result" are read back
+// after the run; printed lines go to the action's log (error-stream lines
+// as errors, failing the run). A condition runs as "Result = " followed by
+// its text. Not pooled: the provider makes one for each use.
+//
+// One caller uses an engine at a time; IsRunning and InterruptScript may be
+// called from any thread.
+class TZBPythonScriptEngine : public TZBScriptEngine, private Python::IPythonOutput
+{
+public:
+  explicit TZBPythonScriptEngine(TZBScriptEngineClassPtr engineClass);
+
+  bool IsRunning() override;
+  bool Evaluate(const std::string& scriptName) override;
+  bool EvaluateScript(const std::string& name, const std::string& scriptText, const std::string& language) override;
+  bool ExecuteScript(const std::string& scriptName, Platform::Variant& result, const std::string& globalCode,
+                     std::string& errorText) override;
+  // Python texts are compiled when they run; every text is accepted here.
+  bool CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar,
+                         std::string& errMessage) override;
+  void InterruptScript() override;
+  void EngineReleased() override {}
+  void EngineAllocated() override {}
+  // Raises: scripts of this engine see only their parameters and the
+  // action's objects.
+  void AddItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& disp, bool isGlobal) override;
+
+private:
+  // A global name of a run and, after it, the value the script left.
+  struct TRunParam
+  {
+    std::string Name;
+    Platform::Variant Value;
+  };
+
+  // Runs the global code, then the text; false with errorText (which names
+  // the failing line) when the code raised, was interrupted or wrote to its
+  // error stream.
+  bool Run(const std::string& scriptName, const std::string& text, const std::string& globalCode,
+           std::vector<TRunParam>& params, std::string& errorText);
+  bool EvaluateText(const std::string& scriptName, const std::string& text);
+
+  // IPythonOutput: whole lines go to the log.
+  void WriteOutput(std::string_view text, bool isError) override;
+  void FlushOutput();
+
+  Python::TPythonRun FRun{*this};
+  // Set by InterruptScript, reset as each script starts: what the global
+  // functions of a running script wait on.
+  Platform::TEvent FInterruptEvent{true, false};
+  std::string FPendingOutput[2];  // the unfinished line of stdout, stderr
+  std::string FErrorOutput;       // the error-stream lines of the run
+};
+
+// The Python engine class: makes TZBPythonScriptEngine objects.
+class TZBPythonScriptEngineClass : public TZBPythonEngineClass
+{
+public:
+  IZBActionScriptEnginePtr Create() const override;
+};
+
+// Registers the Python engine class with the script engine provider.
+void RegisterPythonScriptEngine();
+
+} // namespace Kavlo

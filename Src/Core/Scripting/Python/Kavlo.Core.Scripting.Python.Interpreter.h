@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.Variant.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _object PyObject;
+
+// Runs Python code on the interpreter embedded in the process. The
+// interpreter starts on the first run and lives as long as the process;
+// every run gets a fresh global namespace and holds the interpreter lock
+// only while it runs, so runs on several threads interleave.
+namespace Kavlo::Python {
+
+// Where a run's printed text goes; called on the run's thread.
+class IPythonOutput
+{
+public:
+  // isError: the text was written to the error stream.
+  virtual void WriteOutput(std::string_view text, bool isError) = 0;
+
+protected:
+  ~IPythonOutput() = default;
+};
+
+// One piece of code of a run; a failure inside it is located as
+// LocationPrefix followed by the line within the piece.
+struct TPythonSection
+{
+  std::string LocationPrefix;
+  std::string Text;
+};
+
+// What one run starts from and what it leaves.
+struct TPythonJob
+{
+  // Global names the code sees, with their values.
+  std::vector<std::pair<std::string, Platform::Variant>> Names;
+  // Run in order in the same namespace.
+  std::vector<TPythonSection> Sections;
+  // After a successful run, the values the code left in Names, in the same
+  // order; a name the code deleted keeps its value.
+  std::vector<Platform::Variant> Results;
+  // After a failed run: the exception's type and text (or "Script execution
+  // interrupted."), and where it was raised ("" when not in the code).
+  std::string ErrorMessage;
+  std::string ErrorLocation;
+};
+
+// Runs one job at a time and stops it on request.
+//
+// Locks: the interpreter lock, then FLock (the run's thread takes FLock with
+// the interpreter lock held, so Interrupt takes them in the same order).
+class TPythonRun
+{
+public:
+  explicit TPythonRun(IPythonOutput& output) : FOutput(output) {}
+
+  // False when the code raised or was interrupted.
+  bool Execute(TPythonJob& job);
+  // Raises an exception in the running code; nothing when none runs.
+  // Callable from any thread.
+  void Interrupt();
+  bool IsRunning() const { return FRunning; }
+
+private:
+  bool RunSections(TPythonJob& job, PyObject* globals);
+
+  IPythonOutput& FOutput;
+  std::mutex FLock;
+  std::atomic<bool> FRunning = false;
+  bool FInterrupted = false;
+  unsigned long FThreadID = 0;
+};
+
+} // namespace Kavlo::Python

@@ -1,0 +1,282 @@
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Values.h"
+
+#include "Platform/Kavlo.Platform.Dispatch.h"
+
+#include <climits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace Kavlo::Python {
+
+using namespace Platform;
+
+namespace {
+
+// A dispatch object as Python sees it.
+struct TDispatchObject
+{
+  PyObject_HEAD
+  IDispatchPtr* Target;
+};
+
+// A method of a dispatch object, called with positional arguments.
+struct TDispatchMethod
+{
+  PyObject_HEAD
+  IDispatchPtr* Target;
+  DISPID Member;
+};
+
+PyTypeObject* DispatchObjectType = nullptr;
+PyTypeObject* DispatchMethodType = nullptr;
+
+template <class T>
+void Dealloc(PyObject* self)
+{
+  PyTypeObject* type = Py_TYPE(self);
+  delete reinterpret_cast<T*>(self)->Target;
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+template <class T>
+T* NewWrapper(PyTypeObject* type, const IDispatchPtr& target)
+{
+  T* wrapper = PyObject_New(T, type);
+  if (wrapper)
+    wrapper->Target = new IDispatchPtr(target);
+  return wrapper;
+}
+
+// Calls the member without the interpreter lock (the object may wait on
+// other threads); a failure becomes a Python RuntimeError.
+PyObject* InvokeMember(const IDispatchPtr& target, DISPID member, TDispatchFlags flags,
+                       const std::vector<Variant>& args)
+{
+  Variant result;
+  std::string failure;
+  bool failed = false;
+  Py_BEGIN_ALLOW_THREADS
+  try {
+    result = DispatchInvoke(*target, member, flags, args);
+  } catch (const std::exception& error) {
+    failure = error.what();
+    failed = true;
+  }
+  Py_END_ALLOW_THREADS
+  if (failed) {
+    PyErr_SetString(PyExc_RuntimeError, failure.c_str());
+    return nullptr;
+  }
+  return ToPython(result);
+}
+
+// The member's ID; nullopt with AttributeError set when the object has none.
+std::optional<DISPID> MemberID(const IDispatchPtr& target, const char* name)
+{
+  const std::string member(name);
+  DISPID id = DISPID_UNKNOWN;
+  if (Failed(target->GetIDsOfNames({&member, 1}, {&id, 1}))) {
+    PyErr_Format(PyExc_AttributeError, "object has no member '%s'", name);
+    return std::nullopt;
+  }
+  return id;
+}
+
+PyObject* DispatchGetAttr(PyObject* self, PyObject* name)
+{
+  const char* text = PyUnicode_AsUTF8(name);
+  if (!text)
+    return nullptr;
+  if (std::string_view(text).starts_with("__"))
+    return PyObject_GenericGetAttr(self, name);
+  const IDispatchPtr& target = *reinterpret_cast<TDispatchObject*>(self)->Target;
+  const std::optional<DISPID> id = MemberID(target, text);
+  if (!id)
+    return nullptr;
+  if (target->GetMemberKind(*id) == TDispMemberKind::dmkMethod) {
+    TDispatchMethod* method = NewWrapper<TDispatchMethod>(DispatchMethodType, target);
+    if (method)
+      method->Member = *id;
+    return reinterpret_cast<PyObject*>(method);
+  }
+  return InvokeMember(target, *id, DISPATCH_PROPERTYGET, {});
+}
+
+int DispatchSetAttr(PyObject* self, PyObject* name, PyObject* value)
+{
+  const char* text = PyUnicode_AsUTF8(name);
+  if (!text)
+    return -1;
+  if (!value) {
+    PyErr_Format(PyExc_TypeError, "member '%s' cannot be deleted", text);
+    return -1;
+  }
+  const IDispatchPtr& target = *reinterpret_cast<TDispatchObject*>(self)->Target;
+  const std::optional<DISPID> id = MemberID(target, text);
+  if (!id)
+    return -1;
+  PyObject* result = InvokeMember(target, *id, DISPATCH_PROPERTYPUT, {FromPython(value)});
+  Py_XDECREF(result);
+  return result ? 0 : -1;
+}
+
+PyObject* DispatchMethodCall(PyObject* self, PyObject* args, PyObject* kwargs)
+{
+  if (kwargs && PyDict_Size(kwargs) > 0) {
+    PyErr_SetString(PyExc_TypeError, "methods of this object take no keyword arguments");
+    return nullptr;
+  }
+  std::vector<Variant> values;
+  for (Py_ssize_t i = 0; i < PyTuple_Size(args); ++i)
+    values.push_back(FromPython(PyTuple_GetItem(args, i)));
+  const auto* method = reinterpret_cast<TDispatchMethod*>(self);
+  return InvokeMember(*method->Target, method->Member, DISPATCH_METHOD, values);
+}
+
+PyType_Slot DispatchObjectSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&Dealloc<TDispatchObject>)},
+    {Py_tp_getattro, reinterpret_cast<void*>(&DispatchGetAttr)},
+    {Py_tp_setattro, reinterpret_cast<void*>(&DispatchSetAttr)},
+    {0, nullptr},
+};
+PyType_Spec DispatchObjectSpec = {"kavlo.DispatchObject", sizeof(TDispatchObject), 0, Py_TPFLAGS_DEFAULT,
+                                  DispatchObjectSlots};
+
+PyType_Slot DispatchMethodSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&Dealloc<TDispatchMethod>)},
+    {Py_tp_call, reinterpret_cast<void*>(&DispatchMethodCall)},
+    {0, nullptr},
+};
+PyType_Spec DispatchMethodSpec = {"kavlo.DispatchMethod", sizeof(TDispatchMethod), 0, Py_TPFLAGS_DEFAULT,
+                                  DispatchMethodSlots};
+
+PyObject* ArrayToPython(const Variant& value)
+{
+  const int low = value.ArrayLowBound();
+  const int high = value.ArrayHighBound();
+  PyObject* list = PyList_New(high >= low ? high - low + 1 : 0);
+  if (!list)
+    return nullptr;
+  for (int i = low; i <= high; ++i) {
+    PyObject* item = ToPython(value.ArrayItem(i));
+    if (!item) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, i - low, item);
+  }
+  return list;
+}
+
+Variant SequenceFromPython(PyObject* sequence)
+{
+  std::vector<Variant> items;
+  for (Py_ssize_t i = 0; i < PySequence_Size(sequence); ++i) {
+    PyObject* item = PySequence_GetItem(sequence, i);
+    items.push_back(FromPython(item));
+    Py_XDECREF(item);
+  }
+  return Variant::Array(0, std::move(items));
+}
+
+std::string Utf8(PyObject* text)
+{
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  if (!data) {
+    PyErr_Clear();
+    return {};
+  }
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+} // namespace
+
+bool InitValueTypes()
+{
+  DispatchObjectType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&DispatchObjectSpec));
+  DispatchMethodType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&DispatchMethodSpec));
+  return DispatchObjectType && DispatchMethodType;
+}
+
+PyObject* ToPython(const Variant& value)
+{
+  if (value.IsArray())
+    return ArrayToPython(value);
+  switch (value.VarType()) {
+  case varEmpty:
+  case varNull:
+    Py_RETURN_NONE;
+  case varBoolean:
+    return PyBool_FromLong(value.AsBoolean());
+  case varSmallint:
+  case varInteger:
+  case varShortInt:
+  case varByte:
+  case varWord:
+  case varLongWord:
+  case varInt64:
+    return PyLong_FromLongLong(value.AsInt64());
+  case varUInt64:
+    return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(value.AsInt64()));
+  case varSingle:
+  case varDouble:
+  case varCurrency:
+  case varDate:
+    return PyFloat_FromDouble(value.AsDouble());
+  case varDispatch:
+    if (const IDispatchPtr target = value.AsDispatch())
+      return reinterpret_cast<PyObject*>(NewWrapper<TDispatchObject>(DispatchObjectType, target));
+    Py_RETURN_NONE;
+  default:
+    try {
+      const std::string text = value.AsString();
+      return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+    } catch (const std::exception& error) {
+      PyErr_SetString(PyExc_TypeError, error.what());
+      return nullptr;
+    }
+  }
+}
+
+Variant FromPython(PyObject* object)
+{
+  if (!object || object == Py_None)
+    return {};
+  if (PyBool_Check(object))
+    return Variant(object == Py_True);
+  if (PyLong_Check(object)) {
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(object, &overflow);
+    if (overflow == 0) {
+      if (number >= INT_MIN && number <= INT_MAX)
+        return Variant(static_cast<std::int32_t>(number));
+      return Variant(static_cast<std::int64_t>(number));
+    }
+    if (const double approximate = PyLong_AsDouble(object); !PyErr_Occurred())
+      return Variant(approximate);
+    PyErr_Clear();  // beyond a double: falls through to its text
+  } else if (PyFloat_Check(object))
+    return Variant(PyFloat_AsDouble(object));
+  else if (PyUnicode_Check(object))
+    return Variant(Utf8(object));
+  if (Py_IS_TYPE(object, DispatchObjectType))
+    return Variant(*reinterpret_cast<TDispatchObject*>(object)->Target);
+  if (PyList_Check(object) || PyTuple_Check(object))
+    return SequenceFromPython(object);
+  PyObject* text = PyObject_Str(object);
+  if (!text) {
+    PyErr_Clear();
+    return {};
+  }
+  Variant value(Utf8(text));
+  Py_DECREF(text);
+  return value;
+}
+
+} // namespace Kavlo::Python

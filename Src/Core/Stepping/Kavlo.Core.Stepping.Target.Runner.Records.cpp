@@ -1,0 +1,304 @@
+// The records the list runner posts on the run's message channel.
+
+#include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
+
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
+#include "Platform/Kavlo.Platform.Conversions.h"
+
+#include <utility>
+
+namespace Kavlo {
+
+namespace {
+
+// The parent's ID and instance from a list's parent-instance text: the first
+// 38 characters are the ID, the rest the instance (0 when not a number).
+void SplitParentInstance(const std::string& text, std::string& id, int& instance)
+{
+  id = text.substr(0, 38);
+  instance = text.size() > 38 ? Platform::StrToIntDef(std::string_view(text).substr(38), 0) : 0;
+}
+
+} // namespace
+
+template <class T>
+void TTargetRunner::Post(T&& record)
+{
+  FMessageChannel->GetQueue().Send(std::forward<T>(record));
+}
+
+int TTargetRunner::ListInstance()
+{
+  return FTarget ? FTarget->GetRunInstance() : 0;
+}
+
+std::string TTargetRunner::ListObjectID()
+{
+  return FTarget ? FTarget->GetID() : std::string();
+}
+
+std::string TTargetRunner::ListTargetID()
+{
+  return FTarget ? FTarget->GetTargetID() : std::string();
+}
+
+std::string TTargetRunner::ActionClassName(const IZBActionPtr& action)
+{
+  const TClassMeta* meta = ClassMetaOf(*action);
+  return meta ? meta->Name() : std::string();
+}
+
+std::string TTargetRunner::LogTitle(const IZBActionPtr& action, bool safe)
+{
+  std::string title = action->GetActionLogTitle();
+  if (!action->GetExpandActionLogTitle())
+    return title;
+  try {
+    return safe ? action->SafeExpandExpression(title, true) : action->ExpandExpression(title, true);
+  } catch (const std::exception&) {
+    return title;
+  }
+}
+
+void TTargetRunner::SendMessage(const IZBActionPtr& action, const std::string& text, TStatusTag tag)
+{
+  if (!Posting() || !action || action->GetSuppressStatusMessages())
+    return;
+  Post(TCoreActionStatusMessage(action->GetObjectID(), action->GetRunCount(), ActionClassName(action),
+                                ListObjectID(), ListTargetID(), ListInstance(), tag, text,
+                                action->GetHideActionFromLog(), action->GetIgnoreFailure()));
+}
+
+void TTargetRunner::SendProgress(const IZBActionPtr& action, const std::string& statusText, int progress)
+{
+  if (!Posting() || !action)
+    return;
+  Post(TCoreActionProgressMessage(action->GetObjectID(), action->GetOriginalActionID(), ListTargetID(), statusText,
+                                  std::clamp(progress, 0, 100), TStatusTag::Information));
+}
+
+void TTargetRunner::SendMetricInt(const IZBActionPtr& action, const std::string& category, const std::string& metric,
+                                  int value, bool singleton)
+{
+  if (!Posting() || !action)
+    return;
+  Post(TCoreMetricsDataMessage(action->GetObjectID(), action->GetRunCount(), category, metric, TCoreMetricType::mtInt,
+                               singleton, {}, value, 0));
+}
+
+void TTargetRunner::SendMetricString(const IZBActionPtr& action, const std::string& category,
+                                     const std::string& metric, const std::string& value, bool singleton)
+{
+  if (!Posting() || !action)
+    return;
+  Post(TCoreMetricsDataMessage(action->GetObjectID(), action->GetRunCount(), category, metric,
+                               TCoreMetricType::mtString, singleton, value, 0, 0));
+}
+
+void TTargetRunner::SendActionGroupEndMessage(const IZBActionPtr& action, bool value)
+{
+  if (!Posting())
+    return;
+  const IZBActionPtr parent = action->GetParent();
+  Post(TCoreActionEndGroupMessage(action->GetObjectID(), action->GetRunCount(), action->GetOriginalActionID(),
+                                  action->GetActionStatus(), value, action->GetParentActionID(),
+                                  parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
+                                  ListInstance()));
+}
+
+void TTargetRunner::SendActionPausingMessage(const IZBActionPtr& action)
+{
+  FRunnerState->SetCurrentActionCanSkipPause(true);
+  FState->SendStateUpdate();
+  if (Posting())
+    Post(TCoreActionPausingMessage(action->GetPauseInterval()));
+}
+
+void TTargetRunner::SendActionContinuingMessage(const IZBActionPtr& /*action*/)
+{
+  if (Posting())
+    Post(TCoreActionContinuingMessage(0));
+}
+
+void TTargetRunner::SendSetLogTitleMessage(const std::string& text)
+{
+  if (Posting())
+    Post(TCoreBuildSetLogTitleMessage(text));
+}
+
+void TTargetRunner::SendSetActionLogTitleMessage(const IZBActionPtr& action, const std::string& text)
+{
+  if (!Posting() || !action)
+    return;
+  Post(TCoreActionSetLogTitleMessage(action->GetObjectID(), action->GetRunCount(), ListObjectID(), ListInstance(),
+                                     text));
+}
+
+void TTargetRunner::SendExportLogMessage()
+{
+  if (!Posting())
+    return;
+  const IZBActionPtr next = FNextAction;
+  Post(TCoreBuildExportLogMessage(next ? next->GetObjectID() : std::string()));
+}
+
+void TTargetRunner::SendStartMessageGroup(const IZBActionPtr& action, const std::string& groupName,
+                                          TMessageGroupType groupType, TStatusTag statusTag)
+{
+  FGroupMsgStack.push_back(groupName);
+  if (Posting())
+    Post(TCoreActionStartMessageGroupMessage(action->GetObjectID(), action->GetRunCount(), ListObjectID(),
+                                             ListInstance(), groupType, groupName, statusTag,
+                                             action->GetHideActionFromLog()));
+}
+
+void TTargetRunner::SendEndMessageGroup(const IZBActionPtr& action, TStatusTag statusTag)
+{
+  std::string name;
+  if (!FGroupMsgStack.empty()) {
+    name = std::move(FGroupMsgStack.back());
+    FGroupMsgStack.pop_back();
+  }
+  if (Posting())
+    Post(TCoreActionEndMessageGroupMessage(action->GetObjectID(), name, action->GetRunCount(), ListObjectID(),
+                                           ListInstance(), statusTag, action->GetHideActionFromLog()));
+}
+
+void TTargetRunner::SendTargetStartMessage()
+{
+  if (!FTarget || FTarget->GetIsPseudoActionList())
+    return;
+  if (!FIsAsync)
+    FTarget->IncRunInstance();
+  if (!Posting())
+    return;
+  std::string parentID;
+  int parentInstance = 0;
+  SplitParentInstance(FTarget->GetParentInstanceID(), parentID, parentInstance);
+  Post(TCoreActionListStartMessage(ListObjectID(), ListTargetID(), ListInstance(), FTarget->GetListName(), parentID,
+                                   parentInstance, FIsAsync));
+}
+
+void TTargetRunner::SendTargetEndMessage()
+{
+  UpdateCallStack(nullptr);
+  if (!Posting() || !FTarget || FTarget->GetIsPseudoActionList())
+    return;
+  const bool result = FState->GetBuildStopped() ? FState->GetBuildStoppedResult() : static_cast<bool>(FRunResult);
+  Post(TCoreActionListEndMessage(ListObjectID(), ListTargetID(), ListInstance(), FTarget->GetListName(), FIsAsync,
+                                 result));
+}
+
+void TTargetRunner::SendTargetMessage(const std::string& text, TStatusTag tag)
+{
+  if (!Posting())
+    return;
+  std::string parentID;
+  int parentInstance = 0;
+  std::string name;
+  if (FTarget) {
+    SplitParentInstance(FTarget->GetParentInstanceID(), parentID, parentInstance);
+    name = FTarget->GetListName();
+  }
+  Post(TCoreTargetStatusMessage(ListObjectID(), ListTargetID(), parentID, parentInstance, name, FIsAsync, tag, text));
+}
+
+void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
+{
+  if (!Posting())
+    return;
+  const IZBActionPtr parent = action->GetParent();
+  std::string parentID = action->GetParentActionID();
+  if (parentID.empty() && parent && FTarget && FTarget->GetIsPseudoActionList())
+    parentID = parent->GetObjectID();
+  Post(TCoreActionStartMessage(action->GetObjectID(), action->GetRunCount(), action->GetImageIndex(),
+                               ActionClassName(action), action->InternalGetActionName(), action->GetDescription(),
+                               LogTitle(action, true), action->GetOriginalActionID(), action->GetActionStatus(),
+                               action->GetHideActionFromLog(), parentID,
+                               parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
+                               ListTargetID(), ListInstance(), FIsAsync, action->GetIgnoreFailure()));
+}
+
+void TTargetRunner::SendEndActionMessage(const IZBActionPtr& action, bool result)
+{
+  if (!FTarget)
+    AssertionFailure("ActionList is nil in SendEndActionMessage");
+  if (!action)
+    AssertionFailure("AAction is nil in SendEndActionMessage");
+  if (!Posting())
+    return;
+  const TZBActionStatus status = action->GetActionStatus();
+  const auto subType =
+      action->GetActionType() == TZBActionType::atCatchAction && status == TZBActionStatus::bsCompleted
+          ? TCoreEndActionMessageSubType::msExceptionHandled
+          : TCoreEndActionMessageSubType::msNone;
+  const IZBActionPtr parent = action->GetParent();
+  Post(TCoreActionEndMessage(action->GetObjectID(), action->GetRunCount(), LogTitle(action, true),
+                             action->GetOriginalActionID(), status, result, subType, action->GetParentActionID(),
+                             parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
+                             ListTargetID(), ListInstance(), action->GetHideActionFromLog()));
+}
+
+void TTargetRunner::SendActionChildrenDoneMessage(const IZBActionPtr& action, bool result)
+{
+  if (!FTarget)
+    AssertionFailure("ActionList is nil in SendActionChildrenDoneMessage");
+  if (!action)
+    AssertionFailure("AAction is nil in SendActionChildrenDoneMessage");
+  if (!Posting())
+    return;
+  const IZBActionPtr parent = action->GetParent();
+  Post(TCoreActionChildrenDoneMessage(action->GetObjectID(), action->GetRunCount(), result,
+                                      action->GetActionStatus(), action->GetOriginalActionID(), ListObjectID(),
+                                      ListTargetID(), ListInstance(), LogTitle(action, true),
+                                      action->GetParentActionID(),
+                                      parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
+                                      TCoreEndActionMessageSubType::msNone, TStatusTag::Information,
+                                      action->GetHasChildErrors()));
+}
+
+void TTargetRunner::SendBreakPointMessage(const IZBActionPtr& action)
+{
+  if (!action)
+    return;
+  action->SetActionStatus(TZBActionStatus::bsBreak);
+  if (Posting())
+    Post(TCoreActionBreakPointMessage(action->GetOriginalActionID(), ListTargetID()));
+}
+
+void TTargetRunner::SendEndBreakPointMessage(const IZBActionPtr& action)
+{
+  if (action && Posting())
+    Post(TCoreActionEndBreakPointMessage(action->GetOriginalActionID(), ListTargetID()));
+}
+
+void TTargetRunner::SendBuildPauseMessage()
+{
+  if (Posting())
+    Post(TCoreBuildPauseMessage(0));
+  SendBreakPointMessage(FNextAction);
+}
+
+void TTargetRunner::SendBuildContinueMessage()
+{
+  if (Posting())
+    Post(TCoreBuildContinueMessage(0));
+  SendEndBreakPointMessage(FNextAction);
+}
+
+void TTargetRunner::UpdateCallStack(const IZBActionPtr& action)
+{
+  if (action && !FCallStack.empty() && FCallStack.back() == action)
+    return;
+  while (!FCallStack.empty() && (!action || !FCallStack.back()->IsChildAction(action))) {
+    const IZBActionPtr top = std::move(FCallStack.back());
+    FCallStack.pop_back();
+    SendActionChildrenDoneMessage(top, top->GetActionStatus() != TZBActionStatus::bsError);
+  }
+  if (action)
+    FCallStack.push_back(action);
+}
+} // namespace Kavlo

@@ -1,0 +1,67 @@
+#include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
+
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
+#include "Platform/Kavlo.Platform.Exception.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace Kavlo {
+
+namespace {
+
+constexpr const char* ProductFolder = "Quenvale5";
+
+std::string UserProductFile(const std::string& name)
+{
+  return TPathUtils::GetUserAppDataFolder() + "/" + ProductFolder + "/" + name;
+}
+
+} // namespace
+
+std::string GetProductIniFileName()
+{
+  return TPathUtils::GetCommonAppDataFolder() + "Kavlo/" + ProductFolder + "/Quenvale5.ini";
+}
+
+std::string GetProductUserIniFileName()
+{
+  return UserProductFile("Quenvale5.ini");
+}
+
+std::string GetZBUserVariablesIniFileName()
+{
+  return UserProductFile("UserVariables.ini");
+}
+
+std::string GetUserPersistentVarFile()
+{
+  return UserProductFile("PersistentVars.xml");
+}
+
+std::string GetDefaultProjectDir()
+{
+  try {
+    const std::string folder = TPathUtils::GetMyDocumentsFolder() + "Quenvale Projects/";
+    return TPathUtils::ForceDirectories(folder) ? folder : std::string();
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
+bool IsZarnbuildINIWritable()
+{
+  // Asked each time: the file appears with the first save, and a missing file
+  // whose folder can be written is writable.
+  const std::string fileName = GetProductIniFileName();
+  if (::access(fileName.c_str(), F_OK) == 0)
+    return ::access(fileName.c_str(), W_OK) == 0;
+  std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+  std::error_code ignored;
+  while (!folder.empty() && !std::filesystem::exists(folder, ignored))
+    folder = folder.parent_path();
+  return !folder.empty() && std::filesystem::is_directory(folder, ignored) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+} // namespace Kavlo

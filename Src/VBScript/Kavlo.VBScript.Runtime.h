@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.Dispatch.h"
+#include "VBScript/Kavlo.VBScript.Code.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The state of one interpreter and the stack machine that runs its compiled
+// procedures. One thread uses a runtime at a time; only the interrupt flag
+// is read across threads.
+namespace Kavlo::VBScript {
+
+class TErrObject;
+struct TFrame;
+class TClassInstance;
+
+struct TGlobal
+{
+  std::string Name;
+  Platform::Variant Value;
+  TProcedurePtr Proc;
+  TClassPtr Class;
+  bool IsConst = false;
+  bool FixedArray = false;
+};
+
+struct TNamedItem
+{
+  std::string Name;
+  Platform::IDispatchPtr Object;
+  bool GlobalMembers = false;
+};
+
+class TRuntime : public std::enable_shared_from_this<TRuntime>
+{
+public:
+  TRuntime();
+  ~TRuntime();
+
+  // Globals by folded name.
+  int FindGlobal(const std::string& folded) const;
+  int AddGlobal(const std::string& name);
+  TGlobal& Global(int index) { return FGlobals[static_cast<std::size_t>(index)]; }
+
+  void AddNamedItem(const std::string& name, Platform::IDispatchPtr object, bool globalMembers);
+  // Whether an item with global members knows the name.
+  bool IsGlobalMemberName(const std::string& name);
+
+  // Runs a procedure: module code, a call by name, an expression.
+  Platform::Variant Run(const TProcedure& proc, std::span<Platform::Variant> args,
+                        const std::shared_ptr<TClassInstance>& me, bool writeBack);
+  // Calls a member of a script object.
+  Platform::Variant CallMember(TClassInstance& object, const TClassMember& member, Platform::TDispatchFlags flags,
+                               std::span<Platform::Variant> args);
+
+  // Me outside any class: the first item with global members, or Nothing.
+  Platform::IDispatchPtr TopLevelObject() const;
+  Platform::IDispatchPtr ErrDispatch();
+  std::atomic<bool>& InterruptFlag() { return FInterrupt; }
+
+  // Evaluation of text at run time: Eval and Execute see the locals of the
+  // procedure that calls them, ExecuteGlobal only globals.
+  Platform::Variant EvaluateText(std::string_view text);
+  void ExecuteText(std::string_view text, bool global);
+  // Ends the life of every global (runs Class_Terminate where due).
+  void Clear();
+
+private:
+  friend class TMachine;
+  struct TNameBinding;
+  TNameBinding& BindName(const std::string& name);
+
+  std::deque<TGlobal> FGlobals;
+  std::unordered_map<std::string, int> FGlobalIndex;
+  std::vector<TNamedItem> FItems;
+  std::unordered_map<std::string, std::unique_ptr<TNameBinding>> FNameBindings;
+  std::unique_ptr<TNameBinding> FUnbound;
+  std::shared_ptr<TErrObject> FErr;
+  std::atomic<bool> FInterrupt{false};
+  int FDepth = 0;
+  TFrame* FBuiltinCaller = nullptr;  // the frame of the built-in function running
+  const char* FStackLimit = nullptr;
+  // Frame storage: blocks of variants that stay where they are while
+  // frames above them come and go.
+  std::vector<std::unique_ptr<Platform::Variant[]>> FBlocks;
+  std::size_t FBlock = 0;
+  std::size_t FBlockUsed = 0;
+  friend class TFrameAllocation;
+};
+
+} // namespace Kavlo::VBScript

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+#include "VBScript/Kavlo.VBScript.Errors.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The VBScript interpreter as an embedder sees it. One engine is one global
+// scope: texts added to it share their globals, procedures and classes.
+// An engine is used by one thread at a time; Interrupt may be called from
+// any thread. Separate engines share nothing and run on threads of their own.
+namespace Kavlo::VBScript {
+
+class TRuntime;
+
+struct TSyntaxError
+{
+  int Number = 0;
+  std::string Description;
+  int Line = 0;    // 1-based
+  int Column = 0;  // 0-based
+};
+
+class TEngine
+{
+public:
+  TEngine();
+  ~TEngine();
+  TEngine(const TEngine&) = delete;
+  TEngine& operator=(const TEngine&) = delete;
+
+  // An object scripts reach by name; with globalMembers its members are
+  // also names of their own. Names resolve: locals, script globals, the
+  // members of global-member items, then the items.
+  void AddNamedItem(const std::string& name, Platform::IDispatchPtr object, bool globalMembers);
+
+  // Compiles a text into the engine and runs its module code. Raises
+  // EScriptError (compilation or runtime error, with line and column).
+  void Execute(std::string_view text);
+  // Whether a Sub or Function of that name exists.
+  bool HasProcedure(std::string_view name) const;
+  // Calls a Sub or Function; ByRef parameters write back into args.
+  Platform::Variant Call(std::string_view name, std::span<Platform::Variant> args = {});
+  // The value of one expression.
+  Platform::Variant Evaluate(std::string_view expression);
+  // Checks a text without running it.
+  static std::optional<TSyntaxError> CheckSyntax(std::string_view text);
+
+  // Stops the running script at its next loop turn or call with
+  // EScriptInterrupted; callable from any thread.
+  void Interrupt();
+
+private:
+  void BeginRun();
+
+  std::shared_ptr<TRuntime> FRuntime;
+};
+
+} // namespace Kavlo::VBScript

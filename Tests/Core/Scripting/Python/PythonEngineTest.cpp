@@ -1,0 +1,356 @@
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.ActionItems.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Helper.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.PowerShell.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+#include "Support/Concurrently.h"
+#include "Support/FakeActionContext.h"
+#include "Support/FakeProject.h"
+#include "Support/Registrations.h"
+#include "Support/VariableNamespaces.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Kavlo;
+using namespace Kavlo::Platform;
+using namespace Kavlo::Testing;
+
+namespace {
+
+bool RegisterOnce()
+{
+  static const bool registered = [] {
+    RegisterVariableTypes();
+    TZBScriptEngineProvider::RegisterTypes();
+    TZBScriptEngineHelper::RegisterTypes();
+    TZBVariablesScriptObject::RegisterTypes();
+    RegisterScriptActionItems();
+    RegisterPythonScriptEngine();
+    RegisterPowerShellScriptEngine();
+    return true;
+  }();
+  return registered;
+}
+
+// An action with scripts and a local namespace of its own.
+class TPythonAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta =
+        TClassBuilder<TPythonAction>("TPythonAction", &TZBAction::ClassMeta()).Register();
+    return meta;
+  }
+
+  bool Execute() override { return true; }
+  IVariableNameSpacePtr GetVariableNameSpace() override { return Local; }
+
+  IVariableNameSpacePtr Local;
+};
+
+struct TParamCase
+{
+  std::string Name;
+  TScriptParamType Kind;
+  Variant Value;
+};
+
+// A running action bound to a Python engine.
+class TPythonRunFixture
+{
+  // First: the project registers types too, which must not race.
+  const bool FRegistered = RegisterOnce();
+
+public:
+  std::shared_ptr<TFakeProject> Project = std::make_shared<TFakeProject>();
+  std::shared_ptr<TFakeActionContext> Context = std::make_shared<TFakeActionContext>();
+  std::shared_ptr<TPythonAction> Action;
+  IZBActionScriptEnginePtr Engine;
+
+  TPythonRunFixture()
+  {
+    (void)TPythonAction::ClassMeta();
+    Action = std::make_shared<TPythonAction>();
+    Action->Local = NewNamespace("Local", TVariableScope::vtLocal, Project->Variables);
+    Action->SetRootObject(Project);
+    Action->StartAction(Context);
+    Engine = TCoreScripting::Provider()->GetScriptEngine("Python", false);
+    Engine->SetAction(Action);
+  }
+  ~TPythonRunFixture()
+  {
+    Engine->SetAction(nullptr);
+    TCoreScripting::Provider()->ReleaseScriptEngine(Engine, true);
+    Action->EndAction(true);
+  }
+  TPythonRunFixture(const TPythonRunFixture&) = delete;
+  TPythonRunFixture& operator=(const TPythonRunFixture&) = delete;
+
+  IZBActionScriptPtr Script(const std::string& name, const std::string& text, const std::vector<TParamCase>& params = {})
+  {
+    IZBActionScriptPtr script = Action->AddScript(name);
+    script->SetScriptLanguage("Python");
+    script->SetScript(text);
+    script->GetParams()->Clear();
+    for (const TParamCase& param : params)
+      script->GetParams()->AddParam(param.Name, param.Kind)->SetValue(param.Value);
+    return script;
+  }
+
+  // Runs a new script "S"; result starts as "untouched".
+  bool Run(const std::string& text, Variant& result, std::string& errorText,
+           const std::vector<TParamCase>& params = {}, const std::string& globalCode = {})
+  {
+    Script("S", text, params);
+    result = Variant("untouched");
+    return Engine->ExecuteScript("S", result, globalCode, errorText);
+  }
+
+  std::vector<std::string> Messages(TStatusTag tag) const
+  {
+    std::vector<std::string> texts;
+    for (const auto& [text, messageTag] : Context->Messages())
+      if (messageTag == tag)
+        texts.push_back(text);
+    return texts;
+  }
+};
+
+// The value's type and text; arrays item by item.
+std::string Text(const Variant& value)
+{
+  if (!value.IsArray())
+    return std::to_string(value.VarType()) + ":" + value.AsString();
+  std::string text = "[";
+  for (int i = value.ArrayLowBound(); i <= value.ArrayHighBound(); ++i)
+    text += Text(value.ArrayItem(i)) + ",";
+  return text + "]";
+}
+
+constexpr TScriptParamType In = TScriptParamType::ptConst;
+constexpr TScriptParamType InOut = TScriptParamType::ptVar;
+
+TEST(PythonEngine, ScriptsLeaveResultAndInOutParameters)
+{
+  const struct
+  {
+    const char* Script;
+    std::vector<TParamCase> Params;
+    Variant Result;                              // after the run
+    std::vector<std::pair<int, Variant>> After;  // parameter index, value after the run
+  } cases[] = {
+      {"Result = 1 + 1", {{"Result", InOut, {}}}, Variant(true), {}},
+      {"Result = 0", {{"Result", InOut, Variant(true)}}, Variant(false), {{0, Variant(0)}}},
+      {"result = None", {{"result", InOut, Variant(true)}}, Variant(false), {}},
+      {"Result = 'True'", {{"Result", InOut, {}}}, Variant(true), {}},
+      {"", {{"Result", InOut, Variant(7)}}, Variant(true), {{0, Variant(7)}}},
+      {"x = 1", {}, Variant("untouched"), {}},
+      {"Result = True", {{"Result", In, Variant(false)}}, Variant(true), {{0, Variant(false)}}},
+      {"b = a * 2\na = 5", {{"a", In, Variant(21)}, {"b", InOut, {}}}, Variant("untouched"),
+       {{0, Variant(21)}, {1, Variant(42)}}},
+      {"s += ' world'\nf = f / 4\nn = 2 ** 40\nl = [1, 'two']",
+       {{"s", InOut, Variant("hello")}, {"f", InOut, Variant(3.0)}, {"n", InOut, {}}, {"l", InOut, {}}},
+       Variant("untouched"),
+       {{0, Variant("hello world")},
+        {1, Variant(0.75)},
+        {2, Variant(std::int64_t(1) << 40)},
+        {3, Variant::Array(0, {Variant(1), Variant("two")})}}},
+      {"big = 10 ** 20\nhuge = 10 ** 400",
+       {{"big", InOut, {}}, {"huge", InOut, {}}},
+       Variant("untouched"),
+       {{0, Variant(1e20)}, {1, Variant("1" + std::string(400, '0'))}}},
+      {"del d", {{"d", InOut, Variant("kept")}}, Variant("untouched"), {{0, Variant("kept")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Script);
+    TPythonRunFixture run;
+    Variant result;
+    std::string errorText;
+    EXPECT_TRUE(run.Run(c.Script, result, errorText, c.Params)) << errorText;
+    EXPECT_EQ(errorText, "");
+    EXPECT_EQ(result, c.Result);
+    const IZBActionScriptParamsPtr params = run.Action->GetScriptByName("S")->GetParams();
+    for (const auto& [index, value] : c.After)
+      EXPECT_EQ(Text(params->GetParam(index)->GetValue()), Text(value)) << params->GetParam(index)->GetName();
+  }
+}
+
+TEST(PythonEngine, EveryRunStartsFromFreshGlobalsAfterTheGlobalCode)
+{
+  TPythonRunFixture run;
+  Variant result;
+  std::string errorText;
+  ASSERT_TRUE(run.Run("leftover = 1", result, errorText));
+  ASSERT_TRUE(run.Run("Result = 'leftover' in globals()", result, errorText, {{"Result", InOut, {}}}));
+  EXPECT_EQ(result, Variant(false));
+  ASSERT_TRUE(run.Run("Result = twice(21) == 42", result, errorText, {{"Result", InOut, {}}},
+                      "def twice(x):\n    return 2 * x\n"))
+      << errorText;
+  EXPECT_EQ(result, Variant(true));
+}
+
+TEST(PythonEngine, ErrorsFailTheRunNamingTheirLine)
+{
+  const struct
+  {
+    const char* Script;
+    const char* GlobalCode;
+    const char* ErrorText;
+  } cases[] = {
+      {"x = 1\ny = x / 0", "", "ZeroDivisionError: division by zero\r\nLine: 2"},
+      {"x = = 1", "", "SyntaxError: invalid syntax\r\nLine: 1"},
+      {"def f():\n    return missing\n\nf()", "", "NameError: name 'missing' is not defined\r\nLine: 2"},
+      {"x = 1", "y = 1\nraise ValueError('bad value')", "ValueError: bad value\r\nIn Project Global Script, Line: 2"},
+      {"raise SystemExit(3)", "", "SystemExit: 3\r\nLine: 1"},
+      {"Result = 'maybe'", "", "Result is not a Boolean value: Could not convert variant of type (UnicodeString) into "
+                               "type (Boolean)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Script);
+    TPythonRunFixture run;
+    Variant result;
+    std::string errorText;
+    EXPECT_FALSE(run.Run(c.Script, result, errorText, {{"Result", InOut, {}}}, c.GlobalCode));
+    EXPECT_EQ(errorText, c.ErrorText);
+    EXPECT_EQ(result, Variant("untouched"));
+    EXPECT_EQ(run.Messages(TStatusTag::Error), (std::vector<std::string>{"Error Executing script : S", c.ErrorText}));
+  }
+}
+
+TEST(PythonEngine, PrintedLinesReachTheLogAndErrorLinesFailTheRun)
+{
+  TPythonRunFixture run;
+  Variant result;
+  std::string errorText;
+  EXPECT_TRUE(run.Run("print('hello')\nprint('a', 1, end='')\nprint('b')\nprint('no end', end='')", result,
+                      errorText));
+  EXPECT_EQ(run.Messages(TStatusTag::Information), (std::vector<std::string>{"hello", "a 1b", "no end"}));
+
+  TPythonRunFixture failing;
+  EXPECT_FALSE(failing.Run("import sys\nsys.stderr.write('went wrong\\n')\nprint('after')", result, errorText));
+  EXPECT_EQ(errorText, "went wrong");
+  EXPECT_EQ(failing.Messages(TStatusTag::Information), std::vector<std::string>{"after"});
+  EXPECT_EQ(failing.Messages(TStatusTag::Error),
+            (std::vector<std::string>{"went wrong", "Error Executing script : S"}));
+}
+
+TEST(PythonEngine, ConditionsAssignTheirTextToResult)
+{
+  TPythonRunFixture run;
+  const struct
+  {
+    const char* Text;
+    bool Value;
+  } cases[] = {{"1 == 1", true}, {"2 < 1", false}, {"0", false}, {"-3", true}, {"1.5", true}, {"None", false}};
+  for (const auto& c : cases) {
+    run.Script("Cond", c.Text);
+    EXPECT_EQ(run.Engine->Evaluate("Cond"), c.Value) << c.Text;
+    EXPECT_EQ(run.Engine->EvaluateScript("expr", c.Text, "Python"), c.Value) << c.Text;
+  }
+  run.Script("Broken", "1 +");
+  try {
+    run.Engine->Evaluate("Broken");
+    ADD_FAILURE() << "a broken condition must raise";
+  } catch (const Exception& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Failed to evaluate script.\r\nSyntaxError: invalid syntax\r\nLine: 1");
+  }
+  EXPECT_THROW(run.Engine->Evaluate("Missing"), Exception);
+}
+
+TEST(PythonEngine, ScriptsReadAndAssignVariablesThroughTheVariablesObject)
+{
+  TPythonRunFixture run;
+  Add(run.Action->Local, "MYVAR", TVariableType::btString, "abc");
+  Add(run.Project->Variables, "COUNT", TVariableType::btInteger, "41");
+  Variant result;
+  std::string errorText;
+  EXPECT_TRUE(run.Run("Result = QVVariables.MYVAR == 'abc' and ZBVariables.GetVariable('count') == 41\n"
+                      "QVVariables.MYVAR = 'changed'\n"
+                      "ZBVariables.COUNT = ZBVariables.COUNT + 1",
+                      result, errorText, {{"Result", InOut, {}}}))
+      << errorText;
+  EXPECT_EQ(result, Variant(true));
+  EXPECT_EQ(run.Action->Local->GetVariableValue("MYVAR").AsString(), "changed");
+  EXPECT_EQ(run.Project->Variables->GetVariableValue("COUNT").AsInteger(), 42);
+
+  EXPECT_FALSE(run.Run("x = QVVariables.NOSUCH", result, errorText));
+  EXPECT_EQ(errorText, "AttributeError: object has no member 'NOSUCH'\r\nLine: 1");
+}
+
+TEST(PythonEngine, InterruptStopsARunningScript)
+{
+  TPythonRunFixture run;
+  run.Engine->InterruptScript();  // nothing runs: no effect on the next run
+  Variant result;
+  std::string errorText;
+  bool succeeded = true;
+  std::thread runner([&] { succeeded = run.Run("while True:\n    pass", result, errorText); });
+  while (!run.Engine->IsRunning())
+    std::this_thread::yield();
+  run.Engine->InterruptScript();
+  runner.join();
+  EXPECT_FALSE(succeeded);
+  EXPECT_EQ(errorText, "Script execution interrupted.");
+  EXPECT_FALSE(run.Engine->IsRunning());
+
+  std::thread swallowing([&] {
+    succeeded = run.Run("while True:\n    try:\n        pass\n    except Exception:\n        pass", result, errorText);
+  });
+  while (!run.Engine->IsRunning())
+    std::this_thread::yield();
+  run.Engine->InterruptScript();
+  swallowing.join();
+  EXPECT_FALSE(succeeded);
+  EXPECT_EQ(errorText, "Script execution interrupted.");
+
+  EXPECT_TRUE(run.Run("Result = sum(range(100000)) > 0", result, errorText, {{"Result", InOut, {}}})) << errorText;
+  EXPECT_EQ(result, Variant(true));
+}
+
+TEST(PythonEngine, ParallelRunsEachSeeTheirOwnVariables)
+{
+  constexpr int Runs = 4;
+  std::vector<std::function<void()>> tasks;
+  std::vector<Variant> results(Runs);
+  std::vector<std::string> errors(Runs);
+  for (int i = 0; i < Runs; ++i)
+    tasks.emplace_back([i, &results, &errors] {
+      TPythonRunFixture run;
+      Add(run.Action->Local, "MINE", TVariableType::btInteger, std::to_string(i));
+      for (int round = 0; round < 20 && errors[i].empty(); ++round)
+        run.Run("total = 0\nfor k in range(2000):\n    total += QVVariables.MINE if k % 500 == 0 else 0\n"
+                "print(total)\nResult = total == 4 * QVVariables.MINE and Mine == QVVariables.MINE",
+                results[i], errors[i], {{"Result", InOut, {}}, {"Mine", In, Variant(i)}});
+      EXPECT_EQ(run.Messages(TStatusTag::Information).size(), 20u);
+    });
+  RunConcurrently(tasks);
+  for (int i = 0; i < Runs; ++i) {
+    EXPECT_EQ(errors[i], "") << i;
+    EXPECT_EQ(results[i], Variant(true)) << i;
+  }
+}
+
+TEST(PythonEngine, PowerShellIsKnownButNotInstalled)
+{
+  RegisterOnce();
+  const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
+  ASSERT_TRUE(provider->GetScriptEngineClass("PowerShell"));
+  try {
+    provider->GetScriptEngine("PowerShell", false);
+    ADD_FAILURE() << "PowerShell must not give an engine";
+  } catch (const Exception& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("Microsoft PowerShell is not installed or is not accessible.\r\n"));
+  }
+  EXPECT_FALSE(provider->GetScriptEngineClass("Python")->CanBeCached());
+  EXPECT_THROW(TPythonRunFixture().Engine->AddItem("X", nullptr, false), Exception);
+}
+
+} // namespace
