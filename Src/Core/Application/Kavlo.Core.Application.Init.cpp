@@ -37,9 +37,11 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Helper.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
@@ -101,6 +103,8 @@ void InitCore()
   TZBScriptEngineProvider::RegisterTypes();
   TZBScriptEngineHelper::RegisterTypes();
   TZBScriptEngineProvider::InstallBreakPointConditionEvaluator();
+  RegisterVBScriptBackend();
+  RegScriptEngines();
   TZBAntiRecursionStack::RegisterTypes();
   TZBFileSetFilterList::RegisterTypes();
   TZBPropertySetTypeRegistry::RegisterTypes();
