@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.Register.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -22,6 +23,12 @@ constexpr DISPID FirstVariableID = 1000;
 void TZBVariablesScriptObject::RegisterTypes()
 {
   TCoreIoCRegister::RegisterType<IVariablesScriptObject, TZBVariablesScriptObject>(false);
+  // Every script of an action reaches its variables under these names.
+  TScriptActionItems::Register({"ZBVariables", "QVVariables", "ZBVars", "QVVars"}, [](const IZBActionPtr& action) {
+    auto variables = std::make_shared<TZBVariablesScriptObject>();
+    variables->SetAction(action);
+    return std::shared_ptr<IDispatch>(variables);
+  });
 }
 
 void TZBVariablesScriptObject::SetAction(const std::shared_ptr<IZBAction>& action)

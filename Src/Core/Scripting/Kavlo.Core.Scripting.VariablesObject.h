@@ -37,7 +37,8 @@ class TZBVariablesScriptObject : public Platform::IDispatch, public IVariablesSc
 {
 public:
   // Registers the class as the transient implementation of
-  // IVariablesScriptObject.
+  // IVariablesScriptObject and as the action item "ZBVariables" (and its
+  // other names) of every script engine bound to an action.
   static void RegisterTypes();
 
   void SetAction(const std::shared_ptr<IZBAction>& action) override;
