@@ -1,8 +1,11 @@
+#include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Core/Stepping/ProjectRunSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,6 +60,32 @@ TEST_F(VBScriptProjectRunTest, AScriptErrorFailsTheActionNamingItsLine)
                                           "VBScript runtime error\nDivision by zero", "Line: 3\nChar : 1",
                                           "Error in BeforeScript : VBScript, This Action did not execute."};
   EXPECT_EQ(ActionLines(), expected);
+}
+
+TEST_F(VBScriptProjectRunTest, AnEndlessScriptStopsWhenInterruptedFromAnotherThread)
+{
+  const auto action = Append(Lists()->GetListByName("Broken"), "spinning ");
+  const IZBActionScriptPtr script = action->GetScriptByName("BeforeAction");
+  script->SetScriptLanguage("VBScript");
+  script->SetScript("Do\n  ZBVariables.RUNS = ZBVariables.RUNS + 1\nLoop");
+  const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetScriptEngine("VBScript", false);
+  engine->SetAction(action);
+  std::thread stopper([&] {
+    while (!engine->IsRunning())
+      std::this_thread::yield();
+    engine->InterruptScript();
+  });
+  Platform::Variant result;
+  std::string errorText;
+  EXPECT_FALSE(engine->ExecuteScript("BeforeAction", result, "", errorText));
+  stopper.join();
+  EXPECT_EQ(errorText, "Script execution interrupted.");
+  // The same engine runs the next script to its end.
+  script->SetScript("ZBVariables.RUNS = -1");
+  EXPECT_TRUE(engine->ExecuteScript("BeforeAction", result, "", errorText)) << errorText;
+  EXPECT_EQ(Variable("RUNS"), "-1");
+  engine->SetAction(nullptr);
+  TCoreScripting::Provider()->ReleaseScriptEngine(engine, true);
 }
 
 } // namespace
