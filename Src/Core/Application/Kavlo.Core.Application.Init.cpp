@@ -37,7 +37,6 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Helper.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
@@ -103,8 +102,7 @@ void InitCore()
   TZBScriptEngineProvider::RegisterTypes();
   TZBScriptEngineHelper::RegisterTypes();
   TZBScriptEngineProvider::InstallBreakPointConditionEvaluator();
-  RegisterVBScriptBackend();
-  RegScriptEngines();
+  RegisterVBScriptLanguage();
   TZBAntiRecursionStack::RegisterTypes();
   TZBFileSetFilterList::RegisterTypes();
   TZBPropertySetTypeRegistry::RegisterTypes();

@@ -1,6 +1,8 @@
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
 
 #include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.InterruptWatch.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "VBScript/Kavlo.VBScript.h"
@@ -99,6 +101,15 @@ private:
 void RegisterVBScriptBackend()
 {
   TScriptBackends::Register("VBScript", [] { return std::make_unique<TVBScriptBackend>(); });
+}
+
+void RegisterVBScriptLanguage()
+{
+  RegisterVBScriptBackend();
+  const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
+  if (!provider)
+    throw Exception("No script engine provider is registered");
+  provider->RegisterScriptEngine(std::make_shared<TZBVBScriptEngineClass>());
 }
 
 } // namespace Kavlo
