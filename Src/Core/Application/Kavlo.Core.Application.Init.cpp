@@ -43,6 +43,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
@@ -107,6 +108,7 @@ void InitCore()
   RegisterScriptActionItems();
   RegisterPythonScriptEngine();
   RegisterPowerShellScriptEngine();
+  RegisterVBScriptLanguage();
   TZBAntiRecursionStack::RegisterTypes();
   TZBFileSetFilterList::RegisterTypes();
   TZBPropertySetTypeRegistry::RegisterTypes();

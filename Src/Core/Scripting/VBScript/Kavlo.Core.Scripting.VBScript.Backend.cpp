@@ -1,0 +1,115 @@
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
+
+#include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.InterruptWatch.h"
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "VBScript/Kavlo.VBScript.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace Kavlo {
+
+namespace {
+
+using Platform::Variant;
+using VBScript::EScriptError;
+using VBScript::EScriptInterrupted;
+using VBScript::TEngine;
+
+// One host's VBScript: an interpreter engine per opened text. Named items
+// go straight into the engine, so items added before Open are kept for it
+// and later ones are visible at once; Close starts a fresh engine.
+//
+// The host's interrupt request reaches the engine through an interrupt
+// watch that lives for each run.
+class TVBScriptBackend : public IScriptBackend
+{
+public:
+  void AddNamedItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& object,
+                    bool globalMembers) override
+  {
+    FEngine->AddNamedItem(name, object, globalMembers);
+  }
+
+  bool Open(const std::string& text, IScriptBackendSite& site) override
+  {
+    FSite = &site;
+    return Run([&] { FEngine->Execute(text); });
+  }
+
+  void Close() override
+  {
+    FEngine = std::make_unique<TEngine>();
+    FSite = nullptr;
+  }
+
+  bool Call(const std::string& name, std::span<Variant> args, Variant& result) override
+  {
+    if (!FSite || !FEngine->HasProcedure(name))
+      return false;
+    Run([&] { result = FEngine->Call(name, args); });
+    return true;
+  }
+
+  void Evaluate(const std::string& expression, Variant& result) override
+  {
+    if (!FSite)
+      return;
+    Run([&] { result = FEngine->Evaluate(expression); });
+  }
+
+  bool CheckSyntax(const std::string& text, IScriptBackendSite& site) override
+  {
+    const std::optional<VBScript::TSyntaxError> error = TEngine::CheckSyntax(text);
+    if (!error)
+      return true;
+    site.ScriptError({VBScript::CompileErrorSource, error->Description, error->Line, error->Column});
+    return false;
+  }
+
+private:
+  // Runs script code while watching for the host's interrupt; an error
+  // goes to the site. False after an error or an interrupt.
+  template <class TRun>
+  bool Run(TRun run)
+  {
+    IScriptBackendSite& site = *FSite;
+    TEngine& engine = *FEngine;
+    try {
+      TInterruptWatch watch([&site] { return site.InterruptRequested(); }, [&engine] { engine.Interrupt(); });
+      run();
+      return true;
+    } catch (const EScriptInterrupted&) {
+      return false;
+    } catch (const EScriptError& error) {
+      site.ScriptError({error.Source(), error.Description(), error.Line(), std::max(error.Column(), 0)});
+    } catch (const Exception& error) {
+      site.ScriptError({VBScript::RuntimeErrorSource, error.Message(), 0, 0});
+    }
+    return false;
+  }
+
+  std::unique_ptr<TEngine> FEngine = std::make_unique<TEngine>();
+  IScriptBackendSite* FSite = nullptr;
+};
+
+} // namespace
+
+void RegisterVBScriptBackend()
+{
+  TScriptBackends::Register("VBScript", [] { return std::make_unique<TVBScriptBackend>(); });
+}
+
+void RegisterVBScriptLanguage()
+{
+  RegisterVBScriptBackend();
+  const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
+  if (!provider)
+    throw Exception("No script engine provider is registered");
+  provider->RegisterScriptEngine(std::make_shared<TZBVBScriptEngineClass>());
+}
+
+} // namespace Kavlo
