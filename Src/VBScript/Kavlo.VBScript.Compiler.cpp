@@ -788,6 +788,7 @@ void TCompiler::ForEach(const TStmt& stmt)
   S->Loops.push_back({true, {}});
   Block(stmt.Body);
   S->Depth = 0;
+  S->Proc->Statements.push_back({Here(), stmt.Line, stmt.Column});  // "Next", as in For
   Emit(TOp::opLoop, 0, 0, top);
   PatchB(init, Here());
   PatchB(next, Here());
@@ -810,8 +811,10 @@ void TCompiler::Do(const TStmt& stmt)
   S->Loops.push_back({false, {}});
   Block(stmt.Body);
   S->Depth = 0;
+  // "Loop" (with its test) is a statement of its own: an error in the last
+  // statement of the body resumes there and goes round again.
+  S->Proc->Statements.push_back({Here(), stmt.Line, stmt.Column});
   if (!stmt.TestFirst && stmt.Value) {
-    S->Proc->Statements.push_back({Here(), stmt.Line, stmt.Column});
     Expr(*stmt.Value);
     exitTest = Emit(jumpOut ? TOp::opJumpIfFalse : TOp::opJumpIfTrue, -1);
   }

@@ -65,6 +65,12 @@ const TProgramCase Programs[] = {
   {"LineContinuation", "result = 1 + _\n  2", "3"},
   {"OnErrorResumeNext", "On Error Resume Next\nx = 1 / 0\nresult = Err.Number", "11"},
   {"ErrRaise", "On Error Resume Next\nErr.Raise 1000, \"src\", \"text\"\nresult = Err.Number & Err.Source & Err.Description", "1000srctext"},
+  // An error in the last statement of a loop body resumes at the loop's end
+  // and goes round again.
+  {"ResumeNextInDoLoop", "On Error Resume Next\nDo While n < 3\n n = n + 1\n x = 1 / 0\nLoop\nresult = n", "3"},
+  {"ResumeNextInWhile", "On Error Resume Next\nWhile n < 3\n n = n + 1\n x = 1 / 0\nWend\nresult = n", "3"},
+  {"ResumeNextInForEach", "On Error Resume Next\nFor Each v In Array(1, 2, 3)\n n = n + v\n x = 1 / 0\nNext\nresult = n", "6"},
+  {"ResumeNextInFor", "On Error Resume Next\nFor i = 1 To 3\n n = n + i\n x = 1 / 0\nNext\nresult = n", "6"},
   {"OnErrorGoto0Clears", "On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nresult = Err.Number", "0"},
   {"ClassMembers", "Class C\n Public V\n Private p\n Property Get P2 : P2 = p * 2 : End Property\n Property Let P2(x) : p = x : End Property\n Function Twice() : Twice = V * 2 : End Function\nEnd Class\nSet o = New C\no.V = 4 : o.P2 = 5\nresult = o.Twice() & o.P2", "810"},
   {"ClassInitTerminate", "Dim log\nClass C\n Sub Class_Initialize : log = log & \"i\" : End Sub\n Sub Class_Terminate : log = log & \"t\" : End Sub\nEnd Class\nSet o = New C\nSet o = Nothing\nresult = log", "it"},
