@@ -9,6 +9,8 @@ packages=(
   libicu-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   libxml2-dev libxslt1-dev libsqlite3-dev libpam0g-dev libminizip-dev
   libsecret-1-dev gnome-keyring dbus
+  # Its amalgamated source is compiled into the JavaScript backend.
+  duktape-dev
   # Only the YAML benchmarks use these: other libraries run beside ours.
   rapidjson-dev nlohmann-json3-dev libyaml-dev libyaml-cpp-dev
 )
