@@ -118,6 +118,7 @@ void InitCore()
   TZBFileSetFilterList::RegisterScriptFunctions();
   TZBFileSetPatternList::RegisterScriptFunctions();
   RegisterCoreActions();
+  TZBVariablesScriptObject::RegisterScriptItems();
   RegisterJavaScriptBackend();
   TZBFileSetObject::RegisterScriptFunctions();
   TZBPropertySetTypeRegistry::RegisterPropertySetTypes();

@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.Register.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -22,6 +23,15 @@ constexpr DISPID FirstVariableID = 1000;
 void TZBVariablesScriptObject::RegisterTypes()
 {
   TCoreIoCRegister::RegisterType<IVariablesScriptObject, TZBVariablesScriptObject>(false);
+}
+
+void TZBVariablesScriptObject::RegisterScriptItems()
+{
+  TScriptActionItems::Register({"ZBVariables", "QVVariables", "ZBVars", "QVVars"}, [](const IZBActionPtr& action) {
+    auto object = std::make_shared<TZBVariablesScriptObject>();
+    object->SetAction(action);
+    return std::static_pointer_cast<IDispatch>(object);
+  });
 }
 
 void TZBVariablesScriptObject::SetAction(const std::shared_ptr<IZBAction>& action)

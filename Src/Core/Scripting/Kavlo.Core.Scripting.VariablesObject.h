@@ -39,6 +39,8 @@ public:
   // Registers the class as the transient implementation of
   // IVariablesScriptObject.
   static void RegisterTypes();
+  // Publishes one object per engine binding under its four names.
+  static void RegisterScriptItems();
 
   void SetAction(const std::shared_ptr<IZBAction>& action) override;
 
