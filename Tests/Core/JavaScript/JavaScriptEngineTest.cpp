@@ -1,7 +1,7 @@
 #include "Core/ScriptHost/ScriptHostTestSupport.h"
 
 #include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Support/VariableNamespaces.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +12,23 @@
 namespace Kavlo::Testing {
 namespace {
 
-// An action whose scripts run in JavaScript on the real backend.
-struct TJavaScriptRun : TActionFixture
+// An action of a fake project, bound to an engine of the real JavaScript
+// backend as start-up registers it.
+struct TJavaScriptRun
 {
+  std::shared_ptr<TFakeProject> Project;
+  std::shared_ptr<TFakeActionContext> Context = std::make_shared<TFakeActionContext>();
+  std::shared_ptr<TScriptedAction> Action;
   IZBActionScriptEnginePtr Engine;
 
   TJavaScriptRun()
   {
-    static const bool registered = [] {
-      TZBVariablesScriptObject::RegisterScriptItems();
-      RegisterJavaScriptBackend();
-      return true;
-    }();
-    (void)registered;
+    InitCore();
+    (void)TScriptedAction::ClassMeta();
+    Project = std::make_shared<TFakeProject>();
+    Action = std::make_shared<TScriptedAction>();
+    Action->SetRootObject(Project);
+    Action->StartAction(Context);
     Engine = TCoreScripting::Provider()->GetScriptEngine("JavaScript", false);
     Engine->SetAction(Action);
   }
@@ -32,6 +36,15 @@ struct TJavaScriptRun : TActionFixture
   {
     Engine->SetAction(nullptr);
     TCoreScripting::Provider()->ReleaseScriptEngine(Engine, true);
+    Action->EndAction(true);
+  }
+
+  IZBActionScriptPtr Script(const std::string& name, const std::string& text)
+  {
+    IZBActionScriptPtr script = Action->AddScript(name);
+    script->SetScriptLanguage("JavaScript");
+    script->SetScript(text);
+    return script;
   }
 };
 
@@ -39,7 +52,7 @@ TEST(JavaScriptEngine, ActionScriptRoundTripsInOutParametersAndSeesTheVariablesO
 {
   TJavaScriptRun run;
   Add(run.Project->Variables, "Greeting", TVariableType::btString, "hello");
-  const IZBActionScriptPtr script = run.Script("Before", "JavaScript",
+  const IZBActionScriptPtr script = run.Script("Before",
                                                "var seen = ZBVariables.Greeting;\n"
                                                "ZBVariables.Greeting = seen + ' again';\n"
                                                "total = total + a;\n"
@@ -58,7 +71,7 @@ TEST(JavaScriptEngine, ActionScriptRoundTripsInOutParametersAndSeesTheVariablesO
 TEST(JavaScriptEngine, ARuntimeErrorIsLoggedWithItsSectionAndLine)
 {
   TJavaScriptRun run;
-  run.Script("Before", "JavaScript", "helper();")->GetParams()->AddParam("a", TScriptParamType::ptConst);
+  run.Script("Before", "helper();")->GetParams()->AddParam("a", TScriptParamType::ptConst);
   Platform::Variant result;
   std::string errorText;
   EXPECT_FALSE(run.Engine->ExecuteScript("Before", result, "function helper() {\n  noSuchThing.x = 1;\n}",
@@ -89,7 +102,7 @@ TEST(JavaScriptEngine, ConditionsEvaluateToBooleans)
   for (const auto& c : cases) {
     TJavaScriptRun run;
     Add(run.Project->Variables, "Flag", TVariableType::btString, "on");
-    run.Script("Condition", "JavaScript", c.Expression);
+    run.Script("Condition", c.Expression);
     try {
       EXPECT_EQ(run.Engine->Evaluate("Condition"), c.Value) << c.Expression;
       EXPECT_EQ(c.Error, nullptr) << c.Expression;
@@ -115,7 +128,7 @@ TEST(JavaScriptEngine, SyntaxCheckReportsTheLine)
 TEST(JavaScriptEngine, InterruptStopsAnEndlessScript)
 {
   TJavaScriptRun run;
-  run.Script("Before", "JavaScript", "while (true) {}")->GetParams()->AddParam("a", TScriptParamType::ptConst);
+  run.Script("Before", "while (true) {}")->GetParams()->AddParam("a", TScriptParamType::ptConst);
   std::thread interrupter([&run] {
     while (!run.Engine->IsRunning())
       std::this_thread::yield();
