@@ -203,9 +203,10 @@ TEST_F(TBackendFixture, DispatchObjectsReadWriteAndCall)
   Variant caught;
   Backend->Evaluate("(function () { try { Bag.Fail(); } catch (e) { return 'caught ' + e.message; } })()", caught);
   EXPECT_EQ(caught.AsString(), "caught object failure");
-  Backend->Evaluate("Bag.Fail()", caught);
+  Backend->Evaluate("1;\n\nBag.Fail()", caught);
   ASSERT_EQ(Site.Errors.size(), 1u);
   EXPECT_NE(Site.Errors[0].Description.find("object failure"), std::string::npos);
+  EXPECT_EQ(Site.Errors[0].Line, 3);
 }
 
 TEST_F(TBackendFixture, BareNamesGoThroughGlobalMemberItems)

@@ -41,6 +41,17 @@ constexpr const char* MemberKey = DUK_HIDDEN_SYMBOL("member");      // on a meth
 constexpr const char* NameKey = DUK_HIDDEN_SYMBOL("name");          // on a bare-name accessor
 constexpr const char* HandlerKey = DUK_HIDDEN_SYMBOL("handler");    // in the heap stash
 
+// Duktape's flag that makes an error raised from C name the script's line,
+// not the line of our source that raised it.
+constexpr duk_errcode_t BlameTheScript = 1L << 24;
+
+// Raises a JavaScript error of the kind, with the message.
+duk_ret_t ThrowError(duk_context* ctx, duk_errcode_t code, const char* message)
+{
+  duk_error_raw(ctx, code | BlameTheScript, nullptr, 0, "%s", message);
+  return 0;  // not reached: duk_error_raw unwinds
+}
+
 bool IsIdentifierStart(char c)
 {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
@@ -412,9 +423,9 @@ private:
     return false;
   }
 
-  duk_ret_t ThrowNativeError(int code = DUK_ERR_ERROR)
+  duk_ret_t ThrowNativeError(duk_errcode_t code = DUK_ERR_ERROR)
   {
-    return duk_error(FContext, code, "%s", FNativeError.c_str());
+    return ThrowError(FContext, code, FNativeError.c_str());
   }
 
   // Pushes what a member lookup found: the value read, or a function that
@@ -485,6 +496,13 @@ TJavaScriptBackend& BackendOf(duk_context* ctx)
 }
 
 bool IsHiddenOrSymbol(duk_context* ctx, duk_idx_t index) { return !duk_is_string(ctx, index) || duk_is_symbol(ctx, index); }
+
+// Raises the error of a bare name no item knows; the name is on the stack top.
+duk_ret_t ThrowUndefined(duk_context* ctx)
+{
+  duk_push_sprintf(ctx, "identifier '%s' undefined", duk_get_string(ctx, -1));
+  return ThrowError(ctx, DUK_ERR_REFERENCE_ERROR, duk_get_string(ctx, -1));
+}
 
 // [target key receiver]
 duk_ret_t TJavaScriptBackend::TrapGet(duk_context* ctx)
@@ -565,7 +583,7 @@ duk_ret_t TJavaScriptBackend::CallMethod(duk_context* ctx)
   const DISPID member = duk_get_int(ctx, -1);
   duk_pop_3(ctx);
   if (!held)
-    return duk_error(ctx, DUK_ERR_TYPE_ERROR, "the method's object is gone");
+    return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "the method's object is gone");
   if (!self.Guard([&] {
         std::vector<Variant> args;
         args.reserve(static_cast<std::size_t>(count));
@@ -595,7 +613,7 @@ duk_ret_t TJavaScriptBackend::GetBareName(duk_context* ctx)
       }))
     return self.ThrowNativeError();
   if (found == TFound::Nothing)
-    return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "identifier '%s' undefined", duk_get_string(ctx, -1));
+    return ThrowUndefined(ctx);
   if (found == TFound::Method) {
     self.PushValue(self.FNativeResult);
     self.FNativeResult = Variant();
@@ -623,7 +641,7 @@ duk_ret_t TJavaScriptBackend::SetBareName(duk_context* ctx)
       }))
     return self.ThrowNativeError();
   if (!written)
-    return duk_error(ctx, DUK_ERR_REFERENCE_ERROR, "identifier '%s' undefined", duk_get_string(ctx, -1));
+    return ThrowUndefined(ctx);
   return 0;
 }
 
