@@ -80,7 +80,7 @@ TEST(JavaScriptEngine, ARuntimeErrorIsLoggedWithItsSectionAndLine)
   const TMessages messages = run.Context->Messages();
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0].first, "Error Executing script : Before");
-  EXPECT_EQ(messages[2].first.substr(0, 34), "In Project Global Script, Line: 2\n");
+  EXPECT_EQ(messages[2].first, "In Project Global Script, Line: 2");
 }
 
 TEST(JavaScriptEngine, ConditionsEvaluateToBooleans)

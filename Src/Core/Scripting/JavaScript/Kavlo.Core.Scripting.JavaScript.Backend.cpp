@@ -696,7 +696,8 @@ bool TJavaScriptBackend::ReportError(const char* source, IScriptBackendSite* sit
     duk_push_int(FContext, 0);
     duk_push_string(FContext, "Unknown JavaScript error");
   }
-  TScriptError error{source, duk_get_string(FContext, -1), duk_get_int(FContext, -2), 0};
+  // Duktape reports no column.
+  TScriptError error{source, duk_get_string(FContext, -1), duk_get_int(FContext, -2), -1};
   duk_pop_2(FContext);
   // Compilation errors name their line only in the text: "... (line N)".
   const std::size_t mark = error.Description.rfind(" (line ");
