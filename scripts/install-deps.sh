@@ -11,6 +11,8 @@ packages=(
   libsecret-1-dev gnome-keyring dbus
   # The embedded interpreter of Python scripts.
   libpython3-dev
+  # Its amalgamated source is compiled into the JavaScript backend.
+  duktape-dev
   # Only the YAML benchmarks use these: other libraries run beside ours.
   rapidjson-dev nlohmann-json3-dev libyaml-dev libyaml-cpp-dev
 )

@@ -105,8 +105,12 @@ public:
       Current() = provider;
     }
     if (provider)
-      for (const std::string& language : provider->Languages)
+      for (const std::string& language : provider->Languages) {
+        // The fake replaces a class start-up registered for the language.
+        if (auto real = std::dynamic_pointer_cast<TZBScriptEngineProvider>(TCoreScripting::Provider()))
+          real->UnregisterScriptEngine(language);
         TCoreScripting::Provider()->RegisterScriptEngine(std::make_shared<TEngineClass>(language));
+      }
   }
 
 private:

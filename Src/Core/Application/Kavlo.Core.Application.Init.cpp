@@ -34,6 +34,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Registry.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.XMLObject.Interfaces.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.ActionItems.h"
+#include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Classes.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
@@ -125,6 +126,7 @@ void InitCore()
   TZBFileSetFilterList::RegisterScriptFunctions();
   TZBFileSetPatternList::RegisterScriptFunctions();
   RegisterCoreActions();
+  RegisterJavaScriptBackend();
   TZBFileSetObject::RegisterScriptFunctions();
   TZBPropertySetTypeRegistry::RegisterPropertySetTypes();
   RegisterPontivarContext();

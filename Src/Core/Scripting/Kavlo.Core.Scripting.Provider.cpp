@@ -172,6 +172,12 @@ void TZBScriptEngineProvider::RegisterScriptEngine(const TZBScriptEngineClassPtr
     FScriptEngineClasses.emplace_back(key, engineClass);
 }
 
+void TZBScriptEngineProvider::UnregisterScriptEngine(const std::string& language)
+{
+  const std::string key = ScriptLanguageKey(language);
+  std::erase_if(FScriptEngineClasses, [&key](const auto& entry) { return entry.first == key; });
+}
+
 TZBScriptEngineClassPtr TZBScriptEngineProvider::GetScriptEngineClass(const std::string& language)
 {
   const auto found = std::ranges::find(FScriptEngineClasses, ScriptLanguageKey(language),

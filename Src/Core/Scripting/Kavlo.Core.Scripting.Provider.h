@@ -43,6 +43,10 @@ public:
 
   IZBScriptLanguagePtr FindLanguage(const std::string& language) override;
 
+  // Forgets the language's class, so that another can be registered (a
+  // host that serves the language its own way).
+  void UnregisterScriptEngine(const std::string& language);
+
   // How many engines are idle in the pool.
   int FreeEngineCount();
 

@@ -1,0 +1,732 @@
+#include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
+
+#include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
+#include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+#include "duktape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+// Duktape unwinds its errors with longjmp, so two rules hold throughout:
+// no C++ exception leaves a function Duktape calls, and no C++ object with
+// a destructor is alive on our side of a Duktape call that may throw. Every
+// native function therefore runs its C++ work inside Guard (which catches
+// everything and calls Duktape only through protected calls), keeps what
+// outlives that work in the backend's members and raises its JavaScript
+// error only afterwards; the calls into script from C++ all go through
+// duk_pcall or duk_safe_call.
+namespace Kavlo {
+
+namespace {
+
+using Platform::DISPID;
+using Platform::IDispatch;
+using Platform::IDispatchPtr;
+using Platform::Variant;
+
+// Hidden keys: scripts cannot see them, and Proxy traps never see them.
+constexpr const char* DispatchKey = DUK_HIDDEN_SYMBOL("dispatch");  // on a proxy's target
+constexpr const char* ObjectKey = DUK_HIDDEN_SYMBOL("object");      // on a method function
+constexpr const char* MemberKey = DUK_HIDDEN_SYMBOL("member");      // on a method function
+constexpr const char* NameKey = DUK_HIDDEN_SYMBOL("name");          // on a bare-name accessor
+constexpr const char* HandlerKey = DUK_HIDDEN_SYMBOL("handler");    // in the heap stash
+
+// Duktape's flag that makes an error raised from C name the script's line,
+// not the line of our source that raised it.
+constexpr duk_errcode_t BlameTheScript = 1L << 24;
+
+// Raises a JavaScript error of the kind, with the message.
+duk_ret_t ThrowError(duk_context* ctx, duk_errcode_t code, const char* message)
+{
+  duk_error_raw(ctx, code | BlameTheScript, nullptr, 0, "%s", message);
+  return 0;  // not reached: duk_error_raw unwinds
+}
+
+bool IsIdentifierStart(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+}
+
+bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
+
+// The names a text may use as bare identifiers: every identifier that does
+// not follow a '.', comments and strings included (extra names cost only a
+// lookup).
+std::set<std::string> BareNamesOf(const std::string& text)
+{
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!IsIdentifierStart(text[i]) || (i > 0 && IsIdentifierPart(text[i - 1]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && IsIdentifierPart(text[end]))
+      ++end;
+    if (i == 0 || text[i - 1] != '.')
+      names.insert(text.substr(i, end - i));
+    i = end;
+  }
+  return names;
+}
+
+// The IDispatchPtr a dispatch proxy holds, or null for any other value.
+IDispatchPtr* HeldDispatch(duk_context* ctx, duk_idx_t index)
+{
+  if (!duk_is_object(ctx, index))
+    return nullptr;
+  duk_get_prop_string(ctx, index, DispatchKey);
+  auto* held = static_cast<IDispatchPtr*>(duk_get_pointer(ctx, -1));
+  duk_pop(ctx);
+  return held;
+}
+
+// The value a JavaScript value stands for in the host.
+Variant ReadValue(duk_context* ctx, duk_idx_t index)
+{
+  switch (duk_get_type(ctx, index)) {
+    case DUK_TYPE_NULL:
+      return Variant::Null();
+    case DUK_TYPE_BOOLEAN:
+      return Variant(duk_get_boolean(ctx, index) != 0);
+    case DUK_TYPE_NUMBER: {
+      const double number = duk_get_number(ctx, index);
+      if (std::trunc(number) == number && number >= std::numeric_limits<std::int32_t>::min() &&
+          number <= std::numeric_limits<std::int32_t>::max())
+        return Variant(static_cast<std::int32_t>(number));
+      return Variant(number);
+    }
+    case DUK_TYPE_STRING: {
+      duk_size_t length = 0;
+      const char* text = duk_get_lstring(ctx, index, &length);
+      return Variant(std::string(text, length));
+    }
+    case DUK_TYPE_OBJECT:
+      if (IDispatchPtr* held = HeldDispatch(ctx, index))
+        return Variant(*held);
+      if (duk_is_function(ctx, index))
+        return {};
+      duk_dup(ctx, index);
+      {
+        const char* text = duk_safe_to_string(ctx, -1);
+        Variant value{std::string(text)};
+        duk_pop(ctx);
+        return value;
+      }
+    default:
+      return {};
+  }
+}
+
+class TJavaScriptBackend;
+
+TJavaScriptBackend& BackendOf(duk_context* ctx);
+
+// The JavaScript backend: one Duktape heap, created on demand and destroyed
+// by Close. Dispatch objects appear as Proxy objects whose get, set and has
+// traps go through the dispatch interface; bare names of the script that a
+// global-member item knows become accessors of the global object, looked up
+// again through the items (first added first) at every use.
+//
+// Used by one thread at a time; only the interrupt check runs for another
+// thread's request (it reads the site's flag).
+class TJavaScriptBackend final : public IScriptBackend
+{
+public:
+  ~TJavaScriptBackend() override { DestroyHeap(); }
+
+  void AddNamedItem(const std::string& name, const IDispatchPtr& object, bool globalMembers) override
+  {
+    FItems.push_back({name, object, globalMembers});
+    if (FContext)
+      Publish(FItems.back());
+  }
+
+  bool Open(const std::string& text, IScriptBackendSite& site) override
+  {
+    FSite = &site;
+    EnsureHeap();
+    FTextNames = BareNamesOf(text);
+    BindBareNames(FTextNames);
+    duk_push_string(FContext, "script");
+    if (duk_pcompile_lstring_filename(FContext, 0, text.data(), text.size()) != 0)
+      return ReportError("compilation error");
+    if (duk_pcall(FContext, 0) != 0)
+      return ReportError("runtime error");
+    duk_pop(FContext);
+    return true;
+  }
+
+  void Close() override
+  {
+    DestroyHeap();
+    FItems.clear();
+    FTextNames.clear();
+    FBoundNames.clear();
+  }
+
+  bool Call(const std::string& name, std::span<Variant> args, Variant& result) override
+  {
+    EnsureHeap();
+    BindBareNames(FTextNames);
+    TCallRequest request{name.c_str(), args, false};
+    if (duk_safe_call(FContext, &CallProcedure, &request, 0, 1) != 0) {
+      ReportError("runtime error");
+      return request.Found;
+    }
+    if (request.Found)
+      result = ReadValue(FContext, -1);
+    duk_pop(FContext);
+    return request.Found;
+  }
+
+  void Evaluate(const std::string& expression, Variant& result) override
+  {
+    EnsureHeap();
+    BindBareNames(BareNamesOf(expression));
+    duk_push_string(FContext, "expression");
+    if (duk_pcompile_lstring_filename(FContext, DUK_COMPILE_EVAL, expression.data(), expression.size()) != 0) {
+      ReportError("compilation error");
+      return;
+    }
+    if (duk_pcall(FContext, 0) != 0) {
+      ReportError("runtime error");
+      return;
+    }
+    result = ReadValue(FContext, -1);
+    duk_pop(FContext);
+  }
+
+  bool CheckSyntax(const std::string& text, IScriptBackendSite& site) override
+  {
+    EnsureHeap();
+    duk_push_string(FContext, "script");
+    const bool ok = duk_pcompile_lstring_filename(FContext, 0, text.data(), text.size()) == 0;
+    if (!ok)
+      ReportError("compilation error", &site);
+    else
+      duk_pop(FContext);
+    return ok;
+  }
+
+  bool InterruptRequested() noexcept
+  {
+    try {
+      return FSite && FSite->InterruptRequested();
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // The native functions: Duktape calls them with the backend's heap.
+  static duk_ret_t TrapGet(duk_context* ctx);
+  static duk_ret_t TrapSet(duk_context* ctx);
+  static duk_ret_t TrapHas(duk_context* ctx);
+  static duk_ret_t CallMethod(duk_context* ctx);
+  static duk_ret_t GetBareName(duk_context* ctx);
+  static duk_ret_t SetBareName(duk_context* ctx);
+  static duk_ret_t FinalizeObject(duk_context* ctx);
+
+private:
+  struct TItem
+  {
+    std::string Name;
+    IDispatchPtr Object;
+    bool Global;
+  };
+
+  // What a member lookup found.
+  enum class TFound { Nothing, Value, Method };
+
+  struct TCallRequest
+  {
+    const char* Name;
+    std::span<Variant> Args;
+    bool Found;
+  };
+
+  static void Fatal(void*, const char* message)
+  {
+    std::fprintf(stderr, "JavaScript interpreter failure: %s\n", message ? message : "");
+    std::abort();
+  }
+
+  void EnsureHeap()
+  {
+    if (FContext)
+      return;
+    FContext = duk_create_heap(nullptr, nullptr, nullptr, this, &Fatal);
+    if (!FContext)
+      throw Exception("Could not create the JavaScript interpreter");
+    duk_push_heap_stash(FContext);
+    duk_push_object(FContext);
+    const duk_function_list_entry traps[] = {
+        {"get", &TrapGet, 3}, {"set", &TrapSet, 4}, {"has", &TrapHas, 2}, {nullptr, nullptr, 0}};
+    duk_put_function_list(FContext, -1, traps);
+    duk_put_prop_string(FContext, -2, HandlerKey);
+    duk_pop(FContext);
+    for (const TItem& item : FItems)
+      Publish(item);
+  }
+
+  void DestroyHeap()
+  {
+    if (!FContext)
+      return;
+    duk_destroy_heap(FContext);
+    FContext = nullptr;
+  }
+
+  // A named item without global members is a global variable.
+  void Publish(const TItem& item)
+  {
+    if (item.Global)
+      return;
+    PushObject(item.Object);
+    duk_put_global_lstring(FContext, item.Name.data(), item.Name.size());
+  }
+
+  // Makes each name the script does not define itself, and some global-member
+  // item knows, an accessor of the global object.
+  void BindBareNames(const std::set<std::string>& names)
+  {
+    if (std::none_of(FItems.begin(), FItems.end(), [](const TItem& item) { return item.Global; }))
+      return;
+    duk_push_global_object(FContext);
+    for (const std::string& name : names) {
+      if (FBoundNames.contains(name) || duk_has_prop_lstring(FContext, -1, name.data(), name.size()))
+        continue;
+      IDispatchPtr owner;
+      DISPID member = Platform::DISPID_UNKNOWN;
+      if (!FindGlobalMember(name, owner, member))
+        continue;
+      FBoundNames.insert(name);
+      duk_push_lstring(FContext, name.data(), name.size());
+      for (duk_c_function accessor : {&GetBareName, &SetBareName}) {
+        duk_push_c_function(FContext, accessor, accessor == &GetBareName ? 0 : 1);
+        duk_push_lstring(FContext, name.data(), name.size());
+        duk_put_prop_string(FContext, -2, NameKey);
+      }
+      duk_def_prop(FContext, -4,
+                   DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_SET_CONFIGURABLE |
+                       DUK_DEFPROP_SET_ENUMERABLE);
+    }
+    duk_pop(FContext);
+  }
+
+  bool FindGlobalMember(const std::string& name, IDispatchPtr& owner, DISPID& member)
+  {
+    for (const TItem& item : FItems) {
+      if (!item.Global || !item.Object)
+        continue;
+      DISPID id = Platform::DISPID_UNKNOWN;
+      if (item.Object->GetIDsOfNames({&name, 1}, {&id, 1}) == Platform::S_OK && id != Platform::DISPID_UNKNOWN) {
+        owner = item.Object;
+        member = id;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Pushes a proxy of the object (null for none). Its target holds a
+  // reference to the object that its finalizer gives back.
+  void PushObject(const IDispatchPtr& object)
+  {
+    if (!object) {
+      duk_push_null(FContext);
+      return;
+    }
+    duk_push_object(FContext);
+    duk_push_c_function(FContext, &FinalizeObject, 1);
+    duk_set_finalizer(FContext, -2);
+    duk_push_pointer(FContext, new IDispatchPtr(object));
+    duk_put_prop_string(FContext, -2, DispatchKey);
+    duk_push_heap_stash(FContext);
+    duk_get_prop_string(FContext, -1, HandlerKey);
+    duk_remove(FContext, -2);
+    duk_push_proxy(FContext, 0);
+  }
+
+  void PushValue(const Variant& value)
+  {
+    if (value.IsArray()) {
+      const duk_idx_t array = duk_push_array(FContext);
+      duk_uarridx_t index = 0;
+      for (int i = value.ArrayLowBound(); i <= value.ArrayHighBound(); ++i) {
+        PushValue(value.ArrayItem(i));
+        duk_put_prop_index(FContext, array, index++);
+      }
+      return;
+    }
+    switch (value.VarType() & Platform::varTypeMask) {
+      case Platform::varNull:
+        duk_push_null(FContext);
+        break;
+      case Platform::varBoolean:
+        duk_push_boolean(FContext, value.AsBoolean());
+        break;
+      case Platform::varSmallint:
+      case Platform::varInteger:
+      case Platform::varSingle:
+      case Platform::varDouble:
+      case Platform::varCurrency:
+      case Platform::varDate:
+      case Platform::varShortInt:
+      case Platform::varByte:
+      case Platform::varWord:
+      case Platform::varLongWord:
+      case Platform::varInt64:
+      case Platform::varUInt64:
+        duk_push_number(FContext, value.AsDouble());
+        break;
+      case Platform::varOleStr:
+      case Platform::varString:
+      case Platform::varUString:
+        if (const std::string* text = value.TextData())
+          duk_push_lstring(FContext, text->data(), text->size());
+        else
+          duk_push_string(FContext, "");
+        break;
+      case Platform::varDispatch:
+      case Platform::varUnknown:
+        PushObject(value.AsDispatch());
+        break;
+      default:
+        duk_push_undefined(FContext);
+    }
+  }
+
+  // Runs C++ work of a native function: true when it finished; otherwise
+  // the error to raise is in FNativeError.
+  template <class F>
+  bool Guard(F&& work) noexcept
+  {
+    try {
+      work();
+      return true;
+    } catch (const std::exception& error) {
+      FNativeError = error.what();
+    } catch (...) {
+      FNativeError = "Unknown error in a native call";
+    }
+    return false;
+  }
+
+  duk_ret_t ThrowNativeError(duk_errcode_t code = DUK_ERR_ERROR)
+  {
+    return ThrowError(FContext, code, FNativeError.c_str());
+  }
+
+  // Pushes what a member lookup found: the value read, or a function that
+  // calls the method.
+  duk_ret_t PushFound(TFound found, duk_idx_t objectIndex)
+  {
+    if (found == TFound::Method) {
+      duk_push_c_function(FContext, &CallMethod, DUK_VARARGS);
+      duk_dup(FContext, objectIndex);
+      duk_put_prop_string(FContext, -2, ObjectKey);
+      duk_push_int(FContext, FNativeMember);
+      duk_put_prop_string(FContext, -2, MemberKey);
+    } else {
+      PushValue(FNativeResult);
+      FNativeResult = Variant();
+    }
+    return 1;
+  }
+
+  // Reads a member: a method is found, a property read.
+  TFound ReadMember(IDispatch& object, DISPID member)
+  {
+    const Platform::TDispMemberKind kind = object.GetMemberKind(member);
+    if (kind == Platform::TDispMemberKind::dmkMethod) {
+      FNativeMember = member;
+      return TFound::Method;
+    }
+    const Platform::TDispatchFlags flags = kind == Platform::TDispMemberKind::dmkProperty
+                                               ? Platform::DISPATCH_PROPERTYGET
+                                               : Platform::DISPATCH_PROPERTYGET | Platform::DISPATCH_METHOD;
+    FNativeResult = Platform::DispatchInvoke(object, member, flags);
+    return TFound::Value;
+  }
+
+  static bool LookUp(IDispatch& object, const std::string& name, DISPID& member)
+  {
+    member = Platform::DISPID_UNKNOWN;
+    return object.GetIDsOfNames({&name, 1}, {&member, 1}) == Platform::S_OK && member != Platform::DISPID_UNKNOWN;
+  }
+
+  static std::string KeyName(duk_context* ctx, duk_idx_t index)
+  {
+    duk_size_t length = 0;
+    const char* text = duk_get_lstring(ctx, index, &length);
+    return std::string(text, length);
+  }
+
+  duk_context* FContext = nullptr;
+  IScriptBackendSite* FSite = nullptr;
+  std::vector<TItem> FItems;  // in the order added
+  std::set<std::string> FTextNames;
+  std::set<std::string> FBoundNames;
+  // What a native function hands from its C++ work to its Duktape side.
+  Variant FNativeResult;
+  DISPID FNativeMember = Platform::DISPID_UNKNOWN;
+  std::string FNativeError;
+
+  static duk_ret_t CallProcedure(duk_context* ctx, void* data);
+  static duk_ret_t DescribeError(duk_context* ctx, void* data);
+  bool ReportError(const char* source, IScriptBackendSite* site = nullptr);
+};
+
+TJavaScriptBackend& BackendOf(duk_context* ctx)
+{
+  duk_memory_functions functions;
+  duk_get_memory_functions(ctx, &functions);
+  return *static_cast<TJavaScriptBackend*>(functions.udata);
+}
+
+bool IsHiddenOrSymbol(duk_context* ctx, duk_idx_t index) { return !duk_is_string(ctx, index) || duk_is_symbol(ctx, index); }
+
+// Raises the error of a bare name no item knows; the name is on the stack top.
+duk_ret_t ThrowUndefined(duk_context* ctx)
+{
+  duk_push_sprintf(ctx, "identifier '%s' undefined", duk_get_string(ctx, -1));
+  return ThrowError(ctx, DUK_ERR_REFERENCE_ERROR, duk_get_string(ctx, -1));
+}
+
+// [target key receiver]
+duk_ret_t TJavaScriptBackend::TrapGet(duk_context* ctx)
+{
+  TJavaScriptBackend& self = BackendOf(ctx);
+  IDispatchPtr* held = HeldDispatch(ctx, 0);
+  TFound found = TFound::Nothing;
+  if (held && !IsHiddenOrSymbol(ctx, 1)) {
+    if (!self.Guard([&] {
+          DISPID member = Platform::DISPID_UNKNOWN;
+          if (LookUp(**held, KeyName(ctx, 1), member))
+            found = self.ReadMember(**held, member);
+        }))
+      return self.ThrowNativeError();
+  }
+  if (found == TFound::Nothing) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, 0);
+    return 1;
+  }
+  return self.PushFound(found, 2);
+}
+
+// [target key value receiver]
+duk_ret_t TJavaScriptBackend::TrapSet(duk_context* ctx)
+{
+  TJavaScriptBackend& self = BackendOf(ctx);
+  IDispatchPtr* held = HeldDispatch(ctx, 0);
+  bool written = false;
+  if (held && !IsHiddenOrSymbol(ctx, 1)) {
+    if (!self.Guard([&] {
+          DISPID member = Platform::DISPID_UNKNOWN;
+          if (!LookUp(**held, KeyName(ctx, 1), member))
+            return;
+          const Variant value = ReadValue(ctx, 2);
+          Platform::DispatchInvoke(**held, member, Platform::DISPATCH_PROPERTYPUT, {&value, 1});
+          written = true;
+        }))
+      return self.ThrowNativeError();
+  }
+  if (!written) {
+    duk_dup(ctx, 1);
+    duk_dup(ctx, 2);
+    duk_put_prop(ctx, 0);
+  }
+  duk_push_true(ctx);
+  return 1;
+}
+
+// [target key]
+duk_ret_t TJavaScriptBackend::TrapHas(duk_context* ctx)
+{
+  TJavaScriptBackend& self = BackendOf(ctx);
+  IDispatchPtr* held = HeldDispatch(ctx, 0);
+  bool known = false;
+  if (held && !IsHiddenOrSymbol(ctx, 1)) {
+    if (!self.Guard([&] {
+          DISPID member = Platform::DISPID_UNKNOWN;
+          known = LookUp(**held, KeyName(ctx, 1), member);
+        }))
+      return self.ThrowNativeError();
+  }
+  if (!known)
+    known = duk_has_prop(ctx, 0) != 0;
+  duk_push_boolean(ctx, known);
+  return 1;
+}
+
+// [args...]; the function holds the object and the member.
+duk_ret_t TJavaScriptBackend::CallMethod(duk_context* ctx)
+{
+  TJavaScriptBackend& self = BackendOf(ctx);
+  const duk_idx_t count = duk_get_top(ctx);
+  duk_push_current_function(ctx);
+  duk_get_prop_string(ctx, -1, ObjectKey);
+  IDispatchPtr* held = HeldDispatch(ctx, -1);
+  duk_get_prop_string(ctx, -2, MemberKey);
+  const DISPID member = duk_get_int(ctx, -1);
+  duk_pop_3(ctx);
+  if (!held)
+    return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "the method's object is gone");
+  if (!self.Guard([&] {
+        std::vector<Variant> args;
+        args.reserve(static_cast<std::size_t>(count));
+        for (duk_idx_t i = 0; i < count; ++i)
+          args.push_back(ReadValue(ctx, i));
+        self.FNativeResult = Platform::DispatchInvoke(**held, member, Platform::DISPATCH_METHOD, args);
+      }))
+    return self.ThrowNativeError();
+  return self.PushFound(TFound::Value, 0);
+}
+
+duk_ret_t TJavaScriptBackend::GetBareName(duk_context* ctx)
+{
+  TJavaScriptBackend& self = BackendOf(ctx);
+  duk_push_current_function(ctx);
+  duk_get_prop_string(ctx, -1, NameKey);
+  TFound found = TFound::Nothing;
+  if (!self.Guard([&] {
+        const std::string name = KeyName(ctx, -1);
+        IDispatchPtr owner;
+        DISPID member = Platform::DISPID_UNKNOWN;
+        if (self.FindGlobalMember(name, owner, member)) {
+          found = self.ReadMember(*owner, member);
+          if (found == TFound::Method)
+            self.FNativeResult = Variant(owner);
+        }
+      }))
+    return self.ThrowNativeError();
+  if (found == TFound::Nothing)
+    return ThrowUndefined(ctx);
+  if (found == TFound::Method) {
+    self.PushValue(self.FNativeResult);
+    self.FNativeResult = Variant();
+    return self.PushFound(found, duk_get_top_index(ctx));
+  }
+  return self.PushFound(found, 0);
+}
+
+// [value]
+duk_ret_t TJavaScriptBackend::SetBareName(duk_context* ctx)
+{
+  TJavaScriptBackend& self = BackendOf(ctx);
+  duk_push_current_function(ctx);
+  duk_get_prop_string(ctx, -1, NameKey);
+  bool written = false;
+  if (!self.Guard([&] {
+        const std::string name = KeyName(ctx, -1);
+        IDispatchPtr owner;
+        DISPID member = Platform::DISPID_UNKNOWN;
+        if (!self.FindGlobalMember(name, owner, member))
+          return;
+        const Variant value = ReadValue(ctx, 0);
+        Platform::DispatchInvoke(*owner, member, Platform::DISPATCH_PROPERTYPUT, {&value, 1});
+        written = true;
+      }))
+    return self.ThrowNativeError();
+  if (!written)
+    return ThrowUndefined(ctx);
+  return 0;
+}
+
+// [target]
+duk_ret_t TJavaScriptBackend::FinalizeObject(duk_context* ctx)
+{
+  duk_get_prop_string(ctx, 0, DispatchKey);
+  delete static_cast<IDispatchPtr*>(duk_get_pointer(ctx, -1));
+  duk_pop(ctx);
+  duk_push_undefined(ctx);
+  duk_put_prop_string(ctx, 0, DispatchKey);
+  return 0;
+}
+
+// Pushes the procedure's result; the request says whether it exists.
+duk_ret_t TJavaScriptBackend::CallProcedure(duk_context* ctx, void* data)
+{
+  auto& request = *static_cast<TCallRequest*>(data);
+  TJavaScriptBackend& self = BackendOf(ctx);
+  duk_get_global_string(ctx, request.Name);
+  request.Found = duk_is_function(ctx, -1) != 0;
+  if (!request.Found)
+    return 1;
+  for (const Variant& arg : request.Args)
+    self.PushValue(arg);
+  duk_call(ctx, static_cast<duk_idx_t>(request.Args.size()));
+  return 1;
+}
+
+// [error] -> [line description]
+duk_ret_t TJavaScriptBackend::DescribeError(duk_context* ctx, void*)
+{
+  duk_int_t line = 0;
+  if (duk_is_error(ctx, 0)) {
+    duk_get_prop_string(ctx, 0, "lineNumber");
+    line = duk_to_int(ctx, -1);
+    duk_pop(ctx);
+  }
+  duk_push_int(ctx, line);
+  duk_dup(ctx, 0);
+  duk_to_string(ctx, -1);
+  return 2;
+}
+
+// Reports the error on the stack top to the site and pops it; false.
+bool TJavaScriptBackend::ReportError(const char* source, IScriptBackendSite* site)
+{
+  if (!site)
+    site = FSite;
+  if (duk_safe_call(FContext, &DescribeError, nullptr, 1, 2) != 0) {
+    duk_pop_2(FContext);
+    duk_push_int(FContext, 0);
+    duk_push_string(FContext, "Unknown JavaScript error");
+  }
+  // Duktape reports no column.
+  TScriptError error{source, duk_get_string(FContext, -1), duk_get_int(FContext, -2), -1};
+  duk_pop_2(FContext);
+  // Compilation errors name their line only in the text: "... (line N)".
+  const std::size_t mark = error.Description.rfind(" (line ");
+  if (mark != std::string::npos && error.Description.back() == ')') {
+    error.Line = std::atoi(error.Description.c_str() + mark + 7);
+    error.Description.erase(mark);
+  }
+  if (site && !InterruptRequested())
+    site->ScriptError(error);
+  return false;
+}
+
+} // namespace
+
+} // namespace Kavlo
+
+extern "C" duk_bool_t KavloJavaScriptInterruptRequested(void* udata)
+{
+  return udata && static_cast<Kavlo::TJavaScriptBackend*>(udata)->InterruptRequested();
+}
+
+namespace Kavlo {
+
+std::unique_ptr<IScriptBackend> CreateJavaScriptBackend() { return std::make_unique<TJavaScriptBackend>(); }
+
+void RegisterJavaScriptBackend()
+{
+  TScriptBackends::Register("JavaScript", &CreateJavaScriptBackend);
+  RegScriptEngines();
+}
+
+} // namespace Kavlo

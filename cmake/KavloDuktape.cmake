@@ -1,0 +1,18 @@
+# Compiles our own copy of the amalgamated JavaScript interpreter (Debian's
+# duktape-dev) into a target, configured with the interrupt check of
+# cmake/KavloDuktapeConfig.h; the prebuilt shared library lacks it.
+#   kavlo_add_duktape(<target>)
+function(kavlo_add_duktape target)
+  find_path(KAVLO_DUKTAPE_DIR duktape.c PATHS /usr/share/duktape NO_DEFAULT_PATH REQUIRED)
+  set(out ${CMAKE_BINARY_DIR}/duktape)
+  configure_file(${KAVLO_DUKTAPE_DIR}/duktape.c ${out}/duktape.c COPYONLY)
+  configure_file(${KAVLO_DUKTAPE_DIR}/duktape.h ${out}/duktape.h COPYONLY)
+  file(READ ${KAVLO_DUKTAPE_DIR}/duk_config.h config)
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/KavloDuktapeConfig.h overrides)
+  string(REPLACE "/* __OVERRIDE_DEFINES__ */" "${overrides}" config "${config}")
+  file(CONFIGURE OUTPUT ${out}/duk_config.h CONTENT "${config}" @ONLY)
+  target_sources(${target} PRIVATE ${out}/duktape.c)
+  target_include_directories(${target} PRIVATE ${out})
+  # Third-party code: its warnings are not ours to fix.
+  set_source_files_properties(${out}/duktape.c TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -w)
+endfunction()
