@@ -12,7 +12,8 @@ function(kavlo_add_duktape target)
   string(REPLACE "/* __OVERRIDE_DEFINES__ */" "${overrides}" config "${config}")
   file(CONFIGURE OUTPUT ${out}/duk_config.h CONTENT "${config}" @ONLY)
   target_sources(${target} PRIVATE ${out}/duktape.c)
-  target_include_directories(${target} PRIVATE ${out})
+  # A system folder: the warnings of its macros are not ours either.
+  target_include_directories(${target} SYSTEM PRIVATE ${out})
   # Third-party code: its warnings are not ours to fix.
   set_source_files_properties(${out}/duktape.c TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -w)
 endfunction()

@@ -1,10 +1,8 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.ActionItems.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.Helper.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.PowerShell.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "Support/Concurrently.h"
@@ -23,19 +21,11 @@ using namespace Kavlo::Testing;
 
 namespace {
 
+// The whole core: the engines, the provider and the action items.
 bool RegisterOnce()
 {
-  static const bool registered = [] {
-    RegisterVariableTypes();
-    TZBScriptEngineProvider::RegisterTypes();
-    TZBScriptEngineHelper::RegisterTypes();
-    TZBVariablesScriptObject::RegisterTypes();
-    RegisterScriptActionItems();
-    RegisterPythonScriptEngine();
-    RegisterPowerShellScriptEngine();
-    return true;
-  }();
-  return registered;
+  InitCore();
+  return true;
 }
 
 // An action with scripts and a local namespace of its own.
