@@ -16,6 +16,14 @@ const char* __asan_default_options()
          "detect_stack_use_after_return=1";
 }
 
+// The embedded Python interpreter lives as long as the process (it is never
+// finalised, as finalising cannot be undone): what it holds at exit is not
+// a leak.
+const char* __lsan_default_suppressions()
+{
+  return "leak:libpython3\n";
+}
+
 const char* __ubsan_default_options()
 {
   return "print_stacktrace=1:halt_on_error=1";
