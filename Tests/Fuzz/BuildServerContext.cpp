@@ -1,4 +1,4 @@
-// Build-server context files read from any bytes. A refused file leaves a
+// Build-server context files, and trigger-file lists, read from any bytes. A refused file leaves a
 // new context empty; a loaded one answers every node, also to scripts, and
 // finds each variable and agent property by its name; the trigger files
 // taken from it are its change sets' files.
@@ -46,6 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   static const Kavlo::Testing::TTempFolder folder;
   const std::string file = folder.Write("context.xml", std::string(Fuzzing::TextOf(data, size)));
+
+  // The same bytes as a trigger-file list: loaded or refused, and a loaded
+  // list prints.
+  if (const IZBTriggerFilesPtr listed = NewTriggerFiles(); listed->LoadFromFile(file)) {
+    (void)listed->ToString();
+  }
+
   const IPontivarContextPtr context = NewPontivarContext();
   bool loaded = false;
   try {
