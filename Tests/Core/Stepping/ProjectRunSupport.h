@@ -180,6 +180,21 @@ protected:
     PumpUntil([&] { return Completed > before; });
   }
 
+  // Loads the sample project of Tests/Fixtures/Projects for the runner.
+  void LoadSample(const std::string& fileName)
+  {
+    ASSERT_TRUE(App->LoadProject(std::string(KAVLO_FIXTURES_DIR "/Projects/") + fileName, TProjectLogMode::DontLoad,
+                                 nullptr, false, nullptr));
+    Runner.SetProject(App, Project());
+  }
+  // Runs the named action list to its end; the run's result.
+  bool RunList(const std::string& name)
+  {
+    Runner.SetTargetsToRun(App, {Lists()->GetListByName(name)->GetTargetID()});
+    RunToEnd();
+    return Runner.GetRunResult();
+  }
+
   std::shared_ptr<TStepper> Stepper = std::make_shared<TStepper>();
   TRunner Runner;
   int Completed = 0;

@@ -24,16 +24,7 @@ protected:
   void SetUp() override
   {
     ProjectHostFixture::SetUp();
-    ASSERT_TRUE(App->LoadProject(KAVLO_FIXTURES_DIR "/Projects/python.qvp5", TProjectLogMode::DontLoad, nullptr,
-                                 false, nullptr));
-    Runner.SetProject(App, Project());
-  }
-
-  bool RunList(const std::string& name)
-  {
-    Runner.SetTargetsToRun(App, {Lists()->GetListByName(name)->GetTargetID()});
-    RunToEnd();
-    return Runner.GetRunResult();
+    LoadSample("python.qvp5");
   }
 };
 

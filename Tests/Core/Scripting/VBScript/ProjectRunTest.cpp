@@ -27,16 +27,7 @@ protected:
   void SetUp() override
   {
     ProjectHostFixture::SetUp();
-    ASSERT_TRUE(App->LoadProject(KAVLO_FIXTURES_DIR "/Projects/vbscript.qvp5", TProjectLogMode::DontLoad, nullptr,
-                                 false, nullptr));
-    Runner.SetProject(App, Project());
-  }
-
-  bool RunList(const std::string& name)
-  {
-    Runner.SetTargetsToRun(App, {Lists()->GetListByName(name)->GetTargetID()});
-    RunToEnd();
-    return Runner.GetRunResult();
+    LoadSample("vbscript.qvp5");
   }
 };
 
