@@ -20,15 +20,24 @@ set(KAVLO_LIBRARY_WARNINGS ${KAVLO_WARNINGS}
 # A shared library built from every .cpp below DIRS (relative to the caller),
 # installed with its pkg-config file (see KavloInstall.cmake). LIBS reach
 # the library's users too (its public headers need them); PRIVATE_LIBS only
-# the library itself.
-#   kavlo_add_library(<target> OUTPUT_NAME <name> DIRS <dir>... [LIBS <lib>...] [PRIVATE_LIBS <lib>...])
+# the library itself. Folders named in EXCLUDE (relative to the caller) hold
+# another library's sources and are left out.
+#   kavlo_add_library(<target> OUTPUT_NAME <name> DIRS <dir>... [EXCLUDE <dir>...]
+#                     [LIBS <lib>...] [PRIVATE_LIBS <lib>...])
 function(kavlo_add_library target)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;EXCLUDE;LIBS;PRIVATE_LIBS" ${ARGN})
   set(globs)
   foreach(dir IN LISTS ARG_DIRS)
-    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    cmake_path(ABSOLUTE_PATH dir NORMALIZE)
+    cmake_path(APPEND dir "*.cpp" OUTPUT_VARIABLE glob)
+    list(APPEND globs ${glob})
   endforeach()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
+  foreach(dir IN LISTS ARG_EXCLUDE)
+    cmake_path(ABSOLUTE_PATH dir NORMALIZE)
+    cmake_path(APPEND dir "" OUTPUT_VARIABLE prefix)
+    list(FILTER sources EXCLUDE REGEX "^${prefix}")
+  endforeach()
   add_library(${target} SHARED ${sources})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Src>)

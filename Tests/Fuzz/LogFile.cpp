@@ -5,7 +5,7 @@
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.StringList.h"
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 #include "Support/TempFolder.h"
 
 #include <filesystem>

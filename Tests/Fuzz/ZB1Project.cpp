@@ -4,7 +4,7 @@
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.Exception.h"
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.DefaultScripts.h"
 
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <mutex>
 

@@ -4,7 +4,7 @@
 
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.StringBuilder.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <array>
 #include <utility>

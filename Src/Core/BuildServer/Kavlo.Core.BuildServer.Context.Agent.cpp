@@ -3,7 +3,7 @@
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.Node.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <unordered_map>
 

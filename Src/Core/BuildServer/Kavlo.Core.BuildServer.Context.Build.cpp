@@ -4,7 +4,7 @@
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.Node.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.Variant.h"
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.Interfaces.h"
 #include "Core/Kavlo.Core.DispatchBase.h"
 #include "Platform/Kavlo.Platform.Variant.h"
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <cstdint>
 #include <memory>

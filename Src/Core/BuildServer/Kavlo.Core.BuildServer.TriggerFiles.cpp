@@ -5,7 +5,7 @@
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 #include "Platform/Kavlo.Platform.Variant.h"
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <mutex>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 #include "Platform/Kavlo.Platform.StringList.h"
-#include "Platform/Kavlo.Platform.Xslt.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xslt.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "ApplicationSupport.h"
 
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 namespace ApplicationTest {
 namespace {

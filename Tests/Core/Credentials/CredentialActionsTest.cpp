@@ -1,7 +1,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.WindowsCredentials.h"
 #include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Platform/Kavlo.Platform.SecretStore.h"
+#include "Platform/Services/Kavlo.Platform.Services.SecretStore.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "Support/FakeActionContext.h"

@@ -6,7 +6,7 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Utils.h"
 #include "CustomActionTestSupport.h"
 #include "Platform/Kavlo.Platform.Guid.h"
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <gtest/gtest.h>
 

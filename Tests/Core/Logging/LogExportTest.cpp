@@ -1,6 +1,6 @@
 #include "Core/Logging/LogReadSupport.h"
 
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.CredentialManager.h"
 
 #include "Platform/Kavlo.Platform.Exception.h"
-#include "Platform/Kavlo.Platform.SecretStore.h"
+#include "Platform/Services/Kavlo.Platform.Services.SecretStore.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 namespace Kavlo {

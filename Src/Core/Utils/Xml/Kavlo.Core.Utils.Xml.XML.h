@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Kavlo.Platform.Xml.h"
-#include "Platform/Kavlo.Platform.Xslt.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xslt.h"
 
 #include <memory>
 #include <string>

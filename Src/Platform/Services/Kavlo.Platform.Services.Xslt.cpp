@@ -1,7 +1,7 @@
-#include "Platform/Kavlo.Platform.Xslt.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xslt.h"
 
 #include "Platform/Kavlo.Platform.Files.h"
-#include "Platform/Kavlo.Platform.XmlLibrary.h"
+#include "Platform/Services/Kavlo.Platform.Services.XmlLibrary.h"
 
 #include <libxml/tree.h>
 #include <libxslt/transform.h>

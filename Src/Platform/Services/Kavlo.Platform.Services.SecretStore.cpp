@@ -1,4 +1,4 @@
-#include "Platform/Kavlo.Platform.SecretStore.h"
+#include "Platform/Services/Kavlo.Platform.Services.SecretStore.h"
 
 #include "Platform/Kavlo.Platform.Exception.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <string>
 #include <utility>

@@ -1,7 +1,7 @@
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include "Platform/Kavlo.Platform.Files.h"
-#include "Platform/Kavlo.Platform.XmlLibrary.h"
+#include "Platform/Services/Kavlo.Platform.Services.XmlLibrary.h"
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>

@@ -1,6 +1,6 @@
 #include "Platform/Kavlo.Platform.Streams.h"
-#include "Platform/Kavlo.Platform.Xml.h"
-#include "Platform/Kavlo.Platform.Xslt.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xslt.h"
 
 #include "Support/TempFolder.h"
 

@@ -3,7 +3,7 @@
 // Shared by the XML modules of the platform layer. It includes libxml2 and
 // libxslt, so nothing outside Src/Platform/Kavlo.Platform.Xml*.cpp includes it.
 
-#include "Platform/Kavlo.Platform.Xml.h"
+#include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>

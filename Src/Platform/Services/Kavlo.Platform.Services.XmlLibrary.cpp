@@ -1,4 +1,4 @@
-#include "Platform/Kavlo.Platform.XmlLibrary.h"
+#include "Platform/Services/Kavlo.Platform.Services.XmlLibrary.h"
 
 #include <libxml/parser.h>
 #include <libxslt/xslt.h>
