@@ -169,7 +169,7 @@ void TZBHostedScriptEngine::EngineAllocated()
 void TZBHostedScriptEngine::EngineReleased()
 {
   FItems.clear();
-  FHost.Reset();
+  FHost.Recycle();
 }
 
 bool TZBHostedScriptEngine::IsRunning()

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -123,6 +124,39 @@ TEST(JavaScriptEngine, SyntaxCheckReportsTheLine)
   EXPECT_FALSE(language->CheckScriptSyntax("var x = 1;\nvar y = 2;\nvar z = );", error));
   EXPECT_EQ(error.Line, 3);
   EXPECT_NE(error.Message.find("SyntaxError"), std::string::npos) << error.Message;
+}
+
+TEST(JavaScriptEngine, AnEngineGivenBackKeepsItsInterpreterAndNothingTheLastScriptDefined)
+{
+  TJavaScriptRun run;
+  Add(run.Project->Variables, "Flag", TVariableType::btString, "on");
+  static std::atomic<int> made = 0;
+  TScriptBackends::Register("JavaScript", [] {
+    ++made;
+    return CreateJavaScriptBackend();
+  });
+  const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetScriptEngineClass("JavaScript")->Create();
+  engine->SetAction(run.Action);
+  run.Script("Before", "implicit = 1;\nZBVariables = null;\nreturn ZBVariables.Flag;")
+      ->GetParams()
+      ->AddParam("a", TScriptParamType::ptConst);
+  Platform::Variant result;
+  std::string errorText;
+  EXPECT_TRUE(engine->ExecuteScript("Before", result, "function helper() {}\nvar declared = 1;", errorText))
+      << errorText;
+  EXPECT_EQ(result.AsString(), "on");
+  // What the pool does when the engine is given back and taken again.
+  engine->SetAction(nullptr);
+  engine->EngineReleased();
+  engine->EngineAllocated();
+  engine->SetAction(run.Action);
+  for (const char* name : {"Before", "helper", "declared", "implicit"})
+    EXPECT_TRUE(engine->EvaluateScript("", std::string("typeof ") + name + " == 'undefined'", "JavaScript")) << name;
+  EXPECT_TRUE(engine->EvaluateScript("", "ZBVariables.Flag == 'on'", "JavaScript"));
+  engine->SetAction(nullptr);
+  engine->EngineReleased();
+  TScriptBackends::Register("JavaScript", &CreateJavaScriptBackend);
+  EXPECT_EQ(made, 1);
 }
 
 TEST(JavaScriptEngine, InterruptStopsAnEndlessScript)
