@@ -109,22 +109,18 @@ void TScriptHost::AddNamedItemsToScript()
 {
   for (auto& [name, item] : FItems)
     AddToBackend(name, item);
-  const auto addStandard = [this](const std::string& name, const IDispatchPtr& disp, bool isGlobal) {
-    AddItem(name, disp, isGlobal);
-    std::ranges::find(FItems, name, &std::pair<std::string, TItem>::first)->second.Standard = true;
-  };
   const IDispatchPtr constants = CreateConstantsWrapper();
-  addStandard("@@@", constants, true);
-  addStandard("QVConstants", constants, false);
+  AddItem("@@@", constants, true);
+  AddItem("QVConstants", constants, false);
   if (FOwner)
-    addStandard("@@@@", CreateUserVarWrapper(*this), true);
-  addStandard("@@@@@", GetClassDispatchWrapper(), true);
+    AddItem("@@@@", CreateUserVarWrapper(*this), true);
+  AddItem("@@@@@", GetClassDispatchWrapper(), true);
   for (const TClassMeta* cls : TDispatchWrapperData::GlobalWrappers())
     if (!HasItem(cls->Name()) && cls->CanCreate())
-      addStandard(cls->Name(), TDispatchWrapperRegistry::GetDispatchWrapper3(cls->Create(), false), true);
+      AddItem(cls->Name(), TDispatchWrapperRegistry::GetDispatchWrapper3(cls->Create(), false), true);
   for (const auto& [name, object] : TDispatchWrapperData::GlobalObjects())
     if (!HasItem(name))
-      addStandard(name, object, false);
+      AddItem(name, object, false);
 }
 
 // Opening and closing
@@ -235,17 +231,6 @@ void TScriptHost::Recycle()
   Retire();
   FUsesProcessed = false;
   FScript.clear();
-  for (auto item = FItems.begin(); item != FItems.end();) {
-    if (item->second.Standard) {
-      ++item;
-      continue;
-    }
-    if (FBackend && item->second.Added && !FBackend->RemoveNamedItem(item->first)) {
-      Close();
-      return;
-    }
-    item = FItems.erase(item);
-  }
 }
 
 // Running

@@ -73,8 +73,8 @@ public:
   // Forgets items and bare names, closes and empties the text.
   void Reset();
   // Readies the host for the next user of a pooled engine: forgets bare
-  // names, the text and the items added from outside, like Reset, but
-  // keeps a backend that can reset, with the items every script sees.
+  // names and the text, like Reset, but keeps the items and a backend that
+  // can reset.
   void Recycle();
 
   // Calls the procedure with the arguments first to last (opening first);
@@ -112,7 +112,6 @@ private:
     std::shared_ptr<Platform::IDispatch> Disp;
     bool Global = false;
     bool Added = false;
-    bool Standard = false;  // one the host adds for every script
   };
 
   void Open();

@@ -164,12 +164,14 @@ class TJavaScriptBackend;
 TJavaScriptBackend& BackendOf(duk_context* ctx);
 
 // The JavaScript backend: one Duktape heap, created on demand and destroyed
-// by Close; Reset keeps it and deletes every global the scripts added.
+// by Close; Reset keeps it and deletes every enumerable global the scripts
+// added (declarations and assignments make enumerable ones; one a script
+// defines as not enumerable on purpose stays).
 // Dispatch objects appear as Proxy objects whose get, set and has traps go
-// through the dispatch interface; named items are read-only globals; bare
-// names of the script that a global-member item knows become accessors of
-// the global object, looked up again through the items (first added first)
-// at every use.
+// through the dispatch interface; named items are read-only, non-enumerable
+// globals; bare names of the script that a global-member item knows become
+// accessors of the global object, looked up again through the items (first
+// added first) at every use.
 //
 // Used by one thread at a time; only the interrupt check runs for another
 // thread's request (it reads the site's flag).
@@ -754,12 +756,12 @@ duk_ret_t TJavaScriptBackend::CallProcedure(duk_context* ctx, void* data)
   return 1;
 }
 
-// Pushes an enumerator of the global object's own names; the global object
-// stays below it.
-void EnumerateGlobals(duk_context* ctx)
+// Pushes an enumerator of the global object's own names (with flags, more
+// than the enumerable ones); the global object stays below it.
+void EnumerateGlobals(duk_context* ctx, duk_uint_t flags = 0)
 {
   duk_push_global_object(ctx);
-  duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY | DUK_ENUM_INCLUDE_NONENUMERABLE);
+  duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY | flags);
 }
 
 // Marks every name of the fresh global object as built in.
@@ -767,7 +769,7 @@ duk_ret_t TJavaScriptBackend::RecordBuiltIns(duk_context* ctx, void*)
 {
   duk_push_heap_stash(ctx);
   duk_push_object(ctx);
-  EnumerateGlobals(ctx);
+  EnumerateGlobals(ctx, DUK_ENUM_INCLUDE_NONENUMERABLE);
   while (duk_next(ctx, -1, 0)) {
     duk_push_true(ctx);
     duk_put_prop(ctx, -5);
@@ -786,7 +788,7 @@ duk_ret_t TJavaScriptBackend::DefineItemGlobal(duk_context* ctx, void* data)
   BackendOf(ctx).PushObject(item.Object);
   duk_def_prop(ctx, -3,
                DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_SET_CONFIGURABLE |
-                   DUK_DEFPROP_SET_ENUMERABLE | DUK_DEFPROP_FORCE);
+                   DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_FORCE);
   return 0;
 }
 
@@ -802,8 +804,8 @@ duk_ret_t TJavaScriptBackend::DeleteGlobal(duk_context* ctx, void* data)
   return 0;
 }
 
-// Deletes every global neither built in nor a named item; raises when the
-// global object no longer takes new globals (a script prevented it).
+// Deletes every enumerable global neither built in nor a named item; raises
+// when the global object no longer takes new globals (a script prevented it).
 duk_ret_t TJavaScriptBackend::DeleteAddedGlobals(duk_context* ctx, void*)
 {
   const TJavaScriptBackend& self = BackendOf(ctx);
