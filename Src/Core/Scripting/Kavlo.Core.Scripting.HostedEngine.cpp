@@ -115,7 +115,12 @@ TZBHostedScriptEngine::TZBHostedScriptEngine(TZBScriptEngineClassPtr engineClass
 
 void TZBHostedScriptEngine::SetAction(const IZBActionPtr& action)
 {
+  const bool unbound = !action && !GetAction() && !FOtherItems;
   TZBScriptEngine::SetAction(action);
+  if (unbound) {
+    FCurrentScript = nullptr;
+    return;
+  }
   BindActionItems(action);
   ClearIdentifiers();
   FVariableNameSpace = nullptr;
@@ -187,8 +192,7 @@ void TZBHostedScriptEngine::EngineAllocated()
 
 void TZBHostedScriptEngine::EngineReleased()
 {
-  if (FOtherItems || GetAction())
-    BindActionItems(nullptr);
+  SetAction(nullptr);
   FHost.Recycle();
 }
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace Kavlo::Testing {
 namespace {
@@ -126,15 +126,46 @@ TEST(JavaScriptEngine, SyntaxCheckReportsTheLine)
   EXPECT_NE(error.Message.find("SyntaxError"), std::string::npos) << error.Message;
 }
 
-TEST(JavaScriptEngine, AnEngineGivenBackKeepsItsInterpreterAndNothingTheLastScriptDefined)
+// The real backend, counting the backends made and recording the names of
+// the items each is given.
+class TCountingBackend : public IScriptBackend
+{
+public:
+  static inline int Made = 0;
+  static inline std::vector<std::string> Items;
+
+  void AddNamedItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& object,
+                    bool globalMembers) override
+  {
+    Items.push_back(name);
+    FInner->AddNamedItem(name, object, globalMembers);
+  }
+  bool RemoveNamedItem(const std::string& name) override { return FInner->RemoveNamedItem(name); }
+  bool Open(const std::string& text, IScriptBackendSite& site) override { return FInner->Open(text, site); }
+  void Close() override { FInner->Close(); }
+  bool Reset() override { return FInner->Reset(); }
+  bool Call(const std::string& name, std::span<Platform::Variant> args, Platform::Variant& result) override
+  {
+    return FInner->Call(name, args, result);
+  }
+  void Evaluate(const std::string& expression, Platform::Variant& result) override
+  {
+    FInner->Evaluate(expression, result);
+  }
+  bool CheckSyntax(const std::string& text, IScriptBackendSite& site) override
+  {
+    return FInner->CheckSyntax(text, site);
+  }
+
+private:
+  std::unique_ptr<IScriptBackend> FInner = (++Made, CreateJavaScriptBackend());
+};
+
+TEST(JavaScriptEngine, AnEngineGivenBackKeepsItsInterpreterAndItemsButNothingTheLastScriptDefined)
 {
   TJavaScriptRun run;
   Add(run.Project->Variables, "Flag", TVariableType::btString, "on");
-  static std::atomic<int> made = 0;
-  TScriptBackends::Register("JavaScript", [] {
-    ++made;
-    return CreateJavaScriptBackend();
-  });
+  TScriptBackends::Register("JavaScript", [] { return std::make_unique<TCountingBackend>(); });
   const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetScriptEngineClass("JavaScript")->Create();
   engine->SetAction(run.Action);
   run.Script("Before", "implicit = 1;\nZBVariables = null;\nreturn ZBVariables.Flag;")
@@ -149,14 +180,17 @@ TEST(JavaScriptEngine, AnEngineGivenBackKeepsItsInterpreterAndNothingTheLastScri
   engine->SetAction(nullptr);
   engine->EngineReleased();
   engine->EngineAllocated();
+  TCountingBackend::Items.clear();
   engine->SetAction(run.Action);
   for (const char* name : {"Before", "helper", "declared", "implicit"})
     EXPECT_TRUE(engine->EvaluateScript("", std::string("typeof ") + name + " == 'undefined'", "JavaScript")) << name;
   EXPECT_TRUE(engine->EvaluateScript("", "ZBVariables.Flag == 'on'", "JavaScript"));
+  // Only the action's own wrapper is new; the variables object was rebound.
+  EXPECT_EQ(TCountingBackend::Items, std::vector<std::string>{"WScript"});
   engine->SetAction(nullptr);
   engine->EngineReleased();
   TScriptBackends::Register("JavaScript", &CreateJavaScriptBackend);
-  EXPECT_EQ(made, 1);
+  EXPECT_EQ(TCountingBackend::Made, 1);
 }
 
 TEST(JavaScriptEngine, InterruptStopsAnEndlessScript)
