@@ -14,6 +14,10 @@ function(kavlo_add_duktape target)
   target_sources(${target} PRIVATE ${out}/duktape.c)
   # A system folder: the warnings of its macros are not ours either.
   target_include_directories(${target} SYSTEM PRIVATE ${out})
-  # Third-party code: its warnings are not ours to fix.
-  set_source_files_properties(${out}/duktape.c TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -w)
+  # Third-party code: its warnings are not ours to fix. It takes the key table
+  # of an object without properties as a null pointer plus a zero offset (and
+  # reads nothing through it), which clang's pointer-overflow check would stop
+  # every sanitized run on.
+  set_source_files_properties(${out}/duktape.c TARGET_DIRECTORY ${target} PROPERTIES
+    COMPILE_OPTIONS "-w;$<$<C_COMPILER_ID:Clang>:-fno-sanitize=pointer-overflow>")
 endfunction()

@@ -1,6 +1,6 @@
 // JavaScript text compiled and run by the script backend, with an interrupt
-// after a few checks so endless loops end: any text opens, or reports errors
-// whose lines lie in the text.
+// after a few checks so endless loops end, then run again after a reset:
+// any text opens, or reports errors whose lines lie in the text.
 #include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
 #include "Fuzz/FuzzSupport.h"
@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (backend->CheckSyntax(text, site) && backend->Open(text, site)) {
     Kavlo::Platform::Variant result;
     backend->Evaluate(text, result);
+    site.Polls = 0;
+    if (backend->Reset())
+      backend->Open(text, site);
   }
   for (int line : site.Lines)
     Kavlo::Fuzzing::Check(line >= 0 && line <= lines + 1, "error line outside the text", text);

@@ -21,11 +21,19 @@ class Variant;
 //                 name the script does not define is looked up through the
 //                 object's GetIDsOfNames (first item added first) and used
 //                 through its Invoke. Items may be added before Open (kept
-//                 for it) or while open (visible at once).
+//                 for it) or while open (visible at once); an item of a name
+//                 already added replaces it.
+//   RemoveNamedItem  forget one item; false when the backend cannot (the
+//                 host then closes it to forget the item).
 //   Open          compile the text and run its global code. Compile and run
 //                 errors go to the site's ScriptError; Open answers false
 //                 after one. It raises only when the backend itself fails.
 //   Close         forget the text, the compiled code and every named item.
+//   Reset         forget the text, the compiled code and what running it
+//                 defined, keeping the interpreter and the named items for
+//                 the next Open (a pooled engine's cheap way back to a
+//                 clean state); false when the backend cannot (the host then
+//                 closes it).
 //   Call          run a procedure or function of the opened text by name
 //                 (compared as the language compares names) with the
 //                 arguments first to last; afterwards each argument holds
@@ -85,6 +93,8 @@ public:
                             bool globalMembers) = 0;
   virtual bool Open(const std::string& text, IScriptBackendSite& site) = 0;
   virtual void Close() = 0;
+  virtual bool Reset() { return false; }
+  virtual bool RemoveNamedItem(const std::string& /*name*/) { return false; }
   virtual bool Call(const std::string& name, std::span<Platform::Variant> args, Platform::Variant& result) = 0;
   virtual void Evaluate(const std::string& expression, Platform::Variant& result) = 0;
   virtual bool CheckSyntax(const std::string& text, IScriptBackendSite& site) = 0;

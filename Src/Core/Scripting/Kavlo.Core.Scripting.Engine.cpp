@@ -6,32 +6,22 @@ namespace Kavlo {
 
 namespace {
 
-struct TActionItemTable
+std::vector<TScriptActionItems::TEntry>& ActionItemTable()
 {
-  std::mutex Lock;
-  std::vector<TScriptActionItems::TEntry> Entries;
-};
-
-TActionItemTable& ActionItemTable()
-{
-  static TActionItemTable table;
-  return table;
+  static std::vector<TScriptActionItems::TEntry> entries;
+  return entries;
 }
 
 } // namespace
 
-void TScriptActionItems::Register(std::vector<std::string> names, TFactory factory)
+void TScriptActionItems::Register(std::vector<std::string> names, TFactory factory, TRebind rebind)
 {
-  TActionItemTable& table = ActionItemTable();
-  std::lock_guard lock(table.Lock);
-  table.Entries.push_back({std::move(names), std::move(factory)});
+  ActionItemTable().push_back({std::move(names), std::move(factory), std::move(rebind)});
 }
 
-std::vector<TScriptActionItems::TEntry> TScriptActionItems::Entries()
+const std::vector<TScriptActionItems::TEntry>& TScriptActionItems::Entries()
 {
-  TActionItemTable& table = ActionItemTable();
-  std::lock_guard lock(table.Lock);
-  return table.Entries;
+  return ActionItemTable();
 }
 
 TZBScriptEngine::TZBScriptEngine(TZBScriptEngineClassPtr engineClass) : FEngineClass(std::move(engineClass)) {}

@@ -18,21 +18,29 @@ using IZBActionScriptPtr = std::shared_ptr<IZBActionScript>;
 // Objects published to the scripts of every engine bound to an action (the
 // action's variables, the trigger files): the modules that own them
 // register a factory at start-up; each binding of an engine to an action
-// makes one object, published under every name given.
+// makes one object, published under every name given. An entry that can
+// rebind points the object an engine made before at the next action (or at
+// none), so that the engine keeps publishing the same object.
+//
+// Entries are registered at start-up, before any binding, and read without
+// a lock.
 class TScriptActionItems
 {
 public:
   using TFactory = std::function<std::shared_ptr<Platform::IDispatch>(const IZBActionPtr& action)>;
+  using TRebind =
+      std::function<void(const std::shared_ptr<Platform::IDispatch>& object, const IZBActionPtr& action)>;
 
   struct TEntry
   {
     std::vector<std::string> Names;
     TFactory Factory;
+    TRebind Rebind;  // empty: a new object at every binding
   };
 
-  static void Register(std::vector<std::string> names, TFactory factory);
+  static void Register(std::vector<std::string> names, TFactory factory, TRebind rebind = nullptr);
   // In registration order.
-  static std::vector<TEntry> Entries();
+  static const std::vector<TEntry>& Entries();
 };
 
 // Base of every script engine: the switches, the lock flag, the bound action

@@ -49,7 +49,7 @@ void TScriptHost::SetScriptText(const std::string& text)
 {
   if (text == FScript)
     return;
-  Close();
+  Retire();
   FScript = text;
   FUsesProcessed = false;
 }
@@ -69,9 +69,12 @@ void TScriptHost::AddItem(const std::string& name, const IDispatchPtr& disp, boo
     FItems.emplace_back(name, TItem{});
     found = std::prev(FItems.end());
   }
-  found->second.Disp = disp;
-  found->second.Global = isGlobal;
-  if (!FBackend || found->second.Added)
+  TItem& item = found->second;
+  if (item.Added && item.Disp == disp && item.Global == isGlobal)
+    return;
+  item.Disp = disp;
+  item.Global = isGlobal;
+  if (!FBackend)
     return;
   try {
     AddToBackend(name, found->second);
@@ -83,7 +86,12 @@ void TScriptHost::AddItem(const std::string& name, const IDispatchPtr& disp, boo
 
 void TScriptHost::RemoveItem(const std::string& name)
 {
-  std::erase_if(FItems, [&](const auto& item) { return item.first == name; });
+  const auto found = std::ranges::find(FItems, name, &std::pair<std::string, TItem>::first);
+  if (found == FItems.end())
+    return;
+  if (FBackend && found->second.Added)
+    FBackend->RemoveNamedItem(name);
+  FItems.erase(found);
 }
 
 bool TScriptHost::HasItem(const std::string& name) const
@@ -128,7 +136,7 @@ const std::string& TScriptHost::ProcessedText()
 
 void TScriptHost::SetActive(bool value)
 {
-  if (value && !FBackend)
+  if (value && !GetActive())
     Open();
   else if (!value)
     Close();
@@ -137,11 +145,16 @@ void TScriptHost::SetActive(bool value)
 void TScriptHost::Open()
 {
   const std::string& text = ProcessedText();
-  FBackend = TScriptBackends::Create(FLanguage);
-  if (!FBackend)
-    throw Exception("Can't create " + FLanguage + " script engine");
+  const bool made = !FBackend;
+  if (made) {
+    FBackend = TScriptBackends::Create(FLanguage);
+    if (!FBackend)
+      throw Exception("Can't create " + FLanguage + " script engine");
+  }
   try {
-    AddNamedItemsToScript();
+    if (made)
+      AddNamedItemsToScript();
+    FOpened = true;
     if (!FBackend->Open(text, *this))
       FRunFailed = true;
     if (FInterrupted)
@@ -159,8 +172,19 @@ void TScriptHost::Close()
     return;
   FBackend->Close();
   FBackend.reset();
+  FOpened = false;
   FItems.clear();
   UnHookEvents();
+}
+
+void TScriptHost::Retire()
+{
+  if (!FOpened)
+    return;
+  UnHookEvents();
+  FOpened = false;
+  if (!FBackend->Reset())
+    Close();
 }
 
 // Event bindings
@@ -197,6 +221,14 @@ void TScriptHost::Reset()
   FItems.clear();
   FUserVars.clear();
   Close();
+  FUsesProcessed = false;
+  FScript.clear();
+}
+
+void TScriptHost::Recycle()
+{
+  FUserVars.clear();
+  Retire();
   FUsesProcessed = false;
   FScript.clear();
 }

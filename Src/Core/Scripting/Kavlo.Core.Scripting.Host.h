@@ -34,8 +34,10 @@ public:
 //
 // Closed (no backend; items are only recorded) -> open (backend made, items
 // added, text compiled and its global code run) -> closed again by
-// SetActive(false), Reset, a change of the text or destruction. Every close
-// forgets the item records.
+// SetActive(false), Reset, a change of the language or destruction. Every
+// close forgets the item records. A change of the text, and Recycle, reset
+// a backend that can reset instead of closing it: it keeps its interpreter
+// and items, and opens the next text on them.
 //
 // One thread uses a host at a time; InterruptScript and IsRunning may be
 // called from any thread. Only the owning thread closes the backend.
@@ -56,18 +58,24 @@ public:
   // Folders where relative unit names are looked for, in order.
   void SetUnitFolders(std::vector<std::string> folders);
 
+  // Adding an item again with the same object and scope changes nothing.
   void AddItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& disp, bool isGlobal);
-  // Only forgets the record; an open backend keeps what it was given.
+  // Forgets the item; a backend that cannot forget one keeps it until it
+  // closes.
   void RemoveItem(const std::string& name);
   bool HasItem(const std::string& name) const;
 
-  bool GetActive() const { return FBackend != nullptr; }
+  bool GetActive() const { return FBackend && FOpened; }
   // Opening raises "Unabled to load file : " for a missing unit and
   // "Can't create <language> script engine" for a language no backend
   // serves; the host then stays closed.
   void SetActive(bool value);
   // Forgets items and bare names, closes and empties the text.
   void Reset();
+  // Readies the host for the next user of a pooled engine: forgets bare
+  // names and the text, like Reset, but keeps the items and a backend that
+  // can reset.
+  void Recycle();
 
   // Calls the procedure with the arguments first to last (opening first);
   // arguments hold the parameters' final values afterwards. A name the text
@@ -108,6 +116,8 @@ private:
 
   void Open();
   void Close();
+  // Drops the opened text: resets the backend, or closes it when it cannot.
+  void Retire();
   const std::string& ProcessedText();
   void AddNamedItemsToScript();
   void AddToBackend(const std::string& name, TItem& item);
@@ -131,6 +141,7 @@ private:
   bool FUsesProcessed = false;
   std::vector<std::string> FUnitFolders;
   std::unique_ptr<IScriptBackend> FBackend;
+  bool FOpened = false;  // the backend holds the text, compiled and run
   std::vector<std::pair<std::string, TItem>> FItems;  // in the order recorded
   std::map<int, std::string> FUserVars;
   std::vector<std::unique_ptr<TScriptEventBinding>> FEvents;  // in creation order

@@ -115,42 +115,66 @@ TZBHostedScriptEngine::TZBHostedScriptEngine(TZBScriptEngineClassPtr engineClass
 
 void TZBHostedScriptEngine::SetAction(const IZBActionPtr& action)
 {
+  const bool unbound = !action && !GetAction() && !FOtherItems;
   TZBScriptEngine::SetAction(action);
-  for (const TPublishedItem& item : FItems)
-    FHost.RemoveItem(item.Name);
-  FItems.clear();
+  if (unbound) {
+    FCurrentScript = nullptr;
+    return;
+  }
+  BindActionItems(action);
   ClearIdentifiers();
   FVariableNameSpace = nullptr;
   if (!action) {
     FCurrentScript = nullptr;
     return;
   }
-  for (const TScriptActionItems::TEntry& entry : TScriptActionItems::Entries()) {
-    const IDispatchPtr object = entry.Factory(action);
-    for (const std::string& name : entry.Names)
-      FItems.push_back({name, object, false});
-  }
-  FItems.push_back({"WScript", TDispatchWrapperRegistry::GetDispatchWrapper(action), false});
-  PublishItems();
   FVariableNameSpace = action->GetVariableNameSpace();
+  // The executable does not move while it runs.
+  static const std::string appFolder = TPathUtils::GetAppPath();
   std::vector<std::string> unitFolders;
   if (const IZBProjectPtr project = action->GetProject(); project && !project->GetFileName().empty())
     unitFolders.push_back(ExtractFilePath(project->GetFileName()));
-  unitFolders.push_back(TPathUtils::GetAppPath());
+  unitFolders.push_back(appFolder);
   FHost.SetUnitFolders(std::move(unitFolders));
+}
+
+void TZBHostedScriptEngine::BindActionItems(const IZBActionPtr& action)
+{
+  const std::vector<TScriptActionItems::TEntry>& entries = TScriptActionItems::Entries();
+  FActionObjects.resize(entries.size());
+  std::vector<TPublishedItem> items;
+  items.reserve(FItems.size() + 1);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    IDispatchPtr& object = FActionObjects[i];
+    if (object && entries[i].Rebind)
+      entries[i].Rebind(object, action);
+    else
+      object = action ? entries[i].Factory(action) : nullptr;
+    if (object)
+      for (const std::string& name : entries[i].Names)
+        items.push_back({name, object, false});
+  }
+  if (action)
+    items.push_back({"WScript", TDispatchWrapperRegistry::GetDispatchWrapper(action), false});
+  for (const TPublishedItem& item : FItems)
+    if (std::ranges::find(items, item.Name, &TPublishedItem::Name) == items.end())
+      FHost.RemoveItem(item.Name);
+  FItems = std::move(items);
+  FOtherItems = false;
+  PublishItems();
 }
 
 void TZBHostedScriptEngine::PublishItems()
 {
   for (const TPublishedItem& item : FItems)
-    if (!FHost.HasItem(item.Name))
-      FHost.AddItem(item.Name, item.Disp, item.Global);
+    FHost.AddItem(item.Name, item.Disp, item.Global);
 }
 
 void TZBHostedScriptEngine::AddItem(const std::string& name, const IDispatchPtr& disp, bool isGlobal)
 {
   std::erase_if(FItems, [&](const TPublishedItem& item) { return item.Name == name; });
   FItems.push_back({name, disp, isGlobal});
+  FOtherItems = true;
   FHost.AddItem(name, disp, isGlobal);
 }
 
@@ -168,8 +192,8 @@ void TZBHostedScriptEngine::EngineAllocated()
 
 void TZBHostedScriptEngine::EngineReleased()
 {
-  FItems.clear();
-  FHost.Reset();
+  SetAction(nullptr);
+  FHost.Recycle();
 }
 
 bool TZBHostedScriptEngine::IsRunning()

@@ -104,8 +104,12 @@ private:
   std::vector<Platform::Variant> PrepareArguments(const std::vector<TCallParam>& params, bool javaScript);
   // The in-out values after a call, in the order of params.
   void CopyBack(std::vector<TCallParam>& params, std::span<const Platform::Variant> args, bool javaScript);
+  // Publishes the action items' objects for the action (none: only those
+  // that can rebind stay, bound to no action) and WScript, and withdraws
+  // every other item.
+  void BindActionItems(const IZBActionPtr& action);
   // Gives the host every item the engine publishes (the host forgets them
-  // when it closes).
+  // when it closes; it ignores those it has).
   void PublishItems();
   void RunProcedure(const std::string& name, std::span<Platform::Variant> args, const TComposedScript& text,
                     Platform::Variant& result);
@@ -130,6 +134,8 @@ private:
     bool Global = false;
   };
   std::vector<TPublishedItem> FItems;
+  std::vector<std::shared_ptr<Platform::IDispatch>> FActionObjects;  // by action item entry
+  bool FOtherItems = false;  // AddItem published items since the last binding
 };
 
 } // namespace Kavlo

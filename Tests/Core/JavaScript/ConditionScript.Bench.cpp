@@ -13,7 +13,8 @@ namespace {
 constexpr const char* Condition = "ZBVariables.COUNT > 2 && 'abc'.indexOf('b') == 1";
 
 // A condition as a run checks it: an engine taken from the pool, bound to
-// the action, the condition evaluated, the engine given back.
+// the action, the condition evaluated, the engine given back (a run holds
+// the provider).
 void BM_ConditionThroughTheEngine(benchmark::State& state)
 {
   InitCore();
@@ -27,13 +28,14 @@ void BM_ConditionThroughTheEngine(benchmark::State& state)
   IZBActionScriptPtr script = action->AddScript("Condition");
   script->SetScriptLanguage("JavaScript");
   script->SetScript(Condition);
+  const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
   for (auto _ : state) {
-    const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetScriptEngine("JavaScript", false);
+    const IZBActionScriptEnginePtr engine = provider->GetScriptEngine("JavaScript", false);
     engine->SetAction(action);
     if (!engine->Evaluate("Condition"))
       state.SkipWithError("the condition was false");
     engine->SetAction(nullptr);
-    TCoreScripting::Provider()->ReleaseScriptEngine(engine, true);
+    provider->ReleaseScriptEngine(engine, true);
   }
   action->EndAction(true);
   state.SetItemsProcessed(state.iterations());

@@ -253,6 +253,61 @@ TEST_F(TBackendFixture, ItemsAddedWhileOpenAreVisibleAndCloseForgetsThem)
   EXPECT_EQ(bag.use_count(), 1);
 }
 
+TEST_F(TBackendFixture, ResetForgetsWhatTheTextDefinedAndKeepsTheItems)
+{
+  auto bag = std::make_shared<TBag>();
+  bag->Properties["Count"] = Variant(7);
+  auto members = std::make_shared<TBag>();
+  members->Properties["shared"] = Variant("member");
+  Backend->AddNamedItem("Bag", bag, false);
+  Backend->AddNamedItem("@@members", members, true);
+  ASSERT_TRUE(Backend->Open("function declared() {}\n"
+                            "var variable = 1;\n"
+                            "implicit = 2;\n"
+                            "Bag = null;\n"
+                            "(function () { this.viaThis = 3; })();\n"
+                            "var seen = shared;",
+                            Site));
+  ASSERT_TRUE(Backend->Reset());
+  ASSERT_TRUE(Backend->Open("", Site));
+  for (const char* name : {"declared", "variable", "implicit", "viaThis", "seen"}) {
+    Variant type;
+    Backend->Evaluate(std::string("typeof ") + name, type);
+    EXPECT_EQ(type.AsString(), "undefined") << name;
+  }
+  Variant seen;
+  Backend->Evaluate("Bag.Count + ':' + shared + ':' + typeof Math.max", seen);
+  EXPECT_EQ(seen.AsString(), "7:member:function");
+  EXPECT_TRUE(Site.Errors.empty());
+}
+
+TEST_F(TBackendFixture, AGlobalObjectThatTakesNoNewGlobalsCannotBeReset)
+{
+  ASSERT_TRUE(Backend->Open("Object.preventExtensions(this);", Site));
+  EXPECT_FALSE(Backend->Reset());
+}
+
+TEST_F(TBackendFixture, ItemsAreReplacedAndRemovedWhileOpen)
+{
+  auto first = std::make_shared<TBag>();
+  first->Properties["Name"] = Variant("first");
+  auto second = std::make_shared<TBag>();
+  second->Properties["Name"] = Variant("second");
+  Backend->AddNamedItem("Bag", first, false);
+  ASSERT_TRUE(Backend->Open("function name() { return typeof Bag == 'object' ? Bag.Name : typeof Bag; }", Site));
+  Backend->AddNamedItem("Bag", second, false);
+  Variant result;
+  ASSERT_TRUE(Backend->Call("name", {}, result));
+  EXPECT_EQ(result.AsString(), "second");
+  EXPECT_TRUE(Backend->RemoveNamedItem("Bag"));
+  ASSERT_TRUE(Backend->Call("name", {}, result));
+  EXPECT_EQ(result.AsString(), "undefined");
+  // The interpreter let go of both objects although it stays open.
+  Backend->Evaluate("1", result);
+  EXPECT_EQ(first.use_count(), 1);
+  EXPECT_EQ(second.use_count(), 1);
+}
+
 TEST_F(TBackendFixture, InterruptFromAnotherThreadStopsAnEndlessLoop)
 {
   ASSERT_TRUE(Backend->Open("function spin() { while (true) { try { for (;;) {} } catch (e) {} } }", Site));

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace Kavlo::Testing {
 namespace {
@@ -123,6 +124,73 @@ TEST(JavaScriptEngine, SyntaxCheckReportsTheLine)
   EXPECT_FALSE(language->CheckScriptSyntax("var x = 1;\nvar y = 2;\nvar z = );", error));
   EXPECT_EQ(error.Line, 3);
   EXPECT_NE(error.Message.find("SyntaxError"), std::string::npos) << error.Message;
+}
+
+// The real backend, counting the backends made and recording the names of
+// the items each is given.
+class TCountingBackend : public IScriptBackend
+{
+public:
+  static inline int Made = 0;
+  static inline std::vector<std::string> Items;
+
+  void AddNamedItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& object,
+                    bool globalMembers) override
+  {
+    Items.push_back(name);
+    FInner->AddNamedItem(name, object, globalMembers);
+  }
+  bool RemoveNamedItem(const std::string& name) override { return FInner->RemoveNamedItem(name); }
+  bool Open(const std::string& text, IScriptBackendSite& site) override { return FInner->Open(text, site); }
+  void Close() override { FInner->Close(); }
+  bool Reset() override { return FInner->Reset(); }
+  bool Call(const std::string& name, std::span<Platform::Variant> args, Platform::Variant& result) override
+  {
+    return FInner->Call(name, args, result);
+  }
+  void Evaluate(const std::string& expression, Platform::Variant& result) override
+  {
+    FInner->Evaluate(expression, result);
+  }
+  bool CheckSyntax(const std::string& text, IScriptBackendSite& site) override
+  {
+    return FInner->CheckSyntax(text, site);
+  }
+
+private:
+  std::unique_ptr<IScriptBackend> FInner = (++Made, CreateJavaScriptBackend());
+};
+
+TEST(JavaScriptEngine, AnEngineGivenBackKeepsItsInterpreterAndItemsButNothingTheLastScriptDefined)
+{
+  TJavaScriptRun run;
+  Add(run.Project->Variables, "Flag", TVariableType::btString, "on");
+  TScriptBackends::Register("JavaScript", [] { return std::make_unique<TCountingBackend>(); });
+  const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetScriptEngineClass("JavaScript")->Create();
+  engine->SetAction(run.Action);
+  run.Script("Before", "implicit = 1;\nZBVariables = null;\nreturn ZBVariables.Flag;")
+      ->GetParams()
+      ->AddParam("a", TScriptParamType::ptConst);
+  Platform::Variant result;
+  std::string errorText;
+  EXPECT_TRUE(engine->ExecuteScript("Before", result, "function helper() {}\nvar declared = 1;", errorText))
+      << errorText;
+  EXPECT_EQ(result.AsString(), "on");
+  // What the pool does when the engine is given back and taken again.
+  engine->SetAction(nullptr);
+  engine->EngineReleased();
+  engine->EngineAllocated();
+  TCountingBackend::Items.clear();
+  engine->SetAction(run.Action);
+  for (const char* name : {"Before", "helper", "declared", "implicit"})
+    EXPECT_TRUE(engine->EvaluateScript("", std::string("typeof ") + name + " == 'undefined'", "JavaScript")) << name;
+  EXPECT_TRUE(engine->EvaluateScript("", "ZBVariables.Flag == 'on'", "JavaScript"));
+  // Only the action's own wrapper is new; the variables object was rebound.
+  EXPECT_EQ(TCountingBackend::Items, std::vector<std::string>{"WScript"});
+  engine->SetAction(nullptr);
+  engine->EngineReleased();
+  TScriptBackends::Register("JavaScript", &CreateJavaScriptBackend);
+  EXPECT_EQ(TCountingBackend::Made, 1);
 }
 
 TEST(JavaScriptEngine, InterruptStopsAnEndlessScript)

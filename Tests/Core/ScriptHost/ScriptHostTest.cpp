@@ -111,6 +111,23 @@ TEST(ScriptHost, ItemsAreForgottenWhenTheTextChangesAndAddedAtOnceWhileOpen)
   EXPECT_FALSE(f.Host.HasItem("Early"));
 }
 
+TEST(ScriptHost, AnItemAddedAgainReachesTheBackendOnlyWhenItChanged)
+{
+  THostFixture f;
+  const std::shared_ptr<Platform::IDispatch> object = CreateConstantsWrapper();
+  const std::shared_ptr<Platform::IDispatch> other = CreateConstantsWrapper();
+  f.Host.SetScriptText("Sub Run()\nEnd Sub");
+  f.Host.SetActive(true);
+  std::vector<std::pair<std::string, bool>>& items = TScriptHostEnvironment::Get().Log.Items;
+  const std::size_t opened = items.size();
+  f.Host.AddItem("Late", object, false);
+  f.Host.AddItem("Late", object, false);
+  EXPECT_EQ(items.size(), opened + 1);
+  f.Host.AddItem("Late", object, true);
+  f.Host.AddItem("Late", other, true);
+  EXPECT_EQ(items.size(), opened + 3);
+}
+
 TEST(ScriptHost, UnknownLanguagesCannotOpen)
 {
   THostFixture f;

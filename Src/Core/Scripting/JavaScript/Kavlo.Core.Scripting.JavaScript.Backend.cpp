@@ -40,6 +40,10 @@ constexpr const char* ObjectKey = DUK_HIDDEN_SYMBOL("object");      // on a meth
 constexpr const char* MemberKey = DUK_HIDDEN_SYMBOL("member");      // on a method function
 constexpr const char* NameKey = DUK_HIDDEN_SYMBOL("name");          // on a bare-name accessor
 constexpr const char* HandlerKey = DUK_HIDDEN_SYMBOL("handler");    // in the heap stash
+constexpr const char* BuiltInsKey = DUK_HIDDEN_SYMBOL("builtins");  // in the heap stash
+// A global (no identifier) that Reset adds and deletes again to see that
+// scripts can still add theirs.
+constexpr const char* ExtensibleProbe = "extensible probe";
 
 // Duktape's flag that makes an error raised from C name the script's line,
 // not the line of our source that raised it.
@@ -59,13 +63,40 @@ bool IsIdentifierStart(char c)
 
 bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
 
-// The names a text may use as bare identifiers: every identifier that does
-// not follow a '.', comments and strings included (extra names cost only a
-// lookup).
+// Where the comment or string literal starting at i ends (i itself when
+// none starts there); an unterminated one runs to the end of the text.
+std::size_t SkipCommentOrString(const std::string& text, std::size_t i)
+{
+  const char c = text[i];
+  const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+  if (c == '/' && next == '/')
+    return std::min(text.find('\n', i), text.size());
+  if (c == '/' && next == '*') {
+    const std::size_t end = text.find("*/", i + 2);
+    return end == std::string::npos ? text.size() : end + 2;
+  }
+  if (c != '"' && c != '\'')
+    return i;
+  for (std::size_t end = i + 1; end < text.size(); ++end) {
+    if (text[end] == '\\')
+      ++end;
+    else if (text[end] == c || text[end] == '\n')
+      return end + 1;
+  }
+  return text.size();
+}
+
+// The names a text may use as bare identifiers: every identifier outside
+// comments and string literals that does not follow a '.' (extra names, as
+// in a regular expression literal, cost only a lookup).
 std::set<std::string> BareNamesOf(const std::string& text)
 {
   std::set<std::string> names;
   for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t end = SkipCommentOrString(text, i); end != i) {
+      i = end;
+      continue;
+    }
     if (!IsIdentifierStart(text[i]) || (i > 0 && IsIdentifierPart(text[i - 1]))) {
       ++i;
       continue;
@@ -133,10 +164,14 @@ class TJavaScriptBackend;
 TJavaScriptBackend& BackendOf(duk_context* ctx);
 
 // The JavaScript backend: one Duktape heap, created on demand and destroyed
-// by Close. Dispatch objects appear as Proxy objects whose get, set and has
-// traps go through the dispatch interface; bare names of the script that a
-// global-member item knows become accessors of the global object, looked up
-// again through the items (first added first) at every use.
+// by Close; Reset keeps it and deletes every enumerable global the scripts
+// added (declarations and assignments make enumerable ones; one a script
+// defines as not enumerable on purpose stays).
+// Dispatch objects appear as Proxy objects whose get, set and has traps go
+// through the dispatch interface; named items are read-only, non-enumerable
+// globals; bare names of the script that a global-member item knows become
+// accessors of the global object, looked up again through the items (first
+// added first) at every use.
 //
 // Used by one thread at a time; only the interrupt check runs for another
 // thread's request (it reads the site's flag).
@@ -147,15 +182,32 @@ public:
 
   void AddNamedItem(const std::string& name, const IDispatchPtr& object, bool globalMembers) override
   {
-    FItems.push_back({name, object, globalMembers});
-    if (FContext)
-      Publish(FItems.back());
+    auto item = std::ranges::find(FItems, name, &TItem::Name);
+    if (item != FItems.end()) {
+      Unpublish(*item);
+      *item = {name, object, globalMembers};
+    } else {
+      item = FItems.insert(FItems.end(), {name, object, globalMembers});
+    }
+    Publish(*item);
+  }
+
+  bool RemoveNamedItem(const std::string& name) override
+  {
+    const auto known = std::ranges::find(FItems, name, &TItem::Name);
+    if (known != FItems.end()) {
+      Unpublish(*known);
+      FItems.erase(known);
+    }
+    return true;
   }
 
   bool Open(const std::string& text, IScriptBackendSite& site) override
   {
     FSite = &site;
     EnsureHeap();
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      return true;
     FTextNames = BareNamesOf(text);
     BindBareNames(FTextNames);
     duk_push_string(FContext, "script");
@@ -173,6 +225,13 @@ public:
     FItems.clear();
     FTextNames.clear();
     FBoundNames.clear();
+  }
+
+  bool Reset() override
+  {
+    FTextNames.clear();
+    FBoundNames.clear();
+    return !FContext || SafeCall(&DeleteAddedGlobals, nullptr);
   }
 
   bool Call(const std::string& name, std::span<Variant> args, Variant& result) override
@@ -275,8 +334,20 @@ private:
     duk_put_function_list(FContext, -1, traps);
     duk_put_prop_string(FContext, -2, HandlerKey);
     duk_pop(FContext);
+    if (!SafeCall(&RecordBuiltIns, nullptr)) {
+      DestroyHeap();
+      throw Exception("Could not create the JavaScript interpreter");
+    }
     for (const TItem& item : FItems)
       Publish(item);
+  }
+
+  // Runs the function on the heap in a protected call; false when it raised.
+  bool SafeCall(duk_safe_call_function function, void* data)
+  {
+    const bool ok = duk_safe_call(FContext, function, data, 0, 1) == 0;
+    duk_pop(FContext);
+    return ok;
   }
 
   void DestroyHeap()
@@ -287,13 +358,23 @@ private:
     FContext = nullptr;
   }
 
-  // A named item without global members is a global variable.
+  // A named item without global members is a read-only global (one a
+  // script defined of the same name gives way).
   void Publish(const TItem& item)
   {
-    if (item.Global)
-      return;
-    PushObject(item.Object);
-    duk_put_global_lstring(FContext, item.Name.data(), item.Name.size());
+    if (FContext && !item.Global)
+      SafeCall(&DefineItemGlobal, const_cast<TItem*>(&item));
+  }
+
+  void Unpublish(const TItem& item)
+  {
+    if (FContext && !item.Global)
+      SafeCall(&DeleteGlobal, const_cast<std::string*>(&item.Name));
+  }
+
+  bool IsPublishedName(std::string_view name) const
+  {
+    return std::ranges::any_of(FItems, [name](const TItem& item) { return !item.Global && item.Name == name; });
   }
 
   // Makes each name the script does not define itself, and some global-member
@@ -484,6 +565,10 @@ private:
   std::string FNativeError;
 
   static duk_ret_t CallProcedure(duk_context* ctx, void* data);
+  static duk_ret_t RecordBuiltIns(duk_context* ctx, void* data);
+  static duk_ret_t DefineItemGlobal(duk_context* ctx, void* data);
+  static duk_ret_t DeleteGlobal(duk_context* ctx, void* data);
+  static duk_ret_t DeleteAddedGlobals(duk_context* ctx, void* data);
   static duk_ret_t DescribeError(duk_context* ctx, void* data);
   bool ReportError(const char* source, IScriptBackendSite* site = nullptr);
 };
@@ -669,6 +754,81 @@ duk_ret_t TJavaScriptBackend::CallProcedure(duk_context* ctx, void* data)
     self.PushValue(arg);
   duk_call(ctx, static_cast<duk_idx_t>(request.Args.size()));
   return 1;
+}
+
+// Pushes an enumerator of the global object's own names (with flags, more
+// than the enumerable ones); the global object stays below it.
+void EnumerateGlobals(duk_context* ctx, duk_uint_t flags = 0)
+{
+  duk_push_global_object(ctx);
+  duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY | flags);
+}
+
+// Marks every name of the fresh global object as built in.
+duk_ret_t TJavaScriptBackend::RecordBuiltIns(duk_context* ctx, void*)
+{
+  duk_push_heap_stash(ctx);
+  duk_push_object(ctx);
+  EnumerateGlobals(ctx, DUK_ENUM_INCLUDE_NONENUMERABLE);
+  while (duk_next(ctx, -1, 0)) {
+    duk_push_true(ctx);
+    duk_put_prop(ctx, -5);
+  }
+  duk_pop_2(ctx);
+  duk_put_prop_string(ctx, -2, BuiltInsKey);
+  return 0;
+}
+
+// Defines the item's global; data is the item.
+duk_ret_t TJavaScriptBackend::DefineItemGlobal(duk_context* ctx, void* data)
+{
+  const TItem& item = *static_cast<const TItem*>(data);
+  duk_push_global_object(ctx);
+  duk_push_lstring(ctx, item.Name.data(), item.Name.size());
+  BackendOf(ctx).PushObject(item.Object);
+  duk_def_prop(ctx, -3,
+               DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_SET_CONFIGURABLE |
+                   DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_FORCE);
+  return 0;
+}
+
+// Deletes a global, even one a script declared; data is its name.
+duk_ret_t TJavaScriptBackend::DeleteGlobal(duk_context* ctx, void* data)
+{
+  const std::string& name = *static_cast<const std::string*>(data);
+  duk_push_global_object(ctx);
+  duk_push_lstring(ctx, name.data(), name.size());
+  duk_def_prop(ctx, -2, DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
+  duk_push_lstring(ctx, name.data(), name.size());
+  duk_del_prop(ctx, -2);
+  return 0;
+}
+
+// Deletes every enumerable global neither built in nor a named item; raises
+// when the global object no longer takes new globals (a script prevented it).
+duk_ret_t TJavaScriptBackend::DeleteAddedGlobals(duk_context* ctx, void*)
+{
+  const TJavaScriptBackend& self = BackendOf(ctx);
+  duk_push_heap_stash(ctx);
+  duk_get_prop_string(ctx, -1, BuiltInsKey);  // [stash builtins]
+  EnumerateGlobals(ctx);                       // [stash builtins global enum]
+  while (duk_next(ctx, -1, 0)) {
+    duk_dup(ctx, -1);
+    duk_size_t length = 0;
+    const char* key = duk_get_lstring(ctx, -1, &length);
+    if (duk_has_prop(ctx, -5) || (key && self.IsPublishedName({key, length}))) {
+      duk_pop(ctx);
+      continue;
+    }
+    duk_dup(ctx, -1);
+    duk_def_prop(ctx, -4, DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
+    duk_del_prop(ctx, -3);
+  }
+  duk_pop(ctx);
+  duk_push_true(ctx);
+  duk_put_prop_string(ctx, -2, ExtensibleProbe);
+  duk_del_prop_string(ctx, -1, ExtensibleProbe);
+  return 0;
 }
 
 // [error] -> [line description]
