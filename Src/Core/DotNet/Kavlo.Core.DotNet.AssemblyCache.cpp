@@ -46,15 +46,6 @@ bool EndsWithExtension(const std::string& name, const char* extension)
 
 } // namespace
 
-void StartHostedRuntime(IKVCLRHost& host, IDotNetFrameWorkInfoService& frameWorks)
-{
-  if (host.GetStarted())
-    return;
-  const std::string version = HostedFramework(frameWorks)->GetCLRVersion();
-  if (!host.Start(version, TCLRRuntimeType::rtServer, 1) && !host.GetStarted())
-    throw Exception("The .NET runtime " + version + " could not be started");
-}
-
 TZBAssemblyCache::TZBAssemblyCache(TAssemblyCacheSettings settings) : FSettings(std::move(settings))
 {
 }

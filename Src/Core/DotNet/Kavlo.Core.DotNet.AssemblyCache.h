@@ -16,9 +16,6 @@ namespace Kavlo {
 class IDotNetFrameWorkInfoService;
 class IKVCLRHost;
 
-// The framework whose runtime is hosted and whose folder is probed.
-inline constexpr const char* cHostedFramework = "v4.0";
-
 // Told before the cache unloads its domain, so it drops what it holds there.
 class IAppDomainUnloadNotify
 {
@@ -106,10 +103,5 @@ private:
 // The process-wide cache over the program's folder and the runtime's
 // frameworks; made on first use.
 IAssemblyCachePtr CoreAssemblyCache();
-
-// Starts the runtime of the hosted framework's CLR version unless it runs;
-// raises ".NET Framework v4.0 not found." without that framework, and when
-// the runtime does not start.
-void StartHostedRuntime(IKVCLRHost& host, IDotNetFrameWorkInfoService& frameWorks);
 
 } // namespace Kavlo

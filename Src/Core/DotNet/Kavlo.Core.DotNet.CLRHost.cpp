@@ -1,5 +1,6 @@
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
 
+#include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 
@@ -13,6 +14,8 @@
 namespace Kavlo {
 
 namespace {
+
+constexpr const char* RequiresFramework = " requires at least version 2.0 of the .NET framework.";
 
 // The runtime's first domain; set by the one start of the process.
 MonoDomain* RootDomain = nullptr;
@@ -132,6 +135,18 @@ IKVCLRHostPtr CLRHost()
 {
   static const IKVCLRHostPtr host = std::make_shared<TKVCLRHost>();
   return host;
+}
+
+void StartHostedRuntime(IKVCLRHost& host, IDotNetFrameWorkInfoService& frameWorks)
+{
+  if (host.GetStarted())
+    return;
+  const IZBDotNetFrameWorkPtr framework = frameWorks.GetFrameWorkByVersion(cHostedFramework);
+  if (!framework)
+    throw Exception(std::string("Unable to load the CLR for .NET Framework version ") + cHostedFramework +
+                    " - Quenvale" + RequiresFramework);
+  if (!host.Start(framework->GetCLRVersion(), TCLRRuntimeType::rtServer, 1))
+    throw Exception(std::string("Unable to start the .NET CLR - Quenvale") + RequiresFramework);
 }
 
 } // namespace Kavlo

@@ -11,6 +11,11 @@
 
 namespace Kavlo {
 
+class IDotNetFrameWorkInfoService;
+
+// The framework whose runtime is hosted and whose folder is probed.
+inline constexpr const char* cHostedFramework = "v4.0";
+
 enum class TCLRRuntimeType { rtWorkstation, rtServer };
 
 // Where a new application domain finds its assemblies.
@@ -74,5 +79,11 @@ private:
 
 // The process-wide host.
 IKVCLRHostPtr CLRHost();
+
+// Starts the runtime of the hosted framework's CLR version unless it runs;
+// raises "Unable to load the CLR for .NET Framework version v4.0 - ..."
+// without that framework and "Unable to start the .NET CLR - ..." when the
+// runtime does not start.
+void StartHostedRuntime(IKVCLRHost& host, IDotNetFrameWorkInfoService& frameWorks);
 
 } // namespace Kavlo

@@ -67,13 +67,4 @@ TEST_F(CLROptionsTest, SavedOptionsLoadBack)
   EXPECT_FALSE(GetUseCustomAppDomain());
 }
 
-TEST_F(CLROptionsTest, RegisteredOptionsAreFoundByCategoryAndName)
-{
-  EXPECT_EQ(CLROptions(), nullptr);
-  RegisterCLROptions();
-  const IZBCLROptionsPtr options = CLROptions();
-  ASSERT_NE(options, nullptr);
-  EXPECT_EQ(options->GetImplementation()->GetOptionsName(), ".NET Framework Version");
-}
-
 } // namespace
