@@ -46,9 +46,7 @@ bool EndsWithExtension(const std::string& name, const char* extension)
 
 } // namespace
 
-TZBAssemblyCache::TZBAssemblyCache(TAssemblyCacheSettings settings) : FSettings(std::move(settings))
-{
-}
+TZBAssemblyCache::TZBAssemblyCache(TAssemblyCacheSettings settings) : FSettings(std::move(settings)) {}
 
 std::string TZBAssemblyCache::AssemblyKey(const std::string& name)
 {

@@ -96,7 +96,7 @@ private:
   TAssemblyCacheSettings FSettings;
   std::recursive_mutex FLock;
   TAppDomainPtr FDomain;
-  std::map<std::string, TManagedAssemblyPtr> FAssemblies;  // by folded key
+  std::map<std::string, TManagedAssemblyPtr> FAssemblies; // by folded key
   std::vector<IAppDomainUnloadNotify*> FUnloadNotifyList;
 };
 

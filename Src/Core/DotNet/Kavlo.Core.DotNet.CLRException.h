@@ -10,11 +10,11 @@ namespace Kavlo {
 // What the runtime tells of one managed exception.
 struct TManagedExceptionInfo
 {
-  std::string TypeName;  // full name, "System.IO.FileNotFoundException"
+  std::string TypeName; // full name, "System.IO.FileNotFoundException"
   std::string Message;
   std::string StackTrace;
   std::string Source;
-  std::string FullText;  // as its ToString gives it
+  std::string FullText; // as its ToString gives it
 };
 
 // A managed exception that reached native code. The message is the

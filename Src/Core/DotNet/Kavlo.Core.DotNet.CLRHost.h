@@ -22,7 +22,7 @@ enum class TCLRRuntimeType { rtWorkstation, rtServer };
 struct TAppDomainSetup
 {
   std::string ApplicationBase;
-  std::string PrivateBinPath;  // folders below ApplicationBase, joined by ";"
+  std::string PrivateBinPath; // folders below ApplicationBase, joined by ";"
 };
 
 using TAppDomainSetupPtr = std::shared_ptr<TAppDomainSetup>;

@@ -31,14 +31,14 @@ public:
   {
     const std::lock_guard guard(FLock);
     return identity > 0 && static_cast<std::size_t>(identity) <= FClasses.size()
-             ? FClasses[static_cast<std::size_t>(identity) - 1]
-             : nullptr;
+      ? FClasses[static_cast<std::size_t>(identity) - 1]
+      : nullptr;
   }
 
 private:
   std::mutex FLock;
   std::map<const TClassMeta*, std::int32_t> FByClass;
-  std::vector<const TClassMeta*> FClasses;  // identity - 1 to class
+  std::vector<const TClassMeta*> FClasses; // identity - 1 to class
 };
 
 TClassIdentities& Identities()

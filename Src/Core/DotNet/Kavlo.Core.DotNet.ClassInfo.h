@@ -22,7 +22,7 @@ struct TNativeMethodInfo
 {
   std::string Name;
   std::vector<TNativeParameterInfo> Params;
-  std::string ResultTypeName;  // "" without a result
+  std::string ResultTypeName; // "" without a result
   std::int32_t ResultClass = 0;
 };
 

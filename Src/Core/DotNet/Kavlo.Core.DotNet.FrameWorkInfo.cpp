@@ -40,15 +40,13 @@ std::string Required(std::optional<std::string> value, const std::string& versio
 
 } // namespace
 
-TZBDotNetFrameWork::TZBDotNetFrameWork(std::weak_ptr<IDotNetFrameWorkInfoService> owner,
-                                       const std::string& fileName, const TXmlNode& element, std::string location,
-                                       std::string location64)
-  : FOwner(std::move(owner)), FFrameWorkLocation(std::move(location)),
-    FFrameWork64Location(std::move(location64))
+TZBDotNetFrameWork::TZBDotNetFrameWork(std::weak_ptr<IDotNetFrameWorkInfoService> owner, const std::string& fileName,
+                                       const TXmlNode& element, std::string location, std::string location64)
+  : FOwner(std::move(owner)), FFrameWorkLocation(std::move(location)), FFrameWork64Location(std::move(location64))
 {
   FFrameWorkVersion = Required(element.GetAttribute("version"), "", "\"version\" attribute", fileName);
-  FVersionInt = Platform::StrToInt(
-      Required(element.GetAttribute("integer"), FFrameWorkVersion, "\"integer\" attribute", fileName));
+  FVersionInt =
+    Platform::StrToInt(Required(element.GetAttribute("integer"), FFrameWorkVersion, "\"integer\" attribute", fileName));
   FCLRVersion = ChildText(element, "CLRVersion").value_or(Platform::ExtractFileName(FFrameWorkLocation));
   FCustomActionDir = ChildText(element, "CustomActionDirectory").value_or("");
   FBackupFramework = ChildText(element, "BackupFramework").value_or("");
@@ -67,34 +65,33 @@ std::string TZBDotNetFrameWork::ToolPath(const std::string& toolName, TZBDotNetT
 {
   const bool is64 = architecture == TZBDotNetArchitectureVer::ta64;
   switch (toolType) {
-    case TZBDotNetToolType::ttFramework: {
-      visited.insert(Platform::FoldName(FFrameWorkVersion));
-      std::string path = WithTrailingSlash(is64 ? FFrameWork64Location : FFrameWorkLocation);
-      path = (path.empty() ? "/" : path) + toolName;
-      if (TPathUtils::FileExists(path) || FBackupFramework.empty() ||
-          visited.contains(Platform::FoldName(FBackupFramework)))
-        return path;
-      // A backup already asked counts as missing: a ring of backups ends.
-      const IDotNetFrameWorkInfoServicePtr owner = FOwner.lock();
-      const auto backup = owner ? std::dynamic_pointer_cast<TZBDotNetFrameWork>(
-                                      owner->GetFrameWorkByVersion(FBackupFramework))
-                                : nullptr;
-      return backup ? backup->ToolPath(toolName, toolType, architecture, visited) : path;
-    }
-    case TZBDotNetToolType::ttSDK: {
-      const std::string folder = WithTrailingSlash(is64 ? FSDK64Location : FSDKLocation);
-      return (folder.empty() ? "/" : folder) + toolName;
-    }
-    case TZBDotNetToolType::ttNone:
-    case TZBDotNetToolType::ttBoth: break;
+  case TZBDotNetToolType::ttFramework: {
+    visited.insert(Platform::FoldName(FFrameWorkVersion));
+    std::string path = WithTrailingSlash(is64 ? FFrameWork64Location : FFrameWorkLocation);
+    path = (path.empty() ? "/" : path) + toolName;
+    if (TPathUtils::FileExists(path) || FBackupFramework.empty() ||
+        visited.contains(Platform::FoldName(FBackupFramework)))
+      return path;
+    // A backup already asked counts as missing: a ring of backups ends.
+    const IDotNetFrameWorkInfoServicePtr owner = FOwner.lock();
+    const auto backup =
+      owner ? std::dynamic_pointer_cast<TZBDotNetFrameWork>(owner->GetFrameWorkByVersion(FBackupFramework)) : nullptr;
+    return backup ? backup->ToolPath(toolName, toolType, architecture, visited) : path;
+  }
+  case TZBDotNetToolType::ttSDK: {
+    const std::string folder = WithTrailingSlash(is64 ? FSDK64Location : FSDKLocation);
+    return (folder.empty() ? "/" : folder) + toolName;
+  }
+  case TZBDotNetToolType::ttNone:
+  case TZBDotNetToolType::ttBoth:
+    break;
   }
   return {};
 }
 
 TDotNetFrameWorkInfoService::TDotNetFrameWorkInfoService(std::string configFileName, std::string profilesRoot)
   : FConfigFileName(std::move(configFileName)), FProfilesRoot(std::move(profilesRoot))
-{
-}
+{}
 
 std::int32_t TDotNetFrameWorkInfoService::GetInstalledFrameWorkCount()
 {
@@ -144,8 +141,8 @@ void TDotNetFrameWorkInfoService::Refresh()
                     ProductName);
   const Platform::TXmlDocumentPtr document = Platform::TXmlDocument::Create();
   if (!document->Load(FConfigFileName))
-    throw Exception("Error loading .NET configuration file " + FConfigFileName + ": " +
-                    document->ParseError().Reason + "\r\nYou may need to reinstall " + ProductName);
+    throw Exception("Error loading .NET configuration file " + FConfigFileName + ": " + document->ParseError().Reason +
+                    "\r\nYou may need to reinstall " + ProductName);
 
   // A 64-bit process: the runtime's folders serve it, there is no second view.
   const auto self = std::dynamic_pointer_cast<IDotNetFrameWorkInfoService>(shared_from_this());
@@ -157,7 +154,8 @@ void TDotNetFrameWorkInfoService::Refresh()
                       FConfigFileName + " has no Directory");
     std::string location = root + *directory;
     if (TPathUtils::DirectoryExists(location))
-      frameworks.push_back(std::make_shared<TZBDotNetFrameWork>(self, FConfigFileName, element, std::move(location), ""));
+      frameworks.push_back(
+        std::make_shared<TZBDotNetFrameWork>(self, FConfigFileName, element, std::move(location), ""));
   }
   FFrameWorkList = std::move(frameworks);
 }

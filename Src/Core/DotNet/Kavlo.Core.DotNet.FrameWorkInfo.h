@@ -81,8 +81,8 @@ public:
                           TZBDotNetArchitectureVer architecture) override;
 
 private:
-  std::string ToolPath(const std::string& toolName, TZBDotNetToolType toolType,
-                       TZBDotNetArchitectureVer architecture, std::set<std::string>& visited);
+  std::string ToolPath(const std::string& toolName, TZBDotNetToolType toolType, TZBDotNetArchitectureVer architecture,
+                       std::set<std::string>& visited);
 
   std::weak_ptr<IDotNetFrameWorkInfoService> FOwner;
   std::string FFrameWorkVersion;

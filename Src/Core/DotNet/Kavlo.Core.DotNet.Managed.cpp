@@ -65,6 +65,12 @@ void SplitTypeName(const std::string& fullName, std::string& space, std::string&
 
 } // namespace
 
+void AttachThread()
+{
+  if (!mono_domain_get())
+    mono_thread_attach(mono_get_root_domain());
+}
+
 void EnterDomain(MonoDomain* domain)
 {
   // Attaching an attached thread only changes its domain.
@@ -133,17 +139,20 @@ MonoMethod* CorlibMethod(const char* className, const char* description)
   return method;
 }
 
-TManagedObject::TManagedObject(MonoObject* object) : FHandle(mono_gchandle_new(object, false))
+TManagedObject::TManagedObject(MonoObject* object)
+  : FDomain(mono_object_get_domain(object)), FHandle(mono_gchandle_new(object, false))
 {
 }
 
 TManagedObject::~TManagedObject()
 {
+  AttachThread();
   mono_gchandle_free(FHandle);
 }
 
 MonoObject* TManagedObject::Get() const
 {
+  AttachThread();
   return mono_gchandle_get_target(FHandle);
 }
 
@@ -154,8 +163,8 @@ std::string TManagedObject::ClassName() const
 
 MonoObject* TManagedObject::Call(const char* method, int argCount, void** args) const
 {
+  EnterDomain(FDomain);
   MonoObject* object = Get();
-  EnterDomain(mono_object_get_domain(object));
   MonoMethod* found = mono_class_get_method_from_name(mono_object_get_class(object), method, argCount);
   if (!found)
     throw Exception("The managed class " + ClassName() + " has no method " + method);
@@ -198,39 +207,36 @@ bool TManagedAssembly::IsInstanceOf(const TManagedObject& object, const std::str
 MonoObject* TAppDomain::Invoke(const char* description, void** args) const
 {
   EnterDomain(FDomain);
-  MonoObject* self = InvokeChecked(CorlibMethod("System.AppDomain", "System.AppDomain:get_CurrentDomain()"),
-                                   nullptr, nullptr);
+  MonoObject* self =
+    InvokeChecked(CorlibMethod("System.AppDomain", "System.AppDomain:get_CurrentDomain()"), nullptr, nullptr);
   return InvokeChecked(CorlibMethod("System.AppDomain", description), self, args);
 }
 
 std::string TAppDomain::GetFriendlyName() const
 {
-  return ToUtf8(reinterpret_cast<MonoString*>(
-      Invoke("System.AppDomain:get_FriendlyName()", nullptr)));
+  return ToUtf8(reinterpret_cast<MonoString*>(Invoke("System.AppDomain:get_FriendlyName()", nullptr)));
 }
 
 std::string TAppDomain::GetBaseDirectory() const
 {
-  return ToUtf8(reinterpret_cast<MonoString*>(
-      Invoke("System.AppDomain:get_BaseDirectory()", nullptr)));
+  return ToUtf8(reinterpret_cast<MonoString*>(Invoke("System.AppDomain:get_BaseDirectory()", nullptr)));
 }
 
 std::string TAppDomain::GetPrivateBinPath() const
 {
-  return ToUtf8(reinterpret_cast<MonoString*>(
-      Invoke("System.AppDomain:get_RelativeSearchPath()", nullptr)));
+  return ToUtf8(reinterpret_cast<MonoString*>(Invoke("System.AppDomain:get_RelativeSearchPath()", nullptr)));
 }
 
 TManagedAssemblyPtr TAppDomain::Load(const std::string& name)
 {
   EnterDomain(FDomain);
   void* args[] = {mono_string_new(FDomain, name.c_str())};
-  MonoObject* assembly = InvokeChecked(
-      CorlibMethod("System.Reflection.Assembly", "System.Reflection.Assembly:Load(string)"), nullptr, args);
+  MonoObject* assembly =
+    InvokeChecked(CorlibMethod("System.Reflection.Assembly", "System.Reflection.Assembly:Load(string)"), nullptr, args);
   if (!assembly)
     return nullptr;
   return std::make_shared<TManagedAssembly>(
-      FDomain, mono_reflection_assembly_get_assembly(reinterpret_cast<MonoReflectionAssembly*>(assembly)));
+    FDomain, mono_reflection_assembly_get_assembly(reinterpret_cast<MonoReflectionAssembly*>(assembly)));
 }
 
 void TAppDomain::AppendPrivatePath(const std::string& path)

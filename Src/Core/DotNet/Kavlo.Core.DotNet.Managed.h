@@ -22,6 +22,9 @@ class TManagedObject;
 using TManagedAssemblyPtr = std::shared_ptr<TManagedAssembly>;
 using TManagedObjectPtr = std::shared_ptr<TManagedObject>;
 
+// Attaches the calling thread to the runtime, in its first domain, unless
+// it is attached.
+void AttachThread();
 // Attaches the calling thread to the runtime (once per thread) and makes
 // the domain its current one.
 void EnterDomain(MonoDomain* domain);
@@ -40,6 +43,7 @@ std::string ToUtf8(MonoString* text);
 MonoMethod* CorlibMethod(const char* className, const char* description);
 
 // A managed object kept from the collector while the native side holds it.
+// It must go before its domain unloads (listen to the assembly cache).
 class TManagedObject
 {
 public:
@@ -48,6 +52,7 @@ public:
   TManagedObject(const TManagedObject&) = delete;
   TManagedObject& operator=(const TManagedObject&) = delete;
 
+  // Attaches the calling thread first.
   MonoObject* Get() const;
   // The full name of its class, "Namespace.Name".
   std::string ClassName() const;
@@ -56,6 +61,7 @@ public:
   MonoObject* Call(const char* method, int argCount, void** args) const;
 
 private:
+  MonoDomain* FDomain;
   std::uint32_t FHandle;
 };
 

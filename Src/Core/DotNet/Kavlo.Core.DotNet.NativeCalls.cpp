@@ -116,35 +116,42 @@ MonoObject* ToManaged(const Variant& value, std::int64_t& objectHandle, std::int
 {
   const Platform::TVarType type = value.VarType();
   switch (type) {
-    case Platform::varEmpty:
-    case Platform::varNull: return nullptr;
-    case Platform::varBoolean: return Boxed<MonoBoolean>(mono_get_boolean_class(), value.AsBoolean());
-    case Platform::varSmallint:
-    case Platform::varInteger:
-    case Platform::varShortInt:
-    case Platform::varByte:
-    case Platform::varWord: return Boxed(mono_get_int32_class(), value.AsInteger());
-    case Platform::varLongWord:
-    case Platform::varInt64:
-    case Platform::varUInt64: return Boxed(mono_get_int64_class(), value.AsInt64());
-    case Platform::varSingle:
-    case Platform::varDouble:
-    case Platform::varCurrency:
-    case Platform::varDate: return Boxed(mono_get_double_class(), value.AsDouble());
-    case Platform::varOleStr:
-    case Platform::varString:
-    case Platform::varUString: return reinterpret_cast<MonoObject*>(mono_string_new(mono_domain_get(), value.AsString().c_str()));
-    case Platform::varDispatch:
-    case Platform::varUnknown: {
-      const std::shared_ptr<IDispatch> dispatch = value.AsDispatch();
-      if (!dispatch)
-        return nullptr;
-      const IInterfacePtr object = TDispatchWrapperRegistry::ObjectFromVar(value);
-      objectClass = NativeClassIdentity(ClassMetaOf(object ? *object : *dispatch));
-      objectHandle = HoldNativeObject(dispatch);
+  case Platform::varEmpty:
+  case Platform::varNull:
+    return nullptr;
+  case Platform::varBoolean:
+    return Boxed<MonoBoolean>(mono_get_boolean_class(), value.AsBoolean());
+  case Platform::varSmallint:
+  case Platform::varInteger:
+  case Platform::varShortInt:
+  case Platform::varByte:
+  case Platform::varWord:
+    return Boxed(mono_get_int32_class(), value.AsInteger());
+  case Platform::varLongWord:
+  case Platform::varInt64:
+  case Platform::varUInt64:
+    return Boxed(mono_get_int64_class(), value.AsInt64());
+  case Platform::varSingle:
+  case Platform::varDouble:
+  case Platform::varCurrency:
+  case Platform::varDate:
+    return Boxed(mono_get_double_class(), value.AsDouble());
+  case Platform::varOleStr:
+  case Platform::varString:
+  case Platform::varUString:
+    return reinterpret_cast<MonoObject*>(mono_string_new(mono_domain_get(), value.AsString().c_str()));
+  case Platform::varDispatch:
+  case Platform::varUnknown: {
+    const std::shared_ptr<IDispatch> dispatch = value.AsDispatch();
+    if (!dispatch)
       return nullptr;
-    }
-    default: break;
+    const IInterfacePtr object = TDispatchWrapperRegistry::ObjectFromVar(value);
+    objectClass = NativeClassIdentity(ClassMetaOf(object ? *object : *dispatch));
+    objectHandle = HoldNativeObject(dispatch);
+    return nullptr;
+  }
+  default:
+    break;
   }
   throw Exception("A value of type " + Platform::VarTypeAsText(type) + " cannot pass to managed code");
 }
@@ -174,8 +181,8 @@ MonoObject* Invoke(std::int64_t nativeObject, MonoString* member, std::int32_t f
       const std::int64_t handle = ArrayItem<std::int64_t>(argHandles, i);
       values.push_back(handle != 0 ? Variant(NativeObjects().Get(handle)) : ToVariant(ArrayItem<MonoObject*>(args, i)));
     }
-    const Variant result = Platform::DispatchInvoke(*target, ToUtf8(member),
-                                                    static_cast<Platform::TDispatchFlags>(flags), values);
+    const Variant result =
+      Platform::DispatchInvoke(*target, ToUtf8(member), static_cast<Platform::TDispatchFlags>(flags), values);
     return ToManaged(result, *resultHandle, *resultClass);
   } catch (const std::exception& failure) {
     *error = ErrorText(failure.what());

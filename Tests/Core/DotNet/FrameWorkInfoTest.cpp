@@ -23,8 +23,8 @@ protected:
   std::shared_ptr<TDotNetFrameWorkInfoService> Service(const std::string& frameworks)
   {
     Folder.Write("DotNetConfig.xml", "<?xml version=\"1.0\"?><DotNetConfig>" + frameworks + "</DotNetConfig>");
-    auto service = std::make_shared<TDotNetFrameWorkInfoService>(Folder.File("DotNetConfig.xml"),
-                                                                  Folder.File("profiles"));
+    auto service =
+      std::make_shared<TDotNetFrameWorkInfoService>(Folder.File("DotNetConfig.xml"), Folder.File("profiles"));
     service->Refresh();
     return service;
   }
@@ -33,7 +33,7 @@ protected:
                                const std::string& more = "")
   {
     return "<Framework version=\"" + version + "\" integer=\"" + integer + "\"><Directory>" + directory +
-           "</Directory>" + more + "</Framework>";
+      "</Directory>" + more + "</Framework>";
   }
 
   Testing::TTempFolder Folder;
@@ -41,10 +41,11 @@ protected:
 
 TEST_F(FrameWorkInfoTest, KeepsTheFrameworksWhoseFolderExistsInFileOrder)
 {
-  const auto service = Service(Framework("v4.0", "40", "4.5", "<CLRVersion>v4.0.30319</CLRVersion>"
-                                                               "<CustomActionDirectory>v4.0</CustomActionDirectory>") +
-                               Framework("v3.5", "35", "3.5") +
-                               "<Group>" + Framework("v2.0", "20", "2.0") + "</Group>");
+  const auto service =
+    Service(Framework("v4.0", "40", "4.5",
+                      "<CLRVersion>v4.0.30319</CLRVersion>"
+                      "<CustomActionDirectory>v4.0</CustomActionDirectory>") +
+            Framework("v3.5", "35", "3.5") + "<Group>" + Framework("v2.0", "20", "2.0") + "</Group>");
 
   ASSERT_EQ(service->GetInstalledFrameWorkCount(), 2);
   const IZBDotNetFrameWorkPtr first = service->GetFrameWork(0);
@@ -60,8 +61,8 @@ TEST_F(FrameWorkInfoTest, KeepsTheFrameworksWhoseFolderExistsInFileOrder)
 
 TEST_F(FrameWorkInfoTest, FindsVersionsWithoutRegardToCaseAndTheHighestAboveZero)
 {
-  const auto service = Service(Framework("v4.0", "40", "4.5") + Framework("V4.0", "45", "4.5-api") +
-                               Framework("v2.0", "0", "2.0"));
+  const auto service =
+    Service(Framework("v4.0", "40", "4.5") + Framework("V4.0", "45", "4.5-api") + Framework("v2.0", "0", "2.0"));
 
   EXPECT_EQ(service->GetFrameWorkByVersion("V4.0"), service->GetFrameWork(0));
   EXPECT_EQ(service->GetFrameWorkByVersion("v4.0"), service->GetFrameWork(0));
@@ -98,8 +99,8 @@ TEST_F(FrameWorkInfoTest, ToolPathsFallBackToBackupFrameworksOnceEach)
 TEST_F(FrameWorkInfoTest, ToolPathTakesTheBackupThatHasTheTool)
 {
   Folder.Write("profiles/2.0/only-old.exe", "");
-  const auto service = Service(Framework("v4.0", "40", "4.5", "<BackupFramework>v2.0</BackupFramework>") +
-                               Framework("v2.0", "20", "2.0"));
+  const auto service =
+    Service(Framework("v4.0", "40", "4.5", "<BackupFramework>v2.0</BackupFramework>") + Framework("v2.0", "20", "2.0"));
 
   EXPECT_EQ(service->GetFrameWork(0)->GetToolPath("only-old.exe", TZBDotNetToolType::ttFramework,
                                                   TZBDotNetArchitectureVer::ta32),
@@ -118,15 +119,17 @@ TEST_F(FrameWorkInfoTest, BadConfigurationsRaiseAndLeaveTheListEmpty)
     {R"(<Framework integer="40"><Directory>4.5</Directory></Framework>)", "\"version\" attribute"},
     {R"(<Framework version="v4.0"><Directory>4.5</Directory></Framework>)", "\"integer\" attribute"},
     {R"(<Framework version="v4.0" integer="40"></Framework>)", "has no Directory"},
-    {R"(<Framework version="v4.0" integer="40"><Directory>4.5</Directory></Frame>)", "Error loading .NET configuration file"},
+    {R"(<Framework version="v4.0" integer="40"><Directory>4.5</Directory></Frame>)",
+     "Error loading .NET configuration file"},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Frameworks);
-    Folder.Write("DotNetConfig.xml", std::string("<DotNetConfig>") +
-                                         R"(<Framework version="v2.0" integer="20"><Directory>2.0</Directory></Framework>)" +
-                                         test.Frameworks + "</DotNetConfig>");
-    auto service = std::make_shared<TDotNetFrameWorkInfoService>(Folder.File("DotNetConfig.xml"),
-                                                                  Folder.File("profiles"));
+    Folder.Write("DotNetConfig.xml",
+                 std::string("<DotNetConfig>") +
+                   R"(<Framework version="v2.0" integer="20"><Directory>2.0</Directory></Framework>)" +
+                   test.Frameworks + "</DotNetConfig>");
+    auto service =
+      std::make_shared<TDotNetFrameWorkInfoService>(Folder.File("DotNetConfig.xml"), Folder.File("profiles"));
     try {
       service->Refresh();
       ADD_FAILURE() << "no error";
@@ -145,8 +148,7 @@ TEST_F(FrameWorkInfoTest, AMissingConfigurationRaisesOnlyWhenTheRuntimeIsInstall
     installed->Refresh();
     ADD_FAILURE() << "no error";
   } catch (const Exception& error) {
-    EXPECT_EQ(error.Message(),
-              ".NET Configuration File " + missing + " not found. You may need to reinstall Quenvale");
+    EXPECT_EQ(error.Message(), ".NET Configuration File " + missing + " not found. You may need to reinstall Quenvale");
   }
 
   auto absent = std::make_shared<TDotNetFrameWorkInfoService>(missing, Folder.File("no-runtime"));

@@ -18,8 +18,8 @@ protected:
   {
     std::filesystem::create_directories(Folder.File("profiles/4.5"));
     Folder.Write("DotNetConfig.xml", "<DotNetConfig>" + frameworks + "</DotNetConfig>");
-    auto frameWorks = std::make_shared<TDotNetFrameWorkInfoService>(Folder.File("DotNetConfig.xml"),
-                                                                     Folder.File("profiles"));
+    auto frameWorks =
+      std::make_shared<TDotNetFrameWorkInfoService>(Folder.File("DotNetConfig.xml"), Folder.File("profiles"));
     frameWorks->Refresh();
     TAssemblyCacheSettings settings;
     settings.Host = CLRHost();
@@ -34,19 +34,19 @@ protected:
                                         R"(<CLRVersion>v4.0.30319</CLRVersion></Framework>)";
 };
 
+// Registered options stay for the process: this test comes before the next.
 TEST_F(RegistrationTest, FailuresNameWhatIsMissingAndRegisterNothing)
 {
   struct TCase
   {
     const char* Frameworks;
-    bool StartedHost;
     const char* Message;
   };
   const TCase cases[] = {
-    {R"(<Framework version="v2.0" integer="20"><Directory>4.5</Directory></Framework>)", false,
+    {R"(<Framework version="v2.0" integer="20"><Directory>4.5</Directory></Framework>)",
      "Unable to load the CLR for .NET Framework version v4.0 - Quenvale requires at least version 2.0 of the "
      ".NET framework."},
-    {Hosted, false, "Unable to start the .NET CLR - Quenvale requires at least version 2.0 of the .NET framework."},
+    {Hosted, "Unable to start the .NET CLR - Quenvale requires at least version 2.0 of the .NET framework."},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Frameworks);
@@ -60,7 +60,6 @@ TEST_F(RegistrationTest, FailuresNameWhatIsMissingAndRegisterNothing)
     }
     EXPECT_EQ(CLROptions(), nullptr);
   }
-  // Registration of the options is process-wide: this test runs before the next.
 }
 
 TEST_F(RegistrationTest, TheRunningRuntimeAndADomainRegisterTheOptions)

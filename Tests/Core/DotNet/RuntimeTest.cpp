@@ -17,6 +17,7 @@
 #include <mono/metadata/object.h>
 
 #include <filesystem>
+#include <thread>
 
 using namespace Kavlo;
 
@@ -213,11 +214,28 @@ TEST_F(RuntimeTest, AManagedExceptionArrivesWithOneInnerLevel)
     ASSERT_NE(error.InnerException(), nullptr);
     EXPECT_EQ(error.InnerException()->TypeName, "System.InvalidOperationException");
     EXPECT_EQ(error.Message(), error.ToString() + "\r\n" + error.InnerException()->FullText);
-    EXPECT_EQ(error.StackTrace(),
-              error.ManagedException().StackTrace + "\r\n" + error.InnerException()->StackTrace);
+    EXPECT_EQ(error.StackTrace(), error.ManagedException().StackTrace + "\r\n" + error.InnerException()->StackTrace);
     EXPECT_NE(error.StackTrace().find("Foo.Thrower.Throw"), std::string::npos) << error.StackTrace();
   }
   EXPECT_THROW(cache->LoadAssembly("Foo")->CreateInstance("Foo.Missing"), Exception);
+}
+
+TEST_F(RuntimeTest, OtherThreadsCallManagedCode)
+{
+  const auto cache = Cache();
+  const TManagedObjectPtr thrower = cache->LoadAssembly("Foo")->CreateInstance("Foo.Thrower");
+  for (int round = 0; round < 2; ++round) {
+    std::string caught;
+    std::thread([&] {
+      try {
+        thrower->Call("Throw", 0, nullptr);
+      } catch (const ECLRException& error) {
+        caught = error.ManagedException().Message;
+      }
+    }).join();
+    EXPECT_EQ(caught, "outer");
+  }
+  cache->UnloadAppDomain();
 }
 
 // A managed object that stands for a native one calls it back.
