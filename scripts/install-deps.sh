@@ -13,6 +13,8 @@ packages=(
   libpython3-dev
   # Its amalgamated source is compiled into the JavaScript backend.
   duktape-dev
+  # The runtime that hosts .NET assemblies, and the compiler of our C# side.
+  libmono-2.0-dev mono-mcs
   # Only the YAML benchmarks use these: other libraries run beside ours.
   rapidjson-dev nlohmann-json3-dev libyaml-dev libyaml-cpp-dev
 )

@@ -7,21 +7,25 @@
 #ifndef KAVLO_TSAN_EXTRA_OPTIONS
 #define KAVLO_TSAN_EXTRA_OPTIONS ""
 #endif
+// The same for AddressSanitizer (KAVLO_ASAN_EXTRA_OPTIONS); a later option wins.
+#ifndef KAVLO_ASAN_EXTRA_OPTIONS
+#define KAVLO_ASAN_EXTRA_OPTIONS ""
+#endif
 
 extern "C" {
 
 const char* __asan_default_options()
 {
   return "detect_leaks=1:check_initialization_order=1:strict_init_order=1:"
-         "detect_stack_use_after_return=1";
+         "detect_stack_use_after_return=1" KAVLO_ASAN_EXTRA_OPTIONS;
 }
 
-// The embedded Python interpreter lives as long as the process (it is never
-// finalised, as finalising cannot be undone): what it holds at exit is not
-// a leak.
+// The embedded Python interpreter and the .NET runtime live as long as the
+// process (neither is finalised, as finalising cannot be undone): what they
+// hold at exit is not a leak.
 const char* __lsan_default_suppressions()
 {
-  return "leak:libpython3\n";
+  return "leak:libpython3\nleak:libmonosgen\n";
 }
 
 const char* __ubsan_default_options()

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+typedef struct _MonoDomain MonoDomain;
+typedef struct _MonoObject MonoObject;
+typedef struct _MonoAssembly MonoAssembly;
+typedef struct _MonoMethod MonoMethod;
+typedef struct _MonoString MonoString;
+
+// Native handles of the runtime's domains, assemblies and objects, and the
+// checked way into managed code: every entry attaches the calling thread to
+// the runtime first, and a managed exception comes back as ECLRException.
+// No C++ exception is ever thrown through a runtime call.
+namespace Kavlo {
+
+class TManagedAssembly;
+class TManagedObject;
+using TManagedAssemblyPtr = std::shared_ptr<TManagedAssembly>;
+using TManagedObjectPtr = std::shared_ptr<TManagedObject>;
+
+// Attaches the calling thread to the runtime, in its first domain, unless
+// it is attached.
+void AttachThread();
+// Attaches the calling thread to the runtime (once per thread) and makes
+// the domain its current one.
+void EnterDomain(MonoDomain* domain);
+
+// Runs the method on the object (nullptr for a static method) with the
+// runtime's argument array; a managed exception is raised as ECLRException.
+MonoObject* InvokeChecked(MonoMethod* method, void* object, void** args);
+// Raises the managed exception as ECLRException with one inner level.
+[[noreturn]] void RaiseManagedException(MonoObject* exception);
+// Called once a managed call reports that its domain was unloaded under it,
+// before the exception is raised; what it raises is dropped.
+void SetDomainUnloadedHandler(std::function<void()> handler);
+
+std::string ToUtf8(MonoString* text);
+// A method of the corlib by description ("System.AppDomain:get_CurrentDomain()").
+MonoMethod* CorlibMethod(const char* className, const char* description);
+
+// A managed object kept from the collector while the native side holds it.
+// It must go before its domain unloads (listen to the assembly cache).
+class TManagedObject
+{
+public:
+  explicit TManagedObject(MonoObject* object);
+  ~TManagedObject();
+  TManagedObject(const TManagedObject&) = delete;
+  TManagedObject& operator=(const TManagedObject&) = delete;
+
+  // Attaches the calling thread first.
+  MonoObject* Get() const;
+  // The full name of its class, "Namespace.Name".
+  std::string ClassName() const;
+  // Calls a public method by name and argument count; raises ECLRException,
+  // or when the class has no such method.
+  MonoObject* Call(const char* method, int argCount, void** args) const;
+
+private:
+  MonoDomain* FDomain;
+  std::uint32_t FHandle;
+};
+
+// An assembly loaded into a domain.
+class TManagedAssembly
+{
+public:
+  TManagedAssembly(MonoDomain* domain, MonoAssembly* assembly) : FDomain(domain), FAssembly(assembly) {}
+
+  std::string GetFullName() const;
+  // A new object of the type (full name) made by its constructor without
+  // arguments; raises when the assembly has no such type.
+  TManagedObjectPtr CreateInstance(const std::string& typeName) const;
+  // Whether the object is of the type (full name) this assembly declares.
+  bool IsInstanceOf(const TManagedObject& object, const std::string& typeName) const;
+
+private:
+  MonoDomain* FDomain;
+  MonoAssembly* FAssembly;
+};
+
+// An application domain of the runtime.
+class TAppDomain
+{
+public:
+  explicit TAppDomain(MonoDomain* domain) : FDomain(domain) {}
+
+  MonoDomain* Handle() const { return FDomain; }
+  std::string GetFriendlyName() const;
+  std::string GetBaseDirectory() const;
+  std::string GetPrivateBinPath() const;
+  // Loads by display name ("Foo" or "Foo, Version=1.0.0.0, ..."); raises
+  // ECLRException when the runtime cannot.
+  TManagedAssemblyPtr Load(const std::string& name);
+  // Adds a folder below the application base to where the domain looks.
+  void AppendPrivatePath(const std::string& path);
+
+private:
+  // A method of System.AppDomain on this domain.
+  MonoObject* Invoke(const char* description, void** args) const;
+
+  MonoDomain* FDomain;
+};
+
+using TAppDomainPtr = std::shared_ptr<TAppDomain>;
+
+} // namespace Kavlo

@@ -1,0 +1,73 @@
+#include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.CLROptions.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.Registration.h"
+#include "Core/Options/OptionsFixture.h"
+
+using namespace Kavlo;
+
+namespace {
+
+// Switching hosting on with a framework list from a configuration that
+// lists the frameworks given.
+class RegistrationTest : public OptionsTest
+{
+protected:
+  void Register(const std::string& frameworks, IKVCLRHost& host)
+  {
+    std::filesystem::create_directories(Folder.File("profiles/4.5"));
+    Folder.Write("DotNetConfig.xml", "<DotNetConfig>" + frameworks + "</DotNetConfig>");
+    auto frameWorks =
+      std::make_shared<TDotNetFrameWorkInfoService>(Folder.File("DotNetConfig.xml"), Folder.File("profiles"));
+    frameWorks->Refresh();
+    TAssemblyCacheSettings settings;
+    settings.Host = CLRHost();
+    settings.FrameWorks = frameWorks;
+    settings.ApplicationBase = Folder.Path() + "/";
+    TZBAssemblyCache cache(settings);
+    RegisterDotNetHosting(host, *frameWorks, cache);
+    cache.UnloadAppDomain();
+  }
+
+  static constexpr const char* Hosted = R"(<Framework version="v4.0" integer="40"><Directory>4.5</Directory>)"
+                                        R"(<CLRVersion>v4.0.30319</CLRVersion></Framework>)";
+};
+
+// Registered options stay for the process: this test comes before the next.
+TEST_F(RegistrationTest, FailuresNameWhatIsMissingAndRegisterNothing)
+{
+  struct TCase
+  {
+    const char* Frameworks;
+    const char* Message;
+  };
+  const TCase cases[] = {
+    {R"(<Framework version="v2.0" integer="20"><Directory>4.5</Directory></Framework>)",
+     "Unable to load the CLR for .NET Framework version v4.0 - Quenvale requires at least version 2.0 of the "
+     ".NET framework."},
+    {Hosted, "Unable to start the .NET CLR - Quenvale requires at least version 2.0 of the .NET framework."},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Frameworks);
+    // A host of its own cannot start: the process's runtime already runs.
+    TKVCLRHost host;
+    try {
+      Register(test.Frameworks, host);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), test.Message);
+    }
+    EXPECT_EQ(CLROptions(), nullptr);
+  }
+}
+
+TEST_F(RegistrationTest, TheRunningRuntimeAndADomainRegisterTheOptions)
+{
+  Register(Hosted, *CLRHost());
+  const IZBCLROptionsPtr options = CLROptions();
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->GetImplementation()->GetOptionsName(), ".NET Framework Version");
+}
+
+} // namespace
