@@ -81,7 +81,11 @@ bool TZBBaseUserAction::Validate(const IZBActionValidationErrorPtr& errors)
   try {
     const ICustomActionValidateContextPtr context = CoCustomActionValidateContext::Create();
     const auto fill = FillContext(context);
-    return fill && DoCustomValidate(context);
+    const bool valid = fill && DoCustomValidate(context);
+    // What the runtime filed in the context is the action's to report.
+    for (int index = 0; index < context->GetErrorCount(); ++index)
+      AddValidationErrorMessage(context->GetErrorCategory(index), context->GetErrorMessage(index));
+    return valid;
   } catch (const std::exception& e) {
     std::string message = e.what();
     for (const char lineBreak : {'\r', '\n'})

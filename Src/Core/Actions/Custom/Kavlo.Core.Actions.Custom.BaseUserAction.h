@@ -122,7 +122,8 @@ public:
   bool CanImpersonateUser() override { return FCanImpersonateUser; }
 
   // ISerializeAs
-  std::string GetSerializeAs() override { return FSerializeAs; }
+  // Unbound, the name the action was read under.
+  std::string GetSerializeAs() override { return FSerializeAs.empty() ? OriginalClass() : FSerializeAs; }
   // IZBCustomActionEvents: the action's scripts; the definition's event
   // scripts follow the first GetBaseEventCount.
   IZBActionScriptPtr GetScript(int Index) override { return TZBAction::GetScript(Index); }
