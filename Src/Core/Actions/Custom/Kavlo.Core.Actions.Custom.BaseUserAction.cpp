@@ -138,11 +138,6 @@ const TClassMeta& TZBBaseUserAction::ClassMeta()
   return meta;
 }
 
-void RegisterBaseUserAction()
-{
-  TZBBaseUserAction::ClassMeta();
-}
-
 // Binding
 
 IZBUserActionDefPtr TZBBaseUserAction::GetActionDef()
@@ -218,7 +213,6 @@ void TZBBaseUserAction::ActionDefLoaded(const IZBUserActionDefPtr& def)
   FQuickHelpFilename = def->GetQuickHelpFilename();
   FHelpTopicID = def->GetHelpTopicID();
   FCustomActionCopyright = def->GetCopyright();
-  FCustomActionAuthor = def->GetAuthor();
   FSerializeAs = def->GetSerializeAs();
   FBaseType = def->GetBaseType();
   FCanTimeout = FBaseType == TZBUserActionBaseType::ExecuteProgramAction;

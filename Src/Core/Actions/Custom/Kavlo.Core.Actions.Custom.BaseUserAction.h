@@ -206,7 +206,6 @@ private:
   int FBaseEventCount = 0;
   IZBActionValidationErrorPtr FValidationError;
   std::string FCustomActionCopyright;
-  std::string FCustomActionAuthor;
   bool FCanTimeout = false;
   bool FEnableTimeout = false;
   std::uint32_t FTimeoutLength = 2;
@@ -236,8 +235,5 @@ private:
 // (empty for an unknown or an encrypted property), and CR LF a blank.
 std::string FormatUserActionDescription(const std::string& format, const std::string& actionName,
                                         IPropertyStore& store);
-
-// Registers the base class with the member registry.
-void RegisterBaseUserAction();
 
 } // namespace Kavlo

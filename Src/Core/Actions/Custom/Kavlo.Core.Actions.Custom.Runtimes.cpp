@@ -8,7 +8,6 @@ namespace Kavlo {
 
 void InitCustomActionServices()
 {
-  RegisterBaseUserAction();
   SetCustomActionClass(TZBUserActionImplType::atScript, &TZBScriptBasedAction::ClassMeta());
   SetCustomActionClass(TZBUserActionImplType::atRuntimeScript, &TZBScriptBasedAction::ClassMeta());
   SetCustomActionClass(TZBUserActionImplType::atComObject, &TZBComBasedAction::ClassMeta());
