@@ -16,25 +16,17 @@
 
 namespace Kavlo {
 
-// Fills a context for one call and empties it when the call is over, also
-// when the call raises; the action info is cut off from the action then.
-class TContextFill
+TContextFill::TContextFill(std::shared_ptr<ICustomActionContextBuilder> builder,
+                           std::shared_ptr<TZBUserActionInfo> info)
+  : FBuilder(std::move(builder)), FInfo(std::move(info))
 {
-public:
-  TContextFill(std::shared_ptr<ICustomActionContextBuilder> builder, std::shared_ptr<TZBUserActionInfo> info)
-    : FBuilder(std::move(builder)), FInfo(std::move(info)) {}
-  TContextFill(const TContextFill&) = delete;
-  TContextFill& operator=(const TContextFill&) = delete;
-  ~TContextFill()
-  {
-    FBuilder->Initialize(nullptr, nullptr, nullptr, nullptr, nullptr);
-    FInfo->Detach();
-  }
+}
 
-private:
-  std::shared_ptr<ICustomActionContextBuilder> FBuilder;
-  std::shared_ptr<TZBUserActionInfo> FInfo;
-};
+TContextFill::~TContextFill()
+{
+  FBuilder->Initialize(nullptr, nullptr, nullptr, nullptr, nullptr);
+  FInfo->Detach();
+}
 
 std::unique_ptr<TContextFill> TZBBaseUserAction::FillContext(const IInterfacePtr& context)
 {

@@ -19,7 +19,22 @@ class ICustomActionContextBuilder;
 using ICustomActionExecuteContextPtr = std::shared_ptr<ICustomActionExecuteContext>;
 using ICustomActionValidateContextPtr = std::shared_ptr<ICustomActionValidateContext>;
 using ICustomActionDesignTimeContextPtr = std::shared_ptr<ICustomActionDesignTimeContext>;
-class TContextFill;
+class TZBUserActionInfo;
+
+// Fills a context for one call and empties it when the call is over, also
+// when the call raises; the action info is cut off from the action then.
+class TContextFill
+{
+public:
+  TContextFill(std::shared_ptr<ICustomActionContextBuilder> builder, std::shared_ptr<TZBUserActionInfo> info);
+  TContextFill(const TContextFill&) = delete;
+  TContextFill& operator=(const TContextFill&) = delete;
+  ~TContextFill();
+
+private:
+  std::shared_ptr<ICustomActionContextBuilder> FBuilder;
+  std::shared_ptr<TZBUserActionInfo> FInfo;
+};
 
 // A property value read for an action whose definition is missing, kept
 // as it was stored so that saving the project writes it back unchanged.
@@ -173,15 +188,18 @@ protected:
   std::uint32_t RunProgram(IProcess& process, const std::shared_ptr<IStdIOCallback>& liveOutput,
                            Platform::TStringList& output);
 
+  // Fills a context for one call and empties it afterwards; nullptr when
+  // the context cannot be filled.
+  std::unique_ptr<TContextFill> FillContext(const IInterfacePtr& context);
+  // A failure of a design-time flow, shown by an interactive host.
+  void ShowDesignTimeError(const std::string& text);
+
   // Steering state the runtimes set.
   bool FDecision = false;
   bool FTimedOut = false;
   IStringsObjectPtr FIteratorList;
 
 private:
-  // Fills a context for one call and empties it afterwards; nullptr when
-  // the context cannot be filled.
-  std::unique_ptr<TContextFill> FillContext(const IInterfacePtr& context);
   void BindDefinition(const IZBUserActionDefPtr& def);
   void AddEventScripts(const IZBUserActionDefPtr& def);
   void ApplyKeptValues();
@@ -189,7 +207,6 @@ private:
   void SetStoreValue(const IPropertyPtr& property, const std::string& storedText);
   std::string StoredText(const IPropertyPtr& property);
   void CallLoaded();
-  void ShowDesignTimeError(const std::string& text);
   void InitialiseIterator(const ICustomActionExecuteContextPtr& context);
   void IteratorTail(const ICustomActionExecuteContextPtr& context);
   void IteratorNextActionSource(TZBNextActionSourceState state, TZBNextAction& next);

@@ -8,6 +8,7 @@
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.HostedEngine.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
+#include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -27,6 +28,20 @@ bool IsTrue(const Variant& value)
     return value.AsBoolean();
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+// The output encoding of a definition's code page; none (the process's
+// default) for 1 and for code pages without an encoding here.
+const Platform::TEncoding* EncodingOfCodePage(std::int32_t codePage)
+{
+  switch (codePage) {
+    case 1200: return Platform::TEncoding::Unicode();
+    case 1201: return Platform::TEncoding::BigEndianUnicode();
+    case 1252: return Platform::TEncoding::ANSI();
+    case 20127: return Platform::TEncoding::ASCII();
+    case 65001: return Platform::TEncoding::UTF8();
+    default: return nullptr;
   }
 }
 
@@ -238,6 +253,21 @@ void TZBScriptBasedAction::DoCustomPropertiesChanged(const ICustomActionDesignTi
   }
 }
 
+void TZBScriptBasedAction::RenameVariableReference(const Platform::TStringList& /*renamedVariables*/)
+{
+  if (!IsBound())
+    return;
+  try {
+    const ICustomActionDesignTimeContextPtr context = CoCustomActionDesignTimeContext::Create();
+    if (const auto fill = FillContext(context)) {
+      Variant result;
+      ExecuteActionScript("OnRenameVariables", context, false, result);
+    }
+  } catch (const std::exception& e) {
+    ShowDesignTimeError(std::string("Error occured in OnRenameVariables action event:\r\n") + e.what());
+  }
+}
+
 // Iterator
 
 bool TZBScriptBasedAction::IteratorBeforeFirstIteration(const ICustomActionExecuteContextPtr& context)
@@ -348,6 +378,7 @@ bool TZBScriptBasedAction::PrepareProgram(const ICustomActionExecuteContextPtr& 
   process->SetExecutable(FExePath);
   process->SetParams(commandLine->GetAsString());
   process->SetStartDir(FStartDir);
+  process->SetEncoding(EncodingOfCodePage(GetActionDef()->GetCodePage()));
   const auto block = std::dynamic_pointer_cast<ICustomEnvironmentBlockPrivate>(environment);
   if (block && block->PrivateGetIsAltered()) {
     const IStringsObjectPtr lines = block->PrivateGetEnvironmentVars();

@@ -24,7 +24,9 @@ using TDefinitionScriptArgs = std::map<std::string, Platform::Variant>;
 // Lock order: FEngineLock is a leaf, guarding the engine of the event
 // script that runs now; a terminate request takes a counted reference to
 // it under the lock and interrupts it after letting go.
-class TZBScriptBasedAction : public TZBBaseUserAction, public virtual IStdIOCallback
+class TZBScriptBasedAction : public TZBBaseUserAction,
+                             public virtual IStdIOCallback,
+                             public virtual IActionRenameVariableReferences
 {
 public:
   TZBScriptBasedAction();
@@ -34,6 +36,10 @@ public:
   // The run engine sets it from its debugging switch before the action runs.
   void SetScriptDebuggerEnable(bool value) { FScriptDebuggerEnable = value; }
   void TerminateAction() override;
+
+  // IActionRenameVariableReferences: runs the OnRenameVariables script,
+  // when the definition has one, at design time.
+  void RenameVariableReference(const Platform::TStringList& renamedVariables) override;
 
   // IStdIOCallback: output of a started program, on its reader threads.
   bool RequiresSync() override { return false; }
