@@ -1,5 +1,6 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Runtimes.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
@@ -118,6 +119,7 @@ void InitCore()
   TZBProject::RegisterTypes();
   TCustomActionTypes::RegisterTypes();
   RegisterCustomActionServices();
+  InitCustomActionServices();
   TZBActionOutputMonitor::RegisterTypes();
   TActionBreakPointList::RegisterTypes();
   TZBActionValidateErrorList::RegisterTypes();

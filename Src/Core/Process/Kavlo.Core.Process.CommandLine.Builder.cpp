@@ -75,6 +75,7 @@ std::string TArgument::Text(bool masked) const
 const TClassMeta& TCommandLine::ClassMeta()
 {
   static const TClassMeta& meta = TClassBuilder<TCommandLine>("TCommandLine", nullptr)
+                                      .ExposeMethods(TExposeRule{false, true, true, ""})
                                       .Method("RemoveArgument", &TCommandLine::RemoveArgument)
                                       .Method("RemoveArgument2", &TCommandLine::RemoveArgument2)
                                       .MethodAlias("RemoveArgumentByName")

@@ -241,7 +241,7 @@ bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const I
   const auto child = Supports<ISerializable>(meta->Create());
   if (!child)
     throw Exception("Invalid Implememtation Class : " + meta->Name());
-  child->GetImplementation()->CreateEx(parent, {});
+  child->GetImplementation()->CreateEx(parent, serializeName);
   child->SetObjectStates({TObjectState::osReading});
   child->SetRootObject(root);
   if (!MatchObject(child, *meta, root)) {

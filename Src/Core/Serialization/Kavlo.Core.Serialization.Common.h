@@ -82,6 +82,11 @@ public:
   static constexpr TGUID IID = TGUID::FromLiteral("{A5988986-651E-4ABB-95BB-90F5E1BBC3DA}");
 
   virtual void UpdateProperty(const std::string& name, const std::string& value) = 0;
+  // The same, for readers whose format stores each value's type.
+  virtual void UpdatePropertyOfType(const std::string& name, TCustomPropType /*type*/, const std::string& value)
+  {
+    UpdateProperty(name, value);
+  }
   virtual bool HasProperty(const std::string& name) = 0;
   virtual void WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& writer) = 0;
 };

@@ -86,6 +86,19 @@ void SetAttributes(TXmlNode element, std::initializer_list<std::pair<std::string
   throw ESerializableClassNotFound("class : " + className + " not registered", className);
 }
 
+// The type attribute of a custom property, by TCustomPropType.
+constexpr std::array<std::string_view, 6> CustomPropTypeNames{"ptString", "ptInteger",  "ptBoolean",
+                                                              "ptDouble", "ptDateTime", "ptStrings"};
+
+// An unknown type name reads as text.
+TCustomPropType CustomPropTypeOfName(std::string_view name)
+{
+  for (std::size_t index = 0; index < CustomPropTypeNames.size(); ++index)
+    if (CustomPropTypeNames[index] == name)
+      return static_cast<TCustomPropType>(index);
+  return TCustomPropType::ptString;
+}
+
 } // namespace
 
 // TKVXMLWriter
@@ -147,15 +160,13 @@ void TKVXMLWriter::WriteProperties(TSerializableObject& object)
 
 void TKVXMLWriter::WriteProperty(const std::string& name, TCustomPropType type, const std::string& value)
 {
-  static const std::array<std::string_view, 6> typeNames{"ptString", "ptInteger",  "ptBoolean",
-                                                         "ptDouble", "ptDateTime", "ptStrings"};
   TXmlNode element = FCurrentElement.AppendChild(FDocument->CreateElement("CustomProperty"));
   bool cdata = false;
   if (type == TCustomPropType::ptString || type == TCustomPropType::ptStrings) {
     cdata = IsMultiLine(value) || HoldsBlankOrBreak(value);
     element.SetAttribute("MultiValue", cdata ? "1" : "0");
   }
-  SetAttributes(element, {{"name", name}, {"type", typeNames[static_cast<std::size_t>(type)]}});
+  SetAttributes(element, {{"name", name}, {"type", CustomPropTypeNames[static_cast<std::size_t>(type)]}});
   AppendXMLValue(element, value, cdata);
 }
 
@@ -324,8 +335,8 @@ void TKVXMLReader::DoReadCustomProp(const TXmlNode& element, ICustomPropertyObje
 {
   const std::string type = element.GetAttribute("type").value_or("");
   const bool isText = type == "ptString" || type == "ptStrings";
-  target.UpdateProperty(element.GetAttribute("name").value_or(""),
-                        isText ? ReadMultiValueText(element) : ReadXMLValueText(element));
+  target.UpdatePropertyOfType(element.GetAttribute("name").value_or(""), CustomPropTypeOfName(type),
+                              isText ? ReadMultiValueText(element) : ReadXMLValueText(element));
 }
 
 ISerializablePtr CopyKVXMLObject(const ISerializablePtr& source, const ISerializablePtr& root)

@@ -341,7 +341,7 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
       continue;
     }
     if (const auto child = CreateAs<ISerializable>(TSerializationRegistry::FindClass(name))) {
-      child->GetImplementation()->CreateEx(object, {});
+      child->GetImplementation()->CreateEx(object, name);
       child->SetRootObject(root);
       {
         const TElementScope scope(*this, node);

@@ -1,0 +1,169 @@
+// The iterator flow of package-defined loop actions: the runtime supplies
+// the items and the current value; the base keeps the counters, sets the
+// loop variable, runs the action's iterator scripts and steers the walk.
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.BaseUserAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+namespace Kavlo {
+
+bool TZBBaseUserAction::NoMoreIterations()
+{
+  if (FExitLoop)
+    return true;
+  if (!FInitialised)
+    return false;
+  return !(FIterationCountSet && FIterationCount >= FCurrentIteration);
+}
+
+void TZBBaseUserAction::SetIterationCount(std::int32_t value)
+{
+  FIterationCount = value;
+  FIterationCountSet = true;
+}
+
+bool TZBBaseUserAction::DoIteratorCustomExecute(const ICustomActionExecuteContextPtr& context)
+{
+  if (!FError.empty()) {
+    SendMessage(FError, TStatusTag::Error);
+    FError.clear();
+    return false;
+  }
+  FInternalRunCount = GetRunCount() < FInternalRunCount ? GetRunCount() + 1 : FInternalRunCount + 1;
+  if (FFinished)
+    ResetChildrenAtRuntime(true);
+  const auto sendIfAny = [this](const std::string& text) {
+    if (!text.empty())
+      SendMessage(text, TStatusTag::Error);
+  };
+  if (!FInitialised) {
+    try {
+      InitialiseIterator(context);
+      if (!FInitialised)
+        throw Exception("An unknown error prevented initialisation.");
+    } catch (const EIteratorException& e) {
+      sendIfAny(e.Message());
+      return false;
+    } catch (const std::exception& e) {
+      SendMessage("The iterator could not be initialised.", TStatusTag::Error);
+      sendIfAny(e.what());
+      return false;
+    }
+  } else {
+    try {
+      IteratorTail(context);
+    } catch (const EIteratorException& e) {
+      sendIfAny(e.Message());
+      return false;
+    } catch (const std::exception& e) {
+      SendMessage("Error updating iterator status after iteration #" + std::to_string(FCurrentIteration) + " : ",
+                  TStatusTag::Error);
+      sendIfAny(e.what());
+      return false;
+    }
+  }
+  if (NoMoreIterations())
+    --FInternalRunCount;
+  return true;
+}
+
+std::string TZBBaseUserAction::LoopVariableName()
+{
+  const IPropertyPtr variable = FPropertyStore->ByName("Variable");
+  return variable ? variable->GetValueAsString() : std::string();
+}
+
+void TZBBaseUserAction::SetLoopVariable(const Platform::Variant& value)
+{
+  if (const std::string name = LoopVariableName(); !name.empty())
+    SetVariable(name, value);
+}
+
+void TZBBaseUserAction::InitialiseIterator(const ICustomActionExecuteContextPtr& context)
+{
+  if (FPropertyStore->IndexOf("Variable") < 0)
+    throw EIteratorException("Iterator action invalid. Variable Property not found.");
+  const IPropertyPtr failIfNone = FPropertyStore->ByName("FailIfNoIterations");
+  if (!failIfNone)
+    throw EIteratorException("Iterator action invalid. FailIfNoIterations Property not found.");
+  CallOnFirstRunScriptEvent(*this);
+  if (!IteratorBeforeFirstIteration(context))
+    throw Exception("");
+  SetIterationCount(FIteratorList ? FIteratorList->Count() : 0);
+  SendMessage("Iterator initialised with " + std::to_string(FIterationCount) + " items", TStatusTag::Information);
+  FCurrentIteration = 1;
+  FInitialised = true;
+  if (failIfNone->GetAsBoolean() && NoMoreIterations())
+    throw EIteratorException("Failing because there are no iterations to perform.");
+  const std::string variable = LoopVariableName();
+  if (variable.empty() && IteratorIsVariableCompulsory(context))
+    throw EIteratorException("No variable has been set for the iterator.");
+  if (!variable.empty() && !IsVariableDefined(variable))
+    throw EIteratorException("Iterator variable " + variable + " has not been defined.");
+  if (!NoMoreIterations())
+    SetLoopVariable(IteratorCurrentValue(context));
+  if (RunsAfterInitialisationScript())
+    CallOnAfterInitialisationEvent(*this, FIterationCount);
+}
+
+void TZBBaseUserAction::IteratorTail(const ICustomActionExecuteContextPtr& context)
+{
+  CallOnAfterEachIterationScript(*this, FCurrentIteration);
+  ++FCurrentIteration;
+  if (NoMoreIterations())
+    return;
+  try {
+    SetLoopVariable(IteratorCurrentValue(context));
+  } catch (const EIteratorException&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw Exception(std::string("Error Setting Variable: ") + e.what());
+  }
+}
+
+void TZBBaseUserAction::IteratorNextActionSource(TZBNextActionSourceState state, TZBNextAction& next)
+{
+  GetNextActionSourceEx(*this, state, next, FError, FFinished, FCurrentIteration, NoMoreIterations(), FInitialised);
+  if (state == TZBNextActionSourceState::nsAfterChildren)
+    FExitLoop = false;
+}
+
+IZBActionPtr TZBBaseUserAction::GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action)
+{
+  IZBActionPtr next = TZBAction::GetNextAction(context, Action);
+  // A loop without executable children runs through its items by
+  // executing itself once per item.
+  if (IsIteratorAction() && FInitialised && Action && Action.get() == static_cast<IZBAction*>(this) &&
+      !NoMoreIterations() && !GetFirstExcutableChildAction())
+    return Self();
+  return next;
+}
+
+std::string TZBBaseUserAction::GetStatusText()
+{
+  const std::string text = TZBAction::GetStatusText();
+  if (text.starts_with("Completed") || !IsIteratorAction())
+    return text;
+  return GetIteratorStatusText(NoMoreIterations() || !FInitialised, FCurrentIteration, FIterationCountSet,
+                               FIterationCount);
+}
+
+void TZBBaseUserAction::Reset()
+{
+  if (FInitialised) {
+    FIterationCountSet = false;
+    FInitialised = false;
+    FFinished = false;
+  }
+  FExitLoop = false;
+  FTimedOut = false;
+}
+
+void TZBBaseUserAction::ResetBuildStatus()
+{
+  TZBAction::ResetBuildStatus();
+  if (FInitialised)
+    Reset();
+}
+
+} // namespace Kavlo

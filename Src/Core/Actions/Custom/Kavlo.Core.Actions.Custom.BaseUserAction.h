@@ -1,0 +1,256 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
+#include "Platform/Kavlo.Platform.DateTime.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Kavlo {
+
+class IStdIOCallback;
+class ICustomActionExecuteContext;
+class ICustomActionValidateContext;
+class ICustomActionDesignTimeContext;
+class ICustomActionContextBuilder;
+using ICustomActionExecuteContextPtr = std::shared_ptr<ICustomActionExecuteContext>;
+using ICustomActionValidateContextPtr = std::shared_ptr<ICustomActionValidateContext>;
+using ICustomActionDesignTimeContextPtr = std::shared_ptr<ICustomActionDesignTimeContext>;
+class TZBUserActionInfo;
+
+// Fills a context for one call and empties it when the call is over, also
+// when the call raises; the action info is cut off from the action then.
+class TContextFill
+{
+public:
+  TContextFill(std::shared_ptr<ICustomActionContextBuilder> builder, std::shared_ptr<TZBUserActionInfo> info);
+  TContextFill(const TContextFill&) = delete;
+  TContextFill& operator=(const TContextFill&) = delete;
+  ~TContextFill();
+
+private:
+  std::shared_ptr<ICustomActionContextBuilder> FBuilder;
+  std::shared_ptr<TZBUserActionInfo> FInfo;
+};
+
+// A property value read for an action whose definition is missing, kept
+// as it was stored so that saving the project writes it back unchanged.
+struct TKeptPropertyValue
+{
+  std::string Name;
+  TCustomPropType Type = TCustomPropType::ptString;
+  std::string Text;
+};
+
+// The run-time base of every action type a package defines. It binds the
+// action to its definition through the action type ID, keeps the action's
+// values in a property store shaped by the definition's properties (and
+// persists them as custom properties), adds the definition's event scripts,
+// hands the runtime a context for each call, and carries the decision,
+// iterator and time-out behaviour of the definition's base type. The
+// runtimes (script-based, native) derive from it.
+//
+// While no definition is bound, every value read from a project is kept as
+// it was stored and written back unchanged, and the type ID stays, so a
+// project saved while its package is missing loses nothing.
+//
+// Threads: the run thread executes and validates; the host's thread edits
+// and calls the design-time flows. Termination from another thread reaches
+// the runtimes' own locks only (see the derived classes).
+class TZBBaseUserAction : public TZBAction,
+                          public virtual ISerializeAs,
+                          public virtual IZBCustomActionEvents,
+                          public virtual IZBIteratorAction,
+                          public virtual IDecisionAction,
+                          public virtual IZBTimeoutAction,
+                          public virtual IZBCustomUserAction,
+                          public virtual IHasPropertyStore,
+                          public virtual ICustomPropertyObject,
+                          public virtual IZBActionValidation,
+                          public virtual IZBActionNeedsRuntimeReset
+{
+public:
+  TZBBaseUserAction();
+  ~TZBBaseUserAction() override;
+  static const TClassMeta& ClassMeta();
+
+  // Binding. The ID of an older package is taken as the ID that replaces it.
+  void SetActionTypeID(const std::string& value) override;
+  void InitActionTypeID(const std::string& value) { SetActionTypeID(value); }
+  // Raises "ActionDef not found for type <ID>" when no package defines it.
+  IZBUserActionDefPtr GetActionDef();
+  // Whether a definition is bound and the store shaped by it.
+  bool IsBound() const { return FIsValid; }
+  const std::vector<TKeptPropertyValue>& KeptValues() const { return FKeptValues; }
+
+  // Flows.
+  bool Execute() override;
+  bool Validate(const IZBActionValidationErrorPtr& errors) override;
+  void Loaded() override;
+  void Updated() override;
+  void ReloadFromActionDef() override;
+
+  // Names, lists and description.
+  std::string InternalGetActionName() override;
+  std::string GetFormattedDescription() override;
+  void GetHiddenProperties(Platform::TStringList& props) override;
+  void GetNonSearchProperties(Platform::TStringList& props) override;
+  void GetReadOnlyProperties(Platform::TStringList& props) override;
+  std::string GetQuickHelpFilename() override { return FQuickHelpFilename; }
+  int GetHelpTopicID() override { return FHelpTopicID; }
+  std::string GetActionPackage() override;
+  std::string GetCopyRight() override { return FCustomActionCopyright; }
+  TZBActionType GetActionType() override;
+  void InitialiseScriptParams(const IZBActionScriptPtr& script) override;
+  TZBUserActionBaseType GetBaseActionType();
+  bool GetEncryptedPackage() const { return FEncryptedPackage; }
+
+  // Decision and iterator steering.
+  void GetNextActionSource(TZBNextActionSourceState state, TZBNextAction& next) override;
+  using TZBAction::GetNextAction;
+  IZBActionPtr GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action) override;
+  void ExitLoop() override { FExitLoop = true; }
+  bool IsLoopAction() override { return IsIteratorAction(); }
+  bool IsIteratorAction() { return GetBaseActionType() == TZBUserActionBaseType::IteratorAction; }
+  bool TestResult() override { return FDecision; }
+  bool NoMoreIterations();
+  std::int32_t GetCurrentIteration() const { return FCurrentIteration; }
+  std::int32_t GetIterationCount() const { return FIterationCount; }
+  void SetIterationCount(std::int32_t value);
+  std::string GetStatusText() override;
+  void ResetBuildStatus() override;
+  // IZBActionNeedsRuntimeReset: an initialised iterator starts a new pass.
+  void Reset() override;
+
+  // Time-out of execute-program actions.
+  bool GetCanTimeout() override { return FCanTimeout; }
+  bool GetEnableTimeout() override { return FEnableTimeout && FCanTimeout; }
+  void SetEnableTimeout(bool value) override { FEnableTimeout = value && FCanTimeout; }
+  std::uint32_t GetTimeoutLength() override { return FTimeoutLength; }
+  void SetTimeoutLength(std::uint32_t value) override { FTimeoutLength = value; }
+  bool GetTerminateOnTimeout() const { return FTerminateOnTimeout; }
+  void SetTerminateOnTimeout(bool value) { FTerminateOnTimeout = value; }
+  bool GetTimedOut() override { return FTimedOut; }
+  bool CanImpersonateUser() override { return FCanImpersonateUser; }
+
+  // ISerializeAs
+  // Unbound, the name the action was read under.
+  std::string GetSerializeAs() override { return FSerializeAs.empty() ? OriginalClass() : FSerializeAs; }
+  // IZBCustomActionEvents: the action's scripts; the definition's event
+  // scripts follow the first GetBaseEventCount.
+  IZBActionScriptPtr GetScript(int Index) override { return TZBAction::GetScript(Index); }
+  IZBActionScriptPtr GetScriptByName(const std::string& name) override { return TZBAction::GetScriptByName(name); }
+  int GetScriptCount() override { return TZBAction::GetScriptCount(); }
+  int GetBaseEventCount() override { return FBaseEventCount; }
+  // IHasPropertyStore
+  IInterfacePtr GetPropertyStore() override { return FPropertyStore; }
+  const IPropertyStorePtr& PropertyStore() const { return FPropertyStore; }
+  // ICustomPropertyObject. Unbound, every name is accepted and kept.
+  void UpdateProperty(const std::string& name, const std::string& value) override;
+  void UpdatePropertyOfType(const std::string& name, TCustomPropType type, const std::string& value) override;
+  bool HasProperty(const std::string& name) override;
+  void WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& writer) override;
+  // IZBActionValidation: only while the action validates.
+  void AddValidationErrorMessage(const std::string& APropertyName, const std::string& AMessage) override;
+  void AddOptionsValidationError(const std::string& APropertyName, const std::string& AMessage,
+                                 const std::string& AOptionsPage) override;
+
+protected:
+  // The definition was bound; the runtimes take what they need from it.
+  virtual void ActionDefLoaded(const IZBUserActionDefPtr& def);
+  virtual bool DoCustomExecute(const ICustomActionExecuteContextPtr& context) = 0;
+  virtual bool DoCustomValidate(const ICustomActionValidateContextPtr& context) = 0;
+  virtual void DoCustomLoaded(const ICustomActionDesignTimeContextPtr& context) = 0;
+  virtual void DoCustomPropertiesChanged(const ICustomActionDesignTimeContextPtr& context) = 0;
+
+  // Iterator flow, shared by the runtimes, which supply the items.
+  bool DoIteratorCustomExecute(const ICustomActionExecuteContextPtr& context);
+  // Fills FIteratorList; false when initialisation failed.
+  virtual bool IteratorBeforeFirstIteration(const ICustomActionExecuteContextPtr& context) = 0;
+  virtual Platform::Variant IteratorCurrentValue(const ICustomActionExecuteContextPtr& context) = 0;
+  virtual bool IteratorIsVariableCompulsory(const ICustomActionExecuteContextPtr& context) = 0;
+  // Whether the action's OnAfterInitialisation script runs after initialisation.
+  virtual bool RunsAfterInitialisationScript() { return true; }
+
+  // The process's time-out from the action's settings; minutes are
+  // multiplied in 64 bits.
+  void SetTimeoutOptions(IProcess& process);
+  // Sets the run-as settings on the process; the password goes only into the
+  // process object, never into the command line or the environment.
+  void SetImpersonation(IProcess& process);
+  // Runs the program on the run thread and answers its exit code. Waiting
+  // for it, a terminate request ends it, and its output goes to liveOutput
+  // as it comes or, without one, its redirected lines are collected into
+  // output. Not waiting, nothing is redirected.
+  std::uint32_t RunProgram(IProcess& process, const std::shared_ptr<IStdIOCallback>& liveOutput,
+                           Platform::TStringList& output);
+
+  // Fills a context for one call and empties it afterwards; nullptr when
+  // the context cannot be filled.
+  std::unique_ptr<TContextFill> FillContext(const IInterfacePtr& context);
+  // A failure of a design-time flow, shown by an interactive host.
+  void ShowDesignTimeError(const std::string& text);
+
+  // Steering state the runtimes set.
+  bool FDecision = false;
+  bool FTimedOut = false;
+  IStringsObjectPtr FIteratorList;
+
+private:
+  void BindDefinition(const IZBUserActionDefPtr& def);
+  void AddEventScripts(const IZBUserActionDefPtr& def);
+  void ApplyKeptValues();
+  void KeepStoreValues();
+  void SetStoreValue(const IPropertyPtr& property, const std::string& storedText);
+  std::string StoredText(const IPropertyPtr& property);
+  void CallLoaded();
+  void InitialiseIterator(const ICustomActionExecuteContextPtr& context);
+  void IteratorTail(const ICustomActionExecuteContextPtr& context);
+  void IteratorNextActionSource(TZBNextActionSourceState state, TZBNextAction& next);
+  void SetLoopVariable(const Platform::Variant& value);
+  std::string LoopVariableName();
+
+  std::string FSerializeAs;
+  IPropertyStorePtr FPropertyStore;
+  std::string FActionName;
+  std::string FQuickHelpFilename;
+  int FHelpTopicID = -1;
+  bool FIsValid = false;
+  Platform::TDateTime FLastLoadedFromActionDef = 0;
+  int FBaseEventCount = 0;
+  IZBActionValidationErrorPtr FValidationError;
+  std::string FCustomActionCopyright;
+  bool FCanTimeout = false;
+  bool FEnableTimeout = false;
+  std::uint32_t FTimeoutLength = 2;
+  bool FEncryptedPackage = false;
+  bool FTerminateOnTimeout = true;
+  std::string FDescriptionFormat;
+  std::string FInternalCustomActionName;
+  bool FCanImpersonateUser = false;
+  TZBUserActionBaseType FBaseType = TZBUserActionBaseType::StandardAction;
+  std::vector<TKeptPropertyValue> FKeptValues;
+  std::string FActionPackageName;
+  bool FActionPackageKnown = false;
+  // Iterator state, across the executions of one loop.
+  std::string FError;
+  bool FInitialised = false;
+  std::int32_t FInternalRunCount = 0;
+  std::int32_t FCurrentIteration = 0;
+  std::int32_t FIterationCount = 0;
+  bool FIterationCountSet = false;
+  bool FFinished = false;
+  bool FExitLoop = false;
+};
+
+// Makes the text of an action's description from its definition's format:
+// "{?prop:true text:false text?}" tags become the text for the property's
+// truth, "{Action Name}" the action name, "{prop}" the property's value
+// (empty for an unknown or an encrypted property), and CR LF a blank.
+std::string FormatUserActionDescription(const std::string& format, const std::string& actionName,
+                                        IPropertyStore& store);
+
+} // namespace Kavlo

@@ -1,0 +1,118 @@
+// What a package-defined action shows and stores: its description from the
+// definition's format, and its values across a save while its package is
+// missing.
+#include "UserActionTestSupport.h"
+
+#include "Platform/Kavlo.Platform.Variant.h"
+
+namespace UserActionTest {
+namespace {
+
+// A store of one property of each kind the description reads.
+IPropertyStorePtr DescriptionStore(const std::string& flag, const std::string& text, const std::string& count)
+{
+  const IPropertyStorePtr store = CoPropertyStoreImpl::Create();
+  const auto builder = std::dynamic_pointer_cast<IPropertyStoreBuilder>(store);
+  builder->AddProperty("Flag", TPropertyValueType::pvBoolean, Platform::Variant(flag));
+  builder->AddProperty("Text", TPropertyValueType::pvString, Platform::Variant(text));
+  builder->AddProperty("Count", TPropertyValueType::pvInteger, Platform::Variant(count));
+  builder->AddProperty("Secret", TPropertyValueType::pvString, Platform::Variant("s3cret"))->SetEncrypted(true);
+  return store;
+}
+
+TEST(UserActionDescriptionTest, RendersTheTagsOfTheFormat)
+{
+  struct TCase
+  {
+    std::string Format;
+    std::string Flag, Text, Count;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"{?Flag:on:off?}", "true", "", "0", "on"},
+      {"{?Flag:on:off?}", "false", "", "0", "off"},
+      {"{?Flag:on?}", "false", "", "0", ""},
+      {"{?Text:has text?}", "false", "x", "0", "has text"},
+      {"{?Text:has text:none?}", "false", "", "0", "none"},
+      {"{?Count:some:zero?}", "false", "", "0", "zero"},
+      {"{?Count:some:zero?}", "false", "", "3", "some"},
+      {"{?Missing:yes:no?}", "true", "", "0", "no"},
+      {"{?no colon?}", "true", "", "0", "no colon"},
+      {"{Action Name} copies {Text}", "false", "a.txt", "0", "Act copies a.txt"},
+      {"{?Flag:{Text}:-?}", "true", "inner", "0", "inner"},
+      {"[{Secret}] [{Unknown}]", "false", "", "0", "[] []"},
+      {"one\r\ntwo", "false", "", "0", "one two"},
+      {"{Text", "false", "x", "0", "{Text"},
+  };
+  for (const TCase& row : cases) {
+    const IPropertyStorePtr store = DescriptionStore(row.Flag, row.Text, row.Count);
+    EXPECT_EQ(FormatUserActionDescription(row.Format, "Act", *store), row.Expected) << row.Format;
+  }
+}
+
+class UserActionProjectTest : public UserActionFixture, public testing::WithParamInterface<const char*>
+{
+protected:
+  std::string ValueOf(const IZBActionPtr& action, const std::string& name)
+  {
+    const auto user = std::dynamic_pointer_cast<TZBBaseUserAction>(action);
+    return user->PropertyStore()->ByName(name)->GetValueAsString();
+  }
+  IZBActionPtr FirstAction() { return Lists()->GetListByName("Kept")->GetRootAction()->GetChildAction(0); }
+};
+
+TEST_F(UserActionProjectTest, TheDescriptionComesFromTheDefinitionsFormat)
+{
+  const auto action = AddUserAction(Lists()->AddNewActionList("Described"), TypeID::Say,
+                                    {{"Loud", "true"}, {"Text", "hi"}, {"Secret", "pw"}, {"Count", "5"}});
+  EXPECT_EQ(action->GetFormattedDescription(), "LOUD Say says hi x5");
+  action->PropertyStore()->ByName("Loud")->SetValueAsString("false");
+  EXPECT_EQ(action->GetFormattedDescription(), "quiet Say says hi x5");
+}
+
+TEST_P(UserActionProjectTest, ASaveWithoutThePackageKeepsEveryValue)
+{
+  const std::string extension = GetParam();
+  AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say,
+                {{"Text", "kept text"}, {"Loud", "true"}, {"Secret", "pw 1"}, {"Count", "7"}});
+  const std::string withPackage = Folder.File(std::string("with") + extension);
+  ASSERT_TRUE(App->SaveProject(withPackage, true));
+
+  UnloadPackage();
+  ASSERT_TRUE(App->LoadProject(withPackage, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  const auto unbound = std::dynamic_pointer_cast<TZBBaseUserAction>(FirstAction());
+  ASSERT_TRUE(unbound);
+  EXPECT_FALSE(unbound->IsBound());
+  EXPECT_EQ(unbound->KeptValues().size(), 4u);
+  const std::string withoutPackage = Folder.File(std::string("without") + extension);
+  ASSERT_TRUE(App->SaveProject(withoutPackage, true));
+  EXPECT_EQ(Testing::TTempFolder::Read(withoutPackage).find("pw 1"), std::string::npos)
+      << "the secret stays encrypted";
+
+  LoadPackage();
+  ASSERT_TRUE(App->LoadProject(withoutPackage, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  const IZBActionPtr reloaded = FirstAction();
+  EXPECT_EQ(ValueOf(reloaded, "Text"), "kept text");
+  EXPECT_EQ(ValueOf(reloaded, "Loud"), "true");
+  EXPECT_EQ(ValueOf(reloaded, "Secret"), "pw 1");
+  EXPECT_EQ(ValueOf(reloaded, "Count"), "7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UserActionProjectTest, testing::Values(".qvp5", ".qvx5"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param + 1);
+                         });
+
+TEST_F(UserActionProjectTest, TimeoutIsOnlyForProgramActions)
+{
+  const ITargetPtr list = Lists()->AddNewActionList("Timeouts");
+  const auto program = AddUserAction(list, TypeID::Run);
+  const auto standard = AddUserAction(list, TypeID::Say);
+  program->SetEnableTimeout(true);
+  standard->SetEnableTimeout(true);
+  EXPECT_TRUE(program->GetEnableTimeout());
+  EXPECT_FALSE(standard->GetEnableTimeout());
+}
+
+} // namespace
+} // namespace UserActionTest

@@ -1,0 +1,192 @@
+// Package-defined actions run in a project: the four script flows, the
+// native flows, and the texts of what fails.
+#include "UserActionTestSupport.h"
+
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+
+namespace UserActionTest {
+namespace {
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+class UserActionRunTest : public UserActionFixture
+{
+protected:
+  ITargetPtr NewList(const std::string& name) { return Lists()->AddNewActionList(name); }
+};
+
+TEST_F(UserActionRunTest, AProjectUsingEveryScriptFlowRunsToTheEnd)
+{
+  const ITargetPtr list = NewList("All");
+  AddUserAction(list, TypeID::Say, {{"Text", "hi"}});
+  const auto skipped = AddUserAction(list, TypeID::Check, {{"Answer", "false"}});
+  Append(skipped, "skipped ");
+  const auto decided = AddUserAction(list, TypeID::Check, {{"Answer", "true"}});
+  Append(decided, "decided ");
+  AddUserAction(list, TypeID::Run, {{"Words", "one two"}});
+  AddUserAction(list, TypeID::Run, {{"Words", "three"}, {"Live", "true"}});
+  const auto each = AddUserAction(list, TypeID::Each, {{"Items", "a,b,c"}});
+  Append(each, "%ITEM% ");
+
+  ASSERT_TRUE(RunList("All")) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Variable("SAID"), "hi");
+  EXPECT_EQ(skipped->GetActionStatus(), TZBActionStatus::bsCompletedSkipped);
+  EXPECT_NE(decided->GetActionStatus(), TZBActionStatus::bsCompletedSkipped);
+  EXPECT_EQ(Order(), "decided a b c ");
+  const std::string output = Variable("OUT");
+  EXPECT_NE(output.find("one two"), std::string::npos) << output;
+  EXPECT_NE(output.find("three"), std::string::npos) << output;
+  EXPECT_EQ(Variable("RESULT"), "ok 0");
+  EXPECT_TRUE(HasActionLine("Iterator initialised with 3 items"));
+}
+
+TEST_F(UserActionRunTest, AProgramNotWaitedForGetsNoOutputScripts)
+{
+  const ITargetPtr list = NewList("NoWait");
+  AddUserAction(list, TypeID::Run, {{"Words", "unseen"}, {"Wait", "false"}});
+
+  ASSERT_TRUE(RunList("NoWait")) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Variable("OUT"), "");
+}
+
+TEST_F(UserActionRunTest, NativeObjectsDriveTheThreeFlows)
+{
+  const ITargetPtr list = NewList("Native");
+  AddUserAction(list, TypeID::NativeSay, {{"Text", "from native"}});
+  AddUserAction(list, TypeID::NativeRun, {{"Words", "four five"}});
+  AddUserAction(list, TypeID::NativeRun, {{"Words", "six"}, {"Live", "true"}});
+  const auto each = AddUserAction(list, TypeID::NativeEach, {{"Items", "x,y"}});
+  Append(each, "%ITEM% ");
+
+  ASSERT_TRUE(RunList("Native")) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Variable("NATIVESAID"), "from native");
+  const std::string output = Variable("NATIVEOUT");
+  EXPECT_NE(output.find("four five"), std::string::npos) << output;
+  EXPECT_NE(output.find("six"), std::string::npos) << output;
+  EXPECT_EQ(output.size() - output.rfind("|success"), 8u) << "the second program's success comes last: " << output;
+  EXPECT_EQ(Order(), "x y ");
+  EXPECT_TRUE(HasActionLine("Iterator initialised with 2 items"));
+}
+
+TEST_F(UserActionRunTest, ANativeDecisionFailsWithoutAMessageAndSkipsItsChildren)
+{
+  const ITargetPtr list = NewList("NativeDecision");
+  const auto decision = AddUserAction(list, TypeID::NativeCheck);
+  Append(decision, "child ");
+
+  EXPECT_FALSE(RunList("NativeDecision"));
+  EXPECT_EQ(Order(), "");
+  for (const std::string& line : ActionLines())
+    EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+}
+
+TEST_F(UserActionRunTest, TerminatingANativeStandardActionReachesItsObjectWithTheContext)
+{
+  const ITargetPtr list = NewList("Blocked");
+  const auto blocked = AddUserAction(list, TypeID::NativeSay, {{"Block", "true"}});
+
+  Runner.SetTargetsToRun(App, {list->GetTargetID()});
+  const int before = Completed;
+  Runner.Run();
+  // Asked again until the object is there to hear it.
+  PumpUntil([&] {
+    blocked->TerminateAction();
+    return Completed > before;
+  });
+  EXPECT_FALSE(Runner.GetRunResult());
+  EXPECT_EQ(Variable("NATIVETERMINATED"), "with context");
+}
+
+struct TFailureCase
+{
+  const char* Name;
+  std::string TypeID;
+  Values Settings;
+  std::string ExpectedLine;
+};
+
+class UserActionFailureTest : public UserActionRunTest, public testing::WithParamInterface<TFailureCase>
+{
+};
+
+TEST_P(UserActionFailureTest, FailsTheActionWithItsText)
+{
+  const TFailureCase& row = GetParam();
+  const ITargetPtr list = NewList("Failing");
+  AddUserAction(list, row.TypeID, row.Settings);
+
+  EXPECT_FALSE(RunList("Failing"));
+  if (!row.ExpectedLine.empty()) {
+    EXPECT_TRUE(HasActionLine(row.ExpectedLine)) << testing::PrintToString(ActionLines());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UserActionFailureTest,
+    testing::Values(
+        TFailureCase{"ScriptAnswersFalse", TypeID::Fail, {}, ""},
+        TFailureCase{"MissingProgram",
+                     TypeID::Run,
+                     {{"Program", "/no/such/program"}},
+                     "File not found at the provided executable path (/no/such/program)"},
+        TFailureCase{"EmptyProgram", TypeID::Run, {{"Program", ""}}, "No path to the executable has been provided."},
+        TFailureCase{"NoItems",
+                     TypeID::Each,
+                     {{"Items", ""}, {"FailIfNoIterations", "true"}},
+                     "Failing because there are no iterations to perform."},
+        TFailureCase{"UndefinedLoopVariable",
+                     TypeID::Each,
+                     {{"Variable", "NOPE"}},
+                     "Iterator variable NOPE has not been defined."},
+        TFailureCase{"NoLoopVariable", TypeID::Each, {{"Variable", ""}}, "No variable has been set for the iterator."},
+        TFailureCase{"NativeEmptyProgram", TypeID::NativeRun, {{"Program", ""}}, "Executable Path not set"},
+        TFailureCase{"NativeObjectFails",
+                     TypeID::NativeSay,
+                     {{"Text", "fail"}},
+                     "Error executing action : the object refused"},
+        TFailureCase{"NativeNoItems", TypeID::NativeEach, {{"Items", ""}},
+                     "Failing because there are no iterations to perform."}),
+    [](const testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(UserActionRunTest, AnActionWhoseDefinitionIsMissingSaysSo)
+{
+  const ITargetPtr list = NewList("Missing");
+  const auto action = Add<TZBScriptBasedAction>(list, "");
+  action->InitActionTypeID("{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2FFF}");
+  ASSERT_FALSE(action->IsBound());
+
+  EXPECT_FALSE(RunList("Missing"));
+  EXPECT_TRUE(HasActionLine("Action Definition Missing for this Action!"));
+}
+
+// Collects validation errors as "property|message".
+class TRecordedErrors : public TWeakReferencedObject, public virtual IZBActionValidationError
+{
+public:
+  IZBActionPtr GetAction() override { return nullptr; }
+  void AddError(const std::string& property, const std::string& message, const std::string&) override
+  {
+    Lines.push_back(property + "|" + message);
+  }
+  int GetErrorCount() override { return static_cast<int>(Lines.size()); }
+  std::vector<std::string> Lines;
+};
+
+TEST_F(UserActionRunTest, ValidationRunsTheDefinitionsCheckAndNamesAMissingDefinition)
+{
+  const ITargetPtr list = NewList("Validate");
+  const auto bound = AddUserAction(list, TypeID::Say);
+  const auto native = AddUserAction(list, TypeID::NativeSay, {{"Text", ""}});
+  const auto missing = Add<TZBScriptBasedAction>(list, "");
+  missing->InitActionTypeID("{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2FFF}");
+
+  const auto errors = std::make_shared<TRecordedErrors>();
+  EXPECT_TRUE(bound->Validate(errors));
+  EXPECT_FALSE(native->Validate(errors));
+  EXPECT_FALSE(missing->Validate(errors));
+  EXPECT_EQ(errors->Lines, (std::vector<std::string>{"Text|Text is empty",
+                                                      "Action|Action Definition (zbap) Missing for this action."}));
+}
+
+} // namespace
+} // namespace UserActionTest
