@@ -14,7 +14,9 @@
 // The collection base with its comment lines, the sequence and the set.
 namespace Kavlo::YAML {
 
-class TYAMLCollection : public TYAMLValue, public virtual IYAMLCollection
+class TYAMLCollection : public TYAMLValue,
+                        public virtual IYAMLCollection,
+                        public std::enable_shared_from_this<TYAMLCollection>
 {
 public:
   TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
@@ -32,6 +34,8 @@ public:
   bool QuerySingle(const std::string& path, IYAMLValuePtr& match) override;
 
 protected:
+  IYAMLValuePtr LockSelf() override { return weak_from_this().lock(); }
+
   std::unique_ptr<Platform::TStringList> FComments;
 };
 
