@@ -129,6 +129,8 @@ public:
   // Appends the nodes by AddChild, moving them out, with room made for all
   // at once (see MakeRoomFor).
   void AddChildren(std::span<IYAMLValuePtr> values);
+  // Gives back the room kept for items not added, once no more will be.
+  void FitToItems() { FItems.shrink_to_fit(); }
 
 protected:
   TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType, std::string_view tag);
