@@ -14,7 +14,9 @@
 // The collection base with its comment lines, the sequence and the set.
 namespace Kavlo::YAML {
 
-class TYAMLCollection : public TYAMLValue, public virtual IYAMLCollection
+class TYAMLCollection : public TYAMLValue,
+                        public virtual IYAMLCollection,
+                        public std::enable_shared_from_this<TYAMLCollection>
 {
 public:
   TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
@@ -32,6 +34,8 @@ public:
   bool QuerySingle(const std::string& path, IYAMLValuePtr& match) override;
 
 protected:
+  IYAMLValuePtr LockSelf() override { return weak_from_this().lock(); }
+
   std::unique_ptr<Platform::TStringList> FComments;
 };
 
@@ -125,6 +129,8 @@ public:
   // Appends the nodes by AddChild, moving them out, with room made for all
   // at once (see MakeRoomFor).
   void AddChildren(std::span<IYAMLValuePtr> values);
+  // Gives back the room kept for items not added, once no more will be.
+  void FitToItems() { FItems.shrink_to_fit(); }
 
 protected:
   TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType, std::string_view tag);

@@ -128,6 +128,8 @@ public:
 
   // Stores a node known not to hold this mapping (the parser's road).
   void StoreValue(std::string key, IYAMLValuePtr value);
+  // Gives back the room kept for entries not stored, once no more will be.
+  void FitToEntries() { FEntries.shrink_to_fit(); }
   // An entry as a reader gathers it: the key lies in the reader's text.
   struct TReadEntry
   {

@@ -99,7 +99,7 @@ TYAMLValue::TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string
 IYAMLValuePtr TYAMLValue::GetParent() const
 {
   if (FParent)
-    return FParent->weak_from_this().lock();
+    return FParent->LockSelf();
   if (FExtras)
     return FExtras->LooseParent.lock();
   return nullptr;
@@ -127,6 +127,14 @@ void TYAMLValue::Loosen(const IYAMLValuePtr& child)
 {
   if (TYAMLValue* node = ChildLinkedHere(child))
     node->SetLooseParent(SelfPtr());
+}
+
+IYAMLValuePtr TYAMLValue::SelfPtr()
+{
+  IYAMLValuePtr self = LockSelf();
+  if (!self)
+    throw std::bad_weak_ptr();
+  return self;
 }
 
 IYAMLValuePtr TYAMLValue::MakeLooseNull()
@@ -278,28 +286,28 @@ IYAMLSequencePtr TYAMLValue::AsSequence()
 {
   if (!IsSequence())
     throw Exception("Value is not a sequence");
-  return std::dynamic_pointer_cast<IYAMLSequence>(shared_from_this());
+  return std::dynamic_pointer_cast<IYAMLSequence>(SelfPtr());
 }
 
 IYAMLMappingPtr TYAMLValue::AsMapping()
 {
   if (!IsMapping())
     throw Exception("Value is not a mapping : ");
-  return std::dynamic_pointer_cast<IYAMLMapping>(shared_from_this());
+  return std::dynamic_pointer_cast<IYAMLMapping>(SelfPtr());
 }
 
 IYAMLCollectionPtr TYAMLValue::AsCollection()
 {
   if (!IsCollection(FValueType))
     throw Exception("Value is not a collection");
-  return std::dynamic_pointer_cast<IYAMLCollection>(shared_from_this());
+  return std::dynamic_pointer_cast<IYAMLCollection>(SelfPtr());
 }
 
 IYAMLSetPtr TYAMLValue::AsSet()
 {
   if (!IsSet())
     throw Exception("Value is not a set");
-  return std::dynamic_pointer_cast<IYAMLSet>(shared_from_this());
+  return std::dynamic_pointer_cast<IYAMLSet>(SelfPtr());
 }
 
 TDateTime TYAMLValue::AsLocalDateTime() const

@@ -8,12 +8,11 @@
 #include <string_view>
 
 // The scalar node every node class derives from. Its content is always text;
-// the value type says how that text reads.
+// the value type says how that text reads. Only collections can hand out a
+// reference to themselves (see LockSelf), so a scalar carries none.
 namespace Kavlo::YAML {
 
-class TYAMLValue : public virtual IYAMLValue,
-                   public virtual IYAMLValuePrivate,
-                   public std::enable_shared_from_this<TYAMLValue>
+class TYAMLValue : public virtual IYAMLValue, public virtual IYAMLValuePrivate
 {
 public:
   // A tag converts (or rejects) the raw text, as "!!int" makes an integer.
@@ -84,7 +83,11 @@ public:
   virtual void VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const;
 
 protected:
-  IYAMLValuePtr SelfPtr() { return shared_from_this(); }
+  // The reference that holds this node, or null where none does (a scalar
+  // never knows it).
+  virtual IYAMLValuePtr LockSelf() { return nullptr; }
+  // As LockSelf, raising std::bad_weak_ptr where there is none.
+  IYAMLValuePtr SelfPtr();
   // Called by a collection before it lets go of child: clears the child's
   // parent link when it names this collection and the child lives on.
   void Unlink(const IYAMLValuePtr& child) const

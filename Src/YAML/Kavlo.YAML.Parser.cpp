@@ -695,6 +695,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
       break;
     }
   }
+  mapping->FitToEntries();
   return mapping;
 }
 
@@ -734,6 +735,7 @@ IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& 
     if (column > indent)
       RaiseParseError("Bad indentation of a sequence entry");
   }
+  sequence->FitToItems();
   return sequence;
 }
 
@@ -776,6 +778,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(TYAMLValue* parent, const std::stri
                                     : "Expected \",\" or \"]\" in flow sequence");
   }
   NextToken();
+  sequence->FitToItems();
   CheckForSameLineComment(*sequence);
   if (!parent)
     CheckAfterRootFlow(true);

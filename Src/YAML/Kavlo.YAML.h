@@ -162,8 +162,9 @@ public:
   virtual void ClearTag() = 0;
 };
 
-// The library's own road from a collection to its children.
-class IYAMLValuePrivate : public virtual IInterface
+// The library's own road from a collection to its children; it extends the
+// node interface, so that a node needs no table pointer of its own for it.
+class IYAMLValuePrivate : public virtual IYAMLValue
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{B6122037-9063-45C4-BD6F-279583AA4576}");

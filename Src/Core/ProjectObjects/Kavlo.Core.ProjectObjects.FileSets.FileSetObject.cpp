@@ -134,10 +134,44 @@ std::string TZBFileSetObject::Get_Category()
   return FileSetCategory;
 }
 
+void TZBFileSetObject::Reset()
+{
+  ReadPendingMetadata();
+  FFileList.clear();
+}
+
 void TZBFileSetObject::Clear()
 {
-  Reset();
+  FFileList.clear();
   FTotalSize = 0;
+  FMetadataPending = false;
+}
+
+const TFileSetFileList& TZBFileSetObject::GetFileList()
+{
+  ReadPendingMetadata();
+  return FFileList;
+}
+
+std::int64_t TZBFileSetObject::GetTotalSize()
+{
+  ReadPendingMetadata();
+  return FTotalSize;
+}
+
+void TZBFileSetObject::ReadPendingMetadata()
+{
+  if (!FMetadataPending)
+    return;
+  FMetadataPending = false;
+  TFileSetSearchRec record;
+  for (TFileSetEntry& entry : FFileList) {
+    // An entry removed since the search keeps its place, with no size and no date.
+    const bool found = StatFileSetPath(entry.FileName, record);
+    entry.Rec.Size = found ? record.Size : 0;
+    entry.Rec.Time = found ? record.Time : -1;
+    FTotalSize += entry.Rec.Size;
+  }
 }
 
 std::string TZBFileSetObject::GetPropertyAsString(const std::string& name, bool raiseError)
@@ -270,6 +304,25 @@ void TZBFileSetObject::ProcessPattern(TSearch& search, const IZBFileSetPatternPt
   ProcessDirectory(search, directory, start, {}, parts, pattern->GetRecurse(), pattern->GetIncludedAttributes());
 }
 
+namespace {
+
+// Reads an entry's record; true when its type and every filter take it.
+bool TakesRecord(const std::vector<IZBFileSetFilterPtr>& filters, const TFileSetDirectory& directory,
+                 const TFileSetDirectory::TEntry& entry, const std::string& path, TIncludedAttributes attributes,
+                 TFileSetSearchRec& record)
+{
+  if (!directory.Stat(entry, record))
+    return false;
+  const bool isDirectory = (record.Attr & faDirectory) != 0;
+  if ((attributes == TIncludedAttributes::FilesOnly && isDirectory) ||
+      (attributes == TIncludedAttributes::DirectoriesOnly && !isDirectory))
+    return false;
+  return std::all_of(filters.begin(), filters.end(),
+                     [&](const IZBFileSetFilterPtr& filter) { return filter->TestMatch(record, path); });
+}
+
+} // namespace
+
 void TZBFileSetObject::ProcessDirectory(TSearch& search, TFileSetDirectory& directory, const std::string& path,
                                         const std::string& relativePath, const TFileSetPatternParts& parts,
                                         bool recurse, TIncludedAttributes attributes)
@@ -285,6 +338,9 @@ void TZBFileSetObject::ProcessDirectory(TSearch& search, TFileSetDirectory& dire
   const bool searchHere = fragment.empty() || key.ends_with(fragment) ||
                           (recurse && key.find(fragment) != std::string::npos);
   if (searchHere) {
+    // Metadata is read during the walk only where a filter tests it or a
+    // link's target decides whether it is taken; else on first use.
+    const bool filtered = !search.Filters.empty();
     TFileSetSearchRec record;
     for (const TFileSetDirectory::TEntry& entry : entries) {
       if (IsStopRequested())
@@ -304,19 +360,20 @@ void TZBFileSetObject::ProcessDirectory(TSearch& search, TFileSetDirectory& dire
             return IsFileExcluded(search, entry.Name, path, exclude);
           }))
         continue;
-      if (!directory.Stat(entry, record))
-        continue;
-      const bool isDirectory = (record.Attr & faDirectory) != 0;
-      if ((attributes == TIncludedAttributes::FilesOnly && isDirectory) ||
-          (attributes == TIncludedAttributes::DirectoriesOnly && !isDirectory))
-        continue;
-      if (std::any_of(search.Filters.begin(), search.Filters.end(),
-                      [&](const IZBFileSetFilterPtr& filter) { return !filter->TestMatch(record, path); }))
+      const bool readsRecord =
+        filtered || (entry.IsLink && attributes != TIncludedAttributes::FilesAndDirectories);
+      if (readsRecord && !TakesRecord(search.Filters, directory, entry, path, attributes, record))
         continue;
       if (search.KeepListed)
         search.Listed.insert(fullName);
-      FFileList.push_back({std::move(fullName), {record.Time, record.Size, static_cast<std::int64_t>(FFileList.size())}});
-      FTotalSize += record.Size;
+      const auto order = static_cast<std::int64_t>(FFileList.size());
+      if (filtered) {
+        FFileList.push_back({std::move(fullName), {record.Time, record.Size, order}});
+        FTotalSize += record.Size;
+      } else {
+        FFileList.push_back({std::move(fullName), {0, 0, order}});
+        FMetadataPending = true;
+      }
     }
   }
 
@@ -384,9 +441,11 @@ void TZBFileSetObject::SortFileSet()
       compare = [](const TFileSetEntry& a, const TFileSetEntry& b) { return CompareAsciiFolded(a.FileName, b.FileName); };
       break;
     case TFileSetSorting::fsSize:
+      ReadPendingMetadata();
       compare = [](const TFileSetEntry& a, const TFileSetEntry& b) { return CompareThreeWay(a.Rec.Size, b.Rec.Size); };
       break;
     case TFileSetSorting::fsDate:
+      ReadPendingMetadata();
       // The packed form orders as an unsigned number; from 2044 on its top
       // bit is set.
       compare = [](const TFileSetEntry& a, const TFileSetEntry& b) {

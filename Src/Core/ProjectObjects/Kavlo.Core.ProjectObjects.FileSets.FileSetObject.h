@@ -35,7 +35,7 @@ public:
   std::string Get_Name() override { return FName; }
   void Set_Name(const std::string& value) override { FName = value; }
   // Empties the file list; the total size stays until the next search.
-  void Reset() override { FFileList.clear(); }
+  void Reset() override;
 
   // IZBFileSet
   TZBFileSetObject* GetObject() override { return this; }
@@ -43,7 +43,7 @@ public:
   bool HasProperty(const std::string& name) override;
   void RefreshFileSet(const IZBActionInternalPtr& action) override;
   void Refresh() override;
-  const TFileSetFileList& GetFileList() override { return FFileList; }
+  const TFileSetFileList& GetFileList() override;
   IZBFileSetPatternListPtr GetPatternList() override { return FPatternList; }
   void SetPatternList(const IZBFileSetPatternListPtr& value) override { FPatternList = value; }
   IZBFileSetPatternListPtr GetExcludePatternList() override { return FExcludePatternList; }
@@ -63,7 +63,7 @@ public:
   std::string GetFileListAsString(TFileSetQuoteType quoting, TFileSetSepType separator) override;
   std::string GetFileListAsString(TFileSetQuoteType quoting, const std::string& separator) override;
   std::string GetFileListAsString(const std::string& separator) override;
-  std::int64_t GetTotalSize() override { return FTotalSize; }
+  std::int64_t GetTotalSize() override;
   bool GetRecurseHiddenSystem() override { return FRecurseHiddenSystem; }
   void SetRecurseHiddenSystem(bool value) override { FRecurseHiddenSystem = value; }
   int GetCount() override { return static_cast<int>(FFileList.size()); }
@@ -92,6 +92,9 @@ private:
   struct TSearch;
 
   bool IsStopRequested() const;
+  // Reads the size and last-write time of the entries the search took by
+  // name alone, and the total size.
+  void ReadPendingMetadata();
   void ProcessPattern(TSearch& search, const IZBFileSetPatternPtr& pattern);
   void ProcessDirectory(TSearch& search, TFileSetDirectory& directory, const std::string& path,
                         const std::string& relativePath, const TFileSetPatternParts& parts, bool recurse,
@@ -114,6 +117,9 @@ private:
   std::string FExpandedBaseDirectory;
   bool FRecurseHiddenSystem = false;
   std::int64_t FTotalSize = 0;
+  // The search read no metadata (no filter needed it): the entries' sizes,
+  // times and the total size are read on first use.
+  bool FMetadataPending = false;
   bool FSortAscending = false;
   TFileSetSorting FSortBy = TFileSetSorting::fsNone;
   IZBActionInternalPtr FCurrentAction;  // only during RefreshFileSet

@@ -223,15 +223,21 @@ std::uint32_t AttributesOf(const std::string& name, std::uint32_t mode)
 
 } // namespace
 
-bool TFileSetDirectory::Stat(const TEntry& entry, TFileSetSearchRec& record) const
+namespace {
+
+// Fills record for name inside the directory handle (or a path with
+// AT_FDCWD); a possible link reports what it points to, or itself when
+// dangling.
+bool StatInto(int directory, const char* name, bool mayBeLink, const std::string& entryName,
+              TFileSetSearchRec& record)
 {
   struct statx info;
   constexpr unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME;
-  if (::statx(FHandle, entry.Name.c_str(), entry.IsLink ? 0 : AT_SYMLINK_NOFOLLOW, mask, &info) != 0 &&
-      (!entry.IsLink || ::statx(FHandle, entry.Name.c_str(), AT_SYMLINK_NOFOLLOW, mask, &info) != 0))
+  if (::statx(directory, name, mayBeLink ? 0 : AT_SYMLINK_NOFOLLOW, mask, &info) != 0 &&
+      (!mayBeLink || ::statx(directory, name, AT_SYMLINK_NOFOLLOW, mask, &info) != 0))
     return false;
-  record.Name = entry.Name;
-  record.Attr = AttributesOf(entry.Name, info.stx_mode);
+  record.Name = entryName;
+  record.Attr = AttributesOf(entryName, info.stx_mode);
   record.Size = S_ISDIR(info.stx_mode) ? 0 : static_cast<std::int64_t>(info.stx_size);
   record.LastWriteTime = info.stx_mtime.tv_sec;
   record.LastAccessTime = info.stx_atime.tv_sec;
@@ -241,6 +247,19 @@ bool TFileSetDirectory::Stat(const TEntry& entry, TFileSetSearchRec& record) con
     record.CreationTime.reset();
   record.Time = PackFileDate(record.LastWriteTime);
   return true;
+}
+
+} // namespace
+
+bool TFileSetDirectory::Stat(const TEntry& entry, TFileSetSearchRec& record) const
+{
+  return StatInto(FHandle, entry.Name.c_str(), entry.IsLink, entry.Name, record);
+}
+
+bool StatFileSetPath(const std::string& path, TFileSetSearchRec& record)
+{
+  const std::size_t slash = path.find_last_of('/');
+  return StatInto(AT_FDCWD, path.c_str(), true, slash == std::string::npos ? path : path.substr(slash + 1), record);
 }
 
 } // namespace Kavlo

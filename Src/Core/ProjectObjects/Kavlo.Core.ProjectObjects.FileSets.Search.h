@@ -76,4 +76,9 @@ private:
   int FHandle = -1;
 };
 
+// Fills the search record of the file or directory at path, as
+// TFileSetDirectory::Stat does for an entry that may be a link; false when
+// it is gone.
+bool StatFileSetPath(const std::string& path, TFileSetSearchRec& record);
+
 } // namespace Kavlo

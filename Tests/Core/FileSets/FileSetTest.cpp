@@ -1,5 +1,7 @@
 #include "FileSetTestSupport.h"
 
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,6 +177,29 @@ TEST_F(FileSetTest, RecordsSizesDiscoveryOrderAndTotal)
   FileSet->Reset();
   EXPECT_EQ(FileSet->GetCount(), 0);
   EXPECT_EQ(FileSet->GetTotalSize(), 40);  // kept until the next search
+}
+
+// A search by name alone reads sizes and dates on first use: the total
+// must survive a reset that comes first, and a file removed in between
+// stays listed without a size or a date.
+TEST_F(FileSetTest, SizesReadAfterTheSearchSurviveAResetAndARemovedFile)
+{
+  MakeTree();
+  Include({"?.txt"});
+  Search();
+  FileSet->Reset();
+  EXPECT_EQ(FileSet->GetTotalSize(), 40);
+
+  Search();
+  ASSERT_EQ(::unlink(Tree.Path("b.txt").c_str()), 0);
+  const TFileSetFileList& list = FileSet->GetFileList();
+  ASSERT_EQ(list.size(), 2u);
+  const auto removed = std::find_if(list.begin(), list.end(),
+                                    [](const TFileSetEntry& entry) { return entry.FileName.ends_with("b.txt"); });
+  ASSERT_NE(removed, list.end());
+  EXPECT_EQ(removed->Rec.Size, 0);
+  EXPECT_EQ(FileDateToDateTime(removed->Rec.Time), -1.0);
+  EXPECT_EQ(FileSet->GetTotalSize(), 10);
 }
 
 TEST_F(FileSetTest, BaseDirectoryWithTrailingDelimiterThroughALinkOrEmpty)

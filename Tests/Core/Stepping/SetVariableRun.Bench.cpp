@@ -9,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -26,34 +28,45 @@ enum class THost {
   Stripped,
 };
 
-// A saved project of count project variables V0.. and as many Set Variable
-// actions in its start list, action i setting Vi, run by a host through a
-// project runner.
+// Saves to fileName a project of count project variables V0.. and as many
+// Set Variable actions in its start list, action i setting Vi.
+void SaveSetVariableProject(const std::string& fileName, int count)
+{
+  InitCore();
+  const auto app = std::make_shared<TZBApplication>(false);
+  app->NewProject();
+  const IZBProjectPtr project = app->GetProject();
+  const ITargetPtr list = project->GetActionLists()->GetStartActionList();
+  for (int index = 0; index < count; ++index) {
+    const std::string name = "V" + std::to_string(index);
+    project->GetVariables()->AddVariable(name, "", TVariableType::btString, "", "", false, false, false, "", "");
+    auto action = std::make_shared<TSetVariableAction>();
+    action->SetRootObject(std::dynamic_pointer_cast<ISerializable>(project));
+    action->SetDescription("set " + name);
+    action->SetParent(list->GetRootAction());
+    action->VariableName = name;
+    action->NewValue = "value " + std::to_string(index);
+  }
+  if (!app->SaveProject(fileName, true))
+    throw Exception("the project could not be saved");
+}
+
+// A saved Set Variable project (see SaveSetVariableProject) loaded by a
+// host's application instance and run through a project runner.
 class TSetVariableProject
 {
 public:
-  TSetVariableProject(THost host, int count) : FHost(host), FApp(std::make_shared<TZBApplication>(host == THost::Full))
+  TSetVariableProject(THost host, const std::string& fileName)
+    : FHost(host), FApp(std::make_shared<TZBApplication>(host == THost::Full))
   {
     InitCore();
-    FApp->NewProject();
-    if (!FApp->SaveProject(FFolder.File("Set Variables.qvp5"), true))
-      throw Exception("the project could not be saved");
+    if (!FApp->LoadProject(fileName, TProjectLogMode::Load, nullptr, false, nullptr))
+      throw Exception("the project could not be loaded");
     if (host == THost::Stripped)
       DetachChannels();
     const IZBProjectPtr project = FApp->GetProject();
     if (host == THost::Full && !project->GetVariables()->GetMessageChannel())
       throw Exception("the host's variable channel is not attached");
-    const ITargetPtr list = project->GetActionLists()->GetStartActionList();
-    for (int index = 0; index < count; ++index) {
-      const std::string name = "V" + std::to_string(index);
-      project->GetVariables()->AddVariable(name, "", TVariableType::btString, "", "", false, false, false, "", "");
-      auto action = std::make_shared<TSetVariableAction>();
-      action->SetRootObject(std::dynamic_pointer_cast<ISerializable>(project));
-      action->SetDescription("set " + name);
-      action->SetParent(list->GetRootAction());
-      action->VariableName = name;
-      action->NewValue = "value " + std::to_string(index);
-    }
     FRunner.OnCompleted = [this](TProjectRunner&) { FCompleted = true; };
     FRunner.Init(FStepper);
     FRunner.SetProject(FApp, project);
@@ -101,7 +114,6 @@ private:
     }
   }
 
-  Testing::TTempFolder FFolder;
   THost FHost;
   std::shared_ptr<TZBApplication> FApp;
   std::shared_ptr<TStepper> FStepper = std::make_shared<TStepper>();
@@ -115,7 +127,10 @@ private:
 void RunSetVariables(benchmark::State& state, THost host)
 {
   const int count = static_cast<int>(state.range(0));
-  TSetVariableProject project(host, count);
+  const Testing::TTempFolder folder;
+  const std::string fileName = folder.File("Set Variables.qvp5");
+  SaveSetVariableProject(fileName, count);
+  TSetVariableProject project(host, fileName);
   for (auto _ : state)
     if (!project.Run())
       state.SkipWithError("the run failed");
@@ -134,5 +149,54 @@ void BM_SetVariableRun_Stripped(benchmark::State& state)
   RunSetVariables(state, THost::Stripped);
 }
 BENCHMARK(BM_SetVariableRun_Stripped)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The process's peak resident memory in MB since the last ResetPeakMemory.
+double PeakMemoryMB()
+{
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:"))
+      return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
+}
+
+// Lowers the kernel's peak to the memory resident now.
+void ResetPeakMemory()
+{
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The whole of a host's job, timed in its parts: a new application instance
+// loads the saved project, runs it and writes its log to the archive. The
+// counters give actions per second of the load and of the run with its log,
+// and the peak memory of the process; with each action costing the same,
+// both rates stay flat and the memory grows with the project.
+void BM_SetVariableWholeRun_Host(benchmark::State& state)
+{
+  using TClock = std::chrono::steady_clock;
+  const int count = static_cast<int>(state.range(0));
+  const Testing::TTempFolder folder;
+  const std::string fileName = folder.File("Set Variables.qvp5");
+  SaveSetVariableProject(fileName, count);
+  double loadSeconds = 0.0;
+  double runSeconds = 0.0;
+  double peakMB = 0.0;
+  for (auto _ : state) {
+    ResetPeakMemory();
+    const TClock::time_point start = TClock::now();
+    TSetVariableProject project(THost::Full, fileName);
+    const TClock::time_point loaded = TClock::now();
+    if (!project.Run())
+      state.SkipWithError("the run failed");
+    loadSeconds += std::chrono::duration<double>(loaded - start).count();
+    runSeconds += std::chrono::duration<double>(TClock::now() - loaded).count();
+    peakMB = std::max(peakMB, PeakMemoryMB());
+  }
+  const double actions = static_cast<double>(count) * static_cast<double>(state.iterations());
+  state.counters["load actions/s"] = actions / loadSeconds;
+  state.counters["run actions/s"] = actions / runSeconds;
+  state.counters["peak MB"] = peakMB;
+}
+BENCHMARK(BM_SetVariableWholeRun_Host)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
