@@ -1,0 +1,63 @@
+#include "VBScript/Kavlo.VBScript.HostObjects.h"
+
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "VBScript/Kavlo.VBScript.Errors.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Kavlo::VBScript {
+
+using namespace Platform;
+
+HRESULT TAutomationObject::GetIDsOfNames(std::span<const std::string> names, std::span<DISPID> ids)
+{
+  for (const TAutomationMember& member : Members())
+    if (SameName(member.Name, names[0])) {
+      ids[0] = member.Id;
+      return S_OK;
+    }
+  ids[0] = DISPID_UNKNOWN;
+  return DISP_E_UNKNOWNNAME;
+}
+
+TDispMemberKind TAutomationObject::GetMemberKind(DISPID member)
+{
+  for (const TAutomationMember& entry : Members())
+    if (entry.Id == member)
+      return entry.Kind;
+  return TDispMemberKind::dmkUnknown;
+}
+
+HRESULT TAutomationObject::Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
+                                  TExcepInfo* excepInfo, std::uint32_t*)
+{
+  const auto& members = Members();
+  if (std::none_of(members.begin(), members.end(), [member](const TAutomationMember& m) { return m.Id == member; }))
+    return DISP_E_MEMBERNOTFOUND;
+  // OLE passes the last argument first and a put's value at the front.
+  std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
+  if (IsPut(flags) && !args.empty())
+    std::rotate(args.begin(), args.end() - 1, args.end());
+  try {
+    Variant value = CallMember(member, flags, args);
+    if (result)
+      *result = std::move(value);
+    return S_OK;
+  } catch (const EScriptError& error) {
+    if (excepInfo) {
+      excepInfo->SCode = static_cast<HRESULT>(0x800A0000u | static_cast<std::uint32_t>(error.Number() & 0xFFFF));
+      excepInfo->Description = error.Description();
+      excepInfo->Source = error.Source();
+    }
+    return DISP_E_EXCEPTION;
+  }
+}
+
+void CheckArgCount(std::span<Variant> args, std::size_t min, std::size_t max)
+{
+  if (args.size() < min || args.size() > max)
+    RaiseRuntimeError(reWrongArgumentCount);
+}
+
+} // namespace Kavlo::VBScript
