@@ -22,7 +22,7 @@ Variant FromText16(std::u16string_view text)
 
 bool HasArg(TBuiltinArgs args, std::size_t index)
 {
-  return index < args.size();
+  return index < args.size() && !args[index].IsEmpty();
 }
 
 std::int32_t IntArg(const Variant& value)

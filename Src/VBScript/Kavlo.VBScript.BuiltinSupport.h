@@ -23,7 +23,7 @@ std::span<const TBuiltin> FormatBuiltins();
 std::u16string ToText16(const Platform::Variant& value);
 Platform::Variant FromText16(std::u16string_view text);
 
-// Whether an optional argument was given.
+// Whether an optional argument was given (an omitted one arrives as Empty).
 bool HasArg(TBuiltinArgs args, std::size_t index);
 // A whole number argument rounded half to even (13, 94, 6 where it does not fit).
 std::int32_t IntArg(const Platform::Variant& value);

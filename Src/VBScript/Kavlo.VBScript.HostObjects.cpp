@@ -35,10 +35,9 @@ HRESULT TAutomationObject::Invoke(DISPID member, TDispatchFlags flags, TDispPara
   const auto& members = Members();
   if (std::none_of(members.begin(), members.end(), [member](const TAutomationMember& m) { return m.Id == member; }))
     return DISP_E_MEMBERNOTFOUND;
-  // OLE passes the last argument first and a put's value at the front.
+  // OLE passes the last argument first and a put's value at the front, so
+  // the reversed order ends with the value.
   std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
-  if (IsPut(flags) && !args.empty())
-    std::rotate(args.begin(), args.end() - 1, args.end());
   try {
     Variant value = CallMember(member, flags, args);
     if (result)
