@@ -39,7 +39,8 @@ HRESULT TAutomationObject::Invoke(DISPID member, TDispatchFlags flags, TDispPara
   // the reversed order ends with the value.
   std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
   try {
-    Variant value = CallMember(member, flags, args);
+    Variant value = PropertyWithArguments(member, flags, args) ? IndexedProperty(member, flags, args)
+                                                                : CallMember(member, flags, args);
     if (result)
       *result = std::move(value);
     return S_OK;
@@ -51,6 +52,39 @@ HRESULT TAutomationObject::Invoke(DISPID member, TDispatchFlags flags, TDispPara
     }
     return DISP_E_EXCEPTION;
   }
+}
+
+bool TAutomationObject::PropertyWithArguments(DISPID member, TDispatchFlags flags, std::span<Variant> args)
+{
+  return !args.empty() && !IsPut(flags) && member != DISPID_VALUE &&
+         GetMemberKind(member) == TDispMemberKind::dmkProperty;
+}
+
+Variant TAutomationObject::IndexedProperty(DISPID member, TDispatchFlags flags, std::span<Variant> args)
+{
+  try {
+    return CallMember(member, flags, args);
+  } catch (const EScriptError& error) {
+    if (error.Number() != reWrongArgumentCount)
+      throw;
+  }
+  // The property takes no arguments: they index the object it gives.
+  const Variant value = CallMember(member, flags, {});
+  const IDispatchPtr object = value.VarType() == varDispatch ? value.AsDispatch() : nullptr;
+  if (!object)
+    RaiseRuntimeError(reWrongArgumentCount);
+  std::vector<Variant> reversed(args.rbegin(), args.rend());
+  TDispParams params;
+  params.Args = reversed;
+  Variant result;
+  TExcepInfo info;
+  const HRESULT hr = object->Invoke(DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result, &info,
+                                    nullptr);
+  if (hr == DISP_E_EXCEPTION)
+    throw EScriptError(info.SCode & 0xFFFF, info.Description, info.Source);
+  if (Failed(hr))
+    RaiseRuntimeError(reWrongArgumentCount);
+  return result;
 }
 
 void CheckArgCount(std::span<Variant> args, std::size_t min, std::size_t max)

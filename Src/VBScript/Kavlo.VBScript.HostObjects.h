@@ -59,6 +59,15 @@ protected:
   virtual std::span<const TAutomationMember> Members() const = 0;
   virtual Platform::Variant CallMember(Platform::DISPID member, Platform::TDispatchFlags flags,
                                        std::span<Platform::Variant> args) = 0;
+
+private:
+  // A property read with arguments (obj.Items(0)): when the property takes
+  // none, the arguments index the object it gives, through its default
+  // member.
+  bool PropertyWithArguments(Platform::DISPID member, Platform::TDispatchFlags flags,
+                             std::span<Platform::Variant> args);
+  Platform::Variant IndexedProperty(Platform::DISPID member, Platform::TDispatchFlags flags,
+                                    std::span<Platform::Variant> args);
 };
 
 // Whether a call is a property put (Let or Set).

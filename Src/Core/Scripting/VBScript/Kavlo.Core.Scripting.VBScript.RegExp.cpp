@@ -219,6 +219,17 @@ protected:
 
   Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
   {
+    // A pattern compiles when first used.
+    try {
+      return CallRegExpMember(member, flags, args);
+    } catch (const ERegularExpressionError&) {
+      RaiseRuntimeError(VBScript::reRegExpSyntax);
+    }
+  }
+
+private:
+  Variant CallRegExpMember(DISPID member, TDispatchFlags flags, std::span<Variant> args)
+  {
     switch (member) {
     case idPattern:
       return Option(flags, args, FPattern);
@@ -240,7 +251,6 @@ protected:
     }
   }
 
-private:
   template <class T>
   Variant Option(TDispatchFlags flags, std::span<Variant> args, T& value)
   {
@@ -257,7 +267,7 @@ private:
     return Variant();
   }
 
-  // The compiled pattern (5017 when it does not compile).
+  // The compiled pattern.
   IRegularExpressionPtr Expression()
   {
     if (FExpression)
@@ -267,11 +277,7 @@ private:
       options.Include(RegExOption::IgnoreCase);
     if (FMultiline)
       options.Include(RegExOption::MultiLine);
-    try {
-      FExpression = RegEx::NewRegularExpression(FPattern, options);
-    } catch (const ERegularExpressionError&) {
-      RaiseRuntimeError(VBScript::reRegExpSyntax);
-    }
+    FExpression = RegEx::NewRegularExpression(FPattern, options);
     return FExpression;
   }
 
