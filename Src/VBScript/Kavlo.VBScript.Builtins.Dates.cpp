@@ -126,6 +126,9 @@ Variant FnDateAdd(TRuntime&, TArgs a)
 {
   const TDateInterval interval = IntervalArg(a[0]);
   const double number = std::trunc(ToDouble(a[1]));
+  // Any larger count leaves the years a date can have.
+  if (!(std::fabs(number) <= 1e9))
+    RaiseRuntimeError(reInvalidCall);
   if (a[2].IsNull())
     return a[2];
   return DateResult(AddInterval(LinearArg(a[2]), interval, number));

@@ -64,9 +64,9 @@ double FormatNumberArg(const Variant& argument)
 std::string WriteNumber(double number, const TNumberFormat& format, std::string_view prefix,
                         std::string_view suffix)
 {
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", format.Decimals, std::fabs(number));
-  std::string digits = buffer;
+  std::string digits(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.*f", format.Decimals, std::fabs(number))),
+                     '\0');
+  std::snprintf(digits.data(), digits.size() + 1, "%.*f", format.Decimals, std::fabs(number));
   const bool negative = number < 0 && digits.find_first_not_of("0.") != std::string::npos;
   std::size_t point = digits.find('.');
   if (point == std::string::npos)

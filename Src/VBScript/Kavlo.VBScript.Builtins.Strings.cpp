@@ -306,15 +306,26 @@ Variant FnTrim(TRuntime&, TArgs a) { return Trimmed(a[0], true, true); }
 Variant FnLTrim(TRuntime&, TArgs a) { return Trimmed(a[0], true, false); }
 Variant FnRTrim(TRuntime&, TArgs a) { return Trimmed(a[0], false, true); }
 
+// The longest text Space and String make (error 14 beyond).
+constexpr std::size_t MaxMadeText = std::size_t{1} << 28;
+
+std::size_t MadeLengthArg(const Variant& value)
+{
+  const std::size_t count = CountArg(value);
+  if (count > MaxMadeText)
+    RaiseRuntimeError(reOutOfStringSpace);
+  return count;
+}
+
 Variant FnSpace(TRuntime&, TArgs a)
 {
-  return Variant(std::string(CountArg(a[0]), ' '));
+  return Variant(std::string(MadeLengthArg(a[0]), ' '));
 }
 
 // String(count, character): the first character of a text, or a character code.
 Variant FnString(TRuntime&, TArgs a)
 {
-  const std::size_t count = CountArg(a[0]);
+  const std::size_t count = MadeLengthArg(a[0]);
   if (a[1].IsNull())
     return a[1];
   char16_t character;

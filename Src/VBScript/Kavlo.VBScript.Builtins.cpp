@@ -171,4 +171,9 @@ const TBuiltin& BuiltinAt(int index)
   return AllBuiltins()[static_cast<std::size_t>(index)];
 }
 
+int BuiltinCount()
+{
+  return static_cast<int>(AllBuiltins().size());
+}
+
 } // namespace Kavlo::VBScript

@@ -65,6 +65,8 @@ std::int64_t FirstWeekStart(int year, int firstDay, int firstWeek)
 
 double ToLinearDate(TDateTime date)
 {
+  if (!(date >= MinDate - 1 && date <= MaxDate + 1))
+    RaiseRuntimeError(reOverflow);
   const double day = std::trunc(date);
   return day + std::fabs(date - day);
 }

@@ -15,6 +15,7 @@ namespace Kavlo::VBScript {
 inline constexpr double MinDate = -657434;  // 1 January 100
 inline constexpr double MaxDate = 2958465;  // 31 December 9999
 
+// Error 6 for a date outside the years 100 to 9999.
 double ToLinearDate(Platform::TDateTime date);
 Platform::TDateTime FromLinearDate(double linear);
 

@@ -17,6 +17,7 @@ enum TRuntimeError : int {
   reArrayLocked = 10,
   reDivisionByZero = 11,
   reTypeMismatch = 13,
+  reOutOfStringSpace = 14,
   reOutOfStack = 28,
   reFileNotFound = 53,
   reBadFileMode = 54,
