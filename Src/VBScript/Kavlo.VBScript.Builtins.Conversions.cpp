@@ -2,7 +2,6 @@
 // ones over arrays.
 #include "VBScript/Kavlo.VBScript.BuiltinSupport.h"
 
-#include "Platform/Kavlo.Platform.NameCompare.h"
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.HostObjects.h"

@@ -8,7 +8,6 @@
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.DateParts.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
-#include "VBScript/Kavlo.VBScript.Runtime.h"
 
 #include <cmath>
 
@@ -115,8 +114,8 @@ Variant FnWeekdayName(TRuntime&, TArgs a)
 
 Variant FnMonthName(TRuntime&, TArgs a)
 {
-  const std::int32_t month = IntArg(a[0]);
   const bool abbreviate = HasArg(a, 1) && ToBoolean(a[1]);
+  const std::int32_t month = IntArg(a[0]);
   if (month < 1 || month > 12)
     RaiseRuntimeError(reInvalidCall);
   return Variant(MonthName(month, abbreviate));

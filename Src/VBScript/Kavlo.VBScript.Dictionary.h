@@ -12,7 +12,7 @@
 // the keys. Used by one thread at a time, like the engine that calls it.
 namespace Kavlo::VBScript {
 
-class TDictionary : public TAutomationObject, public std::enable_shared_from_this<TDictionary>
+class TDictionary : public TAutomationObject
 {
 public:
   std::string TypeName() const override { return "Dictionary"; }

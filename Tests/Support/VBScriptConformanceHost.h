@@ -5,6 +5,7 @@
 // counts its checks.
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "VBScript/Kavlo.VBScript.Conversions.h"
+#include "VBScript/Kavlo.VBScript.Dictionary.h"
 #include "VBScript/Kavlo.VBScript.HostObjects.h"
 #include "VBScript/Kavlo.VBScript.h"
 
@@ -140,6 +141,17 @@ struct TTally
   int Failed = 0;
   int Reports = 0;
   std::vector<std::string> Failures;
+};
+
+// The one object of the scripting runtime the interpreter itself provides.
+class TDictionaryObjects : public Kavlo::VBScript::IObjectFactory
+{
+public:
+  IDispatchPtr NewObject(std::string_view) override { return nullptr; }
+  IDispatchPtr CreateObject(std::string_view progId) override
+  {
+    return progId == "Scripting.Dictionary" ? std::make_shared<Kavlo::VBScript::TDictionary>() : nullptr;
+  }
 };
 
 // Line ranges (1-based, inclusive) of a script that a run leaves out.

@@ -8,12 +8,9 @@ namespace {
 
 using namespace VBScriptConformance;
 
-// Line ranges a script runs without here: they need objects that are no
-// part of the language (the Windows Script Runtime's Dictionary) or switch
-// to the locales of other countries.
+// Line ranges a script runs without here: they switch to the locales of
+// other countries.
 constexpr TSkippedLines LangSkippedLines[] = {
-  {"lang.vbs", 2756, 2771},
-  {"lang.vbs", 4646, 4652},
   {"lang.vbs", 4673, 4726},
 };
 
@@ -27,7 +24,7 @@ TEST(ConformanceTest, NoExplicitRunsToItsEnd)
 
 TEST(ConformanceTest, LangRunsToItsEnd)
 {
-  const TTally tally = RunScript("lang.vbs", LangSkippedLines);
+  const TTally tally = RunScript("lang.vbs", LangSkippedLines, std::make_shared<TDictionaryObjects>());
   Report("lang.vbs", tally);
   EXPECT_EQ(tally.Reports, 1);
   // The checks that fail are listed with their reasons in the report of

@@ -2,7 +2,6 @@
 
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.TextStream.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
-#include "Platform/Kavlo.Platform.NameCompare.h"
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.HostObjects.h"
