@@ -25,6 +25,20 @@ bool HasArg(TBuiltinArgs args, std::size_t index)
   return index < args.size() && !args[index].IsEmpty();
 }
 
+double NumberArg(const Variant& argument)
+{
+  const Variant value = ValueArg(argument);
+  if (value.IsNull())
+    RaiseRuntimeError(reInvalidUseOfNull);
+  if (const std::string* text = value.TextData()) {
+    double number;
+    if (!TryTextToNumber(*text, number))
+      RaiseRuntimeError(reTypeMismatch);
+    return number;
+  }
+  return ToDouble(value);
+}
+
 std::int32_t IntArg(const Variant& value)
 {
   return ToLong(value);

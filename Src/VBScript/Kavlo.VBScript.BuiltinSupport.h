@@ -25,6 +25,9 @@ Platform::Variant FromText16(std::u16string_view text);
 
 // Whether an optional argument was given (an omitted one arrives as Empty).
 bool HasArg(TBuiltinArgs args, std::size_t index);
+// A number argument: texts must read as numbers (13), objects give their
+// default value, Null is 94.
+double NumberArg(const Platform::Variant& value);
 // A whole number argument rounded half to even (13, 94, 6 where it does not fit).
 std::int32_t IntArg(const Platform::Variant& value);
 // A compare-mode argument: 0 binary, 1 text (5 for any other number).

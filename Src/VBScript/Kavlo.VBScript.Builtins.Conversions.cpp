@@ -17,25 +17,10 @@ namespace {
 
 using TArgs = TBuiltinArgs;
 
-// The number a conversion function reads: texts must be numbers.
-double NumberOf(const Variant& argument)
-{
-  const Variant value = ValueArg(argument);
-  if (value.IsNull())
-    RaiseRuntimeError(reInvalidUseOfNull);
-  if (const std::string* text = value.TextData()) {
-    double number;
-    if (!TryTextToNumber(*text, number))
-      RaiseRuntimeError(reTypeMismatch);
-    return number;
-  }
-  return ToDouble(value);
-}
-
 // A whole number in [low, high], rounded half to even (6 outside).
-std::int32_t WholeNumberOf(const Variant& argument, double low, double high)
+std::int32_t WholeNumberArg(const Variant& argument, double low, double high)
 {
-  const double number = std::nearbyint(NumberOf(argument));
+  const double number = std::nearbyint(NumberArg(argument));
   if (!(number >= low && number <= high))
     RaiseRuntimeError(reOverflow);
   return static_cast<std::int32_t>(number);
@@ -48,12 +33,12 @@ Variant FnCStr(TRuntime&, TArgs a)
 
 Variant FnCDbl(TRuntime&, TArgs a)
 {
-  return Variant(NumberOf(a[0]));
+  return Variant(NumberArg(a[0]));
 }
 
 Variant FnCSng(TRuntime&, TArgs a)
 {
-  const double number = NumberOf(a[0]);
+  const double number = NumberArg(a[0]);
   if (std::fabs(number) > 3.402823466e38)
     RaiseRuntimeError(reOverflow);
   return Variant(static_cast<float>(number));
@@ -61,7 +46,7 @@ Variant FnCSng(TRuntime&, TArgs a)
 
 Variant FnCCur(TRuntime&, TArgs a)
 {
-  const double number = NumberOf(a[0]);
+  const double number = NumberArg(a[0]);
   if (std::fabs(number) > 922337203685477.5807)
     RaiseRuntimeError(reOverflow);
   return Variant::FromCurrency(number);
@@ -69,12 +54,12 @@ Variant FnCCur(TRuntime&, TArgs a)
 
 Variant FnCLng(TRuntime&, TArgs a)
 {
-  return Variant(WholeNumberOf(a[0], -2147483648.0, 2147483647.0));
+  return Variant(WholeNumberArg(a[0], -2147483648.0, 2147483647.0));
 }
 
 Variant FnCInt(TRuntime&, TArgs a)
 {
-  return Variant(static_cast<std::int16_t>(WholeNumberOf(a[0], -32768, 32767)));
+  return Variant(static_cast<std::int16_t>(WholeNumberArg(a[0], -32768, 32767)));
 }
 
 Variant FnCByte(TRuntime&, TArgs a)
@@ -82,7 +67,7 @@ Variant FnCByte(TRuntime&, TArgs a)
   // True is all bits set.
   if (a[0].VarType() == varBoolean)
     return Variant(static_cast<std::uint8_t>(a[0].AsBoolean() ? 255 : 0));
-  return Variant(static_cast<std::uint8_t>(WholeNumberOf(a[0], 0, 255)));
+  return Variant(static_cast<std::uint8_t>(WholeNumberArg(a[0], 0, 255)));
 }
 
 Variant FnCBool(TRuntime&, TArgs a)

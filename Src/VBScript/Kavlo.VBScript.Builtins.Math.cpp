@@ -19,22 +19,6 @@ namespace {
 
 using TArgs = TBuiltinArgs;
 
-// A number argument: texts must read as numbers, objects give their
-// default value.
-double NumberArg(const Variant& argument)
-{
-  const Variant value = ValueArg(argument);
-  if (value.IsNull())
-    RaiseRuntimeError(reInvalidUseOfNull);
-  if (const std::string* text = value.TextData()) {
-    double number;
-    if (!TryTextToNumber(*text, number))
-      RaiseRuntimeError(reTypeMismatch);
-    return number;
-  }
-  return ToDouble(value);
-}
-
 // A function of one number that gives a Double; Null gives Null.
 template <double (*Function)(double)>
 Variant RealFunction(TRuntime&, TArgs a)

@@ -42,25 +42,6 @@ constexpr TAutomationMember DictionaryMembers[] = {
   {"_NewEnum", idNewEnum, TDispMemberKind::dmkMethod},
 };
 
-// Walks a copy of the keys taken when the walk began.
-class TKeyEnumerator : public IEnumVariant
-{
-public:
-  explicit TKeyEnumerator(std::vector<Variant> keys) : FKeys(std::move(keys)) {}
-  bool Next(Variant& item) override
-  {
-    if (FPosition >= FKeys.size())
-      return false;
-    item = FKeys[FPosition++];
-    return true;
-  }
-  void Reset() override { FPosition = 0; }
-
-private:
-  std::vector<Variant> FKeys;
-  std::size_t FPosition = 0;
-};
-
 } // namespace
 
 std::span<const TAutomationMember> TDictionary::Members() const
@@ -160,7 +141,7 @@ Variant TDictionary::Enumerator()
   std::vector<Variant> keys;
   for (const TEntry& entry : FEntries)
     keys.push_back(entry.Key);
-  return Variant(IInterfacePtr(std::make_shared<TKeyEnumerator>(std::move(keys))));
+  return Variant(IInterfacePtr(std::make_shared<TSnapshotEnumerator>(std::move(keys))));
 }
 
 Variant TDictionary::CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args)

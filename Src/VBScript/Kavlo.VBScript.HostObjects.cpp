@@ -87,6 +87,14 @@ Variant TAutomationObject::IndexedProperty(DISPID member, TDispatchFlags flags, 
   return result;
 }
 
+bool TSnapshotEnumerator::Next(Variant& item)
+{
+  if (FPosition >= FItems.size())
+    return false;
+  item = FItems[FPosition++];
+  return true;
+}
+
 void CheckArgCount(std::span<Variant> args, std::size_t min, std::size_t max)
 {
   if (args.size() < min || args.size() > max)

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The seam for objects a host offers scripts: the factory New and
 // CreateObject ask, and a base for dispatch objects written in C++ whose
@@ -68,6 +69,19 @@ private:
                              std::span<Platform::Variant> args);
   Platform::Variant IndexedProperty(Platform::DISPID member, Platform::TDispatchFlags flags,
                                     std::span<Platform::Variant> args);
+};
+
+// For Each over a copy of a collection's items taken when the walk began.
+class TSnapshotEnumerator : public Platform::IEnumVariant
+{
+public:
+  explicit TSnapshotEnumerator(std::vector<Platform::Variant> items) : FItems(std::move(items)) {}
+  bool Next(Platform::Variant& item) override;
+  void Reset() override { FPosition = 0; }
+
+private:
+  std::vector<Platform::Variant> FItems;
+  std::size_t FPosition = 0;
 };
 
 // Whether a call is a property put (Let or Set).

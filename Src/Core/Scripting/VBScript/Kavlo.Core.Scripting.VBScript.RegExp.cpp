@@ -32,25 +32,6 @@ struct TMatchData
   std::vector<Variant> SubMatches;
 };
 
-// Walks a copy of a collection's items.
-class TItemEnumerator : public IEnumVariant
-{
-public:
-  explicit TItemEnumerator(std::vector<Variant> items) : FItems(std::move(items)) {}
-  bool Next(Variant& item) override
-  {
-    if (FPosition >= FItems.size())
-      return false;
-    item = FItems[FPosition++];
-    return true;
-  }
-  void Reset() override { FPosition = 0; }
-
-private:
-  std::vector<Variant> FItems;
-  std::size_t FPosition = 0;
-};
-
 // A read-only collection: Count, Item(index) as default member, For Each.
 class TReadOnlyCollection : public TAutomationObject
 {
@@ -73,7 +54,7 @@ protected:
     if (IsPut(flags))
       RaiseRuntimeError(VBScript::reNoSuchMember);
     if (member == DISPID_NEWENUM)
-      return Variant(IInterfacePtr(std::make_shared<TItemEnumerator>(FItems)));
+      return Variant(IInterfacePtr(std::make_shared<VBScript::TSnapshotEnumerator>(FItems)));
     if (member == 1) {
       CheckArgCount(args, 0, 0);
       return Variant(static_cast<std::int32_t>(FItems.size()));

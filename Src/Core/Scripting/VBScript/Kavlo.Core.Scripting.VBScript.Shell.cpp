@@ -1,7 +1,6 @@
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Shell.h"
 
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
-#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.FileSystemItems.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.TextStream.h"
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Exception.h"
@@ -90,17 +89,10 @@ protected:
       TEnvironment::DeleteVariable(VBScript::ToText(args[0]));
       return Variant();
     default: {
-      std::vector<std::string> names;
       std::vector<Variant> entries;
-      for (std::string& entry : TEnvironment::Strings()) {
-        names.push_back(entry.substr(0, entry.find('=')));
+      for (std::string& entry : TEnvironment::Strings())
         entries.emplace_back(std::move(entry));
-      }
-      const IDispatchPtr collection = NewVBScriptItemCollection(std::move(names), std::move(entries));
-      TDispParams params;
-      Variant enumerator;
-      collection->Invoke(DISPID_NEWENUM, DISPATCH_METHOD, params, &enumerator, nullptr, nullptr);
-      return enumerator;
+      return Variant(IInterfacePtr(std::make_shared<VBScript::TSnapshotEnumerator>(std::move(entries))));
     }
     }
   }

@@ -171,6 +171,8 @@ const TProgramCase ShellPrograms[] = {
    "Set env = sh.Environment(\"PROCESS\")\nenv(\"KAVLO_SHELL_TEST\") = \"other\"\n"
    "result = env(\"KAVLO_SHELL_TEST\") & sh.ExpandEnvironmentStrings(\"%KAVLO_SHELL_TEST%\")",
    "otherother"},
+  {"EnvironmentWalksNameValuePairs",
+   "For Each e In sh.Environment(\"Process\")\n If e = \"KAVLO_SHELL_TEST=value\" Then result = \"found\"\nNext", "found"},
   {"AMissingProgramIs53", "On Error Resume Next\nx = sh.Run(\"/no/such/program\", 0, True)\nresult = Err.Number", "53"},
   {"AnOpenQuoteIs5", "On Error Resume Next\nx = sh.Run(\"echo 'open\", 0, True)\nresult = Err.Number", "5"},
 };
