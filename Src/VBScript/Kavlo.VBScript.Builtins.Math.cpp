@@ -175,7 +175,7 @@ Variant FnRandomize(TRuntime& runtime, TArgs a)
 Variant FnScriptEngine(TRuntime&, TArgs) { return Variant("VBScript"); }
 Variant FnScriptEngineMajorVersion(TRuntime&, TArgs) { return Variant(std::int32_t{5}); }
 Variant FnScriptEngineMinorVersion(TRuntime&, TArgs) { return Variant(std::int32_t{8}); }
-Variant FnScriptEngineBuildVersion(TRuntime&, TArgs) { return Variant(std::int32_t{16384}); }
+Variant FnScriptEngineBuildVersion(TRuntime&, TArgs) { return Variant(std::int32_t{1}); }
 
 constexpr TBuiltin Builtins[] = {
   {"abs", 1, 1, FnAbs},

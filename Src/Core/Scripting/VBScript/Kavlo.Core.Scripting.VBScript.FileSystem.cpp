@@ -248,7 +248,7 @@ private:
   {
     static constexpr char Digits[] = "0123456789ABCDEF";
     thread_local std::mt19937 generator{std::random_device{}()};
-    std::string name = "rad";
+    std::string name = "tmp";
     for (int i = 0; i < 5; ++i)
       name += Digits[generator() % 16];
     return name + ".tmp";

@@ -53,7 +53,7 @@ std::string ExpandEnvironment(const std::string& text)
 class TEnvironmentObject : public VBScript::TAutomationObject
 {
 public:
-  std::string TypeName() const override { return "IWshEnvironment"; }
+  std::string TypeName() const override { return "Environment"; }
 
 protected:
   std::span<const TAutomationMember> Members() const override
@@ -141,7 +141,7 @@ public:
       FStdErr(NewVBScriptTextReader(stdErr))
   {
   }
-  std::string TypeName() const override { return "IWshExec"; }
+  std::string TypeName() const override { return "Exec"; }
 
 protected:
   std::span<const TAutomationMember> Members() const override
@@ -223,7 +223,7 @@ enum : DISPID { idEnvironment = 1, idExpandEnvironmentStrings, idRun, idExec };
 class TShellObject : public VBScript::TAutomationObject
 {
 public:
-  std::string TypeName() const override { return "IWshShell3"; }
+  std::string TypeName() const override { return "Shell"; }
 
 protected:
   std::span<const TAutomationMember> Members() const override

@@ -85,7 +85,7 @@ public:
   // A stream that writes to an open file.
   TTextStream(std::ofstream file, bool unicode) : FFile(std::move(file)), FUnicode(unicode) {}
 
-  std::string TypeName() const override { return "ITextStream"; }
+  std::string TypeName() const override { return "TextStream"; }
 
 protected:
   std::span<const TAutomationMember> Members() const override { return StreamMembers; }
