@@ -25,6 +25,7 @@ struct TBuiltin
 // The index of a built-in function by name (any case), -1 when none.
 int FindBuiltin(std::string_view name);
 const TBuiltin& BuiltinAt(int index);
+int BuiltinCount();
 // A built-in constant's value by name (any case).
 bool FindBuiltinConstant(std::string_view name, Platform::Variant& value);
 

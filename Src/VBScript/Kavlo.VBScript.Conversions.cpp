@@ -3,6 +3,7 @@
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
+#include "VBScript/Kavlo.VBScript.DateParts.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 
 #include <cmath>
@@ -335,6 +336,8 @@ std::string ToText(const Variant& value)
     }
   case varDouble:
     return DoubleToText(value.AsDouble());
+  case varDate:
+    return DateText(value.AsDouble(), TDateFormat::dfGeneral);
   case varDispatch:
   case varUnknown:
     return ToText(DefaultValueOf(value));

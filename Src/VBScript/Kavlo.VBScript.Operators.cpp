@@ -302,6 +302,10 @@ int CompareValues(const Variant& leftIn, const Variant& rightIn, int literals)
   const TVarType lt = left.VarType(), rt = right.VarType();
   if ((lt == varSmallint || lt == varInteger) && (rt == varSmallint || rt == varInteger))
     return Order(left.AsInt64(), right.AsInt64());
+  // A Single meets a Double at the Single's precision.
+  if ((lt == varSingle && rt == varDouble) || (lt == varDouble && rt == varSingle))
+    return Order(static_cast<double>(static_cast<float>(ToDouble(left))),
+                 static_cast<double>(static_cast<float>(ToDouble(right))));
   return Order(ToDouble(left), ToDouble(right));
 }
 

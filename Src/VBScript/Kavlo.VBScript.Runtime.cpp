@@ -5,6 +5,7 @@
 #include "VBScript/Kavlo.VBScript.Compiler.h"
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
+#include "VBScript/Kavlo.VBScript.HostObjects.h"
 #include "VBScript/Kavlo.VBScript.Objects.h"
 #include "VBScript/Kavlo.VBScript.Operators.h"
 #include "VBScript/Kavlo.VBScript.Parser.h"
@@ -1116,6 +1117,12 @@ resume:
           const int global = R.FindGlobal(FoldName(proc.Names[static_cast<std::size_t>(in.A)]));
           if (global >= 0)
             cls = R.FGlobals[static_cast<std::size_t>(global)].Class;
+        }
+        if (!cls && in.F == 1 && R.FBuiltinState.Objects) {
+          if (IDispatchPtr object = R.FBuiltinState.Objects->NewObject(proc.Names[static_cast<std::size_t>(in.A)])) {
+            *sp++ = Variant(std::move(object));
+            break;
+          }
         }
         if (!cls)
           RaiseRuntimeError(in.F == 1 && R.FindGlobal(FoldName(proc.Names[static_cast<std::size_t>(in.A)])) < 0

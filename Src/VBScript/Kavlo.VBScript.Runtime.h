@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Kavlo.Platform.Dispatch.h"
+#include "VBScript/Kavlo.VBScript.BuiltinState.h"
 #include "VBScript/Kavlo.VBScript.Code.h"
 
 #include <atomic>
@@ -62,6 +63,7 @@ public:
   Platform::IDispatchPtr TopLevelObject() const;
   Platform::IDispatchPtr ErrDispatch();
   std::atomic<bool>& InterruptFlag() { return FInterrupt; }
+  TBuiltinState& BuiltinState() { return FBuiltinState; }
 
   // Evaluation of text at run time: Eval and Execute see the locals of the
   // procedure that calls them, ExecuteGlobal only globals.
@@ -82,6 +84,7 @@ private:
   std::unique_ptr<TNameBinding> FUnbound;
   std::shared_ptr<TErrObject> FErr;
   std::atomic<bool> FInterrupt{false};
+  TBuiltinState FBuiltinState;
   int FDepth = 0;
   TFrame* FBuiltinCaller = nullptr;  // the frame of the built-in function running
   const char* FStackLimit = nullptr;

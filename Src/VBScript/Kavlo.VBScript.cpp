@@ -21,6 +21,11 @@ void TEngine::AddNamedItem(const std::string& name, Platform::IDispatchPtr objec
   FRuntime->AddNamedItem(name, std::move(object), globalMembers);
 }
 
+void TEngine::SetObjectFactory(std::shared_ptr<IObjectFactory> objects)
+{
+  FRuntime->BuiltinState().Objects = std::move(objects);
+}
+
 void TEngine::BeginRun()
 {
   FRuntime->InterruptFlag().store(false);

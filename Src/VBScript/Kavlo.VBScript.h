@@ -17,6 +17,7 @@
 // any thread. Separate engines share nothing and run on threads of their own.
 namespace Kavlo::VBScript {
 
+class IObjectFactory;
 class TRuntime;
 
 struct TSyntaxError
@@ -39,6 +40,8 @@ public:
   // also names of their own. Names resolve: locals, script globals, the
   // members of global-member items, then the items.
   void AddNamedItem(const std::string& name, Platform::IDispatchPtr object, bool globalMembers);
+  // What New and CreateObject make beyond the script's own classes.
+  void SetObjectFactory(std::shared_ptr<IObjectFactory> objects);
 
   // Compiles a text into the engine and runs its module code. Raises
   // EScriptError (compilation or runtime error, with line and column).

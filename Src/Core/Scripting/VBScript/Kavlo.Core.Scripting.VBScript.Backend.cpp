@@ -4,6 +4,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.InterruptWatch.h"
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Objects.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "VBScript/Kavlo.VBScript.h"
 
@@ -42,7 +43,7 @@ public:
 
   void Close() override
   {
-    FEngine = std::make_unique<TEngine>();
+    FEngine = NewEngine();
     FSite = nullptr;
   }
 
@@ -92,7 +93,14 @@ private:
     return false;
   }
 
-  std::unique_ptr<TEngine> FEngine = std::make_unique<TEngine>();
+  static std::unique_ptr<TEngine> NewEngine()
+  {
+    auto engine = std::make_unique<TEngine>();
+    engine->SetObjectFactory(VBScriptHostObjects());
+    return engine;
+  }
+
+  std::unique_ptr<TEngine> FEngine = NewEngine();
   IScriptBackendSite* FSite = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Core/Stepping/ProjectRunSupport.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,43 @@ TEST_F(VBScriptProjectRunTest, AnEndlessScriptStopsWhenInterruptedFromAnotherThr
   EXPECT_EQ(Variable("RUNS"), "-1");
   engine->SetAction(nullptr);
   TCoreScripting::Provider()->ReleaseScriptEngine(engine, true);
+}
+
+// The sample project vbscript-objects.qvp5: its action script reads the
+// file named by INPUT through FileSystemObject, counts its words (any
+// case) in a Dictionary, writes the words of six letters or more that a
+// RegExp matches, with their counts, and the number of words to the file
+// named by REPORT, and sets WORDS to that number.
+class VBScriptObjectsProjectRunTest : public ProjectHostFixture<>
+{
+protected:
+  void SetUp() override
+  {
+    ProjectHostFixture::SetUp();
+    LoadSample("vbscript-objects.qvp5");
+    Project()->GetVariables()->SetVariableValue("REPORT", Folder.File("report.txt"));
+  }
+
+  Kavlo::Testing::TTempFolder Folder;
+};
+
+TEST_F(VBScriptObjectsProjectRunTest, TheScriptCountsWordsIntoAReport)
+{
+  Project()->GetVariables()->SetVariableValue(
+    "INPUT", Folder.Write("input.txt", "The quick brown fox\njumps over the lazy dog\r\nThe dog sleeps, the fox watches."));
+  EXPECT_TRUE(RunList("Default"));
+  EXPECT_EQ(Order(), "counted ");
+  EXPECT_EQ(Variable("WORDS"), "10");
+  EXPECT_EQ(Kavlo::Testing::TTempFolder::Read(Folder.File("report.txt")), "sleeps: 1\nwatches: 1\nwords: 10\n");
+}
+
+TEST_F(VBScriptObjectsProjectRunTest, AMissingInputFailsTheActionWithoutAReport)
+{
+  Project()->GetVariables()->SetVariableValue("INPUT", Folder.File("missing.txt"));
+  EXPECT_FALSE(RunList("Default"));
+  EXPECT_EQ(Order(), "");
+  EXPECT_TRUE(HasActionLine("VBScript runtime error\nFile not found")) << testing::PrintToString(ActionLines());
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("report.txt")));
 }
 
 } // namespace

@@ -1,0 +1,296 @@
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.RegExp.h"
+
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
+#include "VBScript/Kavlo.VBScript.Conversions.h"
+#include "VBScript/Kavlo.VBScript.Errors.h"
+#include "VBScript/Kavlo.VBScript.HostObjects.h"
+
+#include <vector>
+
+namespace Kavlo {
+
+using namespace Platform;
+using VBScript::CheckArgCount;
+using VBScript::IsPut;
+using VBScript::RaiseRuntimeError;
+using VBScript::TAutomationMember;
+using VBScript::TAutomationObject;
+
+namespace {
+
+constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
+constexpr TDispMemberKind Method = TDispMemberKind::dmkMethod;
+
+// One match: its text, where it starts (UTF-16 units from 0) and its
+// groups' texts (Empty for a group that took no part).
+struct TMatchData
+{
+  std::string Value;
+  std::int32_t FirstIndex = 0;
+  std::int32_t Length = 0;
+  std::vector<Variant> SubMatches;
+};
+
+// A read-only collection: Count, Item(index) as default member, For Each.
+class TReadOnlyCollection : public TAutomationObject
+{
+public:
+  TReadOnlyCollection(std::string typeName, std::vector<Variant> items)
+    : FTypeName(std::move(typeName)), FItems(std::move(items))
+  {
+  }
+  std::string TypeName() const override { return FTypeName; }
+
+protected:
+  std::span<const TAutomationMember> Members() const override
+  {
+    static constexpr TAutomationMember members[] = {
+      {"Item", DISPID_VALUE, Property}, {"Count", 1, Property}, {"_NewEnum", DISPID_NEWENUM, Method}};
+    return members;
+  }
+  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
+  {
+    if (IsPut(flags))
+      RaiseRuntimeError(VBScript::reNoSuchMember);
+    if (member == DISPID_NEWENUM)
+      return Variant(IInterfacePtr(std::make_shared<VBScript::TSnapshotEnumerator>(FItems)));
+    if (member == 1) {
+      CheckArgCount(args, 0, 0);
+      return Variant(static_cast<std::int32_t>(FItems.size()));
+    }
+    CheckArgCount(args, 1, 1);
+    const std::int32_t index = VBScript::ToLong(args[0]);
+    if (index < 0 || static_cast<std::size_t>(index) >= FItems.size())
+      RaiseRuntimeError(VBScript::reInvalidCall);
+    return FItems[static_cast<std::size_t>(index)];
+  }
+
+private:
+  std::string FTypeName;
+  std::vector<Variant> FItems;
+};
+
+// A Match: Value (default), FirstIndex, Length, SubMatches.
+class TMatchObject : public TAutomationObject
+{
+public:
+  explicit TMatchObject(TMatchData data) : FData(std::move(data)) {}
+  std::string TypeName() const override { return "IMatch2"; }
+
+protected:
+  std::span<const TAutomationMember> Members() const override
+  {
+    static constexpr TAutomationMember members[] = {{"Value", DISPID_VALUE, Property},
+                                                    {"FirstIndex", 1, Property},
+                                                    {"Length", 2, Property},
+                                                    {"SubMatches", 3, Property}};
+    return members;
+  }
+  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
+  {
+    if (IsPut(flags))
+      RaiseRuntimeError(VBScript::reNoSuchMember);
+    CheckArgCount(args, 0, 0);
+    switch (member) {
+    case DISPID_VALUE:
+      return Variant(FData.Value);
+    case 1:
+      return Variant(FData.FirstIndex);
+    case 2:
+      return Variant(FData.Length);
+    default:
+      return Variant(IDispatchPtr(std::make_shared<TReadOnlyCollection>("ISubMatches", FData.SubMatches)));
+    }
+  }
+
+private:
+  TMatchData FData;
+};
+
+// UTF-16 units before the code point with 0-based index `codePoints`.
+std::int32_t Utf16Offset(std::string_view text, std::size_t codePoints)
+{
+  const std::size_t bytes = Utf8ByteOffset(text, codePoints);
+  return static_cast<std::int32_t>(Utf8ToUtf16(text.substr(0, bytes)).size());
+}
+
+TMatchData DataOf(std::string_view input, IMatch& match)
+{
+  TMatchData data;
+  data.Value = match.Value();
+  data.FirstIndex = Utf16Offset(input, static_cast<std::size_t>(match.Index() - 1));
+  data.Length = static_cast<std::int32_t>(Utf8ToUtf16(data.Value).size());
+  const auto groups = match.Groups();
+  for (int i = 1; i < groups->Count(); ++i) {
+    const IGroupPtr group = groups->Item(i);
+    data.SubMatches.push_back(group && group->Success() ? Variant(group->Value()) : Variant());
+  }
+  return data;
+}
+
+// The replacement text for one match: $& the match, $` the text before,
+// $' the text after, $n and $nn a group, $$ a dollar; anything else as
+// written.
+std::string Expand(std::string_view replacement, std::string_view input, IMatch& match)
+{
+  const std::size_t begin = Utf8ByteOffset(input, static_cast<std::size_t>(match.Index() - 1));
+  const std::string value = match.Value();
+  const auto groups = match.Groups();
+  const int groupCount = groups->Count() - 1;
+  std::string result;
+  for (std::size_t i = 0; i < replacement.size(); ++i) {
+    const char c = replacement[i];
+    if (c != '$' || i + 1 == replacement.size()) {
+      result += c;
+      continue;
+    }
+    const char next = replacement[i + 1];
+    if (next == '$') {
+      result += '$';
+    } else if (next == '&') {
+      result += value;
+    } else if (next == '`') {
+      result.append(input.substr(0, begin));
+    } else if (next == '\'') {
+      result.append(input.substr(begin + value.size()));
+    } else if (next >= '0' && next <= '9') {
+      int number = next - '0';
+      std::size_t used = 1;
+      if (i + 2 < replacement.size() && replacement[i + 2] >= '0' && replacement[i + 2] <= '9' &&
+          number * 10 + (replacement[i + 2] - '0') <= groupCount) {
+        number = number * 10 + (replacement[i + 2] - '0');
+        used = 2;
+      }
+      if (number < 1 || number > groupCount) {
+        result += c;
+        continue;
+      }
+      const IGroupPtr group = groups->Item(number);
+      if (group && group->Success())
+        result += group->Value();
+      i += used;
+      continue;
+    } else {
+      result += c;
+      continue;
+    }
+    ++i;
+  }
+  return result;
+}
+
+enum : DISPID { idPattern = 1, idIgnoreCase, idGlobal, idMultiline, idTest, idExecute, idReplace };
+
+class TRegExpObject : public TAutomationObject
+{
+public:
+  std::string TypeName() const override { return "IRegExp2"; }
+
+protected:
+  std::span<const TAutomationMember> Members() const override
+  {
+    static constexpr TAutomationMember members[] = {
+      {"Pattern", idPattern, Property}, {"IgnoreCase", idIgnoreCase, Property}, {"Global", idGlobal, Property},
+      {"Multiline", idMultiline, Property}, {"Test", idTest, Method},         {"Execute", idExecute, Method},
+      {"Replace", idReplace, Method},
+    };
+    return members;
+  }
+
+  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
+  {
+    // A pattern compiles when first used.
+    try {
+      return CallRegExpMember(member, flags, args);
+    } catch (const ERegularExpressionError&) {
+      RaiseRuntimeError(VBScript::reRegExpSyntax);
+    }
+  }
+
+private:
+  Variant CallRegExpMember(DISPID member, TDispatchFlags flags, std::span<Variant> args)
+  {
+    switch (member) {
+    case idPattern:
+      return Option(flags, args, FPattern);
+    case idIgnoreCase:
+      return Option(flags, args, FIgnoreCase);
+    case idGlobal:
+      return Option(flags, args, FGlobal);
+    case idMultiline:
+      return Option(flags, args, FMultiline);
+    case idTest:
+      CheckArgCount(args, 1, 1);
+      return Variant(Expression()->IsMatch(VBScript::ToText(args[0])));
+    case idExecute:
+      CheckArgCount(args, 1, 1);
+      return Execute(VBScript::ToText(args[0]));
+    default:
+      CheckArgCount(args, 2, 2);
+      return Variant(Replace(VBScript::ToText(args[0]), VBScript::ToText(args[1])));
+    }
+  }
+
+  template <class T>
+  Variant Option(TDispatchFlags flags, std::span<Variant> args, T& value)
+  {
+    if (!IsPut(flags)) {
+      CheckArgCount(args, 0, 0);
+      return Variant(value);
+    }
+    CheckArgCount(args, 1, 1);
+    if constexpr (std::is_same_v<T, bool>)
+      value = VBScript::ToBoolean(args[0]);
+    else
+      value = VBScript::ToText(args[0]);
+    FExpression.reset();
+    return Variant();
+  }
+
+  // The compiled pattern.
+  IRegularExpressionPtr Expression()
+  {
+    if (FExpression)
+      return FExpression;
+    RegExOptions options;
+    if (FIgnoreCase)
+      options.Include(RegExOption::IgnoreCase);
+    if (FMultiline)
+      options.Include(RegExOption::MultiLine);
+    FExpression = RegEx::NewRegularExpression(FPattern, options);
+    return FExpression;
+  }
+
+  Variant Execute(const std::string& input)
+  {
+    std::vector<Variant> matches;
+    for (IMatchPtr match = Expression()->Match(input); match && match->Success(); match = match->NextMatch()) {
+      matches.emplace_back(IDispatchPtr(std::make_shared<TMatchObject>(DataOf(input, *match))));
+      if (!FGlobal)
+        break;
+    }
+    return Variant(IDispatchPtr(std::make_shared<TReadOnlyCollection>("IMatchCollection2", std::move(matches))));
+  }
+
+  std::string Replace(const std::string& input, const std::string& replacement)
+  {
+    return Expression()->Replace(
+      input, [&](const IMatchPtr& match) { return Expand(replacement, input, *match); }, FGlobal ? -1 : 1);
+  }
+
+  std::string FPattern;
+  bool FIgnoreCase = false;
+  bool FGlobal = false;
+  bool FMultiline = false;
+  IRegularExpressionPtr FExpression;
+};
+
+} // namespace
+
+IDispatchPtr NewVBScriptRegExp()
+{
+  return std::make_shared<TRegExpObject>();
+}
+
+} // namespace Kavlo

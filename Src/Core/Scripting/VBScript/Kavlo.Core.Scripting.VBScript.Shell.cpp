@@ -1,0 +1,289 @@
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Shell.h"
+
+#include "Core/Process/Kavlo.Core.Process.Interfaces.h"
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.TextStream.h"
+#include "Platform/Kavlo.Platform.Environment.h"
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.ShellWords.h"
+#include "VBScript/Kavlo.VBScript.Conversions.h"
+#include "VBScript/Kavlo.VBScript.Errors.h"
+#include "VBScript/Kavlo.VBScript.HostObjects.h"
+
+#include <mutex>
+
+namespace Kavlo {
+
+using namespace Platform;
+using VBScript::CheckArgCount;
+using VBScript::IsPut;
+using VBScript::RaiseRuntimeError;
+using VBScript::TAutomationMember;
+
+namespace {
+
+constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
+constexpr TDispMemberKind Method = TDispMemberKind::dmkMethod;
+
+// %NAME% replaced by the variable's value; unknown names stay as written.
+std::string ExpandEnvironment(const std::string& text)
+{
+  std::string result;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t open = text.find('%', pos);
+    const std::size_t close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
+    if (close == std::string::npos) {
+      result.append(text, pos);
+      break;
+    }
+    std::string value;
+    if (close > open + 1 && TEnvironment::TryGetVariable(std::string_view(text).substr(open + 1, close - open - 1), value)) {
+      result.append(text, pos, open - pos).append(value);
+      pos = close + 1;
+    } else {
+      result.append(text, pos, close - pos);
+      pos = close;
+    }
+  }
+  return result;
+}
+
+// The process environment as WshEnvironment: Item(name) read and written,
+// Count, Remove(name), For Each over "NAME=value".
+class TEnvironmentObject : public VBScript::TAutomationObject
+{
+public:
+  std::string TypeName() const override { return "Environment"; }
+
+protected:
+  std::span<const TAutomationMember> Members() const override
+  {
+    static constexpr TAutomationMember members[] = {{"Item", DISPID_VALUE, Property},
+                                                    {"Count", 1, Property},
+                                                    {"Remove", 2, Method},
+                                                    {"_NewEnum", DISPID_NEWENUM, Method}};
+    return members;
+  }
+
+  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
+  {
+    if (member == DISPID_VALUE && IsPut(flags)) {
+      CheckArgCount(args, 2, 2);
+      TEnvironment::SetVariable(VBScript::ToText(args[0]), VBScript::ToText(args[1]));
+      return Variant();
+    }
+    if (IsPut(flags))
+      RaiseRuntimeError(VBScript::reNoSuchMember);
+    switch (member) {
+    case DISPID_VALUE: {
+      CheckArgCount(args, 1, 1);
+      std::string value;
+      TEnvironment::TryGetVariable(VBScript::ToText(args[0]), value);
+      return Variant(value);
+    }
+    case 1:
+      CheckArgCount(args, 0, 0);
+      return Variant(static_cast<std::int32_t>(TEnvironment::Strings().size()));
+    case 2:
+      CheckArgCount(args, 1, 1);
+      TEnvironment::DeleteVariable(VBScript::ToText(args[0]));
+      return Variant();
+    default: {
+      std::vector<Variant> entries;
+      for (std::string& entry : TEnvironment::Strings())
+        entries.emplace_back(std::move(entry));
+      return Variant(IInterfacePtr(std::make_shared<VBScript::TSnapshotEnumerator>(std::move(entries))));
+    }
+    }
+  }
+};
+
+// Collects a child's output, each batch a run of whole lines.
+class TOutputCollector : public IStdIOCallback
+{
+public:
+  bool RequiresSync() override { return false; }
+  void OnStdOutData(const std::shared_ptr<IProcess>&, const std::string& text) override { Append(FStdOut, text); }
+  void OnStdErrData(const std::shared_ptr<IProcess>&, const std::string& text) override { Append(FStdErr, text); }
+  std::string StdOut() const
+  {
+    std::lock_guard lock(FLock);
+    return FStdOut;
+  }
+  std::string StdErr() const
+  {
+    std::lock_guard lock(FLock);
+    return FStdErr;
+  }
+
+private:
+  void Append(std::string& output, const std::string& text)
+  {
+    std::lock_guard lock(FLock);
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+        output += text[i];
+    output += '\n';
+  }
+
+  mutable std::mutex FLock;  // the reader threads write while the script thread waits
+  std::string FStdOut;
+  std::string FStdErr;
+};
+
+// WshScriptExec of a finished child: Status 1, ExitCode, ProcessID, StdOut
+// and StdErr as streams to read.
+class TExecObject : public VBScript::TAutomationObject
+{
+public:
+  TExecObject(std::int32_t exitCode, std::int32_t processId, std::string stdOut, std::string stdErr)
+    : FExitCode(exitCode), FProcessId(processId), FStdOut(NewVBScriptTextReader(stdOut)),
+      FStdErr(NewVBScriptTextReader(stdErr))
+  {
+  }
+  std::string TypeName() const override { return "Exec"; }
+
+protected:
+  std::span<const TAutomationMember> Members() const override
+  {
+    static constexpr TAutomationMember members[] = {{"Status", 1, Property},   {"ExitCode", 2, Property},
+                                                    {"ProcessID", 3, Property}, {"StdOut", 4, Property},
+                                                    {"StdErr", 5, Property},    {"Terminate", 6, Method}};
+    return members;
+  }
+
+  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
+  {
+    if (IsPut(flags))
+      RaiseRuntimeError(VBScript::reNoSuchMember);
+    CheckArgCount(args, 0, 0);
+    switch (member) {
+    case 1:
+      return Variant(std::int32_t{1});
+    case 2:
+      return Variant(FExitCode);
+    case 3:
+      return Variant(FProcessId);
+    case 4:
+      return Variant(FStdOut);
+    case 5:
+      return Variant(FStdErr);
+    default:
+      return Variant();
+    }
+  }
+
+private:
+  std::int32_t FExitCode;
+  std::int32_t FProcessId;
+  IDispatchPtr FStdOut;
+  IDispatchPtr FStdErr;
+};
+
+// A process for a command line: its first word is the program, the other
+// words its arguments (5 for a command that is empty or has an open quote).
+IProcessPtr ProcessFor(const std::string& command)
+{
+  std::vector<std::string> words;
+  try {
+    words = SplitShellWords(command);
+  } catch (const Exception&) {
+    RaiseRuntimeError(VBScript::reInvalidCall);
+  }
+  if (words.empty())
+    RaiseRuntimeError(VBScript::reInvalidCall);
+  // Each argument single-quoted, so the process layer splits out the same words.
+  std::string params;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    params += i > 1 ? " '" : "'";
+    for (const char c : words[i])
+      params += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    params += '\'';
+  }
+  IProcessPtr process = TProcess::NewProcess();
+  process->SetExecutable(words[0]);
+  process->SetParams(params);
+  return process;
+}
+
+// Runs a process; a program that cannot start is error 53 with the reason.
+std::uint32_t Start(IProcess& process)
+{
+  try {
+    return process.Execute();
+  } catch (const VBScript::EScriptError&) {
+    throw;
+  } catch (const Exception& error) {
+    throw VBScript::EScriptError(VBScript::reFileNotFound, error.Message(), VBScript::RuntimeErrorSource);
+  }
+}
+
+enum : DISPID { idEnvironment = 1, idExpandEnvironmentStrings, idRun, idExec };
+
+class TShellObject : public VBScript::TAutomationObject
+{
+public:
+  std::string TypeName() const override { return "Shell"; }
+
+protected:
+  std::span<const TAutomationMember> Members() const override
+  {
+    static constexpr TAutomationMember members[] = {{"Environment", idEnvironment, Property},
+                                                    {"ExpandEnvironmentStrings", idExpandEnvironmentStrings, Method},
+                                                    {"Run", idRun, Method},
+                                                    {"Exec", idExec, Method}};
+    return members;
+  }
+
+  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
+  {
+    if (IsPut(flags))
+      RaiseRuntimeError(VBScript::reNoSuchMember);
+    switch (member) {
+    case idEnvironment:
+      CheckArgCount(args, 0, 1);
+      return Variant(IDispatchPtr(std::make_shared<TEnvironmentObject>()));
+    case idExpandEnvironmentStrings:
+      CheckArgCount(args, 1, 1);
+      return Variant(ExpandEnvironment(VBScript::ToText(args[0])));
+    case idRun:
+      CheckArgCount(args, 1, 3);
+      return Run(VBScript::ToText(args[0]), args.size() > 2 && VBScript::ToBoolean(args[2]));
+    default:
+      CheckArgCount(args, 1, 1);
+      return Exec(VBScript::ToText(args[0]));
+    }
+  }
+
+private:
+  // Run(command[, window style[, wait]]): the exit code when waiting, else 0.
+  static Variant Run(const std::string& command, bool wait)
+  {
+    const IProcessPtr process = ProcessFor(command);
+    process->SetWaitForCompletion(wait);
+    const std::uint32_t exitCode = Start(*process);
+    return Variant(wait ? static_cast<std::int32_t>(exitCode) : std::int32_t{0});
+  }
+
+  static Variant Exec(const std::string& command)
+  {
+    const IProcessPtr process = ProcessFor(command);
+    const auto collector = std::make_shared<TOutputCollector>();
+    process->SetRedirectStdOut(true);
+    process->SetRedirectStdErr(true);
+    process->SetCallBack(collector);
+    const std::uint32_t exitCode = Start(*process);
+    return Variant(IDispatchPtr(std::make_shared<TExecObject>(static_cast<std::int32_t>(exitCode),
+                                                              process->GetProcessID(), collector->StdOut(),
+                                                              collector->StdErr())));
+  }
+};
+
+} // namespace
+
+IDispatchPtr NewVBScriptShell()
+{
+  return std::make_shared<TShellObject>();
+}
+
+} // namespace Kavlo

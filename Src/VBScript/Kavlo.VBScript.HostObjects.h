@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The seam for objects a host offers scripts: the factory New and
+// CreateObject ask, and a base for dispatch objects written in C++ whose
+// members raise the language's runtime errors.
+namespace Kavlo::VBScript {
+
+// The classes and objects a host offers beyond the script's own classes.
+// Each call answers nullptr for a name the host does not know.
+class IObjectFactory
+{
+public:
+  virtual ~IObjectFactory() = default;
+  // New <className> for a class the script does not define.
+  virtual Platform::IDispatchPtr NewObject(std::string_view className) = 0;
+  // CreateObject(<progId>).
+  virtual Platform::IDispatchPtr CreateObject(std::string_view progId) = 0;
+};
+using IObjectFactoryPtr = std::shared_ptr<IObjectFactory>;
+
+// An object that tells TypeName its type's name; others are "Object".
+class ITypeNamedObject : public virtual Platform::IInterface
+{
+public:
+  virtual std::string TypeName() const = 0;
+};
+
+// One member of an automation object: its name (any case matches), its ID
+// (DISPID_VALUE for the default member) and whether it is a property.
+struct TAutomationMember
+{
+  std::string_view Name;
+  Platform::DISPID Id;
+  Platform::TDispMemberKind Kind;
+};
+
+// A dispatch object over a table of members. A member gets its arguments
+// first argument first, with the assigned value last for a property put;
+// an EScriptError it raises reaches the script as that runtime error.
+// Used by one thread at a time, like the engine that calls it.
+class TAutomationObject : public Platform::IDispatch, public ITypeNamedObject
+{
+public:
+  Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
+  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo,
+                           std::uint32_t* argErr) override;
+
+protected:
+  virtual std::span<const TAutomationMember> Members() const = 0;
+  virtual Platform::Variant CallMember(Platform::DISPID member, Platform::TDispatchFlags flags,
+                                       std::span<Platform::Variant> args) = 0;
+
+private:
+  // A property read with arguments (obj.Items(0)): when the property takes
+  // none, the arguments index the object it gives, through its default
+  // member.
+  bool PropertyWithArguments(Platform::DISPID member, Platform::TDispatchFlags flags,
+                             std::span<Platform::Variant> args);
+  Platform::Variant IndexedProperty(Platform::DISPID member, Platform::TDispatchFlags flags,
+                                    std::span<Platform::Variant> args);
+};
+
+// For Each over a copy of a collection's items taken when the walk began.
+class TSnapshotEnumerator : public Platform::IEnumVariant
+{
+public:
+  explicit TSnapshotEnumerator(std::vector<Platform::Variant> items) : FItems(std::move(items)) {}
+  bool Next(Platform::Variant& item) override;
+  void Reset() override { FPosition = 0; }
+
+private:
+  std::vector<Platform::Variant> FItems;
+  std::size_t FPosition = 0;
+};
+
+// Whether a call is a property put (Let or Set).
+inline bool IsPut(Platform::TDispatchFlags flags)
+{
+  return (flags & (Platform::DISPATCH_PROPERTYPUT | Platform::DISPATCH_PROPERTYPUTREF)) != 0;
+}
+
+// Raises 450 unless the call has between min and max arguments.
+void CheckArgCount(std::span<Platform::Variant> args, std::size_t min, std::size_t max);
+
+} // namespace Kavlo::VBScript
