@@ -1,0 +1,107 @@
+#pragma once
+
+#include "VBScript/Kavlo.VBScript.Runtime.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The stack machine that runs compiled procedures over a runtime's state;
+// its parts live in Kavlo.VBScript.Machine*.cpp: calls and frames, the
+// instruction loop, arrays, and objects and names reached at run time.
+namespace Kavlo::VBScript {
+
+struct TRuntime::TNameBinding
+{
+  int Global = -1;
+  int Item = -1;
+  Platform::DISPID Member = Platform::DISPID_UNKNOWN;
+  bool ItemItself = false;
+};
+
+struct TFrame
+{
+  const TProcedure* Proc;
+  Platform::Variant* Locals;
+  Platform::Variant** Refs;
+  Platform::Variant* Stack;
+  std::shared_ptr<TClassInstance> Me;
+  bool ResumeNext = false;
+  TFrame* Scope = nullptr; // Eval and Execute: the frame whose locals they see
+};
+
+// Runs compiled procedures over the runtime's state. Lives for one entry
+// from the embedder (or one call into a script object); takes no lock, as
+// its runtime is used by one thread at a time.
+class TMachine
+{
+public:
+  explicit TMachine(TRuntime& runtime) : R(runtime) {}
+
+  Platform::Variant Call(const TProcedure& proc, Platform::Variant* args, int argc, const TCallSite* site,
+                         TFrame* caller, std::shared_ptr<TClassInstance> me, Platform::Variant** directRefs = nullptr,
+                         TFrame* scope = nullptr);
+  Platform::Variant CallMember(TClassInstance& object, const TClassMember& member, Platform::TDispatchFlags flags,
+                               Platform::Variant* args, int argc, const TCallSite* site, TFrame* caller);
+  Platform::Variant Invoke(const Platform::Variant& target, const std::string* name, Platform::TDispatchFlags flags,
+                           Platform::Variant* args, int argc, const TCallSite* site, TFrame* caller);
+  Platform::Variant NewObject(const TClassPtr& cls);
+
+private:
+  void Execute(TFrame& frame);
+  Platform::Variant& Var(TFrame& frame, std::uint8_t kind, int slot);
+  Platform::Variant* RefOf(TFrame& frame, const TArgRef& ref);
+  void WriteBack(TFrame* caller, const TCallSite* site, Platform::Variant* args, int argc);
+  Platform::Variant LoadName(TFrame& frame, const std::string& name);
+  Platform::Variant CallName(TFrame& frame, const std::string& name, Platform::Variant* args, int argc,
+                             const TCallSite* site);
+  void StoreName(TFrame& frame, const std::string& name, Platform::Variant value, bool isSet, Platform::Variant* args,
+                 int argc);
+  Platform::Variant Index(const Platform::Variant& value, Platform::Variant* args, int argc);
+  // raw: an element takes the value as it is (a changed element written back).
+  void StoreIndexed(Platform::Variant& target, Platform::Variant* args, int argc, Platform::Variant value, bool isSet,
+                    bool raw = false);
+  void Assign(Platform::Variant& target, Platform::Variant&& value, bool isSet);
+  void ReDim(Platform::Variant& target, const Platform::Variant* bounds, int count, bool preserve);
+  void ForEachInit(TFrame& frame, Platform::Variant&& collection, int temps);
+  bool ForEachNext(TFrame& frame, int temps, Platform::Variant& item);
+
+  TRuntime& R;
+};
+
+// A new array with upper bounds from the stack.
+Platform::Variant MakeArray(const Platform::Variant* bounds, int count);
+
+// A copy that skips the general variant assignment for plain values.
+inline void CopyInto(Platform::Variant& target, const Platform::Variant& source)
+{
+  if (source.IsPlain() && target.IsPlain()) {
+    const Platform::TVarType type = source.VarType();
+    if (type == Platform::varBoolean) {
+      target.SetBoolean(source.AsBoolean());
+      return;
+    }
+    if (type == Platform::varSmallint || type == Platform::varInteger || type == Platform::varByte) {
+      target.SetOrdinal(type, source.OrdinalValue());
+      return;
+    }
+  }
+  target = source;
+}
+
+inline void MoveInto(Platform::Variant& target, Platform::Variant&& source)
+{
+  if (source.IsPlain() && target.IsPlain())
+    CopyInto(target, source);
+  else
+    target = std::move(source);
+}
+
+// Lets go of what a slot holds; plain values stay until overwritten.
+inline void Release(Platform::Variant& slot)
+{
+  if (!slot.IsPlain())
+    slot = Platform::Variant();
+}
+
+} // namespace Kavlo::VBScript
