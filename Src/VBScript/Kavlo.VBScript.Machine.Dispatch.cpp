@@ -6,6 +6,7 @@
 #include "VBScript/Kavlo.VBScript.Objects.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace Kavlo::VBScript {
@@ -42,26 +43,43 @@ namespace {
   }
 }
 
-TClassInstance* ScriptObject(const Variant& value)
+// The object a variant holds without taking a reference; the variant keeps
+// it alive.
+IInterface* HeldObject(const Variant& value)
 {
-  if (value.VarType() != varDispatch)
-    return nullptr;
-  const IInterfacePtr object = value.AsInterface();
-  return CompleteObjectCast<TClassInstance>(object.get());
+  const IInterfacePtr* object = value.InterfaceData();
+  return object ? object->get() : nullptr;
 }
 
-// Which arguments are variables, in the order Invoke takes them (last first).
-std::unique_ptr<bool[]> ByRefFlags(const TCallSite* site, int argc)
+TClassInstance* ScriptObject(const Variant& value)
 {
-  if (!site || argc == 0 ||
-      std::none_of(site->Args.begin(), site->Args.end(), [](const TArgRef& arg) { return arg.IsRefLike(); }))
-    return nullptr;
-  auto flags = std::make_unique<bool[]>(static_cast<std::size_t>(argc));
-  for (int i = 0; i < argc; ++i)
-    flags[static_cast<std::size_t>(argc - 1 - i)] =
-      static_cast<std::size_t>(i) < site->Args.size() && site->Args[static_cast<std::size_t>(i)].IsRefLike();
-  return flags;
+  return value.VarType() == varDispatch ? CompleteObjectCast<TClassInstance>(HeldObject(value)) : nullptr;
 }
+
+// Which arguments of a call are variables, in the order Invoke takes them
+// (last first); no flags when none is.
+class TByRefFlags
+{
+public:
+  TByRefFlags(const TCallSite* site, int argc)
+  {
+    if (!site || argc == 0 || std::ranges::none_of(site->Args, &TArgRef::IsRefLike))
+      return;
+    const auto count = static_cast<std::size_t>(argc);
+    if (count > FInline.size())
+      FHeap = std::make_unique<bool[]>(count);
+    bool* flags = FHeap ? FHeap.get() : FInline.data();
+    for (std::size_t i = 0; i < count; ++i)
+      flags[count - 1 - i] = i < site->Args.size() && site->Args[i].IsRefLike();
+    FFlags = std::span<const bool>(flags, count);
+  }
+  std::span<const bool> Flags() const { return FFlags; }
+
+private:
+  std::array<bool, 8> FInline{};
+  std::unique_ptr<bool[]> FHeap;
+  std::span<const bool> FFlags;
+};
 
 // A local of the frame an Eval or Execute runs in, by name.
 Variant* ScopeLocal(TFrame& frame, const std::string& name)
@@ -93,13 +111,14 @@ Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispat
       RaiseRuntimeError(reNoSuchMember);
     return CallMember(*object, *member, flags, args, argc, site, caller);
   }
-  const IDispatchPtr dispatch = target.VarType() == varDispatch ? target.AsDispatch() : nullptr;
+  IDispatch* const dispatch =
+      target.VarType() == varDispatch ? CompleteObjectCast<IDispatch>(HeldObject(target)) : nullptr;
   if (!dispatch)
-    RaiseRuntimeError(target.AsInterface() ? reNoSuchMember : reObjectNotSet);
+    RaiseRuntimeError(HeldObject(target) ? reNoSuchMember : reObjectNotSet);
   DISPID id = DISPID_VALUE;
   if (name) {
-    const std::string names[] = {*name};
-    if (Failed(dispatch->GetIDsOfNames(names, std::span<DISPID>(&id, 1))) || id == DISPID_UNKNOWN)
+    if (Failed(dispatch->GetIDsOfNames(std::span<const std::string>(name, 1), std::span<DISPID>(&id, 1))) ||
+        id == DISPID_UNKNOWN)
       RaiseRuntimeError(reNoSuchMember);
   }
   // The arguments last first, as Invoke takes them.
@@ -107,9 +126,8 @@ Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispat
   static const DISPID putId = DISPID_PROPERTYPUT;
   TDispParams params;
   params.Args = std::span<Variant>(args, static_cast<std::size_t>(argc));
-  std::unique_ptr<bool[]> byRef = ByRefFlags(site, argc);
-  if (byRef)
-    params.ByRef = std::span<const bool>(byRef.get(), static_cast<std::size_t>(argc));
+  const TByRefFlags byRef(site, argc);
+  params.ByRef = byRef.Flags();
   if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
     params.NamedArgs = std::span<const DISPID>(&putId, 1);
   Variant result;
@@ -171,9 +189,8 @@ Variant TMachine::CallName(TFrame& frame, const std::string& name, Variant* args
     std::reverse(reversed.begin(), reversed.end());
     TDispParams params;
     params.Args = reversed;
-    std::unique_ptr<bool[]> byRef = ByRefFlags(site, argc);
-    if (byRef)
-      params.ByRef = std::span<const bool>(byRef.get(), static_cast<std::size_t>(argc));
+    const TByRefFlags byRef(site, argc);
+    params.ByRef = byRef.Flags();
     Variant result;
     TExcepInfo info;
     const HRESULT hr = item.Object->Invoke(binding.Member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result,

@@ -36,6 +36,12 @@ Variant Nothing()
   return Variant(IDispatchPtr());
 }
 
+// Integer and Long values, which the loop adds and compares in place.
+inline bool IsWholeNumber(const Variant& value)
+{
+  return value.VarType() == varSmallint || value.VarType() == varInteger;
+}
+
 } // namespace
 
 void TMachine::Execute(TFrame& f)
@@ -51,7 +57,7 @@ resume:
       const TInstr& in = code[pc++];
       switch (in.Op) {
       case TOp::opPushConst:
-        CopyInto(*sp++, constants[in.A]);
+        *sp++ = constants[in.A];
         break;
       case TOp::opPushEmpty:
         *sp++ = Variant();
@@ -70,16 +76,14 @@ resume:
         break;
       case TOp::opLoad:
         if (in.F == static_cast<std::uint8_t>(TVarKind::vkLocal))
-          CopyInto(*sp++, f.Locals[in.A]);
+          *sp++ = f.Locals[in.A];
         else
-          CopyInto(*sp++, Var(f, in.F, in.A));
+          *sp++ = Var(f, in.F, in.A);
         break;
       case TOp::opStore: {
         --sp;
         Variant& target = Var(f, in.F, in.A);
-        if (sp->IsPlain())
-          CopyInto(target, *sp);
-        else if (in.C)
+        if (sp->IsPlain() || in.C)
           target = std::move(*sp);
         else
           Assign(target, std::move(*sp), false);
@@ -146,7 +150,7 @@ resume:
         for (Variant* p = args; p < sp; ++p)
           Release(*p);
         sp = args;
-        MoveInto(*sp++, std::move(value));
+        *sp++ = std::move(value);
         break;
       }
       case TOp::opCallMe: {
@@ -324,10 +328,10 @@ resume:
         const Variant& limit = f.Locals[in.C];
         const Variant& step = f.Locals[in.C + 1];
         bool done;
-        if (counter.VarType() == varSmallint && limit.VarType() == varSmallint &&
-            step.VarType() == varSmallint) {
-          const std::int64_t s = step.AsInt64();
-          done = s >= 0 ? counter.AsInt64() > limit.AsInt64() : counter.AsInt64() < limit.AsInt64();
+        if (IsWholeNumber(counter) && IsWholeNumber(limit) && IsWholeNumber(step)) {
+          const std::int64_t s = step.OrdinalValue();
+          done = s >= 0 ? counter.OrdinalValue() > limit.OrdinalValue()
+                        : counter.OrdinalValue() < limit.OrdinalValue();
         } else {
           const double s = ToDouble(step);
           done = s >= 0 ? ToDouble(counter) > ToDouble(limit) : ToDouble(counter) < ToDouble(limit);
@@ -341,10 +345,15 @@ resume:
         if (step.IsEmpty())
           RaiseRuntimeError(reForNotInitialized);
         Variant& counter = Var(f, in.F, in.A);
-        if (counter.VarType() == varSmallint && step.VarType() == varSmallint) {
+        if (IsWholeNumber(counter) && IsWholeNumber(step)) {
           const std::int64_t next = counter.OrdinalValue() + step.OrdinalValue();
-          if (next >= -32768 && next <= 32767) {
+          const bool wide = counter.VarType() == varInteger || step.VarType() == varInteger;
+          if (!wide && next >= -32768 && next <= 32767) {
             counter.SetOrdinal(varSmallint, next);
+            break;
+          }
+          if (next >= -2147483648LL && next <= 2147483647LL) {
+            counter.SetOrdinal(varInteger, next);
             break;
           }
         }

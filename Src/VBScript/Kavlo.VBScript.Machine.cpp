@@ -154,7 +154,7 @@ Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TC
       if (directRefs)
         frame.Locals[i] = args[i];
       else
-        MoveInto(frame.Locals[i], std::move(args[i]));
+        frame.Locals[i] = std::move(args[i]);
       refs[i] = &frame.Locals[i];
     }
   }

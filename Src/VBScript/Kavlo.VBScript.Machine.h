@@ -72,31 +72,6 @@ private:
 // A new array with upper bounds from the stack.
 Platform::Variant MakeArray(const Platform::Variant* bounds, int count);
 
-// A copy that skips the general variant assignment for plain values.
-inline void CopyInto(Platform::Variant& target, const Platform::Variant& source)
-{
-  if (source.IsPlain() && target.IsPlain()) {
-    const Platform::TVarType type = source.VarType();
-    if (type == Platform::varBoolean) {
-      target.SetBoolean(source.AsBoolean());
-      return;
-    }
-    if (type == Platform::varSmallint || type == Platform::varInteger || type == Platform::varByte) {
-      target.SetOrdinal(type, source.OrdinalValue());
-      return;
-    }
-  }
-  target = source;
-}
-
-inline void MoveInto(Platform::Variant& target, Platform::Variant&& source)
-{
-  if (source.IsPlain() && target.IsPlain())
-    CopyInto(target, source);
-  else
-    target = std::move(source);
-}
-
 // Lets go of what a slot holds; plain values stay until overwritten.
 inline void Release(Platform::Variant& slot)
 {

@@ -69,10 +69,10 @@ bool TRuntime::IsGlobalMemberName(const std::string& name)
 
 TRuntime::TNameBinding& TRuntime::BindName(const std::string& name)
 {
-  const std::string folded = FoldName(name);
-  auto found = FNameBindings.find(folded);
+  auto found = FNameBindings.find(name);
   if (found != FNameBindings.end())
     return *found->second;
+  const std::string folded = FoldName(name);
   auto binding = std::make_unique<TNameBinding>();
   binding->Global = FindGlobal(folded);
   if (binding->Global < 0) {
@@ -100,7 +100,7 @@ TRuntime::TNameBinding& TRuntime::BindName(const std::string& name)
     return *FUnbound;
   }
   TNameBinding& result = *binding;
-  FNameBindings.emplace(folded, std::move(binding));
+  FNameBindings.emplace(name, std::move(binding));
   return result;
 }
 

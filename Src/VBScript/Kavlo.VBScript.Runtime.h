@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
 #include "VBScript/Kavlo.VBScript.Code.h"
 
 #include <atomic>
@@ -78,7 +79,9 @@ private:
   std::deque<TGlobal> FGlobals;
   std::unordered_map<std::string, int> FGlobalIndex;
   std::vector<TNamedItem> FItems;
-  std::unordered_map<std::string, std::unique_ptr<TNameBinding>> FNameBindings;
+  // By name as written, compared without regard to case.
+  std::unordered_map<std::string, std::unique_ptr<TNameBinding>, Platform::TNameHash, Platform::TNameEqual>
+      FNameBindings;
   std::unique_ptr<TNameBinding> FUnbound;
   std::shared_ptr<TErrObject> FErr;
   std::atomic<bool> FInterrupt{false};
