@@ -53,7 +53,32 @@ IInterface* HeldObject(const Variant& value)
 
 TClassInstance* ScriptObject(const Variant& value)
 {
-  return value.VarType() == varDispatch ? CompleteObjectCast<TClassInstance>(HeldObject(value)) : nullptr;
+  IInterface* const object = value.VarType() == varDispatch ? HeldObject(value) : nullptr;
+  if (!object || typeid(*object) != typeid(TClassInstance))
+    return nullptr;
+  // The complete object is the instance: no class derives from it.
+  return static_cast<TClassInstance*>(const_cast<void*>(dynamic_cast<const void*>(object)));
+}
+
+// The host object a call goes to and the number of the member it names;
+// from the call site's cache when the site reached the same object last.
+std::pair<IDispatch*, DISPID> HostMember(const Variant& target, const std::string* name, const TCallSite* site)
+{
+  const IInterfacePtr* const held = target.InterfaceData();
+  const bool isDispatch = target.VarType() == varDispatch && held && *held;
+  TMemberCache* const cache = name && site && isDispatch ? &site->LastMember : nullptr;
+  if (cache && cache->Dispatch && !cache->Object.owner_before(*held) && !held->owner_before(cache->Object))
+    return {cache->Dispatch, cache->Member};
+  IDispatch* const dispatch = isDispatch ? CompleteObjectCast<IDispatch>(held->get()) : nullptr;
+  if (!dispatch)
+    RaiseRuntimeError(held && *held ? reNoSuchMember : reObjectNotSet);
+  DISPID id = DISPID_VALUE;
+  if (name && (Failed(dispatch->GetIDsOfNames(std::span<const std::string>(name, 1), std::span<DISPID>(&id, 1))) ||
+               id == DISPID_UNKNOWN))
+    RaiseRuntimeError(reNoSuchMember);
+  if (cache)
+    *cache = {*held, dispatch, id};
+  return {dispatch, id};
 }
 
 // Which arguments of a call are variables, in the order Invoke takes them
@@ -111,16 +136,7 @@ Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispat
       RaiseRuntimeError(reNoSuchMember);
     return CallMember(*object, *member, flags, args, argc, site, caller);
   }
-  IDispatch* const dispatch =
-      target.VarType() == varDispatch ? CompleteObjectCast<IDispatch>(HeldObject(target)) : nullptr;
-  if (!dispatch)
-    RaiseRuntimeError(HeldObject(target) ? reNoSuchMember : reObjectNotSet);
-  DISPID id = DISPID_VALUE;
-  if (name) {
-    if (Failed(dispatch->GetIDsOfNames(std::span<const std::string>(name, 1), std::span<DISPID>(&id, 1))) ||
-        id == DISPID_UNKNOWN)
-      RaiseRuntimeError(reNoSuchMember);
-  }
+  const auto [dispatch, id] = HostMember(target, name, site);
   // The arguments last first, as Invoke takes them.
   std::reverse(args, args + argc);
   static const DISPID putId = DISPID_PROPERTYPUT;
@@ -141,11 +157,12 @@ Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispat
   return result;
 }
 
-Variant TMachine::LoadName(TFrame& frame, const std::string& name)
+Variant TMachine::LoadName(TFrame& frame, int nameIndex)
 {
+  const std::string& name = frame.Proc->Names[static_cast<std::size_t>(nameIndex)];
   if (Variant* local = ScopeLocal(frame, name))
     return *local;
-  TRuntime::TNameBinding& binding = R.BindName(name);
+  const TNameBinding& binding = R.BindName(*frame.Proc, nameIndex);
   if (binding.Global >= 0) {
     TGlobal& global = R.FGlobals[static_cast<std::size_t>(binding.Global)];
     if (global.Proc)
@@ -170,11 +187,11 @@ Variant TMachine::LoadName(TFrame& frame, const std::string& name)
   return Variant();
 }
 
-Variant TMachine::CallName(TFrame& frame, const std::string& name, Variant* args, int argc, const TCallSite* site)
+Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc, const TCallSite* site)
 {
-  if (Variant* local = ScopeLocal(frame, name))
+  if (Variant* local = ScopeLocal(frame, frame.Proc->Names[static_cast<std::size_t>(nameIndex)]))
     return Index(*local, args, argc);
-  TRuntime::TNameBinding& binding = R.BindName(name);
+  const TNameBinding& binding = R.BindName(*frame.Proc, nameIndex);
   if (binding.Global >= 0) {
     TGlobal& global = R.FGlobals[static_cast<std::size_t>(binding.Global)];
     if (global.Proc)
@@ -207,9 +224,9 @@ Variant TMachine::CallName(TFrame& frame, const std::string& name, Variant* args
   return Variant();
 }
 
-void TMachine::StoreName(TFrame& frame, const std::string& name, Variant value, bool isSet, Variant* args,
-                         int argc)
+void TMachine::StoreName(TFrame& frame, int nameIndex, Variant value, bool isSet, Variant* args, int argc)
 {
+  const std::string& name = frame.Proc->Names[static_cast<std::size_t>(nameIndex)];
   if (Variant* local = ScopeLocal(frame, name)) {
     if (argc == 0)
       Assign(*local, std::move(value), isSet);
@@ -217,7 +234,7 @@ void TMachine::StoreName(TFrame& frame, const std::string& name, Variant value, 
       StoreIndexed(*local, args, argc, std::move(value), isSet);
     return;
   }
-  TRuntime::TNameBinding& binding = R.BindName(name);
+  const TNameBinding& binding = R.BindName(*frame.Proc, nameIndex);
   if (binding.Global >= 0) {
     TGlobal& global = R.FGlobals[static_cast<std::size_t>(binding.Global)];
     if (global.Proc || global.IsConst)

@@ -116,16 +116,16 @@ resume:
         break;
       }
       case TOp::opLoadName:
-        *sp++ = LoadName(f, proc.Names[static_cast<std::size_t>(in.A)]);
+        *sp++ = LoadName(f, in.A);
         break;
       case TOp::opStoreName:
         --sp;
-        StoreName(f, proc.Names[static_cast<std::size_t>(in.A)], std::move(*sp), in.C != 0, nullptr, 0);
+        StoreName(f, in.A, std::move(*sp), in.C != 0, nullptr, 0);
         *sp = Variant();
         break;
       case TOp::opStoreIndexedName: {
         Variant* args = sp - in.B - 1;
-        StoreName(f, proc.Names[static_cast<std::size_t>(in.A)], std::move(sp[-1]), in.C != 0, args, in.B);
+        StoreName(f, in.A, std::move(sp[-1]), in.C != 0, args, in.B);
         for (Variant* p = args; p < sp; ++p)
           Release(*p);
         sp = args;
@@ -133,7 +133,7 @@ resume:
       }
       case TOp::opCallName: {
         Variant* args = sp - in.B;
-        Variant value = CallName(f, proc.Names[static_cast<std::size_t>(in.A)], args, in.B,
+        Variant value = CallName(f, in.A, args, in.B,
                                  &proc.CallSites[static_cast<std::size_t>(in.C)]);
         for (Variant* p = args; p < sp; ++p)
           Release(*p);

@@ -11,7 +11,9 @@
 // instruction loop, arrays, and objects and names reached at run time.
 namespace Kavlo::VBScript {
 
-struct TRuntime::TNameBinding
+// What a name resolved at run time stands for: a global, an item itself, or
+// a member of an item with global members.
+struct TNameBinding
 {
   int Global = -1;
   int Item = -1;
@@ -52,10 +54,10 @@ private:
   Platform::Variant& Var(TFrame& frame, std::uint8_t kind, int slot);
   Platform::Variant* RefOf(TFrame& frame, const TArgRef& ref);
   void WriteBack(TFrame* caller, const TCallSite* site, Platform::Variant* args, int argc);
-  Platform::Variant LoadName(TFrame& frame, const std::string& name);
-  Platform::Variant CallName(TFrame& frame, const std::string& name, Platform::Variant* args, int argc,
-                             const TCallSite* site);
-  void StoreName(TFrame& frame, const std::string& name, Platform::Variant value, bool isSet, Platform::Variant* args,
+  // Names resolved at run time, by their index in the frame's procedure.
+  Platform::Variant LoadName(TFrame& frame, int nameIndex);
+  Platform::Variant CallName(TFrame& frame, int nameIndex, Platform::Variant* args, int argc, const TCallSite* site);
+  void StoreName(TFrame& frame, int nameIndex, Platform::Variant value, bool isSet, Platform::Variant* args,
                  int argc);
   Platform::Variant Index(const Platform::Variant& value, Platform::Variant* args, int argc);
   // raw: an element takes the value as it is (a changed element written back).

@@ -28,7 +28,7 @@ void TRuntime::Clear()
     global.Value = Variant();
   FGlobals.clear();
   FGlobalIndex.clear();
-  FNameBindings.clear();
+  UnbindNames();
 }
 
 int TRuntime::FindGlobal(const std::string& folded) const
@@ -43,7 +43,7 @@ int TRuntime::AddGlobal(const std::string& name)
   FGlobals.emplace_back();
   FGlobals.back().Name = name;
   FGlobalIndex.emplace(FoldName(name), index);
-  FNameBindings.clear();
+  UnbindNames();
   return index;
 }
 
@@ -53,12 +53,12 @@ void TRuntime::AddNamedItem(const std::string& name, IDispatchPtr object, bool g
     if (SameName(item.Name, name)) {
       item.Object = std::move(object);
       item.GlobalMembers = globalMembers;
-      FNameBindings.clear();
+      UnbindNames();
       return;
     }
   }
   FItems.push_back({name, std::move(object), globalMembers});
-  FNameBindings.clear();
+  UnbindNames();
 }
 
 bool TRuntime::IsGlobalMemberName(const std::string& name)
@@ -67,7 +67,26 @@ bool TRuntime::IsGlobalMemberName(const std::string& name)
   return binding.Item >= 0;
 }
 
-TRuntime::TNameBinding& TRuntime::BindName(const std::string& name)
+void TRuntime::UnbindNames()
+{
+  FNameBindings.clear();
+  ++FBindingGeneration;
+}
+
+TNameBinding& TRuntime::BindName(const TProcedure& proc, int name)
+{
+  if (proc.NameBindings.size() != proc.Names.size())
+    proc.NameBindings.resize(proc.Names.size());
+  TCachedBinding& cached = proc.NameBindings[static_cast<std::size_t>(name)];
+  if (cached.Generation == FBindingGeneration)
+    return *cached.Binding;
+  TNameBinding& binding = BindName(proc.Names[static_cast<std::size_t>(name)]);
+  if (&binding != FUnbound.get())  // unknown names are looked up each time
+    cached = {FBindingGeneration, &binding};
+  return binding;
+}
+
+TNameBinding& TRuntime::BindName(const std::string& name)
 {
   auto found = FNameBindings.find(name);
   if (found != FNameBindings.end())

@@ -73,8 +73,11 @@ public:
 
 private:
   friend class TMachine;
-  struct TNameBinding;
   TNameBinding& BindName(const std::string& name);
+  // The binding of one of the procedure's run-time names, cached in it.
+  TNameBinding& BindName(const TProcedure& proc, int name);
+  // Forgets every binding (a global or item was added).
+  void UnbindNames();
 
   std::deque<TGlobal> FGlobals;
   std::unordered_map<std::string, int> FGlobalIndex;
@@ -83,6 +86,7 @@ private:
   std::unordered_map<std::string, std::unique_ptr<TNameBinding>, Platform::TNameHash, Platform::TNameEqual>
       FNameBindings;
   std::unique_ptr<TNameBinding> FUnbound;
+  std::uint64_t FBindingGeneration = 1;
   std::shared_ptr<TErrObject> FErr;
   std::atomic<bool> FInterrupt{false};
   int FDepth = 0;
