@@ -79,19 +79,17 @@ private:
   Variant* FData;
 };
 
-Variant& TMachine::Var(TFrame& frame, std::uint8_t kind, int slot)
+Variant& TMachine::OuterVar(TFrame& frame, std::uint8_t kind, int slot)
 {
   switch (static_cast<TVarKind>(kind)) {
-  case TVarKind::vkLocal:
-    return frame.Locals[slot];
-  case TVarKind::vkRef:
-    return *frame.Refs[slot];
   case TVarKind::vkGlobal:
     return R.FGlobals[static_cast<std::size_t>(slot)].Value;
   case TVarKind::vkField:
     if (!frame.Me)
       RaiseRuntimeError(reObjectRequired);
     return frame.Me->Fields[static_cast<std::size_t>(slot)];
+  default:
+    break;
   }
   RaiseRuntimeError(reInvalidCall);
 }

@@ -28,6 +28,7 @@ struct TFrame
   Platform::Variant** Refs;
   Platform::Variant* Stack;
   std::shared_ptr<TClassInstance> Me;
+  std::size_t Pc = 0;  // the instruction running
   bool ResumeNext = false;
   TFrame* Scope = nullptr; // Eval and Execute: the frame whose locals they see
 };
@@ -50,8 +51,25 @@ public:
   Platform::Variant NewObject(const TClassPtr& cls);
 
 private:
+  // Runs the frame's procedure, going on after errors under On Error
+  // Resume Next.
   void Execute(TFrame& frame);
-  Platform::Variant& Var(TFrame& frame, std::uint8_t kind, int slot);
+  // Runs from an instruction to the end or the first error.
+  void Run(TFrame& frame, std::size_t pc);
+  // Where to go on after an error under On Error Resume Next; raises the
+  // error as a script error otherwise.
+  std::size_t Recover(TFrame& frame, const Exception& error);
+  // A variable by kind and slot.
+  Platform::Variant& Var(TFrame& frame, std::uint8_t kind, int slot)
+  {
+    if (kind == static_cast<std::uint8_t>(TVarKind::vkLocal))
+      return frame.Locals[slot];
+    if (kind == static_cast<std::uint8_t>(TVarKind::vkRef))
+      return *frame.Refs[slot];
+    return OuterVar(frame, kind, slot);
+  }
+  // A global or a field of Me.
+  Platform::Variant& OuterVar(TFrame& frame, std::uint8_t kind, int slot);
   Platform::Variant* RefOf(TFrame& frame, const TArgRef& ref);
   void WriteBack(TFrame* caller, const TCallSite* site, Platform::Variant* args, int argc);
   // Names resolved at run time, by their index in the frame's procedure.
