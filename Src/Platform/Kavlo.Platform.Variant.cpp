@@ -171,10 +171,15 @@ void Variant::AssignHeld(Variant&& other) noexcept
     FType = type;
     return;
   }
+  if (IsPlain()) {  // other is held: nothing here to let go of
+    FType = other.FType;
+    FStorage = other.FStorage;
+    ConstructHeld(std::move(other));
+    return;
+  }
   // Taken out first: other may live inside what this variant lets go of.
   Variant taken(std::move(other));
-  if (!IsPlain())
-    DestroyHeld();
+  DestroyHeld();
   FType = taken.FType;
   FStorage = taken.FStorage;
   if (taken.IsPlain())

@@ -143,14 +143,17 @@ TEST(EngineTest, OneCallSiteReachesEachObjectsOwnMember)
 
 TEST(EngineTest, ProceduresSeeNamesBoundAfterTheyRan)
 {
-  TEngine engine;
-  engine.Execute("Function Read : Read = Value : End Function");
-  EXPECT_TRUE(engine.Call("Read").IsEmpty());  // nobody knows Value yet
+  // Value names the host's global member when Read is compiled, and a
+  // script global once one is declared.
   auto host = std::make_shared<TCounter>();
   host->Value = 15;
+  TEngine engine;
   engine.AddNamedItem("Host", host, true);
+  engine.Execute("Function Read : Read = Value : End Function");
   EXPECT_EQ(engine.Call("Read").AsInteger(), 15);
-  engine.Execute("Dim Value : Value = 1");  // a script global hides the host's member
+  host->Value = 16;
+  EXPECT_EQ(engine.Call("Read").AsInteger(), 16);
+  engine.Execute("Dim Value : Value = 1");
   EXPECT_EQ(engine.Call("Read").AsInteger(), 1);
 }
 
