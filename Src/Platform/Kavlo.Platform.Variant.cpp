@@ -85,13 +85,132 @@ std::string VarTypeAsText(TVarType type)
   return name;
 }
 
-Variant::Variant(IInterfacePtr value) : FType(varUnknown), FValue(std::move(value)) {}
+Variant::Variant(IInterfacePtr value) : Variant(varUnknown, std::move(value)) {}
 
-Variant::Variant(IDispatchPtr value) : FType(varDispatch), FValue(IInterfacePtr(std::move(value))) {}
+Variant::Variant(IDispatchPtr value) : Variant(varDispatch, IInterfacePtr(std::move(value))) {}
+
+Variant::Variant(TVarType type, std::string value) : FType(type), FStorage(TStorage::sText), FText(std::move(value)) {}
+
+Variant::Variant(TVarType type, IInterfacePtr value)
+  : FType(type), FStorage(TStorage::sObject), FObject(std::move(value))
+{
+}
+
+Variant::Variant(TVarType type, std::shared_ptr<TVarArray> value)
+  : FType(type), FStorage(TStorage::sArray), FArray(std::move(value))
+{
+}
+
+void Variant::ConstructHeld(const Variant& other)
+{
+  switch (other.FStorage) {
+  case TStorage::sText:
+    new (&FText) std::string(other.FText);
+    break;
+  case TStorage::sObject:
+    new (&FObject) IInterfacePtr(other.FObject);
+    break;
+  default:
+    new (&FArray) std::shared_ptr<TVarArray>(other.FArray);
+    break;
+  }
+}
+
+void Variant::ConstructHeld(Variant&& other) noexcept
+{
+  switch (other.FStorage) {
+  case TStorage::sText:
+    new (&FText) std::string(std::move(other.FText));
+    break;
+  case TStorage::sObject:
+    new (&FObject) IInterfacePtr(std::move(other.FObject));
+    break;
+  default:
+    new (&FArray) std::shared_ptr<TVarArray>(std::move(other.FArray));
+    break;
+  }
+}
+
+void Variant::AssignHeld(const Variant& other)
+{
+  if (FStorage == other.FStorage) {
+    // other may live inside what this variant lets go of (its own array).
+    const TVarType type = other.FType;
+    switch (FStorage) {
+    case TStorage::sText:
+      FText = other.FText;
+      break;
+    case TStorage::sObject:
+      FObject = other.FObject;
+      break;
+    default:
+      FArray = other.FArray;
+      break;
+    }
+    FType = type;
+    return;
+  }
+  AssignHeld(Variant(other));
+}
+
+void Variant::AssignHeld(Variant&& other) noexcept
+{
+  if (FStorage == other.FStorage && !IsPlain()) {
+    const TVarType type = other.FType;
+    switch (FStorage) {
+    case TStorage::sText:
+      FText = std::move(other.FText);
+      break;
+    case TStorage::sObject:
+      FObject = std::move(other.FObject);
+      break;
+    default:
+      FArray = std::move(other.FArray);
+      break;
+    }
+    FType = type;
+    return;
+  }
+  if (IsPlain()) {  // other is held: nothing here to let go of
+    FType = other.FType;
+    FStorage = other.FStorage;
+    ConstructHeld(std::move(other));
+    return;
+  }
+  // Taken out first: other may live inside what this variant lets go of.
+  Variant taken(std::move(other));
+  DestroyHeld();
+  FType = taken.FType;
+  FStorage = taken.FStorage;
+  if (taken.IsPlain())
+    FPlain = taken.FPlain;
+  else
+    ConstructHeld(std::move(taken));
+}
+
+void Variant::DestroyHeld() noexcept
+{
+  switch (FStorage) {
+  case TStorage::sText:
+    FText.~basic_string();
+    break;
+  case TStorage::sObject:
+    FObject.~shared_ptr();
+    break;
+  default:
+    FArray.~shared_ptr();
+    break;
+  }
+  FType = varEmpty;
+  FStorage = TStorage::sNone;
+  FPlain = 0;
+}
 
 Variant Variant::Null()
 {
-  return Variant(varNull, std::monostate{});
+  Variant null;
+  null.FType = varNull;
+  return null;
 }
 
 Variant Variant::FromDate(TDateTime value)
@@ -148,24 +267,24 @@ std::int64_t Variant::ToInt64(TVarType target) const
   case varEmpty:
     return 0;
   case varBoolean:
-    return std::get<bool>(FValue) ? -1 : 0;
+    return Boolean() ? -1 : 0;
   case varUInt64:
-    if (std::get<std::int64_t>(FValue) < 0)
+    if (Integer() < 0)
       throw EVariantOverflowError();
-    return std::get<std::int64_t>(FValue);
+    return Integer();
   case varCurrency:
-    return RoundToInt64(static_cast<double>(std::get<std::int64_t>(FValue)) / CurrencyScale);
+    return RoundToInt64(static_cast<double>(Integer()) / CurrencyScale);
   case varDispatch:
     return DefaultValue(target).ToInt64(target);
   default:
     break;
   }
   if (VarTypeIsInteger(FType))
-    return std::get<std::int64_t>(FValue);
+    return Integer();
   if (IsFloatType(FType))
-    return RoundToInt64(std::get<double>(FValue));
+    return RoundToInt64(Float());
   if (VarTypeIsString(FType)) {
-    const std::string& text = std::get<std::string>(FValue);
+    const std::string& text = FText;
     std::int64_t integer;
     if (TryStrToInt64(text, integer))
       return integer;
@@ -185,22 +304,22 @@ double Variant::ToDouble(TVarType target) const
   case varEmpty:
     return 0;
   case varBoolean:
-    return std::get<bool>(FValue) ? -1 : 0;
+    return Boolean() ? -1 : 0;
   case varUInt64:
-    return static_cast<double>(static_cast<std::uint64_t>(std::get<std::int64_t>(FValue)));
+    return static_cast<double>(static_cast<std::uint64_t>(Integer()));
   case varCurrency:
-    return static_cast<double>(std::get<std::int64_t>(FValue)) / CurrencyScale;
+    return static_cast<double>(Integer()) / CurrencyScale;
   case varDispatch:
     return DefaultValue(target).ToDouble(target);
   default:
     break;
   }
   if (VarTypeIsInteger(FType))
-    return static_cast<double>(std::get<std::int64_t>(FValue));
+    return static_cast<double>(Integer());
   if (IsFloatType(FType))
-    return std::get<double>(FValue);
+    return Float();
   if (VarTypeIsString(FType)) {
-    const std::string& text = std::get<std::string>(FValue);
+    const std::string& text = FText;
     double number;
     if (TryStrToFloat(text, number))
       return number;
@@ -219,25 +338,25 @@ std::string Variant::AsString() const
   case varEmpty:
     return {};
   case varBoolean:
-    return std::get<bool>(FValue) ? "True" : "False";
+    return Boolean() ? "True" : "False";
   case varUInt64:
-    return std::to_string(static_cast<std::uint64_t>(std::get<std::int64_t>(FValue)));
+    return std::to_string(static_cast<std::uint64_t>(Integer()));
   case varCurrency:
-    return CurrencyToStr(std::get<std::int64_t>(FValue));
+    return CurrencyToStr(Integer());
   case varSingle:
   case varDouble:
-    return FloatToStr(std::get<double>(FValue));
+    return FloatToStr(Float());
   case varDate:
-    return DateTimeToStr(std::get<double>(FValue));
+    return DateTimeToStr(Float());
   case varDispatch:
     return DefaultValue(varUString).AsString();
   default:
     break;
   }
   if (VarTypeIsInteger(FType))
-    return IntToStr(std::get<std::int64_t>(FValue));
+    return IntToStr(Integer());
   if (VarTypeIsString(FType))
-    return std::get<std::string>(FValue);
+    return FText;
   throw EVariantTypeCastError(FType, varUString);
 }
 
@@ -262,10 +381,10 @@ double Variant::AsDouble() const
 bool Variant::AsBoolean() const
 {
   if (FType == varBoolean)
-    return std::get<bool>(FValue);
+    return Boolean();
   if (VarTypeIsString(FType)) {
     bool boolean;
-    if (TryStrToBool(std::get<std::string>(FValue), boolean))
+    if (TryStrToBool(FText, boolean))
       return boolean;
     throw EVariantTypeCastError(FType, varBoolean);
   }
@@ -278,7 +397,7 @@ TDateTime Variant::AsDate() const
 {
   if (VarTypeIsString(FType)) {
     TDateTime date;
-    if (TryStrToDateTime(std::get<std::string>(FValue), date))
+    if (TryStrToDateTime(FText, date))
       return date;
     throw EVariantTypeCastError(FType, varDate);
   }
@@ -288,7 +407,7 @@ TDateTime Variant::AsDate() const
 IInterfacePtr Variant::AsInterface() const
 {
   if (FType == varUnknown || FType == varDispatch)
-    return std::get<IInterfacePtr>(FValue);
+    return FObject;
   if (FType == varEmpty)
     return nullptr;
   throw EVariantTypeCastError(FType, varUnknown);
@@ -297,8 +416,8 @@ IInterfacePtr Variant::AsInterface() const
 IDispatchPtr Variant::AsDispatch() const
 {
   if (FType == varUnknown || FType == varDispatch) {
-    IDispatchPtr dispatch = std::dynamic_pointer_cast<IDispatch>(std::get<IInterfacePtr>(FValue));
-    if (dispatch || !std::get<IInterfacePtr>(FValue))
+    IDispatchPtr dispatch = SharedCast<IDispatch>(FObject);
+    if (dispatch || !FObject)
       return dispatch;
   }
   if (FType == varEmpty)
@@ -367,7 +486,7 @@ const TVarArray& Variant::ArrayData() const
 {
   if (!IsArray())
     throw EVariantError("Variant is not an array");
-  return *std::get<std::shared_ptr<TVarArray>>(FValue);
+  return *FArray;
 }
 
 int Variant::ArrayLowBound() const
@@ -393,32 +512,20 @@ const Variant& Variant::ArrayItem(int index) const
 void Variant::SetArrayItem(int index, Variant value)
 {
   ArrayItem(index);  // checks the index
-  auto& array = std::get<std::shared_ptr<TVarArray>>(FValue);
+  auto& array = FArray;
   if (array.use_count() > 1)
     array = std::make_shared<TVarArray>(*array);
   array->Items[static_cast<std::size_t>(index - array->LowBound)] = std::move(value);
 }
 
-const std::string* Variant::TextData() const
-{
-  return VarTypeIsString(FType) ? &std::get<std::string>(FValue) : nullptr;
-}
 
-std::string* Variant::TextData()
-{
-  return VarTypeIsString(FType) ? &std::get<std::string>(FValue) : nullptr;
-}
 
-const TVarArray* Variant::ArrayValue() const
-{
-  return IsArray() ? std::get<std::shared_ptr<TVarArray>>(FValue).get() : nullptr;
-}
 
 TVarArray* Variant::MutableArrayValue()
 {
-  if (!IsArray())
+  if (FStorage != TStorage::sArray)
     return nullptr;
-  auto& array = std::get<std::shared_ptr<TVarArray>>(FValue);
+  auto& array = FArray;
   if (array.use_count() > 1)
     array = std::make_shared<TVarArray>(*array);
   return array.get();
@@ -489,28 +596,6 @@ TVariantRelationship VarCompareValue(const Variant& a, const Variant& b)
 bool operator==(const Variant& a, const Variant& b)
 {
   return VarCompareValue(a, b) == TVariantRelationship::vrEqual;
-}
-
-bool VarTypeIsString(TVarType type)
-{
-  return type == varOleStr || type == varString || type == varUString;
-}
-
-bool VarTypeIsInteger(TVarType type)
-{
-  switch (type) {
-  case varSmallint:
-  case varInteger:
-  case varShortInt:
-  case varByte:
-  case varWord:
-  case varLongWord:
-  case varInt64:
-  case varUInt64:
-    return true;
-  default:
-    return false;
-  }
 }
 
 } // namespace Kavlo::Platform

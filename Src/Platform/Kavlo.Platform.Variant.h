@@ -4,12 +4,12 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Interface.h"
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace Kavlo::Platform {
@@ -100,22 +100,64 @@ struct TVarArray
 
 // The OLE variant: a value of one of the OLE kinds, tagged with its type
 // code. Texts are UTF-8; objects are interfaces. Copies of an array share it
-// until one of them changes an element.
+// until one of them changes an element. Plain values (numbers, Booleans,
+// dates, Empty, Null) copy, move and go without a call: interpreters copy
+// them all the time.
 class Variant
 {
 public:
-  Variant() = default;
+  Variant() noexcept : FPlain(0) {}
+  Variant(const Variant& other) : FType(other.FType), FStorage(other.FStorage)
+  {
+    if (other.IsPlain())
+      FPlain = other.FPlain;
+    else
+      ConstructHeld(other);
+  }
+  Variant(Variant&& other) noexcept : FType(other.FType), FStorage(other.FStorage)
+  {
+    if (other.IsPlain())
+      FPlain = other.FPlain;
+    else
+      ConstructHeld(std::move(other));
+  }
+  Variant& operator=(const Variant& other)
+  {
+    if (IsPlain() && other.IsPlain())
+      CopyPlain(other);
+    else if (this != &other)
+      AssignHeld(other);
+    return *this;
+  }
+  Variant& operator=(Variant&& other) noexcept
+  {
+    if (IsPlain() && other.IsPlain())
+      CopyPlain(other);
+    else if (this != &other)
+      AssignHeld(std::move(other));
+    return *this;
+  }
+  ~Variant()
+  {
+    if (!IsPlain())
+      DestroyHeld();
+  }
 
-  Variant(bool value) : FType(varBoolean), FValue(value) {}
+  Variant(bool value) : FType(varBoolean), FStorage(TStorage::sBoolean), FPlain(value ? 1 : 0) {}
   template <std::signed_integral T>
     requires(!std::same_as<T, char>)
-  Variant(T value) : FType(SignedType<T>()), FValue(static_cast<std::int64_t>(value)) {}
+  Variant(T value)
+    : FType(SignedType<T>()), FStorage(TStorage::sInteger), FPlain(static_cast<std::uint64_t>(std::int64_t{value}))
+  {
+  }
   template <std::unsigned_integral T>
     requires(!std::same_as<T, bool>)
-  Variant(T value) : FType(UnsignedType<T>()), FValue(static_cast<std::int64_t>(value)) {}
-  Variant(float value) : FType(varSingle), FValue(static_cast<double>(value)) {}
-  Variant(double value) : FType(varDouble), FValue(value) {}
-  Variant(std::string value) : FType(varUString), FValue(std::move(value)) {}
+  Variant(T value) : FType(UnsignedType<T>()), FStorage(TStorage::sInteger), FPlain(std::uint64_t{value})
+  {
+  }
+  Variant(float value) : Variant(varSingle, static_cast<double>(value)) {}
+  Variant(double value) : Variant(varDouble, value) {}
+  Variant(std::string value) : Variant(varUString, std::move(value)) {}
   Variant(std::string_view value) : Variant(std::string(value)) {}
   Variant(const char* value) : Variant(std::string(value)) {}
   Variant(IInterfacePtr value);
@@ -163,36 +205,29 @@ public:
   // In-place access for interpreters: the text of a string variant and the
   // array of an array variant (unshared from its copies before it is
   // handed out for change); nullptr for other kinds.
-  const std::string* TextData() const;
-  std::string* TextData();
-  const TVarArray* ArrayValue() const;
+  const std::string* TextData() const { return FStorage == TStorage::sText ? &FText : nullptr; }
+  std::string* TextData() { return FStorage == TStorage::sText ? &FText : nullptr; }
+  const TVarArray* ArrayValue() const { return FStorage == TStorage::sArray ? FArray.get() : nullptr; }
+  // The object of an object variant (varUnknown or varDispatch), without a
+  // new reference; nullptr for other kinds.
+  const IInterfacePtr* InterfaceData() const { return FStorage == TStorage::sObject ? &FObject : nullptr; }
   TVarArray* MutableArrayValue();
   // In-place stores and reads of plain values for interpreters, without the
   // conversions above: an integer type code (or varBoolean, varCurrency) with
   // its 64-bit value, and the value back (for integer type codes only).
   void SetOrdinal(TVarType type, std::int64_t value)
   {
-    if (auto* held = std::get_if<std::int64_t>(&FValue))
-      *held = value;
-    else
-      FValue.emplace<std::int64_t>(value);
-    FType = type;
+    SetPlain(type, TStorage::sInteger, static_cast<std::uint64_t>(value));
   }
-  void SetBoolean(bool value)
-  {
-    if (auto* held = std::get_if<bool>(&FValue))
-      *held = value;
-    else
-      FValue.emplace<bool>(value);
-    FType = varBoolean;
-  }
-  std::int64_t OrdinalValue() const { return *std::get_if<std::int64_t>(&FValue); }
+  void SetBoolean(bool value) { SetPlain(varBoolean, TStorage::sBoolean, value ? 1 : 0); }
+  std::int64_t OrdinalValue() const { return static_cast<std::int64_t>(FPlain); }
   // Whether the value holds no text, object or array (copies cost nothing).
-  bool IsPlain() const { return FValue.index() < 4; }
+  bool IsPlain() const { return FStorage < TStorage::sText; }
 
 private:
-  using TValue = std::variant<std::monostate, std::int64_t, double, bool, std::string, IInterfacePtr,
-                              std::shared_ptr<TVarArray>>;
+  // What the union holds: the plain kinds share FPlain (a double by its
+  // bits), the others own a member each.
+  enum class TStorage : std::uint8_t { sNone, sInteger, sFloat, sBoolean, sText, sObject, sArray };
 
   template <class T>
   static constexpr TVarType SignedType()
@@ -205,14 +240,58 @@ private:
     return sizeof(T) == 1 ? varByte : sizeof(T) == 2 ? varWord : sizeof(T) == 4 ? varLongWord : varUInt64;
   }
 
-  Variant(TVarType type, TValue value) : FType(type), FValue(std::move(value)) {}
+  Variant(TVarType type, std::int64_t value)
+    : FType(type), FStorage(TStorage::sInteger), FPlain(static_cast<std::uint64_t>(value))
+  {
+  }
+  Variant(TVarType type, double value)
+    : FType(type), FStorage(TStorage::sFloat), FPlain(std::bit_cast<std::uint64_t>(value))
+  {
+  }
+  Variant(TVarType type, std::string value);
+  Variant(TVarType type, IInterfacePtr value);
+  Variant(TVarType type, std::shared_ptr<TVarArray> value);
+
+  void CopyPlain(const Variant& other)
+  {
+    FType = other.FType;
+    FStorage = other.FStorage;
+    FPlain = other.FPlain;
+  }
+  void SetPlain(TVarType type, TStorage storage, std::uint64_t bits)
+  {
+    if (!IsPlain())
+      DestroyHeld();
+    FType = type;
+    FStorage = storage;
+    FPlain = bits;
+  }
+  // The out-of-line halves of copies, moves and destruction for texts,
+  // objects and arrays. ConstructHeld expects the type and storage set.
+  void ConstructHeld(const Variant& other);
+  void ConstructHeld(Variant&& other) noexcept;
+  void AssignHeld(const Variant& other);
+  void AssignHeld(Variant&& other) noexcept;
+  // Ends the held member and leaves the variant Empty.
+  void DestroyHeld() noexcept;
+
+  std::int64_t Integer() const { return static_cast<std::int64_t>(FPlain); }
+  double Float() const { return std::bit_cast<double>(FPlain); }
+  bool Boolean() const { return FPlain != 0; }
   Variant DefaultValue(TVarType target) const;
   std::int64_t ToInt64(TVarType target) const;
   double ToDouble(TVarType target) const;
   const TVarArray& ArrayData() const;
 
   TVarType FType = varEmpty;
-  TValue FValue;
+  TStorage FStorage = TStorage::sNone;
+  union
+  {
+    std::uint64_t FPlain;
+    std::string FText;
+    IInterfacePtr FObject;
+    std::shared_ptr<TVarArray> FArray;
+  };
 };
 
 // The value as text, Null giving "".
@@ -221,8 +300,14 @@ std::string VarToStr(const Variant& value);
 bool VarIsStr(const Variant& value);
 // Whether a type code (without array and by-reference flags) is one of the
 // text types, or one of the integer types.
-bool VarTypeIsString(TVarType type);
-bool VarTypeIsInteger(TVarType type);
+inline bool VarTypeIsString(TVarType type)
+{
+  return type == varOleStr || type == varString || type == varUString;
+}
+inline bool VarTypeIsInteger(TVarType type)
+{
+  return (type >= varSmallint && type <= varInteger) || (type >= varShortInt && type <= varUInt64);
+}
 
 enum class TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual };
 

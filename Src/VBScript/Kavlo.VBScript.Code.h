@@ -85,9 +85,30 @@ struct TArgRef
   std::int32_t Slot = 0;
 };
 
+// The member of a host object a call site reached last: calling the same
+// object again skips the name look-up. The weak reference only tells the
+// object apart (its control block outlives it while the cache holds it).
+struct TMemberCache
+{
+  std::weak_ptr<Platform::IInterface> Object;
+  Platform::IDispatch* Dispatch = nullptr;
+  std::int32_t Member = 0;
+};
+
 struct TCallSite
 {
   std::vector<TArgRef> Args;
+  mutable TMemberCache LastMember;  // kept by the runtime
+};
+
+struct TNameBinding;
+
+// What a name resolved at run time was bound to, valid while the runtime's
+// binding generation is still Generation.
+struct TCachedBinding
+{
+  std::uint64_t Generation = 0;
+  TNameBinding* Binding = nullptr;
 };
 
 // Where a statement starts, for errors and On Error Resume Next.
@@ -112,6 +133,7 @@ struct TProcedure
   std::vector<TInstr> Code;
   std::vector<Platform::Variant> Constants;
   std::vector<std::string> Names;  // names resolved at run time (as written)
+  mutable std::vector<TCachedBinding> NameBindings;  // by name, kept by the runtime
   std::vector<TCallSite> CallSites;
   std::vector<TStatementInfo> Statements;
   TClass* Class = nullptr;

@@ -275,7 +275,7 @@ std::int32_t ToLong(const Variant& value)
 {
   const TVarType type = value.VarType();
   if (type == varSmallint || type == varInteger || type == varByte)
-    return static_cast<std::int32_t>(value.AsInt64());
+    return static_cast<std::int32_t>(value.OrdinalValue());
   const double number = std::nearbyint(ToDouble(value));
   if (!(number >= -2147483648.0 && number <= 2147483647.0))
     RaiseRuntimeError(reOverflow);

@@ -16,7 +16,7 @@ class TRuntime;
 
 // An instance of a script class. Class_Terminate runs when the last
 // reference goes, on the thread that drops it.
-class TClassInstance : public Platform::IDispatch, public std::enable_shared_from_this<TClassInstance>
+class TClassInstance final : public Platform::IDispatch, public std::enable_shared_from_this<TClassInstance>
 {
 public:
   TClassInstance(TClassPtr cls, std::weak_ptr<TRuntime> runtime);

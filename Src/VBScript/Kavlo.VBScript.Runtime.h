@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
 #include "VBScript/Kavlo.VBScript.BuiltinState.h"
 #include "VBScript/Kavlo.VBScript.Code.h"
 
@@ -74,14 +75,20 @@ public:
 
 private:
   friend class TMachine;
-  struct TNameBinding;
   TNameBinding& BindName(const std::string& name);
+  // The binding of one of the procedure's run-time names, cached in it.
+  TNameBinding& BindName(const TProcedure& proc, int name);
+  // Forgets every binding (a global or item was added).
+  void UnbindNames();
 
   std::deque<TGlobal> FGlobals;
   std::unordered_map<std::string, int> FGlobalIndex;
   std::vector<TNamedItem> FItems;
-  std::unordered_map<std::string, std::unique_ptr<TNameBinding>> FNameBindings;
+  // By name as written, compared without regard to case.
+  std::unordered_map<std::string, std::unique_ptr<TNameBinding>, Platform::TNameHash, Platform::TNameEqual>
+      FNameBindings;
   std::unique_ptr<TNameBinding> FUnbound;
+  std::uint64_t FBindingGeneration = 1;
   std::shared_ptr<TErrObject> FErr;
   std::atomic<bool> FInterrupt{false};
   TBuiltinState FBuiltinState;

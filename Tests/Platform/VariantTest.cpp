@@ -225,6 +225,81 @@ TEST(Variant, ArraysCopyOnWrite)
   EXPECT_THROW(Variant(1).ArrayLowBound(), EVariantError);
 }
 
+// One value of each kind a variant holds, and how to tell it back.
+struct TKindSample
+{
+  const char* Name;
+  std::function<Variant()> Make;
+  TVarType Type;
+  std::string Text;  // AsString, or the first element's for an array
+};
+
+std::string TextOf(const Variant& value)
+{
+  if (value.IsArray())
+    return value.ArrayItem(0).AsString();
+  if (value.VarType() == varDispatch)
+    return "object";
+  return value.IsNull() ? "Null" : value.AsString();
+}
+
+std::vector<TKindSample> KindSamples()
+{
+  const IDispatchPtr object = std::make_shared<TFakeObject>(Variant("object"));
+  return {
+      {"Empty", [] { return Variant(); }, varEmpty, ""},
+      {"Null", [] { return Variant::Null(); }, varNull, "Null"},
+      {"Integer", [] { return Variant(std::int32_t{-7}); }, varInteger, "-7"},
+      {"Double", [] { return Variant(2.5); }, varDouble, "2.5"},
+      {"Boolean", [] { return Variant(true); }, varBoolean, "True"},
+      {"Text", [] { return Variant(std::string(40, 'x')); }, varUString, std::string(40, 'x')},
+      {"Object", [object] { return Variant(object); }, varDispatch, "object"},
+      {"Array", [] { return Variant::Array(0, {Variant("first")}); }, varArray | varVariant, "first"},
+  };
+}
+
+TEST(Variant, AssignsAndMovesBetweenEveryKind)
+{
+  for (const TKindSample& from : KindSamples()) {
+    for (const TKindSample& to : KindSamples()) {
+      SCOPED_TRACE(std::string(from.Name) + " into " + to.Name);
+      Variant copied = to.Make();
+      const Variant source = from.Make();
+      copied = source;
+      EXPECT_EQ(copied.VarType(), from.Type);
+      EXPECT_EQ(TextOf(copied), from.Text);
+      EXPECT_EQ(TextOf(source), from.Text);
+
+      Variant moved = to.Make();
+      Variant taken = from.Make();
+      moved = std::move(taken);
+      EXPECT_EQ(moved.VarType(), from.Type);
+      EXPECT_EQ(TextOf(moved), from.Text);
+
+      const Variant constructed(std::move(moved));
+      EXPECT_EQ(TextOf(constructed), from.Text);
+      Variant self = from.Make();
+      self = static_cast<const Variant&>(self);
+      EXPECT_EQ(TextOf(self), from.Text);
+    }
+  }
+}
+
+TEST(Variant, TakesAnElementOfItsOwnArray)
+{
+  // The element lives inside the array the variant lets go of.
+  for (const TKindSample& sample : KindSamples()) {
+    SCOPED_TRACE(sample.Name);
+    Variant copied = Variant::Array(0, {sample.Make()});
+    copied = copied.ArrayItem(0);
+    EXPECT_EQ(TextOf(copied), sample.Text);
+
+    Variant moved = Variant::Array(0, {sample.Make()});
+    moved = std::move(moved.MutableArrayValue()->Items[0]);
+    EXPECT_EQ(TextOf(moved), sample.Text);
+  }
+}
+
 TEST(Variant, ComparesValues)
 {
   using enum TVariantRelationship;

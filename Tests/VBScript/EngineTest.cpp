@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 
 using namespace Kavlo::Platform;
@@ -94,6 +96,65 @@ TEST(EngineTest, CallsWriteByRefParametersBack)
   } catch (const EScriptError& error) {
     EXPECT_EQ(error.Number(), 35);
   }
+}
+
+// A host object whose "Name" has a number of its own, so a call that used
+// another object's number fails.
+class TLabel : public IDispatch
+{
+public:
+  TLabel(std::string text, DISPID nameID) : FText(std::move(text)), FNameID(nameID) {}
+
+  HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<DISPID> ids) override
+  {
+    ids[0] = names[0] == "Name" ? FNameID : DISPID_UNKNOWN;
+    return ids[0] == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+  }
+  TDispMemberKind GetMemberKind(DISPID) override { return TDispMemberKind::dmkProperty; }
+  HRESULT Invoke(DISPID member, TDispatchFlags, TDispParams&, Variant* result, TExcepInfo*, std::uint32_t*) override
+  {
+    if (member != FNameID)
+      return DISP_E_MEMBERNOTFOUND;
+    *result = Variant(FText);
+    return S_OK;
+  }
+
+private:
+  std::string FText;
+  DISPID FNameID;
+};
+
+TEST(EngineTest, OneCallSiteReachesEachObjectsOwnMember)
+{
+  TEngine engine;
+  engine.AddNamedItem("A", std::make_shared<TLabel>("a", 1), false);
+  engine.AddNamedItem("B", std::make_shared<TLabel>("b", 7), false);
+  engine.Execute("Function Names(items)\n For Each o In items : Names = Names & o.Name : Next\nEnd Function\n"
+                 "Function NameOf(o) : NameOf = o.Name : End Function\n");
+  EXPECT_EQ(engine.Evaluate("Names(Array(A, B, A, B))").AsString(), "abab");
+  // An object that goes and a new one (likely at the same address) in its
+  // place, with another member number.
+  for (int round = 0; round < 3; ++round) {
+    const std::string text = "c" + std::to_string(round);
+    engine.AddNamedItem("C", std::shared_ptr<TLabel>(new TLabel(text, 20 + round)), false);
+    EXPECT_EQ(engine.Evaluate("NameOf(C)").AsString(), text);
+  }
+}
+
+TEST(EngineTest, ProceduresSeeNamesBoundAfterTheyRan)
+{
+  // Value names the host's global member when Read is compiled, and a
+  // script global once one is declared.
+  auto host = std::make_shared<TCounter>();
+  host->Value = 15;
+  TEngine engine;
+  engine.AddNamedItem("Host", host, true);
+  engine.Execute("Function Read : Read = Value : End Function");
+  EXPECT_EQ(engine.Call("Read").AsInteger(), 15);
+  host->Value = 16;
+  EXPECT_EQ(engine.Call("Read").AsInteger(), 16);
+  engine.Execute("Dim Value : Value = 1");
+  EXPECT_EQ(engine.Call("Read").AsInteger(), 1);
 }
 
 TEST(EngineTest, EvaluatesConditionsOverTheGlobals)

@@ -301,8 +301,15 @@ public:
         std::invoke(setter, Self(instance), ClassMetaDetail::FromStored<V>(value));
       };
     }
-    return AddProperty(std::move(name), Detail::Kind, ClassMetaDetail::TypeNameOf<V>(), Detail::Enum(),
-                       std::move(accessor));
+    AddProperty(std::move(name), Detail::Kind, ClassMetaDetail::TypeNameOf<V>(), Detail::Enum(),
+                std::move(accessor));
+    constexpr TPropertyKind kind = Detail::Kind;
+    if constexpr (kind != TPropertyKind::pkObject && kind != TPropertyKind::pkVariant) {
+      Last().ReadScriptValue = [getter](IInterface& instance, Platform::Variant& result) {
+        result = PlainScriptValue<kind>(ClassMetaDetail::ToStored(std::invoke(getter, Self(instance))));
+      };
+    }
+    return *this;
   }
 
   // A property read and written straight from a field.
@@ -320,6 +327,7 @@ public:
   {
     Property(std::move(name), getter, setter);
     Last().Kind = TPropertyKind::pkDateTime;
+    Last().ReadScriptValue = nullptr;  // dates take the general read
     Last().TypeName = "TDateTime";
     return *this;
   }
@@ -481,10 +489,26 @@ public:
   const TClassMeta& Register() { return TClassMetaRegistry::Add(std::move(FMeta)); }
 
 private:
+  // A plain property's value as scripts see it.
+  template <TPropertyKind Kind, class Stored>
+  static Platform::Variant PlainScriptValue(Stored value)
+  {
+    if constexpr (Kind == TPropertyKind::pkBoolean)
+      return Platform::Variant(value != 0);
+    else if constexpr (Kind == TPropertyKind::pkInt64)
+      return Platform::Variant(value);
+    else if constexpr (std::is_same_v<Stored, std::int64_t>)
+      return Platform::Variant(static_cast<std::int32_t>(value));
+    else
+      return Platform::Variant(std::move(value));
+  }
+
   // A declared class is never a virtual base, so the remembered casts hold
   // even for an object still being made.
   static T& Self(IInterface& instance)
   {
+    if (typeid(instance) == typeid(T))  // the object is a T itself: nothing to search
+      return *static_cast<T*>(const_cast<void*>(dynamic_cast<const void*>(&instance)));
     if (T* self = Platform::CompleteObjectCast<T>(&instance))
       return *self;
     throw std::bad_cast();

@@ -87,6 +87,9 @@ struct TPropertyMeta
   std::string TypeName;                 // "Integer", "string", "Boolean", "TStrings", enum or class name
   const TEnumMeta* EnumType = nullptr;  // enumerations and sets
   TAnyAccessor Accessor;
+  // For the plain kinds: the value as scripts see it, straight into their
+  // variant (scripts read properties far more often than anything else).
+  std::function<void(IInterface&, Platform::Variant&)> ReadScriptValue;
   TMemberVisibility Visibility = TMemberVisibility::mvPublished;
 
   // Persistence.

@@ -139,6 +139,11 @@ HRESULT TDispatchWrapper::CallMethodOrGet(DISPID member, std::span<Variant> args
     return S_OK;
   }
   if (data->Property) {
+    const TPropertyMeta& property = *data->Property;
+    if (property.ReadScriptValue && FSourceKind == TSourceKind::skObject) {
+      property.ReadScriptValue(*FSource, result);
+      return S_OK;
+    }
     result = FSourceKind == TSourceKind::skObject ? ReadProperty(*data->Property, *FSource, FSource)
                                                   : ReadProperty(*data->Property, *Source(), SourceOwner());
     return S_OK;

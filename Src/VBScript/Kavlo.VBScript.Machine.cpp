@@ -1,0 +1,233 @@
+#include "VBScript/Kavlo.VBScript.Machine.h"
+
+#include "VBScript/Kavlo.VBScript.Conversions.h"
+#include "VBScript/Kavlo.VBScript.Errors.h"
+#include "VBScript/Kavlo.VBScript.Objects.h"
+
+#include <vector>
+
+#include <pthread.h>
+
+namespace Kavlo::VBScript {
+
+using namespace Platform;
+
+namespace {
+
+constexpr std::size_t BlockSize = 16384;
+constexpr int MaxDepth = 10000;
+// Room left on the thread's stack for what runs after "Out of stack space".
+constexpr std::size_t StackReserve = 256 * 1024;
+
+// The lowest address calls may reach on the calling thread's stack.
+const char* StackLimit()
+{
+  pthread_attr_t attributes;
+  void* base = nullptr;
+  std::size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+    return nullptr;
+  pthread_attr_getstack(&attributes, &base, &size);
+  pthread_attr_destroy(&attributes);
+  return size > 2 * StackReserve ? static_cast<const char*>(base) + StackReserve : nullptr;
+}
+constexpr std::size_t InlineRefs = 8;
+
+} // namespace
+
+// Frame storage taken from the runtime's blocks for one call.
+class TFrameAllocation
+{
+public:
+  TFrameAllocation(TRuntime& runtime, std::size_t size) : FRuntime(runtime), FSize(size)
+  {
+    FSavedBlock = runtime.FBlock;
+    FSavedUsed = runtime.FBlockUsed;
+    if (size > BlockSize)
+      RaiseRuntimeError(reOutOfMemory);
+    if (runtime.FBlocks.empty() || runtime.FBlockUsed + size > BlockSize) {
+      if (!runtime.FBlocks.empty())
+        ++runtime.FBlock;
+      if (runtime.FBlock >= runtime.FBlocks.size())
+        runtime.FBlocks.push_back(std::make_unique<Variant[]>(BlockSize));
+      runtime.FBlockUsed = 0;
+    }
+    FData = runtime.FBlocks[runtime.FBlock].get() + runtime.FBlockUsed;
+    runtime.FBlockUsed += size;
+  }
+  // Locals start Empty; slots keep plain values of earlier frames until then.
+  void ClearLocals(std::size_t count)
+  {
+    for (std::size_t i = 0; i < count; ++i)
+      if (!FData[i].IsEmpty())
+        FData[i] = Variant();
+  }
+  ~TFrameAllocation()
+  {
+    for (std::size_t i = 0; i < FSize; ++i)
+      Release(FData[i]);
+    FRuntime.FBlock = FSavedBlock;
+    FRuntime.FBlockUsed = FSavedUsed;
+  }
+  Variant* Data() const { return FData; }
+
+private:
+  TRuntime& FRuntime;
+  std::size_t FSize;
+  std::size_t FSavedBlock;
+  std::size_t FSavedUsed;
+  Variant* FData;
+};
+
+Variant& TMachine::OuterVar(TFrame& frame, std::uint8_t kind, int slot)
+{
+  switch (static_cast<TVarKind>(kind)) {
+  case TVarKind::vkGlobal:
+    return R.FGlobals[static_cast<std::size_t>(slot)].Value;
+  case TVarKind::vkField:
+    if (!frame.Me)
+      RaiseRuntimeError(reObjectRequired);
+    return frame.Me->Fields[static_cast<std::size_t>(slot)];
+  default:
+    break;
+  }
+  RaiseRuntimeError(reInvalidCall);
+}
+
+Variant* TMachine::RefOf(TFrame& frame, const TArgRef& ref)
+{
+  if (!ref.IsRef)
+    return nullptr;
+  return &Var(frame, static_cast<std::uint8_t>(ref.Kind), ref.Slot);
+}
+
+Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TCallSite* site, TFrame* caller,
+                       std::shared_ptr<TClassInstance> me, Variant** directRefs, TFrame* scope)
+{
+  if (R.FInterrupt.load(std::memory_order_relaxed))
+    throw EScriptInterrupted();
+  const int params = static_cast<int>(proc.ParamByVal.size());
+  if (argc != params)
+    RaiseRuntimeError(reWrongArgumentCount);
+  // The frame address, not a local's: sanitizers may keep locals elsewhere.
+  const char* const stackNow = static_cast<const char*>(__builtin_frame_address(0));
+  if (R.FDepth == 0) {
+    thread_local const char* const limit = StackLimit();
+    R.FStackLimit = limit;
+  }
+  if (R.FDepth >= MaxDepth || (R.FStackLimit && stackNow < R.FStackLimit))
+    RaiseRuntimeError(reOutOfStack);
+  struct TDepth
+  {
+    int& Depth;
+    explicit TDepth(int& depth) : Depth(depth) { ++Depth; }
+    ~TDepth() { --Depth; }
+  } depth(R.FDepth);
+  TFrameAllocation storage(R, static_cast<std::size_t>(proc.LocalCount + proc.StackSize + 1));
+  Variant* inlineRefs[InlineRefs];
+  std::vector<Variant*> heapRefs;
+  Variant** refs = inlineRefs;
+  if (static_cast<std::size_t>(params) > InlineRefs) {
+    heapRefs.resize(static_cast<std::size_t>(params));
+    refs = heapRefs.data();
+  }
+  storage.ClearLocals(static_cast<std::size_t>(proc.LocalCount));
+  TFrame frame{&proc, storage.Data(), refs, storage.Data() + proc.LocalCount, std::move(me)};
+  frame.Scope = scope;
+  if (scope && !frame.Me)
+    frame.Me = scope->Me;
+  for (int i = 0; i < params; ++i) {
+    Variant* ref = nullptr;
+    if (!proc.ParamByVal[static_cast<std::size_t>(i)]) {
+      if (directRefs)
+        ref = directRefs[i];
+      else if (site && caller && static_cast<std::size_t>(i) < site->Args.size())
+        ref = RefOf(*caller, site->Args[static_cast<std::size_t>(i)]);
+    }
+    if (ref) {
+      refs[i] = ref;
+    } else {
+      // The embedder's arguments stay as they were; the machine's own stack
+      // gives its values up.
+      if (directRefs)
+        frame.Locals[i] = args[i];
+      else
+        frame.Locals[i] = std::move(args[i]);
+      refs[i] = &frame.Locals[i];
+    }
+  }
+  Execute(frame);
+  return proc.ResultSlot >= 0 ? std::move(frame.Locals[proc.ResultSlot]) : Variant();
+}
+
+Variant TMachine::NewObject(const TClassPtr& cls)
+{
+  auto object = std::make_shared<TClassInstance>(cls, R.weak_from_this());
+  if (cls->FieldInit)
+    Call(*cls->FieldInit, nullptr, 0, nullptr, nullptr, object);
+  if (cls->Initialize)
+    Call(*cls->Initialize, nullptr, 0, nullptr, nullptr, object);
+  return Variant(IDispatchPtr(object));
+}
+
+Variant TMachine::CallMember(TClassInstance& object, const TClassMember& member, TDispatchFlags flags,
+                             Variant* args, int argc, const TCallSite* site, TFrame* caller)
+{
+  std::shared_ptr<TClassInstance> me = object.shared_from_this();
+  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+    if (member.Field >= 0) {
+      Variant& field = object.Fields[static_cast<std::size_t>(member.Field)];
+      if (argc == 1)
+        Assign(field, std::move(args[0]), (flags & DISPATCH_PROPERTYPUTREF) != 0);
+      else if (!field.IsArray() && !IsObject(field))
+        RaiseRuntimeError(reNoSuchMember);
+      else
+        StoreIndexed(field, args, argc - 1, std::move(args[argc - 1]), (flags & DISPATCH_PROPERTYPUTREF) != 0);
+      return Variant();
+    }
+    const TProcedurePtr& setter = (flags & DISPATCH_PROPERTYPUTREF) ? member.Set : member.Let;
+    if (!setter)
+      RaiseRuntimeError(member.Method || (member.Get && !member.Let && !member.Set) ? reIllegalAssignment
+                                                                                   : reNoSuchMember);
+    Call(*setter, args, argc, site, caller, me);
+    return Variant();
+  }
+  if (member.Field >= 0) {
+    const Variant& field = object.Fields[static_cast<std::size_t>(member.Field)];
+    if (argc > 0 && !field.IsArray() && !IsObject(field))
+      RaiseRuntimeError(reNoSuchMember);
+    return argc == 0 ? field : Index(field, args, argc);
+  }
+  if (member.Method)
+    return Call(*member.Method, args, argc, site, caller, me);
+  if (member.Get)
+    return Call(*member.Get, args, argc, site, caller, me);
+  RaiseRuntimeError(reNoSuchMember);
+}
+
+void TMachine::WriteBack(TFrame* caller, const TCallSite* site, Variant* args, int argc)
+{
+  if (!site || !caller)
+    return;
+  for (int i = 0; i < argc && static_cast<std::size_t>(i) < site->Args.size(); ++i)
+    if (Variant* ref = RefOf(*caller, site->Args[static_cast<std::size_t>(i)]))
+      *ref = std::move(args[i]);
+}
+
+void TMachine::Assign(Variant& target, Variant&& value, bool isSet)
+{
+  if (isSet) {
+    if (!IsObject(value))
+      RaiseRuntimeError(reObjectRequired);
+    target = std::move(value);
+    return;
+  }
+  if (IsObject(value)) {
+    Variant plain = DefaultValueOf(value);
+    target = std::move(plain);
+    return;
+  }
+  target = std::move(value);
+}
+
+} // namespace Kavlo::VBScript

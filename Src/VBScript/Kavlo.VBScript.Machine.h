@@ -1,0 +1,102 @@
+#pragma once
+
+#include "VBScript/Kavlo.VBScript.Runtime.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The stack machine that runs compiled procedures over a runtime's state;
+// its parts live in Kavlo.VBScript.Machine*.cpp: calls and frames, the
+// instruction loop, arrays, and objects and names reached at run time.
+namespace Kavlo::VBScript {
+
+// What a name resolved at run time stands for: a global, an item itself, or
+// a member of an item with global members.
+struct TNameBinding
+{
+  int Global = -1;
+  int Item = -1;
+  Platform::DISPID Member = Platform::DISPID_UNKNOWN;
+  bool ItemItself = false;
+};
+
+struct TFrame
+{
+  const TProcedure* Proc;
+  Platform::Variant* Locals;
+  Platform::Variant** Refs;
+  Platform::Variant* Stack;
+  std::shared_ptr<TClassInstance> Me;
+  std::size_t Pc = 0;  // the instruction running
+  bool ResumeNext = false;
+  TFrame* Scope = nullptr; // Eval and Execute: the frame whose locals they see
+};
+
+// Runs compiled procedures over the runtime's state. Lives for one entry
+// from the embedder (or one call into a script object); takes no lock, as
+// its runtime is used by one thread at a time.
+class TMachine
+{
+public:
+  explicit TMachine(TRuntime& runtime) : R(runtime) {}
+
+  Platform::Variant Call(const TProcedure& proc, Platform::Variant* args, int argc, const TCallSite* site,
+                         TFrame* caller, std::shared_ptr<TClassInstance> me, Platform::Variant** directRefs = nullptr,
+                         TFrame* scope = nullptr);
+  Platform::Variant CallMember(TClassInstance& object, const TClassMember& member, Platform::TDispatchFlags flags,
+                               Platform::Variant* args, int argc, const TCallSite* site, TFrame* caller);
+  Platform::Variant Invoke(const Platform::Variant& target, const std::string* name, Platform::TDispatchFlags flags,
+                           Platform::Variant* args, int argc, const TCallSite* site, TFrame* caller);
+  Platform::Variant NewObject(const TClassPtr& cls);
+
+private:
+  // Runs the frame's procedure, going on after errors under On Error
+  // Resume Next.
+  void Execute(TFrame& frame);
+  // Runs from an instruction to the end or the first error.
+  void Run(TFrame& frame, std::size_t pc);
+  // Where to go on after an error under On Error Resume Next; raises the
+  // error as a script error otherwise.
+  std::size_t Recover(TFrame& frame, const Exception& error);
+  // A variable by kind and slot.
+  Platform::Variant& Var(TFrame& frame, std::uint8_t kind, int slot)
+  {
+    if (kind == static_cast<std::uint8_t>(TVarKind::vkLocal))
+      return frame.Locals[slot];
+    if (kind == static_cast<std::uint8_t>(TVarKind::vkRef))
+      return *frame.Refs[slot];
+    return OuterVar(frame, kind, slot);
+  }
+  // A global or a field of Me.
+  Platform::Variant& OuterVar(TFrame& frame, std::uint8_t kind, int slot);
+  Platform::Variant* RefOf(TFrame& frame, const TArgRef& ref);
+  void WriteBack(TFrame* caller, const TCallSite* site, Platform::Variant* args, int argc);
+  // Names resolved at run time, by their index in the frame's procedure.
+  Platform::Variant LoadName(TFrame& frame, int nameIndex);
+  Platform::Variant CallName(TFrame& frame, int nameIndex, Platform::Variant* args, int argc, const TCallSite* site);
+  void StoreName(TFrame& frame, int nameIndex, Platform::Variant value, bool isSet, Platform::Variant* args,
+                 int argc);
+  Platform::Variant Index(const Platform::Variant& value, Platform::Variant* args, int argc);
+  // raw: an element takes the value as it is (a changed element written back).
+  void StoreIndexed(Platform::Variant& target, Platform::Variant* args, int argc, Platform::Variant value, bool isSet,
+                    bool raw = false);
+  void Assign(Platform::Variant& target, Platform::Variant&& value, bool isSet);
+  void ReDim(Platform::Variant& target, const Platform::Variant* bounds, int count, bool preserve);
+  void ForEachInit(TFrame& frame, Platform::Variant&& collection, int temps);
+  bool ForEachNext(TFrame& frame, int temps, Platform::Variant& item);
+
+  TRuntime& R;
+};
+
+// A new array with upper bounds from the stack.
+Platform::Variant MakeArray(const Platform::Variant* bounds, int count);
+
+// Lets go of what a slot holds; plain values stay until overwritten.
+inline void Release(Platform::Variant& slot)
+{
+  if (!slot.IsPlain())
+    slot = Platform::Variant();
+}
+
+} // namespace Kavlo::VBScript
