@@ -34,6 +34,14 @@ std::vector<TScriptActionItems::TEntry> TScriptActionItems::Entries()
   return table.Entries;
 }
 
+void TScriptActionItems::Clear()
+{
+  std::vector<TEntry> released;
+  TActionItemTable& table = ActionItemTable();
+  std::lock_guard lock(table.Lock);
+  std::swap(released, table.Entries);
+}
+
 TZBScriptEngine::TZBScriptEngine(TZBScriptEngineClassPtr engineClass) : FEngineClass(std::move(engineClass)) {}
 
 void TZBScriptEngine::Lock()

@@ -33,6 +33,7 @@ public:
   static void Register(std::vector<std::string> names, TFactory factory);
   // In registration order.
   static std::vector<TEntry> Entries();
+  static void Clear();
 };
 
 // Base of every script engine: the switches, the lock flag, the bound action
