@@ -5,6 +5,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -89,15 +90,18 @@ bool TZBSetMetricsAction::SendMetricLine(const std::string& line)
   case TMetricValueType::String:
     SendMetricString(category, metric, value, false);
     return true;
-  case TMetricValueType::Integer:
+  case TMetricValueType::Integer: {
+    std::int32_t number = 0;
     try {
-      SendMetricInt(category, metric, Platform::StrToInt(value), false);
+      number = Platform::StrToInt(value);
     } catch (const Exception& e) {
       SendMessage("Error Sending Metric : " + category + "," + metric + "," + valueText, TStatusTag::Error);
       SendMessage(e.Message(), TStatusTag::Error);
       return false;
     }
+    SendMetricInt(category, metric, number, false);
     return true;
+  }
   }
   return true; // other types send nothing
 }

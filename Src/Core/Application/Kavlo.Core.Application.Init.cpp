@@ -51,12 +51,15 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 
+#include <cstddef>
+#include <iterator>
 #include <mutex>
 
 namespace Kavlo {
@@ -64,7 +67,8 @@ namespace Kavlo {
 namespace {
 
 // One step of start-up, and what undoes at shut-down the part of it that
-// releasing the service container does not (nothing for most steps).
+// releasing the service container does not (nothing for most steps). An
+// undo may run when its step did not, or ran only in part.
 struct TStartUpStep
 {
   void (*Start)();
@@ -75,7 +79,7 @@ struct TStartUpStep
 const TStartUpStep StartUpSteps[] = {
   // What the modules build before anything runs: the hooks through which
   // lower layers reach higher ones, then the module registrations.
-  {ReloadBuiltInKeys},
+  {ReloadBuiltInKeys, [] { TCryptoUtils::SetBuiltInKeySource(nullptr); }},
   {TExpressionExpander::InstallIntoVariableNamespaces, [] { TVariableNamespace::SetExpressionExpander(nullptr); }},
   {[] { TZBAction::SetObjectCopier(CopyKVXMLObject); }, [] { TZBAction::SetObjectCopier(nullptr); }},
   {[] { TRootDescriptorFactory::SetRuntimeMembersProvider(RegisterProjectRootMembers); },
@@ -146,7 +150,7 @@ const TStartUpStep StartUpSteps[] = {
 };
 
 // Guards the initialised flag and every step; the flag is only changed
-// under it.
+// under it. The outermost lock: the steps take their modules' locks inside it.
 std::mutex& StartUpLock()
 {
   static std::mutex lock;
@@ -159,7 +163,7 @@ bool& Initialised()
   return initialised;
 }
 
-// Undoes the first count steps, last first, and empties what they filled.
+// Undoes the first count steps, last first, and empties the tables they filled.
 void ShutDownSteps(std::size_t count)
 {
   TDispatchWrapperData::Cleanup();
@@ -180,14 +184,15 @@ void InitCore()
   std::lock_guard lock(StartUpLock());
   if (Initialised())
     return;
-  std::size_t done = 0;
+  std::size_t started = 0;
   try {
     for (const TStartUpStep& step : StartUpSteps) {
+      ++started;
       step.Start();
-      ++done;
     }
   } catch (...) {
-    ShutDownSteps(done);
+    // The step that raised may have done part of its work.
+    ShutDownSteps(started);
     throw;
   }
   Initialised() = true;
