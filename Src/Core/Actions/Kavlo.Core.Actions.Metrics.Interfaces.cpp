@@ -148,4 +148,11 @@ IZBMetricsRegistryPtr ZBMetricsRegistry()
   return instance;
 }
 
+void ReleaseZBMetricsRegistry()
+{
+  IZBMetricsRegistryPtr released;
+  std::lock_guard lock(InstanceLock());
+  std::swap(released, Instance());
+}
+
 } // namespace Kavlo

@@ -85,5 +85,7 @@ private:
 
 // The process-wide registry, made on first use.
 IZBMetricsRegistryPtr ZBMetricsRegistry();
+// Drops the process-wide registry; the next ZBMetricsRegistry makes a new one.
+void ReleaseZBMetricsRegistry();
 
 } // namespace Kavlo

@@ -21,7 +21,13 @@
 #include "Core/Actions/Kavlo.Core.Actions.SetStatusAndProgressActions.h"
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
 #include "Core/Actions/Kavlo.Core.Actions.WindowsCredentials.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
+#include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Classes.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Functions.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.PowerShell.h"
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
 
 #include <atomic>
 
@@ -31,14 +37,23 @@ namespace {
 
 std::atomic<bool> GRegistered{false};
 
+// The languages scripts are written in.
+void RegisterScriptEngines()
+{
+  RegisterPythonScriptEngine();
+  RegisterPowerShellScriptEngine();
+  RegisterVBScriptLanguage();
+  RegisterJavaScriptBackend();
+}
+
 } // namespace
 
 void RegisterCoreActions()
 {
   if (GRegistered)
     return;
-  // The actions, then the global script functions (the script wrappers are
-  // registered by InitCore).
+  RegisterScriptEngines();
+  // Custom action runtimes register here.
   TCommentAction::RegisterAction();
   TGroupAction::RegisterAction();
   RegisterParallelGroupAction();
@@ -52,6 +67,7 @@ void RegisterCoreActions()
   RegisterIfThenActions();
   RegisterSwitchCaseActions();
   TZBDelayAction::RegisterAction();
+  RegisterScriptFunctions();
   TAppendToVariableAction::RegisterAction();
   TSetVariableAction::RegisterAction();
   RegisterPropertySetActions();
@@ -61,13 +77,19 @@ void RegisterCoreActions()
   TZBDefineVariableAction::RegisterAction();
   TZBSaveProjectAction::RegisterAction();
   RegisterFileSetActions();
+  TZBFileSetObject::RegisterScriptFunctions();
   RegisterSetStatusAndProgressActions();
   RegisterListActions();
   TWindowsCredentialReadAction::RegisterAction();
   TWindowsCredentialWriteAction::RegisterAction();
   TWindowsCredentialDeleteAction::RegisterAction();
-  RegisterScriptFunctions();
+  RegisterWrappers();
   GRegistered = true;
+}
+
+void ResetCoreActionsRegistration()
+{
+  GRegistered = false;
 }
 
 } // namespace Kavlo

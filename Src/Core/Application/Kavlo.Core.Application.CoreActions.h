@@ -8,5 +8,8 @@ namespace Kavlo {
 // registration raises, the next call runs them all again (the registry
 // ignores the classes it already holds).
 void RegisterCoreActions();
+// For after shut-down emptied the registries: the next RegisterCoreActions
+// registers everything again.
+void ResetCoreActionsRegistration();
 
 } // namespace Kavlo

@@ -6,6 +6,7 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
+#include "Core/Actions/Kavlo.Core.Actions.Metrics.Interfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.OutputMonitor.h"
 #include "Core/Actions/Kavlo.Core.Actions.Root.h"
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
@@ -13,7 +14,11 @@
 #include "Core/Application/Kavlo.Core.Application.CoreActions.h"
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.h"
+#include "Core/BuildServer/Kavlo.Core.BuildServer.TriggerFiles.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
+#include "Core/Kavlo.Core.InstanceLog.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Kavlo.Core.LogExport.h"
 #include "Core/Logging/Kavlo.Core.Logging.InstanceLog.h"
 #include "Core/Options/Kavlo.Core.Options.Crypto.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
@@ -35,27 +40,124 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Registry.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.XMLObject.Interfaces.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.ActionItems.h"
-#include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Classes.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Functions.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Helper.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.PowerShell.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.OptionsAPI.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
-#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
-#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 
+#include <cstddef>
+#include <iterator>
+#include <mutex>
+
 namespace Kavlo {
 
 namespace {
+
+// One step of start-up, and what undoes at shut-down the part of it that
+// releasing the service container does not (nothing for most steps). An
+// undo may run when its step did not, or ran only in part.
+struct TStartUpStep
+{
+  void (*Start)();
+  void (*ShutDown)() = nullptr;
+};
+
+// The steps in start-up order; shut-down undoes them in reverse.
+const TStartUpStep StartUpSteps[] = {
+  // What the modules build before anything runs: the hooks through which
+  // lower layers reach higher ones, then the module registrations.
+  {ReloadBuiltInKeys, [] { TCryptoUtils::SetBuiltInKeySource(nullptr); }},
+  {TExpressionExpander::InstallIntoVariableNamespaces, [] { TVariableNamespace::SetExpressionExpander(nullptr); }},
+  {[] { TZBAction::SetObjectCopier(CopyKVXMLObject); }, [] { TZBAction::SetObjectCopier(nullptr); }},
+  {[] { TRootDescriptorFactory::SetRuntimeMembersProvider(RegisterProjectRootMembers); },
+   [] { TRootDescriptorFactory::SetRuntimeMembersProvider(nullptr); }},
+  {RegisterClassInfoCache},
+  {TCoreScriptingService::RegisterTypes},
+  {TZBFileSetObject::RegisterTypes},
+  {TZBFileSetList::RegisterTypes},
+  {TZBFileSetDesignServices::RegisterTypes},
+  {TZBVariablesScriptObject::RegisterTypes},
+  {RegisterCustomActionServices, [] { SetCustomOptionsLookup(nullptr); }},
+  {TGlobalVariablesNamespaceManager::RegisterTypes},
+  {RegisterOptionsService},
+  {TCorePackageLoaderService::RegisterTypes},
+  {TZBPropertySetList::RegisterTypes},
+  {TZBFileSetPatternList::RegisterTypes},
+  {RegisterInstanceLogServices,
+   [] {
+     SetInstanceLogServices(nullptr);
+     ExportLogMethod().Set(nullptr);
+   }},
+  {RegisterXMLObjectServices},
+  // The module registrations of the engine's own classes.
+  {RegisterBaseAction},
+  {TRootAction::RegisterTypes},
+  {TBuildScript::RegisterTypes},
+  {TZBListObject::RegisterTypes},
+  {TNestedRunService::RegisterTypes},
+  {TZBApplication::RegisterTypes},
+  {TProjectParameterCollection::RegisterTypes},
+  // The registrations of start-up proper, in order.
+  {TZBProcess::RegisterTypes},
+  {TCoreActionService::RegisterTypes},
+  {TVariable::RegisterTypes},
+  {TTargetParamValueList::RegisterTypes},
+  {TVariableNamespace::RegisterTypes},
+  {TZBScriptEngineProvider::RegisterTypes},
+  {TZBScriptEngineProvider::InstallBreakPointConditionEvaluator,
+   [] { TActionBreakPoint::SetConditionEvaluator(nullptr); }},
+  {TZBScriptEngineHelper::RegisterTypes},
+  {RegisterScriptActionItems, TScriptActionItems::Clear},
+  {TZBAntiRecursionStack::RegisterTypes},
+  {TZBFileSetFilterList::RegisterTypes},
+  {TZBPropertySetTypeRegistry::RegisterTypes},
+  {TPropertySetDesignService::RegisterTypes},
+  {TTarget::RegisterTypes},
+  {TZBProject::RegisterTypes},
+  {TCustomActionTypes::RegisterTypes},
+  {TZBActionOutputMonitor::RegisterTypes},
+  {TActionBreakPointList::RegisterTypes},
+  {TZBActionValidateErrorList::RegisterTypes},
+  {RegisterXMLObjectTypes},
+  {TZBFileSetFilterList::RegisterFilterTypes},
+  {TZBFileSetFilterList::RegisterScriptFunctions},
+  {TZBFileSetPatternList::RegisterScriptFunctions},
+  {InitOptionsService},
+  // The action classes of the custom action kinds (user-defined actions).
+  {InitCustomActionServices, ResetCustomActionServices},
+  {RegisterCoreActions,
+   [] {
+     ResetCoreActionsRegistration();
+     ResetScriptFunctionsRegistration();
+     TScriptBackends::Unregister("VBScript");
+     TScriptBackends::Unregister("JavaScript");
+   }},
+  {TZBPropertySetTypeRegistry::RegisterPropertySetTypes},
+  {RegisterPontivarContext, ShutDownPontivarContext},
+  // Further language runtimes register here.
+};
+
+// Guards the initialised flag and every step; the flag is only changed
+// under it. The outermost lock: the steps take their modules' locks inside it.
+std::mutex& StartUpLock()
+{
+  static std::mutex lock;
+  return lock;
+}
 
 bool& Initialised()
 {
@@ -63,84 +165,48 @@ bool& Initialised()
   return initialised;
 }
 
+// Undoes the first count steps, last first, and empties the tables they filled.
+void ShutDownSteps(std::size_t count)
+{
+  TDispatchWrapperData::Cleanup();
+  ShutDownOptionsService();
+  ShutDownTriggerFiles();
+  for (std::size_t i = count; i-- > 0;)
+    if (StartUpSteps[i].ShutDown)
+      StartUpSteps[i].ShutDown();
+  ReleaseZBMetricsRegistry();
+  TSerializationRegistry::Clear();
+  TCoreIoC::ReleaseSingletons();
+}
+
 } // namespace
 
 void InitCore()
 {
+  std::lock_guard lock(StartUpLock());
   if (Initialised())
     return;
-  // What the modules install and register before anything runs: the
-  // built-in keys, the expander of variables, the copier that clones
-  // actions, the root objects of the reference language, the classes the
-  // serializer reads and the services the others find.
-  ReloadBuiltInKeys();
-  TExpressionExpander::InstallIntoVariableNamespaces();
-  TZBAction::SetObjectCopier(CopyKVXMLObject);
-  TRootDescriptorFactory::SetRuntimeMembersProvider(RegisterProjectRootMembers);
-  RegisterBaseAction();
-  TRootAction::RegisterTypes();
-  TBuildScript::RegisterTypes();
-  TZBListObject::RegisterTypes();
-  RegisterOptionsService();
-  TGlobalVariablesNamespaceManager::RegisterTypes();
-  TNestedRunService::RegisterTypes();
-  TZBApplication::RegisterTypes();
-  RegisterClassInfoCache();
-  TCoreScriptingService::RegisterTypes();
-  RegisterWrappers();
-  TZBVariablesScriptObject::RegisterTypes();
-  TZBFileSetObject::RegisterTypes();
-  TZBFileSetList::RegisterTypes();
-  TZBFileSetDesignServices::RegisterTypes();
-  TZBPropertySetList::RegisterTypes();
-  TZBFileSetPatternList::RegisterTypes();
-  RegisterXMLObjectServices();
-  TProjectParameterCollection::RegisterTypes();
-  RegisterInstanceLogServices();
-  // Then the registrations of start-up, in order.
-  TZBProcess::RegisterTypes();
-  TCoreActionService::RegisterTypes();
-  TCorePackageLoaderService::RegisterTypes();
-  TVariable::RegisterTypes();
-  TTargetParamValueList::RegisterTypes();
-  TVariableNamespace::RegisterTypes();
-  TZBScriptEngineProvider::RegisterTypes();
-  TZBScriptEngineHelper::RegisterTypes();
-  TZBScriptEngineProvider::InstallBreakPointConditionEvaluator();
-  RegisterScriptActionItems();
-  RegisterPythonScriptEngine();
-  RegisterPowerShellScriptEngine();
-  RegisterVBScriptLanguage();
-  TZBAntiRecursionStack::RegisterTypes();
-  TZBFileSetFilterList::RegisterTypes();
-  TZBPropertySetTypeRegistry::RegisterTypes();
-  TPropertySetDesignService::RegisterTypes();
-  TTarget::RegisterTypes();
-  TZBProject::RegisterTypes();
-  TCustomActionTypes::RegisterTypes();
-  RegisterCustomActionServices();
-  InitCustomActionServices();
-  TZBActionOutputMonitor::RegisterTypes();
-  TActionBreakPointList::RegisterTypes();
-  TZBActionValidateErrorList::RegisterTypes();
-  RegisterXMLObjectTypes();
-  TZBFileSetFilterList::RegisterFilterTypes();
-  TZBFileSetFilterList::RegisterScriptFunctions();
-  TZBFileSetPatternList::RegisterScriptFunctions();
-  RegisterCoreActions();
-  RegisterJavaScriptBackend();
-  TZBFileSetObject::RegisterScriptFunctions();
-  TZBPropertySetTypeRegistry::RegisterPropertySetTypes();
-  RegisterPontivarContext();
+  std::size_t started = 0;
+  try {
+    for (const TStartUpStep& step : StartUpSteps) {
+      ++started;
+      step.Start();
+    }
+  } catch (...) {
+    // The step that raised may have done part of its work.
+    ShutDownSteps(started);
+    throw;
+  }
   Initialised() = true;
 }
 
 void ShutDownCore()
 {
+  std::lock_guard lock(StartUpLock());
   if (!Initialised())
     return;
-  TDispatchWrapperData::Cleanup();
-  ShutDownOptionsService();
+  ShutDownSteps(std::size(StartUpSteps));
+  Initialised() = false;
 }
 
 } // namespace Kavlo

@@ -24,6 +24,11 @@ const std::vector<TScriptActionItems::TEntry>& TScriptActionItems::Entries()
   return ActionItemTable();
 }
 
+void TScriptActionItems::Clear()
+{
+  std::vector<TEntry>().swap(ActionItemTable());
+}
+
 TZBScriptEngine::TZBScriptEngine(TZBScriptEngineClassPtr engineClass) : FEngineClass(std::move(engineClass)) {}
 
 void TZBScriptEngine::Lock()

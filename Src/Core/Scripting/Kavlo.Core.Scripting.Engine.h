@@ -41,6 +41,7 @@ public:
   static void Register(std::vector<std::string> names, TFactory factory, TRebind rebind = nullptr);
   // In registration order.
   static const std::vector<TEntry>& Entries();
+  static void Clear();
 };
 
 // Base of every script engine: the switches, the lock flag, the bound action

@@ -71,4 +71,9 @@ void RegisterScriptFunctions()
   GRegistered = true;
 }
 
+void ResetScriptFunctionsRegistration()
+{
+  GRegistered = false;
+}
+
 } // namespace Kavlo

@@ -10,5 +10,8 @@
 namespace Kavlo {
 
 void RegisterScriptFunctions();
+// For after the script bridge's tables were emptied: the next
+// RegisterScriptFunctions registers everything again.
+void ResetScriptFunctionsRegistration();
 
 } // namespace Kavlo

@@ -189,6 +189,19 @@ bool TSerializationRegistry::ClassNotFound(const std::string& name)
   return raiseException;
 }
 
+void TSerializationRegistry::Clear()
+{
+  TTables& tables = Tables();
+  std::unique_lock lock(tables.Lock);
+  tables.SerializeNames.clear();
+  tables.RegisteredClasses.clear();
+  tables.RegisteredTypes.clear();
+  tables.ClassAliases.clear();
+  tables.EnumAliases.clear();
+  tables.TypeConversions.clear();
+  tables.ClassNotFoundProc = nullptr;
+}
+
 std::string GetSerializeName(TSerializableObject& object)
 {
   if (auto serializeAs = dynamic_cast<ISerializeAs*>(&object))

@@ -85,6 +85,9 @@ public:
   static void SetClassNotFoundProc(TClassNotFoundProc proc);
   // Runs the class-not-found hook; true when it asks for an error.
   static bool ClassNotFound(const std::string& name);
+
+  // Forgets every class, alias, conversion and the class-not-found hook.
+  static void Clear();
 };
 
 // The object's own serialize name (ISerializeAs) or its class's; empty when

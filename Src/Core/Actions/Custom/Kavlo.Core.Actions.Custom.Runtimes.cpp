@@ -13,4 +13,11 @@ void InitCustomActionServices()
   SetCustomActionClass(TZBUserActionImplType::atComObject, &TZBComBasedAction::ClassMeta());
 }
 
+void ResetCustomActionServices()
+{
+  for (const TZBUserActionImplType kind :
+       {TZBUserActionImplType::atScript, TZBUserActionImplType::atRuntimeScript, TZBUserActionImplType::atComObject})
+    SetCustomActionClass(kind, nullptr);
+}
+
 } // namespace Kavlo

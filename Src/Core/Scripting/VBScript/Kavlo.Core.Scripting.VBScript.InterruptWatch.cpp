@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace Kavlo {
 
-// The thread behind the watches: sleeps while none is alive, polls them
-// while some are.
+// The thread behind the watches: runs while some are alive and polls them;
+// the end of the last one ends it (and waits for it), so no thread stays
+// behind once every script has ended.
 class TInterruptWatcher
 {
 public:
@@ -25,14 +27,22 @@ public:
     std::lock_guard lock(FLock);
     FWatches.push_back(&watch);
     if (!FThread.joinable())
-      FThread = std::thread([this] { Loop(); });
-    FWake.notify_one();
+      FThread = std::thread([this, generation = ++FGeneration] { Loop(generation); });
   }
 
   void Remove(TInterruptWatch& watch)
   {
-    std::lock_guard lock(FLock);
-    std::erase(FWatches, &watch);
+    std::thread ended;
+    {
+      std::lock_guard lock(FLock);
+      std::erase(FWatches, &watch);
+      if (!FWatches.empty())
+        return;
+      ended = std::move(FThread);
+    }
+    FWake.notify_all();
+    if (ended.joinable())
+      ended.join();
   }
 
 private:
@@ -45,23 +55,21 @@ private:
       std::lock_guard lock(FLock);
       FStopping = true;
     }
-    FWake.notify_one();
+    FWake.notify_all();
     if (FThread.joinable())
       FThread.join();
   }
 
-  void Loop()
+  // Ends when the watches are gone or a newer thread took over from it.
+  void Loop(std::uint64_t generation)
   {
+    const auto ended = [&] { return FStopping || FWatches.empty() || FGeneration != generation; };
     std::unique_lock lock(FLock);
-    while (!FStopping) {
-      if (FWatches.empty()) {
-        FWake.wait(lock, [this] { return FStopping || !FWatches.empty(); });
-        continue;
-      }
+    while (!ended()) {
       for (TInterruptWatch* watch : FWatches)
         if (watch->FRequested())
           watch->FInterrupt();
-      FWake.wait_for(lock, PollInterval, [this] { return FStopping; });
+      FWake.wait_for(lock, PollInterval, ended);
     }
   }
 
@@ -69,6 +77,7 @@ private:
   std::condition_variable FWake;
   std::vector<TInterruptWatch*> FWatches;
   std::thread FThread;
+  std::uint64_t FGeneration = 0;  // of the latest thread
   bool FStopping = false;
 };
 

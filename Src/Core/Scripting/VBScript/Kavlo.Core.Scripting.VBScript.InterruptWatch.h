@@ -5,7 +5,7 @@
 // Carries a host's interrupt request to an interpreter that only learns of
 // it through a call: while a watch is alive, one process-wide thread asks
 // its question every few milliseconds and calls its interrupt each time
-// the answer is true; it sleeps while no watch is alive.
+// the answer is true; it ends with the last watch.
 //
 // Locks: the watcher's one mutex guards the list of watches; the question
 // and the interrupt are called under it, so neither runs after the watch

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Kavlo::Testing {
+
+// The threads of this process.
+inline std::size_t ThreadCount()
+{
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// What start-up fills that is still filled: the names of the tables that
+// hold something.
+inline std::vector<std::string> FilledTables()
+{
+  std::vector<std::string> filled;
+  try {
+    TCoreIoC::Resolve<ICoreActionService>();
+    filled.push_back("service container");
+  } catch (const EIoCResolutionException&) {
+  }
+  if (TSerializationRegistry::FindClass("action.comment"))
+    filled.push_back("serialization registry");
+  if (!TDispatchWrapperData::GlobalWrappers().empty())
+    filled.push_back("global wrappers");
+  if (!TDispatchWrapperData::GlobalObjects().empty())
+    filled.push_back("global objects");
+  if (!TDispatchWrapperData::Constants().empty())
+    filled.push_back("script constants");
+  if (!TScriptActionItems::Entries().empty())
+    filled.push_back("script items");
+  if (TScriptBackends::Create("VBScript") || TScriptBackends::Create("JavaScript"))
+    filled.push_back("script backends");
+  return filled;
+}
+
+// How often each action class is registered with the action type registry.
+inline std::map<std::string, int> RegisteredActionClasses()
+{
+  std::map<std::string, int> classes;
+  for (const IBuildActionCategoryPtr& category : Supports<ICoreActionServiceEx>(ActionService())->GetCategories())
+    for (const IBuildActionInfoPtr& action : category->GetActions())
+      ++classes[action->GetActionClassName()];
+  return classes;
+}
+
+} // namespace Kavlo::Testing
