@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Runtimes.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.StandIns.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
@@ -118,6 +119,7 @@ void InitCore()
   TTarget::RegisterTypes();
   TZBProject::RegisterTypes();
   TCustomActionTypes::RegisterTypes();
+  TUserActionStandIns::Install();
   RegisterCustomActionServices();
   InitCustomActionServices();
   TZBActionOutputMonitor::RegisterTypes();
