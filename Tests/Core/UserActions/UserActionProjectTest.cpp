@@ -3,6 +3,7 @@
 // missing.
 #include "UserActionTestSupport.h"
 
+#include "Core/Project/Kavlo.Core.Project.Reader.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 namespace UserActionTest {
@@ -69,19 +70,22 @@ protected:
   }
   IZBActionPtr FirstAction() { return Lists()->GetListByName("Kept")->GetRootAction()->GetChildAction(0); }
 
-  // The project saved as the file name, with every mention of the class name
-  // replaced by one this process never registered.
-  std::string SaveUnderForeignClassName(const std::string& name, const std::string& registeredName)
+  // The project saved as the file name with every mention of each text
+  // replaced, a class name by one this process never registered, say.
+  std::string SaveReplacing(const std::string& name,
+                            const std::vector<std::pair<std::string, std::string>>& replacements)
   {
     const std::string written = Folder.File("written-" + name);
     if (!App->SaveProject(written, true))
       throw std::runtime_error("the project was not saved");
     std::string text = Testing::TTempFolder::Read(written);
-    const std::string registered = StoredForm(registeredName);
-    if (text.find(registered) == std::string::npos)
-      throw std::runtime_error(registeredName + " is not in the saved project");
-    for (std::size_t at = text.find(registered); at != std::string::npos; at = text.find(registered, at))
-      text.replace(at, registered.size(), StoredForm(ForeignClassName));
+    for (const auto& [from, to] : replacements) {
+      const std::string stored = StoredForm(from);
+      if (text.find(stored) == std::string::npos)
+        throw std::runtime_error(from + " is not in the saved project");
+      for (std::size_t at = text.find(stored); at != std::string::npos; at = text.find(stored, at))
+        text.replace(at, stored.size(), StoredForm(to));
+    }
     return Folder.Write(name, text);
   }
   const std::string ForeignClassName = "Test.Elsewhere.Action";
@@ -132,7 +136,7 @@ TEST_P(UserActionProjectTest, AnActionOfAPackageNeverLoadedKeepsEveryValue)
   const std::string extension = GetParam();
   AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say,
                 {{"Text", "kept text"}, {"Loud", "true"}, {"Secret", "pw 1"}, {"Count", "7"}});
-  const std::string foreign = SaveUnderForeignClassName(std::string("foreign") + extension, "test.useractions.1");
+  const std::string foreign = SaveReplacing(std::string("foreign") + extension, {{"test.useractions.1", ForeignClassName}});
 
   UnloadPackage();
   ASSERT_TRUE(App->LoadProject(foreign, TProjectLogMode::DontLoad, nullptr, false, nullptr));
@@ -164,7 +168,7 @@ TEST_P(UserActionProjectTest, AnActionReadInPlaceOfANativeClassNeverRunsAsAScrip
 {
   const std::string extension = GetParam();
   AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::NativeSay, {{"Text", "kept text"}, {"Block", "true"}});
-  const std::string foreign = SaveUnderForeignClassName(std::string("foreign") + extension, "test.useractions.6");
+  const std::string foreign = SaveReplacing(std::string("foreign") + extension, {{"test.useractions.6", ForeignClassName}});
 
   ASSERT_TRUE(App->LoadProject(foreign, TProjectLogMode::DontLoad, nullptr, false, nullptr));
   const auto unbound = std::dynamic_pointer_cast<TZBBaseUserAction>(FirstAction());
@@ -175,6 +179,18 @@ TEST_P(UserActionProjectTest, AnActionReadInPlaceOfANativeClassNeverRunsAsAScrip
   unbound->ReloadFromActionDef();
   EXPECT_FALSE(unbound->IsBound());
   EXPECT_EQ(unbound->KeptValues().size(), 2u);
+}
+
+TEST_P(UserActionProjectTest, AnUnregisteredClassWithoutATypeIDIsStillSkipped)
+{
+  const std::string extension = GetParam();
+  AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say, {{"Text", "kept text"}});
+  const std::string foreign = SaveReplacing(std::string("foreign") + extension,
+                                            {{"test.useractions.1", ForeignClassName}, {"actiontypeid", "formerid"}});
+
+  const IZBProjectPtr read = TProjectReaderFactory::CreateReader(foreign)->LoadFromFile(foreign);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->GetActionLists()->GetListByName("Kept")->GetRootAction()->GetChildActionCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UserActionProjectTest, testing::Values(".qvp5", ".qvx5"),
