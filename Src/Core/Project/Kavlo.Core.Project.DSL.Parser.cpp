@@ -242,7 +242,8 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
                                          const std::string& serializeName)
 {
   const int line = FToken.Span.StartLine;
-  const std::shared_ptr<IClassStandIns> standIns = FSkippedDepth == 0 ? TSerializationRegistry::ClassStandIns() : nullptr;
+  const std::shared_ptr<IClassStandIns> standIns =
+      FSkippedDepth == 0 ? TSerializationRegistry::ClassStandIns() : nullptr;
   const ISerializablePtr standIn = standIns ? standIns->Create(serializeName) : nullptr;
   // Without a stand-in the body is read into a plain object that nobody keeps.
   const ISerializablePtr object = standIn ? standIn : std::make_shared<TSerializableObject>();

@@ -136,7 +136,8 @@ TEST_P(UserActionProjectTest, AnActionOfAPackageNeverLoadedKeepsEveryValue)
   const std::string extension = GetParam();
   AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say,
                 {{"Text", "kept text"}, {"Loud", "true"}, {"Secret", "pw 1"}, {"Count", "7"}});
-  const std::string foreign = SaveReplacing(std::string("foreign") + extension, {{"test.useractions.1", ForeignClassName}});
+  const std::string foreign =
+      SaveReplacing(std::string("foreign") + extension, {{"test.useractions.1", ForeignClassName}});
 
   UnloadPackage();
   ASSERT_TRUE(App->LoadProject(foreign, TProjectLogMode::DontLoad, nullptr, false, nullptr));
@@ -168,7 +169,8 @@ TEST_P(UserActionProjectTest, AnActionReadInPlaceOfANativeClassNeverRunsAsAScrip
 {
   const std::string extension = GetParam();
   AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::NativeSay, {{"Text", "kept text"}, {"Block", "true"}});
-  const std::string foreign = SaveReplacing(std::string("foreign") + extension, {{"test.useractions.6", ForeignClassName}});
+  const std::string foreign =
+      SaveReplacing(std::string("foreign") + extension, {{"test.useractions.6", ForeignClassName}});
 
   ASSERT_TRUE(App->LoadProject(foreign, TProjectLogMode::DontLoad, nullptr, false, nullptr));
   const auto unbound = std::dynamic_pointer_cast<TZBBaseUserAction>(FirstAction());
