@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Runtimes.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.StandIns.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
@@ -129,6 +130,7 @@ const TStartUpStep StartUpSteps[] = {
   {TTarget::RegisterTypes},
   {TZBProject::RegisterTypes},
   {TCustomActionTypes::RegisterTypes},
+  {TUserActionStandIns::Install},
   {TZBActionOutputMonitor::RegisterTypes},
   {TActionBreakPointList::RegisterTypes},
   {TZBActionValidateErrorList::RegisterTypes},

@@ -197,14 +197,15 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
     ReportSyntaxError(TDSLParserErrorType::ExpectedPropertyName);
     return false;
   }
-  const std::string name = Platform::FoldName(CurrentText());
+  const std::string text(CurrentText());
+  const std::string name = Platform::FoldName(text);
   Advance();
   SkipWhiteSpace();
   switch (Current()) {
   case K::tkEquals:
     return MatchPropertyValue(obj, name, lookup);
   case K::tkLineEnd:
-    return MatchObjectWithRecovery(obj, root, name);
+    return MatchObjectWithRecovery(obj, root, text);
   case K::tkGreaterThan:
     return MatchScriptProperty(obj, name, lookup);
   default:
@@ -216,27 +217,12 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
 bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
                                          const std::string& serializeName)
 {
-  const TClassMeta* meta = FindClass(serializeName);
+  const std::string foldedName = Platform::FoldName(serializeName);
+  const TClassMeta* meta = FindClass(foldedName);
   if (!meta) {
-    if (TSerializationRegistry::ClassNotFound(serializeName))
-      throw ESerializableClassNotFound("class : " + serializeName + " not registered", serializeName);
-    // The body is read into a plain object that nobody keeps.
-    const auto skipped = std::make_shared<TSerializableObject>();
-    if (FSkippedDepth == 0)
-      Warn(parent, "An object of the unregistered class \"" + serializeName +
-                       "\" was skipped with its contents (line " + std::to_string(FToken.Span.StartLine) + ").");
-    skipped->CreateEx(parent, {});
-    skipped->SetObjectStates({TObjectState::osReading});
-    skipped->SetRootObject(root);
-    ++FSkippedDepth;
-    try {
-      const bool result = MatchObject(skipped, TSerializableObject::ClassMeta(), root);
-      --FSkippedDepth;
-      return result;
-    } catch (...) {
-      --FSkippedDepth;
-      throw;
-    }
+    if (TSerializationRegistry::ClassNotFound(foldedName))
+      throw ESerializableClassNotFound("class : " + foldedName + " not registered", foldedName);
+    return MatchUnregisteredObject(parent, root, serializeName);
   }
   const auto child = Supports<ISerializable>(meta->Create());
   if (!child)
@@ -250,6 +236,39 @@ bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const I
   }
   parent->AddChildObject(child);
   return true;
+}
+
+bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const ISerializablePtr& root,
+                                         const std::string& serializeName)
+{
+  const int line = FToken.Span.StartLine;
+  const std::shared_ptr<IClassStandIns> standIns =
+      FSkippedDepth == 0 ? TSerializationRegistry::ClassStandIns() : nullptr;
+  const ISerializablePtr standIn = standIns ? standIns->Create(serializeName) : nullptr;
+  // Without a stand-in the body is read into a plain object that nobody keeps.
+  const ISerializablePtr object = standIn ? standIn : std::make_shared<TSerializableObject>();
+  object->GetImplementation()->CreateEx(parent, standIn ? serializeName : std::string());
+  object->SetObjectStates({TObjectState::osReading});
+  object->SetRootObject(root);
+  ++FSkippedDepth;
+  bool result = false;
+  try {
+    const TClassMeta* meta = standIn ? ClassMetaOf(*standIn) : nullptr;
+    result = MatchObject(object, meta ? *meta : TSerializableObject::ClassMeta(), root);
+    --FSkippedDepth;
+  } catch (...) {
+    --FSkippedDepth;
+    throw;
+  }
+  if (standIn && standIns->Keeps(*standIn)) {
+    if (result)
+      parent->AddChildObject(standIn);
+    return result;
+  }
+  if (FSkippedDepth == 0)
+    Warn(parent, "An object of the unregistered class \"" + Platform::FoldName(serializeName) +
+                     "\" was skipped with its contents (line " + std::to_string(line) + ").");
+  return result;
 }
 
 bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, const std::string& name,

@@ -54,6 +54,11 @@ private:
   bool MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root);
   bool MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
                                const std::string& serializeName);
+  // Reads an object of an unregistered class into its stand-in, kept when
+  // it stands for the object once read; otherwise the object is skipped with
+  // its contents and a warning.
+  bool MatchUnregisteredObject(const ISerializablePtr& parent, const ISerializablePtr& root,
+                               const std::string& serializeName);
   bool MatchObjectEnd();
   bool MatchProperty(const ISerializablePtr& obj, const ISerializablePtr& root, const TPropertyLookup& lookup);
   bool MatchPropertyValue(const ISerializablePtr& obj, const std::string& name, const TPropertyLookup& lookup);

@@ -31,6 +31,7 @@ struct TTables
   std::unordered_map<const TEnumMeta*, std::unordered_map<std::string, std::string>> EnumAliases;
   std::unordered_map<std::string, TTypeConversionFunc> TypeConversions;
   TClassNotFoundProc ClassNotFoundProc;
+  std::shared_ptr<IClassStandIns> ClassStandIns;
 
   std::mutex CacheLock;
   // Keyed by class and serialize name: objects that name themselves share a
@@ -200,6 +201,21 @@ void TSerializationRegistry::Clear()
   tables.EnumAliases.clear();
   tables.TypeConversions.clear();
   tables.ClassNotFoundProc = nullptr;
+  tables.ClassStandIns = nullptr;
+}
+
+void TSerializationRegistry::SetClassStandIns(std::shared_ptr<IClassStandIns> standIns)
+{
+  TTables& tables = Tables();
+  std::unique_lock lock(tables.Lock);
+  tables.ClassStandIns = std::move(standIns);
+}
+
+std::shared_ptr<IClassStandIns> TSerializationRegistry::ClassStandIns()
+{
+  TTables& tables = Tables();
+  std::shared_lock lock(tables.Lock);
+  return tables.ClassStandIns;
 }
 
 std::string GetSerializeName(TSerializableObject& object)

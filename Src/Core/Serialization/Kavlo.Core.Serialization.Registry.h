@@ -4,6 +4,7 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -28,6 +29,20 @@ using TTypeConversionFunc = std::function<std::string(const std::string&)>;
 // Asked by readers for a class name nobody registered; setting raiseException
 // makes the reader fail instead of skipping the object.
 using TClassNotFoundProc = std::function<void(const std::string& name, bool& raiseException)>;
+
+// Reads elements of classes nobody registered into objects that keep them,
+// for a layer above that knows such elements (installed at start-up).
+class IClassStandIns
+{
+public:
+  virtual ~IClassStandIns() = default;
+  // An object to read an element of the unregistered class into; nullptr
+  // when nothing stands in for it.
+  virtual ISerializablePtr Create(const std::string& serializeName) = 0;
+  // Whether the object, once read, stands for its element; otherwise the
+  // reader drops it as it drops an element of an unregistered class.
+  virtual bool Keeps(ISerializable& object) = 0;
+};
 
 // A new object of the class as T; nullptr without a class, for a class
 // that cannot be made, or when the object is no T.
@@ -86,8 +101,12 @@ public:
   // Runs the class-not-found hook; true when it asks for an error.
   static bool ClassNotFound(const std::string& name);
 
-  // Forgets every class, alias, conversion and the class-not-found hook.
+  // Forgets every class, alias, conversion, the class-not-found hook and the stand-ins.
   static void Clear();
+
+  static void SetClassStandIns(std::shared_ptr<IClassStandIns> standIns);
+  // The installed stand-ins; nullptr when none are.
+  static std::shared_ptr<IClassStandIns> ClassStandIns();
 };
 
 // The object's own serialize name (ISerializeAs) or its class's; empty when

@@ -352,7 +352,26 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
     }
     if (name.find('.') != std::string::npos && TSerializationRegistry::ClassNotFound(name))
       throw ESerializableClassNotFound("class : " + name + " not registered", name);
+    if (const ISerializablePtr standIn = ReadStandIn(node, object, root))
+      object->AddChildObject(standIn);
   }
+}
+
+ISerializablePtr TXMLReader::ReadStandIn(const TXmlNode& element, const ISerializablePtr& parent,
+                                         const ISerializablePtr& root)
+{
+  const std::shared_ptr<IClassStandIns> standIns = TSerializationRegistry::ClassStandIns();
+  const std::string name = element.NodeName();
+  const ISerializablePtr standIn = standIns ? standIns->Create(name) : nullptr;
+  if (!standIn)
+    return nullptr;
+  standIn->GetImplementation()->CreateEx(parent, name);
+  standIn->SetRootObject(root);
+  {
+    const TElementScope scope(*this, element);
+    ReadObject(standIn, root);
+  }
+  return standIns->Keeps(*standIn) ? standIn : nullptr;
 }
 
 void TXMLReader::Warn(TSerializableObject& object, const std::string& text)

@@ -189,6 +189,9 @@ public:
 private:
   // The property, custom-property and child elements of the current element.
   void ReadChildren(const ISerializablePtr& object, const ISerializablePtr& root);
+  // An element of an unregistered class read into its stand-in; nullptr
+  // when nothing stands for it.
+  ISerializablePtr ReadStandIn(const TXmlNode& element, const ISerializablePtr& parent, const ISerializablePtr& root);
   void Warn(TSerializableObject& object, const std::string& text);
 
   IZBProjectPtr FProject;

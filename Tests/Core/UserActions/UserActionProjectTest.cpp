@@ -3,6 +3,7 @@
 // missing.
 #include "UserActionTestSupport.h"
 
+#include "Core/Project/Kavlo.Core.Project.Reader.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 namespace UserActionTest {
@@ -50,6 +51,15 @@ TEST(UserActionDescriptionTest, RendersTheTagsOfTheFormat)
   }
 }
 
+// ASCII text as project files store it: UTF-16, little-endian.
+std::string StoredForm(const std::string& ascii)
+{
+  std::string stored;
+  for (const char c : ascii)
+    stored += {c, '\0'};
+  return stored;
+}
+
 class UserActionProjectTest : public UserActionFixture, public testing::WithParamInterface<const char*>
 {
 protected:
@@ -59,6 +69,26 @@ protected:
     return user->PropertyStore()->ByName(name)->GetValueAsString();
   }
   IZBActionPtr FirstAction() { return Lists()->GetListByName("Kept")->GetRootAction()->GetChildAction(0); }
+
+  // The project saved as the file name with every mention of each text
+  // replaced, a class name by one this process never registered, say.
+  std::string SaveReplacing(const std::string& name,
+                            const std::vector<std::pair<std::string, std::string>>& replacements)
+  {
+    const std::string written = Folder.File("written-" + name);
+    if (!App->SaveProject(written, true))
+      throw std::runtime_error("the project was not saved");
+    std::string text = Testing::TTempFolder::Read(written);
+    for (const auto& [from, to] : replacements) {
+      const std::string stored = StoredForm(from);
+      if (text.find(stored) == std::string::npos)
+        throw std::runtime_error(from + " is not in the saved project");
+      for (std::size_t at = text.find(stored); at != std::string::npos; at = text.find(stored, at))
+        text.replace(at, stored.size(), StoredForm(to));
+    }
+    return Folder.Write(name, text);
+  }
+  const std::string ForeignClassName = "Test.Elsewhere.Action";
 };
 
 TEST_F(UserActionProjectTest, TheDescriptionComesFromTheDefinitionsFormat)
@@ -96,6 +126,73 @@ TEST_P(UserActionProjectTest, ASaveWithoutThePackageKeepsEveryValue)
   EXPECT_EQ(ValueOf(reloaded, "Loud"), "true");
   EXPECT_EQ(ValueOf(reloaded, "Secret"), "pw 1");
   EXPECT_EQ(ValueOf(reloaded, "Count"), "7");
+}
+
+// A project written where the package was loaded and opened where its
+// action classes were never registered: its class name is one this process
+// never registered, so only the type ID read with the action tells what it is.
+TEST_P(UserActionProjectTest, AnActionOfAPackageNeverLoadedKeepsEveryValue)
+{
+  const std::string extension = GetParam();
+  AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say,
+                {{"Text", "kept text"}, {"Loud", "true"}, {"Secret", "pw 1"}, {"Count", "7"}});
+  const std::string foreign =
+      SaveReplacing(std::string("foreign") + extension, {{"test.useractions.1", ForeignClassName}});
+
+  UnloadPackage();
+  ASSERT_TRUE(App->LoadProject(foreign, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  const auto unbound = std::dynamic_pointer_cast<TZBBaseUserAction>(FirstAction());
+  ASSERT_TRUE(unbound);
+  EXPECT_FALSE(unbound->IsBound());
+  EXPECT_EQ(unbound->GetActionTypeID(), TypeID::Say);
+  EXPECT_EQ(unbound->KeptValues().size(), 4u);
+  const std::string resaved = Folder.File(std::string("resaved") + extension);
+  ASSERT_TRUE(App->SaveProject(resaved, true));
+  const std::string resavedText = Testing::TTempFolder::Read(resaved);
+  EXPECT_NE(resavedText.find(StoredForm(ForeignClassName)), std::string::npos)
+      << "the class name is written back as read";
+  EXPECT_NE(resavedText.find(StoredForm("kept text")), std::string::npos);
+  EXPECT_EQ(resavedText.find(StoredForm("pw 1")), std::string::npos) << "the secret stays encrypted";
+
+  LoadPackage();
+  ASSERT_TRUE(App->LoadProject(resaved, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  const auto bound = std::dynamic_pointer_cast<TZBBaseUserAction>(FirstAction());
+  ASSERT_TRUE(bound);
+  EXPECT_TRUE(bound->IsBound());
+  EXPECT_EQ(ValueOf(bound, "Text"), "kept text");
+  EXPECT_EQ(ValueOf(bound, "Loud"), "true");
+  EXPECT_EQ(ValueOf(bound, "Secret"), "pw 1");
+  EXPECT_EQ(ValueOf(bound, "Count"), "7");
+}
+
+TEST_P(UserActionProjectTest, AnActionReadInPlaceOfANativeClassNeverRunsAsAScript)
+{
+  const std::string extension = GetParam();
+  AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::NativeSay, {{"Text", "kept text"}, {"Block", "true"}});
+  const std::string foreign =
+      SaveReplacing(std::string("foreign") + extension, {{"test.useractions.6", ForeignClassName}});
+
+  ASSERT_TRUE(App->LoadProject(foreign, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  const auto unbound = std::dynamic_pointer_cast<TZBBaseUserAction>(FirstAction());
+  ASSERT_TRUE(unbound);
+  EXPECT_FALSE(unbound->IsBound());
+  EXPECT_EQ(unbound->GetActionTypeID(), TypeID::NativeSay);
+  EXPECT_EQ(unbound->KeptValues().size(), 2u);
+  unbound->ReloadFromActionDef();
+  EXPECT_FALSE(unbound->IsBound());
+  EXPECT_EQ(unbound->KeptValues().size(), 2u);
+}
+
+TEST_P(UserActionProjectTest, AnUnregisteredClassWithoutATypeIDIsStillSkipped)
+{
+  const std::string extension = GetParam();
+  AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say, {{"Text", "kept text"}});
+  const std::string foreign = SaveReplacing(std::string("foreign") + extension,
+                                            {{"test.useractions.1", ForeignClassName}, {"actiontypeid", "formerid"}});
+
+  const IZBProjectPtr read = TProjectReaderFactory::CreateReader(foreign)->LoadFromFile(foreign);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->GetActionLists()->GetListByName("Kept")->GetRootAction()->GetChildActionCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UserActionProjectTest, testing::Values(".qvp5", ".qvx5"),

@@ -90,6 +90,15 @@ std::string ReplaceAll(std::string text, std::string_view what, std::string_view
   return text;
 }
 
+// Whether the action's class carries out the definition's kind: an action
+// read in place of a class this process never registered may be of another.
+bool CarriesOut(const IInterface& action, IZBUserActionDef& def)
+{
+  const TClassMeta* runtime = CustomActionClass(def.GetActionImplType());
+  const TClassMeta* own = ClassMetaOf(action);
+  return !runtime || !own || own->InheritsFrom(*runtime);
+}
+
 } // namespace
 
 std::string FormatUserActionDescription(const std::string& format, const std::string& actionName,
@@ -156,7 +165,7 @@ void TZBBaseUserAction::SetActionTypeID(const std::string& value)
     return;
   TZBAction::SetActionTypeID(resolved);
   FActionPackageKnown = false;
-  if (const IZBUserActionDefPtr def = services->FindActionDef(resolved))
+  if (const IZBUserActionDefPtr def = services->FindActionDef(resolved); def && CarriesOut(*this, *def))
     BindDefinition(def);
 }
 
@@ -224,7 +233,7 @@ void TZBBaseUserAction::ReloadFromActionDef()
   const IZBCustomActionServicesPtr services = TCoreCustomActions::Services();
   const IZBUserActionPackageDefPtr package = services->FindActionPackage(GetActionTypeID());
   const IZBUserActionDefPtr def = package ? services->FindActionDef(GetActionTypeID()) : nullptr;
-  if (!def) {
+  if (!def || !CarriesOut(*this, *def)) {
     // The type ID and the values stay, to be written back and bound again
     // once the package is back.
     if (FIsValid)

@@ -77,7 +77,8 @@ public:
   ~TZBBaseUserAction() override;
   static const TClassMeta& ClassMeta();
 
-  // Binding. The ID of an older package is taken as the ID that replaces it.
+  // Binding. The ID of an older package is taken as the ID that replaces it;
+  // a definition of a kind the action's class does not carry out stays unbound.
   void SetActionTypeID(const std::string& value) override;
   void InitActionTypeID(const std::string& value) { SetActionTypeID(value); }
   // Raises "ActionDef not found for type <ID>" when no package defines it.
