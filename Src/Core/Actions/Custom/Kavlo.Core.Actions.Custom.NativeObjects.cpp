@@ -31,9 +31,12 @@ struct TNativeClassTable
   }
 };
 
+// Never destroyed: a module package that stays loaded until the process ends
+// unregisters its classes from its own static destructors, which may run
+// after this file's.
 TNativeClassTable& Table()
 {
-  static TNativeClassTable table;
+  static TNativeClassTable& table = *new TNativeClassTable;
   return table;
 }
 
