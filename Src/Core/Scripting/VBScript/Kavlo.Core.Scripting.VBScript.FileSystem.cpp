@@ -1,5 +1,6 @@
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.FileSystem.h"
 
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Collection.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.FileSystemItems.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.TextStream.h"
 #include "VBScript/Kavlo.VBScript.Conversions.h"
@@ -86,7 +87,7 @@ fs::path Trimmed(const std::string& text)
   return fs::path(path);
 }
 
-// A drive specification: the root, or a letter with a colon, which all
+// A drive name: the root, or a letter with a colon, which all
 // name the root file system.
 bool IsDriveSpec(const std::string& spec)
 {
@@ -113,7 +114,7 @@ protected:
       RaiseRuntimeError(VBScript::reNoSuchMember);
     if (member == idDrives || member == idGetTempName) {
       CheckArgCount(args, 0, 0);
-      return member == idDrives ? Variant(NewVBScriptItemCollection({"/"}, {Variant(NewVBScriptDrive())}))
+      return member == idDrives ? Variant(NewVBScriptCollection("Object", {Variant(NewVBScriptDrive())}, {"/"}))
                                 : Variant(TempName());
     }
     if (args.empty())

@@ -1,5 +1,6 @@
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.FileSystemItems.h"
 
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Collection.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.TextStream.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "VBScript/Kavlo.VBScript.Conversions.h"
@@ -264,7 +265,7 @@ private:
     }
     if (error)
       RaiseFileError(error, VBScript::rePathNotFound);
-    return Variant(NewVBScriptItemCollection(std::move(names), std::move(items)));
+    return Variant(NewVBScriptCollection("Object", std::move(items), std::move(names)));
   }
 
   void Rename(const std::string& name)
@@ -350,46 +351,6 @@ protected:
   }
 };
 
-class TItemCollection : public VBScript::TAutomationObject
-{
-public:
-  TItemCollection(std::vector<std::string> names, std::vector<Variant> items)
-    : FNames(std::move(names)), FItems(std::move(items))
-  {
-  }
-  std::string TypeName() const override { return "Object"; }
-
-protected:
-  std::span<const TAutomationMember> Members() const override
-  {
-    static constexpr TAutomationMember members[] = {
-      {"Item", DISPID_VALUE, Property}, {"Count", 1, Property}, {"_NewEnum", DISPID_NEWENUM, Method}};
-    return members;
-  }
-
-  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
-  {
-    if (IsPut(flags))
-      RaiseRuntimeError(VBScript::reNoSuchMember);
-    if (member == DISPID_NEWENUM)
-      return Variant(IInterfacePtr(std::make_shared<VBScript::TSnapshotEnumerator>(FItems)));
-    if (member == 1) {
-      CheckArgCount(args, 0, 0);
-      return Variant(static_cast<std::int32_t>(FItems.size()));
-    }
-    CheckArgCount(args, 1, 1);
-    const std::string name = VBScript::ToText(args[0]);
-    for (std::size_t i = 0; i < FNames.size(); ++i)
-      if (FNames[i] == name)
-        return FItems[i];
-    RaiseRuntimeError(VBScript::reInvalidCall);
-  }
-
-private:
-  std::vector<std::string> FNames;
-  std::vector<Variant> FItems;
-};
-
 } // namespace
 
 IDispatchPtr NewVBScriptFile(const std::string& path)
@@ -405,11 +366,6 @@ IDispatchPtr NewVBScriptFolder(const std::string& path)
 IDispatchPtr NewVBScriptDrive()
 {
   return std::make_shared<TDrive>();
-}
-
-IDispatchPtr NewVBScriptItemCollection(std::vector<std::string> names, std::vector<Variant> items)
-{
-  return std::make_shared<TItemCollection>(std::move(names), std::move(items));
 }
 
 void CopyFileItems(const std::string& source, const std::string& destination, bool overwrite)

@@ -14,9 +14,6 @@ namespace Kavlo {
 Platform::IDispatchPtr NewVBScriptFile(const std::string& path);
 Platform::IDispatchPtr NewVBScriptFolder(const std::string& path);
 Platform::IDispatchPtr NewVBScriptDrive();
-// A collection of items: Count, Item(name) as default member, For Each.
-Platform::IDispatchPtr NewVBScriptItemCollection(std::vector<std::string> names,
-                                                 std::vector<Platform::Variant> items);
 
 // The file operations shared by FileSystemObject and the items. Sources
 // may hold * and ? in their last part; a destination ending in "/" is a

@@ -1,5 +1,6 @@
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.RegExp.h"
 
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Collection.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "VBScript/Kavlo.VBScript.Conversions.h"
@@ -32,45 +33,6 @@ struct TMatchData
   std::vector<Variant> SubMatches;
 };
 
-// A read-only collection: Count, Item(index) as default member, For Each.
-class TReadOnlyCollection : public TAutomationObject
-{
-public:
-  TReadOnlyCollection(std::string typeName, std::vector<Variant> items)
-    : FTypeName(std::move(typeName)), FItems(std::move(items))
-  {
-  }
-  std::string TypeName() const override { return FTypeName; }
-
-protected:
-  std::span<const TAutomationMember> Members() const override
-  {
-    static constexpr TAutomationMember members[] = {
-      {"Item", DISPID_VALUE, Property}, {"Count", 1, Property}, {"_NewEnum", DISPID_NEWENUM, Method}};
-    return members;
-  }
-  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
-  {
-    if (IsPut(flags))
-      RaiseRuntimeError(VBScript::reNoSuchMember);
-    if (member == DISPID_NEWENUM)
-      return Variant(IInterfacePtr(std::make_shared<VBScript::TSnapshotEnumerator>(FItems)));
-    if (member == 1) {
-      CheckArgCount(args, 0, 0);
-      return Variant(static_cast<std::int32_t>(FItems.size()));
-    }
-    CheckArgCount(args, 1, 1);
-    const std::int32_t index = VBScript::ToLong(args[0]);
-    if (index < 0 || static_cast<std::size_t>(index) >= FItems.size())
-      RaiseRuntimeError(VBScript::reInvalidCall);
-    return FItems[static_cast<std::size_t>(index)];
-  }
-
-private:
-  std::string FTypeName;
-  std::vector<Variant> FItems;
-};
-
 // A Match: Value (default), FirstIndex, Length, SubMatches.
 class TMatchObject : public TAutomationObject
 {
@@ -100,7 +62,7 @@ protected:
     case 2:
       return Variant(FData.Length);
     default:
-      return Variant(IDispatchPtr(std::make_shared<TReadOnlyCollection>("ISubMatches", FData.SubMatches)));
+      return Variant(NewVBScriptCollection("ISubMatches", FData.SubMatches));
     }
   }
 
@@ -270,7 +232,7 @@ private:
       if (!FGlobal)
         break;
     }
-    return Variant(IDispatchPtr(std::make_shared<TReadOnlyCollection>("IMatchCollection2", std::move(matches))));
+    return Variant(NewVBScriptCollection("IMatchCollection2", std::move(matches)));
   }
 
   std::string Replace(const std::string& input, const std::string& replacement)
