@@ -16,10 +16,18 @@ namespace Kavlo {
 
 class ICustomActionExecuteContext;
 class ICustomActionValidateContext;
+class ICustomActionDesignTimeContext;
+class ICustomActionMailboxContext;
+class ICustomActionMailbox;
+class ICustomActionMessage;
 class ICommandLineBuilder;
 class IStringsObject;
 using ICustomActionExecuteContextPtr = std::shared_ptr<ICustomActionExecuteContext>;
 using ICustomActionValidateContextPtr = std::shared_ptr<ICustomActionValidateContext>;
+using ICustomActionDesignTimeContextPtr = std::shared_ptr<ICustomActionDesignTimeContext>;
+using ICustomActionMailboxContextPtr = std::shared_ptr<ICustomActionMailboxContext>;
+using ICustomActionMailboxPtr = std::shared_ptr<ICustomActionMailbox>;
+using ICustomActionMessagePtr = std::shared_ptr<ICustomActionMessage>;
 using ICommandLineBuilderPtr = std::shared_ptr<ICommandLineBuilder>;
 using IStringsObjectPtr = std::shared_ptr<IStringsObject>;
 
@@ -95,6 +103,42 @@ public:
                                           const IStringsObjectPtr& items, std::int32_t iteration,
                                           std::string& value) = 0;
   virtual TNativeResult IsVariableCompulsory(const ICustomActionExecuteContextPtr& context, bool& result) = 0;
+};
+
+// Optional: an object told of the designer's events on its action.
+class ICustomActionDesignTime : public virtual IInterface
+{
+public:
+  virtual TNativeResult OnLoaded(const ICustomActionDesignTimeContextPtr& context) = 0;
+  virtual TNativeResult OnPropertiesChanged(const ICustomActionDesignTimeContextPtr& context) = 0;
+};
+
+// Optional: an object that releases what it holds when its action is
+// cleaned up at design time.
+class ICustomActionDesignTimeCleanup : public virtual IInterface
+{
+public:
+  virtual TNativeResult CleanUp(const ICustomActionDesignTimeContextPtr& context) = 0;
+};
+
+// Optional: an object that follows variable renames in its own data; the
+// list holds the renames as the designer gives them.
+class ICustomActionRenameVariables : public virtual IInterface
+{
+public:
+  virtual TNativeResult OnRenameVariables(const ICustomActionDesignTimeContextPtr& context,
+                                          const IStringsObjectPtr& names) = 0;
+};
+
+// Optional: an object that exchanges messages with other actions through
+// its action's mailbox.
+class ICustomActionMailboxHandler : public virtual IInterface
+{
+public:
+  virtual TNativeResult AttachMailbox(const ICustomActionMailboxPtr& mailbox) = 0;
+  virtual TNativeResult DetachMailbox(const ICustomActionMailboxPtr& mailbox) = 0;
+  virtual TNativeResult DeliverMessage(const ICustomActionMessagePtr& message,
+                                       const ICustomActionMailboxContextPtr& context) = 0;
 };
 
 using TNativeActionFactory = std::function<IInterfacePtr()>;
