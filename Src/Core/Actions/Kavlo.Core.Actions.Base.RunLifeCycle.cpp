@@ -357,9 +357,8 @@ bool TZBAction::GetCanTerminate()
 
 void TZBAction::SetCanTerminate(bool value)
 {
-  if (value == FCanTerminate)
+  if (FCanTerminate.exchange(value) == value)
     return;
-  FCanTerminate = value;
   if (FCanTerminateChanged)
     FCanTerminateChanged(value);
 }

@@ -338,8 +338,10 @@ std::string TZBAction::GetStatusText()
     case TZBActionStatus::bsSkipped:
     case TZBActionStatus::bsCompletedSkipped:
       return "Skipped";
-    case TZBActionStatus::bsCompleted:
-      return FRunCount < 2 ? "Completed" : "Completed x " + std::to_string(FRunCount);
+    case TZBActionStatus::bsCompleted: {
+      const int runCount = FRunCount;
+      return runCount < 2 ? "Completed" : "Completed x " + std::to_string(runCount);
+    }
     case TZBActionStatus::bsError:
       return "Error";
     case TZBActionStatus::bsErrorIgnored:

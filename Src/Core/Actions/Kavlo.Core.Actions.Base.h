@@ -523,7 +523,8 @@ private:
   std::vector<IZBActionScriptPtr> FScripts;
   bool FScriptsAdded = false;
   bool FNodeCollapsed = false;
-  int FRunCount = 0;
+  // Written on the run thread; read by messages a terminate sends from another.
+  std::atomic<int> FRunCount = 0;
   std::uint32_t FRetryCount = 0;
   // Set by the run thread and the stepper, read by any.
   std::atomic<TZBActionStatus> FStatus = TZBActionStatus::bsReady;
@@ -548,7 +549,8 @@ private:
   bool FValidating = false;
   IActionBreakPointPtr FBreakPoint;
   std::uint8_t FLastProgress = 254;
-  bool FCanTerminate = false;
+  // Set on the run thread, read by Terminate from another.
+  std::atomic<bool> FCanTerminate = false;
   TCanTerminateChangedCallback FCanTerminateChanged;
   std::string FActionPackage;
   bool FExpandActionLogTitle = true;

@@ -165,6 +165,7 @@ TEST(JavaScriptEngine, AnEngineGivenBackKeepsItsInterpreterAndItemsButNothingThe
 {
   TJavaScriptRun run;
   Add(run.Project->Variables, "Flag", TVariableType::btString, "on");
+  TCountingBackend::Made = 0;
   TScriptBackends::Register("JavaScript", [] { return std::make_unique<TCountingBackend>(); });
   const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetScriptEngineClass("JavaScript")->Create();
   engine->SetAction(run.Action);

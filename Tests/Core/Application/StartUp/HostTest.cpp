@@ -72,7 +72,7 @@ TEST(Host, RunsAProjectInEveryScriptLanguageAndLeavesNothingBehind)
     environment.Set(name, home.Path());
   const std::string project = home.File("languages.qvp5");
   std::filesystem::copy_file(KAVLO_FIXTURES_DIR "/Projects/languages.qvp5", project);
-  const std::size_t threads = ThreadCount();
+  const std::size_t threads = BaselineThreadCount();
 
   for (int round = 1; round <= 2; ++round) {
     EXPECT_EQ(RunAsHost(project), "js VB:vb py 12") << "round " << round;

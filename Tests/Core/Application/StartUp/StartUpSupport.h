@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Kavlo::Testing {
@@ -21,6 +22,15 @@ inline std::size_t ThreadCount()
 {
   const std::filesystem::directory_iterator tasks("/proc/self/task");
   return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The threads of this process before a test starts any: one thread is
+// started and joined first, because ThreadSanitizer starts a background
+// thread of its own, for good, with the process's first thread.
+inline std::size_t BaselineThreadCount()
+{
+  std::thread([] {}).join();
+  return ThreadCount();
 }
 
 // What start-up fills that is still filled: the names of the tables that

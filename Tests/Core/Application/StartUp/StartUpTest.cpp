@@ -113,7 +113,7 @@ protected:
 
 TEST_F(StartUp, ShutDownReturnsTheProcessToItsStateBeforeStartUp)
 {
-  const std::size_t threads = ThreadCount();
+  const std::size_t threads = BaselineThreadCount();
   EXPECT_EQ(FilledTables(), std::vector<std::string>());
   ShutDownCore(); // before InitCore: nothing to do
 
