@@ -152,12 +152,24 @@ void TZBDotNetCustomAction::NotifyUnloadPending()
     dropped = std::move(FActionObject);
     FActionObject = nullptr;
   }
-  {
-    const std::lock_guard lock(FCallLock);
-    FStdAction.reset();
-    FExecAction.reset();
-  }
-  FIteratorAction.reset();
+  SetIteratorObject(nullptr);
+  const std::lock_guard lock(FCallLock);
+  FStdAction.reset();
+  FExecAction.reset();
+}
+
+void TZBDotNetCustomAction::SetIteratorObject(std::shared_ptr<ICustomIteratorAction> iterator)
+{
+  const std::lock_guard lock(FCallLock);
+  FIteratorAction = std::move(iterator);
+}
+
+std::shared_ptr<ICustomIteratorAction> TZBDotNetCustomAction::IteratorObject()
+{
+  const std::lock_guard lock(FCallLock);
+  if (!FIteratorAction)
+    throw Exception(NoIteratorAction);
+  return FIteratorAction;
 }
 
 void TZBDotNetCustomAction::ReloadFromActionDef()
@@ -202,7 +214,7 @@ bool TZBDotNetCustomAction::DoCustomExecute(const ICustomActionExecuteContextPtr
       SetCanTerminate(true);
       return ExecuteProgram(context, object, def);
     case TZBUserActionBaseType::IteratorAction:
-      FIteratorAction = Required<ICustomIteratorAction>(object, NoIteratorAction);
+      SetIteratorObject(Required<ICustomIteratorAction>(object, NoIteratorAction));
       return DoIteratorCustomExecute(context);
     case TZBUserActionBaseType::DecisionAction:
       FDecision = ExecuteStandard(context, object);
@@ -216,7 +228,7 @@ bool TZBDotNetCustomAction::DoCustomExecute(const ICustomActionExecuteContextPtr
   } catch (const Exception& error) {
     SendMessage("Error executing Action : " + error.Message(), TStatusTag::Error);
   }
-  FIteratorAction.reset();
+  SetIteratorObject(nullptr);
   return false;
 }
 
@@ -424,18 +436,18 @@ bool TZBDotNetCustomAction::CallValidate(const ICustomActionValidateContextPtr& 
 bool TZBDotNetCustomAction::IteratorBeforeFirstIteration(const ICustomActionExecuteContextPtr& context)
 {
   bool ok = false;
-  FIteratorList = InitialiseIteratorItems(*FIteratorAction, context, ok);
+  FIteratorList = InitialiseIteratorItems(*IteratorObject(), context, ok);
   return ok;
 }
 
 Variant TZBDotNetCustomAction::IteratorCurrentValue(const ICustomActionExecuteContextPtr& context)
 {
-  return IteratorItemValue(*FIteratorAction, context, FIteratorList, GetCurrentIteration());
+  return IteratorItemValue(*IteratorObject(), context, FIteratorList, GetCurrentIteration());
 }
 
 bool TZBDotNetCustomAction::IteratorIsVariableCompulsory(const ICustomActionExecuteContextPtr& context)
 {
-  return IteratorVariableCompulsory(*FIteratorAction, context);
+  return IteratorVariableCompulsory(*IteratorObject(), context);
 }
 
 // Design time

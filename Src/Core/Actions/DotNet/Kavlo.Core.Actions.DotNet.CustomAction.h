@@ -41,8 +41,8 @@ public:
 //
 // Lock order: the cache's lock, then FObjectLock (guards FActionObject;
 // never held while the cache or managed code is called). FCallLock guards
-// the standard and execute-program interfaces and the context of the call
-// that runs now; a terminate request or an output line takes counted
+// the interfaces taken from the object and the context of the call that
+// runs now; a terminate request or an output line takes counted
 // references under it and calls out after letting go. FOutputLock
 // serialises the output lines, and is held while a live line goes to the
 // object so that the object hears one line at a time.
@@ -110,6 +110,9 @@ private:
   void CallDesignTimeEvent(const ICustomActionDesignTimeContextPtr& context, TDesignTimeEvent event,
                            const std::string& eventName);
   void ForwardOutput(const std::string& text, bool errorStream);
+  void SetIteratorObject(std::shared_ptr<ICustomIteratorAction> iterator);
+  // Raises when there is none (its domain went while the loop ran).
+  std::shared_ptr<ICustomIteratorAction> IteratorObject();
 
   IAssemblyCachePtr FCache;
   std::mutex FObjectLock;
@@ -120,7 +123,7 @@ private:
   ICustomActionExecuteContextPtr FCustomActionContext;
   // The standard object's own answer whether it can be terminated now.
   bool FStdCanTerminate = false;
-  // The run thread's only.
+  // Taken for each execution of the loop; an unload notice drops it.
   std::shared_ptr<ICustomIteratorAction> FIteratorAction;
   std::mutex FOutputLock;
   Platform::TStringList FOutPut;
