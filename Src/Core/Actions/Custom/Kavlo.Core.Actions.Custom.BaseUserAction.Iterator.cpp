@@ -144,6 +144,11 @@ std::string TZBBaseUserAction::GetStatusText()
   const std::string text = TZBAction::GetStatusText();
   if (text.starts_with("Completed") || !IsIteratorAction())
     return text;
+  return IteratorStatusText();
+}
+
+std::string TZBBaseUserAction::IteratorStatusText()
+{
   return GetIteratorStatusText(NoMoreIterations() || !FInitialised, FCurrentIteration, FIterationCountSet,
                                FIterationCount);
 }

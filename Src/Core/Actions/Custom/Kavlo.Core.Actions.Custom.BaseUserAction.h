@@ -160,6 +160,8 @@ public:
                                  const std::string& AOptionsPage) override;
 
 protected:
+  // "Iteration n of m" while the loop runs, "Completed x n" once it is done.
+  std::string IteratorStatusText();
   // The definition was bound; the runtimes take what they need from it.
   virtual void ActionDefLoaded(const IZBUserActionDefPtr& def);
   virtual bool DoCustomExecute(const ICustomActionExecuteContextPtr& context) = 0;

@@ -330,6 +330,12 @@ bool TZBDotNetCustomAction::RunProgram(const ICustomActionExecuteContextPtr& con
   return result;
 }
 
+std::string TZBDotNetCustomAction::GetStatusText()
+{
+  const std::string text = TZBAction::GetStatusText();
+  return text.starts_with("Completed") && IsIteratorAction() ? IteratorStatusText() : text;
+}
+
 void TZBDotNetCustomAction::TerminateAction()
 {
   TZBBaseUserAction::TerminateAction();

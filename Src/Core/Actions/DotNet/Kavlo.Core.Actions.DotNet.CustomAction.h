@@ -59,6 +59,8 @@ public:
   static void RegisterScriptMethod();
 
   void TerminateAction() override;
+  // An iterator that completed a step or the loop says how far it got.
+  std::string GetStatusText() override;
   // Also unloads the cache's domain, so that every .NET action makes its
   // object again from the reloaded assembly.
   void ReloadFromActionDef() override;

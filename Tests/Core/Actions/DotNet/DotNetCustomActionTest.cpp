@@ -138,7 +138,8 @@ TEST_F(DotNetCustomActionTest, AllFourBaseTypesRunInAProject)
   const auto collected =
     AddDotNet(list, "Program", {{"Words", "one two"}, {"Live", "false"}, {"Program", "/bin/echo"}});
   const auto live = AddDotNet(list, "Program", {{"Words", "three"}, {"Live", "true"}, {"Program", "/bin/echo"}});
-  Append(AddDotNet(list, "Lister", {{"Variable", "ITEM"}, {"Items", "a,b,c"}}), "%ITEM% ");
+  const auto lister = AddDotNet(list, "Lister", {{"Variable", "ITEM"}, {"Items", "a,b,c"}});
+  Append(lister, "%ITEM% ");
 
   ASSERT_TRUE(RunList("All")) << testing::PrintToString(ActionLines());
   EXPECT_EQ(Value(standard, "Echo"), "hi!");
@@ -148,6 +149,7 @@ TEST_F(DotNetCustomActionTest, AllFourBaseTypesRunInAProject)
   EXPECT_EQ(Value(live, "Result"), "success 0");
   EXPECT_EQ(Value(live, "Switches"), "TrueTrueTrue");
   EXPECT_TRUE(HasActionLine("Iterator initialised with 3 items"));
+  EXPECT_EQ(lister->GetStatusText(), "Completed x 3") << "the iterations, not the action's runs";
 }
 
 TEST_F(DotNetCustomActionTest, FailuresAreReportedWithTheirTexts)
