@@ -65,17 +65,12 @@ public:
     FData = runtime.FBlocks[runtime.FBlock].Slots.get() + runtime.FBlockUsed;
     runtime.FBlockUsed += size;
   }
-  // Locals start Empty; slots keep plain values of earlier frames until then.
-  void ClearLocals(std::size_t count)
-  {
-    for (std::size_t i = 0; i < count; ++i)
-      if (!FData[i].IsEmpty())
-        FData[i] = Variant();
-  }
+  // Slots are Empty when a frame gets them and when it gives them back.
   ~TFrameAllocation()
   {
     for (std::size_t i = 0; i < FSize; ++i)
-      Release(FData[i]);
+      if (!FData[i].IsEmpty())
+        FData[i] = Variant();
     FRuntime.FBlock = FSavedBlock;
     FRuntime.FBlockUsed = FSavedUsed;
   }
@@ -141,7 +136,6 @@ Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TC
     heapRefs.resize(static_cast<std::size_t>(params));
     refs = heapRefs.data();
   }
-  storage.ClearLocals(static_cast<std::size_t>(proc.LocalCount));
   TFrame frame{&proc, storage.Data(), refs, storage.Data() + proc.LocalCount, std::move(me)};
   frame.Scope = scope;
   if (scope && !frame.Me)

@@ -72,6 +72,9 @@ public:
   void ExecuteText(std::string_view text, bool global);
   // Ends the life of every global (runs Class_Terminate where due).
   void Clear();
+  // Clear, and the Err object and built-in state as they start (the object
+  // factory stays).
+  void Reset();
 
 private:
   friend class TMachine;

@@ -6,13 +6,10 @@
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.InterruptWatch.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Objects.h"
 #include "Platform/Kavlo.Platform.Exception.h"
-#include "Platform/Kavlo.Platform.NameCompare.h"
 #include "VBScript/Kavlo.VBScript.h"
 
 #include <algorithm>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace Kavlo {
 
@@ -25,8 +22,8 @@ using VBScript::TEngine;
 
 // One host's VBScript: an interpreter engine per opened text. Named items
 // go straight into the engine, so items added before Open are kept for it
-// and later ones are visible at once; Close starts a fresh engine, Reset a
-// fresh engine with the same items.
+// and later ones are visible at once; Close starts a fresh engine, Reset
+// empties the engine but keeps its items.
 //
 // The host's interrupt request reaches the engine through an interrupt
 // watch that lives for each run.
@@ -37,8 +34,6 @@ public:
                     bool globalMembers) override
   {
     FEngine->AddNamedItem(name, object, globalMembers);
-    std::erase_if(FItems, [&](const TItem& item) { return Platform::SameName(item.Name, name); });
-    FItems.push_back({name, object, globalMembers});
   }
 
   bool Open(const std::string& text, IScriptBackendSite& site) override
@@ -50,15 +45,12 @@ public:
   void Close() override
   {
     FEngine = NewEngine();
-    FItems.clear();
     FSite = nullptr;
   }
 
   bool Reset() override
   {
-    FEngine = NewEngine();
-    for (const TItem& item : FItems)
-      FEngine->AddNamedItem(item.Name, item.Object, item.GlobalMembers);
+    FEngine->Reset();
     FSite = nullptr;
     return true;
   }
@@ -116,15 +108,7 @@ private:
     return engine;
   }
 
-  struct TItem
-  {
-    std::string Name;
-    std::shared_ptr<Platform::IDispatch> Object;
-    bool GlobalMembers;
-  };
-
   std::unique_ptr<TEngine> FEngine = NewEngine();
-  std::vector<TItem> FItems;  // in the order added, for Reset
   IScriptBackendSite* FSite = nullptr;
 };
 
