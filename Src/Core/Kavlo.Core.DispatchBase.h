@@ -29,7 +29,7 @@ class TScriptDispatchProtocol : public virtual Platform::IDispatch
 public:
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
                            Platform::Variant* result, Platform::TExcepInfo* excepInfo,
-                           std::uint32_t* argErr) final;
+                           std::uint32_t* argErr) override;
 
 protected:
   // A method call or property read with the arguments first to last; the

@@ -43,6 +43,7 @@ enum class TOp : std::uint8_t {
   opPutMember,      // A: name, B: argument count, F: 1 for Set; object, arguments, value
   opIndexValue,     // B: argument count, C: 1 as a statement (objects only); value below the arguments
   opBinary,         // F: operator
+  opBinaryVarConst, // F: operator, A: slot, B: constant, C: kind; "variable op literal"
   opNegate,
   opNot,
   opJump,           // A: target

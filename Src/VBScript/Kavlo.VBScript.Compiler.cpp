@@ -66,6 +66,9 @@ private:
   int Here() const { return static_cast<int>(S->Proc->Code.size()); }
   void PatchTo(std::size_t at, int target) { S->Proc->Code[at].A = target; }
   void PatchB(std::size_t at, int target) { S->Proc->Code[at].B = target; }
+  // Turns the three instructions from start, "load a variable, push a
+  // literal, operate on them", into one when they are just that.
+  void FuseVariableAndLiteral(int start);
   int Constant(Variant value);
   int NameIndex(const std::string& name);
   int NewTemp();
@@ -130,6 +133,26 @@ std::size_t TCompiler::Emit(TOp op, int delta, std::uint8_t f, int a, int b, int
   if (S->Depth > S->Proc->StackSize)
     S->Proc->StackSize = S->Depth;
   return S->Proc->Code.size() - 1;
+}
+
+void TCompiler::FuseVariableAndLiteral(int start)
+{
+  std::vector<TInstr>& code = S->Proc->Code;
+  if (Here() != start + 3)
+    return;
+  const TInstr load = code[static_cast<std::size_t>(start)];
+  const TInstr literal = code[static_cast<std::size_t>(start) + 1];
+  const TInstr binary = code[static_cast<std::size_t>(start) + 2];
+  if (load.Op != TOp::opLoad || literal.Op != TOp::opPushConst)
+    return;
+  code.resize(static_cast<std::size_t>(start));
+  TInstr fused;
+  fused.Op = TOp::opBinaryVarConst;
+  fused.F = binary.F;
+  fused.A = load.A;
+  fused.B = literal.A;
+  fused.C = load.F;
+  code.push_back(fused);
 }
 
 int TCompiler::Constant(Variant value)
@@ -478,10 +501,12 @@ void TCompiler::Expr(const TExpr& expr)
     auto isLiteral = [](const TExpr& operand) {
       return operand.Kind == TExprKind::ekLiteral;
     };
+    const int start = Here();
     Expr(*expr.Left);
     Expr(*expr.Right);
     const int literals = (isLiteral(*expr.Left) ? LeftLiteral : 0) | (isLiteral(*expr.Right) ? RightLiteral : 0);
     Emit(TOp::opBinary, -1, static_cast<std::uint8_t>(expr.Op), 0, literals);
+    FuseVariableAndLiteral(start);
     return;
   }
   case TExprKind::ekNew: {

@@ -113,6 +113,7 @@ void TMachine::Run(TFrame& f, std::size_t pc)
       &&L_opPutMember,
       &&L_opIndexValue,
       &&L_opBinary,
+      &&L_opBinaryVarConst,
       &&L_opNegate,
       &&L_opNot,
       &&L_opJump,
@@ -136,6 +137,7 @@ void TMachine::Run(TFrame& f, std::size_t pc)
   };
   static_assert(std::size(Labels) == static_cast<std::size_t>(TOp::opRaise) + 1);
   const TInstr* in = nullptr;
+  int binaryLiterals = 0;  // the operands of opBinary that are literals
 #define KAVLO_NEXT_INSTRUCTION()                    \
   do {                                              \
     f.Pc = pc;                                      \
@@ -317,7 +319,15 @@ void TMachine::Run(TFrame& f, std::size_t pc)
     *sp++ = std::move(value);
   }
   KAVLO_NEXT_INSTRUCTION();
-  L_opBinary: {
+  L_opBinaryVarConst: {
+    *sp++ = Var(f, static_cast<std::uint8_t>(in->C), in->A);
+    *sp++ = constants[in->B];
+    binaryLiterals = RightLiteral;
+  }
+  goto L_binaryOperation;
+  L_opBinary:
+    binaryLiterals = in->B;
+  L_binaryOperation: {
     Variant& left = sp[-2];
     const Variant& right = sp[-1];
     const TVarType lt = left.VarType(), rt = right.VarType();
@@ -337,7 +347,7 @@ void TMachine::Run(TFrame& f, std::size_t pc)
       case TBinaryOperator::boGreater: left.SetBoolean(a > b); done = false; break;
       case TBinaryOperator::boLessEqual: left.SetBoolean(a <= b); done = false; break;
       case TBinaryOperator::boGreaterEqual: left.SetBoolean(a >= b); done = false; break;
-      default: left = BinaryOperation(op, left, right, in->B); done = false; break;
+      default: left = BinaryOperation(op, left, right, binaryLiterals); done = false; break;
       }
       if (done) {
         if (!wide && r >= -32768 && r <= 32767)
@@ -350,7 +360,7 @@ void TMachine::Run(TFrame& f, std::size_t pc)
     } else if (op == TBinaryOperator::boConcat && left.TextData() && right.TextData()) {
       left.TextData()->append(*right.TextData());
     } else {
-      left = BinaryOperation(op, left, right, in->B);
+      left = BinaryOperation(op, left, right, binaryLiterals);
     }
     Release(*--sp);
   }

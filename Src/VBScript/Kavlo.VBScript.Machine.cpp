@@ -4,6 +4,7 @@
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.Objects.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <pthread.h>
@@ -14,7 +15,8 @@ using namespace Platform;
 
 namespace {
 
-constexpr std::size_t BlockSize = 16384;
+constexpr std::size_t FirstBlockSize = 256;
+constexpr std::size_t MaxBlockSize = 16384;
 constexpr int MaxDepth = 10000;
 // Room left on the thread's stack for what runs after "Out of stack space".
 constexpr std::size_t StackReserve = 256 * 1024;
@@ -43,29 +45,32 @@ public:
   {
     FSavedBlock = runtime.FBlock;
     FSavedUsed = runtime.FBlockUsed;
-    if (size > BlockSize)
+    if (size > MaxBlockSize)
       RaiseRuntimeError(reOutOfMemory);
-    if (runtime.FBlocks.empty() || runtime.FBlockUsed + size > BlockSize) {
+    if (runtime.FBlocks.empty() || runtime.FBlockUsed + size > runtime.FBlocks[runtime.FBlock].Size) {
       if (!runtime.FBlocks.empty())
         ++runtime.FBlock;
-      if (runtime.FBlock >= runtime.FBlocks.size())
-        runtime.FBlocks.push_back(std::make_unique<Variant[]>(BlockSize));
+      // Blocks after the current one hold no frame: one too small is replaced.
+      if (runtime.FBlock >= runtime.FBlocks.size() || runtime.FBlocks[runtime.FBlock].Size < size) {
+        const std::size_t previous = runtime.FBlock == 0 ? 0 : runtime.FBlocks[runtime.FBlock - 1].Size;
+        const std::size_t blockSize = std::max(size, std::clamp(2 * previous, FirstBlockSize, MaxBlockSize));
+        TRuntime::TFrameBlock block{std::make_unique<Variant[]>(blockSize), blockSize};
+        if (runtime.FBlock < runtime.FBlocks.size())
+          runtime.FBlocks[runtime.FBlock] = std::move(block);
+        else
+          runtime.FBlocks.push_back(std::move(block));
+      }
       runtime.FBlockUsed = 0;
     }
-    FData = runtime.FBlocks[runtime.FBlock].get() + runtime.FBlockUsed;
+    FData = runtime.FBlocks[runtime.FBlock].Slots.get() + runtime.FBlockUsed;
     runtime.FBlockUsed += size;
   }
-  // Locals start Empty; slots keep plain values of earlier frames until then.
-  void ClearLocals(std::size_t count)
-  {
-    for (std::size_t i = 0; i < count; ++i)
-      if (!FData[i].IsEmpty())
-        FData[i] = Variant();
-  }
+  // Slots are Empty when a frame gets them and when it gives them back.
   ~TFrameAllocation()
   {
     for (std::size_t i = 0; i < FSize; ++i)
-      Release(FData[i]);
+      if (!FData[i].IsEmpty())
+        FData[i] = Variant();
     FRuntime.FBlock = FSavedBlock;
     FRuntime.FBlockUsed = FSavedUsed;
   }
@@ -131,7 +136,6 @@ Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TC
     heapRefs.resize(static_cast<std::size_t>(params));
     refs = heapRefs.data();
   }
-  storage.ClearLocals(static_cast<std::size_t>(proc.LocalCount));
   TFrame frame{&proc, storage.Data(), refs, storage.Data() + proc.LocalCount, std::move(me)};
   frame.Scope = scope;
   if (scope && !frame.Me)

@@ -31,6 +31,13 @@ void TRuntime::Clear()
   UnbindNames();
 }
 
+void TRuntime::Reset()
+{
+  Clear();
+  FErr->Clear();
+  FBuiltinState = TBuiltinState{FBuiltinState.Objects};
+}
+
 int TRuntime::FindGlobal(const std::string& folded) const
 {
   auto found = FGlobalIndex.find(folded);

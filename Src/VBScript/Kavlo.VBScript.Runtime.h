@@ -72,6 +72,9 @@ public:
   void ExecuteText(std::string_view text, bool global);
   // Ends the life of every global (runs Class_Terminate where due).
   void Clear();
+  // Clear, and the Err object and built-in state as they start (the object
+  // factory stays).
+  void Reset();
 
 private:
   friend class TMachine;
@@ -96,8 +99,14 @@ private:
   TFrame* FBuiltinCaller = nullptr;  // the frame of the built-in function running
   const char* FStackLimit = nullptr;
   // Frame storage: blocks of variants that stay where they are while
-  // frames above them come and go.
-  std::vector<std::unique_ptr<Platform::Variant[]>> FBlocks;
+  // frames above them come and go. The first is small (most runs are a
+  // condition or a short script); each later one is larger.
+  struct TFrameBlock
+  {
+    std::unique_ptr<Platform::Variant[]> Slots;
+    std::size_t Size = 0;
+  };
+  std::vector<TFrameBlock> FBlocks;
   std::size_t FBlock = 0;
   std::size_t FBlockUsed = 0;
   friend class TFrameAllocation;

@@ -61,6 +61,11 @@ Variant TEngine::Evaluate(std::string_view expression)
   return FRuntime->EvaluateText(expression);
 }
 
+void TEngine::Reset()
+{
+  FRuntime->Reset();
+}
+
 std::optional<TSyntaxError> TEngine::CheckSyntax(std::string_view text)
 {
   try {

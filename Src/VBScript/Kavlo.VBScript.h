@@ -52,6 +52,10 @@ public:
   Platform::Variant Call(std::string_view name, std::span<Platform::Variant> args = {});
   // The value of one expression.
   Platform::Variant Evaluate(std::string_view expression);
+  // Forgets what the texts defined and did (globals, procedures, classes,
+  // the Err object, the locale and the random numbers), keeping the named
+  // items and the object factory.
+  void Reset();
   // Checks a text without running it.
   static std::optional<TSyntaxError> CheckSyntax(std::string_view text);
 

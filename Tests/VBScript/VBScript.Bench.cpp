@@ -1,7 +1,8 @@
 // Four small programs (a recursive function, a string-building loop, an
 // array loop, a loop calling a member of a host object) timed in this
 // interpreter and in the machine's python3, each timed inside its own
-// interpreter in the same run.
+// interpreter in the same run. Both sides count the CPU time of the code
+// alone, so a busy machine weighs on neither.
 #include "Platform/Kavlo.Platform.ChildProcess.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "VBScript/Kavlo.VBScript.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -59,13 +61,23 @@ public:
   }
 };
 
+double ThreadCpuSeconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void VBScriptProgram(benchmark::State& state)
 {
   Kavlo::VBScript::TEngine engine;
   engine.AddNamedItem("Host", std::make_shared<THost>(), false);
   engine.Execute(Programs[state.range(0)].VBScript);
-  for (auto _ : state)
+  for (auto _ : state) {
+    const double start = ThreadCpuSeconds();
     engine.Call("Run");
+    state.SetIterationTime(ThreadCpuSeconds() - start);
+  }
 }
 
 constexpr int PythonRuns = 20;
@@ -73,9 +85,9 @@ constexpr int PythonRuns = 20;
 // Runs the program PythonRuns times in python3; the seconds one run took.
 double PythonSeconds(const char* program)
 {
-  const std::string code = std::string("import time\n") + program + "run()\nstart = time.perf_counter()\n" +
+  const std::string code = std::string("import time\n") + program + "run()\nstart = time.process_time()\n" +
                            "for _ in range(" + std::to_string(PythonRuns) + "):\n    run()\n" +
-                           "print(time.perf_counter() - start)\n";
+                           "print(time.process_time() - start)\n";
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0)
     return 0;
@@ -113,7 +125,7 @@ void PythonProgram(benchmark::State& state)
 }
 
 // 0 recursive function, 1 string building, 2 array loop, 3 member calls.
-BENCHMARK(VBScriptProgram)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(VBScriptProgram)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PythonProgram)->DenseRange(0, 3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -54,6 +54,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
@@ -148,7 +149,7 @@ const TStartUpStep StartUpSteps[] = {
    [] {
      ResetCoreActionsRegistration();
      ResetScriptFunctionsRegistration();
-     TScriptBackends::Unregister("VBScript");
+     UnregisterVBScriptBackend();
      TScriptBackends::Unregister("JavaScript");
    }},
   {TZBPropertySetTypeRegistry::RegisterPropertySetTypes},

@@ -122,6 +122,29 @@ TDispMemberKind TDispatchWrapper::GetMemberKind(DISPID member)
   return component ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown;
 }
 
+const TPropertyMeta* TDispatchWrapper::TypedRead(DISPID member, TDispatchFlags flags, const TDispParams& params) const
+{
+  const TMemberData* data = FMembers->MemberOf(member);
+  if (!data || !data->Property || !data->Property->ReadScriptValue || FSourceKind != TSourceKind::skObject)
+    return nullptr;
+  const bool get = (flags & ~DISPATCH_METHOD) == DISPATCH_PROPERTYGET || flags == DISPATCH_METHOD;
+  return get && params.Args.empty() && params.NamedArgs.empty() ? data->Property : nullptr;
+}
+
+HRESULT TDispatchWrapper::Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
+                                 TExcepInfo* excepInfo, std::uint32_t* argErr)
+{
+  const TPropertyMeta* property = result ? TypedRead(member, flags, params) : nullptr;
+  if (!property)
+    return TScriptDispatchProtocol::Invoke(member, flags, params, result, excepInfo, argErr);
+  try {
+    property->ReadScriptValue(*FSource, *result);
+    return S_OK;
+  } catch (const Exception& error) {
+    return ReportScriptException(error, excepInfo);
+  }
+}
+
 HRESULT TDispatchWrapper::CallMethodOrGet(DISPID member, std::span<Variant> args, bool namedArgs, Variant& result,
                                           bool& writeBack)
 {

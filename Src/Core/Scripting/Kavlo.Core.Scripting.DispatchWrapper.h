@@ -41,6 +41,9 @@ public:
   // parameter names is unknown.
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  // A typed read of a property without arguments skips the general protocol.
+  Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) final;
 
   // IDispatchWrapper
   IInterfacePtr GetObject() override;
@@ -67,6 +70,10 @@ private:
   // The owner of the source, for results that live inside it.
   IInterfacePtr SourceOwner();
   void NumberComponents();
+  // The member's typed property read, when a call with these flags and
+  // parameters is one; nullptr otherwise.
+  const TPropertyMeta* TypedRead(Platform::DISPID member, Platform::TDispatchFlags flags,
+                                 const Platform::TDispParams& params) const;
   Platform::HRESULT CallMethod(const TMemberData& member, std::span<Platform::Variant> args,
                                Platform::Variant& result, bool& writeBack);
 

@@ -1,5 +1,4 @@
-#include "Core/Application/Kavlo.Core.Application.Init.h"
-#include "Core/ScriptHost/ScriptHostTestSupport.h"
+#include "Support/ConditionBenchmark.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,33 +11,9 @@ namespace {
 
 constexpr const char* Condition = "ZBVariables.COUNT > 2 && 'abc'.indexOf('b') == 1";
 
-// A condition as a run checks it: an engine taken from the pool, bound to
-// the action, the condition evaluated, the engine given back (a run holds
-// the provider).
 void BM_ConditionThroughTheEngine(benchmark::State& state)
 {
-  InitCore();
-  (void)TScriptedAction::ClassMeta();
-  auto project = std::make_shared<TFakeProject>();
-  Add(project->Variables, "COUNT", TVariableType::btInteger, "3");
-  auto context = std::make_shared<TFakeActionContext>();
-  auto action = std::make_shared<TScriptedAction>();
-  action->SetRootObject(project);
-  action->StartAction(context);
-  IZBActionScriptPtr script = action->AddScript("Condition");
-  script->SetScriptLanguage("JavaScript");
-  script->SetScript(Condition);
-  const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
-  for (auto _ : state) {
-    const IZBActionScriptEnginePtr engine = provider->GetScriptEngine("JavaScript", false);
-    engine->SetAction(action);
-    if (!engine->Evaluate("Condition"))
-      state.SkipWithError("the condition was false");
-    engine->SetAction(nullptr);
-    provider->ReleaseScriptEngine(engine, true);
-  }
-  action->EndAction(true);
-  state.SetItemsProcessed(state.iterations());
+  RunConditionThroughTheEngine(state, "JavaScript", Condition);
 }
 BENCHMARK(BM_ConditionThroughTheEngine);
 

@@ -22,7 +22,8 @@ using VBScript::TEngine;
 
 // One host's VBScript: an interpreter engine per opened text. Named items
 // go straight into the engine, so items added before Open are kept for it
-// and later ones are visible at once; Close starts a fresh engine.
+// and later ones are visible at once; Close starts a fresh engine, Reset
+// empties the engine but keeps its items.
 //
 // The host's interrupt request reaches the engine through an interrupt
 // watch that lives for each run.
@@ -45,6 +46,13 @@ public:
   {
     FEngine = NewEngine();
     FSite = nullptr;
+  }
+
+  bool Reset() override
+  {
+    FEngine->Reset();
+    FSite = nullptr;
+    return true;
   }
 
   bool Call(const std::string& name, std::span<Variant> args, Variant& result) override
@@ -109,6 +117,12 @@ private:
 void RegisterVBScriptBackend()
 {
   TScriptBackends::Register("VBScript", [] { return std::make_unique<TVBScriptBackend>(); });
+}
+
+void UnregisterVBScriptBackend()
+{
+  TScriptBackends::Unregister("VBScript");
+  TInterruptWatch::EndIdleThread();
 }
 
 void RegisterVBScriptLanguage()

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace Kavlo {
 
-// The thread behind the watches: runs while some are alive and polls them;
-// the end of the last one ends it (and waits for it), so no thread stays
-// behind once every script has ended.
+// The thread behind the watches: runs while some are alive and polls them.
+// It stays a while after the last one ended, so that a series of short
+// scripts shares one thread instead of starting one each, and then ends by
+// itself; shut-down ends it at once, so no thread stays behind.
 class TInterruptWatcher
 {
 public:
@@ -24,60 +24,73 @@ public:
 
   void Add(TInterruptWatch& watch)
   {
-    std::lock_guard lock(FLock);
-    FWatches.push_back(&watch);
-    if (!FThread.joinable())
-      FThread = std::thread([this, generation = ++FGeneration] { Loop(generation); });
+    std::thread ended;
+    {
+      std::lock_guard lock(FLock);
+      FWatches.push_back(&watch);
+      if (!FRunning) {
+        ended = std::move(FThread);  // one that ended by itself
+        FRunning = true;
+        FThread = std::thread([this] { Loop(); });
+      }
+    }
+    if (ended.joinable())
+      ended.join();
   }
 
   void Remove(TInterruptWatch& watch)
   {
+    std::lock_guard lock(FLock);
+    std::erase(FWatches, &watch);
+  }
+
+  // Ends the thread once no watch is alive and waits for it.
+  void EndThread()
+  {
     std::thread ended;
     {
       std::lock_guard lock(FLock);
-      std::erase(FWatches, &watch);
-      if (!FWatches.empty())
-        return;
+      FStopping = true;
       ended = std::move(FThread);
     }
     FWake.notify_all();
     if (ended.joinable())
       ended.join();
+    std::lock_guard lock(FLock);
+    FStopping = false;
   }
 
 private:
   static constexpr std::chrono::milliseconds PollInterval{5};
+  static constexpr std::chrono::milliseconds IdleTime{500};
 
   TInterruptWatcher() = default;
-  ~TInterruptWatcher()
-  {
-    {
-      std::lock_guard lock(FLock);
-      FStopping = true;
-    }
-    FWake.notify_all();
-    if (FThread.joinable())
-      FThread.join();
-  }
+  ~TInterruptWatcher() { EndThread(); }
 
-  // Ends when the watches are gone or a newer thread took over from it.
-  void Loop(std::uint64_t generation)
+  // Polls every PollInterval (a new watch waits for no wake-up); ends when
+  // no watch has been alive for IdleTime, or at once when asked to with
+  // none alive.
+  void Loop()
   {
-    const auto ended = [&] { return FStopping || FWatches.empty() || FGeneration != generation; };
     std::unique_lock lock(FLock);
-    while (!ended()) {
+    for (auto idleSince = std::chrono::steady_clock::now();;) {
+      if (!FWatches.empty())
+        idleSince = std::chrono::steady_clock::now();
+      else if (FStopping || std::chrono::steady_clock::now() - idleSince >= IdleTime)
+        break;
       for (TInterruptWatch* watch : FWatches)
         if (watch->FRequested())
           watch->FInterrupt();
-      FWake.wait_for(lock, PollInterval, ended);
+      FWake.wait_for(lock, PollInterval);
     }
+    FRunning = false;
   }
 
   std::mutex FLock;
   std::condition_variable FWake;
   std::vector<TInterruptWatch*> FWatches;
   std::thread FThread;
-  std::uint64_t FGeneration = 0;  // of the latest thread
+  bool FRunning = false;  // FThread polls (it may have ended by itself otherwise)
   bool FStopping = false;
 };
 
@@ -90,6 +103,11 @@ TInterruptWatch::TInterruptWatch(std::function<bool()> requested, std::function<
 TInterruptWatch::~TInterruptWatch()
 {
   TInterruptWatcher::Get().Remove(*this);
+}
+
+void TInterruptWatch::EndIdleThread()
+{
+  TInterruptWatcher::Get().EndThread();
 }
 
 } // namespace Kavlo

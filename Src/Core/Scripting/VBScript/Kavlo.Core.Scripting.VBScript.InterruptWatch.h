@@ -5,7 +5,8 @@
 // Carries a host's interrupt request to an interpreter that only learns of
 // it through a call: while a watch is alive, one process-wide thread asks
 // its question every few milliseconds and calls its interrupt each time
-// the answer is true; it ends with the last watch.
+// the answer is true; it ends a short while after the last watch, or at
+// EndIdleThread.
 //
 // Locks: the watcher's one mutex guards the list of watches; the question
 // and the interrupt are called under it, so neither runs after the watch
@@ -20,6 +21,9 @@ public:
   ~TInterruptWatch();
   TInterruptWatch(const TInterruptWatch&) = delete;
   TInterruptWatch& operator=(const TInterruptWatch&) = delete;
+
+  // Shut-down: ends the thread now (once no watch is alive) and waits for it.
+  static void EndIdleThread();
 
 private:
   friend class TInterruptWatcher;

@@ -1,11 +1,14 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
+#include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +71,61 @@ TEST(VBScriptBackendTest, CallsProceduresWithInOutParametersAndEvaluatesInTheOpe
   backend->Close();
   ASSERT_TRUE(backend->Open("", site));
   EXPECT_FALSE(backend->Call("Greet", name, result));
+}
+
+// A named item whose one member, Value, reads 7.
+class TSevenItem : public Platform::IDispatch
+{
+public:
+  Platform::HRESULT GetIDsOfNames(std::span<const std::string>, std::span<Platform::DISPID> ids) override
+  {
+    ids[0] = 1;
+    return Platform::S_OK;
+  }
+  Platform::TDispMemberKind GetMemberKind(Platform::DISPID) override { return Platform::TDispMemberKind::dmkProperty; }
+  Platform::HRESULT Invoke(Platform::DISPID, Platform::TDispatchFlags, Platform::TDispParams&, Variant* result,
+                           Platform::TExcepInfo*, std::uint32_t*) override
+  {
+    if (result)
+      *result = Variant(7);
+    return Platform::S_OK;
+  }
+};
+
+TEST(VBScriptBackendTest, ResetForgetsWhatTheTextDefinedAndDidButKeepsTheItems)
+{
+  TRecordingSite site;
+  const auto backend = NewBackend();
+  backend->AddNamedItem("Item", std::make_shared<TSevenItem>(), false);
+  ASSERT_TRUE(backend->Open("Dim kept : kept = 5\n"
+                            "Function Twice(n) : Twice = 2 * n : End Function\n"
+                            "Class TThing : End Class\n"
+                            "SetLocale 1031\n"
+                            "On Error Resume Next : Err.Raise 13\n",
+                            site));
+  ASSERT_TRUE(backend->Reset());
+
+  ASSERT_TRUE(backend->Open("", site));
+  Variant result;
+  std::vector<Variant> args{Variant(2)};
+  EXPECT_FALSE(backend->Call("Twice", args, result));
+  const struct
+  {
+    const char* Expression;
+    Variant Value;
+  } cases[] = {
+      {"IsEmpty(kept)", Variant(true)},
+      {"Item.Value", Variant(7)},
+      {"Err.Number", Variant(0)},
+      {"GetLocale()", Variant(1033)},
+  };
+  for (const auto& c : cases) {
+    Variant value;
+    backend->Evaluate(c.Expression, value);
+    EXPECT_EQ(value, c.Value) << c.Expression;
+  }
+  EXPECT_FALSE(backend->Open("Set thing = New TThing", site));
+  EXPECT_EQ(site.Errors.size(), 1u);  // the class went with the text
 }
 
 TEST(VBScriptBackendTest, ReportsErrorsWithTheirLineAndColumn)
