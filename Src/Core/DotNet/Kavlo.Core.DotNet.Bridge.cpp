@@ -49,11 +49,6 @@ TManagedObjectPtr TDotNetWrapperFactory::WrapObject(const IInterfacePtr& instanc
 {
   if (!instance)
     return nullptr;
-  std::shared_ptr<Platform::IDispatch> dispatch = Supports<Platform::IDispatch>(instance);
-  if (!dispatch)
-    dispatch = TDispatchWrapperRegistry::GetDispatchWrapper(instance);
-  std::int32_t classIdentity = NativeClassIdentity(ClassMetaOf(*instance));
-
   TManagedObjectPtr factory;
   {
     const std::lock_guard guard(FLock);
@@ -61,7 +56,8 @@ TManagedObjectPtr TDotNetWrapperFactory::WrapObject(const IInterfacePtr& instanc
       FManagedWrapperFactory = ManagedFactory();
     factory = FManagedWrapperFactory;
   }
-  std::int64_t handle = HoldNativeObject(std::move(dispatch));
+  std::int32_t classIdentity = 0;
+  std::int64_t handle = HoldForManaged(instance, classIdentity);
   try {
     void* args[] = {&handle, &classIdentity};
     return std::make_shared<TManagedObject>(factory->Call("CreateWrapper", 2, args));
@@ -76,6 +72,15 @@ void TDotNetWrapperFactory::NotifyUnloadPending()
   TManagedObjectPtr dropped;
   const std::lock_guard guard(FLock);
   dropped = std::move(FManagedWrapperFactory);
+}
+
+std::int64_t HoldForManaged(const IInterfacePtr& instance, std::int32_t& classIdentity)
+{
+  std::shared_ptr<Platform::IDispatch> dispatch = Supports<Platform::IDispatch>(instance);
+  if (!dispatch)
+    dispatch = TDispatchWrapperRegistry::GetDispatchWrapper(instance);
+  classIdentity = NativeClassIdentity(ClassMetaOf(*instance));
+  return HoldNativeObject(std::move(dispatch));
 }
 
 IDotNetWrapperFactoryPtr WrapperFactory()

@@ -5,6 +5,7 @@
 #include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.Managed.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -48,6 +49,11 @@ private:
   std::mutex FLock;
   TManagedObjectPtr FManagedWrapperFactory;
 };
+
+// Holds the instance for the managed side until released there: itself as
+// a dispatch object, or the dispatch wrapper scripts see. Answers the handle
+// it goes by and sets the identity of its class.
+std::int64_t HoldForManaged(const IInterfacePtr& instance, std::int32_t& classIdentity);
 
 // The process-wide factory over the process's cache; starts the hosted
 // runtime first when it is not running.

@@ -184,7 +184,10 @@ TManagedObjectPtr TManagedAssembly::CreateInstance(const std::string& typeName) 
   std::string space, name;
   SplitTypeName(typeName, space, name);
   EnterDomain(FDomain);
-  MonoClass* cls = mono_class_from_name(mono_assembly_get_image(FAssembly), space.c_str(), name.c_str());
+  MonoImage* image = mono_assembly_get_image(FAssembly);
+  MonoClass* cls = mono_class_from_name(image, space.c_str(), name.c_str());
+  if (!cls)
+    cls = mono_class_from_name_case(image, space.c_str(), name.c_str());
   MonoMethod* constructor = cls ? mono_class_get_method_from_name(cls, ".ctor", 0) : nullptr;
   if (!constructor)
     throw Exception("The assembly " + GetFullName() + " has no type " + typeName +

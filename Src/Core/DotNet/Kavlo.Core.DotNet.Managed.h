@@ -72,7 +72,8 @@ public:
   TManagedAssembly(MonoDomain* domain, MonoAssembly* assembly) : FDomain(domain), FAssembly(assembly) {}
 
   std::string GetFullName() const;
-  // A new object of the type (full name) made by its constructor without
+  // A new object of the type (full name; when no type has it exactly, one
+  // whose name differs only in letter case) made by its constructor without
   // arguments; raises when the assembly has no such type.
   TManagedObjectPtr CreateInstance(const std::string& typeName) const;
   // Whether the object is of the type (full name) this assembly declares.

@@ -86,74 +86,19 @@ MonoObject* Boxed(MonoClass* cls, T value)
   return mono_value_box(mono_domain_get(), cls, &value);
 }
 
-// A managed argument as a variant; raises for a type the bridge does not carry.
-Variant ToVariant(MonoObject* value)
-{
-  if (!value)
-    return {};
-  MonoClass* cls = mono_object_get_class(value);
-  if (cls == mono_get_string_class())
-    return ToUtf8(reinterpret_cast<MonoString*>(value));
-  if (cls == mono_get_boolean_class())
-    return Unboxed<MonoBoolean>(value) != 0;
-  if (cls == mono_get_int32_class())
-    return Unboxed<std::int32_t>(value);
-  if (cls == mono_get_int64_class())
-    return Unboxed<std::int64_t>(value);
-  if (cls == mono_get_int16_class())
-    return Unboxed<std::int16_t>(value);
-  if (cls == mono_get_byte_class())
-    return Unboxed<std::uint8_t>(value);
-  if (cls == mono_get_double_class())
-    return Unboxed<double>(value);
-  if (cls == mono_get_single_class())
-    return Unboxed<float>(value);
-  throw Exception(std::string("A value of type ") + mono_class_get_name(cls) + " cannot pass to a native object");
-}
-
 // A native value for the managed side; an object becomes a handle.
 MonoObject* ToManaged(const Variant& value, std::int64_t& objectHandle, std::int32_t& objectClass)
 {
   const Platform::TVarType type = value.VarType();
-  switch (type) {
-  case Platform::varEmpty:
-  case Platform::varNull:
+  if (type != Platform::varDispatch && type != Platform::varUnknown)
+    return ManagedFromVariant(value);
+  const std::shared_ptr<IDispatch> dispatch = value.AsDispatch();
+  if (!dispatch)
     return nullptr;
-  case Platform::varBoolean:
-    return Boxed<MonoBoolean>(mono_get_boolean_class(), value.AsBoolean());
-  case Platform::varSmallint:
-  case Platform::varInteger:
-  case Platform::varShortInt:
-  case Platform::varByte:
-  case Platform::varWord:
-    return Boxed(mono_get_int32_class(), value.AsInteger());
-  case Platform::varLongWord:
-  case Platform::varInt64:
-  case Platform::varUInt64:
-    return Boxed(mono_get_int64_class(), value.AsInt64());
-  case Platform::varSingle:
-  case Platform::varDouble:
-  case Platform::varCurrency:
-  case Platform::varDate:
-    return Boxed(mono_get_double_class(), value.AsDouble());
-  case Platform::varOleStr:
-  case Platform::varString:
-  case Platform::varUString:
-    return reinterpret_cast<MonoObject*>(mono_string_new(mono_domain_get(), value.AsString().c_str()));
-  case Platform::varDispatch:
-  case Platform::varUnknown: {
-    const std::shared_ptr<IDispatch> dispatch = value.AsDispatch();
-    if (!dispatch)
-      return nullptr;
-    const IInterfacePtr object = TDispatchWrapperRegistry::ObjectFromVar(value);
-    objectClass = NativeClassIdentity(ClassMetaOf(object ? *object : *dispatch));
-    objectHandle = HoldNativeObject(dispatch);
-    return nullptr;
-  }
-  default:
-    break;
-  }
-  throw Exception("A value of type " + Platform::VarTypeAsText(type) + " cannot pass to managed code");
+  const IInterfacePtr object = TDispatchWrapperRegistry::ObjectFromVar(value);
+  objectClass = NativeClassIdentity(ClassMetaOf(object ? *object : *dispatch));
+  objectHandle = HoldNativeObject(dispatch);
+  return nullptr;
 }
 
 MonoString* ErrorText(const char* text)
@@ -179,7 +124,7 @@ MonoObject* Invoke(std::int64_t nativeObject, MonoString* member, std::int32_t f
     const std::size_t count = args ? mono_array_length(args) : 0;
     for (std::size_t i = 0; i < count; ++i) {
       const std::int64_t handle = ArrayItem<std::int64_t>(argHandles, i);
-      values.push_back(handle != 0 ? Variant(NativeObjects().Get(handle)) : ToVariant(ArrayItem<MonoObject*>(args, i)));
+      values.push_back(handle != 0 ? Variant(NativeObjects().Get(handle)) : VariantFromManaged(ArrayItem<MonoObject*>(args, i)));
     }
     const Variant result =
       Platform::DispatchInvoke(*target, ToUtf8(member), static_cast<Platform::TDispatchFlags>(flags), values);
@@ -266,6 +211,65 @@ void ReleaseNativeObject(std::int64_t handle)
 std::size_t HeldNativeObjectCount()
 {
   return NativeObjects().Count();
+}
+
+
+Variant VariantFromManaged(MonoObject* value)
+{
+  if (!value)
+    return {};
+  MonoClass* cls = mono_object_get_class(value);
+  if (cls == mono_get_string_class())
+    return ToUtf8(reinterpret_cast<MonoString*>(value));
+  if (cls == mono_get_boolean_class())
+    return Unboxed<MonoBoolean>(value) != 0;
+  if (cls == mono_get_int32_class())
+    return Unboxed<std::int32_t>(value);
+  if (cls == mono_get_int64_class())
+    return Unboxed<std::int64_t>(value);
+  if (cls == mono_get_int16_class())
+    return Unboxed<std::int16_t>(value);
+  if (cls == mono_get_byte_class())
+    return Unboxed<std::uint8_t>(value);
+  if (cls == mono_get_double_class())
+    return Unboxed<double>(value);
+  if (cls == mono_get_single_class())
+    return Unboxed<float>(value);
+  throw Exception(std::string("A value of type ") + mono_class_get_name(cls) + " cannot pass to a native object");
+}
+
+MonoObject* ManagedFromVariant(const Variant& value)
+{
+  const Platform::TVarType type = value.VarType();
+  switch (type) {
+  case Platform::varEmpty:
+  case Platform::varNull:
+    return nullptr;
+  case Platform::varBoolean:
+    return Boxed<MonoBoolean>(mono_get_boolean_class(), value.AsBoolean());
+  case Platform::varSmallint:
+  case Platform::varInteger:
+  case Platform::varShortInt:
+  case Platform::varByte:
+  case Platform::varWord:
+    return Boxed(mono_get_int32_class(), value.AsInteger());
+  case Platform::varLongWord:
+  case Platform::varInt64:
+  case Platform::varUInt64:
+    return Boxed(mono_get_int64_class(), value.AsInt64());
+  case Platform::varSingle:
+  case Platform::varDouble:
+  case Platform::varCurrency:
+  case Platform::varDate:
+    return Boxed(mono_get_double_class(), value.AsDouble());
+  case Platform::varOleStr:
+  case Platform::varString:
+  case Platform::varUString:
+    return reinterpret_cast<MonoObject*>(mono_string_new(mono_domain_get(), value.AsString().c_str()));
+  default:
+    break;
+  }
+  throw Exception("A value of type " + Platform::VarTypeAsText(type) + " cannot pass to managed code");
 }
 
 } // namespace Kavlo

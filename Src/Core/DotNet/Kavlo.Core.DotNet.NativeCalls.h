@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <memory>
 
+typedef struct _MonoObject MonoObject;
+
 namespace Kavlo::Platform {
 class IDispatch;
+class Variant;
 }
 
 // The internal calls through which the stand-ins of our assembly reach
@@ -24,5 +27,13 @@ std::int64_t HoldNativeObject(std::shared_ptr<Platform::IDispatch> object);
 void ReleaseNativeObject(std::int64_t handle);
 // How many objects the managed side holds.
 std::size_t HeldNativeObjectCount();
+
+// A managed string, Boolean or number as a variant (null as empty); raises
+// for a value of another type.
+Platform::Variant VariantFromManaged(MonoObject* value);
+// An empty, Boolean, number, date or text variant as a managed value in the
+// calling thread's domain (empty and null as null); raises for an object
+// or another type.
+MonoObject* ManagedFromVariant(const Platform::Variant& value);
 
 } // namespace Kavlo
