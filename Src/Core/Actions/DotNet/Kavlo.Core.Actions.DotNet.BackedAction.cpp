@@ -5,6 +5,7 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeObjects.h"
 #include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.MailboxOpener.h"
+#include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.ManagedActionObject.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
 #include "Core/Options/Kavlo.Core.Options.Interfaces.h"
@@ -141,7 +142,7 @@ IInterfacePtr TZBDotNetBackedAction::CreateActionObject()
     if (!instance)
       return nullptr;
     ListenForUnload(cache);
-    throw Exception("The managed adapter is not built yet"); // replaced at the merge of the managed layer
+    return TManagedActionObject::Create(instance, *cache);
   } catch (const ECLRException& error) {
     throw EBackingAssemblyLoadException(error.Message());
   }
