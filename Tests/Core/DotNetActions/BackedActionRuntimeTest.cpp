@@ -3,6 +3,7 @@
 #include "BackedActionTestSupport.h"
 
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Message.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
@@ -39,7 +40,8 @@ protected:
   void SetUp() override
   {
     ProjectHostFixture::SetUp();
-    Project()->GetVariables()->AddVariable("SAID", "", TVariableType::btString, "", "", false, false, false, "", "");
+    for (const char* name : {"SAID", "RUNS"})
+      Project()->GetVariables()->AddVariable(name, "", TVariableType::btString, "", "", false, false, false, "", "");
   }
 
   // A new action of the test assembly's class Say, with its Text.
@@ -61,6 +63,19 @@ TEST_F(BackedActionRuntimeTest, AManagedClassCarriesOutTheActionInARunningProjec
 
   ASSERT_TRUE(RunList("Backed")) << testing::PrintToString(ActionLines());
   EXPECT_EQ(Variable("SAID"), "from managed code");
+}
+
+TEST_F(BackedActionRuntimeTest, TheObjectLivesAcrossRunsUntilItsDomainIsUnloaded)
+{
+  const ITargetPtr list = Lists()->AddNewActionList("Again");
+  Say(list, "again");
+
+  ASSERT_TRUE(RunList("Again"));
+  ASSERT_TRUE(RunList("Again"));
+  EXPECT_EQ(Variable("RUNS"), "2");
+  CoreAssemblyCache()->UnloadAppDomain();
+  ASSERT_TRUE(RunList("Again")) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Variable("RUNS"), "1");
 }
 
 TEST_F(BackedActionRuntimeTest, AManagedExceptionShowsItsMessageSourceAndStackTrace)

@@ -56,6 +56,7 @@ public:
     ExecuteContext = context;
     SeenInfo = context->Get_ActionInfo() != nullptr && context->Get_PropertyStore() != nullptr;
     result = ExecuteResult;
+    Started.SetEvent();
     return ExecuteStep ? ExecuteStep() : TNativeResult::Ok();
   }
   TNativeResult GetCanTerminate(bool& canTerminate) override
@@ -140,6 +141,7 @@ public:
   bool CanTerminate = false;
   ICustomActionExecuteContextPtr ExecuteContext;
   bool SeenInfo = false;
+  Platform::TEvent Started{true, false};
   Platform::TEvent Terminated{true, false};
   bool TerminatedWithContext = false;
   std::vector<std::string> LiveLines;
@@ -299,8 +301,7 @@ TEST(BackedActionTest, ATerminateRequestReachesTheRunningObjectOrElseTheTerminat
   const auto action = NewAction(object);
 
   std::thread run([&] { action->Execute(); });
-  while (!action->GetCanTerminate() || !object->ExecuteContext)
-    std::this_thread::yield();
+  object->Started.WaitFor();
   action->TerminateAction();
   run.join();
   EXPECT_TRUE(object->TerminatedWithContext);

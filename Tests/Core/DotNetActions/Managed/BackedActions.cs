@@ -1,5 +1,6 @@
 // The managed class behind the tests' backed action: says its Text into the
-// variable SAID, fails on demand, and delivers mail to every attached mailbox.
+// variable SAID and the number of runs of this object into RUNS, fails on
+// demand, and delivers mail to every attached mailbox.
 using System;
 using System.Collections.Generic;
 using Kavlo.ManagedScriptHost.CustomActions;
@@ -9,6 +10,7 @@ namespace Kavlo.Tests.BackedActions
     public class Say : ICustomAction, ICustomActionDesignTime, ICustomActionMailboxHandler
     {
         static readonly List<ICustomActionMailbox> PostOffice = new List<ICustomActionMailbox>();
+        int runs;
 
         static string Text(ICustomActionContext context)
         {
@@ -28,6 +30,7 @@ namespace Kavlo.Tests.BackedActions
             if (Text(context) == "throw")
                 throw new InvalidOperationException("told to fail");
             context.ActionInfo.SetVariable("SAID", Text(context));
+            context.ActionInfo.SetVariable("RUNS", ++runs);
             return true;
         }
 
