@@ -5,6 +5,9 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.StandIns.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
+#ifdef KAVLO_WITH_MONO
+#include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.Registration.h"
+#endif
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Actions/Kavlo.Core.Actions.Metrics.Interfaces.h"
@@ -151,6 +154,9 @@ const TStartUpStep StartUpSteps[] = {
   {TZBPropertySetTypeRegistry::RegisterPropertySetTypes},
   {RegisterPontivarContext, ShutDownPontivarContext},
   // Further language runtimes register here.
+#ifdef KAVLO_WITH_MONO
+  {RegisterDotNetCustomActions, UnregisterDotNetCustomActions},
+#endif
 };
 
 // Guards the initialised flag and every step; the flag is only changed

@@ -9,6 +9,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.HostHooks.h"
+#include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
@@ -123,6 +124,17 @@ void TZBBaseUserAction::CallLoaded()
   }
 }
 
+void TZBBaseUserAction::CallCleanUp()
+{
+  try {
+    const ICustomActionDesignTimeContextPtr context = CoCustomActionDesignTimeContext::Create();
+    if (const auto fill = FillContext(context))
+      DoCustomCleanUp(context);
+  } catch (const std::exception& e) {
+    ShowDesignTimeError(std::string("Error occured in Cleanup action event:\r\n") + e.what());
+  }
+}
+
 void TZBBaseUserAction::ShowDesignTimeError(const std::string& text)
 {
   // Without an interactive host there is nobody to show it to.
@@ -174,6 +186,18 @@ void TZBBaseUserAction::SetTimeoutOptions(IProcess& process)
 {
   if (GetEnableTimeout())
     SetProcessTimeout(process, FTimeoutLength, FTerminateOnTimeout);
+}
+
+const Platform::TEncoding* TZBBaseUserAction::EncodingOfCodePage(std::int32_t codePage)
+{
+  switch (codePage) {
+    case 1200: return Platform::TEncoding::Unicode();
+    case 1201: return Platform::TEncoding::BigEndianUnicode();
+    case 1252: return Platform::TEncoding::ANSI();
+    case 20127: return Platform::TEncoding::ASCII();
+    case 65001: return Platform::TEncoding::UTF8();
+    default: return nullptr;
+  }
 }
 
 void TZBBaseUserAction::SetImpersonation(IProcess& process)

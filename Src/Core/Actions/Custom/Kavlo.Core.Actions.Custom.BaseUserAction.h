@@ -171,6 +171,10 @@ protected:
   virtual bool DoCustomValidate(const ICustomActionValidateContextPtr& context) = 0;
   virtual void DoCustomLoaded(const ICustomActionDesignTimeContextPtr& context) = 0;
   virtual void DoCustomPropertiesChanged(const ICustomActionDesignTimeContextPtr& context) = 0;
+  // The runtime lets go of what it holds for the action.
+  virtual void DoCustomCleanUp(const ICustomActionDesignTimeContextPtr& /*context*/) {}
+  // The clean-up event with a design-time context; a failure is shown, not raised.
+  void CallCleanUp();
 
   // Iterator flow, shared by the runtimes, which supply the items.
   bool DoIteratorCustomExecute(const ICustomActionExecuteContextPtr& context);
@@ -183,6 +187,9 @@ protected:
 
   // The process's time-out from the action's settings.
   void SetTimeoutOptions(IProcess& process);
+  // The output encoding of a definition's code page; none (the process's
+  // default) for 1 and for code pages without an encoding here.
+  static const Platform::TEncoding* EncodingOfCodePage(std::int32_t codePage);
   // Sets the run-as settings on the process; the password goes only into the
   // process object, never into the command line or the environment.
   void SetImpersonation(IProcess& process);

@@ -1,6 +1,7 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeAction.h"
 
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.IteratorObject.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeObjects.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
@@ -249,32 +250,19 @@ bool TZBComBasedAction::DoCustomValidate(const ICustomActionValidateContextPtr& 
 
 bool TZBComBasedAction::IteratorBeforeFirstIteration(const ICustomActionExecuteContextPtr& context)
 {
-  FIteratorList = CoIteratorItemsImpl::Create();
-  bool result = false;
-  try {
-    CheckNativeResult(FIteratorAction->OnInitialiseIterator(context, FIteratorList, result));
-  } catch (const std::exception& e) {
-    throw Exception(std::string("Error occurred in OnInitialiseIterator: ") + e.what());
-  }
-  return result;
+  bool ok = false;
+  FIteratorList = InitialiseIteratorItems(*FIteratorAction, context, ok);
+  return ok;
 }
 
 Variant TZBComBasedAction::IteratorCurrentValue(const ICustomActionExecuteContextPtr& context)
 {
-  std::string value;
-  try {
-    CheckNativeResult(FIteratorAction->OnGetCurrentValue(context, FIteratorList, GetCurrentIteration(), value));
-  } catch (const std::exception& e) {
-    throw Exception(std::string("Error calling OnGetCurrentValue: ") + e.what());
-  }
-  return Variant(value);
+  return IteratorItemValue(*FIteratorAction, context, FIteratorList, GetCurrentIteration());
 }
 
 bool TZBComBasedAction::IteratorIsVariableCompulsory(const ICustomActionExecuteContextPtr& context)
 {
-  bool result = false;
-  CheckNativeResult(FIteratorAction->IsVariableCompulsory(context, result));
-  return result;
+  return IteratorVariableCompulsory(*FIteratorAction, context);
 }
 
 } // namespace Kavlo

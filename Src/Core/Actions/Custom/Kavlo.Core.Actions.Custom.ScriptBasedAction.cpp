@@ -31,20 +31,6 @@ bool IsTrue(const Variant& value)
   }
 }
 
-// The output encoding of a definition's code page; none (the process's
-// default) for 1 and for code pages without an encoding here.
-const Platform::TEncoding* EncodingOfCodePage(std::int32_t codePage)
-{
-  switch (codePage) {
-    case 1200: return Platform::TEncoding::Unicode();
-    case 1201: return Platform::TEncoding::BigEndianUnicode();
-    case 1252: return Platform::TEncoding::ANSI();
-    case 20127: return Platform::TEncoding::ASCII();
-    case 65001: return Platform::TEncoding::UTF8();
-    default: return nullptr;
-  }
-}
-
 // Gives an engine back to the provider's pool when a script is over.
 struct TEngineLoan
 {

@@ -37,8 +37,7 @@ class TManagedActionCalls
 public:
   TManagedActionCalls(TManagedObjectPtr object, TManagedObjectPtr adapter, unsigned interfaces)
     : Object(std::move(object)), Adapter(std::move(adapter)), Interfaces(interfaces)
-  {
-  }
+  {}
 
   const TManagedObjectPtr Object;
   const TManagedObjectPtr Adapter;
@@ -67,8 +66,8 @@ public:
     std::int32_t classIdentity = 0;
     std::int64_t handle = HoldForManaged(native, classIdentity);
     try {
-      const TManagedObjectPtr& standIn = FStandIns.emplace_back(std::make_shared<TManagedObject>(
-        Call("StandIn", {&handle, &classIdentity})));
+      const TManagedObjectPtr& standIn =
+        FStandIns.emplace_back(std::make_shared<TManagedObject>(Call("StandIn", {&handle, &classIdentity})));
       return standIn->Get();
     } catch (...) {
       ReleaseNativeObject(handle);
@@ -144,23 +143,23 @@ public:
     return TNativeResult::Ok();
   }
 
-  TNativeResult GetCommandLine(const ICustomActionExecuteContextPtr& context,
-                               const ICommandLineBuilderPtr& commandLine, bool& result) override
+  TNativeResult GetCommandLine(const ICustomActionExecuteContextPtr& context, const ICommandLineBuilderPtr& commandLine,
+                               bool& result) override
   {
     TCall call(Calls());
     result = call.CallBool("ProgramGetCommandLine", {call.StandIn(context), call.StandIn(commandLine)});
     return TNativeResult::Ok();
   }
 
-  TNativeResult BeforeExecute(const ICustomActionExecuteContextPtr& context,
-                              const ICommandLineBuilderPtr& commandLine, TProgramSwitches& switches,
-                              bool& result) override
+  TNativeResult BeforeExecute(const ICustomActionExecuteContextPtr& context, const ICommandLineBuilderPtr& commandLine,
+                              TProgramSwitches& switches, bool& result) override
   {
     TCall call(Calls());
     std::array<MonoBoolean, 5> values{switches.RedirectStdOut, switches.RedirectStdErr, switches.LiveCapture,
                                       switches.HideWindow, switches.WaitForCompletion};
-    result = call.CallBool("ProgramBeforeExecute", {call.StandIn(context), call.StandIn(commandLine), &values[0],
-                                                     &values[1], &values[2], &values[3], &values[4]});
+    result = call.CallBool(
+      "ProgramBeforeExecute",
+      {call.StandIn(context), call.StandIn(commandLine), &values[0], &values[1], &values[2], &values[3], &values[4]});
     switches = {values[0] != 0, values[1] != 0, values[2] != 0, values[3] != 0, values[4] != 0};
     return TNativeResult::Ok();
   }
@@ -178,14 +177,12 @@ public:
     return ExitCodeCall("ProgramOnInterpretResult", context, exitCode, result);
   }
 
-  TNativeResult OnSuccess(const ICustomActionExecuteContextPtr& context, std::int32_t exitCode,
-                          bool& result) override
+  TNativeResult OnSuccess(const ICustomActionExecuteContextPtr& context, std::int32_t exitCode, bool& result) override
   {
     return ExitCodeCall("ProgramOnSuccess", context, exitCode, result);
   }
 
-  TNativeResult OnFailure(const ICustomActionExecuteContextPtr& context, std::int32_t exitCode,
-                          bool& result) override
+  TNativeResult OnFailure(const ICustomActionExecuteContextPtr& context, std::int32_t exitCode, bool& result) override
   {
     return ExitCodeCall("ProgramOnFailure", context, exitCode, result);
   }
@@ -208,8 +205,8 @@ public:
   }
 
 private:
-  TNativeResult ExitCodeCall(const char* method, const ICustomActionExecuteContextPtr& context,
-                             std::int32_t exitCode, bool& result)
+  TNativeResult ExitCodeCall(const char* method, const ICustomActionExecuteContextPtr& context, std::int32_t exitCode,
+                             bool& result)
   {
     TCall call(Calls());
     result = call.CallBool(method, {call.StandIn(context), &exitCode});
@@ -330,8 +327,7 @@ public:
 // the bases stay distinct.
 template <TManagedActionInterface Kind>
 class TNoInterface
-{
-};
+{};
 
 template <unsigned Interfaces, TManagedActionInterface Kind, class Implementation>
 using TInterfaceIf = std::conditional_t<(Interfaces & Bit(Kind)) != 0, Implementation, TNoInterface<Kind>>;
@@ -383,9 +379,9 @@ std::shared_ptr<TManagedActionObject> TManagedActionObject::Create(TManagedObjec
     throw Exception(std::string("The assembly ") + HostAssembly + " is not available");
   TManagedObjectPtr adapter = host->CreateInstance(AdapterClass);
   void* args[] = {object->Get()};
-  const auto interfaces = static_cast<unsigned>(*static_cast<std::int32_t*>(
-                            mono_object_unbox(adapter->Call("Attach", 1, args)))) &
-                          ((1u << InterfaceCount) - 1);
+  const auto interfaces =
+    static_cast<unsigned>(*static_cast<std::int32_t*>(mono_object_unbox(adapter->Call("Attach", 1, args)))) &
+    ((1u << InterfaceCount) - 1);
   return makers[interfaces](TManagedActionCalls(std::move(object), std::move(adapter), interfaces));
 }
 
@@ -405,8 +401,8 @@ Platform::Variant TManagedActionObject::InvokeMethod(const std::string& name, co
   MonoObject* managedName = call.Text(name);
   const Platform::TVarType type = parameter.VarType();
   MonoObject* managedParameter = type == Platform::varDispatch || type == Platform::varUnknown
-                                   ? call.StandIn(parameter.AsInterface())
-                                   : ManagedFromVariant(parameter);
+    ? call.StandIn(parameter.AsInterface())
+    : ManagedFromVariant(parameter);
   return VariantFromManaged(call.Call("InvokeMethod", {managedName, managedParameter}));
 }
 

@@ -3,8 +3,8 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeObjects.h"
 #include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.ManagedActionObject.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
-#include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.Managed.h"
 #include "Support/CoreEnvironment.h"
@@ -35,9 +35,9 @@ IPropertyStorePtr Store(const std::vector<std::pair<std::string, Variant>>& valu
   const auto builder = Supports<IPropertyStoreBuilder>(store);
   for (const auto& [name, value] : values)
     builder->AddProperty(name,
-                         value.VarType() == Platform::varBoolean   ? TPropertyValueType::pvBoolean
-                         : value.VarType() == Platform::varInteger ? TPropertyValueType::pvInteger
-                                                                   : TPropertyValueType::pvString,
+                         value.VarType() == Platform::varBoolean     ? TPropertyValueType::pvBoolean
+                           : value.VarType() == Platform::varInteger ? TPropertyValueType::pvInteger
+                                                                     : TPropertyValueType::pvString,
                          value);
   return store;
 }
@@ -65,12 +65,9 @@ TEST(ManagedActionObjectTest, AnswersExactlyTheInterfacesItsClassImplements)
   };
   using enum TManagedActionInterface;
   const std::vector<TCase> cases{
-      {"Standard", {CustomAction}},
-      {"Thrower", {CustomAction, DesignTime}},
-      {"Program", {ExecuteAction}},
-      {"Lister", {IteratorAction, DesignTime, DesignTimeCleanup, RenameVariables}},
-      {"Correspondent", {MailboxHandler}},
-      {"Plain", {}},
+    {"Standard", {CustomAction}},        {"Thrower", {CustomAction, DesignTime}},
+    {"Program", {ExecuteAction}},        {"Lister", {IteratorAction, DesignTime, DesignTimeCleanup, RenameVariables}},
+    {"Correspondent", {MailboxHandler}}, {"Plain", {}},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.ClassName);
@@ -86,8 +83,8 @@ TEST(ManagedActionObjectTest, AnswersExactlyTheInterfacesItsClassImplements)
     EXPECT_EQ(Supports<ICustomActionDesignTimeCleanup>(object) != nullptr, expects(DesignTimeCleanup));
     EXPECT_EQ(Supports<ICustomActionRenameVariables>(object) != nullptr, expects(RenameVariables));
     EXPECT_EQ(Supports<ICustomActionMailboxHandler>(object) != nullptr, expects(MailboxHandler));
-    for (const TManagedActionInterface kind : {CustomAction, ExecuteAction, IteratorAction, DesignTime,
-                                               DesignTimeCleanup, RenameVariables, MailboxHandler})
+    for (const TManagedActionInterface kind :
+         {CustomAction, ExecuteAction, IteratorAction, DesignTime, DesignTimeCleanup, RenameVariables, MailboxHandler})
       EXPECT_EQ(object->Implements(kind), expects(kind));
   }
 }
@@ -95,8 +92,8 @@ TEST(ManagedActionObjectTest, AnswersExactlyTheInterfacesItsClassImplements)
 TEST(ManagedActionObjectTest, AStandardObjectWorksOnTheContextsItIsHanded)
 {
   const auto action = Supports<ICustomAction>(ManagedAction("Standard"));
-  const IPropertyStorePtr store = Store({{"Text", Variant("hi")}, {"Answer", Variant(true)},
-                                         {"Echo", Variant("")}, {"Runs", Variant(0)}});
+  const IPropertyStorePtr store =
+    Store({{"Text", Variant("hi")}, {"Answer", Variant(true)}, {"Echo", Variant("")}, {"Runs", Variant(0)}});
   const auto context = Filled(CoCustomActionExecuteContext::Create(), store);
   for (int run = 1; run <= 2; ++run) {
     bool result = false;
@@ -139,9 +136,12 @@ TEST(ManagedActionObjectTest, AManagedFailureRaisesItsMessageSourceAndStackTrace
 TEST(ManagedActionObjectTest, AProgramObjectChangesSwitchesAndCommandLineAndHearsOutputOnOtherThreads)
 {
   const auto program = Supports<ICustomExecuteAction>(ManagedAction("Program"));
-  const IPropertyStorePtr store = Store({{"Program", Variant("/bin/echo")}, {"Words", Variant("one two")},
-                                         {"Live", Variant(true)}, {"Switches", Variant("")},
-                                         {"Output", Variant("")}, {"Result", Variant("")}});
+  const IPropertyStorePtr store = Store({{"Program", Variant("/bin/echo")},
+                                         {"Words", Variant("one two")},
+                                         {"Live", Variant(true)},
+                                         {"Switches", Variant("")},
+                                         {"Output", Variant("")},
+                                         {"Result", Variant("")}});
   const auto context = Filled(CoCustomActionExecuteContext::Create(), store);
   std::string path;
   program->GetExecutablePath(context, path);
@@ -181,7 +181,7 @@ TEST(ManagedActionObjectTest, AnIteratorFillsTheItemsAndDesignTimeCallsReachTheO
 {
   const TManagedActionObjectPtr object = ManagedAction("Lister");
   const IPropertyStorePtr store =
-      Store({{"Items", Variant("a,b,c")}, {"Loaded", Variant("")}, {"Renamed", Variant("")}});
+    Store({{"Items", Variant("a,b,c")}, {"Loaded", Variant("")}, {"Renamed", Variant("")}});
   const auto context = Filled(CoCustomActionExecuteContext::Create(), store);
   const auto iterator = Supports<ICustomIteratorAction>(object);
   const IStringsObjectPtr items = CoIteratorItemsImpl::Create();
@@ -207,8 +207,8 @@ TEST(ManagedActionObjectTest, AnIteratorFillsTheItemsAndDesignTimeCallsReachTheO
 TEST(ManagedActionObjectTest, TheObjectLetsGoOfWhatItIsHandedWhenTheCallReturns)
 {
   const auto action = Supports<ICustomAction>(ManagedAction("Standard"));
-  const IPropertyStorePtr store = Store({{"Text", Variant("hi")}, {"Answer", Variant(false)},
-                                         {"Echo", Variant("")}, {"Runs", Variant(0)}});
+  const IPropertyStorePtr store =
+    Store({{"Text", Variant("hi")}, {"Answer", Variant(false)}, {"Echo", Variant("")}, {"Runs", Variant(0)}});
   auto context = Filled(CoCustomActionExecuteContext::Create(), store);
   const std::weak_ptr<ICustomActionExecuteContext> watched = context;
   bool result = true;

@@ -1,0 +1,34 @@
+#include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.Registration.h"
+
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
+#include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.CustomAction.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.Registration.h"
+
+#include <mutex>
+
+namespace Kavlo {
+
+void RegisterDotNetCustomActions()
+{
+  if (!DotNetFrameWorkInfoService()->GetFrameWorkByVersion(cHostedFramework))
+    return;
+  TZBDotNetCustomAction::RegisterScriptMethod();
+  SetCustomActionClass(TZBUserActionImplType::atDotNet, &TZBDotNetCustomAction::ClassMeta());
+}
+
+void UnregisterDotNetCustomActions()
+{
+  SetCustomActionClass(TZBUserActionImplType::atDotNet, nullptr);
+}
+
+void StartDotNetHosting()
+{
+  // Starting the runtime, which installs signal handlers and suspends
+  // attached threads for collections, waits for the first .NET action.
+  static std::once_flag started;
+  std::call_once(started, [] { RegisterDotNetHosting(); });
+}
+
+} // namespace Kavlo
