@@ -1,6 +1,7 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Icons.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Message.h"
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeObjects.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
@@ -105,6 +106,39 @@ TEST(ActionContexts, TheMailboxHandsMessagesOutInOrderAcrossThreads)
   EXPECT_EQ(std::dynamic_pointer_cast<ICustomActionMailbox>(
                 ObjectOfScriptValue(Get(*ScriptObject(context), "Mailbox").Result)),
             mailbox);
+}
+
+// Takes every message; fails those named "refuse".
+class TRecordingOpener : public TWeakReferencedObject, public IActionMailboxOpener
+{
+public:
+  TNativeResult OnMailReceived(const ICustomActionMessagePtr& message) override
+  {
+    if (message->Get_Name() == "refuse")
+      return TNativeResult::Fail("refused");
+    Names.push_back(message->Get_Name());
+    return TNativeResult::Ok();
+  }
+  std::vector<std::string> Names;
+};
+
+TEST(ActionContexts, AMailboxWithAnOpenerHandsItEachMessageInsteadOfQueueing)
+{
+  const ICustomActionMailboxPtr mailbox = CoCustomActionMailbox::Create();
+  mailbox->Post(std::make_shared<TZBCustomActionMessageImpl>("queued"));
+  const auto opener = std::make_shared<TRecordingOpener>();
+  const auto owner = std::dynamic_pointer_cast<IActionMailboxPrivate>(mailbox);
+  ASSERT_TRUE(owner);
+  owner->SetOpener(opener);
+
+  mailbox->Post(std::make_shared<TZBCustomActionMessageImpl>("direct"));
+  EXPECT_THROW(mailbox->Post(std::make_shared<TZBCustomActionMessageImpl>("refuse")), Exception);
+  EXPECT_EQ(opener->Names, std::vector<std::string>{"direct"});
+  EXPECT_EQ(mailbox->Count(), 1);
+
+  owner->SetOpener(nullptr);
+  mailbox->Post(std::make_shared<TZBCustomActionMessageImpl>("later"));
+  EXPECT_EQ(mailbox->Count(), 2);
 }
 
 TEST(ActionContexts, ListsAndTheFileReaderGiveTheirLines)

@@ -73,14 +73,6 @@ void SetScriptParameter(const IZBActionScriptPtr& script, const std::string& nam
     parameter->SetValue(value);
 }
 
-// The name under which an options validation error is filed.
-std::string OptionsPageTitle(const std::string& optionsName)
-{
-  if (Platform::Utf8LowerCase(optionsName).find("options") != std::string::npos)
-    return optionsName;
-  return std::string(Platform::Trim(optionsName)) + " Options";
-}
-
 int Int(std::span<const Variant> params, std::size_t index)
 {
   return static_cast<int>(ArgumentAt(params, index).AsInt64());
@@ -97,6 +89,13 @@ bool Bool(std::span<const Variant> params, std::size_t index)
 }
 
 } // namespace
+
+std::string OptionsPageTitle(const std::string& optionsName)
+{
+  if (Platform::Utf8LowerCase(optionsName).find("options") != std::string::npos)
+    return optionsName;
+  return std::string(Platform::Trim(optionsName)) + " Options";
+}
 
 TZBActionInfo::TZBActionInfo(const std::shared_ptr<IZBAction>& action, IPropertyStorePtr propertyStore)
   : FAction(action), FPropertyStore(std::move(propertyStore))

@@ -98,6 +98,10 @@ public:
 
 using IActionInfoPtr = std::shared_ptr<IActionInfo>;
 
+// The title an options validation error is filed under: the options' name
+// when it holds "options" in any case, else the trimmed name + " Options".
+std::string OptionsPageTitle(const std::string& optionsName);
+
 // The action info over any action. The action's timeouts, event scripts and
 // validation are reached through IZBTimeoutAction, IZBCustomActionEvents and
 // IZBActionValidation; an action without one of them gets the defaults

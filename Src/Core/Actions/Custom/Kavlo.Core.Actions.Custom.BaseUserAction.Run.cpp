@@ -17,10 +17,20 @@
 
 namespace Kavlo {
 
-TContextFill::TContextFill(std::shared_ptr<ICustomActionContextBuilder> builder,
-                           std::shared_ptr<TZBUserActionInfo> info)
+TContextFill::TContextFill(std::shared_ptr<ICustomActionContextBuilder> builder, std::shared_ptr<TZBActionInfo> info)
   : FBuilder(std::move(builder)), FInfo(std::move(info))
 {
+}
+
+std::unique_ptr<TContextFill> TContextFill::Fill(const IInterfacePtr& context, std::shared_ptr<TZBActionInfo> info,
+                                                 IZBAction& action, const IPropertyStorePtr& store)
+{
+  auto builder = std::dynamic_pointer_cast<ICustomActionContextBuilder>(context);
+  if (!builder)
+    return nullptr;
+  builder->Initialize(std::static_pointer_cast<IActionInfo>(info), store, action.GetPropertySetService(),
+                      action.GetProjectObjectService(), action.GetFileSetService());
+  return std::make_unique<TContextFill>(std::move(builder), std::move(info));
 }
 
 TContextFill::~TContextFill()
@@ -31,13 +41,8 @@ TContextFill::~TContextFill()
 
 std::unique_ptr<TContextFill> TZBBaseUserAction::FillContext(const IInterfacePtr& context)
 {
-  auto builder = std::dynamic_pointer_cast<ICustomActionContextBuilder>(context);
-  if (!builder)
-    return nullptr;
-  auto info = std::make_shared<TZBUserActionInfo>(Self(), FPropertyStore);
-  builder->Initialize(std::static_pointer_cast<IActionInfo>(info), FPropertyStore, GetPropertySetService(),
-                      GetProjectObjectService(), GetFileSetService());
-  return std::make_unique<TContextFill>(std::move(builder), std::move(info));
+  return TContextFill::Fill(context, std::make_shared<TZBUserActionInfo>(Self(), FPropertyStore), *this,
+                            FPropertyStore);
 }
 
 bool TZBBaseUserAction::Execute()
@@ -168,13 +173,19 @@ void TZBBaseUserAction::GetNextActionSource(TZBNextActionSourceState state, TZBN
 
 // Programs
 
+void SetProcessTimeout(IProcess& process, std::uint32_t minutes, bool terminateOnTimeout)
+{
+  if (minutes == 0)
+    return;
+  const std::uint64_t milliseconds = static_cast<std::uint64_t>(minutes) * 60000;
+  process.SetTimeout(static_cast<std::uint32_t>(std::min<std::uint64_t>(milliseconds, 0xFFFFFFFEu)));
+  process.SetTerminateOnTimeout(terminateOnTimeout);
+}
+
 void TZBBaseUserAction::SetTimeoutOptions(IProcess& process)
 {
-  if (!GetEnableTimeout() || FTimeoutLength == 0)
-    return;
-  const std::uint64_t milliseconds = static_cast<std::uint64_t>(FTimeoutLength) * 60000;
-  process.SetTimeout(static_cast<std::uint32_t>(std::min<std::uint64_t>(milliseconds, 0xFFFFFFFEu)));
-  process.SetTerminateOnTimeout(FTerminateOnTimeout);
+  if (GetEnableTimeout())
+    SetProcessTimeout(process, FTimeoutLength, FTerminateOnTimeout);
 }
 
 const Platform::TEncoding* TZBBaseUserAction::EncodingOfCodePage(std::int32_t codePage)

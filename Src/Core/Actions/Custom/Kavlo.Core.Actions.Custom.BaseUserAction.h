@@ -19,21 +19,26 @@ class ICustomActionContextBuilder;
 using ICustomActionExecuteContextPtr = std::shared_ptr<ICustomActionExecuteContext>;
 using ICustomActionValidateContextPtr = std::shared_ptr<ICustomActionValidateContext>;
 using ICustomActionDesignTimeContextPtr = std::shared_ptr<ICustomActionDesignTimeContext>;
-class TZBUserActionInfo;
+class TZBActionInfo;
 
 // Fills a context for one call and empties it when the call is over, also
 // when the call raises; the action info is cut off from the action then.
 class TContextFill
 {
 public:
-  TContextFill(std::shared_ptr<ICustomActionContextBuilder> builder, std::shared_ptr<TZBUserActionInfo> info);
+  TContextFill(std::shared_ptr<ICustomActionContextBuilder> builder, std::shared_ptr<TZBActionInfo> info);
+  // Fills the context with the info, the store and the action's property-set,
+  // project-object and file-set services; nullptr when the context cannot
+  // be filled.
+  static std::unique_ptr<TContextFill> Fill(const IInterfacePtr& context, std::shared_ptr<TZBActionInfo> info,
+                                            IZBAction& action, const IPropertyStorePtr& store);
   TContextFill(const TContextFill&) = delete;
   TContextFill& operator=(const TContextFill&) = delete;
   ~TContextFill();
 
 private:
   std::shared_ptr<ICustomActionContextBuilder> FBuilder;
-  std::shared_ptr<TZBUserActionInfo> FInfo;
+  std::shared_ptr<TZBActionInfo> FInfo;
 };
 
 // A property value read for an action whose definition is missing, kept
@@ -182,8 +187,7 @@ protected:
   // Whether the action's OnAfterInitialisation script runs after initialisation.
   virtual bool RunsAfterInitialisationScript() { return true; }
 
-  // The process's time-out from the action's settings; minutes are
-  // multiplied in 64 bits.
+  // The process's time-out from the action's settings.
   void SetTimeoutOptions(IProcess& process);
   // The output encoding of a definition's code page; none (the process's
   // default) for 1 and for code pages without an encoding here.
@@ -255,6 +259,10 @@ private:
   bool FFinished = false;
   bool FExitLoop = false;
 };
+
+// Gives the process a time-out of that many minutes (multiplied in 64 bits);
+// 0 minutes sets none.
+void SetProcessTimeout(IProcess& process, std::uint32_t minutes, bool terminateOnTimeout);
 
 // Makes the text of an action's description from its definition's format:
 // "{?prop:true text:false text?}" tags become the text for the property's

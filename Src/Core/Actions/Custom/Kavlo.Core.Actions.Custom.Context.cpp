@@ -1,6 +1,7 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
 
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Message.h"
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeObjects.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
@@ -137,8 +138,9 @@ private:
   ICustomActionMailboxPtr FMailbox;
 };
 
-// Lock: FLock guards the queue; a leaf lock.
-class TCustomActionMailbox : public TWeakReferencedObject, public ICustomActionMailbox
+// Lock: FLock guards the queue and the opener; a leaf lock, never held
+// while the opener runs.
+class TCustomActionMailbox : public TWeakReferencedObject, public ICustomActionMailbox, public IActionMailboxPrivate
 {
 public:
   static const TClassMeta& ClassMeta()
@@ -158,8 +160,21 @@ public:
   {
     if (!message)
       throw Exception("A mailbox takes messages only, not an empty value");
+    IActionMailboxOpenerPtr opener;
+    {
+      std::lock_guard lock(FLock);
+      if (!FOpener) {
+        FMessages.push_back(message);
+        return;
+      }
+      opener = FOpener;
+    }
+    CheckNativeResult(opener->OnMailReceived(message));
+  }
+  void SetOpener(const IActionMailboxOpenerPtr& opener) override
+  {
     std::lock_guard lock(FLock);
-    FMessages.push_back(message);
+    FOpener = opener;
   }
   ICustomActionMessagePtr Receive() override
   {
@@ -179,6 +194,7 @@ public:
 private:
   std::mutex FLock;
   std::deque<ICustomActionMessagePtr> FMessages;
+  IActionMailboxOpenerPtr FOpener;
 };
 
 class TVariablesList : public TWeakReferencedObject, public IVariablesList, public IVariablesListBuilder

@@ -72,6 +72,29 @@ public:
 
 using ICustomActionMailboxPtr = std::shared_ptr<ICustomActionMailbox>;
 
+struct TNativeResult;
+
+// What a mailbox hands each message to once its owner has connected one;
+// a failure goes back to whoever posted the message.
+class IActionMailboxOpener : public virtual IInterface
+{
+public:
+  virtual TNativeResult OnMailReceived(const ICustomActionMessagePtr& message) = 0;
+};
+
+using IActionMailboxOpenerPtr = std::shared_ptr<IActionMailboxOpener>;
+
+// The owner's side of a mailbox.
+class IActionMailboxPrivate : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{52B700C1-0A9E-4548-B4D9-CE449F33ACE3}");
+
+  // From now on every message goes straight to the opener instead of the
+  // queue (messages queued before stay there); nullptr queues again.
+  virtual void SetOpener(const IActionMailboxOpenerPtr& opener) = 0;
+};
+
 // Scripts: the context's members and Mailbox.
 class ICustomActionMailboxContext : public virtual ICustomActionContext
 {

@@ -337,12 +337,16 @@ public:
                                  const std::string& newText, bool ignoreCase) = 0;
 };
 
-// Two operations supplied by the .NET side come first.
+// An action whose work is done by an object of a managed class: the
+// assembly and the type name come from the action's class.
 class IZBDotNetBackedAction : public virtual IInterface
 {
 public:
-  virtual IInterfacePtr GetActionAssembly() = 0;
-  virtual std::string GetActionClassName() = 0;
+  static constexpr TGUID IID = TGUID::FromLiteral("{1DB17504-412C-408E-AA39-E3B3481A9058}");
+
+  virtual std::string GetBackingAssemblyName() = 0;
+  virtual std::string GetBackingTypeName() = 0;
+  // Made on first use and kept; nullptr when it cannot be made.
   virtual IInterfacePtr GetActionObject() = 0;
 };
 
