@@ -18,6 +18,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // The runtime starts once per process, after the core.
@@ -90,14 +91,14 @@ TEST_F(BackedActionRuntimeTest, AManagedExceptionShowsItsMessageSourceAndStackTr
   EXPECT_THAT(lines, Contains(AllOf(StartsWith("StackTrace : "), HasSubstr("Say.Execute"))));
 }
 
-TEST_F(BackedActionRuntimeTest, AnAssemblyTheRuntimeCannotFindFailsTheAction)
+TEST_F(BackedActionRuntimeTest, AnAssemblyTheRuntimeCannotFindFailsTheActionWithOneMessage)
 {
   const ITargetPtr list = Lists()->AddNewActionList("Missing");
   Say(list, "unsaid")->AssemblyName = "NoSuchBackingAssembly";
 
   EXPECT_FALSE(RunList("Missing"));
-  EXPECT_THAT(ActionLines(),
-              Contains(AllOf(StartsWith("Error executing Action : "), HasSubstr("NoSuchBackingAssembly"))));
+  EXPECT_THAT(ActionLines(), Contains("Failed to load Assembly NoSuchBackingAssembly"));
+  EXPECT_THAT(ActionLines(), Not(Contains(StartsWith("Error executing"))));
   EXPECT_EQ(Variable("SAID"), "");
 }
 

@@ -6,6 +6,7 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeObjects.h"
 #include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.MailboxOpener.h"
 #include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.ManagedActionObject.h"
+#include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.Registration.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
 #include "Core/Options/Kavlo.Core.Options.Interfaces.h"
@@ -133,7 +134,7 @@ IInterfacePtr TZBDotNetBackedAction::CreateActionObject()
   const std::string assemblyName = GetBackingAssemblyName();
   try {
     const IAssemblyCachePtr cache = CoreAssemblyCache();
-    const TManagedAssemblyPtr assembly = cache->LoadAssembly(assemblyName);
+    const TManagedAssemblyPtr assembly = LoadActionAssembly(*cache, assemblyName);
     if (!assembly) {
       SendMessage("Failed to load Assembly " + assemblyName, TStatusTag::Error);
       return nullptr;

@@ -120,14 +120,7 @@ TManagedActionObjectPtr TZBDotNetCustomAction::GetActionObject(const IZBUserActi
     return object;
   TManagedActionObjectPtr made;
   try {
-    StartDotNetHosting();
-    TManagedAssemblyPtr assembly;
-    try {
-      assembly = FCache->LoadAssembly(def->GetAssembly());
-    } catch (const ECLRException& error) {
-      if (error.ManagedException().TypeName != "System.IO.FileNotFoundException")
-        throw;
-    }
+    const TManagedAssemblyPtr assembly = LoadActionAssembly(*FCache, def->GetAssembly());
     if (!assembly) {
       SendMessage("Failed to load Assembly " + def->GetAssembly(), TStatusTag::Error);
       return nullptr;

@@ -2,6 +2,8 @@
 
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
 #include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.CustomAction.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.Registration.h"
@@ -29,6 +31,18 @@ void StartDotNetHosting()
   // attached threads for collections, waits for the first .NET action.
   static std::once_flag started;
   std::call_once(started, [] { RegisterDotNetHosting(); });
+}
+
+TManagedAssemblyPtr LoadActionAssembly(IAssemblyCache& cache, const std::string& name)
+{
+  StartDotNetHosting();
+  try {
+    return cache.LoadAssembly(name);
+  } catch (const ECLRException& error) {
+    if (error.ManagedException().TypeName != "System.IO.FileNotFoundException")
+      throw;
+  }
+  return nullptr;
 }
 
 } // namespace Kavlo

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
 // Switching .NET custom actions on at start-up.
 namespace Kavlo {
 
@@ -14,5 +17,13 @@ void UnregisterDotNetCustomActions();
 // Starts .NET hosting in the process once; a failure is raised to every
 // caller until a start succeeds.
 void StartDotNetHosting();
+
+class IAssemblyCache;
+class TManagedAssembly;
+
+// Starts .NET hosting and loads the assembly of an action through the
+// cache: nullptr when its file is not there (the caller reports "Failed to
+// load Assembly "); any other failure of the runtime raises ECLRException.
+std::shared_ptr<TManagedAssembly> LoadActionAssembly(IAssemblyCache& cache, const std::string& name);
 
 } // namespace Kavlo
