@@ -13,8 +13,8 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND KAVLO_WARNINGS $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
 endif()
-# The libraries build with the raised set; the tests are not yet held to it.
-set(KAVLO_LIBRARY_WARNINGS ${KAVLO_WARNINGS}
+# One set for the libraries, the tests, the benchmarks and the fuzz targets.
+list(APPEND KAVLO_WARNINGS
     -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wconversion)
 
 # A shared library built from every .cpp below DIRS (relative to the caller),
@@ -42,7 +42,7 @@ function(kavlo_add_library target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Src>)
   # C sources (embedded third-party code) take none of the C++ warning options.
-  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${KAVLO_LIBRARY_WARNINGS}>")
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${KAVLO_WARNINGS}>")
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   kavlo_install_library(${target} LIBS ${ARG_LIBS} ${ARG_PRIVATE_LIBS})
 endfunction()
@@ -72,6 +72,15 @@ function(kavlo_add_test_suite name)
     target_compile_definitions(${target} PRIVATE
       KAVLO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    # The sources of a folder compile together, eight to a translation unit, so
+    # gtest and the engine's headers are parsed once per eight tests instead of
+    # once per test: names a test source keeps to itself must be unique in its
+    # folder. GCC takes a fixture in an anonymous namespace for one declared
+    # in a header there, and warns. (A precompiled gtest header measured slower
+    # with GCC 12: each source still instantiates gtest's templates, and
+    # loading the 130 MB header costs what the parse saved.)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     kavlo_use_sanitizer_defaults(${target})
     # Listing the tests of an instrumented executable on a busy machine can take
     # longer than CMake's 5 seconds.

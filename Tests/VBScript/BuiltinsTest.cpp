@@ -108,13 +108,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, BuiltinValueTest, testing::ValuesIn(Texts));
 INSTANTIATE_TEST_SUITE_P(Numbers, BuiltinValueTest, testing::ValuesIn(Numbers));
 INSTANTIATE_TEST_SUITE_P(Dates, BuiltinValueTest, testing::ValuesIn(Dates));
 
-struct TErrorCase
+struct TBuiltinErrorCase
 {
   const char* Statement;
   int Number;
 };
 
-class BuiltinErrorTest : public testing::TestWithParam<TErrorCase>
+class BuiltinErrorTest : public testing::TestWithParam<TBuiltinErrorCase>
 {
 };
 
@@ -129,7 +129,7 @@ TEST_P(BuiltinErrorTest, RaisesItsError)
   }
 }
 
-const TErrorCase Errors[] = {
+const TBuiltinErrorCase BuiltinErrors[] = {
   {"x = Mid(\"abc\", 0)", 5},
   {"x = Left(\"abc\", -1)", 5},
   {"x = InStr(1, \"a\", \"b\", 2)", 5},
@@ -155,7 +155,7 @@ const TErrorCase Errors[] = {
   {"x = Len()", 450},
 };
 
-INSTANTIATE_TEST_SUITE_P(Builtins, BuiltinErrorTest, testing::ValuesIn(Errors));
+INSTANTIATE_TEST_SUITE_P(Builtins, BuiltinErrorTest, testing::ValuesIn(BuiltinErrors));
 
 TEST(BuiltinStateTest, RndRepeatsItsSequenceAfterTheSameNegativeSeed)
 {
@@ -203,14 +203,14 @@ std::string RunWithDictionary(const std::string& program)
   return engine.Evaluate("CStr(result)").AsString();
 }
 
-struct TProgramCase
+struct TBuiltinProgramCase
 {
   const char* Name;
   const char* Program;
   const char* Result;
 };
 
-class DictionaryTest : public testing::TestWithParam<TProgramCase>
+class DictionaryTest : public testing::TestWithParam<TBuiltinProgramCase>
 {
 };
 
@@ -219,7 +219,7 @@ TEST_P(DictionaryTest, GivesItsResult)
   EXPECT_EQ(RunWithDictionary(GetParam().Program), GetParam().Result) << GetParam().Program;
 }
 
-const TProgramCase DictionaryPrograms[] = {
+const TBuiltinProgramCase DictionaryPrograms[] = {
   {"KeepsTheOrderOfAdding",
    "Set d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"b\", 1 : d.Add \"a\", 2 : d(\"c\") = 3\n"
    "result = Join(d.Keys, \",\") & \"=\" & Join(d.Items, \",\") & \" \" & d.Count",
@@ -267,6 +267,6 @@ const TProgramCase DictionaryPrograms[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Dictionary, DictionaryTest, testing::ValuesIn(DictionaryPrograms),
-                         [](const testing::TestParamInfo<TProgramCase>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TBuiltinProgramCase>& test) { return test.param.Name; });
 
 } // namespace

@@ -98,7 +98,7 @@ const TProgramCase Programs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, ProgramTest, testing::ValuesIn(Programs),
-                         [](const testing::TestParamInfo<TProgramCase>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TProgramCase>& test) { return test.param.Name; });
 
 struct TErrorCase
 {
@@ -145,6 +145,6 @@ const TErrorCase Errors[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, ErrorTest, testing::ValuesIn(Errors),
-                         [](const testing::TestParamInfo<TErrorCase>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TErrorCase>& test) { return test.param.Name; });
 
 } // namespace

@@ -1,7 +1,6 @@
 // Runs the public YAML and JSON test suites copied under Tests/Fixtures.
 #include "YAMLRoundTrip.h"
-
-#include "Support/TempFolder.h"
+#include "YAMLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +17,6 @@ using namespace Kavlo::YAML::Testing;
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path Fixtures = KAVLO_FIXTURES_DIR;
 
 // Why an input of the YAML suite loads differently from what the suite expects.
 enum class TRule {
@@ -190,11 +187,6 @@ const std::map<std::string, TRule>& DeliberateDifferences()
     {"ZWK4", TRule::QuestionMarkSets},
   };
   return table;
-}
-
-std::string ReadFile(const fs::path& file)
-{
-  return Kavlo::Testing::TTempFolder::Read(file.string());
 }
 
 // The JSON texts of a file holding several JSON values one after another.

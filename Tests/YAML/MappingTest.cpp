@@ -1,3 +1,5 @@
+#include "YAMLTestSupport.h"
+
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -6,13 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace Kavlo::YAML;
+using namespace Kavlo::YAML::Testing;
 
 namespace {
-
-std::shared_ptr<TYAMLMapping> NewMapping()
-{
-  return std::make_shared<TYAMLMapping>(nullptr, "");
-}
 
 std::vector<std::string> Keys(const IYAMLMapping& mapping)
 {

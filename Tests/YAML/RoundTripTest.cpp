@@ -1,8 +1,7 @@
 // Every document of the public suites that loads is written by both writers
 // and read back with the same values and types.
 #include "YAMLRoundTrip.h"
-
-#include "Support/TempFolder.h"
+#include "YAMLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +15,6 @@ using namespace Kavlo::YAML::Testing;
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path Fixtures = KAVLO_FIXTURES_DIR;
-
-std::string ReadFile(const fs::path& file)
-{
-  return Kavlo::Testing::TTempFolder::Read(file.string());
-}
 } // namespace
 
 TEST(YAMLRoundTrip, EverySuiteDocumentReadsBackFromBothWriters)

@@ -27,11 +27,6 @@ std::string Write(const IYAMLValuePtr& value, const IYAMLEmitOptionsPtr& options
   return TYAMLWriterImpl(options).WriteToString(value);
 }
 
-std::shared_ptr<TYAMLMapping> NewMapping()
-{
-  return std::make_shared<TYAMLMapping>(nullptr, "");
-}
-
 // Texts whose plain reading would be something else: other types, other
 // text, structure, or text the parser refuses.
 const char* const TrickyStrings[] = {

@@ -1,14 +1,32 @@
 #pragma once
 
+#include "Support/TempFolder.h"
 #include "YAML/Kavlo.YAML.Classes.Document.h"
+#include "YAML/Kavlo.YAML.Classes.Mapping.h"
 #include "YAML/Kavlo.YAML.IO.h"
 #include "YAML/Kavlo.YAML.Lexer.h"
 #include "YAML/Kavlo.YAML.Parser.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Kavlo::YAML::Testing {
+
+// The folder of the copied test suites, and one of their files' text.
+inline const std::filesystem::path Fixtures = KAVLO_FIXTURES_DIR;
+
+inline std::string ReadFile(const std::filesystem::path& file)
+{
+  return Kavlo::Testing::TTempFolder::Read(file.string());
+}
+
+// An empty mapping without a parent.
+inline std::shared_ptr<TYAMLMapping> NewMapping()
+{
+  return std::make_shared<TYAMLMapping>(nullptr, "");
+}
 
 inline IYAMLParserOptionsPtr MakeOptions(bool json,
                                          TYAMLDuplicateKeyBehavior keys = TYAMLDuplicateKeyBehavior::dkOverwrite)

@@ -11,15 +11,6 @@ namespace Kavlo {
 class IZBUserPropertySetDef;
 using IZBUserPropertySetDefPtr = std::shared_ptr<IZBUserPropertySetDef>;
 
-// Offered by objects that keep their values in a property store.
-class IHasPropertyStore : public virtual IInterface
-{
-public:
-  static constexpr TGUID IID = TGUID::FromLiteral("{B8309ADD-1788-4C3A-BC2D-B4C3EFFB65B6}");
-
-  virtual IPropertyStorePtr GetPropertyStore() = 0;
-};
-
 class IZBCustomPropertySet : public virtual IInterface
 {
 public:
@@ -34,7 +25,6 @@ public:
 // "propertyset." and its type name (PropertySetSerializeName).
 class TZBCustomPropertySetObject : public TZBPropertySetObject,
                                    public virtual ISerializeAs,
-                                   public virtual IHasPropertyStore,
                                    public virtual IZBCustomPropertySet,
                                    public virtual ICustomPropertyObject
 {
@@ -53,7 +43,7 @@ public:
   std::string ToString() override { return {}; }
   Platform::Variant GetDispatchObject() override;
 
-  // IHasPropertyStore, IPropertySetPrivate
+  // IPropertySetPrivate
   IPropertyStorePtr GetPropertyStore() override { return FPropertyStore; }
 
   // ISerializeAs

@@ -66,7 +66,7 @@ public:
   void SetToken(const std::string& value) { FImpersonateToken = value; }
 };
 
-const bool Registered = [] {
+const bool SampleActionsRegistered = [] {
   TSerializationRegistry::RegisterClasses<TSampleAction, TTokenAction>();
   return true;
 }();

@@ -35,7 +35,7 @@ public:
   bool Result = true;
 };
 
-const bool Registered = [] {
+const bool OutputActionRegistered = [] {
   TSerializationRegistry::RegisterClass<TOutputAction>();
   return true;
 }();

@@ -23,13 +23,13 @@ using TVersion = TZBWin32VersionNumberPropertySetObject;
 
 // A project with the property set "Ver" (version numbers) defined, the
 // variable Out, and a temporary folder that also holds the registry.
-struct TSetFixture : TActionFixture<TZBPropertySetDefineAction>
+struct TPropertySetFixture : TActionFixture<TZBPropertySetDefineAction>
 {
   std::shared_ptr<TVersion> Set = std::make_shared<TVersion>();
   TTempFolder Folder;
   TScopedEnvironment Environment;
 
-  TSetFixture()
+  TPropertySetFixture()
   {
     Environment.Set("XDG_CONFIG_HOME", Folder.File("config"));
     Environment.Set("XDG_CONFIG_DIRS", Folder.File("etc"));
@@ -60,7 +60,7 @@ void SetLines(Platform::TStringList& list, std::initializer_list<const char*> li
 
 TEST(PropertySetDefineAction, RegistersItsSetAndAppliesExclusions)
 {
-  TSetFixture run;
+  TPropertySetFixture run;
   EXPECT_EQ(run.Project->PropertySets->GetPropertySetByName("ver"), run.Set);
   EXPECT_EQ(run.Set->Get_Name(), "Ver");
   SetLines(run.Action->ExcludedProperties(), {"BuildVersion"});
@@ -76,7 +76,7 @@ TEST(PropertySetDefineAction, RegistersItsSetAndAppliesExclusions)
 
 TEST(PropertySetDefineAction, RenamingToATakenNameMakesCopies)
 {
-  TSetFixture run;
+  TPropertySetFixture run;
   const auto other = run.NewAction<TZBPropertySetDefineAction>();
   const auto otherSet = std::make_shared<TVersion>();
   other->SetPropertySetName("Other");
@@ -116,7 +116,7 @@ TEST(PropertySetDefineAction, RefusesBadDefinitions)
 
 TEST(PropertySetActions, FindTheSetByItsNameAsWritten)
 {
-  TSetFixture run;
+  TPropertySetFixture run;
   Add(run.Project->Variables, "Which", TVariableType::btString, "Ver");
   const struct
   {
@@ -137,7 +137,7 @@ TEST(PropertySetActions, FindTheSetByItsNameAsWritten)
 
 TEST(PropertySetActions, LogAndIncrement)
 {
-  TSetFixture run;
+  TPropertySetFixture run;
   run.Put("MajorVersion", "4");
   const auto log = run.User<TZBPropertySetLogAction>();
   ASSERT_TRUE(run.Run(*log));
@@ -181,7 +181,7 @@ TEST(PropertySetActions, IncrementingTextFailsWithTheConversionMessage)
 
 TEST(PropertySetActions, IniSaveAndLoadRoundTrip)
 {
-  TSetFixture run;
+  TPropertySetFixture run;
   const std::string file = run.Folder.Write("ver.ini", "[Numbers]\r\nStale=1\r\n[Other]\r\nKeep=1\r\n");
   run.Put("MajorVersion", "5");
   run.Put("MinorVersion", "6");
@@ -240,7 +240,7 @@ TEST(PropertySetActions, MissingIniFilesAndSectionsFallBackToDefaults)
       {true, false, true, "Section not found: Numbers"},
   };
   for (const auto& c : cases) {
-    TSetFixture run;
+    TPropertySetFixture run;
     const std::string file =
         c.FileExists ? run.Folder.Write("ver.ini", "[Else]\r\nA=1\r\n") : run.Folder.File("missing.ini");
     const auto load = run.User<TZBPropertySetLoadFromINIAction>();
@@ -257,7 +257,7 @@ TEST(PropertySetActions, MissingIniFilesAndSectionsFallBackToDefaults)
 
 TEST(PropertySetActions, RegistrySaveAndLoadThroughTheUsersConfigFolder)
 {
-  TSetFixture run;
+  TPropertySetFixture run;
   run.Put("MajorVersion", "2");
   run.Put("BuildVersion", "77");
   const auto save = run.User<TZBPropertySetSaveToRegAction>();
@@ -296,7 +296,7 @@ TEST(PropertySetActions, RegistrySaveAndLoadThroughTheUsersConfigFolder)
 
 TEST(PropertySetActions, ARegistryKeyThatCannotBeOpenedFailsTheSave)
 {
-  TSetFixture run;
+  TPropertySetFixture run;
   const auto save = run.User<TZBPropertySetSaveToRegAction>();
   save->RegRoot = 0;
   save->RegKey = "Software\\Tools\\Ver";
@@ -307,7 +307,7 @@ TEST(PropertySetActions, ARegistryKeyThatCannotBeOpenedFailsTheSave)
 
 TEST(PropertySetActions, ProjectInformationSaveAndLoad)
 {
-  TSetFixture run;
+  TPropertySetFixture run;
   run.Put("ReleaseVersion", "12");
   const auto save = run.User<TZBPropertySetSaveToZBDAction>();
   ASSERT_TRUE(run.Run(*save));
@@ -330,7 +330,7 @@ TEST(PropertySetActions, ProjectInformationSaveAndLoad)
 
 TEST(PropertySetActions, AssignPropertiesSetsTheChosenLines)
 {
-  TSetFixture run;
+  TPropertySetFixture run;
   Add(run.Project->Variables, "Next", TVariableType::btString, "42");
   const auto assign = run.User<TZBPropertySetSetValuesAction>();
   SetLines(assign->ValuesToSet(), {"MajorVersion=True", "MinorVersion=False", "Name=True", "Missing=True"});
@@ -364,7 +364,7 @@ TEST(PropertySetActions, ToVariablePadsAndJoins)
       {"2", "ab", "va7.a2]"},
   };
   for (const auto& c : cases) {
-    TSetFixture run;
+    TPropertySetFixture run;
     run.Put("MajorVersion", "7");
     run.Put("MinorVersion", "2");
     const auto toVariable = run.User<TZBPropertySetToVariableAction>();
@@ -380,7 +380,7 @@ TEST(PropertySetActions, ToVariablePadsAndJoins)
     EXPECT_EQ(run.Messages(), (TMessages{{std::string("Out set to ") + c.Expected, TStatusTag::Information}}));
   }
 
-  TSetFixture run;
+  TPropertySetFixture run;
   const auto toVariable = run.User<TZBPropertySetToVariableAction>();
   toVariable->PadLength = "3";
   const auto errors = std::make_shared<TZBActionValidationError>(toVariable, "", "");
@@ -396,7 +396,7 @@ TEST(PropertySetActions, ToVariablePadsAndJoins)
 
 TEST(PropertySetActions, ToAPasswordVariableShowsTheMask)
 {
-  TSetFixture run;
+  TPropertySetFixture run;
   Add(run.Project->Variables, "PW", TVariableType::btPassword, "");
   run.Put("MajorVersion", "7");
   const auto toVariable = run.User<TZBPropertySetToVariableAction>();

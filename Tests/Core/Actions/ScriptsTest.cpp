@@ -49,7 +49,7 @@ public:
   }
 };
 
-const bool Registered = [] {
+const bool ScriptedActionRegistered = [] {
   TSerializationRegistry::RegisterClass<TScriptedAction>();
   return true;
 }();

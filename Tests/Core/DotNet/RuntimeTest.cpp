@@ -39,6 +39,7 @@ public:
 class TCountingListener : public IAppDomainUnloadNotify
 {
 public:
+  virtual ~TCountingListener() = default;
   void NotifyUnloadPending() override { ++Count; }
   int Count = 0;
 };

@@ -145,15 +145,15 @@ TEST_F(TExpanderFixture, ReadsRootObjectsAndTheirMembers)
     return TExpressionExpander::ExpandExpression(project, FLocal, text, true);
   };
   EXPECT_EQ(expand("%QV.Name%|$(qv.name.Length)|%!QV.Name%|%QV%|$(QV.Name.SubString(2,2))"), "Demo|4|Demo|Demo|em");
-  const std::string E = "[Expression Error]: ";
+  const std::string ErrorPrefix = "[Expression Error]: ";
   const struct
   {
     const char* Text;
     std::string Message;
-  } errors[] = {{"%QV.Nope%", E + "Property \"Nope\" does not exist! [%QV.‸Nope%]"},
-                {"%QV.Name(x)%", E + "Expected . but got \"(\". [%QV.Name‸(x)%]"},
-                {"%QV.%", E + "Property \"%\" does not exist! [%QV.‸%]"},
-                {"%QV x%", E + "Expected . or % but got \" \". [%QV‸ x%]"}};
+  } errors[] = {{"%QV.Nope%", ErrorPrefix + "Property \"Nope\" does not exist! [%QV.‸Nope%]"},
+                {"%QV.Name(x)%", ErrorPrefix + "Expected . but got \"(\". [%QV.Name‸(x)%]"},
+                {"%QV.%", ErrorPrefix + "Property \"%\" does not exist! [%QV.‸%]"},
+                {"%QV x%", ErrorPrefix + "Expected . or % but got \" \". [%QV‸ x%]"}};
   for (const auto& error : errors) {
     try {
       expand(error.Text);

@@ -223,7 +223,7 @@ struct TMappingCase
 const std::string A = "{AAAAAAAA-0000-0000-0000-000000000001}";
 const std::string L = "{11111111-0000-0000-0000-000000000002}";
 const std::string P = "{22222222-0000-0000-0000-000000000003}";
-const std::string O = "{33333333-0000-0000-0000-000000000004}";
+const std::string Original = "{33333333-0000-0000-0000-000000000004}";
 
 std::string S(TStatusTag tag)
 {
@@ -249,12 +249,12 @@ TEST_F(LogReceiver, EachLogRecordBecomesOneArchiveCallWithItsFieldsInPlace)
     {"list line", Posting(TCoreTargetStatusMessage(L, "TID", P, 4, "Main", false, TStatusTag::Warning, "careful")),
      "LogTargetMessage(" + P + ",4," + S(TStatusTag::Warning) + ",careful)"},
     {"action start",
-     Posting(TCoreActionStartMessage(A, 5, 9, "TZBClass", "Copy Files", "Desc", "Copy title", O,
+     Posting(TCoreActionStartMessage(A, 5, 9, "TZBClass", "Copy Files", "Desc", "Copy title", Original,
                                      TZBActionStatus::bsRunning, true, P, 4, L, "TID", 3, false, true)),
-     "StartAction(" + A + "," + O + "," + P + "," + L + ",Copy Files,TZBClass,Copy title,5,4,3," + running +
+     "StartAction(" + A + "," + Original + "," + P + "," + L + ",Copy Files,TZBClass,Copy title,5,4,3," + running +
          ",46001,1)"},
     {"action end",
-     Posting(TCoreActionEndMessage(A, 5, "title", O, TZBActionStatus::bsError, false,
+     Posting(TCoreActionEndMessage(A, 5, "title", Original, TZBActionStatus::bsError, false,
                                    TCoreEndActionMessageSubType::msExceptionHandled, P, 4, L, "TID", 3, true)),
      "EndAction(" + A + "," + L + ",5,3,0," + failed + ",46001,0)"},
     {"action line",
@@ -270,16 +270,16 @@ TEST_F(LogReceiver, EachLogRecordBecomesOneArchiveCallWithItsFieldsInPlace)
     {"group end", Posting(TCoreActionEndMessageGroupMessage(A, "Output", 5, L, 3, TStatusTag::Error, false)),
      "EndMessageGroup(" + A + ",5," + S(TStatusTag::Error) + ")"},
     {"children done",
-     Posting(TCoreActionChildrenDoneMessage(A, 5, true, TZBActionStatus::bsCompleted, O, L, "TID", 3, "done", P, 4,
+     Posting(TCoreActionChildrenDoneMessage(A, 5, true, TZBActionStatus::bsCompleted, Original, L, "TID", 3, "done", P, 4,
                                             TCoreEndActionMessageSubType::msNone, TStatusTag::Success, true)),
      "ActionChildrenDone(" + L + ",3," + A + ",5,1)"},
     {"pause", Posting(TCoreBuildPauseMessage(7)), ""},
     {"continue", Posting(TCoreBuildContinueMessage(0)), ""},
     {"end of group action",
-     Posting(TCoreActionEndGroupMessage(A, 5, O, TZBActionStatus::bsCompleted, true, P, 4, L, 3)), ""},
-    {"breakpoint", Posting(TCoreActionBreakPointMessage(O, "TID")), ""},
-    {"breakpoint left", Posting(TCoreActionEndBreakPointMessage(O, "TID")), ""},
-    {"progress", Posting(TCoreActionProgressMessage(A, O, "TID", "half", 50, TStatusTag::Information)), ""},
+     Posting(TCoreActionEndGroupMessage(A, 5, Original, TZBActionStatus::bsCompleted, true, P, 4, L, 3)), ""},
+    {"breakpoint", Posting(TCoreActionBreakPointMessage(Original, "TID")), ""},
+    {"breakpoint left", Posting(TCoreActionEndBreakPointMessage(Original, "TID")), ""},
+    {"progress", Posting(TCoreActionProgressMessage(A, Original, "TID", "half", 50, TStatusTag::Information)), ""},
     {"pausing", Posting(TCoreActionPausingMessage(100)), ""},
     {"continuing", Posting(TCoreActionContinuingMessage(0)), ""},
     {"metrics",

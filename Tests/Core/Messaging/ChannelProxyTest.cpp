@@ -16,22 +16,9 @@ namespace {
 // flush it sent: one sent for another subscriber may still be on its way.
 constexpr int FirstFlush = 1000;
 
-struct TSubscriber
-{
-  explicit TSubscriber(const IMessageChannelPtr& channel)
-  {
-    Dispatcher->SetTarget(&Target);
-    Dispatcher->SetChannel(channel);
-  }
-  ~TSubscriber() { Dispatcher->SetChannel(nullptr); }
-
-  TRecordingTarget Target;
-  IMessageDispatcherPtr Dispatcher = TMessageDispatcherFactory::CreateDispatcher();
-};
-
 // The records a subscriber received once a flush sent on the parent
 // channel has arrived, flushes left out.
-std::vector<int> SeqsAfterFlush(const IMessageChannelPtr& parent, TSubscriber& subscriber)
+std::vector<int> SeqsAfterParentFlush(const IMessageChannelPtr& parent, TSubscriber& subscriber)
 {
   static int nextFlush = FirstFlush;
   const int flush = nextFlush++;
@@ -102,12 +89,12 @@ TEST(MessageChannelProxy, RecordsReachTheParentsDispatchersOnceAndEnabledIsShare
   parent->SetEnabled(true);
   EXPECT_TRUE(proxy->GetEnabled());
 
-  EXPECT_EQ(SeqsAfterFlush(parent, onParent), (std::vector<int>{1, 2}));
-  EXPECT_EQ(SeqsAfterFlush(parent, throughProxy), (std::vector<int>{1, 2}));
+  EXPECT_EQ(SeqsAfterParentFlush(parent, onParent), (std::vector<int>{1, 2}));
+  EXPECT_EQ(SeqsAfterParentFlush(parent, throughProxy), (std::vector<int>{1, 2}));
 
   proxy->UnSubscribe(throughProxy.Dispatcher);
   parent->GetQueue().Send(TSeqMessage(5));
-  EXPECT_EQ(SeqsAfterFlush(parent, onParent), (std::vector<int>{1, 2, 5}));
+  EXPECT_EQ(SeqsAfterParentFlush(parent, onParent), (std::vector<int>{1, 2, 5}));
 }
 
 TEST(MessageChannelProxy, ErrorsGoToTheParentsHandler)

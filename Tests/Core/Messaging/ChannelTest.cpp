@@ -16,20 +16,6 @@ namespace {
 
 constexpr int Flush = 999;
 
-// A dispatcher with its own target on a channel.
-struct TSubscriber
-{
-  explicit TSubscriber(const IMessageChannelPtr& channel)
-  {
-    Dispatcher->SetTarget(&Target);
-    Dispatcher->SetChannel(channel);
-  }
-  ~TSubscriber() { Dispatcher->SetChannel(nullptr); }
-
-  TRecordingTarget Target;
-  IMessageDispatcherPtr Dispatcher = TMessageDispatcherFactory::CreateDispatcher();
-};
-
 void Send(const IMessageChannelPtr& channel, int seq)
 {
   channel->GetQueue().Send(TSeqMessage(seq));

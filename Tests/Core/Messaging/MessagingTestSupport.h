@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Platform/Kavlo.Platform.Event.h"
 
@@ -86,6 +87,20 @@ private:
   std::mutex FLock;
   std::condition_variable FChanged;
   std::vector<TDelivery> FDeliveries;
+};
+
+// A dispatcher with its own target on a channel.
+struct TSubscriber
+{
+  explicit TSubscriber(const Kavlo::IMessageChannelPtr& channel)
+  {
+    Dispatcher->SetTarget(&Target);
+    Dispatcher->SetChannel(channel);
+  }
+  ~TSubscriber() { Dispatcher->SetChannel(nullptr); }
+
+  TRecordingTarget Target;
+  Kavlo::IMessageDispatcherPtr Dispatcher = Kavlo::TMessageDispatcherFactory::CreateDispatcher();
 };
 
 // Waits until condition holds, yielding meanwhile; false when it never does.

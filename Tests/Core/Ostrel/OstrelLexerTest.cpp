@@ -291,7 +291,7 @@ TEST_P(OstrelLexerTable, PeekedTokensAreTheTokensRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OstrelLexerTable, testing::ValuesIn(LexCases),
-                         [](const testing::TestParamInfo<LexCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LexCase>& test) { return test.param.name; });
 
 TEST(OstrelLexer, ErrorMessagesShowEndLineEndAndWhiteSpaceByName)
 {

@@ -9,8 +9,6 @@ using namespace RunnerTest;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TStepAction::ClassMeta();
-
 using Lines_t = std::vector<std::string>;
 
 class DecisionsTest : public RunnerFixture

@@ -16,8 +16,6 @@ using namespace RunnerTest;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TStepAction::ClassMeta();
-
 using Lines_t = std::vector<std::string>;
 using Int64Limits = std::numeric_limits<std::int64_t>;
 

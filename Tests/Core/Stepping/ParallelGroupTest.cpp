@@ -82,7 +82,7 @@ public:
   std::shared_ptr<TOverlap> Overlap;
 };
 
-[[maybe_unused]] const TClassMeta& Declared = TOverlapAction::ClassMeta();
+[[maybe_unused]] const TClassMeta& OverlapActionDeclared = TOverlapAction::ClassMeta();
 
 class ParallelGroupTest : public ProjectHostFixture<>
 {

@@ -6,8 +6,6 @@ using namespace RunnerTest;
 
 namespace {
 
-[[maybe_unused]] const TClassMeta& Declared = TStepAction::ClassMeta();
-
 using Lines_t = std::vector<std::string>;
 
 class RunnerTest : public RunnerFixture

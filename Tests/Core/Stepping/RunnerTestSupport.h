@@ -58,6 +58,9 @@ public:
   std::atomic<int> Attempts = 0;  // read by tests on another thread
 };
 
+// Registered before the tests read lists naming it.
+[[maybe_unused]] inline const TClassMeta& StepActionDeclared = TStepAction::ClassMeta();
+
 // A list of one runner: the project, its list, a recording action channel
 // and the fake script engines.
 class RunnerFixture : public testing::Test

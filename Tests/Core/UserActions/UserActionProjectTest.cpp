@@ -196,8 +196,8 @@ TEST_P(UserActionProjectTest, AnUnregisteredClassWithoutATypeIDIsStillSkipped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UserActionProjectTest, testing::Values(".qvp5", ".qvx5"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param + 1);
+                         [](const testing::TestParamInfo<const char*>& test) {
+                           return std::string(test.param + 1);
                          });
 
 TEST_F(UserActionProjectTest, TimeoutIsOnlyForProgramActions)

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error executing action : the object refused"},
         TFailureCase{"NativeNoItems", TypeID::NativeEach, {{"Items", ""}},
                      "Failing because there are no iterations to perform."}),
-    [](const testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<TFailureCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(UserActionRunTest, AnActionWhoseDefinitionIsMissingSaysSo)
 {

@@ -1,17 +1,19 @@
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
 
+#include "UtilsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 using namespace Kavlo;
+using namespace UtilsTest;
 
 namespace {
 
 // "Ä" and "€" take two and three bytes in UTF-8; positions count them as one.
 const std::string AUmlaut = "\xC3\x84";
-const std::string Euro = "\xE2\x82\xAC";
 
 std::vector<std::string> Values(const std::shared_ptr<IMatchCollection>& matches)
 {

@@ -1,5 +1,7 @@
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.StreamReader.h"
 
+#include "UtilsTestSupport.h"
+
 #include "Support/MemoryStream.h"
 #include "Support/TempFolder.h"
 
@@ -8,13 +10,12 @@
 #include <vector>
 
 using namespace Kavlo;
+using namespace UtilsTest;
 using Platform::TMemoryStream;
 using Testing::MemoryStreamOf;
 using Testing::TTempFolder;
 
 namespace {
-
-const std::string Euro = "\xE2\x82\xAC";  // three bytes in UTF-8
 
 std::vector<std::string> AllLines(TStreamReader& reader)
 {

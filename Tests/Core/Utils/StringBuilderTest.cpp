@@ -1,18 +1,15 @@
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.StringBuilder.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.StringTokeniser.h"
 
+#include "UtilsTestSupport.h"
+
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 using namespace Kavlo;
+using namespace UtilsTest;
 using Testing::TTempFolder;
-
-namespace {
-
-const std::string Euro = "\xE2\x82\xAC";
-
-} // namespace
 
 TEST(StringBuilder, GrowsByDoublingOrToWhatIsNeeded)
 {

@@ -1,17 +1,19 @@
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 
+#include "UtilsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 using namespace Kavlo;
+using namespace UtilsTest;
 
 namespace {
 
 const std::string AUmlautUpper = "\xC3\x84";  // Ä
 const std::string AUmlautLower = "\xC3\xA4";  // ä
-const std::string Euro = "\xE2\x82\xAC";
 const std::string DotlessI = "\xC4\xB1";      // ı: upper-cases to the one-byte I
 
 template <class Call>

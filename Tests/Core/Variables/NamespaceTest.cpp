@@ -24,7 +24,7 @@ using Platform::Variant;
 namespace {
 
 // Local, Project, Application and Environment, inner to outer.
-struct TChain
+struct TNamespaceChain
 {
   IVariableNameSpacePtr Environment = NewNamespace("Environment", TVariableScope::vtEnvironment);
   IVariableNameSpacePtr Application = NewNamespace("Application", TVariableScope::vtSystem, Environment);
@@ -70,7 +70,7 @@ std::vector<TShown> Shown(TChangeRecorder& recorder)
 
 TEST(VariableNamespace, ResolvesInnerToOuterWithoutRegardToCase)
 {
-  TChain chain;
+  TNamespaceChain chain;
   Add(chain.Local, "Shared", TVariableType::btString, "local");
   Add(chain.Project, "SHARED", TVariableType::btString, "project");
   Add(chain.Environment, "QV_TEST_OUTER", TVariableType::btString, "outer");
@@ -104,7 +104,7 @@ TEST(VariableNamespace, ResolvesInnerToOuterWithoutRegardToCase)
 
 TEST(VariableNamespace, ListsAndGroups)
 {
-  TChain chain;
+  TNamespaceChain chain;
   chain.Project->AddVariable("b", "Paths", TVariableType::btString, "", "", false, false, false, "", "");
   chain.Project->AddVariable("A", "paths", TVariableType::btString, "", "", false, false, false, "", "");
   chain.Project->AddVariable("c", "", TVariableType::btString, "", "", false, false, false, "", "");
@@ -126,7 +126,7 @@ TEST(VariableNamespace, ListsAndGroups)
 
 TEST(VariableNamespace, LinksRefuseCircles)
 {
-  TChain chain;
+  TNamespaceChain chain;
   EXPECT_THROW(chain.Local->SetParentNamespace(chain.Local), Exception);
   try {
     chain.Environment->SetParentNamespace(chain.Local);
@@ -144,7 +144,7 @@ TEST(VariableNamespace, ParentLinksDieWithTheirNamespace)
 {
   IVariableNameSpacePtr local = NewNamespace("Local", TVariableScope::vtLocal);
   {
-    TChain chain;
+    TNamespaceChain chain;
     Add(chain.Project, "X", TVariableType::btString, "x");
     local->SetParentNamespace(chain.Project);
     EXPECT_TRUE(local->IsVariableDefined("X"));
@@ -155,7 +155,7 @@ TEST(VariableNamespace, ParentLinksDieWithTheirNamespace)
 
 TEST(VariableNamespace, SystemVariablesGoToTheApplicationNamespace)
 {
-  TChain chain;
+  TNamespaceChain chain;
   chain.Local->AddSystemVariable("FLAG", "True", "a flag");
   chain.Local->AddSystemVariable("COUNT", "System", TVariableType::btInteger, "4", "a count");
   const IVariablePtr flag = chain.Application->GetVariable("FLAG");
@@ -209,7 +209,7 @@ TEST(VariableNamespace, DollarReferencesBecomePercentReferences)
 
 TEST(VariableNamespace, ResetsVariablesAfterWhatTheirDefaultsReferTo)
 {
-  TChain chain;
+  TNamespaceChain chain;
   Add(chain.Application, "SYS", TVariableType::btString, "system");
   chain.Application->GetVariable("SYS")->SetAsString("kept");
   Add(chain.Project, "A", TVariableType::btString, "%B%+a");
@@ -249,7 +249,7 @@ TEST(VariableNamespace, ResetFiltersScopes)
 {
   Testing::TScopedEnvironment environment;
   environment.Set("QV_TEST_RESET", "live");
-  TChain chain;
+  TNamespaceChain chain;
   Add(chain.Environment, "QV_TEST_RESET", TVariableType::btString, "start");
   Add(chain.Project, "P", TVariableType::btString, "p");
   chain.Project->SetVariableValue("P", Variant("changed"));
@@ -265,7 +265,7 @@ TEST(VariableNamespace, ResetFiltersScopes)
 
 TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
 {
-  TChain chain;
+  TNamespaceChain chain;
   TChangeRecorder recorder("{PROJECT}");
   chain.Application->SetMessageChannel(recorder.Channel());
   chain.Project->SetParentNamespace(chain.Application);  // takes the channel over
@@ -297,7 +297,7 @@ TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
 
 TEST(VariableNamespace, AMaskedChangeHidesTheValueOfAnyVariable)
 {
-  TChain chain;
+  TNamespaceChain chain;
   TChangeRecorder recorder;
   chain.Project->SetMessageChannel(recorder.Channel());
   Add(chain.Project, "TEXT", TVariableType::btString, "plain");
@@ -314,7 +314,7 @@ TEST(VariableNamespace, AMaskedChangeHidesTheValueOfAnyVariable)
 
 TEST(VariableNamespace, ResetRecordsMaskWhatReadsAPassword)
 {
-  TChain chain;
+  TNamespaceChain chain;
   TChangeRecorder recorder;
   chain.Project->SetMessageChannel(recorder.Channel());
   recorder.Channel()->SetEnabled(false);
@@ -360,7 +360,7 @@ TEST(VariableNamespace, ResetRecordsMaskEveryReferenceThatReadsAPassword)
                {"PW is %TEXT%", "PW is plain"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Default);
-    TChain chain;
+    TNamespaceChain chain;
     TChangeRecorder recorder;
     chain.Project->SetMessageChannel(recorder.Channel());
     Add(chain.Project, "PW", TVariableType::btPassword, "secret");
@@ -377,9 +377,9 @@ TEST(VariableNamespace, ResetRecordsMaskEveryReferenceThatReadsAPassword)
 
 TEST(VariableNamespace, InsertProxyOfTakesOutTheVariableItOverrides)
 {
-  TChain caller;
+  TNamespaceChain caller;
   const IVariablePtr callerValue = Add(caller.Project, "V", TVariableType::btString, "caller");
-  TChain included;
+  TNamespaceChain included;
   const IVariablePtr own = Add(included.Project, "V", TVariableType::btString, "own");
 
   EXPECT_EQ(included.Project->InsertProxyOf(callerValue, TVariableScope::vtProject), own);
@@ -408,7 +408,7 @@ TEST(VariableNamespace, InsertProxyOfTakesOutTheVariableItOverrides)
 
 TEST(VariableNamespace, CopiesShareOrCloneTheVariables)
 {
-  TChain chain;
+  TNamespaceChain chain;
   TChangeRecorder recorder;
   chain.Project->SetMessageChannel(recorder.Channel());
   const IVariablePtr variable = Add(chain.Project, "V", TVariableType::btString, "v");
@@ -434,7 +434,7 @@ TEST(VariableNamespace, CopiesShareOrCloneTheVariables)
 
 TEST(VariableNamespace, ThreadsWorkOnClonesOverASharedChain)
 {
-  TChain chain;
+  TNamespaceChain chain;
   Add(chain.Application, "SHARED", TVariableType::btInteger, "0");
   Add(chain.Project, "OWN", TVariableType::btString, "");
   Add(chain.Project, "MACRO", TVariableType::btString, "%OWN%/%SHARED%", true);
@@ -465,7 +465,7 @@ TEST(VariableNamespace, AppendsThroughSiblingNamespacesLoseNothing)
 {
   // Parallel branches each append through a namespace of their own to a
   // variable further out.
-  TChain chain;
+  TNamespaceChain chain;
   Add(chain.Project, "LOG", TVariableType::btString, "");
   const IVariableNameSpacePtr first = NewNamespace("First", TVariableScope::vtLocal, chain.Project);
   const IVariableNameSpacePtr second = NewNamespace("Second", TVariableScope::vtLocal, chain.Project);

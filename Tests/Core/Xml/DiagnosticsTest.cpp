@@ -13,6 +13,9 @@ namespace {
 class TRecordingLogger : public TNullLogger
 {
 public:
+  using TNullLogger::Error;
+  using TNullLogger::Info;
+
   ILogger& Info(std::string_view message) override
   {
     Lines.emplace_back(message);

@@ -77,7 +77,7 @@ const TProgramCase RegExpPrograms[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(RegExp, RegExpTest, testing::ValuesIn(RegExpPrograms),
-                         [](const testing::TestParamInfo<TProgramCase>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TProgramCase>& test) { return test.param.Name; });
 
 class FileSystemTest : public testing::TestWithParam<TProgramCase>
 {
@@ -143,7 +143,7 @@ const TProgramCase FileSystemPrograms[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(FileSystem, FileSystemTest, testing::ValuesIn(FileSystemPrograms),
-                         [](const testing::TestParamInfo<TProgramCase>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TProgramCase>& test) { return test.param.Name; });
 
 class ShellTest : public testing::TestWithParam<TProgramCase>
 {
@@ -178,6 +178,6 @@ const TProgramCase ShellPrograms[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Shell, ShellTest, testing::ValuesIn(ShellPrograms),
-                         [](const testing::TestParamInfo<TProgramCase>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TProgramCase>& test) { return test.param.Name; });
 
 } // namespace
