@@ -1,5 +1,6 @@
 #pragma once
 
+#include "YAML/Kavlo.YAML.Classes.Member.h"
 #include "YAML/Kavlo.YAML.Classes.Value.h"
 
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -35,6 +36,10 @@ public:
 
 protected:
   IYAMLValuePtr LockSelf() override { return weak_from_this().lock(); }
+  // Puts value where held was, unlinking a node it lets go of.
+  void Replace(TYAMLMember& held, TYAMLMember value) const;
+  // Unlinks the node member holds, if any, and lets go of it.
+  void LetGo(TYAMLMember& member) const;
 
   std::unique_ptr<Platform::TStringList> FComments;
 };
@@ -65,7 +70,7 @@ public:
   IYAMLValuePtr GetNodes(int index) override { return GetItem(index); }
   IYAMLValuePtr GetValue(const std::string& key) override;
   void Clear() override;
-  void VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const override;
+  void VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>& visit) const override;
 
   // Without the run-time cast the base class needs.
   IYAMLSequencePtr AsSequence() override;
@@ -124,11 +129,11 @@ public:
   IYAMLSetPtr AddSet(const std::string& tag) override;
   IYAMLSetPtr AddSet(const IYAMLTagInfoPtr& tag) override;
 
-  // Appends a node known not to hold this sequence (the parser's road).
-  virtual void AddChild(IYAMLValuePtr value);
-  // Appends the nodes by AddChild, moving them out, with room made for all
-  // at once (see MakeRoomFor).
-  void AddChildren(std::span<IYAMLValuePtr> values);
+  // Appends a member known not to hold this sequence (the parser's road).
+  virtual void AddChild(TYAMLMember value);
+  // Appends the members by AddChild, moving them out, with room made for
+  // all at once (see MakeRoomFor).
+  void AddChildren(std::span<TYAMLMember> values);
   // Gives back the room kept for items not added, once no more will be.
   void FitToItems() { FItems.shrink_to_fit(); }
 
@@ -142,10 +147,12 @@ private:
   template <class Collection, class Tag>
   std::shared_ptr<Collection> AddCollection(const Tag& tag);
   void CheckIndex(int index) const;
+  // The node of the item at a checked index.
+  const IYAMLValuePtr& ItemNode(int index);
   void SetScalar(int index, TYAMLValueType valueType, std::string raw);
   void SetCollection(int index, const IYAMLValuePtr& value);
 
-  std::vector<IYAMLValuePtr> FItems;
+  std::vector<TYAMLMember> FItems;
 };
 
 // A sequence that refuses a member whose text it already holds (case ignored).
@@ -160,7 +167,7 @@ public:
   // An empty reference is ignored; a member whose text is already held
   // (collections all have the empty text) is not stored.
   void AddValue(const IYAMLValuePtr& value) override;
-  void AddChild(IYAMLValuePtr value) override;
+  void AddChild(TYAMLMember value) override;
   void Clear() override;
   IYAMLSetPtr AsSet() override;
 

@@ -82,13 +82,13 @@ int TYAMLMapping::IndexOf(std::string_view key) const
   return -1;
 }
 
-void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
+void TYAMLMapping::StoreValue(std::string key, TYAMLMember value)
 {
   StoreEntry(std::move(key), std::move(value), true);
 }
 
 template <class TKey>
-bool TYAMLMapping::StoreEntry(TKey&& key, IYAMLValuePtr&& value, bool overwriteRepeats)
+bool TYAMLMapping::StoreEntry(TKey&& key, TYAMLMember&& value, bool overwriteRepeats)
 {
   const int index = IndexOf(key);
   if (index >= 0) {
@@ -141,7 +141,7 @@ IYAMLValuePtr TYAMLMapping::GetValue(const std::string& key)
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FEntries[static_cast<std::size_t>(index)].Value;
+    return EntryNode(index);
   return MakeLooseNull();
 }
 
@@ -149,7 +149,7 @@ bool TYAMLMapping::TryGetValue(const std::string& key, IYAMLValuePtr& value)
 {
   const int index = IndexOf(key);
   if (index >= 0) {
-    value = FEntries[static_cast<std::size_t>(index)].Value;
+    value = EntryNode(index);
     return true;
   }
   value = TYAMLValue::CreateNull();
@@ -167,10 +167,11 @@ void TYAMLMapping::Clear()
   ClearComment();
 }
 
-void TYAMLMapping::VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const
+void TYAMLMapping::VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>& visit) const
 {
   for (const TEntry& entry : FEntries)
-    visit(entry.Value);
+    if (const IYAMLValuePtr* node = entry.Value.HeldNode())
+      visit(*node);
 }
 
 const std::string& TYAMLMapping::GetKey(int index) const
@@ -184,7 +185,7 @@ IYAMLValuePtr TYAMLMapping::ValueOrDefault(const std::string& key, TYAMLValueTyp
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FEntries[static_cast<std::size_t>(index)].Value;
+    return EntryNode(index);
   return StoreScalar(key, valueType, std::move(raw), std::string());
 }
 
@@ -240,7 +241,7 @@ IYAMLSequencePtr TYAMLMapping::GetArray(const std::string& key)
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FEntries[static_cast<std::size_t>(index)].Value->AsSequence();
+    return EntryNode(index)->AsSequence();
   return StoreCollection<TYAMLSequence>(key, std::string());
 }
 
@@ -248,7 +249,7 @@ IYAMLMappingPtr TYAMLMapping::GetObj(const std::string& key)
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FEntries[static_cast<std::size_t>(index)].Value->AsMapping();
+    return EntryNode(index)->AsMapping();
   return StoreCollection<TYAMLMapping>(key, std::string());
 }
 

@@ -219,7 +219,7 @@ bool TYAMLValue::TryGetValue(const std::string&, IYAMLValuePtr& value)
   throw Exception("Cannot access values on non-mapping type");
 }
 
-void TYAMLValue::VisitChildren(const std::function<void(const IYAMLValuePtr&)>&) const
+void TYAMLValue::VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>&) const
 {
 }
 
@@ -418,7 +418,7 @@ void CheckNotContained(const IYAMLValuePtr& value, const IYAMLValue* container)
   while (!pending.empty() && !found) {
     const TYAMLValue* node = pending.back();
     pending.pop_back();
-    node->VisitChildren(push);
+    node->VisitChildNodes(push);
   }
   if (found)
     throw Exception("A collection cannot contain itself");

@@ -109,9 +109,11 @@ void TYAMLParser::TArenaRelease::operator()(TYAMLNodeArena* arena) const noexcep
   arena->Release();
 }
 
-IYAMLValuePtr TYAMLParser::MakeScalar(TYAMLValue* parent, TYAMLValueType valueType, std::string text,
-                                      const std::string& tag)
+TYAMLMember TYAMLParser::MakeScalar(TYAMLValue* parent, TYAMLValueType valueType, std::string text,
+                                    const std::string& tag)
 {
+  if (tag.empty())
+    return TYAMLMember(valueType, std::move(text));
   return MakeArenaNode<TYAMLValue>(parent, valueType, std::move(text), tag);
 }
 
@@ -330,7 +332,7 @@ IYAMLValuePtr TYAMLParser::ParseRoot(int startLine)
 {
   // A block collection cannot start on the line of "---".
   const TRestore valueLine(FValueLine, startLine);
-  IYAMLValuePtr root = ParseValue(nullptr, NoTag);
+  IYAMLValuePtr root = ParseValue(nullptr, NoTag).Node(nullptr);
   CheckDocumentEnd();
   return root;
 }
@@ -445,7 +447,7 @@ bool TYAMLParser::AtKeyStart()
   return (At(TK::tkValue) || At(TK::tkQuotedString) || At(TK::tkAlias)) && FLexer.PeekTokenKind() == TK::tkColon;
 }
 
-IYAMLValuePtr TYAMLParser::ParseValue(TYAMLValue* parent, const std::string& tag)
+TYAMLMember TYAMLParser::ParseValue(TYAMLValue* parent, const std::string& tag)
 {
   const TNestingGuard guard(*this);
   while (At(TK::tkNewLine) || At(TK::tkIndent) || At(TK::tkComment)) {
@@ -503,16 +505,16 @@ IYAMLValuePtr TYAMLParser::ParseValue(TYAMLValue* parent, const std::string& tag
      !(column == FBlockIndent && At(TK::tkSequenceItem) && parent && parent->IsMapping()));
   if (!empty && At(TK::tkAlias) && !AtKeyStart())
     RaiseParseError("An alias cannot have an anchor or a tag");
-  IYAMLValuePtr value = empty ? MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag)
-                              : ParseContent(parent, nodeTag);
+  TYAMLMember value = empty ? MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag)
+                            : ParseContent(parent, nodeTag);
   if (IsSetTag(nodeTag))
-    value = MakeSet(value, parent, nodeTag);
+    value = MakeSet(value.Node(parent), parent, nodeTag);
   if (!properties.Anchor.empty())
-    RegisterAnchor(properties.Anchor, value);
+    RegisterAnchor(properties.Anchor, value.Node(parent));
   return value;
 }
 
-IYAMLValuePtr TYAMLParser::ParseContent(TYAMLValue* parent, const std::string& tag)
+TYAMLMember TYAMLParser::ParseContent(TYAMLValue* parent, const std::string& tag)
 {
   if (FCurrentToken->Line == FValueLine && (At(TK::tkSequenceItem) || AtKeyStart() || At(TK::tkColon)))
     RaiseParseError(At(TK::tkSequenceItem) ? "A block sequence cannot start on this line"
@@ -580,9 +582,9 @@ void TYAMLParser::CheckPlainScalar(const std::string& text, TYAMLValueType value
     RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
 }
 
-IYAMLValuePtr TYAMLParser::ParseScalar(TYAMLValue* parent, const std::string& tag)
+TYAMLMember TYAMLParser::ParseScalar(TYAMLValue* parent, const std::string& tag)
 {
-  IYAMLValuePtr value;
+  TYAMLMember value;
   if (At(TK::tkValue)) {
     // The lexer reads a plain scalar whole, blanks included.
     std::string text = std::move(FCurrentToken->Value);
@@ -599,7 +601,9 @@ IYAMLValuePtr TYAMLParser::ParseScalar(TYAMLValue* parent, const std::string& ta
   } else {
     RaiseParseError("Expected scalar value");
   }
-  CheckForSameLineComment(*value);
+  // Only a comment makes a scalar held as text need its node.
+  if (std::string comment = TakeSameLineComment(); !comment.empty())
+    value.Node(parent)->SetComment(comment);
   return value;
 }
 
@@ -651,12 +655,13 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
     if (FCurrentToken->Line != keyLine)
       RaiseParseError("A mapping key must stand on one line");
     if (!keyProperties.Anchor.empty())
-      RegisterAnchor(keyProperties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, keyProperties.Tag));
+      RegisterAnchor(keyProperties.Anchor,
+                     MakeScalar(nullptr, TYAMLValueType::vtString, key, keyProperties.Tag).Node(nullptr));
     const int colonLine = FCurrentToken->Line;
     NextToken();
     const bool valueOnLaterLine = At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF);
 
-    IYAMLValuePtr value;
+    TYAMLMember value;
     if (!valueOnLaterLine) {
       const TRestore valueLine(FValueLine, colonLine);
       value = ParseValue(self, NoTag);
@@ -670,13 +675,15 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
         value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
     }
 
-    if (!mergeKey)
+    if (!mergeKey) {
       mapping->StoreValue(std::move(key), std::move(value));
-    else if (value->IsMapping())
-      mapping->MergeMapping(value->AsMapping());
-    // The merged node itself is not kept here, though an anchor may keep it.
-    if (mergeKey)
-      mapping->Loosen(value);
+    } else {
+      const IYAMLValuePtr& merged = value.Node(self);
+      if (merged->IsMapping())
+        mapping->MergeMapping(merged->AsMapping());
+      // The merged node itself is not kept here, though an anchor may keep it.
+      mapping->Loosen(merged);
+    }
 
     SkipNewlinesAndIndent();
     if (AtDocumentBoundary())
@@ -711,7 +718,7 @@ IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& 
   const TRestore valueLine(FValueLine, 0);
   while (At(itemKind)) {
     NextToken();
-    IYAMLValuePtr value;
+    TYAMLMember value;
     if (At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF)) {
       // Nothing after the marker: the value is on deeper lines, or there is none.
       SkipNewlinesAndIndent();
@@ -779,7 +786,8 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(TYAMLValue* parent, const std::stri
   }
   NextToken();
   sequence->FitToItems();
-  CheckForSameLineComment(*sequence);
+  if (std::string comment = TakeSameLineComment(); !comment.empty())
+    sequence->SetComment(comment);
   if (!parent)
     CheckAfterRootFlow(true);
   return sequence;
@@ -811,7 +819,8 @@ IYAMLValuePtr TYAMLParser::ParseFlowMapping(TYAMLValue* parent, const std::strin
       RaiseParseError("Expected \",\" or \"}\" in flow mapping");
   }
   NextToken();
-  CheckForSameLineComment(*mapping);
+  if (std::string comment = TakeSameLineComment(); !comment.empty())
+    mapping->SetComment(comment);
   if (!parent)
     CheckAfterRootFlow(false);
   return mapping;
@@ -822,7 +831,8 @@ std::string TYAMLParser::ParseFlowKey(const TNodeProperties& properties)
   if (At(TK::tkColon) && !FJSONMode) {
     // An empty key.
     if (!properties.Anchor.empty())
-      RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, std::string(), properties.Tag));
+      RegisterAnchor(properties.Anchor,
+                     MakeScalar(nullptr, TYAMLValueType::vtString, std::string(), properties.Tag).Node(nullptr));
     return std::string();
   }
   if (!At(TK::tkValue) && !At(TK::tkQuotedString) && !At(TK::tkAlias))
@@ -841,13 +851,13 @@ std::string TYAMLParser::ParseFlowKey(const TNodeProperties& properties)
     key = std::move(FCurrentToken->Value);
   }
   if (!properties.Anchor.empty())
-    RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, properties.Tag));
+    RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, properties.Tag).Node(nullptr));
   NextToken();
   SkipNewlines();
   return key;
 }
 
-IYAMLValuePtr TYAMLParser::ParseFlowEntryValue(TYAMLValue* mapping)
+TYAMLMember TYAMLParser::ParseFlowEntryValue(TYAMLValue* mapping)
 {
   // "{a, b: c}": a key without ":" or without a value has a null value.
   if (!FJSONMode && (At(TK::tkComma) || At(TK::tkRBrace) || At(TK::tkRBracket)))
@@ -921,11 +931,12 @@ std::uint64_t TYAMLParser::ExpandedSize(const IYAMLValuePtr& value)
   const auto known = FExpandedSizes.find(value.get());
   if (known != FExpandedSizes.end())
     return known->second;
-  std::uint64_t size = 1;
+  // Each child counts one, and a child node its own size beyond that.
+  std::uint64_t size = 1 + static_cast<std::uint64_t>(value->GetCount());
   if (const auto* node = dynamic_cast<const TYAMLValue*>(value.get()))
-    node->VisitChildren([&](const IYAMLValuePtr& child) {
+    node->VisitChildNodes([&](const IYAMLValuePtr& child) {
       if (size <= MaxAliasExpansion)
-        size += ExpandedSize(child);
+        size += ExpandedSize(child) - 1;
     });
   FExpandedSizes.emplace(value.get(), size);
   return size;
@@ -966,13 +977,13 @@ void TYAMLParser::AssignPendingCommentsToCollection(IYAMLCollection& collection,
   FIsDocumentLevel = false;
 }
 
-void TYAMLParser::CheckForSameLineComment(IYAMLValue& value)
+std::string TYAMLParser::TakeSameLineComment()
 {
   if (!At(TK::tkComment) || FCurrentToken->Line != FPreviousTokenLine)
-    return;
-  if (!FCurrentToken->Value.empty())
-    value.SetComment(FCurrentToken->Value);
+    return std::string();
+  std::string comment = std::move(FCurrentToken->Value);
   NextToken();
+  return comment;
 }
 
 } // namespace Kavlo::YAML

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "YAML/Kavlo.YAML.Classes.Member.h"
 #include "YAML/Kavlo.YAML.Lexer.h"
 
 #include <cstdint>
@@ -42,8 +43,8 @@ private:
 
   [[noreturn]] void RaiseParseError(std::string_view message) const;
 
-  IYAMLValuePtr MakeScalar(TYAMLValue* parent, TYAMLValueType valueType, std::string text,
-                           const std::string& tag);
+  // An untagged scalar is held as text; a tagged one is a node.
+  TYAMLMember MakeScalar(TYAMLValue* parent, TYAMLValueType valueType, std::string text, const std::string& tag);
   void NextToken();
   void ExpectToken(TYAMLTokenKind kind);
   bool At(TYAMLTokenKind kind) const { return FCurrentToken->TokenKind == kind; }
@@ -60,8 +61,8 @@ private:
     int Column = 0;
   };
 
-  IYAMLValuePtr ParseValue(TYAMLValue* parent, const std::string& tag);
-  IYAMLValuePtr ParseContent(TYAMLValue* parent, const std::string& tag);
+  TYAMLMember ParseValue(TYAMLValue* parent, const std::string& tag);
+  TYAMLMember ParseContent(TYAMLValue* parent, const std::string& tag);
   TNodeProperties ReadProperties();
   bool AtDocumentBoundary() const
   {
@@ -72,7 +73,7 @@ private:
   // The root node of a document whose "---" stands on startLine (0: none).
   IYAMLValuePtr ParseRoot(int startLine);
   void StepOverDocumentEnd();
-  IYAMLValuePtr ParseScalar(TYAMLValue* parent, const std::string& tag);
+  TYAMLMember ParseScalar(TYAMLValue* parent, const std::string& tag);
   IYAMLValuePtr ParseMapping(TYAMLValue* parent, const std::string& tag,
                              const TNodeProperties* firstKey = nullptr);
   IYAMLValuePtr ParseSequence(TYAMLValue* parent, const std::string& tag, bool isSet);
@@ -81,7 +82,7 @@ private:
   IYAMLValuePtr ParseFlowMapping(TYAMLValue* parent, const std::string& tag);
   void CheckAfterRootFlow(bool isSequence);
   std::string ParseFlowKey(const TNodeProperties& properties);
-  IYAMLValuePtr ParseFlowEntryValue(TYAMLValue* mapping);
+  TYAMLMember ParseFlowEntryValue(TYAMLValue* mapping);
   // A single "key: value" pair inside a flow sequence.
   IYAMLValuePtr ParseFlowPair(TYAMLValue* parent, const std::string& tag,
                               const TNodeProperties& keyProperties);
@@ -96,7 +97,9 @@ private:
 
   void ProcessComment();
   void AssignPendingCommentsToCollection(IYAMLCollection& collection, TYAMLValue* parent);
-  void CheckForSameLineComment(IYAMLValue& value);
+  // The text of a comment on the line of the token before, stepped over;
+  // empty when there is none.
+  std::string TakeSameLineComment();
 
   void InitializeDirectiveDefaults();
   void ProcessDirective(const std::string& text);

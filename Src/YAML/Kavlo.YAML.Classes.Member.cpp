@@ -1,0 +1,67 @@
+#include "YAML/Kavlo.YAML.Classes.Member.h"
+
+#include "YAML/Kavlo.YAML.Classes.Value.h"
+
+#include <mutex>
+#include <new>
+
+namespace Kavlo::YAML {
+
+namespace {
+
+std::mutex& MemberLock()
+{
+  static std::mutex lock;
+  return lock;
+}
+
+} // namespace
+
+TYAMLMember::TYAMLMember(TYAMLMember&& other) noexcept
+{
+  TakeFrom(other);
+}
+
+TYAMLMember& TYAMLMember::operator=(TYAMLMember&& other) noexcept
+{
+  if (this != &other) {
+    Destroy();
+    TakeFrom(other);
+  }
+  return *this;
+}
+
+void TYAMLMember::TakeFrom(TYAMLMember& other) noexcept
+{
+  const bool holdsNode = other.FHoldsNode.load(std::memory_order_relaxed);
+  if (holdsNode)
+    new (&FNode) IYAMLValuePtr(std::move(other.FNode));
+  else
+    new (&FText) std::string(std::move(other.FText));
+  FValueType = other.FValueType;
+  FHoldsNode.store(holdsNode, std::memory_order_relaxed);
+}
+
+void TYAMLMember::Destroy() noexcept
+{
+  if (FHoldsNode.load(std::memory_order_relaxed))
+    FNode.~IYAMLValuePtr();
+  else
+    FText.~basic_string();
+}
+
+const IYAMLValuePtr& TYAMLMember::Node(TYAMLValue* owner) const
+{
+  if (FHoldsNode.load(std::memory_order_acquire))
+    return FNode;
+  const std::lock_guard lock(MemberLock());
+  if (!FHoldsNode.load(std::memory_order_relaxed)) {
+    IYAMLValuePtr node = std::make_shared<TYAMLValue>(owner, FValueType, std::move(FText), std::string_view());
+    FText.~basic_string();
+    new (&FNode) IYAMLValuePtr(std::move(node));
+    FHoldsNode.store(true, std::memory_order_release);
+  }
+  return FNode;
+}
+
+} // namespace Kavlo::YAML
