@@ -54,6 +54,28 @@ void MakeRoomFor(std::vector<T>& items, std::size_t count)
     items.reserve(std::max(needed, items.size() * 2));
 }
 
+// A reader gathers the items of the collections it has open in one vector,
+// innermost last, and hands them over in batches: a small collection sizes
+// its vector once, a large one grows by MakeRoomFor.
+// The most items of one collection that wait before the collection takes them.
+constexpr std::size_t MaxGathered = 32;
+
+// Hands the items gathered from first on to take, and drops them.
+template <class TItem, class TTake>
+void TakeGathered(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
+{
+  take(std::span(gathered).subspan(first));
+  gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end());
+}
+
+// Called after each item gathered from first on: hands them over once a batch is full.
+template <class TItem, class TTake>
+void TakeWhenFull(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
+{
+  if (gathered.size() - first == MaxGathered)
+    TakeGathered(gathered, first, take);
+}
+
 // The text of a scalar made from a native value.
 std::string BoolToYAMLStr(bool value);
 

@@ -109,15 +109,19 @@ bool TYAMLMapping::StoreEntry(TKey&& key, TYAMLMember&& value, bool overwriteRep
   return true;
 }
 
-bool TYAMLMapping::StoreEntries(std::span<TReadEntry> entries, bool overwriteRepeats)
+template <class TGatheredEntry>
+bool TYAMLMapping::StoreEntries(std::span<TGatheredEntry> entries, bool overwriteRepeats)
 {
   MakeRoomFor(FEntries, entries.size());
-  for (TReadEntry& entry : entries) {
-    if (!StoreEntry(entry.Key, std::move(entry.Value), overwriteRepeats))
+  for (TGatheredEntry& entry : entries) {
+    if (!StoreEntry(std::move(entry.Key), std::move(entry.Value), overwriteRepeats))
       return false;
   }
   return true;
 }
+
+template bool TYAMLMapping::StoreEntries(std::span<TReadEntry> entries, bool overwriteRepeats);
+template bool TYAMLMapping::StoreEntries(std::span<TEntry> entries, bool overwriteRepeats);
 
 void TYAMLMapping::AddOrSetValue(const std::string& key, const IYAMLValuePtr& value)
 {

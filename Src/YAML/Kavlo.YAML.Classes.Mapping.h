@@ -137,11 +137,12 @@ public:
     TYAMLMember Value;
   };
 
-  // Stores the entries in their order, moving their members out, as StoreValue
-  // would one by one, with room made for all at once (see MakeRoomFor).
-  // Unless repeats are overwritten, stops at the first key already stored
-  // and returns false.
-  bool StoreEntries(std::span<TReadEntry> entries, bool overwriteRepeats);
+  // Stores the entries (TReadEntry or TEntry) in their order, moving them
+  // out, as StoreValue would one by one, with room made for all at once (see
+  // MakeRoomFor). Unless repeats are overwritten, stops at the first key
+  // already stored and returns false.
+  template <class TGatheredEntry>
+  bool StoreEntries(std::span<TGatheredEntry> entries, bool overwriteRepeats);
 
 private:
   template <class Tag>

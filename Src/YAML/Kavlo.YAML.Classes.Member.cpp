@@ -1,6 +1,7 @@
 #include "YAML/Kavlo.YAML.Classes.Member.h"
 
 #include "YAML/Kavlo.YAML.Classes.Value.h"
+#include "YAML/Kavlo.YAML.NodeArena.h"
 
 #include <mutex>
 #include <new>
@@ -56,7 +57,10 @@ const IYAMLValuePtr& TYAMLMember::Node(TYAMLValue* owner) const
     return FNode;
   const std::lock_guard lock(MemberLock());
   if (!FHoldsNode.load(std::memory_order_relaxed)) {
-    IYAMLValuePtr node = std::make_shared<TYAMLValue>(owner, FValueType, std::move(FText), std::string_view());
+    // While a document is read, its nodes come from the reader's store.
+    IYAMLValuePtr node = TYAMLNodeArena::AnyCurrent()
+                           ? MakeArenaNode<TYAMLValue>(owner, FValueType, std::move(FText), std::string_view())
+                           : std::make_shared<TYAMLValue>(owner, FValueType, std::move(FText), std::string_view());
     FText.~basic_string();
     new (&FNode) IYAMLValuePtr(std::move(node));
     FHoldsNode.store(true, std::memory_order_release);

@@ -51,28 +51,6 @@ constexpr auto StringStops = [] {
 // The longest integer text (sign included) sure to fit a 64-bit integer.
 constexpr std::size_t LongestSureInteger = 17;
 
-// The most items of one collection that wait in the reader before the
-// collection takes them.
-constexpr std::size_t MaxGathered = 32;
-
-// Hands the items gathered from first on to take, and drops them.
-template <class TItem, class TTake>
-void TakeGathered(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
-{
-  take(std::span(gathered).subspan(first));
-  gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end());
-}
-
-// Items of a collection wait in gathered from first on until it ends, so that
-// a small collection sizes its vector once; a large one takes them in
-// batches as it goes. Called after each item gathered.
-template <class TItem, class TTake>
-void TakeWhenFull(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
-{
-  if (gathered.size() - first == MaxGathered)
-    TakeGathered(gathered, first, take);
-}
-
 } // namespace
 
 TYAMLJSONReader::TYAMLJSONReader(std::string_view text, TYAMLNodeArena* arena,

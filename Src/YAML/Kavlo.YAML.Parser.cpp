@@ -8,6 +8,7 @@
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.TagInfo.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -95,14 +96,29 @@ struct TNestingGuard
   TYAMLParser& Parser;
 };
 
+struct TYAMLParser::TGathered
+{
+  std::vector<TYAMLMember> Items;
+  std::vector<TYAMLMapping::TEntry> Entries;
+
+  // True when a key gathered from first on is key.
+  bool HasKey(std::size_t first, std::string_view key) const
+  {
+    return std::any_of(Entries.begin() + static_cast<std::ptrdiff_t>(first), Entries.end(),
+                       [key](const TYAMLMapping::TEntry& entry) { return entry.Key == key; });
+  }
+};
+
 TYAMLParser::TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options, std::string_view text)
-  : FLexer(lexer), FText(text), FArena(TYAMLNodeArena::Create()),
+  : FLexer(lexer), FText(text), FArena(TYAMLNodeArena::Create()), FGathered(std::make_unique<TGathered>()),
     FOptions(options ? std::move(options) : std::make_shared<TYAMLParserOptions>()),
     FJSONMode(FOptions->GetJSONMode()), FDuplicateKeyBehavior(FOptions->GetDuplicateKeyBehavior())
 {
   InitializeDirectiveDefaults();
   FCurrentToken = &FLexer.Next();
 }
+
+TYAMLParser::~TYAMLParser() = default;
 
 void TYAMLParser::TArenaRelease::operator()(TYAMLNodeArena* arena) const noexcept
 {
@@ -613,6 +629,10 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
   auto mapping = MakeArenaNode<TYAMLMapping>(parent, tag);
   TYAMLValue* const self = mapping.get();
   AssignPendingCommentsToCollection(*mapping, parent);
+  std::vector<TYAMLMapping::TEntry>& gathered = FGathered->Entries;
+  const std::size_t first = gathered.size();
+  // Repeated keys were refused or are overwritten in their order.
+  const auto take = [&mapping](std::span<TYAMLMapping::TEntry> entries) { mapping->StoreEntries(entries, true); };
   // Keys line up at the column where the first key (or its anchor or tag) starts.
   const int indent = firstKey ? firstKey->Column : FCurrentToken->Column - 1;
   const TRestore blockIndent(FBlockIndent, indent);
@@ -646,7 +666,8 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
     }
     // Only a plain "<<" merges; a quoted one is an ordinary key.
     const bool mergeKey = At(TK::tkValue) && key == "<<";
-    if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
+    if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError &&
+        (mapping->ContainsKey(key) || FGathered->HasKey(first, key)))
       RaiseParseError("duplicated mapping key : " + Quoted(key));
     if (!emptyKey)
       NextToken();
@@ -676,8 +697,11 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
     }
 
     if (!mergeKey) {
-      mapping->StoreValue(std::move(key), std::move(value));
+      gathered.emplace_back(std::move(key), std::move(value));
+      TakeWhenFull(gathered, first, take);
     } else {
+      // Merging adds the keys the mapping lacks so far.
+      TakeGathered(gathered, first, take);
       const IYAMLValuePtr& merged = value.Node(self);
       if (merged->IsMapping())
         mapping->MergeMapping(merged->AsMapping());
@@ -702,6 +726,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
       break;
     }
   }
+  TakeGathered(gathered, first, take);
   mapping->FitToEntries();
   return mapping;
 }
@@ -716,6 +741,9 @@ IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& 
   const int indent = FCurrentToken->Column - 1;
   const TRestore blockIndent(FBlockIndent, indent);
   const TRestore valueLine(FValueLine, 0);
+  std::vector<TYAMLMember>& gathered = FGathered->Items;
+  const std::size_t first = gathered.size();
+  const auto take = [&sequence](std::span<TYAMLMember> items) { sequence->AddChildren(items); };
   while (At(itemKind)) {
     NextToken();
     TYAMLMember value;
@@ -729,7 +757,8 @@ IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& 
     } else {
       value = ParseValue(self, NoTag);
     }
-    sequence->AddChild(std::move(value));
+    gathered.push_back(std::move(value));
+    TakeWhenFull(gathered, first, take);
     SkipNewlinesAndIndent();
     if (AtDocumentBoundary())
       break;
@@ -742,6 +771,7 @@ IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& 
     if (column > indent)
       RaiseParseError("Bad indentation of a sequence entry");
   }
+  TakeGathered(gathered, first, take);
   sequence->FitToItems();
   return sequence;
 }
@@ -761,6 +791,9 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(TYAMLValue* parent, const std::stri
   TYAMLValue* const self = sequence.get();
   AssignPendingCommentsToCollection(*sequence, parent);
   const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
+  std::vector<TYAMLMember>& gathered = FGathered->Items;
+  const std::size_t first = gathered.size();
+  const auto take = [&sequence](std::span<TYAMLMember> items) { sequence->AddChildren(items); };
   ExpectToken(TK::tkLBracket);
   SkipNewlines();
   if (!At(TK::tkRBracket)) {
@@ -769,7 +802,8 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(TYAMLValue* parent, const std::stri
     for (;;) {
       if (FJSONMode && AtScalarKey())
         RaiseParseError("Invalid syntax: object key-value pairs are not allowed in JSON arrays");
-      sequence->AddChild(ParseValue(self, NoTag));
+      gathered.push_back(ParseValue(self, NoTag));
+      TakeWhenFull(gathered, first, take);
       SkipNewlines();
       if (!At(TK::tkComma))
         break;
@@ -785,6 +819,7 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(TYAMLValue* parent, const std::stri
                                     : "Expected \",\" or \"]\" in flow sequence");
   }
   NextToken();
+  TakeGathered(gathered, first, take);
   sequence->FitToItems();
   if (std::string comment = TakeSameLineComment(); !comment.empty())
     sequence->SetComment(comment);

@@ -32,6 +32,7 @@ public:
   // whole input the lexer reads, held by the caller while Parse runs: a JSON
   // document is then read straight from its bytes where it can be.
   TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options, std::string_view text = {});
+  ~TYAMLParser();
 
   // The first document; anything after it is not read.
   IYAMLDocumentPtr Parse();
@@ -118,10 +119,15 @@ private:
     void operator()(TYAMLNodeArena* arena) const noexcept;
   };
 
+  // The items and entries read of the collections open, innermost last,
+  // that the collections have not taken yet (see TakeWhenFull).
+  struct TGathered;
+
   TYAMLLexer& FLexer;
   // The input given for the JSON reader; emptied once it was tried.
   std::string_view FText;
   std::unique_ptr<TYAMLNodeArena, TArenaRelease> FArena;
+  std::unique_ptr<TGathered> FGathered;
   IYAMLParserOptionsPtr FOptions;
   bool FJSONMode;
   TYAMLDuplicateKeyBehavior FDuplicateKeyBehavior;
