@@ -4,7 +4,6 @@
 #include "YAML/Kavlo.YAML.NodeArena.h"
 
 #include <mutex>
-#include <new>
 
 namespace Kavlo::YAML {
 
@@ -17,39 +16,6 @@ std::mutex& MemberLock()
 }
 
 } // namespace
-
-TYAMLMember::TYAMLMember(TYAMLMember&& other) noexcept
-{
-  TakeFrom(other);
-}
-
-TYAMLMember& TYAMLMember::operator=(TYAMLMember&& other) noexcept
-{
-  if (this != &other) {
-    Destroy();
-    TakeFrom(other);
-  }
-  return *this;
-}
-
-void TYAMLMember::TakeFrom(TYAMLMember& other) noexcept
-{
-  const bool holdsNode = other.FHoldsNode.load(std::memory_order_relaxed);
-  if (holdsNode)
-    new (&FNode) IYAMLValuePtr(std::move(other.FNode));
-  else
-    new (&FText) std::string(std::move(other.FText));
-  FValueType = other.FValueType;
-  FHoldsNode.store(holdsNode, std::memory_order_relaxed);
-}
-
-void TYAMLMember::Destroy() noexcept
-{
-  if (FHoldsNode.load(std::memory_order_relaxed))
-    FNode.~IYAMLValuePtr();
-  else
-    FText.~basic_string();
-}
 
 const IYAMLValuePtr& TYAMLMember::Node(TYAMLValue* owner) const
 {

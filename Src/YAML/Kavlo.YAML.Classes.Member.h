@@ -5,6 +5,7 @@
 #include <atomic>
 #include <concepts>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,15 @@ public:
   TYAMLMember(TYAMLValueType valueType, std::string_view text) : FText(text), FValueType(valueType), FHoldsNode(false)
   {
   }
-  TYAMLMember(TYAMLMember&& other) noexcept;
-  TYAMLMember& operator=(TYAMLMember&& other) noexcept;
+  TYAMLMember(TYAMLMember&& other) noexcept { TakeFrom(other); }
+  TYAMLMember& operator=(TYAMLMember&& other) noexcept
+  {
+    if (this != &other) {
+      Destroy();
+      TakeFrom(other);
+    }
+    return *this;
+  }
   ~TYAMLMember() { Destroy(); }
 
   // The node, made on first call for a scalar held as text, with owner (the
@@ -54,8 +62,23 @@ public:
 
 private:
   // Moves other's content into this member's empty room.
-  void TakeFrom(TYAMLMember& other) noexcept;
-  void Destroy() noexcept;
+  void TakeFrom(TYAMLMember& other) noexcept
+  {
+    const bool holdsNode = other.FHoldsNode.load(std::memory_order_relaxed);
+    if (holdsNode)
+      new (&FNode) IYAMLValuePtr(std::move(other.FNode));
+    else
+      new (&FText) std::string(std::move(other.FText));
+    FValueType = other.FValueType;
+    FHoldsNode.store(holdsNode, std::memory_order_relaxed);
+  }
+  void Destroy() noexcept
+  {
+    if (FHoldsNode.load(std::memory_order_relaxed))
+      FNode.~IYAMLValuePtr();
+    else
+      FText.~basic_string();
+  }
 
   union {
     mutable IYAMLValuePtr FNode;
