@@ -299,10 +299,10 @@ void TYAMLSequence::AddValue(const IYAMLValuePtr& value)
   if (!value)
     throw Platform::EArgumentNilException("cannot add nil to sequence");
   CheckNotContained(value, this);
-  AddChild(value);
+  AddChild(TYAMLMember(value));
 }
 
-void TYAMLSequence::AddChild(TYAMLMember value)
+void TYAMLSequence::AddChild(TYAMLMember&& value)
 {
   FItems.push_back(std::move(value));
 }
@@ -482,12 +482,12 @@ void TYAMLSet::AddValue(const IYAMLValuePtr& value)
     return;
   CheckNotContained(value, this);
   if (FValues.insert(value->AsString()).second)
-    TYAMLSequence::AddChild(value);
+    TYAMLSequence::AddChild(TYAMLMember(value));
   else
     Loosen(value);
 }
 
-void TYAMLSet::AddChild(TYAMLMember value)
+void TYAMLSet::AddChild(TYAMLMember&& value)
 {
   // Read items: scalars are unique by their text; collections and nulls have
   // none to compare and are all kept.

@@ -152,7 +152,7 @@ public:
   IYAMLSetPtr AddSet(const IYAMLTagInfoPtr& tag) override;
 
   // Appends a member known not to hold this sequence (the parser's road).
-  virtual void AddChild(TYAMLMember value);
+  virtual void AddChild(TYAMLMember&& value);
   // Appends the members by AddChild, moving them out, with room made for
   // all at once (see MakeRoomFor).
   void AddChildren(std::span<TYAMLMember> values);
@@ -189,7 +189,7 @@ public:
   // An empty reference is ignored; a member whose text is already held
   // (collections all have the empty text) is not stored.
   void AddValue(const IYAMLValuePtr& value) override;
-  void AddChild(TYAMLMember value) override;
+  void AddChild(TYAMLMember&& value) override;
   void Clear() override;
   IYAMLSetPtr AsSet() override;
 

@@ -600,23 +600,19 @@ void TYAMLParser::CheckPlainScalar(const std::string& text, TYAMLValueType value
 
 TYAMLMember TYAMLParser::ParseScalar(TYAMLValue* parent, const std::string& tag)
 {
-  TYAMLMember value;
-  if (At(TK::tkValue)) {
-    // The lexer reads a plain scalar whole, blanks included.
-    std::string text = std::move(FCurrentToken->Value);
-    NextToken();
-    // The non-specific tag "!" makes a plain scalar a string.
-    const TYAMLValueType valueType =
-      tag == "!" ? TYAMLValueType::vtString : TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
-    CheckPlainScalar(text, valueType);
-    value = MakeScalar(parent, valueType, std::move(text), tag);
-  } else if (At(TK::tkQuotedString) || At(TK::tkLiteral) || At(TK::tkFolded)) {
-    std::string text = std::move(FCurrentToken->Value);
-    NextToken();
-    value = MakeScalar(parent, TYAMLValueType::vtString, std::move(text), tag);
-  } else {
+  if (!At(TK::tkValue) && !At(TK::tkQuotedString) && !At(TK::tkLiteral) && !At(TK::tkFolded))
     RaiseParseError("Expected scalar value");
-  }
+  // The lexer reads a plain scalar whole, blanks included.
+  const bool plain = At(TK::tkValue);
+  std::string text = std::move(FCurrentToken->Value);
+  NextToken();
+  TYAMLValueType valueType = TYAMLValueType::vtString;
+  // The non-specific tag "!" makes a plain scalar a string.
+  if (plain && tag != "!")
+    valueType = TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
+  if (plain)
+    CheckPlainScalar(text, valueType);
+  TYAMLMember value = MakeScalar(parent, valueType, std::move(text), tag);
   // Only a comment makes a scalar held as text need its node.
   if (std::string comment = TakeSameLineComment(); !comment.empty())
     value.Node(parent)->SetComment(comment);
@@ -678,24 +674,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
     if (!keyProperties.Anchor.empty())
       RegisterAnchor(keyProperties.Anchor,
                      MakeScalar(nullptr, TYAMLValueType::vtString, key, keyProperties.Tag).Node(nullptr));
-    const int colonLine = FCurrentToken->Line;
-    NextToken();
-    const bool valueOnLaterLine = At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF);
-
-    TYAMLMember value;
-    if (!valueOnLaterLine) {
-      const TRestore valueLine(FValueLine, colonLine);
-      value = ParseValue(self, NoTag);
-    } else {
-      SkipNewlinesAndIndent();
-      const int column = FCurrentToken->Column - 1;
-      if (!AtDocumentBoundary() && (column > indent || (column == indent && At(TK::tkSequenceItem))))
-        value = ParseValue(self, NoTag);
-      else
-        // No value: a sibling key or the end of the mapping follows.
-        value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
-    }
-
+    TYAMLMember value = ParseEntryValue(self, indent);
     if (!mergeKey) {
       gathered.emplace_back(std::move(key), std::move(value));
       TakeWhenFull(gathered, first, take);
@@ -729,6 +708,22 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
   TakeGathered(gathered, first, take);
   mapping->FitToEntries();
   return mapping;
+}
+
+TYAMLMember TYAMLParser::ParseEntryValue(TYAMLValue* mapping, int indent)
+{
+  const int colonLine = FCurrentToken->Line;
+  NextToken();
+  if (!At(TK::tkNewLine) && !At(TK::tkComment) && !At(TK::tkEOF)) {
+    const TRestore valueLine(FValueLine, colonLine);
+    return ParseValue(mapping, NoTag);
+  }
+  SkipNewlinesAndIndent();
+  const int column = FCurrentToken->Column - 1;
+  if (!AtDocumentBoundary() && (column > indent || (column == indent && At(TK::tkSequenceItem))))
+    return ParseValue(mapping, NoTag);
+  // No value: a sibling key or the end of the mapping follows.
+  return MakeScalar(mapping, TYAMLValueType::vtNull, std::string(), std::string());
 }
 
 IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& tag, bool isSet)

@@ -77,6 +77,9 @@ private:
   TYAMLMember ParseScalar(TYAMLValue* parent, const std::string& tag);
   IYAMLValuePtr ParseMapping(TYAMLValue* parent, const std::string& tag,
                              const TNodeProperties* firstKey = nullptr);
+  // The value of a block mapping entry whose keys stand at indent, from
+  // the cursor on the ":" after its key.
+  TYAMLMember ParseEntryValue(TYAMLValue* mapping, int indent);
   IYAMLValuePtr ParseSequence(TYAMLValue* parent, const std::string& tag, bool isSet);
   IYAMLValuePtr ParseMappingOrSet(TYAMLValue* parent, const std::string& tag);
   IYAMLValuePtr ParseFlowSequence(TYAMLValue* parent, const std::string& tag);
