@@ -158,6 +158,9 @@ public:
   void AddChildren(std::span<TYAMLMember> values);
   // Gives back the room kept for items not added, once no more will be.
   void FitToItems() { FItems.shrink_to_fit(); }
+  // The member at an index below GetCount, for readers that take a scalar
+  // held as text without its node.
+  const TYAMLMember& Member(int index) const { return FItems[static_cast<std::size_t>(index)]; }
 
 protected:
   TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType, std::string_view tag);

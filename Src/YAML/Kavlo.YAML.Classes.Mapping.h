@@ -130,6 +130,9 @@ public:
   void StoreValue(std::string key, TYAMLMember value);
   // Gives back the room kept for entries not stored, once no more will be.
   void FitToEntries() { FEntries.shrink_to_fit(); }
+  // The member of the entry at an index below GetCount, for readers that
+  // take a scalar held as text without its node.
+  const TYAMLMember& EntryMember(int index) const { return FEntries[static_cast<std::size_t>(index)].Value; }
   // An entry as a reader gathers it: the key lies in the reader's text.
   struct TReadEntry
   {

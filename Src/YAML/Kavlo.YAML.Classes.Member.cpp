@@ -34,4 +34,16 @@ const IYAMLValuePtr& TYAMLMember::Node(TYAMLValue* owner) const
   return FNode;
 }
 
+bool TYAMLMember::CopyText(TYAMLValueType& valueType, std::string& text) const
+{
+  if (FHoldsNode.load(std::memory_order_acquire))
+    return false;
+  const std::lock_guard lock(MemberLock());
+  if (FHoldsNode.load(std::memory_order_relaxed))
+    return false;
+  valueType = FValueType;
+  text.assign(FText);
+  return true;
+}
+
 } // namespace Kavlo::YAML

@@ -52,6 +52,10 @@ public:
   // The node, made on first call for a scalar held as text, with owner (the
   // collection holding this member) as its parent.
   const IYAMLValuePtr& Node(TYAMLValue* owner) const;
+  // The type and text of a scalar held as text, copied into text (another
+  // thread may be making its node); false, leaving both alone, for a member
+  // that holds a node. Writers read a document this way without making nodes.
+  bool CopyText(TYAMLValueType& valueType, std::string& text) const;
   // The node held, or null for a scalar held as text; for the collection
   // that lets go of it or puts another in its place.
   IYAMLValuePtr* HeldNode() noexcept { return FHoldsNode.load(std::memory_order_acquire) ? &FNode : nullptr; }

@@ -28,6 +28,10 @@ public:
   static IYAMLValuePtr CreateNull();
 
   static bool IsCollection(TYAMLValueType valueType);
+  // What the text of a Boolean, integer or float scalar stands for.
+  static bool BooleanOf(std::string_view raw);
+  static std::int64_t IntegerOf(std::string_view raw);
+  static double FloatOf(std::string_view raw);
 
   const std::string& GetComment() const override;
   void SetComment(const std::string& value) override;
