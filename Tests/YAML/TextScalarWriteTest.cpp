@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 // The writers read a scalar that a read document holds as text straight from
 // its collection. The text must come out exactly as the scalar's node would,
@@ -140,5 +141,20 @@ TEST(YAMLTextScalarWrite, WritesTextHeldScalarsAsTheirNodesWould)
       ASSERT_FALSE(FirstStringHeldAsText(document));
       EXPECT_EQ(fromText, Write(test, document));
     }
+  }
+}
+
+TEST(YAMLTextScalarWrite, WritingWhileAnotherThreadMakesTheNodes)
+{
+  const TWriteCase& block = WriteCases[0];
+  const IYAMLDocumentPtr expected = TYAML::LoadFromString(YAMLInput, MakeOptions(false));
+  const std::string text = Write(block, expected);
+  for (int round = 0; round < 20; ++round) {
+    const IYAMLDocumentPtr document = TYAML::LoadFromString(YAMLInput, MakeOptions(false));
+    std::string written;
+    std::thread writer([&] { written = Write(block, document); });
+    MakeEveryNode(document->GetRoot());
+    writer.join();
+    EXPECT_EQ(written, text);
   }
 }
