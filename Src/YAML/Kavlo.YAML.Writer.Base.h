@@ -29,7 +29,8 @@ struct TWrittenScalar
 
 // Reads the items of one sequence or set, or the values of one mapping, for a
 // writer: a scalar the collection holds as text is read as its type and text,
-// so writing a read document makes no node for it.
+// so writing a read document makes no node for it. Lock order: each read
+// takes the member lock alone, and lets go of it before returning.
 class TWrittenItems
 {
 public:
