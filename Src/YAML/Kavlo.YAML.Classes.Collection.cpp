@@ -65,6 +65,24 @@ void TYAMLCollection::ClearComments()
   FComments.reset();
 }
 
+void TYAMLCollection::Replace(TYAMLMember& held, TYAMLMember value) const
+{
+  if (IYAMLValuePtr* node = held.HeldNode()) {
+    const IYAMLValuePtr* incoming = value.HeldNode();
+    if (!incoming || *incoming != *node)
+      Unlink(*node);
+  }
+  held = std::move(value);
+}
+
+void TYAMLCollection::LetGo(TYAMLMember& member) const
+{
+  if (IYAMLValuePtr* node = member.HeldNode()) {
+    Unlink(*node);
+    node->reset();
+  }
+}
+
 IYAMLSequencePtr TYAMLCollection::Query(const std::string& path)
 {
   return TYAMLPathProcessor::Query(SelfPtr(), path);
@@ -106,22 +124,23 @@ IYAMLValuePtr TYAMLSequence::GetValue(const std::string&)
 
 TYAMLSequence::~TYAMLSequence()
 {
-  for (IYAMLValuePtr& item : FItems)
+  for (TYAMLMember& item : FItems)
     LetGo(item);
 }
 
 void TYAMLSequence::Clear()
 {
-  for (IYAMLValuePtr& item : FItems)
+  for (TYAMLMember& item : FItems)
     LetGo(item);
   FItems.clear();
   ClearComments();
 }
 
-void TYAMLSequence::VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const
+void TYAMLSequence::VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>& visit) const
 {
-  for (const IYAMLValuePtr& item : FItems)
-    visit(item);
+  for (const TYAMLMember& item : FItems)
+    if (const IYAMLValuePtr* node = item.HeldNode())
+      visit(*node);
 }
 
 IYAMLSequencePtr TYAMLSequence::AsSequence()
@@ -135,7 +154,7 @@ IYAMLValuePtr TYAMLSequence::GetItem(int index)
 {
   if (index < 0 || index >= GetCount())
     return MakeLooseNull();
-  return FItems[static_cast<std::size_t>(index)];
+  return FItems[static_cast<std::size_t>(index)].Node(this);
 }
 
 void TYAMLSequence::CheckIndex(int index) const
@@ -144,10 +163,15 @@ void TYAMLSequence::CheckIndex(int index) const
     throw Platform::EArgumentOutOfRangeException("Index > " + std::to_string(GetCount()));
 }
 
-std::string TYAMLSequence::GetString(int index)
+const IYAMLValuePtr& TYAMLSequence::ItemNode(int index)
 {
   CheckIndex(index);
-  return FItems[static_cast<std::size_t>(index)]->AsString();
+  return FItems[static_cast<std::size_t>(index)].Node(this);
+}
+
+std::string TYAMLSequence::GetString(int index)
+{
+  return ItemNode(index)->AsString();
 }
 
 std::int32_t TYAMLSequence::GetInt(int index)
@@ -157,8 +181,7 @@ std::int32_t TYAMLSequence::GetInt(int index)
 
 std::int64_t TYAMLSequence::GetLong(int index)
 {
-  CheckIndex(index);
-  return FItems[static_cast<std::size_t>(index)]->AsInteger();
+  return ItemNode(index)->AsInteger();
 }
 
 std::uint64_t TYAMLSequence::GetULong(int index)
@@ -168,51 +191,43 @@ std::uint64_t TYAMLSequence::GetULong(int index)
 
 double TYAMLSequence::GetFloat(int index)
 {
-  CheckIndex(index);
-  return FItems[static_cast<std::size_t>(index)]->AsFloat();
+  return ItemNode(index)->AsFloat();
 }
 
 TCurrency TYAMLSequence::GetCurrency(int index)
 {
-  CheckIndex(index);
-  return FItems[static_cast<std::size_t>(index)]->AsCurrency();
+  return ItemNode(index)->AsCurrency();
 }
 
 TDateTime TYAMLSequence::GetDateTime(int index)
 {
-  CheckIndex(index);
-  return FItems[static_cast<std::size_t>(index)]->AsLocalDateTime();
+  return ItemNode(index)->AsLocalDateTime();
 }
 
 TDateTime TYAMLSequence::GetUtcDateTime(int index)
 {
-  CheckIndex(index);
-  return FItems[static_cast<std::size_t>(index)]->AsUTCDateTime();
+  return ItemNode(index)->AsUTCDateTime();
 }
 
 bool TYAMLSequence::GetBool(int index)
 {
-  CheckIndex(index);
-  return FItems[static_cast<std::size_t>(index)]->AsBoolean();
+  return ItemNode(index)->AsBoolean();
 }
 
 IYAMLSequencePtr TYAMLSequence::GetArray(int index)
 {
-  CheckIndex(index);
-  return FItems[static_cast<std::size_t>(index)]->AsSequence();
+  return ItemNode(index)->AsSequence();
 }
 
 IYAMLMappingPtr TYAMLSequence::GetObj(int index)
 {
-  CheckIndex(index);
-  return FItems[static_cast<std::size_t>(index)]->AsMapping();
+  return ItemNode(index)->AsMapping();
 }
 
 void TYAMLSequence::SetScalar(int index, TYAMLValueType valueType, std::string raw)
 {
   CheckIndex(index);
-  Replace(FItems[static_cast<std::size_t>(index)],
-          std::make_shared<TYAMLValue>(this, valueType, std::move(raw), std::string_view()));
+  Replace(FItems[static_cast<std::size_t>(index)], TYAMLMember(valueType, std::move(raw)));
 }
 
 void TYAMLSequence::SetCollection(int index, const IYAMLValuePtr& value)
@@ -284,18 +299,18 @@ void TYAMLSequence::AddValue(const IYAMLValuePtr& value)
   if (!value)
     throw Platform::EArgumentNilException("cannot add nil to sequence");
   CheckNotContained(value, this);
-  AddChild(value);
+  AddChild(TYAMLMember(value));
 }
 
-void TYAMLSequence::AddChild(IYAMLValuePtr value)
+void TYAMLSequence::AddChild(TYAMLMember&& value)
 {
   FItems.push_back(std::move(value));
 }
 
-void TYAMLSequence::AddChildren(std::span<IYAMLValuePtr> values)
+void TYAMLSequence::AddChildren(std::span<TYAMLMember> values)
 {
   MakeRoomFor(FItems, values.size());
-  for (IYAMLValuePtr& value : values)
+  for (TYAMLMember& value : values)
     AddChild(std::move(value));
 }
 
@@ -467,19 +482,20 @@ void TYAMLSet::AddValue(const IYAMLValuePtr& value)
     return;
   CheckNotContained(value, this);
   if (FValues.insert(value->AsString()).second)
-    TYAMLSequence::AddChild(value);
+    TYAMLSequence::AddChild(TYAMLMember(value));
   else
     Loosen(value);
 }
 
-void TYAMLSet::AddChild(IYAMLValuePtr value)
+void TYAMLSet::AddChild(TYAMLMember&& value)
 {
   // Read items: scalars are unique by their text; collections and nulls have
   // none to compare and are all kept.
-  if (!value->IsScalar() || value->IsNull() || FValues.insert(value->AsString()).second)
+  const IYAMLValuePtr node = value.Node(this);
+  if (!node->IsScalar() || node->IsNull() || FValues.insert(node->AsString()).second)
     TYAMLSequence::AddChild(std::move(value));
   else
-    Loosen(value);
+    Loosen(node);
 }
 
 void TYAMLSet::Clear()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "YAML/Kavlo.YAML.Classes.Member.h"
 #include "YAML/Kavlo.YAML.Classes.Value.h"
 
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -35,6 +36,10 @@ public:
 
 protected:
   IYAMLValuePtr LockSelf() override { return weak_from_this().lock(); }
+  // Puts value where held was, unlinking a node it lets go of.
+  void Replace(TYAMLMember& held, TYAMLMember value) const;
+  // Unlinks the node member holds, if any, and lets go of it.
+  void LetGo(TYAMLMember& member) const;
 
   std::unique_ptr<Platform::TStringList> FComments;
 };
@@ -47,6 +52,28 @@ void MakeRoomFor(std::vector<T>& items, std::size_t count)
   const std::size_t needed = items.size() + count;
   if (needed > items.capacity())
     items.reserve(std::max(needed, items.size() * 2));
+}
+
+// A reader gathers the items of the collections it has open in one vector,
+// innermost last, and hands them over in batches: a small collection sizes
+// its vector once, a large one grows by MakeRoomFor.
+// The most items of one collection that wait before the collection takes them.
+constexpr std::size_t MaxGathered = 32;
+
+// Hands the items gathered from first on to take, and drops them.
+template <class TItem, class TTake>
+void TakeGathered(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
+{
+  take(std::span(gathered).subspan(first));
+  gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end());
+}
+
+// Called after each item gathered from first on: hands them over once a batch is full.
+template <class TItem, class TTake>
+void TakeWhenFull(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
+{
+  if (gathered.size() - first == MaxGathered)
+    TakeGathered(gathered, first, take);
 }
 
 // The text of a scalar made from a native value.
@@ -65,7 +92,7 @@ public:
   IYAMLValuePtr GetNodes(int index) override { return GetItem(index); }
   IYAMLValuePtr GetValue(const std::string& key) override;
   void Clear() override;
-  void VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const override;
+  void VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>& visit) const override;
 
   // Without the run-time cast the base class needs.
   IYAMLSequencePtr AsSequence() override;
@@ -124,13 +151,16 @@ public:
   IYAMLSetPtr AddSet(const std::string& tag) override;
   IYAMLSetPtr AddSet(const IYAMLTagInfoPtr& tag) override;
 
-  // Appends a node known not to hold this sequence (the parser's road).
-  virtual void AddChild(IYAMLValuePtr value);
-  // Appends the nodes by AddChild, moving them out, with room made for all
-  // at once (see MakeRoomFor).
-  void AddChildren(std::span<IYAMLValuePtr> values);
+  // Appends a member known not to hold this sequence (the parser's road).
+  virtual void AddChild(TYAMLMember&& value);
+  // Appends the members by AddChild, moving them out, with room made for
+  // all at once (see MakeRoomFor).
+  void AddChildren(std::span<TYAMLMember> values);
   // Gives back the room kept for items not added, once no more will be.
   void FitToItems() { FItems.shrink_to_fit(); }
+  // The member at an index below GetCount, for readers that take a scalar
+  // held as text without its node.
+  const TYAMLMember& Member(int index) const { return FItems[static_cast<std::size_t>(index)]; }
 
 protected:
   TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType, std::string_view tag);
@@ -142,10 +172,12 @@ private:
   template <class Collection, class Tag>
   std::shared_ptr<Collection> AddCollection(const Tag& tag);
   void CheckIndex(int index) const;
+  // The node of the item at a checked index.
+  const IYAMLValuePtr& ItemNode(int index);
   void SetScalar(int index, TYAMLValueType valueType, std::string raw);
   void SetCollection(int index, const IYAMLValuePtr& value);
 
-  std::vector<IYAMLValuePtr> FItems;
+  std::vector<TYAMLMember> FItems;
 };
 
 // A sequence that refuses a member whose text it already holds (case ignored).
@@ -160,7 +192,7 @@ public:
   // An empty reference is ignored; a member whose text is already held
   // (collections all have the empty text) is not stored.
   void AddValue(const IYAMLValuePtr& value) override;
-  void AddChild(IYAMLValuePtr value) override;
+  void AddChild(TYAMLMember&& value) override;
   void Clear() override;
   IYAMLSetPtr AsSet() override;
 

@@ -82,13 +82,13 @@ int TYAMLMapping::IndexOf(std::string_view key) const
   return -1;
 }
 
-void TYAMLMapping::StoreValue(std::string key, IYAMLValuePtr value)
+void TYAMLMapping::StoreValue(std::string key, TYAMLMember value)
 {
   StoreEntry(std::move(key), std::move(value), true);
 }
 
 template <class TKey>
-bool TYAMLMapping::StoreEntry(TKey&& key, IYAMLValuePtr&& value, bool overwriteRepeats)
+bool TYAMLMapping::StoreEntry(TKey&& key, TYAMLMember&& value, bool overwriteRepeats)
 {
   const int index = IndexOf(key);
   if (index >= 0) {
@@ -109,15 +109,19 @@ bool TYAMLMapping::StoreEntry(TKey&& key, IYAMLValuePtr&& value, bool overwriteR
   return true;
 }
 
-bool TYAMLMapping::StoreEntries(std::span<TReadEntry> entries, bool overwriteRepeats)
+template <class TGatheredEntry>
+bool TYAMLMapping::StoreEntries(std::span<TGatheredEntry> entries, bool overwriteRepeats)
 {
   MakeRoomFor(FEntries, entries.size());
-  for (TReadEntry& entry : entries) {
-    if (!StoreEntry(entry.Key, std::move(entry.Value), overwriteRepeats))
+  for (TGatheredEntry& entry : entries) {
+    if (!StoreEntry(std::move(entry.Key), std::move(entry.Value), overwriteRepeats))
       return false;
   }
   return true;
 }
+
+template bool TYAMLMapping::StoreEntries(std::span<TReadEntry> entries, bool overwriteRepeats);
+template bool TYAMLMapping::StoreEntries(std::span<TEntry> entries, bool overwriteRepeats);
 
 void TYAMLMapping::AddOrSetValue(const std::string& key, const IYAMLValuePtr& value)
 {
@@ -141,7 +145,7 @@ IYAMLValuePtr TYAMLMapping::GetValue(const std::string& key)
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FEntries[static_cast<std::size_t>(index)].Value;
+    return EntryNode(index);
   return MakeLooseNull();
 }
 
@@ -149,7 +153,7 @@ bool TYAMLMapping::TryGetValue(const std::string& key, IYAMLValuePtr& value)
 {
   const int index = IndexOf(key);
   if (index >= 0) {
-    value = FEntries[static_cast<std::size_t>(index)].Value;
+    value = EntryNode(index);
     return true;
   }
   value = TYAMLValue::CreateNull();
@@ -167,10 +171,11 @@ void TYAMLMapping::Clear()
   ClearComment();
 }
 
-void TYAMLMapping::VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const
+void TYAMLMapping::VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>& visit) const
 {
   for (const TEntry& entry : FEntries)
-    visit(entry.Value);
+    if (const IYAMLValuePtr* node = entry.Value.HeldNode())
+      visit(*node);
 }
 
 const std::string& TYAMLMapping::GetKey(int index) const
@@ -184,7 +189,7 @@ IYAMLValuePtr TYAMLMapping::ValueOrDefault(const std::string& key, TYAMLValueTyp
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FEntries[static_cast<std::size_t>(index)].Value;
+    return EntryNode(index);
   return StoreScalar(key, valueType, std::move(raw), std::string());
 }
 
@@ -240,7 +245,7 @@ IYAMLSequencePtr TYAMLMapping::GetArray(const std::string& key)
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FEntries[static_cast<std::size_t>(index)].Value->AsSequence();
+    return EntryNode(index)->AsSequence();
   return StoreCollection<TYAMLSequence>(key, std::string());
 }
 
@@ -248,7 +253,7 @@ IYAMLMappingPtr TYAMLMapping::GetObj(const std::string& key)
 {
   const int index = IndexOf(key);
   if (index >= 0)
-    return FEntries[static_cast<std::size_t>(index)].Value->AsMapping();
+    return EntryNode(index)->AsMapping();
   return StoreCollection<TYAMLMapping>(key, std::string());
 }
 

@@ -29,7 +29,7 @@ public:
   IYAMLValuePtr GetValue(const std::string& key) override;
   bool TryGetValue(const std::string& key, IYAMLValuePtr& value) override;
   void Clear() override;
-  void VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const override;
+  void VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>& visit) const override;
 
   const std::string& GetKey(int index) const override;
 
@@ -116,32 +116,36 @@ public:
     return AddOrSetValue(key, value, isUTC, std::string("!!timestamp"));
   }
 
-  // A key and the node stored under it.
+  // A key and the member stored under it.
   struct TEntry
   {
-    TEntry(std::string&& key, IYAMLValuePtr&& value) : Key(std::move(key)), Value(std::move(value)) {}
-    TEntry(std::string_view key, IYAMLValuePtr&& value) : Key(key), Value(std::move(value)) {}
+    TEntry(std::string&& key, TYAMLMember&& value) : Key(std::move(key)), Value(std::move(value)) {}
+    TEntry(std::string_view key, TYAMLMember&& value) : Key(key), Value(std::move(value)) {}
 
     std::string Key;
-    IYAMLValuePtr Value;
+    TYAMLMember Value;
   };
 
-  // Stores a node known not to hold this mapping (the parser's road).
-  void StoreValue(std::string key, IYAMLValuePtr value);
+  // Stores a member known not to hold this mapping (the parser's road).
+  void StoreValue(std::string key, TYAMLMember value);
   // Gives back the room kept for entries not stored, once no more will be.
   void FitToEntries() { FEntries.shrink_to_fit(); }
+  // The member of the entry at an index below GetCount, for readers that
+  // take a scalar held as text without its node.
+  const TYAMLMember& EntryMember(int index) const { return FEntries[static_cast<std::size_t>(index)].Value; }
   // An entry as a reader gathers it: the key lies in the reader's text.
   struct TReadEntry
   {
     std::string_view Key;
-    IYAMLValuePtr Value;
+    TYAMLMember Value;
   };
 
-  // Stores the entries in their order, moving their nodes out, as StoreValue
-  // would one by one, with room made for all at once (see MakeRoomFor).
-  // Unless repeats are overwritten, stops at the first key already stored
-  // and returns false.
-  bool StoreEntries(std::span<TReadEntry> entries, bool overwriteRepeats);
+  // Stores the entries (TReadEntry or TEntry) in their order, moving them
+  // out, as StoreValue would one by one, with room made for all at once (see
+  // MakeRoomFor). Unless repeats are overwritten, stops at the first key
+  // already stored and returns false.
+  template <class TGatheredEntry>
+  bool StoreEntries(std::span<TGatheredEntry> entries, bool overwriteRepeats);
 
 private:
   template <class Tag>
@@ -149,11 +153,13 @@ private:
   template <class Collection, class Tag>
   std::shared_ptr<Collection> StoreCollection(const std::string& key, const Tag& tag);
   int IndexOf(std::string_view key) const;
+  // The node stored at an index found by IndexOf.
+  const IYAMLValuePtr& EntryNode(int index) { return FEntries[static_cast<std::size_t>(index)].Value.Node(this); }
   // Stores value under key (a string or a view); a key already stored takes
   // the new value when repeats are overwritten, else nothing is stored and
   // the result is false.
   template <class TKey>
-  bool StoreEntry(TKey&& key, IYAMLValuePtr&& value, bool overwriteRepeats);
+  bool StoreEntry(TKey&& key, TYAMLMember&& value, bool overwriteRepeats);
   // The node under key, storing the default first when the key is missing.
   IYAMLValuePtr ValueOrDefault(const std::string& key, TYAMLValueType valueType, std::string raw);
 

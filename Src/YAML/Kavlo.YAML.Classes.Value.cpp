@@ -33,7 +33,7 @@ std::int64_t ReadHex32(std::string_view raw, std::string_view digits)
 }
 
 // Octal or binary digits; a value beyond 64 bits raises instead of wrapping.
-std::int64_t ReadRadix(const std::string& raw, std::string_view digits, int base, const char* kind)
+std::int64_t ReadRadix(std::string_view raw, std::string_view digits, int base, const char* kind)
 {
   std::uint64_t value = 0;
   const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -219,33 +219,28 @@ bool TYAMLValue::TryGetValue(const std::string&, IYAMLValuePtr& value)
   throw Exception("Cannot access values on non-mapping type");
 }
 
-void TYAMLValue::VisitChildren(const std::function<void(const IYAMLValuePtr&)>&) const
+void TYAMLValue::VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>&) const
 {
 }
 
-bool TYAMLValue::AsBoolean() const
+bool TYAMLValue::BooleanOf(std::string_view raw)
 {
-  if (!IsBoolean())
-    throw Exception("Value is not a boolean");
-  return SameTextIgnoringCase(FRawValue, "true") || SameTextIgnoringCase(FRawValue, "yes") ||
-         SameTextIgnoringCase(FRawValue, "on");
+  return SameTextIgnoringCase(raw, "true") || SameTextIgnoringCase(raw, "yes") || SameTextIgnoringCase(raw, "on");
 }
 
-std::int64_t TYAMLValue::AsInteger() const
+std::int64_t TYAMLValue::IntegerOf(std::string_view raw)
 {
-  if (!IsInteger())
-    throw Exception("Value is not an integer");
-  const std::string_view text = Trim(FRawValue);
+  const std::string_view text = Trim(raw);
   if (text.empty())
     return 0;
   if (text.size() >= 3 && text[0] == '0') {
     const char marker = static_cast<char>(text[1] | 0x20);
     if (marker == 'x')
-      return ReadHex32(FRawValue, text.substr(2));
+      return ReadHex32(raw, text.substr(2));
     if (marker == 'o')
-      return ReadRadix(FRawValue, text.substr(2), 8, "octal");
+      return ReadRadix(raw, text.substr(2), 8, "octal");
     if (marker == 'b')
-      return ReadRadix(FRawValue, text.substr(2), 2, "binary");
+      return ReadRadix(raw, text.substr(2), 2, "binary");
   }
   if (text[0] != '+' && text[0] != '-' && text.size() >= 13) {
     std::uint64_t unsignedValue;
@@ -255,15 +250,34 @@ std::int64_t TYAMLValue::AsInteger() const
   return YAMLStrToInt64(text);
 }
 
-double TYAMLValue::AsFloat() const
+double TYAMLValue::FloatOf(std::string_view raw)
 {
-  if (!IsFloat())
-    throw Exception("Value is not a float");
-  const std::string_view text = Trim(FRawValue);
+  const std::string_view text = Trim(raw);
   double value;
   if (IsSpecialFloat(text, value))
     return value;
   return YAMLStrToFloat(text);
+}
+
+bool TYAMLValue::AsBoolean() const
+{
+  if (!IsBoolean())
+    throw Exception("Value is not a boolean");
+  return BooleanOf(FRawValue);
+}
+
+std::int64_t TYAMLValue::AsInteger() const
+{
+  if (!IsInteger())
+    throw Exception("Value is not an integer");
+  return IntegerOf(FRawValue);
+}
+
+double TYAMLValue::AsFloat() const
+{
+  if (!IsFloat())
+    throw Exception("Value is not a float");
+  return FloatOf(FRawValue);
 }
 
 TCurrency TYAMLValue::AsCurrency() const
@@ -418,7 +432,7 @@ void CheckNotContained(const IYAMLValuePtr& value, const IYAMLValue* container)
   while (!pending.empty() && !found) {
     const TYAMLValue* node = pending.back();
     pending.pop_back();
-    node->VisitChildren(push);
+    node->VisitChildNodes(push);
   }
   if (found)
     throw Exception("A collection cannot contain itself");

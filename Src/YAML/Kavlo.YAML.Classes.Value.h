@@ -28,6 +28,10 @@ public:
   static IYAMLValuePtr CreateNull();
 
   static bool IsCollection(TYAMLValueType valueType);
+  // What the text of a Boolean, integer or float scalar stands for.
+  static bool BooleanOf(std::string_view raw);
+  static std::int64_t IntegerOf(std::string_view raw);
+  static double FloatOf(std::string_view raw);
 
   const std::string& GetComment() const override;
   void SetComment(const std::string& value) override;
@@ -79,8 +83,9 @@ public:
   virtual IYAMLValuePtr GetNodes(int index);
   // True when the tag (or its resolved form) is the given short form, such as "!!int".
   bool IsTaggedAs(std::string_view shortForm) const;
-  // Calls visit for every child node a collection holds.
-  virtual void VisitChildren(const std::function<void(const IYAMLValuePtr&)>& visit) const;
+  // Calls visit for every child a collection holds as a node; scalars it
+  // holds as text (see TYAMLMember) are not visited.
+  virtual void VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>& visit) const;
 
 protected:
   // The reference that holds this node, or null where none does (a scalar
@@ -95,19 +100,6 @@ protected:
     // A child held only here goes with the reference.
     if (child.use_count() > 1)
       UnlinkShared(child);
-  }
-  // Puts value where held was, unlinking the node it lets go of.
-  void Replace(IYAMLValuePtr& held, IYAMLValuePtr value) const
-  {
-    if (held != value)
-      Unlink(held);
-    held = std::move(value);
-  }
-  // Unlinks child and lets go of it.
-  void LetGo(IYAMLValuePtr& child) const
-  {
-    Unlink(child);
-    child.reset();
   }
   // A new null node linked loosely to this one, which will not hold it.
   IYAMLValuePtr MakeLooseNull();

@@ -57,7 +57,17 @@ void TInputReaderBase::RestorePosition()
 
 // TStringInputReader
 
-TStringInputReader::TStringInputReader(std::string text) : FInput(std::move(text))
+TStringInputReader::TStringInputReader(std::string text) : FOwnText(std::move(text)), FInput(FOwnText)
+{
+  Start();
+}
+
+TStringInputReader::TStringInputReader(TBorrowed, std::string_view text) : FInput(text)
+{
+  Start();
+}
+
+void TStringInputReader::Start()
 {
   if (!FInput.empty())
     FState.Start(DecodeAt(FNext));
@@ -266,6 +276,11 @@ std::istream* TFileInputReader::StreamOf(TOpenedFile& file)
 IInputReaderPtr TInputReaderFactory::CreateFromString(std::string text)
 {
   return std::make_shared<TStringInputReader>(std::move(text));
+}
+
+IInputReaderPtr TInputReaderFactory::CreateFromBorrowedString(std::string_view text)
+{
+  return std::make_shared<TStringInputReader>(TStringInputReader::TBorrowed(), text);
 }
 
 IInputReaderPtr TInputReaderFactory::CreateFromStream(std::istream* stream)

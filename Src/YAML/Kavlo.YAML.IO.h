@@ -123,7 +123,15 @@ private:
 class TStringInputReader final : public TInputReaderBase
 {
 public:
+  // Reads its own copy of text.
   explicit TStringInputReader(std::string text);
+  // Reads text itself, which the caller keeps until the reader is gone.
+  struct TBorrowed
+  {
+  };
+  TStringInputReader(TBorrowed, std::string_view text);
+  TStringInputReader(const TStringInputReader&) = delete;
+  TStringInputReader& operator=(const TStringInputReader&) = delete;
 
   char32_t Read() override
   {
@@ -169,8 +177,11 @@ private:
     return DecodeNonASCII(offset);
   }
   char32_t DecodeNonASCII(std::size_t& offset) const;
+  void Start();
 
-  std::string FInput;
+  // Empty for borrowed text.
+  std::string FOwnText;
+  std::string_view FInput;
 };
 
 // Reads a byte stream in blocks of 8192 bytes. A UTF-8, UTF-16 LE or UTF-16 BE
@@ -225,6 +236,8 @@ class TInputReaderFactory
 {
 public:
   static IInputReaderPtr CreateFromString(std::string text);
+  // Reads text without a copy; the caller keeps it until the reader is gone.
+  static IInputReaderPtr CreateFromBorrowedString(std::string_view text);
   static IInputReaderPtr CreateFromStream(std::istream* stream);
   static IInputReaderPtr CreateFromFile(const std::string& fileName);
 };

@@ -51,28 +51,6 @@ constexpr auto StringStops = [] {
 // The longest integer text (sign included) sure to fit a 64-bit integer.
 constexpr std::size_t LongestSureInteger = 17;
 
-// The most items of one collection that wait in the reader before the
-// collection takes them.
-constexpr std::size_t MaxGathered = 32;
-
-// Hands the items gathered from first on to take, and drops them.
-template <class TItem, class TTake>
-void TakeGathered(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
-{
-  take(std::span(gathered).subspan(first));
-  gathered.erase(gathered.begin() + static_cast<std::ptrdiff_t>(first), gathered.end());
-}
-
-// Items of a collection wait in gathered from first on until it ends, so that
-// a small collection sizes its vector once; a large one takes them in
-// batches as it goes. Called after each item gathered.
-template <class TItem, class TTake>
-void TakeWhenFull(std::vector<TItem>& gathered, std::size_t first, const TTake& take)
-{
-  if (gathered.size() - first == MaxGathered)
-    TakeGathered(gathered, first, take);
-}
-
 } // namespace
 
 TYAMLJSONReader::TYAMLJSONReader(std::string_view text, TYAMLNodeArena* arena,
@@ -91,7 +69,7 @@ IYAMLValuePtr TYAMLJSONReader::Read()
   const TYAMLNodeArena::TScope nodeStore(FArena);
   try {
     SkipBlanks();
-    IYAMLValuePtr root = ReadValue(nullptr, 1);
+    IYAMLValuePtr root = ReadValue(nullptr, 1).Node(nullptr);
     SkipBlanks();
     if (FNext != FText.size())
       GiveUp();
@@ -111,7 +89,7 @@ void TYAMLJSONReader::SkipBlanks()
   }
 }
 
-IYAMLValuePtr TYAMLJSONReader::ReadValue(TYAMLValue* parent, int depth)
+TYAMLMember TYAMLJSONReader::ReadValue(TYAMLValue* parent, int depth)
 {
   if (depth > MaxDepth)
     GiveUp();
@@ -121,9 +99,9 @@ IYAMLValuePtr TYAMLJSONReader::ReadValue(TYAMLValue* parent, int depth)
   case '[':
     return ReadSequence(parent, depth);
   case '"':
-    return MakeArenaNode<TYAMLValue>(parent, TYAMLValueType::vtString, ReadString());
+    return TYAMLMember(TYAMLValueType::vtString, ReadString());
   default:
-    return ReadLiteral(parent);
+    return ReadLiteral();
   }
 }
 
@@ -152,7 +130,7 @@ IYAMLValuePtr TYAMLJSONReader::ReadSequence(TYAMLValue* parent, int depth)
   auto sequence = MakeArenaNode<TYAMLSequence>(parent, std::string_view());
   TYAMLSequence& target = *sequence;
   const std::size_t first = FItems.size();
-  const auto take = [&target](std::span<IYAMLValuePtr> items) { target.AddChildren(items); };
+  const auto take = [&target](std::span<TYAMLMember> items) { target.AddChildren(items); };
   ReadItems(']', [&] {
     FItems.push_back(ReadValue(&target, depth + 1));
     TakeWhenFull(FItems, first, take);
@@ -178,13 +156,13 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(TYAMLValue* parent, int depth)
     // Entries of nested mappings come after this one and are gone again
     // when its value is read, so its place holds.
     const std::size_t entry = FEntries.size();
-    FEntries.push_back({ReadKey(), nullptr});
+    FEntries.push_back({ReadKey(), TYAMLMember()});
     SkipBlanks();
     if (Peek() != ':')
       GiveUp();
     ++FNext;
     SkipBlanks();
-    IYAMLValuePtr value = ReadValue(&target, depth + 1);
+    TYAMLMember value = ReadValue(&target, depth + 1);
     FEntries[entry].Value = std::move(value);
     TakeWhenFull(FEntries, first, take);
   });
@@ -192,7 +170,7 @@ IYAMLValuePtr TYAMLJSONReader::ReadMapping(TYAMLValue* parent, int depth)
   return mapping;
 }
 
-IYAMLValuePtr TYAMLJSONReader::ReadLiteral(TYAMLValue* parent)
+TYAMLMember TYAMLJSONReader::ReadLiteral()
 {
   const std::size_t start = FNext;
   const auto skipDigits = [this] {
@@ -241,7 +219,7 @@ IYAMLValuePtr TYAMLJSONReader::ReadLiteral(TYAMLValue* parent)
     if (valueType == TYAMLValueType::vtString)
       GiveUp();
   }
-  return MakeArenaNode<TYAMLValue>(parent, valueType, text);
+  return TYAMLMember(valueType, text);
 }
 
 std::string_view TYAMLJSONReader::ReadKey()

@@ -28,14 +28,14 @@ public:
   IYAMLValuePtr Read();
 
 private:
-  IYAMLValuePtr ReadValue(TYAMLValue* parent, int depth);
+  TYAMLMember ReadValue(TYAMLValue* parent, int depth);
   IYAMLValuePtr ReadSequence(TYAMLValue* parent, int depth);
   IYAMLValuePtr ReadMapping(TYAMLValue* parent, int depth);
   // Reads the items of a collection, each by readItem, and the commas
   // between them, from the cursor on its opening bracket past close.
   template <class TReadItem>
   void ReadItems(char close, const TReadItem& readItem);
-  IYAMLValuePtr ReadLiteral(TYAMLValue* parent);
+  TYAMLMember ReadLiteral();
   // The text of the string at the cursor (on its opening quote), decoded;
   // it lies in the text or in FBuffer, so it lasts until the next string.
   std::string_view ReadString();
@@ -60,7 +60,7 @@ private:
   std::string FBuffer;
   // The items and entries read so far of the collections open, innermost
   // last, that the collections have not taken yet.
-  std::vector<IYAMLValuePtr> FItems;
+  std::vector<TYAMLMember> FItems;
   std::vector<TYAMLMapping::TReadEntry> FEntries;
   // Keys with escapes, decoded; each keeps its place as more are added.
   std::deque<std::string> FDecodedKeys;

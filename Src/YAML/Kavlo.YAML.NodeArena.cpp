@@ -44,6 +44,11 @@ TYAMLNodeArena::TScope::~TScope()
   CurrentArena = FPrevious;
 }
 
+bool TYAMLNodeArena::AnyCurrent() noexcept
+{
+  return CurrentArena != nullptr;
+}
+
 void* TYAMLNodeArena::AllocateInCurrent(std::size_t size, std::size_t alignment)
 {
   TYAMLNodeArena* const arena = CurrentArena;

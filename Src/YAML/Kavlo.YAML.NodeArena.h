@@ -44,6 +44,8 @@ public:
     TYAMLNodeArena* FPrevious;
   };
 
+  // True while a store is current on this thread.
+  static bool AnyCurrent() noexcept;
   // A piece of the store current on this thread; raises without one.
   static void* AllocateInCurrent(std::size_t size, std::size_t alignment);
   // Gives back a piece of size bytes to the store it came from, which may

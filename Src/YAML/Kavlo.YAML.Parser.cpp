@@ -8,6 +8,7 @@
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.TagInfo.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -95,8 +96,21 @@ struct TNestingGuard
   TYAMLParser& Parser;
 };
 
+struct TYAMLParser::TGathered
+{
+  std::vector<TYAMLMember> Items;
+  std::vector<TYAMLMapping::TEntry> Entries;
+
+  // True when a key gathered from first on is key.
+  bool HasKey(std::size_t first, std::string_view key) const
+  {
+    return std::any_of(Entries.begin() + static_cast<std::ptrdiff_t>(first), Entries.end(),
+                       [key](const TYAMLMapping::TEntry& entry) { return entry.Key == key; });
+  }
+};
+
 TYAMLParser::TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options, std::string_view text)
-  : FLexer(lexer), FText(text), FArena(TYAMLNodeArena::Create()),
+  : FLexer(lexer), FText(text), FArena(TYAMLNodeArena::Create()), FGathered(std::make_unique<TGathered>()),
     FOptions(options ? std::move(options) : std::make_shared<TYAMLParserOptions>()),
     FJSONMode(FOptions->GetJSONMode()), FDuplicateKeyBehavior(FOptions->GetDuplicateKeyBehavior())
 {
@@ -104,14 +118,18 @@ TYAMLParser::TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options, std::
   FCurrentToken = &FLexer.Next();
 }
 
+TYAMLParser::~TYAMLParser() = default;
+
 void TYAMLParser::TArenaRelease::operator()(TYAMLNodeArena* arena) const noexcept
 {
   arena->Release();
 }
 
-IYAMLValuePtr TYAMLParser::MakeScalar(TYAMLValue* parent, TYAMLValueType valueType, std::string text,
-                                      const std::string& tag)
+TYAMLMember TYAMLParser::MakeScalar(TYAMLValue* parent, TYAMLValueType valueType, std::string text,
+                                    const std::string& tag)
 {
+  if (tag.empty())
+    return TYAMLMember(valueType, std::move(text));
   return MakeArenaNode<TYAMLValue>(parent, valueType, std::move(text), tag);
 }
 
@@ -330,7 +348,7 @@ IYAMLValuePtr TYAMLParser::ParseRoot(int startLine)
 {
   // A block collection cannot start on the line of "---".
   const TRestore valueLine(FValueLine, startLine);
-  IYAMLValuePtr root = ParseValue(nullptr, NoTag);
+  IYAMLValuePtr root = ParseValue(nullptr, NoTag).Node(nullptr);
   CheckDocumentEnd();
   return root;
 }
@@ -445,7 +463,7 @@ bool TYAMLParser::AtKeyStart()
   return (At(TK::tkValue) || At(TK::tkQuotedString) || At(TK::tkAlias)) && FLexer.PeekTokenKind() == TK::tkColon;
 }
 
-IYAMLValuePtr TYAMLParser::ParseValue(TYAMLValue* parent, const std::string& tag)
+TYAMLMember TYAMLParser::ParseValue(TYAMLValue* parent, const std::string& tag)
 {
   const TNestingGuard guard(*this);
   while (At(TK::tkNewLine) || At(TK::tkIndent) || At(TK::tkComment)) {
@@ -503,16 +521,16 @@ IYAMLValuePtr TYAMLParser::ParseValue(TYAMLValue* parent, const std::string& tag
      !(column == FBlockIndent && At(TK::tkSequenceItem) && parent && parent->IsMapping()));
   if (!empty && At(TK::tkAlias) && !AtKeyStart())
     RaiseParseError("An alias cannot have an anchor or a tag");
-  IYAMLValuePtr value = empty ? MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag)
-                              : ParseContent(parent, nodeTag);
+  TYAMLMember value = empty ? MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag)
+                            : ParseContent(parent, nodeTag);
   if (IsSetTag(nodeTag))
-    value = MakeSet(value, parent, nodeTag);
+    value = MakeSet(value.Node(parent), parent, nodeTag);
   if (!properties.Anchor.empty())
-    RegisterAnchor(properties.Anchor, value);
+    RegisterAnchor(properties.Anchor, value.Node(parent));
   return value;
 }
 
-IYAMLValuePtr TYAMLParser::ParseContent(TYAMLValue* parent, const std::string& tag)
+TYAMLMember TYAMLParser::ParseContent(TYAMLValue* parent, const std::string& tag)
 {
   if (FCurrentToken->Line == FValueLine && (At(TK::tkSequenceItem) || AtKeyStart() || At(TK::tkColon)))
     RaiseParseError(At(TK::tkSequenceItem) ? "A block sequence cannot start on this line"
@@ -580,26 +598,24 @@ void TYAMLParser::CheckPlainScalar(const std::string& text, TYAMLValueType value
     RaiseParseError("Invalid characters in unquoted string: " + Quoted(text));
 }
 
-IYAMLValuePtr TYAMLParser::ParseScalar(TYAMLValue* parent, const std::string& tag)
+TYAMLMember TYAMLParser::ParseScalar(TYAMLValue* parent, const std::string& tag)
 {
-  IYAMLValuePtr value;
-  if (At(TK::tkValue)) {
-    // The lexer reads a plain scalar whole, blanks included.
-    std::string text = std::move(FCurrentToken->Value);
-    NextToken();
-    // The non-specific tag "!" makes a plain scalar a string.
-    const TYAMLValueType valueType =
-      tag == "!" ? TYAMLValueType::vtString : TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
-    CheckPlainScalar(text, valueType);
-    value = MakeScalar(parent, valueType, std::move(text), tag);
-  } else if (At(TK::tkQuotedString) || At(TK::tkLiteral) || At(TK::tkFolded)) {
-    std::string text = std::move(FCurrentToken->Value);
-    NextToken();
-    value = MakeScalar(parent, TYAMLValueType::vtString, std::move(text), tag);
-  } else {
+  if (!At(TK::tkValue) && !At(TK::tkQuotedString) && !At(TK::tkLiteral) && !At(TK::tkFolded))
     RaiseParseError("Expected scalar value");
-  }
-  CheckForSameLineComment(*value);
+  // The lexer reads a plain scalar whole, blanks included.
+  const bool plain = At(TK::tkValue);
+  std::string text = std::move(FCurrentToken->Value);
+  NextToken();
+  TYAMLValueType valueType = TYAMLValueType::vtString;
+  // The non-specific tag "!" makes a plain scalar a string.
+  if (plain && tag != "!")
+    valueType = TYAMLScalarTyping::IsScalarValue(text, FJSONMode);
+  if (plain)
+    CheckPlainScalar(text, valueType);
+  TYAMLMember value = MakeScalar(parent, valueType, std::move(text), tag);
+  // Only a comment makes a scalar held as text need its node.
+  if (std::string comment = TakeSameLineComment(); !comment.empty())
+    value.Node(parent)->SetComment(comment);
   return value;
 }
 
@@ -609,6 +625,10 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
   auto mapping = MakeArenaNode<TYAMLMapping>(parent, tag);
   TYAMLValue* const self = mapping.get();
   AssignPendingCommentsToCollection(*mapping, parent);
+  std::vector<TYAMLMapping::TEntry>& gathered = FGathered->Entries;
+  const std::size_t first = gathered.size();
+  // Repeated keys were refused or are overwritten in their order.
+  const auto take = [&mapping](std::span<TYAMLMapping::TEntry> entries) { mapping->StoreEntries(entries, true); };
   // Keys line up at the column where the first key (or its anchor or tag) starts.
   const int indent = firstKey ? firstKey->Column : FCurrentToken->Column - 1;
   const TRestore blockIndent(FBlockIndent, indent);
@@ -642,7 +662,8 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
     }
     // Only a plain "<<" merges; a quoted one is an ordinary key.
     const bool mergeKey = At(TK::tkValue) && key == "<<";
-    if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError && mapping->ContainsKey(key))
+    if (FDuplicateKeyBehavior == TYAMLDuplicateKeyBehavior::dkError &&
+        (mapping->ContainsKey(key) || FGathered->HasKey(first, key)))
       RaiseParseError("duplicated mapping key : " + Quoted(key));
     if (!emptyKey)
       NextToken();
@@ -651,32 +672,21 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
     if (FCurrentToken->Line != keyLine)
       RaiseParseError("A mapping key must stand on one line");
     if (!keyProperties.Anchor.empty())
-      RegisterAnchor(keyProperties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, keyProperties.Tag));
-    const int colonLine = FCurrentToken->Line;
-    NextToken();
-    const bool valueOnLaterLine = At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF);
-
-    IYAMLValuePtr value;
-    if (!valueOnLaterLine) {
-      const TRestore valueLine(FValueLine, colonLine);
-      value = ParseValue(self, NoTag);
+      RegisterAnchor(keyProperties.Anchor,
+                     MakeScalar(nullptr, TYAMLValueType::vtString, key, keyProperties.Tag).Node(nullptr));
+    TYAMLMember value = ParseEntryValue(self, indent);
+    if (!mergeKey) {
+      gathered.emplace_back(std::move(key), std::move(value));
+      TakeWhenFull(gathered, first, take);
     } else {
-      SkipNewlinesAndIndent();
-      const int column = FCurrentToken->Column - 1;
-      if (!AtDocumentBoundary() && (column > indent || (column == indent && At(TK::tkSequenceItem))))
-        value = ParseValue(self, NoTag);
-      else
-        // No value: a sibling key or the end of the mapping follows.
-        value = MakeScalar(self, TYAMLValueType::vtNull, std::string(), std::string());
+      // Merging adds the keys the mapping lacks so far.
+      TakeGathered(gathered, first, take);
+      const IYAMLValuePtr& merged = value.Node(self);
+      if (merged->IsMapping())
+        mapping->MergeMapping(merged->AsMapping());
+      // The merged node itself is not kept here, though an anchor may keep it.
+      mapping->Loosen(merged);
     }
-
-    if (!mergeKey)
-      mapping->StoreValue(std::move(key), std::move(value));
-    else if (value->IsMapping())
-      mapping->MergeMapping(value->AsMapping());
-    // The merged node itself is not kept here, though an anchor may keep it.
-    if (mergeKey)
-      mapping->Loosen(value);
 
     SkipNewlinesAndIndent();
     if (AtDocumentBoundary())
@@ -695,8 +705,25 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
       break;
     }
   }
+  TakeGathered(gathered, first, take);
   mapping->FitToEntries();
   return mapping;
+}
+
+TYAMLMember TYAMLParser::ParseEntryValue(TYAMLValue* mapping, int indent)
+{
+  const int colonLine = FCurrentToken->Line;
+  NextToken();
+  if (!At(TK::tkNewLine) && !At(TK::tkComment) && !At(TK::tkEOF)) {
+    const TRestore valueLine(FValueLine, colonLine);
+    return ParseValue(mapping, NoTag);
+  }
+  SkipNewlinesAndIndent();
+  const int column = FCurrentToken->Column - 1;
+  if (!AtDocumentBoundary() && (column > indent || (column == indent && At(TK::tkSequenceItem))))
+    return ParseValue(mapping, NoTag);
+  // No value: a sibling key or the end of the mapping follows.
+  return MakeScalar(mapping, TYAMLValueType::vtNull, std::string(), std::string());
 }
 
 IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& tag, bool isSet)
@@ -709,9 +736,12 @@ IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& 
   const int indent = FCurrentToken->Column - 1;
   const TRestore blockIndent(FBlockIndent, indent);
   const TRestore valueLine(FValueLine, 0);
+  std::vector<TYAMLMember>& gathered = FGathered->Items;
+  const std::size_t first = gathered.size();
+  const auto take = [&sequence](std::span<TYAMLMember> items) { sequence->AddChildren(items); };
   while (At(itemKind)) {
     NextToken();
-    IYAMLValuePtr value;
+    TYAMLMember value;
     if (At(TK::tkNewLine) || At(TK::tkComment) || At(TK::tkEOF)) {
       // Nothing after the marker: the value is on deeper lines, or there is none.
       SkipNewlinesAndIndent();
@@ -722,7 +752,8 @@ IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& 
     } else {
       value = ParseValue(self, NoTag);
     }
-    sequence->AddChild(std::move(value));
+    gathered.push_back(std::move(value));
+    TakeWhenFull(gathered, first, take);
     SkipNewlinesAndIndent();
     if (AtDocumentBoundary())
       break;
@@ -735,6 +766,7 @@ IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& 
     if (column > indent)
       RaiseParseError("Bad indentation of a sequence entry");
   }
+  TakeGathered(gathered, first, take);
   sequence->FitToItems();
   return sequence;
 }
@@ -754,6 +786,9 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(TYAMLValue* parent, const std::stri
   TYAMLValue* const self = sequence.get();
   AssignPendingCommentsToCollection(*sequence, parent);
   const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);
+  std::vector<TYAMLMember>& gathered = FGathered->Items;
+  const std::size_t first = gathered.size();
+  const auto take = [&sequence](std::span<TYAMLMember> items) { sequence->AddChildren(items); };
   ExpectToken(TK::tkLBracket);
   SkipNewlines();
   if (!At(TK::tkRBracket)) {
@@ -762,7 +797,8 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(TYAMLValue* parent, const std::stri
     for (;;) {
       if (FJSONMode && AtScalarKey())
         RaiseParseError("Invalid syntax: object key-value pairs are not allowed in JSON arrays");
-      sequence->AddChild(ParseValue(self, NoTag));
+      gathered.push_back(ParseValue(self, NoTag));
+      TakeWhenFull(gathered, first, take);
       SkipNewlines();
       if (!At(TK::tkComma))
         break;
@@ -778,8 +814,10 @@ IYAMLValuePtr TYAMLParser::ParseFlowSequence(TYAMLValue* parent, const std::stri
                                     : "Expected \",\" or \"]\" in flow sequence");
   }
   NextToken();
+  TakeGathered(gathered, first, take);
   sequence->FitToItems();
-  CheckForSameLineComment(*sequence);
+  if (std::string comment = TakeSameLineComment(); !comment.empty())
+    sequence->SetComment(comment);
   if (!parent)
     CheckAfterRootFlow(true);
   return sequence;
@@ -811,7 +849,8 @@ IYAMLValuePtr TYAMLParser::ParseFlowMapping(TYAMLValue* parent, const std::strin
       RaiseParseError("Expected \",\" or \"}\" in flow mapping");
   }
   NextToken();
-  CheckForSameLineComment(*mapping);
+  if (std::string comment = TakeSameLineComment(); !comment.empty())
+    mapping->SetComment(comment);
   if (!parent)
     CheckAfterRootFlow(false);
   return mapping;
@@ -822,7 +861,8 @@ std::string TYAMLParser::ParseFlowKey(const TNodeProperties& properties)
   if (At(TK::tkColon) && !FJSONMode) {
     // An empty key.
     if (!properties.Anchor.empty())
-      RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, std::string(), properties.Tag));
+      RegisterAnchor(properties.Anchor,
+                     MakeScalar(nullptr, TYAMLValueType::vtString, std::string(), properties.Tag).Node(nullptr));
     return std::string();
   }
   if (!At(TK::tkValue) && !At(TK::tkQuotedString) && !At(TK::tkAlias))
@@ -841,13 +881,13 @@ std::string TYAMLParser::ParseFlowKey(const TNodeProperties& properties)
     key = std::move(FCurrentToken->Value);
   }
   if (!properties.Anchor.empty())
-    RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, properties.Tag));
+    RegisterAnchor(properties.Anchor, MakeScalar(nullptr, TYAMLValueType::vtString, key, properties.Tag).Node(nullptr));
   NextToken();
   SkipNewlines();
   return key;
 }
 
-IYAMLValuePtr TYAMLParser::ParseFlowEntryValue(TYAMLValue* mapping)
+TYAMLMember TYAMLParser::ParseFlowEntryValue(TYAMLValue* mapping)
 {
   // "{a, b: c}": a key without ":" or without a value has a null value.
   if (!FJSONMode && (At(TK::tkComma) || At(TK::tkRBrace) || At(TK::tkRBracket)))
@@ -921,11 +961,12 @@ std::uint64_t TYAMLParser::ExpandedSize(const IYAMLValuePtr& value)
   const auto known = FExpandedSizes.find(value.get());
   if (known != FExpandedSizes.end())
     return known->second;
-  std::uint64_t size = 1;
+  // Each child counts one, and a child node its own size beyond that.
+  std::uint64_t size = 1 + static_cast<std::uint64_t>(value->GetCount());
   if (const auto* node = dynamic_cast<const TYAMLValue*>(value.get()))
-    node->VisitChildren([&](const IYAMLValuePtr& child) {
+    node->VisitChildNodes([&](const IYAMLValuePtr& child) {
       if (size <= MaxAliasExpansion)
-        size += ExpandedSize(child);
+        size += ExpandedSize(child) - 1;
     });
   FExpandedSizes.emplace(value.get(), size);
   return size;
@@ -966,13 +1007,13 @@ void TYAMLParser::AssignPendingCommentsToCollection(IYAMLCollection& collection,
   FIsDocumentLevel = false;
 }
 
-void TYAMLParser::CheckForSameLineComment(IYAMLValue& value)
+std::string TYAMLParser::TakeSameLineComment()
 {
   if (!At(TK::tkComment) || FCurrentToken->Line != FPreviousTokenLine)
-    return;
-  if (!FCurrentToken->Value.empty())
-    value.SetComment(FCurrentToken->Value);
+    return std::string();
+  std::string comment = std::move(FCurrentToken->Value);
   NextToken();
+  return comment;
 }
 
 } // namespace Kavlo::YAML

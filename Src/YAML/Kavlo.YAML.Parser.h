@@ -1,5 +1,6 @@
 #pragma once
 
+#include "YAML/Kavlo.YAML.Classes.Member.h"
 #include "YAML/Kavlo.YAML.Lexer.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ public:
   // whole input the lexer reads, held by the caller while Parse runs: a JSON
   // document is then read straight from its bytes where it can be.
   TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options, std::string_view text = {});
+  ~TYAMLParser();
 
   // The first document; anything after it is not read.
   IYAMLDocumentPtr Parse();
@@ -42,8 +44,8 @@ private:
 
   [[noreturn]] void RaiseParseError(std::string_view message) const;
 
-  IYAMLValuePtr MakeScalar(TYAMLValue* parent, TYAMLValueType valueType, std::string text,
-                           const std::string& tag);
+  // An untagged scalar is held as text; a tagged one is a node.
+  TYAMLMember MakeScalar(TYAMLValue* parent, TYAMLValueType valueType, std::string text, const std::string& tag);
   void NextToken();
   void ExpectToken(TYAMLTokenKind kind);
   bool At(TYAMLTokenKind kind) const { return FCurrentToken->TokenKind == kind; }
@@ -60,8 +62,8 @@ private:
     int Column = 0;
   };
 
-  IYAMLValuePtr ParseValue(TYAMLValue* parent, const std::string& tag);
-  IYAMLValuePtr ParseContent(TYAMLValue* parent, const std::string& tag);
+  TYAMLMember ParseValue(TYAMLValue* parent, const std::string& tag);
+  TYAMLMember ParseContent(TYAMLValue* parent, const std::string& tag);
   TNodeProperties ReadProperties();
   bool AtDocumentBoundary() const
   {
@@ -72,16 +74,19 @@ private:
   // The root node of a document whose "---" stands on startLine (0: none).
   IYAMLValuePtr ParseRoot(int startLine);
   void StepOverDocumentEnd();
-  IYAMLValuePtr ParseScalar(TYAMLValue* parent, const std::string& tag);
+  TYAMLMember ParseScalar(TYAMLValue* parent, const std::string& tag);
   IYAMLValuePtr ParseMapping(TYAMLValue* parent, const std::string& tag,
                              const TNodeProperties* firstKey = nullptr);
+  // The value of a block mapping entry whose keys stand at indent, from
+  // the cursor on the ":" after its key.
+  TYAMLMember ParseEntryValue(TYAMLValue* mapping, int indent);
   IYAMLValuePtr ParseSequence(TYAMLValue* parent, const std::string& tag, bool isSet);
   IYAMLValuePtr ParseMappingOrSet(TYAMLValue* parent, const std::string& tag);
   IYAMLValuePtr ParseFlowSequence(TYAMLValue* parent, const std::string& tag);
   IYAMLValuePtr ParseFlowMapping(TYAMLValue* parent, const std::string& tag);
   void CheckAfterRootFlow(bool isSequence);
   std::string ParseFlowKey(const TNodeProperties& properties);
-  IYAMLValuePtr ParseFlowEntryValue(TYAMLValue* mapping);
+  TYAMLMember ParseFlowEntryValue(TYAMLValue* mapping);
   // A single "key: value" pair inside a flow sequence.
   IYAMLValuePtr ParseFlowPair(TYAMLValue* parent, const std::string& tag,
                               const TNodeProperties& keyProperties);
@@ -96,7 +101,9 @@ private:
 
   void ProcessComment();
   void AssignPendingCommentsToCollection(IYAMLCollection& collection, TYAMLValue* parent);
-  void CheckForSameLineComment(IYAMLValue& value);
+  // The text of a comment on the line of the token before, stepped over;
+  // empty when there is none.
+  std::string TakeSameLineComment();
 
   void InitializeDirectiveDefaults();
   void ProcessDirective(const std::string& text);
@@ -115,10 +122,15 @@ private:
     void operator()(TYAMLNodeArena* arena) const noexcept;
   };
 
+  // The items and entries read of the collections open, innermost last,
+  // that the collections have not taken yet (see TakeWhenFull).
+  struct TGathered;
+
   TYAMLLexer& FLexer;
   // The input given for the JSON reader; emptied once it was tried.
   std::string_view FText;
   std::unique_ptr<TYAMLNodeArena, TArenaRelease> FArena;
+  std::unique_ptr<TGathered> FGathered;
   IYAMLParserOptionsPtr FOptions;
   bool FJSONMode;
   TYAMLDuplicateKeyBehavior FDuplicateKeyBehavior;

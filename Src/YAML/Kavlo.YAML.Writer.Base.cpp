@@ -1,8 +1,23 @@
 #include "YAML/Kavlo.YAML.Writer.Base.h"
 
+#include "YAML/Kavlo.YAML.Classes.Collection.h"
+#include "YAML/Kavlo.YAML.Classes.Mapping.h"
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 
 namespace Kavlo::YAML {
+
+// Every sequence, set and mapping is one of the library's own collections.
+TWrittenItems::TWrittenItems(IYAMLSequence& items) : FSequence(&dynamic_cast<const TYAMLSequence&>(items)) {}
+
+TWrittenItems::TWrittenItems(IYAMLMapping& entries) : FMapping(&dynamic_cast<const TYAMLMapping&>(entries)) {}
+
+const IYAMLValuePtr* TWrittenItems::Read(int index)
+{
+  const TYAMLMember& member = FSequence ? FSequence->Member(index) : FMapping->EntryMember(index);
+  if (member.CopyText(FType, FText))
+    return nullptr;
+  return member.HeldNode();
+}
 
 IYAMLSequence& TWriterImplBase::SequenceOf(IYAMLValue& value)
 {

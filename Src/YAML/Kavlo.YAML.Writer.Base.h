@@ -4,12 +4,50 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 // The output targets shared by the YAML and JSON writers: a string, a stream
 // or a file, written in the options' encoding with or without a byte-order mark.
 namespace Kavlo::YAML {
 
 class TYAMLWriter;
+class TYAMLMapping;
+class TYAMLSequence;
+
+// A scalar as the writers format it: its type, its text and its comment.
+struct TWrittenScalar
+{
+  TYAMLValueType Type;
+  std::string_view Text;
+  std::string_view Comment;
+
+  static TWrittenScalar Of(const IYAMLValue& value)
+  {
+    return {value.GetValueType(), value.GetRawValue(), value.GetComment()};
+  }
+};
+
+// Reads the items of one sequence or set, or the values of one mapping, for a
+// writer: a scalar the collection holds as text is read as its type and text,
+// so writing a read document makes no node for it. Lock order: each read
+// takes the member lock alone, and lets go of it before returning.
+class TWrittenItems
+{
+public:
+  explicit TWrittenItems(IYAMLSequence& items);
+  explicit TWrittenItems(IYAMLMapping& entries);
+
+  // The node of the item at an index below the count, or null when the item
+  // is a scalar held as text, which Scalar() then shows until the next read.
+  const IYAMLValuePtr* Read(int index);
+  TWrittenScalar Scalar() const { return {FType, FText, {}}; }
+
+private:
+  const TYAMLSequence* FSequence = nullptr;
+  const TYAMLMapping* FMapping = nullptr;
+  TYAMLValueType FType = TYAMLValueType::vtNull;
+  std::string FText;
+};
 
 class TWriterImplBase
 {

@@ -89,7 +89,7 @@ void TJSONWriterImpl::WriteDocument(const IYAMLDocumentPtr& document, TYAMLWrite
 void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
 {
   if (!TYAMLValue::IsCollection(value->GetValueType())) {
-    WriteScalar(*value);
+    WriteScalar(value->GetValueType(), value->GetRawValue());
     return;
   }
   auto& open = FOpenCollections;
@@ -125,42 +125,51 @@ void TJSONWriterImpl::WriteItems(char open, char close, int count, const TWriteI
 
 void TJSONWriterImpl::WriteMapping(IYAMLMapping& mapping)
 {
+  TWrittenItems values(mapping);
   WriteItems('{', '}', mapping.GetCount(), [&](int i) {
-    const std::string& key = mapping.GetKey(i);
-    AppendQuoted(FStringBuilder, key);
+    AppendQuoted(FStringBuilder, mapping.GetKey(i));
     FStringBuilder += FPrettyPrint ? ": " : ":";
-    WriteValue(mapping.GetValue(key));
+    WriteItem(values, i);
   });
 }
 
 void TJSONWriterImpl::WriteSequence(IYAMLSequence& sequence)
 {
-  WriteItems('[', ']', sequence.GetCount(), [&](int i) { WriteValue(sequence.GetItem(i)); });
+  TWrittenItems items(sequence);
+  WriteItems('[', ']', sequence.GetCount(), [&](int i) { WriteItem(items, i); });
 }
 
-void TJSONWriterImpl::WriteScalar(const IYAMLValue& value)
+void TJSONWriterImpl::WriteItem(TWrittenItems& items, int index)
 {
-  switch (value.GetValueType()) {
+  if (const IYAMLValuePtr* node = items.Read(index))
+    WriteValue(*node);
+  else
+    WriteScalar(items.Scalar().Type, items.Scalar().Text);
+}
+
+void TJSONWriterImpl::WriteScalar(TYAMLValueType type, std::string_view raw)
+{
+  switch (type) {
   case VT::vtNull: FStringBuilder += "null"; break;
-  case VT::vtBoolean: FStringBuilder += value.AsBoolean() ? "true" : "false"; break;
-  case VT::vtInteger: FStringBuilder += std::to_string(value.AsInteger()); break;
+  case VT::vtBoolean: FStringBuilder += TYAMLValue::BooleanOf(raw) ? "true" : "false"; break;
+  case VT::vtInteger: FStringBuilder += std::to_string(TYAMLValue::IntegerOf(raw)); break;
   case VT::vtFloat: {
     // A number as it was read keeps its digits (out-of-range ones too);
     // infinities are written as numbers that read back as infinities, and
     // NaN, which JSON has no form for, as null.
-    const std::string_view raw = Platform::Trim(value.GetRawValue());
-    if (IsJSONNumber(raw)) {
-      FStringBuilder += raw;
+    const std::string_view trimmed = Platform::Trim(raw);
+    if (IsJSONNumber(trimmed)) {
+      FStringBuilder += trimmed;
       break;
     }
-    const double number = value.AsFloat();
+    const double number = TYAMLValue::FloatOf(raw);
     if (std::isinf(number))
       FStringBuilder += number < 0 ? "-1e999" : "1e999";
     else
       FStringBuilder += std::isnan(number) ? "null" : ExactFloatText(number);
     break;
   }
-  default: AppendQuoted(FStringBuilder, value.GetRawValue());
+  default: AppendQuoted(FStringBuilder, raw);
   }
 }
 

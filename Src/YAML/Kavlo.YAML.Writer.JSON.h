@@ -3,6 +3,7 @@
 #include "YAML/Kavlo.YAML.Writer.Base.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Writes a value, or a document's root, as JSON: compact on one line, or
@@ -29,7 +30,9 @@ private:
   // count items between the brackets, each on a line of its own when pretty printing.
   template <class TWriteItem>
   void WriteItems(char open, char close, int count, const TWriteItem& writeItem);
-  void WriteScalar(const IYAMLValue& value);
+  // The item at index: a node as WriteValue writes it, a scalar held as text by its type and text.
+  void WriteItem(TWrittenItems& items, int index);
+  void WriteScalar(TYAMLValueType type, std::string_view raw);
   void WriteLineBreak();
   void Flush();
 

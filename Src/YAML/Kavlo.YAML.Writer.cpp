@@ -74,21 +74,21 @@ bool TimestampReadsBackPlain(std::string_view text)
 
 // The text of a float: as it was read when that reads back as the same
 // float (out-of-range numbers keep their digits), else the number's own.
-std::string FloatText(const IYAMLValue& value)
+std::string FloatText(std::string_view raw)
 {
-  const std::string_view raw = Platform::Trim(value.GetRawValue());
-  if (TYAMLScalarTyping::IsScalarValueYAML(raw.empty() ? "x" : raw) == VT::vtFloat)
-    return std::string(raw);
-  return FloatToYAMLScalar(value.AsFloat());
+  const std::string_view trimmed = Platform::Trim(raw);
+  if (TYAMLScalarTyping::IsScalarValueYAML(trimmed.empty() ? "x" : trimmed) == VT::vtFloat)
+    return std::string(trimmed);
+  return FloatToYAMLScalar(TYAMLValue::FloatOf(raw));
 }
 
-std::string IntegerText(const IYAMLValue& value)
+std::string IntegerText(std::string_view raw)
 {
   try {
-    return std::to_string(value.AsInteger());
+    return std::to_string(TYAMLValue::IntegerOf(raw));
   } catch (const Exception&) {
     // Text that reads as an integer without converting (0xZZ) keeps its form.
-    return value.GetRawValue();
+    return std::string(raw);
   }
 }
 
@@ -187,8 +187,21 @@ void TYAMLWriterImpl::WriteValue(const IYAMLValuePtr& value)
 
 void TYAMLWriterImpl::WriteScalar(const IYAMLValue& value)
 {
-  StartLine(FormatScalar(value));
-  AppendComment(FLine, value.GetComment());
+  WriteScalarAfter({}, {}, TWrittenScalar::Of(value), 0, false);
+}
+
+// prefix, tag and scalar on one line, or a block scalar whose lines go levels deeper.
+void TYAMLWriterImpl::WriteScalarAfter(std::string_view prefix, std::string_view tag, const TWrittenScalar& scalar,
+                                       int levels, bool allowBlockScalar)
+{
+  if (allowBlockScalar && ShouldUseBlockScalar(scalar)) {
+    WriteBlockScalar(std::string(prefix) + std::string(tag) + BlockScalarIndicators(), scalar.Text, levels);
+    return;
+  }
+  StartLine(prefix);
+  FLine += tag;
+  FLine += FormatScalar(scalar);
+  AppendComment(FLine, scalar.Comment);
   AddLine();
 }
 
@@ -204,22 +217,19 @@ bool TYAMLWriterImpl::ShouldUseFlowStyle(IYAMLValue& value) const
   case TYAMLOutputFormat::yofMixed: break;
   }
   const int count = value.GetCount();
-  if (value.IsMapping()) {
-    if (count >= 4)
-      return false;
-    auto& mapping = MappingOf(value);
-    for (int i = 0; i < count; ++i)
-      if (!IsFlowScalarType(mapping.GetValue(mapping.GetKey(i))->GetValueType()))
-        return false;
-    return true;
-  }
-  if (count >= 6)
+  if (count >= (value.IsMapping() ? 4 : 6))
     return false;
-  auto& sequence = SequenceOf(value);
+  TWrittenItems items = value.IsMapping() ? TWrittenItems(MappingOf(value)) : TWrittenItems(SequenceOf(value));
   for (int i = 0; i < count; ++i)
-    if (!IsFlowScalarType(sequence.GetItem(i)->GetValueType()))
+    if (!IsFlowScalarType(TypeOf(items, i)))
       return false;
   return true;
+}
+
+TYAMLValueType TYAMLWriterImpl::TypeOf(TWrittenItems& items, int index)
+{
+  const IYAMLValuePtr* node = items.Read(index);
+  return node ? (*node)->GetValueType() : items.Scalar().Type;
 }
 
 void TYAMLWriterImpl::WriteCollectionComments(IYAMLCollection& collection)
@@ -257,13 +267,18 @@ void TYAMLWriterImpl::WriteMapping(IYAMLMapping& mapping)
     return;
   }
   const bool emitTags = FOptions->GetEmitTags();
+  TWrittenItems values(mapping);
   for (int i = 0; i < mapping.GetCount(); ++i) {
-    const std::string& key = mapping.GetKey(i);
-    const IYAMLValuePtr value = mapping.GetValue(key);
+    const std::string formattedKey = FormatKey(mapping.GetKey(i));
+    const IYAMLValuePtr* node = values.Read(i);
+    if (!node) {
+      WriteScalarAfter(formattedKey + ": ", {}, values.Scalar(), 1, true);
+      continue;
+    }
+    const IYAMLValuePtr& value = *node;
     // A set in flow form carries "!!set" in place of its own tag.
     const bool flowSet = value->IsSet() && SetNeedsFlowForm(SequenceOf(*value));
     const std::string tag = emitTags && !flowSet ? GetFormattedTag(*value) : std::string();
-    const std::string formattedKey = FormatKey(key);
     if (TYAMLValue::IsCollection(value->GetValueType())) {
       if (ShouldUseFlowStyle(*value)) {
         const TCollectionScope nested(*this, *value);
@@ -285,15 +300,8 @@ void TYAMLWriterImpl::WriteMapping(IYAMLMapping& mapping)
       IncIndent();
       WriteValue(value);
       DecIndent();
-    } else if (ShouldUseBlockScalar(*value)) {
-      WriteBlockScalar(formattedKey + ": " + tag + BlockScalarIndicators(), value->GetRawValue(), 1);
     } else {
-      StartLine(formattedKey);
-      FLine += ": ";
-      FLine += tag;
-      FLine += FormatScalar(*value);
-      AppendComment(FLine, value->GetComment());
-      AddLine();
+      WriteScalarAfter(formattedKey + ": ", tag, TWrittenScalar::Of(*value), 1, true);
     }
   }
 }
@@ -305,9 +313,10 @@ void TYAMLWriterImpl::WriteSequence(IYAMLSequence& sequence)
 
 bool TYAMLWriterImpl::SetNeedsFlowForm(IYAMLSequence& set)
 {
+  TWrittenItems items(set);
   for (int i = 0; i < set.GetCount(); ++i) {
-    const IYAMLValuePtr item = set.GetItem(i);
-    if (item->IsNull() || TYAMLValue::IsCollection(item->GetValueType()))
+    const TYAMLValueType type = TypeOf(items, i);
+    if (type == VT::vtNull || TYAMLValue::IsCollection(type))
       return true;
   }
   return false;
@@ -340,8 +349,14 @@ void TYAMLWriterImpl::WriteItems(IYAMLSequence& items, std::string_view marker, 
     return;
   }
   const std::string markerAndBlank = std::string(marker) + " ";
+  TWrittenItems written(items);
   for (int i = 0; i < items.GetCount(); ++i) {
-    const IYAMLValuePtr item = items.GetItem(i);
+    const IYAMLValuePtr* node = written.Read(i);
+    if (!node) {
+      WriteScalarAfter(markerAndBlank, {}, written.Scalar(), 1, allowBlockScalars);
+      continue;
+    }
+    const IYAMLValuePtr& item = *node;
     switch (item->GetValueType()) {
     case VT::vtSequence:
     case VT::vtSet:
@@ -352,15 +367,7 @@ void TYAMLWriterImpl::WriteItems(IYAMLSequence& items, std::string_view marker, 
       DecIndent();
       break;
     case VT::vtMapping: WriteSequenceMapping(MappingOf(*item)); break;
-    default:
-      if (allowBlockScalars && ShouldUseBlockScalar(*item)) {
-        WriteBlockScalar(markerAndBlank + BlockScalarIndicators(), item->GetRawValue(), 1);
-      } else {
-        StartLine(markerAndBlank);
-        FLine += FormatScalar(*item);
-        AppendComment(FLine, item->GetComment());
-        AddLine();
-      }
+    default: WriteScalarAfter(markerAndBlank, {}, TWrittenScalar::Of(*item), 1, allowBlockScalars);
     }
   }
 }
@@ -373,13 +380,18 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
     AddLine();
     return;
   }
+  TWrittenItems values(mapping);
   for (int i = 0; i < mapping.GetCount(); ++i) {
-    const std::string& key = mapping.GetKey(i);
-    const IYAMLValuePtr value = mapping.GetValue(key);
-    const std::string prefix = (i == 0 ? "- " : "  ") + FormatKey(key);
+    const std::string prefix = (i == 0 ? "- " : "  ") + FormatKey(mapping.GetKey(i));
     // The key stands two columns in, after "- ": a sequence below it may
     // start at that column, a mapping, set or block text only right of it.
     const int nestedLevels = LevelsReaching(2, 3);
+    const IYAMLValuePtr* node = values.Read(i);
+    if (!node) {
+      WriteScalarAfter(prefix + ": ", {}, values.Scalar(), nestedLevels, true);
+      continue;
+    }
+    const IYAMLValuePtr& value = *node;
     const int sequenceLevels = value->IsSet() ? nestedLevels : LevelsReaching(i == 0 ? 1 : 2, 2);
     switch (value->GetValueType()) {
     case VT::vtSequence:
@@ -410,16 +422,7 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
       WriteValue(value);
       DecIndent(nestedLevels);
       break;
-    default:
-      if (ShouldUseBlockScalar(*value)) {
-        WriteBlockScalar(prefix + ": " + BlockScalarIndicators(), value->GetRawValue(), nestedLevels);
-      } else {
-        StartLine(prefix);
-        FLine += ": ";
-        FLine += FormatScalar(*value);
-        AppendComment(FLine, value->GetComment());
-        AddLine();
-      }
+    default: WriteScalarAfter(prefix + ": ", {}, TWrittenScalar::Of(*value), nestedLevels, true);
     }
   }
 }
@@ -445,13 +448,13 @@ void TYAMLWriterImpl::WriteSequenceFlow(IYAMLSequence& sequence, std::string_vie
 void TYAMLWriterImpl::AppendNestedMappingFlow(IYAMLMapping& mapping)
 {
   FLine += '{';
+  TWrittenItems values(mapping);
   for (int i = 0; i < mapping.GetCount(); ++i) {
     if (i > 0)
       FLine += ", ";
-    const std::string& key = mapping.GetKey(i);
-    FLine += FormatKey(key);
+    FLine += FormatKey(mapping.GetKey(i));
     FLine += ": ";
-    AppendFlowValue(mapping.GetValue(key));
+    AppendFlowItem(values, i);
   }
   FLine += '}';
 }
@@ -462,23 +465,34 @@ void TYAMLWriterImpl::AppendNestedSequenceFlow(IYAMLSequence& sequence)
   if (sequence.IsSet())
     FLine += "!!set ";
   FLine += '[';
+  TWrittenItems items(sequence);
   for (int i = 0; i < sequence.GetCount(); ++i) {
     if (i > 0)
       FLine += ", ";
-    AppendFlowValue(sequence.GetItem(i));
+    AppendFlowItem(items, i);
   }
   FLine += ']';
 }
 
+void TYAMLWriterImpl::AppendFlowItem(TWrittenItems& items, int index)
+{
+  const IYAMLValuePtr* node = items.Read(index);
+  if (node)
+    AppendFlowValue(*node);
+  else
+    AppendFlowScalar(items.Scalar());
+}
+
+void TYAMLWriterImpl::AppendFlowScalar(const TWrittenScalar& scalar)
+{
+  // A flow collection cannot leave an entry empty.
+  FLine += scalar.Type == VT::vtNull ? "null" : FormatScalar(scalar);
+}
+
 void TYAMLWriterImpl::AppendFlowValue(const IYAMLValuePtr& value)
 {
-  if (value->IsNull()) {
-    // A flow collection cannot leave an entry empty.
-    FLine += "null";
-    return;
-  }
   if (!TYAMLValue::IsCollection(value->GetValueType())) {
-    FLine += FormatScalar(*value);
+    AppendFlowScalar(TWrittenScalar::Of(*value));
     return;
   }
   const TCollectionScope guard(*this, *value);
@@ -490,11 +504,11 @@ void TYAMLWriterImpl::AppendFlowValue(const IYAMLValuePtr& value)
 
 // Block scalars
 
-bool TYAMLWriterImpl::ShouldUseBlockScalar(const IYAMLValue& value) const
+bool TYAMLWriterImpl::ShouldUseBlockScalar(const TWrittenScalar& scalar) const
 {
-  if (!value.IsString() || FOptions->GetBlockScalarStyle() == TYAMLBlockScalarStyle::bssNone)
+  if (scalar.Type != VT::vtString || FOptions->GetBlockScalarStyle() == TYAMLBlockScalarStyle::bssNone)
     return false;
-  const std::string& text = value.GetRawValue();
+  const std::string_view text = scalar.Text;
   if (text.find_first_of("\r\n") == std::string::npos)
     return false;
   // The blanks that start the first text line would read back as the
@@ -514,7 +528,7 @@ std::string TYAMLWriterImpl::BlockScalarIndicators() const
   return indicators;
 }
 
-void TYAMLWriterImpl::WriteBlockScalar(std::string_view header, const std::string& text, int levels)
+void TYAMLWriterImpl::WriteBlockScalar(std::string_view header, std::string_view text, int levels)
 {
   StartLine(header);
   AddLine();
@@ -529,7 +543,7 @@ void TYAMLWriterImpl::WriteBlockScalar(std::string_view header, const std::strin
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos)
       end = text.size();
-    const std::string_view line = std::string_view(text).substr(start, end - start);
+    const std::string_view line = text.substr(start, end - start);
     if (!line.empty()) {
       const bool folds = folded && line.front() != ' ' && line.front() != '\t';
       if (folds && previousTextFolds) {
@@ -549,20 +563,20 @@ void TYAMLWriterImpl::WriteBlockScalar(std::string_view header, const std::strin
 
 // Scalars
 
-std::string TYAMLWriterImpl::FormatScalar(const IYAMLValue& value) const
+std::string TYAMLWriterImpl::FormatScalar(const TWrittenScalar& scalar) const
 {
-  switch (value.GetValueType()) {
+  switch (scalar.Type) {
   case VT::vtNull: return FOptions->GetEmitExplicitNull() ? "null" : std::string();
-  case VT::vtBoolean: return value.AsBoolean() ? "true" : "false";
-  case VT::vtInteger: return IntegerText(value);
-  case VT::vtFloat: return FloatText(value);
-  case VT::vtString: return FormatString(value.GetRawValue());
+  case VT::vtBoolean: return TYAMLValue::BooleanOf(scalar.Text) ? "true" : "false";
+  case VT::vtInteger: return IntegerText(scalar.Text);
+  case VT::vtFloat: return FloatText(scalar.Text);
+  case VT::vtString: return FormatString(scalar.Text);
   case VT::vtTimestamp:
     // A timestamp text that plain would not read back keeps its type by its tag.
-    if (TimestampReadsBackPlain(value.GetRawValue()))
-      return value.GetRawValue();
-    return "!!timestamp " + FormatString(value.GetRawValue(), true);
-  default: return value.GetRawValue();
+    if (TimestampReadsBackPlain(scalar.Text))
+      return std::string(scalar.Text);
+    return "!!timestamp " + FormatString(scalar.Text, true);
+  default: return std::string(scalar.Text);
   }
 }
 
@@ -663,7 +677,7 @@ std::string TYAMLWriterImpl::GetFormattedTag(const IYAMLValue& value)
 
 // Lines and indentation
 
-void TYAMLWriterImpl::AppendComment(std::string& line, const std::string& comment)
+void TYAMLWriterImpl::AppendComment(std::string& line, std::string_view comment)
 {
   if (comment.empty())
     return;

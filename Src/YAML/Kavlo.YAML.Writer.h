@@ -32,16 +32,22 @@ private:
   void WriteSet(IYAMLSet& set);
   void WriteItems(IYAMLSequence& items, std::string_view marker, bool allowBlockScalars);
   void WriteScalar(const IYAMLValue& value);
+  // prefix, tag and scalar on one line, or a block scalar (where allowed)
+  // whose lines stand levels deeper.
+  void WriteScalarAfter(std::string_view prefix, std::string_view tag, const TWrittenScalar& scalar, int levels,
+                        bool allowBlockScalar);
   void WriteMappingFlow(IYAMLMapping& mapping, std::string_view prefix);
   void WriteSequenceFlow(IYAMLSequence& sequence, std::string_view prefix);
   void AppendFlowValue(const IYAMLValuePtr& value);
+  void AppendFlowItem(TWrittenItems& items, int index);
+  void AppendFlowScalar(const TWrittenScalar& scalar);
   void AppendNestedMappingFlow(IYAMLMapping& mapping);
   void AppendNestedSequenceFlow(IYAMLSequence& sequence);
   void WriteSequenceMapping(IYAMLMapping& mapping);
-  void WriteBlockScalar(std::string_view header, const std::string& text, int levels);
+  void WriteBlockScalar(std::string_view header, std::string_view text, int levels);
   void WriteCollectionComments(IYAMLCollection& collection);
 
-  std::string FormatScalar(const IYAMLValue& value) const;
+  std::string FormatScalar(const TWrittenScalar& scalar) const;
   // Whether a string must be quoted to read back as the same string.
   bool NeedsQuoting(std::string_view text) const;
   std::string FormatString(std::string_view text, bool quote = false) const;
@@ -50,14 +56,15 @@ private:
   static std::string EscapeString(std::string_view text);
   static std::string EscapeForSingleQuotes(std::string_view text);
   static std::string GetFormattedTag(const IYAMLValue& value);
-  bool ShouldUseBlockScalar(const IYAMLValue& value) const;
+  bool ShouldUseBlockScalar(const TWrittenScalar& scalar) const;
   std::string BlockScalarIndicators() const;
   bool ShouldUseFlowStyle(IYAMLValue& value) const;
   // A set holding a null or a collection, which "?" lines cannot write.
   static bool SetNeedsFlowForm(IYAMLSequence& set);
+  static TYAMLValueType TypeOf(TWrittenItems& items, int index);
 
   // The comment of a scalar or flow line, with its separator.
-  static void AppendComment(std::string& line, const std::string& comment);
+  static void AppendComment(std::string& line, std::string_view comment);
   void StartLine(std::string_view prefix = {});
   void AddLine();
   void IncIndent(int levels = 1);

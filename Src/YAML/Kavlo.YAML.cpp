@@ -147,7 +147,7 @@ IYAMLEmitOptionsPtr TYAML::DefaultWriterOptions()
 
 IYAMLDocumentPtr TYAML::LoadFromString(const std::string& text, const IYAMLParserOptionsPtr& options)
 {
-  return Load(TInputReaderFactory::CreateFromString(text), ParserOptionsOr(options), text);
+  return Load(TInputReaderFactory::CreateFromBorrowedString(text), ParserOptionsOr(options), text);
 }
 
 IYAMLDocumentPtr TYAML::LoadFromStream(std::istream& stream, const IYAMLParserOptionsPtr& options)
@@ -163,7 +163,7 @@ IYAMLDocumentPtr TYAML::LoadFromFile(const std::string& fileName, const IYAMLPar
 
 TYAMLDocuments TYAML::LoadAllFromString(const std::string& text, const IYAMLParserOptionsPtr& options)
 {
-  return LoadAll(TInputReaderFactory::CreateFromString(text), ParserOptionsOr(options));
+  return LoadAll(TInputReaderFactory::CreateFromBorrowedString(text), ParserOptionsOr(options));
 }
 
 TYAMLDocuments TYAML::LoadAllFromStream(std::istream& stream, const IYAMLParserOptionsPtr& options)

@@ -23,7 +23,7 @@ IYAMLDocumentPtr ParseKavlo(const std::string& text, bool json)
 {
   auto options = std::make_shared<TYAMLParserOptions>();
   options->SetJSONMode(json);
-  TYAMLLexer lexer(TInputReaderFactory::CreateFromString(text), options);
+  TYAMLLexer lexer(TInputReaderFactory::CreateFromBorrowedString(text), options);
   TYAMLParser parser(lexer, options, text);
   return parser.Parse();
 }
