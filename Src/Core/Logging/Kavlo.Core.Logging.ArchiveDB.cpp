@@ -113,9 +113,19 @@ TStatusTag StatusTagOf(std::int64_t ordinal)
 std::string LogDateTimeText(TDateTime value)
 {
   const Platform::TDateTimeParts parts = Platform::DecodeDateTime(value);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.Year, parts.Month, parts.Day,
-                parts.Hour, parts.Minute, parts.Second, parts.Millisecond);
+  // Written digit by digit: every log row carries one or two of these.
+  std::string text = "0000-00-00 00:00:00.000";
+  const auto put = [&text](std::size_t first, std::size_t width, int number) {
+    for (std::size_t at = first + width; at-- > first; number /= 10)
+      text[at] = static_cast<char>('0' + number % 10);
+  };
+  put(0, 4, parts.Year);
+  put(5, 2, parts.Month);
+  put(8, 2, parts.Day);
+  put(11, 2, parts.Hour);
+  put(14, 2, parts.Minute);
+  put(17, 2, parts.Second);
+  put(20, 3, parts.Millisecond);
   return text;
 }
 
@@ -171,6 +181,7 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
   FLogTable = QuoteIdentifier(FNames.Log);
   FMessageTable = QuoteIdentifier(FNames.Messages);
   FHistoryTable = QuoteIdentifier(FNames.BuildHistory);
+  FWriterSql = MakeWriterSql();
 
   const int version = GetTableVersion(*FDatabase, FNames);
   if (version > cLogSchemaVersion)
@@ -210,6 +221,31 @@ void TZBLogArchiveDBImpl::CommitIfInTransaction()
     FDatabase->Exec("COMMIT;");
 }
 
+TZBLogArchiveDBImpl::TWriterSql TZBLogArchiveDBImpl::MakeWriterSql() const
+{
+  const std::string updateLog = "UPDATE " + FLogTable + " SET ";
+  const std::string ofListRow = " WHERE LogID = ? AND LogType = " + std::to_string(cLogTypeActionList);
+  const std::string ofActionRow = " WHERE LogID = ? AND LogType = " + std::to_string(cLogTypeAction);
+  TWriterSql sql;
+  sql.FindRow = "SELECT LogID FROM " + FLogTable + " WHERE BuildID = ? AND ActionID = ? AND Instance = ? LIMIT 1";
+  sql.InsertActionList = "INSERT INTO " + FLogTable +
+                         " (BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
+                         " VALUES (?, ?, ?, " +
+                         std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)";
+  sql.InsertAction = "INSERT INTO " + FLogTable +
+                     " (BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime, ItemName,"
+                     " ActionName, ActionType, Status, Hidden) VALUES (?, ?, ?, ?, ?, " +
+                     std::to_string(cLogTypeAction) + ", 1, ?, ?, ?, ?, ?, ?)";
+  sql.EndAction = updateLog + "EndTime = ?, Result = ?, Status = ?" + ofActionRow;
+  sql.EndGroupAction = updateLog + "EndTime = ?" + ofActionRow;
+  sql.EndActionList = updateLog + "EndTime = ?, Result = ?" + ofListRow;
+  sql.FailActionList = updateLog + "Result = 0" + ofListRow;
+  sql.MarkChildErrors = updateLog + "HasChildErrors = 1 WHERE LogID = ?";
+  sql.InsertMessage = "INSERT INTO " + FMessageTable + " (ParentID, Message, Tag) VALUES (?, ?, ?)";
+  sql.RetagMessage = "UPDATE " + FMessageTable + " SET Tag = ? WHERE MessageID = ?";
+  return sql;
+}
+
 std::int64_t TZBLogArchiveDBImpl::GetLogIDofAction(const std::string& ActionID, int InstanceID)
 {
   if (ActionID.empty())
@@ -217,8 +253,7 @@ std::int64_t TZBLogArchiveDBImpl::GetLogIDofAction(const std::string& ActionID, 
   const int cached = FLogIDCache.TestCache(ActionID, InstanceID);
   if (cached >= 0 || InstanceID < 0)
     return cached;
-  TLogStatement& query = FDatabase->Statement("SELECT LogID FROM " + FLogTable +
-                                              " WHERE BuildID = ? AND ActionID = ? AND Instance = ? LIMIT 1");
+  TLogStatement& query = FDatabase->Statement(FWriterSql.FindRow);
   query.BindTextOrNull(1, FCurrentBuildID).Bind(2, ActionID).Bind(3, std::int64_t{InstanceID});
   if (!query.Step())
     return -1;
@@ -343,11 +378,7 @@ void TZBLogArchiveDBImpl::Receiver_StartActionList(const std::string& ActionList
   std::int64_t parentID = GetLogIDofAction(OptionalGuidArg("ParentActionID", ParentActionID), AParentInstance);
   if (parentID < 0)
     parentID = FCurrentBuildLogID;
-  FDatabase
-      ->Statement("INSERT INTO " + FLogTable +
-                  " (BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
-                  " VALUES (?, ?, ?, " +
-                  std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)")
+  FDatabase->Statement(FWriterSql.InsertActionList)
       .BindTextOrNull(1, FCurrentBuildID)
       .Bind(2, listID)
       .Bind(3, parentID)
@@ -402,11 +433,7 @@ void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, con
       parentID = FCurrentBuildLogID;
   }
 
-  FDatabase
-      ->Statement("INSERT INTO " + FLogTable +
-                  " (BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime, ItemName,"
-                  " ActionName, ActionType, Status, Hidden) VALUES (?, ?, ?, ?, ?, " +
-                  std::to_string(cLogTypeAction) + ", 1, ?, ?, ?, ?, ?, ?)")
+  FDatabase->Statement(FWriterSql.InsertAction)
       .BindTextOrNull(1, FCurrentBuildID)
       .Bind(2, actionID)
       .BindTextOrNull(3, originalID)
@@ -446,23 +473,19 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
   }
   const std::int64_t row = GetLogIDofAction(actionID, AInstance);
   if (bIsGroup) {
-    FDatabase->Statement("UPDATE " + FLogTable + " SET EndTime = ? WHERE LogID = ? AND LogType = " +
-                         std::to_string(cLogTypeAction))
+    FDatabase->Statement(FWriterSql.EndGroupAction)
         .Bind(1, LogDateTimeText(ADateTime))
         .Bind(2, row)
         .Execute();
   } else {
-    FDatabase
-        ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ?, Status = ? WHERE LogID = ? AND LogType = " +
-                    std::to_string(cLogTypeAction))
+    FDatabase->Statement(FWriterSql.EndAction)
         .Bind(1, LogDateTimeText(ADateTime))
         .Bind(2, AActionResult)
         .Bind(3, Ordinal(AActionStatus))
         .Bind(4, row)
         .Execute();
     if (!AActionResult)
-      FDatabase->Statement("UPDATE " + FLogTable + " SET Result = 0 WHERE LogID = ? AND LogType = " +
-                           std::to_string(cLogTypeActionList))
+      FDatabase->Statement(FWriterSql.FailActionList)
           .Bind(1, GetLogIDofAction(listID, AActionListInstance))
           .Execute();
   }
@@ -477,9 +500,7 @@ void TZBLogArchiveDBImpl::Receiver_EndActionList(const std::string& ActionListID
   if (FReadOnly)
     return;
   const std::string listID = GuidArg("ActionListID", ActionListID);
-  FDatabase
-      ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ? WHERE LogID = ? AND LogType = " +
-                  std::to_string(cLogTypeActionList))
+  FDatabase->Statement(FWriterSql.EndActionList)
       .Bind(1, LogDateTimeText(ADateTime))
       .Bind(2, AResult)
       .Bind(3, GetLogIDofAction(listID, AActionListInstance))
@@ -495,18 +516,16 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
   const std::string listID = OptionalGuidArg("ActionListID", AActionListID);
   const std::string actionID = GuidArg("ActionID", AActionID);
   if (AHasChildErrors) {
-    TLogStatement& update = FDatabase->Statement("UPDATE " + FLogTable + " SET HasChildErrors = 1 WHERE LogID = ?");
+    TLogStatement& update = FDatabase->Statement(FWriterSql.MarkChildErrors);
     update.Bind(1, GetLogIDofAction(actionID, AInstance)).Execute();
-    FDatabase->Statement("UPDATE " + FLogTable + " SET HasChildErrors = 1 WHERE LogID = ?")
-        .Bind(1, GetLogIDofAction(listID, AActionListInstance))
-        .Execute();
+    update.Reset().Bind(1, GetLogIDofAction(listID, AActionListInstance)).Execute();
   }
   CheckTransaction();
 }
 
 std::int64_t TZBLogArchiveDBImpl::InsertMessage(std::int64_t parentID, const std::string& text, TStatusTag tag)
 {
-  FDatabase->Statement("INSERT INTO " + FMessageTable + " (ParentID, Message, Tag) VALUES (?, ?, ?)")
+  FDatabase->Statement(FWriterSql.InsertMessage)
       .Bind(1, parentID)
       .Bind(2, text)
       .Bind(3, Ordinal(tag))
@@ -584,7 +603,7 @@ void TZBLogArchiveDBImpl::Receiver_EndMessageGroup(const std::string& AActionID,
     if (stack != FMessageGroupStacks.end() && !stack->second.empty()) {
       const std::int64_t startID = stack->second.back();
       stack->second.pop_back();
-      FDatabase->Statement("UPDATE " + FMessageTable + " SET Tag = ? WHERE MessageID = ?")
+      FDatabase->Statement(FWriterSql.RetagMessage)
           .Bind(1, Ordinal(ATag))
           .Bind(2, startID)
           .Execute();

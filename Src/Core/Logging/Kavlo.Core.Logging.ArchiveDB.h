@@ -111,6 +111,15 @@ public:
   void Receiver_TerminateBuildNOW();
 
 private:
+  // The texts of the statements the writer runs for every action, made once
+  // the table names are known so that no write builds SQL text.
+  struct TWriterSql
+  {
+    std::string FindRow, InsertActionList, InsertAction, EndAction, EndGroupAction, EndActionList, FailActionList,
+        MarkChildErrors, InsertMessage, RetagMessage;
+  };
+  TWriterSql MakeWriterSql() const;
+
   // The row of the current build for an action or action list and an
   // instance, or -1.
   std::int64_t GetLogIDofAction(const std::string& ActionID, int InstanceID);
@@ -141,6 +150,7 @@ private:
   TLogTableNames FNames;
   // The quoted table names for SQL text.
   std::string FLogTable, FMessageTable, FHistoryTable;
+  TWriterSql FWriterSql;
   bool FOpenedReadOnly;
   bool FReadOnly;
   TTickSource FTickSource;
