@@ -1,3 +1,4 @@
+#include "Core/Logging/Kavlo.Core.Logging.ArchiveDB.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -53,4 +54,19 @@ TEST(LogUtils, StatsListKeepsBucketsInOrderUnderTheirLabels)
   EXPECT_EQ(list.GetStatObject(0).Success, 3);
   EXPECT_EQ(list.GetStatObject(1).Fail, 2);
   EXPECT_THROW(list.GetStatObject(2), Platform::EStringListError);
+}
+
+TEST(LogUtils, RowTimesAreZeroPaddedTextsThatReadBackUnchanged)
+{
+  const std::pair<TDateTime, const char*> cases[] = {
+      {0.0, "1899-12-30 00:00:00.000"},
+      {46000.5, "2025-12-09 12:00:00.000"},
+      {-693593.0, "0001-01-01 00:00:00.000"},
+      {2.0 + 86399.007 / 86400.0, "1900-01-01 23:59:59.007"},
+      {2958465.0 + 86399.999 / 86400.0, "9999-12-31 23:59:59.999"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(LogDateTimeText(value), text) << value;
+    EXPECT_EQ(LogDateTimeText(LogDateTimeValue(text)), text);
+  }
 }
