@@ -200,7 +200,7 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
       progressCallback(progressMessage, 100, true);
   }
   FReadOnly = FReadOnly || FDatabase->IsReadOnly();
-  FReadSource = std::make_shared<TLogReadSource>(std::move(lock), FDatabase, FNames);
+  FReadSource = std::make_shared<TLogReadSource>(std::move(lock), FDatabase, FNames, [this] { WriteHeldRows(); });
 }
 
 TZBLogArchiveDBImpl::~TZBLogArchiveDBImpl()
@@ -217,6 +217,7 @@ TZBLogArchiveDBImpl::~TZBLogArchiveDBImpl()
 
 void TZBLogArchiveDBImpl::CommitIfInTransaction()
 {
+  WriteHeldRows();
   if (FDatabase->InTransaction())
     FDatabase->Exec("COMMIT;");
 }
@@ -229,13 +230,14 @@ TZBLogArchiveDBImpl::TWriterSql TZBLogArchiveDBImpl::MakeWriterSql() const
   TWriterSql sql;
   sql.FindRow = "SELECT LogID FROM " + FLogTable + " WHERE BuildID = ? AND ActionID = ? AND Instance = ? LIMIT 1";
   sql.InsertActionList = "INSERT INTO " + FLogTable +
-                         " (BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
-                         " VALUES (?, ?, ?, " +
+                         " (LogID, BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
+                         " VALUES (?, ?, ?, ?, " +
                          std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)";
-  sql.InsertAction = "INSERT INTO " + FLogTable +
-                     " (BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime, ItemName,"
-                     " ActionName, ActionType, Status, Hidden) VALUES (?, ?, ?, ?, ?, " +
-                     std::to_string(cLogTypeAction) + ", 1, ?, ?, ?, ?, ?, ?)";
+  sql.InsertActionRow = "INSERT INTO " + FLogTable +
+                        " (LogID, BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime,"
+                        " EndTime, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)"
+                        " VALUES (?, ?, ?, ?, ?, ?, " +
+                        std::to_string(cLogTypeAction) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
   sql.EndAction = updateLog + "EndTime = ?, Result = ?, Status = ?" + ofActionRow;
   sql.EndGroupAction = updateLog + "EndTime = ?" + ofActionRow;
   sql.EndActionList = updateLog + "EndTime = ?, Result = ?" + ofListRow;
@@ -253,6 +255,8 @@ std::int64_t TZBLogArchiveDBImpl::GetLogIDofAction(const std::string& ActionID, 
   const int cached = FLogIDCache.TestCache(ActionID, InstanceID);
   if (cached >= 0 || InstanceID < 0)
     return cached;
+  if (const std::int64_t held = FHeldRows.LogIDOf(ActionID, InstanceID); held >= 0)
+    return held;
   TLogStatement& query = FDatabase->Statement(FWriterSql.FindRow);
   query.BindTextOrNull(1, FCurrentBuildID).Bind(2, ActionID).Bind(3, std::int64_t{InstanceID});
   if (!query.Step())
@@ -275,6 +279,7 @@ void TZBLogArchiveDBImpl::ForceCommit()
 {
   if (FReadOnly || !FDatabase->InTransaction())
     return;
+  WriteHeldRows();
   try {
     FDatabase->Exec("COMMIT; BEGIN;");
   } catch (const EZBLogDatabaseError& error) {
@@ -291,6 +296,80 @@ void TZBLogArchiveDBImpl::BeginBuildTransaction()
   FLastTickCount = FTickSource();
 }
 
+std::int64_t TZBLogArchiveDBImpl::TakeLogID()
+{
+  if (FNextLogID <= 0)
+    FindNextLogID();
+  return FNextLogID++;
+}
+
+void TZBLogArchiveDBImpl::FindNextLogID()
+{
+  // AUTOINCREMENT gives one more than the largest LogID the table ever had:
+  // its highest row's or, after deletions, the one the database remembers.
+  TLogStatement& highest = FDatabase->Statement("SELECT coalesce(max(LogID), 0) FROM " + FLogTable);
+  highest.Step();
+  std::int64_t largest = highest.ColumnInt(0);
+  highest.Reset();
+  TLogStatement& remembered = FDatabase->Statement(
+      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'sqlite_sequence'");
+  remembered.Step();
+  const bool hasSequences = remembered.ColumnInt(0) != 0;
+  remembered.Reset();
+  if (hasSequences) {
+    TLogStatement& sequence = FDatabase->Statement("SELECT seq FROM sqlite_sequence WHERE name = ?");
+    sequence.Bind(1, FNames.Log);
+    if (sequence.Step())
+      largest = std::max(largest, sequence.ColumnInt(0));
+    sequence.Reset();
+  }
+  FNextLogID = largest + 1;
+}
+
+void TZBLogArchiveDBImpl::WriteActionRow(const THeldActionRow& row)
+{
+  TLogStatement& insert = FDatabase->Statement(FWriterSql.InsertActionRow);
+  insert.Bind(1, row.LogID)
+      .BindTextOrNull(2, FCurrentBuildID)
+      .Bind(3, row.ActionID)
+      .BindTextOrNull(4, row.OriginalActionID)
+      .Bind(5, std::int64_t{row.Instance})
+      .Bind(6, row.ParentID)
+      .Bind(7, row.Result)
+      .Bind(8, row.StartTime)
+      .BindTextOrNull(9, row.EndTime)
+      .Bind(10, row.ItemName)
+      .Bind(11, row.ActionName)
+      .Bind(12, row.ActionType)
+      .Bind(13, row.Status)
+      .Bind(14, row.Hidden);
+  if (row.HasChildErrors)
+    insert.Bind(15, true);
+  insert.Execute();
+}
+
+void TZBLogArchiveDBImpl::WriteAndRelease(THeldActionRow& row)
+{
+  struct TRelease
+  {
+    THeldActionRows& Rows;
+    THeldActionRow& Row;
+    ~TRelease() { Rows.Release(Row); }
+  } release{FHeldRows, row};
+  WriteActionRow(row);
+}
+
+void TZBLogArchiveDBImpl::WriteHeldRows()
+{
+  struct TClear
+  {
+    THeldActionRows& Rows;
+    ~TClear() { Rows.Clear(); }
+  } clear{FHeldRows};
+  for (const THeldActionRow& row : FHeldRows)
+    WriteActionRow(row);
+}
+
 void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
 {
   const std::string startTime = LogDateTimeText(args.DateTime);
@@ -303,6 +382,7 @@ void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
       .Bind(3, args.MessageText)
       .Execute();
   FCurrentBuildLogID = FDatabase->LastInsertRowID();
+  FNextLogID = FCurrentBuildLogID + 1;
   FDatabase
       ->Statement("INSERT INTO " + FHistoryTable +
                   " (BuildID, LogID, StartTime, BuildTitle, BuildAutoStarted, Deleted, StartedBy, Result)"
@@ -350,6 +430,7 @@ void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool 
     if (!single)
       throw Exception("Unable to find LogID of inserted record in StartBuild");
     FCurrentBuildLogID = logID;
+    FNextLogID = 0;
   } else {
     InsertBuildRows(args);
   }
@@ -379,12 +460,13 @@ void TZBLogArchiveDBImpl::Receiver_StartActionList(const std::string& ActionList
   if (parentID < 0)
     parentID = FCurrentBuildLogID;
   FDatabase->Statement(FWriterSql.InsertActionList)
-      .BindTextOrNull(1, FCurrentBuildID)
-      .Bind(2, listID)
-      .Bind(3, parentID)
-      .Bind(4, LogDateTimeText(ADateTime))
-      .Bind(5, MessageText)
-      .Bind(6, std::int64_t{AInstance})
+      .Bind(1, TakeLogID())
+      .BindTextOrNull(2, FCurrentBuildID)
+      .Bind(3, listID)
+      .Bind(4, parentID)
+      .Bind(5, LogDateTimeText(ADateTime))
+      .Bind(6, MessageText)
+      .Bind(7, std::int64_t{AInstance})
       .Execute();
   CheckTransaction();
 }
@@ -433,23 +515,29 @@ void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, con
       parentID = FCurrentBuildLogID;
   }
 
-  FDatabase->Statement(FWriterSql.InsertAction)
-      .BindTextOrNull(1, FCurrentBuildID)
-      .Bind(2, actionID)
-      .BindTextOrNull(3, originalID)
-      .Bind(4, std::int64_t{AInstance})
-      .Bind(5, parentID)
-      .Bind(6, LogDateTimeText(ADateTime))
-      .Bind(7, AMessageText)
-      .Bind(8, AActionName)
-      .Bind(9, AActionType)
-      .Bind(10, Ordinal(AActionStatus))
-      .Bind(11, AHidden)
-      .Execute();
-  const std::int64_t logID = FDatabase->LastInsertRowID();
+  // A second row for an action instance the writer knows is written at once,
+  // for the file to refuse it now.
+  const bool seen = FLogIDCache.TestCache(actionID, AInstance) >= 0 || FHeldRows.LogIDOf(actionID, AInstance) >= 0;
+  const std::int64_t logID = TakeLogID();
+  THeldActionRow& row = FHeldRows.Add();
+  row.LogID = logID;
+  row.ParentID = parentID;
+  row.ActionID = actionID;
+  row.OriginalActionID = originalID;
+  row.Instance = AInstance;
+  row.StartTime = LogDateTimeText(ADateTime);
+  row.EndTime.clear();
+  row.ItemName = AMessageText;
+  row.ActionName = AActionName;
+  row.ActionType = AActionType;
+  row.Status = Ordinal(AActionStatus);
+  row.Result = true;
+  row.Hidden = AHidden;
+  row.HasChildErrors = false;
+  if (seen)
+    WriteHeldRows();
+  FLogIDCache.Add(actionID, AInstance, static_cast<int>(row.LogID));
   CheckTransaction();
-  if (logID != 0)
-    FLogIDCache.Add(actionID, AInstance, static_cast<int>(logID));
 }
 
 void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const std::string& AActionListID,
@@ -471,12 +559,17 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
     default: break;
     }
   }
+  // A group's end sets only the end time.
   const std::int64_t row = GetLogIDofAction(actionID, AInstance);
-  if (bIsGroup) {
-    FDatabase->Statement(FWriterSql.EndGroupAction)
-        .Bind(1, LogDateTimeText(ADateTime))
-        .Bind(2, row)
-        .Execute();
+  if (THeldActionRow* held = FHeldRows.Find(row)) {
+    held->EndTime = LogDateTimeText(ADateTime);
+    if (!bIsGroup) {
+      held->Result = AActionResult;
+      held->Status = Ordinal(AActionStatus);
+    }
+    WriteAndRelease(*held);
+  } else if (bIsGroup) {
+    FDatabase->Statement(FWriterSql.EndGroupAction).Bind(1, LogDateTimeText(ADateTime)).Bind(2, row).Execute();
   } else {
     FDatabase->Statement(FWriterSql.EndAction)
         .Bind(1, LogDateTimeText(ADateTime))
@@ -484,11 +577,9 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
         .Bind(3, Ordinal(AActionStatus))
         .Bind(4, row)
         .Execute();
-    if (!AActionResult)
-      FDatabase->Statement(FWriterSql.FailActionList)
-          .Bind(1, GetLogIDofAction(listID, AActionListInstance))
-          .Execute();
   }
+  if (!bIsGroup && !AActionResult)
+    FDatabase->Statement(FWriterSql.FailActionList).Bind(1, GetLogIDofAction(listID, AActionListInstance)).Execute();
   CheckTransaction();
   std::lock_guard<std::recursive_mutex> guard(FMessageGroupStackLock);
   FMessageGroupStacks.erase(row);
@@ -517,7 +608,11 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
   const std::string actionID = GuidArg("ActionID", AActionID);
   if (AHasChildErrors) {
     TLogStatement& update = FDatabase->Statement(FWriterSql.MarkChildErrors);
-    update.Bind(1, GetLogIDofAction(actionID, AInstance)).Execute();
+    const std::int64_t row = GetLogIDofAction(actionID, AInstance);
+    if (THeldActionRow* held = FHeldRows.Find(row))
+      held->HasChildErrors = true;
+    else
+      update.Bind(1, row).Execute();
     update.Reset().Bind(1, GetLogIDofAction(listID, AActionListInstance)).Execute();
   }
   CheckTransaction();
@@ -634,6 +729,7 @@ void TZBLogArchiveDBImpl::Receiver_SetActionLogTitle(const std::string& AActionI
 {
   if (FReadOnly)
     return;
+  WriteHeldRows();
   const std::string actionID = GuidArg("ActionID", AActionID);
   const std::string sql = "UPDATE " + FLogTable + " SET ItemName = ? WHERE BuildID = ? AND ActionID = ? AND LogType = " +
                           std::to_string(cLogTypeAction);
@@ -705,6 +801,7 @@ void TZBLogArchiveDBImpl::FinishBuild()
   }
   FCurrentBuildID.clear();
   FCurrentBuildLogID = -1;
+  FNextLogID = 0;
   FContinued = false;
 }
 
@@ -714,6 +811,7 @@ void TZBLogArchiveDBImpl::Receiver_EndBuild(bool BuildResult, TDateTime ADateTim
 {
   if (FReadOnly)
     return;
+  WriteHeldRows();
   const std::string errorActionID = OptionalGuidArg("AActionIDInError", AActionIDInError);
   FDatabase
       ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ? WHERE BuildID = ? AND LogType = " +
@@ -813,6 +911,8 @@ void TZBLogArchiveDBImpl::DeleteBuildLog(const std::string& BuildID)
   if (FReadOnly)
     return;
   const std::string buildID = GuidArg("BuildID", BuildID);
+  WriteHeldRows();
+  FNextLogID = 0;
   RunAtomically([&] {
     FDatabase
         ->Statement("DELETE FROM " + FMessageTable + " WHERE ParentID IN (SELECT LogID FROM " + FLogTable +
@@ -831,6 +931,8 @@ void TZBLogArchiveDBImpl::Clear()
 {
   if (FReadOnly)
     return;
+  WriteHeldRows();
+  FNextLogID = 0;
   RunAtomically([&] {
     FDatabase->Exec("DELETE FROM " + FLogTable + "; DELETE FROM " + FMessageTable + "; UPDATE " + FHistoryTable +
                     " SET Deleted = 1, LogID = 0;");
