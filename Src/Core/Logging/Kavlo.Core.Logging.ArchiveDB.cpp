@@ -75,8 +75,29 @@ bool IsMissingOrEmpty(const std::string& fileName)
 
 } // namespace
 
+namespace {
+
+// The text is "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hex
+// digits: the canonical text, the form the engine gives every ID.
+bool IsCanonicalGuidText(std::string_view text)
+{
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}')
+    return false;
+  for (std::size_t at = 1; at < 37; ++at) {
+    const char c = text[at];
+    const bool dash = at == 9 || at == 14 || at == 19 || at == 24;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
 std::string LogGuidArg(const char* what, const std::string& value)
 {
+  if (IsCanonicalGuidText(value))
+    return value;
   const std::optional<TGUID> guid = TGUID::TryParse(value);
   if (!guid)
     throw Exception(std::string(what) + " is not a GUID : \"" + value + "\"");
@@ -228,24 +249,32 @@ TZBLogArchiveDBImpl::TWriterSql TZBLogArchiveDBImpl::MakeWriterSql() const
   const std::string ofListRow = " WHERE LogID = ? AND LogType = " + std::to_string(cLogTypeActionList);
   const std::string ofActionRow = " WHERE LogID = ? AND LogType = " + std::to_string(cLogTypeAction);
   TWriterSql sql;
-  sql.FindRow = "SELECT LogID FROM " + FLogTable + " WHERE BuildID = ? AND ActionID = ? AND Instance = ? LIMIT 1";
-  sql.InsertActionList = "INSERT INTO " + FLogTable +
+  sql.FindRow.Sql = "SELECT LogID FROM " + FLogTable + " WHERE BuildID = ? AND ActionID = ? AND Instance = ? LIMIT 1";
+  sql.InsertActionList.Sql = "INSERT INTO " + FLogTable +
                          " (LogID, BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
                          " VALUES (?, ?, ?, ?, " +
                          std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)";
-  sql.InsertActionRow = "INSERT INTO " + FLogTable +
+  sql.InsertActionRow.Sql = "INSERT INTO " + FLogTable +
                         " (LogID, BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime,"
                         " EndTime, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)"
                         " VALUES (?, ?, ?, ?, ?, ?, " +
                         std::to_string(cLogTypeAction) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-  sql.EndAction = updateLog + "EndTime = ?, Result = ?, Status = ?" + ofActionRow;
-  sql.EndGroupAction = updateLog + "EndTime = ?" + ofActionRow;
-  sql.EndActionList = updateLog + "EndTime = ?, Result = ?" + ofListRow;
-  sql.FailActionList = updateLog + "Result = 0" + ofListRow;
-  sql.MarkChildErrors = updateLog + "HasChildErrors = 1 WHERE LogID = ?";
-  sql.InsertMessage = "INSERT INTO " + FMessageTable + " (ParentID, Message, Tag) VALUES (?, ?, ?)";
-  sql.RetagMessage = "UPDATE " + FMessageTable + " SET Tag = ? WHERE MessageID = ?";
+  sql.EndAction.Sql = updateLog + "EndTime = ?, Result = ?, Status = ?" + ofActionRow;
+  sql.EndGroupAction.Sql = updateLog + "EndTime = ?" + ofActionRow;
+  sql.EndActionList.Sql = updateLog + "EndTime = ?, Result = ?" + ofListRow;
+  sql.FailActionList.Sql = updateLog + "Result = 0" + ofListRow;
+  sql.MarkChildErrors.Sql = updateLog + "HasChildErrors = 1 WHERE LogID = ?";
+  sql.InsertMessage.Sql = "INSERT INTO " + FMessageTable + " (ParentID, Message, Tag) VALUES (?, ?, ?)";
+  sql.RetagMessage.Sql = "UPDATE " + FMessageTable + " SET Tag = ? WHERE MessageID = ?";
   return sql;
+}
+
+TLogStatement& TZBLogArchiveDBImpl::Use(TWriterStatement& statement)
+{
+  if (!statement.Prepared)
+    // The database keeps its statements as long as it is open.
+    return *(statement.Prepared = &FDatabase->Statement(statement.Sql));
+  return statement.Prepared->Reset();
 }
 
 std::int64_t TZBLogArchiveDBImpl::GetLogIDofAction(const std::string& ActionID, int InstanceID)
@@ -257,7 +286,7 @@ std::int64_t TZBLogArchiveDBImpl::GetLogIDofAction(const std::string& ActionID, 
     return cached;
   if (const std::int64_t held = FHeldRows.LogIDOf(ActionID, InstanceID); held >= 0)
     return held;
-  TLogStatement& query = FDatabase->Statement(FWriterSql.FindRow);
+  TLogStatement& query = Use(FWriterSql.FindRow);
   query.BindTextOrNull(1, FCurrentBuildID).Bind(2, ActionID).Bind(3, std::int64_t{InstanceID});
   if (!query.Step())
     return -1;
@@ -328,7 +357,7 @@ void TZBLogArchiveDBImpl::FindNextLogID()
 
 void TZBLogArchiveDBImpl::WriteActionRow(const THeldActionRow& row)
 {
-  TLogStatement& insert = FDatabase->Statement(FWriterSql.InsertActionRow);
+  TLogStatement& insert = Use(FWriterSql.InsertActionRow);
   insert.Bind(1, row.LogID)
       .BindTextOrNull(2, FCurrentBuildID)
       .Bind(3, row.ActionID)
@@ -459,7 +488,7 @@ void TZBLogArchiveDBImpl::Receiver_StartActionList(const std::string& ActionList
   std::int64_t parentID = GetLogIDofAction(OptionalGuidArg("ParentActionID", ParentActionID), AParentInstance);
   if (parentID < 0)
     parentID = FCurrentBuildLogID;
-  FDatabase->Statement(FWriterSql.InsertActionList)
+  Use(FWriterSql.InsertActionList)
       .Bind(1, TakeLogID())
       .BindTextOrNull(2, FCurrentBuildID)
       .Bind(3, listID)
@@ -569,9 +598,9 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
     }
     WriteAndRelease(*held);
   } else if (bIsGroup) {
-    FDatabase->Statement(FWriterSql.EndGroupAction).Bind(1, LogDateTimeText(ADateTime)).Bind(2, row).Execute();
+    Use(FWriterSql.EndGroupAction).Bind(1, LogDateTimeText(ADateTime)).Bind(2, row).Execute();
   } else {
-    FDatabase->Statement(FWriterSql.EndAction)
+    Use(FWriterSql.EndAction)
         .Bind(1, LogDateTimeText(ADateTime))
         .Bind(2, AActionResult)
         .Bind(3, Ordinal(AActionStatus))
@@ -579,7 +608,10 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
         .Execute();
   }
   if (!bIsGroup && !AActionResult)
-    FDatabase->Statement(FWriterSql.FailActionList).Bind(1, GetLogIDofAction(listID, AActionListInstance)).Execute();
+    Use(FWriterSql.FailActionList).Bind(1, GetLogIDofAction(listID, AActionListInstance)).Execute();
+  // A later look-up of the ended action asks the file.
+  if (!bIsGroup)
+    FLogIDCache.Remove(actionID, AInstance);
   CheckTransaction();
   std::lock_guard<std::recursive_mutex> guard(FMessageGroupStackLock);
   FMessageGroupStacks.erase(row);
@@ -591,7 +623,7 @@ void TZBLogArchiveDBImpl::Receiver_EndActionList(const std::string& ActionListID
   if (FReadOnly)
     return;
   const std::string listID = GuidArg("ActionListID", ActionListID);
-  FDatabase->Statement(FWriterSql.EndActionList)
+  Use(FWriterSql.EndActionList)
       .Bind(1, LogDateTimeText(ADateTime))
       .Bind(2, AResult)
       .Bind(3, GetLogIDofAction(listID, AActionListInstance))
@@ -607,7 +639,7 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
   const std::string listID = OptionalGuidArg("ActionListID", AActionListID);
   const std::string actionID = GuidArg("ActionID", AActionID);
   if (AHasChildErrors) {
-    TLogStatement& update = FDatabase->Statement(FWriterSql.MarkChildErrors);
+    TLogStatement& update = Use(FWriterSql.MarkChildErrors);
     const std::int64_t row = GetLogIDofAction(actionID, AInstance);
     if (THeldActionRow* held = FHeldRows.Find(row))
       held->HasChildErrors = true;
@@ -620,7 +652,7 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
 
 std::int64_t TZBLogArchiveDBImpl::InsertMessage(std::int64_t parentID, const std::string& text, TStatusTag tag)
 {
-  FDatabase->Statement(FWriterSql.InsertMessage)
+  Use(FWriterSql.InsertMessage)
       .Bind(1, parentID)
       .Bind(2, text)
       .Bind(3, Ordinal(tag))
@@ -698,7 +730,7 @@ void TZBLogArchiveDBImpl::Receiver_EndMessageGroup(const std::string& AActionID,
     if (stack != FMessageGroupStacks.end() && !stack->second.empty()) {
       const std::int64_t startID = stack->second.back();
       stack->second.pop_back();
-      FDatabase->Statement(FWriterSql.RetagMessage)
+      Use(FWriterSql.RetagMessage)
           .Bind(1, Ordinal(ATag))
           .Bind(2, startID)
           .Execute();

@@ -17,6 +17,7 @@
 namespace Kavlo {
 
 class TLogDatabase;
+class TLogStatement;
 class TLogReadSource;
 
 // A millisecond tick counter that wraps after 2^32 ms.
@@ -115,14 +116,22 @@ public:
   void Receiver_TerminateBuildNOW();
 
 private:
-  // The texts of the statements the writer runs for every action, made once
-  // the table names are known so that no write builds SQL text.
+  // A statement the writer runs for every action: its text, made once the
+  // table names are known, and the statement once prepared, so that no
+  // write builds SQL text or looks a statement up.
+  struct TWriterStatement
+  {
+    std::string Sql;
+    TLogStatement* Prepared = nullptr;
+  };
   struct TWriterSql
   {
-    std::string FindRow, InsertActionList, InsertActionRow, EndAction, EndGroupAction, EndActionList, FailActionList,
-        MarkChildErrors, InsertMessage, RetagMessage;
+    TWriterStatement FindRow, InsertActionList, InsertActionRow, EndAction, EndGroupAction, EndActionList,
+        FailActionList, MarkChildErrors, InsertMessage, RetagMessage;
   };
   TWriterSql MakeWriterSql() const;
+  // The statement, prepared on first use, reset.
+  TLogStatement& Use(TWriterStatement& statement);
 
   // The row of the current build for an action or action list and an
   // instance, held or written, or -1.

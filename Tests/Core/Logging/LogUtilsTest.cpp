@@ -70,3 +70,16 @@ TEST(LogUtils, RowTimesAreZeroPaddedTextsThatReadBackUnchanged)
     EXPECT_EQ(LogDateTimeText(LogDateTimeValue(text)), text);
   }
 }
+
+TEST(LogUtils, IDsAreStoredInTheCanonicalGuidTextAndOtherTextsAreRefused)
+{
+  const std::string canonical = "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}";
+  for (const std::string& id : {canonical, std::string("{0a1b2c3d-4e5f-6789-abcd-ef0123456789}"),
+                                std::string("{0a1B2c3D-4E5f-6789-AbCd-eF0123456789}")})
+    EXPECT_EQ(LogGuidArg("ActionID", id), canonical) << id;
+  for (const std::string& text : {std::string(""), std::string("0A1B2C3D-4E5F-6789-ABCD-EF0123456789"),
+                                  std::string("{0A1B2C3D-4E5F-6789-ABCD-EF012345678G}"),
+                                  std::string("{0A1B2C3D+4E5F-6789-ABCD-EF0123456789}"),
+                                  std::string("{0A1B2C3D-4E5F-6789-ABCD-EF0123456789")})
+    EXPECT_THROW(LogGuidArg("ActionID", text), Exception) << text;
+}
