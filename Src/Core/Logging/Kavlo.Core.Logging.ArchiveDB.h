@@ -3,6 +3,7 @@
 #include "Core/Kavlo.Core.RunStatus.h"
 #include "Core/Logging/Kavlo.Core.Logging.HeldRows.h"
 #include "Core/Logging/Kavlo.Core.Logging.IdCache.h"
+#include "Core/Logging/Kavlo.Core.Logging.RowValues.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Logging/Kavlo.Core.Logging.TableGenerator.h"
 
@@ -198,19 +199,5 @@ private:
   // The items made for each build ID, keyed in lower case.
   std::map<std::string, std::shared_ptr<IZBBuildHistoryItemPrivate>> FBuildItemCache;
 };
-
-// The fixed text form of a date-time in the log database,
-// "yyyy-mm-dd hh:nn:ss.zzz".
-std::string LogDateTimeText(TDateTime value);
-// The value of such a text; 0 for "". Raises naming the text when it is not
-// of that form.
-TDateTime LogDateTimeValue(const std::string& text);
-// The canonical text of a GUID argument; raises naming the argument (what)
-// when the text is no GUID.
-std::string LogGuidArg(const char* what, const std::string& value);
-// A stored status or level; an ordinal outside the enumeration gives
-// bsReady and Information.
-TZBActionStatus ActionStatusOf(std::int64_t ordinal);
-TStatusTag StatusTagOf(std::int64_t ordinal);
 
 } // namespace Kavlo
