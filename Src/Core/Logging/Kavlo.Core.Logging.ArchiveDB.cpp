@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 namespace Kavlo {
@@ -75,50 +74,6 @@ bool IsMissingOrEmpty(const std::string& fileName)
 
 } // namespace
 
-std::string LogGuidArg(const char* what, const std::string& value)
-{
-  const std::optional<TGUID> guid = TGUID::TryParse(value);
-  if (!guid)
-    throw Exception(std::string(what) + " is not a GUID : \"" + value + "\"");
-  return guid->ToString();
-}
-
-TDateTime LogDateTimeValue(const std::string& text)
-{
-  if (text.empty())
-    return 0;
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0, length = 0;
-  TDateTime date = 0, time = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d%n", &year, &month, &day, &hour, &minute, &second,
-                  &millisecond, &length) != 7 ||
-      static_cast<std::size_t>(length) != text.size() || !Platform::TryEncodeDate(year, month, day, date) ||
-      !Platform::TryEncodeTime(hour, minute, second, millisecond, time))
-    throw Exception("The log holds a date-time that is not of the form yyyy-mm-dd hh:nn:ss.zzz : \"" + text + "\"");
-  return Platform::ComposeDateTime(date, time);
-}
-
-TZBActionStatus ActionStatusOf(std::int64_t ordinal)
-{
-  return ordinal >= 0 && ordinal <= static_cast<std::int64_t>(TZBActionStatus::bsCompletedSkipped)
-             ? static_cast<TZBActionStatus>(ordinal)
-             : TZBActionStatus::bsReady;
-}
-
-TStatusTag StatusTagOf(std::int64_t ordinal)
-{
-  return ordinal >= 0 && ordinal <= static_cast<std::int64_t>(TStatusTag::Debug) ? static_cast<TStatusTag>(ordinal)
-                                                                                  : TStatusTag::Information;
-}
-
-std::string LogDateTimeText(TDateTime value)
-{
-  const Platform::TDateTimeParts parts = Platform::DecodeDateTime(value);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.Year, parts.Month, parts.Day,
-                parts.Hour, parts.Minute, parts.Second, parts.Millisecond);
-  return text;
-}
-
 TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool AReadOnly,
                                          const TDBProgressCallback& progressCallback, TTickSource tickSource,
                                          std::shared_ptr<std::recursive_mutex> lock)
@@ -171,6 +126,7 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
   FLogTable = QuoteIdentifier(FNames.Log);
   FMessageTable = QuoteIdentifier(FNames.Messages);
   FHistoryTable = QuoteIdentifier(FNames.BuildHistory);
+  FWriterSql = MakeWriterSql();
 
   const int version = GetTableVersion(*FDatabase, FNames);
   if (version > cLogSchemaVersion)
@@ -189,7 +145,7 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
       progressCallback(progressMessage, 100, true);
   }
   FReadOnly = FReadOnly || FDatabase->IsReadOnly();
-  FReadSource = std::make_shared<TLogReadSource>(std::move(lock), FDatabase, FNames);
+  FReadSource = std::make_shared<TLogReadSource>(std::move(lock), FDatabase, FNames, [this] { WriteHeldRows(); });
 }
 
 TZBLogArchiveDBImpl::~TZBLogArchiveDBImpl()
@@ -206,8 +162,43 @@ TZBLogArchiveDBImpl::~TZBLogArchiveDBImpl()
 
 void TZBLogArchiveDBImpl::CommitIfInTransaction()
 {
+  WriteHeldRows();
   if (FDatabase->InTransaction())
     FDatabase->Exec("COMMIT;");
+}
+
+TZBLogArchiveDBImpl::TWriterSql TZBLogArchiveDBImpl::MakeWriterSql() const
+{
+  const std::string updateLog = "UPDATE " + FLogTable + " SET ";
+  const std::string ofListRow = " WHERE LogID = ? AND LogType = " + std::to_string(cLogTypeActionList);
+  const std::string ofActionRow = " WHERE LogID = ? AND LogType = " + std::to_string(cLogTypeAction);
+  TWriterSql sql;
+  sql.FindRow.Sql = "SELECT LogID FROM " + FLogTable + " WHERE BuildID = ? AND ActionID = ? AND Instance = ? LIMIT 1";
+  sql.InsertActionList.Sql = "INSERT INTO " + FLogTable +
+                         " (LogID, BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
+                         " VALUES (?, ?, ?, ?, " +
+                         std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)";
+  sql.InsertActionRow.Sql = "INSERT INTO " + FLogTable +
+                        " (LogID, BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime,"
+                        " EndTime, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)"
+                        " VALUES (?, ?, ?, ?, ?, ?, " +
+                        std::to_string(cLogTypeAction) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  sql.EndAction.Sql = updateLog + "EndTime = ?, Result = ?, Status = ?" + ofActionRow;
+  sql.EndGroupAction.Sql = updateLog + "EndTime = ?" + ofActionRow;
+  sql.EndActionList.Sql = updateLog + "EndTime = ?, Result = ?" + ofListRow;
+  sql.FailActionList.Sql = updateLog + "Result = 0" + ofListRow;
+  sql.MarkChildErrors.Sql = updateLog + "HasChildErrors = 1 WHERE LogID = ?";
+  sql.InsertMessage.Sql = "INSERT INTO " + FMessageTable + " (ParentID, Message, Tag) VALUES (?, ?, ?)";
+  sql.RetagMessage.Sql = "UPDATE " + FMessageTable + " SET Tag = ? WHERE MessageID = ?";
+  return sql;
+}
+
+TLogStatement& TZBLogArchiveDBImpl::Use(TWriterStatement& statement)
+{
+  if (!statement.Prepared)
+    // The database keeps its statements as long as it is open.
+    return *(statement.Prepared = &FDatabase->Statement(statement.Sql));
+  return statement.Prepared->Reset();
 }
 
 std::int64_t TZBLogArchiveDBImpl::GetLogIDofAction(const std::string& ActionID, int InstanceID)
@@ -217,8 +208,9 @@ std::int64_t TZBLogArchiveDBImpl::GetLogIDofAction(const std::string& ActionID, 
   const int cached = FLogIDCache.TestCache(ActionID, InstanceID);
   if (cached >= 0 || InstanceID < 0)
     return cached;
-  TLogStatement& query = FDatabase->Statement("SELECT LogID FROM " + FLogTable +
-                                              " WHERE BuildID = ? AND ActionID = ? AND Instance = ? LIMIT 1");
+  if (const std::int64_t held = FHeldRows.LogIDOf(ActionID, InstanceID); held >= 0)
+    return held;
+  TLogStatement& query = Use(FWriterSql.FindRow);
   query.BindTextOrNull(1, FCurrentBuildID).Bind(2, ActionID).Bind(3, std::int64_t{InstanceID});
   if (!query.Step())
     return -1;
@@ -240,6 +232,7 @@ void TZBLogArchiveDBImpl::ForceCommit()
 {
   if (FReadOnly || !FDatabase->InTransaction())
     return;
+  WriteHeldRows();
   try {
     FDatabase->Exec("COMMIT; BEGIN;");
   } catch (const EZBLogDatabaseError& error) {
@@ -256,6 +249,80 @@ void TZBLogArchiveDBImpl::BeginBuildTransaction()
   FLastTickCount = FTickSource();
 }
 
+std::int64_t TZBLogArchiveDBImpl::TakeLogID()
+{
+  if (FNextLogID <= 0)
+    FindNextLogID();
+  return FNextLogID++;
+}
+
+void TZBLogArchiveDBImpl::FindNextLogID()
+{
+  // AUTOINCREMENT gives one more than the largest LogID the table ever had:
+  // its highest row's or, after deletions, the one the database remembers.
+  TLogStatement& highest = FDatabase->Statement("SELECT coalesce(max(LogID), 0) FROM " + FLogTable);
+  highest.Step();
+  std::int64_t largest = highest.ColumnInt(0);
+  highest.Reset();
+  TLogStatement& remembered = FDatabase->Statement(
+      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'sqlite_sequence'");
+  remembered.Step();
+  const bool hasSequences = remembered.ColumnInt(0) != 0;
+  remembered.Reset();
+  if (hasSequences) {
+    TLogStatement& sequence = FDatabase->Statement("SELECT seq FROM sqlite_sequence WHERE name = ?");
+    sequence.Bind(1, FNames.Log);
+    if (sequence.Step())
+      largest = std::max(largest, sequence.ColumnInt(0));
+    sequence.Reset();
+  }
+  FNextLogID = largest + 1;
+}
+
+void TZBLogArchiveDBImpl::WriteActionRow(const THeldActionRow& row)
+{
+  TLogStatement& insert = Use(FWriterSql.InsertActionRow);
+  insert.Bind(1, row.LogID)
+      .BindTextOrNull(2, FCurrentBuildID)
+      .Bind(3, row.ActionID)
+      .BindTextOrNull(4, row.OriginalActionID)
+      .Bind(5, std::int64_t{row.Instance})
+      .Bind(6, row.ParentID)
+      .Bind(7, row.Result)
+      .Bind(8, row.StartTime)
+      .BindTextOrNull(9, row.EndTime)
+      .Bind(10, row.ItemName)
+      .Bind(11, row.ActionName)
+      .Bind(12, row.ActionType)
+      .Bind(13, row.Status)
+      .Bind(14, row.Hidden);
+  if (row.HasChildErrors)
+    insert.Bind(15, true);
+  insert.Execute();
+}
+
+void TZBLogArchiveDBImpl::WriteAndRelease(THeldActionRow& row)
+{
+  struct TRelease
+  {
+    THeldActionRows& Rows;
+    THeldActionRow& Row;
+    ~TRelease() { Rows.Release(Row); }
+  } release{FHeldRows, row};
+  WriteActionRow(row);
+}
+
+void TZBLogArchiveDBImpl::WriteHeldRows()
+{
+  struct TClear
+  {
+    THeldActionRows& Rows;
+    ~TClear() { Rows.Clear(); }
+  } clear{FHeldRows};
+  for (const THeldActionRow& row : FHeldRows)
+    WriteActionRow(row);
+}
+
 void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
 {
   const std::string startTime = LogDateTimeText(args.DateTime);
@@ -268,6 +335,7 @@ void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
       .Bind(3, args.MessageText)
       .Execute();
   FCurrentBuildLogID = FDatabase->LastInsertRowID();
+  FNextLogID = FCurrentBuildLogID + 1;
   FDatabase
       ->Statement("INSERT INTO " + FHistoryTable +
                   " (BuildID, LogID, StartTime, BuildTitle, BuildAutoStarted, Deleted, StartedBy, Result)"
@@ -315,6 +383,7 @@ void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool 
     if (!single)
       throw Exception("Unable to find LogID of inserted record in StartBuild");
     FCurrentBuildLogID = logID;
+    FNextLogID = 0;
   } else {
     InsertBuildRows(args);
   }
@@ -343,17 +412,14 @@ void TZBLogArchiveDBImpl::Receiver_StartActionList(const std::string& ActionList
   std::int64_t parentID = GetLogIDofAction(OptionalGuidArg("ParentActionID", ParentActionID), AParentInstance);
   if (parentID < 0)
     parentID = FCurrentBuildLogID;
-  FDatabase
-      ->Statement("INSERT INTO " + FLogTable +
-                  " (BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
-                  " VALUES (?, ?, ?, " +
-                  std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)")
-      .BindTextOrNull(1, FCurrentBuildID)
-      .Bind(2, listID)
-      .Bind(3, parentID)
-      .Bind(4, LogDateTimeText(ADateTime))
-      .Bind(5, MessageText)
-      .Bind(6, std::int64_t{AInstance})
+  Use(FWriterSql.InsertActionList)
+      .Bind(1, TakeLogID())
+      .BindTextOrNull(2, FCurrentBuildID)
+      .Bind(3, listID)
+      .Bind(4, parentID)
+      .Bind(5, LogDateTimeText(ADateTime))
+      .Bind(6, MessageText)
+      .Bind(7, std::int64_t{AInstance})
       .Execute();
   CheckTransaction();
 }
@@ -402,27 +468,29 @@ void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, con
       parentID = FCurrentBuildLogID;
   }
 
-  FDatabase
-      ->Statement("INSERT INTO " + FLogTable +
-                  " (BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime, ItemName,"
-                  " ActionName, ActionType, Status, Hidden) VALUES (?, ?, ?, ?, ?, " +
-                  std::to_string(cLogTypeAction) + ", 1, ?, ?, ?, ?, ?, ?)")
-      .BindTextOrNull(1, FCurrentBuildID)
-      .Bind(2, actionID)
-      .BindTextOrNull(3, originalID)
-      .Bind(4, std::int64_t{AInstance})
-      .Bind(5, parentID)
-      .Bind(6, LogDateTimeText(ADateTime))
-      .Bind(7, AMessageText)
-      .Bind(8, AActionName)
-      .Bind(9, AActionType)
-      .Bind(10, Ordinal(AActionStatus))
-      .Bind(11, AHidden)
-      .Execute();
-  const std::int64_t logID = FDatabase->LastInsertRowID();
+  // A second row for an action instance the writer knows is written at once,
+  // for the file to refuse it now.
+  const bool seen = FLogIDCache.TestCache(actionID, AInstance) >= 0 || FHeldRows.LogIDOf(actionID, AInstance) >= 0;
+  const std::int64_t logID = TakeLogID();
+  THeldActionRow& row = FHeldRows.Add();
+  row.LogID = logID;
+  row.ParentID = parentID;
+  row.ActionID = actionID;
+  row.OriginalActionID = originalID;
+  row.Instance = AInstance;
+  row.StartTime = LogDateTimeText(ADateTime);
+  row.EndTime.clear();
+  row.ItemName = AMessageText;
+  row.ActionName = AActionName;
+  row.ActionType = AActionType;
+  row.Status = Ordinal(AActionStatus);
+  row.Result = true;
+  row.Hidden = AHidden;
+  row.HasChildErrors = false;
+  if (seen)
+    WriteHeldRows();
+  FLogIDCache.Add(actionID, AInstance, static_cast<int>(row.LogID));
   CheckTransaction();
-  if (logID != 0)
-    FLogIDCache.Add(actionID, AInstance, static_cast<int>(logID));
 }
 
 void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const std::string& AActionListID,
@@ -444,28 +512,30 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
     default: break;
     }
   }
+  // A group's end sets only the end time.
   const std::int64_t row = GetLogIDofAction(actionID, AInstance);
-  if (bIsGroup) {
-    FDatabase->Statement("UPDATE " + FLogTable + " SET EndTime = ? WHERE LogID = ? AND LogType = " +
-                         std::to_string(cLogTypeAction))
-        .Bind(1, LogDateTimeText(ADateTime))
-        .Bind(2, row)
-        .Execute();
+  if (THeldActionRow* held = FHeldRows.Find(row)) {
+    held->EndTime = LogDateTimeText(ADateTime);
+    if (!bIsGroup) {
+      held->Result = AActionResult;
+      held->Status = Ordinal(AActionStatus);
+    }
+    WriteAndRelease(*held);
+  } else if (bIsGroup) {
+    Use(FWriterSql.EndGroupAction).Bind(1, LogDateTimeText(ADateTime)).Bind(2, row).Execute();
   } else {
-    FDatabase
-        ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ?, Status = ? WHERE LogID = ? AND LogType = " +
-                    std::to_string(cLogTypeAction))
+    Use(FWriterSql.EndAction)
         .Bind(1, LogDateTimeText(ADateTime))
         .Bind(2, AActionResult)
         .Bind(3, Ordinal(AActionStatus))
         .Bind(4, row)
         .Execute();
-    if (!AActionResult)
-      FDatabase->Statement("UPDATE " + FLogTable + " SET Result = 0 WHERE LogID = ? AND LogType = " +
-                           std::to_string(cLogTypeActionList))
-          .Bind(1, GetLogIDofAction(listID, AActionListInstance))
-          .Execute();
   }
+  if (!bIsGroup && !AActionResult)
+    Use(FWriterSql.FailActionList).Bind(1, GetLogIDofAction(listID, AActionListInstance)).Execute();
+  // A later look-up of the ended action asks the file.
+  if (!bIsGroup)
+    FLogIDCache.Remove(actionID, AInstance);
   CheckTransaction();
   std::lock_guard<std::recursive_mutex> guard(FMessageGroupStackLock);
   FMessageGroupStacks.erase(row);
@@ -477,9 +547,7 @@ void TZBLogArchiveDBImpl::Receiver_EndActionList(const std::string& ActionListID
   if (FReadOnly)
     return;
   const std::string listID = GuidArg("ActionListID", ActionListID);
-  FDatabase
-      ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ? WHERE LogID = ? AND LogType = " +
-                  std::to_string(cLogTypeActionList))
+  Use(FWriterSql.EndActionList)
       .Bind(1, LogDateTimeText(ADateTime))
       .Bind(2, AResult)
       .Bind(3, GetLogIDofAction(listID, AActionListInstance))
@@ -495,18 +563,20 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
   const std::string listID = OptionalGuidArg("ActionListID", AActionListID);
   const std::string actionID = GuidArg("ActionID", AActionID);
   if (AHasChildErrors) {
-    TLogStatement& update = FDatabase->Statement("UPDATE " + FLogTable + " SET HasChildErrors = 1 WHERE LogID = ?");
-    update.Bind(1, GetLogIDofAction(actionID, AInstance)).Execute();
-    FDatabase->Statement("UPDATE " + FLogTable + " SET HasChildErrors = 1 WHERE LogID = ?")
-        .Bind(1, GetLogIDofAction(listID, AActionListInstance))
-        .Execute();
+    TLogStatement& update = Use(FWriterSql.MarkChildErrors);
+    const std::int64_t row = GetLogIDofAction(actionID, AInstance);
+    if (THeldActionRow* held = FHeldRows.Find(row))
+      held->HasChildErrors = true;
+    else
+      update.Bind(1, row).Execute();
+    update.Reset().Bind(1, GetLogIDofAction(listID, AActionListInstance)).Execute();
   }
   CheckTransaction();
 }
 
 std::int64_t TZBLogArchiveDBImpl::InsertMessage(std::int64_t parentID, const std::string& text, TStatusTag tag)
 {
-  FDatabase->Statement("INSERT INTO " + FMessageTable + " (ParentID, Message, Tag) VALUES (?, ?, ?)")
+  Use(FWriterSql.InsertMessage)
       .Bind(1, parentID)
       .Bind(2, text)
       .Bind(3, Ordinal(tag))
@@ -584,7 +654,7 @@ void TZBLogArchiveDBImpl::Receiver_EndMessageGroup(const std::string& AActionID,
     if (stack != FMessageGroupStacks.end() && !stack->second.empty()) {
       const std::int64_t startID = stack->second.back();
       stack->second.pop_back();
-      FDatabase->Statement("UPDATE " + FMessageTable + " SET Tag = ? WHERE MessageID = ?")
+      Use(FWriterSql.RetagMessage)
           .Bind(1, Ordinal(ATag))
           .Bind(2, startID)
           .Execute();
@@ -615,6 +685,7 @@ void TZBLogArchiveDBImpl::Receiver_SetActionLogTitle(const std::string& AActionI
 {
   if (FReadOnly)
     return;
+  WriteHeldRows();
   const std::string actionID = GuidArg("ActionID", AActionID);
   const std::string sql = "UPDATE " + FLogTable + " SET ItemName = ? WHERE BuildID = ? AND ActionID = ? AND LogType = " +
                           std::to_string(cLogTypeAction);
@@ -686,6 +757,7 @@ void TZBLogArchiveDBImpl::FinishBuild()
   }
   FCurrentBuildID.clear();
   FCurrentBuildLogID = -1;
+  FNextLogID = 0;
   FContinued = false;
 }
 
@@ -695,6 +767,7 @@ void TZBLogArchiveDBImpl::Receiver_EndBuild(bool BuildResult, TDateTime ADateTim
 {
   if (FReadOnly)
     return;
+  WriteHeldRows();
   const std::string errorActionID = OptionalGuidArg("AActionIDInError", AActionIDInError);
   FDatabase
       ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ? WHERE BuildID = ? AND LogType = " +
@@ -794,6 +867,8 @@ void TZBLogArchiveDBImpl::DeleteBuildLog(const std::string& BuildID)
   if (FReadOnly)
     return;
   const std::string buildID = GuidArg("BuildID", BuildID);
+  WriteHeldRows();
+  FNextLogID = 0;
   RunAtomically([&] {
     FDatabase
         ->Statement("DELETE FROM " + FMessageTable + " WHERE ParentID IN (SELECT LogID FROM " + FLogTable +
@@ -812,6 +887,8 @@ void TZBLogArchiveDBImpl::Clear()
 {
   if (FReadOnly)
     return;
+  WriteHeldRows();
+  FNextLogID = 0;
   RunAtomically([&] {
     FDatabase->Exec("DELETE FROM " + FLogTable + "; DELETE FROM " + FMessageTable + "; UPDATE " + FHistoryTable +
                     " SET Deleted = 1, LogID = 0;");

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Core/Kavlo.Core.RunStatus.h"
+#include "Core/Logging/Kavlo.Core.Logging.HeldRows.h"
 #include "Core/Logging/Kavlo.Core.Logging.IdCache.h"
+#include "Core/Logging/Kavlo.Core.Logging.RowValues.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Logging/Kavlo.Core.Logging.TableGenerator.h"
 
@@ -16,6 +18,7 @@
 namespace Kavlo {
 
 class TLogDatabase;
+class TLogStatement;
 class TLogReadSource;
 
 // A millisecond tick counter that wraps after 2^32 ms.
@@ -33,8 +36,11 @@ struct TBuildStartArgs
 // One open log file and its writer. Not thread-safe: the archive facade
 // serialises every call. The writes of a build are grouped in a
 // transaction that is committed once more than 2000 ms have passed since
-// the last commit, and at the build's end. Lock order: the facade's lock,
-// then FMessageGroupStackLock.
+// the last commit, and at the build's end. An action's row is held back
+// from its start until its end and then written once, whole; held rows are
+// written as they stand before every commit and every read, so a commit
+// and a reader see what writing each change at once would have shown.
+// Lock order: the facade's lock, then FMessageGroupStackLock.
 class TZBLogArchiveDBImpl
 {
 public:
@@ -111,9 +117,37 @@ public:
   void Receiver_TerminateBuildNOW();
 
 private:
+  // A statement the writer runs for every action: its text, made once the
+  // table names are known, and the statement once prepared, so that no
+  // write builds SQL text or looks a statement up.
+  struct TWriterStatement
+  {
+    std::string Sql;
+    TLogStatement* Prepared = nullptr;
+  };
+  struct TWriterSql
+  {
+    TWriterStatement FindRow, InsertActionList, InsertActionRow, EndAction, EndGroupAction, EndActionList,
+        FailActionList, MarkChildErrors, InsertMessage, RetagMessage;
+  };
+  TWriterSql MakeWriterSql() const;
+  // The statement, prepared on first use, reset.
+  TLogStatement& Use(TWriterStatement& statement);
+
   // The row of the current build for an action or action list and an
-  // instance, or -1.
+  // instance, held or written, or -1.
   std::int64_t GetLogIDofAction(const std::string& ActionID, int InstanceID);
+  // The LogID for the next main-table row of the build: the one AUTOINCREMENT
+  // would give it were it written at once, so held rows keep their places.
+  std::int64_t TakeLogID();
+  // Asks the file for the LogID AUTOINCREMENT gives next.
+  void FindNextLogID();
+  // Writes the held rows as they stand and stops holding them, whether or
+  // not the writes succeed.
+  void WriteHeldRows();
+  void WriteActionRow(const THeldActionRow& row);
+  // Writes a held row and stops holding it, whether or not the write succeeds.
+  void WriteAndRelease(THeldActionRow& row);
   // The parent row of a log line; raises the text made by failure when it
   // is missing.
   std::int64_t ParentOfLine(const std::string& actionID, int instance, const std::function<std::string()>& failure);
@@ -141,6 +175,7 @@ private:
   TLogTableNames FNames;
   // The quoted table names for SQL text.
   std::string FLogTable, FMessageTable, FHistoryTable;
+  TWriterSql FWriterSql;
   bool FOpenedReadOnly;
   bool FReadOnly;
   TTickSource FTickSource;
@@ -152,6 +187,9 @@ private:
   int FTotalActions = 0, FSuccessfulActions = 0, FSkippedActions = 0, FErrorActions = 0, FIgnoredActions = 0;
   std::uint32_t FLastTickCount = 0;
   TLogIdCache FLogIDCache;
+  // 0 while unknown: TakeLogID then asks the file.
+  std::int64_t FNextLogID = 0;
+  THeldActionRows FHeldRows;
 
   // The open message groups of each row, innermost last.
   std::recursive_mutex FMessageGroupStackLock;
@@ -161,19 +199,5 @@ private:
   // The items made for each build ID, keyed in lower case.
   std::map<std::string, std::shared_ptr<IZBBuildHistoryItemPrivate>> FBuildItemCache;
 };
-
-// The fixed text form of a date-time in the log database,
-// "yyyy-mm-dd hh:nn:ss.zzz".
-std::string LogDateTimeText(TDateTime value);
-// The value of such a text; 0 for "". Raises naming the text when it is not
-// of that form.
-TDateTime LogDateTimeValue(const std::string& text);
-// The canonical text of a GUID argument; raises naming the argument (what)
-// when the text is no GUID.
-std::string LogGuidArg(const char* what, const std::string& value);
-// A stored status or level; an ordinal outside the enumeration gives
-// bsReady and Information.
-TZBActionStatus ActionStatusOf(std::int64_t ordinal);
-TStatusTag StatusTagOf(std::int64_t ordinal);
 
 } // namespace Kavlo

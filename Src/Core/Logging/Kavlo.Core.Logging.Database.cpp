@@ -119,7 +119,9 @@ TLogDatabase::TLogDatabase(const std::string& fileName, bool readOnly, bool crea
     sqlite3_db_config(FHandle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(FHandle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_busy_timeout(FHandle, 0);
-    Exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-32768;");
+    // An 8 MB page cache: a larger one only made a long run's writer
+    // hold more memory, not write faster.
+    Exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-8192;");
     // Take the lock now, so a file another connection holds is refused at
     // once; exclusive locking mode keeps it until the connection closes.
     if (sqlite3_db_readonly(FHandle, "main") == 1)

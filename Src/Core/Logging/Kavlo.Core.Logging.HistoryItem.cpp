@@ -29,13 +29,14 @@ int IntColumn(const TLogStatement& row, int column)
 } // namespace
 
 TLogReadSource::TLogReadSource(std::shared_ptr<std::recursive_mutex> lock, std::weak_ptr<TLogDatabase> database,
-                               TLogTableNames names)
+                               TLogTableNames names, std::function<void()> writeHeld)
     : FLock(std::move(lock)),
       FDatabase(std::move(database)),
       FNames(std::move(names)),
       FLogTable(QuoteIdentifier(FNames.Log)),
       FMessageTable(QuoteIdentifier(FNames.Messages)),
-      FHistoryTable(QuoteIdentifier(FNames.BuildHistory))
+      FHistoryTable(QuoteIdentifier(FNames.BuildHistory)),
+      FWriteHeld(std::move(writeHeld))
 {
 }
 

@@ -18,12 +18,14 @@ class TLogStatement;
 // How the items of one open log reach its database: under the archive's
 // lock, and only while that log is still open (the archive drops the
 // database when it closes the log, and a later call raises instead of
-// reading a closed or different file).
+// reading a closed or different file). Before each read it has the writer
+// write the rows it holds back, so a reader sees every running action.
 class TLogReadSource
 {
 public:
+  // writeHeld is called under the lock, only while the database is open.
   TLogReadSource(std::shared_ptr<std::recursive_mutex> lock, std::weak_ptr<TLogDatabase> database,
-                 TLogTableNames names);
+                 TLogTableNames names, std::function<void()> writeHeld);
 
   const TLogTableNames& Names() const { return FNames; }
   // The quoted table names for SQL text.
@@ -36,7 +38,9 @@ public:
   auto With(TWork work) const
   {
     std::lock_guard<std::recursive_mutex> guard(*FLock);
-    return work(Database());
+    TLogDatabase& database = Database();
+    FWriteHeld();
+    return work(database);
   }
 
 private:
@@ -46,6 +50,7 @@ private:
   std::weak_ptr<TLogDatabase> FDatabase;
   TLogTableNames FNames;
   std::string FLogTable, FMessageTable, FHistoryTable;
+  std::function<void()> FWriteHeld;
 };
 
 using TLogReadSourcePtr = std::shared_ptr<const TLogReadSource>;

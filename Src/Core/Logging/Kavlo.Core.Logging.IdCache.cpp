@@ -13,6 +13,13 @@ int TLogIdCache::TestCache(const std::string& ActionID, int InstanceID) const
   return found != FEntries.end() && found->second.InstanceID == InstanceID ? found->second.LogID : -1;
 }
 
+void TLogIdCache::Remove(const std::string& ActionID, int InstanceID)
+{
+  const auto found = FEntries.find(ActionID);
+  if (found != FEntries.end() && found->second.InstanceID == InstanceID)
+    FEntries.erase(found);
+}
+
 void TLogIdCache::Clear()
 {
   FEntries.clear();

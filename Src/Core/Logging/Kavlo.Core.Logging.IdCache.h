@@ -6,8 +6,9 @@
 namespace Kavlo {
 
 // The log row of the last instance seen of each action or action list of
-// the current run, so the writer finds a row without a query. Keys compare
-// exactly.
+// the current run, so the writer finds a row without a query; the writer
+// drops an action once it has ended, which keeps the cache as small as the
+// run's nesting. Keys compare exactly.
 class TLogIdCache
 {
 public:
@@ -21,6 +22,8 @@ public:
   void Add(const std::string& Key, int InstanceID, int LogID);
   // The cached LogID when the key is present with that instance, else -1.
   int TestCache(const std::string& ActionID, int InstanceID) const;
+  // Drops the entry when it is the one of that instance.
+  void Remove(const std::string& ActionID, int InstanceID);
   void Clear();
 
 private:

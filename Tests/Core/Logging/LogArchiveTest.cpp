@@ -235,3 +235,39 @@ TEST_F(LogArchive, DeletingABuildTakesOnlyTheMessagesOfItsOwnRows)
   EXPECT_THAT(Query(file, "SELECT BuildTitle, Deleted FROM \"My Project:ZBBuildHistory\" ORDER BY rowid"),
               ElementsAre(TRow{"Gone", "1"}, TRow{"Kept", "0"}));
 }
+
+TEST_F(LogArchive, ARunningActionIsSeenByReadersAndKeepsItsPlaceInTheTree)
+{
+  const std::string file = OpenNew();
+  Archive->Receiver_StartBuild("Live", At(0), false, "", false, "");
+  Archive->Receiver_StartActionList(ListID, "", "Main", 1, 0, At(1));
+  Archive->Receiver_StartAction(GroupID, "", "", ListID, "Group", "TZBGroupAction", "Group title", 1, 0, 1,
+                                TZBActionStatus::bsRunning, At(2), false);
+  Archive->Receiver_StartAction(ChildID, "", GroupID, ListID, "Child", "TZBChildAction", "Child title", 1, 1, 1,
+                                TZBActionStatus::bsRunning, At(3), false);
+  Archive->Receiver_LogMessage(ChildID, 1, "child line", TStatusTag::Information, At(4));
+
+  // A reader in the writer's process sees the running actions as they stand.
+  const std::string buildID = Archive->GetLatestBuildHistoryItem()->GetBuildID();
+  const IZBLogItemCollectionPtr running = Archive->GetLogsForAction(buildID, ChildID);
+  ASSERT_EQ(running->GetCount(), 1);
+  EXPECT_EQ(running->GetLogItem(0)->GetStatus(), TZBActionStatus::bsRunning);
+  EXPECT_EQ(running->GetLogItem(0)->GetEndTime(), 0.0);
+  EXPECT_EQ(Archive->GetMessagesForLogItem(buildID, running->GetLogItem(0)->GetLogID())->GetCount(), 1);
+
+  // Rows started while others run, and written before them, come after them.
+  Archive->Receiver_EndAction(ChildID, ListID, 1, 1, true, TZBActionStatus::bsCompleted, At(5), false);
+  Archive->Receiver_StartActionList(OtherID, GroupID, "Nested", 1, 1, At(6));
+  Archive->Receiver_StartAction(ChildID, "", GroupID, ListID, "Child", "TZBChildAction", "Again", 2, 1, 1,
+                                TZBActionStatus::bsRunning, At(7), false);
+  Archive->Receiver_EndActionList(OtherID, 1, At(8), true);
+  Archive->Receiver_EndAction(ChildID, ListID, 2, 1, true, TZBActionStatus::bsCompleted, At(9), false);
+  Archive->Receiver_EndAction(GroupID, ListID, 1, 1, true, TZBActionStatus::bsCompleted, At(10), false);
+  Archive->Receiver_EndBuild(true, At(11), false, "", 0);
+  Archive->Close();
+  EXPECT_THAT(Query(file, "SELECT LogID, ParentID, ItemName, Status FROM \"My Project\" WHERE LogType > 1 ORDER BY LogID"),
+              ElementsAre(TRow{"2", "1", "Main", "null"}, TRow{"3", "2", "Group title", "5"},
+                          TRow{"4", "3", "Child title", "5"}, TRow{"5", "3", "Nested", "null"},
+                          TRow{"6", "3", "Again", "5"}));
+  EXPECT_EQ(Single(file, "SELECT seq FROM sqlite_sequence WHERE name = 'My Project'"), "6");
+}

@@ -1,3 +1,4 @@
+#include "Core/Logging/Kavlo.Core.Logging.ArchiveDB.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -53,4 +54,32 @@ TEST(LogUtils, StatsListKeepsBucketsInOrderUnderTheirLabels)
   EXPECT_EQ(list.GetStatObject(0).Success, 3);
   EXPECT_EQ(list.GetStatObject(1).Fail, 2);
   EXPECT_THROW(list.GetStatObject(2), Platform::EStringListError);
+}
+
+TEST(LogUtils, RowTimesAreZeroPaddedTextsThatReadBackUnchanged)
+{
+  const std::pair<TDateTime, const char*> cases[] = {
+      {0.0, "1899-12-30 00:00:00.000"},
+      {46000.5, "2025-12-09 12:00:00.000"},
+      {-693593.0, "0001-01-01 00:00:00.000"},
+      {2.0 + 86399.007 / 86400.0, "1900-01-01 23:59:59.007"},
+      {2958465.0 + 86399.999 / 86400.0, "9999-12-31 23:59:59.999"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(LogDateTimeText(value), text) << value;
+    EXPECT_EQ(LogDateTimeText(LogDateTimeValue(text)), text);
+  }
+}
+
+TEST(LogUtils, IDsAreStoredInTheCanonicalGuidTextAndOtherTextsAreRefused)
+{
+  const std::string canonical = "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}";
+  for (const std::string& id : {canonical, std::string("{0a1b2c3d-4e5f-6789-abcd-ef0123456789}"),
+                                std::string("{0a1B2c3D-4E5f-6789-AbCd-eF0123456789}")})
+    EXPECT_EQ(LogGuidArg("ActionID", id), canonical) << id;
+  for (const std::string& text : {std::string(""), std::string("0A1B2C3D-4E5F-6789-ABCD-EF0123456789"),
+                                  std::string("{0A1B2C3D-4E5F-6789-ABCD-EF012345678G}"),
+                                  std::string("{0A1B2C3D+4E5F-6789-ABCD-EF0123456789}"),
+                                  std::string("{0A1B2C3D-4E5F-6789-ABCD-EF0123456789")})
+    EXPECT_THROW(LogGuidArg("ActionID", text), Exception) << text;
 }
