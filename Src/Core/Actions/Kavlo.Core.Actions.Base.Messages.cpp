@@ -24,8 +24,8 @@ void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
   std::string text = Value;
   TStatusTag tag = StatusTag;
   bool suppress = FSuppressStatusMessages;
+  const IZBActionPtr self = Self();
   if (FMonitoringSuspended == 0 && !suppress) {
-    const IZBActionPtr self = Self();
     const TMonitorExpandExpressionProc expand = [this](const std::string& s, bool raise) {
       return ExpandExpression(s, raise);
     };
@@ -37,14 +37,12 @@ void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
   }
   if (suppress)
     return;
-  const auto message = std::make_shared<TActionStatusMessageScriptImpl>(text, tag);
-  ProcessStatusMessage(message);
-  const TStatusTag logged = message->GetStatusTag();
-  context->SendMessage(Self(), message->GetMessageText(), logged);
-  RaiseGroupLevel(logged);
+  ProcessStatusMessage(text, tag);
+  context->SendMessage(self, text, tag);
+  RaiseGroupLevel(tag);
 }
 
-void TZBAction::ProcessStatusMessage(const std::shared_ptr<TActionStatusMessageScriptImpl>& message)
+void TZBAction::ProcessStatusMessage(std::string& text, TStatusTag& tag)
 {
   if (FInStatusMessage.exchange(true))
     return;  // a message sent from inside this processing
@@ -54,11 +52,16 @@ void TZBAction::ProcessStatusMessage(const std::shared_ptr<TActionStatusMessageS
     ~TFlagScope() { Flag = false; }
   } scope{FInStatusMessage};
 
-  if (const IZBActionScriptPtr script = RunnableScript("OnStatusMessage"))
+  // Only the script sees the message as an object; without one it passes as it is.
+  if (const IZBActionScriptPtr script = RunnableScript("OnStatusMessage")) {
+    const auto message = std::make_shared<TActionStatusMessageScriptImpl>(text, tag);
     RunEventScript("OnStatusMessage", *script->GetParams(), {{"Action", Self()}, {"StatusMessage", message}});
+    text = message->GetMessageText();
+    tag = message->GetStatusTag();
+  }
   std::lock_guard lock(FMessageStateLock);
   if (!FSuppressStatusMessages && FLogBuffer)
-    *FLogBuffer += message->GetMessageText() + "\r\n";
+    *FLogBuffer += text + "\r\n";
 }
 
 void TZBAction::RaiseGroupLevel(TStatusTag tag)

@@ -31,7 +31,6 @@ class IProcess;
 using IProcessPtr = std::shared_ptr<IProcess>;
 class IZBProjectObjectAcquisitions;
 class IGetProjectObjListPriv;
-class TActionStatusMessageScriptImpl;
 
 // Raised by an action's Execute to fail with a message: the message becomes
 // the attempt's one Error line.
@@ -487,7 +486,9 @@ private:
   // The project-object list of the action's project (else the running
   // project), when there is one.
   std::shared_ptr<IZBProjectObjectAcquisitions> ProjectObjectAcquisitions();
-  void ProcessStatusMessage(const std::shared_ptr<TActionStatusMessageScriptImpl>& message);
+  // Runs the OnStatusMessage script on a message, which may rewrite its text
+  // and tag, and adds the message to the LogToVariable collection.
+  void ProcessStatusMessage(std::string& text, TStatusTag& tag);
   void LogActionProperties();
   void RaiseGroupLevel(TStatusTag tag);
 

@@ -247,9 +247,9 @@ bool TSetVariableAction::HoldsSecret()
   return ForceType == TZBSetVariableForceType::ftPassword || IsPasswordVariable(VariableName);
 }
 
-bool TSetVariableAction::IsSecret()
+bool TSetVariableAction::IsSecret(bool holdsSecret) const
 {
-  return Modifier == TZBSetVariableModifier::smDecrypt || HoldsSecret();
+  return Modifier == TZBSetVariableModifier::smDecrypt || holdsSecret;
 }
 
 std::string TSetVariableAction::GetActionName()
@@ -435,7 +435,9 @@ void TSetVariableAction::Store(const Variant& value, const std::string& typeText
 bool TSetVariableAction::Execute()
 {
   std::string valueText;
-  bool secret = IsSecret();
+  // Asked once: each asking looks the variable up by name.
+  const bool holdsSecret = HoldsSecret();
+  bool secret = IsSecret(holdsSecret);
   try {
     if (VariableName.empty())
       throw Exception("No Variable specified");
@@ -456,7 +458,7 @@ bool TSetVariableAction::Execute()
       }
       valueText = GetVariableAsString(referenced);
     } else if (DoExpandExpression) {
-      valueText = ExpandValueText(NewValue, HoldsSecret());
+      valueText = ExpandValueText(NewValue, holdsSecret);
     } else {
       valueText = NewValue;
     }

@@ -100,9 +100,9 @@ private:
   // meant for a password variable. It is then stored only as the encrypted
   // Token, and neither logged nor described.
   bool HoldsSecret();
-  // Whether the value being set must never be shown: HoldsSecret, or the
-  // clear text of a decryption.
-  bool IsSecret();
+  // Whether the value being set must never be shown: it holds a secret (the
+  // answer of HoldsSecret), or is the clear text of a decryption.
+  bool IsSecret(bool holdsSecret) const;
   // Converts the text as ForceType says and stores it.
   void SetVariableValue(const std::string& valueText, bool secret);
   // Sets the variable and says so, typeText ("(string)" ...) and text

@@ -172,10 +172,11 @@ void TStepper::ProcessCommands(const IStepperTargetPtr& ADebugTarget, TSteppingM
 
 TOnSteppingStateChanged TStepper::StateChangedHandler()
 {
+  // The owner, while it lives, keeps this stepper alive for the call.
   std::weak_ptr<TWeakReferencedObject> weak = weak_from_this();
-  return [weak](const ISteppingTargetStatePtr& ASource) {
-    if (const auto self = std::dynamic_pointer_cast<TStepper>(weak.lock()))
-      self->OnStackTarget_DebugStateChanged(ASource);
+  return [weak, this](const ISteppingTargetStatePtr& ASource) {
+    if (const auto owner = weak.lock())
+      OnStackTarget_DebugStateChanged(ASource);
   };
 }
 

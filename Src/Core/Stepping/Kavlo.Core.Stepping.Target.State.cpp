@@ -184,7 +184,7 @@ void TSteppingTargetState::SendStateUpdate()
     ~TGuard() { Flag = false; }
   } guard{FCallingDoOnStateChange};
   if (const auto handler = FOnStateChanged.load())
-    (*handler)(AsInterface<ISteppingTargetState>());
+    (*handler)(OwnedAs<ISteppingTargetState>(this));
 }
 
 void TSteppingTargetState::Assign(TSteppingTargetState& ASource)
