@@ -4,6 +4,7 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.ActionInfo.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.BaseUserAction.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeObjects.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
@@ -12,8 +13,10 @@
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Text.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace Kavlo {
 
@@ -180,6 +183,30 @@ void SetProcessTimeout(IProcess& process, std::uint32_t minutes, bool terminateO
   const std::uint64_t milliseconds = static_cast<std::uint64_t>(minutes) * 60000;
   process.SetTimeout(static_cast<std::uint32_t>(std::min<std::uint64_t>(milliseconds, 0xFFFFFFFEu)));
   process.SetTerminateOnTimeout(terminateOnTimeout);
+}
+
+bool TZBBaseUserAction::AskForProgram(const ICustomActionExecuteContextPtr& context, ICustomExecuteAction& program,
+                                      TProgramRequest& request)
+{
+  std::string path;
+  CheckNativeResult(program.GetExecutablePath(context, path));
+  if (!TryExpandExpression("Executable Path", path, request.Path, false))
+    return false;
+  if (Platform::Trim(request.Path).empty()) {
+    SendMessage("Executable Path not set", TStatusTag::Error);
+    return false;
+  }
+  CheckNativeResult(program.GetStartDir(context, request.StartDir));
+  if (request.StartDir.empty())
+    request.StartDir = std::filesystem::path(request.Path).parent_path().string();
+  const ICommandLineBuilderPtr commandLine = CoCommandLineBuilder::Create();
+  bool ready = false;
+  CheckNativeResult(program.GetCommandLine(context, commandLine, ready));
+  if (!ready)
+    return false;
+  CheckNativeResult(program.BeforeExecute(context, commandLine, request.Switches, ready));
+  request.Params = commandLine->GetAsString();
+  return ready;
 }
 
 void TZBBaseUserAction::SetTimeoutOptions(IProcess& process)

@@ -16,6 +16,8 @@ class ICustomActionExecuteContext;
 class ICustomActionValidateContext;
 class ICustomActionDesignTimeContext;
 class ICustomActionContextBuilder;
+class ICustomExecuteAction;
+struct TProgramRequest;
 using ICustomActionExecuteContextPtr = std::shared_ptr<ICustomActionExecuteContext>;
 using ICustomActionValidateContextPtr = std::shared_ptr<ICustomActionValidateContext>;
 using ICustomActionDesignTimeContextPtr = std::shared_ptr<ICustomActionDesignTimeContext>;
@@ -187,6 +189,13 @@ protected:
   // Whether the action's OnAfterInitialisation script runs after initialisation.
   virtual bool RunsAfterInitialisationScript() { return true; }
 
+  // Asks an execute-program object for its program: the path (expanded;
+  // "Executable Path not set" when blank), the start folder (the path's
+  // folder when it gives none), the command line and the switches, which
+  // start as request.Switches. False when the object declines or there is
+  // no path.
+  bool AskForProgram(const ICustomActionExecuteContextPtr& context, ICustomExecuteAction& program,
+                     TProgramRequest& request);
   // The process's time-out from the action's settings.
   void SetTimeoutOptions(IProcess& process);
   // The output encoding of a definition's code page; none (the process's

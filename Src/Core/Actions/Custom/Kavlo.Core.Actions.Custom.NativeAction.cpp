@@ -5,10 +5,8 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeObjects.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
-#include <filesystem>
 
 namespace Kavlo {
 
@@ -135,35 +133,18 @@ bool TZBComBasedAction::ExecuteProgram(const ICustomActionExecuteContextPtr& con
 
 bool TZBComBasedAction::StartProgram(const ICustomActionExecuteContextPtr& context, ICustomExecuteAction& program)
 {
-  std::string path;
-  CheckNativeResult(program.GetExecutablePath(context, path));
-  std::string expanded;
-  if (!TryExpandExpression("Executable Path", path, expanded, false))
-    return false;
-  if (Platform::Trim(expanded).empty()) {
-    SendMessage("Executable Path not set", TStatusTag::Error);
-    return false;
-  }
-  std::string startDir;
-  CheckNativeResult(program.GetStartDir(context, startDir));
-  if (startDir.empty())
-    startDir = std::filesystem::path(expanded).parent_path().string();
-  const ICommandLineBuilderPtr commandLine = CoCommandLineBuilder::Create();
-  bool ready = false;
-  CheckNativeResult(program.GetCommandLine(context, commandLine, ready));
-  if (!ready)
-    return false;
-  TProgramSwitches switches;
-  switches.LiveCapture = FLiveCapture;
-  CheckNativeResult(program.BeforeExecute(context, commandLine, switches, ready));
+  TProgramRequest request;
+  request.Switches.LiveCapture = FLiveCapture;
+  const bool ready = AskForProgram(context, program, request);
+  const TProgramSwitches& switches = request.Switches;
   FLiveCapture = switches.LiveCapture;
   if (!ready)
     return false;
 
   const IProcessPtr process = CreateProcess();
-  process->SetExecutable(expanded);
-  process->SetParams(commandLine->GetAsString());
-  process->SetStartDir(startDir);
+  process->SetExecutable(request.Path);
+  process->SetParams(request.Params);
+  process->SetStartDir(request.StartDir);
   process->SetWaitForCompletion(switches.WaitForCompletion);
   process->SetHideWindow(switches.HideWindow);
   process->SetRedirectStdOut(switches.RedirectStdOut);

@@ -57,6 +57,15 @@ struct TProgramSwitches
   bool WaitForCompletion = true;
 };
 
+// The program an execute-program object asked for, before it starts.
+struct TProgramRequest
+{
+  std::string Path;
+  std::string StartDir;
+  std::string Params;
+  TProgramSwitches Switches;
+};
+
 // An object of the standard base type.
 class ICustomAction : public virtual IInterface
 {

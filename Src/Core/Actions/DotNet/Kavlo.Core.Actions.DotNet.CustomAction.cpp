@@ -11,11 +11,9 @@
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.Managed.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
-#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <cassert>
-#include <filesystem>
 
 namespace Kavlo {
 
@@ -262,35 +260,18 @@ bool TZBDotNetCustomAction::ExecuteProgram(const ICustomActionExecuteContextPtr&
 bool TZBDotNetCustomAction::RunProgram(const ICustomActionExecuteContextPtr& context, ICustomExecuteAction& program,
                                        const IZBUserActionDefPtr& def)
 {
-  std::string path;
-  CheckNativeResult(program.GetExecutablePath(context, path));
-  std::string expanded;
-  if (!TryExpandExpression("Executable Path", path, expanded, false))
-    return false;
-  if (Platform::Trim(expanded).empty()) {
-    SendMessage("Executable Path not set", TStatusTag::Error);
-    return false;
-  }
-  std::string startDir;
-  CheckNativeResult(program.GetStartDir(context, startDir));
-  if (startDir.empty())
-    startDir = std::filesystem::path(expanded).parent_path().string();
-  const ICommandLineBuilderPtr commandLine = CoCommandLineBuilder::Create();
-  bool ready = false;
-  CheckNativeResult(program.GetCommandLine(context, commandLine, ready));
-  if (!ready)
-    return false;
-  TProgramSwitches switches;
-  CheckNativeResult(program.BeforeExecute(context, commandLine, switches, ready));
+  TProgramRequest request;
+  const bool ready = AskForProgram(context, program, request);
+  const TProgramSwitches& switches = request.Switches;
   FLiveCapture = switches.LiveCapture;
   if (!ready)
     return false;
 
   const IProcessPtr process = CreateProcess();
   SetImpersonation(*process);
-  process->SetExecutable(expanded);
-  process->SetParams(commandLine->GetAsString());
-  process->SetStartDir(startDir);
+  process->SetExecutable(request.Path);
+  process->SetParams(request.Params);
+  process->SetStartDir(request.StartDir);
   process->SetEncoding(EncodingOfCodePage(def->GetCodePage()));
   process->SetWaitForCompletion(switches.WaitForCompletion);
   process->SetHideWindow(switches.HideWindow);
