@@ -209,6 +209,35 @@ bool TZBBaseUserAction::AskForProgram(const ICustomActionExecuteContextPtr& cont
   return ready;
 }
 
+IProcessPtr TZBBaseUserAction::ProcessFor(const TProgramRequest& request)
+{
+  const IProcessPtr process = CreateProcess();
+  process->SetExecutable(request.Path);
+  process->SetParams(request.Params);
+  process->SetStartDir(request.StartDir);
+  process->SetWaitForCompletion(request.Switches.WaitForCompletion);
+  process->SetHideWindow(request.Switches.HideWindow);
+  process->SetRedirectStdOut(request.Switches.RedirectStdOut);
+  process->SetRedirectStdErr(request.Switches.RedirectStdErr);
+  SetTimeoutOptions(*process);
+  return process;
+}
+
+bool TZBBaseUserAction::JudgeProgramResult(const ICustomActionExecuteContextPtr& context,
+                                           ICustomExecuteAction& program, IProcess& process, std::int32_t exitCode)
+{
+  FTimedOut = process.GetTimedOut();
+  if (FTimedOut)
+    SendMessage("Execution timed out.", TStatusTag::Error);
+  bool result = false;
+  CheckNativeResult(program.OnInterpretResult(context, exitCode, result));
+  if (result)
+    CheckNativeResult(program.OnSuccess(context, exitCode, result));
+  else
+    CheckNativeResult(program.OnFailure(context, exitCode, result));
+  return result;
+}
+
 void TZBBaseUserAction::SetTimeoutOptions(IProcess& process)
 {
   if (GetEnableTimeout())

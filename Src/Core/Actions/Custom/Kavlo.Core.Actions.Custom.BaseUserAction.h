@@ -196,6 +196,14 @@ protected:
   // no path.
   bool AskForProgram(const ICustomActionExecuteContextPtr& context, ICustomExecuteAction& program,
                      TProgramRequest& request);
+  // A process for the program asked for, with its switches and the
+  // action's time-out.
+  IProcessPtr ProcessFor(const TProgramRequest& request);
+  // Notes a time-out ("Execution timed out.") and lets the object judge the
+  // exit code: OnInterpretResult, then OnSuccess or OnFailure, whose answer
+  // is the result.
+  bool JudgeProgramResult(const ICustomActionExecuteContextPtr& context, ICustomExecuteAction& program,
+                          IProcess& process, std::int32_t exitCode);
   // The process's time-out from the action's settings.
   void SetTimeoutOptions(IProcess& process);
   // The output encoding of a definition's code page; none (the process's

@@ -141,30 +141,13 @@ bool TZBComBasedAction::StartProgram(const ICustomActionExecuteContextPtr& conte
   if (!ready)
     return false;
 
-  const IProcessPtr process = CreateProcess();
-  process->SetExecutable(request.Path);
-  process->SetParams(request.Params);
-  process->SetStartDir(request.StartDir);
-  process->SetWaitForCompletion(switches.WaitForCompletion);
-  process->SetHideWindow(switches.HideWindow);
-  process->SetRedirectStdOut(switches.RedirectStdOut);
-  process->SetRedirectStdErr(switches.RedirectStdErr);
-  SetTimeoutOptions(*process);
+  const IProcessPtr process = ProcessFor(request);
   const bool live = FLiveCapture && switches.WaitForCompletion;
   const auto exitCode = static_cast<std::int32_t>(
       RunProgram(*process, live ? AsInterface<IStdIOCallback>() : nullptr, FOutPut));
   if (!live && switches.WaitForCompletion && (switches.RedirectStdOut || switches.RedirectStdErr))
     CheckNativeResult(program.OnStdOut(context, FOutPut.Text()));
-  FTimedOut = process->GetTimedOut();
-  if (FTimedOut)
-    SendMessage("Execution timed out.", TStatusTag::Error);
-  bool result = false;
-  CheckNativeResult(program.OnInterpretResult(context, exitCode, result));
-  if (result)
-    CheckNativeResult(program.OnSuccess(context, exitCode, result));
-  else
-    CheckNativeResult(program.OnFailure(context, exitCode, result));
-  return result;
+  return JudgeProgramResult(context, program, *process, exitCode);
 }
 
 void TZBComBasedAction::SendOutput(const std::string& text, bool errorStream)

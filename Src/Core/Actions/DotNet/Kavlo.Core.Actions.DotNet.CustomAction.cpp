@@ -267,17 +267,9 @@ bool TZBDotNetCustomAction::RunProgram(const ICustomActionExecuteContextPtr& con
   if (!ready)
     return false;
 
-  const IProcessPtr process = CreateProcess();
+  const IProcessPtr process = ProcessFor(request);
   SetImpersonation(*process);
-  process->SetExecutable(request.Path);
-  process->SetParams(request.Params);
-  process->SetStartDir(request.StartDir);
   process->SetEncoding(EncodingOfCodePage(def->GetCodePage()));
-  process->SetWaitForCompletion(switches.WaitForCompletion);
-  process->SetHideWindow(switches.HideWindow);
-  process->SetRedirectStdOut(switches.RedirectStdOut);
-  process->SetRedirectStdErr(switches.RedirectStdErr);
-  SetTimeoutOptions(*process);
   if (!switches.WaitForCompletion)
     SetCanTerminate(false);
   const bool live = FLiveCapture && switches.WaitForCompletion;
@@ -292,16 +284,7 @@ bool TZBDotNetCustomAction::RunProgram(const ICustomActionExecuteContextPtr& con
     if (!text.empty())
       CheckNativeResult(program.OnStdOut(context, text));
   }
-  FTimedOut = process->GetTimedOut();
-  if (FTimedOut)
-    SendMessage("Execution timed out.", TStatusTag::Error);
-  bool result = false;
-  CheckNativeResult(program.OnInterpretResult(context, exitCode, result));
-  if (result)
-    CheckNativeResult(program.OnSuccess(context, exitCode, result));
-  else
-    CheckNativeResult(program.OnFailure(context, exitCode, result));
-  return result;
+  return JudgeProgramResult(context, program, *process, exitCode);
 }
 
 std::string TZBDotNetCustomAction::GetStatusText()
