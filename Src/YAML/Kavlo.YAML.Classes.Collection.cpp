@@ -176,7 +176,7 @@ std::string TYAMLSequence::GetString(int index)
 
 std::int32_t TYAMLSequence::GetInt(int index)
 {
-  return static_cast<std::int32_t>(GetLong(index));
+  return TYAMLValue::IntegerOf(*ItemNode(index)).ToInt32();
 }
 
 std::int64_t TYAMLSequence::GetLong(int index)
@@ -186,7 +186,7 @@ std::int64_t TYAMLSequence::GetLong(int index)
 
 std::uint64_t TYAMLSequence::GetULong(int index)
 {
-  return static_cast<std::uint64_t>(GetLong(index));
+  return TYAMLValue::IntegerOf(*ItemNode(index)).ToUInt64();
 }
 
 double TYAMLSequence::GetFloat(int index)

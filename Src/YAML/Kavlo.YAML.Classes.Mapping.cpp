@@ -193,6 +193,11 @@ IYAMLValuePtr TYAMLMapping::ValueOrDefault(const std::string& key, TYAMLValueTyp
   return StoreScalar(key, valueType, std::move(raw), std::string());
 }
 
+TYAMLInteger TYAMLMapping::IntegerOrDefault(const std::string& key)
+{
+  return TYAMLValue::IntegerOf(*ValueOrDefault(key, TYAMLValueType::vtInteger, "0"));
+}
+
 std::string TYAMLMapping::GetObjectString(const std::string& key)
 {
   return ValueOrDefault(key, TYAMLValueType::vtString, "")->AsString();
@@ -200,17 +205,17 @@ std::string TYAMLMapping::GetObjectString(const std::string& key)
 
 std::int32_t TYAMLMapping::GetObjectInt(const std::string& key)
 {
-  return static_cast<std::int32_t>(GetObjectLong(key));
+  return IntegerOrDefault(key).ToInt32();
 }
 
 std::int64_t TYAMLMapping::GetObjectLong(const std::string& key)
 {
-  return ValueOrDefault(key, TYAMLValueType::vtInteger, "0")->AsInteger();
+  return IntegerOrDefault(key).ToInt64();
 }
 
 std::uint64_t TYAMLMapping::GetObjectULong(const std::string& key)
 {
-  return static_cast<std::uint64_t>(GetObjectLong(key));
+  return IntegerOrDefault(key).ToUInt64();
 }
 
 double TYAMLMapping::GetObjectFloat(const std::string& key)
@@ -494,7 +499,7 @@ void TYAMLMapping::MergeMapping(const IYAMLMappingPtr& source)
       StoreScalar(key, TYAMLValueType::vtBoolean, value->AsBoolean() ? "True" : "False", tag);
       break;
     case TYAMLValueType::vtInteger:
-      StoreScalar(key, TYAMLValueType::vtInteger, std::to_string(value->AsInteger()), tag);
+      StoreScalar(key, TYAMLValueType::vtInteger, TYAMLValue::IntegerOf(*value).ToString(), tag);
       break;
     case TYAMLValueType::vtFloat:
       StoreScalar(key, TYAMLValueType::vtFloat, FloatToYAMLStr(value->AsFloat()), tag);

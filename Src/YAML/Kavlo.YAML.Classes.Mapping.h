@@ -162,6 +162,8 @@ private:
   bool StoreEntry(TKey&& key, TYAMLMember&& value, bool overwriteRepeats);
   // The node under key, storing the default first when the key is missing.
   IYAMLValuePtr ValueOrDefault(const std::string& key, TYAMLValueType valueType, std::string raw);
+  // The integer under key, storing 0 first when the key is missing.
+  TYAMLInteger IntegerOrDefault(const std::string& key);
 
   // Entry positions hashed by their keys, which stay in the entries alone.
   class TKeyIndex;

@@ -228,26 +228,31 @@ bool TYAMLValue::BooleanOf(std::string_view raw)
   return SameTextIgnoringCase(raw, "true") || SameTextIgnoringCase(raw, "yes") || SameTextIgnoringCase(raw, "on");
 }
 
-std::int64_t TYAMLValue::IntegerOf(std::string_view raw)
+TYAMLInteger TYAMLValue::IntegerOf(std::string_view raw)
 {
   const std::string_view text = Trim(raw);
   if (text.empty())
-    return 0;
+    return {};
   if (text.size() >= 3 && text[0] == '0') {
     const char marker = static_cast<char>(text[1] | 0x20);
     if (marker == 'x')
-      return ReadHex32(raw, text.substr(2));
+      return TYAMLInteger::Of(ReadHex32(raw, text.substr(2)));
     if (marker == 'o')
-      return ReadRadix(raw, text.substr(2), 8, "octal");
+      return TYAMLInteger::Of(ReadRadix(raw, text.substr(2), 8, "octal"));
     if (marker == 'b')
-      return ReadRadix(raw, text.substr(2), 2, "binary");
+      return TYAMLInteger::Of(ReadRadix(raw, text.substr(2), 2, "binary"));
   }
-  if (text[0] != '+' && text[0] != '-' && text.size() >= 13) {
-    std::uint64_t unsignedValue;
-    if (TryYAMLStrToUInt64(text, unsignedValue))
-      return static_cast<std::int64_t>(unsignedValue);
-  }
-  return YAMLStrToInt64(text);
+  TYAMLInteger value;
+  if (!TryYAMLStrToInteger(text, value))
+    RaiseInvalidInteger(text);
+  return value;
+}
+
+TYAMLInteger TYAMLValue::IntegerOf(const IYAMLValue& value)
+{
+  if (!value.IsInteger())
+    throw Exception("Value is not an integer");
+  return IntegerOf(value.GetRawValue());
 }
 
 double TYAMLValue::FloatOf(std::string_view raw)
@@ -268,9 +273,7 @@ bool TYAMLValue::AsBoolean() const
 
 std::int64_t TYAMLValue::AsInteger() const
 {
-  if (!IsInteger())
-    throw Exception("Value is not an integer");
-  return IntegerOf(FRawValue);
+  return IntegerOf(*this).ToInt64();
 }
 
 double TYAMLValue::AsFloat() const

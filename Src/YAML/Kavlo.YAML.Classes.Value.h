@@ -1,5 +1,6 @@
 #pragma once
 
+#include "YAML/Kavlo.YAML.Numbers.h"
 #include "YAML/Kavlo.YAML.h"
 
 #include <functional>
@@ -30,7 +31,9 @@ public:
   static bool IsCollection(TYAMLValueType valueType);
   // What the text of a Boolean, integer or float scalar stands for.
   static bool BooleanOf(std::string_view raw);
-  static std::int64_t IntegerOf(std::string_view raw);
+  static TYAMLInteger IntegerOf(std::string_view raw);
+  // The integer a node holds; raises "Value is not an integer" for another type.
+  static TYAMLInteger IntegerOf(const IYAMLValue& value);
   static double FloatOf(std::string_view raw);
 
   const std::string& GetComment() const override;

@@ -162,7 +162,69 @@ TCurrency YAMLStrToCurr(std::string_view text)
   return TCurrency::FromScaled(static_cast<std::int64_t>(scaled));
 }
 
-bool TryYAMLStrToInt64(std::string_view text, std::int64_t& value)
+TYAMLInteger TYAMLInteger::Of(std::int64_t value)
+{
+  const auto magnitude = static_cast<std::uint64_t>(value);
+  return value < 0 ? TYAMLInteger{true, 0 - magnitude} : TYAMLInteger{false, magnitude};
+}
+
+namespace {
+
+constexpr std::uint64_t Int64Max = static_cast<std::uint64_t>(INT64_MAX);
+
+bool FitsInt64(const TYAMLInteger& value)
+{
+  return value.Magnitude <= Int64Max + (value.Negative ? 1 : 0);
+}
+
+[[noreturn]] void RaiseOutOfRange(const TYAMLInteger& value, const char* range)
+{
+  throw Platform::EConvertError("Integer value " + value.ToString() + " is outside the " + range + " range");
+}
+
+} // namespace
+
+std::int32_t TYAMLInteger::ToInt32() const
+{
+  const std::int64_t wide = ToInt64();
+  if (wide < INT32_MIN || wide > INT32_MAX)
+    RaiseOutOfRange(*this, "signed 32-bit");
+  return static_cast<std::int32_t>(wide);
+}
+
+std::int64_t TYAMLInteger::ToInt64() const
+{
+  if (!FitsInt64(*this))
+    RaiseOutOfRange(*this, "signed 64-bit");
+  return Negative ? static_cast<std::int64_t>(0 - Magnitude) : static_cast<std::int64_t>(Magnitude);
+}
+
+std::uint64_t TYAMLInteger::ToUInt64() const
+{
+  if (Negative)
+    RaiseOutOfRange(*this, "unsigned 64-bit");
+  return Magnitude;
+}
+
+double TYAMLInteger::ToDouble() const
+{
+  const auto magnitude = static_cast<double>(Magnitude);
+  return Negative ? -magnitude : magnitude;
+}
+
+std::string TYAMLInteger::ToString() const
+{
+  return (Negative ? "-" : "") + std::to_string(Magnitude);
+}
+
+std::strong_ordering TYAMLInteger::operator<=>(const TYAMLInteger& other) const
+{
+  if (Negative != other.Negative)
+    return Negative ? std::strong_ordering::less : std::strong_ordering::greater;
+  return Negative ? other.Magnitude <=> Magnitude : Magnitude <=> other.Magnitude;
+}
+
+bool TryYAMLStrToInteger(std::string_view text, TYAMLInteger& value)
 {
   bool negative;
   const std::string_view digits = StripSign(text, negative);
@@ -170,15 +232,18 @@ bool TryYAMLStrToInt64(std::string_view text, std::int64_t& value)
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
     return false;
-  if (negative) {
-    if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1)
-      return false;
-    value = static_cast<std::int64_t>(0 - magnitude);
-  } else {
-    if (magnitude > static_cast<std::uint64_t>(INT64_MAX))
-      return false;
-    value = static_cast<std::int64_t>(magnitude);
-  }
+  if (negative && magnitude > Int64Max + 1)
+    return false;
+  value = {negative && magnitude != 0, magnitude};
+  return true;
+}
+
+bool TryYAMLStrToInt64(std::string_view text, std::int64_t& value)
+{
+  TYAMLInteger wide;
+  if (!TryYAMLStrToInteger(text, wide) || !FitsInt64(wide))
+    return false;
+  value = wide.ToInt64();
   return true;
 }
 

@@ -307,7 +307,7 @@ IYAMLValuePtr Resolve(const TFilterOperand& operand, const TFilterContext& conte
 
 double NumberOf(const IYAMLValue& value)
 {
-  return value.IsInteger() ? static_cast<double>(value.AsInteger()) : value.AsFloat();
+  return value.IsInteger() ? TYAMLValue::IntegerOf(value).ToDouble() : value.AsFloat();
 }
 
 bool AreEqual(const IYAMLValue& left, const IYAMLValue& right)
@@ -317,7 +317,7 @@ bool AreEqual(const IYAMLValue& left, const IYAMLValue& right)
     switch (type) {
     case VT::vtNull: return true;
     case VT::vtBoolean: return left.AsBoolean() == right.AsBoolean();
-    case VT::vtInteger: return left.AsInteger() == right.AsInteger();
+    case VT::vtInteger: return TYAMLValue::IntegerOf(left) == TYAMLValue::IntegerOf(right);
     case VT::vtFloat: return std::fabs(left.AsFloat() - right.AsFloat()) < Tolerance;
     case VT::vtString: return left.GetRawValue() == right.GetRawValue();
     default: return false;
@@ -332,7 +332,7 @@ bool IsLess(const IYAMLValue& left, const IYAMLValue& right)
 {
   if (left.IsNumeric() && right.IsNumeric()) {
     if (left.IsInteger() && right.IsInteger())
-      return left.AsInteger() < right.AsInteger();
+      return TYAMLValue::IntegerOf(left) < TYAMLValue::IntegerOf(right);
     return NumberOf(left) < NumberOf(right);
   }
   return left.AsString() < right.AsString();
@@ -351,7 +351,7 @@ bool IsTruthy(const IYAMLValue& value)
   switch (value.GetValueType()) {
   case VT::vtNull: return false;
   case VT::vtBoolean: return value.AsBoolean();
-  case VT::vtInteger: return value.AsInteger() != 0;
+  case VT::vtInteger: return TYAMLValue::IntegerOf(value) != TYAMLInteger{};
   case VT::vtFloat: {
     const double number = value.AsFloat();
     return number != 0 && !std::isnan(number);
@@ -380,7 +380,7 @@ bool Compare(const TFilterComparison& comparison, const TFilterContext& context)
     const std::string text = right->AsString();
     return !text.empty() && left->AsString().find(text) != std::string::npos;
   }
-  case TFilterOperator::foSize: return right->AsInteger() == SizeOf(*left);
+  case TFilterOperator::foSize: return TYAMLValue::IntegerOf(*right) == TYAMLInteger::Of(SizeOf(*left));
   case TFilterOperator::foEmpty: {
     const bool empty = SizeOf(*left) == 0;
     return right->AsBoolean() ? empty : !empty;

@@ -152,7 +152,7 @@ void TJSONWriterImpl::WriteScalar(TYAMLValueType type, std::string_view raw)
   switch (type) {
   case VT::vtNull: FStringBuilder += "null"; break;
   case VT::vtBoolean: FStringBuilder += TYAMLValue::BooleanOf(raw) ? "true" : "false"; break;
-  case VT::vtInteger: FStringBuilder += std::to_string(TYAMLValue::IntegerOf(raw)); break;
+  case VT::vtInteger: FStringBuilder += TYAMLValue::IntegerOf(raw).ToString(); break;
   case VT::vtFloat: {
     // A number as it was read keeps its digits (out-of-range ones too);
     // infinities are written as numbers that read back as infinities, and

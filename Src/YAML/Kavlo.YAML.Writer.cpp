@@ -85,7 +85,7 @@ std::string FloatText(std::string_view raw)
 std::string IntegerText(std::string_view raw)
 {
   try {
-    return std::to_string(TYAMLValue::IntegerOf(raw));
+    return TYAMLValue::IntegerOf(raw).ToString();
   } catch (const Exception&) {
     // Text that reads as an integer without converting (0xZZ) keeps its form.
     return std::string(raw);

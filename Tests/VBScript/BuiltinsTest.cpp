@@ -1,5 +1,6 @@
 // The built-in functions through the interpreter: their results with the
 // kind of value they give, and the errors they raise.
+#include "Support/VBScriptPrograms.h"
 #include "VBScript/Kavlo.VBScript.Dictionary.h"
 #include "VBScript/Kavlo.VBScript.HostObjects.h"
 #include "VBScript/Kavlo.VBScript.h"
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 using Kavlo::Platform::IDispatchPtr;
+using Kavlo::Testing::ProgramCaseName;
+using Kavlo::Testing::RunProgram;
+using Kavlo::Testing::TProgramCase;
 using Kavlo::VBScript::EScriptError;
 using Kavlo::VBScript::TEngine;
 
@@ -195,31 +199,17 @@ public:
   }
 };
 
-std::string RunWithDictionary(const std::string& program)
-{
-  TEngine engine;
-  engine.SetObjectFactory(std::make_shared<TDictionaryHost>());
-  engine.Execute(program);
-  return engine.Evaluate("CStr(result)").AsString();
-}
-
-struct TBuiltinProgramCase
-{
-  const char* Name;
-  const char* Program;
-  const char* Result;
-};
-
-class DictionaryTest : public testing::TestWithParam<TBuiltinProgramCase>
+class DictionaryTest : public testing::TestWithParam<TProgramCase>
 {
 };
 
 TEST_P(DictionaryTest, GivesItsResult)
 {
-  EXPECT_EQ(RunWithDictionary(GetParam().Program), GetParam().Result) << GetParam().Program;
+  EXPECT_EQ(RunProgram(GetParam().Program, std::make_shared<TDictionaryHost>()), GetParam().Result)
+    << GetParam().Program;
 }
 
-const TBuiltinProgramCase DictionaryPrograms[] = {
+const TProgramCase DictionaryPrograms[] = {
   {"KeepsTheOrderOfAdding",
    "Set d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"b\", 1 : d.Add \"a\", 2 : d(\"c\") = 3\n"
    "result = Join(d.Keys, \",\") & \"=\" & Join(d.Items, \",\") & \" \" & d.Count",
@@ -266,7 +256,6 @@ const TBuiltinProgramCase DictionaryPrograms[] = {
    "429 ActiveX component can't create object"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Dictionary, DictionaryTest, testing::ValuesIn(DictionaryPrograms),
-                         [](const testing::TestParamInfo<TBuiltinProgramCase>& test) { return test.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Dictionary, DictionaryTest, testing::ValuesIn(DictionaryPrograms), ProgramCaseName);
 
 } // namespace

@@ -1,28 +1,17 @@
 // Small programs through the whole interpreter: their results and errors.
+#include "Support/VBScriptPrograms.h"
 #include "VBScript/Kavlo.VBScript.h"
 
 #include <gtest/gtest.h>
 
 using Kavlo::Platform::Variant;
+using Kavlo::Testing::ProgramCaseName;
+using Kavlo::Testing::RunProgram;
+using Kavlo::Testing::TProgramCase;
 using Kavlo::VBScript::EScriptError;
 using Kavlo::VBScript::TEngine;
 
 namespace {
-
-// Runs the program and gives the value of its global "result" as text.
-std::string RunProgram(const std::string& program)
-{
-  TEngine engine;
-  engine.Execute(program);
-  return engine.Evaluate("CStr(result)").AsString();
-}
-
-struct TProgramCase
-{
-  const char* Name;
-  const char* Program;
-  const char* Result;
-};
 
 class ProgramTest : public testing::TestWithParam<TProgramCase>
 {
@@ -97,8 +86,7 @@ const TProgramCase Programs[] = {
   {"ForEachLeavesEmpty", "For Each v In Array(1, 2) : Next : result = IsEmpty(v)", "True"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Language, ProgramTest, testing::ValuesIn(Programs),
-                         [](const testing::TestParamInfo<TProgramCase>& test) { return test.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Language, ProgramTest, testing::ValuesIn(Programs), ProgramCaseName);
 
 struct TErrorCase
 {

@@ -42,7 +42,7 @@ TEST(YAMLSequence, IndexAccessAndItsErrors)
   sequence->AddValue("a", "");
   sequence->AddValue(std::int64_t{4294967297}, "");
   sequence->AddMapping("")->SetObjectInt("k", 1);
-  EXPECT_EQ(sequence->GetInt(1), 1);
+  EXPECT_THROW(sequence->GetInt(1), Kavlo::Platform::EConvertError);
   EXPECT_EQ(sequence->GetObj(2)->GetObjectInt("k"), 1);
   const IYAMLValuePtr missing = sequence->GetItem(99);
   EXPECT_TRUE(missing->IsNull());

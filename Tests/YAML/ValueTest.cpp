@@ -38,7 +38,7 @@ TEST(YAMLValue, AsIntegerReadsEveryNotation)
   };
   const TCase cases[] = {
     {"0x1F", 31}, {"0XfF", 255}, {"0xFFFFFFFF", -1}, {"0o17", 15}, {"0b101", 5}, {"+5", 5}, {"-5", -5},
-    {" 42 ", 42}, {"", 0}, {"18446744073709551615", -1}, {"0o777777777777777777777", 0x7FFFFFFFFFFFFFFF},
+    {" 42 ", 42}, {"", 0}, {"0o777777777777777777777", 0x7FFFFFFFFFFFFFFF},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(Scalar(TYAMLValueType::vtInteger, c.Raw)->AsInteger(), c.Expected) << c.Raw;
@@ -56,6 +56,7 @@ TEST(YAMLValue, AsIntegerReadsEveryNotation)
     {"0b" "1111111111111111111111111111111111111111111111111111111111111111",
      "'0b1111111111111111111111111111111111111111111111111111111111111111' is not a valid integer value"},
     {"12x", "'12x' is not a valid integer value"},
+    {"18446744073709551615", "Integer value 18446744073709551615 is outside the signed 64-bit range"},
   };
   for (const TError& e : errors)
     EXPECT_EQ(ErrorOf([&] { Scalar(TYAMLValueType::vtInteger, e.Raw)->AsInteger(); }), e.Message) << e.Raw;

@@ -7,39 +7,24 @@
 
 namespace Kavlo {
 
-bool TZBBaseUserAction::NoMoreIterations()
-{
-  if (FExitLoop)
-    return true;
-  if (!FInitialised)
-    return false;
-  return !(FIterationCountSet && FIterationCount >= FCurrentIteration);
-}
-
-void TZBBaseUserAction::SetIterationCount(std::int32_t value)
-{
-  FIterationCount = value;
-  FIterationCountSet = true;
-}
-
 bool TZBBaseUserAction::DoIteratorCustomExecute(const ICustomActionExecuteContextPtr& context)
 {
-  if (!FError.empty()) {
-    SendMessage(FError, TStatusTag::Error);
-    FError.clear();
+  if (!FIteration.Error.empty()) {
+    SendMessage(FIteration.Error, TStatusTag::Error);
+    FIteration.Error.clear();
     return false;
   }
-  FInternalRunCount = GetRunCount() < FInternalRunCount ? GetRunCount() + 1 : FInternalRunCount + 1;
-  if (FFinished)
+  FIteration.InternalRunCount = FIteration.NextInternalRunCount(GetRunCount());
+  if (FIteration.ResetChildren)
     ResetChildrenAtRuntime(true);
   const auto sendIfAny = [this](const std::string& text) {
     if (!text.empty())
       SendMessage(text, TStatusTag::Error);
   };
-  if (!FInitialised) {
+  if (!FIteration.Initialised) {
     try {
       InitialiseIterator(context);
-      if (!FInitialised)
+      if (!FIteration.Initialised)
         throw Exception("An unknown error prevented initialisation.");
     } catch (const EIteratorException& e) {
       sendIfAny(e.Message());
@@ -56,14 +41,15 @@ bool TZBBaseUserAction::DoIteratorCustomExecute(const ICustomActionExecuteContex
       sendIfAny(e.Message());
       return false;
     } catch (const std::exception& e) {
-      SendMessage("Error updating iterator status after iteration #" + std::to_string(FCurrentIteration) + " : ",
+      SendMessage("Error updating iterator status after iteration #" + std::to_string(FIteration.CurrentIteration) +
+                    " : ",
                   TStatusTag::Error);
       sendIfAny(e.what());
       return false;
     }
   }
   if (NoMoreIterations())
-    --FInternalRunCount;
+    --FIteration.InternalRunCount;
   return true;
 }
 
@@ -89,10 +75,11 @@ void TZBBaseUserAction::InitialiseIterator(const ICustomActionExecuteContextPtr&
   CallOnFirstRunScriptEvent(*this);
   if (!IteratorBeforeFirstIteration(context))
     throw Exception("");
-  SetIterationCount(FIteratorList ? FIteratorList->Count() : 0);
-  SendMessage("Iterator initialised with " + std::to_string(FIterationCount) + " items", TStatusTag::Information);
-  FCurrentIteration = 1;
-  FInitialised = true;
+  FIteration.SetIterationCount(FIteratorList ? FIteratorList->Count() : 0);
+  SendMessage("Iterator initialised with " + std::to_string(FIteration.IterationCount) + " items",
+              TStatusTag::Information);
+  FIteration.CurrentIteration = 1;
+  FIteration.Initialised = true;
   if (failIfNone->GetAsBoolean() && NoMoreIterations())
     throw EIteratorException("Failing because there are no iterations to perform.");
   const std::string variable = LoopVariableName();
@@ -103,13 +90,13 @@ void TZBBaseUserAction::InitialiseIterator(const ICustomActionExecuteContextPtr&
   if (!NoMoreIterations())
     SetLoopVariable(IteratorCurrentValue(context));
   if (RunsAfterInitialisationScript())
-    CallOnAfterInitialisationEvent(*this, FIterationCount);
+    CallOnAfterInitialisationEvent(*this, FIteration.IterationCount);
 }
 
 void TZBBaseUserAction::IteratorTail(const ICustomActionExecuteContextPtr& context)
 {
-  CallOnAfterEachIterationScript(*this, FCurrentIteration);
-  ++FCurrentIteration;
+  CallOnAfterEachIterationScript(*this, FIteration.CurrentIteration);
+  ++FIteration.CurrentIteration;
   if (NoMoreIterations())
     return;
   try {
@@ -123,9 +110,10 @@ void TZBBaseUserAction::IteratorTail(const ICustomActionExecuteContextPtr& conte
 
 void TZBBaseUserAction::IteratorNextActionSource(TZBNextActionSourceState state, TZBNextAction& next)
 {
-  GetNextActionSourceEx(*this, state, next, FError, FFinished, FCurrentIteration, NoMoreIterations(), FInitialised);
+  GetNextActionSourceEx(*this, state, next, FIteration.Error, FIteration.ResetChildren, FIteration.CurrentIteration,
+                        NoMoreIterations(), FIteration.Initialised);
   if (state == TZBNextActionSourceState::nsAfterChildren)
-    FExitLoop = false;
+    FIteration.ExitLoopCalled = false;
 }
 
 IZBActionPtr TZBBaseUserAction::GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action)
@@ -133,7 +121,7 @@ IZBActionPtr TZBBaseUserAction::GetNextAction(const IZBActionContextPtr& context
   IZBActionPtr next = TZBAction::GetNextAction(context, Action);
   // A loop without executable children runs through its items by
   // executing itself once per item.
-  if (IsIteratorAction() && FInitialised && Action && Action.get() == static_cast<IZBAction*>(this) &&
+  if (IsIteratorAction() && FIteration.Initialised && Action && Action.get() == static_cast<IZBAction*>(this) &&
       !NoMoreIterations() && !GetFirstExcutableChildAction())
     return Self();
   return next;
@@ -149,25 +137,22 @@ std::string TZBBaseUserAction::GetStatusText()
 
 std::string TZBBaseUserAction::IteratorStatusText()
 {
-  return GetIteratorStatusText(NoMoreIterations() || !FInitialised, FCurrentIteration, FIterationCountSet,
-                               FIterationCount);
+  return FIteration.StatusText(NoMoreIterations());
 }
 
 void TZBBaseUserAction::Reset()
 {
-  if (FInitialised) {
-    FIterationCountSet = false;
-    FInitialised = false;
-    FFinished = false;
-  }
-  FExitLoop = false;
+  if (FIteration.Initialised)
+    FIteration.StartNewPass();
+  // Unlike a built-in loop's, an Exit Loop request is dropped by every reset.
+  FIteration.ExitLoopCalled = false;
   FTimedOut = false;
 }
 
 void TZBBaseUserAction::ResetBuildStatus()
 {
   TZBAction::ResetBuildStatus();
-  if (FInitialised)
+  if (FIteration.Initialised)
     Reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
@@ -120,14 +121,14 @@ public:
   void GetNextActionSource(TZBNextActionSourceState state, TZBNextAction& next) override;
   using TZBAction::GetNextAction;
   IZBActionPtr GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action) override;
-  void ExitLoop() override { FExitLoop = true; }
+  void ExitLoop() override { FIteration.ExitLoopCalled = true; }
   bool IsLoopAction() override { return IsIteratorAction(); }
   bool IsIteratorAction() { return GetBaseActionType() == TZBUserActionBaseType::IteratorAction; }
   bool TestResult() override { return FDecision; }
-  bool NoMoreIterations();
-  std::int32_t GetCurrentIteration() const { return FCurrentIteration; }
-  std::int32_t GetIterationCount() const { return FIterationCount; }
-  void SetIterationCount(std::int32_t value);
+  bool NoMoreIterations() const { return FIteration.NoMoreIterations(); }
+  // The item lists a runtime fills are indexed by int, so the counts fit.
+  std::int32_t GetCurrentIteration() const { return static_cast<std::int32_t>(FIteration.CurrentIteration); }
+  std::int32_t GetIterationCount() const { return static_cast<std::int32_t>(FIteration.IterationCount); }
   std::string GetStatusText() override;
   void ResetBuildStatus() override;
   // IZBActionNeedsRuntimeReset: an initialised iterator starts a new pass.
@@ -267,14 +268,7 @@ private:
   std::string FActionPackageName;
   bool FActionPackageKnown = false;
   // Iterator state, across the executions of one loop.
-  std::string FError;
-  bool FInitialised = false;
-  std::int32_t FInternalRunCount = 0;
-  std::int32_t FCurrentIteration = 0;
-  std::int32_t FIterationCount = 0;
-  bool FIterationCountSet = false;
-  bool FFinished = false;
-  bool FExitLoop = false;
+  TIterationState FIteration;
 };
 
 // Gives the process a time-out of that many minutes (multiplied in 64 bits);

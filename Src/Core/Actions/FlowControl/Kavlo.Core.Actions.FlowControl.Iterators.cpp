@@ -134,6 +134,42 @@ std::string GetIteratorStatusText(bool done, std::int64_t currentIteration, bool
   return text;
 }
 
+// TIterationState
+
+bool TIterationState::NoMoreIterations() const
+{
+  if (ExitLoopCalled)
+    return true;
+  if (!Initialised)
+    return false;
+  return !(IterationCountSet && IterationCount >= CurrentIteration);
+}
+
+void TIterationState::SetIterationCount(std::int64_t count)
+{
+  IterationCount = count;
+  IterationCountSet = true;
+}
+
+std::int32_t TIterationState::NextInternalRunCount(std::int32_t runCount) const
+{
+  return runCount < InternalRunCount ? runCount + 1 : InternalRunCount + 1;
+}
+
+void TIterationState::StartNewPass()
+{
+  ExitLoopCalled = false;
+  IterationCountSet = false;
+  Initialised = false;
+  ResetChildren = false;
+}
+
+std::string TIterationState::StatusText(bool noMoreIterations) const
+{
+  return GetIteratorStatusText(noMoreIterations || !Initialised, CurrentIteration, IterationCountSet,
+                               IterationCount);
+}
+
 // TZBBaseIterator
 
 const TClassMeta& TZBBaseIterator::ClassMeta()
@@ -161,7 +197,7 @@ IZBInjectedIteratorPtr TZBBaseIterator::Injected()
 
 void TZBBaseIterator::ExitLoop()
 {
-  FExitLoopCalled = true;
+  FState.ExitLoopCalled = true;
 }
 
 bool TZBBaseIterator::IsLoopAction()
@@ -171,48 +207,44 @@ bool TZBBaseIterator::IsLoopAction()
 
 void TZBBaseIterator::Reset()
 {
-  if (!FInitialised)
+  if (!FState.Initialised)
     return;
-  FExitLoopCalled = false;
-  FIterationCountSet = false;
-  FInitialised = false;
-  FResetChildren = false;
+  FState.StartNewPass();
   if (const IZBInjectedIteratorPtr injected = Injected())
     injected->Reset();
 }
 
 void TZBBaseIterator::SetIterationCount(std::int64_t Value)
 {
-  FIterationCount = Value;
-  FIterationCountSet = true;
+  FState.SetIterationCount(Value);
   if (const IZBInjectedIteratorPtr injected = Injected())
     injected->SetIterationCount(Value);
 }
 
 void TZBBaseIterator::SetCurrentIteration(std::int64_t Value)
 {
-  FCurrentIteration = Value;
+  FState.CurrentIteration = Value;
   if (const IZBInjectedIteratorPtr injected = Injected())
     injected->SetCurrentIteration(Value);
 }
 
 void TZBBaseIterator::SetInitialised(bool Value)
 {
-  FInitialised = Value;
+  FState.Initialised = Value;
   if (const IZBInjectedIteratorPtr injected = Injected())
     injected->SetInitialised(Value);
 }
 
 void TZBBaseIterator::SetInternalRunCount(std::int32_t Value)
 {
-  FInternalRunCount = Value;
+  FState.InternalRunCount = Value;
   if (const IZBInjectedIteratorPtr injected = Injected())
     injected->SetInternalRunCount(Value);
 }
 
 void TZBBaseIterator::SetExitLoopCalled(bool Value)
 {
-  FExitLoopCalled = Value;
+  FState.ExitLoopCalled = Value;
   if (const IZBInjectedIteratorPtr injected = Injected())
     injected->SetExitLoopCalled(Value);
 }
@@ -224,11 +256,7 @@ void TZBBaseIterator::SetZBVariable(const TVariableName& Value)
 
 bool TZBBaseIterator::NoMoreIterations()
 {
-  if (FExitLoopCalled)
-    return true;
-  if (!FInitialised)
-    return false;
-  return !(FIterationCountSet && FIterationCount >= FCurrentIteration);
+  return FState.NoMoreIterations();
 }
 
 bool TZBBaseIterator::BeforeFirstIteration()
@@ -242,26 +270,27 @@ void TZBBaseIterator::AfterEachIteration() {}
 
 bool TZBBaseIterator::Execute()
 {
-  if (!FError.empty()) {
-    SendMessage(FError, TStatusTag::Error);
-    FError.clear();
+  if (!FState.Error.empty()) {
+    SendMessage(FState.Error, TStatusTag::Error);
+    FState.Error.clear();
     return false;
   }
-  SetInternalRunCount(GetRunCount() < FInternalRunCount ? GetRunCount() + 1 : FInternalRunCount + 1);
-  if (FResetChildren)
+  SetInternalRunCount(FState.NextInternalRunCount(GetRunCount()));
+  if (FState.ResetChildren)
     ResetChildrenAtRuntime(true);
   const auto sendIfAny = [this](const std::string& text) {
     if (!text.empty())
       SendMessage(text, TStatusTag::Error);
   };
-  if (FInitialised) {
+  if (FState.Initialised) {
     try {
       IteratorTail();
     } catch (const EIteratorException& e) {
       sendIfAny(e.Message());
       return false;
     } catch (const std::exception& e) {
-      SendMessage("Error updating iterator status after iteration #" + std::to_string(FCurrentIteration) + " : ",
+      SendMessage("Error updating iterator status after iteration #" + std::to_string(FState.CurrentIteration) +
+                    " : ",
                   TStatusTag::Error);
       SendMessage(e.what(), TStatusTag::Error);
       return false;
@@ -279,7 +308,7 @@ bool TZBBaseIterator::Execute()
     }
   }
   if (NoMoreIterations()) {
-    SetInternalRunCount(FInternalRunCount - 1);
+    SetInternalRunCount(FState.InternalRunCount - 1);
     try {
       AfterLastIteration();
     } catch (const EIteratorException& e) {
@@ -320,14 +349,14 @@ void TZBBaseIterator::InitialiseIterator()
     throw EIteratorException("Iterator variable " + FZBVariable + " has not been defined.");
   if (!NoMoreIterations())
     SetLoopVariableToCurrentValue();
-  CallOnAfterInitialisationEvent(*this, FIterationCount);
+  CallOnAfterInitialisationEvent(*this, FState.IterationCount);
 }
 
 void TZBBaseIterator::IteratorTail()
 {
-  CallOnAfterEachIterationScript(*this, FCurrentIteration);
+  CallOnAfterEachIterationScript(*this, FState.CurrentIteration);
   AfterEachIteration();
-  SetCurrentIteration(FCurrentIteration + 1);
+  SetCurrentIteration(FState.CurrentIteration + 1);
   if (NoMoreIterations()) {
     SendMessage("No more items found - iteration ended", TStatusTag::Success);
     SetExitLoopCalled(true);
@@ -347,14 +376,13 @@ std::string TZBBaseIterator::GetStatusText()
   const std::string text = TZBAction::GetStatusText();
   if (text.compare(0, 9, "Completed") != 0)
     return text;
-  return GetIteratorStatusText(NoMoreIterations() || !FInitialised, FCurrentIteration, FIterationCountSet,
-                               FIterationCount);
+  return FState.StatusText(NoMoreIterations());
 }
 
 void TZBBaseIterator::GetNextActionSource(TZBNextActionSourceState state, TZBNextAction& next)
 {
-  GetNextActionSourceEx(*this, state, next, FError, FResetChildren, FCurrentIteration, NoMoreIterations(),
-                        FInitialised);
+  GetNextActionSourceEx(*this, state, next, FState.Error, FState.ResetChildren, FState.CurrentIteration,
+                        NoMoreIterations(), FState.Initialised);
   if (state == TZBNextActionSourceState::nsAfterChildren)
     SetExitLoopCalled(false);
 }
@@ -362,7 +390,7 @@ void TZBBaseIterator::GetNextActionSource(TZBNextActionSourceState state, TZBNex
 IZBActionPtr TZBBaseIterator::GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action)
 {
   IZBActionPtr next = TZBAction::GetNextAction(context, Action);
-  if (FInitialised && Action && Action->GetObjectID() == GetObjectID() && !NoMoreIterations() &&
+  if (FState.Initialised && Action && Action->GetObjectID() == GetObjectID() && !NoMoreIterations() &&
       !GetFirstExcutableChildAction())
     return Self();
   return next;

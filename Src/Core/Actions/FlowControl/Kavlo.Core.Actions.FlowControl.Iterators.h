@@ -14,6 +14,37 @@ public:
   using Exception::Exception;
 };
 
+// Where a loop stands in its items, kept between the loop action's
+// executions: the built-in loops and the package-defined iterator actions
+// keep the same state.
+struct TIterationState
+{
+  // Found while deciding the next action; the next execution reports it.
+  std::string Error;
+  bool Initialised = false;
+  // Executions that began an iteration.
+  std::int32_t InternalRunCount = 0;
+  // 1-based.
+  std::int64_t CurrentIteration = 0;
+  std::int64_t IterationCount = 0;
+  bool IterationCountSet = false;
+  // The pass has ended: the next execution resets the children first.
+  bool ResetChildren = false;
+  // An Exit Loop action or the end of the items stopped the loop.
+  bool ExitLoopCalled = false;
+
+  // Stopped, or initialised with the count passed; an unknown count never ends.
+  bool NoMoreIterations() const;
+  void SetIterationCount(std::int64_t count);
+  // The internal run count at an execution: one more than the last, or one
+  // more than the action's run count when that is lower (a new run).
+  std::int32_t NextInternalRunCount(std::int32_t runCount) const;
+  // A new pass starts at the next execution; the counts stay for the status text.
+  void StartNewPass();
+  // The loop's status text, done when no iterations are left.
+  std::string StatusText(bool noMoreIterations) const;
+};
+
 // The base of loop actions that run their children once per item: keeps the
 // iteration state, sets the loop variable, runs the four iterator scripts
 // and answers the runner's walk. A pass begins when the runner first
@@ -40,10 +71,10 @@ public:
   void SetInternalRunCount(std::int32_t Value) override;
   void SetExitLoopCalled(bool Value) override;
 
-  bool GetExitLoopCalled() const { return FExitLoopCalled; }
-  std::int64_t GetCurrentIteration() const { return FCurrentIteration; }
-  std::int64_t GetIterationCount() const { return FIterationCount; }
-  std::int32_t GetInternalRunCount() const { return FInternalRunCount; }
+  bool GetExitLoopCalled() const { return FState.ExitLoopCalled; }
+  std::int64_t GetCurrentIteration() const { return FState.CurrentIteration; }
+  std::int64_t GetIterationCount() const { return FState.IterationCount; }
+  std::int32_t GetInternalRunCount() const { return FState.InternalRunCount; }
   const TVariableName& GetZBVariable() const { return FZBVariable; }
 
   virtual void SetZBVariable(const TVariableName& Value);
@@ -81,14 +112,8 @@ private:
   IZBInjectedIteratorPtr Injected();
 
   TVariableName FZBVariable;
-  std::string FError;
-  bool FInitialised = false;
-  std::int32_t FInternalRunCount = 0;
-  std::int64_t FCurrentIteration = 0;
-  std::int64_t FIterationCount = 0;
-  bool FIterationCountSet = false;
-  bool FResetChildren = false;
-  bool FExitLoopCalled = false;
+  // Every write of a counter or flag also reaches the injected action.
+  TIterationState FState;
 };
 
 // The iterator routines that loop actions of every kind share.

@@ -3,15 +3,15 @@
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Objects.h"
 #include "Support/CoreEnvironment.h"
 #include "Support/TempFolder.h"
-#include "VBScript/Kavlo.VBScript.h"
+#include "Support/VBScriptPrograms.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+using Kavlo::Testing::ProgramCaseName;
+using Kavlo::Testing::TProgramCase;
 using Kavlo::Testing::TTempFolder;
-using Kavlo::VBScript::EScriptError;
-using Kavlo::VBScript::TEngine;
 
 namespace {
 
@@ -22,18 +22,8 @@ std::string RunProgram(const std::string& program, const std::string& folder = {
   std::string text = program;
   for (std::size_t pos; (pos = text.find("%DIR%")) != std::string::npos;)
     text.replace(pos, 5, folder);
-  TEngine engine;
-  engine.SetObjectFactory(Kavlo::VBScriptHostObjects());
-  engine.Execute(text);
-  return engine.Evaluate("CStr(result)").AsString();
+  return Kavlo::Testing::RunProgram(text, Kavlo::VBScriptHostObjects());
 }
-
-struct TProgramCase
-{
-  const char* Name;
-  const char* Program;
-  const char* Result;
-};
 
 class RegExpTest : public testing::TestWithParam<TProgramCase>
 {
@@ -76,8 +66,7 @@ const TProgramCase RegExpPrograms[] = {
    "IRegExp2IMatchCollection2"},
 };
 
-INSTANTIATE_TEST_SUITE_P(RegExp, RegExpTest, testing::ValuesIn(RegExpPrograms),
-                         [](const testing::TestParamInfo<TProgramCase>& test) { return test.param.Name; });
+INSTANTIATE_TEST_SUITE_P(RegExp, RegExpTest, testing::ValuesIn(RegExpPrograms), ProgramCaseName);
 
 class FileSystemTest : public testing::TestWithParam<TProgramCase>
 {
@@ -142,8 +131,7 @@ const TProgramCase FileSystemPrograms[] = {
    "On Error Resume Next\nSet t = fs.OpenTextFile(\"%DIR%/a.txt\")\nt.Write \"x\"\nresult = Err.Number", "54"},
 };
 
-INSTANTIATE_TEST_SUITE_P(FileSystem, FileSystemTest, testing::ValuesIn(FileSystemPrograms),
-                         [](const testing::TestParamInfo<TProgramCase>& test) { return test.param.Name; });
+INSTANTIATE_TEST_SUITE_P(FileSystem, FileSystemTest, testing::ValuesIn(FileSystemPrograms), ProgramCaseName);
 
 class ShellTest : public testing::TestWithParam<TProgramCase>
 {
@@ -177,7 +165,6 @@ const TProgramCase ShellPrograms[] = {
   {"AnOpenQuoteIs5", "On Error Resume Next\nx = sh.Run(\"echo 'open\", 0, True)\nresult = Err.Number", "5"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Shell, ShellTest, testing::ValuesIn(ShellPrograms),
-                         [](const testing::TestParamInfo<TProgramCase>& test) { return test.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Shell, ShellTest, testing::ValuesIn(ShellPrograms), ProgramCaseName);
 
 } // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+// Small VBScript programs run on a fresh interpreter, for tables of cases
+// that compare what a program leaves in its global "result".
+#include "VBScript/Kavlo.VBScript.HostObjects.h"
+#include "VBScript/Kavlo.VBScript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Kavlo::Testing {
+
+// One program of a table and the text its "result" holds afterwards.
+struct TProgramCase
+{
+  const char* Name;
+  const char* Program;
+  const char* Result;
+};
+
+// Names each instance of a table after its case.
+inline std::string ProgramCaseName(const testing::TestParamInfo<TProgramCase>& test)
+{
+  return test.param.Name;
+}
+
+// Runs the program, with objects (when given) serving New and CreateObject,
+// and gives the value of its global "result" as text.
+inline std::string RunProgram(const std::string& program, VBScript::IObjectFactoryPtr objects = nullptr)
+{
+  VBScript::TEngine engine;
+  engine.SetObjectFactory(std::move(objects));
+  engine.Execute(program);
+  return engine.Evaluate("CStr(result)").AsString();
+}
+
+} // namespace Kavlo::Testing
