@@ -205,7 +205,7 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
   case K::tkEquals:
     return MatchPropertyValue(obj, name, lookup);
   case K::tkLineEnd:
-    return MatchObjectWithRecovery(obj, root, text);
+    return MatchObjectWithRecovery(obj, root, text, name);
   case K::tkGreaterThan:
     return MatchScriptProperty(obj, name, lookup);
   default:
@@ -215,9 +215,8 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
 }
 
 bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
-                                         const std::string& serializeName)
+                                         const std::string& serializeName, const std::string& foldedName)
 {
-  const std::string foldedName = Platform::FoldName(serializeName);
   const TClassMeta* meta = FindClass(foldedName);
   if (!meta) {
     if (TSerializationRegistry::ClassNotFound(foldedName))
@@ -274,7 +273,7 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
 bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, const std::string& name,
                                     const TPropertyLookup& lookup)
 {
-  std::string value;
+  std::string& value = FValue;
   if (!ReadPropertyValue(value))
     return false;  // reported
   std::string_view propertyName = name;
@@ -410,7 +409,7 @@ bool TDSLParser::ReadPropertyValue(std::string& text)
 
 bool TDSLParser::ReadPropertyValueText(std::string& text)
 {
-  text = UnEscapeString(std::string(CurrentText()));
+  AssignUnescaped(text);
   Advance();
   SkipNewLine();
   return true;
@@ -418,7 +417,7 @@ bool TDSLParser::ReadPropertyValueText(std::string& text)
 
 bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
 {
-  text = UnEscapeString(std::string(CurrentText()));
+  AssignUnescaped(text);
   for (;;) {
     Advance();
     SkipWhiteSpace();
@@ -435,6 +434,12 @@ bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
     text += "\r\n";
     text += UnEscapeString(std::string(CurrentText()));
   }
+}
+
+void TDSLParser::AssignUnescaped(std::string& text)
+{
+  text.assign(CurrentText());
+  text = UnEscapeString(std::move(text));
 }
 
 bool TDSLParser::SkipToToken(TDSLTokenKinds kinds)

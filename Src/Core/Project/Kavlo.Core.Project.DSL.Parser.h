@@ -52,8 +52,9 @@ private:
 
   void MatchProject();
   bool MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root);
+  // serializeName as the file spells it and folded.
   bool MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
-                               const std::string& serializeName);
+                               const std::string& serializeName, const std::string& foldedName);
   // Reads an object of an unregistered class into its stand-in, kept when
   // it stands for the object once read; otherwise the object is skipped with
   // its contents and a warning.
@@ -67,6 +68,8 @@ private:
   bool ReadPropertyValue(std::string& text);
   bool ReadPropertyValueText(std::string& text);
   bool ReadPropertyValueQuotedText(std::string& text);
+  // text becomes the current token's text unescaped, in text's own buffer.
+  void AssignUnescaped(std::string& text);
   // Sets a property from its text; a refusal becomes a warning.
   void SetProperty(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& text);
   // The text of an encrypted value; empty, with a warning, when it does not decrypt.
@@ -109,6 +112,9 @@ private:
   // same few classes over and over.
   std::unordered_map<std::string, const TClassMeta*> FClasses;
   std::vector<std::string> FWarnings;
+  // The value of the property being read: one buffer for the whole parse,
+  // so that reading a value allocates nothing once it has grown.
+  std::string FValue;
   // How many skipped objects the parse is inside; their contents warn no more.
   int FSkippedDepth = 0;
   // How many object bodies the parse is inside, the project's included.
