@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <map>
 
@@ -57,17 +59,22 @@ void BM_LexProjectText(benchmark::State& state)
 BENCHMARK(BM_LexProjectText)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Loading only: the project is destroyed outside the timed part, as
-// BM_DestroyProjectText times it.
+// BM_DestroyProjectText times it. BytesPerAction: the heap a loaded project
+// holds, per action.
 void BM_LoadProjectText(benchmark::State& state)
 {
   const std::string& bytes = ProjectBytes(state.range(0));
+  double heldBytes = 0;
   for (auto _ : state) {
+    const std::size_t before = mallinfo2().uordblks;
     IZBProjectPtr project = Load(bytes);
     benchmark::DoNotOptimize(project);
     state.PauseTiming();
+    heldBytes = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
     project.reset();
     state.ResumeTiming();
   }
+  state.counters["BytesPerAction"] = heldBytes / static_cast<double>(state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
