@@ -7,6 +7,7 @@
 #include "Core/Project/Kavlo.Core.Project.DSL.Types.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -76,13 +77,15 @@ private:
   std::string DecryptValue(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& value);
   void Warn(const ISerializablePtr& obj, const std::string& text);
 
-  K Current() const { return FToken.Kind; }
+  const TDSLToken& Token() const { return FTokens[FCurrent]; }
+  const TDSLToken& PrevToken() const { return FTokens[FCurrent ^ 1]; }
+  K Current() const { return Token().Kind; }
   // The current token becomes the previous one and the lexer's next token
   // the current one.
   void Advance();
   // Advances when the current token is of kind.
   bool AdvanceIf(K kind);
-  std::string_view CurrentText() const { return FDSLLexer->TextOf(FToken); }
+  std::string_view CurrentText() const { return FDSLLexer->TextOf(Token()); }
   // An error at the current token.
   void ReportSyntaxError(TDSLParserErrorType errorType);
   // Hands the objects of the current and previous tokens to the base.
@@ -98,9 +101,10 @@ private:
 
   // The lexer of the running parse, which the base owns.
   TDSLLexer* FDSLLexer = nullptr;
-  // The current token and the one before it, once there are such.
-  TDSLToken FToken;
-  TDSLToken FPrevToken;
+  // The current token and the one before it, once there are such: two
+  // slots that swap roles at each step, so that no token is copied.
+  std::array<TDSLToken, 2> FTokens;
+  std::size_t FCurrent = 0;
   bool FHasToken = false;
   bool FHasPrevToken = false;
   TDSLParseDataPtr FParseData;
