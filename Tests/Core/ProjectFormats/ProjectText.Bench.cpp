@@ -58,23 +58,31 @@ void BM_LexProjectText(benchmark::State& state)
 }
 BENCHMARK(BM_LexProjectText)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Loading only: the project is destroyed outside the timed part, as
-// BM_DestroyProjectText times it. BytesPerAction: the heap a loaded project
-// holds, per action.
+// The heap a project loaded from bytes holds, per action: one load outside
+// any timing, as asking the heap walks it.
+double HeldBytesPerAction(const std::string& bytes, std::int64_t actionCount)
+{
+  const double before = static_cast<double>(mallinfo2().uordblks);
+  const IZBProjectPtr project = Load(bytes);
+  return (static_cast<double>(mallinfo2().uordblks) - before) / static_cast<double>(actionCount);
+}
+
+// Loading only, as from a file already open: the stream is filled and the
+// project destroyed outside the timed part (BM_DestroyProjectText times that).
 void BM_LoadProjectText(benchmark::State& state)
 {
   const std::string& bytes = ProjectBytes(state.range(0));
-  double heldBytes = 0;
+  state.counters["BytesPerAction"] = HeldBytesPerAction(bytes, state.range(0));
   for (auto _ : state) {
-    const std::size_t before = mallinfo2().uordblks;
-    IZBProjectPtr project = Load(bytes);
+    state.PauseTiming();
+    const auto stream = Testing::MemoryStreamOf(bytes);
+    state.ResumeTiming();
+    IZBProjectPtr project = TDSLReaderFactory::CreateReader()->LoadFromStream(*stream);
     benchmark::DoNotOptimize(project);
     state.PauseTiming();
-    heldBytes = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
     project.reset();
     state.ResumeTiming();
   }
-  state.counters["BytesPerAction"] = heldBytes / static_cast<double>(state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
