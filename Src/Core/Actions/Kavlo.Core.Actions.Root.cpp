@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.IoC.Register.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 
 namespace Kavlo {
@@ -34,6 +35,13 @@ const TClassMeta& TRootAction::ClassMeta()
                                       .NotStored()
                                       .Register();
   return meta;
+}
+
+void TRootAction::CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass)
+{
+  TZBAction::CreateEx(parentObject, originalClass);
+  if (const auto list = Supports<ITarget>(parentObject))
+    SetVariableNameSpace(list->GetParameters());
 }
 
 void TRootAction::SetVariableNameSpace(const IVariableNameSpacePtr& value)

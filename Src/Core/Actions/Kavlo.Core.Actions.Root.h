@@ -16,6 +16,10 @@ public:
   // every new action list takes its root from.
   static void RegisterTypes();
 
+  // Read into an action list: takes the list's parameters as its namespace
+  // before the actions below it are read, so that they link to it as they
+  // are added instead of in a walk of the whole tree once the list gets it.
+  void CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass) override;
   // Relinks every local namespace below the root to its new parent when the
   // namespace is not the one set already.
   void SetVariableNameSpace(const IVariableNameSpacePtr& value) override;

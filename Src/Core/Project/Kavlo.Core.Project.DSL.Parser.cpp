@@ -28,10 +28,10 @@ ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader)
 void TDSLParser::Advance()
 {
   if (FHasToken) {
-    FPrevToken = FToken;
+    FCurrent ^= 1;
     FHasPrevToken = true;
   }
-  FDSLLexer->Scan(FToken);
+  FDSLLexer->Scan(FTokens[FCurrent]);
   FHasToken = true;
 }
 
@@ -45,7 +45,8 @@ bool TDSLParser::AdvanceIf(K kind)
 
 void TDSLParser::PublishTokens()
 {
-  SetTokens(FHasToken ? FDSLLexer->ObjectOf(FToken) : nullptr, FHasPrevToken ? FDSLLexer->ObjectOf(FPrevToken) : nullptr);
+  SetTokens(FHasToken ? FDSLLexer->ObjectOf(Token()) : nullptr,
+            FHasPrevToken ? FDSLLexer->ObjectOf(PrevToken()) : nullptr);
 }
 
 void TDSLParser::ReportSyntaxError(TDSLParserErrorType errorType)
@@ -97,8 +98,8 @@ void TDSLParser::DoParse(const TDSLParseDataPtr& parseData)
   FWarnings.clear();
   FSkippedDepth = 0;
   FObjectDepth = 0;
-  FToken = {};
-  FPrevToken = {};
+  FTokens = {};
+  FCurrent = 0;
   FHasToken = false;
   FHasPrevToken = false;
   MatchProject();
@@ -121,16 +122,16 @@ void TDSLParser::MatchProject()
     return;
   }
   FProjectNode = std::make_shared<TProjectASTNode>(FProject);
-  FProjectNode->SetStartTextPosition(FDSLLexer->ObjectOf(FToken)->GetStartPosition());
+  FProjectNode->SetStartTextPosition(FDSLLexer->ObjectOf(Token())->GetStartPosition());
   FParseData->SetAST(FProjectNode);
   try {
     Advance();
     MatchObject(project, *meta, project);
   } catch (...) {
-    FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(FToken)->GetEndPosition());
+    FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(Token())->GetEndPosition());
     throw;
   }
-  FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(FToken)->GetEndPosition());
+  FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(Token())->GetEndPosition());
 }
 
 bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root)
@@ -205,7 +206,7 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
   case K::tkEquals:
     return MatchPropertyValue(obj, name, lookup);
   case K::tkLineEnd:
-    return MatchObjectWithRecovery(obj, root, text);
+    return MatchObjectWithRecovery(obj, root, text, name);
   case K::tkGreaterThan:
     return MatchScriptProperty(obj, name, lookup);
   default:
@@ -215,9 +216,8 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
 }
 
 bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
-                                         const std::string& serializeName)
+                                         const std::string& serializeName, const std::string& foldedName)
 {
-  const std::string foldedName = Platform::FoldName(serializeName);
   const TClassMeta* meta = FindClass(foldedName);
   if (!meta) {
     if (TSerializationRegistry::ClassNotFound(foldedName))
@@ -241,7 +241,7 @@ bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const I
 bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const ISerializablePtr& root,
                                          const std::string& serializeName)
 {
-  const int line = FToken.Span.StartLine;
+  const int line = Token().Span.StartLine;
   const std::shared_ptr<IClassStandIns> standIns =
       FSkippedDepth == 0 ? TSerializationRegistry::ClassStandIns() : nullptr;
   const ISerializablePtr standIn = standIns ? standIns->Create(serializeName) : nullptr;
@@ -274,7 +274,7 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
 bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, const std::string& name,
                                     const TPropertyLookup& lookup)
 {
-  std::string value;
+  std::string& value = FValue;
   if (!ReadPropertyValue(value))
     return false;  // reported
   std::string_view propertyName = name;
@@ -355,19 +355,19 @@ bool TDSLParser::ReadScriptProperty(std::string& text)
     ReportSyntaxError(TDSLParserErrorType::ExpectedScriptBegin);
     return false;
   }
-  const std::size_t cut = static_cast<std::size_t>(FToken.Span.StartCharacter) + 2;
+  const std::size_t cut = static_cast<std::size_t>(Token().Span.StartCharacter) + 2;
   Advance();
   SkipWhiteSpace();
   SkipNewLine();
   std::string collected;
-  bool lineStart = FHasPrevToken && FPrevToken.Kind == K::tkLineEnd;
+  bool lineStart = FHasPrevToken && PrevToken().Kind == K::tkLineEnd;
   while (Current() != K::tkEndScript && Current() != K::tkEOF) {
     Advance();
     // The indentation of the "endscript" line is not part of the script.
-    if (lineStart && FPrevToken.Kind == K::tkWhiteSpace && Current() == K::tkEndScript)
+    if (lineStart && PrevToken().Kind == K::tkWhiteSpace && Current() == K::tkEndScript)
       break;
-    collected += FDSLLexer->TextOf(FPrevToken);
-    lineStart = FPrevToken.Kind == K::tkLineEnd;
+    collected += FDSLLexer->TextOf(PrevToken());
+    lineStart = PrevToken().Kind == K::tkLineEnd;
   }
   if (!AdvanceIf(K::tkEndScript)) {
     ReportSyntaxError(TDSLParserErrorType::ExpectedScriptEnd);
@@ -410,7 +410,7 @@ bool TDSLParser::ReadPropertyValue(std::string& text)
 
 bool TDSLParser::ReadPropertyValueText(std::string& text)
 {
-  text = UnEscapeString(std::string(CurrentText()));
+  AssignUnescaped(text);
   Advance();
   SkipNewLine();
   return true;
@@ -418,7 +418,7 @@ bool TDSLParser::ReadPropertyValueText(std::string& text)
 
 bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
 {
-  text = UnEscapeString(std::string(CurrentText()));
+  AssignUnescaped(text);
   for (;;) {
     Advance();
     SkipWhiteSpace();
@@ -435,6 +435,12 @@ bool TDSLParser::ReadPropertyValueQuotedText(std::string& text)
     text += "\r\n";
     text += UnEscapeString(std::string(CurrentText()));
   }
+}
+
+void TDSLParser::AssignUnescaped(std::string& text)
+{
+  text.assign(CurrentText());
+  text = UnEscapeString(std::move(text));
 }
 
 bool TDSLParser::SkipToToken(TDSLTokenKinds kinds)

@@ -7,6 +7,7 @@
 #include "Core/Project/Kavlo.Core.Project.DSL.Types.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -52,8 +53,9 @@ private:
 
   void MatchProject();
   bool MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root);
+  // serializeName as the file spells it and folded.
   bool MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
-                               const std::string& serializeName);
+                               const std::string& serializeName, const std::string& foldedName);
   // Reads an object of an unregistered class into its stand-in, kept when
   // it stands for the object once read; otherwise the object is skipped with
   // its contents and a warning.
@@ -67,19 +69,23 @@ private:
   bool ReadPropertyValue(std::string& text);
   bool ReadPropertyValueText(std::string& text);
   bool ReadPropertyValueQuotedText(std::string& text);
+  // text becomes the current token's text unescaped, in text's own buffer.
+  void AssignUnescaped(std::string& text);
   // Sets a property from its text; a refusal becomes a warning.
   void SetProperty(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& text);
   // The text of an encrypted value; empty, with a warning, when it does not decrypt.
   std::string DecryptValue(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& value);
   void Warn(const ISerializablePtr& obj, const std::string& text);
 
-  K Current() const { return FToken.Kind; }
+  const TDSLToken& Token() const { return FTokens[FCurrent]; }
+  const TDSLToken& PrevToken() const { return FTokens[FCurrent ^ 1]; }
+  K Current() const { return Token().Kind; }
   // The current token becomes the previous one and the lexer's next token
   // the current one.
   void Advance();
   // Advances when the current token is of kind.
   bool AdvanceIf(K kind);
-  std::string_view CurrentText() const { return FDSLLexer->TextOf(FToken); }
+  std::string_view CurrentText() const { return FDSLLexer->TextOf(Token()); }
   // An error at the current token.
   void ReportSyntaxError(TDSLParserErrorType errorType);
   // Hands the objects of the current and previous tokens to the base.
@@ -95,9 +101,10 @@ private:
 
   // The lexer of the running parse, which the base owns.
   TDSLLexer* FDSLLexer = nullptr;
-  // The current token and the one before it, once there are such.
-  TDSLToken FToken;
-  TDSLToken FPrevToken;
+  // The current token and the one before it, once there are such: two
+  // slots that swap roles at each step, so that no token is copied.
+  std::array<TDSLToken, 2> FTokens;
+  std::size_t FCurrent = 0;
   bool FHasToken = false;
   bool FHasPrevToken = false;
   TDSLParseDataPtr FParseData;
@@ -109,6 +116,9 @@ private:
   // same few classes over and over.
   std::unordered_map<std::string, const TClassMeta*> FClasses;
   std::vector<std::string> FWarnings;
+  // The value of the property being read: one buffer for the whole parse,
+  // so that reading a value allocates nothing once it has grown.
+  std::string FValue;
   // How many skipped objects the parse is inside; their contents warn no more.
   int FSkippedDepth = 0;
   // How many object bodies the parse is inside, the project's included.
