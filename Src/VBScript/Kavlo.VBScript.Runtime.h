@@ -4,6 +4,7 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "VBScript/Kavlo.VBScript.BuiltinState.h"
 #include "VBScript/Kavlo.VBScript.Code.h"
+#include "VBScript/Kavlo.VBScript.Frames.h"
 
 #include <atomic>
 #include <deque>
@@ -18,7 +19,6 @@
 namespace Kavlo::VBScript {
 
 class TErrObject;
-struct TFrame;
 class TClassInstance;
 
 struct TGlobal
@@ -95,21 +95,9 @@ private:
   std::shared_ptr<TErrObject> FErr;
   std::atomic<bool> FInterrupt{false};
   TBuiltinState FBuiltinState;
-  int FDepth = 0;
   TFrame* FBuiltinCaller = nullptr;  // the frame of the built-in function running
   const char* FStackLimit = nullptr;
-  // Frame storage: blocks of variants that stay where they are while
-  // frames above them come and go. The first is small (most runs are a
-  // condition or a short script); each later one is larger.
-  struct TFrameBlock
-  {
-    std::unique_ptr<Platform::Variant[]> Slots;
-    std::size_t Size = 0;
-  };
-  std::vector<TFrameBlock> FBlocks;
-  std::size_t FBlock = 0;
-  std::size_t FBlockUsed = 0;
-  friend class TFrameAllocation;
+  TFrameStack FFrames;
 };
 
 } // namespace Kavlo::VBScript
