@@ -56,8 +56,8 @@ public:
   TFrameStack(const TFrameStack&) = delete;
   TFrameStack& operator=(const TFrameStack&) = delete;
 
-  // A new top frame for the procedure: its locals Empty, Refs with room for
-  // its parameters, the rest cleared.
+  // A new top frame for the procedure: its locals but the parameters Empty,
+  // Refs with room for its parameters, no scope, no On Error Resume Next.
   TFrame& Push(const TProcedure& proc)
   {
     const std::size_t count = SlotCount(proc);
@@ -89,8 +89,8 @@ private:
     Platform::Variant* const slots = FBlockBase + FBlockUsed;
     const auto locals = static_cast<std::size_t>(proc.LocalCount);
     // The slots may hold plain values an earlier frame left in its operand
-    // stack.
-    for (std::size_t i = 0; i < locals; ++i)
+    // stack; the parameters' are set by the caller.
+    for (std::size_t i = proc.ParamByVal.size(); i < locals; ++i)
       slots[i] = Platform::Variant();
     frame.Proc = &proc;
     frame.Code = proc.Code.data();
@@ -98,10 +98,8 @@ private:
     frame.Locals = slots;
     frame.Refs = frame.FRefs.data();
     frame.Stack = slots + locals;
-    frame.Pc = 0;
     frame.ResumeNext = false;
     frame.Scope = nullptr;
-    frame.Caller = nullptr;
     frame.FSlotCount = count;
     frame.FSavedBlock = FBlock;
     frame.FSavedUsed = FBlockUsed;

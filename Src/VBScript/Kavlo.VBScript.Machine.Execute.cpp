@@ -17,6 +17,8 @@ using namespace Platform;
 
 namespace {
 
+constexpr std::size_t MaxDepth = 10000;
+
 // Any exception of the layers below as the script error it means.
 EScriptError AsScriptError(const Exception& error)
 {
@@ -103,6 +105,47 @@ decltype(auto) TMachine::CallInLoop(TCall call)
   } clear{FCallInLoop};
   FCallInLoop = true;
   return call();
+}
+
+TFrame& TMachine::Enter(const TProcedure& proc, Variant* args, int argc, const TCallSite* site, TFrame* caller,
+                        Variant** directRefs)
+{
+  if (R.FInterrupt.load(std::memory_order_relaxed))
+    throw EScriptInterrupted();
+  const int params = static_cast<int>(proc.ParamByVal.size());
+  if (argc != params)
+    RaiseRuntimeError(reWrongArgumentCount);
+  if (R.FFrames.Depth() >= MaxDepth)
+    RaiseRuntimeError(reOutOfStack);
+  TFrame& frame = R.FFrames.Push(proc);
+  const TArgRef* const passed = site && caller ? site->Args.data() : nullptr;
+  const int passedCount = passed ? static_cast<int>(site->Args.size()) : 0;
+  try {
+    for (int i = 0; i < params; ++i) {
+      Variant* ref = nullptr;
+      if (!proc.ParamByVal[static_cast<std::size_t>(i)]) {
+        if (directRefs)
+          ref = directRefs[i];
+        else if (i < passedCount && passed[i].IsRef)
+          ref = &Var(*caller, static_cast<std::uint8_t>(passed[i].Kind), passed[i].Slot);
+      }
+      if (ref) {
+        frame.Refs[i] = ref;
+      } else {
+        // The embedder's arguments stay as they were; the machine's own stack
+        // gives its values up.
+        if (directRefs)
+          frame.Locals[i] = args[i];
+        else
+          frame.Locals[i] = std::move(args[i]);
+        frame.Refs[i] = &frame.Locals[i];
+      }
+    }
+  } catch (...) {
+    R.FFrames.Pop();
+    throw;
+  }
+  return frame;
 }
 
 TFrame& TMachine::Recover(TFrame& failing, const TFrame& entry, const Exception& error, std::size_t& pc)

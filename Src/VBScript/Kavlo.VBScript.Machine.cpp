@@ -14,7 +14,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr std::size_t MaxDepth = 10000;
 // Room left on the thread's stack for what runs after "Out of stack space".
 constexpr std::size_t StackReserve = 256 * 1024;
 
@@ -53,47 +52,6 @@ Variant* TMachine::RefOf(TFrame& frame, const TArgRef& ref)
   if (!ref.IsRef)
     return nullptr;
   return &Var(frame, static_cast<std::uint8_t>(ref.Kind), ref.Slot);
-}
-
-TFrame& TMachine::Enter(const TProcedure& proc, Variant* args, int argc, const TCallSite* site, TFrame* caller,
-                        Variant** directRefs)
-{
-  if (R.FInterrupt.load(std::memory_order_relaxed))
-    throw EScriptInterrupted();
-  const int params = static_cast<int>(proc.ParamByVal.size());
-  if (argc != params)
-    RaiseRuntimeError(reWrongArgumentCount);
-  if (R.FFrames.Depth() >= MaxDepth)
-    RaiseRuntimeError(reOutOfStack);
-  TFrame& frame = R.FFrames.Push(proc);
-  const TArgRef* const passed = site && caller ? site->Args.data() : nullptr;
-  const int passedCount = passed ? static_cast<int>(site->Args.size()) : 0;
-  try {
-    for (int i = 0; i < params; ++i) {
-      Variant* ref = nullptr;
-      if (!proc.ParamByVal[static_cast<std::size_t>(i)]) {
-        if (directRefs)
-          ref = directRefs[i];
-        else if (i < passedCount)
-          ref = RefOf(*caller, passed[i]);
-      }
-      if (ref) {
-        frame.Refs[i] = ref;
-      } else {
-        // The embedder's arguments stay as they were; the machine's own stack
-        // gives its values up.
-        if (directRefs)
-          frame.Locals[i] = args[i];
-        else
-          frame.Locals[i] = std::move(args[i]);
-        frame.Refs[i] = &frame.Locals[i];
-      }
-    }
-  } catch (...) {
-    R.FFrames.Pop();
-    throw;
-  }
-  return frame;
 }
 
 Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TCallSite* site, TFrame* caller,

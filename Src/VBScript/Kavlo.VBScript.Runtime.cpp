@@ -80,7 +80,7 @@ void TRuntime::UnbindNames()
   ++FBindingGeneration;
 }
 
-TNameBinding& TRuntime::BindName(const TProcedure& proc, int name)
+TNameBinding& TRuntime::BindUncachedName(const TProcedure& proc, int name)
 {
   if (proc.NameBindings.size() != proc.Names.size())
     proc.NameBindings.resize(proc.Names.size());

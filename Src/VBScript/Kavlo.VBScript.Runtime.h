@@ -80,7 +80,14 @@ private:
   friend class TMachine;
   TNameBinding& BindName(const std::string& name);
   // The binding of one of the procedure's run-time names, cached in it.
-  TNameBinding& BindName(const TProcedure& proc, int name);
+  TNameBinding& BindName(const TProcedure& proc, int name)
+  {
+    const auto index = static_cast<std::size_t>(name);
+    if (index < proc.NameBindings.size() && proc.NameBindings[index].Generation == FBindingGeneration)
+      return *proc.NameBindings[index].Binding;
+    return BindUncachedName(proc, name);
+  }
+  TNameBinding& BindUncachedName(const TProcedure& proc, int name);
   // Forgets every binding (a global or item was added).
   void UnbindNames();
 
