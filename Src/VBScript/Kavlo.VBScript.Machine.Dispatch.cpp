@@ -187,7 +187,8 @@ Variant TMachine::LoadName(TFrame& frame, int nameIndex)
 
 Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc, const TCallSite* site)
 {
-  if (Variant* local = frame.Scope ? ScopeLocal(frame, frame.Proc->Names[static_cast<std::size_t>(nameIndex)]) : nullptr)
+  const std::string& name = frame.Proc->Names[static_cast<std::size_t>(nameIndex)];
+  if (Variant* local = frame.Scope ? ScopeLocal(frame, name) : nullptr)
     return Index(*local, args, argc);
   const TNameBinding& binding = R.BindName(*frame.Proc, nameIndex);
   if (binding.Global >= 0) {

@@ -99,7 +99,9 @@ const TProgramCase Programs[] = {
   // after its call, the frames between it and the error ended; a callee's
   // own Resume Next stays its own.
   {"ResumeNextAfterFailedCall",
-   "Function F(n) : F = 1 / n : End Function\nOn Error Resume Next\nx = 5\nx = F(0)\nresult = x & \" \" & Err.Number", "5 11"},
+   "Function F(n) : F = 1 / n : End Function\nOn Error Resume Next\nx = 5\nx = F(0)\n"
+   "result = x & \" \" & Err.Number",
+   "5 11"},
   {"ResumeNextTwoFramesUp",
    "Function C(n) : C = 1 / n : End Function\nFunction B(n) : B = C(n) + 100 : End Function\n"
    "On Error Resume Next\ny = B(0)\nresult = \"[\" & y & \"]\" & Err.Number & \" \" & B(1)", "[]11 101"},
@@ -120,7 +122,9 @@ const TProgramCase Programs[] = {
   {"ByRefThroughNestedCalls",
    "Sub Inc(v) : v = v + 1 : End Sub\nSub Twice(v) : Inc v : Inc v : End Sub\nn = 1 : Twice n : result = n", "3"},
   {"DeepRecursionInTheLoop",
-   "Function Depth(n) : If n = 0 Then Depth = 0 Else Depth = 1 + Depth(n - 1)\nEnd Function\nresult = Depth(5000)", "5000"},
+   "Function Depth(n) : If n = 0 Then Depth = 0 Else Depth = 1 + Depth(n - 1)\nEnd Function\n"
+   "result = Depth(5000)",
+   "5000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, ProgramTest, testing::ValuesIn(Programs),
