@@ -170,7 +170,7 @@ Variant TMachine::LoadName(TFrame& frame, int nameIndex)
   if (binding.Item >= 0) {
     const TNamedItem& item = R.FItems[static_cast<std::size_t>(binding.Item)];
     if (binding.ItemItself)
-      return Variant(item.Object);
+      return item.Value;
     Variant result;
     TDispParams params;
     TExcepInfo info;
@@ -200,7 +200,7 @@ Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc
   if (binding.Item >= 0) {
     const TNamedItem& item = R.FItems[static_cast<std::size_t>(binding.Item)];
     if (binding.ItemItself)
-      return Invoke(Variant(item.Object), nullptr, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, argc, site, &frame);
+      return Invoke(item.Value, nullptr, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, argc, site, &frame);
     std::vector<Variant> reversed(args, args + argc);
     std::reverse(reversed.begin(), reversed.end());
     TDispParams params;

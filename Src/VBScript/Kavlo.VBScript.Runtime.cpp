@@ -60,11 +60,12 @@ void TRuntime::AddNamedItem(const std::string& name, IDispatchPtr object, bool g
     if (SameName(item.Name, name)) {
       item.Object = std::move(object);
       item.GlobalMembers = globalMembers;
+      item.Value = Variant(item.Object);
       UnbindNames();
       return;
     }
   }
-  FItems.push_back({name, std::move(object), globalMembers});
+  FItems.push_back({name, object, globalMembers, Variant(object)});
   UnbindNames();
 }
 

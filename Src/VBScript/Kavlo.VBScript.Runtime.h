@@ -36,6 +36,7 @@ struct TNamedItem
   std::string Name;
   Platform::IDispatchPtr Object;
   bool GlobalMembers = false;
+  Platform::Variant Value;  // Object as scripts see it, made once
 };
 
 class TRuntime : public std::enable_shared_from_this<TRuntime>
