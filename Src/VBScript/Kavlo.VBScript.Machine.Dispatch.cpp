@@ -106,11 +106,9 @@ private:
   std::span<const bool> FFlags;
 };
 
-// A local of the frame an Eval or Execute runs in, by name.
-Variant* ScopeLocal(TFrame& frame, const std::string& name)
+// A local of the frame an Eval or Execute runs in (frame.Scope), by name.
+Variant* ScopeLocal(const TFrame& frame, const std::string& name)
 {
-  if (!frame.Scope)
-    return nullptr;
   const std::string folded = FoldName(name);
   for (const TProcedure::TLocalName& local : frame.Scope->Proc->LocalNames)
     if (local.Name == folded)
@@ -160,7 +158,7 @@ Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispat
 Variant TMachine::LoadName(TFrame& frame, int nameIndex)
 {
   const std::string& name = frame.Proc->Names[static_cast<std::size_t>(nameIndex)];
-  if (Variant* local = ScopeLocal(frame, name))
+  if (Variant* local = frame.Scope ? ScopeLocal(frame, name) : nullptr)
     return *local;
   const TNameBinding& binding = R.BindName(*frame.Proc, nameIndex);
   if (binding.Global >= 0) {
@@ -172,7 +170,7 @@ Variant TMachine::LoadName(TFrame& frame, int nameIndex)
   if (binding.Item >= 0) {
     const TNamedItem& item = R.FItems[static_cast<std::size_t>(binding.Item)];
     if (binding.ItemItself)
-      return Variant(item.Object);
+      return item.Value;
     Variant result;
     TDispParams params;
     TExcepInfo info;
@@ -189,7 +187,8 @@ Variant TMachine::LoadName(TFrame& frame, int nameIndex)
 
 Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc, const TCallSite* site)
 {
-  if (Variant* local = ScopeLocal(frame, frame.Proc->Names[static_cast<std::size_t>(nameIndex)]))
+  const std::string& name = frame.Proc->Names[static_cast<std::size_t>(nameIndex)];
+  if (Variant* local = frame.Scope ? ScopeLocal(frame, name) : nullptr)
     return Index(*local, args, argc);
   const TNameBinding& binding = R.BindName(*frame.Proc, nameIndex);
   if (binding.Global >= 0) {
@@ -201,7 +200,7 @@ Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc
   if (binding.Item >= 0) {
     const TNamedItem& item = R.FItems[static_cast<std::size_t>(binding.Item)];
     if (binding.ItemItself)
-      return Invoke(Variant(item.Object), nullptr, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, argc, site, &frame);
+      return Invoke(item.Value, nullptr, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, argc, site, &frame);
     std::vector<Variant> reversed(args, args + argc);
     std::reverse(reversed.begin(), reversed.end());
     TDispParams params;
@@ -227,7 +226,7 @@ Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc
 void TMachine::StoreName(TFrame& frame, int nameIndex, Variant value, bool isSet, Variant* args, int argc)
 {
   const std::string& name = frame.Proc->Names[static_cast<std::size_t>(nameIndex)];
-  if (Variant* local = ScopeLocal(frame, name)) {
+  if (Variant* local = frame.Scope ? ScopeLocal(frame, name) : nullptr) {
     if (argc == 0)
       Assign(*local, std::move(value), isSet);
     else

@@ -4,8 +4,7 @@
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.Objects.h"
 
-#include <algorithm>
-#include <vector>
+#include <utility>
 
 #include <pthread.h>
 
@@ -15,9 +14,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr std::size_t FirstBlockSize = 256;
-constexpr std::size_t MaxBlockSize = 16384;
-constexpr int MaxDepth = 10000;
 // Room left on the thread's stack for what runs after "Out of stack space".
 constexpr std::size_t StackReserve = 256 * 1024;
 
@@ -33,56 +29,8 @@ const char* StackLimit()
   pthread_attr_destroy(&attributes);
   return size > 2 * StackReserve ? static_cast<const char*>(base) + StackReserve : nullptr;
 }
-constexpr std::size_t InlineRefs = 8;
 
 } // namespace
-
-// Frame storage taken from the runtime's blocks for one call.
-class TFrameAllocation
-{
-public:
-  TFrameAllocation(TRuntime& runtime, std::size_t size) : FRuntime(runtime), FSize(size)
-  {
-    FSavedBlock = runtime.FBlock;
-    FSavedUsed = runtime.FBlockUsed;
-    if (size > MaxBlockSize)
-      RaiseRuntimeError(reOutOfMemory);
-    if (runtime.FBlocks.empty() || runtime.FBlockUsed + size > runtime.FBlocks[runtime.FBlock].Size) {
-      if (!runtime.FBlocks.empty())
-        ++runtime.FBlock;
-      // Blocks after the current one hold no frame: one too small is replaced.
-      if (runtime.FBlock >= runtime.FBlocks.size() || runtime.FBlocks[runtime.FBlock].Size < size) {
-        const std::size_t previous = runtime.FBlock == 0 ? 0 : runtime.FBlocks[runtime.FBlock - 1].Size;
-        const std::size_t blockSize = std::max(size, std::clamp(2 * previous, FirstBlockSize, MaxBlockSize));
-        TRuntime::TFrameBlock block{std::make_unique<Variant[]>(blockSize), blockSize};
-        if (runtime.FBlock < runtime.FBlocks.size())
-          runtime.FBlocks[runtime.FBlock] = std::move(block);
-        else
-          runtime.FBlocks.push_back(std::move(block));
-      }
-      runtime.FBlockUsed = 0;
-    }
-    FData = runtime.FBlocks[runtime.FBlock].Slots.get() + runtime.FBlockUsed;
-    runtime.FBlockUsed += size;
-  }
-  // Slots are Empty when a frame gets them and when it gives them back.
-  ~TFrameAllocation()
-  {
-    for (std::size_t i = 0; i < FSize; ++i)
-      if (!FData[i].IsEmpty())
-        FData[i] = Variant();
-    FRuntime.FBlock = FSavedBlock;
-    FRuntime.FBlockUsed = FSavedUsed;
-  }
-  Variant* Data() const { return FData; }
-
-private:
-  TRuntime& FRuntime;
-  std::size_t FSize;
-  std::size_t FSavedBlock;
-  std::size_t FSavedUsed;
-  Variant* FData;
-};
 
 Variant& TMachine::OuterVar(TFrame& frame, std::uint8_t kind, int slot)
 {
@@ -109,58 +57,31 @@ Variant* TMachine::RefOf(TFrame& frame, const TArgRef& ref)
 Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TCallSite* site, TFrame* caller,
                        std::shared_ptr<TClassInstance> me, Variant** directRefs, TFrame* scope)
 {
-  if (R.FInterrupt.load(std::memory_order_relaxed))
-    throw EScriptInterrupted();
-  const int params = static_cast<int>(proc.ParamByVal.size());
-  if (argc != params)
-    RaiseRuntimeError(reWrongArgumentCount);
-  // The frame address, not a local's: sanitizers may keep locals elsewhere.
-  const char* const stackNow = static_cast<const char*>(__builtin_frame_address(0));
-  if (R.FDepth == 0) {
-    thread_local const char* const limit = StackLimit();
-    R.FStackLimit = limit;
+  const bool inLoop = std::exchange(FCallInLoop, false);
+  if (!inLoop) {
+    // A call that runs a loop of its own takes room on the thread's stack.
+    // The frame address, not a local's: sanitizers may keep locals elsewhere.
+    const char* const stackNow = static_cast<const char*>(__builtin_frame_address(0));
+    if (R.FFrames.Depth() == 0) {
+      thread_local const char* const limit = StackLimit();
+      R.FStackLimit = limit;
+    }
+    if (R.FStackLimit && stackNow < R.FStackLimit)
+      RaiseRuntimeError(reOutOfStack);
   }
-  if (R.FDepth >= MaxDepth || (R.FStackLimit && stackNow < R.FStackLimit))
-    RaiseRuntimeError(reOutOfStack);
-  struct TDepth
-  {
-    int& Depth;
-    explicit TDepth(int& depth) : Depth(depth) { ++Depth; }
-    ~TDepth() { --Depth; }
-  } depth(R.FDepth);
-  TFrameAllocation storage(R, static_cast<std::size_t>(proc.LocalCount + proc.StackSize + 1));
-  Variant* inlineRefs[InlineRefs];
-  std::vector<Variant*> heapRefs;
-  Variant** refs = inlineRefs;
-  if (static_cast<std::size_t>(params) > InlineRefs) {
-    heapRefs.resize(static_cast<std::size_t>(params));
-    refs = heapRefs.data();
-  }
-  TFrame frame{&proc, storage.Data(), refs, storage.Data() + proc.LocalCount, std::move(me)};
+  TFrame& frame = Enter(proc, args, argc, site, caller, directRefs);
+  frame.Me = scope && !me ? scope->Me : std::move(me);
   frame.Scope = scope;
-  if (scope && !frame.Me)
-    frame.Me = scope->Me;
-  for (int i = 0; i < params; ++i) {
-    Variant* ref = nullptr;
-    if (!proc.ParamByVal[static_cast<std::size_t>(i)]) {
-      if (directRefs)
-        ref = directRefs[i];
-      else if (site && caller && static_cast<std::size_t>(i) < site->Args.size())
-        ref = RefOf(*caller, site->Args[static_cast<std::size_t>(i)]);
-    }
-    if (ref) {
-      refs[i] = ref;
-    } else {
-      // The embedder's arguments stay as they were; the machine's own stack
-      // gives its values up.
-      if (directRefs)
-        frame.Locals[i] = args[i];
-      else
-        frame.Locals[i] = std::move(args[i]);
-      refs[i] = &frame.Locals[i];
-    }
+  if (inLoop) {
+    FEntered = &frame;
+    return Variant();
   }
-  Execute(frame);
+  struct TLeave
+  {
+    TFrameStack& Frames;
+    ~TLeave() { Frames.Pop(); }
+  } leave{R.FFrames};
+  Run(frame);
   return proc.ResultSlot >= 0 ? std::move(frame.Locals[proc.ResultSlot]) : Variant();
 }
 

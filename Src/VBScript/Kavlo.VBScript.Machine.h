@@ -21,21 +21,11 @@ struct TNameBinding
   bool ItemItself = false;
 };
 
-struct TFrame
-{
-  const TProcedure* Proc;
-  Platform::Variant* Locals;
-  Platform::Variant** Refs;
-  Platform::Variant* Stack;
-  std::shared_ptr<TClassInstance> Me;
-  std::size_t Pc = 0;  // the instruction running
-  bool ResumeNext = false;
-  TFrame* Scope = nullptr; // Eval and Execute: the frame whose locals they see
-};
-
 // Runs compiled procedures over the runtime's state. Lives for one entry
 // from the embedder (or one call into a script object); takes no lock, as
-// its runtime is used by one thread at a time.
+// its runtime is used by one thread at a time. Script calls run in the
+// instruction loop that makes them, on the runtime's frame stack; a call
+// that crosses a host object runs a loop of its own.
 class TMachine
 {
 public:
@@ -51,14 +41,22 @@ public:
   Platform::Variant NewObject(const TClassPtr& cls);
 
 private:
-  // Runs the frame's procedure, going on after errors under On Error
-  // Resume Next.
-  void Execute(TFrame& frame);
-  // Runs from an instruction to the end or the first error.
-  void Run(TFrame& frame, std::size_t pc);
-  // Where to go on after an error under On Error Resume Next; raises the
-  // error as a script error otherwise.
-  std::size_t Recover(TFrame& frame, const Exception& error);
+  // A new frame for a call with its arguments bound, after the interrupt
+  // flag, the argument count and the depth are checked. ByRef parameters
+  // refer to directRefs, or to the variables the call site passes (other
+  // values move from args).
+  TFrame& Enter(const TProcedure& proc, Platform::Variant* args, int argc, const TCallSite* site, TFrame* caller,
+                Platform::Variant** directRefs = nullptr);
+  // Runs the entry frame to its end; the script calls it makes on the way
+  // run in the same loop.
+  void Run(TFrame& entry);
+  // The frame that goes on after an error under On Error Resume Next (the
+  // failing one or a caller, the frames above it ended) and its next
+  // instruction; raises the error as a script error from the entry frame
+  // when none does.
+  TFrame& Recover(TFrame& failing, const TFrame& entry, const Exception& error, std::size_t& pc);
+  // Ends the loop's frames from the top one down to the entry frame.
+  void LeaveFrames(TFrame* top, const TFrame& entry) noexcept;
   // A variable by kind and slot.
   Platform::Variant& Var(TFrame& frame, std::uint8_t kind, int slot)
   {
@@ -86,7 +84,14 @@ private:
   void ForEachInit(TFrame& frame, Platform::Variant&& collection, int temps);
   bool ForEachNext(TFrame& frame, int temps, Platform::Variant& item);
 
+  // Runs a call the loop can go on with itself: a script procedure the call
+  // reaches (as its last step) only gets its frame, FEntered.
+  template <class TCall>
+  decltype(auto) CallInLoop(TCall call);
+
   TRuntime& R;
+  bool FCallInLoop = false;  // set by CallInLoop
+  TFrame* FEntered = nullptr;
 };
 
 // A new array with upper bounds from the stack.

@@ -60,11 +60,12 @@ void TRuntime::AddNamedItem(const std::string& name, IDispatchPtr object, bool g
     if (SameName(item.Name, name)) {
       item.Object = std::move(object);
       item.GlobalMembers = globalMembers;
+      item.Value = Variant(item.Object);
       UnbindNames();
       return;
     }
   }
-  FItems.push_back({name, std::move(object), globalMembers});
+  FItems.push_back({name, object, globalMembers, Variant(object)});
   UnbindNames();
 }
 
@@ -80,7 +81,7 @@ void TRuntime::UnbindNames()
   ++FBindingGeneration;
 }
 
-TNameBinding& TRuntime::BindName(const TProcedure& proc, int name)
+TNameBinding& TRuntime::BindUncachedName(const TProcedure& proc, int name)
 {
   if (proc.NameBindings.size() != proc.Names.size())
     proc.NameBindings.resize(proc.Names.size());

@@ -4,6 +4,7 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "VBScript/Kavlo.VBScript.BuiltinState.h"
 #include "VBScript/Kavlo.VBScript.Code.h"
+#include "VBScript/Kavlo.VBScript.Frames.h"
 
 #include <atomic>
 #include <deque>
@@ -18,7 +19,6 @@
 namespace Kavlo::VBScript {
 
 class TErrObject;
-struct TFrame;
 class TClassInstance;
 
 struct TGlobal
@@ -36,6 +36,7 @@ struct TNamedItem
   std::string Name;
   Platform::IDispatchPtr Object;
   bool GlobalMembers = false;
+  Platform::Variant Value;  // Object as scripts see it, made once
 };
 
 class TRuntime : public std::enable_shared_from_this<TRuntime>
@@ -80,7 +81,14 @@ private:
   friend class TMachine;
   TNameBinding& BindName(const std::string& name);
   // The binding of one of the procedure's run-time names, cached in it.
-  TNameBinding& BindName(const TProcedure& proc, int name);
+  TNameBinding& BindName(const TProcedure& proc, int name)
+  {
+    const auto index = static_cast<std::size_t>(name);
+    if (index < proc.NameBindings.size() && proc.NameBindings[index].Generation == FBindingGeneration)
+      return *proc.NameBindings[index].Binding;
+    return BindUncachedName(proc, name);
+  }
+  TNameBinding& BindUncachedName(const TProcedure& proc, int name);
   // Forgets every binding (a global or item was added).
   void UnbindNames();
 
@@ -95,21 +103,9 @@ private:
   std::shared_ptr<TErrObject> FErr;
   std::atomic<bool> FInterrupt{false};
   TBuiltinState FBuiltinState;
-  int FDepth = 0;
   TFrame* FBuiltinCaller = nullptr;  // the frame of the built-in function running
   const char* FStackLimit = nullptr;
-  // Frame storage: blocks of variants that stay where they are while
-  // frames above them come and go. The first is small (most runs are a
-  // condition or a short script); each later one is larger.
-  struct TFrameBlock
-  {
-    std::unique_ptr<Platform::Variant[]> Slots;
-    std::size_t Size = 0;
-  };
-  std::vector<TFrameBlock> FBlocks;
-  std::size_t FBlock = 0;
-  std::size_t FBlockUsed = 0;
-  friend class TFrameAllocation;
+  TFrameStack FFrames;
 };
 
 } // namespace Kavlo::VBScript

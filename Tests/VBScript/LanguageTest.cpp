@@ -84,6 +84,36 @@ const TProgramCase Programs[] = {
   {"DimAfterUseIsLocal", "Sub S : x = 1 : Dim x : End Sub\nx = 2 : S : result = x", "2"},
   {"NestedElementAssignment", "x = Array(Array(1, 2)) : x(0)(1) = 5 : result = x(0)(1)", "5"},
   {"ForEachLeavesEmpty", "For Each v In Array(1, 2) : Next : result = IsEmpty(v)", "True"},
+  // Errors across calls: the first caller under On Error Resume Next goes on
+  // after its call, the frames between it and the error ended; a callee's
+  // own Resume Next stays its own.
+  {"ResumeNextAfterFailedCall",
+   "Function F(n) : F = 1 / n : End Function\nOn Error Resume Next\nx = 5\nx = F(0)\n"
+   "result = x & \" \" & Err.Number",
+   "5 11"},
+  {"ResumeNextTwoFramesUp",
+   "Function C(n) : C = 1 / n : End Function\nFunction B(n) : B = C(n) + 100 : End Function\n"
+   "On Error Resume Next\ny = B(0)\nresult = \"[\" & y & \"]\" & Err.Number & \" \" & B(1)", "[]11 101"},
+  {"ResumeNextInsideCallee",
+   "Function G() : On Error Resume Next : G = 1 / 0 : G = 7 : End Function\nresult = G() + G()", "14"},
+  {"CallerWithoutResumeNextAfterCallee",
+   "Function G() : On Error Resume Next : x = 1 / 0 : G = 1 : End Function\nresult = G() & \"-\" & G()", "1-1"},
+  // A local object ends when its procedure returns, before the caller goes on.
+  {"LocalObjectEndsAtReturn",
+   "Dim log\nClass T\n Sub Class_Terminate : log = log & \"t\" : End Sub\nEnd Class\n"
+   "Sub S : Dim o : Set o = New T : log = log & \"s\" : End Sub\nS : log = log & \"r\" : result = log", "str"},
+  // Calls reached through members, names and default members, nested.
+  {"MemberCallsInCalls",
+   "Class C\n Private m\n Property Let V(x) : m = x : End Property\n Property Get V : V = Twice(m) : End Property\n"
+   " Function Twice(n) : Twice = n * 2 : End Function\n Public Default Function Item(i) : Item = V + i : End Function\n"
+   "End Class\nFunction Make() : Set Make = New C : End Function\n"
+   "Set o = Make() : o.V = 20 : result = o(2) & \" \" & o.V", "42 40"},
+  {"ByRefThroughNestedCalls",
+   "Sub Inc(v) : v = v + 1 : End Sub\nSub Twice(v) : Inc v : Inc v : End Sub\nn = 1 : Twice n : result = n", "3"},
+  {"DeepRecursionInTheLoop",
+   "Function Depth(n) : If n = 0 Then Depth = 0 Else Depth = 1 + Depth(n - 1)\nEnd Function\n"
+   "result = Depth(5000)",
+   "5000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, ProgramTest, testing::ValuesIn(Programs), ProgramCaseName);
@@ -130,6 +160,9 @@ const TErrorCase Errors[] = {
   {"VariableAsStatement", "x = 42\nx", 13, 2},
   {"ForNotInitialized", "On Error Resume Next\nFor i = 1 / 0 To 2 : Next\nn = Err.Number\nOn Error GoTo 0\nErr.Raise n", 92, 5},
   {"OutOfStackSpace", "Sub R : R : End Sub\nR", 28, 1},
+  // An uncaught error keeps the line where it happened, frames deep.
+  {"ErrorInNestedCall", "Sub A\nx = 1 / 0\nEnd Sub\nSub B\nA\nEnd Sub\nB", 11, 2},
+  {"OutOfStackSpaceUnderResumeNext", "Sub R : On Error Resume Next : R : End Sub\nR\nR : Err.Raise Err.Number", 28, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, ErrorTest, testing::ValuesIn(Errors),
