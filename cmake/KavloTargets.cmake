@@ -21,11 +21,13 @@ list(APPEND KAVLO_WARNINGS
 # installed with its pkg-config file (see KavloInstall.cmake). LIBS reach
 # the library's users too (its public headers need them); PRIVATE_LIBS only
 # the library itself. Folders named in EXCLUDE (relative to the caller) hold
-# another library's sources and are left out.
+# another library's sources and are left out. PUBLISHED names the headers
+# (relative to the caller) that make the library's published interface: the
+# only ones installed, and what the installed library exports.
 #   kavlo_add_library(<target> OUTPUT_NAME <name> DIRS <dir>... [EXCLUDE <dir>...]
-#                     [LIBS <lib>...] [PRIVATE_LIBS <lib>...])
+#                     [LIBS <lib>...] [PRIVATE_LIBS <lib>...] PUBLISHED <header>...)
 function(kavlo_add_library target)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;EXCLUDE;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;EXCLUDE;LIBS;PRIVATE_LIBS;PUBLISHED" ${ARGN})
   set(globs)
   foreach(dir IN LISTS ARG_DIRS)
     cmake_path(ABSOLUTE_PATH dir NORMALIZE)
@@ -44,7 +46,8 @@ function(kavlo_add_library target)
   # C sources (embedded third-party code) take none of the C++ warning options.
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${KAVLO_WARNINGS}>")
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-  kavlo_install_library(${target} LIBS ${ARG_LIBS} ${ARG_PRIVATE_LIBS})
+  list(TRANSFORM ARG_PUBLISHED PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  kavlo_install_library(${target} LIBS ${ARG_LIBS} ${ARG_PRIVATE_LIBS} PUBLISHED ${ARG_PUBLISHED})
 endfunction()
 
 # One test executable per folder of Tests/: every *.cpp of the folder except

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine/Kavlo.CommandLine.OptionDef.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <functional>
@@ -18,7 +19,7 @@ using TOptionProc = std::function<void(const IOptionDefinitionPtr& option)>;
 
 // A command of the command line (a verb such as "build") with its options; the
 // default command, with an empty name, holds the global options.
-class ICommandDefinition : public virtual IInterface
+class KAVLO_API ICommandDefinition : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{58199FE2-19DF-4F9B-894F-BD1C5B62E0CB}");
@@ -50,7 +51,7 @@ public:
 
 using ICommandDefinitionPtr = std::shared_ptr<ICommandDefinition>;
 
-class TCommandDefImpl final : public ICommandDefinition
+class KAVLO_API TCommandDefImpl final : public ICommandDefinition
 {
 public:
   TCommandDefImpl(std::string name, std::string alias, std::string usage, std::string description,
@@ -92,7 +93,7 @@ private:
 
 // A host's handle on a registered command, through which it adds options and
 // examples.
-struct TCommandDefinition
+struct KAVLO_API TCommandDefinition
 {
   ICommandDefinitionPtr FCommandDef;
 

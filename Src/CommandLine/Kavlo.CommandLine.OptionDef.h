@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 #include "Platform/Kavlo.Platform.Interface.h"
 
@@ -18,7 +19,7 @@ using Platform::IInterface;
 using Platform::TGUID;
 
 // One option of a command line as the parser and the usage printer see it.
-class IOptionDefinition : public virtual IInterface
+class KAVLO_API IOptionDefinition : public virtual IInterface
 {
 public:
   virtual const std::string& LongName() = 0;
@@ -46,7 +47,7 @@ public:
 using IOptionDefinitionPtr = std::shared_ptr<IOptionDefinition>;
 
 // How the parser hands an option its value; every registered option has it.
-class IOptionDefInvoke : public virtual IInterface
+class KAVLO_API IOptionDefInvoke : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{580B5B40-CD7B-41B8-AE53-2C6890141FF0}");
@@ -63,15 +64,15 @@ inline constexpr std::array<std::string_view, 9> falseStrings = {
 
 // Case-insensitive match against trueStrings and falseStrings; raises
 // Kavlo::Exception "Invalid value, not boolean" for any other text.
-bool StringToBoolean(std::string_view text);
+KAVLO_API bool StringToBoolean(std::string_view text);
 
 // Decimal conversions of option values; they raise Kavlo::Exception
 // ("Invalid value, not integer", "Invalid value, not a number",
 // "Invalid value, out of range"). The messages never repeat the value.
-std::int64_t StringToInt64(std::string_view text);
-std::uint64_t StringToUInt64(std::string_view text);
-double StringToDouble(std::string_view text);
-[[noreturn]] void RaiseOutOfRange();
+KAVLO_API std::int64_t StringToInt64(std::string_view text);
+KAVLO_API std::uint64_t StringToUInt64(std::string_view text);
+KAVLO_API double StringToDouble(std::string_view text);
+[[noreturn]] KAVLO_API void RaiseOutOfRange();
 
 // Converts an option's text to the type of the variable it sets: std::string,
 // bool, any other integral type or a floating-point type.
@@ -103,7 +104,7 @@ T ConvertOptionValue(std::string_view text)
 
 // The common part of the options this library makes: names, flags and the
 // found mark. Invoke marks the option found, then hands the text on.
-class TOptionDefinitionBase : public IOptionDefinition, public IOptionDefInvoke
+class KAVLO_API TOptionDefinitionBase : public IOptionDefinition, public IOptionDefInvoke
 {
 public:
   const std::string& LongName() override { return FLongName; }

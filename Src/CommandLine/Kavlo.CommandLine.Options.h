@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine/Kavlo.CommandLine.CommandDef.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstddef>
 #include <functional>
@@ -20,7 +21,7 @@ using TPrintUsageProc = std::function<void(const std::string& line)>;
 
 // The process-wide declaration of the command line: the commands and the
 // default command that holds the global options. Filled and read on one thread.
-class TOptionsRegistry
+class KAVLO_API TOptionsRegistry
 {
 public:
   TOptionsRegistry() = delete;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine/Kavlo.CommandLine.CommandDef.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <cstddef>
@@ -10,7 +11,7 @@
 
 namespace Kavlo::CommandLine {
 
-class ICommandLineParseResult : public virtual IInterface
+class KAVLO_API ICommandLineParseResult : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{1715B9FF-8A34-47C9-843E-619C5AEA3F32}");
@@ -22,7 +23,7 @@ public:
   virtual std::string GetCommandName() = 0;
 };
 
-class IInternalParseResult : public virtual IInterface
+class KAVLO_API IInternalParseResult : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{9EADABED-511B-4095-9ACA-A5E431AB653D}");
@@ -32,7 +33,7 @@ public:
   virtual ICommandDefinitionPtr GetCommand() = 0;
 };
 
-class ICommandLineParser : public virtual IInterface
+class KAVLO_API ICommandLineParser : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{6F970026-D1EE-4A3E-8A99-300AD3EE9C33}");
@@ -42,7 +43,7 @@ public:
   virtual std::shared_ptr<ICommandLineParseResult> Parse(const std::vector<std::string>& arguments) = 0;
 };
 
-class TCommandLineParseResult final : public ICommandLineParseResult, public IInternalParseResult
+class KAVLO_API TCommandLineParseResult final : public ICommandLineParseResult, public IInternalParseResult
 {
 public:
   bool GetHasErrors() override { return !FErrors.empty(); }
@@ -60,7 +61,7 @@ private:
 
 // Reads arguments against the declarations of TOptionsRegistry. Bad input never
 // raises: every problem becomes an error text of the result.
-class TCommandLineParser final : public ICommandLineParser
+class KAVLO_API TCommandLineParser final : public ICommandLineParser
 {
 public:
   explicit TCommandLineParser(std::string ANameValueSeparator);

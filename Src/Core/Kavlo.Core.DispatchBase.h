@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.InterfacedErrorObject.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 
 #include <cstdint>
@@ -17,14 +18,14 @@ inline constexpr std::uint16_t ScriptExceptionCode = 9999;
 // Fills excepInfo (when given) for an exception that ended a script call:
 // code 9999, the message as description, the exception's class name as
 // source; answers DISP_E_EXCEPTION.
-Platform::HRESULT ReportScriptException(const Exception& error, Platform::TExcepInfo* excepInfo);
+KAVLO_API Platform::HRESULT ReportScriptException(const Exception& error, Platform::TExcepInfo* excepInfo);
 
 // The Invoke protocol every script object shares: the call kind from the
 // flags (a method call or property read, or a property write), the
 // arguments turned into script order (first argument first), the value and
 // index of a property write, and exceptions of the engine reported as
 // script errors. A derived class answers the calls by member number.
-class TScriptDispatchProtocol : public virtual Platform::IDispatch
+class KAVLO_API TScriptDispatchProtocol : public virtual Platform::IDispatch
 {
 public:
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
@@ -44,7 +45,7 @@ protected:
 
 // One member of a hand-written script object: its script name (compared
 // without regard to case), number and kind.
-struct TScriptMember
+struct KAVLO_API TScriptMember
 {
   std::string_view Name;
   Platform::DISPID DispID;
@@ -58,7 +59,7 @@ struct TScriptMember
 // handed out as script objects, and exceptions reported as script errors.
 // Takes no lock: a script object is called on the thread of the engine
 // that holds it.
-class TZBInterfacedDispatchWrapper : public TInterfacedErrorObject, public TScriptDispatchProtocol
+class KAVLO_API TZBInterfacedDispatchWrapper : public TInterfacedErrorObject, public TScriptDispatchProtocol
 {
 public:
   // IDispatch: the first unknown name ends GetIDsOfNames with

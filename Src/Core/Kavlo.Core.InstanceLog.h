@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <functional>
 #include <memory>
@@ -23,7 +24,7 @@ using TDBProgressCallback =
     std::function<void(const std::string& progressMessage, int progressPercent, bool ACloseMessage)>;
 
 // One build of a log, as an application instance reads it back.
-struct TZBInstanceLogBuild
+struct KAVLO_API TZBInstanceLogBuild
 {
   double StartTime = 0;
   double RunTime = 0;
@@ -34,7 +35,7 @@ struct TZBInstanceLogBuild
 // The log database of a stand-alone application instance, together with the
 // log receiver and build history bound to it, as far as the instance drives
 // them: where the file lives and when it is opened, moved and closed.
-class IZBInstanceLog : public virtual IInterface
+class KAVLO_API IZBInstanceLog : public virtual IInterface
 {
 public:
   // False on failure, with the reason in GetErrorMessage.
@@ -58,7 +59,7 @@ using IZBInstanceLogPtr = std::shared_ptr<IZBInstanceLog>;
 
 // What an application instance needs of the logging subsystem: new logs,
 // the channel proxy of an included project and the rules of log file names.
-class IZBInstanceLogServices : public virtual IInterface
+class KAVLO_API IZBInstanceLogServices : public virtual IInterface
 {
 public:
   // A new log, not open, whose receiver listens to the instance's action
@@ -81,7 +82,7 @@ using IZBInstanceLogServicesPtr = std::shared_ptr<IZBInstanceLogServices>;
 
 // The logging subsystem installs its services here; without them an
 // instance keeps no log. nullptr removes them.
-void SetInstanceLogServices(IZBInstanceLogServicesPtr services);
-IZBInstanceLogServicesPtr GetInstanceLogServices();
+KAVLO_API void SetInstanceLogServices(IZBInstanceLogServicesPtr services);
+KAVLO_API IZBInstanceLogServicesPtr GetInstanceLogServices();
 
 } // namespace Kavlo

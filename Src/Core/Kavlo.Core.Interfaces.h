@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Core/Kavlo.Core.InstanceLog.h"
 #include "Core/Kavlo.Core.Types.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <functional>
@@ -28,7 +29,7 @@ using IVariableNameSpacePtr = std::shared_ptr<IVariableNameSpace>;
 
 // A namespace reset met variables whose defaults refer to each other in a
 // circle.
-class EZBVariableRecursionException : public Exception
+class KAVLO_API EZBVariableRecursionException : public Exception
 {
 public:
   using Exception::Exception;
@@ -36,7 +37,7 @@ public:
 
 // Expands texts for an editor or a log export, and lists the variables it
 // expands with.
-class IStringExpand : public virtual IInterface
+class KAVLO_API IStringExpand : public virtual IInterface
 {
 public:
   virtual std::string ExpandString(const std::string& s, bool ARaiseExceptions) = 0;
@@ -55,7 +56,7 @@ using IStringExpandPtr = std::shared_ptr<IStringExpand>;
 
 // A stack of names that refuses a name already on it (without regard to
 // case), for code that follows references by name and must stop at a cycle.
-class IZBAntiRecursionStack : public virtual IInterface
+class KAVLO_API IZBAntiRecursionStack : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{F3CD465B-7A22-443F-8D8A-C1AC47243560}");
@@ -81,7 +82,7 @@ class IZBFileSetService;
 class IProjectDebuggingInfo;
 
 // The project-wide script of one script language.
-class IZBProjectGlobalScript : public virtual IInterface
+class KAVLO_API IZBProjectGlobalScript : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{06A3D301-0085-428C-A537-CACA1D2A1031}");
@@ -96,7 +97,7 @@ using IZBProjectGlobalScriptPtr = std::shared_ptr<IZBProjectGlobalScript>;
 
 // The root of a project's object tree: its action lists, variables, global
 // scripts, project objects and side-file data.
-class IZBProject : public virtual IInterface
+class KAVLO_API IZBProject : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{3B12441F-CE26-4D17-AFA7-708570206835}");
@@ -185,7 +186,7 @@ public:
 using IZBProjectPtr = std::shared_ptr<IZBProject>;
 
 // Implemented by the stand-in project of an asynchronous run.
-class IZBProjectProxy : public virtual IInterface
+class KAVLO_API IZBProjectProxy : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{10CAD021-9AEC-491A-BB7E-EF71BDE04181}");
@@ -196,7 +197,7 @@ public:
 class IProjectObject;
 
 // A project could not be loaded; the message says why.
-class EZBProjectLoadException : public Exception
+class KAVLO_API EZBProjectLoadException : public Exception
 {
 public:
   using Exception::Exception;
@@ -213,7 +214,7 @@ using TZBAPDefnNotFoundProc = std::function<void(const std::string& AActionDesc,
 // The context of one open project: creates, loads, saves and closes it,
 // owns or borrows the message channels of a run, chains the variable
 // namespaces above the project's own and keeps the log of the runs.
-class IZBApplicationInstance : public virtual IInterface
+class KAVLO_API IZBApplicationInstance : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{0F2A1C44-6B7D-4F0E-9E5A-3D8C7B21A9E4}");

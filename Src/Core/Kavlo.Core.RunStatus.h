@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstdint>
 
 // What a run reports: the status of each action, the level of each log
@@ -10,7 +12,7 @@ namespace Kavlo {
 
 struct TEnumMeta;
 template <class E>
-const TEnumMeta& EnumMetaOf();
+KAVLO_API const TEnumMeta& EnumMetaOf();
 
 // Run status of one action; the two removed values keep their ordinals and
 // are never assigned.

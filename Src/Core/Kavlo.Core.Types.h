@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Set.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@ namespace Kavlo {
 
 struct TEnumMeta;
 template <class E>
-const TEnumMeta& EnumMetaOf();
+KAVLO_API const TEnumMeta& EnumMetaOf();
 
 enum class TVariableType : std::uint8_t { btVariant, btString, btInteger, btDouble, btDateTime, btBoolean, btPassword };
 using TVariableTypes = Platform::TSet<TVariableType>;
@@ -85,6 +86,6 @@ const TEnumMeta& EnumMetaOf<TLogExportHTMLStyle>();
 
 // "Variant", "String", "Integer", "Double", "DateTime", "Boolean", "Password";
 // raises "Invalid Variable Type" for any other value.
-std::string VariableTypeName(TVariableType type);
+KAVLO_API std::string VariableTypeName(TVariableType type);
 
 } // namespace Kavlo

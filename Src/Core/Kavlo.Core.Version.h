@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <string>
 
 namespace Kavlo {
 
 // The engine's version, as the build sets it.
-struct TCoreVersion
+struct KAVLO_API TCoreVersion
 {
   int Major;
   int Minor;
@@ -13,9 +15,9 @@ struct TCoreVersion
   int Build;
 };
 
-const TCoreVersion& CoreVersion();
+KAVLO_API const TCoreVersion& CoreVersion();
 
 // "major.minor.release.build".
-std::string CoreVersionText();
+KAVLO_API std::string CoreVersionText();
 
 } // namespace Kavlo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 #include "Platform/Kavlo.Platform.Interface.h"
@@ -16,7 +17,7 @@ using Platform::IInterface;
 using Platform::TGUID;
 using Platform::TWaitResult;
 
-class ICancellationToken : public virtual IInterface
+class KAVLO_API ICancellationToken : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{481A7D4C-60D2-4AE5-AE14-F2298E89B638}");
@@ -28,7 +29,7 @@ public:
   virtual TWaitResult WaitFor(std::uint32_t timeoutMs) const = 0;
 };
 
-class ICancellationTokenManage : public virtual ICancellationToken
+class KAVLO_API ICancellationTokenManage : public virtual ICancellationToken
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{D3472D4F-0155-4DDA-80F8-01F44516952A}");
@@ -37,7 +38,7 @@ public:
   virtual void Cancel() = 0;
 };
 
-class ICancellationTokenSource : public virtual IInterface
+class KAVLO_API ICancellationTokenSource : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{4B7627AE-E8CE-4857-90D7-3C6D5B8A4F9F}");
@@ -52,11 +53,11 @@ using ICancellationTokenPtr = std::shared_ptr<ICancellationToken>;
 using ICancellationTokenSourcePtr = std::shared_ptr<ICancellationTokenSource>;
 
 // Base of every token class the factory can make.
-class TCancellationTokenBase : public virtual IInterface
+class KAVLO_API TCancellationTokenBase : public virtual IInterface
 {
 };
 
-class TCancellationTokenSource : public ICancellationTokenSource
+class KAVLO_API TCancellationTokenSource : public ICancellationTokenSource
 {
 public:
   explicit TCancellationTokenSource(std::shared_ptr<ICancellationTokenManage> token)
@@ -70,7 +71,7 @@ private:
   const std::shared_ptr<ICancellationTokenManage> FToken;
 };
 
-class TCancellationTokenSourceFactory
+class KAVLO_API TCancellationTokenSourceFactory
 {
 public:
   // Makes a new token of the registered class; the class plays the part of a

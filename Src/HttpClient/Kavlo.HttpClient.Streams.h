@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -8,10 +10,10 @@
 namespace Kavlo::Http {
 
 // The whole size of a seekable stream; its read position is kept.
-std::int64_t StreamSize(std::istream& stream);
+KAVLO_API std::int64_t StreamSize(std::istream& stream);
 // Copies the whole stream, from its start, to the end of target.
-void CopyStream(std::istream& source, std::ostream& target);
+KAVLO_API void CopyStream(std::istream& source, std::ostream& target);
 // The whole stream, from its start, as bytes.
-std::string ReadAll(std::istream& stream);
+KAVLO_API std::string ReadAll(std::istream& stream);
 
 } // namespace Kavlo::Http

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Interface.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 // become "file" URIs. Nothing is percent-decoded or -encoded here.
 namespace Kavlo::Http {
 
-struct TQueryParam
+struct KAVLO_API TQueryParam
 {
   std::string Name;
   std::string Value;
@@ -20,7 +21,7 @@ struct TQueryParam
   friend bool operator==(const TQueryParam&, const TQueryParam&) = default;
 };
 
-class IUri : public virtual Platform::IInterface
+class KAVLO_API IUri : public virtual Platform::IInterface
 {
 public:
   virtual std::string GetOriginal() const = 0;
@@ -61,7 +62,7 @@ public:
 
 using IUriPtr = std::shared_ptr<IUri>;
 
-class TUriFactory
+class KAVLO_API TUriFactory
 {
 public:
   // Raises EArgumentException or Kavlo::Exception naming what is wrong. The

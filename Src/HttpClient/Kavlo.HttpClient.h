@@ -2,6 +2,7 @@
 
 #include "HttpClient/Kavlo.HttpClient.CancellationToken.h"
 #include "HttpClient/Kavlo.HttpClient.URI.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ inline constexpr std::uint32_t ERROR_HTTP_UNRECOGNIZED_SCHEME = 12006;
 inline constexpr std::uint32_t ERROR_HTTP_LOGIN_FAILURE = 12015;
 inline constexpr std::uint32_t ERROR_HTTP_OPERATION_CANCELLED = 12017;
 
-class EHttpClientException : public Exception
+class KAVLO_API EHttpClientException : public Exception
 {
 public:
   EHttpClientException(std::string message, std::uint32_t errorCode)
@@ -46,18 +47,18 @@ private:
 };
 
 // "GET", "POST", "PUT", "PATCH" or "DELETE": the method sent on the wire.
-std::string HttpMethodToString(THttpMethod method);
+KAVLO_API std::string HttpMethodToString(THttpMethod method);
 // Form and query encoding of the UTF-8 bytes: letters, digits and "-_.~" stay,
 // a blank becomes "+", every other byte "%XX".
-std::string UrlEncode(std::string_view text);
+KAVLO_API std::string UrlEncode(std::string_view text);
 // Encoding for one path segment: as UrlEncode, but a blank becomes "%20".
-std::string UrlEncodePathSegment(std::string_view text);
+KAVLO_API std::string UrlEncodePathSegment(std::string_view text);
 // The text of a transport error code ("Cannot connect.").
-std::string ClientErrorText(std::int32_t code);
+KAVLO_API std::string ClientErrorText(std::int32_t code);
 // prefix + ": " + the text of the transport error code.
-std::string ClientErrorToString(std::string_view prefix, std::int32_t code);
+KAVLO_API std::string ClientErrorToString(std::string_view prefix, std::int32_t code);
 
-class IContentDisposition : public virtual Platform::IInterface
+class KAVLO_API IContentDisposition : public virtual Platform::IInterface
 {
 public:
   static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{BC849CF0-F39F-4258-9964-C6A48FC9F0C2}");
@@ -66,7 +67,7 @@ public:
   virtual std::string GetFileName() const = 0;
 };
 
-class IHttpResponse : public virtual Platform::IInterface
+class KAVLO_API IHttpResponse : public virtual Platform::IInterface
 {
 public:
   static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{CAF07179-6432-4AFA-8157-CC8DE8600EA9}");
@@ -89,7 +90,7 @@ public:
 
 using IHttpResponsePtr = std::shared_ptr<IHttpResponse>;
 
-class IHttpRequest : public virtual Platform::IInterface
+class KAVLO_API IHttpRequest : public virtual Platform::IInterface
 {
 public:
   static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{6F143FFA-3F48-44C5-8462-4D8DF5B041BB}");
@@ -152,7 +153,7 @@ public:
 
 using IHttpRequestPtr = std::shared_ptr<IHttpRequest>;
 
-class IHttpClient : public virtual Platform::IInterface
+class KAVLO_API IHttpClient : public virtual Platform::IInterface
 {
 public:
   static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{27ED69B0-7294-45F8-9DE8-DD0648B2EA80}");
@@ -205,7 +206,7 @@ public:
 
 using IHttpClientPtr = std::shared_ptr<IHttpClient>;
 
-class IHttpClientInternal : public virtual Platform::IInterface
+class KAVLO_API IHttpClientInternal : public virtual Platform::IInterface
 {
 public:
   static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{1F09A9A8-A32E-41F3-811B-BA7D5B352185}");
@@ -215,7 +216,7 @@ public:
   virtual IUriPtr GetUri() const = 0;
 };
 
-class THttpClientFactory
+class KAVLO_API THttpClientFactory
 {
 public:
   static inline std::int32_t FDefaultConnectionTimeout = 60000;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstdint>
 #include <spawn.h>
 #include <sys/types.h>
@@ -9,24 +11,24 @@ namespace Kavlo::Platform {
 
 // The exit code of a wait status: the code the child gave exit(), or 128 +
 // the number of the signal that ended it.
-std::uint32_t ExitCodeOfStatus(int status);
+KAVLO_API std::uint32_t ExitCodeOfStatus(int status);
 
 // The descriptor moved to a number above the standard streams (closing the
 // old one), close-on-exec; a descriptor already there comes back as it is.
 // Handing descriptors to a child as its streams then never overwrites one
 // with another.
-int AboveStandardStreams(int handle);
+KAVLO_API int AboveStandardStreams(int handle);
 
 // Waits for the child to end and reaps it, retrying after interruptions;
 // the wait status (0 when the child is no longer ours to wait for).
-int ReapChild(pid_t pid);
+KAVLO_API int ReapChild(pid_t pid);
 
 // Reaps the child on a thread of its own whenever it ends, so that a child
 // nobody waits for never stays a zombie.
-void ReapChildInBackground(pid_t pid);
+KAVLO_API void ReapChildInBackground(pid_t pid);
 
 // The file actions of one posix_spawn call.
-class TSpawnActions
+class KAVLO_API TSpawnActions
 {
 public:
   TSpawnActions() { ::posix_spawn_file_actions_init(&FActions); }
@@ -43,7 +45,7 @@ private:
 // The attributes of one posix_spawn call: the child starts with every signal
 // at its default and none blocked, whatever this process's threads have
 // changed; with ownGroup it leads a new process group of its own.
-class TSpawnAttributes
+class KAVLO_API TSpawnAttributes
 {
 public:
   explicit TSpawnAttributes(bool ownGroup = false);
@@ -61,7 +63,7 @@ private:
 // without reaping it, and never mistakes a later process that reuses the
 // identifier for it. Without pidfd support it is not Valid and falls back
 // to looking at the unreaped child now and then.
-class TProcessHandle
+class KAVLO_API TProcessHandle
 {
 public:
   explicit TProcessHandle(pid_t pid);

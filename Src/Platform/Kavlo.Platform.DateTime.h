@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstdint>
 
 // The host runtime's date-time: a double counting days since 1899-12-30
@@ -15,23 +17,23 @@ inline constexpr int MinsPerDay = 24 * 60;
 inline constexpr int SecsPerDay = MinsPerDay * 60;
 inline constexpr std::int64_t MSecsPerDay = std::int64_t{SecsPerDay} * 1000;
 
-bool IsLeapYear(int year);
+KAVLO_API bool IsLeapYear(int year);
 // 28..31; 0 for a month outside 1..12.
-int DaysInAMonth(int year, int month);
+KAVLO_API int DaysInAMonth(int year, int month);
 
 // Year 1..9999, month 1..12, day 1..length of the month.
-bool TryEncodeDate(int year, int month, int day, TDateTime& date);
+KAVLO_API bool TryEncodeDate(int year, int month, int day, TDateTime& date);
 // Hour 0..23, minute and second 0..59, millisecond 0..999.
-bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& time);
+KAVLO_API bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& time);
 // Raise EConvertError "Invalid argument to date encode" / "... time encode".
-TDateTime EncodeDate(int year, int month, int day);
-TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+KAVLO_API TDateTime EncodeDate(int year, int month, int day);
+KAVLO_API TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
+KAVLO_API TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                          int millisecond);
 // Date plus time, honouring the negative-date rule above.
-TDateTime ComposeDateTime(TDateTime date, TDateTime time);
+KAVLO_API TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 
-struct TDateTimeParts
+struct KAVLO_API TDateTimeParts
 {
   int Year = 0;
   int Month = 0;
@@ -45,27 +47,27 @@ struct TDateTimeParts
 // The value is rounded to the nearest millisecond first, so 23:59:59.9996
 // decodes as midnight of the next day. Values outside years 1..9999 decode
 // to zeros.
-TDateTimeParts DecodeDateTime(TDateTime value);
-void DecodeDate(TDateTime value, int& year, int& month, int& day);
-void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
+KAVLO_API TDateTimeParts DecodeDateTime(TDateTime value);
+KAVLO_API void DecodeDate(TDateTime value, int& year, int& month, int& day);
+KAVLO_API void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
 
 // 1 = Sunday .. 7 = Saturday.
-int DayOfWeek(TDateTime value);
+KAVLO_API int DayOfWeek(TDateTime value);
 // The whole days of the value, and the time of day alone.
-TDateTime DateOf(TDateTime value);
-TDateTime TimeOf(TDateTime value);
+KAVLO_API TDateTime DateOf(TDateTime value);
+KAVLO_API TDateTime TimeOf(TDateTime value);
 
 // The machine's clock, local time, to the millisecond.
-TDateTime Now();
-TDateTime Date();
-TDateTime Time();
+KAVLO_API TDateTime Now();
+KAVLO_API TDateTime Date();
+KAVLO_API TDateTime Time();
 // The same clock in UTC.
-TDateTime NowUTC();
+KAVLO_API TDateTime NowUTC();
 
 // Minutes the local zone is ahead of UTC at that local date-time (120 for a
 // zone two hours east, negative west of UTC).
-int LocalUtcOffsetMinutes(TDateTime localTime);
-TDateTime LocalToUniversalTime(TDateTime localTime);
-TDateTime UniversalToLocalTime(TDateTime universalTime);
+KAVLO_API int LocalUtcOffsetMinutes(TDateTime localTime);
+KAVLO_API TDateTime LocalToUniversalTime(TDateTime localTime);
+KAVLO_API TDateTime UniversalToLocalTime(TDateTime universalTime);
 
 } // namespace Kavlo::Platform

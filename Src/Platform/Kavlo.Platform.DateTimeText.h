@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.FormatSettings.h"
 
@@ -21,12 +22,12 @@ namespace Kavlo::Platform {
 //   / :     the date and time separators
 //   "..." '...'  literal text
 // Anything else is copied. An empty format gives the "c" form.
-std::string FormatDateTime(std::string_view format, TDateTime value,
+KAVLO_API std::string FormatDateTime(std::string_view format, TDateTime value,
                            const TFormatSettings& settings = FormatSettings());
 
-std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
-std::string DateToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
-std::string TimeToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
+KAVLO_API std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
+KAVLO_API std::string DateToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
+KAVLO_API std::string TimeToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
 
 // Dates are numbers in the order of the short date format separated by the
 // date separator; with two numbers the year is the current one; a year of
@@ -34,16 +35,16 @@ std::string TimeToStr(TDateTime value, const TFormatSettings& settings = FormatS
 // with an optional AM/PM before or after; the fraction is read as a decimal
 // fraction of a second to the millisecond (".5" is 500 ms). A date and time
 // text may also be a time alone (date 0). Blanks around parts are allowed.
-bool TryStrToDate(std::string_view text, TDateTime& value,
+KAVLO_API bool TryStrToDate(std::string_view text, TDateTime& value,
                   const TFormatSettings& settings = FormatSettings());
-bool TryStrToTime(std::string_view text, TDateTime& value,
+KAVLO_API bool TryStrToTime(std::string_view text, TDateTime& value,
                   const TFormatSettings& settings = FormatSettings());
-bool TryStrToDateTime(std::string_view text, TDateTime& value,
+KAVLO_API bool TryStrToDateTime(std::string_view text, TDateTime& value,
                       const TFormatSettings& settings = FormatSettings());
 // Raise EConvertError "'<text>' is not a valid date" / "... valid time" /
 // "... valid date and time".
-TDateTime StrToDate(std::string_view text, const TFormatSettings& settings = FormatSettings());
-TDateTime StrToTime(std::string_view text, const TFormatSettings& settings = FormatSettings());
-TDateTime StrToDateTime(std::string_view text, const TFormatSettings& settings = FormatSettings());
+KAVLO_API TDateTime StrToDate(std::string_view text, const TFormatSettings& settings = FormatSettings());
+KAVLO_API TDateTime StrToTime(std::string_view text, const TFormatSettings& settings = FormatSettings());
+KAVLO_API TDateTime StrToDateTime(std::string_view text, const TFormatSettings& settings = FormatSettings());
 
 } // namespace Kavlo::Platform

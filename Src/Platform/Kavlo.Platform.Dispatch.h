@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.ErrorInfo.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 #include "Platform/Kavlo.Platform.Interface.h"
@@ -40,7 +41,7 @@ inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000E)
 enum class TDispMemberKind { dmkUnknown, dmkProperty, dmkMethod };
 
 // What Invoke reports about the exception that ended a call (with DISP_E_EXCEPTION).
-struct TExcepInfo
+struct KAVLO_API TExcepInfo
 {
   std::uint16_t Code = 0;
   std::string Source;
@@ -53,7 +54,7 @@ struct TExcepInfo
 // The arguments of one Invoke, laid out as OLE passes them: the last
 // argument first, and the named arguments (for a property put, the value
 // under DISPID_PROPERTYPUT) at the front.
-struct TDispParams
+struct KAVLO_API TDispParams
 {
   std::span<Variant> Args;
   std::span<const DISPID> NamedArgs;  // the IDs of the first NamedArgs.size() entries of Args
@@ -62,7 +63,7 @@ struct TDispParams
   std::span<const bool> ByRef = {};
 };
 
-class IDispatch : public virtual IInterface
+class KAVLO_API IDispatch : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{00020400-0000-0000-C000-000000000046}");
@@ -83,7 +84,7 @@ public:
 };
 
 // Walks the items of a collection, as For Each reads them.
-class IEnumVariant : public virtual IInterface
+class KAVLO_API IEnumVariant : public virtual IInterface
 {
 public:
   // The next item; false when there is none left.
@@ -92,7 +93,7 @@ public:
 };
 
 // A failed late-bound call: the error result and what the object reported.
-class EOleException : public EOleSysError
+class KAVLO_API EOleException : public EOleSysError
 {
 public:
   EOleException(std::string message, HRESULT errorCode, std::string source, std::string helpFile,
@@ -113,10 +114,10 @@ private:
 // Calls the member by name with the arguments first argument first (for a
 // put, the value last); a failure raises EOleException carrying the
 // object's description (or the text of the error result).
-Variant DispatchInvoke(IDispatch& target, std::string_view name, TDispatchFlags flags,
+KAVLO_API Variant DispatchInvoke(IDispatch& target, std::string_view name, TDispatchFlags flags,
                        std::span<const Variant> args = {});
 // Invoke by ID with the same arguments and error handling.
-Variant DispatchInvoke(IDispatch& target, DISPID member, TDispatchFlags flags,
+KAVLO_API Variant DispatchInvoke(IDispatch& target, DISPID member, TDispatchFlags flags,
                        std::span<const Variant> args = {});
 
 } // namespace Kavlo::Platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,7 +10,7 @@
 // it into bytes and back. Byte strings are std::string.
 namespace Kavlo::Platform {
 
-class TEncoding
+class KAVLO_API TEncoding
 {
 public:
   enum class TKind { ASCII, ANSI, UTF8, Unicode, BigEndianUnicode };
@@ -50,20 +52,20 @@ using TEncodingPtr = const TEncoding*;
 
 // The known byte-order mark the bytes begin with: its encoding (empty when
 // none) and length.
-TEncodingPtr EncodingOfPreamble(std::string_view bytes, std::size_t& preambleLength);
+KAVLO_API TEncodingPtr EncodingOfPreamble(std::string_view bytes, std::size_t& preambleLength);
 
 // 0: only 7-bit ASCII (also for no bytes); 1: valid UTF-8 with at least one
 // multi-byte sequence; 2: not valid UTF-8.
-int ClassifyUtf8(std::string_view bytes);
+KAVLO_API int ClassifyUtf8(std::string_view bytes);
 
 // UTF-16 LE or BE recognised without a mark by the NUL bytes of mostly-ASCII
 // text; nullptr when the bytes do not look like either.
-TEncodingPtr UnmarkedUtf16(std::string_view bytes);
+KAVLO_API TEncodingPtr UnmarkedUtf16(std::string_view bytes);
 
 // The text of a file's bytes; only the byte-order mark is removed. encoding
 // in: the encoding to read with (empty: the byte-order mark's, else UTF-16 LE
 // or BE by UnmarkedUtf16, else UTF-8 for valid UTF-8 and ANSI otherwise, 7-bit
 // ASCII when every byte is below 0x80); out: the encoding used.
-std::string DecodeText(std::string_view bytes, TEncodingPtr& encoding, bool& hasByteOrderMark);
+KAVLO_API std::string DecodeText(std::string_view bytes, TEncodingPtr& encoding, bool& hasByteOrderMark);
 
 } // namespace Kavlo::Platform

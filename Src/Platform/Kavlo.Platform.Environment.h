@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +11,7 @@
 // writer on another thread is replacing.
 namespace Kavlo::Platform {
 
-class TEnvironment
+class KAVLO_API TEnvironment
 {
 public:
   TEnvironment() = delete;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 
@@ -27,7 +28,7 @@ inline constexpr bool Succeeded(HRESULT result) { return result >= 0; }
 inline constexpr bool Failed(HRESULT result) { return result < 0; }
 
 // What a COM-style boundary records about the exception that stopped a call.
-struct TErrorInfo
+struct KAVLO_API TErrorInfo
 {
   TGUID Guid;               // the interface or object that raised it
   std::string Description;  // the exception's message
@@ -39,12 +40,12 @@ struct TErrorInfo
 
 // The calling thread's error information, as SetErrorInfo/GetErrorInfo keep it.
 // Reading it clears it.
-void SetErrorInfo(const TErrorInfo& info);
-std::optional<TErrorInfo> GetErrorInfo();
-void ClearErrorInfo();
+KAVLO_API void SetErrorInfo(const TErrorInfo& info);
+KAVLO_API std::optional<TErrorInfo> GetErrorInfo();
+KAVLO_API void ClearErrorInfo();
 
 // An exception that carries an error result of its own.
-class EOleSysError : public Exception
+class KAVLO_API EOleSysError : public Exception
 {
 public:
   EOleSysError(std::string message, HRESULT errorCode)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,7 +14,7 @@ enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError, wrIOComple
 
 // An event as the Windows kernel has it: a manual-reset event stays signalled
 // until reset; an auto-reset event releases one waiter and resets itself.
-class TEvent
+class KAVLO_API TEvent
 {
 public:
   TEvent(bool manualReset, bool initialState) : FManualReset(manualReset), FSignaled(initialState) {}

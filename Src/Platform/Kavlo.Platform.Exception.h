@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <exception>
 #include <string>
 
@@ -7,7 +9,7 @@ namespace Kavlo {
 
 // Base of every exception the engine and its libraries raise. The message is
 // the text a user sees.
-class Exception : public std::exception
+class KAVLO_API Exception : public std::exception
 {
 public:
   explicit Exception(std::string message) : FMessage(std::move(message)) {}
@@ -28,33 +30,33 @@ namespace Kavlo::Platform {
 
 // A text could not be converted to the value asked for (the host runtime's
 // conversion error).
-class EConvertError : public Exception
+class KAVLO_API EConvertError : public Exception
 {
 public:
   using Exception::Exception;
 };
 
 // An argument a routine cannot work with (the host runtime's argument errors).
-class EArgumentException : public Exception
+class KAVLO_API EArgumentException : public Exception
 {
 public:
   using Exception::Exception;
 };
 
-class EArgumentOutOfRangeException : public EArgumentException
+class KAVLO_API EArgumentOutOfRangeException : public EArgumentException
 {
 public:
   using EArgumentException::EArgumentException;
 };
 
-class EArgumentNilException : public EArgumentException
+class KAVLO_API EArgumentNilException : public EArgumentException
 {
 public:
   using EArgumentException::EArgumentException;
 };
 
 // A value lies outside the range allowed for it.
-class ERangeError : public Exception
+class KAVLO_API ERangeError : public Exception
 {
 public:
   using Exception::Exception;
@@ -62,14 +64,14 @@ public:
 
 // A fact of the system the engine was designed around that Linux does not
 // have or cannot change.
-class ENotAvailableOnPlatform : public Exception
+class KAVLO_API ENotAvailableOnPlatform : public Exception
 {
 public:
   using Exception::Exception;
 };
 
 // An operating-system call failed; carries its error number.
-class EOSError : public Exception
+class KAVLO_API EOSError : public Exception
 {
 public:
   EOSError(std::string message, int errorCode) : Exception(std::move(message)), FErrorCode(errorCode) {}
@@ -80,8 +82,8 @@ private:
 };
 
 // Raises EOSError for the error number, naming what failed ("the file x").
-[[noreturn]] void RaiseOSError(int errorCode, const std::string& what);
+[[noreturn]] KAVLO_API void RaiseOSError(int errorCode, const std::string& what);
 // The same for the calling thread's errno.
-[[noreturn]] void RaiseLastOSError(const std::string& what);
+[[noreturn]] KAVLO_API void RaiseLastOSError(const std::string& what);
 
 } // namespace Kavlo::Platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,19 +14,19 @@ namespace Kavlo::Platform {
 inline constexpr char PathDelim = '/';
 
 // The folder part with its trailing "/" ("" when there is none).
-std::string ExtractFilePath(std::string_view fileName);
+KAVLO_API std::string ExtractFilePath(std::string_view fileName);
 // The name behind the last "/".
-std::string ExtractFileName(std::string_view fileName);
+KAVLO_API std::string ExtractFileName(std::string_view fileName);
 // The extension of the name, dot included ("" when the name has none).
-std::string ExtractFileExt(std::string_view fileName);
+KAVLO_API std::string ExtractFileExt(std::string_view fileName);
 // The name with its extension replaced by extension (which brings its dot).
-std::string ChangeFileExt(std::string_view fileName, std::string_view extension);
-std::string IncludeTrailingPathDelimiter(std::string_view path);
+KAVLO_API std::string ChangeFileExt(std::string_view fileName, std::string_view extension);
+KAVLO_API std::string IncludeTrailingPathDelimiter(std::string_view path);
 // Removes one trailing "/", except from "/" itself.
-std::string ExcludeTrailingPathDelimiter(std::string_view path);
+KAVLO_API std::string ExcludeTrailingPathDelimiter(std::string_view path);
 
 // The current folder of the process; raises EOSError when it cannot be read.
-std::string GetCurrentDir();
+KAVLO_API std::string GetCurrentDir();
 // The absolute form of fileName taken relative to folder (relative folders
 // count from the current folder), with ".", ".." and repeated "/" resolved
 // by text alone: links are not followed and ".." of "/" is "/". A trailing
@@ -32,10 +34,10 @@ std::string GetCurrentDir();
 // The path's parts with "." and ".." resolved, without touching the file
 // system. A ".." with nothing left to remove is dropped from a rooted path
 // (the parent of "/" is "/") and kept at the front of a relative one.
-std::vector<std::string_view> ResolvedPathParts(std::string_view path);
+KAVLO_API std::vector<std::string_view> ResolvedPathParts(std::string_view path);
 
-std::string ExpandFileNameRelativeTo(std::string_view fileName, std::string_view folder);
+KAVLO_API std::string ExpandFileNameRelativeTo(std::string_view fileName, std::string_view folder);
 // The same relative to the current folder.
-std::string ExpandFileName(std::string_view fileName);
+KAVLO_API std::string ExpandFileName(std::string_view fileName);
 
 } // namespace Kavlo::Platform

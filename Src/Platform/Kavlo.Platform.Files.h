@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <string>
 #include <string_view>
 
@@ -9,20 +11,20 @@
 namespace Kavlo::Platform {
 
 // Raises EFOpenError or EReadError naming the file.
-std::string ReadFileBytes(const std::string& fileName);
+KAVLO_API std::string ReadFileBytes(const std::string& fileName);
 
 // Raises EFCreateError naming the file.
-void WriteFileAtomically(const std::string& fileName, std::string_view bytes);
+KAVLO_API void WriteFileAtomically(const std::string& fileName, std::string_view bytes);
 
 // For writers that stream: a new empty file beside fileName, with a name of
 // its own, to be written and then put in place by ReplaceWithTemporary. The
 // name is hidden and holds the writing process's id: temporary files of
 // fileName whose writer no longer runs (it died midway) are removed here.
-std::string CreateTemporaryFor(const std::string& fileName);
+KAVLO_API std::string CreateTemporaryFor(const std::string& fileName);
 // Flushes the temporary file to disk, gives it the permissions of an existing
 // fileName and renames it over fileName (through a symbolic link, over the
 // file the link names). On failure the temporary file is removed and
 // EFCreateError raised.
-void ReplaceWithTemporary(const std::string& temporaryName, const std::string& fileName);
+KAVLO_API void ReplaceWithTemporary(const std::string& temporaryName, const std::string& fileName);
 
 } // namespace Kavlo::Platform

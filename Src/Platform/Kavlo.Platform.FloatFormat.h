@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.FormatSettings.h"
 
 #include <string>
@@ -18,15 +19,15 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency }
 //   ffFixed: digits decimals; ffNumber adds thousands separators; ffCurrency
 //     also the currency string. Values with more than precision integer digits
 //     fall back to ffGeneral.
-std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+KAVLO_API std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                         const TFormatSettings& settings = FormatSettings());
 
 // The shortest general form with 15 significant digits: 0.1 gives "0.1",
 // 1E20 gives "1E20", 0.00001 gives "1E-5".
-std::string FloatToStr(double value, const TFormatSettings& settings = FormatSettings());
+KAVLO_API std::string FloatToStr(double value, const TFormatSettings& settings = FormatSettings());
 
 // The same forms appended to text, for callers that build longer texts.
-void AppendFloat(std::string& text, double value, TFloatFormat format, int precision, int digits,
+KAVLO_API void AppendFloat(std::string& text, double value, TFloatFormat format, int precision, int digits,
                  const TFormatSettings& settings = FormatSettings());
 
 } // namespace Kavlo::Platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.FormatSettings.h"
 
 #include <concepts>
@@ -13,7 +14,7 @@ namespace Kavlo::Platform {
 
 // One argument of Format, as the host runtime's open arrays pass them. Texts
 // are held by view: an argument list lives only for the call it is built for.
-class TVarRec
+class KAVLO_API TVarRec
 {
 public:
   enum class TKind { vtInteger, vtInt64, vtUInt64, vtExtended, vtString, vtChar, vtPointer };
@@ -68,9 +69,9 @@ private:
 // characters. A specifier that does not fit its argument raises EConvertError
 // "Format '...' invalid or incompatible with argument"; a missing argument
 // "No argument for format '...'".
-std::string Format(std::string_view format, std::span<const TVarRec> args,
+KAVLO_API std::string Format(std::string_view format, std::span<const TVarRec> args,
                    const TFormatSettings& settings = FormatSettings());
-std::string Format(std::string_view format, std::initializer_list<TVarRec> args,
+KAVLO_API std::string Format(std::string_view format, std::initializer_list<TVarRec> args,
                    const TFormatSettings& settings = FormatSettings());
 
 } // namespace Kavlo::Platform

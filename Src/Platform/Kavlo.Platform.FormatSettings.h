@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <array>
 #include <string>
 
@@ -8,7 +10,7 @@ namespace Kavlo::Platform {
 // The host runtime's format settings. The process uses one fixed set
 // (FormatSettings()) that never follows the machine's locale, so texts the
 // engine writes and reads are the same everywhere.
-struct TFormatSettings
+struct KAVLO_API TFormatSettings
 {
   char DecimalSeparator = '.';
   // Used only where a format asks for grouping (%n, %m); conversions never group.
@@ -42,6 +44,6 @@ struct TFormatSettings
 };
 
 // The process-wide settings every conversion uses unless given others.
-const TFormatSettings& FormatSettings();
+KAVLO_API const TFormatSettings& FormatSettings();
 
 } // namespace Kavlo::Platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,7 @@ namespace Kavlo::Platform {
 // A 128-bit identifier laid out as the Windows GUID record. Its text form is
 // 38 characters: upper-case hexadecimal in braces,
 // "{3D7F9CB5-27F2-41BF-8C5F-F6195C578755}".
-struct TGUID
+struct KAVLO_API TGUID
 {
   std::uint32_t D1 = 0;
   std::uint16_t D2 = 0;
@@ -47,9 +49,9 @@ private:
 };
 
 // A new GUID as its 38-character text.
-std::string NewGUIDString();
+KAVLO_API std::string NewGUIDString();
 
-struct TGUIDHash
+struct KAVLO_API TGUIDHash
 {
   std::size_t operator()(const TGUID& guid) const noexcept;
 };

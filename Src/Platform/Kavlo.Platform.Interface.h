@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <array>
@@ -13,7 +14,7 @@ namespace Kavlo::Platform {
 
 // Root of every interface. Interfaces derive from it virtually, so an object
 // that implements several of them has one identity as an IInterface.
-class IInterface
+class KAVLO_API IInterface
 {
 public:
   virtual ~IInterface() = default;
@@ -23,7 +24,7 @@ using IInterfacePtr = std::shared_ptr<IInterface>;
 
 // The name of a type without namespaces: "Kavlo::IWeakReference<Kavlo::IFoo>"
 // gives "IWeakReference<IFoo>".
-std::string TypeShortName(const std::type_info& type);
+KAVLO_API std::string TypeShortName(const std::type_info& type);
 
 template <class T>
 const std::string& TypeShortName()
@@ -89,7 +90,7 @@ bool Supports(const std::shared_ptr<T>& object, std::shared_ptr<I>& result)
 
 // An object asked for an interface it does not have where the caller relies
 // on it (the host runtime's interface-cast error).
-class EIntfCastError : public Exception
+class KAVLO_API EIntfCastError : public Exception
 {
 public:
   using Exception::Exception;

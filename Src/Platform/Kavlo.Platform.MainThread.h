@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -12,25 +14,25 @@
 namespace Kavlo::Platform {
 
 // The thread that loaded the library, until the host names another.
-std::thread::id MainThreadID();
-void SetMainThreadID(std::thread::id id);
-bool IsMainThread();
+KAVLO_API std::thread::id MainThreadID();
+KAVLO_API void SetMainThreadID(std::thread::id id);
+KAVLO_API bool IsMainThread();
 
 class TMainThreadCall;
 
 // Appends a call to the main thread's queue and wakes the host.
-void QueueMainThreadCall(std::shared_ptr<TMainThreadCall> call);
+KAVLO_API void QueueMainThreadCall(std::shared_ptr<TMainThreadCall> call);
 
 // Runs every queued call, in queuing order, on the calling thread; true when
 // the queue held any. Calls queued meanwhile wait for the next pump.
-bool CheckSynchronize();
+KAVLO_API bool CheckSynchronize();
 
 // The host's hook, called on the queuing thread after each queued call so the
 // host's event loop wakes and pumps. Empty: no hook.
-void SetWakeMainThread(std::function<void()> wake);
+KAVLO_API void SetWakeMainThread(std::function<void()> wake);
 
 // One call queued for the main thread.
-class TMainThreadCall
+class KAVLO_API TMainThreadCall
 {
 public:
   explicit TMainThreadCall(std::function<void()> call) : FCall(std::move(call)) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,27 +11,27 @@
 // here: they compare exactly.
 namespace Kavlo::Platform {
 
-std::string FoldName(std::string_view name);
+KAVLO_API std::string FoldName(std::string_view name);
 
-bool SameName(std::string_view a, std::string_view b);
+KAVLO_API bool SameName(std::string_view a, std::string_view b);
 // <0, 0 or >0 as a orders before, with or after b once both are folded.
-int CompareNames(std::string_view a, std::string_view b);
-std::size_t NameHash(std::string_view name);
+KAVLO_API int CompareNames(std::string_view a, std::string_view b);
+KAVLO_API std::size_t NameHash(std::string_view name);
 
 // Function objects for containers keyed by names.
-struct TNameHash
+struct KAVLO_API TNameHash
 {
   using is_transparent = void;
   std::size_t operator()(std::string_view name) const { return NameHash(name); }
 };
 
-struct TNameEqual
+struct KAVLO_API TNameEqual
 {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
 };
 
-struct TNameLess
+struct KAVLO_API TNameLess
 {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const { return CompareNames(a, b) < 0; }

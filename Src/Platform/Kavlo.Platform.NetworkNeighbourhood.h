@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,7 +31,7 @@ constexpr std::uint32_t NetErrorBadNetPath = 53;
 constexpr std::uint32_t NetErrorNoMoreItems = 259;
 
 // One network resource as the platform reports it.
-struct TNetResourceRecord
+struct KAVLO_API TNetResourceRecord
 {
   std::uint32_t Scope = 0;
   std::uint32_t Type = 0;
@@ -42,7 +44,7 @@ struct TNetResourceRecord
 };
 
 // A server's information record (the level that carries the version and type bits).
-struct TServerInfoRecord
+struct KAVLO_API TServerInfoRecord
 {
   std::string Name;
   std::string Comment;
@@ -52,7 +54,7 @@ struct TServerInfoRecord
 };
 
 // One open enumeration of a level; closed when released.
-class INetworkEnumeration
+class KAVLO_API INetworkEnumeration
 {
 public:
   // Any request size: as many entries as fit the batch buffer.
@@ -67,7 +69,7 @@ public:
 // The seam to the platform's network neighbourhood: level enumeration and
 // server information. Linux has no such neighbourhood, so the default
 // answers no enumeration and no server-information facility.
-class INetworkNeighbourhood
+class KAVLO_API INetworkNeighbourhood
 {
 public:
   virtual ~INetworkNeighbourhood() = default;
@@ -84,7 +86,7 @@ using INetworkNeighbourhoodPtr = std::shared_ptr<INetworkNeighbourhood>;
 
 // The process's network neighbourhood; replacing it (tests) affects later
 // enumerations. Null restores the default.
-INetworkNeighbourhoodPtr NetworkNeighbourhood();
-void SetNetworkNeighbourhood(INetworkNeighbourhoodPtr value);
+KAVLO_API INetworkNeighbourhoodPtr NetworkNeighbourhood();
+KAVLO_API void SetNetworkNeighbourhood(INetworkNeighbourhoodPtr value);
 
 } // namespace Kavlo::Platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,6 @@ namespace Kavlo::Platform {
 // character, and a backslash before a line break joins the lines. Quotes
 // that meet ('' or "") make an empty word. Raises EArgumentException naming
 // the text for a quote that is never closed.
-std::vector<std::string> SplitShellWords(std::string_view text);
+KAVLO_API std::vector<std::string> SplitShellWords(std::string_view text);
 
 } // namespace Kavlo::Platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <string>
 
 // The one provider of the user's and the machine's special folders: the XDG
@@ -9,7 +11,7 @@
 // trailing "/" (except "/" itself); nothing is created.
 namespace Kavlo::Platform {
 
-class TSpecialFolders
+class KAVLO_API TSpecialFolders
 {
 public:
   TSpecialFolders() = delete;

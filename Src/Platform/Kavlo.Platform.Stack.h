@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstddef>
 
 // The calling thread's own stack, for recursions that must stop with an
@@ -8,6 +10,6 @@ namespace Kavlo::Platform {
 
 // The bytes of stack left below the caller's frame on the calling thread;
 // the largest size_t when the thread's stack cannot be told.
-std::size_t StackSpaceLeft();
+KAVLO_API std::size_t StackSpaceLeft();
 
 } // namespace Kavlo::Platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <cstddef>
@@ -24,37 +25,37 @@ inline constexpr TFileMode fmShareExclusive = 0x0010;
 inline constexpr TFileMode fmShareDenyWrite = 0x0020;
 inline constexpr TFileMode fmShareDenyNone = 0x0040;
 
-class EStreamError : public Exception
+class KAVLO_API EStreamError : public Exception
 {
 public:
   using Exception::Exception;
 };
 
-class EReadError : public EStreamError
+class KAVLO_API EReadError : public EStreamError
 {
 public:
   using EStreamError::EStreamError;
 };
 
-class EWriteError : public EStreamError
+class KAVLO_API EWriteError : public EStreamError
 {
 public:
   using EStreamError::EStreamError;
 };
 
-class EFOpenError : public EStreamError
+class KAVLO_API EFOpenError : public EStreamError
 {
 public:
   using EStreamError::EStreamError;
 };
 
-class EFCreateError : public EStreamError
+class KAVLO_API EFCreateError : public EStreamError
 {
 public:
   using EStreamError::EStreamError;
 };
 
-class TStream
+class KAVLO_API TStream
 {
 public:
   virtual ~TStream() = default;
@@ -90,7 +91,7 @@ protected:
   std::string ReadUntilNothingComes(std::size_t expected);
 };
 
-class TMemoryStream : public TStream
+class KAVLO_API TMemoryStream : public TStream
 {
 public:
   std::size_t Read(void* buffer, std::size_t count) override;
@@ -114,7 +115,7 @@ private:
 
 // A stream over an open file descriptor that it does not own. Errors name
 // what the handle stands for, when given.
-class THandleStream : public TStream
+class KAVLO_API THandleStream : public TStream
 {
 public:
   explicit THandleStream(int handle, std::string what = "a file") : FHandle(handle), FWhat(std::move(what)) {}
@@ -135,10 +136,10 @@ protected:
 
 // Opens (or with fmCreate creates) a file; raises EFOpenError or
 // EFCreateError naming it.
-int OpenFileHandle(const std::string& fileName, TFileMode mode);
+KAVLO_API int OpenFileHandle(const std::string& fileName, TFileMode mode);
 
 // A stream over a file it opens (or creates with fmCreate) and closes.
-class TFileStream : public THandleStream
+class KAVLO_API TFileStream : public THandleStream
 {
 public:
   TFileStream(const std::string& fileName, TFileMode mode);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Interface.h"
 
@@ -17,7 +18,7 @@ inline constexpr std::string_view sLineBreak = "\r\n";
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
-class EStringListError : public Exception
+class KAVLO_API EStringListError : public Exception
 {
 public:
   using Exception::Exception;
@@ -27,7 +28,7 @@ public:
 // optional object, optionally kept sorted. Comparisons ignore case unless
 // CaseSensitive is set; "name=value" items are reachable by name (the
 // separator is NameValueSeparator, "=" unless set).
-class TStringList
+class KAVLO_API TStringList
 {
 public:
   // hashed: IndexOf and IndexOfName answer from hash tables.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,6 @@ inline std::string_view Trim(std::string_view text)
 }
 
 // The text between double quotes, as it is: for naming a value in a message.
-std::string Quoted(std::string_view text);
+KAVLO_API std::string Quoted(std::string_view text);
 
 } // namespace Kavlo::Platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Interface.h"
@@ -47,28 +48,28 @@ inline constexpr TVarType varTypeMask = 0x0FFF;
 inline constexpr TVarType varArray = 0x2000;
 inline constexpr TVarType varByRef = 0x4000;
 
-class EVariantError : public Exception
+class KAVLO_API EVariantError : public Exception
 {
 public:
   using Exception::Exception;
 };
 
 // "Could not convert variant of type (<from>) into type (<to>)".
-class EVariantTypeCastError : public EVariantError
+class KAVLO_API EVariantTypeCastError : public EVariantError
 {
 public:
   EVariantTypeCastError(TVarType from, TVarType to);
 };
 
 // A value that does not fit the type asked for: "Variant overflow".
-class EVariantOverflowError : public EVariantError
+class KAVLO_API EVariantOverflowError : public EVariantError
 {
 public:
   EVariantOverflowError();
 };
 
 // An array index outside the bounds: "Variant or safe array index out of bounds".
-class EVariantBadIndexError : public EVariantError
+class KAVLO_API EVariantBadIndexError : public EVariantError
 {
 public:
   EVariantBadIndexError();
@@ -76,12 +77,12 @@ public:
 
 // The host runtime's name of a type code: "Integer", "UnicodeString",
 // "Array Variant", "$0040"...
-std::string VarTypeAsText(TVarType type);
+KAVLO_API std::string VarTypeAsText(TVarType type);
 
 class Variant;
 
 // One dimension of an array of several dimensions.
-struct TVarArrayBound
+struct KAVLO_API TVarArrayBound
 {
   int LowBound = 0;
   int Count = 0;
@@ -91,7 +92,7 @@ struct TVarArrayBound
 // Items from LowBound. Several dimensions: Bounds holds them, first
 // dimension first, and Items the elements with the first index running
 // fastest; the one-dimensional accessors then see the elements in that order.
-struct TVarArray
+struct KAVLO_API TVarArray
 {
   int LowBound = 0;
   std::vector<Variant> Items;
@@ -103,7 +104,7 @@ struct TVarArray
 // until one of them changes an element. Plain values (numbers, Booleans,
 // dates, Empty, Null) copy, move and go without a call: interpreters copy
 // them all the time.
-class Variant
+class KAVLO_API Variant
 {
 public:
   Variant() noexcept : FPlain(0) {}
@@ -295,9 +296,9 @@ private:
 };
 
 // The value as text, Null giving "".
-std::string VarToStr(const Variant& value);
+KAVLO_API std::string VarToStr(const Variant& value);
 // Whether the value holds a text (any of the string type codes).
-bool VarIsStr(const Variant& value);
+KAVLO_API bool VarIsStr(const Variant& value);
 // Whether a type code (without array and by-reference flags) is one of the
 // text types, or one of the integer types.
 inline bool VarTypeIsString(TVarType type)
@@ -315,7 +316,7 @@ enum class TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual
 // numbers when the text reads as one, numbers, dates and Booleans by value,
 // Empty as the zero of the other side's kind; Null equals only Null, and
 // objects equal only themselves (vrNotEqual otherwise).
-TVariantRelationship VarCompareValue(const Variant& a, const Variant& b);
-bool operator==(const Variant& a, const Variant& b);
+KAVLO_API TVariantRelationship VarCompareValue(const Variant& a, const Variant& b);
+KAVLO_API bool operator==(const Variant& a, const Variant& b);
 
 } // namespace Kavlo::Platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "VBScript/Kavlo.VBScript.HostObjects.h"
 
 #include <list>
@@ -12,7 +13,7 @@
 // the keys. Used by one thread at a time, like the engine that calls it.
 namespace Kavlo::VBScript {
 
-class TDictionary : public TAutomationObject
+class KAVLO_API TDictionary : public TAutomationObject
 {
 public:
   std::string TypeName() const override { return "Dictionary"; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <string>
@@ -105,11 +106,11 @@ inline constexpr const char* RuntimeErrorSource = "VBScript runtime error";
 inline constexpr const char* CompileErrorSource = "VBScript compilation error";
 
 // The standard text of an error number; "Unknown runtime error" for others.
-std::string ErrorText(int number);
+KAVLO_API std::string ErrorText(int number);
 
 // A script error: its number, description and source, and where it
 // happened (1-based line, 0-based column; 0 and -1 when not known).
-class EScriptError : public Exception
+class KAVLO_API EScriptError : public Exception
 {
 public:
   EScriptError(int number, std::string description, std::string source, int line = 0, int column = -1);
@@ -131,15 +132,15 @@ private:
 };
 
 // The embedder stopped the script; On Error Resume Next does not catch it.
-class EScriptInterrupted : public EScriptError
+class KAVLO_API EScriptInterrupted : public EScriptError
 {
 public:
   EScriptInterrupted();
 };
 
 // Raises runtime error `number` with its standard text.
-[[noreturn]] void RaiseRuntimeError(int number);
+[[noreturn]] KAVLO_API void RaiseRuntimeError(int number);
 // Raises compilation error `number` at a position.
-[[noreturn]] void RaiseCompileError(int number, int line, int column);
+[[noreturn]] KAVLO_API void RaiseCompileError(int number, int line, int column);
 
 } // namespace Kavlo::VBScript

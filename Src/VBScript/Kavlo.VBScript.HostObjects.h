@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -16,7 +17,7 @@ namespace Kavlo::VBScript {
 
 // The classes and objects a host offers beyond the script's own classes.
 // Each call answers nullptr for a name the host does not know.
-class IObjectFactory
+class KAVLO_API IObjectFactory
 {
 public:
   virtual ~IObjectFactory() = default;
@@ -28,7 +29,7 @@ public:
 using IObjectFactoryPtr = std::shared_ptr<IObjectFactory>;
 
 // An object that tells TypeName its type's name; others are "Object".
-class ITypeNamedObject : public virtual Platform::IInterface
+class KAVLO_API ITypeNamedObject : public virtual Platform::IInterface
 {
 public:
   virtual std::string TypeName() const = 0;
@@ -36,7 +37,7 @@ public:
 
 // One member of an automation object: its name (any case matches), its ID
 // (DISPID_VALUE for the default member) and whether it is a property.
-struct TAutomationMember
+struct KAVLO_API TAutomationMember
 {
   std::string_view Name;
   Platform::DISPID Id;
@@ -47,7 +48,7 @@ struct TAutomationMember
 // first argument first, with the assigned value last for a property put;
 // an EScriptError it raises reaches the script as that runtime error.
 // Used by one thread at a time, like the engine that calls it.
-class TAutomationObject : public Platform::IDispatch, public ITypeNamedObject
+class KAVLO_API TAutomationObject : public Platform::IDispatch, public ITypeNamedObject
 {
 public:
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
@@ -72,7 +73,7 @@ private:
 };
 
 // For Each over a copy of a collection's items taken when the walk began.
-class TSnapshotEnumerator : public Platform::IEnumVariant
+class KAVLO_API TSnapshotEnumerator : public Platform::IEnumVariant
 {
 public:
   explicit TSnapshotEnumerator(std::vector<Platform::Variant> items) : FItems(std::move(items)) {}
@@ -91,6 +92,6 @@ inline bool IsPut(Platform::TDispatchFlags flags)
 }
 
 // Raises 450 unless the call has between min and max arguments.
-void CheckArgCount(std::span<Platform::Variant> args, std::size_t min, std::size_t max);
+KAVLO_API void CheckArgCount(std::span<Platform::Variant> args, std::size_t min, std::size_t max);
 
 } // namespace Kavlo::VBScript

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
@@ -20,7 +21,7 @@ namespace Kavlo::VBScript {
 class IObjectFactory;
 class TRuntime;
 
-struct TSyntaxError
+struct KAVLO_API TSyntaxError
 {
   int Number = 0;
   std::string Description;
@@ -28,7 +29,7 @@ struct TSyntaxError
   int Column = 0;  // 0-based
 };
 
-class TEngine
+class KAVLO_API TEngine
 {
 public:
   TEngine();

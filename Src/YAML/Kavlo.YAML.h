@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Guid.h"
@@ -27,7 +28,7 @@ using Platform::TGUID;
 using Platform::TDateTime;
 
 // A fixed-point amount with four decimals, held as the value times 10,000.
-struct TCurrency
+struct KAVLO_API TCurrency
 {
   std::int64_t Scaled = 0;
 
@@ -78,7 +79,7 @@ using TYAMLTagDirectives = std::vector<IYAMLTagDirectivePtr>;
 
 // A parse error with the 1-based line and column (in code points) where it
 // was found; the message ends with that position.
-class EYAMLParseException : public Exception
+class KAVLO_API EYAMLParseException : public Exception
 {
 public:
   EYAMLParseException(std::string_view message, int line, int column);
@@ -92,13 +93,13 @@ private:
 };
 
 // A malformed or failing path query.
-class EYAMLPathError : public Exception
+class KAVLO_API EYAMLPathError : public Exception
 {
 public:
   using Exception::Exception;
 };
 
-class IYAMLTagInfo : public virtual IInterface
+class KAVLO_API IYAMLTagInfo : public virtual IInterface
 {
 public:
   virtual TYAMLTagType GetTagType() const = 0;
@@ -117,7 +118,7 @@ public:
   virtual std::string ToString() const = 0;
 };
 
-class IYAMLValue : public virtual IInterface
+class KAVLO_API IYAMLValue : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{EE9C4727-863F-4B7E-9331-A51E78E51068}");
@@ -164,7 +165,7 @@ public:
 
 // The library's own road from a collection to its children; it extends the
 // node interface, so that a node needs no table pointer of its own for it.
-class IYAMLValuePrivate : public virtual IYAMLValue
+class KAVLO_API IYAMLValuePrivate : public virtual IYAMLValue
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{B6122037-9063-45C4-BD6F-279583AA4576}");
@@ -172,7 +173,7 @@ public:
   virtual void ClearParent() = 0;
 };
 
-class IYAMLCollection : public virtual IYAMLValue
+class KAVLO_API IYAMLCollection : public virtual IYAMLValue
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{9FAE91CC-6945-4D51-882F-EBA0EEF6F7DB}");
@@ -191,7 +192,7 @@ public:
   virtual bool QuerySingle(const std::string& path, IYAMLValuePtr& match) = 0;
 };
 
-class IYAMLSequence : public virtual IYAMLCollection
+class KAVLO_API IYAMLSequence : public virtual IYAMLCollection
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{CDBF0300-5E70-45A7-97B7-BA268F1C57E8}");
@@ -255,13 +256,13 @@ public:
   IYAMLValuePtr AddValue(const char* text, const std::string& tag) { return AddValue(std::string(text), tag); }
 };
 
-class IYAMLSet : public virtual IYAMLSequence
+class KAVLO_API IYAMLSet : public virtual IYAMLSequence
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{1FEADB99-E4A3-449F-8F15-9FCEE61DDFA2}");
 };
 
-class IYAMLMapping : public virtual IYAMLCollection
+class KAVLO_API IYAMLMapping : public virtual IYAMLCollection
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{536225FF-85BF-41EB-B1D1-6E96665EC6E0}");
@@ -332,7 +333,7 @@ public:
 };
 
 // The parser's road into a mapping.
-class IYAMLMappingPrivate : public virtual IInterface
+class KAVLO_API IYAMLMappingPrivate : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{F14352DD-0C83-4BDE-988B-C007D0FE93AC}");
@@ -341,7 +342,7 @@ public:
   virtual void MergeMapping(const IYAMLMappingPtr& mapping) = 0;
 };
 
-class IYAMLVersionDirective : public virtual IInterface
+class KAVLO_API IYAMLVersionDirective : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{04670ED9-67B1-44D2-8A05-BDC10E5DB8E6}");
@@ -352,7 +353,7 @@ public:
   virtual bool IsCompatible(const IYAMLVersionDirectivePtr& other) const = 0;
 };
 
-class IYAMLTagDirective : public virtual IInterface
+class KAVLO_API IYAMLTagDirective : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{2EF8BB4C-6772-41EA-B1F6-817F57F24657}");
@@ -362,7 +363,7 @@ public:
   virtual std::string ToString() const = 0;
 };
 
-class IYAMLEmitOptions : public virtual IInterface
+class KAVLO_API IYAMLEmitOptions : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{22849B1C-084B-4D9D-A0B8-205AD03C4F37}");
@@ -398,7 +399,7 @@ public:
   virtual IYAMLEmitOptionsPtr Clone() const = 0;
 };
 
-class IYAMLParserOptions : public virtual IInterface
+class KAVLO_API IYAMLParserOptions : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{193CE904-9AE9-4B02-9F76-58C739C1366D}");
@@ -409,7 +410,7 @@ public:
   virtual void SetJSONMode(bool value) = 0;
 };
 
-class IYAMLDocument : public virtual IInterface
+class KAVLO_API IYAMLDocument : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{8DEC7D6E-20D7-4312-B527-3C6921D640D8}");
@@ -440,7 +441,7 @@ using TYAMLDocuments = std::vector<IYAMLDocumentPtr>;
 // The library's front door: documents and options, loading YAML or JSON, and
 // writing values and documents as YAML or JSON. An empty options pointer
 // stands for the shared defaults.
-class TYAML
+class KAVLO_API TYAML
 {
 public:
   // New documents whose root is an empty mapping, sequence or set.

@@ -1,6 +1,8 @@
-# Installs the build tree into a scratch prefix and builds and runs a small
-# outside program against it twice: found with find_package, and compiled
-# with the flags pkg-config gives.
+# Installs the build tree into a scratch prefix and checks what it holds:
+# only the published headers, each compiling alone; libraries that export
+# only their published symbols; and a small outside program built against
+# it twice, found with find_package and compiled with the flags pkg-config
+# gives, that runs a project through the engine as a host does.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DCXX_FLAGS=... -P CheckInstall.cmake
 
 function(run)
@@ -11,10 +13,21 @@ function(run)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-# The program's line: the YAML value, the URI's host and the version.
+# The program's lines: the YAML value, the URI's host and the version; the
+# run of a copy of Host.qvp5, whose two actions append to ORDER. The
+# engine's files go to a scratch home.
 function(expect_consumer_output executable)
-  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${executable})
-  if(NOT output MATCHES "^8080 example.org [0-9]+\\.[0-9]+")
+  # The engine reads the frameworks .NET hosting offers beside the program.
+  if(EXISTS ${prefix}/share/Kavlo/DotNetConfig.xml)
+    get_filename_component(program_dir ${executable} DIRECTORY)
+    file(COPY ${prefix}/share/Kavlo/DotNetConfig.xml DESTINATION ${program_dir})
+  endif()
+  set(home ${WORK_DIR}/home)
+  file(MAKE_DIRECTORY ${home})
+  file(COPY ${SOURCE_DIR}/Host.qvp5 DESTINATION ${home})
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} TMPDIR=${home} XDG_CONFIG_HOME=${home}
+      XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home} XDG_RUNTIME_DIR=${home} ${executable} ${home}/Host.qvp5)
+  if(NOT output MATCHES "^8080 example.org [0-9]+\\.[0-9]+[^\n]*\nrun succeeded, ORDER \"hello host\", 2 actions reported\n")
     message(FATAL_ERROR "${executable} printed: ${output}")
   endif()
 endfunction()
@@ -26,18 +39,45 @@ file(GLOB_RECURSE pc_files ${prefix}/*/kavlo-core.pc)
 list(GET pc_files 0 pc_file)
 get_filename_component(pc_dir ${pc_file} DIRECTORY)
 get_filename_component(lib_dir ${pc_dir} DIRECTORY)
+set(include_dir ${prefix}/include/Kavlo)
 foreach(header Core/Kavlo.Core.Version.h Platform/Kavlo.Platform.Interface.h YAML/Kavlo.YAML.h)
-  if(NOT EXISTS ${prefix}/include/Kavlo/${header})
+  if(NOT EXISTS ${include_dir}/${header})
     message(FATAL_ERROR "${header} is not installed")
   endif()
 endforeach()
+foreach(header Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h YAML/Kavlo.YAML.Parser.h)
+  if(EXISTS ${include_dir}/${header})
+    message(FATAL_ERROR "${header} is installed, but it is not published")
+  endif()
+endforeach()
+
+# The engine's inner classes stay inside it.
+run(nm --dynamic --defined-only --demangle ${lib_dir}/libKavlo.Core.so)
+foreach(symbol "Kavlo::TZBApplication::LoadProject(" "Kavlo::InitCore()")
+  string(FIND "${output}" "${symbol}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "libKavlo.Core.so does not export ${symbol}")
+  endif()
+endforeach()
+string(FIND "${output}" "Kavlo::TTargetRunner::" found)
+if(NOT found EQUAL -1)
+  message(FATAL_ERROR "libKavlo.Core.so exports the members of TTargetRunner, which is not published")
+endif()
 
 set(consumer ${WORK_DIR}/consumer)
 configure_file(${SOURCE_DIR}/Consumer.cmake ${consumer}/CMakeLists.txt COPYONLY)
 configure_file(${SOURCE_DIR}/Consumer.cpp ${consumer}/Consumer.cpp COPYONLY)
+file(GLOB_RECURSE headers RELATIVE ${include_dir} ${include_dir}/*.h)
+set(all_headers)
+foreach(header IN LISTS headers)
+  string(MAKE_C_IDENTIFIER ${header} name)
+  file(WRITE ${consumer}/headers/${name}.cpp "#include \"${header}\"\n")
+  string(APPEND all_headers "#include \"${header}\"\n")
+endforeach()
+file(WRITE ${consumer}/AllHeaders.cpp "${all_headers}")
 run(${CMAKE_COMMAND} -S ${consumer} -B ${consumer}/build -G Ninja -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
-run(${CMAKE_COMMAND} --build ${consumer}/build)
+run(${CMAKE_COMMAND} --build ${consumer}/build --parallel 2)
 expect_consumer_output(${consumer}/build/consumer)
 
 run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}

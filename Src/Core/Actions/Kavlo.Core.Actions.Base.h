@@ -4,6 +4,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,7 +35,7 @@ class IGetProjectObjListPriv;
 
 // Raised by an action's Execute to fail with a message: the message becomes
 // the attempt's one Error line.
-class EFailAction : public Exception
+class KAVLO_API EFailAction : public Exception
 {
 public:
   using Exception::Exception;
@@ -50,7 +51,7 @@ enum class TZBNextAction : std::uint8_t { naNone, naFirstChild, naSelf, naDelega
 using TZBActionClass = const TClassMeta*;
 
 // One registered action type.
-class TZBActionTypeData
+class KAVLO_API TZBActionTypeData
 {
 public:
   TZBActionTypeData(TZBActionClass actionClass, std::string name, std::string category, std::string package,
@@ -72,7 +73,7 @@ public:
 using TObjectCopier = std::function<ISerializablePtr(const ISerializablePtr& source, const ISerializablePtr& root)>;
 
 // The scripts a step of the run runs, those the action has.
-struct TZBStepScripts
+struct KAVLO_API TZBStepScripts
 {
   IZBActionScriptPtr Condition;
   IZBActionScriptPtr BeforeAction;
@@ -87,7 +88,7 @@ struct TZBStepScripts
 // virtual calls made while a C++ constructor runs would not reach the
 // subclass. The definitions are split by job, one source per job
 // (Kavlo.Core.Actions.Base.cpp names them).
-class TZBAction : public TSerializableObject,
+class KAVLO_API TZBAction : public TSerializableObject,
                   public virtual IZBAction,
                   public virtual IZBActionInternal,
                   public virtual IStringExpand,
@@ -577,6 +578,6 @@ private:
 // Registers the base action with the serializer (project files may hold
 // plain base actions) and declares the members of the status-message object
 // that OnStatusMessage scripts see.
-void RegisterBaseAction();
+KAVLO_API void RegisterBaseAction();
 
 } // namespace Kavlo

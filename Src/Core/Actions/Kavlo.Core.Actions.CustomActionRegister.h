@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -8,7 +9,7 @@
 // Registration of package-defined action types with the type registry.
 namespace Kavlo {
 
-struct TCustomActionRegoRec
+struct KAVLO_API TCustomActionRegoRec
 {
   std::string Name;
   std::string Category;
@@ -20,7 +21,7 @@ struct TCustomActionRegoRec
   std::string SearchKeyWords;
 };
 
-class ICoreCustomActionRegister : public virtual IInterface
+class KAVLO_API ICoreCustomActionRegister : public virtual IInterface
 {
 public:
   virtual void BeginUpdate() = 0;
@@ -34,6 +35,6 @@ public:
 using ICoreCustomActionRegisterPtr = std::shared_ptr<ICoreCustomActionRegister>;
 
 // Raises "Assertion failure" when the registry lacks the interface.
-ICoreCustomActionRegisterPtr CustomActionRegister();
+KAVLO_API ICoreCustomActionRegisterPtr CustomActionRegister();
 
 } // namespace Kavlo

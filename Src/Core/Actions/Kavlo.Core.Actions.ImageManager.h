@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,7 @@
 namespace Kavlo {
 
 // A picture as 32-bit ARGB pixels, row by row.
-struct TActionBitmap
+struct KAVLO_API TActionBitmap
 {
   int Width = 0;
   int Height = 0;
@@ -25,7 +26,7 @@ struct TActionBitmap
 using TActionBitmapPtr = std::shared_ptr<const TActionBitmap>;
 
 // A list of 16 by 16 pictures addressed by index.
-class TActionImageList
+class KAVLO_API TActionImageList
 {
 public:
   static constexpr int ImageWidth = 16;
@@ -44,7 +45,7 @@ private:
 
 // The engine's named picture resources: the standard images of the registry
 // and the images of action types. Hosts and packages may add their own.
-class TActionImageResources
+class KAVLO_API TActionImageResources
 {
 public:
   TActionImageResources() = delete;
@@ -55,7 +56,7 @@ public:
 };
 
 // Image indexes of action types.
-class ICoreActionImageManager : public virtual IInterface
+class KAVLO_API ICoreActionImageManager : public virtual IInterface
 {
 public:
   virtual int GetImageIndexByTypeID(const std::string& typeID) = 0;
@@ -69,9 +70,9 @@ public:
 using ICoreActionImageManagerPtr = std::shared_ptr<ICoreActionImageManager>;
 
 // The registry's image manager; empty when the registry has none.
-ICoreActionImageManagerPtr ActionImageManager();
+KAVLO_API ICoreActionImageManagerPtr ActionImageManager();
 // The same, or nothing when no registry is registered (an action made
 // before start-up, or in a tool without types).
-ICoreActionImageManagerPtr FindActionImageManager();
+KAVLO_API ICoreActionImageManagerPtr FindActionImageManager();
 
 } // namespace Kavlo

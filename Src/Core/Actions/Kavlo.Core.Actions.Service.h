@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.CustomActionRegister.h"
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <functional>
 #include <map>
@@ -24,7 +25,7 @@ using TRegisterPropertyEditorProc =
                        const std::string& propertyName, const std::string& editorClass)>;
 
 // Implemented by hosts that show the registered types.
-class IActionRegistrationNotifier : public virtual IInterface
+class KAVLO_API IActionRegistrationNotifier : public virtual IInterface
 {
 public:
   virtual void BeginUpdate() = 0;
@@ -37,7 +38,7 @@ public:
 
 using IActionRegistrationNotifierPtr = std::shared_ptr<IActionRegistrationNotifier>;
 
-class ICoreActionService : public virtual IInterface
+class KAVLO_API ICoreActionService : public virtual IInterface
 {
 public:
   virtual void RegisterActionClass(const std::string& category, TZBActionClass actionClass,
@@ -52,7 +53,7 @@ public:
 using ICoreActionServicePtr = std::shared_ptr<ICoreActionService>;
 
 // A read-only view of one registered type.
-class IBuildActionInfo : public virtual IInterface
+class KAVLO_API IBuildActionInfo : public virtual IInterface
 {
 public:
   virtual TZBActionClass GetActionClass() = 0;
@@ -67,7 +68,7 @@ public:
 
 using IBuildActionInfoPtr = std::shared_ptr<IBuildActionInfo>;
 
-class IBuildActionCategory : public virtual IInterface
+class KAVLO_API IBuildActionCategory : public virtual IInterface
 {
 public:
   virtual std::string GetName() = 0;
@@ -76,14 +77,14 @@ public:
 
 using IBuildActionCategoryPtr = std::shared_ptr<IBuildActionCategory>;
 
-class ICoreActionServiceEx : public virtual IInterface
+class KAVLO_API ICoreActionServiceEx : public virtual IInterface
 {
 public:
   // Snapshots of the categories in category order.
   virtual std::vector<IBuildActionCategoryPtr> GetCategories() = 0;
 };
 
-class IActionServiceInternal : public virtual IInterface
+class KAVLO_API IActionServiceInternal : public virtual IInterface
 {
 public:
   virtual void AddNotifier(const IActionRegistrationNotifierPtr& notifier, bool notifyExisting) = 0;
@@ -105,7 +106,7 @@ class TBuildActionCategory;
 // case-sensitive ordinal order; a name index and a type index (the type ID,
 // or the class name for types without one), both ignoring case. No lock: it
 // is filled on the host's thread before runs start, and runs only read it.
-class TCoreActionService : public TWeakReferencedObject,
+class KAVLO_API TCoreActionService : public TWeakReferencedObject,
                            public virtual ICoreActionService,
                            public virtual ICoreActionServiceEx,
                            public virtual IActionServiceInternal,
@@ -182,8 +183,8 @@ private:
   std::string FCurrentPackage = "Core";
 };
 
-ICoreActionServicePtr ActionService();
+KAVLO_API ICoreActionServicePtr ActionService();
 // Raises "Assertion failure" when the registry lacks the interface.
-IActionServiceInternalPtr ActionServiceInternal();
+KAVLO_API IActionServiceInternalPtr ActionServiceInternal();
 
 } // namespace Kavlo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 namespace Kavlo {
 
 // Wires the engine: installs what lower layers call higher ones through and
@@ -7,11 +9,11 @@ namespace Kavlo {
 // serialization registry and the type registries, in dependency order.
 // Thread-safe; later calls do nothing until ShutDownCore. A step that raises
 // undoes the steps before it and leaves the engine uninitialised.
-void InitCore();
+KAVLO_API void InitCore();
 // Undoes InitCore, last step first: empties the script bridge's tables, the
 // live option objects, the registries and the service container, leaving
 // the process as it was before InitCore (a later InitCore starts afresh).
 // Call it once every run has ended. Does nothing before InitCore.
-void ShutDownCore();
+KAVLO_API void ShutDownCore();
 
 } // namespace Kavlo

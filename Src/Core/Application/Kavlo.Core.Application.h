@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 namespace Kavlo {
@@ -12,7 +13,7 @@ class ISerializable;
 class IZBLogArchive;
 
 // A custom action of a loaded project has no loaded definition.
-class EDefinitionNotFound : public Exception
+class KAVLO_API EDefinitionNotFound : public Exception
 {
 public:
   using Exception::Exception;
@@ -35,7 +36,7 @@ public:
 // GetLogArchive()): its GetLogItems and GetMessagesForLogItem, given a
 // build's ID, give the build's rows and lines, once WaitForBuildFinish has
 // returned.
-class TZBApplication : public TWeakReferencedObject, public IZBApplicationInstance
+class KAVLO_API TZBApplication : public TWeakReferencedObject, public IZBApplicationInstance
 {
 public:
   explicit TZBApplication(bool useLogFile);
@@ -212,6 +213,6 @@ private:
   std::vector<std::string> FWarnings;
 };
 
-IZBApplicationInstancePtr NewApplicationInstance(bool useLogFile);
+KAVLO_API IZBApplicationInstancePtr NewApplicationInstance(bool useLogFile);
 
 } // namespace Kavlo

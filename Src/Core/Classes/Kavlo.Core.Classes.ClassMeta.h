@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Set.h"
 
 #include <cstdint>
@@ -43,7 +44,7 @@ enum class TPropertyKind {
 };
 
 // The names of an enumeration's values in ordinal order.
-struct TEnumMeta
+struct KAVLO_API TEnumMeta
 {
   std::string Name;
   std::vector<std::string> ValueNames;
@@ -55,7 +56,7 @@ struct TEnumMeta
 // The metadata of enumeration E; specialised next to each enumeration that a
 // property uses.
 template <class E>
-const TEnumMeta& EnumMetaOf();
+KAVLO_API const TEnumMeta& EnumMetaOf();
 
 // Typed access to a property of an object, by value category. Ordinal kinds
 // (integers, Booleans, enumerations, sets) travel as int64, float kinds as
@@ -67,7 +68,7 @@ struct TPropertyAccessor
   std::function<void(IInterface&, const V&)> Set;  // empty for read-only properties
 };
 
-struct TStringListAccessor
+struct KAVLO_API TStringListAccessor
 {
   std::function<Platform::TStringList&(IInterface&)> Get;
 };
@@ -80,7 +81,7 @@ using TVariantAccessor = TPropertyAccessor<Platform::Variant>;
 using TAnyAccessor = std::variant<TOrdinalAccessor, TFloatAccessor, TStringAccessor, TStringListAccessor,
                                   TObjectAccessor, TVariantAccessor>;
 
-struct TPropertyMeta
+struct KAVLO_API TPropertyMeta
 {
   std::string Name;
   TPropertyKind Kind = TPropertyKind::pkString;
@@ -112,7 +113,7 @@ enum class TMethodKind { mkProcedure, mkFunction, mkConstructor, mkClassProcedur
 
 // A method parameter that has an OLE variant form; parameters without one
 // are left out of the method's list.
-struct TParameterMeta
+struct KAVLO_API TParameterMeta
 {
   std::string Name;
   std::uint16_t VarType = 0;                   // the OLE variant type code
@@ -129,13 +130,13 @@ using TMethodInvoke = std::function<Platform::Variant(IInterface* instance, std:
 
 // A further method of the same class that describers of the class list
 // under another name.
-struct TOverloadAlias
+struct KAVLO_API TOverloadAlias
 {
   std::string OverloadName;
   std::string Alias;
 };
 
-struct TMethodMeta
+struct KAVLO_API TMethodMeta
 {
   std::string Name;
   TMethodKind Kind = TMethodKind::mkProcedure;
@@ -162,7 +163,7 @@ using TNotifyEvent = std::function<void(const IInterfacePtr& sender)>;
 
 // An event a class offers: a slot holding one handler, which whoever sets
 // a new handler may read first to call it too.
-struct TEventMeta
+struct KAVLO_API TEventMeta
 {
   std::string Name;
   std::function<TNotifyEvent(IInterface&)> Get;
@@ -170,7 +171,7 @@ struct TEventMeta
 };
 
 // Which members of a class level scripts see.
-struct TExposeRule
+struct KAVLO_API TExposeRule
 {
   bool IncludeInherited = true;
   bool ExposePublic = false;
@@ -181,7 +182,7 @@ struct TExposeRule
   bool IsExcluded(std::string_view name) const;
 };
 
-struct TClassAttributes
+struct KAVLO_API TClassAttributes
 {
   std::string SerializeAs;
   std::vector<std::string> SerializeAsAliases;
@@ -190,7 +191,7 @@ struct TClassAttributes
   std::optional<TExposeRule> ExposeProperties;
 };
 
-class TClassMeta
+class KAVLO_API TClassMeta
 {
 public:
   using TFactory = std::function<IInterfacePtr()>;
@@ -237,7 +238,7 @@ private:
 };
 
 // Process-wide index of every declared class, by C++ type and by class name.
-class TClassMetaRegistry
+class KAVLO_API TClassMetaRegistry
 {
 public:
   // Takes ownership; raises when the type or the class name is declared twice.
@@ -247,6 +248,6 @@ public:
 };
 
 // The metadata of an object's own class; nullptr when its class was never declared.
-const TClassMeta* ClassMetaOf(const IInterface& object);
+KAVLO_API const TClassMeta* ClassMetaOf(const IInterface& object);
 
 } // namespace Kavlo

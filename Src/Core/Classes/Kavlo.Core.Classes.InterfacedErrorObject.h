@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.ErrorInfo.h"
 
 #include <exception>
@@ -10,7 +11,7 @@ namespace Kavlo {
 using Platform::HRESULT;
 
 // Tells a caller whether the object's errors carry error information.
-class ISupportErrorInfo : public virtual IInterface
+class KAVLO_API ISupportErrorInfo : public virtual IInterface
 {
 public:
   virtual HRESULT InterfaceSupportsErrorInfo(const TGUID& iid) = 0;
@@ -19,7 +20,7 @@ public:
 // Base of the objects that scripts and COM-style clients call. An exception
 // leaving one of their calls becomes an error result plus the thread's error
 // information, registered under the object's own ID.
-class TInterfacedErrorObject : public TWeakReferencedObject, public ISupportErrorInfo
+class KAVLO_API TInterfacedErrorObject : public TWeakReferencedObject, public ISupportErrorInfo
 {
 public:
   TInterfacedErrorObject();

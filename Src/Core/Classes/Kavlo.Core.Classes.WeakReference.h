@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 
@@ -8,7 +9,7 @@ namespace Kavlo {
 
 // Base of nearly every class handed out behind an interface. Objects live in
 // std::shared_ptr; back-references to them are TWeakReference.
-class TWeakReferencedObject : public virtual IInterface,
+class KAVLO_API TWeakReferencedObject : public virtual IInterface,
                               public std::enable_shared_from_this<TWeakReferencedObject>
 {
 public:
@@ -40,8 +41,8 @@ protected:
 };
 
 // Raises the construction errors of TWeakReference for the named interface.
-[[noreturn]] void RaiseWeakReferenceNil(const std::string& interfaceName);
-[[noreturn]] void RaiseWeakReferenceNotSupported();
+[[noreturn]] KAVLO_API void RaiseWeakReferenceNil(const std::string& interfaceName);
+[[noreturn]] KAVLO_API void RaiseWeakReferenceNotSupported();
 
 // A weak back-reference to an object derived from TWeakReferencedObject. It
 // takes no strong reference; once the object is destroyed IsAlive is false

@@ -4,6 +4,7 @@
 #include "Core/Kavlo.Core.InstanceLog.h"
 #include "Core/Kavlo.Core.RunStatus.h"
 #include "Core/Kavlo.Core.Types.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 
 #include <exception>
@@ -25,7 +26,7 @@ class TZBLogMessagesCollection;
 
 // One bucket of the build statistics: its label (an hour, weekday, day,
 // week or month) and the counts of good and failed builds in it.
-struct TStatsObj
+struct KAVLO_API TStatsObj
 {
   TStatsObj(std::string AItem, int ASuccess, int AFail) : Item(std::move(AItem)), Success(ASuccess), Fail(AFail) {}
 
@@ -35,7 +36,7 @@ struct TStatsObj
 };
 
 // The statistics buckets in order, each listed under its label.
-class TStatsList
+class KAVLO_API TStatsList
 {
 public:
   // Adds the bucket under its Item text; returns its index.
@@ -56,7 +57,7 @@ enum class TBuildStatsType : std::uint8_t { bsTimeOfDay, bsDayOfWeek, bsByDay, b
 enum class TLogItemType : std::uint8_t { liAction, liActionList };
 
 // One action-list or action row of a stored build.
-class IZBLogItem : public virtual IInterface
+class KAVLO_API IZBLogItem : public virtual IInterface
 {
 public:
   virtual std::string GetLogTitle() = 0;
@@ -81,7 +82,7 @@ public:
 using IZBLogItemPtr = std::shared_ptr<IZBLogItem>;
 
 // Rows of a stored build in the order they were read.
-class IZBLogItemCollection : public virtual IInterface
+class KAVLO_API IZBLogItemCollection : public virtual IInterface
 {
 public:
   virtual int GetCount() = 0;
@@ -93,7 +94,7 @@ public:
 using IZBLogItemCollectionPtr = std::shared_ptr<IZBLogItemCollection>;
 
 // One stored log line with its level.
-class IZBLogMessageItem : public virtual IInterface
+class KAVLO_API IZBLogMessageItem : public virtual IInterface
 {
 public:
   virtual std::string GetText() = 0;
@@ -102,7 +103,7 @@ public:
 
 using IZBLogMessageItemPtr = std::shared_ptr<IZBLogMessageItem>;
 
-class IZBLogMessagesCollection : public virtual IInterface
+class KAVLO_API IZBLogMessagesCollection : public virtual IInterface
 {
 public:
   virtual int GetCount() = 0;
@@ -114,7 +115,7 @@ using IZBLogMessagesCollectionPtr = std::shared_ptr<IZBLogMessagesCollection>;
 
 // A stored build: the summary of its history row, read when the item is
 // made.
-class IZBBuildHistoryItem : public virtual IInterface
+class KAVLO_API IZBBuildHistoryItem : public virtual IInterface
 {
 public:
   virtual std::string GetBuildTitle() = 0;
@@ -138,7 +139,7 @@ using IZBBuildHistoryItemPtr = std::shared_ptr<IZBBuildHistoryItem>;
 // The rows, lines, searches and exports of a stored build. Queries that
 // find nothing return no collection (nullptr). Every call raises once the
 // log it was read from is closed.
-class IZBBuildHistoryItemPrivate : public IZBBuildHistoryItem
+class KAVLO_API IZBBuildHistoryItemPrivate : public IZBBuildHistoryItem
 {
 public:
   // The rows under ParentLogID (> 0; the build's own LogID gives its top
@@ -179,7 +180,7 @@ class IZBLogArchive;
 
 // The build history of one log archive as hosts see it; every call goes
 // to the archive, which must be set first.
-class IZBBuildHistoryCollection : public virtual IInterface
+class KAVLO_API IZBBuildHistoryCollection : public virtual IInterface
 {
 public:
   virtual std::shared_ptr<IZBLogArchive> GetLogArchive() = 0;
@@ -197,7 +198,7 @@ using IZBBuildHistoryCollectionPtr = std::shared_ptr<IZBBuildHistoryCollection>;
 // Every operation is thread-safe; on a closed archive the operations do
 // nothing and never fail. IDs are GUID texts in braces; a malformed ID is
 // refused with an error naming it.
-class IZBLogArchive : public virtual IInterface
+class KAVLO_API IZBLogArchive : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{A853FEC0-5663-4A14-A5FF-BB59780D0F8D}");
@@ -323,7 +324,7 @@ using IZBLogArchivePtr = std::shared_ptr<IZBLogArchive>;
 
 // Writes the run records of an application instance's action channel into
 // its log archive, on a dispatcher thread of its own.
-class IZBLogReceiver : public virtual IInterface
+class KAVLO_API IZBLogReceiver : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{71194879-E42C-41CA-BFB7-C7295D3F2078}");

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace Kavlo {
 // list without a lock; subscribing never waits for a post in progress.
 // Lock order: a dispatcher's channel lock before FDispatchersLock, under
 // which nothing outside the channel is called.
-class TKavloMessageChannel : public TWeakReferencedObject, public IMessageChannelPost, public IMessageChannel
+class KAVLO_API TKavloMessageChannel : public TWeakReferencedObject, public IMessageChannelPost, public IMessageChannel
 {
 public:
   TKavloMessageChannel();
@@ -72,7 +73,7 @@ private:
   const TChannelHelper FHelper;
 };
 
-class TMessageChannelFactory
+class KAVLO_API TMessageChannelFactory
 {
 public:
   static IMessageChannelPtr CreateChannel();

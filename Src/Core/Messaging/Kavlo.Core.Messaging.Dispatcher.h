@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Spin.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -23,7 +24,7 @@ class TMessageDispatcherThread;
 // Lock order: FChannelLock before the channel's own monitor; FQueueLock
 // (the queue only, so that posting and delivering contend for nothing else)
 // and FLock are never held together nor while calling out.
-class TMessageDispatcherBase : public IMessageDispatcherPost,
+class KAVLO_API TMessageDispatcherBase : public IMessageDispatcherPost,
                                public IMessageDispatcher,
                                public std::enable_shared_from_this<TMessageDispatcherBase>
 {
@@ -93,7 +94,7 @@ private:
 // stops and joins the worker, and only then destroys the object (the queue
 // is discarded). A handler of this dispatcher may drop that last reference.
 // A descendant keeps its constructors protected and befriends this class.
-class TThreadedMessageDispatcher : public TMessageDispatcherBase
+class KAVLO_API TThreadedMessageDispatcher : public TMessageDispatcherBase
 {
 public:
   // A new dispatcher of class T, this class or a descendant.
@@ -125,7 +126,7 @@ private:
 // Hands each batch to the host's main thread and waits until the host has
 // pumped it (Platform::CheckSynchronize). Handler errors are dropped, and a
 // disabled dispatcher delivers nothing more.
-class TUIMessageDispatcher : public TThreadedMessageDispatcher
+class KAVLO_API TUIMessageDispatcher : public TThreadedMessageDispatcher
 {
   friend class TThreadedMessageDispatcher;
 
@@ -133,7 +134,7 @@ protected:
   TUIMessageDispatcher();
 };
 
-class TMessageDispatcherFactory
+class KAVLO_API TMessageDispatcherFactory
 {
 public:
   static IMessageDispatcherPtr CreateDispatcher();

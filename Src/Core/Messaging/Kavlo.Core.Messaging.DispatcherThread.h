@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -26,7 +27,7 @@ class TMessageDispatcherBase;
 // target. Once terminated it never touches the dispatcher again, so a
 // handler may destroy the dispatcher it runs for. FSleepLock guards only
 // the worker's falling asleep: nothing else is locked or called under it.
-class TMessageDispatcherThread : public std::enable_shared_from_this<TMessageDispatcherThread>
+class KAVLO_API TMessageDispatcherThread : public std::enable_shared_from_this<TMessageDispatcherThread>
 {
 public:
   static constexpr std::size_t BatchSize = 20;
@@ -85,7 +86,7 @@ private:
 
 // The worker of a user-interface dispatcher: each batch is delivered on the
 // main thread when the host pumps its queue; this worker waits meanwhile.
-class TMessageDispatcherUIThread final : public TMessageDispatcherThread
+class KAVLO_API TMessageDispatcherUIThread final : public TMessageDispatcherThread
 {
 public:
   static std::shared_ptr<TMessageDispatcherThread> Create(TMessageDispatcherBase& dispatcher);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +15,7 @@ namespace Kavlo {
 // Base of every message record: its ID comes first and selects the handler
 // of the receiving target. Records are values; they may hold strings and
 // interface references.
-struct TMessageRecord
+struct KAVLO_API TMessageRecord
 {
   explicit TMessageRecord(std::uint32_t msgID = 0) : MsgID(msgID) {}
   virtual ~TMessageRecord() = default;
@@ -25,7 +26,7 @@ struct TMessageRecord
 };
 
 // One posted record, shared by every dispatcher it reaches.
-class IMessage : public virtual IInterface
+class KAVLO_API IMessage : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{8E3E653D-D9B7-4B2B-81FA-9E6A035B3D4B}");
@@ -61,7 +62,7 @@ using TOnErrorMethod = std::function<void(const std::string& AMessage)>;
 
 // What producers post through: Send wraps a copy of the record and hands it
 // to the channel that made the helper.
-class TChannelHelper
+class KAVLO_API TChannelHelper
 {
 public:
   // Raises "proc cannot be nil!" for an empty procedure.
@@ -83,7 +84,7 @@ using IMessageDispatcherPtr = std::shared_ptr<IMessageDispatcher>;
 class TMessageTarget;
 
 // A channel hands every record posted on it to its subscribed dispatchers.
-class IMessageChannel : public virtual IInterface
+class KAVLO_API IMessageChannel : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{1C1C844F-A48B-4546-8E5B-C0B056F6343A}");
@@ -106,7 +107,7 @@ public:
 
 using IMessageChannelPtr = std::shared_ptr<IMessageChannel>;
 
-class IMessageChannelPost : public virtual IInterface
+class KAVLO_API IMessageChannelPost : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{63A6480D-67E5-42C3-853B-2E6843715BC4}");
@@ -115,7 +116,7 @@ public:
 };
 
 // Queues the records of one channel and delivers them to its target.
-class IMessageDispatcher : public virtual IInterface
+class KAVLO_API IMessageDispatcher : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{20D6B29C-242C-4BF5-BE2D-7CD755927BC5}");
@@ -131,7 +132,7 @@ public:
   virtual void SetEnabled(bool value) = 0;
 };
 
-class IMessageDispatcherPost : public virtual IInterface
+class KAVLO_API IMessageDispatcherPost : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{58C8F6CF-C9B5-4EBB-9972-06B4902A43E2}");

@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.RunStatus.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ enum class TCoreEndActionMessageSubType : std::uint8_t { msNone, msEndSwitchList
 enum class TCoreMetricType : std::uint8_t { mtInt, mtString };
 
 // The common head: the ID and the local creation time.
-struct TCoreRunMessage : TMessageRecord
+struct KAVLO_API TCoreRunMessage : TMessageRecord
 {
   explicit TCoreRunMessage(std::uint32_t msgID);
 
@@ -25,9 +26,9 @@ struct TCoreRunMessage : TMessageRecord
 };
 
 // ID followed by the instance number.
-std::string InstanceID(const std::string& id, int instance);
+KAVLO_API std::string InstanceID(const std::string& id, int instance);
 
-struct TCoreBuildStartMessage : TCoreRunMessage
+struct KAVLO_API TCoreBuildStartMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5121;
   TCoreBuildStartMessage(const std::string& AProjectFile, const std::string& AServerProjectID,
@@ -40,7 +41,7 @@ struct TCoreBuildStartMessage : TCoreRunMessage
   bool IsRestart;
 };
 
-struct TCoreBuildEndMessage : TCoreRunMessage
+struct KAVLO_API TCoreBuildEndMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5122;
   TCoreBuildEndMessage(const std::string& AErrorActionID, std::int32_t AErrorActionInstance, bool ABuildResult,
@@ -52,19 +53,19 @@ struct TCoreBuildEndMessage : TCoreRunMessage
   bool BuildStopped;
 };
 
-struct TCoreBuildPauseMessage : TCoreRunMessage
+struct KAVLO_API TCoreBuildPauseMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5123;
   explicit TCoreBuildPauseMessage(int Dummy = 0);
 };
 
-struct TCoreBuildContinueMessage : TCoreRunMessage
+struct KAVLO_API TCoreBuildContinueMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5124;
   explicit TCoreBuildContinueMessage(int Dummy = 0);
 };
 
-struct TCoreBuildSetLogTitleMessage : TCoreRunMessage
+struct KAVLO_API TCoreBuildSetLogTitleMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5125;
   explicit TCoreBuildSetLogTitleMessage(const std::string& ALogTitle);
@@ -72,7 +73,7 @@ struct TCoreBuildSetLogTitleMessage : TCoreRunMessage
   std::string LogTitle;
 };
 
-struct TCoreBuildExportLogMessage : TCoreRunMessage
+struct KAVLO_API TCoreBuildExportLogMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5127;
   explicit TCoreBuildExportLogMessage(const std::string& ACallingActionID);
@@ -80,7 +81,7 @@ struct TCoreBuildExportLogMessage : TCoreRunMessage
   std::string CallingActionID;
 };
 
-struct TCoreActionListStartMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionListStartMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5140;
   TCoreActionListStartMessage(const std::string& ATargetCurrentID, const std::string& ATargetID,
@@ -99,7 +100,7 @@ struct TCoreActionListStartMessage : TCoreRunMessage
   std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
 };
 
-struct TCoreActionListEndMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionListEndMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5141;
   TCoreActionListEndMessage(const std::string& ATargetCurrentID, const std::string& ATargetID,
@@ -116,7 +117,7 @@ struct TCoreActionListEndMessage : TCoreRunMessage
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
 
-struct TCoreTargetStatusMessage : TCoreRunMessage
+struct KAVLO_API TCoreTargetStatusMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5144;
   TCoreTargetStatusMessage(const std::string& ATargetCurrentID, const std::string& ATargetID,
@@ -137,7 +138,7 @@ struct TCoreTargetStatusMessage : TCoreRunMessage
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, TargetInstance); }
 };
 
-struct TCoreActionStartMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionStartMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5150;
   TCoreActionStartMessage(const std::string& AActionID, int AActionInstance, int AActionImageIndex,
@@ -171,7 +172,7 @@ struct TCoreActionStartMessage : TCoreRunMessage
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, TargetInstance); }
 };
 
-struct TCoreActionEndMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionEndMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5151;
   TCoreActionEndMessage(const std::string& AActionID, int AActionInstance, const std::string& AActionLogTitle,
@@ -199,7 +200,7 @@ struct TCoreActionEndMessage : TCoreRunMessage
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
 
-struct TCoreActionEndGroupMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionEndGroupMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5152;
   TCoreActionEndGroupMessage(const std::string& AActionID, int AActionInstance, const std::string& AOriginalActionID,
@@ -223,7 +224,7 @@ struct TCoreActionEndGroupMessage : TCoreRunMessage
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
 
-struct TCoreActionBreakPointMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionBreakPointMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5153;
   TCoreActionBreakPointMessage(const std::string& AOriginalActionID, const std::string& ATargetID);
@@ -232,7 +233,7 @@ struct TCoreActionBreakPointMessage : TCoreRunMessage
   std::string TargetID;
 };
 
-struct TCoreActionEndBreakPointMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionEndBreakPointMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5154;
   TCoreActionEndBreakPointMessage(const std::string& AOriginalActionID, const std::string& ATargetID);
@@ -241,7 +242,7 @@ struct TCoreActionEndBreakPointMessage : TCoreRunMessage
   std::string TargetID;
 };
 
-struct TCoreActionStatusMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionStatusMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5155;
   TCoreActionStatusMessage(const std::string& AActionID, int AActionInstance, const std::string& AClassName,
@@ -264,7 +265,7 @@ struct TCoreActionStatusMessage : TCoreRunMessage
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
 
-struct TCoreActionProgressMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionProgressMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5156;
   TCoreActionProgressMessage(const std::string& AActionID, const std::string& AOriginalActionID,
@@ -279,7 +280,7 @@ struct TCoreActionProgressMessage : TCoreRunMessage
   TStatusTag Status;
 };
 
-struct TCoreActionPausingMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionPausingMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5157;
   explicit TCoreActionPausingMessage(std::uint32_t AMilliseconds);
@@ -287,13 +288,13 @@ struct TCoreActionPausingMessage : TCoreRunMessage
   std::uint32_t Milliseconds;
 };
 
-struct TCoreActionContinuingMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionContinuingMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5158;
   explicit TCoreActionContinuingMessage(int dummy = 0);
 };
 
-struct TCoreActionSetLogTitleMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionSetLogTitleMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5159;
   TCoreActionSetLogTitleMessage(const std::string& AActionID, int AActionInstance,
@@ -310,7 +311,7 @@ struct TCoreActionSetLogTitleMessage : TCoreRunMessage
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
 
-struct TCoreActionStartMessageGroupMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionStartMessageGroupMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5160;
   TCoreActionStartMessageGroupMessage(const std::string& AActionID, int AActionInstance,
@@ -331,7 +332,7 @@ struct TCoreActionStartMessageGroupMessage : TCoreRunMessage
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
 
-struct TCoreActionEndMessageGroupMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionEndMessageGroupMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5161;
   TCoreActionEndMessageGroupMessage(const std::string& AActionID, const std::string& AGroupName,
@@ -350,7 +351,7 @@ struct TCoreActionEndMessageGroupMessage : TCoreRunMessage
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
 
-struct TCoreActionChildrenDoneMessage : TCoreRunMessage
+struct KAVLO_API TCoreActionChildrenDoneMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5162;
   TCoreActionChildrenDoneMessage(const std::string& AActionID, int AActionInstance, bool AActionResult,
@@ -381,7 +382,7 @@ struct TCoreActionChildrenDoneMessage : TCoreRunMessage
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
 
-struct TCoreMetricsDataMessage : TCoreRunMessage
+struct KAVLO_API TCoreMetricsDataMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5180;
   TCoreMetricsDataMessage(const std::string& AActionID, int AActionInstance, const std::string& ACategory,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <chrono>
 #include <mutex>
 
@@ -9,7 +11,7 @@ namespace Kavlo {
 // microseconds, where sleeping and being woken would cost two system calls
 // and a trip through the scheduler. The processor is never given up while
 // spinning, and a spin never outlasts its bound.
-class TSpin
+class KAVLO_API TSpin
 {
 public:
   // Spins until done() answers true or bound has passed; answers whether
@@ -49,7 +51,7 @@ private:
 // A mutex for critical sections of a few instructions that two busy threads
 // share: lock() spins for at most LockSpin while the other holds it, and only
 // then blocks, so a brief collision costs neither thread a system call.
-class TSpinningMutex
+class KAVLO_API TSpinningMutex
 {
 public:
   static constexpr std::chrono::microseconds LockSpin{5};

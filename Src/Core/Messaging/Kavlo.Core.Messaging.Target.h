@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@ namespace Kavlo {
 // The receiving side of a dispatcher: one handler per message ID. Register
 // the handlers before the target is handed to a dispatcher; the table is
 // read without a lock.
-class TMessageTarget
+class KAVLO_API TMessageTarget
 {
 public:
   TMessageTarget() = default;

@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Options/Kavlo.Core.Options.Interfaces.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,7 @@ class IStringExpand;
 // (through TZBOptionsObjectOf), their section (GetOptionKey) and their store
 // (GetOptionType), call the inherited LoadOptions/SaveOptions first and mark
 // themselves modified in their setters.
-class TZBOptionsObject : public TWeakReferencedObject, public virtual IZBOptionsObject
+class KAVLO_API TZBOptionsObject : public TWeakReferencedObject, public virtual IZBOptionsObject
 {
 public:
   TZBOptionsObject* GetImplementation() override { return this; }
@@ -79,7 +80,7 @@ public:
 
 // An option class as the options service keeps it: what the class functions
 // answer, and how to make an object.
-struct TOptionClass
+struct KAVLO_API TOptionClass
 {
   std::string Name;
   std::string Category;
@@ -96,7 +97,7 @@ struct TOptionClass
 
 // Implemented by option objects that action packages contribute: configured
 // after creation with the package's option type ID and store.
-class ICustomOptionsObjectConfigure : public virtual IInterface
+class KAVLO_API ICustomOptionsObjectConfigure : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{93B05E27-1B6C-48E4-ABB2-0268E73140B9}");
@@ -105,7 +106,7 @@ public:
   virtual void SetOptionType(TZBOptionType optionType) = 0;
 };
 
-struct TOptionInfo
+struct KAVLO_API TOptionInfo
 {
   TOptionClass OptionClass;
   std::string Name;  // category, "\", name: the registration key
@@ -121,7 +122,7 @@ struct TOptionInfo
 // The live option objects of the process, one per registered class. Run
 // threads read it while packages register classes: look-ups walk a snapshot
 // that a registration replaces, never a list being changed.
-class IZBOptionsList : public virtual IInterface
+class KAVLO_API IZBOptionsList : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{80381CFA-BA6E-4188-81F7-3D9EFAACBF01}");
@@ -138,7 +139,7 @@ public:
 
 using IZBOptionsListPtr = std::shared_ptr<IZBOptionsList>;
 
-class IOptionsService : public virtual IInterface
+class KAVLO_API IOptionsService : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{86FBD8CD-FB8F-42AA-BC1C-03D643FEE2C4}");
@@ -161,7 +162,7 @@ public:
   }
 };
 
-class IZBOptionsDef : public virtual IInterface
+class KAVLO_API IZBOptionsDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{744FE559-FC59-46F4-9375-A5B02094DEC7}");
@@ -174,7 +175,7 @@ public:
 
 // An option definition of an action package, as the custom-action services
 // describe it: where its option object lives and how to make one.
-struct TCustomOptionsDefinition
+struct KAVLO_API TCustomOptionsDefinition
 {
   std::string Category;
   std::string Name;
@@ -185,10 +186,10 @@ struct TCustomOptionsDefinition
 // Finds the option definition of an ID; installed by the custom-action
 // services when they load.
 using TCustomOptionsLookup = std::function<std::optional<TCustomOptionsDefinition>(const std::string& id)>;
-void SetCustomOptionsLookup(TCustomOptionsLookup lookup);
+KAVLO_API void SetCustomOptionsLookup(TCustomOptionsLookup lookup);
 
 // Registers the option pages that action packages contribute.
-class ICustomOptionsService : public virtual IInterface
+class KAVLO_API ICustomOptionsService : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{6B0669C2-2E90-449C-9BEF-83DF3B54B3F0}");
@@ -200,19 +201,19 @@ public:
 };
 
 // Registers the options service as the singleton IOptionsService.
-void RegisterOptionsService();
+KAVLO_API void RegisterOptionsService();
 // The options service of the process, from the service container.
-std::shared_ptr<IOptionsService> OptionsService();
-std::shared_ptr<IZBOptionsDef> OptionsDef();
-std::shared_ptr<ICustomOptionsService> CustomOptionsService();
+KAVLO_API std::shared_ptr<IOptionsService> OptionsService();
+KAVLO_API std::shared_ptr<IZBOptionsDef> OptionsDef();
+KAVLO_API std::shared_ptr<ICustomOptionsService> CustomOptionsService();
 // The live option objects, made and loaded on first use. An object whose
 // stored values cannot be read falls back to its defaults (as if nothing
 // were stored), and the failure goes to the global error report.
-IZBOptionsListPtr OptionsList();
-void ResetRegisteredOptionsList();
-void ShutDownOptionsService();
+KAVLO_API IZBOptionsListPtr OptionsList();
+KAVLO_API void ResetRegisteredOptionsList();
+KAVLO_API void ShutDownOptionsService();
 
-IZBOptionsReaderPtr NewOptionsReader(TZBOptionType optionType);
-IZBOptionsWriterPtr NewOptionsWriter(TZBOptionType optionType);
+KAVLO_API IZBOptionsReaderPtr NewOptionsReader(TZBOptionType optionType);
+KAVLO_API IZBOptionsWriterPtr NewOptionsWriter(TZBOptionType optionType);
 
 } // namespace Kavlo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +16,7 @@ enum class TZBOptionType { ktUser, ktMachine };
 
 // One INI section at a time of the user or the machine option file; nested
 // groups work in "section_group".
-class IZBOptionStore : public virtual IInterface
+class KAVLO_API IZBOptionStore : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{0DE49369-39B3-4043-8328-C0A1E9E02775}");
@@ -30,7 +31,7 @@ public:
   virtual void Commit() = 0;
 };
 
-class IZBOptionsReader : public virtual IZBOptionStore
+class KAVLO_API IZBOptionsReader : public virtual IZBOptionStore
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{30AF55F8-F7A9-4873-930F-93E893E8D3E6}");
@@ -47,7 +48,7 @@ public:
   virtual bool ValueExists(const std::string& name) = 0;
 };
 
-class IZBOptionsWriter : public virtual IZBOptionStore
+class KAVLO_API IZBOptionsWriter : public virtual IZBOptionStore
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{F5F72633-A55D-46A0-8DBC-5A6EFC9E5D37}");
@@ -68,7 +69,7 @@ using IZBOptionsWriterPtr = std::shared_ptr<IZBOptionsWriter>;
 class TZBOptionsObject;
 
 // A configurable area's settings, loaded from and saved to an option store.
-class IZBOptionsObject : public virtual IInterface
+class KAVLO_API IZBOptionsObject : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{BA55044E-0AA8-4E03-8792-8AA74115C666}");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -8,7 +9,7 @@
 // What a module package's registration entry may call.
 namespace Kavlo {
 
-class IPackageLoadContext : public virtual IInterface
+class KAVLO_API IPackageLoadContext : public virtual IInterface
 {
 public:
   // Whether the host is the designer.
@@ -23,7 +24,7 @@ public:
 using IPackageLoadContextPtr = std::shared_ptr<IPackageLoadContext>;
 
 // The context one load call gives every module it registers.
-class TPackageLoadContext : public TWeakReferencedObject, public virtual IPackageLoadContext
+class KAVLO_API TPackageLoadContext : public TWeakReferencedObject, public virtual IPackageLoadContext
 {
 public:
   explicit TPackageLoadContext(bool isIDE) : FIsIDE(isIDE) {}

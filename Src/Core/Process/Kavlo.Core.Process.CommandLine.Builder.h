@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@ class TCommandLine;
 
 // One argument of a command line: a name (a switch), a value, the texts
 // between them and after the argument, and how the value is quoted.
-class IArgument : public virtual IInterface
+class KAVLO_API IArgument : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{22AABFAF-7CCF-4A1E-8AB6-0FCFDE03E9B4}");
@@ -48,7 +49,7 @@ using IArgumentPtr = std::shared_ptr<IArgument>;
 // concatenating text. The text it gives is split into arguments by POSIX
 // shell quoting when the program starts; a quoted value is escaped so that
 // it always stays one argument, whatever quotes and blanks it holds.
-class ICommandLineBuilder : public virtual IInterface
+class KAVLO_API ICommandLineBuilder : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{70280187-3A4C-45F4-BD02-00AB63193BE3}");
@@ -85,7 +86,7 @@ public:
 
 using ICommandLineBuilderPtr = std::shared_ptr<ICommandLineBuilder>;
 
-class TArgument : public IArgument
+class KAVLO_API TArgument : public IArgument
 {
 public:
   TArgument(std::string name, std::string value, bool sensitive);
@@ -123,7 +124,7 @@ private:
 // Scripts reach RemoveArgument, RemoveArgumentByName, GetArgument,
 // GetArgumentByName, AddArgument and AddPasswordArgument through the class
 // metadata.
-class TCommandLine : public ICommandLineBuilder
+class KAVLO_API TCommandLine : public ICommandLineBuilder
 {
 public:
   TCommandLine() = default;
@@ -176,6 +177,6 @@ private:
 // escaped; inside single quotes a single quote becomes '\''. The automatic
 // rules quote a text that holds a blank, or any quote, backslash or line
 // break the argument splitter would otherwise act on.
-std::string QuoteArgument(const std::string& text, TQuoted quoted);
+KAVLO_API std::string QuoteArgument(const std::string& text, TQuoted quoted);
 
 } // namespace Kavlo

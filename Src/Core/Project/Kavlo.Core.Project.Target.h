@@ -4,6 +4,7 @@
 #include "Core/Kavlo.Core.Types.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <map>
@@ -27,7 +28,7 @@ using IZBProjectPtr = std::shared_ptr<IZBProject>;
 using ITargetDependenciesPtr = std::shared_ptr<ITargetDependencies>;
 
 // Failures while parameters are passed to or from a called action list.
-class ETargetParameterException : public Exception
+class KAVLO_API ETargetParameterException : public Exception
 {
 public:
   using Exception::Exception;
@@ -40,7 +41,7 @@ const TEnumMeta& EnumMetaOf<TTargetParamType>();
 
 // A parameter of an action list: a variable that never leaves the
 // parameter scope, whose type follows its parameter type.
-class ITargetParameter : public virtual IVariable
+class KAVLO_API ITargetParameter : public virtual IVariable
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{59FC8B6C-9673-412C-812B-E302763A03C9}");
@@ -59,7 +60,7 @@ using TTargetParameterList = std::vector<ITargetParameterPtr>;
 
 // The parameters of one action list: a namespace of scope vtParameters
 // between the list's actions and the project's variables.
-class ITargetParametersCollection : public virtual IVariableNameSpace
+class KAVLO_API ITargetParametersCollection : public virtual IVariableNameSpace
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{BC00E2F2-259C-45DB-9194-9CBCB9E67C6E}");
@@ -79,7 +80,7 @@ public:
 using ITargetParametersCollectionPtr = std::shared_ptr<ITargetParametersCollection>;
 
 // The persistent class "target.arg".
-class TTargetParameter : public TCustomVariable, public ITargetParameter
+class KAVLO_API TTargetParameter : public TCustomVariable, public ITargetParameter
 {
 public:
   TTargetParameter();
@@ -105,7 +106,7 @@ private:
 };
 
 // The persistent class "target.args": its parameters are its children.
-class TTargetParametersCollection : public TVariableNamespace, public ITargetParametersCollection
+class KAVLO_API TTargetParametersCollection : public TVariableNamespace, public ITargetParametersCollection
 {
 public:
   TTargetParametersCollection();
@@ -129,7 +130,7 @@ protected:
 
 // An action list: a named tree of actions below an invisible root action,
 // with parameters and dependencies on other lists.
-class ITarget : public virtual ISerializable
+class KAVLO_API ITarget : public virtual ISerializable
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{F6A20433-B2D7-4C0B-B1E1-6ED1DCAA0676}");
@@ -186,7 +187,7 @@ using ITargetPtr = std::shared_ptr<ITarget>;
 
 // The ordered action lists of a project; the list "Default" is the first
 // and main one.
-class ITargetCollection : public virtual IInterface
+class KAVLO_API ITargetCollection : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{7715BB4A-CA0D-4229-84A1-409846166171}");
@@ -217,7 +218,7 @@ public:
 using ITargetCollectionPtr = std::shared_ptr<ITargetCollection>;
 
 // The persistent class "target": one action list.
-class TTarget : public TSerializableObject, public ITarget
+class KAVLO_API TTarget : public TSerializableObject, public ITarget
 {
 public:
   TTarget();
@@ -306,7 +307,7 @@ private:
 // Locks: FLock guards the entries and the pushed lists; the host reads the
 // collection while a run pushes and pops running copies. It is never held
 // while a list's actions are changed.
-class TTargetCollection : public TSerializableObject, public ITargetCollection
+class KAVLO_API TTargetCollection : public TSerializableObject, public ITargetCollection
 {
 public:
   ~TTargetCollection() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,7 @@ class Variant;
 namespace Kavlo {
 
 // An ordered list of texts.
-class IStringsObject : public virtual IInterface
+class KAVLO_API IStringsObject : public virtual IInterface
 {
 public:
   virtual int Count() = 0;
@@ -37,7 +38,7 @@ using IStringsObjectPtr = std::shared_ptr<IStringsObject>;
 enum class TPropertyValueType { pvString, pvStrings, pvInteger, pvBoolean, pvDateTime, pvFloat };
 
 // One typed value of a property store, kept as text.
-class IProperty : public virtual IInterface
+class KAVLO_API IProperty : public virtual IInterface
 {
 public:
   virtual std::string Name() = 0;
@@ -79,7 +80,7 @@ using IPropertyPtr = std::shared_ptr<IProperty>;
 
 // Named typed values in the order they were added. Scripts read and write
 // the values by property name.
-class IPropertyStore : public virtual IInterface
+class KAVLO_API IPropertyStore : public virtual IInterface
 {
 public:
   virtual int Count() = 0;
@@ -93,7 +94,7 @@ public:
 using IPropertyStorePtr = std::shared_ptr<IPropertyStore>;
 
 // Offered by a property store that may be reshaped.
-class IPropertyStoreBuilder : public virtual IInterface
+class KAVLO_API IPropertyStoreBuilder : public virtual IInterface
 {
 public:
   virtual void Clear() = 0;
@@ -102,14 +103,14 @@ public:
                                    const Platform::Variant& initial) = 0;
 };
 
-class CoStringsImpl
+class KAVLO_API CoStringsImpl
 {
 public:
   CoStringsImpl() = delete;
   static IStringsObjectPtr Create();
 };
 
-class CoPropertyImpl
+class KAVLO_API CoPropertyImpl
 {
 public:
   CoPropertyImpl() = delete;
@@ -117,7 +118,7 @@ public:
   static IPropertyPtr Create(const std::string& name, TPropertyValueType type);
 };
 
-class CoPropertyStoreImpl
+class KAVLO_API CoPropertyStoreImpl
 {
 public:
   CoPropertyStoreImpl() = delete;

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Set.h"
 
 #include <atomic>
@@ -30,7 +31,7 @@ using TSerializeChildProc = std::function<void(const ISerializablePtr& child)>;
 
 // A node of a persistent object tree: readers and writers of every project
 // format walk the tree through these operations.
-class ISerializable : public virtual IInterface
+class KAVLO_API ISerializable : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{8BEAA198-A97D-45BB-8E3C-FE8B2DB00BDB}");
@@ -55,7 +56,7 @@ public:
 };
 
 // Implemented by an object that chooses its serialize name itself.
-class ISerializeAs : public virtual IInterface
+class KAVLO_API ISerializeAs : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{CF8342D8-6E07-4495-BBF3-9E86A8CEFB2A}");
@@ -66,7 +67,7 @@ public:
 enum class TCustomPropType { ptString, ptInteger, ptBoolean, ptDouble, ptDateTime, ptStrings };
 
 // Implemented by the writers of the project formats.
-class ICustomPropertyWriter : public virtual IInterface
+class KAVLO_API ICustomPropertyWriter : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{00131901-0EC2-4EAE-A5D7-5353A5033DC0}");
@@ -76,7 +77,7 @@ public:
 
 // An object whose properties are a list of its own rather than class
 // properties; it reads and writes them itself.
-class ICustomPropertyObject : public virtual IInterface
+class KAVLO_API ICustomPropertyObject : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{A5988986-651E-4ABB-95BB-90F5E1BBC3DA}");
@@ -94,7 +95,7 @@ public:
 // Base of every persistent object: a GUID object ID (made on first use unless
 // set before), a weak link to the root of its tree and the
 // reading/writing/destroying states.
-class TSerializableObject : public TWeakReferencedObject, public virtual ISerializable
+class KAVLO_API TSerializableObject : public TWeakReferencedObject, public virtual ISerializable
 {
 public:
   TSerializableObject();
@@ -150,7 +151,7 @@ inline constexpr int MaxObjectNesting = 255;
 // One level of an object tree being read or written, counted in depth while
 // it lasts. Entering a level beyond MaxObjectNesting raises an error naming
 // the limit, and depth stays as it was.
-class TObjectNestingLevel
+class KAVLO_API TObjectNestingLevel
 {
 public:
   explicit TObjectNestingLevel(int& depth);
@@ -164,9 +165,9 @@ private:
 
 // The encoding project files and side files are written in: "UTF-16" after
 // start-up; hosts may set "UTF-8".
-std::string FileEncoding();
-void SetFileEncoding(const std::string& encoding);
+KAVLO_API std::string FileEncoding();
+KAVLO_API void SetFileEncoding(const std::string& encoding);
 // UTF-8 when FileEncoding is exactly "UTF-8", else UTF-16 little-endian.
-const Platform::TEncoding* GetDefaultFileEncoding();
+KAVLO_API const Platform::TEncoding* GetDefaultFileEncoding();
 
 } // namespace Kavlo

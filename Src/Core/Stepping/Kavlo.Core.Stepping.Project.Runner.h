@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Summary.State.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <functional>
 #include <memory>
@@ -20,7 +21,7 @@ using TWorkerTaskPtr = std::shared_ptr<TWorkerTask>;
 using TTaskChannelPtr = std::shared_ptr<TTaskChannel>;
 
 // The project runner was used the wrong way.
-class EProjectRunnerException : public Exception
+class KAVLO_API EProjectRunnerException : public Exception
 {
 public:
   using Exception::Exception;
@@ -28,7 +29,7 @@ public:
 
 // The latest summary of the run, for the host to enable its commands.
 // Written and read on the host's thread only.
-class TProjectRunnerState
+class KAVLO_API TProjectRunnerState
 {
 public:
   bool HasProject() const { return FHasProject; }
@@ -60,7 +61,7 @@ private:
 // given and turns the host's calls into task messages. The stepper's
 // replies reach it on the host's thread, from Pump. Everything here runs on
 // the host's thread.
-class TProjectRunner
+class KAVLO_API TProjectRunner
 {
 public:
   TProjectRunner();

@@ -3,6 +3,7 @@
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Summary.State.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +26,7 @@ using TWorkerTaskPtr = std::shared_ptr<TWorkerTask>;
 // changes) and the host's main thread (callbacks). Locks, each a leaf:
 // FTargetStackLock guards the stack and the base target; FSummaryLock
 // guards the last summary and keeps summaries in order on the channel.
-class TStepper : public TWeakReferencedObject, public virtual IStepper
+class KAVLO_API TStepper : public TWeakReferencedObject, public virtual IStepper
 {
 public:
   // Message IDs of the task.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <memory>
 
 namespace Kavlo {
@@ -9,7 +11,7 @@ using ISteppingTargetStatePtr = std::shared_ptr<ISteppingTargetState>;
 
 // What the host may do now: a snapshot of a target's run state, sent to the
 // host whenever it changes.
-class TSummaryState
+class KAVLO_API TSummaryState
 {
 public:
   bool CanTerminateAction() const { return FCanTerminateAction; }

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Core/Kavlo.Core.Types.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Set.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -40,7 +41,7 @@ using TVariableExpanderFunc =
 
 // The stack of variables being expanded, handed through one whole
 // expansion so that no variable expands itself.
-class IVariableAntiRecursion : public virtual IInterface
+class KAVLO_API IVariableAntiRecursion : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{24810E90-97E6-47AB-982C-19846B087873}");
@@ -52,7 +53,7 @@ public:
 };
 
 // A named, typed value with a default, a scope and a few flags.
-class IVariable : public virtual IInterface
+class KAVLO_API IVariable : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{18417AFA-4066-41BA-A71C-F51F8429E329}");
@@ -118,7 +119,7 @@ public:
 // the chain keeps this lock while the outer namespaces take theirs one at a
 // time (always inner before outer), and change records are posted after
 // the lock is released.
-class IVariableNameSpace : public virtual IInterface
+class KAVLO_API IVariableNameSpace : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{9E18C857-2B6C-4693-9414-E255D3FC813A}");
@@ -206,7 +207,7 @@ public:
 };
 
 // Holds a namespace's lock for a scope.
-class TNamespaceLock
+class KAVLO_API TNamespaceLock
 {
 public:
   explicit TNamespaceLock(const IVariableNameSpacePtr& nameSpace) : FNameSpace(nameSpace) { FNameSpace->Lock(); }
@@ -220,7 +221,7 @@ private:
 
 // Implemented by an object that owns a local namespace, to link it to the
 // right parent again when asked.
-class IOwnsVariableNamespace : public virtual IInterface
+class KAVLO_API IOwnsVariableNamespace : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{EE42C1D1-C51F-47BC-87D6-A2C4C097E9F1}");
@@ -231,7 +232,7 @@ public:
 // What variables need of the project that owns their namespace: its
 // namespace (to attach variables streamed in under it) and the algorithm
 // its encrypted values are stored under. The project implements it.
-class IVariableProject : public virtual IInterface
+class KAVLO_API IVariableProject : public virtual IInterface
 {
 public:
   virtual IVariableNameSpacePtr GetVariables() = 0;
@@ -240,7 +241,7 @@ public:
 
 // Expands a default value; offered to module packages and hosts, which
 // implement it.
-class IVariableExpandExpressionDefault : public virtual IInterface
+class KAVLO_API IVariableExpandExpressionDefault : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{1BDAE9FD-F6B3-46C3-AA5C-0D4D1F653041}");
@@ -250,7 +251,7 @@ public:
 
 // The process-wide master copies of the Environment and Application
 // namespaces.
-class IGlobalVariableNameSpaceManager : public virtual IInterface
+class KAVLO_API IGlobalVariableNameSpaceManager : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{D04B0114-EA3B-4A78-89BC-1CF9028747B7}");
@@ -269,7 +270,7 @@ public:
 using IGlobalVariableNameSpaceManagerPtr = std::shared_ptr<IGlobalVariableNameSpaceManager>;
 
 // A variable's reset failed; carries the variable's name.
-class EVariableResetException : public Exception
+class KAVLO_API EVariableResetException : public Exception
 {
 public:
   EVariableResetException(std::string varName, std::string Msg)

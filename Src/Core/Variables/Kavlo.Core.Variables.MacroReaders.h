@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@ namespace Kavlo {
 // table lock: it files and unfiles variables as they enter and leave its
 // table, and starts it afresh once a macro's definition changed anywhere
 // (TVariableDefinitions::MacroGeneration). No lock of its own.
-class TMacroReaders
+class KAVLO_API TMacroReaders
 {
 public:
   TMacroReaders();

@@ -3,6 +3,7 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.MacroReaders.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <mutex>
 #include <string>
@@ -27,7 +28,7 @@ namespace Kavlo {
 // read. A short leaf lock guards the name, scope and links. Change records
 // are posted after every lock is released. Changes to the variables, the
 // name and the outer link are counted in TVariableDefinitions.
-class TVariableNamespace : public TSerializableObject, public virtual IVariableNameSpace
+class KAVLO_API TVariableNamespace : public TSerializableObject, public virtual IVariableNameSpace
 {
 public:
   TVariableNamespace();

@@ -2,6 +2,7 @@
 
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <mutex>
 #include <string>
@@ -9,7 +10,7 @@
 namespace Kavlo {
 
 // Raw access to a variable's slots, used between a proxy and its variable.
-class IVariableInternals : public virtual IInterface
+class KAVLO_API IVariableInternals : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{FF2C948A-CCB1-45F1-9147-F25730E312A7}");
@@ -31,7 +32,7 @@ using IVariableInternalsPtr = std::shared_ptr<IVariableInternals>;
 
 // Fields that several run threads read and write, each access under one
 // short lock.
-class TGuardedFields
+class KAVLO_API TGuardedFields
 {
 protected:
   template <class T>
@@ -59,7 +60,7 @@ protected:
 // Changes to the type, format, scope and the macro and environment flags
 // are counted in TVariableDefinitions; so are, once the variable belongs to
 // a namespace, changes to what it reads as a macro.
-class TCustomVariable : public TSerializableObject,
+class KAVLO_API TCustomVariable : public TSerializableObject,
                         public IVariableInternals,
                         public virtual IVariable,
                         protected TGuardedFields
@@ -187,7 +188,7 @@ private:
 };
 
 // The concrete variable: the persistent class "variable".
-class TVariable : public TCustomVariable
+class KAVLO_API TVariable : public TCustomVariable
 {
 public:
   TVariable() = default;
@@ -206,7 +207,7 @@ public:
 // value: scope, expander and namespace link are the proxy's own, everything
 // else is the wrapped variable's. A macro read through the proxy expands
 // its default against the namespace that holds the proxy.
-class TVariableProxy : public TSerializableObject, public IVariableInternals, public IVariable, protected TGuardedFields
+class KAVLO_API TVariableProxy : public TSerializableObject, public IVariableInternals, public IVariable, protected TGuardedFields
 {
 public:
   explicit TVariableProxy(const IVariablePtr& AVariable);
@@ -285,7 +286,7 @@ private:
   TWeakReference<IVariableNameSpace> FVariableNamespace;
 };
 
-class TVariableFactory
+class KAVLO_API TVariableFactory
 {
 public:
   TVariableFactory() = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,7 +14,7 @@ namespace Kavlo::Platform {
 enum class TSecretCollection : std::uint8_t { Session, Default };
 
 // One stored credential.
-struct TStoredCredential
+struct KAVLO_API TStoredCredential
 {
   std::string ApplicationName;
   std::string UserName;
@@ -23,7 +25,7 @@ struct TStoredCredential
 
 // The seam to the user's credential store. Failures raise EOSError with a
 // clear text; no text ever holds the secret.
-class ICredentialStore
+class KAVLO_API ICredentialStore
 {
 public:
   virtual ~ICredentialStore() = default;
@@ -43,7 +45,7 @@ inline constexpr const char* CredentialNotFoundText = "Element not found.";
 
 // The process's credential store: the Secret Service of the session bus
 // unless replaced (tests). Null restores the default.
-ICredentialStorePtr CredentialStore();
-void SetCredentialStore(ICredentialStorePtr value);
+KAVLO_API ICredentialStorePtr CredentialStore();
+KAVLO_API void SetCredentialStore(ICredentialStorePtr value);
 
 } // namespace Kavlo::Platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <memory>
@@ -22,7 +23,7 @@ class TXmlDocument;
 using TXmlDocumentPtr = std::shared_ptr<TXmlDocument>;
 
 // A DOM operation that cannot be carried out, or a style sheet that fails.
-class EXmlError : public Exception
+class KAVLO_API EXmlError : public Exception
 {
 public:
   using Exception::Exception;
@@ -42,7 +43,7 @@ enum class TXmlNodeType
 
 // Why the last load failed. Line and LinePos are 1-based; SrcText is the
 // line of the input where the parser stopped.
-struct TXmlParseError
+struct KAVLO_API TXmlParseError
 {
   std::string Reason;
   std::string SrcText;
@@ -53,7 +54,7 @@ struct TXmlParseError
 // A handle on one node of a document; it keeps the document alive. Nodes
 // removed from the tree stay valid until their document goes away. An empty
 // handle (a failed selection) converts to false.
-class TXmlNode
+class KAVLO_API TXmlNode
 {
 public:
   TXmlNode() = default;
@@ -115,7 +116,7 @@ private:
   _xmlNode* FNode = nullptr;
 };
 
-class TXmlDocument : public std::enable_shared_from_this<TXmlDocument>
+class KAVLO_API TXmlDocument : public std::enable_shared_from_this<TXmlDocument>
 {
   struct TPrivate {};
 

@@ -3,6 +3,7 @@
 // Shared by the XML modules of the platform layer. It includes libxml2 and
 // libxslt, so nothing outside Src/Platform/Kavlo.Platform.Xml*.cpp includes it.
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <libxml/xmlerror.h>
@@ -21,10 +22,10 @@ namespace Kavlo::Platform::XmlLibrary {
 // Prepares libxml2 and libxslt once per process: libxslt reports to the
 // capture of the calling thread, and style sheets get SecurityPrefs even
 // while they are compiled.
-void Init();
+KAVLO_API void Init();
 // Style sheets may read, write and create nothing, at compile time (imports)
 // and while they run.
-xsltSecurityPrefsPtr SecurityPrefs();
+KAVLO_API xsltSecurityPrefsPtr SecurityPrefs();
 
 inline const xmlChar* X(const char* text)
 {
@@ -59,7 +60,7 @@ inline std::string TrimLineEnd(std::string text)
 // Collects what libxml2 and libxslt report on this thread while alive; they
 // print nothing. libxslt's generic handler is process-wide, so it forwards to
 // the capture of the calling thread.
-class TErrorCapture
+class KAVLO_API TErrorCapture
 {
 public:
   TErrorCapture()

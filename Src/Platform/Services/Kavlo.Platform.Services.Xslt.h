@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <string>
@@ -16,7 +17,7 @@ using TXslParameters = std::vector<std::pair<std::string, std::string>>;
 
 // A compiled XSLT 1.0 style sheet. Transformations may read no file and no
 // network resource, and may write or create nothing.
-class TXslTemplate
+class KAVLO_API TXslTemplate
 {
 public:
   TXslTemplate() = default;

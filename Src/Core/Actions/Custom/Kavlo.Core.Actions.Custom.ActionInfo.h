@@ -3,6 +3,7 @@
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.InfoObjects.h"
 #include "Core/Kavlo.Core.DispatchBase.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,7 @@ class ICustomEnvironmentBlock;
 using ICustomEnvironmentBlockPtr = std::shared_ptr<ICustomEnvironmentBlock>;
 
 // The action's own settings.
-class IActionInfo : public virtual IInterface
+class KAVLO_API IActionInfo : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{1A0CF56B-1E22-4D24-AF59-583C0AA8E369}");
@@ -55,7 +56,7 @@ public:
 };
 
 // The host's services for the action's code.
-class IActionInfoPrivate : public virtual IInterface
+class KAVLO_API IActionInfoPrivate : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{9C33202C-393B-424E-815B-51AC7667F196}");
@@ -100,7 +101,7 @@ using IActionInfoPtr = std::shared_ptr<IActionInfo>;
 
 // The title an options validation error is filed under: the options' name
 // when it holds "options" in any case, else the trimmed name + " Options".
-std::string OptionsPageTitle(const std::string& optionsName);
+KAVLO_API std::string OptionsPageTitle(const std::string& optionsName);
 
 // The action info over any action. The action's timeouts, event scripts and
 // validation are reached through IZBTimeoutAction, IZBCustomActionEvents and
@@ -114,7 +115,7 @@ std::string OptionsPageTitle(const std::string& optionsName);
 // PrivateSetLogTitle(title)); the two try-expand calls write the expanded
 // text back into their fourth argument. Takes no lock: the action's code
 // calls it on the thread that runs the action.
-class TZBActionInfo : public TZBInterfacedDispatchWrapper, public virtual IActionInfo, public virtual IActionInfoPrivate
+class KAVLO_API TZBActionInfo : public TZBInterfacedDispatchWrapper, public virtual IActionInfo, public virtual IActionInfoPrivate
 {
 public:
   TZBActionInfo(const std::shared_ptr<IZBAction>& action, IPropertyStorePtr propertyStore);
@@ -205,7 +206,7 @@ private:
 // scripts see Enabled, IgnoreFailure, Description and every property of the
 // action's property store as properties, by name in any letter case
 // (Enabled, IgnoreFailure and Description win over properties of those names).
-class TZBUserActionInfo : public TZBActionInfo
+class KAVLO_API TZBUserActionInfo : public TZBActionInfo
 {
 public:
   using TZBActionInfo::TZBActionInfo;

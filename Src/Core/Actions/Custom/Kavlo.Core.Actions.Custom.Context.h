@@ -2,6 +2,7 @@
 
 #include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@ using ICustomActionMessagePtr = std::shared_ptr<ICustomActionMessage>;
 
 // What every context of one call holds. Scripts: ActionInfo, PropertyStore,
 // PropertySetService, ProjectObjectService, FileSetService.
-class ICustomActionContext : public virtual IInterface
+class KAVLO_API ICustomActionContext : public virtual IInterface
 {
 public:
   // The action info (IActionInfo and IActionInfoPrivate).
@@ -31,7 +32,7 @@ public:
 
 // Fills a context before a call and, with five empty values, empties it
 // after the call.
-class ICustomActionContextBuilder : public virtual IInterface
+class KAVLO_API ICustomActionContextBuilder : public virtual IInterface
 {
 public:
   virtual void Initialize(const IInterfacePtr& actionInfo, const IPropertyStorePtr& propertyStore,
@@ -39,17 +40,17 @@ public:
                           const IInterfacePtr& fileSetService) = 0;
 };
 
-class ICustomActionExecuteContext : public virtual ICustomActionContext
+class KAVLO_API ICustomActionExecuteContext : public virtual ICustomActionContext
 {
 };
 
-class ICustomActionDesignTimeContext : public virtual ICustomActionContext
+class KAVLO_API ICustomActionDesignTimeContext : public virtual ICustomActionContext
 {
 };
 
 // Scripts: the context's members, AddError(category, message), ErrorCount,
 // ErrorCategory(index), ErrorMessage(index).
-class ICustomActionValidateContext : public virtual ICustomActionContext
+class KAVLO_API ICustomActionValidateContext : public virtual ICustomActionContext
 {
 public:
   virtual void AddError(const std::string& category, const std::string& message) = 0;
@@ -61,7 +62,7 @@ public:
 
 // Messages posted to an action, taken in the order they came. Safe to use
 // from several threads. Scripts: Post(message), Receive, Count.
-class ICustomActionMailbox : public virtual IInterface
+class KAVLO_API ICustomActionMailbox : public virtual IInterface
 {
 public:
   virtual void Post(const ICustomActionMessagePtr& message) = 0;
@@ -76,7 +77,7 @@ struct TNativeResult;
 
 // What a mailbox hands each message to once its owner has connected one;
 // a failure goes back to whoever posted the message.
-class IActionMailboxOpener : public virtual IInterface
+class KAVLO_API IActionMailboxOpener : public virtual IInterface
 {
 public:
   virtual TNativeResult OnMailReceived(const ICustomActionMessagePtr& message) = 0;
@@ -85,7 +86,7 @@ public:
 using IActionMailboxOpenerPtr = std::shared_ptr<IActionMailboxOpener>;
 
 // The owner's side of a mailbox.
-class IActionMailboxPrivate : public virtual IInterface
+class KAVLO_API IActionMailboxPrivate : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{52B700C1-0A9E-4548-B4D9-CE449F33ACE3}");
@@ -96,7 +97,7 @@ public:
 };
 
 // Scripts: the context's members and Mailbox.
-class ICustomActionMailboxContext : public virtual ICustomActionContext
+class KAVLO_API ICustomActionMailboxContext : public virtual ICustomActionContext
 {
 public:
   virtual ICustomActionMailboxPtr Get_Mailbox() = 0;
@@ -104,7 +105,7 @@ public:
 };
 
 // The variables an action sees, one line each. Scripts: Count, Text, Item(index).
-class IVariablesList : public virtual IInterface
+class KAVLO_API IVariablesList : public virtual IInterface
 {
 public:
   virtual int Count() = 0;
@@ -116,7 +117,7 @@ public:
 
 using IVariablesListPtr = std::shared_ptr<IVariablesList>;
 
-class IVariablesListBuilder : public virtual IInterface
+class KAVLO_API IVariablesListBuilder : public virtual IInterface
 {
 public:
   virtual void Add(const std::string& line) = 0;
@@ -124,7 +125,7 @@ public:
 
 // Reads a text file line by line; the encoding is detected from the file.
 // Scripts: Open(fileName), ReadLine, EOF, Close.
-class IFileReader : public virtual IInterface
+class KAVLO_API IFileReader : public virtual IInterface
 {
 public:
   // Raises when the file cannot be read.
@@ -139,42 +140,42 @@ public:
 using IFileReaderPtr = std::shared_ptr<IFileReader>;
 
 // The creators of the objects, one new object a call.
-class CoCustomActionExecuteContext
+class KAVLO_API CoCustomActionExecuteContext
 {
 public:
   CoCustomActionExecuteContext() = delete;
   static std::shared_ptr<ICustomActionExecuteContext> Create();
 };
 
-class CoCustomActionValidateContext
+class KAVLO_API CoCustomActionValidateContext
 {
 public:
   CoCustomActionValidateContext() = delete;
   static std::shared_ptr<ICustomActionValidateContext> Create();
 };
 
-class CoCustomActionDesignTimeContext
+class KAVLO_API CoCustomActionDesignTimeContext
 {
 public:
   CoCustomActionDesignTimeContext() = delete;
   static std::shared_ptr<ICustomActionDesignTimeContext> Create();
 };
 
-class CoCustomActionMailboxContext
+class KAVLO_API CoCustomActionMailboxContext
 {
 public:
   CoCustomActionMailboxContext() = delete;
   static std::shared_ptr<ICustomActionMailboxContext> Create();
 };
 
-class CoCustomActionMailbox
+class KAVLO_API CoCustomActionMailbox
 {
 public:
   CoCustomActionMailbox() = delete;
   static ICustomActionMailboxPtr Create();
 };
 
-class CoVariablesList
+class KAVLO_API CoVariablesList
 {
 public:
   CoVariablesList() = delete;
@@ -183,28 +184,28 @@ public:
 };
 
 // The items an iterator action hands out: a strings object.
-class CoIteratorItemsImpl
+class KAVLO_API CoIteratorItemsImpl
 {
 public:
   CoIteratorItemsImpl() = delete;
   static IStringsObjectPtr Create();
 };
 
-class CoArgument
+class KAVLO_API CoArgument
 {
 public:
   CoArgument() = delete;
   static IArgumentPtr Create();
 };
 
-class CoCommandLineBuilder
+class KAVLO_API CoCommandLineBuilder
 {
 public:
   CoCommandLineBuilder() = delete;
   static ICommandLineBuilderPtr Create();
 };
 
-class CoFileReaderImpl
+class KAVLO_API CoFileReaderImpl
 {
 public:
   CoFileReaderImpl() = delete;

@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@ class IZBCustomOptionsObject;
 class IZBOptionsObject;
 
 // One event script of an action with its parameters.
-class ICustomActionEvent : public virtual IInterface
+class KAVLO_API ICustomActionEvent : public virtual IInterface
 {
 public:
   virtual std::string Get_EventName() = 0;
@@ -32,7 +33,7 @@ public:
 using ICustomActionEventPtr = std::shared_ptr<ICustomActionEvent>;
 
 // The event scripts a package-defined action adds to the standard ones.
-class ICustomActionEvents : public virtual IInterface
+class KAVLO_API ICustomActionEvents : public virtual IInterface
 {
 public:
   virtual int Get_Count() = 0;
@@ -44,7 +45,7 @@ public:
 
 using ICustomActionEventsPtr = std::shared_ptr<ICustomActionEvents>;
 
-class IOptionsObject : public virtual IInterface
+class KAVLO_API IOptionsObject : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{17BE65B5-E54C-44B2-8146-9C4B739149E7}");
@@ -60,7 +61,7 @@ using IOptionsObjectPtr = std::shared_ptr<IOptionsObject>;
 // Scripts: ActionEvents(index), ActionEventsByName(name), Count, in any
 // letter case. Holds the action weakly: once the action is gone every call
 // fails.
-class TZBCustomActionEventsWrapper : public TZBInterfacedDispatchWrapper, public virtual ICustomActionEvents
+class KAVLO_API TZBCustomActionEventsWrapper : public TZBInterfacedDispatchWrapper, public virtual ICustomActionEvents
 {
 public:
   explicit TZBCustomActionEventsWrapper(const std::shared_ptr<IZBCustomActionEvents>& action) : FAction(action) {}
@@ -83,7 +84,7 @@ private:
 
 // Scripts: EventName, ParameterCount, ParameterNames(index) and
 // ParameterValues(name), which scripts may also write, in any letter case.
-class TZBCustomScriptEventWrapper : public TZBInterfacedDispatchWrapper, public virtual ICustomActionEvent
+class KAVLO_API TZBCustomScriptEventWrapper : public TZBInterfacedDispatchWrapper, public virtual ICustomActionEvent
 {
 public:
   explicit TZBCustomScriptEventWrapper(std::shared_ptr<IZBActionScript> script) : FScript(std::move(script)) {}
@@ -108,7 +109,7 @@ private:
 
 // A package's option object as custom-action code sees it. Scripts:
 // Category, Name, Properties, in any letter case.
-class TZBCustomOptionsObjectWrapper : public TZBInterfacedDispatchWrapper, public virtual IOptionsObject
+class KAVLO_API TZBCustomOptionsObjectWrapper : public TZBInterfacedDispatchWrapper, public virtual IOptionsObject
 {
 public:
   // options must also be an IZBOptionsObject.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.ErrorInfo.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ using IStringsObjectPtr = std::shared_ptr<IStringsObject>;
 
 // The outcome of a call into a native object: a result code (negative
 // fails) and, for a failure, the text that says why.
-struct TNativeResult
+struct KAVLO_API TNativeResult
 {
   Platform::HRESULT Code = Platform::S_OK;
   std::string ErrorText;
@@ -44,11 +45,11 @@ struct TNativeResult
 };
 
 // Raises the failure's text (or its code, without a text).
-void CheckNativeResult(const TNativeResult& result);
+KAVLO_API void CheckNativeResult(const TNativeResult& result);
 
 // The switches of a program that an execute-program object may change
 // before it starts.
-struct TProgramSwitches
+struct KAVLO_API TProgramSwitches
 {
   bool RedirectStdOut = true;
   bool RedirectStdErr = false;
@@ -58,7 +59,7 @@ struct TProgramSwitches
 };
 
 // The program an execute-program object asked for, before it starts.
-struct TProgramRequest
+struct KAVLO_API TProgramRequest
 {
   std::string Path;
   std::string StartDir;
@@ -67,7 +68,7 @@ struct TProgramRequest
 };
 
 // An object of the standard base type.
-class ICustomAction : public virtual IInterface
+class KAVLO_API ICustomAction : public virtual IInterface
 {
 public:
   virtual TNativeResult Validate(const ICustomActionValidateContextPtr& context, bool& result) = 0;
@@ -78,7 +79,7 @@ public:
 };
 
 // An object of the execute-program base type.
-class ICustomExecuteAction : public virtual IInterface
+class KAVLO_API ICustomExecuteAction : public virtual IInterface
 {
 public:
   virtual TNativeResult GetExecutablePath(const ICustomActionExecuteContextPtr& context, std::string& path) = 0;
@@ -102,7 +103,7 @@ public:
 
 // An object of the iterator base type; a new one serves each execution of
 // the loop, so the items live in the list the action keeps.
-class ICustomIteratorAction : public virtual IInterface
+class KAVLO_API ICustomIteratorAction : public virtual IInterface
 {
 public:
   virtual TNativeResult Validate(const ICustomActionValidateContextPtr& context, bool& result) = 0;
@@ -115,7 +116,7 @@ public:
 };
 
 // Optional: an object told of the designer's events on its action.
-class ICustomActionDesignTime : public virtual IInterface
+class KAVLO_API ICustomActionDesignTime : public virtual IInterface
 {
 public:
   virtual TNativeResult OnLoaded(const ICustomActionDesignTimeContextPtr& context) = 0;
@@ -124,7 +125,7 @@ public:
 
 // Optional: an object that releases what it holds when its action is
 // cleaned up at design time.
-class ICustomActionDesignTimeCleanup : public virtual IInterface
+class KAVLO_API ICustomActionDesignTimeCleanup : public virtual IInterface
 {
 public:
   virtual TNativeResult CleanUp(const ICustomActionDesignTimeContextPtr& context) = 0;
@@ -132,7 +133,7 @@ public:
 
 // Optional: an object that follows variable renames in its own data; the
 // list holds the renames as the designer gives them.
-class ICustomActionRenameVariables : public virtual IInterface
+class KAVLO_API ICustomActionRenameVariables : public virtual IInterface
 {
 public:
   virtual TNativeResult OnRenameVariables(const ICustomActionDesignTimeContextPtr& context,
@@ -141,7 +142,7 @@ public:
 
 // Optional: an object that exchanges messages with other actions through
 // its action's mailbox.
-class ICustomActionMailboxHandler : public virtual IInterface
+class KAVLO_API ICustomActionMailboxHandler : public virtual IInterface
 {
 public:
   virtual TNativeResult AttachMailbox(const ICustomActionMailboxPtr& mailbox) = 0;
@@ -154,7 +155,7 @@ using TNativeActionFactory = std::function<IInterfacePtr()>;
 
 // The native classes by ProgID (compared without regard to case). Safe to
 // use from any thread; its lock is a leaf and never held while a factory runs.
-class TNativeActionClasses
+class KAVLO_API TNativeActionClasses
 {
 public:
   TNativeActionClasses() = delete;

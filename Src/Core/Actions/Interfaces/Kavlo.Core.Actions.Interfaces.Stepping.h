@@ -3,6 +3,7 @@
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Types.h"
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Core/Kavlo.Core.Types.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,7 +40,7 @@ using ISteppingTargetStatePtr = std::shared_ptr<ISteppingTargetState>;
 using TOnSteppingStateChanged = std::function<void(const ISteppingTargetStatePtr& AState)>;
 
 // The read side of a stepper target's run state.
-class ISteppingTargetState : public virtual IInterface
+class KAVLO_API ISteppingTargetState : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{DEDD429D-C8A9-44E0-8171-C43DFE2A0094}");
@@ -75,7 +76,7 @@ public:
 };
 
 // The write side, kept by the state's owner.
-class ISteppingTargetStateSetter : public virtual ISteppingTargetState
+class KAVLO_API ISteppingTargetStateSetter : public virtual ISteppingTargetState
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{0071FCBE-068E-44DE-A680-4C597F3A38F8}");
@@ -97,7 +98,7 @@ using ISteppingTargetStateSetterPtr = std::shared_ptr<ISteppingTargetStateSetter
 
 // The action-list runner's state: also the facts of the current and the
 // next action that the command rules read.
-class ITargetRunnerStateSetter : public virtual ISteppingTargetStateSetter
+class KAVLO_API ITargetRunnerStateSetter : public virtual ISteppingTargetStateSetter
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{9158251A-B37E-4B2B-B171-8F4784743AF1}");
@@ -117,7 +118,7 @@ public:
 using ITargetRunnerStateSetterPtr = std::shared_ptr<ITargetRunnerStateSetter>;
 
 // The cancellation of one run, shared by every stepper of the run.
-class IRunCancellationToken : public virtual IInterface
+class KAVLO_API IRunCancellationToken : public virtual IInterface
 {
 public:
   virtual void Clear() = 0;
@@ -139,7 +140,7 @@ using TOnProjectReady = std::function<void(const IZBApplicationInstancePtr& AApp
 
 // The debug stepper of a run: the stack of nested targets, the run's
 // cancellation and main-thread synchronisation.
-class IStepper : public virtual IInterface
+class KAVLO_API IStepper : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{7DC19847-1999-4C1C-8703-B42E795480B8}");
@@ -178,7 +179,7 @@ using IStepperPtr = std::shared_ptr<IStepper>;
 // Whatever a stepper drives: an action-list runner, a dependency runner or
 // a project task. ProcessCommands runs on the run thread; the command
 // methods come from the stepper's own thread.
-class IStepperTarget : public virtual IInterface
+class KAVLO_API IStepperTarget : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{9AB4264B-1B18-4B06-8766-F9784169D041}");
@@ -208,7 +209,7 @@ public:
 
 // The action lists already run in one call chain, so that a list several
 // lists depend on runs once.
-class ITargetDependencyChain : public virtual IInterface
+class KAVLO_API ITargetDependencyChain : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{3E21D870-F861-40F0-B49F-59E2FB5A4458}");
@@ -228,7 +229,7 @@ enum class TZBExceptionBlockType : std::uint8_t { ebNone, ebTry, ebCatch, ebFina
 
 // One open try block of a running list: its Try, Catch, Finally and End
 // actions and where a failure, a stop or an exit continues.
-class IZBExceptionFrame : public virtual IInterface
+class KAVLO_API IZBExceptionFrame : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{94A0B381-A583-4F9F-869D-7049B08E7156}");
@@ -250,7 +251,7 @@ public:
 using IZBExceptionFramePtr = std::shared_ptr<IZBExceptionFrame>;
 
 // The open try blocks of a running list, innermost on top.
-class IZBActionExceptionBlockStack : public virtual IInterface
+class KAVLO_API IZBActionExceptionBlockStack : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{C698C48C-F39D-4E0A-BAF3-940F2D2108DB}");
@@ -268,7 +269,7 @@ using IZBActionExceptionBlockStackPtr = std::shared_ptr<IZBActionExceptionBlockS
 using TSyncMethod = std::function<void(const std::function<void()>& method)>;
 
 // Runs one action list action by action.
-class ITargetRunner : public virtual IInterface
+class KAVLO_API ITargetRunner : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{14854785-0A83-4CB7-84E1-2958BBD1D691}");
@@ -308,7 +309,7 @@ public:
 using ITargetRunnerPtr = std::shared_ptr<ITargetRunner>;
 
 // A list that runs as a unit, with the lists it depends on first.
-class ITargetDependencyRunner : public virtual IInterface
+class KAVLO_API ITargetDependencyRunner : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{E9558BE6-A83A-4608-AFEC-505A30EA7281}");

@@ -5,6 +5,7 @@
 #include "Core/Kavlo.Core.Types.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <cstdint>
@@ -74,7 +75,7 @@ using ITargetsRunningPtr = std::shared_ptr<ITargetsRunning>;
 using TZBActionOutputMonitorList = std::vector<IZBActionOutputMonitorPtr>;
 
 // Every action as the engine, the designer, scripts and packages see it.
-class IZBAction : public virtual ISerializable
+class KAVLO_API IZBAction : public virtual ISerializable
 {
 public:
   virtual std::string GetActionTypeID() = 0;
@@ -261,14 +262,14 @@ public:
 };
 
 // The root action of an action list; it gets the list's parameter namespace.
-class IRootAction : public virtual IZBAction
+class KAVLO_API IRootAction : public virtual IZBAction
 {
 public:
   virtual void SetVariableNameSpace(const IVariableNameSpacePtr& value) = 0;
 };
 
 // What output monitors, scripts and helpers of an action call on it.
-class IZBActionInternal : public virtual IInterface
+class KAVLO_API IZBActionInternal : public virtual IInterface
 {
 public:
   virtual bool TryExpandExpression(const std::string& propname, const std::string& value, std::string& newvalue,
@@ -279,7 +280,7 @@ public:
 };
 
 // Resolves a variable by name to its value as text.
-class IZBVariableResolve : public virtual IInterface
+class KAVLO_API IZBVariableResolve : public virtual IInterface
 {
 public:
   virtual bool ResolveVariable(const std::string& name, std::string& value) = 0;
@@ -289,13 +290,13 @@ public:
 // fall back to the IZBAction behaviour when the action has none.
 
 // Reset by ResetBuildStatus and ResetChildrenAtRuntime.
-class IZBActionNeedsRuntimeReset : public virtual IInterface
+class KAVLO_API IZBActionNeedsRuntimeReset : public virtual IInterface
 {
 public:
   virtual void Reset() = 0;
 };
 
-class IZBActionValidation : public virtual IInterface
+class KAVLO_API IZBActionValidation : public virtual IInterface
 {
 public:
   virtual void AddValidationErrorMessage(const std::string& APropertyName, const std::string& AMessage) = 0;
@@ -304,7 +305,7 @@ public:
 };
 
 // The event scripts of a package-defined action.
-class IZBCustomActionEvents : public virtual IInterface
+class KAVLO_API IZBCustomActionEvents : public virtual IInterface
 {
 public:
   virtual IZBActionScriptPtr GetScript(int Index) = 0;
@@ -313,21 +314,21 @@ public:
   virtual int GetBaseEventCount() = 0;
 };
 
-class IActionRenameVariableReferences : public virtual IInterface
+class KAVLO_API IActionRenameVariableReferences : public virtual IInterface
 {
 public:
   // Lines of old name, "=" and new name.
   virtual void RenameVariableReference(const Platform::TStringList& renamedVariables) = 0;
 };
 
-class IZBCustomUnusedVariableSearch : public virtual IInterface
+class KAVLO_API IZBCustomUnusedVariableSearch : public virtual IInterface
 {
 public:
   virtual bool IsVariableUsed(const std::string& variableName) = 0;
 };
 
 // Searching and replacing inside what an action holds beyond its properties.
-class IActionSearchInternals : public virtual IInterface
+class KAVLO_API IActionSearchInternals : public virtual IInterface
 {
 public:
   virtual void DoInternalSearch(const TSearchTestStringFunc& test, const TSearchRegisterResultProc& registerResult) = 0;
@@ -339,7 +340,7 @@ public:
 
 // An action whose work is done by an object of a managed class: the
 // assembly and the type name come from the action's class.
-class IZBDotNetBackedAction : public virtual IInterface
+class KAVLO_API IZBDotNetBackedAction : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{1DB17504-412C-408E-AA39-E3B3481A9058}");
@@ -350,7 +351,7 @@ public:
   virtual IInterfacePtr GetActionObject() = 0;
 };
 
-class IZBWaitAction : public virtual IInterface
+class KAVLO_API IZBWaitAction : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{39D2B507-E416-4528-8422-6CD1DB33225A}");
@@ -365,7 +366,7 @@ public:
   virtual void SetTimeout(std::uint32_t value) = 0;
 };
 
-class IZBTimeoutAction : public virtual IInterface
+class KAVLO_API IZBTimeoutAction : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{E783E26F-B42C-4922-B823-82CC82455171}");
@@ -377,14 +378,14 @@ public:
   virtual bool GetCanTimeout() = 0;
 };
 
-class IDecisionAction : public virtual IInterface
+class KAVLO_API IDecisionAction : public virtual IInterface
 {
 public:
   virtual bool TestResult() = 0;
 };
 
 // The per-run count of running calls of each action list, under a lock.
-class ITargetsRunning : public virtual IInterface
+class KAVLO_API ITargetsRunning : public virtual IInterface
 {
 public:
   // Counts one more running call; true when the list was already running.
@@ -393,27 +394,27 @@ public:
   virtual void LeaveTarget(const std::string& ATargetID) = 0;
 };
 
-class IZBIteratorAction : public virtual IInterface
+class KAVLO_API IZBIteratorAction : public virtual IInterface
 {
 public:
   virtual void ExitLoop() = 0;
   virtual bool IsLoopAction() = 0;
 };
 
-class IZBExitLoopAction : public virtual IInterface
+class KAVLO_API IZBExitLoopAction : public virtual IInterface
 {
 public:
   virtual IZBActionPtr GetLoopAction() = 0;
 };
 
-class IZBTryAction : public virtual IInterface
+class KAVLO_API IZBTryAction : public virtual IInterface
 {
 public:
   virtual bool GetException() = 0;
   virtual void SetException(bool value) = 0;
 };
 
-class IZBCatchAction : public virtual IInterface
+class KAVLO_API IZBCatchAction : public virtual IInterface
 {
 public:
   virtual void SetException(bool value) = 0;
@@ -422,11 +423,11 @@ public:
 };
 
 // A marker.
-class IZBFinallyAction : public virtual IInterface
+class KAVLO_API IZBFinallyAction : public virtual IInterface
 {
 };
 
-class IZBEndAction : public virtual IInterface
+class KAVLO_API IZBEndAction : public virtual IInterface
 {
 public:
   virtual void SetRunResult(bool value) = 0;
@@ -438,39 +439,39 @@ public:
   virtual void StoreErrors(const std::string& errorActionDesc, const std::string& errorMsg) = 0;
 };
 
-class IZBSwitchAction : public virtual IInterface
+class KAVLO_API IZBSwitchAction : public virtual IInterface
 {
 public:
   virtual bool TestValue(const std::string& value, bool useRegex) = 0;
   virtual bool CaseFound() = 0;
 };
 
-class IZBAsyncGroupAction : public virtual IInterface
+class KAVLO_API IZBAsyncGroupAction : public virtual IInterface
 {
 public:
   virtual bool GetBuildStopped() = 0;
 };
 
-class IZBIncludeProjectAction : public virtual IInterface
+class KAVLO_API IZBIncludeProjectAction : public virtual IInterface
 {
 public:
   virtual std::string GetProjectFileName() = 0;
 };
 
-class IZBCustomUserAction : public virtual IInterface
+class KAVLO_API IZBCustomUserAction : public virtual IInterface
 {
 public:
   virtual void ReloadFromActionDef() = 0;
 };
 
-class IZBRunActionListAction : public virtual IInterface
+class KAVLO_API IZBRunActionListAction : public virtual IInterface
 {
 public:
   virtual void SetErrorsInfo(const std::string& errors, const std::string& errorActionDescription) = 0;
   virtual std::string GetActionListID() = 0;
 };
 
-class IHasPropertyStore : public virtual IInterface
+class KAVLO_API IHasPropertyStore : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{B8309ADD-1788-4C3A-BC2D-B4C3EFFB65B6}");
@@ -479,7 +480,7 @@ public:
 };
 
 // A named script of an action with its breakpoint lines and parameters.
-class IZBActionScript : public virtual ISerializable
+class KAVLO_API IZBActionScript : public virtual ISerializable
 {
 public:
   virtual std::string GetName() = 0;
@@ -498,7 +499,7 @@ public:
   virtual void ClearBreakPoints() = 0;
 };
 
-class IZBActionScriptParams : public virtual IInterface
+class KAVLO_API IZBActionScriptParams : public virtual IInterface
 {
 public:
   virtual int GetCount() = 0;
@@ -513,7 +514,7 @@ public:
   virtual void Clear() = 0;
 };
 
-class IZBActionScriptParameter : public virtual IInterface
+class KAVLO_API IZBActionScriptParameter : public virtual IInterface
 {
 public:
   virtual void SetName(const std::string& value) = 0;
@@ -529,7 +530,7 @@ public:
   virtual void SetParamTypeName(const std::string& value) = 0;
 };
 
-class IActionBreakPoint : public virtual IInterface
+class KAVLO_API IActionBreakPoint : public virtual IInterface
 {
 public:
   virtual std::string GetActionID() = 0;
@@ -547,7 +548,7 @@ public:
   virtual bool Evaluate(const IZBActionPtr& AAction) = 0;
 };
 
-class IActionBreakPointList : public virtual IInterface
+class KAVLO_API IActionBreakPointList : public virtual IInterface
 {
 public:
   virtual int GetCount() = 0;
@@ -563,7 +564,7 @@ public:
 };
 
 // Watches an action's messages and may change its result.
-class IZBActionOutputMonitor : public virtual IInterface
+class KAVLO_API IZBActionOutputMonitor : public virtual IInterface
 {
 public:
   virtual bool GetResult(bool ActionResult, const IZBActionPtr& AAction) = 0;
@@ -585,7 +586,7 @@ public:
 };
 
 // The findings of one action's validation.
-class IZBActionValidationError : public virtual IInterface
+class KAVLO_API IZBActionValidationError : public virtual IInterface
 {
 public:
   virtual IZBActionPtr GetAction() = 0;
@@ -594,7 +595,7 @@ public:
   virtual int GetErrorCount() = 0;
 };
 
-class IZBActionValidateErrorList : public virtual IInterface
+class KAVLO_API IZBActionValidateErrorList : public virtual IInterface
 {
 public:
   virtual int GetErrorCount() = 0;
@@ -607,7 +608,7 @@ public:
 
 // The iteration state a loop passes on to the action injected into it, so
 // that a run-time copy of a loop stays current with the loop it copies.
-class IZBInjectedIterator : public virtual IInterface
+class KAVLO_API IZBInjectedIterator : public virtual IInterface
 {
 public:
   virtual void SetIterationCount(std::int64_t Value) = 0;
@@ -622,7 +623,7 @@ using IZBInjectedIteratorPtr = std::shared_ptr<IZBInjectedIterator>;
 
 // A running action's only road back to what executes it: the runner of its
 // action list. Valid from StartAction to EndAction of one execution.
-class IZBActionContext : public virtual IInterface
+class KAVLO_API IZBActionContext : public virtual IInterface
 {
 public:
   virtual void SendProgress(const IZBActionPtr& action, const std::string& statusText, int progress) = 0;

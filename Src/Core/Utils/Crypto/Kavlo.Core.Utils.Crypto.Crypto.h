@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <functional>
 #include <string>
@@ -18,7 +19,7 @@ enum class TCryptoAlgorithm { Blowfish, AES256 };
 // encrypted action packages.
 enum class TBuiltInKey { bkBlowfish, bkAES256, bkActionPackage };
 
-class ECryptoError : public Exception
+class KAVLO_API ECryptoError : public Exception
 {
 public:
   using Exception::Exception;
@@ -27,7 +28,7 @@ public:
 // Secret values stored as printable text (Base64) and whole streams,
 // encrypted under a key the caller gives or the algorithm's built-in key.
 // The stored forms are file formats: every byte is fixed.
-class TCryptoUtils
+class KAVLO_API TCryptoUtils
 {
 public:
   TCryptoUtils() = delete;
