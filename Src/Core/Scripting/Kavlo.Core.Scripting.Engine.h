@@ -72,6 +72,8 @@ public:
 
 protected:
   const TZBScriptEngineClass& EngineClass() const { return *FEngineClass; }
+  // Binds the action (nullptr unbinds) and answers the one bound before.
+  IZBActionPtr ExchangeAction(IZBActionPtr action);
 
   IZBActionScriptPtr FCurrentScript;
   std::string FErrorString;

@@ -56,6 +56,8 @@ void TScriptHost::SetScriptText(const std::string& text)
 
 void TScriptHost::SetUnitFolders(std::vector<std::string> folders)
 {
+  if (folders == FUnitFolders)
+    return;
   FUnitFolders = std::move(folders);
   FUsesProcessed = false;
 }
@@ -80,6 +82,7 @@ void TScriptHost::AddItem(const std::string& name, const IDispatchPtr& disp, boo
     AddToBackend(name, found->second);
   } catch (...) {
     FItems.erase(found);
+    ++FItemsEpoch;
     throw;
   }
 }
@@ -174,6 +177,7 @@ void TScriptHost::Close()
   FBackend.reset();
   FOpened = false;
   FItems.clear();
+  ++FItemsEpoch;
   UnHookEvents();
 }
 
@@ -219,6 +223,7 @@ void TScriptHost::UnHookEvents()
 void TScriptHost::Reset()
 {
   FItems.clear();
+  ++FItemsEpoch;
   FUserVars.clear();
   Close();
   FUsesProcessed = false;
