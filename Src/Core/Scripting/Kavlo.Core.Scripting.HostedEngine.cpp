@@ -490,14 +490,14 @@ bool TZBHostedScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, V
 
 // Expressions and syntax
 
-Variant TZBHostedScriptEngine::EvaluateText(const std::string& text, const std::string& language)
+Variant TZBHostedScriptEngine::EvaluateText(const std::string& text, const std::string& language,
+                                            const IZBActionPtr& action)
 {
   FErrorString.clear();
   FErrorLine = 0;
   FErrorChar = 0;
   FHost.SetScriptText("");
   FHost.SetLanguage(language);
-  const IZBActionPtr action = GetAction();
   PublishItemsForRun(action != nullptr);
   FInterruptEvent.ResetEvent();
   const TRunningScriptScope running(action, &FInterruptEvent);
@@ -515,13 +515,13 @@ bool TZBHostedScriptEngine::Evaluate(const std::string& scriptName)
   const IZBActionScriptPtr script = action->GetScriptByName(scriptName);
   if (!script)
     throw Exception("Script : " + scriptName + ": not found in action : " + action->InternalGetActionName());
-  return EvaluateText(script->GetScript(), script->GetScriptLanguage()).AsBoolean();
+  return EvaluateText(script->GetScript(), script->GetScriptLanguage(), action).AsBoolean();
 }
 
 bool TZBHostedScriptEngine::EvaluateScript(const std::string& /*name*/, const std::string& scriptText,
                                            const std::string& language)
 {
-  return EvaluateText(scriptText, language).AsBoolean();
+  return EvaluateText(scriptText, language, GetAction()).AsBoolean();
 }
 
 bool TZBHostedScriptEngine::CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar,

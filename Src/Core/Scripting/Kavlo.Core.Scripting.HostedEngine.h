@@ -129,7 +129,8 @@ private:
   void RunProcedure(const std::string& name, std::span<Platform::Variant> args, const TComposedScript& text,
                     Platform::Variant& result);
   std::string LocationText(const TComposedScript& text) const;
-  Platform::Variant EvaluateText(const std::string& text, const std::string& language);
+  // The expression's value, with the action the engine is bound to.
+  Platform::Variant EvaluateText(const std::string& text, const std::string& language, const IZBActionPtr& action);
   void ClearIdentifiers();
 
   TScriptHost FHost;
