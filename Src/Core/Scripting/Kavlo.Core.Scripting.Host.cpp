@@ -56,8 +56,6 @@ void TScriptHost::SetScriptText(const std::string& text)
 
 void TScriptHost::SetUnitFolders(std::vector<std::string> folders)
 {
-  if (folders == FUnitFolders)
-    return;
   FUnitFolders = std::move(folders);
   FUsesProcessed = false;
 }

@@ -129,13 +129,26 @@ void TZBHostedScriptEngine::SetAction(const IZBActionPtr& action)
     return;
   }
   FVariableNameSpace = action->GetVariableNameSpace();
+  SetUnitFolders(*action);
+}
+
+void TZBHostedScriptEngine::SetUnitFolders(IZBAction& action)
+{
+  std::optional<std::string> projectFolder;
+  if (const IZBProjectPtr project = action.GetProject())
+    if (const std::string fileName = project->GetFileName(); !fileName.empty())
+      projectFolder = ExtractFilePath(fileName);
+  if (FUnitFoldersSet && projectFolder == FUnitProjectFolder)
+    return;
   // The executable does not move while it runs.
   static const std::string appFolder = TPathUtils::GetAppPath();
   std::vector<std::string> unitFolders;
-  if (const IZBProjectPtr project = action->GetProject(); project && !project->GetFileName().empty())
-    unitFolders.push_back(ExtractFilePath(project->GetFileName()));
+  if (projectFolder)
+    unitFolders.push_back(*projectFolder);
   unitFolders.push_back(appFolder);
   FHost.SetUnitFolders(std::move(unitFolders));
+  FUnitProjectFolder = std::move(projectFolder);
+  FUnitFoldersSet = true;
 }
 
 void TZBHostedScriptEngine::BindActionItems(const IZBActionPtr& action)

@@ -100,6 +100,9 @@ private:
   Platform::Variant GetUserVar(int id) override;
   Platform::HRESULT SetUserVar(int id, const Platform::Variant& value) override;
 
+  // Units are looked for in the action's project folder, then in the
+  // program's; the host is told only when the project folder changed.
+  void SetUnitFolders(IZBAction& action);
   std::string ProcessUseUnitLines(const std::string& text, const std::string& language);
   // Argument values first to last; in-out parameters go to FVarParams for
   // JavaScript, whose scripts reach them by bare name.
@@ -154,6 +157,8 @@ private:
   std::shared_ptr<TActionScriptObject> FActionObject;                // WScript, for the last action bound
   bool FOtherItems = false;  // AddItem published items since the last binding
   unsigned FPublishedEpoch = 0;  // the host's items epoch when it was given FItems
+  bool FUnitFoldersSet = false;
+  std::optional<std::string> FUnitProjectFolder;  // of the unit folders the host has
 };
 
 } // namespace Kavlo
