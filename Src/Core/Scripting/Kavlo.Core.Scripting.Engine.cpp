@@ -56,6 +56,8 @@ void TZBScriptEngine::SetAction(const IZBActionPtr& action)
 
 IZBActionPtr TZBScriptEngine::ExchangeAction(IZBActionPtr action)
 {
+  if (action == FAction)
+    return action;
   std::lock_guard lock(FLock);
   FAction.swap(action);
   return action;

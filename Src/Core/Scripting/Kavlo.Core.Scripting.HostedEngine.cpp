@@ -358,7 +358,7 @@ void TZBHostedScriptEngine::RunProcedure(const std::string& name, std::span<Vari
                                          const TComposedScript& text, Variant& result)
 {
   FHost.SetScriptText(text.Text());
-  const IZBActionPtr action = GetAction();
+  const IZBActionPtr& action = BoundAction();
   PublishItemsForRun(action != nullptr);
   FInterruptEvent.ResetEvent();
   const TRunningScriptScope running(action, &FInterruptEvent);
@@ -522,7 +522,7 @@ Variant TZBHostedScriptEngine::EvaluateText(const std::string& text, const std::
 
 bool TZBHostedScriptEngine::Evaluate(const std::string& scriptName)
 {
-  const IZBActionPtr action = GetAction();
+  const IZBActionPtr& action = BoundAction();
   if (!action)
     throw Exception("No Action set in TZBActiveScriptEngine.Evaluate");
   const IZBActionScriptPtr script = action->GetScriptByName(scriptName);
@@ -534,7 +534,7 @@ bool TZBHostedScriptEngine::Evaluate(const std::string& scriptName)
 bool TZBHostedScriptEngine::EvaluateScript(const std::string& /*name*/, const std::string& scriptText,
                                            const std::string& language)
 {
-  return EvaluateText(scriptText, language, GetAction()).AsBoolean();
+  return EvaluateText(scriptText, language, BoundAction()).AsBoolean();
 }
 
 bool TZBHostedScriptEngine::CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar,
