@@ -51,8 +51,16 @@ bool TZBScriptEngine::GetLocked()
 
 void TZBScriptEngine::SetAction(const IZBActionPtr& action)
 {
+  ExchangeAction(action);
+}
+
+IZBActionPtr TZBScriptEngine::ExchangeAction(IZBActionPtr action)
+{
+  if (action == FAction)
+    return action;
   std::lock_guard lock(FLock);
-  FAction = action;
+  FAction.swap(action);
+  return action;
 }
 
 IZBActionPtr TZBScriptEngine::GetAction()

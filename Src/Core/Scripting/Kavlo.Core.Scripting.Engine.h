@@ -49,7 +49,9 @@ public:
 // evaluating and checking scripts.
 //
 // Locks: FLock guards the bound action and the lock flag; it is never held
-// while anything else is called.
+// while anything else is called. The thread using the engine is the only one
+// that binds actions, so it reads the bound action without the lock
+// (BoundAction); other threads ask GetAction.
 class TZBScriptEngine : public TWeakReferencedObject, public virtual IZBActionScriptEngine
 {
 public:
@@ -72,6 +74,10 @@ public:
 
 protected:
   const TZBScriptEngineClass& EngineClass() const { return *FEngineClass; }
+  // Binds the action (nullptr unbinds) and answers the one bound before.
+  IZBActionPtr ExchangeAction(IZBActionPtr action);
+  // The bound action, for the thread using the engine.
+  const IZBActionPtr& BoundAction() const { return FAction; }
 
   IZBActionScriptPtr FCurrentScript;
   std::string FErrorString;

@@ -80,6 +80,7 @@ void TScriptHost::AddItem(const std::string& name, const IDispatchPtr& disp, boo
     AddToBackend(name, found->second);
   } catch (...) {
     FItems.erase(found);
+    ++FItemsEpoch;
     throw;
   }
 }
@@ -174,6 +175,7 @@ void TScriptHost::Close()
   FBackend.reset();
   FOpened = false;
   FItems.clear();
+  ++FItemsEpoch;
   UnHookEvents();
 }
 
@@ -219,6 +221,7 @@ void TScriptHost::UnHookEvents()
 void TScriptHost::Reset()
 {
   FItems.clear();
+  ++FItemsEpoch;
   FUserVars.clear();
   Close();
   FUsesProcessed = false;

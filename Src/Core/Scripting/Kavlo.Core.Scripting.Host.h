@@ -64,6 +64,9 @@ public:
   // closes.
   void RemoveItem(const std::string& name);
   bool HasItem(const std::string& name) const;
+  // Changes whenever the host forgets items it was given (at every close):
+  // items given at one epoch need not be given again within it.
+  unsigned ItemsEpoch() const { return FItemsEpoch; }
 
   bool GetActive() const { return FBackend && FOpened; }
   // Opening raises "Unabled to load file : " for a missing unit and
@@ -143,6 +146,7 @@ private:
   std::unique_ptr<IScriptBackend> FBackend;
   bool FOpened = false;  // the backend holds the text, compiled and run
   std::vector<std::pair<std::string, TItem>> FItems;  // in the order recorded
+  unsigned FItemsEpoch = 1;
   std::map<int, std::string> FUserVars;
   std::vector<std::unique_ptr<TScriptEventBinding>> FEvents;  // in creation order
   std::atomic<bool> FRunning = false;

@@ -4,7 +4,7 @@
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.ActionObject.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
@@ -26,6 +26,8 @@ constexpr int PropertySetBase = 100000;
 constexpr int FileSetBase = 200000;
 
 const char* const ProjectGlobalSection = "In Project Global Script, Line: ";
+// The name scripts reach the bound action by.
+const char* const ActionObjectName = "WScript";
 
 std::vector<std::string> SplitLines(std::string_view text)
 {
@@ -110,14 +112,12 @@ TZBHostedScriptEngine::TZBHostedScriptEngine(TZBScriptEngineClassPtr engineClass
   : TZBScriptEngine(std::move(engineClass)), FHost(this)
 {
   FHost.SetLanguage(EngineClass().EngineLanguage());
-  FGlobalVars = ScriptOption(&IZBScriptOptions::GetAddVariablesToGlobalScope);
 }
 
 void TZBHostedScriptEngine::SetAction(const IZBActionPtr& action)
 {
-  const bool unbound = !action && !GetAction() && !FOtherItems;
-  TZBScriptEngine::SetAction(action);
-  if (unbound) {
+  const IZBActionPtr previous = ExchangeAction(action);
+  if (!action && !previous && !FOtherItems) {
     FCurrentScript = nullptr;
     return;
   }
@@ -129,33 +129,54 @@ void TZBHostedScriptEngine::SetAction(const IZBActionPtr& action)
     return;
   }
   FVariableNameSpace = action->GetVariableNameSpace();
+  SetUnitFolders(*action);
+}
+
+void TZBHostedScriptEngine::SetUnitFolders(IZBAction& action)
+{
+  std::optional<std::string> projectFolder;
+  if (const IZBProjectPtr project = action.GetProject())
+    if (const std::string fileName = project->GetFileName(); !fileName.empty())
+      projectFolder = ExtractFilePath(fileName);
+  if (FUnitFoldersSet && projectFolder == FUnitProjectFolder)
+    return;
   // The executable does not move while it runs.
   static const std::string appFolder = TPathUtils::GetAppPath();
   std::vector<std::string> unitFolders;
-  if (const IZBProjectPtr project = action->GetProject(); project && !project->GetFileName().empty())
-    unitFolders.push_back(ExtractFilePath(project->GetFileName()));
+  if (projectFolder)
+    unitFolders.push_back(*projectFolder);
   unitFolders.push_back(appFolder);
   FHost.SetUnitFolders(std::move(unitFolders));
+  FUnitProjectFolder = std::move(projectFolder);
+  FUnitFoldersSet = true;
 }
 
 void TZBHostedScriptEngine::BindActionItems(const IZBActionPtr& action)
 {
   const std::vector<TScriptActionItems::TEntry>& entries = TScriptActionItems::Entries();
+  bool changed = FOtherItems || FActionObjects.size() != entries.size();
   FActionObjects.resize(entries.size());
-  std::vector<TPublishedItem> items;
-  items.reserve(FItems.size() + 1);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     IDispatchPtr& object = FActionObjects[i];
-    if (object && entries[i].Rebind)
+    if (object && entries[i].Rebind) {
       entries[i].Rebind(object, action);
-    else
-      object = action ? entries[i].Factory(action) : nullptr;
-    if (object)
-      for (const std::string& name : entries[i].Names)
-        items.push_back({name, object, false});
+      continue;
+    }
+    IDispatchPtr made = action ? entries[i].Factory(action) : nullptr;
+    changed = changed || made != object;
+    object = std::move(made);
   }
+  changed = BindActionObject(action) || changed;
+  if (!changed)
+    return;
+  std::vector<TPublishedItem> items;
+  items.reserve(FItems.size() + 1);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (FActionObjects[i])
+      for (const std::string& name : entries[i].Names)
+        items.push_back({name, FActionObjects[i], false});
   if (action)
-    items.push_back({"WScript", TDispatchWrapperRegistry::GetDispatchWrapper(action), false});
+    items.push_back({ActionObjectName, FActionObject, false});
   for (const TPublishedItem& item : FItems)
     if (std::ranges::find(items, item.Name, &TPublishedItem::Name) == items.end())
       FHost.RemoveItem(item.Name);
@@ -164,10 +185,44 @@ void TZBHostedScriptEngine::BindActionItems(const IZBActionPtr& action)
   PublishItems();
 }
 
+bool TZBHostedScriptEngine::BindActionObject(const IZBActionPtr& action)
+{
+  if (!action) {
+    // Withdrawn before the next script runs unbound (see PublishItemsForRun).
+    if (FActionObject)
+      FActionObject->Unbind();
+    return false;
+  }
+  if (FActionObject && FActionObject->IsFor(action)) {
+    FActionObject->Bind(action);
+    return !ActionObjectPublished();
+  }
+  FActionObject = std::make_shared<TActionScriptObject>(action);
+  return true;
+}
+
+bool TZBHostedScriptEngine::ActionObjectPublished() const
+{
+  return FActionObject && std::ranges::any_of(FItems, [this](const TPublishedItem& item) {
+           return item.Name == ActionObjectName && item.Disp == FActionObject;
+         });
+}
+
 void TZBHostedScriptEngine::PublishItems()
 {
   for (const TPublishedItem& item : FItems)
     FHost.AddItem(item.Name, item.Disp, item.Global);
+  FPublishedEpoch = FHost.ItemsEpoch();
+}
+
+void TZBHostedScriptEngine::PublishItemsForRun(bool bound)
+{
+  if (!bound && ActionObjectPublished()) {
+    std::erase_if(FItems, [](const TPublishedItem& item) { return item.Name == ActionObjectName; });
+    FHost.RemoveItem(ActionObjectName);
+  }
+  if (FPublishedEpoch != FHost.ItemsEpoch())
+    PublishItems();
 }
 
 void TZBHostedScriptEngine::AddItem(const std::string& name, const IDispatchPtr& disp, bool isGlobal)
@@ -187,7 +242,14 @@ void TZBHostedScriptEngine::ClearIdentifiers()
 
 void TZBHostedScriptEngine::EngineAllocated()
 {
-  FGlobalVars = ScriptOption(&IZBScriptOptions::GetAddVariablesToGlobalScope);
+  FGlobalVars.reset();
+}
+
+bool TZBHostedScriptEngine::GlobalVars()
+{
+  if (!FGlobalVars)
+    FGlobalVars = ScriptOption(&IZBScriptOptions::GetAddVariablesToGlobalScope);
+  return *FGlobalVars;
 }
 
 void TZBHostedScriptEngine::EngineReleased()
@@ -296,9 +358,10 @@ void TZBHostedScriptEngine::RunProcedure(const std::string& name, std::span<Vari
                                          const TComposedScript& text, Variant& result)
 {
   FHost.SetScriptText(text.Text());
-  PublishItems();
+  const IZBActionPtr& action = BoundAction();
+  PublishItemsForRun(action != nullptr);
   FInterruptEvent.ResetEvent();
-  const TRunningScriptScope running(GetAction(), &FInterruptEvent);
+  const TRunningScriptScope running(action, &FInterruptEvent);
   try {
     FHost.CallProcedure(name, args, result);
   } catch (...) {
@@ -440,16 +503,17 @@ bool TZBHostedScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, V
 
 // Expressions and syntax
 
-Variant TZBHostedScriptEngine::EvaluateText(const std::string& text, const std::string& language)
+Variant TZBHostedScriptEngine::EvaluateText(const std::string& text, const std::string& language,
+                                            const IZBActionPtr& action)
 {
   FErrorString.clear();
   FErrorLine = 0;
   FErrorChar = 0;
   FHost.SetScriptText("");
   FHost.SetLanguage(language);
-  PublishItems();
+  PublishItemsForRun(action != nullptr);
   FInterruptEvent.ResetEvent();
-  const TRunningScriptScope running(GetAction(), &FInterruptEvent);
+  const TRunningScriptScope running(action, &FInterruptEvent);
   const Variant value = FHost.Evaluate(text);
   if (!FErrorString.empty())
     throw Exception("Error In Expression:\r\n" + FErrorString + "\r\nCharacter: " + std::to_string(FErrorChar));
@@ -458,19 +522,19 @@ Variant TZBHostedScriptEngine::EvaluateText(const std::string& text, const std::
 
 bool TZBHostedScriptEngine::Evaluate(const std::string& scriptName)
 {
-  const IZBActionPtr action = GetAction();
+  const IZBActionPtr& action = BoundAction();
   if (!action)
     throw Exception("No Action set in TZBActiveScriptEngine.Evaluate");
   const IZBActionScriptPtr script = action->GetScriptByName(scriptName);
   if (!script)
     throw Exception("Script : " + scriptName + ": not found in action : " + action->InternalGetActionName());
-  return EvaluateText(script->GetScript(), script->GetScriptLanguage()).AsBoolean();
+  return EvaluateText(script->GetScript(), script->GetScriptLanguage(), action).AsBoolean();
 }
 
 bool TZBHostedScriptEngine::EvaluateScript(const std::string& /*name*/, const std::string& scriptText,
                                            const std::string& language)
 {
-  return EvaluateText(scriptText, language).AsBoolean();
+  return EvaluateText(scriptText, language, BoundAction()).AsBoolean();
 }
 
 bool TZBHostedScriptEngine::CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar,
@@ -526,7 +590,7 @@ int TZBHostedScriptEngine::GetUserVarID(const std::string& name)
     else if (const int fileSet = action->GetFileSetID(name); fileSet >= 0)
       id = FileSetBase + fileSet;
   }
-  if (id < 0 && !GetDisableVariables() && FGlobalVars && FVariableNameSpace &&
+  if (id < 0 && !GetDisableVariables() && FVariableNameSpace && GlobalVars() &&
       FVariableNameSpace->IsVariableDefined(name)) {
     const std::string key = ScriptLanguageKey(name);
     const auto known = FNameToIndex.find(key);
@@ -553,7 +617,7 @@ Variant TZBHostedScriptEngine::GetUserVar(int id)
   else if (id >= InOutParamBase) {
     if (const auto position = static_cast<std::size_t>(id - InOutParamBase); position < FVarParams.size())
       value = FVarParams[position].second;
-  } else if (FGlobalVars && FVariableNameSpace && !name.empty())
+  } else if (FVariableNameSpace && !name.empty() && GlobalVars())
     value = FVariableNameSpace->GetVariableValue(name);
   return value;
 }
@@ -573,7 +637,7 @@ HRESULT TZBHostedScriptEngine::SetUserVar(int id, const Variant& value)
     return S_OK;
   }
   const auto named = FIndexToName.find(id);
-  if (!FGlobalVars || !FVariableNameSpace || named == FIndexToName.end())
+  if (!FVariableNameSpace || named == FIndexToName.end() || !GlobalVars())
     return DISP_E_MEMBERNOTFOUND;
   FVariableNameSpace->SetVariableValue(named->second, value);
   return S_OK;

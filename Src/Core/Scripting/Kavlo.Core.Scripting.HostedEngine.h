@@ -6,12 +6,14 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Kavlo {
 
 class IVariableNameSpace;
+class TActionScriptObject;
 using IVariableNameSpacePtr = std::shared_ptr<IVariableNameSpace>;
 enum class TZBScriptType : std::uint8_t;
 enum class TZBEventParamType : std::uint8_t;
@@ -98,6 +100,9 @@ private:
   Platform::Variant GetUserVar(int id) override;
   Platform::HRESULT SetUserVar(int id, const Platform::Variant& value) override;
 
+  // Units are looked for in the action's project folder, then in the
+  // program's; the host is told only when the project folder changed.
+  void SetUnitFolders(IZBAction& action);
   std::string ProcessUseUnitLines(const std::string& text, const std::string& language);
   // Argument values first to last; in-out parameters go to FVarParams for
   // JavaScript, whose scripts reach them by bare name.
@@ -106,15 +111,29 @@ private:
   void CopyBack(std::vector<TCallParam>& params, std::span<const Platform::Variant> args, bool javaScript);
   // Publishes the action items' objects for the action (none: only those
   // that can rebind stay, bound to no action) and WScript, and withdraws
-  // every other item.
+  // every other item. Binding objects that are published already publishes
+  // nothing.
   void BindActionItems(const IZBActionPtr& action);
-  // Gives the host every item the engine publishes (the host forgets them
-  // when it closes; it ignores those it has).
+  // Binds FActionObject to the action (one made for it when it is for
+  // another) or unbinds it; true when WScript must be published again.
+  bool BindActionObject(const IZBActionPtr& action);
+  bool ActionObjectPublished() const;
+  // Gives the host every item the engine publishes (it ignores those it
+  // has).
   void PublishItems();
+  // Before a script runs: gives the host the items again when it forgot
+  // them (it does when it closes). Unbound, WScript is withdrawn first:
+  // unbinding leaves it published so that binding the same action again
+  // publishes nothing.
+  void PublishItemsForRun(bool bound);
+  // The option that makes variables bare names, read at the first use after
+  // the engine is handed out.
+  bool GlobalVars();
   void RunProcedure(const std::string& name, std::span<Platform::Variant> args, const TComposedScript& text,
                     Platform::Variant& result);
   std::string LocationText(const TComposedScript& text) const;
-  Platform::Variant EvaluateText(const std::string& text, const std::string& language);
+  // The expression's value, with the action the engine is bound to.
+  Platform::Variant EvaluateText(const std::string& text, const std::string& language, const IZBActionPtr& action);
   void ClearIdentifiers();
 
   TScriptHost FHost;
@@ -126,7 +145,7 @@ private:
   std::map<std::string, int> FNameToIndex;
   int FNextIndex = 0;
   IVariableNameSpacePtr FVariableNameSpace;
-  bool FGlobalVars = false;
+  std::optional<bool> FGlobalVars;
   struct TPublishedItem
   {
     std::string Name;
@@ -135,7 +154,11 @@ private:
   };
   std::vector<TPublishedItem> FItems;
   std::vector<std::shared_ptr<Platform::IDispatch>> FActionObjects;  // by action item entry
+  std::shared_ptr<TActionScriptObject> FActionObject;                // WScript, for the last action bound
   bool FOtherItems = false;  // AddItem published items since the last binding
+  unsigned FPublishedEpoch = 0;  // the host's items epoch when it was given FItems
+  bool FUnitFoldersSet = false;
+  std::optional<std::string> FUnitProjectFolder;  // of the unit folders the host has
 };
 
 } // namespace Kavlo

@@ -106,18 +106,16 @@ TZBScriptEngineProvider::~TZBScriptEngineProvider()
 
 IZBActionScriptEnginePtr TZBScriptEngineProvider::GetScriptEngine(const std::string& language, bool noCache)
 {
-  const TZBScriptEngineClassPtr engineClass = GetScriptEngineClass(language);
+  const std::string key = ScriptLanguageKey(language);
+  const TZBScriptEngineClassPtr engineClass = FindClass(key);
   if (!engineClass)
     throw Exception("No script engine registered for language : " + language);
   IZBActionScriptEnginePtr engine;
   if (!noCache && engineClass->CanBeCached()) {
     std::lock_guard lock(FLock);
-    const auto free = std::ranges::find_if(
-        FFreeEngines, [&](const IZBActionScriptEnginePtr& candidate) {
-          return IsScriptLanguage(candidate->GetLanguage(), language);
-        });
+    const auto free = std::ranges::find(FFreeEngines, key, &TIdleEngine::LanguageKey);
     if (free != FFreeEngines.end()) {
-      engine = *free;
+      engine = std::move(free->Engine);
       FFreeEngines.erase(free);
       FBusyEngines.push_back(engine);
     }
@@ -150,9 +148,10 @@ void TZBScriptEngineProvider::ReleaseScriptEngine(const IZBActionScriptEnginePtr
   engine->EngineReleased();
   if (!returnToPool || !engine->GetCanCache())
     return;
+  std::string key = ScriptLanguageKey(engine->GetLanguage());
   std::lock_guard lock(FLock);
   if (static_cast<int>(FFreeEngines.size()) < MaxFreeEngines)
-    FFreeEngines.push_back(engine);
+    FFreeEngines.push_back({std::move(key), engine});
 }
 
 IZBActionScriptEnginePtr TZBScriptEngineProvider::GetEngineForAction(const IZBActionPtr& action)
@@ -180,7 +179,12 @@ void TZBScriptEngineProvider::UnregisterScriptEngine(const std::string& language
 
 TZBScriptEngineClassPtr TZBScriptEngineProvider::GetScriptEngineClass(const std::string& language)
 {
-  const auto found = std::ranges::find(FScriptEngineClasses, ScriptLanguageKey(language),
+  return FindClass(ScriptLanguageKey(language));
+}
+
+TZBScriptEngineClassPtr TZBScriptEngineProvider::FindClass(const std::string& languageKey) const
+{
+  const auto found = std::ranges::find(FScriptEngineClasses, languageKey,
                                        &std::pair<std::string, TZBScriptEngineClassPtr>::first);
   return found == FScriptEngineClasses.end() ? nullptr : found->second;
 }

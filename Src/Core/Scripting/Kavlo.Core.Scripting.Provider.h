@@ -51,8 +51,17 @@ public:
   int FreeEngineCount();
 
 private:
+  // An engine in the pool, with the key of its language.
+  struct TIdleEngine
+  {
+    std::string LanguageKey;
+    IZBActionScriptEnginePtr Engine;
+  };
+
+  TZBScriptEngineClassPtr FindClass(const std::string& languageKey) const;
+
   std::mutex FLock;
-  std::vector<IZBActionScriptEnginePtr> FFreeEngines;  // in the order given back
+  std::vector<TIdleEngine> FFreeEngines;  // in the order given back
   std::vector<IZBActionScriptEnginePtr> FBusyEngines;
   std::vector<std::pair<std::string, TZBScriptEngineClassPtr>> FScriptEngineClasses;  // by lower-cased language
 };

@@ -186,12 +186,47 @@ TEST(JavaScriptEngine, AnEngineGivenBackKeepsItsInterpreterAndItemsButNothingThe
   for (const char* name : {"Before", "helper", "declared", "implicit"})
     EXPECT_TRUE(engine->EvaluateScript("", std::string("typeof ") + name + " == 'undefined'", "JavaScript")) << name;
   EXPECT_TRUE(engine->EvaluateScript("", "ZBVariables.Flag == 'on'", "JavaScript"));
-  // Only the action's own wrapper is new; the variables object was rebound.
-  EXPECT_EQ(TCountingBackend::Items, std::vector<std::string>{"WScript"});
+  // Nothing is new: the variables object and the action's object were bound again.
+  EXPECT_EQ(TCountingBackend::Items, std::vector<std::string>{});
   engine->SetAction(nullptr);
   engine->EngineReleased();
   TScriptBackends::Register("JavaScript", &CreateJavaScriptBackend);
   EXPECT_EQ(TCountingBackend::Made, 1);
+}
+
+// WScript stands for the action bound at each run, is not there while none
+// is, and does not keep an action alive once the engine lets go of it.
+TEST(JavaScriptEngine, WScriptIsTheBoundActionOnly)
+{
+  TJavaScriptRun run;
+  const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetScriptEngineClass("JavaScript")->Create();
+  const auto makeAction = [&run](const std::string& description) {
+    auto action = std::make_shared<TScriptedAction>();
+    action->SetRootObject(run.Project);
+    action->SetDescription(description);
+    return action;
+  };
+  const auto evaluate = [&engine](const std::string& expression) {
+    return engine->EvaluateScript("", expression, "JavaScript");
+  };
+  std::weak_ptr<TScriptedAction> first;
+  {
+    const std::shared_ptr<TScriptedAction> action = makeAction("first");
+    first = action;
+    engine->SetAction(action);
+    EXPECT_TRUE(evaluate("WScript.Description == 'first'"));
+    engine->SetAction(nullptr);
+    EXPECT_TRUE(evaluate("typeof WScript == 'undefined'"));
+    engine->SetAction(action);
+    EXPECT_TRUE(evaluate("WScript.Description == 'first'"));
+    engine->SetAction(nullptr);
+  }
+  EXPECT_TRUE(first.expired());
+  const std::shared_ptr<TScriptedAction> second = makeAction("second");
+  engine->SetAction(second);
+  EXPECT_TRUE(evaluate("WScript.Description == 'second'"));
+  engine->SetAction(nullptr);
+  engine->EngineReleased();
 }
 
 TEST(JavaScriptEngine, InterruptStopsAnEndlessScript)

@@ -70,7 +70,7 @@ bool TZBPythonScriptEngine::ExecuteScript(const std::string& scriptName, Variant
     const IZBActionScriptParameterPtr param = declared->GetParam(i);
     params.push_back({param->GetName(), param->GetValue()});
   }
-  if (!Run(scriptName, script->GetScript(), globalCode, params, errorText))
+  if (!Run(scriptName, {ScriptSection, script->GetScript(), {}}, globalCode, params, errorText))
     return false;
   for (std::size_t i = 0; i < params.size(); ++i) {
     const IZBActionScriptParameterPtr param = declared->GetParam(static_cast<int>(i));
@@ -113,7 +113,7 @@ bool TZBPythonScriptEngine::EvaluateText(const std::string& scriptName, const st
 {
   std::vector<TRunParam> params{{"Result", {}}, {"Action", {}}};
   std::string errorText;
-  if (!Run(scriptName, "Result = " + text, {}, params, errorText))
+  if (!Run(scriptName, {ScriptSection, text, "Result"}, {}, params, errorText))
     throw Exception("Failed to evaluate script.\r\n" + errorText);
   try {
     return VarToBoolean(params.front().Value);
@@ -122,11 +122,11 @@ bool TZBPythonScriptEngine::EvaluateText(const std::string& scriptName, const st
   }
 }
 
-bool TZBPythonScriptEngine::Run(const std::string& scriptName, const std::string& text,
+bool TZBPythonScriptEngine::Run(const std::string& scriptName, Python::TPythonSection script,
                                 const std::string& globalCode, std::vector<TRunParam>& params,
                                 std::string& errorText)
 {
-  if (Trim(text).empty())
+  if (script.ValueName.empty() && Trim(script.Text).empty())
     return true;
   Python::TPythonJob job;
   for (const TRunParam& param : params)
@@ -139,8 +139,8 @@ bool TZBPythonScriptEngine::Run(const std::string& scriptName, const std::string
         job.Names.emplace_back(name, object);
     }
   if (!Trim(globalCode).empty())
-    job.Sections.push_back({ProjectGlobalSection, globalCode});
-  job.Sections.push_back({ScriptSection, text});
+    job.Sections.push_back({ProjectGlobalSection, globalCode, {}});
+  job.Sections.push_back(std::move(script));
   FErrorOutput.clear();
   FInterruptEvent.ResetEvent();
   bool succeeded = false;

@@ -48,10 +48,10 @@ private:
     Platform::Variant Value;
   };
 
-  // Runs the global code, then the text; false with errorText (which names
-  // the failing line) when the code raised, was interrupted or wrote to its
-  // error stream.
-  bool Run(const std::string& scriptName, const std::string& text, const std::string& globalCode,
+  // Runs the global code, then the script; false with errorText (which
+  // names the failing line) when the code raised, was interrupted or wrote
+  // to its error stream. An empty script text runs nothing.
+  bool Run(const std::string& scriptName, Python::TPythonSection script, const std::string& globalCode,
            std::vector<TRunParam>& params, std::string& errorText);
   bool EvaluateText(const std::string& scriptName, const std::string& text);
 

@@ -5,6 +5,7 @@
 
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Values.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace Kavlo::Python {
@@ -220,12 +221,8 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
     FInterrupted = false;
     FRunning = true;
   }
-  for (std::size_t i = 0; succeeded && i < job.Sections.size(); ++i) {
-    const TPythonSection& section = job.Sections[i];
-    TRef code(Py_CompileString(section.Text.c_str(), section.LocationPrefix.c_str(), Py_file_input));
-    TRef result(code ? PyEval_EvalCode(code.get(), globals, globals) : nullptr);
-    succeeded = static_cast<bool>(result);
-  }
+  for (std::size_t i = 0; succeeded && i < job.Sections.size(); ++i)
+    succeeded = RunSection(job.Sections[i], globals);
   bool interrupted = false;
   {
     std::lock_guard lock(FLock);
@@ -256,6 +253,30 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
   job.ErrorMessage = text.empty() ? typeName : typeName + ": " + text;
   job.ErrorLocation = ErrorLocation(value, traceback, job.Sections);
   return false;
+}
+
+bool TPythonRun::RunSection(const TPythonSection& section, PyObject* globals)
+{
+  const char* const fileName = section.LocationPrefix.c_str();
+  if (section.ValueName.empty()) {
+    TRef code(Py_CompileString(section.Text.c_str(), fileName, Py_file_input));
+    return code && TRef(PyEval_EvalCode(code.get(), globals, globals));
+  }
+  // Compiling the assignment costs a quarter more than the expression
+  // alone. A text that starts with a token (no blank line, comment or
+  // indent) compiles as an expression only if it does as the assignment's
+  // value, to the same code; any other text gets the assignment.
+  const bool startsWithToken = !section.Text.empty() && !std::strchr(" \t\f\r\n#\\", section.Text.front());
+  if (startsWithToken) {
+    if (TRef expression(Py_CompileString(section.Text.c_str(), fileName, Py_eval_input)); expression) {
+      TRef value(PyEval_EvalCode(expression.get(), globals, globals));
+      return value && PyDict_SetItemString(globals, section.ValueName.c_str(), value.get()) == 0;
+    }
+    PyErr_Clear();
+  }
+  const std::string statement = section.ValueName + " = " + section.Text;
+  TRef code(Py_CompileString(statement.c_str(), fileName, Py_file_input));
+  return code && TRef(PyEval_EvalCode(code.get(), globals, globals));
 }
 
 void TPythonRun::Interrupt()

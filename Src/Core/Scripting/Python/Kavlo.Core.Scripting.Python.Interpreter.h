@@ -28,11 +28,14 @@ protected:
 };
 
 // One piece of code of a run; a failure inside it is located as
-// LocationPrefix followed by the line within the piece.
+// LocationPrefix followed by the line within the piece. With a ValueName,
+// the piece runs as "ValueName = Text": a text that is an expression is
+// compiled and evaluated as one.
 struct TPythonSection
 {
   std::string LocationPrefix;
   std::string Text;
+  std::string ValueName;
 };
 
 // What one run starts from and what it leaves.
@@ -69,6 +72,8 @@ public:
 
 private:
   bool RunSections(TPythonJob& job, PyObject* globals);
+  // False when the section's code raised.
+  static bool RunSection(const TPythonSection& section, PyObject* globals);
 
   IPythonOutput& FOutput;
   std::mutex FLock;

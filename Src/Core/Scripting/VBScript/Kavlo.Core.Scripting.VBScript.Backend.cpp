@@ -39,6 +39,8 @@ public:
   bool Open(const std::string& text, IScriptBackendSite& site) override
   {
     FSite = &site;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      return true;
     return Run([&] { FEngine->Execute(text); });
   }
 

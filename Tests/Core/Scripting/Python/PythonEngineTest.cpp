@@ -238,19 +238,32 @@ TEST(PythonEngine, ConditionsAssignTheirTextToResult)
   {
     const char* Text;
     bool Value;
-  } cases[] = {{"1 == 1", true}, {"2 < 1", false}, {"0", false}, {"-3", true}, {"1.5", true}, {"None", false}};
+  } cases[] = {{"1 == 1", true}, {"2 < 1", false}, {"0", false}, {"-3", true}, {"1.5", true}, {"None", false},
+               // Texts that are no expression run after "Result = " as statements.
+               {"0; 1", false}, {"1; 0", true}, {"a = 0", false}, {"(1 ==\n 1)", true}};
   for (const auto& c : cases) {
     run.Script("Cond", c.Text);
     EXPECT_EQ(run.Engine->Evaluate("Cond"), c.Value) << c.Text;
     EXPECT_EQ(run.Engine->EvaluateScript("expr", c.Text, "Python"), c.Value) << c.Text;
   }
-  run.Script("Broken", "1 +");
-  try {
-    run.Engine->Evaluate("Broken");
-    ADD_FAILURE() << "a broken condition must raise";
-  } catch (const Exception& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Failed to evaluate script.\r\nSyntaxError: invalid syntax\r\nLine: 1");
+  const struct
+  {
+    const char* Text;
+    const char* Error;
+  } broken[] = {
+      {"1 +", "SyntaxError: invalid syntax\r\nLine: 1"},
+      {"\n1", "SyntaxError: invalid syntax\r\nLine: 1"},
+      {"# note\n1", "SyntaxError: invalid syntax\r\nLine: 1"},
+      {"1 / 0", "ZeroDivisionError: division by zero\r\nLine: 1"},
+  };
+  for (const auto& c : broken) {
+    run.Script("Broken", c.Text);
+    try {
+      run.Engine->Evaluate("Broken");
+      ADD_FAILURE() << "a broken condition must raise: " << c.Text;
+    } catch (const Exception& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("Failed to evaluate script.\r\n") + c.Error) << c.Text;
+    }
   }
   EXPECT_THROW(run.Engine->Evaluate("Missing"), Exception);
 }
