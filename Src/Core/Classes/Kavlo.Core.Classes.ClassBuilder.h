@@ -306,7 +306,7 @@ public:
     constexpr TPropertyKind kind = Detail::Kind;
     if constexpr (kind != TPropertyKind::pkObject && kind != TPropertyKind::pkVariant) {
       Last().ReadScriptValue = [getter](IInterface& instance, Platform::Variant& result) {
-        result = PlainScriptValue<kind>(ClassMetaDetail::ToStored(std::invoke(getter, Self(instance))));
+        StorePlainScriptValue<kind>(result, ClassMetaDetail::ToStored(std::invoke(getter, Self(instance))));
       };
     }
     return *this;
@@ -489,18 +489,19 @@ public:
   const TClassMeta& Register() { return TClassMetaRegistry::Add(std::move(FMeta)); }
 
 private:
-  // A plain property's value as scripts see it.
+  // Stores a plain property's value as scripts see it; ordinals in place,
+  // without a variant in between.
   template <TPropertyKind Kind, class Stored>
-  static Platform::Variant PlainScriptValue(Stored value)
+  static void StorePlainScriptValue(Platform::Variant& result, Stored value)
   {
     if constexpr (Kind == TPropertyKind::pkBoolean)
-      return Platform::Variant(value != 0);
+      result.SetBoolean(value != 0);
     else if constexpr (Kind == TPropertyKind::pkInt64)
-      return Platform::Variant(value);
+      result.SetOrdinal(Platform::varInt64, value);
     else if constexpr (std::is_same_v<Stored, std::int64_t>)
-      return Platform::Variant(static_cast<std::int32_t>(value));
+      result.SetOrdinal(Platform::varInteger, static_cast<std::int32_t>(value));
     else
-      return Platform::Variant(std::move(value));
+      result = Platform::Variant(std::move(value));
   }
 
   // A declared class is never a virtual base, so the remembered casts hold

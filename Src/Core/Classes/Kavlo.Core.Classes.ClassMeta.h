@@ -81,6 +81,9 @@ using TVariantAccessor = TPropertyAccessor<Platform::Variant>;
 using TAnyAccessor = std::variant<TOrdinalAccessor, TFloatAccessor, TStringAccessor, TStringListAccessor,
                                   TObjectAccessor, TVariantAccessor>;
 
+// Reads a property of the instance straight into a script's variant.
+using TScriptValueRead = std::function<void(IInterface& instance, Platform::Variant& result)>;
+
 struct KAVLO_API TPropertyMeta
 {
   std::string Name;
@@ -90,7 +93,7 @@ struct KAVLO_API TPropertyMeta
   TAnyAccessor Accessor;
   // For the plain kinds: the value as scripts see it, straight into their
   // variant (scripts read properties far more often than anything else).
-  std::function<void(IInterface&, Platform::Variant&)> ReadScriptValue;
+  TScriptValueRead ReadScriptValue;
   TMemberVisibility Visibility = TMemberVisibility::mvPublished;
 
   // Persistence.

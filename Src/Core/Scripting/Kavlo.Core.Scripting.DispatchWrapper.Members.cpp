@@ -96,6 +96,10 @@ void TMemberList::Seal(bool classWrapper)
     FByID[static_cast<std::size_t>(id)] = &member;
     FIDs.emplace(member.Alias, id);
   }
+  FReads.resize(FByID.size());
+  for (std::size_t id = 0; id < FByID.size(); ++id)
+    if (FByID[id] && FByID[id]->Property)
+      FReads[id] = FByID[id]->Property->ReadScriptValue;
 }
 
 DISPID TMemberList::IDOfName(std::string_view name) const

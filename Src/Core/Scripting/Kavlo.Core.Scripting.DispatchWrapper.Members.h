@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -100,11 +101,15 @@ public:
   }
   // The first number after the members.
   Platform::DISPID NextID() const { return static_cast<Platform::DISPID>(FByID.size()); }
+  // The properties' typed reads by number, empty for the other members:
+  // one look-up from a number to the read.
+  std::span<const TScriptValueRead> ScriptValueReads() const { return FReads; }
 
 private:
   std::vector<TMemberData> FMembers;
   std::unordered_map<std::string, std::size_t, Platform::TNameHash, Platform::TNameEqual> FIndex;
   std::vector<const TMemberData*> FByID;  // by number; 0 is the default member or nullptr
+  std::vector<TScriptValueRead> FReads;   // by number
   std::unordered_map<std::string, Platform::DISPID, Platform::TNameHash, Platform::TNameEqual> FIDs;
 };
 

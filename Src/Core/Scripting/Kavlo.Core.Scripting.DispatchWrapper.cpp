@@ -15,6 +15,14 @@ using namespace Platform;
 
 namespace {
 
+// A property read or a call without arguments, which for a property is a
+// read as well.
+bool IsPlainRead(TDispatchFlags flags, const TDispParams& params)
+{
+  const bool get = (flags & ~DISPATCH_METHOD) == DISPATCH_PROPERTYGET || flags == DISPATCH_METHOD;
+  return get && params.Args.empty() && params.NamedArgs.empty();
+}
+
 bool HasByReferenceParameter(const TMethodMeta& method)
 {
   return std::ranges::any_of(method.Parameters, &TParameterMeta::ByReference);
@@ -49,7 +57,10 @@ TDispatchWrapper::TDispatchWrapper(TMemberListPtr members)
 }
 
 TDispatchWrapper::TDispatchWrapper(TSourceKind kind, IInterfacePtr source, TMemberListPtr members)
-  : FSourceKind(kind), FSource(std::move(source)), FMembers(std::move(members))
+  : FSourceKind(kind),
+    FSource(std::move(source)),
+    FMembers(std::move(members)),
+    FReads(kind == TSourceKind::skObject ? FMembers->ScriptValueReads() : std::span<const TScriptValueRead>())
 {
   if (FSourceKind == TSourceKind::skObject)
     NumberComponents();
@@ -122,27 +133,19 @@ TDispMemberKind TDispatchWrapper::GetMemberKind(DISPID member)
   return component ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown;
 }
 
-const TPropertyMeta* TDispatchWrapper::TypedRead(DISPID member, TDispatchFlags flags, const TDispParams& params) const
-{
-  const TMemberData* data = FMembers->MemberOf(member);
-  if (!data || !data->Property || !data->Property->ReadScriptValue || FSourceKind != TSourceKind::skObject)
-    return nullptr;
-  const bool get = (flags & ~DISPATCH_METHOD) == DISPATCH_PROPERTYGET || flags == DISPATCH_METHOD;
-  return get && params.Args.empty() && params.NamedArgs.empty() ? data->Property : nullptr;
-}
-
 HRESULT TDispatchWrapper::Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
                                  TExcepInfo* excepInfo, std::uint32_t* argErr)
 {
-  const TPropertyMeta* property = result ? TypedRead(member, flags, params) : nullptr;
-  if (!property)
-    return TScriptDispatchProtocol::Invoke(member, flags, params, result, excepInfo, argErr);
-  try {
-    property->ReadScriptValue(*FSource, *result);
-    return S_OK;
-  } catch (const Exception& error) {
-    return ReportScriptException(error, excepInfo);
+  const auto index = static_cast<std::size_t>(member);  // a negative number is out of range
+  if (index < FReads.size() && FReads[index] && result && IsPlainRead(flags, params)) {
+    try {
+      FReads[index](*FSource, *result);
+      return S_OK;
+    } catch (const Exception& error) {
+      return ReportScriptException(error, excepInfo);
+    }
   }
+  return TScriptDispatchProtocol::Invoke(member, flags, params, result, excepInfo, argErr);
 }
 
 HRESULT TDispatchWrapper::CallMethodOrGet(DISPID member, std::span<Variant> args, bool namedArgs, Variant& result,

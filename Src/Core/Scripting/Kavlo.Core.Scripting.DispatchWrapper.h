@@ -70,16 +70,15 @@ private:
   // The owner of the source, for results that live inside it.
   IInterfacePtr SourceOwner();
   void NumberComponents();
-  // The member's typed property read, when a call with these flags and
-  // parameters is one; nullptr otherwise.
-  const TPropertyMeta* TypedRead(Platform::DISPID member, Platform::TDispatchFlags flags,
-                                 const Platform::TDispParams& params) const;
   Platform::HRESULT CallMethod(const TMemberData& member, std::span<Platform::Variant> args,
                                Platform::Variant& result, bool& writeBack);
 
   const TSourceKind FSourceKind;
   const IInterfacePtr FSource;  // the object of an instance wrapper
   const TMemberListPtr FMembers;
+  // The members' typed reads by number, for an instance wrapper; empty for
+  // the others.
+  const std::span<const TScriptValueRead> FReads;
   // Owned components, numbered after the members (-1: none).
   Platform::DISPID FComponentIDStart = -1;
   int FComponentCount = 0;

@@ -40,8 +40,10 @@ private:
 [[maybe_unused]] const TClassMeta& Declared = TCounted::ClassMeta();
 
 // The floor: the same read as a direct virtual call, with the conversion to
-// a variant that a script needs as well.
-void BM_FloorVirtualGet(benchmark::State& state)
+// a variant that a script needs as well. The compiler sees the one class
+// here and would call it directly or read the field inline; the floor keeps
+// the virtual call that callers of an interface from another unit make.
+[[gnu::optimize("no-devirtualize", "no-devirtualize-speculatively")]] void BM_FloorVirtualGet(benchmark::State& state)
 {
   std::shared_ptr<ICounted> counted = std::make_shared<TCounted>();
   for (auto _ : state) {

@@ -36,6 +36,23 @@ public:
 
 [[maybe_unused]] const TClassMeta& DeclaredIndexedSample = TIndexedSample::ClassMeta();
 
+// A class whose property getter raises.
+class TRaisingSample : public TWeakReferencedObject
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TRaisingSample>("TScriptingRaisingSample", nullptr)
+                                        .Property("Broken", &TRaisingSample::GetBroken)
+                                        .Register();
+    return meta;
+  }
+
+  std::int32_t GetBroken() { throw ESampleError("the property failed"); }
+};
+
+[[maybe_unused]] const TClassMeta& DeclaredRaisingSample = TRaisingSample::ClassMeta();
+
 class TItemAccessor : public TIndexedPropertyAccessor
 {
 public:
@@ -184,6 +201,43 @@ TEST_F(DispatchWrapperTest, ARaisingMemberIsAScriptErrorWithItsMessageAndClass)
   EXPECT_EQ(call.Excep.Code, 9999);
   EXPECT_EQ(call.Excep.Description, "the sample failed");
   EXPECT_EQ(call.Excep.Source, "ESampleError");
+}
+
+TEST(DispatchWrapperProperties, ARaisingGetterIsAScriptErrorWhicheverWayItIsRead)
+{
+  const IDispatchPtr script = TDispatchWrapperRegistry::GetDispatchWrapper(std::make_shared<TRaisingSample>());
+  const TDispatchFlags reads[] = {DISPATCH_PROPERTYGET, DISPATCH_METHOD, DISPATCH_METHOD | DISPATCH_PROPERTYGET};
+  for (const TDispatchFlags flags : reads) {
+    const TCall call = Invoke(*script, IDOf(*script, "Broken"), flags);
+    EXPECT_EQ(call.Code, DISP_E_EXCEPTION) << flags;
+    EXPECT_EQ(call.Excep.Code, 9999) << flags;
+    EXPECT_EQ(call.Excep.Description, "the property failed") << flags;
+    EXPECT_EQ(call.Excep.Source, "ESampleError") << flags;
+  }
+}
+
+// A read replaces whatever the caller's variant held before.
+TEST_F(DispatchWrapperTest, AReadReplacesTheValueTheResultHeld)
+{
+  Sample->Count = 7;
+  Sample->Enabled = true;
+  const struct
+  {
+    const char* Name;
+    Variant Before;
+    Variant After;
+  } cases[] = {
+      {"Count", Variant("some earlier text"), Variant(7)},
+      {"Enabled", Variant(IDispatchPtr(Script)), Variant(true)},
+      {"Count", Variant(2.5), Variant(7)},
+  };
+  for (const auto& c : cases) {
+    Variant result = c.Before;
+    TDispParams none;
+    ASSERT_EQ(Script->Invoke(IDOf(*Script, c.Name), DISPATCH_PROPERTYGET, none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.VarType(), c.After.VarType()) << c.Name;
+    EXPECT_EQ(result, c.After) << c.Name;
+  }
 }
 
 TEST_F(DispatchWrapperTest, ObjectsComeWrappedAndANullObjectIsNothing)
