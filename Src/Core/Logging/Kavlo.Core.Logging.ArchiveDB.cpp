@@ -15,13 +15,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <type_traits>
+#include <vector>
 
 namespace Kavlo {
 
 namespace {
 
 constexpr std::uint32_t cCommitIntervalMs = 2000;
+// Held rows written by one statement: one statement for many rows costs
+// the file far less than a statement for each.
+constexpr std::size_t cRowsPerInsert = 32;
 constexpr int cLogTypeBuild = 1;
 constexpr int cLogTypeActionList = 2;
 constexpr int cLogTypeAction = 3;
@@ -37,6 +43,15 @@ std::string GuidArg(const char* what, const std::string& value)
 std::string OptionalGuidArg(const char* what, const std::string& value)
 {
   return value.empty() ? std::string() : GuidArg(what, value);
+}
+
+// " VALUES (...), (...)" for count rows of the tuple.
+std::string ValuesOf(const std::string& tuple, std::size_t count)
+{
+  std::string values = " VALUES " + tuple;
+  for (std::size_t row = 1; row < count; ++row)
+    values += ", " + tuple;
+  return values;
 }
 
 std::int64_t Ordinal(TStatusTag tag)
@@ -178,17 +193,21 @@ TZBLogArchiveDBImpl::TWriterSql TZBLogArchiveDBImpl::MakeWriterSql() const
                          " (LogID, BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
                          " VALUES (?, ?, ?, ?, " +
                          std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)";
-  sql.InsertActionRow.Sql = "INSERT INTO " + FLogTable +
-                        " (LogID, BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime,"
-                        " EndTime, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)"
-                        " VALUES (?, ?, ?, ?, ?, ?, " +
-                        std::to_string(cLogTypeAction) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  const std::string insertActionRow =
+      "INSERT INTO " + FLogTable +
+      " (LogID, BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime,"
+      " EndTime, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)";
+  const std::string actionTuple = "(?, ?, ?, ?, ?, ?, " + std::to_string(cLogTypeAction) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  sql.InsertActionRow.Sql = insertActionRow + ValuesOf(actionTuple, 1);
+  sql.InsertActionRows.Sql = insertActionRow + ValuesOf(actionTuple, cRowsPerInsert);
   sql.EndAction.Sql = updateLog + "EndTime = ?, Result = ?, Status = ?" + ofActionRow;
   sql.EndGroupAction.Sql = updateLog + "EndTime = ?" + ofActionRow;
   sql.EndActionList.Sql = updateLog + "EndTime = ?, Result = ?" + ofListRow;
   sql.FailActionList.Sql = updateLog + "Result = 0" + ofListRow;
   sql.MarkChildErrors.Sql = updateLog + "HasChildErrors = 1 WHERE LogID = ?";
-  sql.InsertMessage.Sql = "INSERT INTO " + FMessageTable + " (ParentID, Message, Tag) VALUES (?, ?, ?)";
+  const std::string insertMessage = "INSERT INTO " + FMessageTable + " (MessageID, ParentID, Message, Tag)";
+  sql.InsertMessage.Sql = insertMessage + ValuesOf("(?, ?, ?, ?)", 1);
+  sql.InsertMessages.Sql = insertMessage + ValuesOf("(?, ?, ?, ?)", cRowsPerInsert);
   sql.RetagMessage.Sql = "UPDATE " + FMessageTable + " SET Tag = ? WHERE MessageID = ?";
   return sql;
 }
@@ -252,15 +271,24 @@ void TZBLogArchiveDBImpl::BeginBuildTransaction()
 std::int64_t TZBLogArchiveDBImpl::TakeLogID()
 {
   if (FNextLogID <= 0)
-    FindNextLogID();
+    FNextLogID = FindNextKey(FLogTable, "LogID", FNames.Log);
   return FNextLogID++;
 }
 
-void TZBLogArchiveDBImpl::FindNextLogID()
+std::int64_t TZBLogArchiveDBImpl::TakeMessageID()
 {
-  // AUTOINCREMENT gives one more than the largest LogID the table ever had:
+  if (FNextMessageID <= 0)
+    FNextMessageID = FindNextKey(FMessageTable, "MessageID", FNames.Messages);
+  return FNextMessageID++;
+}
+
+std::int64_t TZBLogArchiveDBImpl::FindNextKey(const std::string& quotedTable, const char* keyColumn,
+                                              const std::string& tableName)
+{
+  // AUTOINCREMENT gives one more than the largest key the table ever had:
   // its highest row's or, after deletions, the one the database remembers.
-  TLogStatement& highest = FDatabase->Statement("SELECT coalesce(max(LogID), 0) FROM " + FLogTable);
+  TLogStatement& highest =
+      FDatabase->Statement("SELECT coalesce(max(" + std::string(keyColumn) + "), 0) FROM " + quotedTable);
   highest.Step();
   std::int64_t largest = highest.ColumnInt(0);
   highest.Reset();
@@ -271,56 +299,151 @@ void TZBLogArchiveDBImpl::FindNextLogID()
   remembered.Reset();
   if (hasSequences) {
     TLogStatement& sequence = FDatabase->Statement("SELECT seq FROM sqlite_sequence WHERE name = ?");
-    sequence.Bind(1, FNames.Log);
+    sequence.Bind(1, tableName);
     if (sequence.Step())
       largest = std::max(largest, sequence.ColumnInt(0));
     sequence.Reset();
   }
-  FNextLogID = largest + 1;
+  return largest + 1;
 }
 
-void TZBLogArchiveDBImpl::WriteActionRow(const THeldActionRow& row)
-{
-  TLogStatement& insert = Use(FWriterSql.InsertActionRow);
-  insert.Bind(1, row.LogID)
-      .BindTextOrNull(2, FCurrentBuildID)
-      .Bind(3, row.ActionID)
-      .BindTextOrNull(4, row.OriginalActionID)
-      .Bind(5, std::int64_t{row.Instance})
-      .Bind(6, row.ParentID)
-      .Bind(7, row.Result)
-      .Bind(8, row.StartTime)
-      .BindTextOrNull(9, row.EndTime)
-      .Bind(10, row.ItemName)
-      .Bind(11, row.ActionName)
-      .Bind(12, row.ActionType)
-      .Bind(13, row.Status)
-      .Bind(14, row.Hidden);
-  if (row.HasChildErrors)
-    insert.Bind(15, true);
-  insert.Execute();
-}
+namespace {
 
-void TZBLogArchiveDBImpl::WriteAndRelease(THeldActionRow& row)
+// Binds a held action row's values from parameter first on; the texts are
+// not copied.
+struct TActionRowBinder
 {
-  struct TRelease
+  static constexpr int Parameters = 15;
+
+  void operator()(TLogStatement& insert, int first, const THeldActionRow& row) const
   {
-    THeldActionRows& Rows;
-    THeldActionRow& Row;
-    ~TRelease() { Rows.Release(Row); }
-  } release{FHeldRows, row};
-  WriteActionRow(row);
+    insert.Bind(first, row.LogID)
+        .BindViewOrNull(first + 1, BuildID)
+        .BindView(first + 2, row.ActionID)
+        .BindViewOrNull(first + 3, row.OriginalActionID)
+        .Bind(first + 4, std::int64_t{row.Instance})
+        .Bind(first + 5, row.ParentID)
+        .Bind(first + 6, row.Result)
+        .BindView(first + 7, row.StartTime)
+        .BindViewOrNull(first + 8, row.EndTime)
+        .BindView(first + 9, row.ItemName)
+        .BindView(first + 10, row.ActionName)
+        .BindView(first + 11, row.ActionType)
+        .Bind(first + 12, row.Status)
+        .Bind(first + 13, row.Hidden);
+    if (row.HasChildErrors)
+      insert.Bind(first + 14, true);
+    else
+      insert.BindNull(first + 14);
+  }
+
+  const std::string& BuildID;
+};
+
+// The same for a held message line.
+struct TMessageRowBinder
+{
+  static constexpr int Parameters = 4;
+
+  void operator()(TLogStatement& insert, int first, const THeldMessageRow& row) const
+  {
+    insert.Bind(first, row.MessageID)
+        .Bind(first + 1, row.ParentID)
+        .BindView(first + 2, row.Message)
+        .Bind(first + 3, row.Tag);
+  }
+};
+
+// Pointers to the rows that pass the filter, in their order.
+template <class TRows, class TFilter>
+auto RowsWhere(const TRows& rows, TFilter filter)
+{
+  std::vector<const std::remove_cvref_t<decltype(*rows.begin())>*> picked;
+  for (const auto& row : rows)
+    if (filter(row))
+      picked.push_back(&row);
+  return picked;
+}
+
+} // namespace
+
+template <class TRow, class TBind>
+void TZBLogArchiveDBImpl::WriteRows(const std::vector<const TRow*>& rows, TWriterStatement& single,
+                                    TWriterStatement& batch, TBind bind)
+{
+  std::exception_ptr failure;
+  const auto writeOne = [&](const TRow& row) {
+    try {
+      TLogStatement& insert = Use(single);
+      bind(insert, 1, row);
+      insert.Execute();
+    } catch (const EZBLogDatabaseError&) {
+      if (!failure)
+        failure = std::current_exception();
+    }
+  };
+  std::size_t next = 0;
+  for (; rows.size() - next >= cRowsPerInsert; next += cRowsPerInsert) {
+    try {
+      TLogStatement& insert = Use(batch);
+      for (std::size_t i = 0; i < cRowsPerInsert; ++i)
+        bind(insert, static_cast<int>(i) * TBind::Parameters + 1, *rows[next + i]);
+      insert.Execute();
+    } catch (const EZBLogDatabaseError& error) {
+      if (!error.IsConstraint())
+        throw;
+      for (std::size_t i = 0; i < cRowsPerInsert; ++i)
+        writeOne(*rows[next + i]);
+    }
+  }
+  for (; next < rows.size(); ++next)
+    writeOne(*rows[next]);
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 void TZBLogArchiveDBImpl::WriteHeldRows()
 {
-  struct TClear
+  // The action rows are written whatever the lines' write does.
+  std::exception_ptr failure;
+  try {
+    WriteHeldMessages();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    struct TClear
+    {
+      THeldActionRows& Rows;
+      ~TClear() { Rows.Clear(); }
+    } clear{FHeldRows};
+    WriteRows(RowsWhere(FHeldRows, [](const THeldActionRow&) { return true; }), FWriterSql.InsertActionRow,
+              FWriterSql.InsertActionRows, TActionRowBinder{FCurrentBuildID});
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+void TZBLogArchiveDBImpl::WriteEndedRows()
+{
+  struct TRelease
   {
     THeldActionRows& Rows;
+    ~TRelease() { Rows.ReleaseEnded(); }
+  } release{FHeldRows};
+  WriteRows(RowsWhere(FHeldRows, [](const THeldActionRow& row) { return row.Ended(); }), FWriterSql.InsertActionRow,
+            FWriterSql.InsertActionRows, TActionRowBinder{FCurrentBuildID});
+}
+
+void TZBLogArchiveDBImpl::WriteHeldMessages()
+{
+  struct TClear
+  {
+    THeldMessageRows& Rows;
     ~TClear() { Rows.Clear(); }
-  } clear{FHeldRows};
-  for (const THeldActionRow& row : FHeldRows)
-    WriteActionRow(row);
+  } clear{FHeldMessages};
+  WriteRows(RowsWhere(FHeldMessages, [](const THeldMessageRow&) { return true; }), FWriterSql.InsertMessage,
+            FWriterSql.InsertMessages, TMessageRowBinder{});
 }
 
 void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
@@ -520,7 +643,8 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
       held->Result = AActionResult;
       held->Status = Ordinal(AActionStatus);
     }
-    WriteAndRelease(*held);
+    if (FHeldRows.EndedCount() >= cRowsPerInsert)
+      WriteEndedRows();
   } else if (bIsGroup) {
     Use(FWriterSql.EndGroupAction).Bind(1, LogDateTimeText(ADateTime)).Bind(2, row).Execute();
   } else {
@@ -576,12 +700,17 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
 
 std::int64_t TZBLogArchiveDBImpl::InsertMessage(std::int64_t parentID, const std::string& text, TStatusTag tag)
 {
-  Use(FWriterSql.InsertMessage)
-      .Bind(1, parentID)
-      .Bind(2, text)
-      .Bind(3, Ordinal(tag))
-      .Execute();
-  return FDatabase->LastInsertRowID();
+  const std::int64_t messageID = TakeMessageID();
+  THeldMessageRow& line = FHeldMessages.Add();
+  line.MessageID = messageID;
+  line.ParentID = parentID;
+  line.Message = text;
+  line.Tag = Ordinal(tag);
+  // Outside a build's transaction a line is written at once, as its own
+  // change of the file.
+  if (FHeldMessages.Size() >= cRowsPerInsert || !FDatabase->InTransaction())
+    WriteHeldMessages();
+  return messageID;
 }
 
 std::int64_t TZBLogArchiveDBImpl::ParentOfLine(const std::string& actionID, int instance,
@@ -654,10 +783,10 @@ void TZBLogArchiveDBImpl::Receiver_EndMessageGroup(const std::string& AActionID,
     if (stack != FMessageGroupStacks.end() && !stack->second.empty()) {
       const std::int64_t startID = stack->second.back();
       stack->second.pop_back();
-      Use(FWriterSql.RetagMessage)
-          .Bind(1, Ordinal(ATag))
-          .Bind(2, startID)
-          .Execute();
+      if (THeldMessageRow* held = FHeldMessages.Find(startID))
+        held->Tag = Ordinal(ATag);
+      else
+        Use(FWriterSql.RetagMessage).Bind(1, Ordinal(ATag)).Bind(2, startID).Execute();
     }
   }
   CheckTransaction();
@@ -758,6 +887,7 @@ void TZBLogArchiveDBImpl::FinishBuild()
   FCurrentBuildID.clear();
   FCurrentBuildLogID = -1;
   FNextLogID = 0;
+  FNextMessageID = 0;
   FContinued = false;
 }
 
@@ -868,7 +998,7 @@ void TZBLogArchiveDBImpl::DeleteBuildLog(const std::string& BuildID)
     return;
   const std::string buildID = GuidArg("BuildID", BuildID);
   WriteHeldRows();
-  FNextLogID = 0;
+  FNextLogID = FNextMessageID = 0;
   RunAtomically([&] {
     FDatabase
         ->Statement("DELETE FROM " + FMessageTable + " WHERE ParentID IN (SELECT LogID FROM " + FLogTable +
@@ -888,7 +1018,7 @@ void TZBLogArchiveDBImpl::Clear()
   if (FReadOnly)
     return;
   WriteHeldRows();
-  FNextLogID = 0;
+  FNextLogID = FNextMessageID = 0;
   RunAtomically([&] {
     FDatabase->Exec("DELETE FROM " + FLogTable + "; DELETE FROM " + FMessageTable + "; UPDATE " + FHistoryTable +
                     " SET Deleted = 1, LogID = 0;");
