@@ -2,6 +2,7 @@
 
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
+#include "Core/Logging/Kavlo.Core.Logging.RowWriter.h"
 #include "Core/Logging/Kavlo.Core.Logging.UpgradeScripts.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
@@ -15,19 +16,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <exception>
 #include <filesystem>
-#include <type_traits>
-#include <vector>
 
 namespace Kavlo {
 
 namespace {
 
 constexpr std::uint32_t cCommitIntervalMs = 2000;
-// Held rows written by one statement: one statement for many rows costs
-// the file far less than a statement for each.
-constexpr std::size_t cRowsPerInsert = 32;
 constexpr int cLogTypeBuild = 1;
 constexpr int cLogTypeActionList = 2;
 constexpr int cLogTypeAction = 3;
@@ -43,15 +38,6 @@ std::string GuidArg(const char* what, const std::string& value)
 std::string OptionalGuidArg(const char* what, const std::string& value)
 {
   return value.empty() ? std::string() : GuidArg(what, value);
-}
-
-// " VALUES (...), (...)" for count rows of the tuple.
-std::string ValuesOf(const std::string& tuple, std::size_t count)
-{
-  std::string values = " VALUES " + tuple;
-  for (std::size_t row = 1; row < count; ++row)
-    values += ", " + tuple;
-  return values;
 }
 
 std::int64_t Ordinal(TStatusTag tag)
@@ -142,6 +128,7 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
   FMessageTable = QuoteIdentifier(FNames.Messages);
   FHistoryTable = QuoteIdentifier(FNames.BuildHistory);
   FWriterSql = MakeWriterSql();
+  FRowWriter = std::make_unique<TLogRowWriter>(*FDatabase, FNames);
 
   const int version = GetTableVersion(*FDatabase, FNames);
   if (version > cLogSchemaVersion)
@@ -193,21 +180,11 @@ TZBLogArchiveDBImpl::TWriterSql TZBLogArchiveDBImpl::MakeWriterSql() const
                          " (LogID, BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
                          " VALUES (?, ?, ?, ?, " +
                          std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)";
-  const std::string insertActionRow =
-      "INSERT INTO " + FLogTable +
-      " (LogID, BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime,"
-      " EndTime, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)";
-  const std::string actionTuple = "(?, ?, ?, ?, ?, ?, " + std::to_string(cLogTypeAction) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-  sql.InsertActionRow.Sql = insertActionRow + ValuesOf(actionTuple, 1);
-  sql.InsertActionRows.Sql = insertActionRow + ValuesOf(actionTuple, cRowsPerInsert);
   sql.EndAction.Sql = updateLog + "EndTime = ?, Result = ?, Status = ?" + ofActionRow;
   sql.EndGroupAction.Sql = updateLog + "EndTime = ?" + ofActionRow;
   sql.EndActionList.Sql = updateLog + "EndTime = ?, Result = ?" + ofListRow;
   sql.FailActionList.Sql = updateLog + "Result = 0" + ofListRow;
   sql.MarkChildErrors.Sql = updateLog + "HasChildErrors = 1 WHERE LogID = ?";
-  const std::string insertMessage = "INSERT INTO " + FMessageTable + " (MessageID, ParentID, Message, Tag)";
-  sql.InsertMessage.Sql = insertMessage + ValuesOf("(?, ?, ?, ?)", 1);
-  sql.InsertMessages.Sql = insertMessage + ValuesOf("(?, ?, ?, ?)", cRowsPerInsert);
   sql.RetagMessage.Sql = "UPDATE " + FMessageTable + " SET Tag = ? WHERE MessageID = ?";
   return sql;
 }
@@ -227,7 +204,7 @@ std::int64_t TZBLogArchiveDBImpl::GetLogIDofAction(const std::string& ActionID, 
   const int cached = FLogIDCache.TestCache(ActionID, InstanceID);
   if (cached >= 0 || InstanceID < 0)
     return cached;
-  if (const std::int64_t held = FHeldRows.LogIDOf(ActionID, InstanceID); held >= 0)
+  if (const std::int64_t held = FRowWriter->HeldLogIDOf(ActionID, InstanceID); held >= 0)
     return held;
   TLogStatement& query = Use(FWriterSql.FindRow);
   query.BindTextOrNull(1, FCurrentBuildID).Bind(2, ActionID).Bind(3, std::int64_t{InstanceID});
@@ -268,182 +245,9 @@ void TZBLogArchiveDBImpl::BeginBuildTransaction()
   FLastTickCount = FTickSource();
 }
 
-std::int64_t TZBLogArchiveDBImpl::TakeLogID()
-{
-  if (FNextLogID <= 0)
-    FNextLogID = FindNextKey(FLogTable, "LogID", FNames.Log);
-  return FNextLogID++;
-}
-
-std::int64_t TZBLogArchiveDBImpl::TakeMessageID()
-{
-  if (FNextMessageID <= 0)
-    FNextMessageID = FindNextKey(FMessageTable, "MessageID", FNames.Messages);
-  return FNextMessageID++;
-}
-
-std::int64_t TZBLogArchiveDBImpl::FindNextKey(const std::string& quotedTable, const char* keyColumn,
-                                              const std::string& tableName)
-{
-  // AUTOINCREMENT gives one more than the largest key the table ever had:
-  // its highest row's or, after deletions, the one the database remembers.
-  TLogStatement& highest =
-      FDatabase->Statement("SELECT coalesce(max(" + std::string(keyColumn) + "), 0) FROM " + quotedTable);
-  highest.Step();
-  std::int64_t largest = highest.ColumnInt(0);
-  highest.Reset();
-  TLogStatement& remembered = FDatabase->Statement(
-      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'sqlite_sequence'");
-  remembered.Step();
-  const bool hasSequences = remembered.ColumnInt(0) != 0;
-  remembered.Reset();
-  if (hasSequences) {
-    TLogStatement& sequence = FDatabase->Statement("SELECT seq FROM sqlite_sequence WHERE name = ?");
-    sequence.Bind(1, tableName);
-    if (sequence.Step())
-      largest = std::max(largest, sequence.ColumnInt(0));
-    sequence.Reset();
-  }
-  return largest + 1;
-}
-
-namespace {
-
-// Binds a held action row's values from parameter first on; the texts are
-// not copied.
-struct TActionRowBinder
-{
-  static constexpr int Parameters = 15;
-
-  void operator()(TLogStatement& insert, int first, const THeldActionRow& row) const
-  {
-    insert.Bind(first, row.LogID)
-        .BindViewOrNull(first + 1, BuildID)
-        .BindView(first + 2, row.ActionID)
-        .BindViewOrNull(first + 3, row.OriginalActionID)
-        .Bind(first + 4, std::int64_t{row.Instance})
-        .Bind(first + 5, row.ParentID)
-        .Bind(first + 6, row.Result)
-        .BindView(first + 7, row.StartTime)
-        .BindViewOrNull(first + 8, row.EndTime)
-        .BindView(first + 9, row.ItemName)
-        .BindView(first + 10, row.ActionName)
-        .BindView(first + 11, row.ActionType)
-        .Bind(first + 12, row.Status)
-        .Bind(first + 13, row.Hidden);
-    if (row.HasChildErrors)
-      insert.Bind(first + 14, true);
-    else
-      insert.BindNull(first + 14);
-  }
-
-  const std::string& BuildID;
-};
-
-// The same for a held message line.
-struct TMessageRowBinder
-{
-  static constexpr int Parameters = 4;
-
-  void operator()(TLogStatement& insert, int first, const THeldMessageRow& row) const
-  {
-    insert.Bind(first, row.MessageID)
-        .Bind(first + 1, row.ParentID)
-        .BindView(first + 2, row.Message)
-        .Bind(first + 3, row.Tag);
-  }
-};
-
-// Pointers to the rows that pass the filter, in their order.
-template <class TRows, class TFilter>
-auto RowsWhere(const TRows& rows, TFilter filter)
-{
-  std::vector<const std::remove_cvref_t<decltype(*rows.begin())>*> picked;
-  for (const auto& row : rows)
-    if (filter(row))
-      picked.push_back(&row);
-  return picked;
-}
-
-} // namespace
-
-template <class TRow, class TBind>
-void TZBLogArchiveDBImpl::WriteRows(const std::vector<const TRow*>& rows, TWriterStatement& single,
-                                    TWriterStatement& batch, TBind bind)
-{
-  std::exception_ptr failure;
-  const auto writeOne = [&](const TRow& row) {
-    try {
-      TLogStatement& insert = Use(single);
-      bind(insert, 1, row);
-      insert.Execute();
-    } catch (const EZBLogDatabaseError&) {
-      if (!failure)
-        failure = std::current_exception();
-    }
-  };
-  std::size_t next = 0;
-  for (; rows.size() - next >= cRowsPerInsert; next += cRowsPerInsert) {
-    try {
-      TLogStatement& insert = Use(batch);
-      for (std::size_t i = 0; i < cRowsPerInsert; ++i)
-        bind(insert, static_cast<int>(i) * TBind::Parameters + 1, *rows[next + i]);
-      insert.Execute();
-    } catch (const EZBLogDatabaseError& error) {
-      if (!error.IsConstraint())
-        throw;
-      for (std::size_t i = 0; i < cRowsPerInsert; ++i)
-        writeOne(*rows[next + i]);
-    }
-  }
-  for (; next < rows.size(); ++next)
-    writeOne(*rows[next]);
-  if (failure)
-    std::rethrow_exception(failure);
-}
-
 void TZBLogArchiveDBImpl::WriteHeldRows()
 {
-  // The action rows are written whatever the lines' write does.
-  std::exception_ptr failure;
-  try {
-    WriteHeldMessages();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  {
-    struct TClear
-    {
-      THeldActionRows& Rows;
-      ~TClear() { Rows.Clear(); }
-    } clear{FHeldRows};
-    WriteRows(RowsWhere(FHeldRows, [](const THeldActionRow&) { return true; }), FWriterSql.InsertActionRow,
-              FWriterSql.InsertActionRows, TActionRowBinder{FCurrentBuildID});
-  }
-  if (failure)
-    std::rethrow_exception(failure);
-}
-
-void TZBLogArchiveDBImpl::WriteEndedRows()
-{
-  struct TRelease
-  {
-    THeldActionRows& Rows;
-    ~TRelease() { Rows.ReleaseEnded(); }
-  } release{FHeldRows};
-  WriteRows(RowsWhere(FHeldRows, [](const THeldActionRow& row) { return row.Ended(); }), FWriterSql.InsertActionRow,
-            FWriterSql.InsertActionRows, TActionRowBinder{FCurrentBuildID});
-}
-
-void TZBLogArchiveDBImpl::WriteHeldMessages()
-{
-  struct TClear
-  {
-    THeldMessageRows& Rows;
-    ~TClear() { Rows.Clear(); }
-  } clear{FHeldMessages};
-  WriteRows(RowsWhere(FHeldMessages, [](const THeldMessageRow&) { return true; }), FWriterSql.InsertMessage,
-            FWriterSql.InsertMessages, TMessageRowBinder{});
+  FRowWriter->WriteHeld(FCurrentBuildID);
 }
 
 void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
@@ -458,7 +262,7 @@ void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
       .Bind(3, args.MessageText)
       .Execute();
   FCurrentBuildLogID = FDatabase->LastInsertRowID();
-  FNextLogID = FCurrentBuildLogID + 1;
+  FRowWriter->SetNextLogID(FCurrentBuildLogID + 1);
   FDatabase
       ->Statement("INSERT INTO " + FHistoryTable +
                   " (BuildID, LogID, StartTime, BuildTitle, BuildAutoStarted, Deleted, StartedBy, Result)"
@@ -506,7 +310,7 @@ void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool 
     if (!single)
       throw Exception("Unable to find LogID of inserted record in StartBuild");
     FCurrentBuildLogID = logID;
-    FNextLogID = 0;
+    FRowWriter->SetNextLogID(0);
   } else {
     InsertBuildRows(args);
   }
@@ -536,7 +340,7 @@ void TZBLogArchiveDBImpl::Receiver_StartActionList(const std::string& ActionList
   if (parentID < 0)
     parentID = FCurrentBuildLogID;
   Use(FWriterSql.InsertActionList)
-      .Bind(1, TakeLogID())
+      .Bind(1, FRowWriter->TakeLogID())
       .BindTextOrNull(2, FCurrentBuildID)
       .Bind(3, listID)
       .Bind(4, parentID)
@@ -593,10 +397,9 @@ void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, con
 
   // A second row for an action instance the writer knows is written at once,
   // for the file to refuse it now.
-  const bool seen = FLogIDCache.TestCache(actionID, AInstance) >= 0 || FHeldRows.LogIDOf(actionID, AInstance) >= 0;
-  const std::int64_t logID = TakeLogID();
-  THeldActionRow& row = FHeldRows.Add();
-  row.LogID = logID;
+  const bool seen =
+      FLogIDCache.TestCache(actionID, AInstance) >= 0 || FRowWriter->HeldLogIDOf(actionID, AInstance) >= 0;
+  THeldActionRow& row = FRowWriter->HoldActionRow();
   row.ParentID = parentID;
   row.ActionID = actionID;
   row.OriginalActionID = originalID;
@@ -637,14 +440,13 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
   }
   // A group's end sets only the end time.
   const std::int64_t row = GetLogIDofAction(actionID, AInstance);
-  if (THeldActionRow* held = FHeldRows.Find(row)) {
+  if (THeldActionRow* held = FRowWriter->FindActionRow(row)) {
     held->EndTime = LogDateTimeText(ADateTime);
     if (!bIsGroup) {
       held->Result = AActionResult;
       held->Status = Ordinal(AActionStatus);
     }
-    if (FHeldRows.EndedCount() >= cRowsPerInsert)
-      WriteEndedRows();
+    FRowWriter->RowEnded(FCurrentBuildID);
   } else if (bIsGroup) {
     Use(FWriterSql.EndGroupAction).Bind(1, LogDateTimeText(ADateTime)).Bind(2, row).Execute();
   } else {
@@ -689,7 +491,7 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
   if (AHasChildErrors) {
     TLogStatement& update = Use(FWriterSql.MarkChildErrors);
     const std::int64_t row = GetLogIDofAction(actionID, AInstance);
-    if (THeldActionRow* held = FHeldRows.Find(row))
+    if (THeldActionRow* held = FRowWriter->FindActionRow(row))
       held->HasChildErrors = true;
     else
       update.Bind(1, row).Execute();
@@ -700,17 +502,7 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
 
 std::int64_t TZBLogArchiveDBImpl::InsertMessage(std::int64_t parentID, const std::string& text, TStatusTag tag)
 {
-  const std::int64_t messageID = TakeMessageID();
-  THeldMessageRow& line = FHeldMessages.Add();
-  line.MessageID = messageID;
-  line.ParentID = parentID;
-  line.Message = text;
-  line.Tag = Ordinal(tag);
-  // Outside a build's transaction a line is written at once, as its own
-  // change of the file.
-  if (FHeldMessages.Size() >= cRowsPerInsert || !FDatabase->InTransaction())
-    WriteHeldMessages();
-  return messageID;
+  return FRowWriter->HoldMessage(parentID, text, Ordinal(tag));
 }
 
 std::int64_t TZBLogArchiveDBImpl::ParentOfLine(const std::string& actionID, int instance,
@@ -783,7 +575,7 @@ void TZBLogArchiveDBImpl::Receiver_EndMessageGroup(const std::string& AActionID,
     if (stack != FMessageGroupStacks.end() && !stack->second.empty()) {
       const std::int64_t startID = stack->second.back();
       stack->second.pop_back();
-      if (THeldMessageRow* held = FHeldMessages.Find(startID))
+      if (THeldMessageRow* held = FRowWriter->FindMessage(startID))
         held->Tag = Ordinal(ATag);
       else
         Use(FWriterSql.RetagMessage).Bind(1, Ordinal(ATag)).Bind(2, startID).Execute();
@@ -886,8 +678,7 @@ void TZBLogArchiveDBImpl::FinishBuild()
   }
   FCurrentBuildID.clear();
   FCurrentBuildLogID = -1;
-  FNextLogID = 0;
-  FNextMessageID = 0;
+  FRowWriter->ForgetKeys();
   FContinued = false;
 }
 
@@ -998,7 +789,7 @@ void TZBLogArchiveDBImpl::DeleteBuildLog(const std::string& BuildID)
     return;
   const std::string buildID = GuidArg("BuildID", BuildID);
   WriteHeldRows();
-  FNextLogID = FNextMessageID = 0;
+  FRowWriter->ForgetKeys();
   RunAtomically([&] {
     FDatabase
         ->Statement("DELETE FROM " + FMessageTable + " WHERE ParentID IN (SELECT LogID FROM " + FLogTable +
@@ -1018,7 +809,7 @@ void TZBLogArchiveDBImpl::Clear()
   if (FReadOnly)
     return;
   WriteHeldRows();
-  FNextLogID = FNextMessageID = 0;
+  FRowWriter->ForgetKeys();
   RunAtomically([&] {
     FDatabase->Exec("DELETE FROM " + FLogTable + "; DELETE FROM " + FMessageTable + "; UPDATE " + FHistoryTable +
                     " SET Deleted = 1, LogID = 0;");

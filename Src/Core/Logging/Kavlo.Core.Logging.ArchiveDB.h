@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Core/Kavlo.Core.RunStatus.h"
-#include "Core/Logging/Kavlo.Core.Logging.HeldRows.h"
 #include "Core/Logging/Kavlo.Core.Logging.IdCache.h"
 #include "Core/Logging/Kavlo.Core.Logging.RowValues.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
@@ -20,6 +19,7 @@ namespace Kavlo {
 class TLogDatabase;
 class TLogStatement;
 class TLogReadSource;
+class TLogRowWriter;
 
 // A millisecond tick counter that wraps after 2^32 ms.
 using TTickSource = std::function<std::uint32_t()>;
@@ -130,8 +130,8 @@ private:
   };
   struct TWriterSql
   {
-    TWriterStatement FindRow, InsertActionList, InsertActionRow, InsertActionRows, EndAction, EndGroupAction,
-        EndActionList, FailActionList, MarkChildErrors, InsertMessage, InsertMessages, RetagMessage;
+    TWriterStatement FindRow, InsertActionList, EndAction, EndGroupAction, EndActionList, FailActionList,
+        MarkChildErrors, RetagMessage;
   };
   TWriterSql MakeWriterSql() const;
   // The statement, prepared on first use, reset.
@@ -140,26 +140,9 @@ private:
   // The row of the current build for an action or action list and an
   // instance, held or written, or -1.
   std::int64_t GetLogIDofAction(const std::string& ActionID, int InstanceID);
-  // The LogID for the next main-table row of the build: the one AUTOINCREMENT
-  // would give it were it written at once, so held rows keep their places.
-  std::int64_t TakeLogID();
-  // The same for the next message line.
-  std::int64_t TakeMessageID();
-  // Asks the file for the key AUTOINCREMENT gives the table's next row.
-  std::int64_t FindNextKey(const std::string& quotedTable, const char* keyColumn, const std::string& tableName);
   // Writes the held rows as they stand and stops holding them, whether or
   // not the writes succeed.
   void WriteHeldRows();
-  // The same for the ended action rows only, and for the message lines only.
-  void WriteEndedRows();
-  void WriteHeldMessages();
-  // Writes the rows, a statement's worth at a time, the rest one by one. A
-  // statement the file refuses for a broken constraint is tried again row
-  // by row, so only the rows at fault are lost; the first failure is raised
-  // once every row was tried.
-  template <class TRow, class TBind>
-  void WriteRows(const std::vector<const TRow*>& rows, TWriterStatement& single, TWriterStatement& batch,
-                 TBind bind);
   // The parent row of a log line; raises the text made by failure when it
   // is missing.
   std::int64_t ParentOfLine(const std::string& actionID, int instance, const std::function<std::string()>& failure);
@@ -200,11 +183,7 @@ private:
   int FTotalActions = 0, FSuccessfulActions = 0, FSkippedActions = 0, FErrorActions = 0, FIgnoredActions = 0;
   std::uint32_t FLastTickCount = 0;
   TLogIdCache FLogIDCache;
-  // 0 while unknown: TakeLogID and TakeMessageID then ask the file.
-  std::int64_t FNextLogID = 0;
-  std::int64_t FNextMessageID = 0;
-  THeldActionRows FHeldRows;
-  THeldMessageRows FHeldMessages;
+  std::unique_ptr<TLogRowWriter> FRowWriter;
 
   // The open message groups of each row, innermost last.
   std::recursive_mutex FMessageGroupStackLock;
