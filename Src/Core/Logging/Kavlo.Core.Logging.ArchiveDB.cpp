@@ -2,6 +2,7 @@
 
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
+#include "Core/Logging/Kavlo.Core.Logging.RowWriter.h"
 #include "Core/Logging/Kavlo.Core.Logging.UpgradeScripts.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
@@ -127,6 +128,7 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
   FMessageTable = QuoteIdentifier(FNames.Messages);
   FHistoryTable = QuoteIdentifier(FNames.BuildHistory);
   FWriterSql = MakeWriterSql();
+  FRowWriter = std::make_unique<TLogRowWriter>(*FDatabase, FNames);
 
   const int version = GetTableVersion(*FDatabase, FNames);
   if (version > cLogSchemaVersion)
@@ -178,17 +180,11 @@ TZBLogArchiveDBImpl::TWriterSql TZBLogArchiveDBImpl::MakeWriterSql() const
                          " (LogID, BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
                          " VALUES (?, ?, ?, ?, " +
                          std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)";
-  sql.InsertActionRow.Sql = "INSERT INTO " + FLogTable +
-                        " (LogID, BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime,"
-                        " EndTime, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)"
-                        " VALUES (?, ?, ?, ?, ?, ?, " +
-                        std::to_string(cLogTypeAction) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
   sql.EndAction.Sql = updateLog + "EndTime = ?, Result = ?, Status = ?" + ofActionRow;
   sql.EndGroupAction.Sql = updateLog + "EndTime = ?" + ofActionRow;
   sql.EndActionList.Sql = updateLog + "EndTime = ?, Result = ?" + ofListRow;
   sql.FailActionList.Sql = updateLog + "Result = 0" + ofListRow;
   sql.MarkChildErrors.Sql = updateLog + "HasChildErrors = 1 WHERE LogID = ?";
-  sql.InsertMessage.Sql = "INSERT INTO " + FMessageTable + " (ParentID, Message, Tag) VALUES (?, ?, ?)";
   sql.RetagMessage.Sql = "UPDATE " + FMessageTable + " SET Tag = ? WHERE MessageID = ?";
   return sql;
 }
@@ -208,7 +204,7 @@ std::int64_t TZBLogArchiveDBImpl::GetLogIDofAction(const std::string& ActionID, 
   const int cached = FLogIDCache.TestCache(ActionID, InstanceID);
   if (cached >= 0 || InstanceID < 0)
     return cached;
-  if (const std::int64_t held = FHeldRows.LogIDOf(ActionID, InstanceID); held >= 0)
+  if (const std::int64_t held = FRowWriter->HeldLogIDOf(ActionID, InstanceID); held >= 0)
     return held;
   TLogStatement& query = Use(FWriterSql.FindRow);
   query.BindTextOrNull(1, FCurrentBuildID).Bind(2, ActionID).Bind(3, std::int64_t{InstanceID});
@@ -249,78 +245,9 @@ void TZBLogArchiveDBImpl::BeginBuildTransaction()
   FLastTickCount = FTickSource();
 }
 
-std::int64_t TZBLogArchiveDBImpl::TakeLogID()
-{
-  if (FNextLogID <= 0)
-    FindNextLogID();
-  return FNextLogID++;
-}
-
-void TZBLogArchiveDBImpl::FindNextLogID()
-{
-  // AUTOINCREMENT gives one more than the largest LogID the table ever had:
-  // its highest row's or, after deletions, the one the database remembers.
-  TLogStatement& highest = FDatabase->Statement("SELECT coalesce(max(LogID), 0) FROM " + FLogTable);
-  highest.Step();
-  std::int64_t largest = highest.ColumnInt(0);
-  highest.Reset();
-  TLogStatement& remembered = FDatabase->Statement(
-      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'sqlite_sequence'");
-  remembered.Step();
-  const bool hasSequences = remembered.ColumnInt(0) != 0;
-  remembered.Reset();
-  if (hasSequences) {
-    TLogStatement& sequence = FDatabase->Statement("SELECT seq FROM sqlite_sequence WHERE name = ?");
-    sequence.Bind(1, FNames.Log);
-    if (sequence.Step())
-      largest = std::max(largest, sequence.ColumnInt(0));
-    sequence.Reset();
-  }
-  FNextLogID = largest + 1;
-}
-
-void TZBLogArchiveDBImpl::WriteActionRow(const THeldActionRow& row)
-{
-  TLogStatement& insert = Use(FWriterSql.InsertActionRow);
-  insert.Bind(1, row.LogID)
-      .BindTextOrNull(2, FCurrentBuildID)
-      .Bind(3, row.ActionID)
-      .BindTextOrNull(4, row.OriginalActionID)
-      .Bind(5, std::int64_t{row.Instance})
-      .Bind(6, row.ParentID)
-      .Bind(7, row.Result)
-      .Bind(8, row.StartTime)
-      .BindTextOrNull(9, row.EndTime)
-      .Bind(10, row.ItemName)
-      .Bind(11, row.ActionName)
-      .Bind(12, row.ActionType)
-      .Bind(13, row.Status)
-      .Bind(14, row.Hidden);
-  if (row.HasChildErrors)
-    insert.Bind(15, true);
-  insert.Execute();
-}
-
-void TZBLogArchiveDBImpl::WriteAndRelease(THeldActionRow& row)
-{
-  struct TRelease
-  {
-    THeldActionRows& Rows;
-    THeldActionRow& Row;
-    ~TRelease() { Rows.Release(Row); }
-  } release{FHeldRows, row};
-  WriteActionRow(row);
-}
-
 void TZBLogArchiveDBImpl::WriteHeldRows()
 {
-  struct TClear
-  {
-    THeldActionRows& Rows;
-    ~TClear() { Rows.Clear(); }
-  } clear{FHeldRows};
-  for (const THeldActionRow& row : FHeldRows)
-    WriteActionRow(row);
+  FRowWriter->WriteHeld(FCurrentBuildID);
 }
 
 void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
@@ -335,7 +262,7 @@ void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
       .Bind(3, args.MessageText)
       .Execute();
   FCurrentBuildLogID = FDatabase->LastInsertRowID();
-  FNextLogID = FCurrentBuildLogID + 1;
+  FRowWriter->SetNextLogID(FCurrentBuildLogID + 1);
   FDatabase
       ->Statement("INSERT INTO " + FHistoryTable +
                   " (BuildID, LogID, StartTime, BuildTitle, BuildAutoStarted, Deleted, StartedBy, Result)"
@@ -383,7 +310,7 @@ void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool 
     if (!single)
       throw Exception("Unable to find LogID of inserted record in StartBuild");
     FCurrentBuildLogID = logID;
-    FNextLogID = 0;
+    FRowWriter->SetNextLogID(0);
   } else {
     InsertBuildRows(args);
   }
@@ -413,7 +340,7 @@ void TZBLogArchiveDBImpl::Receiver_StartActionList(const std::string& ActionList
   if (parentID < 0)
     parentID = FCurrentBuildLogID;
   Use(FWriterSql.InsertActionList)
-      .Bind(1, TakeLogID())
+      .Bind(1, FRowWriter->TakeLogID())
       .BindTextOrNull(2, FCurrentBuildID)
       .Bind(3, listID)
       .Bind(4, parentID)
@@ -470,10 +397,9 @@ void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, con
 
   // A second row for an action instance the writer knows is written at once,
   // for the file to refuse it now.
-  const bool seen = FLogIDCache.TestCache(actionID, AInstance) >= 0 || FHeldRows.LogIDOf(actionID, AInstance) >= 0;
-  const std::int64_t logID = TakeLogID();
-  THeldActionRow& row = FHeldRows.Add();
-  row.LogID = logID;
+  const bool seen =
+      FLogIDCache.TestCache(actionID, AInstance) >= 0 || FRowWriter->HeldLogIDOf(actionID, AInstance) >= 0;
+  THeldActionRow& row = FRowWriter->HoldActionRow();
   row.ParentID = parentID;
   row.ActionID = actionID;
   row.OriginalActionID = originalID;
@@ -514,13 +440,13 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
   }
   // A group's end sets only the end time.
   const std::int64_t row = GetLogIDofAction(actionID, AInstance);
-  if (THeldActionRow* held = FHeldRows.Find(row)) {
+  if (THeldActionRow* held = FRowWriter->FindActionRow(row)) {
     held->EndTime = LogDateTimeText(ADateTime);
     if (!bIsGroup) {
       held->Result = AActionResult;
       held->Status = Ordinal(AActionStatus);
     }
-    WriteAndRelease(*held);
+    FRowWriter->RowEnded(FCurrentBuildID);
   } else if (bIsGroup) {
     Use(FWriterSql.EndGroupAction).Bind(1, LogDateTimeText(ADateTime)).Bind(2, row).Execute();
   } else {
@@ -565,7 +491,7 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
   if (AHasChildErrors) {
     TLogStatement& update = Use(FWriterSql.MarkChildErrors);
     const std::int64_t row = GetLogIDofAction(actionID, AInstance);
-    if (THeldActionRow* held = FHeldRows.Find(row))
+    if (THeldActionRow* held = FRowWriter->FindActionRow(row))
       held->HasChildErrors = true;
     else
       update.Bind(1, row).Execute();
@@ -576,12 +502,7 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
 
 std::int64_t TZBLogArchiveDBImpl::InsertMessage(std::int64_t parentID, const std::string& text, TStatusTag tag)
 {
-  Use(FWriterSql.InsertMessage)
-      .Bind(1, parentID)
-      .Bind(2, text)
-      .Bind(3, Ordinal(tag))
-      .Execute();
-  return FDatabase->LastInsertRowID();
+  return FRowWriter->HoldMessage(parentID, text, Ordinal(tag));
 }
 
 std::int64_t TZBLogArchiveDBImpl::ParentOfLine(const std::string& actionID, int instance,
@@ -654,10 +575,10 @@ void TZBLogArchiveDBImpl::Receiver_EndMessageGroup(const std::string& AActionID,
     if (stack != FMessageGroupStacks.end() && !stack->second.empty()) {
       const std::int64_t startID = stack->second.back();
       stack->second.pop_back();
-      Use(FWriterSql.RetagMessage)
-          .Bind(1, Ordinal(ATag))
-          .Bind(2, startID)
-          .Execute();
+      if (THeldMessageRow* held = FRowWriter->FindMessage(startID))
+        held->Tag = Ordinal(ATag);
+      else
+        Use(FWriterSql.RetagMessage).Bind(1, Ordinal(ATag)).Bind(2, startID).Execute();
     }
   }
   CheckTransaction();
@@ -757,7 +678,7 @@ void TZBLogArchiveDBImpl::FinishBuild()
   }
   FCurrentBuildID.clear();
   FCurrentBuildLogID = -1;
-  FNextLogID = 0;
+  FRowWriter->ForgetKeys();
   FContinued = false;
 }
 
@@ -868,7 +789,7 @@ void TZBLogArchiveDBImpl::DeleteBuildLog(const std::string& BuildID)
     return;
   const std::string buildID = GuidArg("BuildID", BuildID);
   WriteHeldRows();
-  FNextLogID = 0;
+  FRowWriter->ForgetKeys();
   RunAtomically([&] {
     FDatabase
         ->Statement("DELETE FROM " + FMessageTable + " WHERE ParentID IN (SELECT LogID FROM " + FLogTable +
@@ -888,7 +809,7 @@ void TZBLogArchiveDBImpl::Clear()
   if (FReadOnly)
     return;
   WriteHeldRows();
-  FNextLogID = 0;
+  FRowWriter->ForgetKeys();
   RunAtomically([&] {
     FDatabase->Exec("DELETE FROM " + FLogTable + "; DELETE FROM " + FMessageTable + "; UPDATE " + FHistoryTable +
                     " SET Deleted = 1, LogID = 0;");

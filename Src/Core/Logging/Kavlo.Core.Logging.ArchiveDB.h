@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Core/Kavlo.Core.RunStatus.h"
-#include "Core/Logging/Kavlo.Core.Logging.HeldRows.h"
 #include "Core/Logging/Kavlo.Core.Logging.IdCache.h"
 #include "Core/Logging/Kavlo.Core.Logging.RowValues.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
@@ -20,6 +19,7 @@ namespace Kavlo {
 class TLogDatabase;
 class TLogStatement;
 class TLogReadSource;
+class TLogRowWriter;
 
 // A millisecond tick counter that wraps after 2^32 ms.
 using TTickSource = std::function<std::uint32_t()>;
@@ -37,9 +37,12 @@ struct TBuildStartArgs
 // serialises every call. The writes of a build are grouped in a
 // transaction that is committed once more than 2000 ms have passed since
 // the last commit, and at the build's end. An action's row is held back
-// from its start until its end and then written once, whole; held rows are
-// written as they stand before every commit and every read, so a commit
-// and a reader see what writing each change at once would have shown.
+// from its start until its end and written once, whole; ended rows and
+// message lines are held until a statement's worth of them can be written
+// at once. Each held row has the key the file would have given it; held
+// rows are written as they stand before every commit and every read, so a
+// commit and a reader see what writing each change at once would have
+// shown.
 // Lock order: the facade's lock, then FMessageGroupStackLock.
 class TZBLogArchiveDBImpl
 {
@@ -127,8 +130,8 @@ private:
   };
   struct TWriterSql
   {
-    TWriterStatement FindRow, InsertActionList, InsertActionRow, EndAction, EndGroupAction, EndActionList,
-        FailActionList, MarkChildErrors, InsertMessage, RetagMessage;
+    TWriterStatement FindRow, InsertActionList, EndAction, EndGroupAction, EndActionList, FailActionList,
+        MarkChildErrors, RetagMessage;
   };
   TWriterSql MakeWriterSql() const;
   // The statement, prepared on first use, reset.
@@ -137,17 +140,9 @@ private:
   // The row of the current build for an action or action list and an
   // instance, held or written, or -1.
   std::int64_t GetLogIDofAction(const std::string& ActionID, int InstanceID);
-  // The LogID for the next main-table row of the build: the one AUTOINCREMENT
-  // would give it were it written at once, so held rows keep their places.
-  std::int64_t TakeLogID();
-  // Asks the file for the LogID AUTOINCREMENT gives next.
-  void FindNextLogID();
   // Writes the held rows as they stand and stops holding them, whether or
   // not the writes succeed.
   void WriteHeldRows();
-  void WriteActionRow(const THeldActionRow& row);
-  // Writes a held row and stops holding it, whether or not the write succeeds.
-  void WriteAndRelease(THeldActionRow& row);
   // The parent row of a log line; raises the text made by failure when it
   // is missing.
   std::int64_t ParentOfLine(const std::string& actionID, int instance, const std::function<std::string()>& failure);
@@ -164,6 +159,7 @@ private:
   // or as a transaction of its own.
   void RunAtomically(const std::function<void()>& work);
   void FinishBuild();
+  // Holds a message line; returns its MessageID.
   std::int64_t InsertMessage(std::int64_t parentID, const std::string& text, TStatusTag tag);
   // The latest build that is not deleted (the one whose build row was made
   // last), or "".
@@ -187,9 +183,7 @@ private:
   int FTotalActions = 0, FSuccessfulActions = 0, FSkippedActions = 0, FErrorActions = 0, FIgnoredActions = 0;
   std::uint32_t FLastTickCount = 0;
   TLogIdCache FLogIDCache;
-  // 0 while unknown: TakeLogID then asks the file.
-  std::int64_t FNextLogID = 0;
-  THeldActionRows FHeldRows;
+  std::unique_ptr<TLogRowWriter> FRowWriter;
 
   // The open message groups of each row, innermost last.
   std::recursive_mutex FMessageGroupStackLock;

@@ -19,6 +19,11 @@ bool EZBLogDatabaseError::IsBusy() const
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+bool EZBLogDatabaseError::IsConstraint() const
+{
+  return (FResultCode & 0xFF) == SQLITE_CONSTRAINT;
+}
+
 TLogStatement::TLogStatement(TLogDatabase& database, sqlite3_stmt* statement, std::string sql)
     : FDatabase(database), FStatement(statement), FSql(std::move(sql))
 {
@@ -48,12 +53,28 @@ TLogStatement& TLogStatement::Bind(int index, std::int64_t value)
   return *this;
 }
 
-TLogStatement& TLogStatement::Bind(int index, std::string_view value)
+TLogStatement& TLogStatement::BindText(int index, std::string_view value, bool copy)
 {
-  if (const int rc = sqlite3_bind_text64(FStatement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (const int rc = sqlite3_bind_text64(FStatement, index, value.data(), value.size(),
+                                         copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
       rc != SQLITE_OK)
     Fail(rc);
   return *this;
+}
+
+TLogStatement& TLogStatement::Bind(int index, std::string_view value)
+{
+  return BindText(index, value, true);
+}
+
+TLogStatement& TLogStatement::BindView(int index, std::string_view value)
+{
+  return BindText(index, value, false);
+}
+
+TLogStatement& TLogStatement::BindViewOrNull(int index, std::string_view value)
+{
+  return value.empty() ? BindNull(index) : BindView(index, value);
 }
 
 TLogStatement& TLogStatement::BindTextOrNull(int index, std::string_view value)
@@ -120,8 +141,10 @@ TLogDatabase::TLogDatabase(const std::string& fileName, bool readOnly, bool crea
     sqlite3_db_config(FHandle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_busy_timeout(FHandle, 0);
     // An 8 MB page cache: a larger one only made a long run's writer
-    // hold more memory, not write faster.
-    Exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-8192;");
+    // hold more memory, not write faster. The undo record of a statement
+    // that writes many rows stays in memory instead of a temporary file.
+    Exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-8192;"
+         " PRAGMA temp_store=MEMORY;");
     // Take the lock now, so a file another connection holds is refused at
     // once; exclusive locking mode keeps it until the connection closes.
     if (sqlite3_db_readonly(FHandle, "main") == 1)

@@ -28,6 +28,9 @@ public:
   bool IsCorrupt() const;
   // Another connection holds the file's lock.
   bool IsBusy() const;
+  // A row broke a constraint, such as a unique index; the statement was
+  // undone and the transaction goes on.
+  bool IsConstraint() const;
 
 private:
   int FResultCode;
@@ -55,8 +58,13 @@ public:
   TLogStatement& Bind(int index, std::int64_t value);
   TLogStatement& Bind(int index, std::string_view value);
   TLogStatement& Bind(int index, bool value) { return Bind(index, std::int64_t{value ? 1 : 0}); }
+  // The text is not copied: it must stay unchanged until the statement has
+  // run.
+  TLogStatement& BindView(int index, std::string_view value);
   // An empty text binds NULL.
   TLogStatement& BindTextOrNull(int index, std::string_view value);
+  // The same without a copy, as BindView.
+  TLogStatement& BindViewOrNull(int index, std::string_view value);
   TLogStatement& BindNull(int index);
   // True while a row is ready.
   bool Step();
@@ -71,6 +79,7 @@ private:
   friend class TLogDatabase;
   TLogStatement(TLogDatabase& database, sqlite3_stmt* statement, std::string sql);
   [[noreturn]] void Fail(int resultCode) const;
+  TLogStatement& BindText(int index, std::string_view value, bool copy);
 
   TLogDatabase& FDatabase;
   sqlite3_stmt* FStatement;

@@ -1,15 +1,9 @@
 #include "Core/Logging/Kavlo.Core.Logging.HeldRows.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Kavlo {
-
-THeldActionRow& THeldActionRows::Add()
-{
-  if (FCount == FRows.size())
-    FRows.emplace_back();
-  return FRows[FCount++];
-}
 
 THeldActionRow* THeldActionRows::Find(std::int64_t logID)
 {
@@ -28,12 +22,31 @@ std::int64_t THeldActionRows::LogIDOf(std::string_view actionID, int instance) c
   return -1;
 }
 
-void THeldActionRows::Release(const THeldActionRow& row)
+std::size_t THeldActionRows::EndedCount() const
 {
-  const auto held = FRows.begin() + (&row - FRows.data());
-  // Moved behind the held rows, where its storage waits for reuse.
-  std::rotate(held, held + 1, FRows.begin() + static_cast<std::ptrdiff_t>(FCount));
-  --FCount;
+  return static_cast<std::size_t>(std::count_if(begin(), end(), [](const THeldActionRow& row) { return row.Ended(); }));
+}
+
+void THeldActionRows::ReleaseEnded()
+{
+  // Swapped, not moved: the ended rows' storage waits behind the held rows
+  // for reuse.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < FCount; ++i)
+    if (!FRows[i].Ended()) {
+      if (kept != i)
+        std::swap(FRows[kept], FRows[i]);
+      ++kept;
+    }
+  FCount = kept;
+}
+
+THeldMessageRow* THeldMessageRows::Find(std::int64_t messageID)
+{
+  for (std::size_t i = FCount; i-- > 0;)
+    if (FRows[i].MessageID == messageID)
+      return &FRows[i];
+  return nullptr;
 }
 
 } // namespace Kavlo

@@ -8,8 +8,8 @@
 
 namespace Kavlo {
 
-// The main-table row of a running action, kept by the log writer from the
-// action's start until its end so that the row is written once, whole. Its
+// The main-table row of an action, kept by the log writer from the action's
+// start until it is written, whole, together with other held rows. Its
 // LogID is the one the row gets when it is written.
 struct THeldActionRow
 {
@@ -30,34 +30,70 @@ struct THeldActionRow
   bool Hidden = false;
   // false is stored as NULL.
   bool HasChildErrors = false;
+
+  bool Ended() const { return !EndTime.empty(); }
 };
 
-// The rows the writer holds, oldest first. Released rows keep their
-// strings' storage for the next ones, so holding a row allocates nothing
-// once the writer has seen as many running actions at a time. Not
-// thread-safe: the writer's owner serialises every call.
-class THeldActionRows
+// A message-table row kept by the log writer until it is written together
+// with other held rows. Its MessageID is the one it gets when written.
+struct THeldMessageRow
+{
+  std::int64_t MessageID = 0;
+  std::int64_t ParentID = 0;
+  std::string Message;
+  std::int64_t Tag = 0;
+};
+
+// Rows the writer holds, oldest first. Released rows keep their strings'
+// storage for the next ones, so holding a row allocates nothing once the
+// writer has held as many at a time. Not thread-safe: the writer's owner
+// serialises every call.
+template <class TRow>
+class THeldRows
 {
 public:
   // A new row at the end, its fields those of a row released earlier: the
   // caller sets every field.
-  THeldActionRow& Add();
+  TRow& Add()
+  {
+    if (FCount == FRows.size())
+      FRows.emplace_back();
+    return FRows[FCount++];
+  }
+  void Clear() { FCount = 0; }
+  bool Empty() const { return FCount == 0; }
+  std::size_t Size() const { return FCount; }
+  // The held rows, oldest first.
+  TRow* begin() { return FRows.data(); }
+  TRow* end() { return FRows.data() + FCount; }
+  const TRow* begin() const { return FRows.data(); }
+  const TRow* end() const { return FRows.data() + FCount; }
+
+protected:
+  // FRows[0..FCount) are held; the rest are released rows kept for reuse.
+  std::vector<TRow> FRows;
+  std::size_t FCount = 0;
+};
+
+// The held action rows: running actions' rows and ended ones not yet written.
+class THeldActionRows : public THeldRows<THeldActionRow>
+{
+public:
   // The held row with that LogID, or null.
   THeldActionRow* Find(std::int64_t logID);
   // The LogID of the held row of that action instance, or -1.
   std::int64_t LogIDOf(std::string_view actionID, int instance) const;
-  // Drops the row, which must be held.
-  void Release(const THeldActionRow& row);
-  void Clear() { FCount = 0; }
-  bool Empty() const { return FCount == 0; }
-  // The held rows, oldest first.
-  const THeldActionRow* begin() const { return FRows.data(); }
-  const THeldActionRow* end() const { return FRows.data() + FCount; }
+  std::size_t EndedCount() const;
+  // Drops the ended rows; the running ones keep their order.
+  void ReleaseEnded();
+};
 
-private:
-  // FRows[0..FCount) are held; the rest are released rows kept for reuse.
-  std::vector<THeldActionRow> FRows;
-  std::size_t FCount = 0;
+// The held message rows, in MessageID order.
+class THeldMessageRows : public THeldRows<THeldMessageRow>
+{
+public:
+  // The held row with that MessageID, or null.
+  THeldMessageRow* Find(std::int64_t messageID);
 };
 
 } // namespace Kavlo

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 using namespace Kavlo;
@@ -270,4 +271,98 @@ TEST_F(LogArchive, ARunningActionIsSeenByReadersAndKeepsItsPlaceInTheTree)
                           TRow{"4", "3", "Child title", "5"}, TRow{"5", "3", "Nested", "null"},
                           TRow{"6", "3", "Again", "5"}));
   EXPECT_EQ(Single(file, "SELECT seq FROM sqlite_sequence WHERE name = 'My Project'"), "6");
+}
+
+namespace {
+
+// The ID of the index-th action of a long run.
+std::string NumberedID(int index)
+{
+  char id[39];
+  std::snprintf(id, sizeof id, "{%08X-0000-0000-0000-000000000000}", index);
+  return id;
+}
+
+// Starts the index-th action of a long run under the group; it logs a line.
+void StartNumbered(IZBLogArchive& archive, int index)
+{
+  const std::string id = NumberedID(index);
+  archive.Receiver_StartAction(id, "", GroupID, ListID, "Step", "TZBStepAction", "step " + std::to_string(index), 1,
+                               1, 1, TZBActionStatus::bsRunning, At(index), false);
+  archive.Receiver_LogMessage(id, 1, "line " + std::to_string(index), TStatusTag::Information, At(index));
+}
+
+void EndNumbered(IZBLogArchive& archive, int index)
+{
+  archive.Receiver_EndAction(NumberedID(index), ListID, 1, 1, true, TZBActionStatus::bsCompleted, At(index), false);
+}
+
+} // namespace
+
+// Rows and lines are written many to a statement: a long run, read while it
+// goes on and after it, holds every row and line where writing each at once
+// would have put it.
+TEST_F(LogArchive, ALongRunReadsAsIfEachRowWasWrittenAtOnce)
+{
+  constexpr int cSteps = 75;
+  const std::string file = OpenNew();
+  Archive->Receiver_StartBuild("Long", At(0), false, "", false, "");
+  Archive->Receiver_StartActionList(ListID, "", "Main", 1, 0, At(0));
+  Archive->Receiver_StartAction(GroupID, "", "", ListID, "Group", "TZBGroupAction", "Group title", 1, 0, 1,
+                                TZBActionStatus::bsRunning, At(0), false);
+  Archive->Receiver_StartMessageGroup(GroupID, 1, "Steps", TMessageGroupType::gtMessages, TStatusTag::Information);
+  for (int index = 1; index <= cSteps; ++index) {
+    StartNumbered(*Archive, index);
+    EndNumbered(*Archive, index);
+    if (index == 40) {
+      const std::string buildID = Archive->GetLatestBuildHistoryItem()->GetBuildID();
+      const IZBLogItemCollectionPtr steps = Archive->GetLogItems(buildID, 3, true);
+      ASSERT_EQ(steps->GetCount(), 40);
+      EXPECT_EQ(steps->GetLogItem(39)->GetStatus(), TZBActionStatus::bsCompleted);
+      EXPECT_EQ(Archive->GetMessagesForLogItem(buildID, steps->GetLogItem(39)->GetLogID())->GetCount(), 1);
+    }
+  }
+  Archive->Receiver_EndMessageGroup(GroupID, 1, TStatusTag::Error);
+  Archive->Receiver_EndAction(GroupID, ListID, 1, 1, true, TZBActionStatus::bsCompleted, At(cSteps + 1), false);
+  Archive->Receiver_EndBuild(true, At(cSteps + 2), false, "", 0);
+  Archive->Close();
+
+  const std::vector<TRow> rows =
+      Query(file, "SELECT LogID, ParentID, ActionID, ItemName, EndTime IS NOT NULL FROM \"My Project\" WHERE LogType = 3"
+                  " ORDER BY LogID");
+  ASSERT_EQ(rows.size(), cSteps + 1u);
+  EXPECT_EQ(rows[0], (TRow{"3", "2", GroupID, "Group title", "1"}));
+  for (int index = 1; index <= cSteps; ++index)
+    EXPECT_EQ(rows[static_cast<std::size_t>(index)],
+              (TRow{std::to_string(index + 3), "3", NumberedID(index), "step " + std::to_string(index), "1"}));
+  const std::vector<TRow> lines = Query(file, "SELECT MessageID, ParentID, Message, Tag FROM \"My Project:ZBMessages\""
+                                              " ORDER BY MessageID");
+  ASSERT_EQ(lines.size(), cSteps + 2u);
+  EXPECT_EQ(lines.front(), (TRow{"1", "3", "@STARTGROUP@0@Steps", std::to_string(static_cast<int>(TStatusTag::Error))}));
+  EXPECT_EQ(lines[cSteps], (TRow{std::to_string(cSteps + 1), std::to_string(cSteps + 3), "line 75", "0"}));
+  EXPECT_EQ(lines.back()[2], "@ENDGROUP");
+  EXPECT_THAT(Query(file, "SELECT name, seq FROM sqlite_sequence ORDER BY name"),
+              ElementsAre(TRow{"My Project", std::to_string(cSteps + 3)},
+                          TRow{"My Project:ZBMessages", std::to_string(cSteps + 2)}));
+}
+
+// A second row for a running action instance is refused when the held rows
+// are written together: the other rows of that statement are kept.
+TEST_F(LogArchive, ARefusedRowCostsOnlyItself)
+{
+  const std::string file = OpenNew();
+  Archive->Receiver_StartBuild("Twice", At(0), false, "", false, "");
+  Archive->Receiver_StartActionList(ListID, "", "Main", 1, 0, At(0));
+  Archive->Receiver_StartAction(GroupID, "", "", ListID, "Group", "TZBGroupAction", "Group title", 1, 0, 1,
+                                TZBActionStatus::bsRunning, At(0), false);
+  for (int index = 1; index <= 30; ++index) {
+    StartNumbered(*Archive, index);
+    EndNumbered(*Archive, index);
+  }
+  EXPECT_THROW(Archive->Receiver_StartAction(GroupID, "", "", ListID, "Group", "TZBGroupAction", "Again", 1, 0, 1,
+                                             TZBActionStatus::bsRunning, At(31), false),
+               EZBLogDatabaseError);
+  Archive->Close();
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"My Project\" WHERE LogType = 3 AND ItemName <> 'Again'"), "31");
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"My Project:ZBMessages\""), "30");
 }

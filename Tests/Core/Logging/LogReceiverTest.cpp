@@ -5,12 +5,14 @@
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.Receiver.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Platform/Kavlo.Platform.Guid.h"
 #include "Support/Concurrently.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -536,4 +538,49 @@ TEST_F(LogReceiver, AWaitForAQueuedBuildEndsWhenTheLogClosesOrTheReceiverGoes)
     if (Receiver)
       Flush();
   }
+}
+
+// Readers flush the rows the writer holds, from their own threads, while the
+// receiver's thread goes on writing: each sees the run only grow.
+TEST_F(LogReceiver, ReadersOnOtherThreadsSeeARunGrowWhileItIsWritten)
+{
+  constexpr int steps = 300;
+  TTempFolder folder;
+  ASSERT_TRUE(Archive->Open(folder.File("Run.log5"), false, nullptr)) << Archive->GetErrorMessage();
+  Post(TCoreBuildStartMessage("P.qvp5", "", "bob", false, false));
+  Post(TCoreActionListStartMessage(L, "TID", 1, "Main", "", 0, false));
+  Flush();
+  const std::string buildID = Archive->GetLatestBuildHistoryItem()->GetBuildID();
+  constexpr int listRow = 2;
+  std::atomic<bool> posted{false};
+  const auto reader = [&] {
+    int seen = 0;
+    while (!posted) {
+      // No rows read as no collection.
+      const IZBLogItemCollectionPtr rows = Archive->GetLogItems(buildID, listRow, true);
+      const int now = rows ? rows->GetCount() : 0;
+      EXPECT_GE(now, seen);
+      seen = now;
+      std::this_thread::yield();
+    }
+  };
+  const auto run = [&] {
+    for (int step = 0; step < steps; ++step) {
+      const std::string id = Platform::NewGUIDString();
+      Post(TCoreActionStartMessage(id, 1, 0, "TZBClass", "Step", "", "step", "", TZBActionStatus::bsRunning, false,
+                                   "", 0, L, "TID", 1, false, false));
+      Post(TCoreActionStatusMessage(id, 1, "TZBClass", L, "TID", 1, TStatusTag::Information, "line", false, false));
+      Post(TCoreActionEndMessage(id, 1, "step", "", TZBActionStatus::bsCompleted, true,
+                                 TCoreEndActionMessageSubType::msNone, "", 0, L, "TID", 1, false));
+    }
+    posted = true;
+  };
+  Testing::RunConcurrently({reader, reader, run});
+  Post(TCoreBuildEndMessage("", 0, true, false));
+  Archive->WaitForBuildFinish();
+  const IZBLogItemCollectionPtr rows = Archive->GetLogItems(buildID, listRow, true);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->GetCount(), steps);
+  for (int index = 0; index < steps; ++index)
+    EXPECT_EQ(Archive->GetMessagesForLogItem(buildID, rows->GetLogItem(index)->GetLogID())->GetCount(), 1) << index;
 }
