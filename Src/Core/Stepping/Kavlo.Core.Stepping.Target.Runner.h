@@ -275,7 +275,7 @@ private:
   bool Posting() const { return FPosting; }
   template <class T>
   void Post(T&& record);
-  std::string ActionClassName(const IZBActionPtr& action);
+  const std::string& ActionClassName(const IZBActionPtr& action);
   std::string LogTitle(const IZBActionPtr& action, bool safe);
   int ListInstance();
   std::string ListObjectID();
