@@ -36,16 +36,6 @@ int TTargetRunner::ListInstance()
   return FTarget ? FTarget->GetRunInstance() : 0;
 }
 
-std::string TTargetRunner::ListObjectID()
-{
-  return FTarget ? FTarget->GetID() : std::string();
-}
-
-std::string TTargetRunner::ListTargetID()
-{
-  return FTarget ? FTarget->GetTargetID() : std::string();
-}
-
 const std::string& TTargetRunner::ActionClassName(const IZBActionPtr& action)
 {
   static const std::string unregistered;
