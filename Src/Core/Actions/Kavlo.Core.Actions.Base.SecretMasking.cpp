@@ -90,8 +90,11 @@ void TZBAction::SetVariableToSecret(const std::string& name, const Platform::Var
 
 bool TZBAction::ExpansionReadsPassword(const std::string& text)
 {
-  const auto variables = std::dynamic_pointer_cast<TVariableNamespace>(GetVariableNameSpace());
-  return variables && MayHoldReferences(text) && variables->TextReadsPassword(text);
+  if (!MayHoldReferences(text))
+    return false;
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  TVariableNamespace* const variables = TVariableNamespace::Of(nameSpace.get());
+  return variables && variables->TextReadsPassword(text);
 }
 
 std::string TZBAction::ExpandValueText(const std::string& text, bool secret)

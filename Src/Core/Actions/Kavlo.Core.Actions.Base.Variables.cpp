@@ -175,7 +175,10 @@ std::string TZBAction::SafeExpandExpression(const std::string& Value, bool Raise
 {
   if (Value.empty())
     return {};
-  const std::string text = ActionExpandExpression(Value);
+  std::string text = ActionExpandExpression(Value);
+  // A text without references expands to itself: no namespace to find.
+  if (!MayHoldReferences(text))
+    return text;
   const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
   return nameSpace ? TExpressionExpander::SafeExpandExpression(GetProject(), nameSpace, text, RaiseExceptions) : text;
 }

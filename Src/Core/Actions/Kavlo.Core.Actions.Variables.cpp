@@ -6,6 +6,7 @@
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
@@ -384,7 +385,8 @@ std::string TSetVariableAction::ApplyModifier(const std::string& value)
   return result;
 }
 
-void TSetVariableAction::SetVariableValue(const std::string& valueText, bool secret)
+void TSetVariableAction::SetVariableValue(const IVariableNameSpacePtr& nameSpace, const std::string& valueText,
+                                          bool secret)
 {
   using F = TZBSetVariableForceType;
   Variant value;
@@ -418,30 +420,40 @@ void TSetVariableAction::SetVariableValue(const std::string& valueText, bool sec
     typeText = "(password)";
     break;
   }
-  Store(value, typeText, valueText, secret);
+  Store(nameSpace, value, typeText, valueText, secret);
 }
 
-void TSetVariableAction::Store(const Variant& value, const std::string& typeText, const std::string& text,
-                               bool secret)
+void TSetVariableAction::Store(const IVariableNameSpacePtr& nameSpace, const Variant& value,
+                               const std::string& typeText, const std::string& text, bool secret)
 {
+  const IVariablePtr variable = FVariable.Resolve(nameSpace, VariableName);
+  TVariableNamespace* const variables = TVariableNamespace::Of(nameSpace.get());
   if (secret)
     SetVariableToSecret(VariableName, value);
+  else if (variable && variables)
+    variables->SetResolvedVariableValue(variable, VariableName, value);
   else
     SetVariable(VariableName, value);
-  const std::string prefix = "Variable " + VariableName + " set to" + (typeText.empty() ? "" : " " + typeText) + ": ";
-  SendMessage(prefix + (secret ? PasswordMask : text), TStatusTag::Information);
+  std::string message = "Variable " + VariableName + " set to";
+  if (!typeText.empty())
+    message.append(" ").append(typeText);
+  message.append(": ").append(secret ? PasswordMask : text);
+  SendMessage(message, TStatusTag::Information);
 }
 
 bool TSetVariableAction::Execute()
 {
   std::string valueText;
-  // Asked once: each asking looks the variable up by name.
-  const bool holdsSecret = HoldsSecret();
+  const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  const IVariablePtr variable = VariableName.empty() ? nullptr : FVariable.Resolve(nameSpace, VariableName);
+  // HoldsSecret as the variable found tells it.
+  const bool holdsSecret =
+      ForceType == TZBSetVariableForceType::ftPassword || (variable && variable->GetIsPassword());
   bool secret = IsSecret(holdsSecret);
   try {
     if (VariableName.empty())
       throw Exception("No Variable specified");
-    if (!IsVariableDefined(VariableName))
+    if (!variable)
       throw Exception("Variable " + VariableName + " no longer defined.");
     const std::string existing = "%" + VariableName + "%";
     // A value that reads a password is as secret as the password.
@@ -453,7 +465,7 @@ bool TSetVariableAction::Execute()
     } else if (DoExpandExpression && SingleReference(NewValue, referenced)) {
       const Variant value = GetVariableValue(referenced);
       if (value.VarType() == Platform::varDate && ForceType == TZBSetVariableForceType::ftDateTime) {
-        Store(value, "(datetime)", GetVariableAsString(referenced), secret);
+        Store(nameSpace, value, "(datetime)", GetVariableAsString(referenced), secret);
         return true;
       }
       valueText = GetVariableAsString(referenced);
@@ -463,7 +475,7 @@ bool TSetVariableAction::Execute()
       valueText = NewValue;
     }
     valueText = ApplyModifier(valueText);
-    SetVariableValue(valueText, secret);
+    SetVariableValue(nameSpace, valueText, secret);
     SendMessage("Success", TStatusTag::Success);
     return true;
   } catch (const std::exception& e) {

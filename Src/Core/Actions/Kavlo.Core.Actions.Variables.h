@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Kavlo.Core.Types.h"
+#include "Core/Variables/Kavlo.Core.Variables.ResolvedVariable.h"
 
 #include <cstdint>
 #include <string>
@@ -104,11 +105,15 @@ private:
   // answer of HoldsSecret), or is the clear text of a decryption.
   bool IsSecret(bool holdsSecret) const;
   // Converts the text as ForceType says and stores it.
-  void SetVariableValue(const std::string& valueText, bool secret);
-  // Sets the variable and says so, typeText ("(string)" ...) and text
-  // describing the value; a secret goes in through SetVariableToSecret and
-  // its message shows the mask.
-  void Store(const Platform::Variant& value, const std::string& typeText, const std::string& text, bool secret);
+  void SetVariableValue(const IVariableNameSpacePtr& nameSpace, const std::string& valueText, bool secret);
+  // Sets the variable of the namespace and says so, typeText ("(string)"
+  // ...) and text describing the value; a secret goes in through
+  // SetVariableToSecret and its message shows the mask.
+  void Store(const IVariableNameSpacePtr& nameSpace, const Platform::Variant& value, const std::string& typeText,
+             const std::string& text, bool secret);
+
+  // The variable VariableName named when last looked up.
+  TResolvedVariable FVariable;
 };
 
 // Appends a text to a variable's text, with an optional separator.

@@ -8,6 +8,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 
+#include <typeinfo>
 #include <utility>
 
 namespace Kavlo {
@@ -35,20 +36,19 @@ int TTargetRunner::ListInstance()
   return FTarget ? FTarget->GetRunInstance() : 0;
 }
 
-std::string TTargetRunner::ListObjectID()
+const std::string& TTargetRunner::ActionClassName(const IZBActionPtr& action)
 {
-  return FTarget ? FTarget->GetID() : std::string();
-}
-
-std::string TTargetRunner::ListTargetID()
-{
-  return FTarget ? FTarget->GetTargetID() : std::string();
-}
-
-std::string TTargetRunner::ActionClassName(const IZBActionPtr& action)
-{
-  const TClassMeta* meta = ClassMetaOf(*action);
-  return meta ? meta->Name() : std::string();
+  static const std::string unregistered;
+  // The records of one action ask for its class several times in a row;
+  // each thread remembers the last class it found (registrations stay).
+  thread_local const std::type_info* lastType = nullptr;
+  thread_local const TClassMeta* lastMeta = nullptr;
+  const std::type_info& type = typeid(*action);
+  if (lastType != &type || !lastMeta) {
+    lastMeta = ClassMetaOf(*action);
+    lastType = &type;
+  }
+  return lastMeta ? lastMeta->Name() : unregistered;
 }
 
 std::string TTargetRunner::LogTitle(const IZBActionPtr& action, bool safe)

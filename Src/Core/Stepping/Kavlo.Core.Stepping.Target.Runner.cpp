@@ -214,6 +214,8 @@ void TTargetRunner::SetSyncMethod(const TSyncMethod& value)
 void TTargetRunner::SetTarget(const ITargetPtr& value)
 {
   FTarget = value;
+  FListObjectID = value ? value->GetID() : std::string();
+  FListTargetID = value ? value->GetTargetID() : std::string();
   FFatalActionError = false;
 }
 
@@ -254,6 +256,8 @@ void TTargetRunner::SetProject(const IZBProjectPtr& project)
 {
   SetNextAction(nullptr);
   FTarget.reset();
+  FListObjectID.clear();
+  FListTargetID.clear();
   FProject = project;
 }
 
@@ -279,7 +283,7 @@ IStepperPtr TTargetRunner::GetStepper()
 
 std::string TTargetRunner::GetCurrentActionListID()
 {
-  return ListObjectID();
+  return FTarget ? FTarget->GetID() : std::string();
 }
 
 ITargetPtr TTargetRunner::GetCurrentActionList()

@@ -275,11 +275,11 @@ private:
   bool Posting() const { return FPosting; }
   template <class T>
   void Post(T&& record);
-  std::string ActionClassName(const IZBActionPtr& action);
+  const std::string& ActionClassName(const IZBActionPtr& action);
   std::string LogTitle(const IZBActionPtr& action, bool safe);
   int ListInstance();
-  std::string ListObjectID();
-  std::string ListTargetID();
+  const std::string& ListObjectID() const { return FListObjectID; }
+  const std::string& ListTargetID() const { return FListTargetID; }
   void SendTargetStartMessage();
   void SendTargetEndMessage();
   void SendStartActionMessage(const IZBActionPtr& action);
@@ -313,6 +313,10 @@ private:
   IMessageChannelPtr FMessageChannel;
   IMessageChannelPtr FVariableMessageChannel;
   bool FPosting = false;
+  // The list's object ID and list ID, read when the list is set: every
+  // record names them.
+  std::string FListObjectID;
+  std::string FListTargetID;
   TSyncMethod FSynchronize;
   IZBProjectPtr FProject;
   IZBApplicationInstancePtr FApplicationInstance;

@@ -175,6 +175,15 @@ void TVariableNamespace::BuildVariableDependancyList(const std::string& text, Pl
   }
 }
 
+TVariableNamespace* TVariableNamespace::Of(IVariableNameSpace* nameSpace)
+{
+  if (!nameSpace)
+    return nullptr;
+  if (typeid(*nameSpace) == typeid(TVariableNamespace))
+    return static_cast<TVariableNamespace*>(dynamic_cast<void*>(nameSpace));
+  return dynamic_cast<TVariableNamespace*>(nameSpace);
+}
+
 void TVariableNamespace::ResetDependantMacros(const std::string& name)
 {
   const IMessageChannelPtr channel = GetMessageChannel();
@@ -186,9 +195,17 @@ void TVariableNamespace::ResetDependantMacros(const std::string& name)
 
 TVariableList TVariableNamespace::DependantMacros(const std::string& name)
 {
+  std::string nameKey = ReferenceKey(name);
   std::vector<IVariableNameSpacePtr> chain;
-  for (IVariableNameSpacePtr nameSpace = Self(); nameSpace; nameSpace = nameSpace->GetParentNamespace())
+  bool read = false;
+  for (IVariableNameSpacePtr nameSpace = Self(); nameSpace; nameSpace = nameSpace->GetParentNamespace()) {
+    if (TVariableNamespace* const variables = Of(nameSpace.get()); variables && !read)
+      read = !variables->MacrosReading(nameKey).empty();
     chain.push_back(nameSpace);
+  }
+  // Most variables are read by no macro.
+  if (!read)
+    return {};
 
   struct TDependant
   {
@@ -199,11 +216,11 @@ TVariableList TVariableNamespace::DependantMacros(const std::string& name)
   std::vector<TDependant> dependants;
   std::unordered_set<const IVariable*> found;
   // The keys read so far: the name's, then each dependant's.
-  std::vector<std::string> keys{ReferenceKey(name)};
+  std::vector<std::string> keys{std::move(nameKey)};
   std::unordered_set<std::string> keysTaken{keys.front()};
   for (std::size_t next = 0; next < keys.size(); ++next)
     for (std::size_t depth = 0; depth < chain.size(); ++depth) {
-      auto* const nameSpace = dynamic_cast<TVariableNamespace*>(chain[depth].get());
+      TVariableNamespace* const nameSpace = Of(chain[depth].get());
       if (!nameSpace)
         continue;  // a namespace of another kind files no macros
       for (IVariablePtr& macro : nameSpace->MacrosReading(keys[next])) {
@@ -460,10 +477,7 @@ IVariablePtr TVariableNamespace::ResolveVariable(const std::string& name)
     return own;
   for (IVariableNameSpacePtr parent = GetParentNamespace(); parent;) {
     // A namespace of another class resolves the rest of the chain its own way.
-    // One of exactly this class is found without walking the hierarchy.
-    auto* outer = typeid(*parent) == typeid(TVariableNamespace)
-                    ? static_cast<TVariableNamespace*>(dynamic_cast<void*>(parent.get()))
-                    : nullptr;
+    auto* outer = typeid(*parent) == typeid(TVariableNamespace) ? Of(parent.get()) : nullptr;
     if (!outer)
       return parent->ResolveVariable(name);
     if (IVariablePtr found = outer->FindByKey(key))
@@ -595,6 +609,22 @@ void TVariableNamespace::SetValue(const std::string& variableName, const Variant
       return;
     variable->SetAsVariant(Value);
   }
+  PostSet(variable, variableName, Value, masked);
+}
+
+void TVariableNamespace::SetResolvedVariableValue(const IVariablePtr& variable, const std::string& variableName,
+                                                  const Variant& Value)
+{
+  {
+    std::lock_guard lock(FLock);
+    variable->SetAsVariant(Value);
+  }
+  PostSet(variable, variableName, Value, false);
+}
+
+void TVariableNamespace::PostSet(const IVariablePtr& variable, const std::string& variableName, const Variant& Value,
+                                 bool masked)
+{
   const IMessageChannelPtr channel = GetMessageChannel();
   if (!channel || !channel->GetEnabled())
     return;

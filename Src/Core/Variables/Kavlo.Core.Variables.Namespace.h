@@ -44,6 +44,10 @@ public:
   // then expanding raises.
   static void SetExpressionExpander(TVariableExpanderFunc expander);
 
+  // The namespace as this class, or nullptr for one of another class; one
+  // of exactly this class is told without walking the class hierarchy.
+  static TVariableNamespace* Of(IVariableNameSpace* nameSpace);
+
   // This namespace's expansion, as installed into its variables.
   TVariableExpanderFunc ExpandExpressionFunc();
   // Dollar references "$(NAME)" become percent references "%NAME%"; "$$("
@@ -94,6 +98,10 @@ public:
   // The same, with the change posted as "*****" whatever the variable's
   // type: for a secret that lands in a variable that is no password.
   void SetVariableValueMasked(const std::string& variableName, const Platform::Variant& Value);
+  // The same for a variable this namespace resolved variableName to (and
+  // still does): the table is not searched again.
+  void SetResolvedVariableValue(const IVariablePtr& variable, const std::string& variableName,
+                                const Platform::Variant& Value);
   void AppendToVariable(const std::string& variableName, const std::string& separator,
                         const Platform::Variant& value) override;
   bool CanConvertToString(const std::string& variableName) override;
@@ -159,6 +167,9 @@ private:
   // ("Error : " and the message when reading fails).
   Platform::Variant ShownValue(const IVariablePtr& variable, const char* mask);
   void SetValue(const std::string& variableName, const Platform::Variant& Value, bool masked);
+  // Posts the change of a variable just set, and of the macros that read it.
+  void PostSet(const IVariablePtr& variable, const std::string& variableName, const Platform::Variant& Value,
+               bool masked);
   void PostChange(const IMessageChannelPtr& channel, const IVariablePtr& variable, const Platform::Variant& value,
                   bool isReset);
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Kavlo;
 using namespace Kavlo::Testing;
@@ -379,6 +380,80 @@ TEST(SetVariableAction, ADateReferenceIsCopiedAsADate)
   EXPECT_EQ(run.Value().AsDate(), date);
   EXPECT_EQ(run.Messages(),
             (TMessages{{"Variable V set to (datetime): 2023-04-05 06:07:08", TStatusTag::Information}}));
+}
+
+// The action remembers the variable it set; whatever changed the variables
+// between two runs, the second run sets the variable the name finds then.
+TEST(SetVariableAction, ARunAfterTheVariablesChangedSetsTheVariableTheNameFindsNow)
+{
+  struct TCase
+  {
+    const char* Name;
+    // Changes the variables after the first run; gives the variable the
+    // second run must set, nullptr when V is gone.
+    std::function<IVariablePtr(TVariableFixture&)> Change;
+  };
+  const std::vector<TCase> cases = {
+      {"nothing changed", [](TVariableFixture& run) { return run.Project->Variables->ResolveVariable("V"); }},
+      {"V removed",
+       [](TVariableFixture& run) {
+         run.Project->Variables->RemoveVariable("V");
+         return IVariablePtr();
+       }},
+      {"V removed and defined again",
+       [](TVariableFixture& run) {
+         run.Project->Variables->RemoveVariable("V");
+         return Add(run.Project->Variables, "V", TVariableType::btString, "");
+       }},
+      {"an inner namespace with its own V",
+       [](TVariableFixture& run) {
+         const IVariableNameSpacePtr inner = NewNamespace("Inner", TVariableScope::vtLocal, run.Project->Variables);
+         run.Project->Variables = inner;
+         return Add(inner, "v", TVariableType::btString, "");
+       }},
+      {"another namespace of the project",
+       [](TVariableFixture& run) {
+         run.Project->Variables = NewNamespace("Other", TVariableScope::vtProject);
+         return Add(run.Project->Variables, "V", TVariableType::btString, "");
+       }},
+  };
+  for (const TCase& c : cases) {
+    TVariableFixture run;
+    const IVariablePtr first = run.Project->Variables->ResolveVariable("V");
+    run.Action->VariableName = "V";
+    run.Action->NewValue = "one";
+    ASSERT_TRUE(run.Run()) << c.Name;
+    const IVariablePtr target = c.Change(run);
+    run.Action->NewValue = "two";
+    run.ClearMessages();
+    EXPECT_EQ(run.Run(), target != nullptr) << c.Name;
+    if (target) {
+      EXPECT_EQ(Platform::VarToStr(target->GetAsVariant()), "two") << c.Name;
+      EXPECT_EQ(run.Messages().front().first, "Variable V set to: two") << c.Name;
+    } else {
+      EXPECT_EQ(run.Messages().back().first, "Variable V no longer defined.") << c.Name;
+    }
+    if (first != target) {
+      EXPECT_EQ(Platform::VarToStr(first->GetAsVariant()), "one") << c.Name;
+    }
+  }
+}
+
+// A variable made a password after a run is masked in the next run's messages.
+TEST(SetVariableAction, AVariableMadeAPasswordBetweenRunsIsMasked)
+{
+  TVariableFixture run;
+  run.Action->VariableName = "V";
+  run.Action->NewValue = "open";
+  ASSERT_TRUE(run.Run());
+  run.Project->Variables->ResolveVariable("V")->SetVariableType(TVariableType::btPassword);
+  run.Action->NewValue = "hunter2";
+  run.ClearMessages();
+  ASSERT_TRUE(run.Run());
+  EXPECT_EQ(Platform::VarToStr(run.Value()), "hunter2");
+  for (const auto& [text, tag] : run.Messages())
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+  EXPECT_EQ(run.Messages().front().first, "Variable V set to: ****");
 }
 
 TEST(SetVariableAction, Descriptions)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -24,6 +25,9 @@ enum class THost {
   // A stand-alone application instance as a host has it: action and
   // variable channels attached, the run written to the log archive.
   Full,
+  // The same instance with its channels attached and the host's setting
+  // that keeps runs out of the archive: the least logging a host can ask for.
+  NoArchive,
   // The same instance without a log, every channel detached.
   Stripped,
 };
@@ -60,12 +64,13 @@ public:
     : FHost(host), FApp(std::make_shared<TZBApplication>(host == THost::Full))
   {
     InitCore();
+    FApp->SetDisableSaveLogtoArchive(host == THost::NoArchive);
     if (!FApp->LoadProject(fileName, TProjectLogMode::Load, nullptr, false, nullptr))
       throw Exception("the project could not be loaded");
     if (host == THost::Stripped)
       DetachChannels();
     const IZBProjectPtr project = FApp->GetProject();
-    if (host == THost::Full && !project->GetVariables()->GetMessageChannel())
+    if (host != THost::Stripped && !project->GetVariables()->GetMessageChannel())
       throw Exception("the host's variable channel is not attached");
     FRunner.OnCompleted = [this](TProjectRunner&) { FCompleted = true; };
     FRunner.Init(FStepper);
@@ -160,6 +165,14 @@ double PeakMemoryMB()
   return 0.0;
 }
 
+// The CPU time of every thread of the process so far.
+double ProcessCPUSeconds()
+{
+  timespec time{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
 // Lowers the kernel's peak to the memory resident now.
 void ResetPeakMemory()
 {
@@ -167,11 +180,12 @@ void ResetPeakMemory()
 }
 
 // The whole of a host's job, timed in its parts: a new application instance
-// loads the saved project, runs it and writes its log to the archive. The
-// counters give actions per second of the load and of the run with its log,
-// and the peak memory of the process; with each action costing the same,
-// both rates stay flat and the memory grows with the project.
-void BM_SetVariableWholeRun_Host(benchmark::State& state)
+// loads the saved project, runs it and (for THost::Full) writes its log to
+// the archive. The counters give actions per second of the load and of the
+// run with its log, and the peak memory of the process; with each action
+// costing the same, both rates stay flat and the memory grows with the
+// project.
+void RunWholeJob(benchmark::State& state, THost host)
 {
   using TClock = std::chrono::steady_clock;
   const int count = static_cast<int>(state.range(0));
@@ -180,23 +194,43 @@ void BM_SetVariableWholeRun_Host(benchmark::State& state)
   SaveSetVariableProject(fileName, count);
   double loadSeconds = 0.0;
   double runSeconds = 0.0;
+  double runCPUSeconds = 0.0;
   double peakMB = 0.0;
   for (auto _ : state) {
     ResetPeakMemory();
     const TClock::time_point start = TClock::now();
-    TSetVariableProject project(THost::Full, fileName);
+    TSetVariableProject project(host, fileName);
     const TClock::time_point loaded = TClock::now();
+    const double cpuLoaded = ProcessCPUSeconds();
     if (!project.Run())
       state.SkipWithError("the run failed");
     loadSeconds += std::chrono::duration<double>(loaded - start).count();
     runSeconds += std::chrono::duration<double>(TClock::now() - loaded).count();
+    runCPUSeconds += ProcessCPUSeconds() - cpuLoaded;
     peakMB = std::max(peakMB, PeakMemoryMB());
   }
   const double actions = static_cast<double>(count) * static_cast<double>(state.iterations());
   state.counters["load actions/s"] = actions / loadSeconds;
   state.counters["run actions/s"] = actions / runSeconds;
+  state.counters["run CPU us/action"] = runCPUSeconds * 1e6 / actions;
   state.counters["peak MB"] = peakMB;
 }
+
+void BM_SetVariableWholeRun_Host(benchmark::State& state)
+{
+  RunWholeJob(state, THost::Full);
+}
 BENCHMARK(BM_SetVariableWholeRun_Host)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_SetVariableWholeRun_NoArchive(benchmark::State& state)
+{
+  RunWholeJob(state, THost::NoArchive);
+}
+BENCHMARK(BM_SetVariableWholeRun_NoArchive)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
