@@ -17,11 +17,8 @@ endfunction()
 # run of a copy of Host.qvp5, whose two actions append to ORDER. The
 # engine's files go to a scratch home.
 function(expect_consumer_output executable)
-  # The engine reads the frameworks .NET hosting offers beside the program.
-  if(EXISTS ${prefix}/share/Kavlo/DotNetConfig.xml)
-    get_filename_component(program_dir ${executable} DIRECTORY)
-    file(COPY ${prefix}/share/Kavlo/DotNetConfig.xml DESTINATION ${program_dir})
-  endif()
+  # Nothing of the engine's lies beside the program: the engine finds its
+  # data files from the folder of its library.
   set(home ${WORK_DIR}/home)
   file(MAKE_DIRECTORY ${home})
   file(COPY ${SOURCE_DIR}/Host.qvp5 DESTINATION ${home})

@@ -1,15 +1,13 @@
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
 
 #include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.Environment.h"
-#include "Platform/Kavlo.Platform.FileNames.h"
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/mono-config.h>
-
-#include <dlfcn.h>
 
 namespace Kavlo {
 
@@ -20,15 +18,6 @@ constexpr const char* RequiresFramework = " requires at least version 2.0 of the
 // The runtime's first domain; set by the one start of the process.
 MonoDomain* RootDomain = nullptr;
 
-// The folder of this library, where our own assemblies lie beside it.
-std::string LibraryFolder()
-{
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&CLRHost), &info) == 0 || !info.dli_fname)
-    return {};
-  return Platform::ExtractFilePath(info.dli_fname);
-}
-
 // The runtime hosts the 4.0 runtime versions only.
 bool IsHostedRuntimeVersion(const std::string& version)
 {
@@ -38,7 +27,7 @@ bool IsHostedRuntimeVersion(const std::string& version)
 MonoDomain* StartRuntime(const std::string& version)
 {
   // Our assemblies are found beside the library, then where MONO_PATH says.
-  std::string assembliesPath = LibraryFolder();
+  std::string assembliesPath = TPathUtils::GetModulePath();
   if (const std::string monoPath = Platform::TEnvironment::GetVariable("MONO_PATH"); !monoPath.empty())
     assembliesPath += ":" + monoPath;
   mono_set_assemblies_path(assembliesPath.c_str());

@@ -16,6 +16,7 @@ namespace {
 using Platform::TXmlNode;
 
 constexpr const char* ProductName = "Quenvale";
+constexpr const char* ConfigFileName = "DotNetConfig.xml";
 
 std::string WithTrailingSlash(const std::string& path)
 {
@@ -160,14 +161,24 @@ void TDotNetFrameWorkInfoService::Refresh()
   FFrameWorkList = std::move(frameworks);
 }
 
+std::string FindDotNetConfigFile(const std::string& programFolder, const std::string& dataFolder)
+{
+  const std::string besideProgram = WithTrailingSlash(programFolder) + ConfigFileName;
+  if (TPathUtils::FileExists(besideProgram))
+    return besideProgram;
+  const std::string inData = WithTrailingSlash(dataFolder) + ConfigFileName;
+  return TPathUtils::FileExists(inData) ? inData : besideProgram;
+}
+
 IDotNetFrameWorkInfoServicePtr DotNetFrameWorkInfoService()
 {
   static std::mutex lock;
   static IDotNetFrameWorkInfoServicePtr service;
   const std::lock_guard guard(lock);
   if (!service) {
-    service = std::make_shared<TDotNetFrameWorkInfoService>(TPathUtils::GetAppPath() + "DotNetConfig.xml",
-                                                            KAVLO_MONO_PROFILES_DIR);
+    const std::string dataFolder = TPathUtils::GetModulePath() + KAVLO_DATA_FROM_LIBRARY_DIR;
+    service = std::make_shared<TDotNetFrameWorkInfoService>(
+      FindDotNetConfigFile(TPathUtils::GetAppPath(), dataFolder), KAVLO_MONO_PROFILES_DIR);
     // A failed first refresh reaches this caller; the list stays empty.
     service->Refresh();
   }

@@ -15,7 +15,7 @@ class TXmlNode;
 
 // The installed .NET frameworks: the framework profiles of the runtime
 // (one folder per framework under its profile folder) that
-// "DotNetConfig.xml" beside the program describes.
+// "DotNetConfig.xml" describes.
 
 namespace Kavlo {
 
@@ -124,8 +124,14 @@ private:
   std::vector<IZBDotNetFrameWorkPtr> FFrameWorkList;
 };
 
-// The process-wide service over "DotNetConfig.xml" beside the program and
-// the runtime's installed profiles; refreshed once, by the first call.
+// The "DotNetConfig.xml" in programFolder when there is one, else the one in
+// dataFolder when there is one, else the one in programFolder (named by the
+// error about the missing file).
+std::string FindDotNetConfigFile(const std::string& programFolder, const std::string& dataFolder);
+
+// The process-wide service over the "DotNetConfig.xml" beside the program or
+// in the data folder of the installed engine library, and the runtime's
+// installed profiles; refreshed once, by the first call.
 IDotNetFrameWorkInfoServicePtr DotNetFrameWorkInfoService();
 
 // "v4.0" gives 40, "v2.0.50727" 20: the first digit pair around a dot; a

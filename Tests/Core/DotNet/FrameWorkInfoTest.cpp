@@ -156,6 +156,36 @@ TEST_F(FrameWorkInfoTest, AMissingConfigurationRaisesOnlyWhenTheRuntimeIsInstall
   EXPECT_EQ(absent->GetInstalledFrameWorkCount(), 0);
 }
 
+TEST(FindDotNetConfigFileTest, PrefersTheProgramFolderThenTheDataFolder)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool BesideProgram;
+    bool InData;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+    {"beside the program only", true, false, "program/DotNetConfig.xml"},
+    {"in the data folder only", false, true, "data/DotNetConfig.xml"},
+    {"in both", true, true, "program/DotNetConfig.xml"},
+    // The error about the missing file names the program's folder.
+    {"in neither", false, false, "program/DotNetConfig.xml"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const Testing::TTempFolder folder;
+    std::filesystem::create_directories(folder.File("program"));
+    std::filesystem::create_directories(folder.File("data"));
+    if (test.BesideProgram)
+      folder.Write("program/DotNetConfig.xml", "");
+    if (test.InData)
+      folder.Write("data/DotNetConfig.xml", "");
+    // Folders with and without the trailing "/".
+    EXPECT_EQ(FindDotNetConfigFile(folder.File("program/"), folder.File("data")), folder.File(test.Expected));
+  }
+}
+
 TEST(VersionToBigIntTest, ReadsTheFirstDigitPairAroundADot)
 {
   const std::pair<const char*, std::int32_t> cases[] = {

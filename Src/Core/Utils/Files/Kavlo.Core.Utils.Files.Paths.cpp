@@ -6,6 +6,7 @@
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,14 @@ std::string TPathUtils::GetAppPath()
       return Platform::ExtractFilePath(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string TPathUtils::GetModulePath()
+{
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&TPathUtils::GetModulePath), &info) == 0 || !info.dli_fname)
+    throw Exception("Unable to find the folder of the engine library");
+  return Platform::ExtractFilePath(info.dli_fname);
 }
 
 std::string TPathUtils::GetAppPathForApplication(std::string_view exeName)

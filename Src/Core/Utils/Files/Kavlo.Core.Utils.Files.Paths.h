@@ -35,6 +35,8 @@ public:
   static std::string GetCommonDocumentsFolder();
   // The folder of the running executable, with a trailing "/".
   static std::string GetAppPath();
+  // The folder the engine library was loaded from, with a trailing "/".
+  static std::string GetModulePath();
   // The full path of the named program found along $PATH; "" when absent.
   static std::string GetAppPathForApplication(std::string_view exeName);
   // Linux has no short names: the path unchanged.
