@@ -904,8 +904,8 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
     return;
 
   // The variables are collected under the table lock and reset after it is
-  // released: a reset (like a macro's read) holds the variable's lock while
-  // it expands through this namespace.
+  // released: a reset (like a macro's read) expands through this namespace
+  // and the namespaces that hold what it reads.
   TVariableList toReset;
   {
     std::lock_guard lock(FLock);

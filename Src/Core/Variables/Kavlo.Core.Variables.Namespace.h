@@ -22,10 +22,9 @@ namespace Kavlo {
 // is held by every table operation (the filing of the macros by what they
 // read goes with the table); an operation that resolves through the
 // chain keeps it while each outer namespace takes its own in turn, so locks
-// are always taken inner before outer. A variable's reset lock comes before
-// every table lock (a macro's read expands through the namespaces while it
-// holds it), so no table lock is held while a variable is reset or a macro
-// read. A short leaf lock guards the name, scope and links. Change records
+// are always taken inner before outer. A variable's reset (like a macro's
+// read) expands through the namespaces, taking their table locks, so no
+// table lock is held while a variable is reset or a macro read. A short leaf lock guards the name, scope and links. Change records
 // are posted after every lock is released. Changes to the variables, the
 // name and the outer link are counted in TVariableDefinitions.
 class KAVLO_API TVariableNamespace : public TSerializableObject, public virtual IVariableNameSpace

@@ -505,9 +505,14 @@ void TCustomVariable::Reset(const TVariableExpanderFunc& expandExpressionFunc,
   const std::string key = Platform::FoldName(GetFullName());
   if (!guard->TryPushVariable(key))
     throw Exception("Reset variable caught recursive variable reference " + name);
-  std::lock_guard monitor(FResetMonitor);
   try {
-    ResetScoped(expandExpressionFunc, guard, raiseExceptions);
+    // Expanding reads other macros, which take their own monitors: this one
+    // is taken only to store the result, so no reset waits on another while
+    // it holds its own.
+    const Variant value = ResetValue(expandExpressionFunc, guard, raiseExceptions);
+    std::lock_guard monitor(FResetMonitor);
+    SetValue(value);
+    InternalSetValue(value);
   } catch (const Exception& e) {
     guard->TryPopVariable(key);
     throw EVariableResetException(name, e.Message());
@@ -530,39 +535,25 @@ void TCustomVariable::Reset(const TVariableExpanderFunc& expandExpressionFunc,
   guard->TryPopVariable(key);
 }
 
-void TCustomVariable::ResetScoped(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
-                                  bool raiseExceptions)
+Variant TCustomVariable::ResetValue(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
+                                    bool raiseExceptions)
 {
-  const TVariableScope scope = [&] {
-    std::lock_guard lock(FDataLock);
-    return FVariableScope;
-  }();
+  const TVariableScope scope = Locked(FVariableScope);
   if (scope == TVariableScope::vtInvalid)
     throw Exception("Invalid variable scope.");
   const std::string defaultText = GetDefaultValue();
   const TVariableType type = GetVariableType();
-  if (scope == TVariableScope::vtEnvironment) {
-    const Variant value = CreateDefaultValue(type, Variant(defaultText));
-    SetValue(value);
-    InternalSetValue(value);
-    return;
-  }
-  if (type == TVariableType::btPassword) {
-    // A password keeps its default as written: expanding it could only fail
-    // on its characters or show it in an error.
-    SetValue(Variant(defaultText));
-    std::lock_guard lock(FDataLock);
-    FStringValue = defaultText;
-    return;
-  }
+  if (scope == TVariableScope::vtEnvironment)
+    return CreateDefaultValue(type, Variant(defaultText));
+  // A password keeps its default as written: expanding it could only fail
+  // on its characters or show it in an error.
+  if (type == TVariableType::btPassword)
+    return Variant(defaultText);
   if (!expander)
     throw Exception("Variable " + GetName() +
                     " has no expander to reset it with: it belongs to no variable namespace");
-  SetValue(Variant(expander(false, GetVariableNamespace(), antiRecursion, defaultText, raiseExceptions)));
-  if (type == TVariableType::btVariant)
-    SetValue(CreateDefaultValue(GetValue()));
-  else
-    InternalSetValue(GetValue());
+  const Variant expanded(expander(false, GetVariableNamespace(), antiRecursion, defaultText, raiseExceptions));
+  return type == TVariableType::btVariant ? CreateDefaultValue(expanded) : expanded;
 }
 
 Platform::TVarType TCustomVariable::GetVariantType()

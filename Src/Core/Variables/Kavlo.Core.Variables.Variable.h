@@ -55,8 +55,11 @@ protected:
 // The variable itself: one value slot per type, the default as text, the
 // macro and environment behaviours. The slots and the definition are
 // guarded by a short lock of their own, so a variable shared by the
-// namespaces of several threads is never torn; a reset holds the
-// variable's monitor, so two threads resetting one variable take turns.
+// namespaces of several threads is never torn. A reset expands first and
+// then stores the value under the variable's monitor, so two threads
+// resetting one variable take turns storing and a macro's reset never holds
+// its monitor while it reads other macros. Lock order: the monitor, then
+// the short lock; no other variable's lock is taken under either.
 // Changes to the type, format, scope and the macro and environment flags
 // are counted in TVariableDefinitions; so are, once the variable belongs to
 // a namespace, changes to what it reads as a macro.
@@ -156,8 +159,10 @@ private:
   std::string TextForm(const ReadMacro& readMacro, bool passwordCurrent);
   // Writes the value into the environment after a set.
   void MirrorIntoEnvironment();
-  void ResetScoped(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
-                   bool raiseExceptions);
+  // The value a reset stores, by scope and type; a macro's is its default
+  // expanded, which reads other variables, so no lock is held.
+  Platform::Variant ResetValue(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
+                               bool raiseExceptions);
   // Refreshes FFoldedFullName after the name or namespace changed; called
   // under FDataLock.
   void RefoldFullName();

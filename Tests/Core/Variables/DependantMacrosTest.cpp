@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Kavlo;
@@ -284,4 +285,36 @@ TEST(DependantMacros, ASetLooksOnlyAtTheVariableAndTheMacrosThatReadIt)
     EXPECT_EQ(TNotingVariable::StopNoting(), (std::set<std::string>{"X", "READS", "READS_TOO"}));
     EXPECT_EQ(RecordedNames(recorder).size(), 6u);
   }
+}
+
+// Each macro's reset reads the other's, so one thread locks them in the
+// order the other unlocks them: neither may wait on the other.
+TEST(DependantMacros, MacrosThatReadEachOtherResetFromTwoThreadsAtOnce)
+{
+  TChangeRecorder recorder;
+  TChain chain(recorder.Channel());
+  Add(chain.Project, "X", TVariableType::btString, "x");
+  const std::vector<IVariablePtr> macros = {Macro(chain.Project, "M1", "%X%%M2%"), Macro(chain.Project, "M2", "%M1%")};
+  constexpr int rounds = 200;
+  std::vector<int> raised(macros.size(), 0);
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < macros.size(); ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < rounds; ++i) {
+        try {
+          macros[t]->Reset(ExpandReferences, nullptr, true);
+        } catch (const EVariableResetException&) {
+          ++raised[t];
+        }
+      }
+    });
+  for (std::thread& worker : workers)
+    worker.join();
+  EXPECT_EQ(raised, (std::vector<int>{rounds, rounds}));
+
+  // Once the loop is broken each read recomputes the value.
+  macros[1]->SetDefaultValue("%X%");
+  EXPECT_EQ(macros[0]->GetAsString(), "xx");
+  chain.Project->SetVariableValue("X", Variant("y"));
+  EXPECT_EQ(macros[0]->GetAsString(), "yy");
 }
