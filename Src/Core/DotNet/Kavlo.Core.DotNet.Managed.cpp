@@ -73,8 +73,11 @@ void AttachThread()
 
 void EnterDomain(MonoDomain* domain)
 {
-  // Attaching an attached thread only changes its domain.
-  mono_thread_attach(domain);
+  // An attached thread waits in native code in the runtime's safe state;
+  // attaching it again would enter the runtime without leaving that state
+  // (a fatal error once the runtime takes a lock), so it only switches domain.
+  if (!mono_domain_get())
+    mono_thread_attach(domain);
   mono_domain_set(domain, false);
 }
 
