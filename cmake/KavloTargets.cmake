@@ -45,6 +45,9 @@ function(kavlo_add_library target)
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Src>)
   # C sources (embedded third-party code) take none of the C++ warning options.
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${KAVLO_WARNINGS}>")
+  # Calls inside a library bind to its own definitions (hosts never interpose
+  # them), so the compiler may inline and call them directly.
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   list(TRANSFORM ARG_PUBLISHED PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   kavlo_install_library(${target} LIBS ${ARG_LIBS} ${ARG_PRIVATE_LIBS} PUBLISHED ${ARG_PUBLISHED})
