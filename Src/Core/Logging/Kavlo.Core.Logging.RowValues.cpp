@@ -4,6 +4,7 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -14,31 +15,47 @@ using Platform::TGUID;
 
 namespace {
 
-// The text is "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hex
-// digits: the canonical text, the form the engine gives every ID.
+// The canonical text of a GUID, the form the engine gives every ID: each
+// 'h' stands for an upper-case hex digit.
+constexpr std::string_view cCanonicalGuid = "{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}";
+
+constexpr std::array<bool, 256> cUpperHexDigit = [] {
+  std::array<bool, 256> digits{};
+  for (const char c : std::string_view("0123456789ABCDEF"))
+    digits[static_cast<unsigned char>(c)] = true;
+  return digits;
+}();
+
+// Every ID the writer gets is checked: one pass without branches.
 bool IsCanonicalGuidText(std::string_view text)
 {
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}')
+  if (text.size() != cCanonicalGuid.size())
     return false;
-  for (std::size_t at = 1; at < 37; ++at) {
-    const char c = text[at];
-    const bool dash = at == 9 || at == 14 || at == 19 || at == 24;
-    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-      return false;
+  bool canonical = true;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char expected = cCanonicalGuid[at];
+    canonical &= expected == 'h' ? cUpperHexDigit[static_cast<unsigned char>(text[at])] : text[at] == expected;
   }
-  return true;
+  return canonical;
 }
 
 } // namespace
 
 std::string LogGuidArg(const char* what, const std::string& value)
 {
-  if (IsCanonicalGuidText(value))
-    return value;
+  return TLogGuid(what, value).Text();
+}
+
+TLogGuid::TLogGuid(const char* what, const std::string& value, TPresence presence)
+  : FText(&value)
+{
+  if ((presence == Optional && value.empty()) || IsCanonicalGuidText(value))
+    return;
   const std::optional<TGUID> guid = TGUID::TryParse(value);
   if (!guid)
     throw Exception(std::string(what) + " is not a GUID : \"" + value + "\"");
-  return guid->ToString();
+  FCanonical = guid->ToString();
+  FText = &FCanonical;
 }
 
 TDateTime LogDateTimeValue(const std::string& text)
@@ -70,9 +87,16 @@ TStatusTag StatusTagOf(std::int64_t ordinal)
 
 std::string LogDateTimeText(TDateTime value)
 {
+  std::string text;
+  AssignLogDateTimeText(value, text);
+  return text;
+}
+
+void AssignLogDateTimeText(TDateTime value, std::string& text)
+{
   const Platform::TDateTimeParts parts = Platform::DecodeDateTime(value);
   // Written digit by digit: every log row carries one or two of these.
-  std::string text = "0000-00-00 00:00:00.000";
+  text.assign("0000-00-00 00:00:00.000");
   const auto put = [&text](std::size_t first, std::size_t width, int number) {
     for (std::size_t at = first + width; at-- > first; number /= 10)
       text[at] = static_cast<char>('0' + number % 10);
@@ -84,7 +108,6 @@ std::string LogDateTimeText(TDateTime value)
   put(14, 2, parts.Minute);
   put(17, 2, parts.Second);
   put(20, 3, parts.Millisecond);
-  return text;
 }
 
 } // namespace Kavlo
