@@ -4,8 +4,9 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 
-#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -15,28 +16,51 @@ using Platform::TGUID;
 
 namespace {
 
-// The canonical text of a GUID, the form the engine gives every ID: each
-// 'h' stands for an upper-case hex digit.
-constexpr std::string_view cCanonicalGuid = "{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}";
+// The eight bytes of a word at text, in memory order.
+std::uint64_t WordAt(const char* text)
+{
+  std::uint64_t word = 0;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
 
-constexpr std::array<bool, 256> cUpperHexDigit = [] {
-  std::array<bool, 256> digits{};
-  for (const char c : std::string_view("0123456789ABCDEF"))
-    digits[static_cast<unsigned char>(c)] = true;
-  return digits;
-}();
+// The byte in every byte of a word.
+constexpr std::uint64_t EveryByte(unsigned char byte)
+{
+  return 0x0101010101010101ull * byte;
+}
 
-// Every ID the writer gets is checked: one pass without branches.
+// Each byte of the word is an upper-case hex digit. Eight bytes at once:
+// per byte, b + (0x80 - low) has its top bit set when b >= low and
+// b + (0x7F - high) when b > high; with every byte below 0x80 no sum
+// carries into the next byte.
+bool AllUpperHexDigits(std::uint64_t word)
+{
+  const std::uint64_t top = EveryByte(0x80);
+  const auto inRange = [&](unsigned char low, unsigned char high) {
+    return (word + EveryByte(static_cast<unsigned char>(0x80 - low))) &
+           ~(word + EveryByte(static_cast<unsigned char>(0x7F - high))) & top;
+  };
+  return (word & top) == 0 && (inRange('0', '9') | inRange('A', 'F')) == top;
+}
+
+// The text is "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hex
+// digits: the canonical text, the form the engine gives every ID. Every ID
+// the writer gets is checked, so the 32 digits are checked eight at a time.
 bool IsCanonicalGuidText(std::string_view text)
 {
-  if (text.size() != cCanonicalGuid.size())
+  if (text.size() != 38 || text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' ||
+      text[24] != '-' || text[37] != '}')
     return false;
-  bool canonical = true;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char expected = cCanonicalGuid[at];
-    canonical &= expected == 'h' ? cUpperHexDigit[static_cast<unsigned char>(text[at])] : text[at] == expected;
-  }
-  return canonical;
+  const char* at = text.data();
+  char digits[32];
+  std::memcpy(digits, at + 1, 8);
+  std::memcpy(digits + 8, at + 10, 4);
+  std::memcpy(digits + 12, at + 15, 4);
+  std::memcpy(digits + 16, at + 20, 4);
+  std::memcpy(digits + 20, at + 25, 12);
+  return AllUpperHexDigits(WordAt(digits)) && AllUpperHexDigits(WordAt(digits + 8)) &&
+         AllUpperHexDigits(WordAt(digits + 16)) && AllUpperHexDigits(WordAt(digits + 24));
 }
 
 } // namespace

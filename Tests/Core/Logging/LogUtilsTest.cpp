@@ -104,8 +104,14 @@ TEST(LogUtils, WriterGuidsTakeCanonicalTextsAsTheyAreAndMayBeEmptyOnlyWhenOption
   const std::string empty;
   EXPECT_TRUE(TLogGuid("ParentActionID", empty, TLogGuid::Optional).Empty());
   EXPECT_THROW(TLogGuid("ActionID", empty), Exception);
-  const std::string wrong = "{0A1B2C3D-4E5F-6789-ABCD-EF012345678G}";
-  EXPECT_THROW(TLogGuid("ParentActionID", wrong, TLogGuid::Optional), Exception);
+  // Each character next to the digits' ranges, in each group of digits.
+  for (const char* text : {"{0A1B2C3D-4E5F-6789-ABCD-EF012345678G}", "{0A1B2C3@-4E5F-6789-ABCD-EF0123456789}",
+                           "{0A1B2C3D-4E5/-6789-ABCD-EF0123456789}", "{0A1B2C3D-4E5F-67:9-ABCD-EF0123456789}",
+                           "{0A1B2C3D-4E5F-6789-AB-D-EF0123456789}", "{0A1B2C3D-4E5F-6789-ABCD-EF012345\xB0" "789}",
+                           "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789 ", "{0A1B2C3D-4E5F-6789-ABCD-EF01[3456789}"}) {
+    const std::string wrong = text;
+    EXPECT_THROW(TLogGuid("ParentActionID", wrong, TLogGuid::Optional), Exception) << wrong;
+  }
 }
 
 TEST(LogUtils, IdCacheEntriesDroppedAndAddedAgainKeepTheirOwnKeys)
