@@ -23,6 +23,10 @@ TDateTime LogDateTimeValue(const std::string& text);
 // The canonical text of a GUID argument; raises naming the argument (what)
 // when the text is no GUID.
 std::string LogGuidArg(const char* what, const std::string& value);
+// A stored status or level; an ordinal outside the enumeration gives
+// bsReady and Information.
+TZBActionStatus ActionStatusOf(std::int64_t ordinal);
+TStatusTag StatusTagOf(std::int64_t ordinal);
 
 // The canonical text of a GUID argument, for the writer's calls: an
 // argument already canonical (the form the engine gives every ID) is used
@@ -46,9 +50,5 @@ private:
   std::string FCanonical;
   const std::string* FText;
 };
-// A stored status or level; an ordinal outside the enumeration gives
-// bsReady and Information.
-TZBActionStatus ActionStatusOf(std::int64_t ordinal);
-TStatusTag StatusTagOf(std::int64_t ordinal);
 
 } // namespace Kavlo
