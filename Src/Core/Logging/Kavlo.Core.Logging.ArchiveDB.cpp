@@ -29,17 +29,6 @@ constexpr int cLogTypeAction = 3;
 const char* const cAbandonedBuildError =
     "BUILD ENDED ABNORMALLY: the process running it stopped before the end of the build was written";
 
-std::string GuidArg(const char* what, const std::string& value)
-{
-  return LogGuidArg(what, value);
-}
-
-// The same for an argument that may be empty.
-std::string OptionalGuidArg(const char* what, const std::string& value)
-{
-  return value.empty() ? std::string() : GuidArg(what, value);
-}
-
 std::int64_t Ordinal(TStatusTag tag)
 {
   return static_cast<std::int64_t>(tag);
@@ -335,14 +324,15 @@ void TZBLogArchiveDBImpl::Receiver_StartActionList(const std::string& ActionList
 {
   if (FReadOnly)
     return;
-  const std::string listID = GuidArg("ActionListID", ActionListID);
-  std::int64_t parentID = GetLogIDofAction(OptionalGuidArg("ParentActionID", ParentActionID), AParentInstance);
+  const TLogGuid listID("ActionListID", ActionListID);
+  std::int64_t parentID =
+      GetLogIDofAction(TLogGuid("ParentActionID", ParentActionID, TLogGuid::Optional), AParentInstance);
   if (parentID < 0)
     parentID = FCurrentBuildLogID;
   Use(FWriterSql.InsertActionList)
       .Bind(1, FRowWriter->TakeLogID())
       .BindTextOrNull(2, FCurrentBuildID)
-      .Bind(3, listID)
+      .Bind(3, listID.Text())
       .Bind(4, parentID)
       .Bind(5, LogDateTimeText(ADateTime))
       .Bind(6, MessageText)
@@ -360,13 +350,13 @@ void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, con
 {
   if (FReadOnly)
     return;
-  const std::string actionID = GuidArg("ActionID", AActionID);
-  const std::string originalID = OptionalGuidArg("OriginalActionID", AOriginalActionID);
-  const std::string parentActionID = OptionalGuidArg("ParentActionID", AParentActionID);
-  const std::string listID = OptionalGuidArg("ActionListID", AActionListID);
+  const TLogGuid actionID("ActionID", AActionID);
+  const TLogGuid originalID("OriginalActionID", AOriginalActionID, TLogGuid::Optional);
+  const TLogGuid parentActionID("ParentActionID", AParentActionID, TLogGuid::Optional);
+  const TLogGuid listID("ActionListID", AActionListID, TLogGuid::Optional);
 
   std::int64_t parentID = -1;
-  if (!parentActionID.empty()) {
+  if (!parentActionID.Empty()) {
     const auto lookUp = [&] {
       std::int64_t found = GetLogIDofAction(parentActionID, AParentInstance);
       return found >= 0 ? found : GetLogIDofAction(listID, AActionListInstance);
@@ -388,7 +378,7 @@ void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, con
                       " DateTime: " + LogDateTimeText(ADateTime) +
                       " PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
   } else {
-    if (listID.empty())
+    if (listID.Empty())
       throw Exception("Assertion failure (an action without a parent needs its action list)");
     parentID = GetLogIDofAction(listID, AActionListInstance);
     if (parentID < 0)
@@ -404,7 +394,7 @@ void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, con
   row.ActionID = actionID;
   row.OriginalActionID = originalID;
   row.Instance = AInstance;
-  row.StartTime = LogDateTimeText(ADateTime);
+  AssignLogDateTimeText(ADateTime, row.StartTime);
   row.EndTime.clear();
   row.ItemName = AMessageText;
   row.ActionName = AActionName;
@@ -425,8 +415,8 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
 {
   if (FReadOnly)
     return;
-  const std::string actionID = GuidArg("ActionID", AActionID);
-  const std::string listID = OptionalGuidArg("ActionListID", AActionListID);
+  const TLogGuid actionID("ActionID", AActionID);
+  const TLogGuid listID("ActionListID", AActionListID, TLogGuid::Optional);
   if (!bIsGroup) {
     ++FTotalActions;
     switch (AActionStatus) {
@@ -441,7 +431,7 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
   // A group's end sets only the end time.
   const std::int64_t row = GetLogIDofAction(actionID, AInstance);
   if (THeldActionRow* held = FRowWriter->FindActionRow(row)) {
-    held->EndTime = LogDateTimeText(ADateTime);
+    AssignLogDateTimeText(ADateTime, held->EndTime);
     if (!bIsGroup) {
       held->Result = AActionResult;
       held->Status = Ordinal(AActionStatus);
@@ -472,7 +462,7 @@ void TZBLogArchiveDBImpl::Receiver_EndActionList(const std::string& ActionListID
 {
   if (FReadOnly)
     return;
-  const std::string listID = GuidArg("ActionListID", ActionListID);
+  const TLogGuid listID("ActionListID", ActionListID);
   Use(FWriterSql.EndActionList)
       .Bind(1, LogDateTimeText(ADateTime))
       .Bind(2, AResult)
@@ -486,8 +476,8 @@ void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AAction
 {
   if (FReadOnly)
     return;
-  const std::string listID = OptionalGuidArg("ActionListID", AActionListID);
-  const std::string actionID = GuidArg("ActionID", AActionID);
+  const TLogGuid listID("ActionListID", AActionListID, TLogGuid::Optional);
+  const TLogGuid actionID("ActionID", AActionID);
   if (AHasChildErrors) {
     TLogStatement& update = Use(FWriterSql.MarkChildErrors);
     const std::int64_t row = GetLogIDofAction(actionID, AInstance);
@@ -525,7 +515,7 @@ void TZBLogArchiveDBImpl::Receiver_LogMessage(const std::string& AActionID, int 
 {
   if (FReadOnly)
     return;
-  const std::int64_t parentID = ParentOfLine(GuidArg("ActionID", AActionID), AInstance, [&] {
+  const std::int64_t parentID = ParentOfLine(TLogGuid("ActionID", AActionID), AInstance, [&] {
     return "Unable to find parent id of action. ActionID: " + AActionID + " Instance: " + std::to_string(AInstance) +
            " Message: " + AMessageText + " DateTime: " + LogDateTimeText(ADateTime);
   });
@@ -538,7 +528,8 @@ void TZBLogArchiveDBImpl::Receiver_LogTargetMessage(const std::string& AParentAc
 {
   if (FReadOnly)
     return;
-  std::int64_t parentID = GetLogIDofAction(OptionalGuidArg("ParentActionID", AParentActionID), AParentInstance);
+  std::int64_t parentID =
+      GetLogIDofAction(TLogGuid("ParentActionID", AParentActionID, TLogGuid::Optional), AParentInstance);
   if (parentID < 0)
     parentID = FCurrentBuildLogID;
   InsertMessage(parentID, AMessageText, ATag);
@@ -550,7 +541,7 @@ void TZBLogArchiveDBImpl::Receiver_StartMessageGroup(const std::string& AActionI
 {
   if (FReadOnly)
     return;
-  const std::int64_t parentID = ParentOfLine(GuidArg("ActionID", AActionID), AInstance, [&] {
+  const std::int64_t parentID = ParentOfLine(TLogGuid("ActionID", AActionID), AInstance, [&] {
     return "Unable to find parent id of action. ActionID: " + AActionID + " Instance: " + std::to_string(AInstance) +
            " Group: " + AGroupName;
   });
@@ -565,7 +556,7 @@ void TZBLogArchiveDBImpl::Receiver_EndMessageGroup(const std::string& AActionID,
 {
   if (FReadOnly)
     return;
-  const std::int64_t parentID = ParentOfLine(GuidArg("ActionID", AActionID), AInstance, [&] {
+  const std::int64_t parentID = ParentOfLine(TLogGuid("ActionID", AActionID), AInstance, [&] {
     return "Unable to find parent id of action. ActionID: " + AActionID + " Instance: " + std::to_string(AInstance);
   });
   InsertMessage(parentID, "@ENDGROUP", ATag);
@@ -607,12 +598,12 @@ void TZBLogArchiveDBImpl::Receiver_SetActionLogTitle(const std::string& AActionI
   if (FReadOnly)
     return;
   WriteHeldRows();
-  const std::string actionID = GuidArg("ActionID", AActionID);
+  const TLogGuid actionID("ActionID", AActionID);
   const std::string sql = "UPDATE " + FLogTable + " SET ItemName = ? WHERE BuildID = ? AND ActionID = ? AND LogType = " +
                           std::to_string(cLogTypeAction);
   // A negative instance renames every instance of the action in the build.
   TLogStatement& update = FDatabase->Statement(AInstance >= 0 ? sql + " AND Instance = ?" : sql);
-  update.Bind(1, AMessage).BindTextOrNull(2, FCurrentBuildID).Bind(3, actionID);
+  update.Bind(1, AMessage).BindTextOrNull(2, FCurrentBuildID).Bind(3, actionID.Text());
   if (AInstance >= 0)
     update.Bind(4, std::int64_t{AInstance});
   update.Execute();
@@ -689,7 +680,7 @@ void TZBLogArchiveDBImpl::Receiver_EndBuild(bool BuildResult, TDateTime ADateTim
   if (FReadOnly)
     return;
   WriteHeldRows();
-  const std::string errorActionID = OptionalGuidArg("AActionIDInError", AActionIDInError);
+  const TLogGuid errorActionID("AActionIDInError", AActionIDInError, TLogGuid::Optional);
   FDatabase
       ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ? WHERE BuildID = ? AND LogType = " +
                   std::to_string(cLogTypeBuild))
@@ -787,18 +778,18 @@ void TZBLogArchiveDBImpl::DeleteBuildLog(const std::string& BuildID)
 {
   if (FReadOnly)
     return;
-  const std::string buildID = GuidArg("BuildID", BuildID);
+  const TLogGuid buildID("BuildID", BuildID);
   WriteHeldRows();
   FRowWriter->ForgetKeys();
   RunAtomically([&] {
     FDatabase
         ->Statement("DELETE FROM " + FMessageTable + " WHERE ParentID IN (SELECT LogID FROM " + FLogTable +
                     " WHERE BuildID = ?)")
-        .Bind(1, buildID)
+        .Bind(1, buildID.Text())
         .Execute();
-    FDatabase->Statement("DELETE FROM " + FLogTable + " WHERE BuildID = ?").Bind(1, buildID).Execute();
+    FDatabase->Statement("DELETE FROM " + FLogTable + " WHERE BuildID = ?").Bind(1, buildID.Text()).Execute();
     FDatabase->Statement("UPDATE " + FHistoryTable + " SET Deleted = 1, LogID = 0 WHERE BuildID = ?")
-        .Bind(1, buildID)
+        .Bind(1, buildID.Text())
         .Execute();
   });
   DropCachedItem(buildID);
@@ -869,7 +860,7 @@ void TZBLogArchiveDBImpl::GetBuildIDs(bool alsoGetDeletedBuilds, Platform::TStri
 
 std::shared_ptr<IZBBuildHistoryItemPrivate> TZBLogArchiveDBImpl::GetBuildLogByBuildID(const std::string& BuildID)
 {
-  const std::string key = Platform::Utf8LowerCase(GuidArg("BuildID", BuildID));
+  const std::string key = Platform::Utf8LowerCase(TLogGuid("BuildID", BuildID).Text());
   const auto cached = FBuildItemCache.find(key);
   if (cached != FBuildItemCache.end())
     return cached->second;

@@ -196,6 +196,11 @@ std::int64_t TLogDatabase::LastInsertRowID() const
   return sqlite3_last_insert_rowid(FHandle);
 }
 
+int TLogDatabase::Changes() const
+{
+  return sqlite3_changes(FHandle);
+}
+
 bool TLogDatabase::InTransaction() const
 {
   return sqlite3_get_autocommit(FHandle) == 0;

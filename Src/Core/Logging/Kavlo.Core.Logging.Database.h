@@ -28,8 +28,9 @@ public:
   bool IsCorrupt() const;
   // Another connection holds the file's lock.
   bool IsBusy() const;
-  // A row broke a constraint, such as a unique index; the statement was
-  // undone and the transaction goes on.
+  // A row broke a constraint, such as a unique index; the transaction goes
+  // on, and the statement was undone unless it was an OR FAIL one, which
+  // keeps the rows it wrote before.
   bool IsConstraint() const;
 
 private:
@@ -105,6 +106,8 @@ public:
   // The statement prepared once for this connection, reset.
   TLogStatement& Statement(const std::string& sql);
   std::int64_t LastInsertRowID() const;
+  // The rows the last statement changed, also one that failed part way.
+  int Changes() const;
   bool InTransaction() const;
   bool IsReadOnly() const;
   // The database's text for its last error.

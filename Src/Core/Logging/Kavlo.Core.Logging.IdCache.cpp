@@ -4,7 +4,16 @@ namespace Kavlo {
 
 void TLogIdCache::Add(const std::string& Key, int InstanceID, int LogID)
 {
-  FEntries[Key] = TCacheEntry{InstanceID, LogID};
+  const TCacheEntry entry{InstanceID, LogID};
+  if (const auto found = FEntries.find(Key); found != FEntries.end()) {
+    found->second = entry;
+  } else if (FSpare) {
+    FSpare.key() = Key;
+    FSpare.mapped() = entry;
+    FEntries.insert(std::move(FSpare));
+  } else {
+    FEntries.emplace(Key, entry);
+  }
 }
 
 int TLogIdCache::TestCache(const std::string& ActionID, int InstanceID) const
@@ -17,7 +26,7 @@ void TLogIdCache::Remove(const std::string& ActionID, int InstanceID)
 {
   const auto found = FEntries.find(ActionID);
   if (found != FEntries.end() && found->second.InstanceID == InstanceID)
-    FEntries.erase(found);
+    FSpare = FEntries.extract(found);
 }
 
 void TLogIdCache::Clear()

@@ -8,7 +8,8 @@ namespace Kavlo {
 // The log row of the last instance seen of each action or action list of
 // the current run, so the writer finds a row without a query; the writer
 // drops an action once it has ended, which keeps the cache as small as the
-// run's nesting. Keys compare exactly.
+// run's nesting. Keys compare exactly. An entry dropped is kept for the
+// next one added, so an action's entry costs no allocation.
 class TLogIdCache
 {
 public:
@@ -27,7 +28,10 @@ public:
   void Clear();
 
 private:
-  std::unordered_map<std::string, TCacheEntry> FEntries;
+  using TEntries = std::unordered_map<std::string, TCacheEntry>;
+  TEntries FEntries;
+  // The last entry dropped, its key's storage kept; may be empty.
+  TEntries::node_type FSpare;
 };
 
 } // namespace Kavlo

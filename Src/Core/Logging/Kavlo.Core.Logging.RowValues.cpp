@@ -4,7 +4,9 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -14,31 +16,70 @@ using Platform::TGUID;
 
 namespace {
 
+// The eight bytes of a word at text, in memory order.
+std::uint64_t WordAt(const char* text)
+{
+  std::uint64_t word = 0;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+// The byte in every byte of a word.
+constexpr std::uint64_t EveryByte(unsigned char byte)
+{
+  return 0x0101010101010101ull * byte;
+}
+
+// Each byte of the word is an upper-case hex digit. Eight bytes at once:
+// per byte, b + (0x80 - low) has its top bit set when b >= low and
+// b + (0x7F - high) when b > high; with every byte below 0x80 no sum
+// carries into the next byte.
+bool AllUpperHexDigits(std::uint64_t word)
+{
+  const std::uint64_t top = EveryByte(0x80);
+  const auto inRange = [&](unsigned char low, unsigned char high) {
+    return (word + EveryByte(static_cast<unsigned char>(0x80 - low))) &
+           ~(word + EveryByte(static_cast<unsigned char>(0x7F - high))) & top;
+  };
+  return (word & top) == 0 && (inRange('0', '9') | inRange('A', 'F')) == top;
+}
+
 // The text is "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hex
-// digits: the canonical text, the form the engine gives every ID.
+// digits: the canonical text, the form the engine gives every ID. Every ID
+// the writer gets is checked, so the 32 digits are checked eight at a time.
 bool IsCanonicalGuidText(std::string_view text)
 {
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}')
+  if (text.size() != 38 || text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' ||
+      text[24] != '-' || text[37] != '}')
     return false;
-  for (std::size_t at = 1; at < 37; ++at) {
-    const char c = text[at];
-    const bool dash = at == 9 || at == 14 || at == 19 || at == 24;
-    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-      return false;
-  }
-  return true;
+  const char* at = text.data();
+  char digits[32];
+  std::memcpy(digits, at + 1, 8);
+  std::memcpy(digits + 8, at + 10, 4);
+  std::memcpy(digits + 12, at + 15, 4);
+  std::memcpy(digits + 16, at + 20, 4);
+  std::memcpy(digits + 20, at + 25, 12);
+  return AllUpperHexDigits(WordAt(digits)) && AllUpperHexDigits(WordAt(digits + 8)) &&
+         AllUpperHexDigits(WordAt(digits + 16)) && AllUpperHexDigits(WordAt(digits + 24));
 }
 
 } // namespace
 
 std::string LogGuidArg(const char* what, const std::string& value)
 {
-  if (IsCanonicalGuidText(value))
-    return value;
+  return TLogGuid(what, value).Text();
+}
+
+TLogGuid::TLogGuid(const char* what, const std::string& value, TPresence presence)
+  : FText(&value)
+{
+  if ((presence == Optional && value.empty()) || IsCanonicalGuidText(value))
+    return;
   const std::optional<TGUID> guid = TGUID::TryParse(value);
   if (!guid)
     throw Exception(std::string(what) + " is not a GUID : \"" + value + "\"");
-  return guid->ToString();
+  FCanonical = guid->ToString();
+  FText = &FCanonical;
 }
 
 TDateTime LogDateTimeValue(const std::string& text)
@@ -70,9 +111,16 @@ TStatusTag StatusTagOf(std::int64_t ordinal)
 
 std::string LogDateTimeText(TDateTime value)
 {
+  std::string text;
+  AssignLogDateTimeText(value, text);
+  return text;
+}
+
+void AssignLogDateTimeText(TDateTime value, std::string& text)
+{
   const Platform::TDateTimeParts parts = Platform::DecodeDateTime(value);
   // Written digit by digit: every log row carries one or two of these.
-  std::string text = "0000-00-00 00:00:00.000";
+  text.assign("0000-00-00 00:00:00.000");
   const auto put = [&text](std::size_t first, std::size_t width, int number) {
     for (std::size_t at = first + width; at-- > first; number /= 10)
       text[at] = static_cast<char>('0' + number % 10);
@@ -84,7 +132,6 @@ std::string LogDateTimeText(TDateTime value)
   put(14, 2, parts.Minute);
   put(17, 2, parts.Second);
   put(20, 3, parts.Millisecond);
-  return text;
 }
 
 } // namespace Kavlo

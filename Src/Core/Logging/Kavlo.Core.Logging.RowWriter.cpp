@@ -12,7 +12,9 @@ namespace Kavlo {
 namespace {
 
 // Held rows written by one statement: one statement for many rows costs
-// the file far less than a statement for each.
+// the file far less than a statement for each. The statement stops at a
+// row the file refuses and keeps the rows before it (OR FAIL): undoing
+// them itself would make the file copy every page the statement touches.
 constexpr std::size_t cRowsPerInsert = 32;
 constexpr int cLogTypeAction = 3;
 
@@ -30,6 +32,8 @@ std::string ValuesOf(const std::string& tuple, std::size_t count)
 struct TActionRowBinder
 {
   static constexpr int Parameters = 15;
+
+  static std::int64_t Key(const THeldActionRow& row) { return row.LogID; }
 
   void operator()(TLogStatement& insert, int first, const THeldActionRow& row) const
   {
@@ -60,6 +64,8 @@ struct TActionRowBinder
 struct TMessageRowBinder
 {
   static constexpr int Parameters = 4;
+
+  static std::int64_t Key(const THeldMessageRow& row) { return row.MessageID; }
 
   void operator()(TLogStatement& insert, int first, const THeldMessageRow& row) const
   {
@@ -100,16 +106,18 @@ TLogRowWriter::TLogRowWriter(TLogDatabase& database, const TLogTableNames& names
       FLogTableName(names.Log),
       FMessageTableName(names.Messages)
 {
-  const std::string insertActionRow =
-      "INSERT INTO " + FLogTable +
+  const std::string actionRowInto =
+      " INTO " + FLogTable +
       " (LogID, BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime,"
       " EndTime, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)";
   const std::string actionTuple = "(?, ?, ?, ?, ?, ?, " + std::to_string(cLogTypeAction) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-  FInsertActionRow.Sql = insertActionRow + ValuesOf(actionTuple, 1);
-  FInsertActionRows.Sql = insertActionRow + ValuesOf(actionTuple, cRowsPerInsert);
-  const std::string insertMessage = "INSERT INTO " + FMessageTable + " (MessageID, ParentID, Message, Tag)";
-  FInsertMessage.Sql = insertMessage + ValuesOf("(?, ?, ?, ?)", 1);
-  FInsertMessages.Sql = insertMessage + ValuesOf("(?, ?, ?, ?)", cRowsPerInsert);
+  FInsertActionRow.Sql = "INSERT" + actionRowInto + ValuesOf(actionTuple, 1);
+  FInsertActionRows.Sql = "INSERT OR FAIL" + actionRowInto + ValuesOf(actionTuple, cRowsPerInsert);
+  FDeleteActionRow.Sql = "DELETE FROM " + FLogTable + " WHERE LogID = ?";
+  const std::string messageInto = " INTO " + FMessageTable + " (MessageID, ParentID, Message, Tag)";
+  FInsertMessage.Sql = "INSERT" + messageInto + ValuesOf("(?, ?, ?, ?)", 1);
+  FInsertMessages.Sql = "INSERT OR FAIL" + messageInto + ValuesOf("(?, ?, ?, ?)", cRowsPerInsert);
+  FDeleteMessage.Sql = "DELETE FROM " + FMessageTable + " WHERE MessageID = ?";
 }
 
 TLogRowWriter::~TLogRowWriter() = default;
@@ -160,7 +168,7 @@ void TLogRowWriter::WriteHeld(const std::string& buildID)
   }
   {
     const TClearWhenDone<THeldActionRows> clear{FActionRows};
-    WriteRows(RowsWhere(FActionRows, cEveryRow), FInsertActionRow, FInsertActionRows, TActionRowBinder{buildID});
+    WriteRows(RowsWhere(FActionRows, cEveryRow), FActionRowStatements, TActionRowBinder{buildID});
   }
   if (failure)
     std::rethrow_exception(failure);
@@ -173,24 +181,24 @@ void TLogRowWriter::WriteEndedRows(const std::string& buildID)
     THeldActionRows& Rows;
     ~TRelease() { Rows.ReleaseEnded(); }
   } release{FActionRows};
-  WriteRows(RowsWhere(FActionRows, [](const THeldActionRow& row) { return row.Ended(); }), FInsertActionRow,
-            FInsertActionRows, TActionRowBinder{buildID});
+  WriteRows(RowsWhere(FActionRows, [](const THeldActionRow& row) { return row.Ended(); }), FActionRowStatements,
+            TActionRowBinder{buildID});
 }
 
 void TLogRowWriter::WriteMessages()
 {
   const TClearWhenDone<THeldMessageRows> clear{FMessages};
-  WriteRows(RowsWhere(FMessages, cEveryRow), FInsertMessage, FInsertMessages, TMessageRowBinder{});
+  WriteRows(RowsWhere(FMessages, cEveryRow), FMessageStatements, TMessageRowBinder{});
 }
 
 template <class TRow, class TBind>
-void TLogRowWriter::WriteRows(const std::vector<const TRow*>& rows, TInsert& single, TInsert& batch,
+void TLogRowWriter::WriteRows(const std::vector<const TRow*>& rows, const TTableStatements& statements,
                               const TBind& bind)
 {
   std::exception_ptr failure;
   const auto writeOne = [&](const TRow& row) {
     try {
-      TLogStatement& insert = Use(single);
+      TLogStatement& insert = Use(statements.Single);
       bind(insert, 1, row);
       insert.Execute();
     } catch (const EZBLogDatabaseError&) {
@@ -201,13 +209,18 @@ void TLogRowWriter::WriteRows(const std::vector<const TRow*>& rows, TInsert& sin
   std::size_t next = 0;
   for (; rows.size() - next >= cRowsPerInsert; next += cRowsPerInsert) {
     try {
-      TLogStatement& insert = Use(batch);
+      TLogStatement& insert = Use(statements.Batch);
       for (std::size_t i = 0; i < cRowsPerInsert; ++i)
         bind(insert, static_cast<int>(i) * TBind::Parameters + 1, *rows[next + i]);
       insert.Execute();
     } catch (const EZBLogDatabaseError& error) {
       if (!error.IsConstraint())
         throw;
+      // The rows kept before the refused one go, so that each row is
+      // written alone as if the statement had never run.
+      const auto kept = static_cast<std::size_t>(FDatabase.Changes());
+      for (std::size_t i = 0; i < kept; ++i)
+        Use(statements.Delete).Bind(1, TBind::Key(*rows[next + i])).Execute();
       for (std::size_t i = 0; i < cRowsPerInsert; ++i)
         writeOne(*rows[next + i]);
     }

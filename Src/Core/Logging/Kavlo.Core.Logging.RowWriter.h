@@ -65,6 +65,14 @@ private:
     std::string Sql;
     TLogStatement* Prepared = nullptr;
   };
+  // The statements that write the rows of one table: a row, a statement's
+  // worth of rows, and the removal of a row by its key.
+  struct TTableStatements
+  {
+    TInsert& Single;
+    TInsert& Batch;
+    TInsert& Delete;
+  };
 
   TLogStatement& Use(TInsert& insert);
   std::int64_t TakeMessageID();
@@ -76,12 +84,14 @@ private:
   // by row, so only the rows at fault are lost; the first failure is raised
   // once every row was tried.
   template <class TRow, class TBind>
-  void WriteRows(const std::vector<const TRow*>& rows, TInsert& single, TInsert& batch, const TBind& bind);
+  void WriteRows(const std::vector<const TRow*>& rows, const TTableStatements& statements, const TBind& bind);
 
   TLogDatabase& FDatabase;
   std::string FLogTable, FMessageTable;
   std::string FLogTableName, FMessageTableName;
-  TInsert FInsertActionRow, FInsertActionRows, FInsertMessage, FInsertMessages;
+  TInsert FInsertActionRow, FInsertActionRows, FDeleteActionRow, FInsertMessage, FInsertMessages, FDeleteMessage;
+  const TTableStatements FActionRowStatements{FInsertActionRow, FInsertActionRows, FDeleteActionRow};
+  const TTableStatements FMessageStatements{FInsertMessage, FInsertMessages, FDeleteMessage};
   // 0 while unknown: the file is asked.
   std::int64_t FNextLogID = 0;
   std::int64_t FNextMessageID = 0;

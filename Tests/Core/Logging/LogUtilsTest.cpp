@@ -1,4 +1,5 @@
 #include "Core/Logging/Kavlo.Core.Logging.ArchiveDB.h"
+#include "Core/Logging/Kavlo.Core.Logging.IdCache.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -82,4 +83,54 @@ TEST(LogUtils, IDsAreStoredInTheCanonicalGuidTextAndOtherTextsAreRefused)
                                   std::string("{0A1B2C3D+4E5F-6789-ABCD-EF0123456789}"),
                                   std::string("{0A1B2C3D-4E5F-6789-ABCD-EF0123456789")})
     EXPECT_THROW(LogGuidArg("ActionID", text), Exception) << text;
+}
+
+TEST(LogUtils, RowTimesWrittenOverAnOlderTextLeaveNothingOfIt)
+{
+  std::string text = "an older and much longer text than a time";
+  AssignLogDateTimeText(46000.5, text);
+  EXPECT_EQ(text, "2025-12-09 12:00:00.000");
+  AssignLogDateTimeText(0.0, text);
+  EXPECT_EQ(text, "1899-12-30 00:00:00.000");
+}
+
+TEST(LogUtils, WriterGuidsTakeCanonicalTextsAsTheyAreAndMayBeEmptyOnlyWhenOptional)
+{
+  const std::string canonical = "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}";
+  const TLogGuid same("ActionID", canonical);
+  EXPECT_EQ(&same.Text(), &canonical);
+  const std::string lower = "{0a1b2c3d-4e5f-6789-abcd-ef0123456789}";
+  EXPECT_EQ(TLogGuid("ActionID", lower).Text(), canonical);
+  const std::string empty;
+  EXPECT_TRUE(TLogGuid("ParentActionID", empty, TLogGuid::Optional).Empty());
+  EXPECT_THROW(TLogGuid("ActionID", empty), Exception);
+  // Each character next to the digits' ranges, in each group of digits.
+  for (const char* text : {"{0A1B2C3D-4E5F-6789-ABCD-EF012345678G}", "{0A1B2C3@-4E5F-6789-ABCD-EF0123456789}",
+                           "{0A1B2C3D-4E5/-6789-ABCD-EF0123456789}", "{0A1B2C3D-4E5F-67:9-ABCD-EF0123456789}",
+                           "{0A1B2C3D-4E5F-6789-AB-D-EF0123456789}", "{0A1B2C3D-4E5F-6789-ABCD-EF012345\xB0" "789}",
+                           "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789 ", "{0A1B2C3D-4E5F-6789-ABCD-EF01[3456789}"}) {
+    const std::string wrong = text;
+    EXPECT_THROW(TLogGuid("ParentActionID", wrong, TLogGuid::Optional), Exception) << wrong;
+  }
+}
+
+TEST(LogUtils, IdCacheEntriesDroppedAndAddedAgainKeepTheirOwnKeys)
+{
+  const std::string first = "{11111111-1111-1111-1111-111111111111}";
+  const std::string second = "{22222222-2222-2222-2222-222222222222}";
+  TLogIdCache cache;
+  cache.Add(first, 1, 10);
+  cache.Remove(first, 2);
+  EXPECT_EQ(cache.TestCache(first, 1), 10) << "another instance's removal keeps the entry";
+  cache.Remove(first, 1);
+  cache.Add(second, 1, 11);
+  EXPECT_EQ(cache.TestCache(first, 1), -1);
+  EXPECT_EQ(cache.TestCache(second, 1), 11);
+  cache.Add(second, 3, 12);
+  EXPECT_EQ(cache.TestCache(second, 1), -1);
+  EXPECT_EQ(cache.TestCache(second, 3), 12);
+  cache.Remove(second, 3);
+  cache.Add(first, 2, 13);
+  EXPECT_EQ(cache.TestCache(first, 2), 13);
+  EXPECT_EQ(cache.TestCache(second, 3), -1);
 }

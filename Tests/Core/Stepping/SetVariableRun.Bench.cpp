@@ -1,6 +1,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Core/Logging/Kavlo.Core.Logging.Archive.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
@@ -8,13 +9,16 @@
 #include "Support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Kavlo;
 
@@ -227,6 +231,122 @@ void BM_SetVariableWholeRun_NoArchive(benchmark::State& state)
   RunWholeJob(state, THost::NoArchive);
 }
 BENCHMARK(BM_SetVariableWholeRun_NoArchive)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+} // namespace
+
+namespace {
+
+void CheckSQLite(int rc, int expected = SQLITE_OK)
+{
+  if (rc != expected)
+    throw std::runtime_error("database call failed: " + std::string(sqlite3_errstr(rc)));
+}
+
+// The rows the archive gets from a run of count Set Variable actions: per
+// action its row and two message lines.
+struct TSetVariableRows
+{
+  explicit TSetVariableRows(int count)
+  {
+    for (int index = 0; index < count; ++index) {
+      const std::string name = "V" + std::to_string(index);
+      ActionIDs.push_back(Platform::NewGUIDString());
+      ItemNames.push_back("set " + name);
+      Lines.push_back("Variable " + name + " set to: value " + std::to_string(index));
+    }
+  }
+
+  std::vector<std::string> ActionIDs, ItemNames, Lines;
+};
+
+// A statement of the floor's loop.
+class TRawStatement
+{
+public:
+  TRawStatement(sqlite3* db, const char* sql) { CheckSQLite(sqlite3_prepare_v2(db, sql, -1, &FStatement, nullptr)); }
+  ~TRawStatement() { sqlite3_finalize(FStatement); }
+  TRawStatement(const TRawStatement&) = delete;
+  TRawStatement& operator=(const TRawStatement&) = delete;
+
+  TRawStatement& Text(int parameter, const std::string& text)
+  {
+    sqlite3_bind_text(FStatement, parameter, text.c_str(), static_cast<int>(text.size()), SQLITE_STATIC);
+    return *this;
+  }
+  TRawStatement& Int(int parameter, sqlite3_int64 value)
+  {
+    sqlite3_bind_int64(FStatement, parameter, value);
+    return *this;
+  }
+  void Run()
+  {
+    CheckSQLite(sqlite3_step(FStatement), SQLITE_DONE);
+    sqlite3_reset(FStatement);
+  }
+
+private:
+  sqlite3_stmt* FStatement = nullptr;
+};
+
+// The floor of the archive's part of a whole run: the rows a run of count
+// Set Variable actions leaves in the archive, written by a plain loop of
+// prepared single-row inserts in one transaction, into a file of the
+// archive's schema opened with the archive's settings. The texts are made
+// before the clock starts.
+void BM_SetVariableWholeRun_ArchiveFloor(benchmark::State& state)
+{
+  const int count = static_cast<int>(state.range(0));
+  const TSetVariableRows rows(count);
+  const std::string buildID = Platform::NewGUIDString();
+  const std::string time = "2026-12-15 17:43:55.066";
+  double cpuSeconds = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Testing::TTempFolder folder;
+    const std::string file = folder.File("Floor.log5");
+    TZBLogArchive().Open(file, false, nullptr);
+    sqlite3* db = nullptr;
+    CheckSQLite(sqlite3_open(file.c_str(), &db));
+    CheckSQLite(sqlite3_exec(db,
+                             "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                             " PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY;",
+                             nullptr, nullptr, nullptr));
+    {
+      TRawStatement action(db, "INSERT INTO \"Floor\" (BuildID, ActionID, OriginalActionID, Instance, ParentID,"
+                               " LogType, Result, StartTime, EndTime, ItemName, ActionName, ActionType, Status,"
+                               " Hidden, HasChildErrors) VALUES (?, ?, ?, 1, 2, 3, 1, ?, ?, ?, 'Set Variable',"
+                               " 'TSetVariableAction', 5, 0, NULL)");
+      TRawStatement line(db, "INSERT INTO \"Floor:ZBMessages\" (ParentID, Message, Tag) VALUES (?, ?, ?)");
+      const std::string success = "Success";
+      state.ResumeTiming();
+      const double cpuStart = ProcessCPUSeconds();
+      CheckSQLite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr));
+      for (int index = 0; index < count; ++index) {
+        const std::string& id = rows.ActionIDs[static_cast<std::size_t>(index)];
+        action.Text(1, buildID).Text(2, id).Text(3, id).Text(4, time).Text(5, time);
+        action.Text(6, rows.ItemNames[static_cast<std::size_t>(index)]).Run();
+        const sqlite3_int64 logID = sqlite3_last_insert_rowid(db);
+        line.Int(1, logID).Text(2, rows.Lines[static_cast<std::size_t>(index)]).Int(3, 0).Run();
+        line.Int(1, logID).Text(2, success).Int(3, 1).Run();
+      }
+      CheckSQLite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+      cpuSeconds += ProcessCPUSeconds() - cpuStart;
+      state.PauseTiming();
+    }
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  const double actions = static_cast<double>(count) * static_cast<double>(state.iterations());
+  state.counters["CPU us/action"] = cpuSeconds * 1e6 / actions;
+  state.counters["per action"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SetVariableWholeRun_ArchiveFloor)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
