@@ -163,7 +163,7 @@ void TTargetRunner::SendEndMessageGroup(const IZBActionPtr& action, TStatusTag s
     FGroupMsgStack.pop_back();
   }
   if (Posting())
-    Post(TCoreActionEndMessageGroupMessage(action->GetObjectID(), name, action->GetRunCount(), ListObjectID(),
+    Post(TCoreActionEndMessageGroupMessage(action->GetObjectID(), std::move(name), action->GetRunCount(), ListObjectID(),
                                            ListInstance(), statusTag, action->GetHideActionFromLog()));
 }
 
@@ -178,8 +178,8 @@ void TTargetRunner::SendTargetStartMessage()
   std::string parentID;
   int parentInstance = 0;
   SplitParentInstance(FTarget->GetParentInstanceID(), parentID, parentInstance);
-  Post(TCoreActionListStartMessage(ListObjectID(), ListTargetID(), ListInstance(), FTarget->GetListName(), parentID,
-                                   parentInstance, FIsAsync));
+  Post(TCoreActionListStartMessage(ListObjectID(), ListTargetID(), ListInstance(), FTarget->GetListName(),
+                                   std::move(parentID), parentInstance, FIsAsync));
 }
 
 void TTargetRunner::SendTargetEndMessage()
@@ -203,7 +203,8 @@ void TTargetRunner::SendTargetMessage(const std::string& text, TStatusTag tag)
     SplitParentInstance(FTarget->GetParentInstanceID(), parentID, parentInstance);
     name = FTarget->GetListName();
   }
-  Post(TCoreTargetStatusMessage(ListObjectID(), ListTargetID(), parentID, parentInstance, name, FIsAsync, tag, text));
+  Post(TCoreTargetStatusMessage(ListObjectID(), ListTargetID(), std::move(parentID), parentInstance, std::move(name),
+                                FIsAsync, tag, text));
 }
 
 void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
@@ -217,7 +218,7 @@ void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
   Post(TCoreActionStartMessage(action->GetObjectID(), action->GetRunCount(), action->GetImageIndex(),
                                ActionClassName(action), action->InternalGetActionName(), action->GetDescription(),
                                LogTitle(action, true), action->GetOriginalActionID(), action->GetActionStatus(),
-                               action->GetHideActionFromLog(), parentID,
+                               action->GetHideActionFromLog(), std::move(parentID),
                                parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
                                ListTargetID(), ListInstance(), FIsAsync, action->GetIgnoreFailure()));
 }

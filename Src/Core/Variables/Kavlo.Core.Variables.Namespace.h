@@ -151,6 +151,9 @@ private:
   IVariablePtr FindByKey(const std::string& key);
   // The own macros whose default reads a variable of the key (ReferenceKey).
   TVariableList MacrosReading(const std::string& key);
+  bool HasMacroReading(const std::string& key);
+  // The filing of the own macros, refiled when a definition changed; under FLock.
+  const TMacroReaders& CurrentMacroReaders();
   // The macros this namespace sees that read the variable of the name,
   // directly or through each other, in the order ResetDependantMacros
   // reports them.
