@@ -31,6 +31,13 @@ void TTargetRunner::Post(T&& record)
   FMessageChannel->GetQueue().Send(std::forward<T>(record));
 }
 
+const TTargetRunner::TActionIDs& TTargetRunner::IDsOf(const IZBActionPtr& action)
+{
+  if (FRecordIDs.Action != action)
+    FRecordIDs = {action, action->GetObjectID(), action->GetOriginalActionID(), action->GetParentActionID()};
+  return FRecordIDs;
+}
+
 int TTargetRunner::ListInstance()
 {
   return FTarget ? FTarget->GetRunInstance() : 0;
@@ -67,7 +74,7 @@ void TTargetRunner::SendMessage(const IZBActionPtr& action, const std::string& t
 {
   if (!Posting() || !action || action->GetSuppressStatusMessages())
     return;
-  Post(TCoreActionStatusMessage(action->GetObjectID(), action->GetRunCount(), ActionClassName(action),
+  Post(TCoreActionStatusMessage(IDsOf(action).ObjectID, action->GetRunCount(), ActionClassName(action),
                                 ListObjectID(), ListTargetID(), ListInstance(), tag, text,
                                 action->GetHideActionFromLog(), action->GetIgnoreFailure()));
 }
@@ -212,13 +219,15 @@ void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
   if (!Posting())
     return;
   const IZBActionPtr parent = action->GetParent();
-  std::string parentID = action->GetParentActionID();
+  std::string title = LogTitle(action, true);
+  const TActionIDs& ids = IDsOf(action);
+  std::string parentID = ids.ParentID;
   if (parentID.empty() && parent && FTarget && FTarget->GetIsPseudoActionList())
     parentID = parent->GetObjectID();
-  Post(TCoreActionStartMessage(action->GetObjectID(), action->GetRunCount(), action->GetImageIndex(),
-                               ActionClassName(action), action->InternalGetActionName(), action->GetDescription(),
-                               LogTitle(action, true), action->GetOriginalActionID(), action->GetActionStatus(),
-                               action->GetHideActionFromLog(), std::move(parentID),
+  Post(TCoreActionStartMessage(ids.ObjectID, action->GetRunCount(), action->GetImageIndex(), ActionClassName(action),
+                               action->InternalGetActionName(), action->GetDescription(), std::move(title),
+                               ids.OriginalID, action->GetActionStatus(), action->GetHideActionFromLog(),
+                               std::move(parentID),
                                parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
                                ListTargetID(), ListInstance(), FIsAsync, action->GetIgnoreFailure()));
 }
@@ -237,8 +246,10 @@ void TTargetRunner::SendEndActionMessage(const IZBActionPtr& action, bool result
           ? TCoreEndActionMessageSubType::msExceptionHandled
           : TCoreEndActionMessageSubType::msNone;
   const IZBActionPtr parent = action->GetParent();
-  Post(TCoreActionEndMessage(action->GetObjectID(), action->GetRunCount(), LogTitle(action, true),
-                             action->GetOriginalActionID(), status, result, subType, action->GetParentActionID(),
+  std::string title = LogTitle(action, true);
+  const TActionIDs& ids = IDsOf(action);
+  Post(TCoreActionEndMessage(ids.ObjectID, action->GetRunCount(), std::move(title), ids.OriginalID, status,
+                             result, subType, ids.ParentID,
                              parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
                              ListTargetID(), ListInstance(), action->GetHideActionFromLog()));
 }
@@ -252,10 +263,11 @@ void TTargetRunner::SendActionChildrenDoneMessage(const IZBActionPtr& action, bo
   if (!Posting())
     return;
   const IZBActionPtr parent = action->GetParent();
-  Post(TCoreActionChildrenDoneMessage(action->GetObjectID(), action->GetRunCount(), result,
-                                      action->GetActionStatus(), action->GetOriginalActionID(), ListObjectID(),
-                                      ListTargetID(), ListInstance(), LogTitle(action, true),
-                                      action->GetParentActionID(),
+  std::string title = LogTitle(action, true);
+  const TActionIDs& ids = IDsOf(action);
+  Post(TCoreActionChildrenDoneMessage(ids.ObjectID, action->GetRunCount(), result, action->GetActionStatus(),
+                                      ids.OriginalID, ListObjectID(), ListTargetID(), ListInstance(),
+                                      std::move(title), ids.ParentID,
                                       parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
                                       TCoreEndActionMessageSubType::msNone, TStatusTag::Information,
                                       action->GetHasChildErrors()));
