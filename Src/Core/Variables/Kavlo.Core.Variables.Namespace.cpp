@@ -202,9 +202,12 @@ TVariableNamespace* TVariableNamespace::Of(IVariableNameSpace* nameSpace)
 
 void TVariableNamespace::ResetDependantMacros(const std::string& name)
 {
-  const IMessageChannelPtr channel = GetMessageChannel();
-  if (!channel)
-    return;
+  if (const IMessageChannelPtr channel = GetMessageChannel())
+    ResetDependantMacros(channel, name);
+}
+
+void TVariableNamespace::ResetDependantMacros(const IMessageChannelPtr& channel, const std::string& name)
+{
   for (const IVariablePtr& macro : DependantMacros(name))
     PostChange(channel, macro, ShownValue(macro, "****"), false);
 }
@@ -657,7 +660,7 @@ void TVariableNamespace::PostSet(const IVariablePtr& variable, const std::string
     return;
   PostChange(channel, variable, masked || variable->GetIsPassword() ? Variant("*****") : Value, false);
   if (variable->GetVariableScope() != TVariableScope::vtSystem)
-    ResetDependantMacros(variableName);
+    ResetDependantMacros(channel, variableName);
 }
 
 void TVariableNamespace::AppendToVariable(const std::string& variableName, const std::string& separator,
@@ -690,7 +693,7 @@ void TVariableNamespace::AppendToVariable(const std::string& variableName, const
     return;
   PostChange(channel, variable, variable->GetIsPassword() ? Variant("*****") : Variant(text), false);
   if (variable->GetVariableScope() != TVariableScope::vtSystem)
-    ResetDependantMacros(variableName);
+    ResetDependantMacros(channel, variableName);
 }
 
 bool TVariableNamespace::CanConvertToString(const std::string& variableName)

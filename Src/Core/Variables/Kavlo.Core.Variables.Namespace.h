@@ -158,6 +158,7 @@ private:
   // directly or through each other, in the order ResetDependantMacros
   // reports them.
   TVariableList DependantMacros(const std::string& name);
+  void ResetDependantMacros(const IMessageChannelPtr& channel, const std::string& name);
   void AddToTable(const IVariablePtr& variable);
   void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
              bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies);
