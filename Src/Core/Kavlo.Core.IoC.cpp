@@ -53,6 +53,12 @@ void TCoreIoC::ReleaseSingletonOf(const std::string& interfaceName)
     std::lock_guard lock(IocContainerInfo().ContainerLock());
     released = registration->Instance.exchange(nullptr);
   }
+  IocContainerInfo().SingletonReleased();
+}
+
+std::uint64_t TCoreIoC::ChangeCount()
+{
+  return IocContainerInfo().ChangeCount();
 }
 
 void TCoreIoC::ReleaseSingletons()

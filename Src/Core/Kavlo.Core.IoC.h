@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.IoC.Register.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,11 @@ public:
 
   // Frees every registration and every singleton the container holds.
   static void ReleaseSingletons();
+
+  // Moves whenever a registration is added or dropped or a singleton
+  // released: a service resolved under one count stays the answer while
+  // the count does.
+  static std::uint64_t ChangeCount();
 
 private:
   static IInterfacePtr ResolveInstance(const std::string& interfaceName, const std::string& name);

@@ -7,7 +7,10 @@ namespace Kavlo {
 bool TIocContainer::Add(const std::string& key, TIoCRegistrationPtr registration)
 {
   std::unique_lock lock(FTableLock);
-  return FRegistrations.try_emplace(key, std::move(registration)).second;
+  if (!FRegistrations.try_emplace(key, std::move(registration)).second)
+    return false;
+  FChangeCount.fetch_add(1, std::memory_order_acq_rel);
+  return true;
 }
 
 TIoCRegistrationPtr TIocContainer::Find(const std::string& key) const
@@ -24,6 +27,7 @@ void TIocContainer::Clear()
     std::unique_lock lock(FTableLock);
     released.swap(FRegistrations);
   }
+  FChangeCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 TIocContainer& IocContainerInfo()

@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,9 @@ using TIoCRegistrationPtr = std::shared_ptr<TIoCRegistration>;
 // The registration table: registration key to record. Look-ups and
 // registrations take a short table lock; instances are created under the
 // container lock, which a constructor resolving other services re-enters.
+// The change count moves whenever a registration is added or dropped or a
+// singleton released, so a resolution remembered under one count holds
+// while the count stays.
 class TIocContainer
 {
 public:
@@ -47,6 +51,8 @@ public:
   TIoCRegistrationPtr Find(const std::string& key) const;
   // Drops every registration; singletons are released after the table lock.
   void Clear();
+  void SingletonReleased() { FChangeCount.fetch_add(1, std::memory_order_acq_rel); }
+  std::uint64_t ChangeCount() const { return FChangeCount.load(std::memory_order_acquire); }
 
   std::recursive_mutex& ContainerLock() { return FContainerLock; }
 
@@ -54,6 +60,7 @@ private:
   mutable std::shared_mutex FTableLock;
   std::map<std::string, TIoCRegistrationPtr> FRegistrations;
   std::recursive_mutex FContainerLock;
+  std::atomic<std::uint64_t> FChangeCount{0};
 };
 
 TIocContainer& IocContainerInfo();

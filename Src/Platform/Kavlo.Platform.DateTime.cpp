@@ -53,16 +53,69 @@ TTimeStamp ToTimeStamp(TDateTime value)
   return {total / MSecsPerDay, std::llabs(total % MSecsPerDay)};
 }
 
-TDateTime FromTimespec(const timespec& now, bool local)
+// One clock second as a date and the milliseconds of its day up to that second.
+struct TSecondParts
+{
+  TDateTime Date = 0;
+  std::int64_t MSecsOfDay = 0;
+};
+
+TSecondParts SplitSecond(const std::tm& parts)
+{
+  const int second = parts.tm_sec > 59 ? 59 : parts.tm_sec;
+  return {EncodeDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+          ((parts.tm_hour * 60LL + parts.tm_min) * 60 + second) * 1000};
+}
+
+TDateTime AtMillisecond(const TSecondParts& second, const timespec& now)
+{
+  return ComposeDateTime(second.Date,
+                         static_cast<double>(second.MSecsOfDay + now.tv_nsec / 1000000) / MSecsPerDay);
+}
+
+// The zone as the C library knows it since the last tzset.
+struct TZoneKey
+{
+  const char* StandardName = nullptr;
+  const char* DaylightName = nullptr;
+  long SecondsWest = 0;
+  int HasDaylight = 0;
+
+  static TZoneKey Current() { return {tzname[0], tzname[1], timezone, daylight}; }
+  bool operator==(const TZoneKey&) const = default;
+};
+
+// The local date of the last second a thread asked for: the zone conversion
+// runs once per clock second, or again when the zone changed.
+struct TLocalSecondCache
+{
+  time_t Second = 0;
+  TZoneKey Zone;
+  TSecondParts Parts;
+  bool Valid = false;
+};
+
+TDateTime LocalFromTimespec(const timespec& now)
+{
+  thread_local TLocalSecondCache cache;
+  const TZoneKey zone = TZoneKey::Current();
+  if (!cache.Valid || cache.Second != now.tv_sec || cache.Zone != zone) {
+    std::tm parts{};
+    localtime_r(&now.tv_sec, &parts);
+    cache.Parts = SplitSecond(parts);
+    cache.Second = now.tv_sec;
+    // The first conversion of the process reads the zone, so take its key after it.
+    cache.Zone = TZoneKey::Current();
+    cache.Valid = true;
+  }
+  return AtMillisecond(cache.Parts, now);
+}
+
+TDateTime UniversalFromTimespec(const timespec& now)
 {
   std::tm parts{};
-  if (local)
-    localtime_r(&now.tv_sec, &parts);
-  else
-    gmtime_r(&now.tv_sec, &parts);
-  return EncodeDateTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                        parts.tm_min, parts.tm_sec > 59 ? 59 : parts.tm_sec,
-                        static_cast<int>(now.tv_nsec / 1000000));
+  gmtime_r(&now.tv_sec, &parts);
+  return AtMillisecond(SplitSecond(parts), now);
 }
 
 timespec ClockNow()
@@ -181,7 +234,7 @@ TDateTime TimeOf(TDateTime value)
 
 TDateTime Now()
 {
-  return FromTimespec(ClockNow(), true);
+  return LocalFromTimespec(ClockNow());
 }
 
 TDateTime Date()
@@ -196,7 +249,7 @@ TDateTime Time()
 
 TDateTime NowUTC()
 {
-  return FromTimespec(ClockNow(), false);
+  return UniversalFromTimespec(ClockNow());
 }
 
 int LocalUtcOffsetMinutes(TDateTime localTime)

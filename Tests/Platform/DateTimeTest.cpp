@@ -90,6 +90,22 @@ TEST(DateTime, LocalTimeFollowsTheZone)
   EXPECT_NEAR(Now() - NowUTC(), 2.0 / 24, 1.0 / MinsPerDay);
 }
 
+// The clock remembers its last local second; a zone changed within that
+// second must still show at once.
+TEST(DateTime, NowFollowsAZoneChangeAtOnce)
+{
+  const struct
+  {
+    const char* Zone;
+    double HoursAhead;
+  } zones[] = {{"EET-2", 2}, {"UTC0", 0}, {"EST5", -5}, {"EET-2", 2}};
+  for (const auto& [name, hoursAhead] : zones) {
+    TScopedTimeZone zone(name);
+    EXPECT_NEAR(Now() - NowUTC(), hoursAhead / 24, 1.0 / MinsPerDay) << name;
+    EXPECT_NEAR(Now() - NowUTC(), hoursAhead / 24, 1.0 / MinsPerDay) << name;
+  }
+}
+
 TEST(FormatDateTime, FormatsTheRuntimesLetters)
 {
   const TDateTime meeting = EncodeDateTime(1995, 2, 15, 10, 30, 0, 0);

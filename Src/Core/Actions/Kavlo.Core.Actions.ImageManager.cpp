@@ -97,11 +97,30 @@ ICoreActionImageManagerPtr ActionImageManager()
 
 ICoreActionImageManagerPtr FindActionImageManager()
 {
-  try {
-    return ActionImageManager();
-  } catch (const EIoCResolutionException&) {
-    return nullptr;
+  // Each action asks once; the answer holds while the service container
+  // stays as it was, so each thread remembers the last one it found.
+  struct TFound
+  {
+    std::uint64_t ChangeCount = 0;
+    bool Known = false;
+    bool Absent = false;
+    std::weak_ptr<ICoreActionImageManager> Manager;
+  };
+  thread_local TFound last;
+  const std::uint64_t changeCount = TCoreIoC::ChangeCount();
+  if (last.Known && last.ChangeCount == changeCount) {
+    if (last.Absent)
+      return nullptr;
+    if (ICoreActionImageManagerPtr manager = last.Manager.lock())
+      return manager;
   }
+  ICoreActionImageManagerPtr manager;
+  try {
+    manager = ActionImageManager();
+  } catch (const EIoCResolutionException&) {
+  }
+  last = {changeCount, true, !manager, manager};
+  return manager;
 }
 
 } // namespace Kavlo

@@ -201,6 +201,7 @@ void TCoreActionService::IndexActionType(TZBActionTypeData& actionType)
   const std::string& typeKey = actionType.ActionTypeID.empty() ? actionType.ActionClass->Name()
                                                                : actionType.ActionTypeID;
   FTypeIndex[FoldName(typeKey)] = &actionType;
+  ForgetClassImages();
   Notify([&](IActionRegistrationNotifier& notifier) { notifier.ActionTypeAdded(actionType); });
 }
 
@@ -329,7 +330,20 @@ int TCoreActionService::GetImageIndexByTypeID(const std::string& typeID)
 
 int TCoreActionService::GetImageIndexByClass(TZBActionClass actionClass)
 {
-  return actionClass ? GetImageIndexByTypeID(actionClass->Name()) : -1;
+  if (!actionClass)
+    return -1;
+  std::lock_guard lock(FClassImagesLock);
+  if (const auto found = FClassImages.find(actionClass); found != FClassImages.end())
+    return found->second;
+  const int index = GetImageIndexByTypeID(actionClass->Name());
+  FClassImages.emplace(actionClass, index);
+  return index;
+}
+
+void TCoreActionService::ForgetClassImages()
+{
+  std::lock_guard lock(FClassImagesLock);
+  FClassImages.clear();
 }
 
 int TCoreActionService::GetImageIndexByClassName(const std::string& text)
@@ -406,6 +420,7 @@ void TCoreActionService::UnregisterCustomAction(const std::string& name, const s
   dropIndexEntry(FNameIndex, actionType->Name);
   dropIndexEntry(FTypeIndex,
                  actionType->ActionTypeID.empty() ? actionType->ActionClass->Name() : actionType->ActionTypeID);
+  ForgetClassImages();
 
   TBuildActionCategory* owner = FindCategory(actionType->Category);
   if (!owner || !owner->Holds(actionType))

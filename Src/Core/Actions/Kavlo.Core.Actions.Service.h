@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The action type registry: every action type the engine can create, grouped
@@ -106,6 +108,7 @@ class TBuildActionCategory;
 // case-sensitive ordinal order; a name index and a type index (the type ID,
 // or the class name for types without one), both ignoring case. No lock: it
 // is filled on the host's thread before runs start, and runs only read it.
+// The one lock, a leaf, guards the image indexes runs found by class.
 class KAVLO_API TCoreActionService : public TWeakReferencedObject,
                            public virtual ICoreActionService,
                            public virtual ICoreActionServiceEx,
@@ -170,6 +173,7 @@ private:
   TZBActionTypeData* FindByTypeKey(const std::string& key);
   TZBActionTypeData* FindByName(const std::string& name);
   void IndexActionType(TZBActionTypeData& actionType);
+  void ForgetClassImages();
   void Notify(const std::function<void(IActionRegistrationNotifier&)>& change);
 
   std::vector<IActionRegistrationNotifierPtr> FNotifiers;
@@ -181,6 +185,9 @@ private:
   TActionImageList FImageList;
   int FFreeImageSlot = -1;
   std::string FCurrentPackage = "Core";
+  // GetImageIndexByClass's answers since the type index last changed.
+  std::mutex FClassImagesLock;
+  std::unordered_map<TZBActionClass, int> FClassImages;
 };
 
 KAVLO_API ICoreActionServicePtr ActionService();

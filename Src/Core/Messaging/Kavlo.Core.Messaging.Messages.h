@@ -31,8 +31,8 @@ KAVLO_API std::string InstanceID(const std::string& id, int instance);
 struct KAVLO_API TCoreBuildStartMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5121;
-  TCoreBuildStartMessage(const std::string& AProjectFile, const std::string& AServerProjectID,
-                         const std::string& AStartedBy, bool AIsRestart, bool AIsAutoStart);
+  TCoreBuildStartMessage(std::string AProjectFile, std::string AServerProjectID,
+                         std::string AStartedBy, bool AIsRestart, bool AIsAutoStart);
 
   std::string ProjectFile;
   std::string ServerProjectID;
@@ -44,7 +44,7 @@ struct KAVLO_API TCoreBuildStartMessage : TCoreRunMessage
 struct KAVLO_API TCoreBuildEndMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5122;
-  TCoreBuildEndMessage(const std::string& AErrorActionID, std::int32_t AErrorActionInstance, bool ABuildResult,
+  TCoreBuildEndMessage(std::string AErrorActionID, std::int32_t AErrorActionInstance, bool ABuildResult,
                        bool ABuildStopped);
 
   std::string ErrorActionID;
@@ -68,7 +68,7 @@ struct KAVLO_API TCoreBuildContinueMessage : TCoreRunMessage
 struct KAVLO_API TCoreBuildSetLogTitleMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5125;
-  explicit TCoreBuildSetLogTitleMessage(const std::string& ALogTitle);
+  explicit TCoreBuildSetLogTitleMessage(std::string ALogTitle);
 
   std::string LogTitle;
 };
@@ -76,7 +76,7 @@ struct KAVLO_API TCoreBuildSetLogTitleMessage : TCoreRunMessage
 struct KAVLO_API TCoreBuildExportLogMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5127;
-  explicit TCoreBuildExportLogMessage(const std::string& ACallingActionID);
+  explicit TCoreBuildExportLogMessage(std::string ACallingActionID);
 
   std::string CallingActionID;
 };
@@ -84,9 +84,9 @@ struct KAVLO_API TCoreBuildExportLogMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionListStartMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5140;
-  TCoreActionListStartMessage(const std::string& ATargetCurrentID, const std::string& ATargetID,
-                              int AActionListInstance, const std::string& AActionListName,
-                              const std::string& AParentActionID, int AParentActionInstance, bool AIsAsync);
+  TCoreActionListStartMessage(std::string ATargetCurrentID, std::string ATargetID,
+                              int AActionListInstance, std::string AActionListName,
+                              std::string AParentActionID, int AParentActionInstance, bool AIsAsync);
 
   std::string TargetCurrentID;
   std::string TargetID;
@@ -103,8 +103,8 @@ struct KAVLO_API TCoreActionListStartMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionListEndMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5141;
-  TCoreActionListEndMessage(const std::string& ATargetCurrentID, const std::string& ATargetID,
-                            int AActionListInstance, const std::string& AActionListName, bool AIsAsync,
+  TCoreActionListEndMessage(std::string ATargetCurrentID, std::string ATargetID,
+                            int AActionListInstance, std::string AActionListName, bool AIsAsync,
                             bool AResult);
 
   std::string TargetCurrentID;
@@ -120,10 +120,10 @@ struct KAVLO_API TCoreActionListEndMessage : TCoreRunMessage
 struct KAVLO_API TCoreTargetStatusMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5144;
-  TCoreTargetStatusMessage(const std::string& ATargetCurrentID, const std::string& ATargetID,
-                           const std::string& AParentTargetID, int AParentTargetInstance,
-                           const std::string& AActionListName, bool AIsAsync, TStatusTag AStatus,
-                           const std::string& AMessageText);
+  TCoreTargetStatusMessage(std::string ATargetCurrentID, std::string ATargetID,
+                           std::string AParentTargetID, int AParentTargetInstance,
+                           std::string AActionListName, bool AIsAsync, TStatusTag AStatus,
+                           std::string AMessageText);
 
   std::string TargetCurrentID;
   std::string TargetID;
@@ -141,12 +141,12 @@ struct KAVLO_API TCoreTargetStatusMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionStartMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5150;
-  TCoreActionStartMessage(const std::string& AActionID, int AActionInstance, int AActionImageIndex,
-                          const std::string& AActionClassName, const std::string& AActionName,
-                          const std::string& AActionDescription, const std::string& AActionLogTitle,
-                          const std::string& AOriginalActionID, TZBActionStatus AActionStatus, bool AActionHidden,
-                          const std::string& AParentActionID, int AParentActionInstance,
-                          const std::string& ATargetCurrentID, const std::string& ATargetID, int ATargetInstance,
+  TCoreActionStartMessage(std::string AActionID, int AActionInstance, int AActionImageIndex,
+                          std::string AActionClassName, std::string AActionName,
+                          std::string AActionDescription, std::string AActionLogTitle,
+                          std::string AOriginalActionID, TZBActionStatus AActionStatus, bool AActionHidden,
+                          std::string AParentActionID, int AParentActionInstance,
+                          std::string ATargetCurrentID, std::string ATargetID, int ATargetInstance,
                           bool AIsAsync, bool AIgnoreErrors);
 
   std::string ActionID;
@@ -175,10 +175,10 @@ struct KAVLO_API TCoreActionStartMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionEndMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5151;
-  TCoreActionEndMessage(const std::string& AActionID, int AActionInstance, const std::string& AActionLogTitle,
-                        const std::string& AOriginalActionID, TZBActionStatus AActionStatus, bool AActionResult,
-                        TCoreEndActionMessageSubType AMessageSubType, const std::string& AParentActionID,
-                        int AParentActionInstance, const std::string& ATargetCurrentID, const std::string& ATargetID,
+  TCoreActionEndMessage(std::string AActionID, int AActionInstance, std::string AActionLogTitle,
+                        std::string AOriginalActionID, TZBActionStatus AActionStatus, bool AActionResult,
+                        TCoreEndActionMessageSubType AMessageSubType, std::string AParentActionID,
+                        int AParentActionInstance, std::string ATargetCurrentID, std::string ATargetID,
                         int AActionListInstance, bool AActionHidden);
 
   std::string ActionID;
@@ -203,9 +203,9 @@ struct KAVLO_API TCoreActionEndMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionEndGroupMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5152;
-  TCoreActionEndGroupMessage(const std::string& AActionID, int AActionInstance, const std::string& AOriginalActionID,
-                             TZBActionStatus AActionStatus, bool AActionResult, const std::string& AParentActionID,
-                             int AParentActionInstance, const std::string& ATargetCurrentID,
+  TCoreActionEndGroupMessage(std::string AActionID, int AActionInstance, std::string AOriginalActionID,
+                             TZBActionStatus AActionStatus, bool AActionResult, std::string AParentActionID,
+                             int AParentActionInstance, std::string ATargetCurrentID,
                              int AActionListInstance);
 
   std::string ActionID;
@@ -227,7 +227,7 @@ struct KAVLO_API TCoreActionEndGroupMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionBreakPointMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5153;
-  TCoreActionBreakPointMessage(const std::string& AOriginalActionID, const std::string& ATargetID);
+  TCoreActionBreakPointMessage(std::string AOriginalActionID, std::string ATargetID);
 
   std::string OriginalActionID;
   std::string TargetID;
@@ -236,7 +236,7 @@ struct KAVLO_API TCoreActionBreakPointMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionEndBreakPointMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5154;
-  TCoreActionEndBreakPointMessage(const std::string& AOriginalActionID, const std::string& ATargetID);
+  TCoreActionEndBreakPointMessage(std::string AOriginalActionID, std::string ATargetID);
 
   std::string OriginalActionID;
   std::string TargetID;
@@ -245,9 +245,9 @@ struct KAVLO_API TCoreActionEndBreakPointMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionStatusMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5155;
-  TCoreActionStatusMessage(const std::string& AActionID, int AActionInstance, const std::string& AClassName,
-                           const std::string& ATargetCurrentID, const std::string& ATargetID,
-                           int AActionListInstance, TStatusTag AStatus, const std::string& AMessageText,
+  TCoreActionStatusMessage(std::string AActionID, int AActionInstance, std::string AClassName,
+                           std::string ATargetCurrentID, std::string ATargetID,
+                           int AActionListInstance, TStatusTag AStatus, std::string AMessageText,
                            bool AActionHidden, bool AActionIgnoreErrors);
 
   std::string ActionID;
@@ -268,8 +268,8 @@ struct KAVLO_API TCoreActionStatusMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionProgressMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5156;
-  TCoreActionProgressMessage(const std::string& AActionID, const std::string& AOriginalActionID,
-                             const std::string& ATargetID, const std::string& AMessageText, int AProgress,
+  TCoreActionProgressMessage(std::string AActionID, std::string AOriginalActionID,
+                             std::string ATargetID, std::string AMessageText, int AProgress,
                              TStatusTag AStatus);
 
   std::string ActionID;
@@ -297,9 +297,9 @@ struct KAVLO_API TCoreActionContinuingMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionSetLogTitleMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5159;
-  TCoreActionSetLogTitleMessage(const std::string& AActionID, int AActionInstance,
-                                const std::string& ATargetCurrentID, int AActionListInstance,
-                                const std::string& ALogTitle);
+  TCoreActionSetLogTitleMessage(std::string AActionID, int AActionInstance,
+                                std::string ATargetCurrentID, int AActionListInstance,
+                                std::string ALogTitle);
 
   std::string ActionID;
   int ActionInstance;
@@ -314,9 +314,9 @@ struct KAVLO_API TCoreActionSetLogTitleMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionStartMessageGroupMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5160;
-  TCoreActionStartMessageGroupMessage(const std::string& AActionID, int AActionInstance,
-                                      const std::string& ATargetCurrentID, int AActionListInstance,
-                                      TMessageGroupType AMessageGroupType, const std::string& AMessageGroupName,
+  TCoreActionStartMessageGroupMessage(std::string AActionID, int AActionInstance,
+                                      std::string ATargetCurrentID, int AActionListInstance,
+                                      TMessageGroupType AMessageGroupType, std::string AMessageGroupName,
                                       TStatusTag AStatus, bool AActionHidden);
 
   std::string ActionID;
@@ -335,8 +335,8 @@ struct KAVLO_API TCoreActionStartMessageGroupMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionEndMessageGroupMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5161;
-  TCoreActionEndMessageGroupMessage(const std::string& AActionID, const std::string& AGroupName,
-                                    int AActionInstance, const std::string& ATargetCurrentID,
+  TCoreActionEndMessageGroupMessage(std::string AActionID, std::string AGroupName,
+                                    int AActionInstance, std::string ATargetCurrentID,
                                     int AActionListInstance, TStatusTag AStatus, bool AActionHidden);
 
   std::string ActionID;
@@ -354,11 +354,11 @@ struct KAVLO_API TCoreActionEndMessageGroupMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionChildrenDoneMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5162;
-  TCoreActionChildrenDoneMessage(const std::string& AActionID, int AActionInstance, bool AActionResult,
-                                 TZBActionStatus AActionStatus, const std::string& AOriginalActionID,
-                                 const std::string& ATargetCurrentID, const std::string& ATargetID,
-                                 int AActionListInstance, const std::string& AMessageText,
-                                 const std::string& AParentActionID, int AParentActionInstance,
+  TCoreActionChildrenDoneMessage(std::string AActionID, int AActionInstance, bool AActionResult,
+                                 TZBActionStatus AActionStatus, std::string AOriginalActionID,
+                                 std::string ATargetCurrentID, std::string ATargetID,
+                                 int AActionListInstance, std::string AMessageText,
+                                 std::string AParentActionID, int AParentActionInstance,
                                  TCoreEndActionMessageSubType AMessageSubType, TStatusTag AStatus,
                                  bool AHasChildErrors);
 
@@ -385,12 +385,12 @@ struct KAVLO_API TCoreActionChildrenDoneMessage : TCoreRunMessage
 struct KAVLO_API TCoreMetricsDataMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5180;
-  TCoreMetricsDataMessage(const std::string& AActionID, int AActionInstance, const std::string& ACategory,
-                          const std::string& AName, TCoreMetricType AMetricType, bool ASingleton,
-                          const std::string& AStringValue, std::int32_t AIntValue, double AFloatValue);
+  TCoreMetricsDataMessage(std::string AActionID, int AActionInstance, std::string ACategory,
+                          std::string AName, TCoreMetricType AMetricType, bool ASingleton,
+                          std::string AStringValue, std::int32_t AIntValue, double AFloatValue);
   // Without an action.
-  TCoreMetricsDataMessage(const std::string& ACategory, const std::string& AName, TCoreMetricType AMetricType,
-                          bool ASingleton, const std::string& AStringValue, std::int32_t AIntValue,
+  TCoreMetricsDataMessage(std::string ACategory, std::string AName, TCoreMetricType AMetricType,
+                          bool ASingleton, std::string AStringValue, std::int32_t AIntValue,
                           double AFloatValue);
 
   std::string ActionID;

@@ -31,6 +31,13 @@ void TTargetRunner::Post(T&& record)
   FMessageChannel->GetQueue().Send(std::forward<T>(record));
 }
 
+const TTargetRunner::TActionIDs& TTargetRunner::IDsOf(const IZBActionPtr& action)
+{
+  if (FRecordIDs.Action != action)
+    FRecordIDs = {action, action->GetObjectID(), action->GetOriginalActionID(), action->GetParentActionID()};
+  return FRecordIDs;
+}
+
 int TTargetRunner::ListInstance()
 {
   return FTarget ? FTarget->GetRunInstance() : 0;
@@ -67,7 +74,7 @@ void TTargetRunner::SendMessage(const IZBActionPtr& action, const std::string& t
 {
   if (!Posting() || !action || action->GetSuppressStatusMessages())
     return;
-  Post(TCoreActionStatusMessage(action->GetObjectID(), action->GetRunCount(), ActionClassName(action),
+  Post(TCoreActionStatusMessage(IDsOf(action).ObjectID, action->GetRunCount(), ActionClassName(action),
                                 ListObjectID(), ListTargetID(), ListInstance(), tag, text,
                                 action->GetHideActionFromLog(), action->GetIgnoreFailure()));
 }
@@ -163,7 +170,7 @@ void TTargetRunner::SendEndMessageGroup(const IZBActionPtr& action, TStatusTag s
     FGroupMsgStack.pop_back();
   }
   if (Posting())
-    Post(TCoreActionEndMessageGroupMessage(action->GetObjectID(), name, action->GetRunCount(), ListObjectID(),
+    Post(TCoreActionEndMessageGroupMessage(action->GetObjectID(), std::move(name), action->GetRunCount(), ListObjectID(),
                                            ListInstance(), statusTag, action->GetHideActionFromLog()));
 }
 
@@ -178,8 +185,8 @@ void TTargetRunner::SendTargetStartMessage()
   std::string parentID;
   int parentInstance = 0;
   SplitParentInstance(FTarget->GetParentInstanceID(), parentID, parentInstance);
-  Post(TCoreActionListStartMessage(ListObjectID(), ListTargetID(), ListInstance(), FTarget->GetListName(), parentID,
-                                   parentInstance, FIsAsync));
+  Post(TCoreActionListStartMessage(ListObjectID(), ListTargetID(), ListInstance(), FTarget->GetListName(),
+                                   std::move(parentID), parentInstance, FIsAsync));
 }
 
 void TTargetRunner::SendTargetEndMessage()
@@ -203,7 +210,8 @@ void TTargetRunner::SendTargetMessage(const std::string& text, TStatusTag tag)
     SplitParentInstance(FTarget->GetParentInstanceID(), parentID, parentInstance);
     name = FTarget->GetListName();
   }
-  Post(TCoreTargetStatusMessage(ListObjectID(), ListTargetID(), parentID, parentInstance, name, FIsAsync, tag, text));
+  Post(TCoreTargetStatusMessage(ListObjectID(), ListTargetID(), std::move(parentID), parentInstance, std::move(name),
+                                FIsAsync, tag, text));
 }
 
 void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
@@ -211,13 +219,15 @@ void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
   if (!Posting())
     return;
   const IZBActionPtr parent = action->GetParent();
-  std::string parentID = action->GetParentActionID();
+  std::string title = LogTitle(action, true);
+  const TActionIDs& ids = IDsOf(action);
+  std::string parentID = ids.ParentID;
   if (parentID.empty() && parent && FTarget && FTarget->GetIsPseudoActionList())
     parentID = parent->GetObjectID();
-  Post(TCoreActionStartMessage(action->GetObjectID(), action->GetRunCount(), action->GetImageIndex(),
-                               ActionClassName(action), action->InternalGetActionName(), action->GetDescription(),
-                               LogTitle(action, true), action->GetOriginalActionID(), action->GetActionStatus(),
-                               action->GetHideActionFromLog(), parentID,
+  Post(TCoreActionStartMessage(ids.ObjectID, action->GetRunCount(), action->GetImageIndex(), ActionClassName(action),
+                               action->InternalGetActionName(), action->GetDescription(), std::move(title),
+                               ids.OriginalID, action->GetActionStatus(), action->GetHideActionFromLog(),
+                               std::move(parentID),
                                parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
                                ListTargetID(), ListInstance(), FIsAsync, action->GetIgnoreFailure()));
 }
@@ -236,8 +246,10 @@ void TTargetRunner::SendEndActionMessage(const IZBActionPtr& action, bool result
           ? TCoreEndActionMessageSubType::msExceptionHandled
           : TCoreEndActionMessageSubType::msNone;
   const IZBActionPtr parent = action->GetParent();
-  Post(TCoreActionEndMessage(action->GetObjectID(), action->GetRunCount(), LogTitle(action, true),
-                             action->GetOriginalActionID(), status, result, subType, action->GetParentActionID(),
+  std::string title = LogTitle(action, true);
+  const TActionIDs& ids = IDsOf(action);
+  Post(TCoreActionEndMessage(ids.ObjectID, action->GetRunCount(), std::move(title), ids.OriginalID, status,
+                             result, subType, ids.ParentID,
                              parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
                              ListTargetID(), ListInstance(), action->GetHideActionFromLog()));
 }
@@ -251,10 +263,11 @@ void TTargetRunner::SendActionChildrenDoneMessage(const IZBActionPtr& action, bo
   if (!Posting())
     return;
   const IZBActionPtr parent = action->GetParent();
-  Post(TCoreActionChildrenDoneMessage(action->GetObjectID(), action->GetRunCount(), result,
-                                      action->GetActionStatus(), action->GetOriginalActionID(), ListObjectID(),
-                                      ListTargetID(), ListInstance(), LogTitle(action, true),
-                                      action->GetParentActionID(),
+  std::string title = LogTitle(action, true);
+  const TActionIDs& ids = IDsOf(action);
+  Post(TCoreActionChildrenDoneMessage(ids.ObjectID, action->GetRunCount(), result, action->GetActionStatus(),
+                                      ids.OriginalID, ListObjectID(), ListTargetID(), ListInstance(),
+                                      std::move(title), ids.ParentID,
                                       parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
                                       TCoreEndActionMessageSubType::msNone, TStatusTag::Information,
                                       action->GetHasChildErrors()));

@@ -90,6 +90,7 @@ struct TTargetRunner::TStep
 bool TTargetRunner::StepAction(IZBActionPtr action)
 {
   SetCurrentAction(action);
+  FRecordIDs = {};
   FState->SendStateUpdate();
   TStep step;
   step.StoppedBefore = FState->GetBuildStopped();
@@ -408,6 +409,7 @@ void TTargetRunner::EndStep(const TStep& step)
   FActionStarted = false;
   DoEndAction(step.Action, step.Executed || step.Action->GetIgnoreFailure());
   UpdateCallStack(FNextAction);
+  FRecordIDs = {};
   if (!FNextAction && FState->GetIsPaused())
     SetRunState(TTargetState::asStopped);
   SetCurrentAction(nullptr);

@@ -272,7 +272,17 @@ private:
   void ReleaseScriptEngine(const IZBActionScriptEnginePtr& engine);
 
   // Records.
+  // The IDs an action's records carry.
+  struct TActionIDs
+  {
+    IZBActionPtr Action;
+    std::string ObjectID;
+    std::string OriginalID;
+    std::string ParentID;
+  };
   bool Posting() const { return FPosting; }
+  // The action's IDs, read once per step for the records of that step.
+  const TActionIDs& IDsOf(const IZBActionPtr& action);
   template <class T>
   void Post(T&& record);
   const std::string& ActionClassName(const IZBActionPtr& action);
@@ -317,6 +327,7 @@ private:
   // record names them.
   std::string FListObjectID;
   std::string FListTargetID;
+  TActionIDs FRecordIDs;  // of the last action a record of this step named
   TSyncMethod FSynchronize;
   IZBProjectPtr FProject;
   IZBApplicationInstancePtr FApplicationInstance;

@@ -51,4 +51,9 @@ TVariableList TMacroReaders::Readers(const std::string& key) const
   return found == FReaders.end() ? TVariableList{} : found->second;
 }
 
+bool TMacroReaders::Reads(const std::string& key) const
+{
+  return FReaders.contains(key);
+}
+
 } // namespace Kavlo

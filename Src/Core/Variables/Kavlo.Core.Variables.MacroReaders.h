@@ -32,6 +32,8 @@ public:
   void Remove(const IVariablePtr& variable);
   // The macros filed under the key.
   TVariableList Readers(const std::string& key) const;
+  // Whether any macro is filed under the key.
+  bool Reads(const std::string& key) const;
 
 private:
   std::uint64_t FGeneration;

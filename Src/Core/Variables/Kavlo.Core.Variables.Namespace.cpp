@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <typeinfo>
@@ -179,16 +180,34 @@ TVariableNamespace* TVariableNamespace::Of(IVariableNameSpace* nameSpace)
 {
   if (!nameSpace)
     return nullptr;
-  if (typeid(*nameSpace) == typeid(TVariableNamespace))
+  const std::type_info& type = typeid(*nameSpace);
+  if (type == typeid(TVariableNamespace))
     return static_cast<TVariableNamespace*>(dynamic_cast<void*>(nameSpace));
-  return dynamic_cast<TVariableNamespace*>(nameSpace);
+  // Where this class sits inside an object depends on the object's class
+  // alone: each thread remembers it for the last other class it cast from.
+  struct TLastCast
+  {
+    const std::type_info* Type = nullptr;
+    std::ptrdiff_t Offset = 0;  // from the whole object; -1 when the class is no namespace of this kind
+  };
+  thread_local TLastCast last;
+  char* const whole = static_cast<char*>(dynamic_cast<void*>(nameSpace));
+  if (last.Type != &type) {
+    TVariableNamespace* const found = dynamic_cast<TVariableNamespace*>(nameSpace);
+    last = {&type, found ? reinterpret_cast<char*>(found) - whole : -1};
+    return found;
+  }
+  return last.Offset < 0 ? nullptr : reinterpret_cast<TVariableNamespace*>(whole + last.Offset);
 }
 
 void TVariableNamespace::ResetDependantMacros(const std::string& name)
 {
-  const IMessageChannelPtr channel = GetMessageChannel();
-  if (!channel)
-    return;
+  if (const IMessageChannelPtr channel = GetMessageChannel())
+    ResetDependantMacros(channel, name);
+}
+
+void TVariableNamespace::ResetDependantMacros(const IMessageChannelPtr& channel, const std::string& name)
+{
   for (const IVariablePtr& macro : DependantMacros(name))
     PostChange(channel, macro, ShownValue(macro, "****"), false);
 }
@@ -196,16 +215,16 @@ void TVariableNamespace::ResetDependantMacros(const std::string& name)
 TVariableList TVariableNamespace::DependantMacros(const std::string& name)
 {
   std::string nameKey = ReferenceKey(name);
-  std::vector<IVariableNameSpacePtr> chain;
   bool read = false;
-  for (IVariableNameSpacePtr nameSpace = Self(); nameSpace; nameSpace = nameSpace->GetParentNamespace()) {
-    if (TVariableNamespace* const variables = Of(nameSpace.get()); variables && !read)
-      read = !variables->MacrosReading(nameKey).empty();
-    chain.push_back(nameSpace);
-  }
+  for (IVariableNameSpacePtr nameSpace = Self(); nameSpace && !read; nameSpace = nameSpace->GetParentNamespace())
+    if (TVariableNamespace* const variables = Of(nameSpace.get()))
+      read = variables->HasMacroReading(nameKey);
   // Most variables are read by no macro.
   if (!read)
     return {};
+  std::vector<IVariableNameSpacePtr> chain;
+  for (IVariableNameSpacePtr nameSpace = Self(); nameSpace; nameSpace = nameSpace->GetParentNamespace())
+    chain.push_back(nameSpace);
 
   struct TDependant
   {
@@ -247,15 +266,26 @@ TVariableList TVariableNamespace::DependantMacros(const std::string& name)
   return macros;
 }
 
-TVariableList TVariableNamespace::MacrosReading(const std::string& key)
+const TMacroReaders& TVariableNamespace::CurrentMacroReaders()
 {
-  std::lock_guard lock(FLock);
   if (!FMacroReaders.IsCurrent()) {
     FMacroReaders.Restart();
     for (const auto& [tableKey, variable] : FVariables)
       FMacroReaders.Add(variable);
   }
-  return FMacroReaders.Readers(key);
+  return FMacroReaders;
+}
+
+TVariableList TVariableNamespace::MacrosReading(const std::string& key)
+{
+  std::lock_guard lock(FLock);
+  return CurrentMacroReaders().Readers(key);
+}
+
+bool TVariableNamespace::HasMacroReading(const std::string& key)
+{
+  std::lock_guard lock(FLock);
+  return CurrentMacroReaders().Reads(key);
 }
 
 bool TVariableNamespace::ReadsPassword(const IVariablePtr& variable)
@@ -630,7 +660,7 @@ void TVariableNamespace::PostSet(const IVariablePtr& variable, const std::string
     return;
   PostChange(channel, variable, masked || variable->GetIsPassword() ? Variant("*****") : Value, false);
   if (variable->GetVariableScope() != TVariableScope::vtSystem)
-    ResetDependantMacros(variableName);
+    ResetDependantMacros(channel, variableName);
 }
 
 void TVariableNamespace::AppendToVariable(const std::string& variableName, const std::string& separator,
@@ -663,7 +693,7 @@ void TVariableNamespace::AppendToVariable(const std::string& variableName, const
     return;
   PostChange(channel, variable, variable->GetIsPassword() ? Variant("*****") : Variant(text), false);
   if (variable->GetVariableScope() != TVariableScope::vtSystem)
-    ResetDependantMacros(variableName);
+    ResetDependantMacros(channel, variableName);
 }
 
 bool TVariableNamespace::CanConvertToString(const std::string& variableName)

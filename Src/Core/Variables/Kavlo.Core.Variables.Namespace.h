@@ -151,10 +151,14 @@ private:
   IVariablePtr FindByKey(const std::string& key);
   // The own macros whose default reads a variable of the key (ReferenceKey).
   TVariableList MacrosReading(const std::string& key);
+  bool HasMacroReading(const std::string& key);
+  // The filing of the own macros, refiled when a definition changed; under FLock.
+  const TMacroReaders& CurrentMacroReaders();
   // The macros this namespace sees that read the variable of the name,
   // directly or through each other, in the order ResetDependantMacros
   // reports them.
   TVariableList DependantMacros(const std::string& name);
+  void ResetDependantMacros(const IMessageChannelPtr& channel, const std::string& name);
   void AddToTable(const IVariablePtr& variable);
   void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
              bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies);

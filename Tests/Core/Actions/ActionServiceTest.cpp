@@ -265,6 +265,29 @@ TEST(ActionService, TheContainerHoldsOneRegistryThatActionsConsult)
   TCoreActionService::Shutdown();
 }
 
+// Image indexes by class are remembered; a registration change must show at
+// once, also to a thread that asked the container's registry before and while
+// an older registry is still held elsewhere.
+TEST(ActionService, ActionsFindTheirImageInTheRegistryOfTheMoment)
+{
+  RegisterActionServiceOnce();
+  TCoreActionService::Shutdown();
+  const auto icon = std::make_shared<const TActionBitmap>(Bitmap(16, 16, 0xFF0000));
+  const auto imageOfANewAction = [] { return std::make_shared<TRegistryAction<2>>()->GetImageIndex(); };
+  EXPECT_EQ(imageOfANewAction(), -1);
+  CustomActionRegister()->RegisterCustomAction(Custom("Deploy", "TRegistryAction2", "Custom", icon));
+  EXPECT_EQ(imageOfANewAction(), 15);
+
+  const ICoreActionServicePtr older = ActionService();
+  TCoreActionService::Shutdown();
+  EXPECT_EQ(imageOfANewAction(), -1);
+  CustomActionRegister()->RegisterCustomAction(Custom("Deploy", "TRegistryAction2", "Custom", icon));
+  EXPECT_EQ(imageOfANewAction(), 15);
+  CustomActionRegister()->UnregisterCustomAction("Deploy", "Custom", "TRegistryAction2");
+  EXPECT_EQ(imageOfANewAction(), -1);
+  TCoreActionService::Shutdown();
+}
+
 TEST(ActionService, TheDataActionsJoinTheirCategoriesUnderTheirNames)
 {
   RegisterActionServiceOnce();

@@ -498,6 +498,37 @@ TEST_F(RunnerTest, ContextServicesPostTheirRecords)
   EXPECT_TRUE(Channel->Of<TCoreActionEndMessageGroupMessage>().empty());
 }
 
+// The records of a step name the action they are about, also when the step
+// reports on another action between them; an action given a new ID names it
+// on its next run.
+TEST_F(RunnerTest, RecordsNameTheActionTheyAreAbout)
+{
+  const auto first = Add("first");
+  const auto other = Add("other");
+  first->Step = [&other](TStepAction& self) {
+    self.SendMessage("own", TStatusTag::Information);
+    self.GetActionContext()->SendMessage(other, "about the other", TStatusTag::Information);
+    self.SendMessage("own again", TStatusTag::Information);
+  };
+  EXPECT_TRUE(Run());
+  const auto statuses = Channel->Of<TCoreActionStatusMessage>();
+  ASSERT_EQ(statuses.size(), 3u);
+  EXPECT_EQ(statuses[0]->ActionID, first->GetObjectID());
+  EXPECT_EQ(statuses[1]->ActionID, other->GetObjectID());
+  EXPECT_EQ(statuses[2]->ActionID, first->GetObjectID());
+  const auto ends = Channel->Of<TCoreActionEndMessage>();
+  EXPECT_EQ(ends.at(0)->ActionID, first->GetObjectID());
+  EXPECT_EQ(ends.at(0)->OriginalActionID, first->GetOriginalActionID());
+  EXPECT_EQ(Channel->Of<TCoreActionChildrenDoneMessage>().at(0)->ActionID, first->GetObjectID());
+
+  Channel->Clear();
+  first->Step = nullptr;
+  first->SetObjectID("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(Channel->Of<TCoreActionStartMessage>().at(0)->ActionID, "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+  EXPECT_EQ(Channel->Of<TCoreActionEndMessage>().at(0)->ActionID, "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+}
+
 TEST_F(RunnerTest, ExecuteScriptAnswersForBlankMissingAndUnknownScripts)
 {
   const auto action = Add("scripted");

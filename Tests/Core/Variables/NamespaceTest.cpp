@@ -102,6 +102,31 @@ TEST(VariableNamespace, ResolvesInnerToOuterWithoutRegardToCase)
   EXPECT_EQ(chain.Local->GetVariableType("unknown"), TVariableType::btVariant);
 }
 
+// Namespace classes whose namespace part sits at different places in the object.
+struct TLeadingPart
+{
+  virtual ~TLeadingPart() = default;
+  char Bytes[24] = {};
+};
+class TPaddedNamespace : public TLeadingPart, public TVariableNamespace
+{
+};
+class TPlainSubNamespace : public TVariableNamespace
+{
+};
+
+TEST(VariableNamespace, TheCastToTheClassFindsItsPartInEveryClass)
+{
+  const std::vector<IVariableNameSpacePtr> spaces{
+      std::make_shared<TPaddedNamespace>(),   std::make_shared<TPaddedNamespace>(),
+      std::make_shared<TVariableNamespace>(), std::make_shared<TPaddedNamespace>(),
+      std::make_shared<TPlainSubNamespace>(), std::make_shared<TPlainSubNamespace>()};
+  for (int round = 0; round < 2; ++round)
+    for (const IVariableNameSpacePtr& space : spaces)
+      EXPECT_EQ(TVariableNamespace::Of(space.get()), dynamic_cast<TVariableNamespace*>(space.get()));
+  EXPECT_EQ(TVariableNamespace::Of(nullptr), nullptr);
+}
+
 TEST(VariableNamespace, ListsAndGroups)
 {
   TNamespaceChain chain;
