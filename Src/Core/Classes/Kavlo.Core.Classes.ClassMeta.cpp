@@ -2,6 +2,7 @@
 
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -12,6 +13,10 @@ namespace Kavlo {
 
 int TEnumMeta::IndexOf(std::string_view valueName) const
 {
+  // Files and scripts mostly spell a value as it is declared: an exact match
+  // first spares folding every name on the way.
+  if (const auto exact = std::find(ValueNames.begin(), ValueNames.end(), valueName); exact != ValueNames.end())
+    return static_cast<int>(exact - ValueNames.begin());
   for (std::size_t i = 0; i < ValueNames.size(); ++i)
     if (Platform::SameName(ValueNames[i], valueName))
       return static_cast<int>(i);
