@@ -70,7 +70,9 @@ void TZBApplication::LoadActionSideStates()
   collapsed.SetSorted(true);
   collapsed.SetDuplicates(Platform::TDuplicates::dupIgnore);
   FProject->ProjectInfoGetCollapsedNodeStates(collapsed);
-  const IActionBreakPointListPtr breakpoints = FProject->ProjectDebuggingInfo()->GetBreakpoints();
+  IActionBreakPointListPtr breakpoints = FProject->ProjectDebuggingInfo()->GetBreakpoints();
+  if (breakpoints && breakpoints->GetCount() == 0)
+    breakpoints.reset();
   ForEachAction([&](const IZBActionPtr& action) {
     int index = 0;
     action->SetNodeCollapsed(collapsed.Count() > 0 && collapsed.Find(action->GetObjectID(), index));
