@@ -142,9 +142,9 @@ void TMemoryStream::LoadFromStream(TStream& stream)
   FPosition = 0;
 }
 
-std::string THandleStream::ReadToEnd()
+std::size_t THandleStream::ExpectedRemainder()
 {
-  return ReadUntilNothingComes(RegularFileRemainder(FHandle));
+  return RegularFileRemainder(FHandle);
 }
 
 std::size_t THandleStream::Read(void* buffer, std::size_t count)

@@ -82,7 +82,10 @@ public:
   // source from its start. Returns the bytes copied.
   std::int64_t CopyFrom(TStream& source, std::int64_t count);
   // Every byte from the position to the end.
-  virtual std::string ReadToEnd() { return ReadUntilNothingComes(0); }
+  virtual std::string ReadToEnd() { return ReadUntilNothingComes(ExpectedRemainder()); }
+  // The bytes from the position to the end where the stream tells them
+  // without reading; 0 where it cannot. A hint for sizing buffers only.
+  virtual std::size_t ExpectedRemainder() { return 0; }
 
 protected:
   // Reads until a read delivers nothing, into a buffer first sized for
@@ -102,6 +105,7 @@ public:
 
   // The rest in one copy.
   std::string ReadToEnd() override;
+  std::size_t ExpectedRemainder() override { return FPosition < FData.size() ? FData.size() - FPosition : 0; }
 
   const std::string& Memory() const { return FData; }
   void Clear();
@@ -124,8 +128,8 @@ public:
   std::size_t Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   void SetSize(std::int64_t size) override;
-  // A regular file's size sizes the buffer.
-  std::string ReadToEnd() override;
+  // What a regular file holds past the offset.
+  std::size_t ExpectedRemainder() override;
 
   int Handle() const { return FHandle; }
 

@@ -62,7 +62,7 @@ void TZBApplication::ForEachAction(const std::function<void(const IZBActionPtr&)
       walk(root);
 }
 
-void TZBApplication::LoadCollapsedNodeStates()
+void TZBApplication::LoadActionSideStates()
 {
   if (!FProject)
     return;
@@ -70,9 +70,16 @@ void TZBApplication::LoadCollapsedNodeStates()
   collapsed.SetSorted(true);
   collapsed.SetDuplicates(Platform::TDuplicates::dupIgnore);
   FProject->ProjectInfoGetCollapsedNodeStates(collapsed);
+  IActionBreakPointListPtr breakpoints = FProject->ProjectDebuggingInfo()->GetBreakpoints();
+  if (breakpoints && breakpoints->GetCount() == 0)
+    breakpoints.reset();
   ForEachAction([&](const IZBActionPtr& action) {
     int index = 0;
-    action->SetNodeCollapsed(collapsed.Find(action->GetObjectID(), index));
+    action->SetNodeCollapsed(collapsed.Count() > 0 && collapsed.Find(action->GetObjectID(), index));
+    if (breakpoints)
+      if (const IActionBreakPointPtr breakpoint = breakpoints->GetByAction(action))
+        action->AssignBreakPoint(breakpoint);
+    action->LoadDynamicProperties();
   });
 }
 
@@ -90,19 +97,6 @@ void TZBApplication::SaveCollapsedNodeStates()
   FProject->ProjectInfoSetCollapsedNodeStates(collapsed);
 }
 
-void TZBApplication::LoadBreakpoints()
-{
-  if (!FProject)
-    return;
-  const IActionBreakPointListPtr breakpoints = FProject->ProjectDebuggingInfo()->GetBreakpoints();
-  if (!breakpoints)
-    return;
-  ForEachAction([&](const IZBActionPtr& action) {
-    if (const IActionBreakPointPtr breakpoint = breakpoints->GetByAction(action))
-      action->AssignBreakPoint(breakpoint);
-  });
-}
-
 void TZBApplication::SaveBreakpoints()
 {
   if (!FProject)
@@ -113,11 +107,6 @@ void TZBApplication::SaveBreakpoints()
       breakpoints->Add(breakpoint);
   });
   FProject->ProjectDebuggingInfo()->SetBreakpoints(breakpoints);
-}
-
-void TZBApplication::LoadActionDynamicProperties()
-{
-  ForEachAction([](const IZBActionPtr& action) { action->LoadDynamicProperties(); });
 }
 
 } // namespace Kavlo

@@ -586,9 +586,7 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
   OpenLog(version, ALoadLog, dbProgressCallback);
   SetProjectApplicationVars(fileName);
   LoadSideFiles(version < cCurrentProjectFileVersion);
-  LoadCollapsedNodeStates();
-  LoadBreakpoints();
-  LoadActionDynamicProperties();
+  LoadActionSideStates();
   guard.Commit();
   return true;
 }

@@ -149,11 +149,11 @@ public:
                        TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
                        const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile);
   void SaveProjectDebuggingInfo();
-  void LoadCollapsedNodeStates();
+  // Gives each action, in one walk of the tree, its collapsed state, its
+  // breakpoint and its dynamic properties from the side files.
+  void LoadActionSideStates();
   void SaveCollapsedNodeStates();
-  void LoadBreakpoints();
   void SaveBreakpoints();
-  void LoadActionDynamicProperties();
   // Gives a project the instance's file name.
   void ProjectObjectCreated(const std::shared_ptr<ISerializable>& obj);
   // A generation-1 project of the sibling product (XML holding the

@@ -2,6 +2,9 @@
 
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -12,6 +15,10 @@ namespace Kavlo {
 
 int TEnumMeta::IndexOf(std::string_view valueName) const
 {
+  // Files and scripts mostly spell a value as it is declared: an exact match
+  // first spares folding every name on the way.
+  if (const auto exact = std::find(ValueNames.begin(), ValueNames.end(), valueName); exact != ValueNames.end())
+    return static_cast<int>(exact - ValueNames.begin());
   for (std::size_t i = 0; i < ValueNames.size(); ++i)
     if (Platform::SameName(ValueNames[i], valueName))
       return static_cast<int>(i);
@@ -130,10 +137,25 @@ const TClassMeta& TClassMetaRegistry::Add(std::unique_ptr<TClassMeta> meta)
 
 const TClassMeta* TClassMetaRegistry::Find(const std::type_info& type)
 {
+  // A class once declared stays declared, so each thread remembers the
+  // classes it found last by their type's address and spares the shared
+  // table's lock and the hashing of the type's name.
+  struct TEntry
+  {
+    const std::type_info* Type = nullptr;
+    const TClassMeta* Meta = nullptr;
+  };
+  thread_local std::array<TEntry, 16> recent{};
+  TEntry& entry = recent[(reinterpret_cast<std::uintptr_t>(&type) >> 4) % recent.size()];
+  if (entry.Type == &type)
+    return entry.Meta;
   TRegistryTables& tables = Tables();
   std::shared_lock lock(tables.Lock);
   const auto found = tables.ByType.find(type);
-  return found == tables.ByType.end() ? nullptr : found->second;
+  if (found == tables.ByType.end())
+    return nullptr;
+  entry = {&type, found->second};
+  return found->second;
 }
 
 const TClassMeta* TClassMetaRegistry::FindByName(std::string_view className)

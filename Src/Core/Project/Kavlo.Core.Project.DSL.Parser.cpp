@@ -198,7 +198,8 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
     ReportSyntaxError(TDSLParserErrorType::ExpectedPropertyName);
     return false;
   }
-  const std::string text(CurrentText());
+  // The token's text stays in the reader's content while the parse runs.
+  const std::string_view text = CurrentText();
   const std::string name = Platform::FoldName(text);
   Advance();
   SkipWhiteSpace();
@@ -206,7 +207,7 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
   case K::tkEquals:
     return MatchPropertyValue(obj, name, lookup);
   case K::tkLineEnd:
-    return MatchObjectWithRecovery(obj, root, text, name);
+    return MatchObjectWithRecovery(obj, root, std::string(text), name);
   case K::tkGreaterThan:
     return MatchScriptProperty(obj, name, lookup);
   default:

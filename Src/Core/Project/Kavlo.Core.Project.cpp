@@ -190,22 +190,22 @@ void TZBProject::GetChildren(const TSerializeChildProc& proc)
 void TZBProject::AddChildObject(const ISerializablePtr& child)
 {
   TSerializableObject::AddChildObject(child);
-  if (const auto list = std::dynamic_pointer_cast<ITarget>(child)) {
+  if (const auto list = Supports<ITarget>(child)) {
     InterfaceCast<ISerializable>(FActionLists)->AddChildObject(list);
-  } else if (const auto collection = std::dynamic_pointer_cast<ITargetCollection>(child)) {
+  } else if (const auto collection = Supports<ITargetCollection>(child)) {
     // A whole collection, as older files hold the lists, gives its lists as
     // if each stood in the file by itself: the project keeps its main list
     // unless the collection brings one, as a save and a read back would.
     const auto lists = InterfaceCast<ISerializable>(FActionLists);
     for (int index = 0; index < collection->GetCount(); ++index)
       lists->AddChildObject(InterfaceCast<ISerializable>(collection->GetListByIndex(index)));
-  } else if (const auto nameSpace = std::dynamic_pointer_cast<IVariableNameSpace>(child)) {
+  } else if (const auto nameSpace = Supports<IVariableNameSpace>(child)) {
     FVariables->Clear();
     for (const IVariablePtr& variable : nameSpace->Variables())
       FVariables->AddVariable(variable);
-  } else if (const auto variable = std::dynamic_pointer_cast<IVariable>(child)) {
+  } else if (const auto variable = Supports<IVariable>(child)) {
     FVariables->AddVariable(variable);
-  } else if (const auto script = std::dynamic_pointer_cast<IZBProjectGlobalScript>(child)) {
+  } else if (const auto script = Supports<IZBProjectGlobalScript>(child)) {
     std::lock_guard lock(FMonitor);
     FGlobalScripts.push_back(script);
   }

@@ -109,12 +109,17 @@ void TVariableNamespace::SetExpressionExpander(TVariableExpanderFunc expander)
 
 IVariableNameSpacePtr TVariableNamespace::Self()
 {
-  return AsInterface<IVariableNameSpace>();
+  return OwnedAs<IVariableNameSpace>(this);
 }
 
 TVariableExpanderFunc TVariableNamespace::ExpandExpressionFunc()
 {
-  std::weak_ptr<IVariableNameSpace> weakSelf = Self();
+  return ExpanderOf(Self());
+}
+
+TVariableExpanderFunc TVariableNamespace::ExpanderOf(const IVariableNameSpacePtr& nameSpace)
+{
+  std::weak_ptr<IVariableNameSpace> weakSelf = nameSpace;
   return [weakSelf](bool useDefaults, const IVariableNameSpacePtr& /*variableNameSpace*/,
                     const IVariableAntiRecursionPtr& antiRecursion, const std::string& value,
                     bool raiseExceptions) -> std::string {
@@ -801,9 +806,10 @@ void TVariableNamespace::AddVariable(const IVariablePtr& AVariable)
 {
   if (!AVariable)
     throw Exception("Assertion failure");
+  const IVariableNameSpacePtr self = Self();
   AVariable->SetVariableScope(GetNameSpaceScope());
-  AVariable->SetExpander(ExpandExpressionFunc());
-  AVariable->SetVariableNamespace(Self());
+  AVariable->SetExpander(ExpanderOf(self));
+  AVariable->SetVariableNamespace(self);
   AVariable->SetNamespace(GetName());
   AddToTable(AVariable);
 }

@@ -147,6 +147,8 @@ private:
   using TVariableTable = std::unordered_map<std::string, IVariablePtr>;
 
   IVariableNameSpacePtr Self();
+  // The expansion through that namespace, holding it weakly.
+  static TVariableExpanderFunc ExpanderOf(const IVariableNameSpacePtr& nameSpace);
   // The variable of this table under a folded name.
   IVariablePtr FindByKey(const std::string& key);
   // The own macros whose default reads a variable of the key (ReferenceKey).

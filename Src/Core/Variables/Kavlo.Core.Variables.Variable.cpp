@@ -180,7 +180,7 @@ const TClassMeta& TCustomVariable::ClassMeta()
 void TCustomVariable::CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass)
 {
   TSerializableObject::CreateEx(parentObject, originalClass);
-  if (const auto project = std::dynamic_pointer_cast<IVariableProject>(parentObject))
+  if (const auto project = Supports<IVariableProject>(parentObject))
     SetVariableNamespace(project->GetVariables());
 }
 
@@ -684,7 +684,7 @@ void TCustomVariable::SetVariableNamespace(const IVariableNameSpacePtr& value)
 {
   ISerializablePtr root;
   if (value)
-    root = std::dynamic_pointer_cast<ISerializable>(value->GetProject());
+    root = Supports<ISerializable>(value->GetProject());
   {
     std::lock_guard lock(FDataLock);
     FVariableNamespace = value ? TWeakReference<IVariableNameSpace>(value) : TWeakReference<IVariableNameSpace>();

@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace Kavlo;
 using Testing::MemoryStreamOf;
 using Testing::TTempFolder;
@@ -87,6 +90,67 @@ TEST(TextFile, LoadDetectsTheEncoding)
     EXPECT_EQ(TFileReader::LoadFromStream(*stream, encoding, hasMark), c.Text);
     EXPECT_EQ(encoding, c.Encoding);
     EXPECT_EQ(hasMark, c.HasMark);
+  }
+}
+
+namespace {
+
+// A stream that does not tell its size and hands out a few bytes per read,
+// as a pipe does.
+class TTrickleStream : public Platform::TStream
+{
+public:
+  explicit TTrickleStream(std::string bytes) : FBytes(std::move(bytes)) {}
+
+  std::size_t Read(void* buffer, std::size_t count) override
+  {
+    count = std::min({count, FBytes.size() - FPosition, std::size_t{1000}});
+    std::memcpy(buffer, FBytes.data() + FPosition, count);
+    FPosition += count;
+    return count;
+  }
+  std::size_t Write(const void*, std::size_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, Platform::TSeekOrigin) override { throw Exception("no seeking"); }
+  void SetSize(std::int64_t) override {}
+
+private:
+  std::string FBytes;
+  std::size_t FPosition = 0;
+};
+
+} // namespace
+
+// Text larger than the blocks it is decoded in reads as if decoded at once,
+// whatever character a block's end cuts (the unit repeats every ten bytes
+// in each encoding, so block ends fall at every place in it).
+TEST(TextFile, LargeMarkedTextDecodesAsAWhole)
+{
+  std::string unit = "a" + EAcute + "\xE2\x82\xAC\xF0\x9F\x98\x80";  // a, é, €, and a character past U+FFFF
+  std::string text;
+  for (int i = 0; i < 150000; ++i)
+    text += unit;
+  TTempFolder folder;
+  for (const TEncodingPtr encoding : {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()}) {
+    for (const bool loneEnd : {false, true}) {
+      SCOPED_TRACE(std::string(encoding->Name()) + (loneEnd ? " ending in a cut character" : ""));
+      std::string bytes = std::string(encoding->Preamble()) + encoding->GetBytes(text);
+      if (loneEnd)
+        bytes += encoding == TEncoding::UTF8() ? std::string("\xF0\x9F") : std::string("\xD8\xD8", 2);
+      TEncodingPtr expectedEncoding = nullptr;
+      bool expectedMark = false;
+      const std::string expected = Platform::DecodeText(bytes, expectedEncoding, expectedMark);
+      TFileWriter::SaveBytesToFile(folder.File("large.txt"), bytes);
+      Platform::TFileStream file(folder.File("large.txt"), Platform::fmOpenRead);
+      const auto memory = MemoryStreamOf(bytes);
+      TTrickleStream trickle(bytes);
+      for (TStream* stream : std::initializer_list<TStream*>{memory.get(), &file, &trickle}) {
+        TEncodingPtr found = nullptr;
+        bool hasMark = false;
+        EXPECT_TRUE(TFileReader::LoadFromStream(*stream, found, hasMark) == expected);
+        EXPECT_EQ(found, encoding);
+        EXPECT_TRUE(hasMark);
+      }
+    }
   }
 }
 
