@@ -232,7 +232,11 @@ TEST(MessageReturn, ReturnsOfAPosterThatStoppedPostingAreReleased)
   for (int seq = 0; seq < Tracked; ++seq)
     channel->GetQueue().Send(TTrackedMessage(seq, log));
   ASSERT_TRUE(WaitUntil([&] { return log.Count() == Tracked; }));
-  EXPECT_EQ(std::ranges::count(log.Threads(), std::this_thread::get_id()), 0);
+  // The poster collected earlier records at its later posts; the last one
+  // came back after its last post.
+  const std::vector<int> seqs = log.Seqs();
+  const auto last = std::ranges::find(seqs, Tracked - 1) - seqs.begin();
+  EXPECT_NE(log.Threads()[static_cast<std::size_t>(last)], std::this_thread::get_id());
   EXPECT_EQ(subscriber.Target.Seqs(), Range(0, Tracked - 1));
 }
 
