@@ -9,7 +9,7 @@ namespace Kavlo {
 
 TMessageDispatcherBase::~TMessageDispatcherBase()
 {
-  std::vector<IMessagePtr> discarded;
+  std::vector<TQueuedMessage> discarded;
   std::lock_guard lock(FQueueLock);
   discarded.swap(FQueue);
   TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(discarded.size() - FQueueHead));
@@ -66,7 +66,7 @@ void TMessageDispatcherBase::SetEnabled(bool value)
   FEnabled = value;
 }
 
-void TMessageDispatcherBase::DequeueAtMost(std::size_t n, std::vector<IMessagePtr>& batch)
+void TMessageDispatcherBase::DequeueAtMost(std::size_t n, std::vector<TQueuedMessage>& batch)
 {
   batch.clear();
   std::lock_guard lock(FQueueLock);
@@ -86,7 +86,7 @@ void TMessageDispatcherBase::DequeueAtMost(std::size_t n, std::vector<IMessagePt
   TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(taken));
 }
 
-void TMessageDispatcherBase::TakeAllCounted(std::vector<IMessagePtr>& taken)
+void TMessageDispatcherBase::TakeAllCounted(std::vector<TQueuedMessage>& taken)
 {
   taken.clear();
   std::lock_guard lock(FQueueLock);
@@ -118,11 +118,11 @@ void TMessageDispatcherBase::EndDelivery()
   FDeliveryEnded.notify_all();
 }
 
-bool TMessageDispatcherBase::Enqueue(IMessagePtr msg)
+bool TMessageDispatcherBase::Enqueue(IMessagePtr msg, TMessageReturnBin* returnBin)
 {
   std::lock_guard lock(FQueueLock);
   const bool wasEmpty = FQueue.size() == FQueueHead;
-  FQueue.push_back(std::move(msg));
+  FQueue.push_back({std::move(msg), returnBin});
   TMessagingControl::IncrementGlobalQueueDepth();
   return wasEmpty;
 }
@@ -152,7 +152,10 @@ void TThreadedMessageDispatcher::PostMessage(IMessagePtr msg)
 {
   if (!GetEnabled())
     return;
-  if (Enqueue(std::move(msg)))
+  TMessageReturnBin* const returnBin = TMessageReturnBin::OfThisThread();
+  if (returnBin)
+    returnBin->Collect();
+  if (Enqueue(std::move(msg), returnBin))
     FThread->Trigger();
 }
 

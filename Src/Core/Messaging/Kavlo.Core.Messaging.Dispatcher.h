@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.ReturnBin.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Spin.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
@@ -41,11 +42,11 @@ public:
 
   // Replaces the contents of batch with up to n queued records, oldest
   // first; batch keeps its capacity, so taking allocates nothing.
-  void DequeueAtMost(std::size_t n, std::vector<IMessagePtr>& batch);
+  void DequeueAtMost(std::size_t n, std::vector<TQueuedMessage>& batch);
   // Replaces the contents of taken with every queued record, oldest first,
   // in one swap. Unlike DequeueAtMost it leaves them counted in the queue
   // depth: the caller uncounts them as it delivers them.
-  void TakeAllCounted(std::vector<IMessagePtr>& taken);
+  void TakeAllCounted(std::vector<TQueuedMessage>& taken);
 
   // The target for the records about to be delivered on this thread, or
   // null; a non-null answer must be followed by EndDelivery. SetTarget on
@@ -58,9 +59,10 @@ protected:
 
   TMessageDispatcherBase() = default;
 
-  // Queues a record and counts it; true when the queue was empty, so that
-  // the worker, which drains the queue before it waits, needs waking.
-  bool Enqueue(IMessagePtr msg);
+  // Queues a record with the posting thread's return bin and counts it; true
+  // when the queue was empty, so that the worker, which drains the queue
+  // before it waits, needs waking.
+  bool Enqueue(IMessagePtr msg, TMessageReturnBin* returnBin);
 
 private:
   // The queue's fields, written for every record posted, have cache lines of
@@ -69,7 +71,7 @@ private:
   // The queued records are FQueue[FQueueHead..]. The slots before FQueueHead
   // were taken; they are dropped when the queue empties or when they
   // outnumber the queued records.
-  std::vector<IMessagePtr> FQueue;
+  std::vector<TQueuedMessage> FQueue;
   std::size_t FQueueHead = 0;
   alignas(CacheLineSize) std::mutex FLock;
   TMessageTarget* FTarget = nullptr;
@@ -104,7 +106,8 @@ public:
     return std::shared_ptr<T>(new T(std::forward<TArgs>(args)...), &Destroy);
   }
 
-  // Wakes the worker only when the record is the first in the queue.
+  // Wakes the worker only when the record is the first in the queue. First
+  // drops the records of this thread that came back delivered.
   void PostMessage(IMessagePtr msg) override;
   // Enabling wakes the worker for the records a disabled dispatcher left.
   void SetEnabled(bool value) override;

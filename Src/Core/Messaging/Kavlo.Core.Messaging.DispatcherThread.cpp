@@ -23,6 +23,10 @@ constexpr int IdleYields = 4;
 // How long the worker lets the queue fill after taking fewer than BatchSize
 // records, so that a busy poster and the worker meet once per many records.
 constexpr std::chrono::microseconds GatherSpin = 50us;
+// How long a sleeping worker leaves the records it handed back to their
+// posters before it drops what they did not collect: a poster at work
+// collects at its next post, well within it.
+constexpr std::chrono::milliseconds IdleDropDelay = 10ms;
 
 } // namespace
 
@@ -38,6 +42,7 @@ void TMessageDispatcherThread::Start()
   FThread = std::thread([self = shared_from_this()] {
     TMessagingControl::MarkDispatcherThread();
     self->Execute();
+    self->FReturner.DropUncollected();
     self->FDispatcher = nullptr;
   });
 }
@@ -71,10 +76,22 @@ void TMessageDispatcherThread::WaitForTrigger()
     if (TakeTrigger())
       return;
   }
+  SleepUntilTriggered();
+}
+
+void TMessageDispatcherThread::SleepUntilTriggered()
+{
   std::unique_lock lock(FSleepLock);
   FSleeping.store(true);
-  while (FTriggered.exchange(0) == 0)
-    FWoken.wait(lock);
+  while (FTriggered.exchange(0) == 0) {
+    if (!FReturner.HasUncollected()) {
+      FWoken.wait(lock);
+    } else if (FWoken.wait_for(lock, IdleDropDelay) == std::cv_status::timeout) {
+      lock.unlock();
+      FReturner.DropUncollected();
+      lock.lock();
+    }
+  }
   FSleeping.store(false);
 }
 
@@ -94,7 +111,7 @@ void TMessageDispatcherThread::WaitFor()
 
 void TMessageDispatcherThread::Execute()
 {
-  std::vector<IMessagePtr> taken;
+  std::vector<TQueuedMessage> taken;
   while (!Terminated()) {
     WaitForTrigger();
     while (!Terminated()) {
@@ -115,31 +132,33 @@ void TMessageDispatcherThread::Execute()
   }
 }
 
-bool TMessageDispatcherThread::DeliverInBatches(std::vector<IMessagePtr>& taken)
+bool TMessageDispatcherThread::DeliverInBatches(std::vector<TQueuedMessage>& taken)
 {
-  std::span<IMessagePtr> rest(taken);
+  std::span<TQueuedMessage> rest(taken);
   bool alive = true;
   while (alive && !rest.empty() && !Terminated()) {
-    const std::size_t count = std::min(BatchSize, rest.size());
-    TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(count));
-    alive = Deliver(rest.first(count));
-    rest = rest.subspan(count);
+    const std::span<TQueuedMessage> batch = rest.first(std::min(BatchSize, rest.size()));
+    TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(batch.size()));
+    alive = Deliver(batch);
+    FReturner.HandBack(batch);
+    rest = rest.subspan(batch.size());
   }
   TMessagingControl::DecrementGlobalQueueDepth(static_cast<std::int32_t>(rest.size()));
+  FReturner.HandBack(rest);
   taken.clear();
   return alive;
 }
 
-bool TMessageDispatcherThread::Deliver(std::span<IMessagePtr> batch)
+bool TMessageDispatcherThread::Deliver(std::span<const TQueuedMessage> batch)
 {
   TMessageTarget* target = FDispatcher->BeginDelivery();
   if (!target)
     return true;
-  for (IMessagePtr& msg : batch) {
+  for (const TQueuedMessage& queued : batch) {
     std::string error;
     bool failed = false;
     try {
-      target->Dispatch(*msg->MessagePtr());
+      target->Dispatch(*queued.Message->MessagePtr());
     } catch (const std::exception& e) {
       failed = true;
       error = e.what();
@@ -147,7 +166,6 @@ bool TMessageDispatcherThread::Deliver(std::span<IMessagePtr> batch)
       failed = true;
       error = "Unknown exception in a message handler";
     }
-    msg.reset();
     // A handler, or the error procedure, may have destroyed the dispatcher.
     if (Terminated())
       return false;
@@ -193,7 +211,7 @@ void TMessageDispatcherUIThread::Execute()
   while (!Terminated()) {
     WaitForTrigger();
     while (!Terminated() && FDispatcher->GetEnabled()) {
-      std::vector<IMessagePtr> batch;
+      std::vector<TQueuedMessage> batch;
       FDispatcher->DequeueAtMost(BatchSize, batch);
       if (batch.empty())
         break;
@@ -219,18 +237,18 @@ void TMessageDispatcherUIThread::Execute()
   }
 }
 
-void TMessageDispatcherUIThread::DeliverOnMainThread(const std::vector<IMessagePtr>& batch)
+void TMessageDispatcherUIThread::DeliverOnMainThread(const std::vector<TQueuedMessage>& batch)
 {
   if (Terminated())
     return;
   TMessageTarget* target = FDispatcher->BeginDelivery();
   if (!target)
     return;
-  for (const IMessagePtr& msg : batch) {
+  for (const TQueuedMessage& queued : batch) {
     if (!FDispatcher->GetEnabled())
       break;
     try {
-      target->Dispatch(*msg->MessagePtr());
+      target->Dispatch(*queued.Message->MessagePtr());
     } catch (...) {
       // A user-interface handler's error is not reported.
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.ReturnBin.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
@@ -24,9 +25,12 @@ class TMessageDispatcherBase;
 
 // The worker of a threaded dispatcher: woken by Trigger, it takes the queued
 // records all at once and delivers them in batches to the dispatcher's
-// target. Once terminated it never touches the dispatcher again, so a
-// handler may destroy the dispatcher it runs for. FSleepLock guards only
-// the worker's falling asleep: nothing else is locked or called under it.
+// target, handing each batch back to its posters' return bins. What a poster
+// leaves uncollected is dropped here once the worker has idled for
+// IdleDropDelay, and when the worker ends. Once terminated it never touches
+// the dispatcher again, so a handler may destroy the dispatcher it runs for.
+// FSleepLock guards only the worker's falling asleep: nothing else is locked
+// or called under it.
 class KAVLO_API TMessageDispatcherThread : public std::enable_shared_from_this<TMessageDispatcherThread>
 {
 public:
@@ -57,15 +61,18 @@ protected:
   // each batch as it starts: the queue depth reads as if every batch was
   // taken on its own. What is left when the loop is to end is uncounted
   // undelivered. False when the dispatcher was destroyed meanwhile.
-  bool DeliverInBatches(std::vector<IMessagePtr>& taken);
+  bool DeliverInBatches(std::vector<TQueuedMessage>& taken);
   // Delivers a batch; false when the dispatcher was destroyed meanwhile.
-  bool Deliver(std::span<IMessagePtr> batch);
+  bool Deliver(std::span<const TQueuedMessage> batch);
   // Passes a handler's error to the dispatcher's channel, when it is alive.
   void ReportError(const std::string& message);
 
   // Waits until Trigger was called since the last wait ended: it spins
   // briefly, then yields a few times, and only then sleeps.
   void WaitForTrigger();
+  // Sleeps until Trigger; first, for at most IdleDropDelay, while records
+  // handed back may be left uncollected, which it then drops.
+  void SleepUntilTriggered();
 
   TMessageDispatcherBase* FDispatcher;  // cleared when the loop ends
 
@@ -79,6 +86,7 @@ private:
   std::condition_variable FWoken;
   std::atomic<bool> FTerminated{false};
   std::thread FThread;
+  TMessageReturner FReturner;  // the worker's own
 
   // Clears FTriggered; true when it was set.
   bool TakeTrigger();
@@ -100,7 +108,7 @@ protected:
 private:
   using TMessageDispatcherThread::TMessageDispatcherThread;
 
-  void DeliverOnMainThread(const std::vector<IMessagePtr>& batch);
+  void DeliverOnMainThread(const std::vector<TQueuedMessage>& batch);
 
   std::mutex FPendingLock;
   std::shared_ptr<Platform::TMainThreadCall> FPending;  // the batch handed to the main thread
