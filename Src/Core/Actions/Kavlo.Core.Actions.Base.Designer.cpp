@@ -143,14 +143,17 @@ int TZBAction::GetHelpTopicID()
 
 std::string TZBAction::GetActionPackage()
 {
-  if (FActionPackage.empty()) {
-    try {
-      FActionPackage = ActionServiceInternal()->GetPackageByActionName(GetActionName());
-    } catch (const EIoCResolutionException&) {
-      // no registry: no package to name
-    }
+  if (const TSeldomState* seldom = Seldom(); seldom && !seldom->ActionPackage.empty())
+    return seldom->ActionPackage;
+  std::string package;
+  try {
+    package = ActionServiceInternal()->GetPackageByActionName(GetActionName());
+  } catch (const EIoCResolutionException&) {
+    // no registry: no package to name
   }
-  return FActionPackage;
+  if (!package.empty())
+    SeldomForWrite().ActionPackage = package;
+  return package;
 }
 
 std::string TZBAction::GetCopyRight()
@@ -197,7 +200,7 @@ std::string TZBAction::GetErrorActionDescription()
 
 bool TZBAction::GetHasChildErrors()
 {
-  for (const IZBActionPtr& child : FChildActions)
+  for (const IZBActionPtr& child : ChildActions())
     if (child->GetActionStatus() == TZBActionStatus::bsError || child->GetHasChildErrors())
       return true;
   return false;

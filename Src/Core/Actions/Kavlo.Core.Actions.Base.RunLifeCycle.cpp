@@ -28,7 +28,7 @@ bool TZBAction::CanSkipPause()
 
 void TZBAction::SkipPause()
 {
-  std::lock_guard lock(FRunLock);
+  std::lock_guard lock(FStateLock);
   if (FPauseEvent)
     FPauseEvent->SetEvent();
 }
@@ -68,10 +68,11 @@ void TZBAction::DropLogBuffer()
 {
   // Only the run thread starts or drops the buffer: it reads whether there is
   // one without the lock, which other threads take to append to it.
-  if (!FLogBuffer)
+  TSeldomState* seldom = Seldom();
+  if (!seldom || !seldom->LogBuffer)
     return;
-  std::lock_guard lock(FMessageStateLock);
-  FLogBuffer.reset();
+  std::lock_guard lock(FStateLock);
+  seldom->LogBuffer.reset();
 }
 
 void TZBAction::ResetOutputMonitors()
@@ -85,15 +86,12 @@ bool TZBAction::DoExecute()
   if (FStopSignalled)
     return false;
   {
-    std::lock_guard lock(FRunLock);
-    if (!FRunEventObject)
-      FRunEventObject = std::make_shared<Platform::TEvent>(false, false);
-    FRunEvent = FRunEventObject;
-    // Only a terminate signals the event, and only while an execution holds
-    // it: the execution's end resets it after one, so it is unsignalled here.
-    // A terminate that came before the event was held still wakes the wait.
-    if (FTerminated)
-      FRunEvent->SetEvent();
+    // The run event is made by the first wait on it (RunEvent): most
+    // executions never wait.
+    std::lock_guard lock(FStateLock);
+    FExecuting = true;
+    if (FTerminated && FRunEventObject)
+      FRunEventObject->SetEvent();
   }
   struct TExecutionScope
   {
@@ -101,10 +99,10 @@ bool TZBAction::DoExecute()
     ~TExecutionScope()
     {
       Action.DropLogBuffer();
-      std::lock_guard lock(Action.FRunLock);
-      if (Action.FTerminated)
+      std::lock_guard lock(Action.FStateLock);
+      if (Action.FTerminated && Action.FRunEventObject)
         Action.FRunEventObject->ResetEvent();
-      Action.FRunEvent.reset();
+      Action.FExecuting = false;
     }
   } scope{*this};
 
@@ -114,12 +112,15 @@ bool TZBAction::DoExecute()
   // Only the run thread opens or closes message groups: it reads whether one
   // is open without the lock, which other threads' messages take.
   if (!FStatusStack.empty()) {
-    std::lock_guard lock(FMessageStateLock);
+    std::lock_guard lock(FStateLock);
     FStatusStack.clear();
   }
-  if (!FLogToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(FLogToVariable)) {
-    std::lock_guard lock(FMessageStateLock);
-    FLogBuffer.emplace();
+  // A LogToVariable lives in the seldom state, which holds the buffer.
+  TSeldomState* const seldom = Seldom();
+  const TVariableName logToVariable = seldom ? seldom->LogToVariable : TVariableName();
+  if (!logToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(logToVariable)) {
+    std::lock_guard lock(FStateLock);
+    seldom->LogBuffer.emplace();
   }
   if (FExpandActionLogTitle) {
     try {
@@ -149,8 +150,8 @@ bool TZBAction::DoExecute()
           break;  // terminated while waiting: no further attempt
         ResetOutputMonitors();
         {
-          std::lock_guard lock(FRunLock);
-          if (!FTerminated)
+          std::lock_guard lock(FStateLock);
+          if (!FTerminated && FRunEventObject)
             FRunEventObject->ResetEvent();
         }
         result = InternalExecute();
@@ -158,13 +159,13 @@ bool TZBAction::DoExecute()
     }
 
     std::optional<std::string> logged;
-    if (FLogBuffer) {
-      std::lock_guard lock(FMessageStateLock);
-      logged.swap(FLogBuffer);
+    if (seldom && seldom->LogBuffer) {
+      std::lock_guard lock(FStateLock);
+      logged.swap(seldom->LogBuffer);
     }
-    if (!FLogToVariable.empty() && logged && !FSuppressStatusMessages) {
+    if (!logToVariable.empty() && logged && !FSuppressStatusMessages) {
       try {
-        SetVariable(FLogToVariable, Platform::Variant(*logged));
+        SetVariable(logToVariable, Platform::Variant(*logged));
       } catch (const std::exception& e) {
         SendMessage(std::string("Log to Variable failed : ") + e.what(), TStatusTag::Error);
         result = false;
@@ -202,7 +203,7 @@ void TZBAction::ReportUnhandledException(const std::string& message)
 bool TZBAction::InternalExecute()
 {
   {
-    std::lock_guard lock(FMessageStateLock);
+    std::lock_guard lock(FStateLock);
     FErrors.clear();
   }
   bool result = false;
@@ -280,13 +281,13 @@ void TZBAction::PauseAfterRun(bool& result)
   const IZBActionContextPtr context = FContext.load();
   const auto pause = std::make_shared<Platform::TEvent>(false, false);
   {
-    std::lock_guard lock(FRunLock);
+    std::lock_guard lock(FStateLock);
     FPauseEvent = pause;
   }
   FPausingAfterRun = true;
   const auto endPause = [this, &context] {
     {
-      std::lock_guard lock(FRunLock);
+      std::lock_guard lock(FStateLock);
       FPauseEvent.reset();
     }
     FPausingAfterRun = false;
@@ -309,8 +310,16 @@ void TZBAction::PauseAfterRun(bool& result)
 
 std::shared_ptr<Platform::TEvent> TZBAction::RunEvent()
 {
-  std::lock_guard lock(FRunLock);
-  return FRunEvent;
+  std::lock_guard lock(FStateLock);
+  if (!FExecuting)
+    return nullptr;
+  if (!FRunEventObject) {
+    FRunEventObject = std::make_shared<Platform::TEvent>(false, false);
+    // A terminate that came before the event was made still wakes the wait.
+    if (FTerminated)
+      FRunEventObject->SetEvent();
+  }
+  return FRunEventObject;
 }
 
 bool TZBAction::WaitForRunEvent(std::uint32_t milliseconds)
@@ -341,11 +350,11 @@ void TZBAction::TerminateAction()
   // The flag is set before the signals so that a woken run thread sees it.
   FTerminated = true;
   {
-    std::lock_guard lock(FRunLock);
+    std::lock_guard lock(FStateLock);
     if (FPauseEvent)
       FPauseEvent->SetEvent();
-    if (FRunEvent)
-      FRunEvent->SetEvent();
+    if (FExecuting && FRunEventObject)
+      FRunEventObject->SetEvent();
   }
   SendMessage("Terminating...", TStatusTag::Error);
 }

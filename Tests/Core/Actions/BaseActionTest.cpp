@@ -62,8 +62,8 @@ public:
             .Register();
     return meta;
   }
-  std::string GetToken() { return FImpersonateToken; }
-  void SetToken(const std::string& value) { FImpersonateToken = value; }
+  std::string GetToken() { return Impersonation().Token; }
+  void SetToken(const std::string& value) { ImpersonationForWrite().Token = value; }
 };
 
 const bool SampleActionsRegistered = [] {
