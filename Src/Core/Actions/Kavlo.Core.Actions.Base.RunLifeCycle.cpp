@@ -87,7 +87,8 @@ bool TZBAction::DoExecute()
     return false;
   {
     // The run event is made by the first wait on it (RunEvent): most
-    // executions never wait.
+    // executions never wait. A terminate that came before this execution
+    // still wakes a wait.
     std::lock_guard lock(FStateLock);
     FExecuting = true;
     if (FTerminated && FRunEventObject)
@@ -116,9 +117,8 @@ bool TZBAction::DoExecute()
     FStatusStack.clear();
   }
   // A LogToVariable lives in the seldom state, which holds the buffer.
-  TSeldomState* const seldom = Seldom();
-  const TVariableName logToVariable = seldom ? seldom->LogToVariable : TVariableName();
-  if (!logToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(logToVariable)) {
+  if (TSeldomState* const seldom = Seldom(); seldom && !seldom->LogToVariable.empty() && !FSuppressStatusMessages &&
+                                             IsVariableDefined(seldom->LogToVariable)) {
     std::lock_guard lock(FStateLock);
     seldom->LogBuffer.emplace();
   }
@@ -159,13 +159,14 @@ bool TZBAction::DoExecute()
     }
 
     std::optional<std::string> logged;
+    TSeldomState* const seldom = Seldom();
     if (seldom && seldom->LogBuffer) {
       std::lock_guard lock(FStateLock);
       logged.swap(seldom->LogBuffer);
     }
-    if (!logToVariable.empty() && logged && !FSuppressStatusMessages) {
+    if (logged && !seldom->LogToVariable.empty() && !FSuppressStatusMessages) {
       try {
-        SetVariable(logToVariable, Platform::Variant(*logged));
+        SetVariable(seldom->LogToVariable, Platform::Variant(*logged));
       } catch (const std::exception& e) {
         SendMessage(std::string("Log to Variable failed : ") + e.what(), TStatusTag::Error);
         result = false;
