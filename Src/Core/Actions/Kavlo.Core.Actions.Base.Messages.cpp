@@ -70,8 +70,8 @@ void TZBAction::ProcessStatusMessage(std::string& text, TStatusTag& tag)
 void TZBAction::RaiseGroupLevel(TStatusTag tag)
 {
   std::lock_guard lock(FStateLock);
-  if (!FStatusStack.empty() && tag > FStatusStack.back())
-    FStatusStack.back() = tag;
+  if (std::vector<TStatusTag>* const stack = StatusStack(); stack && !stack->empty() && tag > stack->back())
+    stack->back() = tag;
 }
 
 void TZBAction::SetErrors(const std::string& value)
@@ -153,7 +153,8 @@ void TZBAction::StartMessageGroup(const std::string& GroupName, TMessageGroupTyp
     return;
   context->SendStartMessageGroup(Self(), GroupName, GroupType, StatusTag);
   std::lock_guard lock(FStateLock);
-  FStatusStack.push_back(StatusTag);
+  if (std::vector<TStatusTag>* const stack = StatusStack())
+    stack->push_back(StatusTag);
 }
 
 void TZBAction::EndMessageGroup(TStatusTag StatusTag)
@@ -161,15 +162,19 @@ void TZBAction::EndMessageGroup(TStatusTag StatusTag)
   const IZBActionContextPtr context = FContext.load();
   {
     std::lock_guard lock(FStateLock);
-    if (FStatusStack.empty() || !context)
+    const std::vector<TStatusTag>* const stack = StatusStack();
+    if (!stack || stack->empty() || !context)
       return;
   }
   context->SendEndMessageGroup(Self(), StatusTag);
   std::lock_guard lock(FStateLock);
-  if (!FStatusStack.empty())
-    FStatusStack.pop_back();
-  if (!FStatusStack.empty() && StatusTag > FStatusStack.back())
-    FStatusStack.back() = StatusTag;
+  std::vector<TStatusTag>* const stack = StatusStack();
+  if (!stack)
+    return;
+  if (!stack->empty())
+    stack->pop_back();
+  if (!stack->empty() && StatusTag > stack->back())
+    stack->back() = StatusTag;
 }
 
 void TZBAction::EndMessageGroup()
@@ -177,9 +182,10 @@ void TZBAction::EndMessageGroup()
   TStatusTag tag;
   {
     std::lock_guard lock(FStateLock);
-    if (FStatusStack.empty())
+    const std::vector<TStatusTag>* const stack = StatusStack();
+    if (!stack || stack->empty())
       return;
-    tag = FStatusStack.back();
+    tag = stack->back();
   }
   EndMessageGroup(tag);
 }

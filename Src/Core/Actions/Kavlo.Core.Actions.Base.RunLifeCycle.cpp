@@ -29,14 +29,19 @@ bool TZBAction::CanSkipPause()
 void TZBAction::SkipPause()
 {
   std::lock_guard lock(FStateLock);
-  if (FPauseEvent)
-    FPauseEvent->SetEvent();
+  if (FRun && FRun->PauseEvent)
+    FRun->PauseEvent->SetEvent();
 }
 
 void TZBAction::StartAction(const IZBActionContextPtr& context)
 {
   if (!context)
     throw Exception("StartAction needs a context");
+  if (!FRun) {
+    auto run = std::make_unique<TRunState>();
+    std::lock_guard lock(FStateLock);
+    FRun = std::move(run);
+  }
   FContext.store(context);
   // A stop or terminate from here on belongs to this run of the action.
   FStopSignalled = false;
@@ -44,8 +49,8 @@ void TZBAction::StartAction(const IZBActionContextPtr& context)
   SetActionStatus(TZBActionStatus::bsReady);
   SetRunCount(FRunCount + 1);
   ResetOutputMonitors();
-  FAcquisitions = ProjectObjectAcquisitions();
-  FHeldMark = FAcquisitions ? FAcquisitions->GetHeldCount() : 0;
+  FRun->Acquisitions = ProjectObjectAcquisitions();
+  FRun->HeldMark = FRun->Acquisitions ? FRun->Acquisitions->GetHeldCount() : 0;
 }
 
 std::shared_ptr<IZBProjectObjectAcquisitions> TZBAction::ProjectObjectAcquisitions()
@@ -57,11 +62,15 @@ std::shared_ptr<IZBProjectObjectAcquisitions> TZBAction::ProjectObjectAcquisitio
 
 void TZBAction::EndAction(bool /*ActionResult*/)
 {
-  if (FAcquisitions)
-    FAcquisitions->ReleaseHeldSince(FHeldMark);
-  FAcquisitions.reset();
+  if (FRun && FRun->Acquisitions)
+    FRun->Acquisitions->ReleaseHeldSince(FRun->HeldMark);
   DropLogBuffer();
   FContext.store(nullptr);
+  std::unique_ptr<TRunState> ended;  // freed after the lock is left
+  {
+    std::lock_guard lock(FStateLock);
+    ended = std::move(FRun);
+  }
 }
 
 void TZBAction::DropLogBuffer()
@@ -91,8 +100,8 @@ bool TZBAction::DoExecute()
     // still wakes a wait.
     std::lock_guard lock(FStateLock);
     FExecuting = true;
-    if (FTerminated && FRunEventObject)
-      FRunEventObject->SetEvent();
+    if (FTerminated && FRun && FRun->RunEventObject)
+      FRun->RunEventObject->SetEvent();
   }
   struct TExecutionScope
   {
@@ -101,8 +110,8 @@ bool TZBAction::DoExecute()
     {
       Action.DropLogBuffer();
       std::lock_guard lock(Action.FStateLock);
-      if (Action.FTerminated && Action.FRunEventObject)
-        Action.FRunEventObject->ResetEvent();
+      if (Action.FTerminated && Action.FRun && Action.FRun->RunEventObject)
+        Action.FRun->RunEventObject->ResetEvent();
       Action.FExecuting = false;
     }
   } scope{*this};
@@ -112,9 +121,9 @@ bool TZBAction::DoExecute()
   SetActionStatus(TZBActionStatus::bsRunning);
   // Only the run thread opens or closes message groups: it reads whether one
   // is open without the lock, which other threads' messages take.
-  if (!FStatusStack.empty()) {
+  if (std::vector<TStatusTag>* const stack = StatusStack(); stack && !stack->empty()) {
     std::lock_guard lock(FStateLock);
-    FStatusStack.clear();
+    stack->clear();
   }
   // A LogToVariable lives in the seldom state, which holds the buffer.
   if (TSeldomState* const seldom = Seldom(); seldom && !seldom->LogToVariable.empty() && !FSuppressStatusMessages &&
@@ -151,8 +160,8 @@ bool TZBAction::DoExecute()
         ResetOutputMonitors();
         {
           std::lock_guard lock(FStateLock);
-          if (!FTerminated && FRunEventObject)
-            FRunEventObject->ResetEvent();
+          if (!FTerminated && FRun && FRun->RunEventObject)
+            FRun->RunEventObject->ResetEvent();
         }
         result = InternalExecute();
       }
@@ -283,13 +292,15 @@ void TZBAction::PauseAfterRun(bool& result)
   const auto pause = std::make_shared<Platform::TEvent>(false, false);
   {
     std::lock_guard lock(FStateLock);
-    FPauseEvent = pause;
+    if (FRun)
+      FRun->PauseEvent = pause;
   }
   FPausingAfterRun = true;
   const auto endPause = [this, &context] {
     {
       std::lock_guard lock(FStateLock);
-      FPauseEvent.reset();
+      if (FRun)
+        FRun->PauseEvent.reset();
     }
     FPausingAfterRun = false;
     context->SendActionContinuingMessage(Self());
@@ -312,15 +323,16 @@ void TZBAction::PauseAfterRun(bool& result)
 std::shared_ptr<Platform::TEvent> TZBAction::RunEvent()
 {
   std::lock_guard lock(FStateLock);
-  if (!FExecuting)
+  if (!FExecuting || !FRun)
     return nullptr;
-  if (!FRunEventObject) {
-    FRunEventObject = std::make_shared<Platform::TEvent>(false, false);
+  std::shared_ptr<Platform::TEvent>& event = FRun->RunEventObject;
+  if (!event) {
+    event = std::make_shared<Platform::TEvent>(false, false);
     // A terminate that came before the event was made still wakes the wait.
     if (FTerminated)
-      FRunEventObject->SetEvent();
+      event->SetEvent();
   }
-  return FRunEventObject;
+  return event;
 }
 
 bool TZBAction::WaitForRunEvent(std::uint32_t milliseconds)
@@ -352,10 +364,10 @@ void TZBAction::TerminateAction()
   FTerminated = true;
   {
     std::lock_guard lock(FStateLock);
-    if (FPauseEvent)
-      FPauseEvent->SetEvent();
-    if (FExecuting && FRunEventObject)
-      FRunEventObject->SetEvent();
+    if (FRun && FRun->PauseEvent)
+      FRun->PauseEvent->SetEvent();
+    if (FExecuting && FRun && FRun->RunEventObject)
+      FRun->RunEventObject->SetEvent();
   }
   SendMessage("Terminating...", TStatusTag::Error);
 }

@@ -536,6 +536,25 @@ private:
     // Where the last child looked up by GetChildActionIndexOf was.
     std::atomic<std::size_t> IndexHint = 0;
   };
+  // What one run of the action (StartAction to EndAction) needs: made when
+  // it starts and dropped when it ends, so a loaded project carries none.
+  struct TRunState
+  {
+    // The run thread's project-object acquisitions when the action started;
+    // those its scripts leave behind end with the action.
+    std::shared_ptr<IZBProjectObjectAcquisitions> Acquisitions;
+    int HeldMark = 0;
+    // The open message groups' status tags.
+    std::vector<TStatusTag> StatusStack;
+    // The run event's object: made when an execution first waits on it,
+    // reused by the later attempts, which reset it.
+    std::shared_ptr<Platform::TEvent> RunEventObject;
+    std::shared_ptr<Platform::TEvent> PauseEvent;
+  };
+  // The open message groups' tags; nullptr outside a run. Called by the
+  // run thread, or by another under the state lock.
+  std::vector<TStatusTag>* StatusStack() const { return FRun ? &FRun->StatusStack : nullptr; }
+
   // The child actions in order; empty for a leaf.
   const std::vector<IZBActionPtr>& ChildActions() const;
   // The children, made on first use.
@@ -555,22 +574,18 @@ private:
   // Set and cleared by the run thread, read by any: stop and terminate
   // requests send their messages through it.
   std::atomic<IZBActionContextPtr> FContext;
-  // The run thread's project-object acquisitions when the action started;
-  // those its scripts leave behind end with the action.
-  std::shared_ptr<IZBProjectObjectAcquisitions> FAcquisitions;
   std::vector<IZBActionScriptPtr> FScripts;
   IZBApplicationInstancePtr FValidationInstance;
-  std::vector<TStatusTag> FStatusStack;
   TZBActionOutputMonitorList FOutputMonitors;
   std::string FErrors;
   TCanTerminateChangedCallback FCanTerminateChanged;
-  // The run event's object: made when an execution first waits on it,
-  // reused by the later ones, which reset it before each attempt.
-  std::shared_ptr<Platform::TEvent> FRunEventObject;
-  std::shared_ptr<Platform::TEvent> FPauseEvent;
-  // State lock: guards the run and pause events and whether an execution
-  // holds the run event, which terminate and skip requests signal from
-  // other threads, and the errors text and count, the status stack and
+  // Made by StartAction and dropped by EndAction, both on the run thread,
+  // which reads it without the lock; other threads read it under the
+  // state lock.
+  std::unique_ptr<TRunState> FRun;
+  // State lock: guards the run state's events and status stack and
+  // whether an execution holds the run event, which terminate and skip
+  // requests signal from other threads, and the errors text and count and
   // the log buffer, which the host thread's stop and terminate messages
   // also reach. A leaf: nothing but an event's signal is called while it
   // is held.
@@ -578,7 +593,6 @@ private:
   std::atomic<TSeldomState*> FSeldom = nullptr;
 
   std::uint32_t FPauseInterval = 0;
-  int FHeldMark = 0;
   int FImageIndex = -1;
   // Written on the run thread; read by messages a terminate sends from another.
   std::atomic<int> FRunCount = 0;

@@ -142,7 +142,7 @@ IVariableAntiRecursionPtr GuardOrNew(const IVariableAntiRecursionPtr& antiRecurs
 // TCustomVariable
 
 TCustomVariable::TCustomVariable()
-  : FValue(std::string()), FDateTimeValue(Platform::Now()), FDefaultValue(std::string())
+  : FValue(std::string()), FDefaultValue(std::string()), FDateTimeValue(Platform::Now())
 {
   RefoldFullName();
 }
