@@ -83,7 +83,7 @@ struct KAVLO_API TZBStepScripts
 // The base of every action: a node of an action list's tree that owns its
 // child actions, scripts and output monitors, persists itself through the
 // member-metadata registry and carries the run state of one execution.
-//
+// Lock order: its one lock, the state lock, is a leaf (see FStateLock).
 // Standard scripts and the class's image index are set up on first use:
 // virtual calls made while a C++ constructor runs would not reach the
 // subclass. The definitions are split by job, one source per job
