@@ -7,6 +7,8 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
+#include <mutex>
+
 namespace Kavlo {
 
 std::string TZBAction::InternalGetActionName()
@@ -190,6 +192,8 @@ bool TZBAction::GetCanTimeout()
 
 std::string TZBAction::GetErrors()
 {
+  // Another thread's stop or terminate message may be adding to them.
+  std::lock_guard lock(FStateLock);
   return FErrors;
 }
 

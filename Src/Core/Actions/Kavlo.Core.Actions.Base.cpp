@@ -597,7 +597,10 @@ void TZBAction::ResetBuildStatus()
   FRetryCount = 0;
   FStatus = TZBActionStatus::bsReady;
   FErrorCount = 0;
-  FErrors.clear();
+  {
+    std::lock_guard lock(FStateLock);
+    FErrors.clear();
+  }
   FFiltered = false;
   FLastProgress = 254;
   if (const IZBActionPtr& injected = InjectedAction())
