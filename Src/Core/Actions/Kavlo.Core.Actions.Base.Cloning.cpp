@@ -63,7 +63,7 @@ IZBActionPtr TZBAction::CloneAction(bool includeChildren, const ISerializablePtr
     throw Exception("Cannot clone action " + GetDescription() + ": the copy is not an action");
   if (newIDs)
     copy->ResetID();
-  copy->CloneBreakPoint(FBreakPoint);
+  copy->CloneBreakPoint(GetBreakPoint());
   if (includeChildren) {
     CloneDescendantBreakPoints(self, copy);
   } else {

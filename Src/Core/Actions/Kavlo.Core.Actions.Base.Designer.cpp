@@ -7,6 +7,8 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
+#include <mutex>
+
 namespace Kavlo {
 
 std::string TZBAction::InternalGetActionName()
@@ -143,14 +145,17 @@ int TZBAction::GetHelpTopicID()
 
 std::string TZBAction::GetActionPackage()
 {
-  if (FActionPackage.empty()) {
-    try {
-      FActionPackage = ActionServiceInternal()->GetPackageByActionName(GetActionName());
-    } catch (const EIoCResolutionException&) {
-      // no registry: no package to name
-    }
+  if (const TSeldomState* seldom = Seldom(); seldom && !seldom->ActionPackage.empty())
+    return seldom->ActionPackage;
+  std::string package;
+  try {
+    package = ActionServiceInternal()->GetPackageByActionName(GetActionName());
+  } catch (const EIoCResolutionException&) {
+    // no registry: no package to name
   }
-  return FActionPackage;
+  if (!package.empty())
+    SeldomForWrite().ActionPackage = package;
+  return package;
 }
 
 std::string TZBAction::GetCopyRight()
@@ -187,6 +192,8 @@ bool TZBAction::GetCanTimeout()
 
 std::string TZBAction::GetErrors()
 {
+  // Another thread's stop or terminate message may be adding to them.
+  std::lock_guard lock(FStateLock);
   return FErrors;
 }
 
@@ -197,7 +204,7 @@ std::string TZBAction::GetErrorActionDescription()
 
 bool TZBAction::GetHasChildErrors()
 {
-  for (const IZBActionPtr& child : FChildActions)
+  for (const IZBActionPtr& child : ChildActions())
     if (child->GetActionStatus() == TZBActionStatus::bsError || child->GetHasChildErrors())
       return true;
   return false;

@@ -16,29 +16,33 @@ void TZBAction::RegisterDynamicProperty(const std::string& name)
   const TPropertyMeta* property = meta ? meta->FindProperty(name) : nullptr;
   if (!property || property->Visibility != TMemberVisibility::mvPublished)
     throw Exception("Cannot register dynamic property " + name + ". Property does not exist.");
-  if (std::none_of(FDynamicProperties.begin(), FDynamicProperties.end(),
-                   [&](const std::string& known) { return Platform::SameName(known, name); }))
-    FDynamicProperties.push_back(name);
+  std::vector<std::string>& known = SeldomForWrite().DynamicProperties;
+  if (std::none_of(known.begin(), known.end(), [&](const std::string& each) { return Platform::SameName(each, name); }))
+    known.push_back(name);
 }
 
 void TZBAction::UnRegisterDynamicProperty(const std::string& name)
 {
-  std::erase_if(FDynamicProperties, [&](const std::string& known) { return Platform::SameName(known, name); });
+  if (TSeldomState* seldom = Seldom())
+    std::erase_if(seldom->DynamicProperties,
+                  [&](const std::string& known) { return Platform::SameName(known, name); });
 }
 
 void TZBAction::ClearDynamicProperties()
 {
-  FDynamicProperties.clear();
+  if (TSeldomState* seldom = Seldom())
+    seldom->DynamicProperties.clear();
 }
 
 bool TZBAction::SaveDynamicProperties()
 {
-  if (FDynamicProperties.empty())
+  const TSeldomState* seldom = Seldom();
+  if (!seldom || seldom->DynamicProperties.empty())
     return true;
   const IZBProjectPtr project = GetProject();
   const TClassMeta* meta = ClassMetaOf(*this);
   bool first = true;
-  for (const std::string& name : FDynamicProperties) {
+  for (const std::string& name : seldom->DynamicProperties) {
     if (OriginalActionID().empty() || !project) {
       SendMessage("Unable to persist property : " + name + " : ", TStatusTag::Error);
       return false;
@@ -57,9 +61,10 @@ void TZBAction::LoadDynamicProperties()
 {
   const IZBProjectPtr project = GetProject();
   const TClassMeta* meta = ClassMetaOf(*this);
-  if (!project || !meta)
+  const TSeldomState* seldom = Seldom();
+  if (!project || !meta || !seldom)
     return;
-  for (const std::string& name : FDynamicProperties) {
+  for (const std::string& name : seldom->DynamicProperties) {
     const TPropertyMeta* property = meta->FindProperty(name);
     std::string value = project->ProjectInfoActionRetrieveValue(OriginalActionID(), name);
     if (value.empty())

@@ -15,7 +15,7 @@ void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
   if (GetObjectStates().Contains(TObjectState::osDestroying) || !context)
     return;
   if (StatusTag == TStatusTag::Error) {
-    std::lock_guard lock(FMessageStateLock);
+    std::lock_guard lock(FStateLock);
     ++FErrorCount;
     if (!FErrors.empty())
       FErrors += "\r\n";
@@ -59,21 +59,24 @@ void TZBAction::ProcessStatusMessage(std::string& text, TStatusTag& tag)
     text = message->GetMessageText();
     tag = message->GetStatusTag();
   }
-  std::lock_guard lock(FMessageStateLock);
-  if (!FSuppressStatusMessages && FLogBuffer)
-    *FLogBuffer += text + "\r\n";
+  TSeldomState* seldom = Seldom();
+  if (!seldom)
+    return;  // no LogToVariable, so no log buffer
+  std::lock_guard lock(FStateLock);
+  if (!FSuppressStatusMessages && seldom->LogBuffer)
+    *seldom->LogBuffer += text + "\r\n";
 }
 
 void TZBAction::RaiseGroupLevel(TStatusTag tag)
 {
-  std::lock_guard lock(FMessageStateLock);
-  if (!FStatusStack.empty() && tag > FStatusStack.back())
-    FStatusStack.back() = tag;
+  std::lock_guard lock(FStateLock);
+  if (std::vector<TStatusTag>* const stack = StatusStack(); stack && !stack->empty() && tag > stack->back())
+    stack->back() = tag;
 }
 
 void TZBAction::SetErrors(const std::string& value)
 {
-  std::lock_guard lock(FMessageStateLock);
+  std::lock_guard lock(FStateLock);
   FErrors = value;
 }
 
@@ -149,34 +152,40 @@ void TZBAction::StartMessageGroup(const std::string& GroupName, TMessageGroupTyp
   if (!context || FSuppressStatusMessages)
     return;
   context->SendStartMessageGroup(Self(), GroupName, GroupType, StatusTag);
-  std::lock_guard lock(FMessageStateLock);
-  FStatusStack.push_back(StatusTag);
+  std::lock_guard lock(FStateLock);
+  if (std::vector<TStatusTag>* const stack = StatusStack())
+    stack->push_back(StatusTag);
 }
 
 void TZBAction::EndMessageGroup(TStatusTag StatusTag)
 {
   const IZBActionContextPtr context = FContext.load();
   {
-    std::lock_guard lock(FMessageStateLock);
-    if (FStatusStack.empty() || !context)
+    std::lock_guard lock(FStateLock);
+    const std::vector<TStatusTag>* const stack = StatusStack();
+    if (!stack || stack->empty() || !context)
       return;
   }
   context->SendEndMessageGroup(Self(), StatusTag);
-  std::lock_guard lock(FMessageStateLock);
-  if (!FStatusStack.empty())
-    FStatusStack.pop_back();
-  if (!FStatusStack.empty() && StatusTag > FStatusStack.back())
-    FStatusStack.back() = StatusTag;
+  std::lock_guard lock(FStateLock);
+  std::vector<TStatusTag>* const stack = StatusStack();
+  if (!stack)
+    return;
+  if (!stack->empty())
+    stack->pop_back();
+  if (!stack->empty() && StatusTag > stack->back())
+    stack->back() = StatusTag;
 }
 
 void TZBAction::EndMessageGroup()
 {
   TStatusTag tag;
   {
-    std::lock_guard lock(FMessageStateLock);
-    if (FStatusStack.empty())
+    std::lock_guard lock(FStateLock);
+    const std::vector<TStatusTag>* const stack = StatusStack();
+    if (!stack || stack->empty())
       return;
-    tag = FStatusStack.back();
+    tag = stack->back();
   }
   EndMessageGroup(tag);
 }

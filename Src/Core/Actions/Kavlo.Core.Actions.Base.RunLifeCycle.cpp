@@ -28,15 +28,20 @@ bool TZBAction::CanSkipPause()
 
 void TZBAction::SkipPause()
 {
-  std::lock_guard lock(FRunLock);
-  if (FPauseEvent)
-    FPauseEvent->SetEvent();
+  std::lock_guard lock(FStateLock);
+  if (FRun && FRun->PauseEvent)
+    FRun->PauseEvent->SetEvent();
 }
 
 void TZBAction::StartAction(const IZBActionContextPtr& context)
 {
   if (!context)
     throw Exception("StartAction needs a context");
+  if (!FRun) {
+    auto run = std::make_unique<TRunState>();
+    std::lock_guard lock(FStateLock);
+    FRun = std::move(run);
+  }
   FContext.store(context);
   // A stop or terminate from here on belongs to this run of the action.
   FStopSignalled = false;
@@ -44,8 +49,8 @@ void TZBAction::StartAction(const IZBActionContextPtr& context)
   SetActionStatus(TZBActionStatus::bsReady);
   SetRunCount(FRunCount + 1);
   ResetOutputMonitors();
-  FAcquisitions = ProjectObjectAcquisitions();
-  FHeldMark = FAcquisitions ? FAcquisitions->GetHeldCount() : 0;
+  FRun->Acquisitions = ProjectObjectAcquisitions();
+  FRun->HeldMark = FRun->Acquisitions ? FRun->Acquisitions->GetHeldCount() : 0;
 }
 
 std::shared_ptr<IZBProjectObjectAcquisitions> TZBAction::ProjectObjectAcquisitions()
@@ -57,21 +62,26 @@ std::shared_ptr<IZBProjectObjectAcquisitions> TZBAction::ProjectObjectAcquisitio
 
 void TZBAction::EndAction(bool /*ActionResult*/)
 {
-  if (FAcquisitions)
-    FAcquisitions->ReleaseHeldSince(FHeldMark);
-  FAcquisitions.reset();
+  if (FRun && FRun->Acquisitions)
+    FRun->Acquisitions->ReleaseHeldSince(FRun->HeldMark);
   DropLogBuffer();
   FContext.store(nullptr);
+  std::unique_ptr<TRunState> ended;  // freed after the lock is left
+  {
+    std::lock_guard lock(FStateLock);
+    ended = std::move(FRun);
+  }
 }
 
 void TZBAction::DropLogBuffer()
 {
   // Only the run thread starts or drops the buffer: it reads whether there is
   // one without the lock, which other threads take to append to it.
-  if (!FLogBuffer)
+  TSeldomState* seldom = Seldom();
+  if (!seldom || !seldom->LogBuffer)
     return;
-  std::lock_guard lock(FMessageStateLock);
-  FLogBuffer.reset();
+  std::lock_guard lock(FStateLock);
+  seldom->LogBuffer.reset();
 }
 
 void TZBAction::ResetOutputMonitors()
@@ -85,15 +95,13 @@ bool TZBAction::DoExecute()
   if (FStopSignalled)
     return false;
   {
-    std::lock_guard lock(FRunLock);
-    if (!FRunEventObject)
-      FRunEventObject = std::make_shared<Platform::TEvent>(false, false);
-    FRunEvent = FRunEventObject;
-    // Only a terminate signals the event, and only while an execution holds
-    // it: the execution's end resets it after one, so it is unsignalled here.
-    // A terminate that came before the event was held still wakes the wait.
-    if (FTerminated)
-      FRunEvent->SetEvent();
+    // The run event is made by the first wait on it (RunEvent): most
+    // executions never wait. A terminate that came before this execution
+    // still wakes a wait.
+    std::lock_guard lock(FStateLock);
+    FExecuting = true;
+    if (FTerminated && FRun && FRun->RunEventObject)
+      FRun->RunEventObject->SetEvent();
   }
   struct TExecutionScope
   {
@@ -101,10 +109,10 @@ bool TZBAction::DoExecute()
     ~TExecutionScope()
     {
       Action.DropLogBuffer();
-      std::lock_guard lock(Action.FRunLock);
-      if (Action.FTerminated)
-        Action.FRunEventObject->ResetEvent();
-      Action.FRunEvent.reset();
+      std::lock_guard lock(Action.FStateLock);
+      if (Action.FTerminated && Action.FRun && Action.FRun->RunEventObject)
+        Action.FRun->RunEventObject->ResetEvent();
+      Action.FExecuting = false;
     }
   } scope{*this};
 
@@ -113,13 +121,15 @@ bool TZBAction::DoExecute()
   SetActionStatus(TZBActionStatus::bsRunning);
   // Only the run thread opens or closes message groups: it reads whether one
   // is open without the lock, which other threads' messages take.
-  if (!FStatusStack.empty()) {
-    std::lock_guard lock(FMessageStateLock);
-    FStatusStack.clear();
+  if (std::vector<TStatusTag>* const stack = StatusStack(); stack && !stack->empty()) {
+    std::lock_guard lock(FStateLock);
+    stack->clear();
   }
-  if (!FLogToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(FLogToVariable)) {
-    std::lock_guard lock(FMessageStateLock);
-    FLogBuffer.emplace();
+  // A LogToVariable lives in the seldom state, which holds the buffer.
+  if (TSeldomState* const seldom = Seldom(); seldom && !seldom->LogToVariable.empty() && !FSuppressStatusMessages &&
+                                             IsVariableDefined(seldom->LogToVariable)) {
+    std::lock_guard lock(FStateLock);
+    seldom->LogBuffer.emplace();
   }
   if (FExpandActionLogTitle) {
     try {
@@ -149,22 +159,23 @@ bool TZBAction::DoExecute()
           break;  // terminated while waiting: no further attempt
         ResetOutputMonitors();
         {
-          std::lock_guard lock(FRunLock);
-          if (!FTerminated)
-            FRunEventObject->ResetEvent();
+          std::lock_guard lock(FStateLock);
+          if (!FTerminated && FRun && FRun->RunEventObject)
+            FRun->RunEventObject->ResetEvent();
         }
         result = InternalExecute();
       }
     }
 
     std::optional<std::string> logged;
-    if (FLogBuffer) {
-      std::lock_guard lock(FMessageStateLock);
-      logged.swap(FLogBuffer);
+    TSeldomState* const seldom = Seldom();
+    if (seldom && seldom->LogBuffer) {
+      std::lock_guard lock(FStateLock);
+      logged.swap(seldom->LogBuffer);
     }
-    if (!FLogToVariable.empty() && logged && !FSuppressStatusMessages) {
+    if (logged && !seldom->LogToVariable.empty() && !FSuppressStatusMessages) {
       try {
-        SetVariable(FLogToVariable, Platform::Variant(*logged));
+        SetVariable(seldom->LogToVariable, Platform::Variant(*logged));
       } catch (const std::exception& e) {
         SendMessage(std::string("Log to Variable failed : ") + e.what(), TStatusTag::Error);
         result = false;
@@ -202,7 +213,7 @@ void TZBAction::ReportUnhandledException(const std::string& message)
 bool TZBAction::InternalExecute()
 {
   {
-    std::lock_guard lock(FMessageStateLock);
+    std::lock_guard lock(FStateLock);
     FErrors.clear();
   }
   bool result = false;
@@ -280,14 +291,16 @@ void TZBAction::PauseAfterRun(bool& result)
   const IZBActionContextPtr context = FContext.load();
   const auto pause = std::make_shared<Platform::TEvent>(false, false);
   {
-    std::lock_guard lock(FRunLock);
-    FPauseEvent = pause;
+    std::lock_guard lock(FStateLock);
+    if (FRun)
+      FRun->PauseEvent = pause;
   }
   FPausingAfterRun = true;
   const auto endPause = [this, &context] {
     {
-      std::lock_guard lock(FRunLock);
-      FPauseEvent.reset();
+      std::lock_guard lock(FStateLock);
+      if (FRun)
+        FRun->PauseEvent.reset();
     }
     FPausingAfterRun = false;
     context->SendActionContinuingMessage(Self());
@@ -309,8 +322,17 @@ void TZBAction::PauseAfterRun(bool& result)
 
 std::shared_ptr<Platform::TEvent> TZBAction::RunEvent()
 {
-  std::lock_guard lock(FRunLock);
-  return FRunEvent;
+  std::lock_guard lock(FStateLock);
+  if (!FExecuting || !FRun)
+    return nullptr;
+  std::shared_ptr<Platform::TEvent>& event = FRun->RunEventObject;
+  if (!event) {
+    event = std::make_shared<Platform::TEvent>(false, false);
+    // A terminate that came before the event was made still wakes the wait.
+    if (FTerminated)
+      event->SetEvent();
+  }
+  return event;
 }
 
 bool TZBAction::WaitForRunEvent(std::uint32_t milliseconds)
@@ -341,11 +363,11 @@ void TZBAction::TerminateAction()
   // The flag is set before the signals so that a woken run thread sees it.
   FTerminated = true;
   {
-    std::lock_guard lock(FRunLock);
-    if (FPauseEvent)
-      FPauseEvent->SetEvent();
-    if (FRunEvent)
-      FRunEvent->SetEvent();
+    std::lock_guard lock(FStateLock);
+    if (FRun && FRun->PauseEvent)
+      FRun->PauseEvent->SetEvent();
+    if (FExecuting && FRun && FRun->RunEventObject)
+      FRun->RunEventObject->SetEvent();
   }
   SendMessage("Terminating...", TStatusTag::Error);
 }

@@ -12,7 +12,7 @@ namespace Kavlo {
 void TZBAction::GetChildren(const TSerializeChildProc& proc)
 {
   TSerializableObject::GetChildren(proc);
-  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(ChildActions()))
     proc(child);
   // The standard scripts are made on first use; until then they are blank.
   for (const IZBActionScriptPtr& script : FScripts)
@@ -47,7 +47,8 @@ void TZBAction::SetRootObject(const ISerializablePtr& root)
 void TZBAction::Loaded()
 {
   TSerializableObject::Loaded();
-  FOriginalActionID.reset();
+  if (TSeldomState* seldom = Seldom())
+    seldom->OriginalActionID.reset();
   if (!FActionTypeID.empty())
     if (ICoreActionImageManagerPtr images = FindActionImageManager()) {
       FImageIndex = images->GetImageIndexByTypeID(FActionTypeID);
@@ -64,21 +65,23 @@ void TZBAction::SetObjectID(const std::string& id)
 {
   // While the action is read, the ID it is read with becomes the original
   // one when it is loaded.
-  if (!FOriginalActionID && !GetObjectStates().Contains(TObjectState::osReading))
-    FOriginalActionID = ObjectID();
+  const TSeldomState* seldom = Seldom();
+  if ((!seldom || !seldom->OriginalActionID) && !GetObjectStates().Contains(TObjectState::osReading))
+    SeldomForWrite().OriginalActionID = ObjectID();
   TSerializableObject::SetObjectID(id);
 }
 
 void TZBAction::ResetID()
 {
-  FOriginalActionID = ObjectID();
+  SeldomForWrite().OriginalActionID = ObjectID();
   TSerializableObject::ResetID();
 }
 
 void TZBAction::ResetAllIDs()
 {
   TSerializableObject::ResetAllIDs();
-  FOriginalActionID.reset();
+  if (TSeldomState* seldom = Seldom())
+    seldom->OriginalActionID.reset();
 }
 
 void TZBAction::RestoreID()
@@ -89,7 +92,8 @@ void TZBAction::RestoreID()
 
 const std::string& TZBAction::OriginalActionID() const
 {
-  return FOriginalActionID ? *FOriginalActionID : ObjectID();
+  const TSeldomState* seldom = Seldom();
+  return seldom && seldom->OriginalActionID ? *seldom->OriginalActionID : ObjectID();
 }
 
 } // namespace Kavlo

@@ -36,7 +36,7 @@ bool TZBAction::InternalValidate(const IZBApplicationInstancePtr& AApplicationIn
     AErrorList->Remove(errors);
 
   if (validateChildActions)
-    for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+    for (const IZBActionPtr& child : std::vector<IZBActionPtr>(ChildActions()))
       if (child->GetEnabled())
         result = child->InternalValidate(AApplicationInstance, AErrorList, true) && result;
   return result;

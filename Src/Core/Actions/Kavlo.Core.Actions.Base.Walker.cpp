@@ -27,9 +27,9 @@ IZBActionPtr TZBAction::ParentAnswer()
 
 IZBActionPtr TZBAction::NextRunnableChildAfter(int index)
 {
-  for (std::size_t i = static_cast<std::size_t>(index) + 1; i < FChildActions.size(); ++i)
-    if (FChildActions[i]->GetIsRunable())
-      return FChildActions[i];
+  for (std::size_t i = static_cast<std::size_t>(index) + 1; i < ChildActions().size(); ++i)
+    if (ChildActions()[i]->GetIsRunable())
+      return ChildActions()[i];
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace Kavlo {
@@ -49,6 +50,37 @@ TZBAction::TZBAction() = default;
 TZBAction::~TZBAction()
 {
   SetObjectStates(GetObjectStates().Include(TObjectState::osDestroying));
+  delete FSeldom.load();
+}
+
+TZBAction::TSeldomState& TZBAction::SeldomForWrite()
+{
+  if (TSeldomState* state = Seldom())
+    return *state;
+  auto made = std::make_unique<TSeldomState>();
+  TSeldomState* expected = nullptr;
+  if (FSeldom.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+    return *made.release();
+  return *expected;  // another thread made it first
+}
+
+const TZBAction::TImpersonation& TZBAction::Impersonation() const
+{
+  static const TImpersonation none;
+  const TSeldomState* seldom = Seldom();
+  return seldom ? seldom->Impersonation : none;
+}
+
+TZBAction::TImpersonation& TZBAction::ImpersonationForWrite()
+{
+  return SeldomForWrite().Impersonation;
+}
+
+const IZBActionPtr& TZBAction::InjectedAction() const
+{
+  static const IZBActionPtr none;
+  const TSeldomState* seldom = Seldom();
+  return seldom ? seldom->InjectedAction : none;
 }
 
 const TClassMeta& TZBAction::ClassMeta()
@@ -198,19 +230,23 @@ bool TZBAction::IsDescriptionStored()
 
 std::string TZBAction::GetActionLogTitle()
 {
-  return FActionLogTitle.empty() ? GetDescription() : FActionLogTitle;
+  const TSeldomState* seldom = Seldom();
+  return !seldom || seldom->ActionLogTitle.empty() ? GetDescription() : seldom->ActionLogTitle;
 }
 
 void TZBAction::SetActionLogTitle(const std::string& value)
 {
-  FActionLogTitle = value != GetDescription() ? value : std::string();
+  std::string title = value != GetDescription() ? value : std::string();
+  if (!title.empty() || Seldom())
+    SeldomForWrite().ActionLogTitle = std::move(title);
   if (const IZBActionContextPtr context = FContext.load())
     context->SendSetActionLogTitleMessage(Self(), GetActionLogTitle());
 }
 
 bool TZBAction::IsActionLogTitleStored()
 {
-  return !FActionLogTitle.empty() && FActionLogTitle != GetDescription();
+  const TSeldomState* seldom = Seldom();
+  return seldom && !seldom->ActionLogTitle.empty() && seldom->ActionLogTitle != GetDescription();
 }
 
 bool TZBAction::GetIgnoreFailure()
@@ -255,30 +291,34 @@ void TZBAction::SetLocked(bool value)
 
 IActionBreakPointPtr TZBAction::GetBreakPoint()
 {
-  return FBreakPoint;
+  const TSeldomState* seldom = Seldom();
+  return seldom ? seldom->BreakPoint : nullptr;
 }
 
 void TZBAction::CreateBreakPoint()
 {
-  FBreakPoint = TCoreIoC::Resolve<IActionBreakPoint>();
-  FBreakPoint->SetActionID(GetObjectID());
+  const IActionBreakPointPtr breakPoint = TCoreIoC::Resolve<IActionBreakPoint>();
+  breakPoint->SetActionID(GetObjectID());
+  SeldomForWrite().BreakPoint = breakPoint;
 }
 
 void TZBAction::AssignBreakPoint(const IActionBreakPointPtr& breakPoint)
 {
-  FBreakPoint = breakPoint;
+  if (breakPoint || Seldom())
+    SeldomForWrite().BreakPoint = breakPoint;
 }
 
 void TZBAction::CloneBreakPoint(const IActionBreakPointPtr& ABreakPointToClone)
 {
-  FBreakPoint = ABreakPointToClone ? ABreakPointToClone->Clone() : nullptr;
-  if (FBreakPoint)
-    FBreakPoint->SetActionID(GetObjectID());
+  const IActionBreakPointPtr breakPoint = ABreakPointToClone ? ABreakPointToClone->Clone() : nullptr;
+  if (breakPoint)
+    breakPoint->SetActionID(GetObjectID());
+  AssignBreakPoint(breakPoint);
 }
 
 void TZBAction::ClearBreakPoint()
 {
-  FBreakPoint.reset();
+  AssignBreakPoint(nullptr);
 }
 
 TZBActionStatus TZBAction::GetActionStatus()
@@ -289,8 +329,8 @@ TZBActionStatus TZBAction::GetActionStatus()
 void TZBAction::SetActionStatus(TZBActionStatus value)
 {
   FStatus = value;
-  if (FInjectedAction)
-    FInjectedAction->SetActionStatus(value);
+  if (const IZBActionPtr& injected = InjectedAction())
+    injected->SetActionStatus(value);
 }
 
 TZBActionOutputMonitorList& TZBAction::GetOutputMonitors()
@@ -413,22 +453,26 @@ void TZBAction::SetSuppressStatusMessages(bool value)
 
 std::string TZBAction::GetActionComment()
 {
-  return FActionComment;
+  const TSeldomState* seldom = Seldom();
+  return seldom ? seldom->ActionComment : std::string();
 }
 
 void TZBAction::SetActionComment(const std::string& Value)
 {
-  FActionComment = Value;
+  if (!Value.empty() || Seldom())
+    SeldomForWrite().ActionComment = Value;
 }
 
 std::uint32_t TZBAction::GetActionTextColor()
 {
-  return FActionTextColor;
+  const TSeldomState* seldom = Seldom();
+  return seldom ? seldom->ActionTextColor : 0;
 }
 
 void TZBAction::SetActionTextColor(std::uint32_t Value)
 {
-  FActionTextColor = Value;
+  if (Value != 0 || Seldom())
+    SeldomForWrite().ActionTextColor = Value;
 }
 
 bool TZBAction::GetLogActionProperties()
@@ -458,12 +502,14 @@ bool TZBAction::IsHiddenFromLog()
 
 TVariableName TZBAction::GetLogToVariable()
 {
-  return FLogToVariable;
+  const TSeldomState* seldom = Seldom();
+  return seldom ? seldom->LogToVariable : TVariableName();
 }
 
 void TZBAction::SetLogToVariable(const TVariableName& value)
 {
-  FLogToVariable = value;
+  if (!value.empty() || Seldom())
+    SeldomForWrite().LogToVariable = value;
 }
 
 bool TZBAction::GetStopSignalled()
@@ -486,8 +532,8 @@ int TZBAction::GetRunCount()
 void TZBAction::SetRunCount(int value)
 {
   FRunCount = value;
-  if (FInjectedAction)
-    FInjectedAction->SetRunCount(value);
+  if (const IZBActionPtr& injected = InjectedAction())
+    injected->SetRunCount(value);
 }
 
 std::string TZBAction::GetInstanceID()
@@ -518,12 +564,13 @@ std::string TZBAction::GetOriginalActionID()
 
 void TZBAction::SetOriginalActionID(const std::string& value)
 {
-  FOriginalActionID = value;
+  SeldomForWrite().OriginalActionID = value;
 }
 
 void TZBAction::Inject(const IZBActionPtr& value)
 {
-  FInjectedAction = value;
+  if (value || Seldom())
+    SeldomForWrite().InjectedAction = value;
 }
 
 int TZBAction::GetImageIndex()
@@ -550,14 +597,17 @@ void TZBAction::ResetBuildStatus()
   FRetryCount = 0;
   FStatus = TZBActionStatus::bsReady;
   FErrorCount = 0;
-  FErrors.clear();
+  {
+    std::lock_guard lock(FStateLock);
+    FErrors.clear();
+  }
   FFiltered = false;
   FLastProgress = 254;
-  if (FInjectedAction)
-    FInjectedAction->ResetBuildStatus();
+  if (const IZBActionPtr& injected = InjectedAction())
+    injected->ResetBuildStatus();
   if (auto reset = Supports<IZBActionNeedsRuntimeReset>(Self()))
     reset->Reset();
-  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(ChildActions()))
     child->ResetBuildStatus();
 }
 
@@ -566,7 +616,7 @@ void TZBAction::ResetChildrenAtRuntime(bool ResetParentAction)
   if (ResetParentAction)
     if (auto reset = Supports<IZBActionNeedsRuntimeReset>(Self()))
       reset->Reset();
-  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(ChildActions()))
     child->ResetChildrenAtRuntime(true);
 }
 
@@ -577,17 +627,16 @@ void TZBAction::ResetLocalVariablesEx(bool /*designTime*/) {}
 void TZBAction::ResetLocalVariblesForDesignTime()
 {
   ResetLocalVariablesEx(false);
-  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(ChildActions()))
     child->ResetLocalVariblesForDesignTime();
 }
 
 void TZBAction::Clear()
 {
   BeforeDeletion();
-  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(ChildActions()))
     child->Clear();
-  FChildActions.clear();
-  FChildSet.clear();
+  FChildren.reset();
 }
 
 void TZBAction::Updated() {}
@@ -620,7 +669,7 @@ void TZBAction::InternalSetParent(const IZBActionPtr& AParent)
 void TZBAction::ParentChanged()
 {
   HandleParentChanged();
-  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(FChildActions))
+  for (const IZBActionPtr& child : std::vector<IZBActionPtr>(ChildActions()))
     child->ParentChanged();
 }
 
@@ -640,35 +689,51 @@ IZBActionPtr TZBAction::GetChildAction(int index)
 {
   if (index < 0 || index >= GetChildActionCount())
     return nullptr;
-  return FChildActions[static_cast<std::size_t>(index)];
+  return ChildActions()[static_cast<std::size_t>(index)];
 }
 
 int TZBAction::GetChildActionCount()
 {
-  return static_cast<int>(FChildActions.size());
+  return static_cast<int>(ChildActions().size());
 }
 
 bool TZBAction::GetHasChildActions()
 {
-  return !FChildActions.empty();
+  return !ChildActions().empty();
 }
 
 int TZBAction::GetChildActionIndexOf(const IZBActionPtr& Action)
 {
   // The walker asks for the child it found last or the one after it: look
   // there first, so stepping through a long list stays linear.
-  const std::size_t hint = FChildIndexHint.load(std::memory_order_relaxed);
+  if (!FChildren)
+    return -1;
+  const std::vector<IZBActionPtr>& children = FChildren->Actions;
+  const std::size_t hint = FChildren->IndexHint.load(std::memory_order_relaxed);
   for (const std::size_t index : {hint, hint + 1})
-    if (index < FChildActions.size() && FChildActions[index] == Action) {
-      FChildIndexHint.store(index, std::memory_order_relaxed);
+    if (index < children.size() && children[index] == Action) {
+      FChildren->IndexHint.store(index, std::memory_order_relaxed);
       return static_cast<int>(index);
     }
-  if (!FChildSet.contains(Action.get()))
+  if (!FChildren->Set.contains(Action.get()))
     return -1;
-  const auto found = std::find(FChildActions.begin(), FChildActions.end(), Action);
-  const auto index = static_cast<std::size_t>(found - FChildActions.begin());
-  FChildIndexHint.store(index, std::memory_order_relaxed);
+  const auto found = std::find(children.begin(), children.end(), Action);
+  const auto index = static_cast<std::size_t>(found - children.begin());
+  FChildren->IndexHint.store(index, std::memory_order_relaxed);
   return static_cast<int>(index);
+}
+
+const std::vector<IZBActionPtr>& TZBAction::ChildActions() const
+{
+  static const std::vector<IZBActionPtr> none;
+  return FChildren ? FChildren->Actions : none;
+}
+
+TZBAction::TChildren& TZBAction::ChildrenForWrite()
+{
+  if (!FChildren)
+    FChildren = std::make_unique<TChildren>();
+  return *FChildren;
 }
 
 bool TZBAction::IsChildAction(const IZBActionPtr& Action)
@@ -678,8 +743,11 @@ bool TZBAction::IsChildAction(const IZBActionPtr& Action)
 
 void TZBAction::AddChildAction(const IZBActionPtr& Action)
 {
-  if (Action && FChildSet.insert(Action.get()).second)
-    FChildActions.push_back(Action);
+  if (!Action)
+    return;
+  TChildren& children = ChildrenForWrite();
+  if (children.Set.insert(Action.get()).second)
+    children.Actions.push_back(Action);
 }
 
 void TZBAction::RemoveChildAction(const IZBActionPtr& Action)
@@ -687,14 +755,13 @@ void TZBAction::RemoveChildAction(const IZBActionPtr& Action)
   const int index = GetChildActionIndexOf(Action);
   if (index < 0)
     return;
-  FChildActions.erase(FChildActions.begin() + index);
-  FChildSet.erase(Action.get());
+  FChildren->Actions.erase(FChildren->Actions.begin() + index);
+  FChildren->Set.erase(Action.get());
 }
 
 void TZBAction::RemoveChildren()
 {
-  FChildActions.clear();
-  FChildSet.clear();
+  FChildren.reset();
 }
 
 void TZBAction::MoveChildBefore(const IZBActionPtr& childAction, const IZBActionPtr& Action)
@@ -702,8 +769,8 @@ void TZBAction::MoveChildBefore(const IZBActionPtr& childAction, const IZBAction
   if (childAction == Action || !IsChildAction(childAction) || !IsChildAction(Action))
     return;
   RemoveChildAction(childAction);
-  FChildActions.insert(FChildActions.begin() + GetChildActionIndexOf(Action), childAction);
-  FChildSet.insert(childAction.get());
+  FChildren->Actions.insert(FChildren->Actions.begin() + GetChildActionIndexOf(Action), childAction);
+  FChildren->Set.insert(childAction.get());
 }
 
 void TZBAction::MoveChildAfter(const IZBActionPtr& childAction, const IZBActionPtr& Action)
@@ -711,8 +778,8 @@ void TZBAction::MoveChildAfter(const IZBActionPtr& childAction, const IZBActionP
   if (childAction == Action || !IsChildAction(childAction) || !IsChildAction(Action))
     return;
   RemoveChildAction(childAction);
-  FChildActions.insert(FChildActions.begin() + GetChildActionIndexOf(Action) + 1, childAction);
-  FChildSet.insert(childAction.get());
+  FChildren->Actions.insert(FChildren->Actions.begin() + GetChildActionIndexOf(Action) + 1, childAction);
+  FChildren->Set.insert(childAction.get());
 }
 
 bool TZBAction::IsUnder(const IZBActionPtr& Action)
@@ -740,7 +807,7 @@ IZBActionPtr TZBAction::GetPrevSibling()
 
 IZBActionPtr TZBAction::GetFirstExcutableChildAction()
 {
-  for (const IZBActionPtr& child : FChildActions)
+  for (const IZBActionPtr& child : ChildActions())
     if (child->GetIsRunable())
       return child;
   return nullptr;
@@ -748,10 +815,10 @@ IZBActionPtr TZBAction::GetFirstExcutableChildAction()
 
 IZBActionPtr TZBAction::GetActionByOriginalID(const std::string& originalID)
 {
-  for (const IZBActionPtr& child : FChildActions)
+  for (const IZBActionPtr& child : ChildActions())
     if (Platform::SameName(child->GetOriginalActionID(), originalID))
       return child;
-  for (const IZBActionPtr& child : FChildActions)
+  for (const IZBActionPtr& child : ChildActions())
     if (IZBActionPtr found = child->GetActionByOriginalID(originalID))
       return found;
   return nullptr;
@@ -774,7 +841,7 @@ bool TZBAction::IsActionOrKidsBannedUnderAsync()
 {
   if (!CanRunUnderAsync())
     return true;
-  for (const IZBActionPtr& child : FChildActions)
+  for (const IZBActionPtr& child : ChildActions())
     if (child->IsActionOrKidsBannedUnderAsync())
       return true;
   return false;

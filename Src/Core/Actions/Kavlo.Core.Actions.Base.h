@@ -83,7 +83,7 @@ struct KAVLO_API TZBStepScripts
 // The base of every action: a node of an action list's tree that owns its
 // child actions, scripts and output monitors, persists itself through the
 // member-metadata registry and carries the run state of one execution.
-//
+// Lock order: its one lock, the state lock, is a leaf (see FStateLock).
 // Standard scripts and the class's image index are set up on first use:
 // virtual calls made while a C++ constructor runs would not reach the
 // subclass. The definitions are split by job, one source per job
@@ -437,9 +437,10 @@ protected:
   // This action as IZBAction; empty before a shared_ptr owns it.
   IZBActionPtr Self();
   // The action injected into this one, when there is one.
-  const IZBActionPtr& InjectedAction() const { return FInjectedAction; }
-  // The run event of the current execution (empty outside one), which a
-  // terminate request signals; a holder keeps it alive while waiting on it.
+  const IZBActionPtr& InjectedAction() const;
+  // The run event of the current execution (empty outside one, made by
+  // the first call inside one), which a terminate request signals; a
+  // holder keeps it alive while waiting on it.
   std::shared_ptr<Platform::TEvent> RunEvent();
   // Whether property logging shows the property masked: it is encrypted
   // or named like a secret. Descendants add the properties that hold a
@@ -447,11 +448,18 @@ protected:
   virtual bool IsSecretProperty(const TPropertyMeta& property);
 
   // Run-as-user settings: storage for subclasses that publish them.
-  std::string FImpersonateToken;
-  bool FImpersonateUser = false;
-  std::string FImpersonateUserName;
-  bool FImpersonateUseNetCredOnly = false;
-  bool FExpandImpersonationToken = false;
+  struct TImpersonation
+  {
+    std::string Token;
+    std::string UserName;
+    bool User = false;
+    bool UseNetCredOnly = false;
+    bool ExpandToken = false;
+  };
+  // The settings as they are: the defaults while none was written.
+  const TImpersonation& Impersonation() const;
+  // The settings to change.
+  TImpersonation& ImpersonationForWrite();
 
 private:
   std::vector<IZBActionScriptPtr>& Scripts();
@@ -493,20 +501,71 @@ private:
   void LogActionProperties();
   void RaiseGroupLevel(TStatusTag tag);
 
-  // Empty: the current ID, unchanged since the action was made or loaded.
-  std::optional<std::string> FOriginalActionID;
+  // What few actions have: made by the first write of any of it, so that
+  // the many actions that never set these stay small. Its fields follow
+  // the same thread rules as the rest of the action's settings; the log
+  // buffer is guarded by the state lock.
+  struct TSeldomState
+  {
+    // Empty: the current ID, unchanged since the action was made or loaded.
+    std::optional<std::string> OriginalActionID;
+    std::string ActionLogTitle;
+    std::string ActionComment;
+    std::uint32_t ActionTextColor = 0;
+    TVariableName LogToVariable;
+    // The log buffer of LogToVariable while an execution collects it.
+    std::optional<std::string> LogBuffer;
+    std::vector<std::string> DynamicProperties;
+    std::string ActionPackage;
+    IZBActionPtr InjectedAction;
+    IActionBreakPointPtr BreakPoint;
+    TImpersonation Impersonation;
+  };
+  // The seldom state; nullptr until something in it is written.
+  const TSeldomState* Seldom() const { return FSeldom.load(std::memory_order_acquire); }
+  TSeldomState* Seldom() { return FSeldom.load(std::memory_order_acquire); }
+  // The seldom state, made on first use; any thread may be the first.
+  TSeldomState& SeldomForWrite();
+
+  // The child actions with what finds one of them quickly.
+  struct TChildren
+  {
+    std::vector<IZBActionPtr> Actions;
+    // The same children, so that telling a stranger from a child needs no walk.
+    std::unordered_set<const IZBAction*> Set;
+    // Where the last child looked up by GetChildActionIndexOf was.
+    std::atomic<std::size_t> IndexHint = 0;
+  };
+  // What one run of the action (StartAction to EndAction) needs: made when
+  // it starts and dropped when it ends, so a loaded project carries none.
+  struct TRunState
+  {
+    // The run thread's project-object acquisitions when the action started;
+    // those its scripts leave behind end with the action.
+    std::shared_ptr<IZBProjectObjectAcquisitions> Acquisitions;
+    int HeldMark = 0;
+    // The open message groups' status tags.
+    std::vector<TStatusTag> StatusStack;
+    // The run event's object: made when an execution first waits on it,
+    // reused by the later attempts, which reset it.
+    std::shared_ptr<Platform::TEvent> RunEventObject;
+    std::shared_ptr<Platform::TEvent> PauseEvent;
+  };
+  // The open message groups' tags; nullptr outside a run. Called by the
+  // run thread, or by another under the state lock.
+  std::vector<TStatusTag>* StatusStack() const { return FRun ? &FRun->StatusStack : nullptr; }
+
+  // The child actions in order; empty for a leaf.
+  const std::vector<IZBActionPtr>& ChildActions() const;
+  // The children, made on first use.
+  TChildren& ChildrenForWrite();
+
+  // Members are ordered by size so that the many actions of a project
+  // carry no padding.
   std::string FActionTypeID;
-  bool FEnabled = true;
-  bool FFiltered = false;
-  bool FLocked = false;
-  std::atomic<bool> FPausingAfterRun = false;
-  std::uint32_t FPauseInterval = 0;
-  bool FIgnoreFailure = false;
-  std::vector<IZBActionPtr> FChildActions;
-  // The same children, so that telling a stranger from a child needs no walk.
-  std::unordered_set<const IZBAction*> FChildSet;
-  // Where the last child looked up by GetChildActionIndexOf was.
-  std::atomic<std::size_t> FChildIndexHint = 0;
+  std::string FDescription;
+  // The child actions; made by the first child, so a leaf carries none.
+  std::unique_ptr<TChildren> FChildren;
   TWeakReference<IZBAction> FParent;
   // The root object as a project and as the holder of its project-object
   // list, looked up once when the root is set: every step asks for both.
@@ -515,64 +574,58 @@ private:
   // Set and cleared by the run thread, read by any: stop and terminate
   // requests send their messages through it.
   std::atomic<IZBActionContextPtr> FContext;
-  // The run thread's project-object acquisitions when the action started;
-  // those its scripts leave behind end with the action.
-  std::shared_ptr<IZBProjectObjectAcquisitions> FAcquisitions;
-  int FHeldMark = 0;
-  int FImageIndex = -1;
-  bool FImageIndexKnown = false;
-  std::string FActionLogTitle;
   std::vector<IZBActionScriptPtr> FScripts;
-  bool FScriptsAdded = false;
-  bool FNodeCollapsed = false;
+  IZBApplicationInstancePtr FValidationInstance;
+  TZBActionOutputMonitorList FOutputMonitors;
+  std::string FErrors;
+  TCanTerminateChangedCallback FCanTerminateChanged;
+  // Made by StartAction and dropped by EndAction, both on the run thread,
+  // which reads it without the lock; other threads read it under the
+  // state lock.
+  std::unique_ptr<TRunState> FRun;
+  // State lock: guards the run state's events and status stack and
+  // whether an execution holds the run event, which terminate and skip
+  // requests signal from other threads, and the errors text and count and
+  // the log buffer, which the host thread's stop and terminate messages
+  // also reach. A leaf: nothing but an event's signal is called while it
+  // is held.
+  std::mutex FStateLock;
+  std::atomic<TSeldomState*> FSeldom = nullptr;
+
+  std::uint32_t FPauseInterval = 0;
+  int FImageIndex = -1;
   // Written on the run thread; read by messages a terminate sends from another.
   std::atomic<int> FRunCount = 0;
   std::uint32_t FRetryCount = 0;
-  // Set by the run thread and the stepper, read by any.
-  std::atomic<TZBActionStatus> FStatus = TZBActionStatus::bsReady;
-  std::vector<std::string> FDynamicProperties;
-  std::string FActionComment;
-  IZBApplicationInstancePtr FValidationInstance;
-  bool FSuppressStatusMessages = false;
-  TVariableName FLogToVariable;
   std::uint32_t FMaxRetryAttempts = 0;
   std::uint32_t FRetryPauseInterval = 1000;
+  std::atomic<int> FErrorCount = 0;
+  std::atomic<int> FMonitoringSuspended = 0;
+
+  bool FEnabled = true;
+  bool FFiltered = false;
+  bool FLocked = false;
+  std::atomic<bool> FPausingAfterRun = false;
+  bool FIgnoreFailure = false;
+  bool FImageIndexKnown = false;
+  bool FScriptsAdded = false;
+  bool FNodeCollapsed = false;
+  // Set by the run thread and the stepper, read by any.
+  std::atomic<TZBActionStatus> FStatus = TZBActionStatus::bsReady;
+  bool FSuppressStatusMessages = false;
   std::atomic<bool> FStopSignalled = false;
-  std::uint32_t FActionTextColor = 0;
-  std::string FDescription;
   bool FLogActionProperties = false;
   bool FHideActionFromLog = false;
-  std::vector<TStatusTag> FStatusStack;
-  TZBActionOutputMonitorList FOutputMonitors;
-  std::atomic<int> FErrorCount = 0;
-  std::string FErrors;
-  std::atomic<int> FMonitoringSuspended = 0;
-  IZBActionPtr FInjectedAction;
   bool FValidating = false;
-  IActionBreakPointPtr FBreakPoint;
   std::uint8_t FLastProgress = 254;
   // Set on the run thread, read by Terminate from another.
   std::atomic<bool> FCanTerminate = false;
-  TCanTerminateChangedCallback FCanTerminateChanged;
-  std::string FActionPackage;
   bool FExpandActionLogTitle = true;
   std::atomic<bool> FTerminated = false;
   std::atomic<bool> FInStatusMessage = false;
-  // The log buffer of LogToVariable while an execution collects it.
-  std::optional<std::string> FLogBuffer;
-
-  // Run lock: guards the run and pause events, which terminate and skip
-  // requests signal from other threads. Taken alone, never around a callback.
-  std::mutex FRunLock;
-  std::shared_ptr<Platform::TEvent> FRunEvent;
-  // The run event's object: made by the first execution, reused by the later
-  // ones, which reset it before each attempt.
-  std::shared_ptr<Platform::TEvent> FRunEventObject;
-  std::shared_ptr<Platform::TEvent> FPauseEvent;
-  // Message-state lock: guards the errors text and count, the status stack
-  // and the log buffer, which the host thread's stop and terminate messages
-  // also reach. A leaf: nothing is called while it is held.
-  std::mutex FMessageStateLock;
+  // Whether an execution is under way, so that a wait on the run event
+  // may make it; guarded by the state lock.
+  bool FExecuting = false;
 };
 
 // Registers the base action with the serializer (project files may hold

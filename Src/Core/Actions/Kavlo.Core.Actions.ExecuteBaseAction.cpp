@@ -311,7 +311,7 @@ void TZBExecuteAbstractAction::LogParameters(const ICommandLineBuilderPtr& build
     SendMessage("Starting Directory: " + startFolder, TStatusTag::Information);
   if (const std::string parameters = GetParametersStrToLog(builder); !parameters.empty())
     SendMessage("Parameters: " + parameters, TStatusTag::Information);
-  if (FImpersonateUser)
+  if (Impersonation().User)
     SendMessage("Impersonating User: " + process->GetImpersonateUserName(), TStatusTag::Information);
 }
 

@@ -34,19 +34,19 @@ const TClassMeta& TZBMultiExecAction::ClassMeta()
           .Default(TZBExecuteThreadPriority::tpNormal)
           .Property("ProcessorAffinity", &A::GetProcessorAffinity, &A::SetProcessorAffinity)
           .Default(0)
-          .Property("ImpersonateUser", [](A& self) { return self.FImpersonateUser; },
-                    [](A& self, bool value) { self.FImpersonateUser = value; })
+          .Property("ImpersonateUser", [](A& self) { return self.Impersonation().User; },
+                    [](A& self, bool value) { self.ImpersonationForWrite().User = value; })
           .Default(0)
-          .Property("ImpersonateToken", [](A& self) { return self.FImpersonateToken; },
-                    [](A& self, const std::string& value) { self.FImpersonateToken = value; })
+          .Property("ImpersonateToken", [](A& self) { return self.Impersonation().Token; },
+                    [](A& self, const std::string& value) { self.ImpersonationForWrite().Token = value; })
           .EncryptedWithSetting(&TZBAction::ImpersonationTokenKey)
-          .Property("ImpersonateUserName", [](A& self) { return self.FImpersonateUserName; },
-                    [](A& self, const std::string& value) { self.FImpersonateUserName = value; })
-          .Property("ImpersonateUseNetCredOnly", [](A& self) { return self.FImpersonateUseNetCredOnly; },
-                    [](A& self, bool value) { self.FImpersonateUseNetCredOnly = value; })
+          .Property("ImpersonateUserName", [](A& self) { return self.Impersonation().UserName; },
+                    [](A& self, const std::string& value) { self.ImpersonationForWrite().UserName = value; })
+          .Property("ImpersonateUseNetCredOnly", [](A& self) { return self.Impersonation().UseNetCredOnly; },
+                    [](A& self, bool value) { self.ImpersonationForWrite().UseNetCredOnly = value; })
           .Default(0)
-          .Property("ExpandImpersonationToken", [](A& self) { return self.FExpandImpersonationToken; },
-                    [](A& self, bool value) { self.FExpandImpersonationToken = value; })
+          .Property("ExpandImpersonationToken", [](A& self) { return self.Impersonation().ExpandToken; },
+                    [](A& self, bool value) { self.ImpersonationForWrite().ExpandToken = value; })
           .Default(0)
           .Property("UseErrorDialogMonitor", &A::GetUseErrorDialogMonitor, &A::SetUseErrorDialogMonitor)
           .Default(0)
@@ -119,16 +119,17 @@ void TZBMultiExecAction::GetPropertyHelp(Platform::TStringList& desc)
 IProcessPtr TZBMultiExecAction::NewActionProcess()
 {
   const IProcessPtr process = CreateProcess();
-  process->SetImpersonateUser(FImpersonateUser);
-  process->SetImpersonateUserNetCredsOnly(FImpersonateUseNetCredOnly);
-  if (FImpersonateUser) {
+  const TImpersonation& impersonation = Impersonation();
+  process->SetImpersonateUser(impersonation.User);
+  process->SetImpersonateUserNetCredsOnly(impersonation.UseNetCredOnly);
+  if (impersonation.User) {
     try {
-      process->SetImpersonateUserName(ExpandExpression(FImpersonateUserName, true));
+      process->SetImpersonateUserName(ExpandExpression(impersonation.UserName, true));
     } catch (const std::exception& e) {
       throw Exception(std::string("Could not expand variables in the impersonation username: ") + e.what());
     }
     std::string password = GetImpersonateUserPassword();
-    if (FExpandImpersonationToken) {
+    if (impersonation.ExpandToken) {
       try {
         password = ExpandExpression(password, true);
       } catch (const std::exception& e) {

@@ -50,7 +50,7 @@ public:
   bool GetUseErrorDialogMonitor() const { return FUseErrorDialogMonitor; }
   void SetUseErrorDialogMonitor(bool value) { FUseErrorDialogMonitor = value; }
   // The run-as password in the clear: never logged.
-  std::string GetImpersonateUserPassword() const { return FImpersonateToken; }
+  std::string GetImpersonateUserPassword() const { return Impersonation().Token; }
 
   // A new child process set up from these settings; the time-out is what
   // is left of this execution's budget.

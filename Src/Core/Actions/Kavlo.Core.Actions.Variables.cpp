@@ -423,10 +423,16 @@ void TSetVariableAction::SetVariableValue(const IVariableNameSpacePtr& nameSpace
   Store(nameSpace, value, typeText, valueText, secret);
 }
 
+TResolvedVariable& TSetVariableAction::ResolvedVariable()
+{
+  std::call_once(FVariableMade, [this] { FVariable = std::make_unique<TResolvedVariable>(); });
+  return *FVariable;
+}
+
 void TSetVariableAction::Store(const IVariableNameSpacePtr& nameSpace, const Variant& value,
                                const std::string& typeText, const std::string& text, bool secret)
 {
-  const IVariablePtr variable = FVariable.Resolve(nameSpace, VariableName);
+  const IVariablePtr variable = ResolvedVariable().Resolve(nameSpace, VariableName);
   TVariableNamespace* const variables = TVariableNamespace::Of(nameSpace.get());
   if (secret)
     SetVariableToSecret(VariableName, value);
@@ -445,7 +451,7 @@ bool TSetVariableAction::Execute()
 {
   std::string valueText;
   const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
-  const IVariablePtr variable = VariableName.empty() ? nullptr : FVariable.Resolve(nameSpace, VariableName);
+  const IVariablePtr variable = VariableName.empty() ? nullptr : ResolvedVariable().Resolve(nameSpace, VariableName);
   // HoldsSecret as the variable found tells it.
   const bool holdsSecret =
       ForceType == TZBSetVariableForceType::ftPassword || (variable && variable->GetIsPassword());

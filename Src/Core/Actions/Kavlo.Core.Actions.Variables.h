@@ -5,6 +5,8 @@
 #include "Core/Variables/Kavlo.Core.Variables.ResolvedVariable.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace Kavlo {
@@ -112,8 +114,11 @@ private:
   void Store(const IVariableNameSpacePtr& nameSpace, const Platform::Variant& value, const std::string& typeText,
              const std::string& text, bool secret);
 
-  // The variable VariableName named when last looked up.
-  TResolvedVariable FVariable;
+  // The variable VariableName named when last looked up, made by the first
+  // look-up: a loaded action that never runs carries none.
+  TResolvedVariable& ResolvedVariable();
+  std::once_flag FVariableMade;
+  std::unique_ptr<TResolvedVariable> FVariable;
 };
 
 // Appends a text to a variable's text, with an optional separator.

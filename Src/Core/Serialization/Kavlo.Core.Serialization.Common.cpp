@@ -5,6 +5,7 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <mutex>
+#include <unordered_set>
 
 namespace Kavlo {
 
@@ -16,6 +17,16 @@ std::mutex& IdLock()
 {
   static std::mutex lock;
   return lock;
+}
+
+// The one copy of a class name objects were read under. Names are never
+// dropped: a project names few classes. A leaf lock guards the table.
+const std::string* SharedClassName(const std::string& name)
+{
+  static std::mutex lock;
+  static auto& names = *new std::unordered_set<std::string>;  // outlives every object
+  std::lock_guard guard(lock);
+  return &*names.insert(name).first;
 }
 
 } // namespace
@@ -38,7 +49,13 @@ const TClassMeta& TSerializableObject::ClassMeta()
 
 void TSerializableObject::CreateEx(const ISerializablePtr& /*parentObject*/, const std::string& originalClass)
 {
-  FOriginalClass = originalClass;
+  FOriginalClass = originalClass.empty() ? nullptr : SharedClassName(originalClass);
+}
+
+const std::string& TSerializableObject::OriginalClass() const
+{
+  static const std::string none;
+  return FOriginalClass ? *FOriginalClass : none;
 }
 
 void TSerializableObject::GetChildren(const TSerializeChildProc& /*proc*/) {}

@@ -105,7 +105,7 @@ public:
   // child; the base keeps the class name the object was read under, and
   // descendants attach themselves to parentObject.
   virtual void CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass);
-  const std::string& OriginalClass() const { return FOriginalClass; }
+  const std::string& OriginalClass() const;
 
   void GetChildren(const TSerializeChildProc& proc) override;
   void AddChildObject(const ISerializablePtr& child) override;
@@ -135,9 +135,11 @@ private:
 
   TWeakReference<ISerializable> FRootObject;
   mutable std::string FId;
-  mutable std::atomic<bool> FIdMade = false;
-  std::string FOriginalClass;
+  // Shared by every object read under the same name: a project's many
+  // objects carry a pointer, not a copy. nullptr: read under no name.
+  const std::string* FOriginalClass = nullptr;
   TObjectStates FObjectStates;
+  mutable std::atomic<bool> FIdMade = false;
 };
 
 // How deep objects may nest in a project file, the project counting as the

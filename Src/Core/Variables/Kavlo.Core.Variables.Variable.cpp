@@ -142,7 +142,7 @@ IVariableAntiRecursionPtr GuardOrNew(const IVariableAntiRecursionPtr& antiRecurs
 // TCustomVariable
 
 TCustomVariable::TCustomVariable()
-  : FValue(std::string()), FDateTimeValue(Platform::Now()), FDefaultValue(std::string())
+  : FValue(std::string()), FDefaultValue(std::string()), FDateTimeValue(Platform::Now())
 {
   RefoldFullName();
 }
@@ -156,15 +156,14 @@ TCustomVariable::TCustomVariable(const TCustomVariable& variable) : TSerializabl
   FDateTimeValue = variable.FDateTimeValue;
   FDoubleValue = variable.FDoubleValue;
   FBoolValue = variable.FBoolValue;
-  FFormatString = variable.FFormatString;
+  if (variable.FSeldomTexts)
+    FSeldomTexts = std::make_unique<TSeldomTexts>(*variable.FSeldomTexts);
   FDefaultValue = variable.FDefaultValue;
   FName = variable.FName;
   RefoldFullName();
-  FGroupName = variable.FGroupName;
   FMakeEnv = variable.FMakeEnv;
   FIsMacro = variable.FIsMacro;
   FIsPersistent = variable.FIsPersistent;
-  FComment = variable.FComment;
   FVariableType = variable.FVariableType;
   FCanonicalizePath = variable.FCanonicalizePath;
   FVariableScope = variable.FVariableScope;
@@ -360,12 +359,14 @@ void TCustomVariable::SetName(const std::string& newValue)
 
 std::string TCustomVariable::GetGroupName()
 {
-  return Locked(FGroupName);
+  std::lock_guard lock(FDataLock);
+  return SeldomText(&TSeldomTexts::GroupName);
 }
 
 void TCustomVariable::SetGroupName(const std::string& newValue)
 {
-  Store(FGroupName, newValue);
+  std::lock_guard lock(FDataLock);
+  StoreSeldomText(&TSeldomTexts::GroupName, newValue);
 }
 
 std::string TCustomVariable::GetDefaultValue()
@@ -570,12 +571,14 @@ bool TCustomVariable::CanConvertToString()
 
 std::string TCustomVariable::GetComment()
 {
-  return Locked(FComment);
+  std::lock_guard lock(FDataLock);
+  return SeldomText(&TSeldomTexts::Comment);
 }
 
 void TCustomVariable::SetComment(const std::string& Value)
 {
-  Store(FComment, Value);
+  std::lock_guard lock(FDataLock);
+  StoreSeldomText(&TSeldomTexts::Comment, Value);
 }
 
 TVariableType TCustomVariable::GetVariableType()
@@ -591,13 +594,32 @@ void TCustomVariable::SetVariableType(TVariableType value)
 
 std::string TCustomVariable::GetFormatString()
 {
-  return Locked(FFormatString);
+  std::lock_guard lock(FDataLock);
+  return SeldomText(&TSeldomTexts::FormatString);
 }
 
 void TCustomVariable::SetFormatString(const std::string& value)
 {
-  Store(FFormatString, value);
+  {
+    std::lock_guard lock(FDataLock);
+    StoreSeldomText(&TSeldomTexts::FormatString, value);
+  }
   TVariableDefinitions::Changed();
+}
+
+const std::string& TCustomVariable::SeldomText(std::string TSeldomTexts::*field) const
+{
+  static const std::string none;
+  return FSeldomTexts ? (*FSeldomTexts).*field : none;
+}
+
+void TCustomVariable::StoreSeldomText(std::string TSeldomTexts::*field, const std::string& value)
+{
+  if (value.empty() && !FSeldomTexts)
+    return;
+  if (!FSeldomTexts)
+    FSeldomTexts = std::make_unique<TSeldomTexts>();
+  (*FSeldomTexts).*field = value;
 }
 
 void TCustomVariable::SetNamespace(const std::string& value)
@@ -615,7 +637,7 @@ void TCustomVariable::RefoldFullName()
 bool TCustomVariable::TryReadPlainText(std::string& text, std::string* foldedFullName)
 {
   std::lock_guard lock(FDataLock);
-  if (FVariableType != TVariableType::btString || !FFormatString.empty() || FIsMacro || FMakeEnv ||
+  if (FVariableType != TVariableType::btString || !SeldomText(&TSeldomTexts::FormatString).empty() || FIsMacro || FMakeEnv ||
       FVariableScope == TVariableScope::vtEnvironment)
     return false;
   text = FStringValue;
@@ -644,7 +666,7 @@ std::string TCustomVariable::TextForm(const ReadMacro& readMacro, bool passwordC
     const Variant value = readMacro();
     return value.IsEmpty() || value.IsNull() ? std::string() : Platform::VarToStr(value);
   }
-  const std::string& format = FFormatString;
+  const std::string& format = SeldomText(&TSeldomTexts::FormatString);
   switch (FVariableType) {
   case TVariableType::btVariant:
     return TVariantUtils::VarCanConvertToString(FValue) ? Platform::VarToStr(FValue) : std::string();

@@ -4,6 +4,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -167,28 +168,43 @@ private:
   // under FDataLock.
   void RefoldFullName();
 
+  // The texts few variables have, made by the first write of one of them,
+  // so that the many variables of a project without them stay small.
+  struct TSeldomTexts
+  {
+    std::string FormatString;
+    std::string GroupName;
+    std::string Comment;
+  };
+  // The text of the field, "" while there are no seldom texts; called
+  // under FDataLock.
+  const std::string& SeldomText(std::string TSeldomTexts::*field) const;
+  // Writes the field, making the seldom texts when the value is not "".
+  void StoreSeldomText(std::string TSeldomTexts::*field, const std::string& value);
+
   std::recursive_mutex FResetMonitor;
 
+  // Members are ordered by size so that a project's many variables carry
+  // no padding.
   Platform::Variant FValue;
-  std::string FStringValue;
-  std::int64_t FIntValue = 0;
-  Platform::TDateTime FDateTimeValue = 0;
-  double FDoubleValue = 0;
-  bool FBoolValue = false;
-  std::string FFormatString;
   Platform::Variant FDefaultValue;
+  std::string FStringValue;
   std::string FName;
-  std::string FGroupName;
-  bool FMakeEnv = false;
-  bool FIsMacro = false;
-  bool FIsPersistent = false;
-  std::string FComment;
-  TVariableType FVariableType = TVariableType::btVariant;
-  bool FCanonicalizePath = false;
   std::string FNameSpace;
   std::string FFoldedFullName;  // FNameSpace + "." + FName, folded
   TWeakReference<IVariableNameSpace> FVariableNamespace;
   TVariableExpanderFunc FExpanderFunc;
+  // Guarded by FDataLock, as the fields are.
+  std::unique_ptr<TSeldomTexts> FSeldomTexts;
+  std::int64_t FIntValue = 0;
+  Platform::TDateTime FDateTimeValue = 0;
+  double FDoubleValue = 0;
+  bool FBoolValue = false;
+  bool FMakeEnv = false;
+  bool FIsMacro = false;
+  bool FIsPersistent = false;
+  TVariableType FVariableType = TVariableType::btVariant;
+  bool FCanonicalizePath = false;
   TVariableScope FVariableScope = TVariableScope::vtProject;
 };
 

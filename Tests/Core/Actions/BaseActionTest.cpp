@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace Kavlo;
 using namespace Kavlo::Testing;
 
@@ -62,8 +65,8 @@ public:
             .Register();
     return meta;
   }
-  std::string GetToken() { return FImpersonateToken; }
-  void SetToken(const std::string& value) { FImpersonateToken = value; }
+  std::string GetToken() { return Impersonation().Token; }
+  void SetToken(const std::string& value) { ImpersonationForWrite().Token = value; }
 };
 
 const bool SampleActionsRegistered = [] {
@@ -159,6 +162,51 @@ TEST(BaseAction, NewActionHasTheDocumentedDefaults)
   EXPECT_EQ(action->GetDefaultPropertyName(), "Description");
   EXPECT_EQ(action->GetStatusText(), "");
   EXPECT_EQ(action->GetActionContext(), nullptr);
+}
+
+// Settings most actions never write: each reads its default until it is
+// written, keeps what is written, and reads the default again once the
+// default is written back, whether or not another such setting was
+// written before.
+TEST(BaseAction, SeldomSettingsKeepWhatIsWrittenAndReturnToTheirDefaults)
+{
+  const struct
+  {
+    const char* Name;
+    std::function<void(TZBAction&, bool)> Write;  // the value, or else the default
+    std::function<std::string(TZBAction&)> Read;
+    std::string Value;
+    std::string Default;
+  } cases[] = {
+      {"ActionComment", [](TZBAction& a, bool v) { a.SetActionComment(v ? "note" : ""); },
+       [](TZBAction& a) { return a.GetActionComment(); }, "note", ""},
+      {"ActionTextColor", [](TZBAction& a, bool v) { a.SetActionTextColor(v ? 255u : 0u); },
+       [](TZBAction& a) { return std::to_string(a.GetActionTextColor()); }, "255", "0"},
+      {"LogToVariable", [](TZBAction& a, bool v) { a.SetLogToVariable(v ? "LOG" : ""); },
+       [](TZBAction& a) { return a.GetLogToVariable(); }, "LOG", ""},
+      {"ActionLogTitle", [](TZBAction& a, bool v) { a.SetActionLogTitle(v ? "title" : a.GetDescription()); },
+       [](TZBAction& a) { return a.GetActionLogTitle(); }, "title", "ZarnbuildAction"},
+      {"BreakPoint",
+       [](TZBAction& a, bool v) { a.AssignBreakPoint(v ? std::make_shared<TFakeBreakPoint>(3) : nullptr); },
+       [](TZBAction& a) {
+         const IActionBreakPointPtr breakPoint = a.GetBreakPoint();
+         return breakPoint ? std::to_string(breakPoint->GetPassCount()) : std::string("none");
+       },
+       "3", "none"},
+  };
+  for (const bool otherWritten : {false, true})
+    for (const auto& c : cases) {
+      const auto action = std::make_shared<TZBAction>();
+      if (otherWritten)
+        action->SetOriginalActionID("{EARLIER}");
+      EXPECT_EQ(c.Read(*action), c.Default) << c.Name;
+      c.Write(*action, false);
+      EXPECT_EQ(c.Read(*action), c.Default) << c.Name;
+      c.Write(*action, true);
+      EXPECT_EQ(c.Read(*action), c.Value) << c.Name;
+      c.Write(*action, false);
+      EXPECT_EQ(c.Read(*action), c.Default) << c.Name;
+    }
 }
 
 TEST(BaseAction, PauseIntervalIsClampedToFiveHours)
@@ -558,6 +606,27 @@ TEST(BaseAction, MessageGroupsCloseAtTheHighestLevelSeen)
       ends.emplace_back(record.Text, record.Tag);
   EXPECT_EQ(ends, (std::vector<std::pair<std::string, TStatusTag>>{{"inner", TStatusTag::Warning},
                                                                       {"outer", TStatusTag::Debug}}));
+}
+
+// Groups left open belong to their run: after its end nothing closes
+// them, and the next run starts with none open.
+TEST(BaseAction, MessageGroupsLeftOpenEndWithTheirRun)
+{
+  const auto context = std::make_shared<TFakeActionContext>();
+  const auto action = NewSample();
+  action->StartAction(context);
+  action->StartMessageGroup("left open", TMessageGroupType::gtMessages, TStatusTag::Information);
+  action->EndAction(true);
+  action->EndMessageGroup();
+  action->TerminateAction();  // outside a run: reaches no event
+  action->SkipPause();
+  action->StartAction(context);
+  action->EndMessageGroup();
+  action->EndAction(true);
+
+  const auto groupEnds = std::count_if(context->Records.begin(), context->Records.end(),
+                                       [](const TContextRecord& record) { return record.Kind == "GroupEnd"; });
+  EXPECT_EQ(groupEnds, 0);
 }
 
 TEST(BaseAction, ExecutionSetsTheFinalStatus)

@@ -258,6 +258,38 @@ TEST(Variable, CloneCopiesTheDefinitionAndSlotsButNoAttachment)
             "Variable N has no expander to reset it with: it belongs to no variable namespace");
 }
 
+// The group, comment and format texts read "" until written and again once
+// "" is written; a clone of a variable that never had them has none.
+TEST(Variable, RarelySetTextsReadEmptyUntilWrittenAndAfterBeingCleared)
+{
+  const struct
+  {
+    const char* Name;
+    std::function<void(IVariable&, const std::string&)> Write;
+    std::function<std::string(IVariable&)> Read;
+  } cases[] = {
+      {"group", [](IVariable& v, const std::string& t) { v.SetGroupName(t); },
+       [](IVariable& v) { return v.GetGroupName(); }},
+      {"comment", [](IVariable& v, const std::string& t) { v.SetComment(t); },
+       [](IVariable& v) { return v.GetComment(); }},
+      {"format", [](IVariable& v, const std::string& t) { v.SetFormatString(t); },
+       [](IVariable& v) { return v.GetFormatString(); }},
+  };
+  for (const auto& c : cases) {
+    const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
+    const IVariablePtr variable = nameSpace->AddVariable("T", "", TVariableType::btString, "", "", false, false,
+                                                         false, "", "");
+    EXPECT_EQ(c.Read(*variable->Clone()), "") << c.Name;
+    c.Write(*variable, "");
+    EXPECT_EQ(c.Read(*variable), "") << c.Name;
+    c.Write(*variable, "text %s");
+    EXPECT_EQ(c.Read(*variable), "text %s") << c.Name;
+    EXPECT_EQ(c.Read(*variable->Clone()), "text %s") << c.Name;
+    c.Write(*variable, "");
+    EXPECT_EQ(c.Read(*variable), "") << c.Name;
+  }
+}
+
 // The one-lock read that expansion takes: only a stored text read as it is,
 // with the full name folded as it stands after renames and moves.
 TEST(Variable, ReadsPlainTextAtOnceOnlyWhenNothingChangesTheText)

@@ -258,12 +258,13 @@ const Platform::TEncoding* TZBBaseUserAction::EncodingOfCodePage(std::int32_t co
 
 void TZBBaseUserAction::SetImpersonation(IProcess& process)
 {
-  process.SetImpersonateUser(FImpersonateUser);
-  process.SetImpersonateUserNetCredsOnly(FImpersonateUseNetCredOnly);
-  if (!FImpersonateUser)
+  const TImpersonation& impersonation = Impersonation();
+  process.SetImpersonateUser(impersonation.User);
+  process.SetImpersonateUserNetCredsOnly(impersonation.UseNetCredOnly);
+  if (!impersonation.User)
     return;
-  process.SetImpersonateUserName(ExpandExpression(FImpersonateUserName, true));
-  process.SetImpersonateUserPassword(FImpersonateToken);
+  process.SetImpersonateUserName(ExpandExpression(impersonation.UserName, true));
+  process.SetImpersonateUserPassword(impersonation.Token);
 }
 
 std::uint32_t TZBBaseUserAction::RunProgram(IProcess& process, const std::shared_ptr<IStdIOCallback>& liveOutput,

@@ -132,16 +132,16 @@ const TClassMeta& TZBBaseUserAction::ClassMeta()
           .Default(1)
           .Property("CustomActionName", &A::InternalGetActionName,
                     [](A& self, const std::string& value) { self.FInternalCustomActionName = value; })
-          .Property("ImpersonateUser", [](A& self) { return self.FImpersonateUser; },
-                    [](A& self, bool value) { self.FImpersonateUser = value; })
+          .Property("ImpersonateUser", [](A& self) { return self.Impersonation().User; },
+                    [](A& self, bool value) { self.ImpersonationForWrite().User = value; })
           .Default(0)
-          .Property("ImpersonateToken", [](A& self) { return self.FImpersonateToken; },
-                    [](A& self, const std::string& value) { self.FImpersonateToken = value; })
+          .Property("ImpersonateToken", [](A& self) { return self.Impersonation().Token; },
+                    [](A& self, const std::string& value) { self.ImpersonationForWrite().Token = value; })
           .EncryptedWithSetting(&TZBAction::ImpersonationTokenKey)
-          .Property("ImpersonateUserName", [](A& self) { return self.FImpersonateUserName; },
-                    [](A& self, const std::string& value) { self.FImpersonateUserName = value; })
-          .Property("ImpersonateUseNetCredOnly", [](A& self) { return self.FImpersonateUseNetCredOnly; },
-                    [](A& self, bool value) { self.FImpersonateUseNetCredOnly = value; })
+          .Property("ImpersonateUserName", [](A& self) { return self.Impersonation().UserName; },
+                    [](A& self, const std::string& value) { self.ImpersonationForWrite().UserName = value; })
+          .Property("ImpersonateUseNetCredOnly", [](A& self) { return self.Impersonation().UseNetCredOnly; },
+                    [](A& self, bool value) { self.ImpersonationForWrite().UseNetCredOnly = value; })
           .Default(0)
           .Register();
   return meta;
