@@ -237,10 +237,6 @@ BENCHMARK(BM_SetVariableWholeRun_NoArchive)
     ->UseRealTime()
     ->Iterations(1);
 
-} // namespace
-
-namespace {
-
 void CheckSQLite(int rc, int expected = SQLITE_OK)
 {
   if (rc != expected)
