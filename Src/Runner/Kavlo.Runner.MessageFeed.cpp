@@ -11,13 +11,22 @@ TRunMessageFeed::TRunMessageFeed(TConsole& console) : FConsole(console)
   RegisterHandlers();
 }
 
-bool TRunMessageFeed::WaitForRunEnd(std::chrono::milliseconds timeout, TRunEnd& end)
+bool TRunMessageFeed::WaitForDelivery(IMessageChannel& channel, std::chrono::milliseconds timeout)
 {
-  std::unique_lock<std::mutex> lock(FEndLock);
-  if (!FEndArrived.wait_for(lock, timeout, [this] { return FEnded; }))
-    return false;
-  end = FEnd;
-  return true;
+  int marker = 0;
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    marker = ++FMarkersPosted;
+  }
+  channel.GetQueue().Send(TFeedMarkerMessage());
+  std::unique_lock<std::mutex> lock(FLock);
+  return FMarkerArrived.wait_for(lock, timeout, [this, marker] { return FMarkersDelivered >= marker; });
+}
+
+TRunEnd TRunMessageFeed::RunEnd()
+{
+  const std::lock_guard<std::mutex> guard(FLock);
+  return FEnd;
 }
 
 int TRunMessageFeed::ChildDepth(const std::string& parentActionInstance, const std::string& listInstance) const
@@ -108,17 +117,21 @@ void TRunMessageFeed::RegisterHandlers()
   });
   RegisterHandler<TCoreBuildEndMessage>(TCoreBuildEndMessage::ID, [this](const TCoreBuildEndMessage& record) {
     TRunEnd end;
+    end.Ended = true;
     end.Succeeded = record.BuildResult;
     if (const auto failed = FFailedActions.find(record.ErrorActionID); failed != FFailedActions.end())
       end.FailingAction = failed->second;
     else if (record.BuildStopped)
       end.FailingAction = "the run was stopped";
+    const std::lock_guard<std::mutex> guard(FLock);
+    FEnd = std::move(end);
+  });
+  RegisterHandler<TFeedMarkerMessage>(TFeedMarkerMessage::ID, [this](const TFeedMarkerMessage&) {
     {
-      const std::lock_guard<std::mutex> guard(FEndLock);
-      FEnd = std::move(end);
-      FEnded = true;
+      const std::lock_guard<std::mutex> guard(FLock);
+      ++FMarkersDelivered;
     }
-    FEndArrived.notify_all();
+    FMarkerArrived.notify_all();
   });
 }
 
