@@ -22,6 +22,8 @@ class TConsole;
 // How the run ended, as its last record tells.
 struct TRunEnd
 {
+  // The run's start record arrived: something ran.
+  bool Started = false;
   // The run's end record arrived.
   bool Ended = false;
   bool Succeeded = false;

@@ -177,6 +177,8 @@ int RunProject(const TRunRequest& request, TConsole& console)
     end = feed.RunEnd();
     if (!end.Ended)
       end.Succeeded = runner.GetRunResult();
+    if (!end.Started && !end.Succeeded && end.FailingAction.empty())
+      end.FailingAction = "nothing to run";
     if (const IZBLogReceiverPtr receiver = app->GetLogReceiver())
       if (const IZBLogArchivePtr archive = receiver->GetArchive())
         archive->WaitForBuildFinish();
