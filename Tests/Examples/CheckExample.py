@@ -66,6 +66,26 @@ CASES = {
         "Compiled: unit1 unit3 (1 up to date)",
         "Run succeeded",
     ], absent=["Action list Package", "Action list Default"]),
+    # Branches run side by side; the switch picks the target TARGET names.
+    "Deploy": Case("Deploy", [], 0, [
+        "Running child actions asynchronously",
+        "Shards passed: A B C",
+        "Switch value: staging",
+        "Case [staging] matches",
+        "Variable RESULT set to: Deployed 1.4 to staging at https://staging.example.test/app-1.4",
+        "Run succeeded",
+    ], absent=["Case [production] matches"]),
+    "DeployProduction": Case("Deploy", ["TARGET=production"], 0, [
+        "Case [staging] doesn't match",
+        "Case [production] matches",
+        "Variable RESULT set to: Deployed 1.4 to production at https://example.test/app-1.4",
+        "Run succeeded",
+    ]),
+    "DeployUnknownTarget": Case("Deploy", ["TARGET=moon"], 1, [
+        "Switch value: moon",
+        "Unknown deployment target: moon (use staging or production)",
+        "Run failed: Refuse the target",
+    ], absent=["Variable RESULT set to"]),
     "Failing": Case("Failing", [], 1, [
         "Variable RELEASE set to: release-2.0",
         "Unable to define fileset, no files found.",
