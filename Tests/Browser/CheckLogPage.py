@@ -94,9 +94,9 @@ class Browser:
         self.answer_read, answer_write = self._pipe()
         arguments = [
             executable, "--headless=new", "--remote-debugging-pipe", "--user-data-dir=" + self.profile,
-            "--no-first-run", "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
-            "--disable-background-networking", "--disable-sync", "--mute-audio", "--window-size=1200,900",
-            "about:blank",
+            "--no-first-run", "--no-default-browser-check", "--disable-gpu", "--disable-dev-shm-usage",
+            "--disable-extensions", "--disable-background-networking", "--disable-sync", "--mute-audio",
+            "--window-size=1200,900", "about:blank",
         ]
         # Chromium refuses to start its sandbox as root (containers, CI
         # runners); the page checked is our own export.

@@ -3,7 +3,7 @@
 code and the lines it prints.
 
   CheckExample.py --list
-  CheckExample.py --runner KAVLO_RUN --examples EXAMPLES_DIR --work DIR CASE [--noarchive]
+  CheckExample.py --runner KAVLO_RUN --examples EXAMPLES_DIR --work DIR CASE [--noarchive] [--export FILE]
 
 The example's folder is copied into DIR first and run there, with the
 engine's home folders (config, data, runtime, temporary) inside DIR too, so
@@ -104,14 +104,15 @@ def run_case(options, case):
     copy = work / case.example
     shutil.copytree(source, copy)
 
-    environment = dict(os.environ, HOME=str(home), TMPDIR=str(home), XDG_CONFIG_HOME=str(home / "config"),
-                       XDG_CONFIG_DIRS=str(home / "config"), XDG_DATA_HOME=str(home / "data"),
-                       XDG_RUNTIME_DIR=str(home / "runtime"))
+    environment = dict(os.environ)
+    for key in ("HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
+        environment[key] = str(home)
     command = [str(options.runner.resolve()), "-nocolor", *(["-noarchive"] if options.noarchive else []),
+               *([f"-export:{options.export.resolve()}"] if options.export else []),
                str(copy / (case.example + ".qvp5")), *case.arguments]
     try:
-        run = subprocess.run(command, cwd=work, env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                             timeout=120)
+        run = subprocess.run(command, cwd=work, env=environment, stdin=subprocess.DEVNULL, capture_output=True,
+                             text=True, timeout=120)
     except subprocess.TimeoutExpired:
         return [f"{' '.join(command)} did not end within 120 s"]
     output = run.stdout + run.stderr
@@ -168,6 +169,7 @@ def main():
     parser.add_argument("--examples", type=pathlib.Path, required=True)
     parser.add_argument("--work", type=pathlib.Path, required=True)
     parser.add_argument("--noarchive", action="store_true")
+    parser.add_argument("--export", type=pathlib.Path, help="export the run's log to this file too")
     options = parser.parse_args()
     problems = run_case(options, CASES[options.case])
     for problem in problems:
