@@ -11,13 +11,22 @@ TRunMessageFeed::TRunMessageFeed(TConsole& console) : FConsole(console)
   RegisterHandlers();
 }
 
-bool TRunMessageFeed::WaitForRunEnd(std::chrono::milliseconds timeout, TRunEnd& end)
+bool TRunMessageFeed::WaitForDelivery(IMessageChannel& channel, std::chrono::milliseconds timeout)
 {
-  std::unique_lock<std::mutex> lock(FEndLock);
-  if (!FEndArrived.wait_for(lock, timeout, [this] { return FEnded; }))
-    return false;
-  end = FEnd;
-  return true;
+  int marker = 0;
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    marker = ++FMarkersPosted;
+  }
+  channel.GetQueue().Send(TFeedMarkerMessage());
+  std::unique_lock<std::mutex> lock(FLock);
+  return FMarkerArrived.wait_for(lock, timeout, [this, marker] { return FMarkersDelivered >= marker; });
+}
+
+TRunEnd TRunMessageFeed::RunEnd()
+{
+  const std::lock_guard<std::mutex> guard(FLock);
+  return FEnd;
 }
 
 int TRunMessageFeed::ChildDepth(const std::string& parentActionInstance, const std::string& listInstance) const
@@ -49,6 +58,10 @@ void TRunMessageFeed::Print(const TCoreRunMessage& record, TStatusTag level, int
 void TRunMessageFeed::RegisterHandlers()
 {
   RegisterHandler<TCoreBuildStartMessage>(TCoreBuildStartMessage::ID, [this](const TCoreBuildStartMessage& record) {
+    {
+      const std::lock_guard<std::mutex> guard(FLock);
+      FEnd.Started = true;
+    }
     Print(record, TStatusTag::Information, 0, "Run of " + record.ProjectFile + " started");
   });
   RegisterHandler<TCoreActionListStartMessage>(
@@ -107,18 +120,22 @@ void TRunMessageFeed::RegisterHandlers()
     FLiveActions.erase(action);
   });
   RegisterHandler<TCoreBuildEndMessage>(TCoreBuildEndMessage::ID, [this](const TCoreBuildEndMessage& record) {
-    TRunEnd end;
-    end.Succeeded = record.BuildResult;
+    std::string failingAction;
     if (const auto failed = FFailedActions.find(record.ErrorActionID); failed != FFailedActions.end())
-      end.FailingAction = failed->second;
+      failingAction = failed->second;
     else if (record.BuildStopped)
-      end.FailingAction = "the run was stopped";
+      failingAction = "the run was stopped";
+    const std::lock_guard<std::mutex> guard(FLock);
+    FEnd.Ended = true;
+    FEnd.Succeeded = record.BuildResult;
+    FEnd.FailingAction = std::move(failingAction);
+  });
+  RegisterHandler<TFeedMarkerMessage>(TFeedMarkerMessage::ID, [this](const TFeedMarkerMessage&) {
     {
-      const std::lock_guard<std::mutex> guard(FEndLock);
-      FEnd = std::move(end);
-      FEnded = true;
+      const std::lock_guard<std::mutex> guard(FLock);
+      ++FMarkersDelivered;
     }
-    FEndArrived.notify_all();
+    FMarkerArrived.notify_all();
   });
 }
 

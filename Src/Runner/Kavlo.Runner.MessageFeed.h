@@ -4,6 +4,7 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -21,25 +22,39 @@ class TConsole;
 // How the run ended, as its last record tells.
 struct TRunEnd
 {
+  // The run's start record arrived: something ran.
+  bool Started = false;
+  // The run's end record arrived.
+  bool Ended = false;
   bool Succeeded = false;
   // The description of the action the run failed at, when known.
   std::string FailingAction;
+};
+
+// The feed's own record: posted behind the run's records, it arrives after
+// all of them.
+struct TFeedMarkerMessage : TMessageRecord
+{
+  static constexpr std::uint32_t ID = 0x4B52554E;
+  TFeedMarkerMessage() : TMessageRecord(ID) {}
 };
 
 // The target of a dispatcher on the instance's action channel: prints each
 // record of the run on the console as it arrives, nested by action list,
 // action and message group, and keeps the run's end. The records arrive in
 // order on the dispatcher's thread, which alone touches the nesting tables;
-// WaitForRunEnd runs on the host's. Lock order: FEndLock alone, never held
-// while printing.
+// the host's thread waits for the marker and reads the end. Lock order:
+// FLock alone, never held while printing.
 class TRunMessageFeed : public TMessageTarget
 {
 public:
   explicit TRunMessageFeed(TConsole& console);
 
-  // Waits until the run's end has been delivered, at most timeout; false
-  // when it has not.
-  bool WaitForRunEnd(std::chrono::milliseconds timeout, TRunEnd& end);
+  // Posts a marker on the channel and waits until the dispatcher has
+  // delivered it, and so every record posted before it; at most timeout,
+  // false when it has not arrived.
+  bool WaitForDelivery(IMessageChannel& channel, std::chrono::milliseconds timeout);
+  TRunEnd RunEnd();
 
 private:
   // An action that has started and not ended.
@@ -64,9 +79,10 @@ private:
   // Descriptions of the actions that failed, by action and original ID.
   std::unordered_map<std::string, std::string> FFailedActions;
 
-  std::mutex FEndLock;
-  std::condition_variable FEndArrived;
-  bool FEnded = false;
+  std::mutex FLock;
+  std::condition_variable FMarkerArrived;
+  int FMarkersPosted = 0;
+  int FMarkersDelivered = 0;
   TRunEnd FEnd;
 };
 

@@ -23,9 +23,9 @@ namespace Kavlo::Runner {
 
 namespace {
 
-// How long the run's last record may take to reach the console after the
+// How long the run's last records may take to reach the console after the
 // runner reported the end.
-constexpr std::chrono::seconds RunEndDelivery{30};
+constexpr std::chrono::seconds RunDelivery{30};
 
 // What an exported log holds besides the actions and their messages.
 const TZBLogExportOptions ExportOptions{
@@ -172,8 +172,13 @@ int RunProject(const TRunRequest& request, TConsole& console)
         throw EBadInput(error.Message());
       }
     }
-    if (!feed.WaitForRunEnd(RunEndDelivery, end))
+    if (const IMessageChannelPtr channel = app->GetActionMessageChannel())
+      feed.WaitForDelivery(*channel, RunDelivery);
+    end = feed.RunEnd();
+    if (!end.Ended)
       end.Succeeded = runner.GetRunResult();
+    if (!end.Started && !end.Succeeded && end.FailingAction.empty())
+      end.FailingAction = "nothing to run";
     if (const IZBLogReceiverPtr receiver = app->GetLogReceiver())
       if (const IZBLogArchivePtr archive = receiver->GetArchive())
         archive->WaitForBuildFinish();

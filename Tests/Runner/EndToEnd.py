@@ -130,6 +130,11 @@ def case_failing(scratch):
                      absent=["never reached"], last="Run failed: fail on purpose")
     error_lines = [line for line in out.splitlines() if line[9:14] == "error"]
     expect(any("broken on purpose" in line for line in error_lines), "the error is not shown as an error", out)
+    # A project with nothing to run fails and says so.
+    with open(scratch.path("Empty.qvp5"), "w") as empty:
+        empty.write('Project\nbegin\n  name = "Empty"\n  target\n  begin\n    name = Default\n'
+                    '    rootaction\n    begin\n    end\n  end\nend\n')
+    expect_run(scratch.run("Empty.qvp5"), 1, last="Run failed: nothing to run")
 
 
 def case_missing_file(scratch):

@@ -1,5 +1,7 @@
 #include "RunnerTestSupport.h"
 
+#include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Runner/Kavlo.Runner.MessageFeed.h"
@@ -80,10 +82,11 @@ TEST_F(RunnerMessageFeed, ListsActionsAndGroupsNestAndTheEndNamesTheFailingActio
   ActionEnd("G", "L", TZBActionStatus::bsError);
   ListEnd("L");
 
-  TRunEnd end;
-  EXPECT_FALSE(Feed.WaitForRunEnd(std::chrono::milliseconds(0), end));
+  EXPECT_TRUE(Feed.RunEnd().Started);
+  EXPECT_FALSE(Feed.RunEnd().Ended);
   Deliver(TCoreBuildEndMessage("F", 1, false, false));
-  ASSERT_TRUE(Feed.WaitForRunEnd(std::chrono::milliseconds(0), end));
+  const TRunEnd end = Feed.RunEnd();
+  EXPECT_TRUE(end.Ended);
   EXPECT_FALSE(end.Succeeded);
   EXPECT_EQ(end.FailingAction, "fail here");
 
@@ -105,14 +108,31 @@ TEST_F(RunnerMessageFeed, ListsActionsAndGroupsNestAndTheEndNamesTheFailingActio
 TEST_F(RunnerMessageFeed, AStoppedRunSaysSoAndASucceededOneNamesNothing)
 {
   Deliver(TCoreBuildEndMessage("", 0, false, true));
-  TRunEnd end;
-  ASSERT_TRUE(Feed.WaitForRunEnd(std::chrono::milliseconds(0), end));
-  EXPECT_EQ(end.FailingAction, "the run was stopped");
+  EXPECT_EQ(Feed.RunEnd().FailingAction, "the run was stopped");
+  Deliver(TCoreBuildEndMessage("", 0, true, false));
+  EXPECT_TRUE(Feed.RunEnd().Succeeded);
+  EXPECT_EQ(Feed.RunEnd().FailingAction, "");
+}
 
-  TRunMessageFeed second(Output.Console);
-  TCoreBuildEndMessage succeeded("", 0, true, false);
-  second.Dispatch(succeeded);
-  ASSERT_TRUE(second.WaitForRunEnd(std::chrono::milliseconds(0), end));
-  EXPECT_TRUE(end.Succeeded);
-  EXPECT_EQ(end.FailingAction, "");
+TEST_F(RunnerMessageFeed, WaitingForDeliveryWaitsForEveryRecordPostedBefore)
+{
+  const IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  const IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+  dispatcher->SetTarget(&Feed);
+  channel->Subscribe(dispatcher);
+  for (int round = 0; round < 3; ++round) {
+    for (int index = 0; index < 200; ++index)
+      channel->GetQueue().Send(TCoreActionStatusMessage("A", 1, "TAction", "L", "L", 1, TStatusTag::Information,
+                                                        "line", false, false));
+    channel->GetQueue().Send(TCoreBuildEndMessage("", 0, round == 2, false));
+    ASSERT_TRUE(Feed.WaitForDelivery(*channel, std::chrono::seconds(60)));
+    EXPECT_EQ(Feed.RunEnd().Succeeded, round == 2);
+  }
+  channel->UnSubscribe(dispatcher);
+  dispatcher->SetTarget(nullptr);
+  std::string text = Output.Text();
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("line\n"); at != std::string::npos; at = text.find("line\n", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 600u);
 }
