@@ -15,6 +15,8 @@ packages=(
   duktape-dev
   # The runtime that hosts .NET assemblies, and the compiler of our C# side.
   libmono-2.0-dev mono-mcs
+  # The browser the HTML log export is checked in (Tests/Browser).
+  chromium
   # Only the YAML benchmarks use these: other libraries run beside ours.
   rapidjson-dev nlohmann-json3-dev libyaml-dev libyaml-cpp-dev
 )

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Runs one case of an example project through kavlo-run and checks its exit
+code and the lines it prints.
+
+  CheckExample.py --list
+  CheckExample.py --runner KAVLO_RUN --examples EXAMPLES_DIR --work DIR CASE [--noarchive] [--export FILE]
+
+The example's folder is copied into DIR first and run there, with the
+engine's home folders (config, data, runtime, temporary) inside DIR too, so
+a run never writes into the source tree. Afterwards the copy must hold
+exactly the example's files, plus the run's log archive when the archive
+is on.
+"""
+
+import argparse
+import filecmp
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+from dataclasses import dataclass, field
+
+
+@dataclass
+class Case:
+    """A run of an example: what it is given and what it must print, in order."""
+    example: str
+    arguments: list
+    exit_code: int
+    lines: list
+    absent: list = field(default_factory=list)
+
+
+CASES = {
+    # The whole project: Default after the lists it depends on.
+    "Build": Case("Build", [], 0, [
+        "Action list Prepare",
+        "Variable BUILDNAME set to: Example build 1.4",
+        "Found 3 files",
+        "3 sources: main.c, util.c, version.c",
+        "Action list Compile",
+        "Looping with UNIT set to 1",
+        "Compiling unit 1 of 3",
+        "Action Skipped because Condition evaluated to False",
+        "Compiling unit 3 of 3",
+        "Compiled: unit1 unit3 (1 up to date)",
+        "Action list Package",
+        "Signing service unreachable (this step fails on purpose)",
+        "Handled the signing failure: Signing service unreachable (this step fails on purpose)",
+        "Variable PACKAGE set to: app-1.4-unsigned.tar",
+        "Action list Default",
+        "Variable RESULT set to: Example build 1.4: app-1.4-unsigned.tar from 3 sources",
+        "Run succeeded",
+    ], absent=["Compiling unit 2"]),
+    # A variable given on the command line wins over the project's default.
+    "BuildVersion": Case("Build", ["VERSION=2.0"], 0, [
+        "Variable BUILDNAME set to: Example build 2.0",
+        "Variable RESULT set to: Example build 2.0: app-2.0-unsigned.tar from 3 sources",
+        "Run succeeded",
+    ]),
+    # One list runs with what it depends on, nothing after it.
+    "BuildCompile": Case("Build", ["-list:Compile"], 0, [
+        "Action list Prepare",
+        "Action list Compile",
+        "Compiled: unit1 unit3 (1 up to date)",
+        "Run succeeded",
+    ], absent=["Action list Package", "Action list Default"]),
+    # Branches run side by side; the switch picks the target TARGET names.
+    "Deploy": Case("Deploy", [], 0, [
+        "Running child actions asynchronously",
+        "Shards passed: A B C",
+        "Switch value: staging",
+        "Case [staging] matches",
+        "Variable RESULT set to: Deployed 1.4 to staging at https://staging.example.test/app-1.4",
+        "Run succeeded",
+    ], absent=["Case [production] matches"]),
+    "DeployProduction": Case("Deploy", ["TARGET=production"], 0, [
+        "Case [staging] doesn't match",
+        "Case [production] matches",
+        "Variable RESULT set to: Deployed 1.4 to production at https://example.test/app-1.4",
+        "Run succeeded",
+    ]),
+    "DeployUnknownTarget": Case("Deploy", ["TARGET=moon"], 1, [
+        "Switch value: moon",
+        "Unknown deployment target: moon (use staging or production)",
+        "Run failed: Refuse the target",
+    ], absent=["Variable RESULT set to"]),
+    "Failing": Case("Failing", [], 1, [
+        "Variable RELEASE set to: release-2.0",
+        "Unable to define fileset, no files found.",
+        "Run failed: Find the release notes",
+    ], absent=["Publish the release", "Run succeeded"]),
+}
+
+
+def run_case(options, case):
+    """The problems of one run, an empty list when it passes."""
+    work = options.work.resolve()
+    shutil.rmtree(work, ignore_errors=True)
+    home = work / "home"
+    home.mkdir(parents=True)
+    source = options.examples / case.example
+    copy = work / case.example
+    shutil.copytree(source, copy)
+
+    environment = dict(os.environ)
+    for key in ("HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
+        environment[key] = str(home)
+    command = [str(options.runner.resolve()), "-nocolor", *(["-noarchive"] if options.noarchive else []),
+               *([f"-export:{options.export.resolve()}"] if options.export else []),
+               str(copy / (case.example + ".qvp5")), *case.arguments]
+    try:
+        run = subprocess.run(command, cwd=work, env=environment, stdin=subprocess.DEVNULL, capture_output=True,
+                             text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        return [f"{' '.join(command)} did not end within 120 s"]
+    output = run.stdout + run.stderr
+    print(f"$ {' '.join(command)}\n{output}")
+
+    problems = []
+    if run.returncode != case.exit_code:
+        problems.append(f"exit code {run.returncode}, expected {case.exit_code}")
+    printed = output.splitlines()
+    at = 0
+    for expected in case.lines:
+        found = next((index for index in range(at, len(printed)) if expected in printed[index]), None)
+        if found is None:
+            problems.append(f"missing (in this order): {expected}")
+        else:
+            at = found + 1
+    problems += [f"printed, but must not be: {unwanted}" for unwanted in case.absent if unwanted in output]
+    problems += left_behind(source, copy, options.noarchive)
+    return problems
+
+
+def left_behind(source, copy, noarchive):
+    """What the run changed in the example's folder: with the archive on it
+    adds its log archive and nothing else, with -noarchive nothing at all."""
+    comparison = filecmp.dircmp(source, copy)
+    problems = []
+
+    def walk(folder, relative):
+        for name in folder.left_only + folder.diff_files:
+            problems.append(f"the run removed or changed {relative / name}")
+        added = [relative / name for name in folder.right_only]
+        archives = [path for path in added if path.suffix == ".log5" and relative == pathlib.Path()]
+        for path in added:
+            if path not in archives:
+                problems.append(f"the run wrote {path} into the example's folder")
+        if noarchive and archives:
+            problems.append(f"-noarchive, yet the run wrote its log archive {archives[0]}")
+        if not noarchive and relative == pathlib.Path() and not archives:
+            problems.append("the archive is on, yet no log archive (*.log5) lies beside the project")
+        for name, sub in folder.subdirs.items():
+            walk(sub, relative / name)
+
+    walk(comparison, pathlib.Path())
+    return problems
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--runner", type=pathlib.Path, required=True)
+    parser.add_argument("--examples", type=pathlib.Path, required=True)
+    parser.add_argument("--work", type=pathlib.Path, required=True)
+    parser.add_argument("--noarchive", action="store_true")
+    parser.add_argument("--export", type=pathlib.Path, help="export the run's log to this file too")
+    options = parser.parse_args()
+    problems = run_case(options, CASES[options.case])
+    for problem in problems:
+        print(f"{options.case}: {problem}", file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
