@@ -29,24 +29,49 @@ TRunEnd TRunMessageFeed::RunEnd()
   return FEnd;
 }
 
+const TRunMessageFeed::TLiveAction* TRunMessageFeed::FindAction(const std::string& actionInstance,
+                                                                const std::string& listInstance) const
+{
+  if (const auto live = FLiveActions.find(actionInstance); live != FLiveActions.end())
+    return &live->second;
+  const auto list = FEndedActions.find(listInstance);
+  if (list == FEndedActions.end())
+    return nullptr;
+  for (const TEndedAction& ended : list->second)
+    if (ended.InstanceID == actionInstance)
+      return &ended.Action;
+  return nullptr;
+}
+
+void TRunMessageFeed::DropEndedActions(const std::string& listInstance, int depth)
+{
+  const auto list = FEndedActions.find(listInstance);
+  if (list == FEndedActions.end())
+    return;
+  std::vector<TEndedAction>& chain = list->second;
+  while (!chain.empty() && chain.back().Action.Depth >= depth)
+    chain.pop_back();
+}
+
 int TRunMessageFeed::ChildDepth(const std::string& parentActionInstance, const std::string& listInstance) const
 {
-  if (const auto parent = FLiveActions.find(parentActionInstance); parent != FLiveActions.end())
-    return parent->second.Hidden ? parent->second.Depth : parent->second.Depth + 1;
+  if (const TLiveAction* parent = FindAction(parentActionInstance, listInstance))
+    return parent->Hidden ? parent->Depth : parent->Depth + 1;
   if (const auto list = FListDepths.find(listInstance); list != FListDepths.end())
     return list->second + 1;
   return 1;
 }
 
-bool TRunMessageFeed::MessageDepth(const std::string& actionInstance, TStatusTag level, int& depth) const
+bool TRunMessageFeed::MessageDepth(const std::string& actionInstance, const std::string& listInstance,
+                                   TStatusTag level, int& depth) const
 {
-  const auto action = FLiveActions.find(actionInstance);
-  if (action == FLiveActions.end()) {
+  const TLiveAction* action = FindAction(actionInstance, listInstance);
+  if (!action) {
     depth = 1;
     return true;
   }
-  depth = action->second.Depth + 1 + action->second.OpenGroups;
-  return !action->second.Hidden || level == TStatusTag::Error;
+  depth = action->Depth + 1 + action->OpenGroups;
+  return !action->Hidden || level == TStatusTag::Error;
 }
 
 void TRunMessageFeed::Print(const TCoreRunMessage& record, TStatusTag level, int depth, const std::string& text)
@@ -74,16 +99,21 @@ void TRunMessageFeed::RegisterHandlers()
   RegisterHandler<TCoreActionListEndMessage>(TCoreActionListEndMessage::ID,
                                              [this](const TCoreActionListEndMessage& record) {
                                                FListDepths.erase(record.ActionListInstanceID());
+                                               FEndedActions.erase(record.ActionListInstanceID());
                                              });
   RegisterHandler<TCoreTargetStatusMessage>(TCoreTargetStatusMessage::ID,
                                             [this](const TCoreTargetStatusMessage& record) {
                                               Print(record, record.Status, 1, record.MessageText);
                                             });
   RegisterHandler<TCoreActionStartMessage>(TCoreActionStartMessage::ID, [this](const TCoreActionStartMessage& record) {
+    const std::string list = record.ActionListInstanceID();
     TLiveAction action;
-    action.Depth = ChildDepth(record.ParentActionInstanceID(), record.ActionListInstanceID());
+    action.Depth = ChildDepth(record.ParentActionInstanceID(), list);
     action.Hidden = record.ActionHidden;
-    action.Description = record.ActionDescription.empty() ? record.ActionName : record.ActionDescription;
+    action.Description = !record.ActionLogTitle.empty()      ? record.ActionLogTitle
+                         : !record.ActionDescription.empty() ? record.ActionDescription
+                                                             : record.ActionName;
+    DropEndedActions(list, action.Depth);
     if (!action.Hidden) {
       FConsole.ActionStarted(action.Description);
       Print(record, TStatusTag::Information, action.Depth, action.Description);
@@ -92,13 +122,13 @@ void TRunMessageFeed::RegisterHandlers()
   });
   RegisterHandler<TCoreActionStatusMessage>(TCoreActionStatusMessage::ID, [this](const TCoreActionStatusMessage& record) {
     int depth = 0;
-    if (MessageDepth(record.ActionInstanceID(), record.Status, depth))
+    if (MessageDepth(record.ActionInstanceID(), record.ActionListInstanceID(), record.Status, depth))
       Print(record, record.Status, depth, record.MessageText);
   });
   RegisterHandler<TCoreActionStartMessageGroupMessage>(
       TCoreActionStartMessageGroupMessage::ID, [this](const TCoreActionStartMessageGroupMessage& record) {
         int depth = 0;
-        if (MessageDepth(record.ActionInstanceID(), record.Status, depth))
+        if (MessageDepth(record.ActionInstanceID(), record.ActionListInstanceID(), record.Status, depth))
           Print(record, record.Status, depth, record.MessageGroupName);
         if (const auto action = FLiveActions.find(record.ActionInstanceID()); action != FLiveActions.end())
           ++action->second.OpenGroups;
@@ -117,6 +147,9 @@ void TRunMessageFeed::RegisterHandlers()
       FFailedActions[record.ActionID] = action->second.Description;
       FFailedActions[record.OriginalActionID] = action->second.Description;
     }
+    const std::string list = record.ActionListInstanceID();
+    DropEndedActions(list, action->second.Depth);
+    FEndedActions[list].push_back({action->first, std::move(action->second)});
     FLiveActions.erase(action);
   });
   RegisterHandler<TCoreBuildEndMessage>(TCoreBuildEndMessage::ID, [this](const TCoreBuildEndMessage& record) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Kavlo {
 struct TCoreRunMessage;
@@ -42,7 +43,10 @@ struct TFeedMarkerMessage : TMessageRecord
 
 // The target of a dispatcher on the instance's action channel: prints each
 // record of the run on the console as it arrives, nested by action list,
-// action and message group, and keeps the run's end. The records arrive in
+// action and message group, and keeps the run's end. A flow-control action
+// ends before the children it routes to start (a loop, each iteration), so
+// each list keeps the chain of its ended actions that may still be a
+// parent: those deeper than an action that starts cannot be one any more. The records arrive in
 // order on the dispatcher's thread, which alone touches the nesting tables;
 // the host's thread waits for the marker and reads the end. Lock order:
 // FLock alone, never held while printing.
@@ -67,16 +71,30 @@ private:
     std::string Description;
   };
 
+  // An ended action that may still be a parent.
+  struct TEndedAction
+  {
+    std::string InstanceID;
+    TLiveAction Action;
+  };
+
+  // The action of this instance, live or ended in the list; null if unknown.
+  const TLiveAction* FindAction(const std::string& actionInstance, const std::string& listInstance) const;
   // The depth of what a parent action (else an action list) holds.
   int ChildDepth(const std::string& parentActionInstance, const std::string& listInstance) const;
   // The depth of an action's messages; hidden actions show only errors.
-  bool MessageDepth(const std::string& actionInstance, TStatusTag level, int& depth) const;
+  bool MessageDepth(const std::string& actionInstance, const std::string& listInstance, TStatusTag level,
+                    int& depth) const;
+  // Forgets the list's ended actions at depth or deeper.
+  void DropEndedActions(const std::string& listInstance, int depth);
   void Print(const TCoreRunMessage& record, TStatusTag level, int depth, const std::string& text);
   void RegisterHandlers();
 
   TConsole& FConsole;
   std::unordered_map<std::string, int> FListDepths;
   std::unordered_map<std::string, TLiveAction> FLiveActions;
+  // By list instance, ordered by depth.
+  std::unordered_map<std::string, std::vector<TEndedAction>> FEndedActions;
   // Descriptions of the actions that failed, by action and original ID.
   std::unordered_map<std::string, std::string> FFailedActions;
 

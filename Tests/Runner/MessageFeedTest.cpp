@@ -105,6 +105,38 @@ TEST_F(RunnerMessageFeed, ListsActionsAndGroupsNestAndTheEndNamesTheFailingActio
                            "09:30:00 error             broken\n");
 }
 
+// A loop ends before the children it routes to start, once per iteration;
+// its children still nest under it, show their expanded log titles, and
+// the action after the loop is its sibling again.
+TEST_F(RunnerMessageFeed, ChildrenNestUnderALoopThatEndedBeforeThem)
+{
+  ListStart("L", "Default");
+  for (int iteration = 1; iteration <= 2; ++iteration) {
+    Deliver(TCoreActionStartMessage("Loop", iteration, 0, "TLoop", "For Loop", "each unit", "", "Loop",
+                                    TZBActionStatus::bsRunning, false, "", 0, "L", "L", 1, false, false));
+    Deliver(TCoreActionEndMessage("Loop", iteration, "", "Loop", TZBActionStatus::bsCompleted, true,
+                                  TCoreEndActionMessageSubType::msNone, "", 0, "L", "L", 1, false));
+    Deliver(TCoreActionStartMessage("Step", iteration, 0, "TAction", "Some Action", "unit %UNIT%",
+                                    "unit " + std::to_string(iteration), "Step", TZBActionStatus::bsRunning, false,
+                                    "Loop", iteration, "L", "L", 1, false, false));
+    Deliver(TCoreActionStatusMessage("Step", iteration, "TAction", "L", "L", 1, TStatusTag::Information, "compiled",
+                                     false, false));
+    Deliver(TCoreActionEndMessage("Step", iteration, "", "Step", TZBActionStatus::bsCompleted, true,
+                                  TCoreEndActionMessageSubType::msNone, "Loop", iteration, "L", "L", 1, false));
+  }
+  ActionStart("After", "after the loop", "L");
+  ListEnd("L");
+
+  EXPECT_EQ(Output.Text(), "09:30:00 info    Action list Default\n"
+                           "09:30:00 info      each unit\n"
+                           "09:30:00 info        unit 1\n"
+                           "09:30:00 info          compiled\n"
+                           "09:30:00 info      each unit\n"
+                           "09:30:00 info        unit 2\n"
+                           "09:30:00 info          compiled\n"
+                           "09:30:00 info      after the loop\n");
+}
+
 TEST_F(RunnerMessageFeed, AStoppedRunSaysSoAndASucceededOneNamesNothing)
 {
   Deliver(TCoreBuildEndMessage("", 0, false, true));
