@@ -86,10 +86,16 @@ run(${CXX} -std=c++20 ${cxx_flags} ${consumer}/Consumer.cpp -o ${consumer}/consu
 expect_consumer_output(${consumer}/consumer-pc)
 
 # The runner is installed with the libraries and finds them from bin/ by
-# itself; its last line is the run's result.
+# itself, and the HTML style sheets from the library; its last line is the
+# run's result.
 set(home ${WORK_DIR}/home)
 run(${CMAKE_COMMAND} -E env TMPDIR=${home} XDG_CONFIG_HOME=${home} XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home}
-    XDG_RUNTIME_DIR=${home} ${prefix}/bin/kavlo-run -noarchive ${home}/Host.qvp5)
+    XDG_DATA_DIRS=${home} XDG_RUNTIME_DIR=${home}
+    ${prefix}/bin/kavlo-run -noarchive -export:${home}/log.html ${home}/Host.qvp5)
 if(NOT output MATCHES "append host\n[^\n]*Value appended to variable : ORDER\nRun succeeded\n$")
   message(FATAL_ERROR "the installed kavlo-run printed: ${output}")
+endif()
+file(READ ${home}/log.html page)
+if(NOT page MATCHES "<details" OR NOT page MATCHES "append host")
+  message(FATAL_ERROR "the installed kavlo-run exported no log tree to ${home}/log.html")
 endif()

@@ -140,6 +140,7 @@ std::string StyleSheetFolder()
     TPathUtils::GetAppPath() + "Stylesheets/",
     Platform::TSpecialFolders::UserData() + "/Kavlo/Stylesheets/",
     Platform::TSpecialFolders::MachineData() + "/Kavlo/Stylesheets/",
+    TPathUtils::GetModulePath() + KAVLO_DATA_FROM_LIBRARY_DIR "/Stylesheets/",
   };
   for (const std::string& folder : candidates)
     if (TPathUtils::DirectoryExists(folder))
