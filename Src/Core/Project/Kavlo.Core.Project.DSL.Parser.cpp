@@ -16,6 +16,16 @@ namespace {
 
 constexpr std::string_view CustomPropertyPrefix = "as.";
 
+// Whether FoldName would give text back as it is: plain ASCII without
+// capitals, as the writer spells property names.
+bool IsFoldedAscii(std::string_view text)
+{
+  for (const char byte : text)
+    if (static_cast<unsigned char>(byte) >= 0x80 || (byte >= 'A' && byte <= 'Z'))
+      return false;
+  return true;
+}
+
 } // namespace
 
 ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader)
@@ -200,14 +210,17 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
   }
   // The token's text stays in the reader's content while the parse runs.
   const std::string_view text = CurrentText();
-  const std::string name = Platform::FoldName(text);
+  std::string folded;
+  if (!IsFoldedAscii(text))
+    folded = Platform::FoldName(text);
+  const std::string_view name = folded.empty() ? text : std::string_view(folded);
   Advance();
   SkipWhiteSpace();
   switch (Current()) {
   case K::tkEquals:
     return MatchPropertyValue(obj, name, lookup);
   case K::tkLineEnd:
-    return MatchObjectWithRecovery(obj, root, std::string(text), name);
+    return MatchObjectWithRecovery(obj, root, std::string(text), std::string(name));
   case K::tkGreaterThan:
     return MatchScriptProperty(obj, name, lookup);
   default:
@@ -272,7 +285,7 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
   return result;
 }
 
-bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, const std::string& name,
+bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, std::string_view name,
                                     const TPropertyLookup& lookup)
 {
   std::string& value = FValue;
@@ -337,7 +350,7 @@ void TDSLParser::Warn(const ISerializablePtr& obj, const std::string& text)
   FWarnings.push_back(owner.empty() ? text : owner + ": " + text);
 }
 
-bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, const std::string& name,
+bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, std::string_view name,
                                      const TPropertyLookup& lookup)
 {
   Advance();
