@@ -8,6 +8,8 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Kavlo {
@@ -16,12 +18,29 @@ namespace {
 
 constexpr std::string_view CustomPropertyPrefix = "as.";
 
+// A word with value in each of its bytes.
+constexpr std::uint64_t EachByte(unsigned char value)
+{
+  return 0x0101010101010101ULL * value;
+}
+
 // Whether FoldName would give text back as it is: plain ASCII without
-// capitals, as the writer spells property names.
+// capitals, as the writer spells property names. Eight bytes at a time:
+// with no top bit set, adding to a byte carries into no other byte, and
+// the top bit then tells whether the byte reached 'A' and passed 'Z'.
 bool IsFoldedAscii(std::string_view text)
 {
-  for (const char byte : text)
-    if (static_cast<unsigned char>(byte) >= 0x80 || (byte >= 'A' && byte <= 'Z'))
+  std::size_t byte = 0;
+  for (; byte + sizeof(std::uint64_t) <= text.size(); byte += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + byte, sizeof word);
+    const std::uint64_t fromA = word + EachByte(0x80 - 'A');
+    const std::uint64_t pastZ = word + EachByte(0x80 - 'Z' - 1);
+    if (((word | (fromA & ~pastZ)) & EachByte(0x80)) != 0)
+      return false;
+  }
+  for (; byte < text.size(); ++byte)
+    if (static_cast<unsigned char>(text[byte]) >= 0x80 || (text[byte] >= 'A' && text[byte] <= 'Z'))
       return false;
   return true;
 }
