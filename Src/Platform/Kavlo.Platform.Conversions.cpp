@@ -139,17 +139,19 @@ std::string BoolToStr(bool value, bool useBoolStrs)
 
 bool TryStrToBool(std::string_view text, bool& value)
 {
-  double number;
-  if (TryStrToFloat(text, number)) {
-    value = number != 0;
-    return true;
-  }
+  // The names first: no number is spelled like them, and they are what
+  // stored files hold.
   if (EqualsIgnoringAsciiCase(text, "True")) {
     value = true;
     return true;
   }
   if (EqualsIgnoringAsciiCase(text, "False")) {
     value = false;
+    return true;
+  }
+  double number;
+  if (TryStrToFloat(text, number)) {
+    value = number != 0;
     return true;
   }
   return false;

@@ -121,6 +121,9 @@ public:
   virtual std::shared_ptr<const std::string> GetOrigin() = 0;
   // The byte index in the content of the next character to read.
   virtual std::size_t GetByteOffset() = 0;
+  // SetOffset for a caller that knows where the offset, from 1 to the
+  // length + 1, starts in the content: byte. No line is counted.
+  virtual void MoveTo(int offset, std::size_t byte) = 0;
   virtual std::string SubString(int index, int count) = 0;
   virtual char32_t Peek() = 0;
   virtual char32_t Peek(int count) = 0;

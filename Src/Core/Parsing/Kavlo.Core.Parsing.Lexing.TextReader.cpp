@@ -183,6 +183,12 @@ std::size_t TTextReader::GetByteOffset()
   return FByte;
 }
 
+void TTextReader::MoveTo(int offset, std::size_t byte)
+{
+  FPosition = offset;
+  FByte = byte;
+}
+
 std::string TTextReader::SubString(int index, int count)
 {
   if (index < 1 || index > FLength || count <= 0)

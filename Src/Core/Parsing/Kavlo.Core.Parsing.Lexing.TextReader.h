@@ -41,6 +41,7 @@ public:
   void SetContent(std::string value) override;
   std::shared_ptr<const std::string> GetOrigin() override;
   std::size_t GetByteOffset() override;
+  void MoveTo(int offset, std::size_t byte) override;
   // Up to count characters from the 1-based index; empty for an index
   // outside the text.
   std::string SubString(int index, int count) override;

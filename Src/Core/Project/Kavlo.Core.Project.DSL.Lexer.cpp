@@ -142,7 +142,7 @@ void TDSLLexer::Scan(TDSLToken& token)
   case '\t': {
     const std::size_t end = BlankRunEnd(text, start + 1);
     const int endOffset = offset + static_cast<int>(end - start);
-    reader.SetOffset(endOffset);
+    reader.MoveTo(endOffset, end);
     return Close(token, K::tkWhiteSpace, endOffset, end, false, "White Space");
   }
   case '\r': {
@@ -150,26 +150,26 @@ void TDSLLexer::Scan(TDSLToken& token)
     reader.Read();
     std::size_t end = start + 1;
     if (end < text.size() && text[end] == '\n') {
-      reader.Read();
       ++end;
+      reader.MoveTo(offset + 2, end);
     }
     return Close(token, K::tkLineEnd, offset + static_cast<int>(end - start), end, true, "CRLF");
   }
   case '\n':
-    reader.Read();
+    reader.MoveTo(offset + 1, start + 1);
     return Close(token, K::tkLineEnd, offset + 1, start + 1, true, "CRLF");
   case '"':
     if (!FReadingScript)
       return QuotedText(token, offset, start);
     break;
   case '+':
-    reader.Read();
+    reader.MoveTo(offset + 1, start + 1);
     return Close(token, K::tkPlus, offset + 1, start + 1, false, "+");
   case '=':
-    reader.Read();
+    reader.MoveTo(offset + 1, start + 1);
     return Close(token, K::tkEquals, offset + 1, start + 1, false, "=");
   case '>':
-    reader.Read();
+    reader.MoveTo(offset + 1, start + 1);
     return Close(token, K::tkGreaterThan, offset + 1, start + 1, false, ">");
   default:
     break;
@@ -177,7 +177,7 @@ void TDSLLexer::Scan(TDSLToken& token)
   unsigned char highBits = static_cast<unsigned char>(text[start]);
   const std::size_t end = TextRunEnd(text, start + 1, highBits);
   const int endOffset = offset + Characters(text, start, end, highBits);
-  reader.SetOffset(endOffset);
+  reader.MoveTo(endOffset, end);
   const K kind = GetKeyword(text.substr(start, end - start), endOffset <= ProjectKeywordEnd);
   if (kind == K::tkBeginScript)
     FReadingScript = true;

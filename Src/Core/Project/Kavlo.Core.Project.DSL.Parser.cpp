@@ -8,6 +8,8 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Kavlo {
@@ -15,6 +17,33 @@ namespace Kavlo {
 namespace {
 
 constexpr std::string_view CustomPropertyPrefix = "as.";
+
+// A word with value in each of its bytes.
+constexpr std::uint64_t EachByte(unsigned char value)
+{
+  return 0x0101010101010101ULL * value;
+}
+
+// Whether FoldName would give text back as it is: plain ASCII without
+// capitals, as the writer spells property names. Eight bytes at a time:
+// with no top bit set, adding to a byte carries into no other byte, and
+// the top bit then tells whether the byte reached 'A' and passed 'Z'.
+bool IsFoldedAscii(std::string_view text)
+{
+  std::size_t byte = 0;
+  for (; byte + sizeof(std::uint64_t) <= text.size(); byte += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + byte, sizeof word);
+    const std::uint64_t fromA = word + EachByte(0x80 - 'A');
+    const std::uint64_t pastZ = word + EachByte(0x80 - 'Z' - 1);
+    if (((word | (fromA & ~pastZ)) & EachByte(0x80)) != 0)
+      return false;
+  }
+  for (; byte < text.size(); ++byte)
+    if (static_cast<unsigned char>(text[byte]) >= 0x80 || (text[byte] >= 'A' && text[byte] <= 'Z'))
+      return false;
+  return true;
+}
 
 } // namespace
 
@@ -200,14 +229,17 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
   }
   // The token's text stays in the reader's content while the parse runs.
   const std::string_view text = CurrentText();
-  const std::string name = Platform::FoldName(text);
+  std::string folded;
+  if (!IsFoldedAscii(text))
+    folded = Platform::FoldName(text);
+  const std::string_view name = folded.empty() ? text : std::string_view(folded);
   Advance();
   SkipWhiteSpace();
   switch (Current()) {
   case K::tkEquals:
     return MatchPropertyValue(obj, name, lookup);
   case K::tkLineEnd:
-    return MatchObjectWithRecovery(obj, root, std::string(text), name);
+    return MatchObjectWithRecovery(obj, root, std::string(text), std::string(name));
   case K::tkGreaterThan:
     return MatchScriptProperty(obj, name, lookup);
   default:
@@ -272,7 +304,7 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
   return result;
 }
 
-bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, const std::string& name,
+bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, std::string_view name,
                                     const TPropertyLookup& lookup)
 {
   std::string& value = FValue;
@@ -337,7 +369,7 @@ void TDSLParser::Warn(const ISerializablePtr& obj, const std::string& text)
   FWarnings.push_back(owner.empty() ? text : owner + ": " + text);
 }
 
-bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, const std::string& name,
+bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, std::string_view name,
                                      const TPropertyLookup& lookup)
 {
   Advance();

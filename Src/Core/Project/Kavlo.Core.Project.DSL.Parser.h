@@ -63,8 +63,8 @@ private:
                                const std::string& serializeName);
   bool MatchObjectEnd();
   bool MatchProperty(const ISerializablePtr& obj, const ISerializablePtr& root, const TPropertyLookup& lookup);
-  bool MatchPropertyValue(const ISerializablePtr& obj, const std::string& name, const TPropertyLookup& lookup);
-  bool MatchScriptProperty(const ISerializablePtr& obj, const std::string& name, const TPropertyLookup& lookup);
+  bool MatchPropertyValue(const ISerializablePtr& obj, std::string_view name, const TPropertyLookup& lookup);
+  bool MatchScriptProperty(const ISerializablePtr& obj, std::string_view name, const TPropertyLookup& lookup);
   bool ReadScriptProperty(std::string& text);
   bool ReadPropertyValue(std::string& text);
   bool ReadPropertyValueText(std::string& text);

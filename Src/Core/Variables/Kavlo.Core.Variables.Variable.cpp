@@ -137,14 +137,17 @@ IVariableAntiRecursionPtr GuardOrNew(const IVariableAntiRecursionPtr& antiRecurs
   return antiRecursion ? antiRecursion : TVariableAntiRecursion::Create();
 }
 
+// The folded full name of a variable without a name or a namespace yet.
+constexpr const char* EmptyFoldedFullName = ".";
+
 } // namespace
 
 // TCustomVariable
 
 TCustomVariable::TCustomVariable()
-  : FValue(std::string()), FDefaultValue(std::string()), FDateTimeValue(Platform::Now())
+  : FValue(std::string()), FDefaultValue(std::string()), FFoldedFullName(EmptyFoldedFullName),
+    FDateTimeValue(Platform::Now())
 {
-  RefoldFullName();
 }
 
 TCustomVariable::TCustomVariable(const TCustomVariable& variable) : TSerializableObject()

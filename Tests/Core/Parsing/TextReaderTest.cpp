@@ -186,6 +186,33 @@ TEST(TextReader, EveryOffsetFindsItsCodePointInMixedAndInvalidText)
   EXPECT_EQ(reader.SubString(1, length), text);
 }
 
+// A move to a known offset and byte leaves the reader as SetOffset to that
+// offset does, so reading, peeking back and later jumps go on from there.
+TEST(TextReader, MoveToAKnownByteMatchesSetOffset)
+{
+  const std::string text = "a\xC3\xA9\r\n\xF0\x9F\x98\x80" "bc";
+  TTextReader moved(text);
+  TTextReader set(text);
+  std::size_t byte = 0;
+  for (int offset = 1; offset <= moved.GetLength() + 1; ++offset) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    moved.MoveTo(offset, byte);
+    set.SetOffset(offset);
+    EXPECT_EQ(moved.GetOffset(), set.GetOffset());
+    EXPECT_EQ(moved.GetByteOffset(), set.GetByteOffset());
+    EXPECT_EQ(moved.Current(), set.Current());
+    EXPECT_EQ(moved.PeekReverse(1), set.PeekReverse(1));
+    EXPECT_EQ(moved.GetLine(), 1) << "a move counts no line";
+    if (byte < text.size())
+      Platform::DecodeUtf8(text, byte);
+  }
+  moved.MoveTo(2, 1);
+  moved.SetOffset(6);
+  EXPECT_EQ(moved.Current(), U'b');
+  EXPECT_EQ(moved.ReadReverse(), U'b');
+  EXPECT_EQ(moved.Current(), U'\U0001F600');
+}
+
 TEST(TextReader, ReadToStopsAfterTheCharacterOrAtTheEnd)
 {
   TTextReader reader("key=value");

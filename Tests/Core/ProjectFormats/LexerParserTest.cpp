@@ -2,6 +2,8 @@
 
 #include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
 
+#include <vector>
+
 using namespace ProjectFormats;
 
 namespace {
@@ -199,6 +201,31 @@ TEST(TextReader, AcceptsWhatTheFormatAllowsBeyondTheWritersOwnLayout)
   EXPECT_EQ(kinds->Ratio, -std::numeric_limits<double>::infinity());
   EXPECT_EQ(kinds->Code, "a\r\n   b\r\n");
   EXPECT_EQ(kinds->Text, "last");
+}
+
+// Property names match whatever their case, a capital anywhere in a long
+// name included (names are checked eight bytes at a time).
+TEST(TextReader, PropertyNamesMatchInAnyCase)
+{
+  struct Case
+  {
+    std::string Name;
+    bool IsText;
+  };
+  const std::vector<Case> cases = {{"description", false}, {"DESCRIPTION", false}, {"Description", false},
+                                   {"descriptioN", false},  {"descRiption", false}, {"tExt", true}};
+  for (const auto& [name, isText] : cases) {
+    SCOPED_TRACE(name);
+    const std::string text = "project\r\nbegin\r\n  target\r\n  begin\r\n    name = Main\r\n    rootaction\r\n"
+                             "    begin\r\n      test.kinds\r\n      begin\r\n        " +
+                             name + " = \"set by name\"\r\n      end\r\n    end\r\n  end\r\nend";
+    const IZBProjectPtr project = Load(text);
+    const auto list = project->GetActionLists()->GetListByName("Main");
+    ASSERT_TRUE(list);
+    const auto kinds = std::dynamic_pointer_cast<TKindsAction>(list->GetRootAction()->GetChildAction(0));
+    ASSERT_TRUE(kinds);
+    EXPECT_EQ(isText ? kinds->Text : kinds->GetDescription(), "set by name");
+  }
 }
 
 TEST(TextReader, AnUnregisteredClassFailsTheLoadWhenTheHookAsks)
