@@ -19,6 +19,11 @@ function(kavlo_add_fuzz_targets)
     target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
     target_link_libraries(${target} PRIVATE KavloCore KavloYAML KavloHttpClient KavloCommandLine KavloVBScript)
+    # The runner's targets take its modules' objects (not its library,
+    # which links the published libraries).
+    if(name MATCHES "^Runner")
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:KavloRunner>)
+    endif()
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     # Targets of .NET hosting read nothing in a build without it.
     if(KAVLO_WITH_MONO)

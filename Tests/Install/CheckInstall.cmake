@@ -2,7 +2,8 @@
 # only the published headers, each compiling alone; libraries that export
 # only their published symbols; and a small outside program built against
 # it twice, found with find_package and compiled with the flags pkg-config
-# gives, that runs a project through the engine as a host does.
+# gives, that runs a project through the engine as a host does; and the
+# command-line runner, which runs one too.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DCXX_FLAGS=... -P CheckInstall.cmake
 
 function(run)
@@ -83,3 +84,12 @@ separate_arguments(pc_flags UNIX_COMMAND "${output}")
 separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
 run(${CXX} -std=c++20 ${cxx_flags} ${consumer}/Consumer.cpp -o ${consumer}/consumer-pc ${pc_flags})
 expect_consumer_output(${consumer}/consumer-pc)
+
+# The runner is installed with the libraries and finds them from bin/ by
+# itself; its last line is the run's result.
+set(home ${WORK_DIR}/home)
+run(${CMAKE_COMMAND} -E env TMPDIR=${home} XDG_CONFIG_HOME=${home} XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home}
+    XDG_RUNTIME_DIR=${home} ${prefix}/bin/kavlo-run -noarchive ${home}/Host.qvp5)
+if(NOT output MATCHES "append host\n[^\n]*Value appended to variable : ORDER\nRun succeeded\n$")
+  message(FATAL_ERROR "the installed kavlo-run printed: ${output}")
+endif()

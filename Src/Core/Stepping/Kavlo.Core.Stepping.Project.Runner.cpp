@@ -81,13 +81,25 @@ void TProjectRunner::SetTargetsToRun(const IZBApplicationInstancePtr& AAppInstan
       FTargetsToRun.push_back(list);
 }
 
+void TProjectRunner::SetActionsToRun(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& AActions,
+                                     bool AIncludeChildren)
+{
+  FSelectionList = AActions.empty() ? nullptr : AActionList;
+  FActionsToRun = AActions;
+  FIncludeChildren = AIncludeChildren;
+}
+
 void TProjectRunner::Run()
 {
   CheckInit();
   if (!FState.CanProcessCommands())
     return;
   if (!FProjectRunnerTask->SetupDone()) {
-    if (FTargetsToRun.empty())
+    if (FSelectionList) {
+      FProjectRunnerTask->SetupForRunSelected(FSelectionList, FActionsToRun, FIncludeChildren);
+      if (!FProjectRunnerTask->SetupDone())
+        throw EProjectRunnerException("The selected actions hold nothing to run.");
+    } else if (FTargetsToRun.empty())
       FProjectRunnerTask->SetupForRun();
     else
       FProjectRunnerTask->SetupForRunTargets(FTargetsToRun);

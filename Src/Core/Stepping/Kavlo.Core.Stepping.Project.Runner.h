@@ -74,6 +74,12 @@ public:
   virtual void SetProject(const IZBApplicationInstancePtr& AAppInstance, const IZBProjectPtr& AProject);
   // IDs the project does not hold are left out.
   void SetTargetsToRun(const IZBApplicationInstancePtr& AAppInstance, const std::vector<std::string>& ATargetsToRun);
+  // Runs from now on run copies of these actions of AActionList (each with
+  // its children when AIncludeChildren) instead of lists; an empty list of
+  // actions runs lists again. Run raises EProjectRunnerException when the
+  // actions hold nothing to run.
+  void SetActionsToRun(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& AActions,
+                       bool AIncludeChildren);
   void Run();
   void Stop();
   void TerminateAction();
@@ -115,6 +121,9 @@ private:
   TWorkerTaskPtr FDebugController;
   std::shared_ptr<TProjectTask> FProjectRunnerTask;
   std::vector<ITargetPtr> FTargetsToRun;
+  ITargetPtr FSelectionList;
+  std::vector<IZBActionPtr> FActionsToRun;
+  bool FIncludeChildren = false;
   std::unique_ptr<TTaskMonitor> FMonitor;
 };
 

@@ -415,3 +415,28 @@ TEST_F(RunSelectedTest, ASelectionWithNothingToRunChangesNothing)
   EXPECT_EQ(Order(), "inner ");
   EXPECT_EQ(Lists()->GetListByTargetID(Main->GetTargetID()), Main);
 }
+
+TEST_F(RunSelectedTest, AHostSelectsActionsForEveryRunUntilItSelectsNone)
+{
+  Runner.SetActionsToRun(Main, {Last, Group}, true);
+  for (int run = 0; run < 2; ++run) {
+    Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+    RunToEnd();
+    EXPECT_EQ(Order(), "last inner ");
+    EXPECT_TRUE(Runner.GetRunResult());
+    ExpectProjectRestored();
+  }
+
+  // Nothing to run is the host's mistake, not a run of the start list.
+  Last->SetEnabled(false);
+  Runner.SetActionsToRun(Main, {Last}, false);
+  Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+  EXPECT_THROW(Runner.Run(), EProjectRunnerException);
+  EXPECT_EQ(Order(), "");
+  ExpectProjectRestored();
+
+  Runner.SetActionsToRun(Main, {}, false);
+  Fail->SetEnabled(false);
+  RunToEnd();
+  EXPECT_EQ(Order(), "first inner ");
+}

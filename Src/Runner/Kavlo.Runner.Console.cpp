@@ -1,0 +1,216 @@
+#include "Runner/Kavlo.Runner.Console.h"
+
+#include "Platform/Kavlo.Platform.Utf8.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace Kavlo::Runner {
+
+namespace {
+
+constexpr std::string_view Reset = "\x1b[0m";
+constexpr std::string_view Dim = "\x1b[2m";
+constexpr std::string_view Red = "\x1b[31m";
+constexpr std::string_view Green = "\x1b[32m";
+constexpr std::string_view Yellow = "\x1b[33m";
+constexpr std::string_view Grey = "\x1b[90m";
+// Back to the start of the line and clear it.
+constexpr std::string_view EraseLine = "\r\x1b[2K";
+
+// The level's name, padded to the longest.
+std::string_view LevelName(TStatusTag level)
+{
+  switch (level) {
+    case TStatusTag::Information:
+      return "info   ";
+    case TStatusTag::Success:
+      return "success";
+    case TStatusTag::Warning:
+      return "warning";
+    case TStatusTag::Error:
+      return "error  ";
+    case TStatusTag::Debug:
+      return "debug  ";
+  }
+  return "       ";
+}
+
+std::string_view LevelColour(TStatusTag level)
+{
+  switch (level) {
+    case TStatusTag::Success:
+      return Green;
+    case TStatusTag::Warning:
+      return Yellow;
+    case TStatusTag::Error:
+      return Red;
+    case TStatusTag::Debug:
+      return Grey;
+    case TStatusTag::Information:
+      break;
+  }
+  return {};
+}
+
+void AppendColoured(std::string& out, std::string_view text, std::string_view colour, bool useColour)
+{
+  if (!useColour || colour.empty()) {
+    out += text;
+    return;
+  }
+  out += colour;
+  out += text;
+  out += Reset;
+}
+
+void Write(std::FILE* out, std::string_view text)
+{
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+std::string TwoDigits(long long value)
+{
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+} // namespace
+
+std::string FormatConsoleLine(const TConsoleLine& line, bool colour)
+{
+  const TStatusTag level = line.Level;
+  const bool colourText = level == TStatusTag::Error || level == TStatusTag::Warning;
+  const std::string indent(static_cast<std::size_t>(line.Depth > 0 ? line.Depth : 0) * 2, ' ');
+  std::string out;
+  std::string_view rest = line.Text;
+  do {
+    const std::size_t end = rest.find('\n');
+    std::string_view text = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (text.ends_with('\r'))
+      text.remove_suffix(1);
+    AppendColoured(out, line.Time, Dim, colour);
+    out += ' ';
+    AppendColoured(out, LevelName(level), LevelColour(level), colour);
+    out += ' ';
+    out += indent;
+    AppendColoured(out, text, colourText ? LevelColour(level) : std::string_view(), colour);
+    out += '\n';
+  } while (!rest.empty());
+  return out;
+}
+
+std::string FormatResultLine(bool succeeded, const std::string& failingAction, bool colour)
+{
+  std::string text = succeeded ? "Run succeeded" : "Run failed";
+  if (!succeeded && !failingAction.empty())
+    text += ": " + failingAction;
+  std::string out;
+  AppendColoured(out, text, succeeded ? Green : Red, colour);
+  out += '\n';
+  return out;
+}
+
+std::string FitToWidth(const std::string& text, std::size_t width)
+{
+  if (Platform::Utf8Length(text) <= width)
+    return text;
+  if (width <= 3)
+    return text.substr(0, Platform::Utf8ByteOffset(text, width));
+  return text.substr(0, Platform::Utf8ByteOffset(text, width - 3)) + "...";
+}
+
+TConsoleSettings StandardOutputSettings(bool noColour, bool quiet)
+{
+  TConsoleSettings settings;
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  const char* term = std::getenv("TERM");
+  const bool dumb = term && std::strcmp(term, "dumb") == 0;
+  settings.Colour = terminal && !dumb && !noColour && !std::getenv("NO_COLOR");
+  settings.Progress = terminal && !dumb && !quiet;
+  settings.Quiet = quiet;
+  winsize size{};
+  if (terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    settings.Width = size.ws_col;
+  return settings;
+}
+
+TConsole::TConsole(std::FILE* out, const TConsoleSettings& settings) : FOut(out), FSettings(settings)
+{
+}
+
+bool TConsole::Shows(TStatusTag level) const
+{
+  return !FSettings.Quiet || level == TStatusTag::Error;
+}
+
+void TConsole::PrintLine(const TConsoleLine& line)
+{
+  if (!Shows(line.Level))
+    return;
+  const std::string text = FormatConsoleLine(line, FSettings.Colour);
+  const std::lock_guard<std::mutex> guard(FLock);
+  EraseProgress();
+  Write(FOut, text);
+  if (FSettings.Progress) {
+    DrawProgress(TClock::now());
+    std::fflush(FOut);
+  }
+}
+
+void TConsole::ActionStarted(const std::string& description)
+{
+  if (!FSettings.Progress)
+    return;
+  const std::lock_guard<std::mutex> guard(FLock);
+  ++FActions;
+  FCurrentAction = description.substr(0, description.find_first_of("\r\n"));
+}
+
+void TConsole::Tick()
+{
+  const std::lock_guard<std::mutex> guard(FLock);
+  const TClock::time_point now = TClock::now();
+  if (now - FLastFlush < std::chrono::milliseconds(100))
+    return;
+  FLastFlush = now;
+  if (FSettings.Progress) {
+    EraseProgress();
+    DrawProgress(now);
+  }
+  std::fflush(FOut);
+}
+
+void TConsole::PrintResult(bool succeeded, const std::string& failingAction)
+{
+  const std::lock_guard<std::mutex> guard(FLock);
+  EraseProgress();
+  Write(FOut, FormatResultLine(succeeded, failingAction, FSettings.Colour));
+  std::fflush(FOut);
+}
+
+void TConsole::EraseProgress()
+{
+  if (!FProgressShown)
+    return;
+  Write(FOut, EraseLine);
+  FProgressShown = false;
+}
+
+void TConsole::DrawProgress(TClock::time_point now)
+{
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - FStart).count();
+  if (seconds < 1)
+    return;
+  const std::string text = "[" + TwoDigits(seconds / 60) + ":" + TwoDigits(seconds % 60) + "] " +
+                           std::to_string(FActions) + (FActions == 1 ? " action" : " actions") +
+                           (FCurrentAction.empty() ? "" : "  " + FCurrentAction);
+  Write(FOut, FitToWidth(text, FSettings.Width > 1 ? FSettings.Width - 1 : 1));
+  FProgressShown = true;
+}
+
+} // namespace Kavlo::Runner

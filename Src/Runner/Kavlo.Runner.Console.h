@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Core/Kavlo.Core.RunStatus.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+// What kavlo-run prints: the run's messages one line each, the progress
+// line of a terminal and the result line.
+namespace Kavlo::Runner {
+
+// One message of the run as the console shows it.
+struct TConsoleLine
+{
+  std::string Time;  // "hh:nn:ss"
+  TStatusTag Level = TStatusTag::Information;
+  // Nesting of action lists, actions and message groups: two blanks each.
+  int Depth = 0;
+  std::string Text;
+};
+
+// The printed form of a message: time, level and the indented text, one
+// printed line per line of the text, each ending in a line break. Colour
+// (terminal escapes) marks the level; errors and warnings colour their text
+// too.
+std::string FormatConsoleLine(const TConsoleLine& line, bool colour);
+// "Run succeeded", or "Run failed" followed by the failing action's
+// description when known; with a line break.
+std::string FormatResultLine(bool succeeded, const std::string& failingAction, bool colour);
+// text cut to at most width code points, "..." marking the cut.
+std::string FitToWidth(const std::string& text, std::size_t width);
+
+// How the console prints.
+struct TConsoleSettings
+{
+  bool Colour = false;
+  // Keep a progress line below the messages (a terminal only).
+  bool Progress = false;
+  // Only errors and the result line.
+  bool Quiet = false;
+  // The terminal's width, for the progress line.
+  std::size_t Width = 80;
+};
+
+// The settings for standard output: colour and progress only on a terminal
+// (and colour not with -nocolor, NO_COLOR or TERM=dumb).
+TConsoleSettings StandardOutputSettings(bool noColour, bool quiet);
+
+// Prints to one stream from the dispatcher's thread (the messages) and the
+// main thread (progress and result). A line on a terminal is written at
+// once; otherwise output is flushed by Tick at most every 100 ms and by the
+// result. Lock order: FLock is taken last; nothing is called under it but
+// the stream.
+class TConsole
+{
+public:
+  TConsole(std::FILE* out, const TConsoleSettings& settings);
+  TConsole(const TConsole&) = delete;
+  TConsole& operator=(const TConsole&) = delete;
+
+  // Whether a message of this level is printed at all.
+  bool Shows(TStatusTag level) const;
+  void PrintLine(const TConsoleLine& line);
+  // An action began: counted and named on the progress line.
+  void ActionStarted(const std::string& description);
+  // Redraws the progress line (once the run has lasted a second) and
+  // flushes what waits.
+  void Tick();
+  // Erases the progress line and prints the result line.
+  void PrintResult(bool succeeded, const std::string& failingAction);
+
+private:
+  using TClock = std::chrono::steady_clock;
+
+  void EraseProgress();
+  void DrawProgress(TClock::time_point now);
+
+  std::FILE* const FOut;
+  const TConsoleSettings FSettings;
+  const TClock::time_point FStart = TClock::now();
+  std::mutex FLock;
+  std::size_t FActions = 0;
+  std::string FCurrentAction;
+  bool FProgressShown = false;
+  TClock::time_point FLastFlush = FStart;
+};
+
+} // namespace Kavlo::Runner

@@ -1,0 +1,79 @@
+// kavlo-run: runs a project from the command line.
+#include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Runner/Kavlo.Runner.Console.h"
+#include "Runner/Kavlo.Runner.Options.h"
+#include "Runner/Kavlo.Runner.Run.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Kavlo::Runner;
+
+constexpr int ExitFailed = 1;
+constexpr int ExitBadInput = 2;
+
+// One line however many the message has: each run of line breaks
+// becomes a blank.
+std::string OneLine(const std::string& text)
+{
+  std::string line;
+  for (const char c : text)
+    if (c != '\r' && c != '\n')
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  while (!line.empty() && line.back() == ' ')
+    line.pop_back();
+  return line;
+}
+
+int BadInput(const std::string& what)
+{
+  std::fprintf(stderr, "kavlo-run: %s\nTry 'kavlo-run -help' for usage.\n", OneLine(what).c_str());
+  return ExitBadInput;
+}
+
+// The engine started for as long as the object lives, whatever ends it.
+class TEngine
+{
+public:
+  TEngine() { Kavlo::InitCore(); }
+  ~TEngine() { Kavlo::ShutDownCore(); }
+  TEngine(const TEngine&) = delete;
+  TEngine& operator=(const TEngine&) = delete;
+};
+
+int Run(const TRunRequest& request)
+{
+  TConsole console(stdout, StandardOutputSettings(request.NoColour, request.Quiet));
+  try {
+    const TEngine engine;
+    return RunProject(request, console);
+  } catch (const EBadInput& error) {
+    return BadInput(error.Message());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kavlo-run: %s\n", error.what());
+    return ExitFailed;
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  TRunRequest request;
+  try {
+    request = ReadRunRequest(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const EBadInput& error) {
+    return BadInput(error.Message());
+  }
+  if (request.ShowUsage) {
+    PrintUsage([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    return 0;
+  }
+  return Run(request);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Kavlo {
+class TZBApplication;
+class IZBProject;
+using IZBProjectPtr = std::shared_ptr<IZBProject>;
+} // namespace Kavlo
+
+// The project of a run request, opened and prepared as a host does it.
+namespace Kavlo::Runner {
+
+struct TRunRequest;
+struct TVariableSetting;
+
+// What a run runs: the action lists by target ID, or selected actions of
+// one list (with their children); neither: the project's start list.
+struct TRunSelection
+{
+  std::vector<std::string> ListIDs;
+  ITargetPtr ActionsList;
+  std::vector<IZBActionPtr> Actions;
+};
+
+// The request's project loaded by a new stand-alone application instance
+// with its log: the project's log archive, a temporary log when the run
+// stays out of the archive but its log is exported, else none. Raises
+// EBadInput naming the file when it cannot be read or does not load.
+std::shared_ptr<TZBApplication> OpenProject(const TRunRequest& request);
+
+// Gives each named variable the value for the run: a variable the project's
+// namespaces resolve takes it; another name becomes a run-time variable of
+// the project (text, in the group "Runtime Defined"). Raises EBadInput when
+// a variable refuses the value.
+void SetRunVariables(const IZBProjectPtr& project, const std::vector<TVariableSetting>& settings);
+
+// The lists or actions the request names. Raises EBadInput for a name or ID
+// the project does not hold and for actions of different lists.
+TRunSelection SelectionOf(const IZBProjectPtr& project, const TRunRequest& request);
+
+} // namespace Kavlo::Runner

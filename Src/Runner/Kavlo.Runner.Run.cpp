@@ -1,0 +1,201 @@
+#include "Runner/Kavlo.Runner.Run.h"
+
+#include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Platform/Kavlo.Platform.DateTime.h"
+#include "Platform/Kavlo.Platform.DateTimeText.h"
+#include "Runner/Kavlo.Runner.Console.h"
+#include "Runner/Kavlo.Runner.MessageFeed.h"
+#include "Runner/Kavlo.Runner.Options.h"
+#include "Runner/Kavlo.Runner.Project.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+namespace Kavlo::Runner {
+
+namespace {
+
+// How long the run's last records may take to reach the console after the
+// runner reported the end.
+constexpr std::chrono::seconds RunDelivery{30};
+
+// What an exported log holds besides the actions and their messages.
+const TZBLogExportOptions ExportOptions{
+    TZBLogExportOption::eoIncludeActionOutput,    TZBLogExportOption::eoIncludeActionType,
+    TZBLogExportOption::eoIncludeActionStartTime, TZBLogExportOption::eoIncludeActionEndTime,
+    TZBLogExportOption::eoIncludeActionRunTime,   TZBLogExportOption::eoIncludeSummary,
+    TZBLogExportOption::eoIncludeHeading,         TZBLogExportOption::eoIncludeXMLRoot};
+
+std::atomic<bool> StopAsked{false};
+
+void AskToStop(int)
+{
+  StopAsked = true;
+}
+
+// While it lives, SIGINT and SIGTERM ask the run to stop; a second signal
+// ends the process as it would have without the runner.
+class TStopSignals
+{
+public:
+  TStopSignals()
+  {
+    StopAsked = false;
+    struct sigaction action{};
+    action.sa_handler = &AskToStop;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &FPreviousInterrupt);
+    sigaction(SIGTERM, &action, &FPreviousTerminate);
+  }
+  ~TStopSignals()
+  {
+    sigaction(SIGINT, &FPreviousInterrupt, nullptr);
+    sigaction(SIGTERM, &FPreviousTerminate, nullptr);
+  }
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+private:
+  struct sigaction FPreviousInterrupt{};
+  struct sigaction FPreviousTerminate{};
+};
+
+// A dispatcher of the instance's action channel that delivers to the feed
+// while the object lives.
+class TFeedSubscription
+{
+public:
+  TFeedSubscription(IMessageChannelPtr channel, TMessageTarget& feed)
+    : FChannel(std::move(channel)), FDispatcher(TMessageDispatcherFactory::CreateDispatcher())
+  {
+    FDispatcher->SetTarget(&feed);
+    if (FChannel)
+      FChannel->Subscribe(FDispatcher);
+  }
+  ~TFeedSubscription()
+  {
+    if (FChannel)
+      FChannel->UnSubscribe(FDispatcher);
+    FDispatcher->SetTarget(nullptr);
+  }
+  TFeedSubscription(const TFeedSubscription&) = delete;
+  TFeedSubscription& operator=(const TFeedSubscription&) = delete;
+
+private:
+  const IMessageChannelPtr FChannel;
+  const IMessageDispatcherPtr FDispatcher;
+};
+
+void PrintNow(TConsole& console, TStatusTag level, const std::string& text)
+{
+  console.PrintLine({Platform::FormatDateTime("hh:nn:ss", Platform::Now()), level, 0, text});
+}
+
+// Starts the run and pumps the runner's replies until it has ended; a
+// signal asks it to stop. False when the run raised an error on the way.
+bool PumpToEnd(TProjectRunner& runner, TConsole& console)
+{
+  bool completed = false;
+  bool clean = true;
+  bool stopping = false;
+  runner.OnCompleted = [&completed](TProjectRunner&) { completed = true; };
+  runner.Run();
+  while (!completed) {
+    try {
+      runner.Pump();
+    } catch (const std::exception& error) {
+      clean = false;
+      PrintNow(console, TStatusTag::Error, std::string("The run raised an error: ") + error.what());
+    }
+    if (StopAsked && !stopping) {
+      stopping = true;
+      PrintNow(console, TStatusTag::Warning, "Stopping the run");
+      runner.Stop();
+    }
+    console.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return clean;
+}
+
+// "" when the log was written to the file, else what went wrong.
+std::string ExportLog(TZBApplication& app, const TLogExportRequest& request)
+{
+  const std::string file = std::filesystem::absolute(request.FileName).lexically_normal().string();
+  const std::string failure = "the log could not be exported to '" + request.FileName + "'";
+  try {
+    if (app.ExportCurrentLog(nullptr, file, request.Format, TLogExportHTMLStyle::Tree, TLogExportHtmlTheme::Light,
+                             ExportOptions, nullptr, "", "", false))
+      return {};
+    return failure;
+  } catch (const std::exception& error) {
+    return failure + ": " + error.what();
+  }
+}
+
+} // namespace
+
+int RunProject(const TRunRequest& request, TConsole& console)
+{
+  const std::shared_ptr<TZBApplication> app = OpenProject(request);
+  for (const std::string& warning : app->GetWarnings())
+    PrintNow(console, TStatusTag::Warning, warning);
+  const IZBProjectPtr project = app->GetProject();
+  const TRunSelection selection = SelectionOf(project, request);
+  app->ResetVariables();
+  SetRunVariables(project, request.Variables);
+
+  TRunMessageFeed feed(console);
+  TRunEnd end;
+  bool clean = false;
+  {
+    const TFeedSubscription subscription(app->GetActionMessageChannel(), feed);
+    TProjectRunner runner;
+    runner.Init(std::make_shared<TStepper>());
+    runner.SetProject(app, project);
+    runner.SetTargetsToRun(app, selection.ListIDs);
+    runner.SetActionsToRun(selection.ActionsList, selection.Actions, true);
+    {
+      const TStopSignals signals;
+      try {
+        clean = PumpToEnd(runner, console);
+      } catch (const EProjectRunnerException& error) {
+        throw EBadInput(error.Message());
+      }
+    }
+    if (const IMessageChannelPtr channel = app->GetActionMessageChannel())
+      feed.WaitForDelivery(*channel, RunDelivery);
+    end = feed.RunEnd();
+    if (!end.Ended)
+      end.Succeeded = runner.GetRunResult();
+    if (const IZBLogReceiverPtr receiver = app->GetLogReceiver())
+      if (const IZBLogArchivePtr archive = receiver->GetArchive())
+        archive->WaitForBuildFinish();
+    runner.Shutdown();
+  }
+
+  bool succeeded = clean && end.Succeeded;
+  std::string failure = end.FailingAction;
+  for (const TLogExportRequest& exportRequest : request.Exports) {
+    const std::string error = ExportLog(*app, exportRequest);
+    if (error.empty())
+      continue;
+    PrintNow(console, TStatusTag::Error, error);
+    if (succeeded)
+      failure = error;
+    succeeded = false;
+  }
+  console.PrintResult(succeeded, failure);
+  return succeeded ? 0 : 1;
+}
+
+} // namespace Kavlo::Runner
