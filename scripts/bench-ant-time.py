@@ -2,10 +2,10 @@
 """Times the runner against Ant on the projects of scripts/bench-ant-projects.py
 and prints the table of scripts/bench-ant.sh.
 
-Each command runs RUNS times, each a fresh process; the table gives the median
-wall time, and the highest peak resident memory of the runs (the child's own
-rusage from wait4, which counts the processes it waited for, so Ant's Java
-machine is counted under its launcher). Before each run with the archive on,
+Each command runs RUNS times, each a fresh process, the commands taking turns;
+the table gives the median wall time, and the highest peak resident memory of
+the runs (the child's own rusage from wait4, which counts the processes it
+waited for, so Ant's Java machine is counted under its launcher). Before each run with the archive on,
 the project's log archive is deleted, so that every run writes a new one.
 
     scripts/bench-ant-time.py RUNNER FOLDER SIZE...
@@ -49,13 +49,18 @@ def run_once(command, cwd):
     return Measurement(seconds, usage.ru_maxrss / 1024.0)
 
 
-def measure(command, cwd, before_each=None):
-    runs = []
+def measure(jobs):
+    """Each job (command, folder, step before each run or None) run RUNS times,
+    the jobs taking turns so that a change in the machine's load falls on
+    all of them alike."""
+    runs = [[] for _ in jobs]
     for _ in range(RUNS):
-        if before_each:
-            before_each()
-        runs.append(run_once(command, cwd))
-    return Measurement(statistics.median(run.seconds for run in runs), max(run.peak_mb for run in runs))
+        for index, (command, cwd, before_each) in enumerate(jobs):
+            if before_each:
+                before_each()
+            runs[index].append(run_once(command, cwd))
+    return [Measurement(statistics.median(run.seconds for run in job_runs), max(run.peak_mb for run in job_runs))
+            for job_runs in runs]
 
 
 def delete_archive(folder):
@@ -70,21 +75,26 @@ def main(argv):
     header = (f"{'actions':>8} {'Ant s':>8} {'runner s':>9} {'ratio':>6} {'archive s':>10} {'ratio':>6}"
               f" {'Ant MB':>7} {'runner MB':>10} {'archive MB':>11}")
     rows = []
+    load_before = os.getloadavg()[0]
     for size in sizes:
         project_folder = os.path.join(folder, size)
         project = os.path.join(project_folder, PROJECT_FILE)
-        ant = measure(["ant", "-q", "-f", BUILD_FILE], project_folder)
-        plain = measure([runner, "-noarchive", "-quiet", project], project_folder)
-        archive = measure([runner, "-quiet", project], project_folder,
-                          before_each=lambda: delete_archive(project_folder))
+        ant, plain, archive = measure([
+            (["ant", "-q", "-f", BUILD_FILE], project_folder, None),
+            ([runner, "-noarchive", "-quiet", project], project_folder, None),
+            ([runner, "-quiet", project], project_folder, lambda: delete_archive(project_folder)),
+        ])
         rows.append(f"{size:>8} {ant.seconds:>8.3f} {plain.seconds:>9.3f} {ant.seconds / plain.seconds:>6.1f}"
                     f" {archive.seconds:>10.3f} {ant.seconds / archive.seconds:>6.1f}"
                     f" {ant.peak_mb:>7.0f} {plain.peak_mb:>10.0f} {archive.peak_mb:>11.0f}")
     print(f"Wall time, median of {RUNS} fresh processes; ratio = Ant's time / the runner's;"
           f" MB = peak resident memory")
+    print(f"Load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after, on {os.cpu_count()} processors")
     print(header)
     for row in rows:
         print(row)
+    print("runner: kavlo-run -noarchive -quiet; archive: kavlo-run -quiet (the run written to the log archive);"
+          " Ant: ant -q")
     print(f"Aims: ratio {AIM_NO_ARCHIVE:.0f}x with -noarchive (logging off), {AIM_ARCHIVE:.0f}x with the archive on")
 
 
