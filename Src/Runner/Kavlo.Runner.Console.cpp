@@ -178,7 +178,7 @@ void TConsole::Tick()
   if (now - FLastFlush < std::chrono::milliseconds(100))
     return;
   FLastFlush = now;
-  if (FSettings.Progress) {
+  if (FSettings.Progress && ProgressText(now) != FProgressShown) {
     EraseProgress();
     DrawProgress(now);
   }
@@ -195,22 +195,27 @@ void TConsole::PrintResult(bool succeeded, const std::string& failingAction)
 
 void TConsole::EraseProgress()
 {
-  if (!FProgressShown)
+  if (FProgressShown.empty())
     return;
   Write(FOut, EraseLine);
-  FProgressShown = false;
+  FProgressShown.clear();
+}
+
+std::string TConsole::ProgressText(TClock::time_point now) const
+{
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - FStart).count();
+  if (seconds < 1)
+    return {};
+  const std::string text = "[" + TwoDigits(seconds / 60) + ":" + TwoDigits(seconds % 60) + "] " +
+                           std::to_string(FActions) + (FActions == 1 ? " action" : " actions") +
+                           (FCurrentAction.empty() ? "" : "  " + FCurrentAction);
+  return FitToWidth(text, FSettings.Width > 1 ? FSettings.Width - 1 : 1);
 }
 
 void TConsole::DrawProgress(TClock::time_point now)
 {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - FStart).count();
-  if (seconds < 1)
-    return;
-  const std::string text = "[" + TwoDigits(seconds / 60) + ":" + TwoDigits(seconds % 60) + "] " +
-                           std::to_string(FActions) + (FActions == 1 ? " action" : " actions") +
-                           (FCurrentAction.empty() ? "" : "  " + FCurrentAction);
-  Write(FOut, FitToWidth(text, FSettings.Width > 1 ? FSettings.Width - 1 : 1));
-  FProgressShown = true;
+  FProgressShown = ProgressText(now);
+  Write(FOut, FProgressShown);
 }
 
 } // namespace Kavlo::Runner

@@ -76,6 +76,8 @@ private:
   using TClock = std::chrono::steady_clock;
 
   void EraseProgress();
+  // The progress line; empty during the run's first second.
+  std::string ProgressText(TClock::time_point now) const;
   void DrawProgress(TClock::time_point now);
 
   std::FILE* const FOut;
@@ -84,7 +86,8 @@ private:
   std::mutex FLock;
   std::size_t FActions = 0;
   std::string FCurrentAction;
-  bool FProgressShown = false;
+  // The progress line on the terminal, empty when none is.
+  std::string FProgressShown;
   TClock::time_point FLastFlush = FStart;
 };
 

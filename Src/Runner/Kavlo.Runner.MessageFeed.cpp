@@ -58,6 +58,10 @@ void TRunMessageFeed::Print(const TCoreRunMessage& record, TStatusTag level, int
 void TRunMessageFeed::RegisterHandlers()
 {
   RegisterHandler<TCoreBuildStartMessage>(TCoreBuildStartMessage::ID, [this](const TCoreBuildStartMessage& record) {
+    {
+      const std::lock_guard<std::mutex> guard(FLock);
+      FEnd.Started = true;
+    }
     Print(record, TStatusTag::Information, 0, "Run of " + record.ProjectFile + " started");
   });
   RegisterHandler<TCoreActionListStartMessage>(
@@ -116,15 +120,15 @@ void TRunMessageFeed::RegisterHandlers()
     FLiveActions.erase(action);
   });
   RegisterHandler<TCoreBuildEndMessage>(TCoreBuildEndMessage::ID, [this](const TCoreBuildEndMessage& record) {
-    TRunEnd end;
-    end.Ended = true;
-    end.Succeeded = record.BuildResult;
+    std::string failingAction;
     if (const auto failed = FFailedActions.find(record.ErrorActionID); failed != FFailedActions.end())
-      end.FailingAction = failed->second;
+      failingAction = failed->second;
     else if (record.BuildStopped)
-      end.FailingAction = "the run was stopped";
+      failingAction = "the run was stopped";
     const std::lock_guard<std::mutex> guard(FLock);
-    FEnd = std::move(end);
+    FEnd.Ended = true;
+    FEnd.Succeeded = record.BuildResult;
+    FEnd.FailingAction = std::move(failingAction);
   });
   RegisterHandler<TFeedMarkerMessage>(TFeedMarkerMessage::ID, [this](const TFeedMarkerMessage&) {
     {

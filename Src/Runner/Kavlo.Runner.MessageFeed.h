@@ -19,9 +19,11 @@ namespace Kavlo::Runner {
 
 class TConsole;
 
-// How the run ended, as its last record tells.
+// How the run went, as its start and end records tell.
 struct TRunEnd
 {
+  // The run's start record arrived: something ran.
+  bool Started = false;
   // The run's end record arrived.
   bool Ended = false;
   bool Succeeded = false;
@@ -30,7 +32,8 @@ struct TRunEnd
 };
 
 // The feed's own record: posted behind the run's records, it arrives after
-// all of them.
+// all of them. Its ID ("KRUN") is far from the engine's; other targets of
+// the channel ignore it.
 struct TFeedMarkerMessage : TMessageRecord
 {
   static constexpr std::uint32_t ID = 0x4B52554E;

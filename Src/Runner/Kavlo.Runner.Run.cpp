@@ -3,7 +3,6 @@
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
-#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
@@ -142,6 +141,44 @@ std::string ExportLog(TZBApplication& app, const TLogExportRequest& request)
   }
 }
 
+// Runs the selection to its end with the feed on the instance's action
+// channel, then waits until the feed has printed every record and the log
+// archive holds the run.
+TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelection& selection,
+                     TConsole& console)
+{
+  TRunMessageFeed feed(console);
+  const IMessageChannelPtr channel = app->GetActionMessageChannel();
+  const TFeedSubscription subscription(channel, feed);
+  TProjectRunner runner;
+  runner.Init(std::make_shared<TStepper>());
+  runner.SetProject(app, app->GetProject());
+  runner.SetTargetsToRun(app, selection.ListIDs);
+  runner.SetActionsToRun(selection.ActionsList, selection.Actions, true);
+  bool clean = false;
+  {
+    const TStopSignals signals;
+    try {
+      clean = PumpToEnd(runner, console);
+    } catch (const EProjectRunnerException& error) {
+      throw EBadInput(error.Message());
+    }
+  }
+  if (channel)
+    feed.WaitForDelivery(*channel, RunDelivery);
+  TRunEnd end = feed.RunEnd();
+  if (!end.Ended)
+    end.Succeeded = runner.GetRunResult();
+  end.Succeeded = end.Succeeded && clean;
+  if (!end.Started && !end.Succeeded && end.FailingAction.empty())
+    end.FailingAction = "nothing to run";
+  if (const IZBLogReceiverPtr receiver = app->GetLogReceiver())
+    if (const IZBLogArchivePtr archive = receiver->GetArchive())
+      archive->WaitForBuildFinish();
+  runner.Shutdown();
+  return end;
+}
+
 } // namespace
 
 int RunProject(const TRunRequest& request, TConsole& console)
@@ -149,41 +186,12 @@ int RunProject(const TRunRequest& request, TConsole& console)
   const std::shared_ptr<TZBApplication> app = OpenProject(request);
   for (const std::string& warning : app->GetWarnings())
     PrintNow(console, TStatusTag::Warning, warning);
-  const IZBProjectPtr project = app->GetProject();
-  const TRunSelection selection = SelectionOf(project, request);
+  const TRunSelection selection = SelectionOf(app->GetProject(), request);
   app->ResetVariables();
-  SetRunVariables(project, request.Variables);
+  SetRunVariables(app->GetProject(), request.Variables);
 
-  TRunMessageFeed feed(console);
-  TRunEnd end;
-  bool clean = false;
-  {
-    const TFeedSubscription subscription(app->GetActionMessageChannel(), feed);
-    TProjectRunner runner;
-    runner.Init(std::make_shared<TStepper>());
-    runner.SetProject(app, project);
-    runner.SetTargetsToRun(app, selection.ListIDs);
-    runner.SetActionsToRun(selection.ActionsList, selection.Actions, true);
-    {
-      const TStopSignals signals;
-      try {
-        clean = PumpToEnd(runner, console);
-      } catch (const EProjectRunnerException& error) {
-        throw EBadInput(error.Message());
-      }
-    }
-    if (const IMessageChannelPtr channel = app->GetActionMessageChannel())
-      feed.WaitForDelivery(*channel, RunDelivery);
-    end = feed.RunEnd();
-    if (!end.Ended)
-      end.Succeeded = runner.GetRunResult();
-    if (const IZBLogReceiverPtr receiver = app->GetLogReceiver())
-      if (const IZBLogArchivePtr archive = receiver->GetArchive())
-        archive->WaitForBuildFinish();
-    runner.Shutdown();
-  }
-
-  bool succeeded = clean && end.Succeeded;
+  const TRunEnd end = RunSelection(app, selection, console);
+  bool succeeded = end.Succeeded;
   std::string failure = end.FailingAction;
   for (const TLogExportRequest& exportRequest : request.Exports) {
     const std::string error = ExportLog(*app, exportRequest);

@@ -130,6 +130,11 @@ def case_failing(scratch):
                      absent=["never reached"], last="Run failed: fail on purpose")
     error_lines = [line for line in out.splitlines() if line[9:14] == "error"]
     expect(any("broken on purpose" in line for line in error_lines), "the error is not shown as an error", out)
+    # A project with nothing to run fails and says so.
+    with open(scratch.path("Empty.qvp5"), "w") as empty:
+        empty.write('Project\nbegin\n  name = "Empty"\n  target\n  begin\n    name = Default\n'
+                    '    rootaction\n    begin\n    end\n  end\nend\n')
+    expect_run(scratch.run("Empty.qvp5"), 1, last="Run failed: nothing to run")
 
 
 def case_missing_file(scratch):
@@ -240,6 +245,15 @@ def case_terminal(scratch):
     expect(returned == 0 and "\x1b[32mRun succeeded\x1b[0m" in out, "no colour on a terminal", repr(out))
     returned, out = scratch.run_on_terminal("-noarchive", "-nocolor", "Passing.qvp5")
     expect(returned == 0 and "Run succeeded" in out and "\x1b[" not in out, "colour despite -nocolor", repr(out))
+    # A run longer than a second keeps a progress line below the messages,
+    # erased before the result.
+    with open(scratch.path("Slow.qvp5"), "w") as slow:
+        slow.write('Project\nbegin\n  name = "Slow"\n  target\n  begin\n    name = Default\n    rootaction\n'
+                   '    begin\n      action.delay\n      begin\n        description = "wait a while"\n'
+                   '        delay = 1500\n      end\n    end\n  end\nend\n')
+    returned, out = scratch.run_on_terminal("-noarchive", "-nocolor", "Slow.qvp5")
+    expect(returned == 0 and "[00:01] 1 action  wait a while\r\x1b[2K" in out and
+           out.endswith("\r\x1b[2KRun succeeded\r\n"), "no progress line on a terminal", repr(out))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

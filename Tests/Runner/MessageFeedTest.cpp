@@ -82,6 +82,7 @@ TEST_F(RunnerMessageFeed, ListsActionsAndGroupsNestAndTheEndNamesTheFailingActio
   ActionEnd("G", "L", TZBActionStatus::bsError);
   ListEnd("L");
 
+  EXPECT_TRUE(Feed.RunEnd().Started);
   EXPECT_FALSE(Feed.RunEnd().Ended);
   Deliver(TCoreBuildEndMessage("F", 1, false, false));
   const TRunEnd end = Feed.RunEnd();
