@@ -23,6 +23,7 @@
 #include <string_view>
 #include <typeinfo>
 #include <unordered_set>
+#include <utility>
 
 namespace Kavlo {
 
@@ -57,9 +58,16 @@ std::string TableKey(const std::string& name)
 
 void SortByName(TVariableList& variables)
 {
-  std::ranges::sort(variables, [](const IVariablePtr& a, const IVariablePtr& b) {
-    return Platform::CompareNames(a->GetName(), b->GetName()) < 0;
-  });
+  // Each name is read once: reading one takes its variable's lock and a copy.
+  std::vector<std::pair<std::string, IVariablePtr>> named;
+  named.reserve(variables.size());
+  for (IVariablePtr& variable : variables) {
+    std::string name = variable->GetName();
+    named.emplace_back(std::move(name), std::move(variable));
+  }
+  std::ranges::sort(named, [](const auto& a, const auto& b) { return Platform::CompareNames(a.first, b.first) < 0; });
+  for (std::size_t index = 0; index < named.size(); ++index)
+    variables[index] = std::move(named[index].second);
 }
 
 // A dependency entry names a variable ("NAME"), a variable of a namespace

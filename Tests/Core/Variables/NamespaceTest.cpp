@@ -149,6 +149,24 @@ TEST(VariableNamespace, ListsAndGroups)
   EXPECT_EQ(chain.Project->GetCount(), 0);
 }
 
+// More names than a short sort handles by insertion, added out of order in
+// mixed case, come back in the order of their folded names.
+TEST(VariableNamespace, ListsManyVariablesByFoldedName)
+{
+  constexpr int count = 40;
+  const auto nameOf = [](int index) {
+    return std::string(index % 2 ? "V" : "v") + (index < 10 ? "0" : "") + std::to_string(index);
+  };
+  const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
+  for (int step = 0; step < count; ++step)
+    nameSpace->AddVariable(nameOf(step * 17 % count), "", TVariableType::btString, "", "", false, false, false, "",
+                           "");
+  std::vector<std::string> expected;
+  for (int index = 0; index < count; ++index)
+    expected.push_back(nameOf(index));
+  EXPECT_EQ(Names(nameSpace->Variables()), expected);
+}
+
 TEST(VariableNamespace, LinksRefuseCircles)
 {
   TNamespaceChain chain;
