@@ -423,10 +423,20 @@ void TSetVariableAction::SetVariableValue(const IVariableNameSpacePtr& nameSpace
   Store(nameSpace, value, typeText, valueText, secret);
 }
 
+TSetVariableAction::~TSetVariableAction()
+{
+  delete FVariable.load(std::memory_order_acquire);
+}
+
 TResolvedVariable& TSetVariableAction::ResolvedVariable()
 {
-  std::call_once(FVariableMade, [this] { FVariable = std::make_unique<TResolvedVariable>(); });
-  return *FVariable;
+  if (TResolvedVariable* const made = FVariable.load(std::memory_order_acquire))
+    return *made;
+  auto fresh = std::make_unique<TResolvedVariable>();
+  TResolvedVariable* made = nullptr;
+  if (FVariable.compare_exchange_strong(made, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *fresh.release();
+  return *made;
 }
 
 void TSetVariableAction::Store(const IVariableNameSpacePtr& nameSpace, const Variant& value,

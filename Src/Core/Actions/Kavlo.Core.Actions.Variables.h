@@ -4,9 +4,9 @@
 #include "Core/Kavlo.Core.Types.h"
 #include "Core/Variables/Kavlo.Core.Variables.ResolvedVariable.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace Kavlo {
@@ -73,6 +73,11 @@ public:
   static std::string ModifierKey();
   static void SetModifierKey(const std::string& key);
 
+  TSetVariableAction() = default;
+  ~TSetVariableAction() override;
+  TSetVariableAction(const TSetVariableAction&) = delete;
+  TSetVariableAction& operator=(const TSetVariableAction&) = delete;
+
   bool Execute() override;
   std::string GetActionName() override;
   std::string GetActionKeywords() override;
@@ -115,10 +120,10 @@ private:
              const std::string& text, bool secret);
 
   // The variable VariableName named when last looked up, made by the first
-  // look-up: a loaded action that never runs carries none.
+  // look-up: a loaded action that never runs carries none. Threads that
+  // race to make it keep the first one made.
   TResolvedVariable& ResolvedVariable();
-  std::once_flag FVariableMade;
-  std::unique_ptr<TResolvedVariable> FVariable;
+  std::atomic<TResolvedVariable*> FVariable{nullptr};
 };
 
 // Appends a text to a variable's text, with an optional separator.
