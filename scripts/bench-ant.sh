@@ -15,21 +15,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-bench"
 read -r -a sizes <<<"${KAVLO_BENCH_SIZES:-10000 100000}"
 
-"$root/scripts/install-deps.sh"
-
-bench_packages=(ant default-jre-headless)
-missing=()
-for package in "${bench_packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]})); then
-  sudo=""
-  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# Ant and a Java runtime only for this benchmark, beside the build's packages.
+"$root/scripts/install-deps.sh" ant default-jre-headless
 
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
+#   scripts/install-deps.sh [package ...]  these packages too
 # KAVLO_FUZZ=1 adds clang and its libFuzzer and sanitizer runtimes.
 set -euo pipefail
 
@@ -23,6 +24,7 @@ packages=(
 if [[ -n "${KAVLO_FUZZ:-}" ]]; then
   packages+=(clang libclang-rt-dev llvm)
 fi
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

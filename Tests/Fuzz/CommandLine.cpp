@@ -45,17 +45,6 @@ TValues& Values()
   return values;
 }
 
-std::vector<std::string> Lines(std::string_view text)
-{
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -70,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (switches & 1)
     arguments = {"-p:" + folder.Write("params.txt", std::string(input.Rest()))};
   else
-    arguments = Lines(input.Rest());
+    arguments = Kavlo::Fuzzing::ArgumentsOf(input.Rest());
   const auto result = TOptionsRegistry::Parse(arguments);
   Kavlo::Fuzzing::Check(result->GetHasErrors() == !result->GetErrorText().empty(),
                         "errors and error text disagree", result->GetErrorText());

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Helpers shared by the fuzz targets.
 namespace Kavlo::Fuzzing {
@@ -14,6 +16,18 @@ namespace Kavlo::Fuzzing {
 inline std::string_view TextOf(const std::uint8_t* data, std::size_t size)
 {
   return {reinterpret_cast<const char*>(data), size};
+}
+
+// The text's lines as a program's arguments, one a line (empty ones too).
+inline std::vector<std::string> ArgumentsOf(std::string_view text)
+{
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    arguments.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
 }
 
 // Stops the run with a finding when a property the target checks fails.

@@ -4,24 +4,12 @@
 #include "Fuzz/FuzzSupport.h"
 #include "Runner/Kavlo.Runner.Options.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 using namespace Kavlo::Runner;
 
 namespace {
-
-std::vector<std::string> Lines(std::string_view text)
-{
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 void CheckRequest(const TRunRequest& request)
 {
@@ -44,7 +32,7 @@ void CheckRequest(const TRunRequest& request)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   try {
-    CheckRequest(ReadRunRequest(Lines(Kavlo::Fuzzing::TextOf(data, size))));
+    CheckRequest(ReadRunRequest(Kavlo::Fuzzing::ArgumentsOf(Kavlo::Fuzzing::TextOf(data, size))));
   } catch (const EBadInput& error) {
     Kavlo::Fuzzing::Check(!error.Message().empty() && error.Message().find('\n') == std::string::npos,
                           "bad input not named in one line", error.Message());
