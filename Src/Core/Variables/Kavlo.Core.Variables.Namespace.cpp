@@ -953,15 +953,11 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
   TVariableList toReset;
   {
     std::lock_guard lock(FLock);
-    std::vector<std::string> names;
-    for (const IVariablePtr& variable : Variables())
-      if (variable->GetVariableScope() != TVariableScope::vtSystem && !(skipProxies && variable->GetIsProxy()))
-        names.push_back(variable->GetName());
-    for (const std::string& name : ResetOrder(names)) {
-      const IVariablePtr variable = ResolveVariable(name);
-      if (variable && !excluded.Contains(variable->GetVariableScope()))
-        toReset.push_back(variable);
-    }
+    TVariableList candidates;
+    for (IVariablePtr& variable : Variables())
+      if (!excluded.Contains(variable->GetVariableScope()) && !(skipProxies && variable->GetIsProxy()))
+        candidates.push_back(std::move(variable));
+    toReset = ResetOrder(candidates);
   }
 
   TVariableList resetOnes;
@@ -982,17 +978,17 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
   report();
 }
 
-std::vector<std::string> TVariableNamespace::ResetOrder(const std::vector<std::string>& names)
+TVariableList TVariableNamespace::ResetOrder(const TVariableList& variables)
 {
   std::unordered_map<std::string, std::size_t> indexOf;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    indexOf.emplace(TableKey(names[i]), i);
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    indexOf.emplace(TableKey(variables[i]->GetName()), i);
 
-  std::vector<std::vector<std::size_t>> dependencies(names.size());
+  std::vector<std::vector<std::size_t>> dependencies(variables.size());
   Platform::TStringList entries;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const IVariablePtr variable = ResolveVariable(names[i]);
-    if (!variable || variable->GetIsPassword())
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    const IVariablePtr& variable = variables[i];
+    if (variable->GetIsPassword())
       continue;  // a password keeps its default as written
     std::string text = variable->GetDefaultValue();
     FixDollarReferences(text, true);
@@ -1009,10 +1005,10 @@ std::vector<std::string> TVariableNamespace::ResetOrder(const std::vector<std::s
   // Depth-first, dependencies before dependants; meeting a variable that is
   // still being placed means the defaults refer to each other in a circle.
   enum class TMark : std::uint8_t { Unplaced, Placing, Placed };
-  std::vector<TMark> marks(names.size(), TMark::Unplaced);
-  std::vector<std::string> order;
-  order.reserve(names.size());
-  for (std::size_t start = 0; start < names.size(); ++start) {
+  std::vector<TMark> marks(variables.size(), TMark::Unplaced);
+  TVariableList order;
+  order.reserve(variables.size());
+  for (std::size_t start = 0; start < variables.size(); ++start) {
     if (marks[start] != TMark::Unplaced)
       continue;
     std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};  // variable, next dependency
@@ -1030,7 +1026,7 @@ std::vector<std::string> TVariableNamespace::ResetOrder(const std::vector<std::s
         continue;
       }
       marks[current] = TMark::Placed;
-      order.push_back(names[current]);
+      order.push_back(variables[current]);
       stack.pop_back();
     }
   }

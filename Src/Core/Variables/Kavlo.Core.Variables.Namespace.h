@@ -164,9 +164,9 @@ private:
   void AddToTable(const IVariablePtr& variable);
   void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
              bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies);
-  // The names in an order that puts every variable after the variables its
-  // default refers to.
-  std::vector<std::string> ResetOrder(const std::vector<std::string>& names);
+  // The variables in an order that puts every one after the variables of
+  // the list its default refers to.
+  static TVariableList ResetOrder(const TVariableList& variables);
   bool TextReadsPassword(const std::string& text, std::vector<std::string>& visited, int depth);
   // The value a change record shows: the mask for secrets, else the value
   // ("Error : " and the message when reading fails).
