@@ -1,11 +1,11 @@
 #include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
 
+#include "Core/Project/Kavlo.Core.Project.DSL.Words.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace Kavlo {
@@ -13,6 +13,7 @@ namespace Kavlo {
 namespace {
 
 using K = TDSLTokenKind;
+using namespace DSLWords;
 
 // A text run reaches up to "project"'s length from the start of the text
 // when the reader's offset after it is at most this.
@@ -29,35 +30,6 @@ constexpr std::array<bool, 256> TextRunEnds = [] {
 bool IsBlank(char byte)
 {
   return byte == ' ' || byte == '\t';
-}
-
-// Runs are scanned a word of eight bytes at a time while no byte of the word
-// can end them, then byte by byte.
-constexpr std::size_t WordSize = sizeof(std::uint64_t);
-
-// A word with value in each of its bytes.
-constexpr std::uint64_t EachByte(unsigned char value)
-{
-  return 0x0101010101010101ULL * value;
-}
-
-std::uint64_t WordAt(std::string_view text, std::size_t byte)
-{
-  std::uint64_t word;
-  std::memcpy(&word, text.data() + byte, WordSize);
-  return word;
-}
-
-// Whether a byte of word is below limit, which is at most 0x80.
-constexpr bool HasByteBelow(std::uint64_t word, unsigned char limit)
-{
-  return ((word - EachByte(limit)) & ~word & EachByte(0x80)) != 0;
-}
-
-// Whether a byte of word is value.
-constexpr bool HasByte(std::uint64_t word, unsigned char value)
-{
-  return HasByteBelow(word ^ EachByte(value), 1);
 }
 
 // The end of the blanks from byte on.

@@ -1,6 +1,7 @@
 #include "Core/Project/Kavlo.Core.Project.DSL.Parser.h"
 
 #include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Words.h"
 #include "Core/Project/Kavlo.Core.Project.Serialization.DSL.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
@@ -9,7 +10,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace Kavlo {
@@ -18,22 +18,16 @@ namespace {
 
 constexpr std::string_view CustomPropertyPrefix = "as.";
 
-// A word with value in each of its bytes.
-constexpr std::uint64_t EachByte(unsigned char value)
-{
-  return 0x0101010101010101ULL * value;
-}
-
 // Whether FoldName would give text back as it is: plain ASCII without
 // capitals, as the writer spells property names. Eight bytes at a time:
 // with no top bit set, adding to a byte carries into no other byte, and
 // the top bit then tells whether the byte reached 'A' and passed 'Z'.
 bool IsFoldedAscii(std::string_view text)
 {
+  using namespace DSLWords;
   std::size_t byte = 0;
-  for (; byte + sizeof(std::uint64_t) <= text.size(); byte += sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + byte, sizeof word);
+  for (; byte + WordSize <= text.size(); byte += WordSize) {
+    const std::uint64_t word = WordAt(text, byte);
     const std::uint64_t fromA = word + EachByte(0x80 - 'A');
     const std::uint64_t pastZ = word + EachByte(0x80 - 'Z' - 1);
     if (((word | (fromA & ~pastZ)) & EachByte(0x80)) != 0)
