@@ -19,6 +19,7 @@ constexpr const char* DomainName = "Quenvale5";
 
 IZBDotNetFrameWorkPtr HostedFramework(IDotNetFrameWorkInfoService& frameWorks)
 {
+  CheckDotNetConfiguration(frameWorks);
   IZBDotNetFrameWorkPtr framework = frameWorks.GetFrameWorkByVersion(cHostedFramework);
   if (!framework)
     throw Exception(std::string(".NET Framework ") + cHostedFramework + " not found.");

@@ -130,6 +130,7 @@ void StartHostedRuntime(IKVCLRHost& host, IDotNetFrameWorkInfoService& frameWork
 {
   if (host.GetStarted())
     return;
+  CheckDotNetConfiguration(frameWorks);
   const IZBDotNetFrameWorkPtr framework = frameWorks.GetFrameWorkByVersion(cHostedFramework);
   if (!framework)
     throw Exception(std::string("Unable to load the CLR for .NET Framework version ") + cHostedFramework +

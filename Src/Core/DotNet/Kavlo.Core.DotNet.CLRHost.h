@@ -81,7 +81,8 @@ private:
 IKVCLRHostPtr CLRHost();
 
 // Starts the runtime of the hosted framework's CLR version unless it runs;
-// raises "Unable to load the CLR for .NET Framework version v4.0 - ..."
+// raises the configuration's error when the frameworks' file could not be
+// read (CheckDotNetConfiguration), "Unable to load the CLR for .NET Framework version v4.0 - ..."
 // without that framework and "Unable to start the .NET CLR - ..." when the
 // runtime does not start.
 void StartHostedRuntime(IKVCLRHost& host, IDotNetFrameWorkInfoService& frameWorks);

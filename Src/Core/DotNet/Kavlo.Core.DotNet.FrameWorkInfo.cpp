@@ -7,8 +7,6 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
-#include <mutex>
-
 namespace Kavlo {
 
 namespace {
@@ -134,9 +132,20 @@ std::string TDotNetFrameWorkInfoService::GetFrameworkRootDir() const
 void TDotNetFrameWorkInfoService::Refresh()
 {
   FFrameWorkList.clear();
+  FConfigurationError.clear();
+  try {
+    FFrameWorkList = ReadFrameWorks();
+  } catch (const Exception& error) {
+    FConfigurationError = error.Message();
+    throw;
+  }
+}
+
+std::vector<IZBDotNetFrameWorkPtr> TDotNetFrameWorkInfoService::ReadFrameWorks()
+{
   const std::string root = GetFrameworkRootDir();
   if (root.empty())
-    return;
+    return {};
   if (!TPathUtils::FileExists(FConfigFileName))
     throw Exception(".NET Configuration File " + FConfigFileName + " not found. You may need to reinstall " +
                     ProductName);
@@ -158,7 +167,7 @@ void TDotNetFrameWorkInfoService::Refresh()
       frameworks.push_back(
         std::make_shared<TZBDotNetFrameWork>(self, FConfigFileName, element, std::move(location), ""));
   }
-  FFrameWorkList = std::move(frameworks);
+  return frameworks;
 }
 
 std::string FindDotNetConfigFile(const std::string& programFolder, const std::string& dataFolder)
@@ -170,19 +179,32 @@ std::string FindDotNetConfigFile(const std::string& programFolder, const std::st
   return TPathUtils::FileExists(inData) ? inData : besideProgram;
 }
 
-IDotNetFrameWorkInfoServicePtr DotNetFrameWorkInfoService()
+IDotNetFrameWorkInfoServicePtr OpenDotNetFrameWorkInfoService(const std::string& configFileName,
+                                                              const std::string& profilesRoot)
 {
-  static std::mutex lock;
-  static IDotNetFrameWorkInfoServicePtr service;
-  const std::lock_guard guard(lock);
-  if (!service) {
-    const std::string dataFolder = TPathUtils::GetModulePath() + KAVLO_DATA_FROM_LIBRARY_DIR;
-    service = std::make_shared<TDotNetFrameWorkInfoService>(
-      FindDotNetConfigFile(TPathUtils::GetAppPath(), dataFolder), KAVLO_MONO_PROFILES_DIR);
-    // A failed first refresh reaches this caller; the list stays empty.
+  auto service = std::make_shared<TDotNetFrameWorkInfoService>(configFileName, profilesRoot);
+  try {
     service->Refresh();
+  } catch (const Exception&) {
+    // Kept by the service: raised by whatever needs .NET, each time.
   }
   return service;
+}
+
+IDotNetFrameWorkInfoServicePtr DotNetFrameWorkInfoService()
+{
+  static const IDotNetFrameWorkInfoServicePtr service = [] {
+    const std::string dataFolder = TPathUtils::GetModulePath() + KAVLO_DATA_FROM_LIBRARY_DIR;
+    return OpenDotNetFrameWorkInfoService(FindDotNetConfigFile(TPathUtils::GetAppPath(), dataFolder),
+                                          KAVLO_MONO_PROFILES_DIR);
+  }();
+  return service;
+}
+
+void CheckDotNetConfiguration(IDotNetFrameWorkInfoService& frameWorks)
+{
+  if (const std::string error = frameWorks.GetConfigurationError(); !error.empty())
+    throw Exception(".NET is unavailable: " + error);
 }
 
 std::int32_t VersionToBigInt(const std::string& version)

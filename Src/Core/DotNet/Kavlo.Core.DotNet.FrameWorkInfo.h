@@ -56,6 +56,9 @@ public:
   // The first framework of the greatest integer above 0; nullptr when none.
   virtual IZBDotNetFrameWorkPtr GetHighestFramework() = 0;
   virtual void Refresh() = 0;
+  // Why the last refresh could not read the configuration file (the error
+  // names the file); "" when it read it or had no need to.
+  virtual std::string GetConfigurationError() = 0;
 };
 
 using IDotNetFrameWorkInfoServicePtr = std::shared_ptr<IDotNetFrameWorkInfoService>;
@@ -112,16 +115,21 @@ public:
   IZBDotNetFrameWorkPtr GetHighestFramework() override;
   // Raises ".NET Configuration File <path> not found. ..." or "Error loading
   // .NET configuration file <path>: <reason>..." for an unreadable file, and
-  // names the element and item that a framework lacks.
+  // names the element and item that a framework lacks; the error is kept
+  // until the next refresh.
   void Refresh() override;
+  std::string GetConfigurationError() override { return FConfigurationError; }
 
   // The runtime's profile folder with a trailing "/"; "" when there is none.
   std::string GetFrameworkRootDir() const;
 
 private:
+  std::vector<IZBDotNetFrameWorkPtr> ReadFrameWorks();
+
   std::string FConfigFileName;
   std::string FProfilesRoot;
   std::vector<IZBDotNetFrameWorkPtr> FFrameWorkList;
+  std::string FConfigurationError;
 };
 
 // The "DotNetConfig.xml" in programFolder when there is one, else the one in
@@ -129,10 +137,22 @@ private:
 // error about the missing file).
 std::string FindDotNetConfigFile(const std::string& programFolder, const std::string& dataFolder);
 
+// A service over the configuration file and profile folder, refreshed; a
+// configuration that could not be read leaves it without frameworks and
+// with the error kept (GetConfigurationError) instead of raising it.
+IDotNetFrameWorkInfoServicePtr OpenDotNetFrameWorkInfoService(const std::string& configFileName,
+                                                              const std::string& profilesRoot);
+
 // The process-wide service over the "DotNetConfig.xml" beside the program or
 // in the data folder of the installed engine library, and the runtime's
-// installed profiles; refreshed once, by the first call.
+// installed profiles; opened once, by the first call, and never raising:
+// without a readable configuration .NET is unavailable and the rest of the
+// engine runs.
 IDotNetFrameWorkInfoServicePtr DotNetFrameWorkInfoService();
+
+// Raises ".NET is unavailable: " and the configuration's error when the
+// service could not read its configuration file.
+void CheckDotNetConfiguration(IDotNetFrameWorkInfoService& frameWorks);
 
 // "v4.0" gives 40, "v2.0.50727" 20: the first digit pair around a dot; a
 // text without one is read as an integer, 0 when it is none.

@@ -135,8 +135,52 @@ TEST_F(FrameWorkInfoTest, BadConfigurationsRaiseAndLeaveTheListEmpty)
       ADD_FAILURE() << "no error";
     } catch (const Exception& error) {
       EXPECT_NE(error.Message().find(test.Message), std::string::npos) << error.Message();
+      EXPECT_EQ(service->GetConfigurationError(), error.Message());
     }
     EXPECT_EQ(service->GetInstalledFrameWorkCount(), 0);
+  }
+}
+
+TEST_F(FrameWorkInfoTest, OpeningKeepsTheConfigurationErrorInsteadOfRaisingIt)
+{
+  struct TCase
+  {
+    const char* Name;
+    const char* Content; // nullptr: no file
+    const char* Error;
+  };
+  const TCase cases[] = {
+    {"missing", nullptr, ".NET Configuration File "},
+    {"malformed", "<DotNetConfig><Framework", "Error loading .NET configuration file "},
+    {"valid",
+     R"(<DotNetConfig><Framework version="v4.0" integer="40"><Directory>4.5</Directory></Framework>)"
+     "</DotNetConfig>",
+     ""},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::string file = Folder.File(std::string(test.Name) + ".xml");
+    if (test.Content)
+      Folder.Write(std::string(test.Name) + ".xml", test.Content);
+    IDotNetFrameWorkInfoServicePtr service;
+    ASSERT_NO_THROW(service = OpenDotNetFrameWorkInfoService(file, Folder.File("profiles")));
+    const std::string error = service->GetConfigurationError();
+    EXPECT_EQ(service->GetInstalledFrameWorkCount(), *test.Error ? 0 : 1);
+    if (!*test.Error) {
+      EXPECT_EQ(error, "");
+      EXPECT_NO_THROW(CheckDotNetConfiguration(*service));
+      continue;
+    }
+    EXPECT_TRUE(error.starts_with(test.Error)) << error;
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    // The same answer every time it is asked.
+    for (int time = 0; time < 2; ++time)
+      try {
+        CheckDotNetConfiguration(*service);
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& raised) {
+        EXPECT_EQ(raised.Message(), ".NET is unavailable: " + error);
+      }
   }
 }
 
@@ -150,10 +194,13 @@ TEST_F(FrameWorkInfoTest, AMissingConfigurationRaisesOnlyWhenTheRuntimeIsInstall
   } catch (const Exception& error) {
     EXPECT_EQ(error.Message(), ".NET Configuration File " + missing + " not found. You may need to reinstall Quenvale");
   }
+  EXPECT_EQ(installed->GetConfigurationError(),
+            ".NET Configuration File " + missing + " not found. You may need to reinstall Quenvale");
 
   auto absent = std::make_shared<TDotNetFrameWorkInfoService>(missing, Folder.File("no-runtime"));
   EXPECT_NO_THROW(absent->Refresh());
   EXPECT_EQ(absent->GetInstalledFrameWorkCount(), 0);
+  EXPECT_EQ(absent->GetConfigurationError(), "");
 }
 
 TEST(FindDotNetConfigFileTest, PrefersTheProgramFolderThenTheDataFolder)

@@ -1,9 +1,13 @@
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
+#include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.CustomAction.h"
+#include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.Registration.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLROptions.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.Registration.h"
 #include "Core/Options/OptionsFixture.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 
 using namespace Kavlo;
 
@@ -16,11 +20,19 @@ class RegistrationTest : public OptionsTest
 protected:
   void Register(const std::string& frameworks, IKVCLRHost& host)
   {
-    std::filesystem::create_directories(Folder.File("profiles/4.5"));
     Folder.Write("DotNetConfig.xml", "<DotNetConfig>" + frameworks + "</DotNetConfig>");
-    auto frameWorks =
-      std::make_shared<TDotNetFrameWorkInfoService>(Folder.File("DotNetConfig.xml"), Folder.File("profiles"));
-    frameWorks->Refresh();
+    RegisterWith(OpenFrameWorks("DotNetConfig.xml"), host);
+  }
+
+  // The frameworks of the configuration file of that name in the folder.
+  IDotNetFrameWorkInfoServicePtr OpenFrameWorks(const std::string& name)
+  {
+    std::filesystem::create_directories(Folder.File("profiles/4.5"));
+    return OpenDotNetFrameWorkInfoService(Folder.File(name), Folder.File("profiles"));
+  }
+
+  void RegisterWith(const IDotNetFrameWorkInfoServicePtr& frameWorks, IKVCLRHost& host)
+  {
     TAssemblyCacheSettings settings;
     settings.Host = CLRHost();
     settings.FrameWorks = frameWorks;
@@ -60,6 +72,37 @@ TEST_F(RegistrationTest, FailuresNameWhatIsMissingAndRegisterNothing)
     }
     EXPECT_EQ(CLROptions(), nullptr);
   }
+}
+
+TEST_F(RegistrationTest, AnUnreadableConfigurationNamesTheFileWhenDotNetIsNeeded)
+{
+  Testing::RegisterUnlessRegistered<ICoreScriptingService>(&TCoreScriptingService::RegisterTypes);
+  Folder.Write("Malformed.xml", "<DotNetConfig><Framework");
+  for (const char* name : {"Missing.xml", "Malformed.xml"}) {
+    SCOPED_TRACE(name);
+    const IDotNetFrameWorkInfoServicePtr frameWorks = OpenFrameWorks(name);
+    // The .NET actions stay known, so that each one fails with the reason.
+    SetCustomActionClass(TZBUserActionImplType::atDotNet, nullptr);
+    RegisterDotNetCustomActions(*frameWorks);
+    EXPECT_EQ(CustomActionClass(TZBUserActionImplType::atDotNet), &TZBDotNetCustomAction::ClassMeta());
+    UnregisterDotNetCustomActions();
+    TKVCLRHost host;
+    for (int time = 0; time < 2; ++time)
+      try {
+        RegisterWith(frameWorks, host);
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& error) {
+        EXPECT_TRUE(error.Message().starts_with(".NET is unavailable: ")) << error.Message();
+        EXPECT_NE(error.Message().find(Folder.File(name)), std::string::npos) << error.Message();
+      }
+    EXPECT_EQ(CLROptions(), nullptr);
+  }
+  // A readable file without the hosted framework switches .NET actions off.
+  Folder.Write("Old.xml",
+               R"(<DotNetConfig><Framework version="v2.0" integer="20"><Directory>4.5</Directory>)"
+               "</Framework></DotNetConfig>");
+  RegisterDotNetCustomActions(*OpenFrameWorks("Old.xml"));
+  EXPECT_EQ(CustomActionClass(TZBUserActionImplType::atDotNet), nullptr);
 }
 
 TEST_F(RegistrationTest, TheRunningRuntimeAndADomainRegisterTheOptions)

@@ -14,7 +14,12 @@ namespace Kavlo {
 
 void RegisterDotNetCustomActions()
 {
-  if (!DotNetFrameWorkInfoService()->GetFrameWorkByVersion(cHostedFramework))
+  RegisterDotNetCustomActions(*DotNetFrameWorkInfoService());
+}
+
+void RegisterDotNetCustomActions(IDotNetFrameWorkInfoService& frameWorks)
+{
+  if (!frameWorks.GetFrameWorkByVersion(cHostedFramework) && frameWorks.GetConfigurationError().empty())
     return;
   TZBDotNetCustomAction::RegisterScriptMethod();
   SetCustomActionClass(TZBUserActionImplType::atDotNet, &TZBDotNetCustomAction::ClassMeta());

@@ -6,12 +6,17 @@
 // Switching .NET custom actions on at start-up.
 namespace Kavlo {
 
-// When the hosted framework is installed: puts the .NET custom action into
-// the .NET slot of the custom action kinds, so that .NET definitions are
-// registered as action types, and shows InvokeAssemblyMethod to scripts.
-// The runtime itself starts, with the hosting options, when the first
-// action needs its object (StartDotNetHosting).
+class IDotNetFrameWorkInfoService;
+
+// When the hosted framework is installed, or its configuration file could
+// not be read (so that each .NET action fails naming the file): puts the
+// .NET custom action into the .NET slot of the custom action kinds, so that
+// .NET definitions are registered as action types, and shows
+// InvokeAssemblyMethod to scripts. The runtime itself starts, with the
+// hosting options, when the first action needs its object
+// (StartDotNetHosting). The first form asks the process-wide frameworks.
 void RegisterDotNetCustomActions();
+void RegisterDotNetCustomActions(IDotNetFrameWorkInfoService& frameWorks);
 // Empties the .NET slot again (shut-down).
 void UnregisterDotNetCustomActions();
 // Starts .NET hosting in the process once; a failure is raised to every
