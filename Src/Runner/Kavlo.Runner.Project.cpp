@@ -3,13 +3,19 @@
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "Runner/Kavlo.Runner.Options.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <unistd.h>
 
 namespace Kavlo::Runner {
 
@@ -27,6 +33,87 @@ void CheckReadable(const std::string& file)
   std::ifstream stream(file, std::ios::binary);
   if (!stream)
     throw EBadInput("cannot read the project file '" + file + "': " + std::strerror(errno));
+}
+
+// How much of a project file is looked at to tell whether it is text.
+constexpr std::size_t TextProbeLength = 64 * 1024;
+
+// A byte no text file holds: a control character other than the tab, the
+// line and page breaks.
+bool IsControlByte(unsigned char byte)
+{
+  return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7F;
+}
+
+// "\xNN" for a byte.
+std::string EscapedByte(unsigned char byte)
+{
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  return text;
+}
+
+// Raises EBadInput when the file starts with bytes no text holds, unless it
+// is a compressed project or a UTF-16 text, whose bytes the loader reads.
+void CheckIsText(const std::string& file)
+{
+  std::ifstream stream(file, std::ios::binary);
+  std::string head(TextProbeLength, '\0');
+  stream.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(stream.gcount()));
+  for (const std::string_view binaryForm : {"PK\x03\x04", "\xFF\xFE", "\xFE\xFF"})
+    if (head.starts_with(binaryForm))
+      return;
+  const auto control = std::ranges::find_if(head, [](char c) { return IsControlByte(static_cast<unsigned char>(c)); });
+  if (control != head.end())
+    throw EBadInput("cannot read the project file '" + file + "': it is not text (byte " +
+                    EscapedByte(static_cast<unsigned char>(*control)) + " at offset " +
+                    std::to_string(control - head.begin()) + ")");
+}
+
+// The text with what a terminal would act on or show as garbage (control
+// characters but tab and line breaks, bytes of no UTF-8 character) as
+// "\xNN", so that an error quoting a file cannot drive the terminal.
+std::string PrintableText(std::string_view text)
+{
+  std::string printable;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t codePoint = Platform::DecodeUtf8(text, pos);
+    const bool invalid =
+      codePoint == Platform::ReplacementCharacter && text.substr(start, pos - start) != "\xEF\xBF\xBD";
+    const bool control = (codePoint < 0x20 && codePoint != '\t' && codePoint != '\n' && codePoint != '\r') ||
+      (codePoint >= 0x7F && codePoint <= 0x9F);
+    if (!invalid && !control)
+      printable.append(text.substr(start, pos - start));
+    else
+      for (std::size_t at = start; at < pos; ++at)
+        printable += EscapedByte(static_cast<unsigned char>(text[at]));
+  }
+  return printable;
+}
+
+// Raises EBadInput unless a file can be made in the folder of each export:
+// found out before the run, so a run is not wasted on a log it cannot keep.
+void CheckExportFolders(const TRunRequest& request)
+{
+  for (const TLogExportRequest& exportRequest : request.Exports) {
+    const std::filesystem::path folder = std::filesystem::absolute(exportRequest.FileName).parent_path();
+    const std::string failure =
+      "cannot export the log to '" + exportRequest.FileName + "': the folder '" + folder.string() + "' ";
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (!std::filesystem::exists(status))
+      throw EBadInput(failure + "does not exist");
+    if (!std::filesystem::is_directory(status))
+      throw EBadInput(failure + "is no folder");
+    std::string probe = (folder / ".kavlo-run-XXXXXX").string();
+    const int handle = mkstemp(probe.data());
+    if (handle < 0)
+      throw EBadInput(failure + "is not writable: " + std::strerror(errno));
+    close(handle);
+    std::filesystem::remove(probe, error);
+  }
 }
 
 // An action ID as the project file writes it: upper case, in braces.
@@ -58,6 +145,8 @@ bool FindAction(const ITargetCollectionPtr& lists, const std::string& id, IZBAct
 std::shared_ptr<TZBApplication> OpenProject(const TRunRequest& request)
 {
   CheckReadable(request.ProjectFile);
+  CheckIsText(request.ProjectFile);
+  CheckExportFolders(request);
   const std::string file = std::filesystem::absolute(request.ProjectFile).lexically_normal().string();
   auto app = std::make_shared<TZBApplication>(true);
   TProjectLogMode logMode = TProjectLogMode::Load;
@@ -68,7 +157,7 @@ std::shared_ptr<TZBApplication> OpenProject(const TRunRequest& request)
   try {
     app->LoadProject(file, logMode, nullptr, false, nullptr);
   } catch (const std::exception& error) {
-    throw EBadInput("the project '" + request.ProjectFile + "' does not load: " + error.what());
+    throw EBadInput("the project '" + request.ProjectFile + "' does not load: " + PrintableText(error.what()));
   }
   return app;
 }
@@ -82,7 +171,11 @@ void SetRunVariables(const IZBProjectPtr& project, const std::vector<TVariableSe
       variable = variables->AddVariable(setting.Name, "Runtime Defined", TVariableType::btString, "", setting.Value,
                                         false, false, false, "", "");
     try {
-      variable->SetAsString(setting.Value);
+      // Taken as given: a reference to the variable does not expand it again.
+      if (TCustomVariable* const keeper = ValueKeeperOf(*variable))
+        keeper->SetAsLiteralString(setting.Value);
+      else
+        variable->SetAsString(setting.Value);
     } catch (const std::exception& error) {
       throw EBadInput("cannot set the variable " + setting.Name + ": " + error.what());
     }

@@ -30,13 +30,16 @@ struct TRunSelection
 // The request's project loaded by a new stand-alone application instance
 // with its log: the project's log archive, a temporary log when the run
 // stays out of the archive but its log is exported, else none. Raises
-// EBadInput naming the file when it cannot be read or does not load.
+// EBadInput naming the file when it cannot be read, is not text (unless it
+// is a compressed project) or does not load, and naming an export whose
+// folder is missing or not writable.
 std::shared_ptr<TZBApplication> OpenProject(const TRunRequest& request);
 
-// Gives each named variable the value for the run: a variable the project's
-// namespaces resolve takes it; another name becomes a run-time variable of
-// the project (text, in the group "Runtime Defined"). Raises EBadInput when
-// a variable refuses the value.
+// Gives each named variable the value for the run, taken literally (a
+// reference to the variable gives the value as it is): a variable the
+// project's namespaces resolve takes it; another name becomes a run-time
+// variable of the project (text, in the group "Runtime Defined"). Raises
+// EBadInput when a variable refuses the value.
 void SetRunVariables(const IZBProjectPtr& project, const std::vector<TVariableSetting>& settings);
 
 // The lists or actions the request names. Raises EBadInput for a name or ID

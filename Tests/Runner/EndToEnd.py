@@ -185,6 +185,90 @@ def case_variables(scratch):
                present=["Variable ORDER set to: defined at run time: made up"], last="Run succeeded")
 
 
+def case_literal_values(scratch):
+    # A value is used as given: a reference to it does not expand it again.
+    expect_run(scratch.run("-noarchive", "Passing.qvp5", "GREETING=50% off, %%GREETING%% and $(NOPE)"), 0,
+               present=["Variable SEEN set to: greeting is 50% off, %%GREETING%% and $(NOPE)"],
+               last="Run succeeded")
+    expect_run(scratch.run("-noarchive", "-list:Extra", "Passing.qvp5", "NEWVAR=100%"), 0,
+               present=["Variable ORDER set to: defined at run time: 100%"], last="Run succeeded")
+    # A project writes a literal percent sign as %%.
+    with open(scratch.path("Percent.qvp5"), "w") as percent:
+        percent.write('Project\nbegin\n  name = "Percent"\n  target\n  begin\n    name = Default\n'
+                      '    rootaction\n    begin\n      action.variable.set\n      begin\n'
+                      '        description = "percent"\n        newvalue = "100%% done"\n'
+                      '        variablename = SHOWN\n      end\n    end\n  end\n  variable\n  begin\n'
+                      '    name = SHOWN\n  end\nend\n')
+    expect_run(scratch.run("-noarchive", "Percent.qvp5"), 0, present=["Variable SHOWN set to: 100% done"],
+               last="Run succeeded")
+
+
+def case_export_folder(scratch):
+    # Refused before the run: nothing reaches the archive.
+    for target, error in (("nowhere/log.txt", "the folder '" + scratch.path("nowhere") + "' does not exist"),
+                          ("Passing.qvp5/log.txt", "the folder '" + scratch.path("Passing.qvp5") + "' is no folder"),
+                          ("/proc/log.txt", "the folder '/proc' is not writable: ")):
+        returned, out, err = scratch.run("-export:" + target, "Passing.qvp5")
+        expect(returned == 2 and out == "", f"-export:{target} gave {returned}", out, err)
+        expect(err.startswith(f"kavlo-run: cannot export the log to '{target}': {error}") and
+               err.endswith(USAGE_HINT), f"-export:{target} is not refused by one error line", err)
+    expect(scratch.builds("Passing.qvp5") == 0, "a refused export still ran the project")
+    expect(not any(name.startswith(".kavlo-run") for name in os.listdir(scratch.folder)), "a probe file was left")
+
+
+def case_not_text(scratch):
+    contents = {"Binary.qvp5": bytes(range(256)) * 4,
+                "Control.qvp5": b"Project\x01\x1b[31m\x07\nbegin\n",
+                "Late.qvp5": b"Project\nbegin\n" + b"  " * 40000 + b"\x1b]0;title\x07\x9b2J\xff\n"}
+    for name, content in contents.items():
+        with open(scratch.path(name), "wb") as project:
+            project.write(content)
+        done = subprocess.run([scratch.runner, name], cwd=scratch.folder, env=scratch.environment,
+                              capture_output=True, timeout=300)
+        err = done.stderr.decode("utf-8", "replace")
+        expect(done.returncode == 2 and done.stdout == b"", f"{name} gave {done.returncode}", err)
+        expect(not re.search(rb"[\x00-\x08\x0b-\x1f\x7f]|\xc2[\x80-\x9f]", done.stderr),
+               f"{name}: raw control bytes reached the terminal", repr(done.stderr[:300]))
+        expect(f"the project file '{name}'" in err or f"the project '{name}'" in err, f"{name} is not named", err)
+    expect_bad_input(scratch.run("Control.qvp5"),
+                     "cannot read the project file 'Control.qvp5': it is not text (byte \\x01 at offset 7)")
+
+
+def case_without_dotnet_config(scratch):
+    # A copy of the program in a folder of its own: no DotNetConfig.xml beside
+    # it, then a malformed one; .NET is not needed to run the project.
+    folder = scratch.path("program")
+    os.makedirs(folder)
+    copy = os.path.join(folder, "kavlo-run")
+    shutil.copy(scratch.runner, copy)
+    config = os.path.join(folder, "DotNetConfig.xml")
+    for content in (None, "<DotNetConfig><Framework"):
+        if content is not None:
+            with open(config, "w") as written:
+                written.write(content)
+        done = subprocess.run([copy, "-noarchive", "Passing.qvp5"], cwd=scratch.folder, env=scratch.environment,
+                              capture_output=True, text=True, timeout=300)
+        expect_run((done.returncode, done.stdout, done.stderr), 0, last="Run succeeded")
+        expect(done.stderr == "", "the run complained", done.stderr)
+
+
+def case_password_masked(scratch):
+    # Scripts of each language and a program they run print the password;
+    # the log shows the mask wherever it went, the scripts the value.
+    secret = "Hunt3r-pw"
+    out = expect_run(scratch.run("-export:log.txt", "-export:log.xml", "-export:log.html", "Secrets.qvp5",
+                                 "PW=" + secret), 1,
+                     present=["js sees ***** twice *****", "vbs sees *****", "py sees *****",
+                              "program says *****", "bad login *****"],
+                     last="Run failed: fail with it")
+    expect(secret not in out, "the password reached the console", out)
+    for name in ("log.txt", "log.xml", "log.html", "Secrets.log5"):
+        with open(scratch.path(name), "rb") as written:
+            content = written.read()
+        expect(b"*****" in content or name == "Secrets.log5", f"{name} holds no mask", content[:2000])
+        expect(secret.encode() not in content, f"the password is in {name} in clear")
+
+
 def case_list(scratch):
     expect_run(scratch.run("-list:Extra", "Passing.qvp5", "NEWVAR=x"), 0,
                present=["Action list Extra", "extra list", "Variable SEEN set to: extra list ran"],

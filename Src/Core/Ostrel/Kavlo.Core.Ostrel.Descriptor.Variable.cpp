@@ -56,6 +56,12 @@ bool ReadPlainText(IVariable& variable, std::string& text, std::string* foldedFu
   return custom && custom->TryReadPlainText(text, foldedFullName);
 }
 
+bool HoldsLiteralValue(IVariable& variable)
+{
+  TCustomVariable* const keeper = ValueKeeperOf(variable);
+  return keeper && keeper->GetIsLiteralValue();
+}
+
 TVariableDescriptor::TVariableDescriptor(IVariablePtr variable, bool maskPasswords,
                                          const IVariableAntiRecursionPtr& antiRecursion)
   : FVariable(std::move(variable)), FActualDescriptor(ReadValue(*FVariable, maskPasswords, antiRecursion))

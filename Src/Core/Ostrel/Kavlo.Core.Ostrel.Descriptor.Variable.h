@@ -43,4 +43,8 @@ bool ReadsWithoutEffect(IVariable& variable);
 // variable, which the caller reads the general way.
 bool ReadPlainText(IVariable& variable, std::string& text, std::string* foldedFullName);
 
+// Whether the variable's current value is marked literal
+// (TCustomVariable::SetAsLiteralString), through any proxies.
+bool HoldsLiteralValue(IVariable& variable);
+
 } // namespace Kavlo

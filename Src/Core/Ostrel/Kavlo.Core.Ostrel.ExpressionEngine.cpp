@@ -14,6 +14,7 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Resolver.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
+#include "Core/Variables/Kavlo.Core.Variables.SecretMask.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
@@ -25,8 +26,6 @@ namespace Kavlo {
 namespace {
 
 using TNodeType = TOstrelASTNodeType;
-
-constexpr const char* EnginePasswordMask = "*****";
 
 // Byte positions of 1-based character offsets of a text, found by walking
 // forward from the offset asked for before (offsets are asked in text order);
@@ -678,7 +677,7 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
   if (FMaskPasswordVariables && kind != TVariableType::btPassword)
     if (const auto nameSpace = std::dynamic_pointer_cast<TVariableNamespace>(FVariableNameSpace);
         nameSpace && nameSpace->ReadsPassword(variable))
-      return TTextDescriptor::Create(EnginePasswordMask);
+      return TTextDescriptor::Create(PasswordValueMask);
   // Only numbers and date-times change type with a format.
   const auto formatted = [&] { return !variable->GetFormatString().empty(); };
   const auto text = [&] { return TTextDescriptor::Create(variable->GetAsString(Expander(), antiRecursion, true)); };
@@ -696,13 +695,14 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
     // A password is used as written: expanding it could change it or show
     // it in an error message.
     if (FMaskPasswordVariables)
-      return TTextDescriptor::Create(EnginePasswordMask);
+      return TTextDescriptor::Create(PasswordValueMask);
     return TTextDescriptor::Create(defaults ? variable->GetDefaultValue()
                                             : variable->GetAsString(Expander(), antiRecursion, true));
   default:
     break;
   }
-  if (!expand)
+  // A value marked literal is read as it is, like one read with "!".
+  if (!expand || (!defaults && HoldsLiteralValue(*variable)))
     return TTextDescriptor::Create(defaults ? variable->GetDefaultValue()
                                             : variable->GetAsString(Expander(), antiRecursion, true));
   // Read before the guard: a macro's reset guards the macro itself. Its

@@ -70,12 +70,17 @@ std::string TTargetRunner::LogTitle(const IZBActionPtr& action, bool safe)
   }
 }
 
+std::string TTargetRunner::Masked(const IZBActionPtr& action, std::string text)
+{
+  return FPasswordMask.Apply(action ? action->GetVariableNameSpace() : GetVariableNamespace(), std::move(text));
+}
+
 void TTargetRunner::SendMessage(const IZBActionPtr& action, const std::string& text, TStatusTag tag)
 {
   if (!Posting() || !action || action->GetSuppressStatusMessages())
     return;
-  Post(TCoreActionStatusMessage(IDsOf(action).ObjectID, action->GetRunCount(), ActionClassName(action),
-                                ListObjectID(), ListTargetID(), ListInstance(), tag, text,
+  Post(TCoreActionStatusMessage(IDsOf(action).ObjectID, action->GetRunCount(), ActionClassName(action), ListObjectID(),
+                                ListTargetID(), ListInstance(), tag, Masked(action, text),
                                 action->GetHideActionFromLog(), action->GetIgnoreFailure()));
 }
 
@@ -83,8 +88,8 @@ void TTargetRunner::SendProgress(const IZBActionPtr& action, const std::string& 
 {
   if (!Posting() || !action)
     return;
-  Post(TCoreActionProgressMessage(action->GetObjectID(), action->GetOriginalActionID(), ListTargetID(), statusText,
-                                  std::clamp(progress, 0, 100), TStatusTag::Information));
+  Post(TCoreActionProgressMessage(action->GetObjectID(), action->GetOriginalActionID(), ListTargetID(),
+                                  Masked(action, statusText), std::clamp(progress, 0, 100), TStatusTag::Information));
 }
 
 void TTargetRunner::SendMetricInt(const IZBActionPtr& action, const std::string& category, const std::string& metric,
@@ -102,7 +107,7 @@ void TTargetRunner::SendMetricString(const IZBActionPtr& action, const std::stri
   if (!Posting() || !action)
     return;
   Post(TCoreMetricsDataMessage(action->GetObjectID(), action->GetRunCount(), category, metric,
-                               TCoreMetricType::mtString, singleton, value, 0, 0));
+                               TCoreMetricType::mtString, singleton, Masked(action, value), 0, 0));
 }
 
 void TTargetRunner::SendActionGroupEndMessage(const IZBActionPtr& action, bool value)
@@ -133,7 +138,7 @@ void TTargetRunner::SendActionContinuingMessage(const IZBActionPtr& /*action*/)
 void TTargetRunner::SendSetLogTitleMessage(const std::string& text)
 {
   if (Posting())
-    Post(TCoreBuildSetLogTitleMessage(text));
+    Post(TCoreBuildSetLogTitleMessage(Masked(nullptr, text)));
 }
 
 void TTargetRunner::SendSetActionLogTitleMessage(const IZBActionPtr& action, const std::string& text)
@@ -141,7 +146,7 @@ void TTargetRunner::SendSetActionLogTitleMessage(const IZBActionPtr& action, con
   if (!Posting() || !action)
     return;
   Post(TCoreActionSetLogTitleMessage(action->GetObjectID(), action->GetRunCount(), ListObjectID(), ListInstance(),
-                                     text));
+                                     Masked(action, text)));
 }
 
 void TTargetRunner::SendExportLogMessage()
@@ -155,10 +160,10 @@ void TTargetRunner::SendExportLogMessage()
 void TTargetRunner::SendStartMessageGroup(const IZBActionPtr& action, const std::string& groupName,
                                           TMessageGroupType groupType, TStatusTag statusTag)
 {
-  FGroupMsgStack.push_back(groupName);
+  FGroupMsgStack.push_back(Masked(action, groupName));
   if (Posting())
     Post(TCoreActionStartMessageGroupMessage(action->GetObjectID(), action->GetRunCount(), ListObjectID(),
-                                             ListInstance(), groupType, groupName, statusTag,
+                                             ListInstance(), groupType, FGroupMsgStack.back(), statusTag,
                                              action->GetHideActionFromLog()));
 }
 
@@ -211,7 +216,7 @@ void TTargetRunner::SendTargetMessage(const std::string& text, TStatusTag tag)
     name = FTarget->GetListName();
   }
   Post(TCoreTargetStatusMessage(ListObjectID(), ListTargetID(), std::move(parentID), parentInstance, std::move(name),
-                                FIsAsync, tag, text));
+                                FIsAsync, tag, Masked(nullptr, text)));
 }
 
 void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)

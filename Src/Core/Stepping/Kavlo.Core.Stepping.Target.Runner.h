@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
+#include "Core/Variables/Kavlo.Core.Variables.SecretMask.h"
 
 #include <atomic>
 #include <cstdint>
@@ -287,6 +288,10 @@ private:
   void Post(T&& record);
   const std::string& ActionClassName(const IZBActionPtr& action);
   std::string LogTitle(const IZBActionPtr& action, bool safe);
+  // The text a record carries, with the values of the password variables
+  // the action (without one, the list) sees masked: a script or a program
+  // may print one.
+  std::string Masked(const IZBActionPtr& action, std::string text);
   int ListInstance();
   const std::string& ListObjectID() const { return FListObjectID; }
   const std::string& ListTargetID() const { return FListTargetID; }
@@ -328,6 +333,7 @@ private:
   std::string FListObjectID;
   std::string FListTargetID;
   TActionIDs FRecordIDs;  // of the last action a record of this step named
+  TPasswordMask FPasswordMask;
   TSyncMethod FSynchronize;
   IZBProjectPtr FProject;
   IZBApplicationInstancePtr FApplicationInstance;

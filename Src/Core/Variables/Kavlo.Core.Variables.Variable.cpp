@@ -167,6 +167,7 @@ TCustomVariable::TCustomVariable(const TCustomVariable& variable) : TSerializabl
   FMakeEnv = variable.FMakeEnv;
   FIsMacro = variable.FIsMacro;
   FIsPersistent = variable.FIsPersistent;
+  FLiteralValue = variable.FLiteralValue;
   FVariableType = variable.FVariableType;
   FCanonicalizePath = variable.FCanonicalizePath;
   FVariableScope = variable.FVariableScope;
@@ -242,7 +243,9 @@ Variant TCustomVariable::GetValue()
 
 void TCustomVariable::SetValue(const Variant& Value)
 {
-  Store(FValue, Value);
+  std::lock_guard lock(FDataLock);
+  FValue = Value;
+  FLiteralValue = false;
 }
 
 Variant TCustomVariable::GetDefaultVariantValue()
@@ -289,6 +292,7 @@ void TCustomVariable::InternalSetValue(const Variant& Value)
       text = TPathUtils::CompressRelativePath(text);
     std::lock_guard lock(FDataLock);
     FStringValue = std::move(text);
+    FLiteralValue = false;
     return;
   }
   default:
@@ -430,6 +434,7 @@ void TCustomVariable::SetAsString(const std::string& value)
   if (type == TVariableType::btString || type == TVariableType::btPassword) {
     std::lock_guard lock(FDataLock);
     FStringValue = value;
+    FLiteralValue = false;
   } else {
     InternalSetValue(Variant(value));
   }
@@ -640,13 +645,23 @@ void TCustomVariable::RefoldFullName()
 bool TCustomVariable::TryReadPlainText(std::string& text, std::string* foldedFullName)
 {
   std::lock_guard lock(FDataLock);
-  if (FVariableType != TVariableType::btString || !SeldomText(&TSeldomTexts::FormatString).empty() || FIsMacro || FMakeEnv ||
-      FVariableScope == TVariableScope::vtEnvironment)
+  if (FVariableType != TVariableType::btString || !SeldomText(&TSeldomTexts::FormatString).empty() || FIsMacro ||
+      FMakeEnv || FLiteralValue || FVariableScope == TVariableScope::vtEnvironment)
     return false;
   text = FStringValue;
   if (foldedFullName)
     *foldedFullName = FFoldedFullName;
   return true;
+}
+void TCustomVariable::SetAsLiteralString(const std::string& value)
+{
+  SetAsString(value);
+  Store(FLiteralValue, !GetIsMacro());
+}
+
+bool TCustomVariable::GetIsLiteralValue()
+{
+  return Locked(FLiteralValue);
 }
 
 std::string TCustomVariable::GetFullName()
@@ -1058,6 +1073,16 @@ bool TVariableProxy::GetIsProxy()
 std::string TVariableProxy::GetVariableTypeName()
 {
   return FVariable->GetVariableTypeName();
+}
+
+TCustomVariable* ValueKeeperOf(IVariable& variable)
+{
+  if (auto* const custom = dynamic_cast<TCustomVariable*>(&variable))
+    return custom;
+  auto* const proxy = dynamic_cast<TVariableProxy*>(&variable);
+  // The proxy keeps the variable it wraps alive.
+  const auto wrapped = proxy ? std::dynamic_pointer_cast<IVariable>(proxy->VariableInternals()) : nullptr;
+  return wrapped ? ValueKeeperOf(*wrapped) : nullptr;
 }
 
 // TVariableFactory

@@ -98,6 +98,11 @@ public:
   // environment, and (when foldedFullName is given) its full name folded.
   // False for any other variable, which is then read field by field.
   bool TryReadPlainText(std::string& text, std::string* foldedFullName);
+  // Sets the value as SetAsString does, marked as literal: a reference
+  // reads it as it is, without expanding what looks like a reference in
+  // it. Any later write of the value drops the mark.
+  void SetAsLiteralString(const std::string& value);
+  bool GetIsLiteralValue();
 
   // IVariableInternals
   Platform::Variant GetValue() override;
@@ -203,6 +208,7 @@ private:
   bool FMakeEnv = false;
   bool FIsMacro = false;
   bool FIsPersistent = false;
+  bool FLiteralValue = false;
   TVariableType FVariableType = TVariableType::btVariant;
   bool FCanonicalizePath = false;
   TVariableScope FVariableScope = TVariableScope::vtProject;
@@ -306,6 +312,10 @@ private:
   TVariableExpanderFunc FExpanderFunc;
   TWeakReference<IVariableNameSpace> FVariableNamespace;
 };
+
+// The variable that keeps the value of this one, behind any proxies;
+// nullptr for a variable of another kind.
+KAVLO_API TCustomVariable* ValueKeeperOf(IVariable& variable);
 
 class KAVLO_API TVariableFactory
 {

@@ -7,6 +7,7 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Resolver.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Support/Concurrently.h"
 #include "Support/ScopedEnvironment.h"
 
@@ -149,6 +150,35 @@ TEST_F(TExpanderFixture, UsesAPasswordAsWritten)
   EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "[%PIN%]", true), "[50%off$(x]");
   EXPECT_EQ(TExpressionExpander::ExpandExpressionDefault(nullptr, FLocal, "%PIN%", true), "50%off$(x");
   EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, FLocal, "[%PIN%]", true), "[*****]");
+}
+
+TEST_F(TExpanderFixture, TakesALiteralValueAsItIsUntilItChanges)
+{
+  const std::string given = "50% of %NAME% $(N) %%";
+  const IVariablePtr text = Add(FProject, "GIVEN", TVariableType::btString, "default %NAME%");
+  const IVariablePtr variant = Add(FProject, "ANY", TVariableType::btVariant, "");
+  for (const IVariablePtr& variable : {text, variant})
+    ValueKeeperOf(*variable)->SetAsLiteralString(given);
+  // Through a proxy, as an inner namespace sees an outer variable.
+  FLocal->InsertProxyOf(text, TVariableScope::vtLocal);
+  const IVariablePtr copy = text->Clone();
+  ASSERT_TRUE(ValueKeeperOf(*copy)->GetIsLiteralValue());
+
+  for (const char* reference : {"%GIVEN%", "$(GIVEN)", "%ANY%", "%!GIVEN%"})
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, std::string("[") + reference + "]", true),
+              "[" + given + "]")
+      << reference;
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "$(GIVEN.ToUpper)", true), "50% OF %NAME% $(N) %%");
+  // Defaults are not the value given.
+  EXPECT_EQ(TExpressionExpander::ExpandExpressionDefault(nullptr, FLocal, "%GIVEN%", true), "default World");
+
+  // Any other write makes it an ordinary value, expanded again.
+  text->SetAsString("%NAME%");
+  variant->SetAsVariant(Platform::Variant("%NAME%"));
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%GIVEN% %ANY%", true), "World World");
+  ValueKeeperOf(*text)->SetAsLiteralString("%NAME%");
+  ValueKeeperOf(*text)->Reset();
+  EXPECT_FALSE(ValueKeeperOf(*text)->GetIsLiteralValue());
 }
 
 TEST_F(TExpanderFixture, ExpandsDefaultValues)
