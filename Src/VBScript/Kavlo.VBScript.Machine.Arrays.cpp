@@ -115,6 +115,8 @@ void TMachine::StoreIndexed(Variant& target, Variant* args, int argc, Variant va
   if (raw && IsObject(value))
     return;  // the object was changed in place
   if (IsObject(target)) {
+    if (!target.AsInterface())
+      RaiseRuntimeError(reTypeMismatch);  // an element of Nothing
     std::vector<Variant> all(args, args + argc);
     all.push_back(std::move(value));
     Invoke(target, nullptr, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, all.data(),

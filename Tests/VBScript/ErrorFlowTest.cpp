@@ -157,6 +157,7 @@ const TRaisedCase RaisedErrors[] = {
   {"MemberReadOnNothing", "Set o = Nothing\nx = o.Value", 424, 2},
   {"MemberAssignmentOnNothing", "Set o = Nothing\no.Value = 1", 424, 2},
   {"MemberSetOnNothing", "Set o = Nothing\nSet o.Value = Nothing", 424, 2},
+  {"ElementAssignmentOnNothing", "Set o = Nothing\no(0) = 5", 13, 2},
   {"IsWithANumber", "Set o = Nothing\nx = 1 Is o", 424, 2},
   {"WithANumber", "x = 1\nWith 5\nEnd With", 424, 2},
   {"WithAString", "With \"text\"\nEnd With", 424, 1},
