@@ -926,7 +926,7 @@ void TCompiler::ForEach(const TStmt& stmt, int mark)
   LoopVariable(stmt.Name, stmt.Line, stmt.Column, kind, slot);
   const int temps = NewTemp();
   NewTemp();
-  Emit(TOp::opForEachInit, -1, 0, 0, 0, temps);
+  const std::size_t init = Emit(TOp::opForEachInit, -1, 0, 0, 0, temps);
   const int top = Here();
   const int nextMark = Mark(stmt.Line, stmt.Column);
   const std::size_t next = Emit(TOp::opForEachNext, 0, static_cast<std::uint8_t>(kind), slot, 0, temps);
@@ -935,6 +935,7 @@ void TCompiler::ForEach(const TStmt& stmt, int mark)
   Block(stmt.Body);
   S->Depth = 0;
   Emit(TOp::opLoop, 0, 0, top);
+  PatchB(init, Here());
   PatchB(next, Here());
   ResumeAt(nextMark, Here());
   const TLoop loop = std::move(S->Loops.back());
