@@ -44,6 +44,7 @@ public:
   IZBLogItemCollectionPtr FindActionsWithDescription(const std::string& buildID,
                                                      const std::string& searchText) override;
   void WaitForBuildFinish() override;
+  bool GetBuildLogComplete() override;
   void GetBuildHistoryIDs(bool getDeletedBuilds, Platform::TStringList& sl, bool ByDateDesc) override;
   IZBBuildHistoryItemPtr GetBuildHistoryItemByID(const std::string& BuildID) override;
   bool ExportBuildLog(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
@@ -111,9 +112,13 @@ private:
   // Calls the open log; counts a failure and raises it again. Caller holds FLock.
   template <class TCall>
   void Forward(TCall call);
-  // The same, skipped once a writer call of the build has failed.
+  // The same, skipped once a call of the build has failed.
   template <class TCall>
   void ForwardWriter(TCall call);
+  // A writer call of the build, forwarded as ForwardWriter does; one that
+  // fails or is skipped leaves the build's log incomplete.
+  template <class TCall>
+  void Write(TCall call);
   // Takes FLock and returns what the open log's call returns, or an empty
   // result when no log is open.
   template <class TResult, class TCall>
@@ -141,6 +146,8 @@ private:
   // the file was replaced during it.
   TBuildStartArgs FBuildStart;
   bool FRecoveredInBuild = false;
+  // No writer call of the running or last build has failed or been skipped.
+  std::atomic<bool> FBuildLogComplete{true};
 };
 
 } // namespace Kavlo
