@@ -44,7 +44,6 @@ public:
   IZBLogItemCollectionPtr FindActionsWithDescription(const std::string& buildID,
                                                      const std::string& searchText) override;
   void WaitForBuildFinish() override;
-  bool GetBuildLogComplete() override;
   void GetBuildHistoryIDs(bool getDeletedBuilds, Platform::TStringList& sl, bool ByDateDesc) override;
   IZBBuildHistoryItemPtr GetBuildHistoryItemByID(const std::string& BuildID) override;
   bool ExportBuildLog(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
@@ -103,6 +102,7 @@ public:
   void Receiver_TerminateBuildNOW() override;
   void Receiver_BuildStartQueued() override;
   void Receiver_BuildStartTaken() override;
+  bool GetBuildLogComplete() override;
 
 private:
   // Opens the file whose name the caller has made safe; false with
