@@ -1,5 +1,7 @@
 #include "Runner/Kavlo.Runner.Console.h"
 
+#include "Platform/Kavlo.Platform.DateTime.h"
+#include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <sys/ioctl.h>
@@ -216,6 +218,11 @@ void TConsole::DrawProgress(TClock::time_point now)
 {
   FProgressShown = ProgressText(now);
   Write(FOut, FProgressShown);
+}
+
+void PrintNow(TConsole& console, TStatusTag level, const std::string& text)
+{
+  console.PrintLine({Platform::FormatDateTime("hh:nn:ss", Platform::Now()), level, 0, text});
 }
 
 } // namespace Kavlo::Runner

@@ -91,4 +91,7 @@ private:
   TClock::time_point FLastFlush = FStart;
 };
 
+// Prints a line of the level stamped with the time now, not nested.
+void PrintNow(TConsole& console, TStatusTag level, const std::string& text);
+
 } // namespace Kavlo::Runner

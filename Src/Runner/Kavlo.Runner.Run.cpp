@@ -5,9 +5,8 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
-#include "Platform/Kavlo.Platform.DateTime.h"
-#include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Runner/Kavlo.Runner.Console.h"
+#include "Runner/Kavlo.Runner.EngineReports.h"
 #include "Runner/Kavlo.Runner.MessageFeed.h"
 #include "Runner/Kavlo.Runner.Options.h"
 #include "Runner/Kavlo.Runner.Project.h"
@@ -94,11 +93,6 @@ private:
   const IMessageDispatcherPtr FDispatcher;
 };
 
-void PrintNow(TConsole& console, TStatusTag level, const std::string& text)
-{
-  console.PrintLine({Platform::FormatDateTime("hh:nn:ss", Platform::Now()), level, 0, text});
-}
-
 // Starts the run and pumps the runner's replies until it has ended; a
 // signal asks it to stop. False when the run raised an error on the way.
 bool PumpToEnd(TProjectRunner& runner, TConsole& console)
@@ -141,6 +135,22 @@ std::string ExportLog(TZBApplication& app, const TLogExportRequest& request)
   }
 }
 
+// The archive the instance's run is written to, if any.
+IZBLogArchivePtr ArchiveOf(TZBApplication& app)
+{
+  const IZBLogReceiverPtr receiver = app.GetLogReceiver();
+  return receiver ? receiver->GetArchive() : nullptr;
+}
+
+// "" when the run's log was written whole, else what says it was not.
+std::string IncompleteLog(TZBApplication& app)
+{
+  const IZBLogArchivePtr archive = ArchiveOf(app);
+  if (!archive || archive->GetBuildLogComplete())
+    return {};
+  return "the run's log is incomplete: it could not all be written to '" + archive->GetFileName() + "'";
+}
+
 // Runs the selection to its end with the feed on the instance's action
 // channel, then waits until the feed has printed every record and the log
 // archive holds the run.
@@ -172,9 +182,8 @@ TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelec
   end.Succeeded = end.Succeeded && clean;
   if (!end.Started && !end.Succeeded && end.FailingAction.empty())
     end.FailingAction = "nothing to run";
-  if (const IZBLogReceiverPtr receiver = app->GetLogReceiver())
-    if (const IZBLogArchivePtr archive = receiver->GetArchive())
-      archive->WaitForBuildFinish();
+  if (const IZBLogArchivePtr archive = ArchiveOf(*app))
+    archive->WaitForBuildFinish();
   runner.Shutdown();
   return end;
 }
@@ -183,7 +192,10 @@ TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelec
 
 int RunProject(const TRunRequest& request, TConsole& console)
 {
+  // From the project's loading on: a damaged archive is set aside there.
+  TEngineReports reports(console);
   const std::shared_ptr<TZBApplication> app = OpenProject(request);
+  reports.Watch(app->GetActionMessageChannel());
   for (const std::string& warning : app->GetWarnings())
     PrintNow(console, TStatusTag::Warning, warning);
   const TRunSelection selection = SelectionOf(app->GetProject(), request);
@@ -193,15 +205,17 @@ int RunProject(const TRunRequest& request, TConsole& console)
   const TRunEnd end = RunSelection(app, selection, console);
   bool succeeded = end.Succeeded;
   std::string failure = end.FailingAction;
-  for (const TLogExportRequest& exportRequest : request.Exports) {
-    const std::string error = ExportLog(*app, exportRequest);
-    if (error.empty())
-      continue;
+  const auto fail = [&](const std::string& error) {
     PrintNow(console, TStatusTag::Error, error);
     if (succeeded)
       failure = error;
     succeeded = false;
-  }
+  };
+  if (const std::string error = IncompleteLog(*app); !error.empty())
+    fail(error);
+  for (const TLogExportRequest& exportRequest : request.Exports)
+    if (const std::string error = ExportLog(*app, exportRequest); !error.empty())
+      fail(error);
   console.PrintResult(succeeded, failure);
   return succeeded ? 0 : 1;
 }

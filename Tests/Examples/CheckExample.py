@@ -9,16 +9,22 @@ The example's folder is copied into DIR first and run there, with the
 engine's home folders (config, data, runtime, temporary) inside DIR too, so
 a run never writes into the source tree. Afterwards the copy must hold
 exactly the example's files, plus the run's log archive when the archive
-is on.
+is on, and that archive must hold the run's end. A case that exports its
+log has it exported as text, XML and HTML, and each export must hold every
+line the console printed and the actions nested as the case says.
 """
 
 import argparse
 import filecmp
+import html.parser
 import os
 import pathlib
+import re
 import shutil
+import sqlite3
 import subprocess
 import sys
+import xml.etree.ElementTree as ElementTree
 from dataclasses import dataclass, field
 
 
@@ -30,6 +36,18 @@ class Case:
     exit_code: int
     lines: list
     absent: list = field(default_factory=list)
+    # Export the log in every format. Each path names actions from a list
+    # inward ("parent/child"), as the XML export must nest them.
+    exported: list = None
+
+
+# A message line: time, level, indentation and text.
+MESSAGE_LINE = re.compile(r"^\d\d:\d\d:\d\d (?:info   |success|warning|error  |debug  ) *(.*)$")
+EXPORTS = ("run.txt", "run.xml", "run.html")
+# The actions of Examples/Deploy every target runs: each shard's, under its
+# shard under the group, then the check after the group.
+DEPLOY_NESTING = [f"Run the test shards side by side/Shard {shard}/{action} shard {shard}"
+                  for shard in "ABC" for action in ("Run the tests of", "Record")] + ["Check every shard passed"]
 
 
 CASES = {
@@ -74,18 +92,22 @@ CASES = {
         "Case [staging] matches",
         "Variable RESULT set to: Deployed 1.4 to staging at https://staging.example.test/app-1.4",
         "Run succeeded",
-    ], absent=["Case [production] matches"]),
+    ], absent=["Case [production] matches"],
+        exported=DEPLOY_NESTING + ["Choose the deployment target/Staging/Use the staging server",
+                                   "Report the deployment"]),
     "DeployProduction": Case("Deploy", ["TARGET=production"], 0, [
         "Case [staging] doesn't match",
         "Case [production] matches",
         "Variable RESULT set to: Deployed 1.4 to production at https://example.test/app-1.4",
         "Run succeeded",
-    ]),
+    ], exported=DEPLOY_NESTING + ["Choose the deployment target/Production/Use the production server",
+                                 "Report the deployment"]),
     "DeployUnknownTarget": Case("Deploy", ["TARGET=moon"], 1, [
         "Switch value: moon",
         "Unknown deployment target: moon (use staging or production)",
         "Run failed: Refuse the target",
-    ], absent=["Variable RESULT set to"]),
+    ], absent=["Variable RESULT set to"],
+        exported=DEPLOY_NESTING + ["Choose the deployment target/Any other target/Refuse the target"]),
     "Failing": Case("Failing", [], 1, [
         "Variable RELEASE set to: release-2.0",
         "Unable to define fileset, no files found.",
@@ -107,9 +129,11 @@ def run_case(options, case):
     environment = dict(os.environ)
     for key in ("HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
         environment[key] = str(home)
+    exports = [work / name for name in EXPORTS] if case.exported is not None else []
+    if options.export:
+        exports.append(options.export.resolve())
     command = [str(options.runner.resolve()), "-nocolor", *(["-noarchive"] if options.noarchive else []),
-               *([f"-export:{options.export.resolve()}"] if options.export else []),
-               str(copy / (case.example + ".qvp5")), *case.arguments]
+               *[f"-export:{export}" for export in exports], str(copy / (case.example + ".qvp5")), *case.arguments]
     try:
         run = subprocess.run(command, cwd=work, env=environment, stdin=subprocess.DEVNULL, capture_output=True,
                              text=True, timeout=120)
@@ -131,7 +155,83 @@ def run_case(options, case):
             at = found + 1
     problems += [f"printed, but must not be: {unwanted}" for unwanted in case.absent if unwanted in output]
     problems += left_behind(source, copy, options.noarchive)
+    if not options.noarchive:
+        problems += unended_runs(copy)
+    if case.exported is not None:
+        problems += missing_from_exports(run.stdout, exports[:len(EXPORTS)], case.exported)
     return problems
+
+
+def unended_runs(copy):
+    """The runs of the example's log archive whose end was not written."""
+    archives = list(copy.glob("*.log5"))
+    if not archives:
+        return []
+    archive = sqlite3.connect(f"file:{archives[0]}?mode=ro", uri=True)
+    try:
+        table = next(name for (name,) in archive.execute("SELECT name FROM sqlite_schema WHERE type = 'table'")
+                     if name.endswith(":ZBBuildHistory"))
+        runs = archive.execute(f'SELECT BuildID, EndTime, LastError FROM "{table}"').fetchall()
+    finally:
+        archive.close()
+    return [f"the archive holds run {build} without its end ({error})" for build, end, error in runs
+            if end is None or "ABNORMALLY" in (error or "")]
+
+
+class TextOfHtml(html.parser.HTMLParser):
+    """The text of an HTML page, each piece on a line of its own."""
+
+    def __init__(self):
+        super().__init__()
+        self.pieces = []
+
+    def handle_data(self, data):
+        self.pieces.append(data)
+
+
+def export_texts(path):
+    """What an export shows: its text, or the texts and attribute values of its XML or HTML."""
+    content = path.read_text(encoding="utf-8-sig", errors="replace")
+    if path.suffix == ".xml":
+        root = ElementTree.fromstring(content)
+        return "\n".join(piece for element in root.iter()
+                         for piece in [*element.attrib.values(), element.text or "", element.tail or ""])
+    if path.suffix == ".html":
+        parser = TextOfHtml()
+        parser.feed(content)
+        return "\n".join(parser.pieces)
+    return content
+
+
+def missing_from_exports(stdout, exports, nesting):
+    """What the exports lack of the console's lines, and the nesting the XML export lacks."""
+    printed = [match.group(1) for match in map(MESSAGE_LINE.match, stdout.splitlines()) if match]
+    # The run's own first line is the console's; a list shows by its name.
+    expected = [text.removeprefix("Action list ") for text in printed if not text.startswith("Run of ")]
+    problems = []
+    for export in exports:
+        if not export.exists():
+            problems.append(f"no export {export.name}")
+            continue
+        texts = export_texts(export)
+        problems += [f"{export.name} lacks the printed line: {text}" for text in expected if text not in texts]
+    xml = exports[1]
+    if xml.exists():
+        lists = list(ElementTree.parse(xml).getroot().iter("actionlist"))
+        problems += [f"{xml.name} does not nest {path}" for path in nesting if not nested(lists, path)]
+    return problems
+
+
+def nested(lists, path):
+    """Whether some action list holds the actions of the path, each named one inside the one before."""
+    for action_list in lists:
+        elements = [action_list]
+        for name in path.split("/"):
+            elements = [child for element in elements for child in element.findall("action")
+                        if child.get("name") == name]
+        if elements:
+            return True
+    return False
 
 
 def left_behind(source, copy, noarchive):

@@ -11,7 +11,9 @@ output and the files it leaves.
 import os
 import pty
 import re
+import resource
 import shutil
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -43,10 +45,16 @@ class Scratch:
         for key in ("HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
             self.environment[key] = self.home
 
-    def run(self, *arguments):
-        """(exit code, stdout, stderr) of the program run in the scratch folder."""
+    def run(self, *arguments, file_size_limit=None):
+        """(exit code, stdout, stderr) of the program run in the scratch folder. With a file size
+        limit, a write beyond that many bytes fails as it would on a full disk."""
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         done = subprocess.run([self.runner, *arguments], cwd=self.folder, env=self.environment,
-                              capture_output=True, text=True, timeout=300)
+                              capture_output=True, text=True, timeout=300,
+                              preexec_fn=limit_file_size if file_size_limit is not None else None)
         return done.returncode, done.stdout, done.stderr
 
     def run_on_terminal(self, *arguments):
@@ -345,6 +353,45 @@ def case_terminal(scratch):
     returned, out = scratch.run_on_terminal("-noarchive", "-nocolor", "Slow.qvp5")
     expect(returned == 0 and "[00:01] 1 action  wait a while\r\x1b[2K" in out and
            out.endswith("\r\x1b[2KRun succeeded\r\n"), "no progress line on a terminal", repr(out))
+
+
+def case_damaged_archive(scratch):
+    expect_run(scratch.run("Passing.qvp5"), 0, last="Run succeeded")
+    # The pages after the first are overwritten, as a crash of the disk might.
+    with open(scratch.path("Passing.log5"), "r+b") as archive:
+        size = archive.seek(0, os.SEEK_END)
+        archive.seek(4096)
+        archive.write(bytes((0xA5 ^ offset) & 0xFF for offset in range(4096, size)))
+    aside = scratch.path("Passing.1.log5")
+    out = expect_run(scratch.run("Passing.qvp5"), 0, present=["greet"], last="Run succeeded")
+    warnings = [line for line in out.splitlines() if line[9:16] == "warning"]
+    expect(any("The log file Passing.log5 is corrupt." in line for line in warnings), "no warning of the damage", out)
+    expect(any("The corrupt log file will be renamed to " + aside in line for line in warnings),
+           "no warning naming the file set aside", out)
+    expect(os.path.exists(aside), "the damaged archive was not set aside", os.listdir(scratch.folder))
+    expect(scratch.builds("Passing.qvp5") == 1, "the new archive does not hold the run alone")
+    expect_run(scratch.run("Passing.qvp5"), 0, absent=["corrupt"], last="Run succeeded")
+
+
+def case_log_write_fails(scratch):
+    # A run that logs a great deal, on an archive that can grow only a little.
+    with open(scratch.path("Long.qvp5"), "w") as project:
+        project.write('Project\nbegin\n  name = "Long"\n  target\n  begin\n    name = Default\n    rootaction\n'
+                      '    begin\n      action.forloop\n      begin\n        description = "count"\n'
+                      '        fromvalue = 1\n        tovalue = 1000\n        stepvalue = 1\n        zbvariable = N\n'
+                      '        action.variable.set\n        begin\n          description = "note %N%"\n'
+                      '          variablename = NOTE\n          newvalue = "note number %N% of the long run"\n'
+                      '        end\n      end\n    end\n  end\nend\n')
+    variables = ("N=0", "NOTE=")
+    expect_run(scratch.run("-noarchive", "Long.qvp5", *variables), 0, last="Run succeeded")
+    incomplete = "the run's log is incomplete: it could not all be written to '" + scratch.path("Long.log5") + "'"
+    out = expect_run(scratch.run("Long.qvp5", *variables, file_size_limit=128 * 1024), 1,
+                     present=["note 1000"],
+                     last="Run failed: " + incomplete)
+    expect(any(line[9:16] == "warning" and "An error occurred while running" in line for line in out.splitlines()),
+           "the failed write was not reported", out)
+    expect(any(line[9:14] == "error" and line.endswith(incomplete) for line in out.splitlines()),
+           "no error line saying the log is incomplete", out)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

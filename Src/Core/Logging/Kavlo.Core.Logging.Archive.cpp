@@ -69,6 +69,21 @@ void TZBLogArchive::ForwardWriter(TCall call)
     Forward(call);
 }
 
+template <class TCall>
+void TZBLogArchive::Write(TCall call)
+{
+  if (FDBErrorCount != 0) {
+    FBuildLogComplete = false;
+    return;
+  }
+  try {
+    Forward(call);
+  } catch (...) {
+    FBuildLogComplete = false;
+    throw;
+  }
+}
+
 template <class TResult, class TCall>
 TResult TZBLogArchive::Ask(TCall call)
 {
@@ -422,6 +437,11 @@ void TZBLogArchive::WaitForBuildFinish()
     FEvent.WaitFor(5);
 }
 
+bool TZBLogArchive::GetBuildLogComplete()
+{
+  return FBuildLogComplete;
+}
+
 void TZBLogArchive::Receiver_BuildStartQueued()
 {
   ++FQueuedBuildStarts;
@@ -445,9 +465,10 @@ void TZBLogArchive::Receiver_StartBuild(const std::string& MessageText, TDateTim
   } setRunning{FBuildRunning};
   FBuildStart = TBuildStartArgs{MessageText, ADateTime, isAutoStart, AStartedBy};
   FRecoveredInBuild = false;
+  FBuildLogComplete = true;
   if (FLogArchiveDBImpl) {
     FDBErrorCount = 0;
-    Forward([&](TZBLogArchiveDBImpl& log) { log.Receiver_StartBuild(FBuildStart, isRestart, AServerProjectID); });
+    Write([&](TZBLogArchiveDBImpl& log) { log.Receiver_StartBuild(FBuildStart, isRestart, AServerProjectID); });
   }
 }
 
@@ -467,7 +488,7 @@ void TZBLogArchive::Receiver_EndBuild(bool BuildResult, TDateTime ADateTime, boo
         Archive.FEvent.SetEvent();
       }
     } endRunning{*this, guard};
-    ForwardWriter([&](TZBLogArchiveDBImpl& log) {
+    Write([&](TZBLogArchiveDBImpl& log) {
       log.Receiver_EndBuild(BuildResult, ADateTime, AIsStopped, AActionIDInError, AActionIDInErrorInst, FMaxEntries);
     });
   }
@@ -475,7 +496,7 @@ void TZBLogArchive::Receiver_EndBuild(bool BuildResult, TDateTime ADateTime, boo
 
 #define KAVLO_FORWARD_WRITER(call)                        \
   std::lock_guard<std::recursive_mutex> guard(FLock);     \
-  ForwardWriter([&](TZBLogArchiveDBImpl& log) { log.call; })
+  Write([&](TZBLogArchiveDBImpl& log) { log.call; })
 
 void TZBLogArchive::Receiver_SetLogTitle(const std::string& MessageText)
 {

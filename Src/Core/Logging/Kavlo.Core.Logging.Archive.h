@@ -102,6 +102,7 @@ public:
   void Receiver_TerminateBuildNOW() override;
   void Receiver_BuildStartQueued() override;
   void Receiver_BuildStartTaken() override;
+  bool GetBuildLogComplete() override;
 
 private:
   // Opens the file whose name the caller has made safe; false with
@@ -111,9 +112,13 @@ private:
   // Calls the open log; counts a failure and raises it again. Caller holds FLock.
   template <class TCall>
   void Forward(TCall call);
-  // The same, skipped once a writer call of the build has failed.
+  // The same, skipped once a call of the build has failed.
   template <class TCall>
   void ForwardWriter(TCall call);
+  // A writer call of the build, forwarded as ForwardWriter does; one that
+  // fails or is skipped leaves the build's log incomplete.
+  template <class TCall>
+  void Write(TCall call);
   // Takes FLock and returns what the open log's call returns, or an empty
   // result when no log is open.
   template <class TResult, class TCall>
@@ -141,6 +146,8 @@ private:
   // the file was replaced during it.
   TBuildStartArgs FBuildStart;
   bool FRecoveredInBuild = false;
+  // No writer call of the running or last build has failed or been skipped.
+  std::atomic<bool> FBuildLogComplete{true};
 };
 
 } // namespace Kavlo

@@ -318,6 +318,10 @@ public:
   // them in pairs. Both take no lock.
   virtual void Receiver_BuildStartQueued() = 0;
   virtual void Receiver_BuildStartTaken() = 0;
+  // False once a writer call of the running or last build failed, or was
+  // skipped after a failure: the file lacks part of that build's log (its
+  // end among it). True again at the next build start.
+  virtual bool GetBuildLogComplete() = 0;
 };
 
 using IZBLogArchivePtr = std::shared_ptr<IZBLogArchive>;

@@ -227,14 +227,18 @@ void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
   std::string title = LogTitle(action, true);
   const TActionIDs& ids = IDsOf(action);
   std::string parentID = ids.ParentID;
-  if (parentID.empty() && parent && FTarget && FTarget->GetIsPseudoActionList())
+  int parentInstance = parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0;
+  if (parentID.empty() && parent && FTarget && FTarget->GetIsPseudoActionList()) {
+    // The root of a branch's list stands in for the parallel group, with
+    // the group's ID and run count: the log finds the group's row by both.
     parentID = parent->GetObjectID();
+    parentInstance = parent->GetRunCount();
+  }
   Post(TCoreActionStartMessage(ids.ObjectID, action->GetRunCount(), action->GetImageIndex(), ActionClassName(action),
                                action->InternalGetActionName(), action->GetDescription(), std::move(title),
                                ids.OriginalID, action->GetActionStatus(), action->GetHideActionFromLog(),
-                               std::move(parentID),
-                               parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
-                               ListTargetID(), ListInstance(), FIsAsync, action->GetIgnoreFailure()));
+                               std::move(parentID), parentInstance, ListObjectID(), ListTargetID(), ListInstance(),
+                               FIsAsync, action->GetIgnoreFailure()));
 }
 
 void TTargetRunner::SendEndActionMessage(const IZBActionPtr& action, bool result)

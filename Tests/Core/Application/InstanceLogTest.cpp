@@ -1,5 +1,7 @@
 #include "ApplicationSupport.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.GroupAction.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ParallelActionGroupAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
@@ -11,7 +13,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace ApplicationTest;
@@ -47,11 +51,23 @@ protected:
   template <class T>
   std::shared_ptr<T> Add(const ITargetPtr& list, const std::string& description)
   {
+    return AddUnder<T>(list->GetRootAction(), description);
+  }
+  template <class T>
+  std::shared_ptr<T> AddUnder(const IZBActionPtr& parent, const std::string& description)
+  {
     auto action = std::make_shared<T>();
     action->SetRootObject(std::dynamic_pointer_cast<ISerializable>(App->GetProject()));
     action->SetDescription(description);
-    action->SetParent(list->GetRootAction());
+    action->SetParent(parent);
     return action;
+  }
+  // An action that appends text to GREETING.
+  void AddGreeting(const IZBActionPtr& parent, const std::string& description)
+  {
+    const auto action = AddUnder<TAppendToVariableAction>(parent, description);
+    action->VariableName = "GREETING";
+    action->NewValue = " " + description;
   }
   std::shared_ptr<TExportLogAction> AddExport(const std::string& fileName, TExportFormat format)
   {
@@ -151,6 +167,71 @@ TEST_F(InstanceLogTest, ARunIsWrittenToTheLogAndExportedInEveryFormat)
   EXPECT_THAT(html, StartsWith("<!DOCTYPE html"));
   EXPECT_THAT(html, HasSubstr("greet the team"));
   EXPECT_THAT(TempFiles(), IsEmpty()) << "the intermediate XML file is gone";
+}
+
+// The branches of a parallel group write their records from threads of
+// their own, under a list that stands in for the group: each one's rows
+// still hang under the group's row, and the run goes on being logged after
+// the group, up to its end.
+TEST_F(InstanceLogTest, ARunWithAParallelGroupIsLoggedWholeWithEachBranchUnderTheGroup)
+{
+  const auto group = Add<TZBParallelGroupAction>(Main, "run the branches");
+  const std::vector<std::string> branches{"branch A", "branch B", "branch C"};
+  for (const std::string& name : branches) {
+    const auto branch = AddUnder<TGroupAction>(group, name);
+    AddGreeting(branch, name + " works");
+    AddGreeting(branch, name + " is done");
+  }
+  AddGreeting(Main->GetRootAction(), "after the branches");
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(Run());
+    const IZBLogArchivePtr archive = App->GetLogReceiver()->GetArchive();
+    const IZBBuildHistoryItemPtr build = archive->GetLatestBuildHistoryItem();
+    ASSERT_TRUE(build);
+    EXPECT_NE(build->GetEndTime(), 0.0) << "the run's end is written";
+    EXPECT_TRUE(build->GetResult());
+    EXPECT_EQ(build->GetTotalActions(), 1 + 1 + 3 * 3 + 1);
+
+    // The rows under a parent, each "title" or "title (its rows)", sorted:
+    // the branches start in any order.
+    const std::string buildID = build->GetBuildID();
+    const std::function<std::string(int)> rowsUnder = [&](int parent) {
+      std::vector<std::string> rows;
+      const IZBLogItemCollectionPtr items = archive->GetLogItems(buildID, parent, false);
+      for (int i = 0; items && i < items->GetCount(); ++i) {
+        const IZBLogItemPtr item = items->GetLogItem(i);
+        const std::string children = rowsUnder(item->GetLogID());
+        rows.push_back(item->GetLogTitle() + (children.empty() ? "" : " (" + children + ")"));
+      }
+      std::sort(rows.begin(), rows.end());
+      std::string joined;
+      for (const std::string& row : rows)
+        joined += (joined.empty() ? "" : ", ") + row;
+      return joined;
+    };
+    EXPECT_EQ(rowsUnder(build->GetLogID()),
+              Main->GetListName() +
+                " (after the branches, greet the team, run the branches (branch A (branch A is done, branch A "
+                "works), branch B (branch B is done, branch B works), branch C (branch C is done, branch C "
+                "works)))");
+  }
+
+  using O = TZBLogExportOption;
+  const TZBLogExportOptions options{O::eoIncludeXMLRoot, O::eoIncludeActionOutput};
+  ASSERT_TRUE(Export("run.xml", TExportFormat::efXML, options));
+  const auto xml = ReadXml("run.xml");
+  for (const std::string& name : branches)
+    EXPECT_EQ(xml
+                ->SelectNodes("//actionlist/action[@name='run the branches']/action[@name='" + name +
+                              "']/action[@name='" + name + " is done']")
+                .size(),
+              1u)
+      << name;
+  EXPECT_EQ(xml->SelectNodes("//actionlist/action[@name='after the branches']").size(), 1u);
+  ASSERT_TRUE(Export("run.txt", TExportFormat::efText, options));
+  EXPECT_THAT(Testing::TTempFolder::Read(Folder.File("run.txt")), HasSubstr("after the branches"));
 }
 
 // A host exporting after the run posts no export request: without a source

@@ -180,16 +180,29 @@ TEST_F(LogArchive, TextsAreStoredUnchangedAndIDsMustBeGUIDs)
 TEST_F(LogArchive, AFailedWriterCallSkipsTheRestOfItsBuild)
 {
   const std::string file = OpenNew();
+  EXPECT_TRUE(Archive->GetBuildLogComplete());
   Archive->Receiver_StartBuild("Broken", At(0), false, "", false, "");
+  EXPECT_TRUE(Archive->GetBuildLogComplete());
   EXPECT_THROW(Archive->Receiver_LogMessage(ChildID, 1, "no such action", TStatusTag::Error, At(1)), Exception);
+  EXPECT_FALSE(Archive->GetBuildLogComplete());
   Archive->Receiver_LogTargetMessage("", 0, TStatusTag::Information, "skipped");
   Archive->Receiver_EndBuild(true, At(2), false, "", 0);
+  EXPECT_FALSE(Archive->GetBuildLogComplete()) << "the build's log stays incomplete after its end";
   WriteSmallRun(*Archive, "Next");
+  EXPECT_TRUE(Archive->GetBuildLogComplete());
+
+  // A failed call of a reader skips the build's writes too, which leaves
+  // its log incomplete.
+  Archive->Receiver_StartBuild("Read", At(10), false, "", false, "");
+  EXPECT_THROW(Archive->GetLogItems("not a build ID", 0, false), Exception);
+  EXPECT_TRUE(Archive->GetBuildLogComplete());
+  Archive->Receiver_EndBuild(true, At(11), false, "", 0);
+  EXPECT_FALSE(Archive->GetBuildLogComplete());
   Archive->Close();
   EXPECT_THAT(Query(file, "SELECT Message FROM \"My Project:ZBMessages\""), ElementsAre(TRow{"child says Next"}));
   // The failed build never reached its end.
   EXPECT_THAT(Query(file, "SELECT BuildTitle, EndTime FROM \"My Project:ZBBuildHistory\" ORDER BY StartTime, rowid"),
-              ElementsAre(TRow{"Broken", "null"}, TRow{"Next", "2025-12-09 12:00:08.000"}));
+              ElementsAre(TRow{"Broken", "null"}, TRow{"Next", "2025-12-09 12:00:08.000"}, TRow{"Read", "null"}));
 }
 
 TEST_F(LogArchive, OldBuildsBeyondTheMaximumLoseTheirRowsButKeepHistory)

@@ -246,6 +246,8 @@ TEST_F(ParallelGroupTest, BranchesRunInTheGroupsScopeAndGoBackToTheGroup)
     const auto starts = StartsOf("append a-%WORD%");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]->ParentActionID, Group->GetObjectID());
+    EXPECT_GT(Group->GetRunCount(), 0);
+    EXPECT_EQ(starts[0]->ParentActionInstance, Group->GetRunCount()) << "the group's run count";
     EXPECT_TRUE(starts[0]->IsAsync);
     // Every child is the group's again, and an inner group sees the group's scope.
     for (int index = 0; index < Group->GetChildActionCount(); ++index)

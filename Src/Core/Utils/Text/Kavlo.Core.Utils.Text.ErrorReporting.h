@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <functional>
 #include <string>
 
-// The hooks through which the host receives error reports and stack traces,
-// and the bug-report file.
+// The hooks through which the host receives error reports and stack traces
+// (published for hosts), and the bug-report file.
 namespace Kavlo {
 
 using TGlobalErrorReportingProc = std::function<void(const std::string& text)>;
@@ -12,11 +14,11 @@ using TStackTraceProc = std::function<std::string(bool a, bool b, bool c)>;
 
 // Installs the procedure, replacing any earlier one. owner identifies the
 // installer (usually its object): only the same owner removes it again.
-void AssignGlobalErrorReportingProcedure(TGlobalErrorReportingProc proc, const void* owner);
-void RemoveGlobalErrorReportingProcedure(const void* owner);
+KAVLO_API void AssignGlobalErrorReportingProcedure(TGlobalErrorReportingProc proc, const void* owner);
+KAVLO_API void RemoveGlobalErrorReportingProcedure(const void* owner);
 // Hands the text to the installed procedure; without one raises "Unable to
 // report global error : " + text.
-void ReportGlobalError(const std::string& text);
+KAVLO_API void ReportGlobalError(const std::string& text);
 // For destructors and other places that must not raise: a report nobody
 // receives is dropped.
 void ReportGlobalErrorNoThrow(const std::string& text) noexcept;
@@ -24,9 +26,9 @@ void ReportGlobalErrorNoThrow(const std::string& text) noexcept;
 // handled, whatever its type. Never raises.
 void ReportCurrentException(const std::string& prefix) noexcept;
 
-void AssignStackTraceProc(TStackTraceProc proc);
+KAVLO_API void AssignStackTraceProc(TStackTraceProc proc);
 // The installed function's text, or "" without one.
-std::string GetStackTrace(bool a, bool b, bool c);
+KAVLO_API std::string GetStackTrace(bool a, bool b, bool c);
 
 // The line that asks the user to report an unexpected failure to the
 // maker's support, naming its address.
