@@ -101,7 +101,7 @@ struct TTables
   std::unordered_map<const TClassMeta*, std::vector<TMemberData>> RegisteredMethods;
   std::unordered_map<std::type_index, TWrapperFactory> WrapperClasses;
   std::map<std::string, Platform::Variant, Platform::TNameLess> Constants;
-  std::uint64_t ConstantsGeneration = 1; // grows with every change of Constants
+  std::uint64_t ConstantsGeneration = 1;  // grows with every change of Constants
   std::vector<const TClassMeta*> GlobalWrappers;
   std::unordered_map<const TClassMeta*, std::vector<std::pair<std::string, TIndexedPropertyAccessorPtr>>>
       IndexedProperties;

@@ -133,7 +133,7 @@ private:
   };
 
   std::vector<std::string> FLines;
-  std::vector<TSection> FSections; // by first line
+  std::vector<TSection> FSections;  // by first line
 };
 
 // Construction and binding

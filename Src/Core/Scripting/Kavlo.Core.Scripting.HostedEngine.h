@@ -76,7 +76,7 @@ public:
   // procedure.
   struct TProcedureFrame
   {
-    std::string Header; // the lines before the text, without a final line break
+    std::string Header;  // the lines before the text, without a final line break
     std::string Footer;
   };
   // The frame of an action script in its language (VBScript with the

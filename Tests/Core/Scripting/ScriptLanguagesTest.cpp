@@ -94,7 +94,7 @@ struct TLocationCase
   const char* Language;
   const char* Script;
   const char* GlobalCode;
-  const char* Location; // the last lines logged
+  const char* Location;  // the last lines logged
 };
 
 TEST(ScriptLanguages, ErrorsNameTheLineOfTheTextTheUserWrote)
@@ -129,7 +129,7 @@ TEST(ScriptLanguages, ConditionErrorsNameTheLineOfTheCondition)
   {
     const char* Language;
     const char* Condition;
-    const char* Location; // in the error's text
+    const char* Location;  // in the error's text
   } cases[] = {
     {"JavaScript", "1 == 1 &&\n  noSuchThing", "Line: 2"}, {"JavaScript", "1 == 1 &&\n\n  )", "Line: 3"},
     {"VBScript", "1 = 1 / 0", "Line: 1\nCharacter: "},     {"VBScript", "1 = )", "Line: 1\nCharacter: 5"},
@@ -232,7 +232,7 @@ TEST(ScriptLanguages, SyntaxChecksNameTheLineAndColumn)
     const char* Language;
     const char* Text;
     int Line;
-    int Column; // from 1; 0 where the language gives none
+    int Column;  // from 1; 0 where the language gives none
   } cases[] = {
     {"JavaScript", "var a = 1;\n\nvar b = (;", 3, 0},
     {"VBScript", "x = 1\ny = )", 2, 5},
@@ -257,7 +257,7 @@ TEST(ScriptLanguages, ConstantsRegisteredWhileEnginesArePooledReachThemAtTheNext
   const struct
   {
     const char* Language;
-    const char* Script; // fails unless it sees the later value
+    const char* Script;  // fails unless it sees the later value
   } cases[] = {
     {"JavaScript", "if (LateConstant + QVConstants.LateConstant != 'latelate')\n  throw new Error(LateConstant);"},
     {"VBScript", "If LateConstant & QVConstants.LateConstant <> \"latelate\" Then Err.Raise 5"},
@@ -299,7 +299,7 @@ TEST(ScriptLanguages, RunningOutOfMemoryIsTheLanguagesErrorAndTheEngineGoesOn)
     const char* Language;
     const char* Script;
     const char* Error;  // in the error text
-    const char* Caught; // catches the same error, failing on any other
+    const char* Caught;  // catches the same error, failing on any other
   } cases[] = {
     {"JavaScript", "var s = 'x';\nwhile (true)\n  s = s + s;",
      "Error: Out of memory (a JavaScript interpreter may use 32 MiB)",

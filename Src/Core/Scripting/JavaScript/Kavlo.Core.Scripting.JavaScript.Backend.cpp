@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -624,7 +625,7 @@ private:
   }
 
   duk_context* FContext = nullptr;
-  std::size_t FAllocated = 0; // by the heap now
+  std::size_t FAllocated = 0;  // by the heap now
   IScriptBackendSite* FSite = nullptr;
   std::vector<TItem> FItems;  // in the order added
   std::set<std::string> FTextNames;

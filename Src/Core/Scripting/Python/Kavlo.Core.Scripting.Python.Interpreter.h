@@ -58,7 +58,7 @@ struct TPythonJob
 struct TPythonSyntaxError
 {
   int Line = 0;   // 1-based
-  int Column = 0; // 0-based
+  int Column = 0;  // 0-based
   std::string Message;
 };
 
