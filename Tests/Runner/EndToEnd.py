@@ -152,6 +152,37 @@ def case_vbscript_resume_next(scratch):
                absent=["the else branch ran", "a case ran for a failing value"], last="Run succeeded")
 
 
+def script_project(scratch, name, language, script):
+    """Writes a project whose one action runs the script before it; its file name."""
+    lines = "".join(f"          {line}\n" for line in script.split("\n"))
+    with open(scratch.path(name), "w") as project:
+        project.write('Project\nbegin\n  name = "Script"\n  target\n  begin\n    name = Default\n'
+                      '    rootaction\n    begin\n      action.variable.append\n      begin\n'
+                      '        description = "scripted"\n        newvalue = "x"\n        variablename = ORDER\n'
+                      '        action.script\n        begin\n          name = BeforeAction\n'
+                      f'          script >\n          beginscript\n{lines}          endscript\n'
+                      f'          scriptlanguage = {language}\n        end\n      end\n    end\n  end\nend\n')
+    return name
+
+
+def case_script_errors(scratch):
+    # Each error is on the script's second line; the run prints that line
+    # and what the language says.
+    cases = [
+        ("JavaScript", "var a = 1;\nnoSuchFunction();", ["ReferenceError", "Line: 2"]),
+        ("VBScript", "x = 1\ny = x / 0", ["Division by zero", "Line: 2", "Char : 1"]),
+        ("VBScript", "If x = 1 Then\n  y = 2", ["compilation error", "Line: 2"]),
+        ("Python", "x = 1\ny = = 2", ["SyntaxError", "Line: 2", "Char : 5"]),
+        ("Python", "x = 1\ny = bytearray(1 << 62)", ["MemoryError: Out of memory", "Line: 2"]),
+    ]
+    for number, (language, script, printed) in enumerate(cases):
+        project = script_project(scratch, f"Script{number}.qvp5", language, script)
+        out = expect_run(scratch.run(project), 1, present=printed, absent=["Line: 3", "bad_alloc"],
+                         last="Run failed: scripted")
+        error_lines = [line for line in out.splitlines() if line[9:14] == "error"]
+        expect(any(line.endswith(" Line: 2") for line in error_lines), "the line is not shown as an error", out)
+
+
 def case_missing_file(scratch):
     expect_bad_input(scratch.run("Missing.qvp5"), "cannot read the project file 'Missing.qvp5': no such file")
 

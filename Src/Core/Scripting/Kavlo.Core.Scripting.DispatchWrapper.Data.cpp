@@ -101,6 +101,7 @@ struct TTables
   std::unordered_map<const TClassMeta*, std::vector<TMemberData>> RegisteredMethods;
   std::unordered_map<std::type_index, TWrapperFactory> WrapperClasses;
   std::map<std::string, Platform::Variant, Platform::TNameLess> Constants;
+  std::uint64_t ConstantsGeneration = 1;  // grows with every change of Constants
   std::vector<const TClassMeta*> GlobalWrappers;
   std::unordered_map<const TClassMeta*, std::vector<std::pair<std::string, TIndexedPropertyAccessorPtr>>>
       IndexedProperties;
@@ -240,6 +241,7 @@ void TDispatchWrapperData::SetConstant(const std::string& name, const Platform::
   TTables& tables = Tables();
   std::lock_guard lock(tables.Lock);
   tables.Constants.insert_or_assign(name, value);
+  ++tables.ConstantsGeneration;
 }
 
 bool TDispatchWrapperData::AddGlobalWrapper(const TClassMeta& cls)
@@ -310,6 +312,13 @@ std::vector<std::pair<std::string, Platform::Variant>> TDispatchWrapperData::Con
   return {tables.Constants.begin(), tables.Constants.end()};
 }
 
+std::uint64_t TDispatchWrapperData::ConstantsGeneration()
+{
+  TTables& tables = Tables();
+  std::lock_guard lock(tables.Lock);
+  return tables.ConstantsGeneration;
+}
+
 std::vector<const TClassMeta*> TDispatchWrapperData::GlobalWrappers()
 {
   TTables& tables = Tables();
@@ -351,6 +360,7 @@ void TDispatchWrapperData::Cleanup()
     std::swap(released.ClassWrappers, tables.ClassWrappers);
     std::swap(released.GlobalObjects, tables.GlobalObjects);
     ++tables.Generation;
+    ++tables.ConstantsGeneration;
   }
 }
 

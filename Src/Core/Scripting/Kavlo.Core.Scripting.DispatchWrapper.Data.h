@@ -2,6 +2,7 @@
 
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Members.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +70,8 @@ public:
   // What engines publish to every script, in registration order (constants
   // by name).
   static std::vector<std::pair<std::string, Platform::Variant>> Constants();
+  // Changes whenever the constants change.
+  static std::uint64_t ConstantsGeneration();
   static std::vector<const TClassMeta*> GlobalWrappers();
   static std::vector<const TClassMeta*> ClassWrappers();
   static std::vector<std::pair<std::string, std::shared_ptr<Platform::IDispatch>>> GlobalObjects();

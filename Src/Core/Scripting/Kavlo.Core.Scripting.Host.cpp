@@ -110,10 +110,19 @@ void TScriptHost::AddNamedItemsToScript()
 {
   for (auto& [name, item] : FItems)
     AddToBackend(name, item);
-  const IDispatchPtr constants = CreateConstantsWrapper();
-  AddItem("@@@", constants, true);
-  AddItem("QVConstants", constants, false);
-  if (FOwner)
+  AddRegisteredItems();
+}
+
+void TScriptHost::AddRegisteredItems()
+{
+  if (const std::uint64_t generation = TDispatchWrapperData::ConstantsGeneration();
+      generation != FConstantsGeneration || !HasItem("@@@")) {
+    const IDispatchPtr constants = CreateConstantsWrapper();
+    AddItem("@@@", constants, true);
+    AddItem("QVConstants", constants, false);
+    FConstantsGeneration = generation;
+  }
+  if (FOwner && !HasItem("@@@@"))
     AddItem("@@@@", CreateUserVarWrapper(*this), true);
   AddItem("@@@@@", GetClassDispatchWrapper(), true);
   for (const TClassMeta* cls : TDispatchWrapperData::GlobalWrappers())
@@ -129,7 +138,8 @@ void TScriptHost::AddNamedItemsToScript()
 const std::string& TScriptHost::ProcessedText()
 {
   if (!FUsesProcessed) {
-    FTheScript = AppendUsedUnits(FScript, FLanguage, FUnitFolders);
+    FUnitLines.clear();
+    FTheScript = AppendUsedUnits(FScript, FLanguage, FUnitFolders, &FUnitLines);
     FUsesProcessed = true;
   }
   return FTheScript;
@@ -155,6 +165,8 @@ void TScriptHost::Open()
   try {
     if (made)
       AddNamedItemsToScript();
+    else
+      AddRegisteredItems();
     FOpened = true;
     if (!FBackend->Open(text, *this))
       FRunFailed = true;

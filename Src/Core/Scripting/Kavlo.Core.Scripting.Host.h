@@ -3,8 +3,10 @@
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.NamedItems.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.UseUnits.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <span>
@@ -57,6 +59,8 @@ public:
   void SetScriptText(const std::string& text);
   // Folders where relative unit names are looked for, in order.
   void SetUnitFolders(std::vector<std::string> folders);
+  // Where the units the text names were appended, once it was opened.
+  const std::vector<TUnitLines>& GetUnitLines() const { return FUnitLines; }
 
   // Adding an item again with the same object and scope changes nothing.
   void AddItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& disp, bool isGlobal);
@@ -123,6 +127,9 @@ private:
   void Retire();
   const std::string& ProcessedText();
   void AddNamedItemsToScript();
+  // The constants as registered now, and the classes and global objects
+  // registered since the items were last added.
+  void AddRegisteredItems();
   void AddToBackend(const std::string& name, TItem& item);
   void HookEvents();
   void UnHookEvents();
@@ -142,11 +149,13 @@ private:
   std::string FScript;
   std::string FTheScript;
   bool FUsesProcessed = false;
+  std::vector<TUnitLines> FUnitLines;  // of FTheScript
   std::vector<std::string> FUnitFolders;
   std::unique_ptr<IScriptBackend> FBackend;
   bool FOpened = false;  // the backend holds the text, compiled and run
   std::vector<std::pair<std::string, TItem>> FItems;  // in the order recorded
   unsigned FItemsEpoch = 1;
+  std::uint64_t FConstantsGeneration = 0;  // of the constants the items hold
   std::map<int, std::string> FUserVars;
   std::vector<std::unique_ptr<TScriptEventBinding>> FEvents;  // in creation order
   std::atomic<bool> FRunning = false;

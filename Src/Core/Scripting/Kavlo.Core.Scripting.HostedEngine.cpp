@@ -14,6 +14,7 @@
 #include "Platform/Kavlo.Platform.Text.h"
 
 #include <algorithm>
+#include <new>
 
 namespace Kavlo {
 
@@ -25,7 +26,10 @@ constexpr int InOutParamBase = 10000;
 constexpr int PropertySetBase = 100000;
 constexpr int FileSetBase = 200000;
 
+const char* const ScriptSection = "Line: ";
 const char* const ProjectGlobalSection = "In Project Global Script, Line: ";
+// What a failure to get memory outside the language's own error says.
+const char* const OutOfMemoryText = "Out of memory";
 // The name scripts reach the bound action by.
 const char* const ActionObjectName = "WScript";
 
@@ -75,9 +79,20 @@ public:
       FLines.push_back(std::move(line));
   }
   void AddLine(std::string line) { FLines.push_back(std::move(line)); }
-  // The lines added from now on form a section that error locations name
-  // with label and the line's position within the section.
-  void StartSection(std::string label) { FSections.push_back({std::move(label), LineCount() + 1}); }
+  // Adds text the user wrote as a section that error locations name with
+  // label and the line's position within the text.
+  void AddSection(std::string label, const std::string& text)
+  {
+    const int first = LineCount() + 1;
+    AddText(text);
+    FSections.push_back({std::move(label), first, std::max(LineCount() - first + 1, 1)});
+  }
+  // Names the lines the host appended after the text for its units.
+  void AddUnits(const std::vector<TUnitLines>& units)
+  {
+    for (const TUnitLines& unit : units)
+      FSections.push_back({"In Unit " + unit.Name + ", Line: ", unit.FirstLine, unit.LineCount});
+  }
   int LineCount() const { return static_cast<int>(FLines.size()); }
 
   std::string Text() const
@@ -87,12 +102,26 @@ public:
       text += line + "\n";
     return text;
   }
-  std::string Location(int line) const
+  // The section and line (and the character from 1, when known) of a
+  // place in the whole text. A line between sections (a procedure's header
+  // or footer, where a compiler notices what the text left open) counts as
+  // the nearest line of the section before it, or the first line of the
+  // first section, without a character.
+  std::string Location(int line, int character) const
   {
-    for (auto section = FSections.rbegin(); section != FSections.rend(); ++section)
-      if (line >= section->FirstLine)
-        return section->Label + std::to_string(line - section->FirstLine + 1);
-    return "Line: " + std::to_string(line);
+    std::string location = "Line: " + std::to_string(line);
+    if (!FSections.empty()) {
+      const auto after = std::ranges::upper_bound(FSections, line, {}, &TSection::FirstLine);
+      const TSection& section = after == FSections.begin() ? *after : *std::prev(after);
+      const int position = line - section.FirstLine + 1;
+      const int inside = std::clamp(position, 1, section.LineCount);
+      location = section.Label + std::to_string(inside);
+      if (inside != position)
+        character = 0;
+    }
+    if (character > 0)
+      location += "\nChar : " + std::to_string(character);
+    return location;
   }
 
 private:
@@ -100,10 +129,11 @@ private:
   {
     std::string Label;
     int FirstLine;
+    int LineCount;
   };
 
   std::vector<std::string> FLines;
-  std::vector<TSection> FSections;
+  std::vector<TSection> FSections;  // by first line
 };
 
 // Construction and binding
@@ -271,22 +301,21 @@ void TZBHostedScriptEngine::InterruptScript()
 
 // Procedure texts
 
-std::string TZBHostedScriptEngine::ActionScriptProcedureText(const IZBActionScriptPtr& script)
+TZBHostedScriptEngine::TProcedureFrame TZBHostedScriptEngine::ActionScriptFrame(const IZBActionScriptPtr& script)
 {
   const std::string language = script->GetScriptLanguage();
-  std::string text;
+  TProcedureFrame frame;
   if (language == "VBScript" && ScriptOption(&IZBScriptOptions::GetOptionExplicit))
-    text = "Option Explicit\n";
-  const IZBScriptEngineHelperPtr helper = TCoreScripting::Helper();
-  const std::string header =
-      helper ? helper->GetScriptHeader(language, script->GetName(), script->GetParams(), language == "JavaScript")
-             : std::string();
-  const std::string footer = helper ? helper->GetScriptFooter(language) : std::string();
-  return text + header + "\n" + script->GetScript() + "\n" + footer;
+    frame.Header = "Option Explicit\n";
+  if (const IZBScriptEngineHelperPtr helper = TCoreScripting::Helper()) {
+    frame.Header += helper->GetScriptHeader(language, script->GetName(), script->GetParams(), language == "JavaScript");
+    frame.Footer = helper->GetScriptFooter(language);
+  }
+  return frame;
 }
 
-std::string TZBHostedScriptEngine::DefinitionScriptProcedureText(const TDefinitionScript& script,
-                                                                 const std::string& language)
+TZBHostedScriptEngine::TProcedureFrame TZBHostedScriptEngine::DefinitionScriptFrame(const TDefinitionScript& script,
+                                                                                    const std::string& language)
 {
   const bool function = script.ScriptType == TZBScriptType::stFunction;
   std::string names;
@@ -297,19 +326,43 @@ std::string TZBHostedScriptEngine::DefinitionScriptProcedureText(const TDefiniti
         names += "_";
     }
   };
-  std::string header;
-  std::string footer = "}";
+  TProcedureFrame frame{{}, "}"};
   if (IsScriptLanguage(language, "VBScript")) {
     if (script.ScriptType == TZBScriptType::stStandalone)
       throw Exception("Wrong scripttype");
     joinNames(false);
-    header = (function ? "Function " : "Sub ") + script.Name + "(" + names + ")";
-    footer = function ? "End Function" : "End Sub";
+    frame.Header = (function ? "Function " : "Sub ") + script.Name + "(" + names + ")";
+    frame.Footer = function ? "End Function" : "End Sub";
   } else if (IsScriptLanguage(language, "JavaScript")) {
     joinNames(true);
-    header = "function " + script.Name + "(" + names + ") {";
+    frame.Header = "function " + script.Name + "(" + names + ") {";
   }
-  return header + "\n" + script.Text + "\n" + footer;
+  return frame;
+}
+
+std::string TZBHostedScriptEngine::DefinitionScriptProcedureText(const TDefinitionScript& script,
+                                                                 const std::string& language)
+{
+  const TProcedureFrame frame = DefinitionScriptFrame(script, language);
+  return frame.Header + "\n" + script.Text + "\n" + frame.Footer;
+}
+
+void TZBHostedScriptEngine::AddProcedure(TComposedScript& text, const TProcedureFrame& frame, const std::string& body,
+                                         const std::string& language)
+{
+  text.AddText(frame.Header + "\n");
+  // The line break ends the body's last line, so a body that ends with one
+  // is followed by an empty line, as the user sees it.
+  text.AddSection(ScriptSection, ProcessUseUnitLines(body + "\n", language));
+  text.AddText(frame.Footer);
+}
+
+void TZBHostedScriptEngine::AddSharedScript(TComposedScript& text, const std::string& label, const std::string& script,
+                                            const std::string& language)
+{
+  text.AddLine("");
+  text.AddSection(label, ProcessUseUnitLines(script, language));
+  text.AddLine("");
 }
 
 std::string TZBHostedScriptEngine::ProcessUseUnitLines(const std::string& text, const std::string& language)
@@ -364,6 +417,9 @@ void TZBHostedScriptEngine::RunProcedure(const std::string& name, std::span<Vari
   const TRunningScriptScope running(action, &FInterruptEvent);
   try {
     FHost.CallProcedure(name, args, result);
+  } catch (const std::bad_alloc&) {
+    FCurrentScript = nullptr;
+    throw Exception(OutOfMemoryText);
   } catch (...) {
     FCurrentScript = nullptr;
     throw;
@@ -373,14 +429,12 @@ void TZBHostedScriptEngine::RunProcedure(const std::string& name, std::span<Vari
     throw Exception(FErrorString);
 }
 
-std::string TZBHostedScriptEngine::LocationText(const TComposedScript& text) const
+std::string TZBHostedScriptEngine::LocationText(TComposedScript& text) const
 {
   if (FErrorLine <= 0)
     return {};
-  std::string location = text.Location(FErrorLine);
-  if (FErrorChar > 0)
-    location += "\nChar : " + std::to_string(FErrorChar);
-  return location;
+  text.AddUnits(FHost.GetUnitLines());
+  return text.Location(FErrorLine, FErrorChar);
 }
 
 bool TZBHostedScriptEngine::ExecuteScript(const std::string& scriptName, Variant& result,
@@ -419,13 +473,9 @@ bool TZBHostedScriptEngine::ExecuteActionScript(const IZBActionScriptPtr& script
     FHost.SetLanguage(language);
     FHost.SetDisableDebugger(GetDisableDebugger());
     FCurrentScript = script;
-    text.AddText(ProcessUseUnitLines(ActionScriptProcedureText(script), language));
-    if (!globalCode.empty()) {
-      text.AddLine("");
-      text.StartSection(ProjectGlobalSection);
-      text.AddText(ProcessUseUnitLines(globalCode, language));
-      text.AddLine("");
-    }
+    AddProcedure(text, ActionScriptFrame(script), script->GetScript(), language);
+    if (!globalCode.empty())
+      AddSharedScript(text, ProjectGlobalSection, globalCode, language);
     RunProcedure(name, args, text, result);
     CopyBack(params, args, javaScript);
     answer = !FHost.GetRunFailed();
@@ -468,19 +518,12 @@ bool TZBHostedScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, V
     FHost.SetLanguage(language);
     FHost.SetDisableDebugger(GetDisableDebugger());
     FCurrentScript = nullptr;
-    text.AddText(ProcessUseUnitLines(DefinitionScriptProcedureText(script, language), language));
-    const auto addCommon = [&](const std::string& common, const char* label) {
-      if (common.empty())
-        return;
-      text.AddLine("");
-      text.StartSection(label);
-      text.AddText(ProcessUseUnitLines(common, language));
-      text.AddLine("");
-    };
-    addCommon(actionCommonScript, "In Action CommonScript, Line: ");
-    addCommon(packageCommonScript, "In Package Common Script, Line: ");
+    AddProcedure(text, DefinitionScriptFrame(script, language), script.Text, language);
+    if (!actionCommonScript.empty())
+      AddSharedScript(text, "In Action CommonScript, Line: ", actionCommonScript, language);
+    if (!packageCommonScript.empty())
+      AddSharedScript(text, "In Package Common Script, Line: ", packageCommonScript, language);
     text.AddLine("");
-    text.StartSection(ProjectGlobalSection);
     RunProcedure(script.Name, args, text, result);
     CopyBack(params, args, javaScript);
     answer = !FHost.GetRunFailed();
@@ -514,10 +557,25 @@ Variant TZBHostedScriptEngine::EvaluateText(const std::string& text, const std::
   PublishItemsForRun(action != nullptr);
   FInterruptEvent.ResetEvent();
   const TRunningScriptScope running(action, &FInterruptEvent);
-  const Variant value = FHost.Evaluate(text);
+  Variant value;
+  try {
+    value = FHost.Evaluate(text);
+  } catch (const std::bad_alloc&) {
+    throw Exception(OutOfMemoryText);
+  }
   if (!FErrorString.empty())
-    throw Exception("Error In Expression:\r\n" + FErrorString + "\r\nCharacter: " + std::to_string(FErrorChar));
+    throw Exception(ExpressionErrorText());
   return value;
+}
+
+std::string TZBHostedScriptEngine::ExpressionErrorText() const
+{
+  std::string text = "Error In Expression:\r\n" + FErrorString;
+  if (FErrorLine > 0)
+    text += "\r\nLine: " + std::to_string(FErrorLine);
+  if (FErrorChar > 0)
+    text += "\r\nCharacter: " + std::to_string(FErrorChar);
+  return text;
 }
 
 bool TZBHostedScriptEngine::Evaluate(const std::string& scriptName)

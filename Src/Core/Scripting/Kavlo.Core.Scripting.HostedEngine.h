@@ -72,10 +72,18 @@ public:
   bool ExecuteDefinitionScript(TDefinitionScript& script, Platform::Variant& result,
                                const std::string& actionCommonScript, const std::string& packageCommonScript);
 
-  // The procedure text of an action script: header, text and footer of its
-  // language (VBScript with the OptionExplicit option starts with "Option
-  // Explicit").
-  static std::string ActionScriptProcedureText(const IZBActionScriptPtr& script);
+  // What a language puts before and after a script's text to make it a
+  // procedure.
+  struct TProcedureFrame
+  {
+    std::string Header;  // the lines before the text, without a final line break
+    std::string Footer;
+  };
+  // The frame of an action script in its language (VBScript with the
+  // OptionExplicit option starts with "Option Explicit").
+  static TProcedureFrame ActionScriptFrame(const IZBActionScriptPtr& script);
+  // The frame of a definition script in the language.
+  static TProcedureFrame DefinitionScriptFrame(const TDefinitionScript& script, const std::string& language);
   // The procedure text of a definition script in the language.
   static std::string DefinitionScriptProcedureText(const TDefinitionScript& script, const std::string& language);
 
@@ -131,7 +139,20 @@ private:
   bool GlobalVars();
   void RunProcedure(const std::string& name, std::span<Platform::Variant> args, const TComposedScript& text,
                     Platform::Variant& result);
-  std::string LocationText(const TComposedScript& text) const;
+  // The procedure: the frame around the user's text, whose lines errors
+  // name from 1.
+  void AddProcedure(TComposedScript& text, const TProcedureFrame& frame, const std::string& body,
+                    const std::string& language);
+  // A script shared by the procedures, set apart by empty lines, as a
+  // section named by label.
+  void AddSharedScript(TComposedScript& text, const std::string& label, const std::string& script,
+                       const std::string& language);
+  // Where the held error is, named by the section of text (or the unit)
+  // the line is in; adds the host's units to text.
+  std::string LocationText(TComposedScript& text) const;
+  // The held error of an expression, with its line and character when
+  // the language gives them.
+  std::string ExpressionErrorText() const;
   // The expression's value, with the action the engine is bound to.
   Platform::Variant EvaluateText(const std::string& text, const std::string& language, const IZBActionPtr& action);
   void ClearIdentifiers();

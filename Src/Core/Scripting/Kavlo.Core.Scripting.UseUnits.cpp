@@ -7,6 +7,7 @@
 #include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.Text.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace Kavlo {
@@ -55,6 +56,13 @@ std::string FindUnit(const std::string& name, const std::vector<std::string>& fo
   return {};
 }
 
+// The lines of a text; a final line break ends the last line.
+int LineCount(std::string_view text)
+{
+  const auto breaks = static_cast<int>(std::ranges::count(text, '\n'));
+  return text.empty() || text.back() == '\n' ? breaks : breaks + 1;
+}
+
 std::string ReadUnitText(const std::string& fileName)
 {
   Platform::TEncodingPtr encoding = nullptr;  // detected from the bytes
@@ -90,8 +98,8 @@ std::vector<std::string> GetUsedUnits(std::string_view text, std::string_view la
   return units;
 }
 
-std::string AppendUsedUnits(const std::string& text, std::string_view language,
-                            const std::vector<std::string>& folders)
+std::string AppendUsedUnits(const std::string& text, std::string_view language, const std::vector<std::string>& folders,
+                            std::vector<TUnitLines>* units)
 {
   std::string result = text;
   for (const std::string& unit : GetUsedUnits(text, language)) {
@@ -100,7 +108,11 @@ std::string AppendUsedUnits(const std::string& text, std::string_view language,
       throw Exception("Unabled to load file : " + unit);
     if (!result.empty() && result.back() != '\n')
       result += '\n';
-    result += "\n" + GetUseUnitComment(language) + "USEUNIT " + unit + "\n" + ReadUnitText(fileName);
+    result += "\n" + GetUseUnitComment(language) + "USEUNIT " + unit + "\n";
+    const std::string unitText = ReadUnitText(fileName);
+    if (units)
+      units->push_back({unit, LineCount(result) + 1, std::max(LineCount(unitText), 1)});
+    result += unitText;
   }
   return result;
 }

@@ -18,12 +18,21 @@ std::string GetUseUnitComment(std::string_view language);
 // digits and the characters . : \ / _.
 std::vector<std::string> GetUsedUnits(std::string_view text, std::string_view language);
 
+// Where a unit's own lines are in the text it was appended to.
+struct TUnitLines
+{
+  std::string Name;  // as the directive names it
+  int FirstLine = 0;  // 1-based, in the whole text
+  int LineCount = 0;
+};
+
 // The text with every unit it names appended after it: for each unit an
 // empty line, a comment line naming it and the file's lines, so the text's
 // own line numbers stay as they are. A relative name is looked for in each
 // folder in turn. Units named inside units are not followed. Raises
-// "Unabled to load file : " + name for a unit no folder holds.
-std::string AppendUsedUnits(const std::string& text, std::string_view language,
-                            const std::vector<std::string>& folders);
+// "Unabled to load file : " + name for a unit no folder holds. With units,
+// where each unit's lines went.
+std::string AppendUsedUnits(const std::string& text, std::string_view language, const std::vector<std::string>& folders,
+                            std::vector<TUnitLines>* units = nullptr);
 
 } // namespace Kavlo

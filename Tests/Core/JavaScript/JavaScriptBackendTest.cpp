@@ -209,6 +209,23 @@ TEST_F(TBackendFixture, DispatchObjectsReadWriteAndCall)
   EXPECT_EQ(Site.Errors[0].Line, 3);
 }
 
+TEST_F(TBackendFixture, NumberIndexesReachTheObjectsNames)
+{
+  auto bag = std::make_shared<TBag>();
+  bag->Properties["0"] = Variant("first");
+  bag->Properties["12"] = Variant("twelfth");
+  Backend->AddNamedItem("Bag", bag, false);
+  const Variant result = Run("function f() {\n"
+                             "  Bag[12] = Bag[12] + '!';\n"
+                             "  return Bag[0] + ',' + Bag['0'] + ',' + Bag[12] + ',' + (0 in Bag) + ',' +\n"
+                             "         (5 in Bag) + ',' + (Bag[5] === undefined);\n"
+                             "}",
+                             "f");
+  EXPECT_EQ(result.AsString(), "first,first,twelfth!,true,false,true");
+  EXPECT_EQ(bag->Properties["12"].AsString(), "twelfth!");
+  EXPECT_TRUE(Site.Errors.empty());
+}
+
 TEST_F(TBackendFixture, BareNamesGoThroughGlobalMemberItems)
 {
   auto first = std::make_shared<TBag>();

@@ -78,11 +78,10 @@ TEST_F(JavaScriptSampleProjectRun, AScriptErrorFailsTheActionNamingItsLine)
 {
   EXPECT_FALSE(RunList("Broken"));
   EXPECT_EQ(Order(), "");
-  // Lines count from the procedure's header line; the interpreter reports
-  // no column.
+  // Lines of the script's own text; the interpreter reports no column.
   const std::vector<std::string> expected{"Error Executing script : BeforeAction",
                                           "runtime error\nTypeError: cannot read property 'length' of undefined",
-                                          "Line: 3",
+                                          "Line: 2",
                                           "Error in BeforeScript : JavaScript, This Action did not execute."};
   EXPECT_EQ(ActionLines(), expected);
 }

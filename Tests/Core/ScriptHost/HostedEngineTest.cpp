@@ -164,7 +164,7 @@ TEST(HostedEngine, ACompileErrorFailsTheCallAndIsLogged)
   EXPECT_EQ(errorText, "compilation error\nSyntax error");
   const TMessages messages = run.Context->Messages();
   ASSERT_EQ(messages.size(), 3u);
-  EXPECT_EQ(messages[2].first, "Line: 2\nChar : 1");
+  EXPECT_EQ(messages[2].first, "Line: 1\nChar : 1");
   GiveBack(engine);
 }
 
@@ -200,7 +200,7 @@ TEST(HostedEngine, ConditionsEvaluateAfterTheirErrorIsChecked)
   } cases[] = {
       {"7", true, nullptr},
       {"0", false, nullptr},
-      {"error Expected ')'", false, "Error In Expression:\r\nruntime error\nExpected ')'\r\nCharacter: 3"},
+      {"error Expected ')'", false, "Error In Expression:\r\nruntime error\nExpected ')'\r\nLine: 1\r\nCharacter: 3"},
       {"maybe", false, "Could not convert variant of type (UnicodeString) into type (Boolean)"},
   };
   for (const auto& c : cases) {

@@ -9,10 +9,14 @@
 #include "duktape.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +48,12 @@ constexpr const char* BuiltInsKey = DUK_HIDDEN_SYMBOL("builtins");  // in the he
 // A global (no identifier) that Reset adds and deletes again to see that
 // scripts can still add theirs.
 constexpr const char* ExtensibleProbe = "extensible probe";
+
+constexpr const char* OutOfMemoryText = "Out of memory";
+// What Duktape's error says when an allocation was refused.
+constexpr const char* AllocationFailedText = "alloc failed";
+
+std::atomic<std::size_t> MemoryLimit = std::size_t(1) << 30;
 
 // Duktape's flag that makes an error raised from C name the script's line,
 // not the line of our source that raised it.
@@ -244,7 +254,7 @@ public:
       return request.Found;
     }
     if (request.Found)
-      result = ReadValue(FContext, -1);
+      ReadResult(result);
     duk_pop(FContext);
     return request.Found;
   }
@@ -262,7 +272,7 @@ public:
       ReportError("runtime error");
       return;
     }
-    result = ReadValue(FContext, -1);
+    ReadResult(result);
     duk_pop(FContext);
   }
 
@@ -276,6 +286,16 @@ public:
     else
       duk_pop(FContext);
     return ok;
+  }
+
+  // The value on the stack top, as the host's.
+  void ReadResult(Variant& result)
+  {
+    try {
+      result = ReadValue(FContext, -1);
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory();
+    }
   }
 
   bool InterruptRequested() noexcept
@@ -324,7 +344,7 @@ private:
   {
     if (FContext)
       return;
-    FContext = duk_create_heap(nullptr, nullptr, nullptr, this, &Fatal);
+    FContext = duk_create_heap(&Allocate, &Reallocate, &Free, this, &Fatal);
     if (!FContext)
       throw Exception("Could not create the JavaScript interpreter");
     duk_push_heap_stash(FContext);
@@ -340,6 +360,54 @@ private:
     }
     for (const TItem& item : FItems)
       Publish(item);
+  }
+
+  // Each block the interpreter gets starts with its size, so that what the
+  // heap holds can be counted against the limit.
+  struct alignas(std::max_align_t) TBlockHeader
+  {
+    std::size_t Size;
+  };
+
+  bool MayGrowBy(std::size_t bytes) const
+  {
+    const std::size_t limit = MemoryLimit.load(std::memory_order_relaxed);
+    return FAllocated <= limit && bytes <= limit - FAllocated;
+  }
+
+  static void* Allocate(void* udata, duk_size_t size) { return Reallocate(udata, nullptr, size); }
+
+  static void* Reallocate(void* udata, void* block, duk_size_t size)
+  {
+    auto& self = *static_cast<TJavaScriptBackend*>(udata);
+    TBlockHeader* header = block ? static_cast<TBlockHeader*>(block) - 1 : nullptr;
+    const std::size_t held = header ? header->Size : 0;
+    if (size > held && !self.MayGrowBy(size - held))
+      return nullptr;
+    if (size > std::numeric_limits<std::size_t>::max() - sizeof(TBlockHeader))
+      return nullptr;
+    auto* grown = static_cast<TBlockHeader*>(std::realloc(header, sizeof(TBlockHeader) + size));
+    if (!grown)
+      return nullptr;
+    grown->Size = size;
+    self.FAllocated = self.FAllocated - held + size;
+    return grown + 1;
+  }
+
+  static void Free(void* udata, void* block)
+  {
+    if (!block)
+      return;
+    TBlockHeader* header = static_cast<TBlockHeader*>(block) - 1;
+    static_cast<TJavaScriptBackend*>(udata)->FAllocated -= header->Size;
+    std::free(header);
+  }
+
+  // Memory our side of a call could not get becomes the script's error.
+  void ReportOutOfMemory()
+  {
+    if (FSite)
+      FSite->ScriptError({"runtime error", std::string("Error: ") + OutOfMemoryText, 0, -1});
   }
 
   // Runs the function on the heap in a protected call; false when it raised.
@@ -496,6 +564,8 @@ private:
     try {
       work();
       return true;
+    } catch (const std::bad_alloc&) {
+      FNativeError = OutOfMemoryText;
     } catch (const std::exception& error) {
       FNativeError = error.what();
     } catch (...) {
@@ -555,6 +625,7 @@ private:
   }
 
   duk_context* FContext = nullptr;
+  std::size_t FAllocated = 0;  // by the heap now
   IScriptBackendSite* FSite = nullptr;
   std::vector<TItem> FItems;  // in the order added
   std::set<std::string> FTextNames;
@@ -582,6 +653,14 @@ TJavaScriptBackend& BackendOf(duk_context* ctx)
 
 bool IsHiddenOrSymbol(duk_context* ctx, duk_idx_t index) { return !duk_is_string(ctx, index) || duk_is_symbol(ctx, index); }
 
+// Duktape hands an index such as a[0] to a trap as a number: it becomes the
+// name "0", as every other property key is.
+void NumberKeyToName(duk_context* ctx, duk_idx_t index)
+{
+  if (duk_is_number(ctx, index))
+    duk_to_string(ctx, index);
+}
+
 // Raises the error of a bare name no item knows; the name is on the stack top.
 duk_ret_t ThrowUndefined(duk_context* ctx)
 {
@@ -592,6 +671,7 @@ duk_ret_t ThrowUndefined(duk_context* ctx)
 // [target key receiver]
 duk_ret_t TJavaScriptBackend::TrapGet(duk_context* ctx)
 {
+  NumberKeyToName(ctx, 1);
   TJavaScriptBackend& self = BackendOf(ctx);
   IDispatchPtr* held = HeldDispatch(ctx, 0);
   TFound found = TFound::Nothing;
@@ -614,6 +694,7 @@ duk_ret_t TJavaScriptBackend::TrapGet(duk_context* ctx)
 // [target key value receiver]
 duk_ret_t TJavaScriptBackend::TrapSet(duk_context* ctx)
 {
+  NumberKeyToName(ctx, 1);
   TJavaScriptBackend& self = BackendOf(ctx);
   IDispatchPtr* held = HeldDispatch(ctx, 0);
   bool written = false;
@@ -640,6 +721,7 @@ duk_ret_t TJavaScriptBackend::TrapSet(duk_context* ctx)
 // [target key]
 duk_ret_t TJavaScriptBackend::TrapHas(duk_context* ctx)
 {
+  NumberKeyToName(ctx, 1);
   TJavaScriptBackend& self = BackendOf(ctx);
   IDispatchPtr* held = HeldDispatch(ctx, 0);
   bool known = false;
@@ -865,6 +947,10 @@ bool TJavaScriptBackend::ReportError(const char* source, IScriptBackendSite* sit
     error.Line = std::atoi(error.Description.c_str() + mark + 7);
     error.Description.erase(mark);
   }
+  if (error.Description.ends_with(AllocationFailedText))
+    error.Description = error.Description.substr(0, error.Description.size() - std::strlen(AllocationFailedText)) +
+      OutOfMemoryText + " (a JavaScript interpreter may use " + std::to_string(GetJavaScriptMemoryLimit() >> 20) +
+      " MiB)";
   if (site && !InterruptRequested())
     site->ScriptError(error);
   return false;
@@ -882,6 +968,16 @@ extern "C" duk_bool_t KavloJavaScriptInterruptRequested(void* udata)
 namespace Kavlo {
 
 std::unique_ptr<IScriptBackend> CreateJavaScriptBackend() { return std::make_unique<TJavaScriptBackend>(); }
+
+void SetJavaScriptMemoryLimit(std::size_t bytes)
+{
+  MemoryLimit = bytes;
+}
+
+std::size_t GetJavaScriptMemoryLimit()
+{
+  return MemoryLimit;
+}
 
 void RegisterJavaScriptBackend()
 {

@@ -40,13 +40,19 @@ void TZBPythonScriptEngine::InterruptScript()
   FRun.Interrupt();
 }
 
-bool TZBPythonScriptEngine::CheckScriptSyntax(const std::string&, int& errLine, int& errChar,
+bool TZBPythonScriptEngine::CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar,
                                               std::string& errMessage)
 {
   errLine = -1;
   errChar = 0;
   errMessage.clear();
-  return true;
+  Python::TPythonSyntaxError error;
+  if (Python::CheckSyntax(scriptText, error))
+    return true;
+  errLine = error.Line;
+  errChar = error.Column;
+  errMessage = error.Message;
+  return false;
 }
 
 void TZBPythonScriptEngine::AddItem(const std::string&, const std::shared_ptr<IDispatch>&, bool)

@@ -30,9 +30,8 @@ public:
   bool EvaluateScript(const std::string& name, const std::string& scriptText, const std::string& language) override;
   bool ExecuteScript(const std::string& scriptName, Platform::Variant& result, const std::string& globalCode,
                      std::string& errorText) override;
-  // Python texts are compiled when they run; every text is accepted here.
-  bool CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar,
-                         std::string& errMessage) override;
+  // Compiles the text without running it.
+  bool CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar, std::string& errMessage) override;
   void InterruptScript() override;
   void EngineReleased() override {}
   void EngineAllocated() override {}

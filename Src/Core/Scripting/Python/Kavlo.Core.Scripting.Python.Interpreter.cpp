@@ -5,14 +5,18 @@
 
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Values.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace Kavlo::Python {
 
 namespace {
 
 constexpr const char* InterruptedText = "Script execution interrupted.";
+constexpr const char* OutOfMemoryText = "Out of memory";
 
 // Raised in a run's thread to stop it; derives from BaseException so that
 // "except Exception" in a script does not swallow it.
@@ -129,6 +133,8 @@ public:
   TRef& operator=(const TRef&) = delete;
   PyObject* get() const { return FObject; }
   PyObject** out() { return &FObject; }
+  // Gives up the reference to the caller.
+  PyObject* Release() { return std::exchange(FObject, nullptr); }
   explicit operator bool() const { return FObject != nullptr; }
 
 private:
@@ -155,7 +161,7 @@ long IntAttribute(PyObject* object, const char* name)
 }
 
 // The section and line of the innermost frame of the traceback that runs
-// our code, or of a syntax error in it.
+// our code, or of a syntax error in it (with its column, from 1).
 std::string ErrorLocation(PyObject* value, PyObject* traceback, const std::vector<TPythonSection>& sections)
 {
   const auto located = [&](const std::string& fileName, long line) -> std::string {
@@ -168,6 +174,8 @@ std::string ErrorLocation(PyObject* value, PyObject* traceback, const std::vecto
   if (value && PyErr_GivenExceptionMatches(value, PyExc_SyntaxError)) {
     TRef fileName(PyObject_GetAttrString(value, "filename"));
     location = located(TextOf(fileName.get()), IntAttribute(value, "lineno"));
+    if (const long offset = IntAttribute(value, "offset"); offset > 0 && !location.empty())
+      location += "\r\nChar : " + std::to_string(offset);
   }
   for (PyObject* entry = traceback; entry && entry != Py_None;) {
     TRef frame(PyObject_GetAttrString(entry, "tb_frame"));
@@ -182,7 +190,72 @@ std::string ErrorLocation(PyObject* value, PyObject* traceback, const std::vecto
   return location;
 }
 
+// "Type: text" of an exception; a MemoryError, which says nothing more,
+// says what it is.
+std::string ExceptionText(PyObject* type, PyObject* value)
+{
+  const std::string typeName = type ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "Error";
+  // A syntax error's text names the file and line; its message alone does not.
+  const bool syntaxError = value && PyErr_GivenExceptionMatches(value, PyExc_SyntaxError);
+  const TRef syntaxMessage(syntaxError ? PyObject_GetAttrString(value, "msg") : nullptr);
+  std::string text = TextOf(syntaxMessage ? syntaxMessage.get() : value);
+  if (text.empty() && type && PyErr_GivenExceptionMatches(type, PyExc_MemoryError))
+    text = OutOfMemoryText;
+  return text.empty() ? typeName : typeName + ": " + text;
+}
+
+// The exception being raised, normalized; the caller owns the references.
+struct TFetchedError
+{
+  TFetchedError()
+  {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    *Type.out() = type;
+    *Value.out() = value;
+    *Traceback.out() = traceback;
+  }
+
+  TRef Type, Value, Traceback;
+};
+
+// Moves the column of the syntax error being raised on the first line by
+// delta (to no less than 1): the text compiled had more before it than the
+// user wrote.
+void ShiftSyntaxErrorColumn(long delta)
+{
+  if (!PyErr_ExceptionMatches(PyExc_SyntaxError))
+    return;
+  TFetchedError fetched;
+  if (PyObject* value = fetched.Value.get(); value && IntAttribute(value, "lineno") == 1) {
+    const TRef offset(PyLong_FromLong(std::max(IntAttribute(value, "offset") + delta, 1L)));
+    if (!offset || PyObject_SetAttrString(value, "offset", offset.get()) != 0)
+      PyErr_Clear();
+  }
+  PyErr_Restore(fetched.Type.Release(), fetched.Value.Release(), fetched.Traceback.Release());
+}
+
 } // namespace
+
+bool CheckSyntax(const std::string& text, TPythonSyntaxError& error)
+{
+  StartInterpreter();
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  const bool compiled = TRef(Py_CompileString(text.c_str(), "<script>", Py_file_input)).get() != nullptr;
+  if (!compiled) {
+    const TFetchedError fetched;
+    error.Message = ExceptionText(fetched.Type.get(), fetched.Value.get());
+    if (PyObject* value = fetched.Value.get(); value && PyErr_GivenExceptionMatches(value, PyExc_SyntaxError)) {
+      error.Line = static_cast<int>(IntAttribute(value, "lineno"));
+      error.Column = std::max(static_cast<int>(IntAttribute(value, "offset")) - 1, 0);
+    }
+  }
+  PyGILState_Release(gil);
+  return compiled;
+}
 
 bool TPythonRun::Execute(TPythonJob& job)
 {
@@ -195,9 +268,15 @@ bool TPythonRun::Execute(TPythonJob& job)
   const bool succeeded = RunSections(job, globals.get());
   if (succeeded) {
     job.Results.clear();
-    for (const auto& [name, value] : job.Names) {
-      PyObject* left = PyDict_GetItemString(globals.get(), name.c_str());
-      job.Results.push_back(left ? FromPython(left) : value);
+    try {
+      for (const auto& [name, value] : job.Names) {
+        PyObject* left = PyDict_GetItemString(globals.get(), name.c_str());
+        job.Results.push_back(left ? FromPython(left) : value);
+      }
+    } catch (const std::bad_alloc&) {
+      job.ErrorMessage = std::string("MemoryError: ") + OutOfMemoryText;
+      PyDict_Clear(globals.get());
+      return false;
     }
   }
   // Functions of the script refer to the namespace: break the cycle now.
@@ -234,24 +313,15 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
   PyThreadState_SetAsyncExc(FThreadID, nullptr);
   if (succeeded && !interrupted)
     return true;
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  const TRef ownedType(type), ownedValue(value), ownedTraceback(traceback);
+  const TFetchedError fetched;
+  PyObject* type = fetched.Type.get();
   if (interrupted || (type && PyErr_GivenExceptionMatches(type, InterruptType))) {
     job.ErrorMessage = InterruptedText;
     job.ErrorLocation.clear();
     return false;
   }
-  const std::string typeName = type ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "Error";
-  // A syntax error's text names the file and line; its message alone does not.
-  const bool syntaxError = value && PyErr_GivenExceptionMatches(value, PyExc_SyntaxError);
-  const TRef syntaxMessage(syntaxError ? PyObject_GetAttrString(value, "msg") : nullptr);
-  const std::string text = TextOf(syntaxMessage ? syntaxMessage.get() : value);
-  job.ErrorMessage = text.empty() ? typeName : typeName + ": " + text;
-  job.ErrorLocation = ErrorLocation(value, traceback, job.Sections);
+  job.ErrorMessage = ExceptionText(type, fetched.Value.get());
+  job.ErrorLocation = ErrorLocation(fetched.Value.get(), fetched.Traceback.get(), job.Sections);
   return false;
 }
 
@@ -274,9 +344,13 @@ bool TPythonRun::RunSection(const TPythonSection& section, PyObject* globals)
     }
     PyErr_Clear();
   }
-  const std::string statement = section.ValueName + " = " + section.Text;
-  TRef code(Py_CompileString(statement.c_str(), fileName, Py_file_input));
-  return code && TRef(PyEval_EvalCode(code.get(), globals, globals));
+  const std::string prefix = section.ValueName + " = ";
+  TRef code(Py_CompileString((prefix + section.Text).c_str(), fileName, Py_file_input));
+  if (!code) {
+    ShiftSyntaxErrorColumn(-static_cast<long>(prefix.size()));
+    return false;
+  }
+  return TRef(PyEval_EvalCode(code.get(), globals, globals)).get() != nullptr;
 }
 
 void TPythonRun::Interrupt()

@@ -54,6 +54,17 @@ struct TPythonJob
   std::string ErrorLocation;
 };
 
+// Where compiling a text failed.
+struct TPythonSyntaxError
+{
+  int Line = 0;   // 1-based
+  int Column = 0;  // 0-based
+  std::string Message;
+};
+
+// Compiles the text without running it; false with the first error.
+bool CheckSyntax(const std::string& text, TPythonSyntaxError& error);
+
 // Runs one job at a time and stops it on request.
 //
 // Locks: the interpreter lock, then FLock (the run's thread takes FLock with

@@ -6,6 +6,7 @@
 #include "Platform/Kavlo.Platform.Dispatch.h"
 
 #include <climits>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -53,21 +54,27 @@ T* NewWrapper(PyTypeObject* type, const IDispatchPtr& target)
 }
 
 // Calls the member without the interpreter lock (the object may wait on
-// other threads); a failure becomes a Python RuntimeError.
+// other threads); a failure becomes a Python RuntimeError, a lack of memory
+// a MemoryError.
 PyObject* InvokeMember(const IDispatchPtr& target, DISPID member, TDispatchFlags flags,
                        const std::vector<Variant>& args)
 {
   Variant result;
   std::string failure;
   bool failed = false;
+  bool outOfMemory = false;
   Py_BEGIN_ALLOW_THREADS
   try {
     result = DispatchInvoke(*target, member, flags, args);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
   } catch (const std::exception& error) {
     failure = error.what();
     failed = true;
   }
   Py_END_ALLOW_THREADS
+  if (outOfMemory)
+    return PyErr_NoMemory();
   if (failed) {
     PyErr_SetString(PyExc_RuntimeError, failure.c_str());
     return nullptr;
@@ -237,6 +244,8 @@ PyObject* ToPython(const Variant& value)
     try {
       const std::string text = value.AsString();
       return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+    } catch (const std::bad_alloc&) {
+      return PyErr_NoMemory();
     } catch (const std::exception& error) {
       PyErr_SetString(PyExc_TypeError, error.what());
       return nullptr;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 namespace Kavlo {
 
@@ -99,6 +100,9 @@ private:
       site.ScriptError({error.Source(), error.Description(), error.Line(), std::max(error.Column(), 0)});
     } catch (const Exception& error) {
       site.ScriptError({VBScript::RuntimeErrorSource, error.Message(), 0, 0});
+    } catch (const std::bad_alloc&) {
+      // What the interpreter did not turn into its error 7 itself.
+      site.ScriptError({VBScript::RuntimeErrorSource, VBScript::ErrorText(VBScript::reOutOfMemory), 0, 0});
     }
     return false;
   }

@@ -195,7 +195,7 @@ TEST(PythonEngine, ErrorsFailTheRunNamingTheirLine)
     const char* ErrorText;
   } cases[] = {
       {"x = 1\ny = x / 0", "", "ZeroDivisionError: division by zero\r\nLine: 2"},
-      {"x = = 1", "", "SyntaxError: invalid syntax\r\nLine: 1"},
+      {"x = = 1", "", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 5"},
       {"def f():\n    return missing\n\nf()", "", "NameError: name 'missing' is not defined\r\nLine: 2"},
       {"x = 1", "y = 1\nraise ValueError('bad value')", "ValueError: bad value\r\nIn Project Global Script, Line: 2"},
       {"raise SystemExit(3)", "", "SystemExit: 3\r\nLine: 1"},
@@ -251,9 +251,9 @@ TEST(PythonEngine, ConditionsAssignTheirTextToResult)
     const char* Text;
     const char* Error;
   } broken[] = {
-      {"1 +", "SyntaxError: invalid syntax\r\nLine: 1"},
-      {"\n1", "SyntaxError: invalid syntax\r\nLine: 1"},
-      {"# note\n1", "SyntaxError: invalid syntax\r\nLine: 1"},
+      {"1 +", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 4"},
+      {"\n1", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 1"},
+      {"# note\n1", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 1"},
       {"1 / 0", "ZeroDivisionError: division by zero\r\nLine: 1"},
   };
   for (const auto& c : broken) {

@@ -47,9 +47,9 @@ TEST_F(VBScriptProjectRunTest, AScriptErrorFailsTheActionNamingItsLine)
 {
   EXPECT_FALSE(RunList("Broken"));
   EXPECT_EQ(Order(), "");
-  // Lines count from the procedure's header line, columns from 1.
+  // Lines of the script's own text, columns from 1.
   const std::vector<std::string> expected{"Error Executing script : BeforeAction",
-                                          "VBScript runtime error\nDivision by zero", "Line: 3\nChar : 1",
+                                          "VBScript runtime error\nDivision by zero", "Line: 2\nChar : 1",
                                           "Error in BeforeScript : VBScript, This Action did not execute."};
   EXPECT_EQ(ActionLines(), expected);
 }

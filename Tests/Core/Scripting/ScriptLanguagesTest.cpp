@@ -1,0 +1,324 @@
+// What the three script languages share, run on their real interpreters:
+// errors name the line of the text the user wrote, constants registered
+// while engines wait in the pool reach them, and running out of memory is
+// the language's own error.
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Options/Kavlo.Core.Options.General.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
+#include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.HostedEngine.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+#include "Support/FakeActionContext.h"
+#include "Support/FakeProject.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace Kavlo::Testing {
+namespace {
+
+class TLanguagesAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta =
+      TClassBuilder<TLanguagesAction>("TLanguagesAction", &TZBAction::ClassMeta()).Register();
+    return meta;
+  }
+
+  bool Execute() override { return true; }
+};
+
+// An action of a fake project bound to a pooled engine of the language.
+struct TLanguageRun
+{
+  std::shared_ptr<TFakeProject> Project;
+  std::shared_ptr<TFakeActionContext> Context = std::make_shared<TFakeActionContext>();
+  std::shared_ptr<TLanguagesAction> Action;
+  IZBActionScriptEnginePtr Engine;
+
+  explicit TLanguageRun(const std::string& language, const std::string& projectFile = {})
+  {
+    InitCore();
+    (void)TLanguagesAction::ClassMeta();
+    Project = std::make_shared<TFakeProject>();
+    Project->FileName = projectFile;
+    Action = std::make_shared<TLanguagesAction>();
+    Action->SetRootObject(Project);
+    Action->StartAction(Context);
+    Engine = TCoreScripting::Provider()->GetScriptEngine(language, false);
+    Engine->SetAction(Action);
+  }
+  ~TLanguageRun()
+  {
+    Engine->SetAction(nullptr);
+    TCoreScripting::Provider()->ReleaseScriptEngine(Engine, true);
+    Action->EndAction(true);
+  }
+
+  // Runs the text as the action's script "Before" of the engine's language
+  // after the global code; false when it failed.
+  bool Run(const std::string& text, const std::string& globalCode = {})
+  {
+    const IZBActionScriptPtr script = Action->AddScript("Before");
+    script->SetScriptLanguage(Engine->GetLanguage());
+    script->SetScript(text);
+    Platform::Variant result;
+    return Engine->ExecuteScript("Before", result, globalCode, ErrorText);
+  }
+
+  // The error lines logged, each line of a message on its own.
+  std::string ErrorLog() const
+  {
+    std::string log;
+    for (const auto& [message, tag] : Context->Messages())
+      if (tag == TStatusTag::Error)
+        log += message + "\n";
+    std::erase(log, '\r');
+    return log;
+  }
+
+  std::string ErrorText;
+};
+
+struct TLocationCase
+{
+  const char* Language;
+  const char* Script;
+  const char* GlobalCode;
+  const char* Location;  // the last lines logged
+};
+
+TEST(ScriptLanguages, ErrorsNameTheLineOfTheTextTheUserWrote)
+{
+  const TLocationCase cases[] = {
+    {"JavaScript", "var a = 1;\nnoSuchFunction();", "", "Line: 2"},
+    {"JavaScript", "var a = 1;\nvar b = 2;\nvar c = (;", "", "Line: 3"},
+    // An open block is noticed after the text: its last line is named.
+    {"JavaScript", "if (a) {\n  a = 1;", "", "Line: 2"},
+    {"JavaScript", "helper();", "var x = 1;\nfunction helper() {\n  return x.y.z;\n}",
+     "In Project Global Script, Line: 3"},
+    {"VBScript", "x = 1\ny = x / 0", "", "Line: 2\nChar : 1"},
+    {"VBScript", "x = 1\ny = )", "", "Line: 2\nChar : 5"},
+    {"VBScript", "If x = 1 Then\n  y = 2", "", "Line: 2"},
+    {"VBScript", "Helper", "Sub Helper()\n  Err.Raise 5\nEnd Sub", "In Project Global Script, Line: 2\nChar : 3"},
+    {"Python", "x = 1\ny = x / 0", "", "Line: 2"},
+    {"Python", "x = 1\ny = = 2", "", "Line: 2\nChar : 5"},
+    {"Python", "helper()", "def helper():\n    return 1 / 0", "In Project Global Script, Line: 2"},
+  };
+  for (const TLocationCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + ": " + c.Script);
+    TLanguageRun run(c.Language);
+    EXPECT_FALSE(run.Run(c.Script, c.GlobalCode));
+    const std::string log = run.ErrorLog();
+    EXPECT_TRUE(log.ends_with("\n" + std::string(c.Location) + "\n")) << log;
+  }
+}
+
+TEST(ScriptLanguages, ConditionErrorsNameTheLineOfTheCondition)
+{
+  const struct
+  {
+    const char* Language;
+    const char* Condition;
+    const char* Location;  // in the error's text
+  } cases[] = {
+    {"JavaScript", "1 == 1 &&\n  noSuchThing", "Line: 2"}, {"JavaScript", "1 == 1 &&\n\n  )", "Line: 3"},
+    {"VBScript", "1 = 1 / 0", "Line: 1\nCharacter: "},     {"VBScript", "1 = )", "Line: 1\nCharacter: 5"},
+    {"Python", "1 == 1 and \\\n  1 / 0", "Line: 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + ": " + c.Condition);
+    TLanguageRun run(c.Language);
+    const IZBActionScriptPtr condition = run.Action->AddScript("Condition");
+    condition->SetScriptLanguage(c.Language);
+    condition->SetScript(c.Condition);
+    try {
+      run.Engine->Evaluate("Condition");
+      ADD_FAILURE() << "the condition must fail";
+    } catch (const Exception& error) {
+      std::string text = error.what();
+      std::erase(text, '\r');
+      EXPECT_NE(text.find("\n" + std::string(c.Location)), std::string::npos) << text;
+    }
+  }
+}
+
+TEST(ScriptLanguages, VBScriptWithOptionExplicitNamesTheLineToo)
+{
+  TLanguageRun run("VBScript");
+  if (!ScriptOptions())
+    RegisterGeneralOptions();
+  const std::shared_ptr<IZBScriptOptions> options = ScriptOptions();
+  ASSERT_NE(options, nullptr);
+  const bool wasExplicit = options->GetOptionExplicit();
+  options->SetOptionExplicit(true);
+  EXPECT_FALSE(run.Run("Dim a\na = 1\nb = 2"));
+  options->SetOptionExplicit(wasExplicit);
+  EXPECT_TRUE(run.ErrorLog().ends_with("\nLine: 3\nChar : 1\n")) << run.ErrorLog();
+}
+
+TEST(ScriptLanguages, ErrorsInUnitsNameTheUnitAndItsLine)
+{
+  TTempFolder folder;
+  std::ofstream(folder.Path() + "/lib.vbs") << "Sub FromUnit()\n  x = 1 / 0\nEnd Sub\n";
+  std::ofstream(folder.Path() + "/lib.js") << "function fromUnit() {\n  return x.y.z;\n}\n";
+  const struct
+  {
+    const char* Language;
+    const char* Script;
+    const char* Location;
+  } cases[] = {
+    {"VBScript", "'USEUNIT lib.vbs\nFromUnit", "In Unit lib.vbs, Line: 2\nChar : 3"},
+    {"JavaScript", "//USEUNIT lib.js\nfromUnit();", "In Unit lib.js, Line: 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    TLanguageRun run(c.Language, folder.Path() + "/project.qvp5");
+    EXPECT_FALSE(run.Run(c.Script));
+    EXPECT_TRUE(run.ErrorLog().ends_with("\n" + std::string(c.Location) + "\n")) << run.ErrorLog();
+  }
+}
+
+TEST(ScriptLanguages, DefinitionScriptErrorsNameTheirSectionAndLine)
+{
+  const struct
+  {
+    const char* Language;
+    const char* Text;
+    const char* ActionCommon;
+    const char* PackageCommon;
+    const char* Location;
+  } cases[] = {
+    {"VBScript", "x = 1\nx = x / 0", "", "", "Line: 2\nChar : 1"},
+    {"VBScript", "x = 1\nIf x Then", "", "", "Line: 2"},
+    {"VBScript", "Helper", "Sub Helper()\n  x = 1 / 0\nEnd Sub", "", "In Action CommonScript, Line: 2\nChar : 3"},
+    {"VBScript", "Helper", "' nothing", "Sub Helper()\n  x = 1 / 0\nEnd Sub",
+     "In Package Common Script, Line: 2\nChar : 3"},
+    {"JavaScript", "var a = 1;\nnoSuchFunction();", "", "", "Line: 2"},
+    {"JavaScript", "helper();", "function helper() {\n  return x.y.z;\n}", "", "In Action CommonScript, Line: 2"},
+    {"JavaScript", "helper();", "", "var x = 1;\nfunction helper() {\n  return x.y.z;\n}",
+     "In Package Common Script, Line: 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + ": " + c.Text);
+    TLanguageRun run(c.Language);
+    run.Engine->SetAction(nullptr);
+    auto& engine = dynamic_cast<TZBHostedScriptEngine&>(*run.Engine);
+    TDefinitionScript script{"Act_Run", TZBScriptType::stProcedure, c.Text, {}};
+    Platform::Variant result;
+    try {
+      engine.ExecuteDefinitionScript(script, result, c.ActionCommon, c.PackageCommon);
+      ADD_FAILURE() << "the script must fail";
+    } catch (const Exception& error) {
+      EXPECT_TRUE(std::string(error.what()).ends_with("\n" + std::string(c.Location))) << error.what();
+    }
+  }
+}
+
+TEST(ScriptLanguages, SyntaxChecksNameTheLineAndColumn)
+{
+  InitCore();
+  const struct
+  {
+    const char* Language;
+    const char* Text;
+    int Line;
+    int Column;  // from 1; 0 where the language gives none
+  } cases[] = {
+    {"JavaScript", "var a = 1;\n\nvar b = (;", 3, 0},
+    {"VBScript", "x = 1\ny = )", 2, 5},
+    {"Python", "x = 1\n\ny = = 2", 3, 5},
+    {"Python", "if x:\ny = 1", 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + ": " + c.Text);
+    const IZBScriptLanguagePtr language = TCoreScripting::FindLanguage(c.Language);
+    ASSERT_NE(language, nullptr);
+    TScriptSyntaxError error;
+    EXPECT_TRUE(language->CheckScriptSyntax("x = 1", error));
+    EXPECT_FALSE(language->CheckScriptSyntax(c.Text, error));
+    EXPECT_EQ(error.Line, c.Line);
+    EXPECT_EQ(error.Column, c.Column);
+    EXPECT_FALSE(error.Message.empty());
+  }
+}
+
+TEST(ScriptLanguages, ConstantsRegisteredWhileEnginesArePooledReachThemAtTheNextRun)
+{
+  const struct
+  {
+    const char* Language;
+    const char* Script;  // fails unless it sees the later value
+  } cases[] = {
+    {"JavaScript", "if (LateConstant + QVConstants.LateConstant != 'latelate')\n  throw new Error(LateConstant);"},
+    {"VBScript", "If LateConstant & QVConstants.LateConstant <> \"latelate\" Then Err.Raise 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    TDispatchWrapperData::SetConstant("LateConstant", Platform::Variant("early"));
+    {
+      TLanguageRun first(c.Language);
+      ASSERT_FALSE(first.Run(c.Script));
+    }
+    TDispatchWrapperData::SetConstant("LateConstant", Platform::Variant("late"));
+    TLanguageRun second(c.Language);
+    EXPECT_TRUE(second.Run(c.Script)) << second.ErrorText;
+  }
+}
+
+// Sets the JavaScript interpreters' memory limit for a test.
+class TJavaScriptMemoryLimit
+{
+public:
+  explicit TJavaScriptMemoryLimit(std::size_t bytes) : FOld(GetJavaScriptMemoryLimit())
+  {
+    SetJavaScriptMemoryLimit(bytes);
+  }
+  ~TJavaScriptMemoryLimit() { SetJavaScriptMemoryLimit(FOld); }
+  TJavaScriptMemoryLimit(const TJavaScriptMemoryLimit&) = delete;
+  TJavaScriptMemoryLimit& operator=(const TJavaScriptMemoryLimit&) = delete;
+
+private:
+  std::size_t FOld;
+};
+
+TEST(ScriptLanguages, RunningOutOfMemoryIsTheLanguagesErrorAndTheEngineGoesOn)
+{
+  const TJavaScriptMemoryLimit limit(32u << 20);
+  const struct
+  {
+    const char* Language;
+    const char* Script;
+    const char* Error;  // in the error text
+    const char* Caught;  // catches the same error, failing on any other
+  } cases[] = {
+    {"JavaScript", "var s = 'x';\nwhile (true)\n  s = s + s;",
+     "Error: Out of memory (a JavaScript interpreter may use 32 MiB)",
+     "try {\n  var s = 'x';\n  while (true)\n    s = s + s;\n} catch (e) {\n  if (!(e instanceof Error))\n    throw "
+     "e;\n}"},
+    {"Python", "x = bytearray(1 << 62)", "MemoryError: Out of memory",
+     "try:\n    x = bytearray(1 << 62)\nexcept MemoryError:\n    pass"},
+    {"VBScript", "Err.Raise 7", "VBScript runtime error\nOut of memory",
+     "On Error Resume Next\nErr.Raise 7\nn = Err.Number\nOn Error GoTo 0\nIf n <> 7 Then Err.Raise 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    TLanguageRun run(c.Language);
+    EXPECT_FALSE(run.Run(c.Script));
+    EXPECT_NE(run.ErrorText.find(c.Error), std::string::npos) << run.ErrorText;
+    // The same engine runs the next script.
+    EXPECT_TRUE(run.Run(c.Caught)) << run.ErrorText;
+  }
+}
+
+} // namespace
+} // namespace Kavlo::Testing
