@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // The log of a stand-alone application instance, as the instance drives it;
 // the logging subsystem implements it and installs it at start-up.
@@ -22,6 +23,10 @@ using IZBBuildHistoryCollectionPtr = std::shared_ptr<IZBBuildHistoryCollection>;
 // the operation's last call.
 using TDBProgressCallback =
     std::function<void(const std::string& progressMessage, int progressPercent, bool ACloseMessage)>;
+
+// How an opening of a log that another process holds fails: the message
+// starts with this text (followed by ": " and the holder when it is known).
+inline constexpr std::string_view LogInUseMessage = "Log file is locked by another Quenvale instance";
 
 // One build of a log, as an application instance reads it back.
 struct KAVLO_API TZBInstanceLogBuild

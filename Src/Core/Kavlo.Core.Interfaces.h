@@ -203,6 +203,13 @@ public:
   using Exception::Exception;
 };
 
+// The project's log is held open by another run; the message names it.
+class KAVLO_API EZBLogInUse : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
 // Which log a load opens: none, the project's own, a new temporary one, or
 // the one the project's ".qvlcfg" file places.
 enum class TProjectLogMode : std::uint8_t { DontLoad, Load, UseTemp, UseConfig };

@@ -414,8 +414,9 @@ bool InRange(std::string_view bytes, std::size_t pos, unsigned char low, unsigne
   return byte >= low && byte <= high;
 }
 
-// The length of the UTF-8 sequence at pos, 0 when it is not a valid one.
-// Encoded surrogates pass: the test is about the byte structure.
+// The length of the UTF-8 sequence at pos, 0 when it is not a valid one:
+// what the decoder reads as one code point. Encoded surrogates (ED A0..BF)
+// are not valid.
 std::size_t SequenceLength(std::string_view bytes, std::size_t pos)
 {
   const unsigned char lead = static_cast<unsigned char>(bytes[pos]);
@@ -427,6 +428,8 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t pos)
     length = 2, second = IsTrail(bytes, pos + 1);
   else if (lead == 0xE0)
     length = 3, second = InRange(bytes, pos + 1, 0xA0, 0xBF);
+  else if (lead == 0xED)
+    length = 3, second = InRange(bytes, pos + 1, 0x80, 0x9F);
   else if (lead >= 0xE1 && lead <= 0xEF)
     length = 3, second = IsTrail(bytes, pos + 1);
   else if (lead == 0xF0)

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -55,15 +56,21 @@ bool AllDigits(std::string_view text)
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Whether a process of that id runs (one that is not ours to signal counts).
-bool ProcessAlive(pid_t pid)
+// No save takes this long: a temporary file untouched for longer was left
+// behind, even when its process id now belongs to another process.
+constexpr auto StaleAge = std::chrono::hours(24);
+
+bool UntouchedFor(const std::filesystem::directory_entry& entry, std::filesystem::file_time_type::duration age)
 {
-  return ::kill(pid, 0) == 0 || errno == EPERM;
+  std::error_code error;
+  const auto written = entry.last_write_time(error);
+  return !error && std::filesystem::file_time_type::clock::now() - written > age;
 }
 
 // Removes the temporary files of target left by writers that died before
 // they could rename or remove them: "." name "." process id "." number
-// ".tmp", whose process no longer runs. Files of live writers stay.
+// ".tmp", whose process no longer runs or that nobody wrote for a day.
+// Files of live writers stay.
 void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::string& targetName)
 {
   const std::string prefix = "." + targetName + ".";
@@ -80,7 +87,10 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::stri
     if (dot == std::string_view::npos || !AllDigits(middle.substr(0, dot)) || !AllDigits(middle.substr(dot + 1)))
       continue;
     pid_t pid = 0;
-    if (std::from_chars(middle.data(), middle.data() + dot, pid).ec != std::errc() || pid <= 0 || pid == ::getpid() || ProcessAlive(pid))
+    if (std::from_chars(middle.data(), middle.data() + dot, pid).ec != std::errc() || pid <= 0)
+      continue;
+    const bool writerGone = pid != ::getpid() && !ProcessRuns(pid);
+    if (!writerGone && !UntouchedFor(*entry, StaleAge))
       continue;
     std::error_code ignored;
     std::filesystem::remove(entry->path(), ignored);
@@ -88,6 +98,11 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::stri
 }
 
 } // namespace
+
+bool ProcessRuns(int processId)
+{
+  return processId > 0 && (::kill(processId, 0) == 0 || errno == EPERM);
+}
 
 std::string ReadFileBytes(const std::string& fileName)
 {

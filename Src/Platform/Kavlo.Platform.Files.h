@@ -21,6 +21,9 @@ KAVLO_API void WriteFileAtomically(const std::string& fileName, std::string_view
 // name is hidden and holds the writing process's id: temporary files of
 // fileName whose writer no longer runs (it died midway) are removed here.
 KAVLO_API std::string CreateTemporaryFor(const std::string& fileName);
+// Whether a process of that id runs (one this process may not signal counts).
+KAVLO_API bool ProcessRuns(int processId);
+
 // Flushes the temporary file to disk, gives it the permissions of an existing
 // fileName and renames it over fileName (through a symbolic link, over the
 // file the link names). On failure the temporary file is removed and

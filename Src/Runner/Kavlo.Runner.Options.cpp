@@ -17,6 +17,18 @@ namespace {
 constexpr const char* ProjectFileParameter = "project file";
 constexpr const char* VariableParameter = "NAME=VALUE";
 
+// Raises EBadInput for a file without any write permission: the export
+// would replace it, which the engine refuses only after the run.
+void CheckNotReadOnly(const std::string& file)
+{
+  using std::filesystem::perms;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (std::filesystem::is_regular_file(status) &&
+      (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
+    throw EBadInput("cannot export the log to '" + file + "': the file is read-only");
+}
+
 // The options of the process-wide registry, bound to one request while the
 // object lives; the registry is emptied again at its end.
 class TRegisteredOptions
@@ -63,8 +75,10 @@ public:
   {
     for (const std::string& setting : Settings)
       request.Variables.push_back(VariableOf(setting));
-    for (const std::string& file : ExportFiles)
+    for (const std::string& file : ExportFiles) {
       request.Exports.push_back(ExportOf(file));
+      CheckNotReadOnly(file);
+    }
   }
 
 private:

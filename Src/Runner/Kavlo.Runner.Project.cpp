@@ -156,6 +156,8 @@ std::shared_ptr<TZBApplication> OpenProject(const TRunRequest& request)
     logMode = TProjectLogMode::UseTemp;
   try {
     app->LoadProject(file, logMode, nullptr, false, nullptr);
+  } catch (const EZBLogInUse&) {
+    throw; // not bad input: the run can be repeated once the other one ends
   } catch (const std::exception& error) {
     throw EBadInput("the project '" + request.ProjectFile + "' does not load: " + PrintableText(error.what()));
   }

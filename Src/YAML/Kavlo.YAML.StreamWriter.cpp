@@ -1,6 +1,6 @@
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 
-#include "Platform/Kavlo.Platform.Guid.h"
+#include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <cerrno>
@@ -69,10 +69,15 @@ TYAMLStreamWriter::TYAMLStreamWriter(const std::string& fileName, std::size_t bu
                                      bool writeBOM)
   : FFileName(fileName), FEncoding(encoding)
 {
-  FTempFileName = fileName + ".tmp" + Platform::NewGUIDString();
+  // Named as every save names its temporary file, so that the next save
+  // removes it when this process dies before it is renamed.
+  FTempFileName = Platform::CreateTemporaryFor(fileName);
   FOwnedFile = std::make_unique<std::ofstream>(FTempFileName, std::ios::binary | std::ios::trunc);
-  if (!*FOwnedFile)
-    RaiseFileError("Cannot create file", fileName, errno);
+  if (!*FOwnedFile) {
+    const int error = errno;
+    std::remove(FTempFileName.c_str());
+    RaiseFileError("Cannot create file", fileName, error);
+  }
   FStream = FOwnedFile.get();
   Init(bufferSize, writeBOM);
 }
@@ -179,11 +184,7 @@ void TYAMLStreamWriter::Close()
     std::remove(FTempFileName.c_str());
     throw Exception("Cannot write to file \"" + FFileName + "\"");
   }
-  if (std::rename(FTempFileName.c_str(), FFileName.c_str()) != 0) {
-    const int error = errno;
-    std::remove(FTempFileName.c_str());
-    RaiseFileError("Cannot create file", FFileName, error);
-  }
+  Platform::ReplaceWithTemporary(FTempFileName, FFileName);
 }
 
 TYAMLStringWriter::TYAMLStringWriter()

@@ -30,6 +30,20 @@ inline std::vector<std::string> ArgumentsOf(std::string_view text)
   return arguments;
 }
 
+// How many lines JavaScript sees in the text: a line ends at LF, at CR (CR
+// LF counting once), at U+2028 and at U+2029.
+inline int JavaScriptLineCount(std::string_view text)
+{
+  int lines = 1;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (text[pos] == '\n' || (text[pos] == '\r' && (pos + 1 == text.size() || text[pos + 1] != '\n')))
+      ++lines;
+    else if (text.substr(pos, 3) == "\xE2\x80\xA8" || text.substr(pos, 3) == "\xE2\x80\xA9")
+      ++lines;
+  }
+  return lines;
+}
+
 // Stops the run with a finding when a property the target checks fails.
 inline void Check(bool condition, std::string_view what, std::string_view detail = {})
 {

@@ -6,7 +6,6 @@
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -28,7 +27,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   const std::string text(Kavlo::Fuzzing::TextOf(data, size));
-  const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  const int lines = Kavlo::Fuzzing::JavaScriptLineCount(text);
   TFuzzSite site;
   const auto backend = Kavlo::CreateJavaScriptBackend();
   if (backend->CheckSyntax(text, site) && backend->Open(text, site)) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -63,11 +64,15 @@ TEST(Files, SavesRemoveTemporaryFilesThatDeadWritersLeftOfTheSameTarget)
   {
     std::string Name;
     bool Removed;
+    bool Old = false; // untouched for two days
   };
   const std::vector<TCase> cases = {
       {".data.txt." + dead + ".12345.tmp", true},
-      {".data.txt." + live + ".12345.tmp", false},   // its writer still runs
-      {".data.txt." + own + ".12345.tmp", false},    // another save of this process
+    {".data.txt." + live + ".12345.tmp", false},      // its writer still runs
+    {".data.txt." + own + ".12345.tmp", false},       // another save of this process
+    {".data.txt." + live + ".23456.tmp", true, true}, // the process id went to another process
+    {".data.txt." + own + ".23456.tmp", true, true},
+    {".other.txt." + live + ".23456.tmp", false, true},
       {".other.txt." + dead + ".12345.tmp", false},  // another target
       {".data.txt.backup." + dead + ".1.tmp", false},
       {".data.txt." + dead + ".tmp", false},
@@ -76,8 +81,12 @@ TEST(Files, SavesRemoveTemporaryFilesThatDeadWritersLeftOfTheSameTarget)
   };
   TTempFolder folder;
   const std::string target = folder.Write("data.txt", "old");
-  for (const TCase& c : cases)
+  for (const TCase& c : cases) {
     folder.Write(c.Name, "left behind");
+    if (c.Old)
+      std::filesystem::last_write_time(folder.File(c.Name),
+                                       std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+  }
 
   WriteFileAtomically(target, "new");
 

@@ -1,6 +1,7 @@
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 #include "Platform/Kavlo.Platform.Transfer.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
 
 #include "Support/TempFolder.h"
 
@@ -153,6 +154,35 @@ TEST(Encoding, Utf16TextsSurviveARoundTripWhereverTheirOtherCharactersStand)
         EXPECT_EQ(encoding->GetString(bytes), text) << encoding->Name() << " " << place;
         EXPECT_EQ(encoding->GetString(bytes + "x"), text + "\xEF\xBF\xBD") << encoding->Name() << " " << place;
       }
+}
+
+// The sequence check agrees with the decoder: what it passes as UTF-8
+// decodes without a replacement.
+TEST(Encoding, ClassifyingUtf8AgreesWithTheDecoderOnSurrogates)
+{
+  const struct
+  {
+    std::string Bytes;
+    int Class; // 0 ASCII, 1 UTF-8, 2 neither
+  } cases[] = {
+    {"plain", 0},
+    {"\xED\x9F\xBF", 1}, // U+D7FF
+    {"\xED\xA0\x80", 2}, // U+D800, an encoded surrogate
+    {"\xED\xBF\xBF", 2}, // U+DFFF
+    {"\xEE\x80\x80", 1}, // U+E000
+    {"a\xED\xB0\x80"
+     "b",
+     2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Bytes);
+    EXPECT_EQ(ClassifyUtf8(c.Bytes), c.Class);
+    EXPECT_EQ(IsValidUtf8(c.Bytes), c.Class != 2);
+    TEncodingPtr encoding = nullptr;
+    bool mark = false;
+    const std::string text = DecodeText(c.Bytes, encoding, mark);
+    EXPECT_EQ(text == c.Bytes, c.Class != 2) << encoding->Name();
+  }
 }
 
 TEST(Encoding, AnsiBytesSurviveARoundTrip)

@@ -17,6 +17,7 @@ import signal
 import sqlite3
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ElementTree
 
 USAGE_HINT = "Try 'kavlo-run -help' for usage.\n"
@@ -77,6 +78,19 @@ class Scratch:
         process.stderr.read()
         return process.wait(timeout=300), output.decode("utf-8", "replace")
 
+    def start(self, *arguments):
+        """The program started in the scratch folder, its output collected."""
+        return subprocess.Popen([self.runner, *arguments], cwd=self.folder, env=self.environment,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def write_waiting_project(self, name):
+        """A project whose one action waits a minute."""
+        with open(self.path(name), "w") as project:
+            project.write('Project\nbegin\n  name = "Waiting"\n  target\n  begin\n    name = Default\n'
+                          '    rootaction\n    begin\n      action.delay\n      begin\n'
+                          '        description = "wait a minute"\n        delay = 60000\n      end\n    end\n'
+                          '  end\nend\n')
+
     def path(self, name):
         return os.path.join(self.folder, name)
 
@@ -111,6 +125,14 @@ def expect_run(result, code, *, present=(), absent=(), last=None):
     for line in out.splitlines()[:-1]:
         expect(LINE.match(line), f"not a message line: '{line}'", out)
     return out
+
+
+def wait_for(condition, what):
+    """Polls until the condition holds; a generous bound guards against a hang."""
+    deadline = time.monotonic() + 60
+    while not condition():
+        expect(time.monotonic() < deadline, what)
+        time.sleep(0.05)
 
 
 def expect_bad_input(result, error):
@@ -346,6 +368,19 @@ def case_export(scratch):
         expect("broken on purpose" in exported.read(), "the failure is not in the exported log")
 
 
+def case_export_read_only(scratch):
+    kept = scratch.path("kept.txt")
+    with open(kept, "w", encoding="utf-8") as file:
+        file.write("kept")
+    os.chmod(kept, 0o444)
+    # Refused before the run starts: the archive holds no build.
+    expect_bad_input(scratch.run("-export:kept.txt", "Passing.qvp5"),
+                     "cannot export the log to 'kept.txt': the file is read-only")
+    expect(scratch.builds("Passing.qvp5") == 0, "the run started")
+    with open(kept, encoding="utf-8") as file:
+        expect(file.read() == "kept", "the read-only file was replaced")
+
+
 def case_noarchive(scratch):
     expect_run(scratch.run("-noarchive", "Passing.qvp5"), 0, last="Run succeeded")
     expect(scratch.builds("Passing.qvp5") == 0, "-noarchive wrote a build")
@@ -359,6 +394,39 @@ def case_noarchive(scratch):
     expect(scratch.builds("Passing.qvp5") == 1, "-noarchive added a build")
     leftovers = [name for name in os.listdir(scratch.home) if name.endswith(".log5")]
     expect(leftovers == [], "temporary logs were left behind", leftovers)
+
+
+def case_archive_in_use(scratch):
+    scratch.write_waiting_project("Waiting.qvp5")
+    first = scratch.start("Waiting.qvp5")
+    try:
+        wait_for(lambda: os.path.exists(scratch.path("Waiting.qv5lck")), "the first run never opened its archive")
+        returned, out, err = scratch.run("Waiting.qvp5")
+        expect(returned == 1, f"exit code {returned}, expected 1", out, err)
+        expect(err.startswith("kavlo-run: Unable to read log file: Log file is locked by another Quenvale "
+                              f"instance: kavlo-run (process {first.pid}, opened "),
+               "the error does not name the run holding the archive", err)
+    finally:
+        first.kill()
+        first.wait()
+
+
+def case_noarchive_killed(scratch):
+    scratch.write_waiting_project("Waiting.qvp5")
+    first = scratch.start("-noarchive", "-export:waiting.txt", "Waiting.qvp5")
+
+    def temporary_logs():
+        return sorted(name for name in os.listdir(scratch.home) if name.startswith("ZBTempLog-"))
+    try:
+        wait_for(lambda: any(name.endswith(".qv5lck") for name in temporary_logs()),
+                 "the run never opened its temporary log")
+    finally:
+        first.kill()
+        first.wait()
+    expect(len(temporary_logs()) >= 2, "the killed run left no temporary log", temporary_logs())
+    # The next run removes what the killed one left, and its own at its end.
+    expect_run(scratch.run("-noarchive", "Passing.qvp5"), 0, last="Run succeeded")
+    expect(temporary_logs() == [], "the killed run's temporary log stayed", temporary_logs())
 
 
 def case_quiet(scratch):

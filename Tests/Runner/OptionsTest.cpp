@@ -1,6 +1,10 @@
 #include "Runner/Kavlo.Runner.Options.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -97,6 +101,22 @@ TEST(RunnerOptions, BadInputNamesWhatIsWrongInOneLine)
     } catch (const EBadInput& error) {
       EXPECT_EQ(error.Message(), c.Error);
     }
+  }
+}
+
+// The export would replace the file: refused before anything runs.
+TEST(RunnerOptions, AnExportOntoAReadOnlyFileIsBadInput)
+{
+  Testing::TTempFolder folder;
+  const std::string kept = folder.Write("kept.xml", "kept");
+  const std::string writable = folder.Write("writable.xml", "old");
+  std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  EXPECT_EQ(ReadRunRequest({"-export:" + writable, "p.qvp5"}).Exports.size(), 1u);
+  try {
+    ReadRunRequest({"-export:" + writable, "-export:" + kept, "p.qvp5"});
+    ADD_FAILURE() << "accepted";
+  } catch (const EBadInput& error) {
+    EXPECT_EQ(error.Message(), "cannot export the log to '" + kept + "': the file is read-only");
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include "Support/TempFolder.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,6 +68,31 @@ TEST(YAMLStreamWriter, FileReplacesItsTargetOnlyWhenComplete)
     writer.WriteLine("half");
     throw std::runtime_error("failed");
   } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(TTempFolder::Read(target), "new\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+// A writer killed before its rename leaves its temporary file; the next
+// write of the same file removes it.
+TEST(YAMLStreamWriter, AWriteRemovesTheTemporaryFileADeadWriterLeft)
+{
+  const TTempFolder folder;
+  const std::string target = folder.Write("out.yaml", "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TYAMLStreamWriter writer(target);
+    writer.WriteLine("never renamed");
+    writer.Flush();
+    _exit(0); // no destructor runs: the temporary file stays
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
+  {
+    TYAMLStreamWriter writer(target);
+    writer.WriteLine("new");
   }
   EXPECT_EQ(TTempFolder::Read(target), "new\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);

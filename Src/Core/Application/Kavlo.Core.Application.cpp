@@ -5,6 +5,7 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Logging/Kavlo.Core.Logging.Transformer.h"
+#include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
@@ -594,6 +595,8 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
 void TZBApplication::OpenLog(TProjectFileVersion version, TProjectLogMode logMode,
                              const TDBProgressCallback& progressCallback)
 {
+  // What runs that were killed left behind goes at the next start.
+  RemoveStaleTemporaryLogs(TPathUtils::GetTemporaryPath());
   if (FDisableSaveLogtoArchive || logMode == TProjectLogMode::DontLoad) {
     FUseLogFile = false;
     return;
@@ -794,8 +797,12 @@ void TZBApplication::OpenLogFile(const std::string& AFileName, const TDBProgress
     FLogFile->Close();
   DeleteTemporaryLogFile();
   FLogIsReadOnly = StatFile(AFileName).ReadOnly;
-  if (!FLogFile->Open(AFileName, FLogIsReadOnly, progressCallback))
-    throw Exception("Unable to read log file: " + FLogFile->GetErrorMessage());
+  if (!FLogFile->Open(AFileName, FLogIsReadOnly, progressCallback)) {
+    const std::string message = "Unable to read log file: " + FLogFile->GetErrorMessage();
+    if (FLogFile->GetErrorMessage().starts_with(LogInUseMessage))
+      throw EZBLogInUse(message);
+    throw Exception(message);
+  }
 }
 
 void TZBApplication::OpenNewTemporaryLogFile()

@@ -132,6 +132,16 @@ int OpenLockFile(const std::string& path)
   }
 }
 
+// Whether the descriptor's file is the one now at path: a releaser may have
+// removed it while this process waited for its lock.
+bool IsFileAt(int fd, const std::string& path)
+{
+  struct stat opened;
+  struct stat current;
+  return fstat(fd, &opened) == 0 && lstat(path.c_str(), &current) == 0 && opened.st_dev == current.st_dev &&
+    opened.st_ino == current.st_ino;
+}
+
 } // namespace
 
 std::string TFileMutex::MutexName(const std::string& AFileName)
@@ -195,12 +205,28 @@ bool TFileMutex::Acquire(const std::string& AFileName)
 {
   using namespace std::chrono;
   Release();
-  const int fd = OpenLockFile(LockFolder() + "/" + LockFileName(AFileName));
+  const std::string path = LockFolder() + "/" + LockFileName(AFileName);
   const auto deadline = steady_clock::now() + milliseconds(FTimeout);
+  for (;;) {
+    const int fd = OpenLockFile(path);
+    LockBefore(fd, deadline, AFileName);
+    if (IsFileAt(fd, path)) {
+      FMutexHandle = fd;
+      FLockPath = path;
+      return true;
+    }
+    // Its holder removed the file on release: lock the one now there.
+    close(fd);
+  }
+}
+
+void TFileMutex::LockBefore(int fd, std::chrono::steady_clock::time_point deadline, const std::string& AFileName)
+{
+  using namespace std::chrono;
   milliseconds pause(1);
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-      break;
+      return;
     const int error = errno;
     if (error == EINTR)
       continue;
@@ -216,17 +242,22 @@ bool TFileMutex::Acquire(const std::string& AFileName)
     std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, milliseconds(50));
   }
-  FMutexHandle = fd;
-  return true;
 }
 
 void TFileMutex::Release()
 {
   if (FMutexHandle < 0)
     return;
+  // Removed while still locked, so the folder keeps no file per path ever
+  // locked; a process waiting on it finds it gone and opens a new one. A
+  // file another user made in the shared folder stays (it is not ours to
+  // remove).
+  if (IsFileAt(FMutexHandle, FLockPath))
+    unlink(FLockPath.c_str());
   flock(FMutexHandle, LOCK_UN);
   close(FMutexHandle);
   FMutexHandle = -1;
+  FLockPath.clear();
 }
 
 } // namespace Kavlo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -7,8 +8,8 @@ namespace Kavlo {
 
 // Serialises access to one file across processes: an exclusive flock on a
 // lock file named from the file's path, in the machine-wide lock folder
-// (see LockFolder). Meant for one thread at a time per object; two objects
-// on one path exclude each other like two processes do.
+// (see LockFolder). The holder removes the lock file when it releases it. Meant for one thread at a time per object;
+// two objects on one path exclude each other like two processes do.
 class TFileMutex
 {
 public:
@@ -44,7 +45,11 @@ public:
   static std::string LockFolder();
 
 private:
+  // Locks fd, polling until the deadline; closes it and raises on failure.
+  void LockBefore(int fd, std::chrono::steady_clock::time_point deadline, const std::string& AFileName);
+
   int FMutexHandle = -1;  // the locked lock file; -1 while not held
+  std::string FLockPath; // its path while held
   std::uint32_t FTimeout = DefaultTimeout;
 };
 

@@ -1,5 +1,6 @@
 #include "Core/Logging/Kavlo.Core.Logging.ArchiveDB.h"
 
+#include "Core/Kavlo.Core.InstanceLog.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
 #include "Core/Logging/Kavlo.Core.Logging.RowWriter.h"
@@ -54,11 +55,15 @@ bool IsMissingOrEmpty(const std::string& fileName)
 }
 
 // The base name and the open failure's text; database errors keep their
-// code so that a damaged file is recognised.
-[[noreturn]] void RaiseOpenFailure(const std::string& prefix, const EZBLogDatabaseError& error)
+// code so that a damaged file is recognised. A file in use names the
+// process that holds it, when it is known.
+[[noreturn]] void RaiseOpenFailure(const std::string& prefix, const EZBLogDatabaseError& error,
+                                   const std::string& fileName)
 {
-  if (error.IsBusy())
-    throw EZBLogDatabaseError("Log file is locked by another Quenvale instance", error.ResultCode());
+  if (error.IsBusy()) {
+    const std::string holder = LiveLogHolder(fileName);
+    throw EZBLogDatabaseError(std::string(LogInUseMessage) + (holder.empty() ? "" : ": " + holder), error.ResultCode());
+  }
   throw EZBLogDatabaseError(prefix + "\r\n" + error.Message(), error.ResultCode());
 }
 
@@ -86,7 +91,7 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
   try {
     FDatabase = std::make_shared<TLogDatabase>(FFileName, AReadOnly && !create, create);
   } catch (const EZBLogDatabaseError& error) {
-    RaiseOpenFailure("Unable to open log file " + baseName, error);
+    RaiseOpenFailure("Unable to open log file " + baseName, error, FFileName);
   }
   if (create) {
     BuildDatabase(*FDatabase, FNames);
@@ -111,7 +116,7 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
     probe.Reset();
   } catch (const EZBLogDatabaseError& error) {
     FReadOnly = true;
-    RaiseOpenFailure("Unable to open table " + baseName, error);
+    RaiseOpenFailure("Unable to open table " + baseName, error, FFileName);
   }
   FLogTable = QuoteIdentifier(FNames.Log);
   FMessageTable = QuoteIdentifier(FNames.Messages);
@@ -136,6 +141,10 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
       progressCallback(progressMessage, 100, true);
   }
   FReadOnly = FReadOnly || FDatabase->IsReadOnly();
+  if (!FReadOnly) {
+    WriteLogHolder(FFileName);
+    FHoldsForWriting = true;
+  }
   FReadSource = std::make_shared<TLogReadSource>(std::move(lock), FDatabase, FNames, [this] { WriteHeldRows(); });
 }
 
@@ -148,7 +157,8 @@ TZBLogArchiveDBImpl::~TZBLogArchiveDBImpl()
   }
   FDatabase.reset();
   std::error_code ignored;
-  std::filesystem::remove(Platform::ChangeFileExt(FFileName, ".qv5lck"), ignored);
+  if (FHoldsForWriting)
+    std::filesystem::remove(LogHolderFileName(FFileName), ignored);
 }
 
 void TZBLogArchiveDBImpl::CommitIfInTransaction()

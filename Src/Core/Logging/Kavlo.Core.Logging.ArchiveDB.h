@@ -55,7 +55,8 @@ public:
   TZBLogArchiveDBImpl(const std::string& AFileName, bool AReadOnly, const TDBProgressCallback& progressCallback,
                       TTickSource tickSource, std::shared_ptr<std::recursive_mutex> lock);
   // Commits an open transaction, closes the file and deletes the side file
-  // named like it with the extension ".qv5lck". Never raises.
+  // named like it with the extension ".qv5lck" that names the process
+  // holding it for writing (see LogHolderFileName). Never raises.
   ~TZBLogArchiveDBImpl();
   TZBLogArchiveDBImpl(const TZBLogArchiveDBImpl&) = delete;
   TZBLogArchiveDBImpl& operator=(const TZBLogArchiveDBImpl&) = delete;
@@ -174,6 +175,7 @@ private:
   TWriterSql FWriterSql;
   bool FOpenedReadOnly;
   bool FReadOnly;
+  bool FHoldsForWriting = false; // wrote the side file that names this process
   TTickSource FTickSource;
 
   std::string FCurrentBuildID;

@@ -465,6 +465,7 @@ bool ExportLog(TLogDatabase& database, const TLogReadSource& source, const THist
   if (request.Format == TExportFormat::efXML && outputFileName.empty())
     outputFileName = TFileInfo::GetTemporaryFileName("ZB");
 
+  TFileInfo::RefuseReadOnly(outputFileName);
   // A folder of that name is never removed.
   std::error_code error;
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(outputFileName, error)))

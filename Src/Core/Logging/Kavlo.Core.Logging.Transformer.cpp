@@ -4,6 +4,7 @@
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.LogExport.h"
 #include "Core/Options/Kavlo.Core.Options.Logging.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.FileInfo.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
@@ -84,6 +85,7 @@ bool TZBLogTransformer::Transform(const IStringExpandPtr& expander, const std::s
     throw Exception("Invalid Export format in TZBLogTransformer.Transform : " +
                     std::to_string(static_cast<int>(exportFormat)));
   }
+  TFileInfo::RefuseReadOnly(outputFileName);
   const std::string styleSheetName = styleSheetFile.empty() ? StyleSheetOf(style) : styleSheetFile;
 
   if (!TPathUtils::FileExists(xmlFileName))

@@ -25,6 +25,22 @@ using Platform::Trim;
 using Platform::TrimLeft;
 using Platform::TrimRight;
 
+// Raises EIniFileException for an entry that would not read back as
+// written: a line break would split it, and bytes that are not UTF-8 are
+// replaced when the file is read.
+void CheckWritable(std::string_view section, std::string_view ident, std::string_view value,
+                   const std::string& fileName)
+{
+  const std::string where = "section [" + std::string(section) + "], " + std::string(ident) +
+    (fileName.empty() ? std::string() : " of " + fileName);
+  for (std::string_view text : {section, ident, value}) {
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+      throw EIniFileException("A line break cannot be written to " + where);
+    if (!Platform::IsValidUtf8(text))
+      throw EIniFileException("Text that is not valid UTF-8 cannot be written to " + where);
+  }
+}
+
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
   if (prefix.empty())
@@ -366,11 +382,7 @@ std::string TMemIniFile::ReadString(std::string_view section, std::string_view i
 
 void TMemIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value)
 {
-  // A line break would split the entry and lose the rest of the value.
-  for (std::string_view text : {section, ident, value})
-    if (text.find_first_of("\r\n") != std::string_view::npos)
-      throw EIniFileException("A line break cannot be written to section [" + std::string(section) + "], " +
-                              std::string(ident) + " of " + FileName());
+  CheckWritable(section, ident, value, FileName());
   TSection* found = FindSection(section);
   if (!found)
     found = &AddSection(section);
@@ -560,10 +572,7 @@ public:
 
   void Write(std::string_view section, std::string_view ident, std::string_view value)
   {
-    for (std::string_view text : {section, ident, value})
-      if (text.find_first_of("\r\n") != std::string_view::npos)
-        throw EIniFileException("A line break cannot be written to section [" + std::string(section) + "], " +
-                                std::string(ident));
+    CheckWritable(section, ident, value, {});
     const std::string line = std::string(ident) + "=" + std::string(value);
     std::size_t header = FindSection(section);
     if (header == npos) {

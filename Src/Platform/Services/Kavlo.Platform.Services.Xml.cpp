@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <filesystem>
 
 namespace Kavlo::Platform {
 
@@ -63,6 +64,91 @@ std::string LineOf(std::string_view text, int line)
   }
   std::size_t end = text.find('\n', start);
   return TrimLineEnd(std::string(text.substr(start, end == std::string_view::npos ? end : end - start)));
+}
+
+std::string SizeText(std::size_t bytes)
+{
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string TooLargeText(std::size_t bytes)
+{
+  return "The document is " + SizeText(bytes) + ", larger than the " + SizeText(TXmlLimits::MaxDocumentBytes) +
+    " (256 MiB) an XML document may have";
+}
+
+// What the name breaks of TXmlLimits; "" when it keeps to them.
+std::string NameBreach(const xmlChar* name)
+{
+  if (!name || static_cast<std::size_t>(xmlStrlen(name)) <= TXmlLimits::MaxNameBytes)
+    return {};
+  return "The document holds a name of " + SizeText(static_cast<std::size_t>(xmlStrlen(name))) + ", longer than the " +
+    SizeText(TXmlLimits::MaxNameBytes) + " a name may have";
+}
+
+std::string NodeNamesBreach(xmlNodePtr node)
+{
+  std::string breach = NameBreach(node->name);
+  if (breach.empty() && node->type == XML_ELEMENT_NODE) {
+    if (node->ns)
+      breach = NameBreach(node->ns->prefix);
+    for (xmlAttrPtr attr = node->properties; attr && breach.empty(); attr = attr->next) {
+      breach = NameBreach(attr->name);
+      if (breach.empty() && attr->ns)
+        breach = NameBreach(attr->ns->prefix);
+    }
+    for (xmlNsPtr ns = node->nsDef; ns && breach.empty(); ns = ns->next)
+      breach = NameBreach(ns->prefix);
+  }
+  return breach;
+}
+
+// What the tree breaks of TXmlLimits (depth, names); "" when it keeps to
+// them. Walks without recursion, so any depth is safe to check.
+std::string TreeBreach(xmlDocPtr doc)
+{
+  std::size_t depth = 0;
+  for (xmlNodePtr node = doc->children; node;) {
+    if (node->type == XML_ELEMENT_NODE || node->type == XML_PI_NODE)
+      if (std::string breach = NodeNamesBreach(node); !breach.empty())
+        return breach;
+    if (node->type == XML_ELEMENT_NODE && depth == TXmlLimits::MaxDepth)
+      return "The document nests elements more than " + std::to_string(TXmlLimits::MaxDepth) + " levels deep";
+    if (node->type == XML_ELEMENT_NODE && node->children) {
+      ++depth;
+      node = node->children;
+      continue;
+    }
+    while (node && !node->next && node->parent != reinterpret_cast<xmlNodePtr>(doc)) {
+      node = node->parent;
+      --depth;
+    }
+    node = node ? node->next : nullptr;
+  }
+  return {};
+}
+
+// Raises EXmlError when the document could not be read back.
+void CheckWritable(xmlDocPtr doc)
+{
+  if (const std::string breach = TreeBreach(doc); !breach.empty())
+    throw EXmlError(breach + ": it would not load again");
+}
+
+std::string CheckedWritten(std::string bytes)
+{
+  if (bytes.size() > TXmlLimits::MaxDocumentBytes)
+    throw EXmlError(TooLargeText(bytes.size()) + ": it would not load again");
+  return bytes;
+}
+
+// The parser's document-type callback: a DTD stops the parse before its
+// declarations are read, so no entity is ever defined or expanded.
+void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  *static_cast<bool*>(parser->_private) = true;
+  xmlStopParser(parser);
 }
 
 bool IsBlank(const xmlChar* text)
@@ -522,27 +608,35 @@ void TXmlDocument::Replace(xmlDocPtr doc)
   FDoc = doc;
 }
 
+static_assert(TXmlLimits::MaxDocumentBytes <= INT_MAX, "the parser takes an int size");
+
 bool TXmlDocument::LoadXML(std::string_view text)
 {
   FParseError = {};
   std::optional<TXmlParseError> failure;
   xmlDocPtr doc = nullptr;
-  if (text.size() > INT_MAX) {
-    failure = TXmlParseError{"The document is too large", {}, 0, 0};
+  if (text.size() > TXmlLimits::MaxDocumentBytes) {
+    failure = TXmlParseError{TooLargeText(text.size()), {}, 0, 0};
   } else {
     TErrorCapture capture;
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context)
       throw EXmlError("Cannot create an XML parser");
+    bool documentType = false;
+    context->_private = &documentType;
+    context->sax->internalSubset = &RefuseDocumentType;
     const char* baseUrl = FDoc->URL ? reinterpret_cast<const char*>(FDoc->URL) : nullptr;
+    // Past the parser's own limits of text and depth: TXmlLimits bounds both.
     doc = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), baseUrl, nullptr,
-                            XML_PARSE_NONET | XML_PARSE_BIG_LINES);
-    const bool wellFormed = doc && context->wellFormed;
+                            XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_HUGE);
+    const bool wellFormed = doc && context->wellFormed && !documentType;
     xmlFreeParserCtxt(context);
-    if (!wellFormed)
-      failure = capture.FirstError().value_or(TXmlParseError{"The document is not well-formed", {}, 0, 0});
-    else if (doc->intSubset || doc->extSubset)
+    if (documentType)
       failure = TXmlParseError{"DTD is prohibited.", {}, 0, 0};
+    else if (!wellFormed)
+      failure = capture.FirstError().value_or(TXmlParseError{"The document is not well-formed", {}, 0, 0});
+    else if (std::string breach = TreeBreach(doc); !breach.empty())
+      failure = TXmlParseError{std::move(breach), {}, 0, 0};
     if (failure) {
       xmlFreeDoc(doc);
       doc = nullptr;
@@ -568,6 +662,11 @@ bool TXmlDocument::Load(const std::string& fileName)
 {
   std::string bytes;
   try {
+    // A file beyond the limit is refused without being read.
+    std::error_code ignored;
+    if (const auto size = std::filesystem::file_size(fileName, ignored);
+        !ignored && size > TXmlLimits::MaxDocumentBytes)
+      throw Exception(TooLargeText(size) + ": " + fileName);
     bytes = ReadFileBytes(fileName);
   } catch (const Exception& e) {
     Replace(xmlNewDoc(X("1.0")));
@@ -583,6 +682,7 @@ bool TXmlDocument::Load(const std::string& fileName)
 
 std::string TXmlDocument::Xml() const
 {
+  CheckWritable(FDoc);
   std::string result;
   if (FHasDeclaration) {
     result = "<?xml version=\"" + (FDoc->version ? FromXml(FDoc->version) : std::string("1.0")) + "\"";
@@ -593,7 +693,7 @@ std::string TXmlDocument::Xml() const
   for (xmlNodePtr child = FDoc->children; child; child = child->next)
     if (child->type != XML_DTD_NODE)
       result += DumpNode(FDoc, child) + "\n";
-  return result;
+  return CheckedWritten(std::move(result));
 }
 
 std::string TXmlDocument::SaveToBytes(std::string_view encoding) const
@@ -605,6 +705,7 @@ std::string TXmlDocument::SaveToBytes(std::string_view encoding) const
   // as UTF-8 instead, declared so.
   if (!IsReadableSaveEncoding(name))
     name = "UTF-8";
+  CheckWritable(FDoc);
   TErrorCapture capture;
   xmlBufferPtr buffer = xmlBufferCreate();
   xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, name.c_str(), FHasDeclaration ? 0 : XML_SAVE_NO_DECL);
@@ -619,7 +720,7 @@ std::string TXmlDocument::SaveToBytes(std::string_view encoding) const
   xmlBufferFree(buffer);
   if (saved < 0)
     throw EXmlError("The document cannot be written as " + name + ": " + capture.Messages());
-  return result;
+  return CheckedWritten(std::move(result));
 }
 
 void TXmlDocument::Save(const std::string& fileName) const

@@ -3,6 +3,7 @@
 #include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,18 @@ namespace Kavlo::Platform {
 
 class TXmlDocument;
 using TXmlDocumentPtr = std::shared_ptr<TXmlDocument>;
+
+// What a document may hold: the readers refuse more, and the writers refuse
+// to write more, so every document the engine writes loads again.
+struct TXmlLimits
+{
+  // Bytes of the document as stored, in its own encoding (256 MiB).
+  static constexpr std::size_t MaxDocumentBytes = std::size_t{256} << 20;
+  // Levels of nested elements, the document element counted.
+  static constexpr std::size_t MaxDepth = 1024;
+  // Bytes of one element, attribute or processing-instruction name.
+  static constexpr std::size_t MaxNameBytes = 50000;
+};
 
 // A DOM operation that cannot be carried out, or a style sheet that fails.
 class KAVLO_API EXmlError : public Exception
@@ -137,14 +150,15 @@ public:
   void SetPreserveWhiteSpace(bool value) { FPreserveWhiteSpace = value; }
 
   // Replace the content by the parsed text (any encoding the text declares
-  // or marks with a byte-order mark). On failure the document is empty, the
-  // result false and ParseError says why.
+  // or marks with a byte-order mark). On failure (a text beyond TXmlLimits
+  // among them) the document is empty, the result false and ParseError says
+  // why.
   bool LoadXML(std::string_view text);
   bool Load(const std::string& fileName);
   const TXmlParseError& ParseError() const { return FParseError; }
 
   // The document as UTF-8 text; the declaration, when it has one, carries no
-  // encoding.
+  // encoding. Writing raises EXmlError for a document beyond TXmlLimits.
   std::string Xml() const;
   // The document as bytes in the given encoding, else the declared one, else
   // UTF-8; the declaration names that encoding. An encoding that does not

@@ -348,6 +348,24 @@ TEST_F(InstanceLogTest, AFailedExportSaysWhyAndLeavesNoIntermediateFile)
     }
     EXPECT_THAT(TempFiles(), IsEmpty());
   }
+
+  // A read-only file is never replaced, in any format.
+  for (const auto& [name, format] :
+       {std::pair{"kept.xml", TExportFormat::efXML}, std::pair{"kept.txt", TExportFormat::efText},
+        std::pair{"kept.html", TExportFormat::efHTML}}) {
+    SCOPED_TRACE(name);
+    const std::string kept = Folder.Write(name, "kept");
+    std::filesystem::permissions(kept, std::filesystem::perms::owner_read);
+    try {
+      App->ExportCurrentLog(nullptr, kept, format, TLogExportHTMLStyle::Flat, TLogExportHtmlTheme::Light, {}, nullptr,
+                            "", "", false);
+      ADD_FAILURE() << "exported";
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), "Cannot overwrite read only file!");
+    }
+    EXPECT_EQ(Testing::TTempFolder::Read(kept), "kept");
+    EXPECT_THAT(TempFiles(), IsEmpty());
+  }
 }
 
 TEST_F(InstanceLogTest, AnIncludedInstanceExportsThroughItsCallersLog)

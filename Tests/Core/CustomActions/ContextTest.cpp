@@ -186,8 +186,18 @@ TEST(ActionIcons, ABitmapInIconTextGivesItsPixelsAndAnythingElseABlankIcon)
   ASSERT_EQ(icon->Width, 2);
   EXPECT_EQ(icon->Pixels, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF}));
 
+  // The height as stored at offset 22: negative for rows stored top down.
+  const auto withHeight = [&bitmap](std::uint32_t height) {
+    std::string changed = bitmap;
+    for (int i = 0; i < 4; ++i)
+      changed[22 + i] = static_cast<char>((height >> (8 * i)) & 0xFF);
+    return TBitmapUtils::GetBitmapAsString(changed);
+  };
+  EXPECT_EQ(IconFromString(withHeight(0xFFFFFFFF))->Pixels, icon->Pixels);
+
   for (const std::string& text :
-       std::vector<std::string>{"", "not hex", "424D00", TBitmapUtils::GetBitmapAsString(bitmap.substr(0, 60))}) {
+       std::vector<std::string>{"", "not hex", "424D00", TBitmapUtils::GetBitmapAsString(bitmap.substr(0, 60)),
+                                withHeight(0x80000000), withHeight(0x7FFFFFFF)}) {
     const TActionBitmapPtr blank = IconFromString(text);
     EXPECT_TRUE(blank->IsIconSized()) << text;
   }

@@ -83,6 +83,19 @@ TEST_F(PackageFileTest, ValuesComeBackAsTheyWere)
   EXPECT_EQ(package->GetPropertyPage(0)->GetScriptLanguage(), "VBScript");
 }
 
+// Longer than libxml2's own limit of a CDATA section.
+TEST_F(PackageFileTest, ATenMebibyteScriptSavesAndLoadsBack)
+{
+  const auto package = LoadFull();
+  const std::string script = "// start\r\n" + std::string(10 << 20, 'x') + "\r\n// end";
+  package->SetCommonScript("JavaScript", script);
+  ASSERT_TRUE(package->SaveToFile(Folder.File("big.pkg"), false));
+  auto loaded = NewPackage();
+  std::string error;
+  ASSERT_TRUE(loaded->LoadFromFile(Folder.File("big.pkg"), error)) << error.substr(0, 300);
+  EXPECT_TRUE(loaded->GetCommonScript("JavaScript") == script);
+}
+
 TEST_F(PackageFileTest, OlderCommonScriptsAreReadAndWrittenInTheCurrentForm)
 {
   auto package = NewPackage();

@@ -1,5 +1,6 @@
 #include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
+#include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -158,6 +159,33 @@ TEST_F(TBackendFixture, ErrorsReportTheirLine)
     EXPECT_EQ(Site.Errors[0].Line, c.Line) << c.Text;
     EXPECT_NE(Site.Errors[0].Description.find(c.Description), std::string::npos) << Site.Errors[0].Description;
     EXPECT_EQ(Site.Errors[0].Description.find("(line"), std::string::npos) << Site.Errors[0].Description;
+    Backend->Close();
+  }
+}
+
+// The JavaScript fuzz target's oracle counts the lines the interpreter
+// counts, so an error on the last line lies within the text.
+TEST_F(TBackendFixture, ErrorLinesLieWithinTheLinesTheFuzzOracleCounts)
+{
+  const struct
+  {
+    std::string Text;
+    int Line;
+    int Lines;
+  } cases[] = {
+    {"var a = 1;\rthrow new Error('x');", 2, 2},
+    {"var a = 1;\r\nthrow new Error('x');\r", 2, 3},
+    {"var a = 1;\r\r\n\nthrow new Error('x');", 4, 4},
+    {"var a = 1;\xE2\x80\xA8\xE2\x80\xA9throw new Error('x');", 3, 3},
+    {"var a = 1;\r\rvar b = (;", 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Site.Errors.clear();
+    EXPECT_FALSE(Backend->Open(c.Text, Site));
+    ASSERT_EQ(Site.Errors.size(), 1u);
+    EXPECT_EQ(Site.Errors[0].Line, c.Line);
+    EXPECT_EQ(Fuzzing::JavaScriptLineCount(c.Text), c.Lines);
     Backend->Close();
   }
 }

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Kavlo;
 namespace fs = std::filesystem;
@@ -61,8 +64,37 @@ TEST_F(FileMutexTest, SecondObjectWaitsAndTimesOutUntilTheFirstReleases)
 
   first.Release();
   EXPECT_TRUE(second.Acquire(path));
-  // The folder was made on demand and holds one lock file per mutex name.
-  EXPECT_EQ(LockFileCount(), 2u);
+  // The folder was made on demand and holds the lock file of the one lock
+  // held; released, it holds none.
+  EXPECT_EQ(LockFileCount(), 1u);
+  second.Release();
+  EXPECT_EQ(LockFileCount(), 0u);
+}
+
+// Takers that waited on a file its holder removed take the new one, so two
+// holders never overlap; the folder is empty at the end.
+TEST_F(FileMutexTest, TakersRacingWithReleasesNeverHoldTheLockTogether)
+{
+  const std::string path = "/projects/busy.qvp5";
+  std::atomic<int> inside = 0;
+  std::atomic<int> overlaps = 0;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 4; ++thread)
+    threads.emplace_back([&] {
+      TFileMutex mutex;
+      for (int round = 0; round < 300; ++round) {
+        mutex.Acquire(path);
+        if (inside.fetch_add(1) != 0)
+          ++overlaps;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+        mutex.Release();
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(LockFileCount(), 0u);
 }
 
 TEST_F(FileMutexTest, ExcludesAnotherProcess)

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <thread>
 
@@ -21,6 +24,7 @@ using namespace LogTest;
 using Kavlo::Testing::TTempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -124,9 +128,14 @@ TEST_F(LogFile, ALogOpenElsewhereIsRefusedAsLocked)
   WriteSmallRun(*Archive, "Owner");
   TZBLogArchive second;
   EXPECT_FALSE(second.Open(file, false, nullptr));
-  EXPECT_EQ(second.GetErrorMessage(), "Log file is locked by another Quenvale instance");
+  // The side file beside the log names the process that holds it.
+  EXPECT_THAT(second.GetErrorMessage(),
+              StartsWith(std::string("Log file is locked by another Quenvale instance: ") +
+                         program_invocation_short_name + " (process " + std::to_string(::getpid()) + ", opened "));
   EXPECT_FALSE(second.Open(file, true, nullptr));
+  EXPECT_TRUE(Exists(Folder.File("Shared.qv5lck")));
   Archive->Close();
+  EXPECT_FALSE(Exists(Folder.File("Shared.qv5lck")));
   EXPECT_FALSE(Exists(Folder.File("Shared.1.log5")));
   EXPECT_EQ(Single(file, "SELECT BuildTitle FROM \"Shared:ZBBuildHistory\""), "Owner");
   EXPECT_TRUE(second.Open(file, true, nullptr));

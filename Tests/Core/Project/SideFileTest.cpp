@@ -90,6 +90,19 @@ TEST_F(SideFileTest, ProjectInformationRoundTrips)
   EXPECT_FALSE(read.GetModified());
 }
 
+// Longer than libxml2's own limit of a text node.
+TEST_F(SideFileTest, ATenMebibyteValueSavesAndLoadsBack)
+{
+  const std::string projectFile = FFolder.File("big.qvp5");
+  const std::string value = "start " + std::string(10 << 20, 'x') + " ]]> end";
+  TZBProjectInfo info(projectFile);
+  info.SetPersistentVariableValue("Notes", value);
+  info.Save();
+  TZBProjectInfo read(projectFile);
+  read.Load(false);
+  EXPECT_TRUE(read.GetPersistentVariableValue("Notes") == value);
+}
+
 TEST_F(SideFileTest, ProjectInformationDefaultsAndErrors)
 {
   const std::string projectFile = FFolder.File("p.qvp5");

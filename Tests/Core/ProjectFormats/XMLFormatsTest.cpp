@@ -78,6 +78,29 @@ TEST(XMLProjects, EveryKindRoundTripsThroughTheFileInEitherEncodingAndAlgorithm)
   }
 }
 
+// Longer than libxml2's own limit of a text or CDATA node, in each XML format.
+TEST(XMLProjects, ATenMebibyteScriptSavesAndLoadsBackInEveryXMLFormat)
+{
+  Testing::TTempFolder folder;
+  const auto project = NewProject();
+  AddKinds(MainRoot(project))->Code = "' start\r\n" + std::string(10 << 20, 'x') + "\r\n' end <&>";
+  for (const std::string name : {"big.qvx5", "big.kvxml"}) {
+    SCOPED_TRACE(name);
+    const std::string fileName = folder.File(name);
+    ASSERT_TRUE(TProjectWriterFactory::CreateWriter(fileName)->WriteToFile(project, fileName, nullptr));
+    IZBProjectPtr read;
+    if (name.ends_with(".qvx5")) {
+      read = TProjectReaderFactory::CreateReader(fileName)->LoadFromFile(fileName);
+    } else {
+      const auto reader = std::make_shared<TKVXMLReader>();
+      ASSERT_TRUE(reader->LoadFile(fileName)) << reader->GetErrorString().substr(0, 300);
+      read = std::dynamic_pointer_cast<IZBProject>(reader->ReadRootObject(nullptr, nullptr));
+    }
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(RecordProject(read) == RecordProject(project));
+  }
+}
+
 TEST(XMLProjects, TheWriterAlwaysWritesUnderTheXMLExtensionBesideNoTemporaryFile)
 {
   Testing::TTempFolder folder;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace Kavlo;
 using Platform::TStringList;
 
@@ -274,6 +276,30 @@ TEST(MemIniFile, LineBreaksInEntriesAreRefused)
   EXPECT_THROW(ini.WriteString("S\n", "k", "x"), EIniFileException);
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
   EXPECT_FALSE(ini.Modified());
+}
+
+// What the reader would replace is refused by the writers, so a section
+// named with an encoded surrogate is never written and then found missing.
+TEST(MemIniFile, TextThatIsNotUtf8IsRefusedAndValidTextReadsBack)
+{
+  TTempFolder folder;
+  const std::string surrogate = "\xED\xA0\x80";
+  TMemIniFile ini(folder.File("s.ini"));
+  using TEntry = std::tuple<std::string, std::string, std::string>;
+  for (const auto& [section, ident, value] :
+       {TEntry{surrogate, "k", "v"}, TEntry{"S", "k\xFF", "v"}, TEntry{"S", "k", "\xC3"}}) {
+    SCOPED_TRACE(section + ident + value);
+    EXPECT_THROW(ini.WriteString(section, ident, value), EIniFileException);
+    EXPECT_THROW(TIniFile(folder.File("direct.ini")).WriteString(section, ident, value), EIniFileException);
+  }
+  EXPECT_FALSE(ini.Modified());
+
+  // The last code point before the surrogates and the first after them.
+  const std::string edges = "\xED\x9F\xBF \xEE\x80\x80";
+  ini.WriteString(edges, "k", edges);
+  ini.UpdateFile();
+  TMemIniFile read(folder.File("s.ini"));
+  EXPECT_EQ(read.ReadString(edges, "k", "missing"), edges);
 }
 
 TEST(IniFile, ChangesKeepCommentsAndLayout)

@@ -33,7 +33,8 @@ TEST(TextFile, DetectUTF8Encoding)
     {"plain", 0},
     {std::string("a\0b", 3), 0},
     {"a" + EAcute, 1},
-    {"\xED\xA0\x80", 1},                 // an encoded surrogate passes the structural test
+    {"\xED\xA0\x80", 2}, // an encoded surrogate, which the decoder would replace
+    {"\xED\x9F\xBF", 1},
     {"\xE0\xA0\x80", 1},
     {"\xE0\x80\x80", 2},                 // overlong
     {"\xF0\x90\x80\x80", 1},
@@ -65,9 +66,9 @@ TEST(TextFile, LoadDetectsTheEncoding)
     {"abc", TEncoding::ASCII(), false, "abc"},
     {"\xC3\xA9", TEncoding::UTF8(), false, EAcute},
     {"\xE9", TEncoding::ANSI(), false, EAcute},
-    {"a\xED\xA0\x80", TEncoding::UTF8(), false, "a\xEF\xBF\xBD"},           // a lone surrogate: one U+FFFD
-    {"\x80\x81", TEncoding::ANSI(), false, "\xE2\x82\xAC\xC2\x81"},    // € and the undefined 0x81
-    {"ok\xE2\x82", TEncoding::ANSI(), false, "ok\xC3\xA2\xE2\x80\x9A"}, // cut UTF-8: read as ANSI
+    {"a\xED\xA0\x80", TEncoding::ANSI(), false, "a\xC3\xAD\xC2\xA0\xE2\x82\xAC"}, // not UTF-8: no byte lost
+    {"\x80\x81", TEncoding::ANSI(), false, "\xE2\x82\xAC\xC2\x81"},               // € and the undefined 0x81
+    {"ok\xE2\x82", TEncoding::ANSI(), false, "ok\xC3\xA2\xE2\x80\x9A"},           // cut UTF-8: read as ANSI
     {"\xEF\xBB\xBF" "a\xC3\xA9", TEncoding::UTF8(), true, "a" + EAcute},
     {std::string("\xFF\xFE" "a\0\xE9\0", 6), TEncoding::Unicode(), true, "a" + EAcute},
     {std::string("\xFE\xFF\0a\0\xE9", 6), TEncoding::BigEndianUnicode(), true, "a" + EAcute},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace Kavlo::Platform;
 using Kavlo::Testing::TTempFolder;
@@ -58,6 +59,17 @@ TEST(XmlDocument, RefusesDocumentTypeDeclarationsSoNoEntityIsExpanded)
   EXPECT_FALSE(document->LoadXML(external));
   EXPECT_EQ(document->ParseError().Reason, "DTD is prohibited.");
   EXPECT_FALSE(document->LoadXML("<!DOCTYPE r [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><r>&b;</r>"));
+  // Entities that would expand to gigabytes are never read: the parse stops
+  // at the document type.
+  std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"ha\">";
+  for (int level = 1; level <= 9; ++level) {
+    laughs += "<!ENTITY l" + std::to_string(level) + " \"";
+    for (int copy = 0; copy < 10; ++copy)
+      laughs += "&l" + std::to_string(level - 1) + ";";
+    laughs += "\">";
+  }
+  EXPECT_FALSE(document->LoadXML(laughs + "]><r a=\"&l9;\">&l9;</r>"));
+  EXPECT_EQ(document->ParseError().Reason, "DTD is prohibited.");
   EXPECT_EQ(document->Xml().find("secret"), std::string::npos);
 }
 
@@ -214,6 +226,134 @@ TEST(XmlDocument, EncodingsThatCannotBeReadBackAreSavedAsUtf8)
   EXPECT_EQ(utf7->DocumentElement().Text(), "a\xC3\xA9");
   TXmlDocumentPtr again = Parse(utf7->SaveToBytes());
   EXPECT_EQ(again->DocumentElement().Text(), "a\xC3\xA9");
+}
+
+// Texts beyond libxml2's own default limit of 10,000,000 bytes per node.
+TEST(XmlLimits, LongValuesOfEveryKindRoundTrip)
+{
+  const std::string big = std::string(10'000'000, 'x') + "\nend";
+  TXmlDocumentPtr document = TXmlDocument::Create();
+  TXmlNode root = document->CreateElement("r");
+  document->SetDocumentElement(root);
+  root.SetAttribute("a", big);
+  root.AppendChild(document->CreateCDATASection(big));
+  root.AppendChild(document->CreateElement("t")).SetText(big);
+  root.AppendChild(document->CreateComment(big));
+  for (const std::string encoding : {"UTF-8", "UTF-16"}) {
+    SCOPED_TRACE(encoding);
+    TXmlDocumentPtr read = Parse(document->SaveToBytes(encoding));
+    const std::vector<TXmlNode> children = read->DocumentElement().ChildNodes();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_TRUE(read->DocumentElement().GetAttribute("a") == big);
+    EXPECT_TRUE(children[0].NodeValue() == big);
+    EXPECT_TRUE(children[1].Text() == big);
+    EXPECT_TRUE(children[2].NodeValue() == big);
+  }
+}
+
+// One document of exactly the limit loads; a byte more is refused by the
+// writer and by the reader, with the limit named.
+TEST(XmlLimits, DocumentsUpToTheSizeLimitLoadAndLargerOnesAreRefusedBothWays)
+{
+  constexpr std::size_t limit = TXmlLimits::MaxDocumentBytes;
+  TXmlDocumentPtr document = Parse("<r>x</r>");
+  const std::size_t overhead = document->SaveToBytes().size() - 1;
+  TXmlNode root = document->DocumentElement();
+  root.SetText(std::string(limit - overhead, 'x'));
+  std::string bytes = document->SaveToBytes();
+  ASSERT_EQ(bytes.size(), limit);
+  TXmlDocumentPtr read = TXmlDocument::Create();
+  EXPECT_TRUE(read->LoadXML(bytes)) << read->ParseError().Reason;
+  read.reset();
+
+  bytes += ' ';
+  TXmlDocumentPtr refused = TXmlDocument::Create();
+  EXPECT_FALSE(refused->LoadXML(bytes));
+  EXPECT_EQ(refused->ParseError().Reason,
+            "The document is 268435457 bytes, larger than the 268435456 bytes (256 MiB) an XML document may have");
+  bytes.clear();
+  bytes.shrink_to_fit();
+
+  root.SetText(std::string(limit - overhead + 1, 'x'));
+  for (const auto& write :
+       {std::function<void()>([&] { document->SaveToBytes(); }), std::function<void()>([&] { document->Xml(); })}) {
+    try {
+      write();
+      ADD_FAILURE() << "written";
+    } catch (const EXmlError& error) {
+      EXPECT_EQ(error.Message(),
+                "The document is 268435457 bytes, larger than the 268435456 bytes (256 MiB) an XML "
+                "document may have: it would not load again");
+    }
+  }
+
+  // A file beyond the limit is refused without reading it.
+  TTempFolder folder;
+  const std::string fileName = folder.File("huge.xml");
+  folder.Write("huge.xml", "<r>");
+  std::filesystem::resize_file(fileName, limit + 1);
+  EXPECT_FALSE(refused->Load(fileName));
+  EXPECT_TRUE(refused->ParseError().Reason.starts_with("The document is 268435457 bytes"))
+    << refused->ParseError().Reason;
+}
+
+TEST(XmlLimits, DepthAndNamesAtTheLimitRoundTripAndBeyondItAreRefusedBothWays)
+{
+  const auto nested = [](std::size_t depth) {
+    TXmlDocumentPtr document = TXmlDocument::Create();
+    TXmlNode parent = document->AsNode();
+    for (std::size_t level = 0; level < depth; ++level)
+      parent = parent.AppendChild(document->CreateElement("e"));
+    parent.SetText("leaf");
+    return document;
+  };
+  const auto named = [](std::size_t length) {
+    TXmlDocumentPtr document = Parse("<r/>");
+    document->DocumentElement().AppendChild(document->CreateElement(std::string(length, 'n')));
+    document->DocumentElement().SetAttribute(std::string(length, 'a'), "v");
+    return document;
+  };
+  const std::string deeper = "The document nests elements more than 1024 levels deep";
+  const std::string longer = "The document holds a name of 50001 bytes, longer than the 50000 bytes a name may have";
+  const struct
+  {
+    TXmlDocumentPtr AtLimit;
+    TXmlDocumentPtr Beyond;
+    std::string Breach;
+  } cases[] = {
+    {nested(TXmlLimits::MaxDepth), nested(TXmlLimits::MaxDepth + 1), deeper},
+    {named(TXmlLimits::MaxNameBytes), named(TXmlLimits::MaxNameBytes + 1), longer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Breach);
+    const std::string atLimit = c.AtLimit->SaveToBytes();
+    TXmlDocumentPtr read = Parse(atLimit);
+    EXPECT_EQ(read->SaveToBytes(), atLimit);
+
+    EXPECT_THROW(
+      {
+        try {
+          c.Beyond->SaveToBytes();
+        } catch (const EXmlError& error) {
+          EXPECT_EQ(error.Message(), c.Breach + ": it would not load again");
+          throw;
+        }
+      },
+      EXmlError);
+    EXPECT_THROW(c.Beyond->Xml(), EXmlError);
+  }
+  // What another program wrote beyond the limits is refused on reading.
+  std::string opening;
+  std::string closing;
+  for (std::size_t level = 0; level <= TXmlLimits::MaxDepth; ++level) {
+    opening += "<e>";
+    closing += "</e>";
+  }
+  TXmlDocumentPtr document = TXmlDocument::Create();
+  EXPECT_FALSE(document->LoadXML(opening + closing));
+  EXPECT_EQ(document->ParseError().Reason, deeper);
+  EXPECT_FALSE(document->LoadXML("<r><" + std::string(TXmlLimits::MaxNameBytes + 1, 'n') + "/></r>"));
+  EXPECT_EQ(document->ParseError().Reason, longer);
 }
 
 TEST(XslTemplate, TransformsAndReportsProcessorMessages)

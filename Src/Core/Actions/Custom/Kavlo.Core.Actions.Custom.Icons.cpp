@@ -36,10 +36,12 @@ std::optional<TActionBitmap> DecodeBitmapFile(const std::string& bytes)
   const std::uint32_t bitsPerPixel = ReadLE(bytes, 28, 2);
   const std::uint32_t compression = ReadLE(bytes, 30, 4);
   const bool topDown = height < 0;
-  const int rows = topDown ? -height : height;
-  if (width <= 0 || width > MaxSide || rows <= 0 || rows > MaxSide || compression != 0 ||
+  // Wide enough to negate the least height.
+  const std::int64_t storedRows = topDown ? -std::int64_t{height} : height;
+  if (width <= 0 || width > MaxSide || storedRows <= 0 || storedRows > MaxSide || compression != 0 ||
       (bitsPerPixel != 24 && bitsPerPixel != 32))
     return std::nullopt;
+  const auto rows = static_cast<int>(storedRows);
   const std::size_t pixelBytes = bitsPerPixel / 8;
   const std::size_t stride = (static_cast<std::size_t>(width) * pixelBytes + 3) / 4 * 4;
   if (pixelOffset > bytes.size() || (bytes.size() - pixelOffset) / stride < static_cast<std::size_t>(rows))

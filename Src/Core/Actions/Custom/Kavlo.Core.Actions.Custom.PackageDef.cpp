@@ -31,12 +31,6 @@ std::string NotFoundText(const std::string& fileName)
   return "File : " + fileName + " - does not exist!";
 }
 
-void CheckWritable(const std::string& fileName)
-{
-  if (TFileInfo::IsReadOnly(fileName))
-    throw Exception("Cannot overwrite read only file!");
-}
-
 } // namespace
 
 TZBUserActionPackageDef::TZBUserActionPackageDef() : FOptions(TCoreIoC::Resolve<IZBUserOptionsDef>()) {}
@@ -177,7 +171,7 @@ TXmlDocumentPtr TZBUserActionPackageDef::WriteDocument(bool newActionIDs)
 
 bool TZBUserActionPackageDef::SaveToFile(const std::string& fileName, bool newActionIDs)
 {
-  CheckWritable(fileName);
+  TFileInfo::RefuseReadOnly(fileName);
   WriteDocument(newActionIDs)->Save(fileName);
   FFileName = fileName;
   return true;

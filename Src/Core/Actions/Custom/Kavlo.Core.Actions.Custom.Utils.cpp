@@ -62,8 +62,7 @@ TZBEventParamType ZBUserEventStringToType(std::string_view text)
 void ExportActionPackage(const IZBUserActionPackageDefPtr& package, const std::string& password,
                          const std::string& fileName)
 {
-  if (TFileInfo::IsReadOnly(fileName))
-    throw Exception("Cannot overwrite read only file!");
+  TFileInfo::RefuseReadOnly(fileName);
   Platform::TMemoryStream plain;
   if (!package->SaveToStream(plain, password))
     throw Exception("Error exporting action package - unable to save to xml stream");

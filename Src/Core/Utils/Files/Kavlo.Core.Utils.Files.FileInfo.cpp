@@ -94,6 +94,12 @@ bool TFileInfo::IsReadOnly(const std::string& fileName)
   return StatFile(fileName, info) && !S_ISDIR(info.stx_mode) && (info.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+void TFileInfo::RefuseReadOnly(const std::string& fileName)
+{
+  if (IsReadOnly(fileName))
+    throw Exception("Cannot overwrite read only file!");
+}
+
 bool TFileInfo::GetFileInfo(const std::string& TheFile, TDateTime& ACreatedDate, TDateTime& AModifiedDate,
                             std::int64_t& ASize)
 {

@@ -24,6 +24,8 @@ public:
   // An existing file that carries no write permission at all (the read-only
   // attribute of other systems).
   static bool IsReadOnly(const std::string& fileName);
+  // Raises when fileName is such a file: a save must not replace it.
+  static void RefuseReadOnly(const std::string& fileName);
   // False for a missing path or a folder; otherwise the creation time (0
   // when the file system keeps none) and the last-write time, both to the
   // even second below, and the size.
