@@ -220,6 +220,7 @@ void TScriptHost::UnHookEvents()
 
 void TScriptHost::Reset()
 {
+  ClearInterrupt();
   FItems.clear();
   ++FItemsEpoch;
   FUserVars.clear();
@@ -230,6 +231,7 @@ void TScriptHost::Reset()
 
 void TScriptHost::Recycle()
 {
+  ClearInterrupt();
   FUserVars.clear();
   Retire();
   FUsesProcessed = false;
@@ -241,36 +243,43 @@ void TScriptHost::Recycle()
 void TScriptHost::CallProcedure(const std::string& name, std::span<Variant> args, Variant& result)
 {
   FRunFailed = false;
-  FInterrupted = false;
   try {
     TFlagUntilEnd running(FRunning);
+    ThrowIfInterrupted();
     SetActive(true);
     FBackend->Call(name, args, result);
   } catch (...) {
     FRunFailed = true;
-    if (FInterrupted.exchange(false))
-      throw Exception(InterruptedText);
+    ThrowIfInterrupted();
     throw;
   }
-  if (FInterrupted.exchange(false)) {
+  if (FInterrupted) {
     FRunFailed = true;
-    throw Exception(InterruptedText);
+    ThrowIfInterrupted();
   }
 }
 
 Variant TScriptHost::Evaluate(const std::string& expression)
 {
   FRunFailed = false;
-  FInterrupted = false;
   Variant result = Variant::Null();
-  {
+  try {
     TFlagUntilEnd running(FRunning);
+    ThrowIfInterrupted();
     SetActive(true);
     FBackend->Evaluate(expression, result);
+  } catch (...) {
+    ThrowIfInterrupted();
+    throw;
   }
+  ThrowIfInterrupted();
+  return result;
+}
+
+void TScriptHost::ThrowIfInterrupted()
+{
   if (FInterrupted.exchange(false))
     throw Exception(InterruptedText);
-  return result;
 }
 
 bool TScriptHost::CheckSyntax(const std::string& text, int& line, int& column, std::string& message)
@@ -294,8 +303,7 @@ bool TScriptHost::CheckSyntax(const std::string& text, int& line, int& column, s
 
 void TScriptHost::InterruptScript()
 {
-  if (FRunning)
-    FInterrupted = true;
+  FInterrupted = true;
 }
 
 // What the backend calls

@@ -242,6 +242,7 @@ void TZBHostedScriptEngine::ClearIdentifiers()
 
 void TZBHostedScriptEngine::EngineAllocated()
 {
+  FHost.ClearInterrupt();
   FGlobalVars.reset();
 }
 
@@ -265,8 +266,9 @@ bool TZBHostedScriptEngine::IsRunning()
 
 void TZBHostedScriptEngine::InterruptScript()
 {
-  FInterruptEvent.SetEvent();
+  // The flag first: a script that starts between the two sees it.
   FHost.InterruptScript();
+  FInterruptEvent.SetEvent();
 }
 
 // Procedure texts

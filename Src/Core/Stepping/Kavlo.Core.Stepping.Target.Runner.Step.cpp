@@ -429,10 +429,13 @@ bool TTargetRunner::CheckCondition(const IZBActionPtr& action, const IZBActionSc
     action->SendMessage("Condition : " + condition->GetScript(), TStatusTag::Information);
   }
   IZBActionScriptEnginePtr engine;
+  // A terminate reaches the condition as it does the action.
+  OpenExecutionWindow();
   try {
     engine = GetScriptEngine(action, language);
     engine->SetDisableDebugger(true);
     skip = !engine->Evaluate(condition->GetName());
+    CloseExecutionWindow();
     if (!suppress) {
       if (skip)
         action->SendMessage("Action Skipped because Condition evaluated to False", TStatusTag::Information);
@@ -441,6 +444,7 @@ bool TTargetRunner::CheckCondition(const IZBActionPtr& action, const IZBActionSc
     }
     action->EndMessageGroup(TStatusTag::Information);
   } catch (const std::exception& e) {
+    CloseExecutionWindow();
     skip = true;
     action->EndMessageGroup(TStatusTag::Information);
     action->SendMessage("Error In Execute Condition (" + language + ") " + action->GetDescription() + " : " + e.what(),
@@ -541,6 +545,10 @@ IZBActionScriptEnginePtr TTargetRunner::GetScriptEngine(const IZBActionPtr& acti
   if (engine) {
     engine->SetAction(action);
     engine->SetDisableDebugger(!FScriptDebuggerEnable);
+    SetScriptEngine(engine);
+    // After the lending: a stop that came before it reaches the script here.
+    if (FStopPending)
+      engine->InterruptScript();
   }
   return engine;
 }
@@ -548,7 +556,18 @@ IZBActionScriptEnginePtr TTargetRunner::GetScriptEngine(const IZBActionPtr& acti
 void TTargetRunner::ReleaseScriptEngine(const IZBActionScriptEnginePtr& engine)
 {
   engine->SetAction(nullptr);
+  SetScriptEngine(nullptr);
   FProvider->ReleaseScriptEngine(engine, true);
+}
+
+void TTargetRunner::SetScriptEngine(const IZBActionScriptEnginePtr& engine)
+{
+  {
+    std::lock_guard lock(FScriptEngineLock);
+    FScriptEngine = engine;
+  }
+  FRunnerState->SetCurrentAction(GetCurrentAction());
+  FState->SendStateUpdate();
 }
 
 bool TTargetRunner::ExecuteScript(const IZBActionPtr& action, const std::string& scriptName,

@@ -67,16 +67,24 @@ void TZBScriptBasedAction::ActionDefLoaded(const IZBUserActionDefPtr& def)
     AddIteratorScriptsInConstructor(*this);
 }
 
+void TZBScriptBasedAction::StopSignalled()
+{
+  TZBBaseUserAction::StopSignalled();
+  InterruptCurrentScript();
+}
+
 void TZBScriptBasedAction::TerminateAction()
 {
   TZBBaseUserAction::TerminateAction();
-  IZBActionScriptEnginePtr engine;
-  {
-    std::lock_guard lock(FEngineLock);
-    engine = FCurrentScriptEngine;
-  }
-  if (engine)
-    engine->InterruptScript();
+  InterruptCurrentScript();
+}
+
+void TZBScriptBasedAction::InterruptCurrentScript()
+{
+  // Under the lock: the engine cannot go back to the pool meanwhile.
+  std::lock_guard lock(FEngineLock);
+  if (FCurrentScriptEngine)
+    FCurrentScriptEngine->InterruptScript();
 }
 
 // Scripts
@@ -145,8 +153,12 @@ bool TZBScriptBasedAction::ExecuteAScript(const IZBUserScriptDefPtr& def, bool t
     }
   } tracking{*this, track};
   if (track) {
-    std::lock_guard lock(FEngineLock);
-    FCurrentScriptEngine = engine;
+    {
+      std::lock_guard lock(FEngineLock);
+      FCurrentScriptEngine = engine;
+    }
+    if (IsStopSignalled())
+      engine->InterruptScript();
   }
   try {
     return RunOnEngine(*engine, def, result, context, args);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace Kavlo::Python {
 
@@ -215,13 +216,15 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
       break;
     }
   }
+  bool stoppedBefore = false;
   {
     std::lock_guard lock(FLock);
     FThreadID = PyThread_get_thread_ident();
-    FInterrupted = false;
+    stoppedBefore = std::exchange(FPending, false);
+    FInterrupted = stoppedBefore;
     FRunning = true;
   }
-  for (std::size_t i = 0; succeeded && i < job.Sections.size(); ++i)
+  for (std::size_t i = 0; succeeded && !stoppedBefore && i < job.Sections.size(); ++i)
     succeeded = RunSection(job.Sections[i], globals);
   bool interrupted = false;
   {
@@ -281,17 +284,30 @@ bool TPythonRun::RunSection(const TPythonSection& section, PyObject* globals)
 
 void TPythonRun::Interrupt()
 {
-  if (!FRunning)
-    return;
+  {
+    std::lock_guard lock(FLock);
+    if (!FRunning) {
+      FPending = true;
+      return;
+    }
+  }
   const PyGILState_STATE gil = PyGILState_Ensure();
   {
     std::lock_guard lock(FLock);
     if (FRunning) {
       FInterrupted = true;
       PyThreadState_SetAsyncExc(FThreadID, InterruptType);
+    } else {
+      FPending = true;
     }
   }
   PyGILState_Release(gil);
+}
+
+void TPythonRun::ClearInterrupt()
+{
+  std::lock_guard lock(FLock);
+  FPending = false;
 }
 
 } // namespace Kavlo::Python

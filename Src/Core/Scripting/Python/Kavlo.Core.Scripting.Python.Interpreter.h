@@ -65,9 +65,11 @@ public:
 
   // False when the code raised or was interrupted.
   bool Execute(TPythonJob& job);
-  // Raises an exception in the running code; nothing when none runs.
-  // Callable from any thread.
+  // Raises an exception in the running code, or else stops the next run at
+  // its start. Callable from any thread.
   void Interrupt();
+  // Forgets an interrupt that stopped nothing yet: for the next user.
+  void ClearInterrupt();
   bool IsRunning() const { return FRunning; }
 
 private:
@@ -78,7 +80,8 @@ private:
   IPythonOutput& FOutput;
   std::mutex FLock;
   std::atomic<bool> FRunning = false;
-  bool FInterrupted = false;
+  bool FInterrupted = false; // the running code was interrupted
+  bool FPending = false;     // an interrupt not yet answered
   unsigned long FThreadID = 0;
 };
 
