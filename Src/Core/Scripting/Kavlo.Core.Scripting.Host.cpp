@@ -1,5 +1,6 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
@@ -220,7 +221,6 @@ void TScriptHost::UnHookEvents()
 
 void TScriptHost::Reset()
 {
-  ClearInterrupt();
   FItems.clear();
   ++FItemsEpoch;
   FUserVars.clear();
@@ -231,7 +231,6 @@ void TScriptHost::Reset()
 
 void TScriptHost::Recycle()
 {
-  ClearInterrupt();
   FUserVars.clear();
   Retire();
   FUsesProcessed = false;
@@ -243,6 +242,7 @@ void TScriptHost::Recycle()
 void TScriptHost::CallProcedure(const std::string& name, std::span<Variant> args, Variant& result)
 {
   FRunFailed = false;
+  FInterrupted = false;
   try {
     TFlagUntilEnd running(FRunning);
     ThrowIfInterrupted();
@@ -262,6 +262,7 @@ void TScriptHost::CallProcedure(const std::string& name, std::span<Variant> args
 Variant TScriptHost::Evaluate(const std::string& expression)
 {
   FRunFailed = false;
+  FInterrupted = false;
   Variant result = Variant::Null();
   try {
     TFlagUntilEnd running(FRunning);
@@ -278,7 +279,8 @@ Variant TScriptHost::Evaluate(const std::string& expression)
 
 void TScriptHost::ThrowIfInterrupted()
 {
-  if (FInterrupted.exchange(false))
+  // The running flag is set: a stop asked after this reads it interrupts.
+  if (FInterrupted.exchange(false) || (FRunning && TScriptStopScope::StopRequested()))
     throw Exception(InterruptedText);
 }
 
@@ -303,7 +305,8 @@ bool TScriptHost::CheckSyntax(const std::string& text, int& line, int& column, s
 
 void TScriptHost::InterruptScript()
 {
-  FInterrupted = true;
+  if (FRunning)
+    FInterrupted = true;
 }
 
 // What the backend calls

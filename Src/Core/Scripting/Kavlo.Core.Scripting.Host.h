@@ -83,8 +83,8 @@ public:
   // Calls the procedure with the arguments first to last (opening first);
   // arguments hold the parameters' final values afterwards. A name the text
   // does not define calls nothing and leaves result as it is. Raises
-  // "Script execution interrupted." after an interrupt, and at once for an
-  // interrupt that came before the call.
+  // "Script execution interrupted." after an interrupt, and at once while
+  // the thread's stop scope asks to stop (TScriptStopScope).
   void CallProcedure(const std::string& name, std::span<Platform::Variant> args, Platform::Variant& result);
   // The expression's value (Null when the backend gives none), opening first.
   Platform::Variant Evaluate(const std::string& expression);
@@ -92,12 +92,9 @@ public:
   // 0-based column and message.
   bool CheckSyntax(const std::string& text, int& line, int& column, std::string& message);
 
-  // Stops the running procedure, opening or evaluation, or else the next
-  // one to start, so that a request that comes just before a call is not
-  // lost.
+  // Stops a running procedure, opening or evaluation; does nothing when
+  // none runs.
   void InterruptScript();
-  // Forgets an interrupt that stopped nothing yet: for the next user.
-  void ClearInterrupt() { FInterrupted = false; }
   bool IsRunning() const { return FRunning; }
   // An error was reported or an exception left the last call or opening.
   bool GetRunFailed() const { return FRunFailed; }
@@ -126,8 +123,8 @@ private:
   void Close();
   // Drops the opened text: resets the backend, or closes it when it cannot.
   void Retire();
-  // Raises "Script execution interrupted." for an interrupt not yet
-  // answered, and forgets it.
+  // Raises "Script execution interrupted." for an interrupt or a stop of
+  // the thread's stop scope, and forgets the interrupt.
   void ThrowIfInterrupted();
   const std::string& ProcessedText();
   void AddNamedItemsToScript();
@@ -158,7 +155,7 @@ private:
   std::map<int, std::string> FUserVars;
   std::vector<std::unique_ptr<TScriptEventBinding>> FEvents;  // in creation order
   std::atomic<bool> FRunning = false;
-  std::atomic<bool> FInterrupted = false; // asked and not yet answered
+  std::atomic<bool> FInterrupted = false;
   bool FRunFailed = false;
   bool FDisableDebugger = false;
   TScriptError FLastError;

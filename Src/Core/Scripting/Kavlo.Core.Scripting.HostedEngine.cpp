@@ -242,7 +242,6 @@ void TZBHostedScriptEngine::ClearIdentifiers()
 
 void TZBHostedScriptEngine::EngineAllocated()
 {
-  FHost.ClearInterrupt();
   FGlobalVars.reset();
 }
 

@@ -92,6 +92,8 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
   SetCurrentAction(action);
   FRecordIDs = {};
   FState->SendStateUpdate();
+  // Every script of the step, the action's own included, stops at a stop.
+  const TScriptStopScope stopScope(FStopPending);
   TStep step;
   step.StoppedBefore = FState->GetBuildStopped();
   step.Type = action->GetActionType();
@@ -546,9 +548,6 @@ IZBActionScriptEnginePtr TTargetRunner::GetScriptEngine(const IZBActionPtr& acti
     engine->SetAction(action);
     engine->SetDisableDebugger(!FScriptDebuggerEnable);
     SetScriptEngine(engine);
-    // After the lending: a stop that came before it reaches the script here.
-    if (FStopPending)
-      engine->InterruptScript();
   }
   return engine;
 }

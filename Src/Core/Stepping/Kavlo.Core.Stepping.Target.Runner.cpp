@@ -571,6 +571,7 @@ void TTargetRunner::StopSignalled()
     SendEndBreakPointMessage(next);
   } else if (state == TTargetState::asStepping || state == TTargetState::asRunning) {
     SetRunState(TTargetState::asInteruptStopping);
+    FStopPending = true;
     InterruptRunningScript();
     const IZBActionPtr current = GetCurrentAction();
     if (current && current->GetActionStatus() == TZBActionStatus::bsRunning) {

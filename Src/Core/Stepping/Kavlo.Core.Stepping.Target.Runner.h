@@ -72,9 +72,10 @@ private:
 // is not lost. FActionStarted is set from the action's start to its end;
 // the run thread sets it before it reads FStopPending and the stopping
 // thread sets FStopPending before it reads FActionStarted, so one of the
-// two always stops the action. Scripts follow the same rule: the run thread
-// lends the engine before it reads FStopPending, so a script that starts
-// after a stop is interrupted as it starts. A run that ends drops its stop.
+// two always stops the action. Scripts follow the same rule: each step
+// opens a script stop scope on FStopPending (TScriptStopScope), so a script
+// that starts after a stop is interrupted as it starts. A run that ends
+// drops its stop.
 class TTargetRunner : public TStepperTarget, public virtual ITargetRunner, public virtual IZBActionContext
 {
 public:

@@ -179,7 +179,7 @@ TEST_P(ScriptStopCases, EveryStopInterruptsTheRunningScriptAndEndsTheRunAsStoppe
 INSTANTIATE_TEST_SUITE_P(Languages, ScriptStopCases, testing::ValuesIn(Languages),
                          [](const testing::TestParamInfo<TLanguage>& language) { return std::string(language.param.Name); });
 
-TEST_F(ScriptStopTest, AnInterruptJustBeforeAScriptStartsStopsItAsItStarts)
+TEST_F(ScriptStopTest, AScriptThatStartsAfterAStopOfItsThreadStopsAsItStarts)
 {
   for (const TLanguage& language : Languages) {
     SCOPED_TRACE(language.Name);
@@ -187,9 +187,9 @@ TEST_F(ScriptStopTest, AnInterruptJustBeforeAScriptStartsStopsItAsItStarts)
     const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
     const IZBActionScriptEnginePtr engine = provider->GetScriptEngine(language.Name, false);
     engine->SetAction(Spinning);
-    engine->InterruptScript();
-    // A lost interrupt would leave the script spinning: the guard ends it
-    // after a generous while, and the test then fails.
+    std::atomic<bool> stop = true;
+    // A lost stop would leave the script spinning: the guard ends it after
+    // a generous while, and the test then fails.
     std::atomic<bool> done = false;
     std::atomic<bool> guarded = false;
     std::thread guard([&] {
@@ -204,23 +204,25 @@ TEST_F(ScriptStopTest, AnInterruptJustBeforeAScriptStartsStopsItAsItStarts)
     });
     Platform::Variant result;
     std::string errorText;
-    EXPECT_FALSE(engine->ExecuteScript("BeforeAction", result, "", errorText));
+    {
+      const TScriptStopScope stopScope(stop);
+      EXPECT_FALSE(engine->ExecuteScript("BeforeAction", result, "", errorText));
+    }
     done = true;
     guard.join();
     EXPECT_FALSE(guarded);
     EXPECT_NE(errorText.find("Script execution interrupted."), std::string::npos) << errorText;
-    // The interrupt is answered: the next script of the same loan runs.
+    // Without a stop the same engine runs the next script; an interrupt
+    // while nothing runs changes nothing.
     SetScript(Spinning->GetScriptByName("BeforeAction"), language.Name, language.Trivial);
-    EXPECT_TRUE(engine->ExecuteScript("BeforeAction", result, "", errorText)) << errorText;
-    // An interrupt that stopped nothing does not reach the next user.
     engine->InterruptScript();
+    stop = false;
+    {
+      const TScriptStopScope stopScope(stop);
+      EXPECT_TRUE(engine->ExecuteScript("BeforeAction", result, "", errorText)) << errorText;
+    }
     engine->SetAction(nullptr);
     provider->ReleaseScriptEngine(engine, true);
-    const IZBActionScriptEnginePtr next = provider->GetScriptEngine(language.Name, false);
-    next->SetAction(Spinning);
-    EXPECT_TRUE(next->ExecuteScript("BeforeAction", result, "", errorText)) << errorText;
-    next->SetAction(nullptr);
-    provider->ReleaseScriptEngine(next, true);
     Lists()->GetStartActionList()->GetRootAction()->RemoveChildren();
   }
 }

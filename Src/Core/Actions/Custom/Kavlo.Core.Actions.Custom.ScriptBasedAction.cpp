@@ -140,16 +140,21 @@ bool TZBScriptBasedAction::ExecuteAScript(const IZBUserScriptDefPtr& def, bool t
   const TEngineLoan loan{provider, engine};
   engine->SetAction(Self());
   engine->SetDisableDebugger(!FScriptDebuggerEnable || GetEncryptedPackage());
+  // While a tracked script runs, the action offers termination.
   struct TTrack
   {
     TZBScriptBasedAction& Action;
     bool On;
+    bool CouldTerminate = false;
     ~TTrack()
     {
-      if (On) {
+      if (!On)
+        return;
+      {
         std::lock_guard lock(Action.FEngineLock);
         Action.FCurrentScriptEngine.reset();
       }
+      Action.SetCanTerminate(CouldTerminate);
     }
   } tracking{*this, track};
   if (track) {
@@ -157,9 +162,10 @@ bool TZBScriptBasedAction::ExecuteAScript(const IZBUserScriptDefPtr& def, bool t
       std::lock_guard lock(FEngineLock);
       FCurrentScriptEngine = engine;
     }
-    if (IsStopSignalled())
-      engine->InterruptScript();
+    tracking.CouldTerminate = GetCanTerminate();
+    SetCanTerminate(true);
   }
+  const TScriptStopScope stopScope(StopSignalledFlag());
   try {
     return RunOnEngine(*engine, def, result, context, args);
   } catch (const std::exception& e) {

@@ -25,7 +25,7 @@ using TDefinitionScriptArgs = std::map<std::string, Platform::Variant>;
 // now; a stop or terminate request interrupts that engine while it holds
 // the lock (the engine's interrupt takes only its own locks), so the engine
 // is not back in the pool meanwhile. A stop holds for the execution: a
-// script that starts after it is interrupted as it starts.
+// script that starts after it is interrupted as it starts (TScriptStopScope).
 class TZBScriptBasedAction : public TZBBaseUserAction,
                              public virtual IStdIOCallback,
                              public virtual IActionRenameVariableReferences

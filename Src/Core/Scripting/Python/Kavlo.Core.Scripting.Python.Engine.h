@@ -35,7 +35,7 @@ public:
                          std::string& errMessage) override;
   void InterruptScript() override;
   void EngineReleased() override {}
-  void EngineAllocated() override { FRun.ClearInterrupt(); }
+  void EngineAllocated() override {}
   // Raises: scripts of this engine see only their parameters and the
   // action's objects.
   void AddItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& disp, bool isGlobal) override;

@@ -3,6 +3,8 @@
 
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Interpreter.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
+
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Values.h"
 
 #include <cstring>
@@ -220,9 +222,10 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
   {
     std::lock_guard lock(FLock);
     FThreadID = PyThread_get_thread_ident();
-    stoppedBefore = std::exchange(FPending, false);
-    FInterrupted = stoppedBefore;
     FRunning = true;
+    // After the running flag: a stop asked after this reads it interrupts.
+    stoppedBefore = TScriptStopScope::StopRequested();
+    FInterrupted = stoppedBefore;
   }
   for (std::size_t i = 0; succeeded && !stoppedBefore && i < job.Sections.size(); ++i)
     succeeded = RunSection(job.Sections[i], globals);
@@ -284,30 +287,17 @@ bool TPythonRun::RunSection(const TPythonSection& section, PyObject* globals)
 
 void TPythonRun::Interrupt()
 {
-  {
-    std::lock_guard lock(FLock);
-    if (!FRunning) {
-      FPending = true;
-      return;
-    }
-  }
+  if (!FRunning)
+    return;
   const PyGILState_STATE gil = PyGILState_Ensure();
   {
     std::lock_guard lock(FLock);
     if (FRunning) {
       FInterrupted = true;
       PyThreadState_SetAsyncExc(FThreadID, InterruptType);
-    } else {
-      FPending = true;
     }
   }
   PyGILState_Release(gil);
-}
-
-void TPythonRun::ClearInterrupt()
-{
-  std::lock_guard lock(FLock);
-  FPending = false;
 }
 
 } // namespace Kavlo::Python

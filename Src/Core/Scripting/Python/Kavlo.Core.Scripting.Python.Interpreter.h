@@ -65,11 +65,10 @@ public:
 
   // False when the code raised or was interrupted.
   bool Execute(TPythonJob& job);
-  // Raises an exception in the running code, or else stops the next run at
-  // its start. Callable from any thread.
+  // Raises an exception in the running code; nothing when none runs.
+  // Callable from any thread. A run that starts while the thread's stop
+  // scope asks to stop (TScriptStopScope) runs nothing and is interrupted.
   void Interrupt();
-  // Forgets an interrupt that stopped nothing yet: for the next user.
-  void ClearInterrupt();
   bool IsRunning() const { return FRunning; }
 
 private:
@@ -80,8 +79,7 @@ private:
   IPythonOutput& FOutput;
   std::mutex FLock;
   std::atomic<bool> FRunning = false;
-  bool FInterrupted = false; // the running code was interrupted
-  bool FPending = false;     // an interrupt not yet answered
+  bool FInterrupted = false;
   unsigned long FThreadID = 0;
 };
 
