@@ -822,7 +822,8 @@ void TTargetRunner::DoRun()
     FCallStack.clear();  // nothing started: nothing to close
   }
   while (FRunResult && FNextAction && FState->GetIsRunning()) {
-    if (Check())
+    // A cancelled run is stopped by Check, which then leaves no next action.
+    if (Check() || !FState->GetIsRunning())
       break;
     const IZBActionPtr next = FNextAction;
     std::string lockID;

@@ -64,7 +64,6 @@ inline const std::vector<TActionSpec>& TestActions()
        {},
        "{?Loud:LOUD :quiet ?}{Action Name} says {Text}{Secret}\r\nx{Count}"},
       {TypeID::Fail, "Fail", StandardAction, {}, {{"OnExecute", "return false;"}}},
-      {TypeID::Spin, "Spin", StandardAction, {}, {{"OnExecute", "while (true) {}"}}},
       {TypeID::Check,
        "Check",
        DecisionAction,
@@ -105,6 +104,7 @@ inline const std::vector<TActionSpec>& TestActions()
        {{"Variable", ptString, "ITEM"}, {"FailIfNoIterations", ptBoolean, "true"}, {"Items", ptString, "x,y"}}, {},
        "Kavlo.Test.Iterator"},
       {TypeID::NativeCheck, "Native Check", DecisionAction, {}, {}, "Kavlo.Test.Standard"},
+      {TypeID::Spin, "Spin", StandardAction, {}, {{"OnExecute", "while (true) {}"}}},
   };
   return actions;
 }
