@@ -117,6 +117,14 @@ std::string FormatResultLine(bool succeeded, const std::string& failingAction, b
   return out;
 }
 
+std::string FormatStoppedLine(const std::string& signalName, bool colour)
+{
+  std::string out;
+  AppendColoured(out, "Run stopped by " + signalName, Yellow, colour);
+  out += '\n';
+  return out;
+}
+
 std::string FitToWidth(const std::string& text, std::size_t width)
 {
   if (Platform::Utf8Length(text) <= width)
@@ -189,9 +197,19 @@ void TConsole::Tick()
 
 void TConsole::PrintResult(bool succeeded, const std::string& failingAction)
 {
+  PrintLast(FormatResultLine(succeeded, failingAction, FSettings.Colour));
+}
+
+void TConsole::PrintStopped(const std::string& signalName)
+{
+  PrintLast(FormatStoppedLine(signalName, FSettings.Colour));
+}
+
+void TConsole::PrintLast(const std::string& text)
+{
   const std::lock_guard<std::mutex> guard(FLock);
   EraseProgress();
-  Write(FOut, FormatResultLine(succeeded, failingAction, FSettings.Colour));
+  Write(FOut, text);
   std::fflush(FOut);
 }
 

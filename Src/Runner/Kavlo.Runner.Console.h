@@ -30,6 +30,9 @@ std::string FormatConsoleLine(const TConsoleLine& line, bool colour);
 // "Run succeeded", or "Run failed" followed by the failing action's
 // description when known; with a line break.
 std::string FormatResultLine(bool succeeded, const std::string& failingAction, bool colour);
+// "Run stopped by " and the name of the signal that stopped it; with a line
+// break.
+std::string FormatStoppedLine(const std::string& signalName, bool colour);
 // text cut to at most width code points, "..." marking the cut.
 std::string FitToWidth(const std::string& text, std::size_t width);
 
@@ -71,10 +74,14 @@ public:
   void Tick();
   // Erases the progress line and prints the result line.
   void PrintResult(bool succeeded, const std::string& failingAction);
+  // Erases the progress line and says which signal stopped the run.
+  void PrintStopped(const std::string& signalName);
 
 private:
   using TClock = std::chrono::steady_clock;
 
+  // Erases the progress line, prints the text and flushes.
+  void PrintLast(const std::string& text);
   void EraseProgress();
   // The progress line; empty during the run's first second.
   std::string ProgressText(TClock::time_point now) const;

@@ -3,6 +3,7 @@
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Runner/Kavlo.Runner.Console.h"
@@ -14,6 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -32,24 +36,51 @@ const TZBLogExportOptions ExportOptions{
     TZBLogExportOption::eoIncludeActionRunTime,   TZBLogExportOption::eoIncludeSummary,
     TZBLogExportOption::eoIncludeHeading,         TZBLogExportOption::eoIncludeXMLRoot};
 
-std::atomic<bool> StopAsked{false};
+// The signals that asked the run to stop: how many came, the first and the
+// last (lock-free atomics, so the handler may touch them).
+std::atomic<int> StopSignalCount{0};
+std::atomic<int> FirstStopSignal{0};
+std::atomic<int> LastStopSignal{0};
 
-void AskToStop(int)
+void AskToStop(int signal)
 {
-  StopAsked = true;
+  int none = 0;
+  FirstStopSignal.compare_exchange_strong(none, signal);
+  LastStopSignal = signal;
+  ++StopSignalCount;
 }
 
-// While it lives, SIGINT and SIGTERM ask the run to stop; a second signal
-// ends the process as it would have without the runner.
+std::string SignalName(int signal)
+{
+  switch (signal) {
+  case SIGINT:
+    return "SIGINT";
+  case SIGTERM:
+    return "SIGTERM";
+  default:
+    return "signal " + std::to_string(signal);
+  }
+}
+
+// The exit status a shell expects of a process a signal ended.
+int SignalExitCode(int signal)
+{
+  return 128 + signal;
+}
+
+// While it lives, SIGINT and SIGTERM ask the run to stop; a second one
+// makes the runner end the process without waiting for the run.
 class TStopSignals
 {
 public:
   TStopSignals()
   {
-    StopAsked = false;
-    struct sigaction action{};
+    StopSignalCount = 0;
+    FirstStopSignal = 0;
+    LastStopSignal = 0;
+    struct sigaction action
+    {};
     action.sa_handler = &AskToStop;
-    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &FPreviousInterrupt);
     sigaction(SIGTERM, &action, &FPreviousTerminate);
@@ -93,9 +124,16 @@ private:
   const IMessageDispatcherPtr FDispatcher;
 };
 
+// How the pumping ended.
+enum class TPumpEnd : std::uint8_t {
+  Completed, // the run ended and raised nothing on the way
+  Raised,    // the run ended after raising an error on the way
+  Abandoned, // a second signal came before the run ended
+};
+
 // Starts the run and pumps the runner's replies until it has ended; a
-// signal asks it to stop. False when the run raised an error on the way.
-bool PumpToEnd(TProjectRunner& runner, TConsole& console)
+// signal asks it to stop, a second one abandons it.
+TPumpEnd PumpToEnd(TProjectRunner& runner, TConsole& console)
 {
   bool completed = false;
   bool clean = true;
@@ -109,7 +147,9 @@ bool PumpToEnd(TProjectRunner& runner, TConsole& console)
       clean = false;
       PrintNow(console, TStatusTag::Error, std::string("The run raised an error: ") + error.what());
     }
-    if (StopAsked && !stopping) {
+    if (StopSignalCount > 1)
+      return TPumpEnd::Abandoned;
+    if (StopSignalCount > 0 && !stopping) {
       stopping = true;
       PrintNow(console, TStatusTag::Warning, "Stopping the run");
       runner.Stop();
@@ -117,7 +157,36 @@ bool PumpToEnd(TProjectRunner& runner, TConsole& console)
     console.Tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return clean;
+  return clean ? TPumpEnd::Completed : TPumpEnd::Raised;
+}
+
+// The archive the instance's run is written to, if any.
+IZBLogArchivePtr ArchiveOf(TZBApplication& app)
+{
+  const IZBLogReceiverPtr receiver = app.GetLogReceiver();
+  return receiver ? receiver->GetArchive() : nullptr;
+}
+
+void WaitForArchive(TZBApplication& app)
+{
+  if (const IZBLogArchivePtr archive = ArchiveOf(app))
+    archive->WaitForBuildFinish();
+}
+
+// Ends the process while the run still runs: the run's end goes behind its
+// records, so the archive writes every record that waits and then the end.
+[[noreturn]] void AbandonRun(TZBApplication& app, TRunMessageFeed& feed, TConsole& console)
+{
+  const int signal = LastStopSignal;
+  PrintNow(console, TStatusTag::Warning, "Ending the process without waiting for the run");
+  if (const IMessageChannelPtr channel = app.GetActionMessageChannel()) {
+    channel->GetQueue().Send(TCoreBuildEndMessage("", 0, false, true));
+    feed.WaitForDelivery(*channel, RunDelivery);
+  }
+  WaitForArchive(app);
+  console.PrintStopped(SignalName(signal));
+  std::fflush(stderr);
+  std::_Exit(SignalExitCode(signal));
 }
 
 // "" when the log was written to the file, else what went wrong.
@@ -133,13 +202,6 @@ std::string ExportLog(TZBApplication& app, const TLogExportRequest& request)
   } catch (const std::exception& error) {
     return failure + ": " + error.what();
   }
-}
-
-// The archive the instance's run is written to, if any.
-IZBLogArchivePtr ArchiveOf(TZBApplication& app)
-{
-  const IZBLogReceiverPtr receiver = app.GetLogReceiver();
-  return receiver ? receiver->GetArchive() : nullptr;
 }
 
 // "" when the run's log was written whole, else what says it was not.
@@ -165,15 +227,18 @@ TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelec
   runner.SetProject(app, app->GetProject());
   runner.SetTargetsToRun(app, selection.ListIDs);
   runner.SetActionsToRun(selection.ActionsList, selection.Actions, true);
-  bool clean = false;
+  TPumpEnd pumped = TPumpEnd::Raised;
   {
     const TStopSignals signals;
     try {
-      clean = PumpToEnd(runner, console);
+      pumped = PumpToEnd(runner, console);
     } catch (const EProjectRunnerException& error) {
       throw EBadInput(error.Message());
     }
+    if (pumped == TPumpEnd::Abandoned)
+      AbandonRun(*app, feed, console);
   }
+  const bool clean = pumped == TPumpEnd::Completed;
   if (channel)
     feed.WaitForDelivery(*channel, RunDelivery);
   TRunEnd end = feed.RunEnd();
@@ -182,8 +247,7 @@ TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelec
   end.Succeeded = end.Succeeded && clean;
   if (!end.Started && !end.Succeeded && end.FailingAction.empty())
     end.FailingAction = "nothing to run";
-  if (const IZBLogArchivePtr archive = ArchiveOf(*app))
-    archive->WaitForBuildFinish();
+  WaitForArchive(*app);
   runner.Shutdown();
   return end;
 }
@@ -216,6 +280,12 @@ int RunProject(const TRunRequest& request, TConsole& console)
   for (const TLogExportRequest& exportRequest : request.Exports)
     if (const std::string error = ExportLog(*app, exportRequest); !error.empty())
       fail(error);
+  // A run the user stopped ends as a process a signal ended, unless it
+  // succeeded before the stop took hold.
+  if (const int signal = FirstStopSignal; signal != 0 && !succeeded) {
+    console.PrintStopped(SignalName(signal));
+    return SignalExitCode(signal);
+  }
   console.PrintResult(succeeded, failure);
   return succeeded ? 0 : 1;
 }

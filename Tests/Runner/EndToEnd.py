@@ -12,6 +12,7 @@ import os
 import pty
 import re
 import resource
+import select
 import shutil
 import signal
 import sqlite3
@@ -91,8 +92,39 @@ class Scratch:
                           '        description = "wait a minute"\n        delay = 60000\n      end\n    end\n'
                           '  end\nend\n')
 
+    def run_signalled(self, signals, *arguments):
+        """(exit code, stdout, stderr) of the program sent each signal in turn, the first
+        once the action "spin" has started, each later one half a second after the last."""
+        process = subprocess.Popen([self.runner, *arguments], cwd=self.folder, env=self.environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        output = b""
+        deadline = time.monotonic() + 60
+        while b"spin" not in output and time.monotonic() < deadline and process.poll() is None:
+            if select.select([process.stdout], [], [], 0.1)[0]:
+                output += os.read(process.stdout.fileno(), 65536)
+        for number in signals:
+            time.sleep(0.5)
+            process.send_signal(number)
+        try:
+            out, err = process.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            raise Failure("the signalled run did not end", (output + out).decode("utf-8", "replace"))
+        return process.returncode, (output + out).decode("utf-8", "replace"), err.decode("utf-8", "replace")
+
     def path(self, name):
         return os.path.join(self.folder, name)
+
+    def last_build(self, project):
+        """(end time, stopped) of the last build in the project's log archive."""
+        name = project.removesuffix(".qvp5")
+        archive = sqlite3.connect(self.path(name + ".log5"))
+        try:
+            return archive.execute(f'SELECT EndTime, BuildStopped FROM "{name}:ZBBuildHistory" '
+                                   'ORDER BY StartTime DESC LIMIT 1').fetchone()
+        finally:
+            archive.close()
 
     def builds(self, project):
         """The number of builds in the project's log archive, 0 without one."""
@@ -491,6 +523,56 @@ def case_log_write_fails(scratch):
            "the failed write was not reported", out)
     expect(any(line[9:14] == "error" and line.endswith(incomplete) for line in out.splitlines()),
            "no error line saying the log is incomplete", out)
+
+
+# Before scripts that never end, one per language.
+SPINNING_SCRIPTS = {
+    "JavaScript": ["while (true) {}"],
+    "VBScript": ["Do", "Loop"],
+    "Python": ["while True:", "    pass"],
+}
+
+
+def spinning_project(scratch, language, script_lines):
+    """A project whose action "spin" runs the script before it, then "after"."""
+    file_name = f"Spin{language}.qvp5"
+    script = "".join(f"            {line}\n" for line in script_lines)
+    with open(scratch.path(file_name), "w") as project:
+        project.write(
+            f'Project\nbegin\n  name = "Spin {language}"\n  target\n  begin\n    name = Default\n'
+            '    rootaction\n    begin\n      action.variable.set\n      begin\n        description = "spin"\n'
+            '        newvalue = "spun"\n        variablename = SEEN\n        action.script\n        begin\n'
+            '          name = BeforeAction\n          script >\n          beginscript\n'
+            f'{script}          endscript\n          scriptlanguage = {language}\n        end\n      end\n'
+            '      action.variable.set\n      begin\n        description = "after"\n        newvalue = "after"\n'
+            '        variablename = SEEN\n      end\n    end\n  end\n  variable\n  begin\n    name = SEEN\n'
+            '    variabletype = btString\n  end\nend\n')
+    return file_name
+
+
+def expect_stopped_run(scratch, project, result, number):
+    name = signal.Signals(number).name
+    expect_run(result, 128 + number, present=["Stopping the run"], absent=["Variable SEEN set to"],
+               last=f"Run stopped by {name}")
+    end_time, stopped = scratch.last_build(project)
+    expect(end_time is not None and stopped == 1, "the archive holds no stopped end of the run", end_time, stopped)
+
+
+def case_stop_by_signal(scratch):
+    # A script that never ends stops at the first SIGINT or SIGTERM, in every language.
+    for language, lines in SPINNING_SCRIPTS.items():
+        project = spinning_project(scratch, language, lines)
+        for number in (signal.SIGINT, signal.SIGTERM):
+            result = scratch.run_signalled([number], project)
+            expect_stopped_run(scratch, project, result, number)
+
+
+def case_second_signal(scratch):
+    # A script inside a long call does not stop: a second signal ends the
+    # process once the archive holds the run's records and its end.
+    project = spinning_project(scratch, "Python", ["import time", "time.sleep(3600)"])
+    result = scratch.run_signalled([signal.SIGINT, signal.SIGTERM], project)
+    expect_stopped_run(scratch, project, result, signal.SIGTERM)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

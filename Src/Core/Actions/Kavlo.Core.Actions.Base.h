@@ -432,6 +432,8 @@ public:
   // Without a running execution it returns false at once.
   bool WaitForRunEvent(std::uint32_t milliseconds);
   bool GetTerminated() const { return FTerminated; }
+  // Set by StopSignalled until the next start: for a script stop scope.
+  const std::atomic<bool>& StopSignalledFlag() const { return FStopSignalled; }
 
 protected:
   // This action as IZBAction; empty before a shared_ptr owns it.

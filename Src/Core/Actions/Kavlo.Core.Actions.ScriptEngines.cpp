@@ -2,6 +2,35 @@
 
 #include "Core/Kavlo.Core.IoC.h"
 
+namespace Kavlo {
+
+namespace {
+
+thread_local const TScriptStopScope* CurrentStopScope = nullptr;
+
+} // namespace
+
+TScriptStopScope::TScriptStopScope(const std::atomic<bool>& stopRequested)
+  : FStopRequested(stopRequested), FOuter(CurrentStopScope)
+{
+  CurrentStopScope = this;
+}
+
+TScriptStopScope::~TScriptStopScope()
+{
+  CurrentStopScope = FOuter;
+}
+
+bool TScriptStopScope::StopRequested()
+{
+  for (const TScriptStopScope* scope = CurrentStopScope; scope; scope = scope->FOuter)
+    if (scope->FStopRequested)
+      return true;
+  return false;
+}
+
+} // namespace Kavlo
+
 namespace Kavlo::TCoreScripting {
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,28 @@ public:
 };
 
 using IZBScriptEngineHelperPtr = std::shared_ptr<IZBScriptEngineHelper>;
+
+// The stop requests that reach the scripts started on the calling thread:
+// a script that starts while one of them is set stops at once, as
+// interrupted. A caller sets its flag before it interrupts the engine that
+// runs, and an engine marks itself running before it asks StopRequested,
+// so a stop that comes just before a script starts is never lost. Scopes
+// nest; each thread has its own; the flags outlive their scopes.
+class TScriptStopScope
+{
+public:
+  explicit TScriptStopScope(const std::atomic<bool>& stopRequested);
+  ~TScriptStopScope();
+  TScriptStopScope(const TScriptStopScope&) = delete;
+  TScriptStopScope& operator=(const TScriptStopScope&) = delete;
+
+  // Whether a scope of the calling thread holds a set flag.
+  static bool StopRequested();
+
+private:
+  const std::atomic<bool>& FStopRequested;
+  const TScriptStopScope* const FOuter;
+};
 
 namespace TCoreScripting {
 // The process-wide provider and helper from the service container; empty

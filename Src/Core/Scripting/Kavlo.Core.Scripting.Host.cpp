@@ -1,5 +1,6 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
@@ -256,17 +257,17 @@ void TScriptHost::CallProcedure(const std::string& name, std::span<Variant> args
   FInterrupted = false;
   try {
     TFlagUntilEnd running(FRunning);
+    ThrowIfInterrupted();
     SetActive(true);
     FBackend->Call(name, args, result);
   } catch (...) {
     FRunFailed = true;
-    if (FInterrupted.exchange(false))
-      throw Exception(InterruptedText);
+    ThrowIfInterrupted();
     throw;
   }
-  if (FInterrupted.exchange(false)) {
+  if (FInterrupted) {
     FRunFailed = true;
-    throw Exception(InterruptedText);
+    ThrowIfInterrupted();
   }
 }
 
@@ -275,14 +276,24 @@ Variant TScriptHost::Evaluate(const std::string& expression)
   FRunFailed = false;
   FInterrupted = false;
   Variant result = Variant::Null();
-  {
+  try {
     TFlagUntilEnd running(FRunning);
+    ThrowIfInterrupted();
     SetActive(true);
     FBackend->Evaluate(expression, result);
+  } catch (...) {
+    ThrowIfInterrupted();
+    throw;
   }
-  if (FInterrupted.exchange(false))
-    throw Exception(InterruptedText);
+  ThrowIfInterrupted();
   return result;
+}
+
+void TScriptHost::ThrowIfInterrupted()
+{
+  // The running flag is set: a stop asked after this reads it interrupts.
+  if (FInterrupted.exchange(false) || (FRunning && TScriptStopScope::StopRequested()))
+    throw Exception(InterruptedText);
 }
 
 bool TScriptHost::CheckSyntax(const std::string& text, int& line, int& column, std::string& message)

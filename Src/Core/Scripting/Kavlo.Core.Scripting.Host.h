@@ -87,7 +87,8 @@ public:
   // Calls the procedure with the arguments first to last (opening first);
   // arguments hold the parameters' final values afterwards. A name the text
   // does not define calls nothing and leaves result as it is. Raises
-  // "Script execution interrupted." after an interrupt.
+  // "Script execution interrupted." after an interrupt, and at once while
+  // the thread's stop scope asks to stop (TScriptStopScope).
   void CallProcedure(const std::string& name, std::span<Platform::Variant> args, Platform::Variant& result);
   // The expression's value (Null when the backend gives none), opening first.
   Platform::Variant Evaluate(const std::string& expression);
@@ -95,7 +96,8 @@ public:
   // 0-based column and message.
   bool CheckSyntax(const std::string& text, int& line, int& column, std::string& message);
 
-  // Stops a running procedure; does nothing when none runs.
+  // Stops a running procedure, opening or evaluation; does nothing when
+  // none runs.
   void InterruptScript();
   bool IsRunning() const { return FRunning; }
   // An error was reported or an exception left the last call or opening.
@@ -125,6 +127,9 @@ private:
   void Close();
   // Drops the opened text: resets the backend, or closes it when it cannot.
   void Retire();
+  // Raises "Script execution interrupted." for an interrupt or a stop of
+  // the thread's stop scope, and forgets the interrupt.
+  void ThrowIfInterrupted();
   const std::string& ProcessedText();
   void AddNamedItemsToScript();
   // The constants as registered now, and the classes and global objects

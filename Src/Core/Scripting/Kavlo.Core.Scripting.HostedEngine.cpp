@@ -295,8 +295,9 @@ bool TZBHostedScriptEngine::IsRunning()
 
 void TZBHostedScriptEngine::InterruptScript()
 {
-  FInterruptEvent.SetEvent();
+  // The flag first: a script that starts between the two sees it.
   FHost.InterruptScript();
+  FInterruptEvent.SetEvent();
 }
 
 // Procedure texts

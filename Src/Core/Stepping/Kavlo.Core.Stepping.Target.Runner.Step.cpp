@@ -92,6 +92,8 @@ bool TTargetRunner::StepAction(IZBActionPtr action)
   SetCurrentAction(action);
   FRecordIDs = {};
   FState->SendStateUpdate();
+  // Every script of the step, the action's own included, stops at a stop.
+  const TScriptStopScope stopScope(FStopPending);
   TStep step;
   step.StoppedBefore = FState->GetBuildStopped();
   step.Type = action->GetActionType();
@@ -429,10 +431,13 @@ bool TTargetRunner::CheckCondition(const IZBActionPtr& action, const IZBActionSc
     action->SendMessage("Condition : " + condition->GetScript(), TStatusTag::Information);
   }
   IZBActionScriptEnginePtr engine;
+  // A terminate reaches the condition as it does the action.
+  OpenExecutionWindow();
   try {
     engine = GetScriptEngine(action, language);
     engine->SetDisableDebugger(true);
     skip = !engine->Evaluate(condition->GetName());
+    CloseExecutionWindow();
     if (!suppress) {
       if (skip)
         action->SendMessage("Action Skipped because Condition evaluated to False", TStatusTag::Information);
@@ -441,6 +446,7 @@ bool TTargetRunner::CheckCondition(const IZBActionPtr& action, const IZBActionSc
     }
     action->EndMessageGroup(TStatusTag::Information);
   } catch (const std::exception& e) {
+    CloseExecutionWindow();
     skip = true;
     action->EndMessageGroup(TStatusTag::Information);
     action->SendMessage("Error In Execute Condition (" + language + ") " + action->GetDescription() + " : " + e.what(),
@@ -541,6 +547,7 @@ IZBActionScriptEnginePtr TTargetRunner::GetScriptEngine(const IZBActionPtr& acti
   if (engine) {
     engine->SetAction(action);
     engine->SetDisableDebugger(!FScriptDebuggerEnable);
+    SetScriptEngine(engine);
   }
   return engine;
 }
@@ -548,7 +555,18 @@ IZBActionScriptEnginePtr TTargetRunner::GetScriptEngine(const IZBActionPtr& acti
 void TTargetRunner::ReleaseScriptEngine(const IZBActionScriptEnginePtr& engine)
 {
   engine->SetAction(nullptr);
+  SetScriptEngine(nullptr);
   FProvider->ReleaseScriptEngine(engine, true);
+}
+
+void TTargetRunner::SetScriptEngine(const IZBActionScriptEnginePtr& engine)
+{
+  {
+    std::lock_guard lock(FScriptEngineLock);
+    FScriptEngine = engine;
+  }
+  FRunnerState->SetCurrentAction(GetCurrentAction());
+  FState->SendStateUpdate();
 }
 
 bool TTargetRunner::ExecuteScript(const IZBActionPtr& action, const std::string& scriptName,

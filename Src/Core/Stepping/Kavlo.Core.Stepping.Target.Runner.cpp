@@ -441,6 +441,7 @@ void TTargetRunner::InteruptWithStop()
       next->SetActionStatus(TZBActionStatus::bsReady);
       SendEndBreakPointMessage(next);
     }
+    InterruptRunningScript();
   } else if (state == TTargetState::asRunning) {
     RequestStop();
     // A run that ended meanwhile takes no stop into the next one.
@@ -453,6 +454,7 @@ void TTargetRunner::InteruptWithStop()
 void TTargetRunner::RequestStop()
 {
   FStopPending = true;
+  InterruptRunningScript();
   if (!FActionStarted)
     return;
   if (const IZBActionPtr current = GetCurrentAction())
@@ -489,6 +491,13 @@ void TTargetRunner::InterruptBusyEngine(const IZBActionPtr& action)
       engine->InterruptScript();
 }
 
+void TTargetRunner::InterruptRunningScript()
+{
+  std::lock_guard lock(FScriptEngineLock);
+  if (FScriptEngine)
+    FScriptEngine->InterruptScript();
+}
+
 void TTargetRunner::DoTerminateAction()
 {
   if (!FState->GetCanTerminate())
@@ -500,6 +509,7 @@ void TTargetRunner::DoTerminateAction()
   if (!FInExecutionWindow)
     return;
   FActionTerminated = true;
+  InterruptRunningScript();
   InterruptBusyEngine(current);
   SleepMs(10);
   const TZBActionStatus status = current->GetActionStatus();
@@ -561,6 +571,8 @@ void TTargetRunner::StopSignalled()
     SendEndBreakPointMessage(next);
   } else if (state == TTargetState::asStepping || state == TTargetState::asRunning) {
     SetRunState(TTargetState::asInteruptStopping);
+    FStopPending = true;
+    InterruptRunningScript();
     const IZBActionPtr current = GetCurrentAction();
     if (current && current->GetActionStatus() == TZBActionStatus::bsRunning) {
       try {
@@ -778,6 +790,10 @@ bool TTargetRunner::Check()
 {
   if (InteruptHasOccurred())
     return false;
+  // A stop request that ended the step early (an interrupted script) ends
+  // the run as stopped, whatever the step answered.
+  if (FStopPending && FState->GetRunState() == TTargetState::asRunning)
+    SetRunState(TTargetState::asInteruptStopping);
   switch (FState->GetRunState()) {
     case TTargetState::asInteruptStopping:
       SetNextAction(nullptr);
@@ -806,7 +822,8 @@ void TTargetRunner::DoRun()
     FCallStack.clear();  // nothing started: nothing to close
   }
   while (FRunResult && FNextAction && FState->GetIsRunning()) {
-    if (Check())
+    // A cancelled run is stopped by Check, which then leaves no next action.
+    if (Check() || !FState->GetIsRunning())
       break;
     const IZBActionPtr next = FNextAction;
     std::string lockID;

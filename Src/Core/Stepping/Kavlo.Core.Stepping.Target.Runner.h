@@ -62,6 +62,10 @@ private:
 //   action, so the run thread cannot leave the window meanwhile; it acts
 //   only while the flag is set. Entering the window needs no lock: a request
 //   that read the flag unset before acts as one that came before the window.
+// - FScriptEngineLock guards FScriptEngine, the engine lent to the runner
+//   for the script it runs now; a stop or terminate interrupts that engine
+//   while it holds the lock, so the engine cannot go back to the pool (and
+//   to another run) meanwhile.
 //
 // A stop holds for the rest of the run (FStopPending): it stops the action
 // that has started, and each action that starts later is stopped as it
@@ -69,7 +73,10 @@ private:
 // is not lost. FActionStarted is set from the action's start to its end;
 // the run thread sets it before it reads FStopPending and the stopping
 // thread sets FStopPending before it reads FActionStarted, so one of the
-// two always stops the action. A run that ends drops its stop.
+// two always stops the action. Scripts follow the same rule: each step
+// opens a script stop scope on FStopPending (TScriptStopScope), so a script
+// that starts after a stop is interrupted as it starts. A run that ends
+// drops its stop.
 class TTargetRunner : public TStepperTarget, public virtual ITargetRunner, public virtual IZBActionContext
 {
 public:
@@ -253,6 +260,8 @@ private:
   // The run is over: no action of it starts any more.
   bool RunHasEnded();
   void InterruptBusyEngine(const IZBActionPtr& action);
+  // Interrupts the script the runner runs now, if any.
+  void InterruptRunningScript();
 
   // Try-block routing.
   void ResetRoot();
@@ -271,6 +280,9 @@ private:
   // Script engines.
   IZBActionScriptEnginePtr GetScriptEngine(const IZBActionPtr& action, const std::string& language);
   void ReleaseScriptEngine(const IZBActionScriptEnginePtr& engine);
+  // Makes the engine (nullptr: none) the one a stop or terminate
+  // interrupts, and tells the state whether the action's script runs.
+  void SetScriptEngine(const IZBActionScriptEnginePtr& engine);
 
   // Records.
   // The IDs an action's records carry.
@@ -349,6 +361,8 @@ private:
   ITargetDependencyChainPtr FDependencyChain;
   ITargetsRunningPtr FRunningList;
   IZBScriptEngineProviderPtr FProvider;
+  std::mutex FScriptEngineLock;
+  IZBActionScriptEnginePtr FScriptEngine;
   std::shared_ptr<TTargetRunnerState> FRunnerState;
   std::weak_ptr<IZBActionContext> FSelfContext;
 };

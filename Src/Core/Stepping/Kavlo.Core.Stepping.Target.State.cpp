@@ -337,8 +337,8 @@ bool TTargetRunnerState::EngineIsRunning(const IZBActionPtr& action)
 {
   if (!FProvider)
     return false;
-  const IZBActionScriptEnginePtr engine = FProvider->GetEngineForAction(action);
-  return engine && engine->IsRunning();
+  // An engine bound to the action runs its script or is about to.
+  return FProvider->GetEngineForAction(action) != nullptr;
 }
 
 void TTargetRunnerState::SetCurrentAction(const IZBActionPtr& Value)

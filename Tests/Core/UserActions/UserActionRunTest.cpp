@@ -3,6 +3,8 @@
 #include "UserActionTestSupport.h"
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 
 namespace UserActionTest {
 namespace {
@@ -95,6 +97,33 @@ TEST_F(UserActionRunTest, TerminatingANativeStandardActionReachesItsObjectWithTh
   });
   EXPECT_FALSE(Runner.GetRunResult());
   EXPECT_EQ(Variable("NATIVETERMINATED"), "with context");
+}
+
+TEST_F(UserActionRunTest, StopAndTerminateInterruptADefinitionScriptThatNeverEnds)
+{
+  const struct
+  {
+    const char* Name;
+    void (TProjectRunner::*Command)();
+  } cases[] = {
+      {"stop", &TProjectRunner::Stop},
+      {"terminate", &TProjectRunner::TerminateAction},
+  };
+  const ITargetPtr list = NewList("Spinning");
+  const auto spinning = AddUserAction(list, TypeID::Spin, {});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Runner.SetTargetsToRun(App, {list->GetTargetID()});
+    const int before = Completed;
+    Runner.Run();
+    PumpUntil([&] {
+      const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetEngineForAction(spinning);
+      return engine && engine->IsRunning() && Runner.GetState().CanTerminateAction();
+    });
+    (Runner.*c.Command)();
+    PumpUntil([&] { return Completed > before; });
+    EXPECT_FALSE(Runner.GetRunResult());
+  }
 }
 
 struct TFailureCase

@@ -26,6 +26,7 @@ inline const std::string NativeSay = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F11}";
 inline const std::string NativeRun = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F12}";
 inline const std::string NativeEach = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F13}";
 inline const std::string NativeCheck = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F14}";
+inline const std::string Spin = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F06}";
 } // namespace TypeID
 
 struct TPropertySpec
@@ -103,6 +104,7 @@ inline const std::vector<TActionSpec>& TestActions()
        {{"Variable", ptString, "ITEM"}, {"FailIfNoIterations", ptBoolean, "true"}, {"Items", ptString, "x,y"}}, {},
        "Kavlo.Test.Iterator"},
       {TypeID::NativeCheck, "Native Check", DecisionAction, {}, {}, "Kavlo.Test.Standard"},
+      {TypeID::Spin, "Spin", StandardAction, {}, {{"OnExecute", "while (true) {}"}}},
   };
   return actions;
 }

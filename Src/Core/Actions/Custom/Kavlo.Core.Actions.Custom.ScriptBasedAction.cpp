@@ -67,16 +67,24 @@ void TZBScriptBasedAction::ActionDefLoaded(const IZBUserActionDefPtr& def)
     AddIteratorScriptsInConstructor(*this);
 }
 
+void TZBScriptBasedAction::StopSignalled()
+{
+  TZBBaseUserAction::StopSignalled();
+  InterruptCurrentScript();
+}
+
 void TZBScriptBasedAction::TerminateAction()
 {
   TZBBaseUserAction::TerminateAction();
-  IZBActionScriptEnginePtr engine;
-  {
-    std::lock_guard lock(FEngineLock);
-    engine = FCurrentScriptEngine;
-  }
-  if (engine)
-    engine->InterruptScript();
+  InterruptCurrentScript();
+}
+
+void TZBScriptBasedAction::InterruptCurrentScript()
+{
+  // Under the lock: the engine cannot go back to the pool meanwhile.
+  std::lock_guard lock(FEngineLock);
+  if (FCurrentScriptEngine)
+    FCurrentScriptEngine->InterruptScript();
 }
 
 // Scripts
@@ -132,22 +140,32 @@ bool TZBScriptBasedAction::ExecuteAScript(const IZBUserScriptDefPtr& def, bool t
   const TEngineLoan loan{provider, engine};
   engine->SetAction(Self());
   engine->SetDisableDebugger(!FScriptDebuggerEnable || GetEncryptedPackage());
+  // While a tracked script runs, the action offers termination.
   struct TTrack
   {
     TZBScriptBasedAction& Action;
     bool On;
+    bool CouldTerminate = false;
     ~TTrack()
     {
-      if (On) {
+      if (!On)
+        return;
+      {
         std::lock_guard lock(Action.FEngineLock);
         Action.FCurrentScriptEngine.reset();
       }
+      Action.SetCanTerminate(CouldTerminate);
     }
   } tracking{*this, track};
   if (track) {
-    std::lock_guard lock(FEngineLock);
-    FCurrentScriptEngine = engine;
+    {
+      std::lock_guard lock(FEngineLock);
+      FCurrentScriptEngine = engine;
+    }
+    tracking.CouldTerminate = GetCanTerminate();
+    SetCanTerminate(true);
   }
+  const TScriptStopScope stopScope(StopSignalledFlag());
   try {
     return RunOnEngine(*engine, def, result, context, args);
   } catch (const std::exception& e) {

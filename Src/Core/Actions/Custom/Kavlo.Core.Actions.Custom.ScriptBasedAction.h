@@ -21,9 +21,11 @@ using TDefinitionScriptArgs = std::map<std::string, Platform::Variant>;
 // of its definition, on engines of the definition's language: the standard,
 // decision, execute-program and iterator base types.
 //
-// Lock order: FEngineLock is a leaf, guarding the engine of the event
-// script that runs now; a terminate request takes a counted reference to
-// it under the lock and interrupts it after letting go.
+// Lock order: FEngineLock guards the engine of the event script that runs
+// now; a stop or terminate request interrupts that engine while it holds
+// the lock (the engine's interrupt takes only its own locks), so the engine
+// is not back in the pool meanwhile. A stop holds for the execution: a
+// script that starts after it is interrupted as it starts (TScriptStopScope).
 class TZBScriptBasedAction : public TZBBaseUserAction,
                              public virtual IStdIOCallback,
                              public virtual IActionRenameVariableReferences
@@ -35,6 +37,7 @@ public:
 
   // The run engine sets it from its debugging switch before the action runs.
   void SetScriptDebuggerEnable(bool value) { FScriptDebuggerEnable = value; }
+  void StopSignalled() override;
   void TerminateAction() override;
 
   // IActionRenameVariableReferences: runs the OnRenameVariables script,
@@ -74,6 +77,7 @@ private:
   bool ScriptAnswersTrue(const std::string& eventName, const IInterfacePtr& context,
                          TDefinitionScriptArgs args = {});
   void RunOutputScript(const IZBUserScriptDefPtr& def, const std::string& text);
+  void InterruptCurrentScript();
 
   // Execute program.
   bool DoCustomExecuteProcess(const ICustomActionExecuteContextPtr& context);

@@ -36,8 +36,9 @@ bool TZBPythonScriptEngine::IsRunning()
 
 void TZBPythonScriptEngine::InterruptScript()
 {
-  FInterruptEvent.SetEvent();
+  // The request first: a script that starts between the two sees it.
   FRun.Interrupt();
+  FInterruptEvent.SetEvent();
 }
 
 bool TZBPythonScriptEngine::CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar,

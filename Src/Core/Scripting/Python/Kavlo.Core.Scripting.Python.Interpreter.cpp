@@ -3,6 +3,8 @@
 
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Interpreter.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
+
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Values.h"
 
 #include <algorithm>
@@ -294,13 +296,16 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
       break;
     }
   }
+  bool stoppedBefore = false;
   {
     std::lock_guard lock(FLock);
     FThreadID = PyThread_get_thread_ident();
-    FInterrupted = false;
     FRunning = true;
+    // After the running flag: a stop asked after this reads it interrupts.
+    stoppedBefore = TScriptStopScope::StopRequested();
+    FInterrupted = stoppedBefore;
   }
-  for (std::size_t i = 0; succeeded && i < job.Sections.size(); ++i)
+  for (std::size_t i = 0; succeeded && !stoppedBefore && i < job.Sections.size(); ++i)
     succeeded = RunSection(job.Sections[i], globals);
   bool interrupted = false;
   {

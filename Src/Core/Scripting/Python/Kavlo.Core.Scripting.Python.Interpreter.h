@@ -77,7 +77,8 @@ public:
   // False when the code raised or was interrupted.
   bool Execute(TPythonJob& job);
   // Raises an exception in the running code; nothing when none runs.
-  // Callable from any thread.
+  // Callable from any thread. A run that starts while the thread's stop
+  // scope asks to stop (TScriptStopScope) runs nothing and is interrupted.
   void Interrupt();
   bool IsRunning() const { return FRunning; }
 

@@ -1,0 +1,230 @@
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ParallelActionGroupAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
+#include "Core/Stepping/ProjectRunSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace ProjectRunTest;
+
+// Where the endless script of a case runs.
+enum class TSpinIn : std::uint8_t {
+  Before,    // the action's before script
+  Condition, // its condition (VBScript has no endless expression: skipped)
+  Global,    // the project's global script, as it opens with the before script
+};
+
+// How a case stops the run.
+enum class TStopBy : std::uint8_t {
+  RunnerStop,      // the project runner's Stop
+  Terminate,       // the project runner's terminate of the running action
+  RunnerStopBranch, // the project runner's Stop, the script in a parallel branch
+  TerminateBranch   // the project runner's terminate, the script in a parallel branch
+};
+
+struct TLanguage
+{
+  const char* Name;
+  const char* Spin;          // a script that never ends
+  const char* SpinCondition; // an expression that never ends; nullptr: none
+  const char* Trivial;       // a script that ends at once
+};
+
+const TLanguage Languages[] = {
+  {"JavaScript", "while (true) {}", "(function () { while (true) {} })()", "var x = 1;"},
+  {"VBScript", "Do\nLoop", nullptr, "x = 1"},
+  {"Python", "while True:\n    pass", "[0 for _ in iter(int, 1)]", "x = 1"},
+};
+
+// A project whose action "spinner" runs a script that never ends, stopped
+// from the host's side once the script runs.
+class ScriptStopTest : public ProjectHostFixture<>
+{
+protected:
+  std::shared_ptr<TAppendToVariableAction> Spinner(const IZBActionPtr& parent, const TLanguage& language, TSpinIn where)
+  {
+    auto action = Add<TAppendToVariableAction>(parent, "spinner");
+    action->VariableName = "ORDER";
+    action->NewValue = "spinner ";
+    Project()->GetProjectGlobalScript(language.Name)->SetScript(where == TSpinIn::Global ? language.Spin : "");
+    if (where == TSpinIn::Condition)
+      SetScript(action->GetScriptByName("Condition"), language.Name, language.SpinCondition);
+    else
+      SetScript(action->GetScriptByName("BeforeAction"), language.Name,
+                where == TSpinIn::Before ? language.Spin : language.Trivial);
+    return action;
+  }
+  static void SetScript(const IZBActionScriptPtr& script, const std::string& language, const std::string& text)
+  {
+    script->SetScriptLanguage(language);
+    script->SetScript(text);
+  }
+  // Builds the project of the case: the spinner alone, or in a parallel
+  // group beside another branch; an action after it either way.
+  void Build(const TLanguage& language, TSpinIn where, TStopBy stop)
+  {
+    const IZBActionPtr root = Lists()->GetStartActionList()->GetRootAction();
+    const bool inGroup = stop == TStopBy::RunnerStopBranch || stop == TStopBy::TerminateBranch;
+    if (!inGroup) {
+      Spinning = Spinner(root, language, where);
+    } else {
+      const auto group = Add<TZBParallelGroupAction>(root, "group");
+      Spinning = Spinner(group, language, where);
+      Append(group, "beside ");
+    }
+    Append(root, "after ");
+  }
+  bool ScriptRuns()
+  {
+    const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetEngineForAction(Spinning);
+    return engine && engine->IsRunning();
+  }
+  // Pumps until the condition holds; false after a generous while (a hang
+  // guard, not a timing).
+  bool PumpWithin(const std::function<bool()>& condition)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      Runner.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // The action log, for failure messages.
+  std::string Log()
+  {
+    std::string log;
+    for (const std::string& line : ActionLines())
+      log += line + "\n";
+    return log;
+  }
+  const TCoreBuildEndMessage* BuildEnd()
+  {
+    const auto ends = Channel->Of<TCoreBuildEndMessage>();
+    return ends.empty() ? nullptr : ends.back();
+  }
+
+  IZBActionPtr Spinning;
+};
+
+struct TStopCase
+{
+  const char* Name;
+  TSpinIn Where;
+  TStopBy Stop;
+};
+
+const TStopCase StopCases[] = {
+  {"before script, runner stop", TSpinIn::Before, TStopBy::RunnerStop},
+  {"before script, terminate", TSpinIn::Before, TStopBy::Terminate},
+  {"condition, runner stop", TSpinIn::Condition, TStopBy::RunnerStop},
+  {"condition, terminate", TSpinIn::Condition, TStopBy::Terminate},
+  {"before script in a branch, runner stop", TSpinIn::Before, TStopBy::RunnerStopBranch},
+  {"condition in a branch, runner stop", TSpinIn::Condition, TStopBy::RunnerStopBranch},
+  {"global script, runner stop", TSpinIn::Global, TStopBy::RunnerStop},
+  {"global script, terminate", TSpinIn::Global, TStopBy::Terminate},
+  {"global script in a branch, terminate", TSpinIn::Global, TStopBy::TerminateBranch},
+};
+
+class ScriptStopCases : public ScriptStopTest, public testing::WithParamInterface<TLanguage>
+{};
+
+TEST_P(ScriptStopCases, EveryStopInterruptsTheRunningScriptAndEndsTheRunAsStopped)
+{
+  const TLanguage& language = GetParam();
+  for (const TStopCase& c : StopCases) {
+    if (c.Where == TSpinIn::Condition && !language.SpinCondition)
+      continue;
+    SCOPED_TRACE(c.Name);
+    Lists()->GetStartActionList()->GetRootAction()->RemoveChildren();
+    Channel->Clear();
+    Completed = 0;
+    Build(language, c.Where, c.Stop);
+
+    Runner.Run();
+    const bool terminate = c.Stop == TStopBy::Terminate || c.Stop == TStopBy::TerminateBranch;
+    if (terminate) {
+      // The action offers termination while its script runs.
+      ASSERT_TRUE(PumpWithin([&] { return ScriptRuns() && Runner.GetState().CanTerminateAction(); })) << Log();
+      Runner.TerminateAction();
+    } else {
+      ASSERT_TRUE(PumpWithin([&] { return ScriptRuns(); })) << Log();
+      Runner.Stop();
+    }
+    ASSERT_TRUE(PumpWithin([&] { return Completed > 0; })) << "the script was not interrupted";
+
+    EXPECT_FALSE(Runner.GetRunResult());
+    EXPECT_EQ(Order().find("spinner"), std::string::npos);
+    EXPECT_EQ(Order().find("after"), std::string::npos);
+    const TCoreBuildEndMessage* end = BuildEnd();
+    ASSERT_NE(end, nullptr);
+    EXPECT_FALSE(end->BuildResult);
+    if (!terminate) {
+      EXPECT_TRUE(end->BuildStopped);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScriptStopCases, testing::ValuesIn(Languages),
+                         [](const testing::TestParamInfo<TLanguage>& language) { return std::string(language.param.Name); });
+
+TEST_F(ScriptStopTest, AScriptThatStartsAfterAStopOfItsThreadStopsAsItStarts)
+{
+  for (const TLanguage& language : Languages) {
+    SCOPED_TRACE(language.Name);
+    Spinning = Spinner(Lists()->GetStartActionList()->GetRootAction(), language, TSpinIn::Before);
+    const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
+    const IZBActionScriptEnginePtr engine = provider->GetScriptEngine(language.Name, false);
+    engine->SetAction(Spinning);
+    std::atomic<bool> stop = true;
+    // A lost stop would leave the script spinning: the guard ends it after
+    // a generous while, and the test then fails.
+    std::atomic<bool> done = false;
+    std::atomic<bool> guarded = false;
+    std::thread guard([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!done) {
+        guarded = true;
+        engine->InterruptScript();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    Platform::Variant result;
+    std::string errorText;
+    {
+      const TScriptStopScope stopScope(stop);
+      EXPECT_FALSE(engine->ExecuteScript("BeforeAction", result, "", errorText));
+    }
+    done = true;
+    guard.join();
+    EXPECT_FALSE(guarded);
+    EXPECT_NE(errorText.find("Script execution interrupted."), std::string::npos) << errorText;
+    // Without a stop the same engine runs the next script; an interrupt
+    // while nothing runs changes nothing.
+    SetScript(Spinning->GetScriptByName("BeforeAction"), language.Name, language.Trivial);
+    engine->InterruptScript();
+    stop = false;
+    {
+      const TScriptStopScope stopScope(stop);
+      EXPECT_TRUE(engine->ExecuteScript("BeforeAction", result, "", errorText)) << errorText;
+    }
+    engine->SetAction(nullptr);
+    provider->ReleaseScriptEngine(engine, true);
+    Lists()->GetStartActionList()->GetRootAction()->RemoveChildren();
+  }
+}
+
+} // namespace
