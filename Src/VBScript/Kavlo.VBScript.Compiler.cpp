@@ -5,6 +5,7 @@
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.Operators.h"
 #include "VBScript/Kavlo.VBScript.Runtime.h"
+#include "VBScript/Kavlo.VBScript.StackGuard.h"
 
 namespace Kavlo::VBScript {
 
@@ -86,6 +87,8 @@ private:
 
   // Expressions.
   void Expr(const TExpr& expr);
+  // Unary and binary operators over their operands.
+  void Operators(const TExpr& root);
   int Args(const std::vector<TExprPtr>& args);
   void Call(const TExpr& callee, const std::vector<TExprPtr>* args, int line, int column);
   void MemberObject(const TExpr& member);
@@ -278,6 +281,8 @@ TBinding TCompiler::Resolve(const std::string& name, bool forStore, int line, in
 void TCompiler::DeclareModuleNames(const TStmtList& body)
 {
   for (const TStmtPtr& stmt : body) {
+    if (StackNearlyFull())
+      Fail(reOutOfStack, stmt->Line, stmt->Column);
     switch (stmt->Kind) {
     case TStmtKind::skDim:
       for (const TDimItem& item : stmt->Dims)
@@ -308,6 +313,8 @@ void TCompiler::DeclareModuleNames(const TStmtList& body)
 void TCompiler::DeclareProcedureNames(const TStmtList& body)
 {
   for (const TStmtPtr& stmt : body) {
+    if (StackNearlyFull())
+      Fail(reOutOfStack, stmt->Line, stmt->Column);
     if (stmt->Kind == TStmtKind::skDim) {
       for (const TDimItem& item : stmt->Dims) {
         if (S->Locals.count(FoldName(item.Name)))
@@ -326,18 +333,21 @@ void TCompiler::DeclareProcedureNames(const TStmtList& body)
 
 bool TCompiler::ConstantValue(const TExpr& expr, Variant& value) const
 {
-  if (expr.Kind == TExprKind::ekLiteral) {
-    value = expr.Value;
-    return true;
-  }
-  if (expr.Kind == TExprKind::ekUnary && expr.Left && ConstantValue(*expr.Left, value)) {
-    if (expr.Op == TBinaryOperator::boSubtract)
+  // A literal under any run of signs and Nots.
+  std::vector<TBinaryOperator> operators;
+  const TExpr* operand = &expr;
+  for (; operand->Kind == TExprKind::ekUnary && operand->Left; operand = operand->Left.get())
+    operators.push_back(operand->Op);
+  if (operand->Kind != TExprKind::ekLiteral)
+    return false;
+  value = operand->Value;
+  for (auto op = operators.rbegin(); op != operators.rend(); ++op) {
+    if (*op == TBinaryOperator::boSubtract)
       value = Negate(value);
-    else if (expr.Op == TBinaryOperator::boEqv)
+    else if (*op == TBinaryOperator::boEqv)
       value = LogicalNot(value);
-    return true;
   }
-  return false;
+  return true;
 }
 
 int TCompiler::Args(const std::vector<TExprPtr>& args)
@@ -465,6 +475,8 @@ void TCompiler::Call(const TExpr& callee, const std::vector<TExprPtr>* args, int
 
 void TCompiler::Expr(const TExpr& expr)
 {
+  if (StackNearlyFull())
+    Fail(reOutOfStack, expr.Line, expr.Column);
   switch (expr.Kind) {
   case TExprKind::ekLiteral:
     if (expr.Value.IsEmpty())
@@ -491,24 +503,9 @@ void TCompiler::Expr(const TExpr& expr)
     Call(*expr.Left, &expr.Args, expr.Line, expr.Column);
     return;
   case TExprKind::ekUnary:
-    Expr(*expr.Left);
-    if (expr.Op == TBinaryOperator::boEqv)
-      Emit(TOp::opNot, 0);
-    else if (expr.Op == TBinaryOperator::boSubtract)
-      Emit(TOp::opNegate, 0);
+  case TExprKind::ekBinary:
+    Operators(expr);
     return;
-  case TExprKind::ekBinary: {
-    auto isLiteral = [](const TExpr& operand) {
-      return operand.Kind == TExprKind::ekLiteral;
-    };
-    const int start = Here();
-    Expr(*expr.Left);
-    Expr(*expr.Right);
-    const int literals = (isLiteral(*expr.Left) ? LeftLiteral : 0) | (isLiteral(*expr.Right) ? RightLiteral : 0);
-    Emit(TOp::opBinary, -1, static_cast<std::uint8_t>(expr.Op), 0, literals);
-    FuseVariableAndLiteral(start);
-    return;
-  }
   case TExprKind::ekNew: {
     const int global = FRuntime.FindGlobal(FoldName(expr.Name));
     if (global >= 0 && FRuntime.Global(global).Class)
@@ -520,6 +517,46 @@ void TCompiler::Expr(const TExpr& expr)
   }
 }
 
+void TCompiler::Operators(const TExpr& root)
+{
+  // Operands before their operator, on a list of its own rather than by
+  // recursion: a sum of a million terms is a million deep on its left.
+  struct TPending
+  {
+    const TExpr* Expr;
+    int Start = -1;  // where its code starts, once its operands are on the list
+  };
+  std::vector<TPending> pending{{&root}};
+  while (!pending.empty()) {
+    const TExpr& expr = *pending.back().Expr;
+    if (expr.Kind != TExprKind::ekUnary && expr.Kind != TExprKind::ekBinary) {
+      pending.pop_back();
+      Expr(expr);
+      continue;
+    }
+    if (pending.back().Start < 0) {
+      pending.back().Start = Here();
+      if (expr.Kind == TExprKind::ekBinary)
+        pending.push_back({expr.Right.get()});
+      pending.push_back({expr.Left.get()});
+      continue;
+    }
+    const int start = pending.back().Start;
+    pending.pop_back();
+    if (expr.Kind == TExprKind::ekUnary) {
+      if (expr.Op == TBinaryOperator::boEqv)
+        Emit(TOp::opNot, 0);
+      else if (expr.Op == TBinaryOperator::boSubtract)
+        Emit(TOp::opNegate, 0);
+      continue;
+    }
+    auto isLiteral = [](const TExpr& operand) { return operand.Kind == TExprKind::ekLiteral; };
+    const int literals = (isLiteral(*expr.Left) ? LeftLiteral : 0) | (isLiteral(*expr.Right) ? RightLiteral : 0);
+    Emit(TOp::opBinary, -1, static_cast<std::uint8_t>(expr.Op), 0, literals);
+    FuseVariableAndLiteral(start);
+  }
+}
+
 void TCompiler::Block(const TStmtList& body)
 {
   for (const TStmtPtr& stmt : body)
@@ -528,6 +565,8 @@ void TCompiler::Block(const TStmtList& body)
 
 void TCompiler::Statement(const TStmt& stmt)
 {
+  if (StackNearlyFull())
+    Fail(reOutOfStack, stmt.Line, stmt.Column);
   S->Proc->Statements.push_back({Here(), stmt.Line, stmt.Column});
   S->Depth = 0;
   switch (stmt.Kind) {
