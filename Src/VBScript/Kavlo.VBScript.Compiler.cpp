@@ -98,6 +98,9 @@ private:
   void Statement(const TStmt& stmt);
   void Assign(const TStmt& stmt, bool isSet);
   void StoreBinding(const TBinding& binding, bool isSet, const std::string& name);
+  // When value is a chain of "&" that starts with the variable name: the
+  // code of what the chain appends to it, on the stack; false otherwise.
+  bool AppendTo(const std::string& name, const TExpr& value);
   void If(const TStmt& stmt);
   void Select(const TStmt& stmt);
   void For(const TStmt& stmt);
@@ -672,11 +675,7 @@ void TCompiler::Assign(const TStmt& stmt, bool isSet)
   case TExprKind::ekName: {
     const TBinding binding = Resolve(target.Name, true, target.Line, target.Column);
     const TExpr& value = *stmt.Value;
-    if (!isSet && binding.Kind == TBindingKind::bkVar && !binding.IsConst && value.Kind == TExprKind::ekBinary &&
-        value.Op == TBinaryOperator::boConcat && value.Left->Kind == TExprKind::ekName &&
-        FoldName(value.Left->Name) == FoldName(target.Name)) {
-      // "s = s & t" appends to s where it is.
-      Expr(*value.Right);
+    if (!isSet && binding.Kind == TBindingKind::bkVar && !binding.IsConst && AppendTo(target.Name, value)) {
       Emit(TOp::opAppend, -1, static_cast<std::uint8_t>(binding.VarKind), binding.Slot);
       return;
     }
@@ -747,6 +746,25 @@ void TCompiler::Assign(const TStmt& stmt, bool isSet)
   default:
     Fail(ceExpectedStatement, stmt.Line, stmt.Column);
   }
+}
+
+bool TCompiler::AppendTo(const std::string& name, const TExpr& value)
+{
+  // "s = s & a & b" is "s = s & (a & b)", as "&" is associative: the text
+  // of a & b is appended to s where it is, without a copy of s.
+  std::vector<const TExpr*> operands;
+  const TExpr* leftmost = &value;
+  for (; leftmost->Kind == TExprKind::ekBinary && leftmost->Op == TBinaryOperator::boConcat;
+       leftmost = leftmost->Left.get())
+    operands.push_back(leftmost->Right.get());
+  if (operands.empty() || leftmost->Kind != TExprKind::ekName || FoldName(leftmost->Name) != FoldName(name))
+    return false;
+  Expr(*operands.back());
+  for (auto operand = operands.rbegin() + 1; operand != operands.rend(); ++operand) {
+    Expr(**operand);
+    Emit(TOp::opBinary, -1, static_cast<std::uint8_t>(TBinaryOperator::boConcat));
+  }
+  return true;
 }
 
 void TCompiler::If(const TStmt& stmt)
