@@ -4,6 +4,7 @@
 #include "VBScript/Kavlo.VBScript.Builtins.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.Operators.h"
+#include "VBScript/Kavlo.VBScript.Parser.h"
 #include "VBScript/Kavlo.VBScript.Runtime.h"
 #include "VBScript/Kavlo.VBScript.StackGuard.h"
 
@@ -58,7 +59,7 @@ public:
   TCompiler(TRuntime& runtime, bool optionExplicit, const TProcedure* scope)
     : FRuntime(runtime), FExplicit(optionExplicit), FScope(scope) {}
 
-  TProcedurePtr Program(TProgram& program);
+  TProcedurePtr Program(std::string_view text);
   TProcedurePtr Expression(TExpr& expr);
 
 private:
@@ -80,7 +81,20 @@ private:
   // Explicit; by default when it is assigned).
   TBinding Resolve(const std::string& name, bool forStore, int line, int column, int declare = -1);
   void DeclareLocal(const std::string& name, int line, int column, bool isConst = false, bool fixed = false);
-  void DeclareModuleNames(const TStmtList& body);
+  // A module-level Dim or Const (anywhere in the module code) declares a
+  // global: the names of one statement, and their declaration.
+  struct TModuleName
+  {
+    std::string Name;
+    int Line;
+    int Column;
+    bool IsConst;
+    bool FixedArray;
+    bool HasValue;   // a Const of a literal value, used in place
+    Variant Value;
+  };
+  void CollectModuleNames(const TStmt& stmt, std::vector<TModuleName>& names);
+  void DeclareModuleNames(const std::vector<TModuleName>& names);
   // A procedure's Dim anywhere in its body declares the local for all of it.
   void DeclareProcedureNames(const TStmtList& body);
   bool ConstantValue(const TExpr& expr, Variant& value) const;
@@ -114,6 +128,8 @@ private:
   void LoopVariable(const std::string& name, int line, int column, TVarKind& kind, int& slot);
 
   // Declarations.
+  // The classes and procedures of a text, compiled before its module code.
+  void Declarations(const TProgram& program);
   TProcedurePtr Procedure(const TProcDecl& decl, TClass* cls);
   TClassPtr Class(const TClassDecl& decl);
 
@@ -280,36 +296,45 @@ TBinding TCompiler::Resolve(const std::string& name, bool forStore, int line, in
   return binding;
 }
 
-// Module-level Dim, ReDim and Const anywhere in the module code declare globals.
-void TCompiler::DeclareModuleNames(const TStmtList& body)
+void TCompiler::CollectModuleNames(const TStmt& stmt, std::vector<TModuleName>& names)
 {
-  for (const TStmtPtr& stmt : body) {
-    if (StackNearlyFull())
-      Fail(reOutOfStack, stmt->Line, stmt->Column);
-    switch (stmt->Kind) {
-    case TStmtKind::skDim:
-      for (const TDimItem& item : stmt->Dims)
-        DeclareLocal(item.Name, item.Line, item.Column, false, !item.Bounds.empty());
-      break;
-    case TStmtKind::skConst:
-      for (const TConstItem& item : stmt->Consts) {
-        DeclareLocal(item.Name, stmt->Line, stmt->Column, true);
-        Variant value;
-        if (ConstantValue(*item.Value, value)) {
-          FRuntime.Global(FRuntime.FindGlobal(FoldName(item.Name))).Value = value;
-          FUnitConstants[FoldName(item.Name)] = value;
-        }
-      }
-      break;
-    default:
-      break;
+  if (StackNearlyFull())
+    Fail(reOutOfStack, stmt.Line, stmt.Column);
+  switch (stmt.Kind) {
+  case TStmtKind::skDim:
+    for (const TDimItem& item : stmt.Dims)
+      names.push_back({item.Name, item.Line, item.Column, false, !item.Bounds.empty(), false, {}});
+    break;
+  case TStmtKind::skConst:
+    for (const TConstItem& item : stmt.Consts) {
+      TModuleName name{item.Name, stmt.Line, stmt.Column, true, false, false, {}};
+      name.HasValue = ConstantValue(*item.Value, name.Value);
+      names.push_back(std::move(name));
     }
-    DeclareModuleNames(stmt->Body);
-    DeclareModuleNames(stmt->Else);
-    for (const TIfBranch& branch : stmt->Branches)
-      DeclareModuleNames(branch.Body);
-    for (const TCase& item : stmt->Cases)
-      DeclareModuleNames(item.Body);
+    break;
+  default:
+    break;
+  }
+  auto collect = [&](const TStmtList& body) {
+    for (const TStmtPtr& inner : body)
+      CollectModuleNames(*inner, names);
+  };
+  collect(stmt.Body);
+  collect(stmt.Else);
+  for (const TIfBranch& branch : stmt.Branches)
+    collect(branch.Body);
+  for (const TCase& item : stmt.Cases)
+    collect(item.Body);
+}
+
+void TCompiler::DeclareModuleNames(const std::vector<TModuleName>& names)
+{
+  for (const TModuleName& name : names) {
+    DeclareLocal(name.Name, name.Line, name.Column, name.IsConst, name.FixedArray);
+    if (name.HasValue) {
+      FRuntime.Global(FRuntime.FindGlobal(FoldName(name.Name))).Value = name.Value;
+      FUnitConstants[FoldName(name.Name)] = name.Value;
+    }
   }
 }
 
@@ -1129,7 +1154,7 @@ TClassPtr TCompiler::Class(const TClassDecl& decl)
   return cls;
 }
 
-TProcedurePtr TCompiler::Program(TProgram& program)
+TProcedurePtr TCompiler::Program(std::string_view text)
 {
   auto module = std::make_shared<TProcedure>();
   module->Name = "<module>";
@@ -1137,7 +1162,25 @@ TProcedurePtr TCompiler::Program(TProgram& program)
   scope.Proc = module.get();
   scope.IsModule = true;
   S = &scope;
-  // Classes and procedures first: module code may use them before their text.
+  // The text is read twice, so that the module code's syntax tree is never
+  // whole: first for its classes, procedures and module-level names, which
+  // module code may use before their text, then compiling each module
+  // statement as it is read.
+  std::vector<TModuleName> names;
+  TProgram program = ParseProgram(text, [&](TStmtPtr stmt) { CollectModuleNames(*stmt, names); });
+  FExplicit = program.OptionExplicit;
+  DeclareModuleNames(names);
+  Declarations(program);
+  program = TProgram();
+  ParseProgram(text, [&](TStmtPtr stmt) { Statement(*stmt); });
+  S->Depth = 0;
+  Emit(TOp::opReturn, 0);
+  S = nullptr;
+  return module;
+}
+
+void TCompiler::Declarations(const TProgram& program)
+{
   std::vector<int> classSlots;
   for (const TClassDecl& decl : program.Classes) {
     const std::string folded = FoldName(decl.Name);
@@ -1159,7 +1202,6 @@ TProcedurePtr TCompiler::Program(TProgram& program)
       FRuntime.Global(slot).Proc = placeholder;
     procSlots.push_back(slot);
   }
-  DeclareModuleNames(program.Statements);
   for (std::size_t i = 0; i < program.Classes.size(); ++i) {
     TGlobal& global = FRuntime.Global(classSlots[i]);
     global.Class = Class(program.Classes[i]);
@@ -1173,11 +1215,6 @@ TProcedurePtr TCompiler::Program(TProgram& program)
     else
       global.Proc = proc;
   }
-  Block(program.Statements);
-  S->Depth = 0;
-  Emit(TOp::opReturn, 0);
-  S = nullptr;
-  return module;
 }
 
 TProcedurePtr TCompiler::Expression(TExpr& expr)
@@ -1200,10 +1237,10 @@ TProcedurePtr TCompiler::Expression(TExpr& expr)
 
 } // namespace
 
-TProcedurePtr CompileProgram(TRuntime& runtime, TProgram& program, const TProcedure* scope)
+TProcedurePtr CompileProgram(TRuntime& runtime, std::string_view text, const TProcedure* scope)
 {
-  TCompiler compiler(runtime, program.OptionExplicit, scope);
-  return compiler.Program(program);
+  TCompiler compiler(runtime, false, scope);
+  return compiler.Program(text);
 }
 
 TProcedurePtr CompileExpression(TRuntime& runtime, TExpr& expr, const TProcedure* scope)

@@ -74,7 +74,7 @@ TBinaryOperator OperatorOf(T token)
 class TParser
 {
 public:
-  explicit TParser(std::string_view text) : FLex(text) {}
+  explicit TParser(std::string_view text, const TStatementSink* sink = nullptr) : FLex(text), FSink(sink) {}
 
   TProgram Program();
   TExprPtr WholeExpression();
@@ -143,6 +143,7 @@ private:
   TClassDecl Class();
 
   TLexer FLex;
+  const TStatementSink* FSink;
   TProgram FProgram;
 };
 
@@ -1005,7 +1006,10 @@ void TParser::ModuleItem()
       Fail(ceUnexpectedNext);
     Fail(ceExpectedStatement);
   }
-  if (TStmtPtr stmt = Statement(false))
+  TStmtPtr stmt = Statement(false);
+  if (stmt && FSink)
+    (*FSink)(std::move(stmt));
+  else if (stmt)
     FProgram.Statements.push_back(std::move(stmt));
 }
 
@@ -1026,6 +1030,12 @@ TProgram TParser::Program()
 TProgram ParseProgram(std::string_view text)
 {
   TParser parser(text);
+  return parser.Program();
+}
+
+TProgram ParseProgram(std::string_view text, const TStatementSink& sink)
+{
+  TParser parser(text, &sink);
   return parser.Program();
 }
 

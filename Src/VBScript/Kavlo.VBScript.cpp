@@ -56,8 +56,7 @@ void TEngine::Execute(std::string_view text)
 {
   BeginRun();
   OutOfMemoryAsError([&] {
-    TProgram program = ParseProgram(text);
-    TProcedurePtr module = CompileProgram(*FRuntime, program);
+    TProcedurePtr module = CompileProgram(*FRuntime, text);
     FRuntime->Run(*module, {}, nullptr, false);
   });
 }
@@ -92,7 +91,7 @@ void TEngine::Reset()
 std::optional<TSyntaxError> TEngine::CheckSyntax(std::string_view text)
 {
   try {
-    OutOfMemoryAsError([&] { ParseProgram(text); });
+    OutOfMemoryAsError([&] { ParseProgram(text, [](TStmtPtr) {}); });
     return std::nullopt;
   } catch (const EScriptError& error) {
     return TSyntaxError{error.Number(), error.Description(), error.Line(), error.Column()};
