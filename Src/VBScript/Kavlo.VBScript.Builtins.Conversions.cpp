@@ -5,6 +5,7 @@
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.HostObjects.h"
+#include "VBScript/Kavlo.VBScript.Machine.h"
 #include "VBScript/Kavlo.VBScript.Objects.h"
 
 #include <cmath>
@@ -219,6 +220,8 @@ Variant Bound(TArgs a, bool upper)
   Variant holder;
   const TVarArray& array = ArrayOf(a[0], holder);
   const int dimension = a.size() > 1 ? IntArg(a[1]) : 1;
+  if (IsUnsized(array))
+    RaiseRuntimeError(reSubscriptOutOfRange);
   if (array.Bounds.empty()) {
     if (dimension != 1)
       RaiseRuntimeError(reSubscriptOutOfRange);

@@ -31,7 +31,8 @@ enum class TOp : std::uint8_t {
   opStore,          // F: kind, A: slot; Let: objects give their default value (C = 1: as it is)
   opSet,            // F: kind, A: slot; Set: objects only
   opLoadIndexed,    // F: kind, A: slot, B: argument count; an element or the default member
-  opStoreIndexed,   // F: kind, A: slot, B: argument count, C: 1 Set, 2 raw; value above the arguments
+  opStoreIndexed,   // F: kind, A: slot, B: argument count, C: 1 Set, 2 raw, 3 an element's value back
+                    // from a call (when the array still has it); value above the arguments
   opLoadName,       // A: name; a name resolved at run time
   opStoreName,      // A: name; C: 1 for Set
   opCallName,       // A: name, B: argument count, C: call site
@@ -112,12 +113,15 @@ struct TCachedBinding
   TNameBinding* Binding = nullptr;
 };
 
-// Where a statement starts, for errors and On Error Resume Next.
+// Where a statement (or a part of one that can fail on its own: a
+// condition, a Case, a loop's step) starts, for errors, and where On Error
+// Resume Next goes on after it fails.
 struct TStatementInfo
 {
   std::int32_t Pc;
   std::int32_t Line;
   std::int32_t Column;
+  std::int32_t Resume = -1;
 };
 
 struct TClass;

@@ -8,6 +8,8 @@
 #include "VBScript/Kavlo.VBScript.Runtime.h"
 #include "VBScript/Kavlo.VBScript.StackGuard.h"
 
+#include <algorithm>
+
 namespace Kavlo::VBScript {
 
 using Platform::FoldName;
@@ -39,6 +41,18 @@ struct TLoop
 {
   bool IsFor;
   std::vector<std::size_t> Exits;
+  int StateSlot = -1; // For and For Each: the temporary that marks the loop started
+};
+
+// An array element passed to a call that may change it: the array
+// variable, the temporaries holding its indexes, and the one the call
+// refers to, whose value goes back into the element afterwards.
+struct TElementArg
+{
+  TVarKind Kind;
+  int Slot;
+  std::vector<int> IndexTemps;
+  int ValueTemp;
 };
 
 struct TScope
@@ -74,6 +88,13 @@ private:
   int Constant(Variant value);
   int NameIndex(const std::string& name);
   int NewTemp();
+  // Records where a statement or a part of one starts (here), for errors;
+  // its index.
+  int Mark(int line, int column);
+  // Where On Error Resume Next goes on after the marked code fails.
+  void ResumeAt(int mark, int target) { S->Proc->Statements[static_cast<std::size_t>(mark)].Resume = target; }
+  // Lets go of a loop's state, so it starts afresh when next entered.
+  void ClearLoopState(const TLoop& loop);
   [[noreturn]] void Fail(int error, int line, int column) { RaiseCompileError(error, line, column); }
 
   // Names.
@@ -103,24 +124,33 @@ private:
   void Expr(const TExpr& expr);
   // Unary and binary operators over their operands.
   void Operators(const TExpr& root);
-  int Args(const std::vector<TExprPtr>& args);
+  // The arguments of a call; its call site. With elements, array elements
+  // go through temporaries the callee may change (see TElementArg).
+  int Args(const std::vector<TExprPtr>& args, std::vector<TElementArg>* elements = nullptr);
+  // Pushes the element as a temporary that refers back to it; false when
+  // the argument is no element of an array variable.
+  bool ElementArg(const TExpr& arg, TArgRef& ref, std::vector<TElementArg>& elements);
+  // After the call: the temporaries' values back into their elements.
+  void WriteBackElements(const std::vector<TElementArg>& elements);
   void Call(const TExpr& callee, const std::vector<TExprPtr>* args, int line, int column);
   void MemberObject(const TExpr& member);
 
   // Statements.
   void Block(const TStmtList& body);
   void Statement(const TStmt& stmt);
+  void StatementCode(const TStmt& stmt, int mark);
   void Assign(const TStmt& stmt, bool isSet);
   void StoreBinding(const TBinding& binding, bool isSet, const std::string& name);
   // When value is a chain of "&" that starts with the variable name: the
   // code of what the chain appends to it, on the stack; false otherwise.
   bool AppendTo(const std::string& name, const TExpr& value);
-  void If(const TStmt& stmt);
-  void Select(const TStmt& stmt);
-  void For(const TStmt& stmt);
-  void ForEach(const TStmt& stmt);
-  void Do(const TStmt& stmt);
-  void With(const TStmt& stmt);
+  // The statements with parts of their own take the mark of their start.
+  void If(const TStmt& stmt, int mark);
+  void Select(const TStmt& stmt, int mark);
+  void For(const TStmt& stmt, int mark);
+  void ForEach(const TStmt& stmt, int mark);
+  void Do(const TStmt& stmt, int mark);
+  void With(const TStmt& stmt, int mark);
   void Dim(const TStmt& stmt);
   void ReDim(const TStmt& stmt);
   void Const(const TStmt& stmt);
@@ -196,6 +226,18 @@ int TCompiler::NameIndex(const std::string& name)
 int TCompiler::NewTemp()
 {
   return S->Proc->LocalCount++;
+}
+
+int TCompiler::Mark(int line, int column)
+{
+  S->Proc->Statements.push_back({Here(), line, column});
+  return static_cast<int>(S->Proc->Statements.size() - 1);
+}
+
+void TCompiler::ClearLoopState(const TLoop& loop)
+{
+  Emit(TOp::opPushEmpty, 1);
+  Emit(TOp::opStore, -1, 0, loop.StateSlot, 0, 1);
 }
 
 void TCompiler::DeclareLocal(const std::string& name, int line, int column, bool isConst, bool fixed)
@@ -378,7 +420,7 @@ bool TCompiler::ConstantValue(const TExpr& expr, Variant& value) const
   return true;
 }
 
-int TCompiler::Args(const std::vector<TExprPtr>& args)
+int TCompiler::Args(const std::vector<TExprPtr>& args, std::vector<TElementArg>* elements)
 {
   TCallSite site;
   for (const TExprPtr& arg : args) {
@@ -393,6 +435,7 @@ int TCompiler::Args(const std::vector<TExprPtr>& args)
         ref.Slot = binding.Slot;
       }
       Expr(*arg);
+    } else if (elements && ElementArg(*arg, ref, *elements)) {
     } else {
       if (arg->Kind == TExprKind::ekCall && arg->Left->Kind == TExprKind::ekName) {
         const TBinding binding = Resolve(arg->Left->Name, false, arg->Line, arg->Column);
@@ -406,14 +449,60 @@ int TCompiler::Args(const std::vector<TExprPtr>& args)
   return static_cast<int>(S->Proc->CallSites.size() - 1);
 }
 
+bool TCompiler::ElementArg(const TExpr& arg, TArgRef& ref, std::vector<TElementArg>& elements)
+{
+  if (arg.Kind != TExprKind::ekCall || arg.Left->Kind != TExprKind::ekName || arg.Args.empty() ||
+      std::ranges::any_of(arg.Args, [](const TExprPtr& index) { return !index; }))
+    return false;
+  const TBinding binding = Resolve(arg.Left->Name, false, arg.Line, arg.Column);
+  const bool ownResult = !S->IsModule && FoldName(arg.Left->Name) == S->FunctionName; // a call of itself
+  if (binding.Kind != TBindingKind::bkVar || binding.IsConst || ownResult)
+    return false;
+  TElementArg element{binding.VarKind, binding.Slot, {}, 0};
+  for (const TExprPtr& index : arg.Args) {
+    Expr(*index);
+    element.IndexTemps.push_back(NewTemp());
+    Emit(TOp::opStore, -1, 0, element.IndexTemps.back(), 0, 1);
+  }
+  for (int temp : element.IndexTemps)
+    Emit(TOp::opLoad, 1, 0, temp);
+  const int count = static_cast<int>(element.IndexTemps.size());
+  Emit(TOp::opLoadIndexed, 1 - count, static_cast<std::uint8_t>(binding.VarKind), binding.Slot, count);
+  element.ValueTemp = NewTemp();
+  Emit(TOp::opStore, -1, 0, element.ValueTemp, 0, 1);
+  Emit(TOp::opLoad, 1, 0, element.ValueTemp);
+  ref.IsRef = true;
+  ref.Kind = TVarKind::vkLocal;
+  ref.Slot = element.ValueTemp;
+  elements.push_back(std::move(element));
+  return true;
+}
+
+void TCompiler::WriteBackElements(const std::vector<TElementArg>& elements)
+{
+  for (const TElementArg& element : elements) {
+    for (int temp : element.IndexTemps)
+      Emit(TOp::opLoad, 1, 0, temp);
+    Emit(TOp::opLoad, 1, 0, element.ValueTemp);
+    const int count = static_cast<int>(element.IndexTemps.size());
+    Emit(TOp::opStoreIndexed, -1 - count, static_cast<std::uint8_t>(element.Kind), element.Slot, count, 3);
+    Emit(TOp::opPushEmpty, 1);
+    Emit(TOp::opStore, -1, 0, element.ValueTemp, 0, 1);
+  }
+}
+
 void TCompiler::MemberObject(const TExpr& member)
 {
   if (member.Left) {
     Expr(*member.Left);
     return;
   }
-  if (S->WithSlots.empty())
-    Fail(ceSyntax, member.Line, member.Column);
+  if (S->WithSlots.empty()) {
+    // ".Name" outside any With fails when it runs.
+    Emit(TOp::opRaise, 0, 0, reUnqualifiedReference);
+    Emit(TOp::opPushEmpty, 1);
+    return;
+  }
   Emit(TOp::opLoad, 1, static_cast<std::uint8_t>(TVarKind::vkLocal), S->WithSlots.back());
 }
 
@@ -422,6 +511,7 @@ void TCompiler::Call(const TExpr& callee, const std::vector<TExprPtr>* args, int
   const int argc = args ? static_cast<int>(args->size()) : 0;
   static const std::vector<TExprPtr> none;
   const std::vector<TExprPtr>& list = args ? *args : none;
+  std::vector<TElementArg> elements;
   switch (callee.Kind) {
   case TExprKind::ekName: {
     TBinding binding = Resolve(callee.Name, false, callee.Line, callee.Column, args ? 0 : 1);
@@ -450,13 +540,15 @@ void TCompiler::Call(const TExpr& callee, const std::vector<TExprPtr>* args, int
       }
       return;
     case TBindingKind::bkProc: {
-      const int site = Args(list);
+      const int site = Args(list, &elements);
       Emit(TOp::opCallProc, 1 - argc, 0, binding.Slot, argc, site);
+      WriteBackElements(elements);
       return;
     }
     case TBindingKind::bkMember: {
-      const int site = Args(list);
+      const int site = Args(list, &elements);
       Emit(TOp::opCallMe, 1 - argc, 0, binding.Slot, argc, site);
+      WriteBackElements(elements);
       return;
     }
     case TBindingKind::bkBuiltin: {
@@ -476,8 +568,9 @@ void TCompiler::Call(const TExpr& callee, const std::vector<TExprPtr>* args, int
         Emit(TOp::opLoadName, 1, 0, binding.Slot);
         return;
       }
-      const int site = Args(list);
+      const int site = Args(list, &elements);
       Emit(TOp::opCallName, 1 - argc, 0, binding.Slot, argc, site);
+      WriteBackElements(elements);
       return;
     }
     }
@@ -485,8 +578,9 @@ void TCompiler::Call(const TExpr& callee, const std::vector<TExprPtr>* args, int
   }
   case TExprKind::ekMember: {
     MemberObject(callee);
-    const int site = Args(list);
+    const int site = Args(list, &elements);
     Emit(TOp::opGetMember, -argc, 0, NameIndex(callee.Name), argc, site);
+    WriteBackElements(elements);
     return;
   }
   default:
@@ -595,8 +689,16 @@ void TCompiler::Statement(const TStmt& stmt)
 {
   if (StackNearlyFull())
     Fail(reOutOfStack, stmt.Line, stmt.Column);
-  S->Proc->Statements.push_back({Here(), stmt.Line, stmt.Column});
+  const int mark = Mark(stmt.Line, stmt.Column);
   S->Depth = 0;
+  StatementCode(stmt, mark);
+  // After a failing statement the code that follows it goes on.
+  if (S->Proc->Statements[static_cast<std::size_t>(mark)].Resume < 0)
+    ResumeAt(mark, Here());
+}
+
+void TCompiler::StatementCode(const TStmt& stmt, int mark)
+{
   switch (stmt.Kind) {
   case TStmtKind::skAssign:
     Assign(stmt, false);
@@ -619,19 +721,19 @@ void TCompiler::Statement(const TStmt& stmt)
     Emit(TOp::opPop, -1);
     return;
   case TStmtKind::skIf:
-    If(stmt);
+    If(stmt, mark);
     return;
   case TStmtKind::skSelect:
-    Select(stmt);
+    Select(stmt, mark);
     return;
   case TStmtKind::skFor:
-    For(stmt);
+    For(stmt, mark);
     return;
   case TStmtKind::skForEach:
-    ForEach(stmt);
+    ForEach(stmt, mark);
     return;
   case TStmtKind::skDo:
-    Do(stmt);
+    Do(stmt, mark);
     return;
   case TStmtKind::skExit:
     Exit(stmt);
@@ -660,7 +762,7 @@ void TCompiler::Statement(const TStmt& stmt)
     return;
   }
   case TStmtKind::skWith:
-    With(stmt);
+    With(stmt, mark);
     return;
   case TStmtKind::skOnError:
     Emit(TOp::opOnError, 0, stmt.Preserve ? 1 : 0);
@@ -792,12 +894,17 @@ bool TCompiler::AppendTo(const std::string& name, const TExpr& value)
   return true;
 }
 
-void TCompiler::If(const TStmt& stmt)
+// A condition that fails enters its branch; a failing statement at the end
+// of a branch goes on after End If.
+void TCompiler::If(const TStmt& stmt, int mark)
 {
   std::vector<std::size_t> ends;
   for (const TIfBranch& branch : stmt.Branches) {
+    const int condition =
+      &branch == &stmt.Branches.front() ? mark : Mark(branch.Condition->Line, branch.Condition->Column);
     Expr(*branch.Condition);
     const std::size_t skip = Emit(TOp::opJumpIfFalse, -1);
+    ResumeAt(condition, Here());
     Block(branch.Body);
     ends.push_back(Emit(TOp::opJump, 0));
     PatchTo(skip, Here());
@@ -807,13 +914,16 @@ void TCompiler::If(const TStmt& stmt)
     PatchTo(at, Here());
 }
 
-void TCompiler::Select(const TStmt& stmt)
+// A failing value runs no branch; a Case whose expression fails runs its
+// branch.
+void TCompiler::Select(const TStmt& stmt, int mark)
 {
   const int value = NewTemp();
   Expr(*stmt.Value);
   Emit(TOp::opStore, -1, 0, value);
   std::vector<std::size_t> ends;
   for (const TCase& item : stmt.Cases) {
+    const int caseMark = item.Values.empty() ? -1 : Mark(item.Values.front()->Line, item.Values.front()->Column);
     std::vector<std::size_t> matches;
     for (const TExprPtr& candidate : item.Values) {
       S->Depth = 0;
@@ -827,6 +937,8 @@ void TCompiler::Select(const TStmt& stmt)
       next = Emit(TOp::opJump, 0);
     for (std::size_t at : matches)
       PatchTo(at, Here());
+    if (caseMark >= 0)
+      ResumeAt(caseMark, Here());
     Block(item.Body);
     ends.push_back(Emit(TOp::opJump, 0));
     if (!item.Values.empty())
@@ -834,6 +946,7 @@ void TCompiler::Select(const TStmt& stmt)
   }
   for (std::size_t at : ends)
     PatchTo(at, Here());
+  ResumeAt(mark, Here());
   Emit(TOp::opPushEmpty, 1);
   Emit(TOp::opStore, -1, 0, value);
 }
@@ -841,16 +954,16 @@ void TCompiler::Select(const TStmt& stmt)
 void TCompiler::LoopVariable(const std::string& name, int line, int column, TVarKind& kind, int& slot)
 {
   const TBinding binding = Resolve(name, true, line, column);
-  if (binding.Kind != TBindingKind::bkVar) {
-    if (binding.Kind == TBindingKind::bkDynamic)
-      Fail(FExplicit ? ceInvalidForVariable : ceInvalidForVariable, line, column);
+  if (binding.Kind != TBindingKind::bkVar)
     Fail(ceInvalidForVariable, line, column);
-  }
   kind = binding.VarKind;
   slot = binding.Slot;
 }
 
-void TCompiler::For(const TStmt& stmt)
+// A failing start, end or step runs the body once with the variable as it
+// was; "Next" then fails with the loop not started (its step still Empty),
+// and goes on after the loop.
+void TCompiler::For(const TStmt& stmt, int mark)
 {
   TVarKind kind;
   int slot;
@@ -865,23 +978,29 @@ void TCompiler::For(const TStmt& stmt)
   NewTemp();
   Emit(TOp::opForInit, -3, static_cast<std::uint8_t>(kind), slot, 0, temps);
   const int top = Here();
+  const int checkMark = Mark(stmt.Line, stmt.Column);
   const std::size_t check = Emit(TOp::opForCheck, 0, static_cast<std::uint8_t>(kind), slot, 0, temps);
-  S->Loops.push_back({true, {}});
+  ResumeAt(mark, Here());
+  S->Loops.push_back({true, {}, temps + 1});
   Block(stmt.Body);
   S->Depth = 0;
   // "Next" is a statement of its own: an error before it resumes there.
-  S->Proc->Statements.push_back({Here(), stmt.Line, stmt.Column});
+  const int nextMark = Mark(stmt.Line, stmt.Column);
   Emit(TOp::opForStep, 0, static_cast<std::uint8_t>(kind), slot, 0, temps);
   Emit(TOp::opLoop, 0, 0, top);
   PatchB(check, Here());
-  for (std::size_t at : S->Loops.back().Exits)
-    PatchTo(at, Here());
+  ResumeAt(checkMark, Here());
+  ResumeAt(nextMark, Here());
+  const TLoop loop = std::move(S->Loops.back());
   S->Loops.pop_back();
-  Emit(TOp::opPushEmpty, 1);
-  Emit(TOp::opStore, -1, 0, temps + 1, 0, 1);
+  for (std::size_t at : loop.Exits)
+    PatchTo(at, Here());
+  ClearLoopState(loop);
 }
 
-void TCompiler::ForEach(const TStmt& stmt)
+// A failing collection (or one that is none) runs the body once with the
+// variable as it was; "Next" then fails with 451 and goes on after the loop.
+void TCompiler::ForEach(const TStmt& stmt, int mark)
 {
   TVarKind kind;
   int slot;
@@ -891,36 +1010,41 @@ void TCompiler::ForEach(const TStmt& stmt)
   NewTemp();
   const std::size_t init = Emit(TOp::opForEachInit, -1, 0, 0, 0, temps);
   const int top = Here();
+  const int nextMark = Mark(stmt.Line, stmt.Column);
   const std::size_t next = Emit(TOp::opForEachNext, 0, static_cast<std::uint8_t>(kind), slot, 0, temps);
-  S->Loops.push_back({true, {}});
+  ResumeAt(mark, Here());
+  S->Loops.push_back({true, {}, temps});
   Block(stmt.Body);
   S->Depth = 0;
-  S->Proc->Statements.push_back({Here(), stmt.Line, stmt.Column});  // "Next", as in For
   Emit(TOp::opLoop, 0, 0, top);
   PatchB(init, Here());
   PatchB(next, Here());
-  for (std::size_t at : S->Loops.back().Exits)
-    PatchTo(at, Here());
+  ResumeAt(nextMark, Here());
+  const TLoop loop = std::move(S->Loops.back());
   S->Loops.pop_back();
-  Emit(TOp::opPushEmpty, 1);
-  Emit(TOp::opStore, -1, 0, temps);
+  for (std::size_t at : loop.Exits)
+    PatchTo(at, Here());
+  ClearLoopState(loop);
 }
 
-void TCompiler::Do(const TStmt& stmt)
+// "Do While" or "Do Until" with a failing condition enters the body; "Loop
+// While" or "Loop Until" with one leaves the loop.
+void TCompiler::Do(const TStmt& stmt, int mark)
 {
   const int top = Here();
   std::size_t exitTest = 0;
-  const bool jumpOut = !stmt.Until;  // While: leave when false
+  const bool jumpOut = !stmt.Until; // While: leave when false
   if (stmt.TestFirst && stmt.Value) {
     Expr(*stmt.Value);
     exitTest = Emit(jumpOut ? TOp::opJumpIfFalse : TOp::opJumpIfTrue, -1);
   }
+  ResumeAt(mark, Here());
   S->Loops.push_back({false, {}});
   Block(stmt.Body);
   S->Depth = 0;
   // "Loop" (with its test) is a statement of its own: an error in the last
   // statement of the body resumes there and goes round again.
-  S->Proc->Statements.push_back({Here(), stmt.Line, stmt.Column});
+  const int loopMark = Mark(stmt.Line, stmt.Column);
   if (!stmt.TestFirst && stmt.Value) {
     Expr(*stmt.Value);
     exitTest = Emit(jumpOut ? TOp::opJumpIfFalse : TOp::opJumpIfTrue, -1);
@@ -928,16 +1052,19 @@ void TCompiler::Do(const TStmt& stmt)
   Emit(TOp::opLoop, 0, 0, top);
   if (stmt.Value)
     PatchTo(exitTest, Here());
+  ResumeAt(loopMark, Here());
   for (std::size_t at : S->Loops.back().Exits)
     PatchTo(at, Here());
   S->Loops.pop_back();
 }
 
-void TCompiler::With(const TStmt& stmt)
+// A failing object goes on into the block, whose members then fail.
+void TCompiler::With(const TStmt& stmt, int mark)
 {
   const int slot = NewTemp();
   Expr(*stmt.Value);
   Emit(TOp::opSet, -1, 0, slot);
+  ResumeAt(mark, Here());
   S->WithSlots.push_back(slot);
   Block(stmt.Body);
   S->WithSlots.pop_back();
@@ -1002,6 +1129,10 @@ void TCompiler::Exit(const TStmt& stmt)
   case TExitKind::xkFor:
     for (auto loop = S->Loops.rbegin(); loop != S->Loops.rend(); ++loop) {
       if (loop->IsFor == (stmt.Exit == TExitKind::xkFor)) {
+        // The For loops left on the way end here.
+        for (auto crossed = S->Loops.rbegin(); crossed != loop; ++crossed)
+          if (crossed->StateSlot >= 0)
+            ClearLoopState(*crossed);
         loop->Exits.push_back(Emit(TOp::opJump, 0));
         return;
       }
@@ -1227,9 +1358,10 @@ TProcedurePtr TCompiler::Expression(TExpr& expr)
   scope.IsModule = true;
   S = &scope;
   proc->ResultSlot = NewTemp();
-  S->Proc->Statements.push_back({0, expr.Line, expr.Column});
+  const int mark = Mark(expr.Line, expr.Column);
   Expr(expr);
   Emit(TOp::opStore, -1, static_cast<std::uint8_t>(TVarKind::vkLocal), proc->ResultSlot);
+  ResumeAt(mark, Here());
   Emit(TOp::opReturn, 0);
   S = nullptr;
   return proc;

@@ -220,7 +220,7 @@ Variant DefaultValueOf(const Variant& value)
   const HRESULT hr = object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, params, &result, &info,
                                     nullptr);
   if (hr == DISP_E_EXCEPTION)
-    throw EScriptError(info.SCode ? info.SCode & 0xFFFF : info.Code, info.Description, info.Source);
+    RaiseHostError(hr, info);
   if (Failed(hr))
     RaiseRuntimeError(reNoSuchMember);
   return result;

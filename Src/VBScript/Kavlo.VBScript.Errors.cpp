@@ -1,6 +1,7 @@
 #include "VBScript/Kavlo.VBScript.Errors.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace Kavlo::VBScript {
@@ -133,6 +134,67 @@ constexpr TErrorText ErrorTexts[] = {
   {32811, "Element not found"},
 };
 
+// Status codes of host calls with a number of the language's own, by code.
+struct TStatusError
+{
+  std::uint32_t Status;
+  int Number;
+};
+
+constexpr TStatusError StatusErrors[] = {
+  {0x80004001u, 445}, // E_NOTIMPL
+  {0x80004002u, 430}, // E_NOINTERFACE
+  {0x80020003u, 438}, // DISP_E_MEMBERNOTFOUND
+  {0x80020004u, 448}, // DISP_E_PARAMNOTFOUND
+  {0x80020005u, 13},  // DISP_E_TYPEMISMATCH
+  {0x80020006u, 438}, // DISP_E_UNKNOWNNAME
+  {0x80020007u, 446}, // DISP_E_NONAMEDARGS
+  {0x80020008u, 458}, // DISP_E_BADVARTYPE
+  {0x8002000Au, 6},   // DISP_E_OVERFLOW
+  {0x8002000Bu, 9},   // DISP_E_BADINDEX
+  {0x8002000Cu, 447}, // DISP_E_UNKNOWNLCID
+  {0x8002000Du, 10},  // DISP_E_ARRAYISLOCKED
+  {0x8002000Eu, 450}, // DISP_E_BADPARAMCOUNT
+  {0x8002000Fu, 449}, // DISP_E_PARAMNOTOPTIONAL
+  {0x80020011u, 451}, // DISP_E_NOTACOLLECTION
+  {0x80020012u, 11},  // DISP_E_DIVBYZERO
+  {0x80028CA0u, 13},  // TYPE_E_TYPEMISMATCH
+  {0x80028CA1u, 9},   // TYPE_E_OUTOFBOUNDS
+  {0x80028CA2u, 57},  // TYPE_E_IOERROR
+  {0x80030002u, 432}, // STG_E_FILENOTFOUND
+  {0x80030003u, 76},  // STG_E_PATHNOTFOUND
+  {0x80030004u, 67},  // STG_E_TOOMANYOPENFILES
+  {0x80030005u, 70},  // STG_E_ACCESSDENIED
+  {0x80030008u, 7},   // STG_E_INSUFFICIENTMEMORY
+  {0x80030012u, 67},  // STG_E_NOMOREFILES
+  {0x80030013u, 70},  // STG_E_DISKISWRITEPROTECTED
+  {0x8003001Du, 57},  // STG_E_WRITEFAULT
+  {0x8003001Eu, 57},  // STG_E_READFAULT
+  {0x80030020u, 70},  // STG_E_SHAREVIOLATION
+  {0x80030021u, 70},  // STG_E_LOCKVIOLATION
+  {0x80030050u, 58},  // STG_E_FILEALREADYEXISTS
+  {0x80030070u, 61},  // STG_E_MEDIUMFULL
+  {0x800300FCu, 52},  // STG_E_INVALIDNAME
+  {0x800300FDu, 57},  // STG_E_UNKNOWN
+  {0x80030100u, 70},  // STG_E_INUSE
+  {0x80030103u, 57},  // STG_E_CANTSAVE
+  {0x80040112u, 429}, // CLASS_E_NOTLICENSED
+  {0x80040154u, 429}, // REGDB_E_CLASSNOTREG
+  {0x800401E3u, 429}, // MK_E_UNAVAILABLE
+  {0x800401E6u, 432}, // MK_E_INVALIDEXTENSION
+  {0x800401EAu, 432}, // MK_E_CANTOPENFILE
+  {0x800401F3u, 429}, // CO_E_CLASSSTRING
+  {0x800401F5u, 429}, // CO_E_APPNOTFOUND
+  {0x800401FEu, 429}, // CO_E_APPDIDNTREG
+  {0x80070005u, 70},  // E_ACCESSDENIED
+  {0x8007000Eu, 7},   // E_OUTOFMEMORY
+  {0x80070057u, 5},   // E_INVALIDARG
+  {0x800706BAu, 462}, // RPC_S_SERVER_UNAVAILABLE
+  {0x80080005u, 429}, // CO_E_SERVER_EXEC_FAILURE
+};
+
+static_assert(std::ranges::is_sorted(StatusErrors, {}, &TStatusError::Status));
+
 } // namespace
 
 std::string ErrorText(int number)
@@ -154,6 +216,50 @@ void EScriptError::SetPosition(int line, int column)
 {
   FLine = line;
   FColumn = column;
+}
+
+void EScriptError::SetHelp(std::string file, int context)
+{
+  FHelpFile = std::move(file);
+  FHelpContext = context;
+}
+
+int ScriptErrorNumber(Platform::HRESULT code)
+{
+  const auto bits = static_cast<std::uint32_t>(code);
+  const auto found = std::lower_bound(std::begin(StatusErrors), std::end(StatusErrors), bits,
+                                      [](const TStatusError& entry, std::uint32_t key) { return entry.Status < key; });
+  if (found != std::end(StatusErrors) && found->Status == bits)
+    return found->Number;
+  if ((bits & 0xFFFF0000u) == 0x800A0000u)
+    return static_cast<int>(bits & 0xFFFFu);
+  return code;
+}
+
+Platform::HRESULT ReportScriptError(const EScriptError& error, Platform::TExcepInfo* excepInfo)
+{
+  if (excepInfo) {
+    excepInfo->Code = 0;
+    excepInfo->Description = error.Description();
+    excepInfo->Source = error.Source();
+    excepInfo->HelpFile = error.HelpFile();
+    excepInfo->HelpContext = static_cast<std::uint32_t>(error.HelpContext());
+    excepInfo->SCode = error.Number() > 0 && error.Number() <= 0xFFFF
+      ? static_cast<Platform::HRESULT>(0x800A0000u | static_cast<std::uint32_t>(error.Number()))
+      : error.Number();
+  }
+  return Platform::DISP_E_EXCEPTION;
+}
+
+void RaiseHostError(Platform::HRESULT status, const Platform::TExcepInfo& info)
+{
+  if (status != Platform::DISP_E_EXCEPTION)
+    RaiseRuntimeError(ScriptErrorNumber(status));
+  const int number = info.SCode != Platform::S_OK ? ScriptErrorNumber(info.SCode) : info.Code;
+  std::string description = info.Description.empty() && number > 0 ? ErrorText(number) : info.Description;
+  EScriptError error(number, std::move(description), info.Source);
+  error.SetHelp(info.HelpFile, static_cast<int>(info.HelpContext));
+  throw error;
 }
 
 EScriptInterrupted::EScriptInterrupted()

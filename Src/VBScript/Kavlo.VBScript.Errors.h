@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Kavlo.Platform.Api.h"
+#include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <string>
@@ -45,6 +46,7 @@ enum TRuntimeError : int {
   reUnsupportedType = 458,
   reUndefinedVariable = 500,
   reIllegalAssignment = 501,
+  reUnqualifiedReference = 505,
   reUndefinedClass = 506,
   reExpectedRegExp = 5016,
   reRegExpSyntax = 5017,
@@ -109,8 +111,9 @@ inline constexpr const char* CompileErrorSource = "VBScript compilation error";
 // The standard text of an error number; "Unknown runtime error" for others.
 KAVLO_API std::string ErrorText(int number);
 
-// A script error: its number, description and source, and where it
-// happened (1-based line, 0-based column; 0 and -1 when not known).
+// A script error: its number, description, source, help file and context,
+// and where it happened (1-based line, 0-based column; 0 and -1 when not
+// known).
 class KAVLO_API EScriptError : public Exception
 {
 public:
@@ -123,11 +126,16 @@ public:
   int Column() const { return FColumn; }
   bool HasPosition() const { return FLine > 0; }
   void SetPosition(int line, int column);
+  const std::string& HelpFile() const { return FHelpFile; }
+  int HelpContext() const { return FHelpContext; }
+  void SetHelp(std::string file, int context);
 
 private:
   int FNumber;
   std::string FDescription;
   std::string FSource;
+  std::string FHelpFile;
+  int FHelpContext = 0;
   int FLine;
   int FColumn;
 };
@@ -138,6 +146,21 @@ class KAVLO_API EScriptInterrupted : public EScriptError
 public:
   EScriptInterrupted();
 };
+
+// The error number a status code from a host call stands for: the
+// language's number for a well-known code, the low word of a code of the
+// language's own facility (0x800A....), any other code as it is.
+KAVLO_API int ScriptErrorNumber(Platform::HRESULT code);
+
+// Raises the error a failed host call reported: for DISP_E_EXCEPTION the
+// one its record describes (number, description, source, help file and
+// context), otherwise the one the status code stands for.
+[[noreturn]] KAVLO_API void RaiseHostError(Platform::HRESULT status, const Platform::TExcepInfo& info);
+
+// Describes a script error in the exception record of a host call (a
+// number of the language's own in its facility, any other as it is); gives
+// DISP_E_EXCEPTION.
+KAVLO_API Platform::HRESULT ReportScriptError(const EScriptError& error, Platform::TExcepInfo* excepInfo);
 
 // Raises runtime error `number` with its standard text.
 [[noreturn]] KAVLO_API void RaiseRuntimeError(int number);

@@ -45,12 +45,7 @@ HRESULT TAutomationObject::Invoke(DISPID member, TDispatchFlags flags, TDispPara
       *result = std::move(value);
     return S_OK;
   } catch (const EScriptError& error) {
-    if (excepInfo) {
-      excepInfo->SCode = static_cast<HRESULT>(0x800A0000u | static_cast<std::uint32_t>(error.Number() & 0xFFFF));
-      excepInfo->Description = error.Description();
-      excepInfo->Source = error.Source();
-    }
-    return DISP_E_EXCEPTION;
+    return ReportScriptError(error, excepInfo);
   }
 }
 
@@ -81,7 +76,7 @@ Variant TAutomationObject::IndexedProperty(DISPID member, TDispatchFlags flags, 
   const HRESULT hr = object->Invoke(DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result, &info,
                                     nullptr);
   if (hr == DISP_E_EXCEPTION)
-    throw EScriptError(info.SCode & 0xFFFF, info.Description, info.Source);
+    RaiseHostError(hr, info);
   if (Failed(hr))
     RaiseRuntimeError(reWrongArgumentCount);
   return result;

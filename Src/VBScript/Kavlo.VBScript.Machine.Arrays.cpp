@@ -13,30 +13,39 @@ using namespace Platform;
 
 namespace {
 
-// The element of an array for the indexes (error 9 outside the bounds).
-Variant& Element(TVarArray& array, const Variant* indexes, int count)
+// The element of an array for the indexes; null outside the bounds.
+Variant* FindElement(TVarArray& array, const Variant* indexes, int count)
 {
   if (array.Bounds.empty()) {
     if (count != 1)
-      RaiseRuntimeError(reSubscriptOutOfRange);
+      return nullptr;
     const long long offset = static_cast<long long>(ToLong(indexes[0])) - array.LowBound;
     if (offset < 0 || offset >= static_cast<long long>(array.Items.size()))
-      RaiseRuntimeError(reSubscriptOutOfRange);
-    return array.Items[static_cast<std::size_t>(offset)];
+      return nullptr;
+    return &array.Items[static_cast<std::size_t>(offset)];
   }
   if (count != static_cast<int>(array.Bounds.size()))
-    RaiseRuntimeError(reSubscriptOutOfRange);
+    return nullptr;
   std::size_t offset = 0;
   std::size_t stride = 1;
   for (int i = 0; i < count; ++i) {
     const TVarArrayBound& bound = array.Bounds[static_cast<std::size_t>(i)];
     const long long index = static_cast<long long>(ToLong(indexes[i])) - bound.LowBound;
     if (index < 0 || index >= bound.Count)
-      RaiseRuntimeError(reSubscriptOutOfRange);
+      return nullptr;
     offset += static_cast<std::size_t>(index) * stride;
     stride *= static_cast<std::size_t>(bound.Count);
   }
-  return array.Items[offset];
+  return &array.Items[offset];
+}
+
+// The element of an array for the indexes (error 9 outside the bounds).
+Variant& Element(TVarArray& array, const Variant* indexes, int count)
+{
+  Variant* const element = FindElement(array, indexes, count);
+  if (!element)
+    RaiseRuntimeError(reSubscriptOutOfRange);
+  return *element;
 }
 
 int DimensionCount(const TVarArray& array)
@@ -46,11 +55,22 @@ int DimensionCount(const TVarArray& array)
 
 } // namespace
 
-// A new array with upper bounds from the stack.
+Variant UnsizedArray()
+{
+  Variant result = Variant::Array(0, {});
+  result.MutableArrayValue()->Bounds.push_back({0, 0});
+  return result;
+}
+
+bool IsUnsized(const TVarArray& array)
+{
+  return array.Bounds.size() == 1 && array.Bounds[0].Count == 0;
+}
+
 Variant MakeArray(const Variant* bounds, int count)
 {
   if (count == 0)
-    return Variant::Array(0, {});
+    return UnsizedArray();
   std::vector<TVarArrayBound> dims;
   std::size_t total = 1;
   for (int i = 0; i < count; ++i) {
@@ -95,6 +115,8 @@ void TMachine::StoreIndexed(Variant& target, Variant* args, int argc, Variant va
   if (raw && IsObject(value))
     return;  // the object was changed in place
   if (IsObject(target)) {
+    if (!target.AsInterface())
+      RaiseRuntimeError(reTypeMismatch);  // an element of Nothing
     std::vector<Variant> all(args, args + argc);
     all.push_back(std::move(value));
     Invoke(target, nullptr, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, all.data(),
@@ -104,10 +126,17 @@ void TMachine::StoreIndexed(Variant& target, Variant* args, int argc, Variant va
   RaiseRuntimeError(reTypeMismatch);
 }
 
+void WriteBackElement(Variant& target, const Variant* indexes, int count, Variant&& value)
+{
+  TVarArray* const array = target.MutableArrayValue();
+  if (Variant* const element = array ? FindElement(*array, indexes, count) : nullptr)
+    *element = std::move(value);
+}
+
 void TMachine::ReDim(Variant& target, const Variant* bounds, int count, bool preserve)
 {
   Variant fresh = MakeArray(bounds, count);
-  if (preserve && target.IsArray()) {
+  if (preserve && target.IsArray() && !IsUnsized(*target.ArrayValue())) {
     const TVarArray& old = *target.ArrayValue();
     TVarArray& now = *fresh.MutableArrayValue();
     if (DimensionCount(old) != DimensionCount(now))
@@ -163,7 +192,9 @@ bool TMachine::ForEachNext(TFrame& frame, int temps, Variant& item)
     return true;
   }
   const auto enumerator = Supports<IEnumVariant>(source.AsInterface());
-  return enumerator && enumerator->Next(item);
+  if (!enumerator)
+    RaiseRuntimeError(reNotACollection); // the loop never started: its collection failed
+  return enumerator->Next(item);
 }
 
 } // namespace Kavlo::VBScript

@@ -15,34 +15,6 @@ using namespace Platform;
 
 namespace {
 
-// The error number a failed dispatch call stands for.
-[[noreturn]] void RaiseDispatchError(HRESULT hr, const TExcepInfo& info)
-{
-  if (hr == DISP_E_EXCEPTION) {
-    int number = info.Code;
-    if (info.SCode != S_OK)
-      number = (static_cast<std::uint32_t>(info.SCode) & 0xFFFF0000u) == 0x800A0000u ? info.SCode & 0xFFFF
-                                                                                     : info.SCode;
-    std::string description = info.Description.empty() && number > 0 ? ErrorText(number) : info.Description;
-    throw EScriptError(number, std::move(description), info.Source);
-  }
-  switch (hr) {
-  case DISP_E_MEMBERNOTFOUND:
-  case DISP_E_UNKNOWNNAME:
-    RaiseRuntimeError(reNoSuchMember);
-  case DISP_E_BADPARAMCOUNT:
-    RaiseRuntimeError(reWrongArgumentCount);
-  case DISP_E_TYPEMISMATCH:
-    RaiseRuntimeError(reTypeMismatch);
-  case DISP_E_PARAMNOTFOUND:
-    RaiseRuntimeError(reArgumentNotOptional);
-  default:
-    if ((static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x800A0000u)
-      RaiseRuntimeError(hr & 0xFFFF);
-    throw EScriptError(hr, ErrorText(hr), RuntimeErrorSource);
-  }
-}
-
 // The object a variant holds without taking a reference; the variant keeps
 // it alive.
 IInterface* HeldObject(const Variant& value)
@@ -70,8 +42,10 @@ std::pair<IDispatch*, DISPID> HostMember(const Variant& target, const std::strin
   if (cache && cache->Dispatch && !cache->Object.owner_before(*held) && !held->owner_before(cache->Object))
     return {cache->Dispatch, cache->Member};
   IDispatch* const dispatch = isDispatch ? CompleteObjectCast<IDispatch>(held->get()) : nullptr;
-  if (!dispatch)
-    RaiseRuntimeError(held && *held ? reNoSuchMember : reObjectNotSet);
+  if (!dispatch) {
+    // A member of Nothing wants an object; its default value one that is set.
+    RaiseRuntimeError(held && *held ? reNoSuchMember : name ? reObjectRequired : reObjectNotSet);
+  }
   DISPID id = DISPID_VALUE;
   if (name && (Failed(dispatch->GetIDsOfNames(std::span<const std::string>(name, 1), std::span<DISPID>(&id, 1))) ||
                id == DISPID_UNKNOWN))
@@ -148,7 +122,7 @@ Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispat
   TExcepInfo info;
   const HRESULT hr = dispatch->Invoke(id, flags, params, &result, &info, nullptr);
   if (Failed(hr))
-    RaiseDispatchError(hr, info);
+    RaiseHostError(hr, info);
   std::reverse(args, args + argc);
   if (site && caller)
     WriteBack(caller, site, args, argc);
@@ -177,7 +151,7 @@ Variant TMachine::LoadName(TFrame& frame, int nameIndex)
     const HRESULT hr = item.Object->Invoke(binding.Member, DISPATCH_PROPERTYGET | DISPATCH_METHOD, params, &result,
                                            &info, nullptr);
     if (Failed(hr))
-      RaiseDispatchError(hr, info);
+      RaiseHostError(hr, info);
     return result;
   }
   if (frame.Proc->OptionExplicit)
@@ -212,7 +186,7 @@ Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc
     const HRESULT hr = item.Object->Invoke(binding.Member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result,
                                            &info, nullptr);
     if (Failed(hr))
-      RaiseDispatchError(hr, info);
+      RaiseHostError(hr, info);
     for (int i = 0; i < argc; ++i)
       args[i] = std::move(reversed[static_cast<std::size_t>(argc - 1 - i)]);
     WriteBack(&frame, site, args, argc);
@@ -258,7 +232,7 @@ void TMachine::StoreName(TFrame& frame, int nameIndex, Variant value, bool isSet
     const HRESULT hr = item.Object->Invoke(binding.Member, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
                                            params, nullptr, &info, nullptr);
     if (Failed(hr))
-      RaiseDispatchError(hr, info);
+      RaiseHostError(hr, info);
     return;
   }
   if (binding.ItemItself || frame.Proc->OptionExplicit)

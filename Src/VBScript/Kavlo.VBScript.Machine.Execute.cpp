@@ -30,8 +30,11 @@ EScriptError AsScriptError(const Exception& error)
     return EScriptError(reOverflow, ErrorText(reOverflow), RuntimeErrorSource);
   if (dynamic_cast<const EVariantBadIndexError*>(&error))
     return EScriptError(reSubscriptOutOfRange, ErrorText(reSubscriptOutOfRange), RuntimeErrorSource);
-  if (const auto* ole = dynamic_cast<const EOleException*>(&error))
-    return EScriptError(ole->ErrorCode(), ole->Message(), ole->Source());
+  if (const auto* ole = dynamic_cast<const EOleException*>(&error)) {
+    EScriptError script(ScriptErrorNumber(ole->ErrorCode()), ole->Message(), ole->Source());
+    script.SetHelp(ole->HelpFile(), static_cast<int>(ole->HelpContext()));
+    return script;
+  }
   if (dynamic_cast<const EVariantError*>(&error))
     return EScriptError(reTypeMismatch, ErrorText(reTypeMismatch), RuntimeErrorSource);
   return EScriptError(reInvalidCall, error.Message(), RuntimeErrorSource);
@@ -161,22 +164,22 @@ TFrame& TMachine::Recover(TFrame& failing, const TFrame& entry, const Exception&
   EScriptError scriptError = AsScriptError(error);
   for (TFrame* f = &failing;;) {
     const TProcedure& proc = *f->Proc;
-    auto next = std::upper_bound(proc.Statements.begin(), proc.Statements.end(), f->Pc,
-                                 [](std::size_t at, const TStatementInfo& info) {
-                                   return at < static_cast<std::size_t>(info.Pc);
-                                 });
+    // The statement (or part of one) the failing instruction belongs to.
+    const auto next = std::upper_bound(proc.Statements.begin(), proc.Statements.end(), f->Pc,
+                                       [](std::size_t at, const TStatementInfo& info) {
+                                         return at < static_cast<std::size_t>(info.Pc);
+                                       });
+    const TStatementInfo* const failed = next == proc.Statements.begin() ? nullptr : &*(next - 1);
     if (f->ResumeNext) {
-      R.FErr->Set(scriptError.Number(), scriptError.Description(), scriptError.Source());
+      R.FErr->Set(scriptError);
       for (int i = 0; i < proc.StackSize; ++i)
         Release(f->Stack[i]);
-      pc = next == proc.Statements.end() ? proc.Code.size() - 1 : static_cast<std::size_t>(next->Pc);
+      pc = failed && failed->Resume >= 0 ? static_cast<std::size_t>(failed->Resume) : proc.Code.size() - 1;
       return *f;
     }
-    if (!scriptError.HasPosition() && next != proc.Statements.begin()) {
-      const TStatementInfo& info = *(next - 1);
-      scriptError.SetPosition(info.Line, info.Column);
-    }
-    R.FErr->Set(scriptError.Number(), scriptError.Description(), scriptError.Source());
+    if (!scriptError.HasPosition() && failed)
+      scriptError.SetPosition(failed->Line, failed->Column);
+    R.FErr->Set(scriptError);
     if (f == &entry)
       throw scriptError;
     // The caller goes on as if its call had failed.
@@ -344,6 +347,11 @@ void TMachine::Run(TFrame& entry)
       L_opStoreIndexed: {
         resultAt = sp - in->B - 1;
         pushesResult = false;
+        if (in->C == 3) {
+          WriteBackElement(Var(*f, in->F, in->A), resultAt, in->B, std::move(sp[-1]));
+          sp = DropOperands(resultAt, sp);
+          KAVLO_NEXT_INSTRUCTION();
+        }
         CallInLoop([&] {
           StoreIndexed(Var(*f, in->F, in->A), resultAt, in->B, std::move(sp[-1]), in->C == 1, in->C == 2);
         });
@@ -690,7 +698,7 @@ void TMachine::Run(TFrame& entry)
           RaiseRuntimeError(reTypeMismatch);
         if (in->C == 0) {
           // A dynamic array loses its elements and dimensions.
-          target = Variant::Array(0, {});
+          target = UnsizedArray();
           goto L_opErase_done;
         }
         for (Variant& item : array->Items)

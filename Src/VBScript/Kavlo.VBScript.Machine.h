@@ -94,8 +94,18 @@ private:
   TFrame* FEntered = nullptr;
 };
 
-// A new array with upper bounds from the stack.
+// A new array with upper bounds from the stack; with none, a dynamic array
+// not sized yet.
 Platform::Variant MakeArray(const Platform::Variant* bounds, int count);
+// A dynamic array declared without dimensions or erased: one dimension of
+// no elements kept in Bounds (where the machine's own arrays keep only two
+// dimensions or more), which UBound and LBound refuse.
+Platform::Variant UnsizedArray();
+bool IsUnsized(const Platform::TVarArray& array);
+// Puts the value an element passed to a call had at its end back into the
+// element, when the variable still holds an array that has it.
+void WriteBackElement(Platform::Variant& target, const Platform::Variant* indexes, int count,
+                      Platform::Variant&& value);
 
 // Lets go of what a slot holds; plain values stay until overwritten.
 inline void Release(Platform::Variant& slot)

@@ -13,19 +13,6 @@ using namespace Platform;
 
 namespace {
 
-HRESULT ReportError(const EScriptError& error, TExcepInfo* excepInfo)
-{
-  if (excepInfo) {
-    excepInfo->Code = 0;
-    excepInfo->Description = error.Description();
-    excepInfo->Source = error.Source();
-    excepInfo->SCode = error.Number() > 0 && error.Number() <= 0xFFFF
-                         ? static_cast<HRESULT>(0x800A0000u | static_cast<std::uint32_t>(error.Number()))
-                         : error.Number();
-  }
-  return DISP_E_EXCEPTION;
-}
-
 // The arguments of an Invoke, first argument first, with a put's value last.
 std::vector<Variant> NaturalOrder(const TDispParams& params)
 {
@@ -115,7 +102,7 @@ HRESULT TClassInstance::Invoke(DISPID member, TDispatchFlags flags, TDispParams&
       *result = std::move(value);
     return S_OK;
   } catch (const EScriptError& error) {
-    return ReportError(error, excepInfo);
+    return ReportScriptError(error, excepInfo);
   }
 }
 
@@ -145,7 +132,7 @@ HRESULT TProcedureRef::Invoke(DISPID member, TDispatchFlags, TDispParams& params
       *result = std::move(value);
     return S_OK;
   } catch (const EScriptError& error) {
-    return ReportError(error, excepInfo);
+    return ReportScriptError(error, excepInfo);
   }
 }
 
@@ -158,11 +145,30 @@ void TErrObject::Clear()
   HelpContext = 0;
 }
 
-void TErrObject::Set(int number, std::string description, std::string source)
+void TErrObject::Set(const EScriptError& error)
 {
-  Number = number;
-  Description = std::move(description);
-  Source = std::move(source);
+  Number = error.Number();
+  Description = error.Description();
+  Source = error.Source();
+  HelpFile = error.HelpFile();
+  HelpContext = error.HelpContext();
+}
+
+void TErrObject::Raise(std::span<const Variant> args) const
+{
+  const int given = ToLong(args[0]);
+  if (given == 0 || given > 0xFFFF)
+    RaiseRuntimeError(reInvalidCall);
+  const int number = ScriptErrorNumber(given);
+  // What the call leaves out stays as the last error had it.
+  auto textArg = [&](std::size_t index, const std::string& kept) {
+    return index < args.size() && !args[index].IsEmpty() ? ToText(args[index]) : kept;
+  };
+  std::string source = textArg(1, Source.empty() ? std::string(RuntimeErrorSource) : Source);
+  std::string description = textArg(2, Description.empty() ? ErrorText(number) : Description);
+  EScriptError error(number, std::move(description), std::move(source));
+  error.SetHelp(textArg(3, HelpFile), args.size() > 4 && !args[4].IsEmpty() ? ToLong(args[4]) : HelpContext);
+  throw error;
 }
 
 namespace {
@@ -239,18 +245,10 @@ HRESULT TErrObject::Invoke(DISPID member, TDispatchFlags flags, TDispParams& par
     case emClear:
       Clear();
       break;
-    case emRaise: {
+    case emRaise:
       if (args.empty() || args.size() > 5)
         return DISP_E_BADPARAMCOUNT;
-      const int number = ToLong(args[0]);
-      if (number == 0)
-        RaiseRuntimeError(reInvalidCall);
-      std::string source = args.size() > 1 && !args[1].IsEmpty() ? ToText(args[1]) : std::string(RuntimeErrorSource);
-      std::string description =
-        args.size() > 2 && !args[2].IsEmpty() ? ToText(args[2]) : (number > 0 && number < 65536 ? ErrorText(number)
-                                                                                                : std::string());
-      throw EScriptError(number, std::move(description), std::move(source));
-    }
+      Raise(args);
     default:
       return DISP_E_MEMBERNOTFOUND;
     }
@@ -258,14 +256,7 @@ HRESULT TErrObject::Invoke(DISPID member, TDispatchFlags flags, TDispParams& par
       *result = std::move(value);
     return S_OK;
   } catch (const EScriptError& error) {
-    if (excepInfo) {
-      excepInfo->Description = error.Description();
-      excepInfo->Source = error.Source();
-      excepInfo->SCode = error.Number();
-      if (error.Number() > 0 && error.Number() <= 0xFFFF)
-        excepInfo->SCode = static_cast<HRESULT>(0x800A0000u | static_cast<std::uint32_t>(error.Number()));
-    }
-    return DISP_E_EXCEPTION;
+    return ReportScriptError(error, excepInfo);
   }
 }
 

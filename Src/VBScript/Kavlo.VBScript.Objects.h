@@ -5,6 +5,7 @@
 #include "VBScript/Kavlo.VBScript.Code.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 // The objects a script makes itself: instances of its classes and the Err
@@ -56,6 +57,8 @@ private:
   std::weak_ptr<TRuntime> FRuntime;
 };
 
+class EScriptError;
+
 // Err: the number, texts and source of the last runtime error.
 class TErrObject : public Platform::IDispatch
 {
@@ -67,7 +70,9 @@ public:
   int HelpContext = 0;
 
   void Clear();
-  void Set(int number, std::string description, std::string source);
+  void Set(const EScriptError& error);
+  // Err.Raise number [, source, description, help file, help context].
+  [[noreturn]] void Raise(std::span<const Platform::Variant> args) const;
 
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;

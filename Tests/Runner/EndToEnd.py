@@ -137,6 +137,13 @@ def case_failing(scratch):
     expect_run(scratch.run("Empty.qvp5"), 1, last="Run failed: nothing to run")
 
 
+def case_vbscript_resume_next(scratch):
+    # On Error Resume Next goes on after End If, not in the Else branch.
+    expect_run(scratch.run("ResumeNext.qvp5"), 0,
+               present=["in the branch", "resumed after End If: then, error 11", "after Select: error 11"],
+               absent=["the else branch ran", "a case ran for a failing value"], last="Run succeeded")
+
+
 def case_missing_file(scratch):
     expect_bad_input(scratch.run("Missing.qvp5"), "cannot read the project file 'Missing.qvp5': no such file")
 
