@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace Kavlo::Platform {
 
@@ -529,6 +530,48 @@ TVarArray* Variant::MutableArrayValue()
   if (array.use_count() > 1)
     array = std::make_shared<TVarArray>(*array);
   return array.get();
+}
+
+namespace {
+
+// What waits to go while the outermost ReleaseNested of a thread runs.
+struct TNestedRelease
+{
+  bool Draining = false;
+  std::vector<std::vector<Variant>> Pending;
+};
+
+thread_local TNestedRelease NestedRelease;
+
+} // namespace
+
+void ReleaseNested(std::vector<Variant>& values) noexcept
+{
+  if (values.empty())
+    return;
+  TNestedRelease& state = NestedRelease;
+  if (state.Draining) {
+    try {
+      state.Pending.push_back(std::move(values));
+    } catch (const std::bad_alloc&) {
+      // No room to queue them: they go here, one level deeper.
+    }
+    values.clear();
+    return;
+  }
+  state.Draining = true;
+  values.clear();
+  while (!state.Pending.empty()) {
+    std::vector<Variant> batch = std::move(state.Pending.back());
+    state.Pending.pop_back();
+    batch.clear();
+  }
+  state.Draining = false;
+}
+
+TVarArray::~TVarArray()
+{
+  ReleaseNested(Items);
 }
 
 std::string VarToStr(const Variant& value)

@@ -92,8 +92,16 @@ struct KAVLO_API TVarArrayBound
 // Items from LowBound. Several dimensions: Bounds holds them, first
 // dimension first, and Items the elements with the first index running
 // fastest; the one-dimensional accessors then see the elements in that order.
+// An array's elements go without recursion (see ReleaseNested).
 struct KAVLO_API TVarArray
 {
+  TVarArray() = default;
+  TVarArray(const TVarArray&) = default;
+  TVarArray(TVarArray&&) noexcept = default;
+  TVarArray& operator=(const TVarArray&) = default;
+  TVarArray& operator=(TVarArray&&) noexcept = default;
+  ~TVarArray();
+
   int LowBound = 0;
   std::vector<Variant> Items;
   std::vector<TVarArrayBound> Bounds;
@@ -294,6 +302,12 @@ private:
     std::shared_ptr<TVarArray> FArray;
   };
 };
+
+// Lets go of the values and leaves the vector empty, without recursion
+// however deep arrays of arrays (or objects that hold objects) nest: what
+// goes while an outer release runs on the same thread waits in a queue that
+// the outermost release empties.
+KAVLO_API void ReleaseNested(std::vector<Variant>& values) noexcept;
 
 // The value as text, Null giving "".
 KAVLO_API std::string VarToStr(const Variant& value);

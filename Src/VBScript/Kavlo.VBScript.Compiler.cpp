@@ -4,7 +4,9 @@
 #include "VBScript/Kavlo.VBScript.Builtins.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.Operators.h"
+#include "VBScript/Kavlo.VBScript.Parser.h"
 #include "VBScript/Kavlo.VBScript.Runtime.h"
+#include "VBScript/Kavlo.VBScript.StackGuard.h"
 
 #include <algorithm>
 
@@ -71,7 +73,7 @@ public:
   TCompiler(TRuntime& runtime, bool optionExplicit, const TProcedure* scope)
     : FRuntime(runtime), FExplicit(optionExplicit), FScope(scope) {}
 
-  TProcedurePtr Program(TProgram& program);
+  TProcedurePtr Program(std::string_view text);
   TProcedurePtr Expression(TExpr& expr);
 
 private:
@@ -100,13 +102,28 @@ private:
   // Explicit; by default when it is assigned).
   TBinding Resolve(const std::string& name, bool forStore, int line, int column, int declare = -1);
   void DeclareLocal(const std::string& name, int line, int column, bool isConst = false, bool fixed = false);
-  void DeclareModuleNames(const TStmtList& body);
+  // A module-level Dim or Const (anywhere in the module code) declares a
+  // global: the names of one statement, and their declaration.
+  struct TModuleName
+  {
+    std::string Name;
+    int Line;
+    int Column;
+    bool IsConst;
+    bool FixedArray;
+    bool HasValue;   // a Const of a literal value, used in place
+    Variant Value;
+  };
+  void CollectModuleNames(const TStmt& stmt, std::vector<TModuleName>& names);
+  void DeclareModuleNames(const std::vector<TModuleName>& names);
   // A procedure's Dim anywhere in its body declares the local for all of it.
   void DeclareProcedureNames(const TStmtList& body);
   bool ConstantValue(const TExpr& expr, Variant& value) const;
 
   // Expressions.
   void Expr(const TExpr& expr);
+  // Unary and binary operators over their operands.
+  void Operators(const TExpr& root);
   // The arguments of a call; its call site. With elements, array elements
   // go through temporaries the callee may change (see TElementArg).
   int Args(const std::vector<TExprPtr>& args, std::vector<TElementArg>* elements = nullptr);
@@ -124,6 +141,9 @@ private:
   void StatementCode(const TStmt& stmt, int mark);
   void Assign(const TStmt& stmt, bool isSet);
   void StoreBinding(const TBinding& binding, bool isSet, const std::string& name);
+  // When value is a chain of "&" that starts with the variable name: the
+  // code of what the chain appends to it, on the stack; false otherwise.
+  bool AppendTo(const std::string& name, const TExpr& value);
   // The statements with parts of their own take the mark of their start.
   void If(const TStmt& stmt, int mark);
   void Select(const TStmt& stmt, int mark);
@@ -138,6 +158,8 @@ private:
   void LoopVariable(const std::string& name, int line, int column, TVarKind& kind, int& slot);
 
   // Declarations.
+  // The classes and procedures of a text, compiled before its module code.
+  void Declarations(const TProgram& program);
   TProcedurePtr Procedure(const TProcDecl& decl, TClass* cls);
   TClassPtr Class(const TClassDecl& decl);
 
@@ -316,40 +338,53 @@ TBinding TCompiler::Resolve(const std::string& name, bool forStore, int line, in
   return binding;
 }
 
-// Module-level Dim, ReDim and Const anywhere in the module code declare globals.
-void TCompiler::DeclareModuleNames(const TStmtList& body)
+void TCompiler::CollectModuleNames(const TStmt& stmt, std::vector<TModuleName>& names)
 {
-  for (const TStmtPtr& stmt : body) {
-    switch (stmt->Kind) {
-    case TStmtKind::skDim:
-      for (const TDimItem& item : stmt->Dims)
-        DeclareLocal(item.Name, item.Line, item.Column, false, !item.Bounds.empty());
-      break;
-    case TStmtKind::skConst:
-      for (const TConstItem& item : stmt->Consts) {
-        DeclareLocal(item.Name, stmt->Line, stmt->Column, true);
-        Variant value;
-        if (ConstantValue(*item.Value, value)) {
-          FRuntime.Global(FRuntime.FindGlobal(FoldName(item.Name))).Value = value;
-          FUnitConstants[FoldName(item.Name)] = value;
-        }
-      }
-      break;
-    default:
-      break;
+  if (StackNearlyFull())
+    Fail(reOutOfStack, stmt.Line, stmt.Column);
+  switch (stmt.Kind) {
+  case TStmtKind::skDim:
+    for (const TDimItem& item : stmt.Dims)
+      names.push_back({item.Name, item.Line, item.Column, false, !item.Bounds.empty(), false, {}});
+    break;
+  case TStmtKind::skConst:
+    for (const TConstItem& item : stmt.Consts) {
+      TModuleName name{item.Name, stmt.Line, stmt.Column, true, false, false, {}};
+      name.HasValue = ConstantValue(*item.Value, name.Value);
+      names.push_back(std::move(name));
     }
-    DeclareModuleNames(stmt->Body);
-    DeclareModuleNames(stmt->Else);
-    for (const TIfBranch& branch : stmt->Branches)
-      DeclareModuleNames(branch.Body);
-    for (const TCase& item : stmt->Cases)
-      DeclareModuleNames(item.Body);
+    break;
+  default:
+    break;
+  }
+  auto collect = [&](const TStmtList& body) {
+    for (const TStmtPtr& inner : body)
+      CollectModuleNames(*inner, names);
+  };
+  collect(stmt.Body);
+  collect(stmt.Else);
+  for (const TIfBranch& branch : stmt.Branches)
+    collect(branch.Body);
+  for (const TCase& item : stmt.Cases)
+    collect(item.Body);
+}
+
+void TCompiler::DeclareModuleNames(const std::vector<TModuleName>& names)
+{
+  for (const TModuleName& name : names) {
+    DeclareLocal(name.Name, name.Line, name.Column, name.IsConst, name.FixedArray);
+    if (name.HasValue) {
+      FRuntime.Global(FRuntime.FindGlobal(FoldName(name.Name))).Value = name.Value;
+      FUnitConstants[FoldName(name.Name)] = name.Value;
+    }
   }
 }
 
 void TCompiler::DeclareProcedureNames(const TStmtList& body)
 {
   for (const TStmtPtr& stmt : body) {
+    if (StackNearlyFull())
+      Fail(reOutOfStack, stmt->Line, stmt->Column);
     if (stmt->Kind == TStmtKind::skDim) {
       for (const TDimItem& item : stmt->Dims) {
         if (S->Locals.count(FoldName(item.Name)))
@@ -368,18 +403,21 @@ void TCompiler::DeclareProcedureNames(const TStmtList& body)
 
 bool TCompiler::ConstantValue(const TExpr& expr, Variant& value) const
 {
-  if (expr.Kind == TExprKind::ekLiteral) {
-    value = expr.Value;
-    return true;
-  }
-  if (expr.Kind == TExprKind::ekUnary && expr.Left && ConstantValue(*expr.Left, value)) {
-    if (expr.Op == TBinaryOperator::boSubtract)
+  // A literal under any run of signs and Nots.
+  std::vector<TBinaryOperator> operators;
+  const TExpr* operand = &expr;
+  for (; operand->Kind == TExprKind::ekUnary && operand->Left; operand = operand->Left.get())
+    operators.push_back(operand->Op);
+  if (operand->Kind != TExprKind::ekLiteral)
+    return false;
+  value = operand->Value;
+  for (auto op = operators.rbegin(); op != operators.rend(); ++op) {
+    if (*op == TBinaryOperator::boSubtract)
       value = Negate(value);
-    else if (expr.Op == TBinaryOperator::boEqv)
+    else if (*op == TBinaryOperator::boEqv)
       value = LogicalNot(value);
-    return true;
   }
-  return false;
+  return true;
 }
 
 int TCompiler::Args(const std::vector<TExprPtr>& args, std::vector<TElementArg>* elements)
@@ -559,6 +597,8 @@ void TCompiler::Call(const TExpr& callee, const std::vector<TExprPtr>* args, int
 
 void TCompiler::Expr(const TExpr& expr)
 {
+  if (StackNearlyFull())
+    Fail(reOutOfStack, expr.Line, expr.Column);
   switch (expr.Kind) {
   case TExprKind::ekLiteral:
     if (expr.Value.IsEmpty())
@@ -585,24 +625,9 @@ void TCompiler::Expr(const TExpr& expr)
     Call(*expr.Left, &expr.Args, expr.Line, expr.Column);
     return;
   case TExprKind::ekUnary:
-    Expr(*expr.Left);
-    if (expr.Op == TBinaryOperator::boEqv)
-      Emit(TOp::opNot, 0);
-    else if (expr.Op == TBinaryOperator::boSubtract)
-      Emit(TOp::opNegate, 0);
+  case TExprKind::ekBinary:
+    Operators(expr);
     return;
-  case TExprKind::ekBinary: {
-    auto isLiteral = [](const TExpr& operand) {
-      return operand.Kind == TExprKind::ekLiteral;
-    };
-    const int start = Here();
-    Expr(*expr.Left);
-    Expr(*expr.Right);
-    const int literals = (isLiteral(*expr.Left) ? LeftLiteral : 0) | (isLiteral(*expr.Right) ? RightLiteral : 0);
-    Emit(TOp::opBinary, -1, static_cast<std::uint8_t>(expr.Op), 0, literals);
-    FuseVariableAndLiteral(start);
-    return;
-  }
   case TExprKind::ekNew: {
     const int global = FRuntime.FindGlobal(FoldName(expr.Name));
     if (global >= 0 && FRuntime.Global(global).Class)
@@ -614,6 +639,46 @@ void TCompiler::Expr(const TExpr& expr)
   }
 }
 
+void TCompiler::Operators(const TExpr& root)
+{
+  // Operands before their operator, on a list of its own rather than by
+  // recursion: a sum of a million terms is a million deep on its left.
+  struct TPending
+  {
+    const TExpr* Expr;
+    int Start = -1;  // where its code starts, once its operands are on the list
+  };
+  std::vector<TPending> pending{{&root}};
+  while (!pending.empty()) {
+    const TExpr& expr = *pending.back().Expr;
+    if (expr.Kind != TExprKind::ekUnary && expr.Kind != TExprKind::ekBinary) {
+      pending.pop_back();
+      Expr(expr);
+      continue;
+    }
+    if (pending.back().Start < 0) {
+      pending.back().Start = Here();
+      if (expr.Kind == TExprKind::ekBinary)
+        pending.push_back({expr.Right.get()});
+      pending.push_back({expr.Left.get()});
+      continue;
+    }
+    const int start = pending.back().Start;
+    pending.pop_back();
+    if (expr.Kind == TExprKind::ekUnary) {
+      if (expr.Op == TBinaryOperator::boEqv)
+        Emit(TOp::opNot, 0);
+      else if (expr.Op == TBinaryOperator::boSubtract)
+        Emit(TOp::opNegate, 0);
+      continue;
+    }
+    auto isLiteral = [](const TExpr& operand) { return operand.Kind == TExprKind::ekLiteral; };
+    const int literals = (isLiteral(*expr.Left) ? LeftLiteral : 0) | (isLiteral(*expr.Right) ? RightLiteral : 0);
+    Emit(TOp::opBinary, -1, static_cast<std::uint8_t>(expr.Op), 0, literals);
+    FuseVariableAndLiteral(start);
+  }
+}
+
 void TCompiler::Block(const TStmtList& body)
 {
   for (const TStmtPtr& stmt : body)
@@ -622,6 +687,8 @@ void TCompiler::Block(const TStmtList& body)
 
 void TCompiler::Statement(const TStmt& stmt)
 {
+  if (StackNearlyFull())
+    Fail(reOutOfStack, stmt.Line, stmt.Column);
   const int mark = Mark(stmt.Line, stmt.Column);
   S->Depth = 0;
   StatementCode(stmt, mark);
@@ -735,11 +802,7 @@ void TCompiler::Assign(const TStmt& stmt, bool isSet)
   case TExprKind::ekName: {
     const TBinding binding = Resolve(target.Name, true, target.Line, target.Column);
     const TExpr& value = *stmt.Value;
-    if (!isSet && binding.Kind == TBindingKind::bkVar && !binding.IsConst && value.Kind == TExprKind::ekBinary &&
-        value.Op == TBinaryOperator::boConcat && value.Left->Kind == TExprKind::ekName &&
-        FoldName(value.Left->Name) == FoldName(target.Name)) {
-      // "s = s & t" appends to s where it is.
-      Expr(*value.Right);
+    if (!isSet && binding.Kind == TBindingKind::bkVar && !binding.IsConst && AppendTo(target.Name, value)) {
       Emit(TOp::opAppend, -1, static_cast<std::uint8_t>(binding.VarKind), binding.Slot);
       return;
     }
@@ -810,6 +873,25 @@ void TCompiler::Assign(const TStmt& stmt, bool isSet)
   default:
     Fail(ceExpectedStatement, stmt.Line, stmt.Column);
   }
+}
+
+bool TCompiler::AppendTo(const std::string& name, const TExpr& value)
+{
+  // "s = s & a & b" is "s = s & (a & b)", as "&" is associative: the text
+  // of a & b is appended to s where it is, without a copy of s.
+  std::vector<const TExpr*> operands;
+  const TExpr* leftmost = &value;
+  for (; leftmost->Kind == TExprKind::ekBinary && leftmost->Op == TBinaryOperator::boConcat;
+       leftmost = leftmost->Left.get())
+    operands.push_back(leftmost->Right.get());
+  if (operands.empty() || leftmost->Kind != TExprKind::ekName || FoldName(leftmost->Name) != FoldName(name))
+    return false;
+  Expr(*operands.back());
+  for (auto operand = operands.rbegin() + 1; operand != operands.rend(); ++operand) {
+    Expr(**operand);
+    Emit(TOp::opBinary, -1, static_cast<std::uint8_t>(TBinaryOperator::boConcat));
+  }
+  return true;
 }
 
 // A condition that fails enters its branch; a failing statement at the end
@@ -1203,7 +1285,7 @@ TClassPtr TCompiler::Class(const TClassDecl& decl)
   return cls;
 }
 
-TProcedurePtr TCompiler::Program(TProgram& program)
+TProcedurePtr TCompiler::Program(std::string_view text)
 {
   auto module = std::make_shared<TProcedure>();
   module->Name = "<module>";
@@ -1211,7 +1293,25 @@ TProcedurePtr TCompiler::Program(TProgram& program)
   scope.Proc = module.get();
   scope.IsModule = true;
   S = &scope;
-  // Classes and procedures first: module code may use them before their text.
+  // The text is read twice, so that the module code's syntax tree is never
+  // whole: first for its classes, procedures and module-level names, which
+  // module code may use before their text, then compiling each module
+  // statement as it is read.
+  std::vector<TModuleName> names;
+  TProgram program = ParseProgram(text, [&](TStmtPtr stmt) { CollectModuleNames(*stmt, names); });
+  FExplicit = program.OptionExplicit;
+  DeclareModuleNames(names);
+  Declarations(program);
+  program = TProgram();
+  ParseProgram(text, [&](TStmtPtr stmt) { Statement(*stmt); });
+  S->Depth = 0;
+  Emit(TOp::opReturn, 0);
+  S = nullptr;
+  return module;
+}
+
+void TCompiler::Declarations(const TProgram& program)
+{
   std::vector<int> classSlots;
   for (const TClassDecl& decl : program.Classes) {
     const std::string folded = FoldName(decl.Name);
@@ -1233,7 +1333,6 @@ TProcedurePtr TCompiler::Program(TProgram& program)
       FRuntime.Global(slot).Proc = placeholder;
     procSlots.push_back(slot);
   }
-  DeclareModuleNames(program.Statements);
   for (std::size_t i = 0; i < program.Classes.size(); ++i) {
     TGlobal& global = FRuntime.Global(classSlots[i]);
     global.Class = Class(program.Classes[i]);
@@ -1247,11 +1346,6 @@ TProcedurePtr TCompiler::Program(TProgram& program)
     else
       global.Proc = proc;
   }
-  Block(program.Statements);
-  S->Depth = 0;
-  Emit(TOp::opReturn, 0);
-  S = nullptr;
-  return module;
 }
 
 TProcedurePtr TCompiler::Expression(TExpr& expr)
@@ -1275,10 +1369,10 @@ TProcedurePtr TCompiler::Expression(TExpr& expr)
 
 } // namespace
 
-TProcedurePtr CompileProgram(TRuntime& runtime, TProgram& program, const TProcedure* scope)
+TProcedurePtr CompileProgram(TRuntime& runtime, std::string_view text, const TProcedure* scope)
 {
-  TCompiler compiler(runtime, program.OptionExplicit, scope);
-  return compiler.Program(program);
+  TCompiler compiler(runtime, false, scope);
+  return compiler.Program(text);
 }
 
 TProcedurePtr CompileExpression(TRuntime& runtime, TExpr& expr, const TProcedure* scope)

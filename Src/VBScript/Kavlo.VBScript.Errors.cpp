@@ -23,6 +23,7 @@ constexpr TErrorText ErrorTexts[] = {
   {11, "Division by zero"},
   {13, "Type mismatch"},
   {14, "Out of string space"},
+  {16, "Expression too complex"},
   {28, "Out of stack space"},
   {35, "Sub or Function not defined"},
   {48, "Error in loading DLL"},

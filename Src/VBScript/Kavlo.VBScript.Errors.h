@@ -20,6 +20,7 @@ enum TRuntimeError : int {
   reDivisionByZero = 11,
   reTypeMismatch = 13,
   reOutOfStringSpace = 14,
+  reExpressionTooComplex = 16,
   reOutOfStack = 28,
   reFileNotFound = 53,
   reBadFileMode = 54,

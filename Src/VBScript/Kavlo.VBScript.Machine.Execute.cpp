@@ -9,6 +9,8 @@
 #include "VBScript/Kavlo.VBScript.Operators.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace Kavlo::VBScript {
@@ -36,6 +38,12 @@ EScriptError AsScriptError(const Exception& error)
   if (dynamic_cast<const EVariantError*>(&error))
     return EScriptError(reTypeMismatch, ErrorText(reTypeMismatch), RuntimeErrorSource);
   return EScriptError(reInvalidCall, error.Message(), RuntimeErrorSource);
+}
+
+// Memory that ran out, as the script error it means.
+EScriptError OutOfMemory()
+{
+  return EScriptError(reOutOfMemory, ErrorText(reOutOfMemory), RuntimeErrorSource);
 }
 
 Variant Nothing()
@@ -261,6 +269,15 @@ void TMachine::Run(TFrame& entry)
     in = f->Code + static_cast<std::size_t>(target); \
     KAVLO_DISPATCH();                                \
   } while (false)
+  // Goes on where On Error Resume Next sends the loop after an error, or
+  // raises it.
+  auto resume = [&](const Exception& error) {
+    f->Pc = static_cast<std::size_t>(in - f->Code);
+    std::size_t pc = 0;
+    f = &Recover(*f, entry, error, pc);
+    sp = f->Stack;
+    in = f->Code + pc;
+  };
   // Errors come back here: the loop goes on where On Error Resume Next
   // sends it. The labels all lie inside the try block.
   for (;;) {
@@ -731,11 +748,11 @@ void TMachine::Run(TFrame& entry)
       LeaveFrames(f, entry);
       throw;
     } catch (const Exception& error) {
-      f->Pc = static_cast<std::size_t>(in - f->Code);
-      std::size_t pc = 0;
-      f = &Recover(*f, entry, error, pc);
-      sp = f->Stack;
-      in = f->Code + pc;
+      resume(error);
+    } catch (const std::bad_alloc&) {
+      resume(OutOfMemory());
+    } catch (const std::length_error&) {
+      resume(OutOfMemory());
     } catch (...) {
       LeaveFrames(f, entry);
       throw;

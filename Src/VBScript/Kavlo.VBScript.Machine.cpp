@@ -3,34 +3,13 @@
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.Objects.h"
+#include "VBScript/Kavlo.VBScript.StackGuard.h"
 
 #include <utility>
-
-#include <pthread.h>
 
 namespace Kavlo::VBScript {
 
 using namespace Platform;
-
-namespace {
-
-// Room left on the thread's stack for what runs after "Out of stack space".
-constexpr std::size_t StackReserve = 256 * 1024;
-
-// The lowest address calls may reach on the calling thread's stack.
-const char* StackLimit()
-{
-  pthread_attr_t attributes;
-  void* base = nullptr;
-  std::size_t size = 0;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-    return nullptr;
-  pthread_attr_getstack(&attributes, &base, &size);
-  pthread_attr_destroy(&attributes);
-  return size > 2 * StackReserve ? static_cast<const char*>(base) + StackReserve : nullptr;
-}
-
-} // namespace
 
 Variant& TMachine::OuterVar(TFrame& frame, std::uint8_t kind, int slot)
 {
@@ -62,10 +41,8 @@ Variant TMachine::Call(const TProcedure& proc, Variant* args, int argc, const TC
     // A call that runs a loop of its own takes room on the thread's stack.
     // The frame address, not a local's: sanitizers may keep locals elsewhere.
     const char* const stackNow = static_cast<const char*>(__builtin_frame_address(0));
-    if (R.FFrames.Depth() == 0) {
-      thread_local const char* const limit = StackLimit();
-      R.FStackLimit = limit;
-    }
+    if (R.FFrames.Depth() == 0)
+      R.FStackLimit = StackLimit();
     if (R.FStackLimit && stackNow < R.FStackLimit)
       RaiseRuntimeError(reOutOfStack);
   }

@@ -33,6 +33,12 @@ TClassInstance::TClassInstance(TClassPtr cls, std::weak_ptr<TRuntime> runtime)
 
 TClassInstance::~TClassInstance()
 {
+  // A list of a million objects each holding the next goes one at a time.
+  struct TReleaseFields
+  {
+    std::vector<Variant>& Fields;
+    ~TReleaseFields() { ReleaseNested(Fields); }
+  } releaseFields{Fields};
   if (FTerminated || !FClass->Terminate)
     return;
   const std::shared_ptr<TRuntime> runtime = FRuntime.lock();
@@ -45,7 +51,7 @@ TClassInstance::~TClassInstance()
   standIn->Fields = std::move(Fields);
   try {
     runtime->Run(*FClass->Terminate, {}, standIn, false);
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     // An error in Class_Terminate has nobody to report to.
   }
 }

@@ -2,6 +2,7 @@
 
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.Lexer.h"
+#include "VBScript/Kavlo.VBScript.StackGuard.h"
 
 namespace Kavlo::VBScript {
 
@@ -73,7 +74,7 @@ TBinaryOperator OperatorOf(T token)
 class TParser
 {
 public:
-  explicit TParser(std::string_view text) : FLex(text) {}
+  explicit TParser(std::string_view text, const TStatementSink* sink = nullptr) : FLex(text), FSink(sink) {}
 
   TProgram Program();
   TExprPtr WholeExpression();
@@ -142,6 +143,7 @@ private:
   TClassDecl Class();
 
   TLexer FLex;
+  const TStatementSink* FSink;
   TProgram FProgram;
 };
 
@@ -189,30 +191,41 @@ TExprPtr TParser::WholeExpression()
 
 TExprPtr TParser::Expression(int minPrecedence)
 {
+  if (StackNearlyFull())
+    Fail(reOutOfStack);
   return BinaryRest(Unary(), minPrecedence);
 }
 
 TExprPtr TParser::Unary()
 {
-  if (Tok() == T::kwNot) {
-    TExprPtr expr = Make(TExprKind::ekUnary);
-    expr->Op = TBinaryOperator::boEqv;
+  if (Tok() != T::kwNot && Tok() != T::tkMinus && Tok() != T::tkPlus)
+    return Postfix(false);
+  // A run of prefix operators is read first and applied from the innermost
+  // out, so a long run needs no recursion. "+" leaves its operand as it is.
+  struct TPrefix
+  {
+    TExprPtr Operator;
+    int OperandPrecedence;
+  };
+  std::vector<TPrefix> prefixes;
+  while (Tok() == T::kwNot || Tok() == T::tkMinus || Tok() == T::tkPlus) {
+    TPrefix prefix{nullptr, Tok() == T::kwNot ? NotOperandPrecedence : NegateOperandPrecedence};
+    if (Tok() != T::tkPlus) {
+      prefix.Operator = Make(TExprKind::ekUnary);
+      prefix.Operator->Op = Tok() == T::kwNot ? TBinaryOperator::boEqv : TBinaryOperator::boSubtract;
+    }
     Next();
-    expr->Left = Expression(NotOperandPrecedence);
-    return expr;
+    prefixes.push_back(std::move(prefix));
   }
-  if (Tok() == T::tkMinus || Tok() == T::tkPlus) {
-    const bool negate = Tok() == T::tkMinus;
-    TExprPtr expr = Make(TExprKind::ekUnary);
-    expr->Op = TBinaryOperator::boSubtract;
-    Next();
-    TExprPtr operand = Expression(NegateOperandPrecedence);
-    if (!negate)
-      return operand;
-    expr->Left = std::move(operand);
-    return expr;
+  TExprPtr operand = Postfix(false);
+  for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix) {
+    operand = BinaryRest(std::move(operand), prefix->OperandPrecedence);
+    if (prefix->Operator) {
+      prefix->Operator->Left = std::move(operand);
+      operand = std::move(prefix->Operator);
+    }
   }
-  return Postfix(false);
+  return operand;
 }
 
 TExprPtr TParser::BinaryRest(TExprPtr left, int minPrecedence)
@@ -404,6 +417,8 @@ void TParser::Block(TStmtList& body, bool inProcedure)
 
 TStmtPtr TParser::Statement(bool inProcedure)
 {
+  if (StackNearlyFull())
+    Fail(reOutOfStack);
   switch (Tok()) {
   case T::kwIf:
     return IfStatement(inProcedure);
@@ -991,7 +1006,10 @@ void TParser::ModuleItem()
       Fail(ceUnexpectedNext);
     Fail(ceExpectedStatement);
   }
-  if (TStmtPtr stmt = Statement(false))
+  TStmtPtr stmt = Statement(false);
+  if (stmt && FSink)
+    (*FSink)(std::move(stmt));
+  else if (stmt)
     FProgram.Statements.push_back(std::move(stmt));
 }
 
@@ -1012,6 +1030,12 @@ TProgram TParser::Program()
 TProgram ParseProgram(std::string_view text)
 {
   TParser parser(text);
+  return parser.Program();
+}
+
+TProgram ParseProgram(std::string_view text, const TStatementSink& sink)
+{
+  TParser parser(text, &sink);
   return parser.Program();
 }
 

@@ -175,8 +175,7 @@ Variant TRuntime::EvaluateText(std::string_view text)
 void TRuntime::ExecuteText(std::string_view text, bool global)
 {
   TFrame* scope = global ? nullptr : FBuiltinCaller;
-  TProgram program = ParseProgram(text);
-  TProcedurePtr proc = CompileProgram(*this, program, scope ? scope->Proc : nullptr);
+  TProcedurePtr proc = CompileProgram(*this, text, scope ? scope->Proc : nullptr);
   TMachine machine(*this);
   machine.Call(*proc, nullptr, 0, nullptr, nullptr, nullptr, nullptr, scope);
 }

@@ -28,8 +28,14 @@ enum class TExprKind : std::uint8_t {
   ekNew,       // New Name
 };
 
+// Destroyed without recursion: a sum of a million terms is a million deep.
 struct TExpr
 {
+  TExpr() = default;
+  TExpr(const TExpr&) = delete;
+  TExpr& operator=(const TExpr&) = delete;
+  ~TExpr();
+
   TExprKind Kind;
   TBinaryOperator Op = TBinaryOperator::boAdd;
   int Line = 0;
@@ -90,8 +96,14 @@ struct TConstItem
   TExprPtr Value;
 };
 
+// Destroyed without recursion, however deep its blocks nest.
 struct TStmt
 {
+  TStmt() = default;
+  TStmt(const TStmt&) = delete;
+  TStmt& operator=(const TStmt&) = delete;
+  ~TStmt();
+
   TStmtKind Kind;
   int Line = 0;
   int Column = 0;

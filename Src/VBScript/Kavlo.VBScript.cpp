@@ -5,9 +5,30 @@
 #include "VBScript/Kavlo.VBScript.Parser.h"
 #include "VBScript/Kavlo.VBScript.Runtime.h"
 
+#include <new>
+#include <stdexcept>
+
 namespace Kavlo::VBScript {
 
 using Platform::Variant;
+
+namespace {
+
+// Runs one of the engine's calls; memory that runs out outside the machine's
+// loop (reading or compiling a text) raises error 7 as it does inside.
+template <class TAction>
+decltype(auto) OutOfMemoryAsError(TAction action)
+{
+  try {
+    return action();
+  } catch (const std::bad_alloc&) {
+    RaiseRuntimeError(reOutOfMemory);
+  } catch (const std::length_error&) {
+    RaiseRuntimeError(reOutOfMemory);
+  }
+}
+
+} // namespace
 
 TEngine::TEngine() : FRuntime(std::make_shared<TRuntime>()) {}
 
@@ -34,9 +55,10 @@ void TEngine::BeginRun()
 void TEngine::Execute(std::string_view text)
 {
   BeginRun();
-  TProgram program = ParseProgram(text);
-  TProcedurePtr module = CompileProgram(*FRuntime, program);
-  FRuntime->Run(*module, {}, nullptr, false);
+  OutOfMemoryAsError([&] {
+    TProcedurePtr module = CompileProgram(*FRuntime, text);
+    FRuntime->Run(*module, {}, nullptr, false);
+  });
 }
 
 bool TEngine::HasProcedure(std::string_view name) const
@@ -52,13 +74,13 @@ Variant TEngine::Call(std::string_view name, std::span<Variant> args)
   if (global < 0 || !FRuntime->Global(global).Proc)
     RaiseRuntimeError(reUndefinedProcedure);
   const TProcedurePtr proc = FRuntime->Global(global).Proc;
-  return FRuntime->Run(*proc, args, nullptr, true);
+  return OutOfMemoryAsError([&] { return FRuntime->Run(*proc, args, nullptr, true); });
 }
 
 Variant TEngine::Evaluate(std::string_view expression)
 {
   BeginRun();
-  return FRuntime->EvaluateText(expression);
+  return OutOfMemoryAsError([&] { return FRuntime->EvaluateText(expression); });
 }
 
 void TEngine::Reset()
@@ -69,7 +91,7 @@ void TEngine::Reset()
 std::optional<TSyntaxError> TEngine::CheckSyntax(std::string_view text)
 {
   try {
-    ParseProgram(text);
+    OutOfMemoryAsError([&] { ParseProgram(text, [](TStmtPtr) {}); });
     return std::nullopt;
   } catch (const EScriptError& error) {
     return TSyntaxError{error.Number(), error.Description(), error.Line(), error.Column()};

@@ -110,6 +110,16 @@ const TProgramCase Programs[] = {
    "Set o = Make() : o.V = 20 : result = o(2) & \" \" & o.V", "42 40"},
   {"ByRefThroughNestedCalls",
    "Sub Inc(v) : v = v + 1 : End Sub\nSub Twice(v) : Inc v : Inc v : End Sub\nn = 1 : Twice n : result = n", "3"},
+  // "s = s & a & b" appends to s in place; the result is that of the chain.
+  {"AppendChain", "s = \"a\"\nFor i = 1 To 3 : s = s & i & \",\" : Next\nresult = s", "a1,2,3,"},
+  {"AppendChainOfNulls", "s = Null : s = s & Null & Null : result = IsNull(s)", "True"},
+  {"AppendChainToANumber", "s = 5 : s = (s & 6) & Null & True : result = TypeName(s) & s", "String56True"},
+  {"AppendChainReadsItsTarget", "s = \"ab\" : s = s & Len(s) & s : result = s", "ab2ab"},
+  {"AppendChainToAField",
+   "Class C\n Public T\n Sub Add(x) : T = T & x & \";\" : End Sub\nEnd Class\n"
+   "Set o = New C : o.Add 1 : o.Add 2 : result = o.T",
+   "1;2;"},
+  {"AppendChainThatFailsLeavesTheTarget", "On Error Resume Next\ns = \"a\" : s = s & \"b\" & (1 / 0) : result = s", "a"},
   {"DeepRecursionInTheLoop",
    "Function Depth(n) : If n = 0 Then Depth = 0 Else Depth = 1 + Depth(n - 1)\nEnd Function\n"
    "result = Depth(5000)",

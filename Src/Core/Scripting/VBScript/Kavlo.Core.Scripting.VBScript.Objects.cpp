@@ -30,6 +30,8 @@ public:
       return NewVBScriptFileSystemObject();
     if (SameName(progId, "WScript.Shell"))
       return NewVBScriptShell();
+    if (SameName(progId, "VBScript.RegExp"))
+      return NewVBScriptRegExp();
     return nullptr;
   }
 };

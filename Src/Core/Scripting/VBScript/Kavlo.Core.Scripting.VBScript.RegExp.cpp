@@ -162,11 +162,14 @@ protected:
 
   Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
   {
-    // A pattern compiles when first used.
+    // A pattern that compiles fails to match only past the matcher's limits.
     try {
       return CallRegExpMember(member, flags, args);
-    } catch (const ERegularExpressionError&) {
-      RaiseRuntimeError(VBScript::reRegExpSyntax);
+    } catch (const ERegularExpressionError& error) {
+      throw VBScript::EScriptError(VBScript::reExpressionTooComplex,
+                                   "Expression too complex: the regular expression needs more steps than the "
+                                   "matcher allows (" + error.Message() + ")",
+                                   VBScript::RuntimeErrorSource);
     }
   }
 
@@ -190,7 +193,7 @@ private:
       return Execute(VBScript::ToText(args[0]));
     default:
       CheckArgCount(args, 2, 2);
-      return Variant(Replace(VBScript::ToText(args[0]), VBScript::ToText(args[1])));
+      return Variant(Replace(VBScript::ToText(args[0]), ReplacementText(args[1])));
     }
   }
 
@@ -210,7 +213,16 @@ private:
     return Variant();
   }
 
-  // The compiled pattern.
+  // The replacement as text; a Boolean gives its number ("-1" or "0").
+  static std::string ReplacementText(const Variant& replacement)
+  {
+    if (replacement.VarType() == varBoolean)
+      return replacement.OrdinalValue() != 0 ? "-1" : "0";
+    return VBScript::ToText(replacement);
+  }
+
+  // The compiled pattern, made when first used. The empty pattern matches
+  // the empty text at every position.
   IRegularExpressionPtr Expression()
   {
     if (FExpression)
@@ -220,7 +232,14 @@ private:
       options.Include(RegExOption::IgnoreCase);
     if (FMultiline)
       options.Include(RegExOption::MultiLine);
-    FExpression = RegEx::NewRegularExpression(FPattern, options);
+    try {
+      FExpression = RegEx::NewRegularExpression(FPattern.empty() ? "(?:)" : FPattern, options);
+      // A match compiles the pattern: an error of the pattern shows here,
+      // apart from those of later matches.
+      FExpression->IsMatch("");
+    } catch (const ERegularExpressionError&) {
+      RaiseRuntimeError(VBScript::reRegExpSyntax);
+    }
     return FExpression;
   }
 

@@ -64,6 +64,23 @@ const TProgramCase RegExpPrograms[] = {
    "On Error Resume Next\nSet r = New RegExp : r.Pattern = \"(\"\nx = r.Test(\"a\")\nresult = Err.Number", "5017"},
   {"TypeNames", "Set r = New RegExp : r.Pattern = \".\"\nresult = TypeName(r) & TypeName(r.Execute(\"a\"))",
    "IRegExp2IMatchCollection2"},
+  // The empty pattern (the default) matches the empty text at every position.
+  {"EmptyPatternMatchesEverywhere",
+   "Set r = New RegExp : r.Global = True\nSet m = r.Execute(\"ab\")\n"
+   "result = m.Count & m(2).FirstIndex & m(2).Length & r.Test(\"\") & r.Replace(\"ab\", \"-\")",
+   "320True-a-b-"},
+  {"EmptyPatternReplacesOnce", "Set r = New RegExp\nresult = r.Replace(\"ab\", \"-\") & r.Execute(\"ab\").Count",
+   "-ab1"},
+  {"ReplacementConvertedAsANumber",
+   "Set r = New RegExp : r.Pattern = \"x\"\nresult = r.Replace(\"axb\", True) & r.Replace(\"x\", False) & "
+   "r.Replace(\"x\", 12)",
+   "a-1b012"},
+  {"CreateObjectMakesOne", "Set r = CreateObject(\"VBScript.RegExp\") : r.Pattern = \"b\"\nresult = TypeName(r) & r.Test(\"abc\")",
+   "IRegExp2True"},
+  {"MatchLimitIsNoSyntaxError",
+   "On Error Resume Next\nSet r = New RegExp : r.Pattern = \"(a+)+$\"\nx = r.Test(String(40, \"a\") & \"!\")\n"
+   "result = Err.Number & \" \" & (InStr(Err.Description, \"limit\") > 0)",
+   "16 True"},
 };
 
 INSTANTIATE_TEST_SUITE_P(RegExp, RegExpTest, testing::ValuesIn(RegExpPrograms), ProgramCaseName);
