@@ -41,7 +41,9 @@ struct TPythonSection
 // What one run starts from and what it leaves.
 struct TPythonJob
 {
-  // Global names the code sees, with their values.
+  // Global names the code sees, with their values; Names hide Constants of
+  // the same name, and only Names are read back.
+  std::vector<std::pair<std::string, Platform::Variant>> Constants;
   std::vector<std::pair<std::string, Platform::Variant>> Names;
   // Run in order in the same namespace.
   std::vector<TPythonSection> Sections;
@@ -72,6 +74,8 @@ public:
 
 private:
   bool RunSections(TPythonJob& job, PyObject* globals);
+  // False when a value could not be given to Python.
+  static bool SetGlobals(const std::vector<std::pair<std::string, Platform::Variant>>& names, PyObject* globals);
   // False when the section's code raised.
   static bool RunSection(const TPythonSection& section, PyObject* globals);
 
