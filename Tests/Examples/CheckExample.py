@@ -30,6 +30,8 @@ class Case:
     exit_code: int
     lines: list
     absent: list = field(default_factory=list)
+    # Given before the project, with {example} standing for the example's copy.
+    options: list = field(default_factory=list)
 
 
 CASES = {
@@ -86,6 +88,34 @@ CASES = {
         "Unknown deployment target: moon (use staging or production)",
         "Run failed: Refuse the target",
     ], absent=["Variable RESULT set to"]),
+    # The example's own package: a standard action in JavaScript, a decision
+    # in VBScript, an iterator and a program in Python, each with its messages
+    # and the variables it sets; scripts see the build-server context and the
+    # trigger files given on the command line.
+    "CustomActions": Case("CustomActions", [], 0, [
+        "Greet the examples",
+        "Hello examples from JavaScript (build 42)",
+        "Check the number",
+        "VBScript checks 4 against 2 trigger files",
+        "Variable NOTE set to: even number",
+        "Collect the words",
+        "Python iterates over 3 words",
+        "Iterator initialised with 3 items",
+        "Add alpha", "Add beta", "Add gamma",
+        "Echo a line",
+        "Python ran the program: a line from the program",
+        "2 items in Trigger Files",
+        "Note src/main.c", "Note src/util.c",
+        "Python sees 4 of the 4 variables; build 42",
+        "Variable RESULT set to: Hello examples, even number, words: alpha beta gamma, echoed: a line from the "
+        "program; triggered by src/main.c src/util.c",
+        "Run succeeded",
+    ], absent=["error"], options=["-packages:{example}/Packages", "-context:{example}/context.xml",
+                                  "-triggerfiles:{example}/triggers.xml"]),
+    # Without its package the project's actions have no definition.
+    "CustomActionsWithoutPackage": Case("CustomActions", [], 1, [
+        "Action Definition Missing for this Action!",
+    ], absent=["Run succeeded"]),
     "Failing": Case("Failing", [], 1, [
         "Variable RELEASE set to: release-2.0",
         "Unable to define fileset, no files found.",
@@ -109,6 +139,7 @@ def run_case(options, case):
         environment[key] = str(home)
     command = [str(options.runner.resolve()), "-nocolor", *(["-noarchive"] if options.noarchive else []),
                *([f"-export:{options.export.resolve()}"] if options.export else []),
+               *[option.replace("{example}", str(copy)) for option in case.options],
                str(copy / (case.example + ".qvp5")), *case.arguments]
     try:
         run = subprocess.run(command, cwd=work, env=environment, stdin=subprocess.DEVNULL, capture_output=True,

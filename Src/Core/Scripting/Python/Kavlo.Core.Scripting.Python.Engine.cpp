@@ -150,7 +150,9 @@ bool TZBPythonScriptEngine::Run(const std::string& scriptName, Python::TPythonSe
 
 void TZBPythonScriptEngine::AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action)
 {
-  job.Constants = TDispatchWrapperData::Constants();
+  job.SharedNames = TDispatchWrapperData::Constants();
+  for (auto& [name, object] : TDispatchWrapperData::GlobalObjects())
+    job.SharedNames.emplace_back(name, Variant(object));
   if (!action)
     return;
   for (const TScriptActionItems::TEntry& entry : TScriptActionItems::Entries()) {

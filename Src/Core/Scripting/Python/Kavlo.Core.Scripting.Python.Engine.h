@@ -20,7 +20,7 @@ namespace Kavlo {
 // its text. A custom action definition's script runs as module code after
 // the action's and the package's common scripts, with the script's
 // parameters and "Result" (True) as global names. Every script sees the
-// registered script constants as global names, and its variables object
+// registered script constants and global objects as global names, and its variables object
 // also offers SetVariable(name, value) and GetVariableList(). Not pooled:
 // the provider makes one for each use.
 //
@@ -64,7 +64,8 @@ private:
   // Runs the sections in order in one namespace.
   bool RunSections(const std::string& scriptName, std::vector<Python::TPythonSection> sections,
                    std::vector<TRunParam>& params, std::string& errorText);
-  // The global names of the action's objects and the registered constants.
+  // The global names of the action's objects, the registered constants and
+  // the registered global objects (Pontivar, ...).
   void AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action);
   bool EvaluateText(const std::string& scriptName, const std::string& text);
 

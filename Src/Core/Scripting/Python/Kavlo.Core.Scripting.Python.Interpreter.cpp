@@ -217,7 +217,7 @@ bool TPythonRun::SetGlobals(const std::vector<std::pair<std::string, Platform::V
 
 bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
 {
-  bool succeeded = SetGlobals(job.Constants, globals) && SetGlobals(job.Names, globals);
+  bool succeeded = SetGlobals(job.SharedNames, globals) && SetGlobals(job.Names, globals);
   {
     std::lock_guard lock(FLock);
     FThreadID = PyThread_get_thread_ident();

@@ -41,9 +41,10 @@ struct TPythonSection
 // What one run starts from and what it leaves.
 struct TPythonJob
 {
-  // Global names the code sees, with their values; Names hide Constants of
-  // the same name, and only Names are read back.
-  std::vector<std::pair<std::string, Platform::Variant>> Constants;
+  // Global names every script sees (registered constants and objects);
+  // Names hide them, and only Names are read back.
+  std::vector<std::pair<std::string, Platform::Variant>> SharedNames;
+  // Global names the code sees, with their values.
   std::vector<std::pair<std::string, Platform::Variant>> Names;
   // Run in order in the same namespace.
   std::vector<TPythonSection> Sections;
