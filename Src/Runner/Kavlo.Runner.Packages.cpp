@@ -65,11 +65,10 @@ public:
   {
     FServices->SetPackageErrorCallback(
       [this, &console](TPackageErrorReason, const std::string& package, const std::string& message) {
-        const std::string text = package.empty() ? message : package + ": " + message;
         if (Strict)
-          Failures.push_back(text);
+          Failures.push_back(message);
         else
-          PrintWarning(console, text);
+          PrintWarning(console, package.empty() ? message : package + ": " + message);
       });
   }
   ~TPackageErrors() { FServices->SetPackageErrorCallback(nullptr); }
