@@ -7,10 +7,6 @@ endif()
 add_compile_options(-fsanitize=fuzzer-no-link)
 
 function(kavlo_add_fuzz_targets)
-  # Script-based action definitions take their default event scripts from the
-  # file beside the program.
-  configure_file(${PROJECT_SOURCE_DIR}/Tests/Fixtures/CustomActions/DefaultActionScripts.xml
-                 ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/DefaultActionScripts.xml COPYONLY)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Tests/Fuzz/*.cpp)
   foreach(source IN LISTS sources)
     get_filename_component(name ${source} NAME_WE)

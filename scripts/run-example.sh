@@ -14,7 +14,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build-run}"
 project="${1:-$root/Examples/Build}"
 shift $(($# > 0 ? 1 : 0))
+# An example folder may bring its action packages, a build-server context
+# and a trigger-file list.
+given=()
 if [[ -d "$project" ]]; then
+  [[ -d "$project/Packages" ]] && given+=("-packages:$project/Packages")
+  [[ -f "$project/context.xml" ]] && given+=("-context:$project/context.xml")
+  [[ -f "$project/triggers.xml" ]] && given+=("-triggerfiles:$project/triggers.xml")
   project=("$project"/*.qvp5)
 fi
 
@@ -23,4 +29,4 @@ options=(-DCMAKE_BUILD_TYPE=Release -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_BENCHM
 if command -v ccache >/dev/null; then options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S "$root" -B "$build" -G Ninja "${options[@]}"
 cmake --build "$build" --target kavlo-run --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-exec "$build/bin/kavlo-run" -noarchive "${project[0]}" "$@"
+exec "$build/bin/kavlo-run" -noarchive "${given[@]}" "${project[0]}" "$@"

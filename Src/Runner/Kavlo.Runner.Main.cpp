@@ -2,6 +2,7 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Runner/Kavlo.Runner.Console.h"
 #include "Runner/Kavlo.Runner.Options.h"
+#include "Runner/Kavlo.Runner.Packages.h"
 #include "Runner/Kavlo.Runner.Run.h"
 
 #include <cstdio>
@@ -47,11 +48,20 @@ public:
   TEngine& operator=(const TEngine&) = delete;
 };
 
+// What the run needs of the engine beyond start-up.
+void PrepareEngine(const TRunRequest& request, TConsole& console)
+{
+  RegisterHostActions();
+  LoadActionPackages(request.PackageFolders, console);
+  LoadBuildServerFiles(request.ContextFile, request.TriggerFilesFile);
+}
+
 int Run(const TRunRequest& request)
 {
   TConsole console(stdout, StandardOutputSettings(request.NoColour, request.Quiet));
   try {
     const TEngine engine;
+    PrepareEngine(request, console);
     return RunProject(request, console);
   } catch (const EBadInput& error) {
     return BadInput(error.Message());

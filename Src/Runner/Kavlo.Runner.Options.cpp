@@ -50,6 +50,19 @@ public:
     TOptionsRegistry::RegisterOption<bool>("noarchive", "", "Keep the run out of the project's log archive",
                                            request.NoArchive);
     TOptionsRegistry::RegisterOption<std::string>(
+      "packages", "",
+      "Load the action packages (.pkg, .pkgx) of this folder besides those of the package list "
+      "(repeatable)",
+      [&request](const std::string& folder) { request.PackageFolders.push_back(folder); });
+    TOptionsRegistry::RegisterOption<std::string>(
+      "context", "",
+      "Read this build-server context file: scripts see it as Pontivar, its change sets as the "
+      "trigger files",
+      [&request](const std::string& file) { request.ContextFile = file; });
+    TOptionsRegistry::RegisterOption<std::string>(
+      "triggerfiles", "", "Read the trigger files (ZBTriggerFiles, the Trigger Files iterator) from this list",
+      [&request](const std::string& file) { request.TriggerFilesFile = file; });
+    TOptionsRegistry::RegisterOption<std::string>(
         "export", "", "After the run, export its log to this file: .xml, .txt, .html or .htm (repeatable)",
         [this](const std::string& file) { ExportFiles.push_back(file); });
     TOptionsRegistry::RegisterOption<bool>("quiet", "", "Print only errors and the result", request.Quiet);

@@ -49,6 +49,11 @@ struct TRunRequest
   std::vector<std::string> ActionIDs;
   std::vector<TVariableSetting> Variables;
   std::vector<TLogExportRequest> Exports;
+  // Folders whose action packages the run may use, in the order given.
+  std::vector<std::string> PackageFolders;
+  // What a build server hands the run; "" for none.
+  std::string ContextFile;
+  std::string TriggerFilesFile;
   bool NoArchive = false;
   bool Quiet = false;
   bool NoColour = false;

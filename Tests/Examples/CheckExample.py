@@ -39,6 +39,8 @@ class Case:
     # Export the log in every format. Each path names actions from a list
     # inward ("parent/child"), as the XML export must nest them.
     exported: list = None
+    # Given before the project, with {example} standing for the example's copy.
+    options: list = field(default_factory=list)
 
 
 # A message line: time, level, indentation and text.
@@ -108,6 +110,34 @@ CASES = {
         "Run failed: Refuse the target",
     ], absent=["Variable RESULT set to"],
         exported=DEPLOY_NESTING + ["Choose the deployment target/Any other target/Refuse the target"]),
+    # The example's own package: a standard action in JavaScript, a decision
+    # in VBScript, an iterator and a program in Python, each with its messages
+    # and the variables it sets; scripts see the build-server context and the
+    # trigger files given on the command line.
+    "CustomActions": Case("CustomActions", [], 0, [
+        "Greet the examples",
+        "Hello examples from JavaScript (build 42)",
+        "Check the number",
+        "VBScript checks 4 against 2 trigger files",
+        "Variable NOTE set to: even number",
+        "Collect the words",
+        "Python iterates over 3 words",
+        "Iterator initialised with 3 items",
+        "Add alpha", "Add beta", "Add gamma",
+        "Echo a line",
+        "Python ran the program: a line from the program",
+        "2 items in Trigger Files",
+        "Note src/main.c", "Note src/util.c",
+        "Python sees 4 of the 4 variables; build 42",
+        "Variable RESULT set to: Hello examples, even number, words: alpha beta gamma, echoed: a line from the "
+        "program; triggered by src/main.c src/util.c",
+        "Run succeeded",
+    ], absent=["error"], options=["-packages:{example}/Packages", "-context:{example}/context.xml",
+                                  "-triggerfiles:{example}/triggers.xml"]),
+    # Without its package the project's actions have no definition.
+    "CustomActionsWithoutPackage": Case("CustomActions", [], 1, [
+        "Action Definition Missing for this Action!",
+    ], absent=["Run succeeded"]),
     "Failing": Case("Failing", [], 1, [
         "Variable RELEASE set to: release-2.0",
         "Unable to define fileset, no files found.",
@@ -133,7 +163,9 @@ def run_case(options, case):
     if options.export:
         exports.append(options.export.resolve())
     command = [str(options.runner.resolve()), "-nocolor", *(["-noarchive"] if options.noarchive else []),
-               *[f"-export:{export}" for export in exports], str(copy / (case.example + ".qvp5")), *case.arguments]
+               *[f"-export:{export}" for export in exports],
+               *[option.replace("{example}", str(copy)) for option in case.options],
+               str(copy / (case.example + ".qvp5")), *case.arguments]
     try:
         run = subprocess.run(command, cwd=work, env=environment, stdin=subprocess.DEVNULL, capture_output=True,
                              text=True, timeout=120)

@@ -15,18 +15,28 @@ function(run)
 endfunction()
 
 # The program's lines: the YAML value, the URI's host and the version; the
-# run of a copy of Host.qvp5, whose two actions append to ORDER. The
-# engine's files go to a scratch home.
+# run of a copy of Host.qvp5, whose two actions append to ORDER; the action
+# package it made, exported and loaded; the run of HostActions.qvp5, whose
+# two actions the package defines, and its exported log. The engine's files
+# go to a scratch home.
 function(expect_consumer_output executable)
   # Nothing of the engine's lies beside the program: the engine finds its
-  # data files from the folder of its library.
+  # data files (DefaultActionScripts.xml for the package's new action, the
+  # style sheets) from the folder of its library.
   set(home ${WORK_DIR}/home)
-  file(MAKE_DIRECTORY ${home})
-  file(COPY ${SOURCE_DIR}/Host.qvp5 DESTINATION ${home})
+  set(packages ${WORK_DIR}/packages)
+  file(REMOVE_RECURSE ${packages})
+  file(MAKE_DIRECTORY ${home} ${packages})
+  file(COPY ${SOURCE_DIR}/Host.qvp5 ${SOURCE_DIR}/HostActions.qvp5 DESTINATION ${home})
   run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} TMPDIR=${home} XDG_CONFIG_HOME=${home}
-      XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home} XDG_RUNTIME_DIR=${home} ${executable} ${home}/Host.qvp5)
-  if(NOT output MATCHES "^8080 example.org [0-9]+\\.[0-9]+[^\n]*\nrun succeeded, ORDER \"hello host\", 2 actions reported\n")
+      XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home} XDG_DATA_DIRS=${home} XDG_RUNTIME_DIR=${home} ${executable}
+      ${home}/Host.qvp5 ${home}/HostActions.qvp5 ${packages})
+  if(NOT output MATCHES "^8080 example.org [0-9]+\\.[0-9]+[^\n]*\nrun succeeded, ORDER \"hello host\", 2 actions reported\npackage loaded\nrun succeeded, ORDER \"hello package\", 2 actions reported\n")
     message(FATAL_ERROR "${executable} printed: ${output}")
+  endif()
+  file(READ ${packages}/log.xml log)
+  if(NOT log MATCHES "say hello" OR NOT log MATCHES "say package")
+    message(FATAL_ERROR "${executable} exported no log of the package's actions to ${packages}/log.xml")
   endif()
 endfunction()
 
@@ -98,4 +108,13 @@ endif()
 file(READ ${home}/log.html page)
 if(NOT page MATCHES "<details" OR NOT page MATCHES "append host")
   message(FATAL_ERROR "the installed kavlo-run exported no log tree to ${home}/log.html")
+endif()
+
+# The installed runner loads the package the program exported and runs the
+# project that uses it.
+run(${CMAKE_COMMAND} -E env TMPDIR=${home} XDG_CONFIG_HOME=${home} XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home}
+    XDG_DATA_DIRS=${home} XDG_RUNTIME_DIR=${home}
+    ${prefix}/bin/kavlo-run -noarchive -packages:${WORK_DIR}/packages ${home}/HostActions.qvp5)
+if(NOT output MATCHES "say package\n(.*\n)?Run succeeded\n$")
+  message(FATAL_ERROR "the installed kavlo-run printed: ${output}")
 endif()

@@ -2,8 +2,12 @@
 // libraries, and the engine as a host drives it. Given a project file, it
 // starts the engine, loads the project, runs its start list to the end and
 // reads the run's action records on its own thread through a dispatcher of
-// the instance's action channel.
+// the instance's action channel. Given a second project and a folder, it
+// also makes an action package, exports it there, loads it, runs the
+// second project, whose actions the package defines, and exports its log.
 #include "CommandLine/Kavlo.CommandLine.Options.h"
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Utils.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Kavlo.Core.Version.h"
@@ -34,11 +38,52 @@ struct TRunResult
   std::set<std::string> ReportedActions;
 };
 
-TRunResult RunProject(const std::string& projectFile)
+// The type ID of the package's action, which HostActions.qvp5 uses.
+const std::string SayActionID = "{5D2B7E41-9C3A-4F68-B1D0-7E4A2C9F6B13}";
+
+// A package of one JavaScript action, "host.say", that appends its Text to
+// ORDER and says so; its default scripts come from the installed
+// DefaultActionScripts.xml.
+IZBUserActionPackageDefPtr NewSayPackage()
+{
+  const IZBUserActionPackageDefPtr package = TCustomActionPackageDef::NewActionPackageDef("Host actions");
+  const IZBUserActionDefPtr say = package->NewAction("Say");
+  say->SetActionID(SayActionID);
+  say->SetSerializeAs("host.say");
+  say->SetActionImplType(TZBUserActionImplType::atScript);
+  say->SetScriptLanguage("JavaScript");
+  say->ResetScripts();
+  say->NewProperty("Text", TZBUserActionPropertyType::ptString, false);
+  say->FindScript("OnExecute", false)
+    ->SetScript("ZBVariables.ORDER = ZBVariables.ORDER + Context.ActionInfo.Text;\n"
+                "WScript.SendLogMessage('said ' + Context.ActionInfo.Text);\n" +
+                say->FindScript("OnExecute", false)->GetScript());
+  return package;
+}
+
+// Exports the package encrypted into the folder and loads it; the load's
+// errors, one a line.
+std::string LoadSayPackage(const std::string& folder)
+{
+  const std::string file = folder + "/HostActions.pkgx";
+  ExportActionPackage(NewSayPackage(), "", file);
+  std::string errors;
+  const IZBCustomActionServicesPtr services = TCoreCustomActions::Services();
+  services->SetPackageErrorCallback(
+    [&errors](TPackageErrorReason, const std::string&, const std::string& message) { errors += message + "\n"; });
+  services->LoadPackages(folder, false, false, file);
+  services->SetPackageErrorCallback(nullptr);
+  if (errors.empty() && !services->FindActionDef(SayActionID))
+    errors = "the package's action is not defined\n";
+  return errors;
+}
+
+TRunResult RunProject(const std::string& projectFile, const std::string& logFile = {})
 {
   TRunResult result;
   const auto app = std::make_shared<TZBApplication>(false);
-  if (!app->LoadProject(projectFile, TProjectLogMode::DontLoad, nullptr, false, nullptr))
+  const TProjectLogMode logMode = logFile.empty() ? TProjectLogMode::DontLoad : TProjectLogMode::UseTemp;
+  if (!app->LoadProject(projectFile, logMode, nullptr, false, nullptr))
     return result;
 
   // The UI dispatcher hands the records to this thread, in Pump.
@@ -68,15 +113,25 @@ TRunResult RunProject(const std::string& projectFile)
   runner.Shutdown();
   app->GetActionMessageChannel()->UnSubscribe(dispatcher);
   dispatcher->SetTarget(nullptr);
+  if (!logFile.empty())
+    result.Succeeded = result.Succeeded &&
+      app->ExportCurrentLog(nullptr, logFile, TExportFormat::efXML, TLogExportHTMLStyle::Tree,
+                            TLogExportHtmlTheme::Light, {}, nullptr, "", "", true);
   return result;
+}
+
+void PrintRun(const TRunResult& run)
+{
+  std::cout << "run " << (run.Succeeded ? "succeeded" : "failed") << ", ORDER \"" << run.Order << "\", "
+            << run.ReportedActions.size() << " actions reported\n";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-  if (argc != 2) {
-    std::cerr << "usage: consumer <project file>\n";
+  if (argc != 2 && argc != 4) {
+    std::cerr << "usage: consumer <project file> [<project using the package> <scratch folder>]\n";
     return 2;
   }
   const auto document = Kavlo::YAML::TYAML::LoadFromString("port: 8080\n");
@@ -87,8 +142,16 @@ int main(int argc, char** argv)
 
   Kavlo::InitCore();
   const TRunResult run = RunProject(argv[1]);
+  PrintRun(run);
+  bool succeeded = run.Succeeded;
+  if (argc == 4) {
+    const std::string folder = argv[3];
+    const std::string errors = LoadSayPackage(folder);
+    std::cout << "package " << (errors.empty() ? "loaded" : "failed: " + errors) << "\n";
+    const TRunResult packageRun = RunProject(argv[2], folder + "/log.xml");
+    PrintRun(packageRun);
+    succeeded = succeeded && errors.empty() && packageRun.Succeeded;
+  }
   Kavlo::ShutDownCore();
-  std::cout << "run " << (run.Succeeded ? "succeeded" : "failed") << ", ORDER \"" << run.Order << "\", "
-            << run.ReportedActions.size() << " actions reported\n";
-  return run.Succeeded ? 0 : 1;
+  return succeeded ? 0 : 1;
 }

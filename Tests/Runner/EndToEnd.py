@@ -268,6 +268,31 @@ def case_bad_input(scratch):
     expect(scratch.builds("Passing.qvp5") == 0, "bad input wrote a build into the archive")
 
 
+def case_packages_and_build_server_files(scratch):
+    """What the run starts from besides its project: a folder of packages, a
+    build-server context and a trigger-file list, each refused as bad input
+    when it cannot be used."""
+    os.mkdir(scratch.path("broken"))
+    with open(scratch.path("broken/Broken.pkg"), "w") as broken:
+        broken.write("not a package")
+    with open(scratch.path("triggers.xml"), "w") as triggers:
+        triggers.write("<TriggerOutput><ArrayOfModifications>")
+    expect_bad_input(scratch.run("-packages:nowhere", "Passing.qvp5"), "the package folder 'nowhere' does not exist")
+    expect_bad_input(scratch.run("-triggerfiles:triggers.xml", "Passing.qvp5"),
+                     "the trigger-file list 'triggers.xml' cannot be read")
+    for arguments, error in [
+        (["-packages:broken", "Passing.qvp5"],
+         r"the package '" + re.escape(scratch.path("broken/Broken.pkg")) + r"' does not load: [^\n]+"),
+        (["-context:none.xml", "Passing.qvp5"], r"the build-server context 'none\.xml' cannot be read(: [^\n]+)?"),
+    ]:
+        returned, out, err = scratch.run(*arguments)
+        expect(returned == 2 and out == "", f"{arguments} gave {returned}", out, err)
+        expect(re.fullmatch("kavlo-run: " + error + "\n" + re.escape(USAGE_HINT), err), f"{arguments}: not the error", err)
+    # An empty folder of packages changes nothing.
+    os.mkdir(scratch.path("empty"))
+    expect_run(scratch.run("-packages:empty", "Passing.qvp5"), 0, last="Run succeeded")
+
+
 def case_help(scratch):
     returned, out, err = scratch.run("-help")
     expect(returned == 0 and err == "", f"-help gave {returned}", err)

@@ -1,6 +1,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.DefaultScripts.h"
 
-#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
 #include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <mutex>
@@ -61,7 +61,7 @@ IZBDefaultActionScriptProviderPtr ZBDefaultActionScriptProvider()
   static IZBDefaultActionScriptProviderPtr provider;
   std::lock_guard guard(lock);
   if (!provider)
-    provider = std::make_shared<TZBDefaultActionScriptProvider>(TPathUtils::GetAppPath() + "DefaultActionScripts.xml");
+    provider = std::make_shared<TZBDefaultActionScriptProvider>(FindProductDataFile("DefaultActionScripts.xml"));
   return provider;
 }
 

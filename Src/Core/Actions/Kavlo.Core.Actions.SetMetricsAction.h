@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <string>
@@ -13,7 +14,7 @@ namespace Kavlo {
 // that may hold variable references, and the type "0" for an integer
 // metric or "1" (or nothing, or any text) for a string metric. Blank lines
 // are passed over.
-class TZBSetMetricsAction : public TZBAction
+class KAVLO_API TZBSetMetricsAction : public TZBAction
 {
 public:
   static const TClassMeta& ClassMeta();

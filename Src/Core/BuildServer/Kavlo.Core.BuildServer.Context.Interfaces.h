@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 
@@ -65,14 +66,14 @@ using IPontivarContextVariablePtr = std::shared_ptr<IPontivarContextVariable>;
 
 // Every node reads itself from its element of the file; false when there is
 // no element.
-class IPontivarContextNode : public virtual Platform::IDispatch
+class KAVLO_API IPontivarContextNode : public virtual Platform::IDispatch
 {
 public:
   virtual bool LoadFromElement(const Platform::TXmlNode& element) = 0;
 };
 
 // The root: the loaded file's nodes and the outcome of the last load.
-class IPontivarContext : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContext : public virtual IPontivarContextNode
 {
 public:
   // Why the last load was refused; empty when it was not.
@@ -92,7 +93,7 @@ public:
 
 using IPontivarContextPtr = std::shared_ptr<IPontivarContext>;
 
-class IPontivarContextBuild : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextBuild : public virtual IPontivarContextNode
 {
 public:
   virtual std::int32_t GetBuildNumber() = 0;
@@ -112,14 +113,14 @@ public:
   virtual std::string GetVersionText() = 0;
 };
 
-class IPontivarContextBuildRepos : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextBuildRepos : public virtual IPontivarContextNode
 {
 public:
   virtual int GetCount() = 0;
   virtual IPontivarContextBuildRepoPtr GetRepo(int index) = 0;
 };
 
-class IPontivarContextBuildRepo : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextBuildRepo : public virtual IPontivarContextNode
 {
 public:
   virtual std::string GetBranch() = 0;
@@ -130,7 +131,7 @@ public:
 };
 
 // A project, or a configuration: the same three texts.
-class IPontivarContextProject : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextProject : public virtual IPontivarContextNode
 {
 public:
   virtual std::string GetID() = 0;
@@ -140,7 +141,7 @@ public:
 
 using IPontivarContextConfiguration = IPontivarContextProject;
 
-class IPontivarContextVersion : public virtual Platform::IDispatch
+class KAVLO_API IPontivarContextVersion : public virtual Platform::IDispatch
 {
 public:
   // Gives both version objects the numbers of "a.b.c.d" (missing parts 0;
@@ -150,7 +151,7 @@ public:
   virtual IPontivarContextVersionWindowsPtr GetWindows() = 0;
 };
 
-class IPontivarContextVersionDotNet : public virtual Platform::IDispatch
+class KAVLO_API IPontivarContextVersionDotNet : public virtual Platform::IDispatch
 {
 public:
   virtual void Init(std::int32_t major, std::int32_t minor, std::int32_t build, std::int32_t revision) = 0;
@@ -160,7 +161,7 @@ public:
   virtual std::int32_t GetRevision() = 0;
 };
 
-class IPontivarContextVersionWindows : public virtual Platform::IDispatch
+class KAVLO_API IPontivarContextVersionWindows : public virtual Platform::IDispatch
 {
 public:
   virtual void Init(std::int32_t major, std::int32_t minor, std::int32_t release, std::int32_t build) = 0;
@@ -170,14 +171,14 @@ public:
   virtual std::int32_t GetBuild() = 0;
 };
 
-class IPontivarContextChangeSets : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextChangeSets : public virtual IPontivarContextNode
 {
 public:
   virtual int GetCount() = 0;
   virtual IPontivarContextChangeSetPtr GetChangeSets(int index) = 0;
 };
 
-class IPontivarContextChangeSet : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextChangeSet : public virtual IPontivarContextNode
 {
 public:
   virtual std::string GetComment() = 0;
@@ -192,14 +193,14 @@ public:
   virtual IPontivarContextUserPtr GetUser() = 0;
 };
 
-class IPontivarContextFiles : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextFiles : public virtual IPontivarContextNode
 {
 public:
   virtual int GetCount() = 0;
   virtual IPontivarContextFilePtr GetFiles(int index) = 0;
 };
 
-class IPontivarContextFile : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextFile : public virtual IPontivarContextNode
 {
 public:
   virtual std::string GetAction() = 0;
@@ -213,14 +214,14 @@ public:
   virtual std::string GetVersion() = 0;
 };
 
-class IPontivarContextIssues : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextIssues : public virtual IPontivarContextNode
 {
 public:
   virtual int GetCount() = 0;
   virtual IPontivarContextIssuePtr GetIssues(int index) = 0;
 };
 
-class IPontivarContextIssue : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextIssue : public virtual IPontivarContextNode
 {
 public:
   virtual std::string GetName() = 0;
@@ -230,20 +231,20 @@ public:
   virtual std::string GetUserName() = 0;
 };
 
-class IPontivarContextRepository : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextRepository : public virtual IPontivarContextNode
 {
 public:
   virtual std::string GetName() = 0;
 };
 
-class IPontivarContextBranch : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextBranch : public virtual IPontivarContextNode
 {
 public:
   virtual std::string GetBranchName() = 0;
   virtual std::string GetDisplayName() = 0;
 };
 
-class IPontivarContextUser : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextUser : public virtual IPontivarContextNode
 {
 public:
   virtual std::string GetName() = 0;
@@ -252,7 +253,7 @@ public:
   virtual std::string GetSurname() = 0;
 };
 
-class IPontivarContextAgentProperties : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextAgentProperties : public virtual IPontivarContextNode
 {
 public:
   virtual int GetCount() = 0;
@@ -262,7 +263,7 @@ public:
   virtual IPontivarContextAgentPropertyPtr GetAgentPropertyByName(const std::string& name) = 0;
 };
 
-class IPontivarContextAgentProperty : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextAgentProperty : public virtual IPontivarContextNode
 {
 public:
   virtual std::string GetPropertyName() = 0;
@@ -271,7 +272,7 @@ public:
   virtual bool GetIsUserSupplied() = 0;
 };
 
-class IPontivarContextVariables : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextVariables : public virtual IPontivarContextNode
 {
 public:
   virtual int GetCount() = 0;
@@ -282,7 +283,7 @@ public:
   virtual IPontivarContextVariablePtr GetVariableByName(const std::string& name) = 0;
 };
 
-class IPontivarContextVariable : public virtual IPontivarContextNode
+class KAVLO_API IPontivarContextVariable : public virtual IPontivarContextNode
 {
 public:
   virtual std::string GetName() = 0;

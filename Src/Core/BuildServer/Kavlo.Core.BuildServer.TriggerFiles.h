@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 
 #include <memory>
@@ -16,7 +17,7 @@ namespace Kavlo {
 class IPontivarContext;
 
 // One changed file.
-class IZBTriggerFileInfo : public virtual Platform::IDispatch
+class KAVLO_API IZBTriggerFileInfo : public virtual Platform::IDispatch
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{88324592-295C-4BE6-A0A1-135CFED8CDDF}");
@@ -37,7 +38,7 @@ using IZBTriggerFileInfoPtr = std::shared_ptr<IZBTriggerFileInfo>;
 
 // The list. Filled by the host before a run and only read during it: it
 // takes no lock.
-class IZBTriggerFiles : public virtual Platform::IDispatch
+class KAVLO_API IZBTriggerFiles : public virtual Platform::IDispatch
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{FE4FDE2F-1D60-4175-A6A4-DDF4ED3B71F2}");
@@ -66,11 +67,11 @@ public:
 using IZBTriggerFilesPtr = std::shared_ptr<IZBTriggerFiles>;
 
 // A new, empty list.
-IZBTriggerFilesPtr NewTriggerFiles();
+KAVLO_API IZBTriggerFilesPtr NewTriggerFiles();
 // The process-wide list, made empty at the first call.
-IZBTriggerFilesPtr TriggerFiles();
+KAVLO_API IZBTriggerFilesPtr TriggerFiles();
 // Lets go of the process-wide list; the next TriggerFiles makes a new,
 // empty one. Holders of the old list keep it.
-void ShutDownTriggerFiles();
+KAVLO_API void ShutDownTriggerFiles();
 
 } // namespace Kavlo

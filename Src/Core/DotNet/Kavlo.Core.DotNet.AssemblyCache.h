@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.Managed.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <functional>
 #include <map>
@@ -17,7 +18,7 @@ class IDotNetFrameWorkInfoService;
 class IKVCLRHost;
 
 // Told before the cache unloads its domain, so it drops what it holds there.
-class IAppDomainUnloadNotify
+class KAVLO_API IAppDomainUnloadNotify
 {
 public:
   virtual void NotifyUnloadPending() = 0;
@@ -26,7 +27,7 @@ protected:
   ~IAppDomainUnloadNotify() = default;
 };
 
-class IAssemblyCache : public virtual IInterface
+class KAVLO_API IAssemblyCache : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{3E5B8A41-7D0C-4F6E-B2A9-1C4D8E7F6A52}");
@@ -50,7 +51,7 @@ public:
 using IAssemblyCachePtr = std::shared_ptr<IAssemblyCache>;
 
 // What a cache is made of; the process-wide cache takes the process's.
-struct TAssemblyCacheSettings
+struct KAVLO_API TAssemblyCacheSettings
 {
   std::shared_ptr<IKVCLRHost> Host;
   std::shared_ptr<IDotNetFrameWorkInfoService> FrameWorks;
@@ -67,7 +68,7 @@ struct TAssemblyCacheSettings
 //
 // Locks: FLock (re-entrant) guards everything, reset included; it is held
 // across the runtime calls that set the domain up, load and unload.
-class TZBAssemblyCache : public TWeakReferencedObject, public IAssemblyCache
+class KAVLO_API TZBAssemblyCache : public TWeakReferencedObject, public IAssemblyCache
 {
 public:
   explicit TZBAssemblyCache(TAssemblyCacheSettings settings);
@@ -102,6 +103,6 @@ private:
 
 // The process-wide cache over the program's folder and the runtime's
 // frameworks; made on first use.
-IAssemblyCachePtr CoreAssemblyCache();
+KAVLO_API IAssemblyCachePtr CoreAssemblyCache();
 
 } // namespace Kavlo

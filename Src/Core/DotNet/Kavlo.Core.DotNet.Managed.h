@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,27 +25,27 @@ using TManagedObjectPtr = std::shared_ptr<TManagedObject>;
 
 // Attaches the calling thread to the runtime, in its first domain, unless
 // it is attached.
-void AttachThread();
+KAVLO_API void AttachThread();
 // Attaches the calling thread to the runtime (once per thread) and makes
 // the domain its current one.
-void EnterDomain(MonoDomain* domain);
+KAVLO_API void EnterDomain(MonoDomain* domain);
 
 // Runs the method on the object (nullptr for a static method) with the
 // runtime's argument array; a managed exception is raised as ECLRException.
-MonoObject* InvokeChecked(MonoMethod* method, void* object, void** args);
+KAVLO_API MonoObject* InvokeChecked(MonoMethod* method, void* object, void** args);
 // Raises the managed exception as ECLRException with one inner level.
-[[noreturn]] void RaiseManagedException(MonoObject* exception);
+[[noreturn]] KAVLO_API void RaiseManagedException(MonoObject* exception);
 // Called once a managed call reports that its domain was unloaded under it,
 // before the exception is raised; what it raises is dropped.
-void SetDomainUnloadedHandler(std::function<void()> handler);
+KAVLO_API void SetDomainUnloadedHandler(std::function<void()> handler);
 
-std::string ToUtf8(MonoString* text);
+KAVLO_API std::string ToUtf8(MonoString* text);
 // A method of the corlib by description ("System.AppDomain:get_CurrentDomain()").
-MonoMethod* CorlibMethod(const char* className, const char* description);
+KAVLO_API MonoMethod* CorlibMethod(const char* className, const char* description);
 
 // A managed object kept from the collector while the native side holds it.
 // It must go before its domain unloads (listen to the assembly cache).
-class TManagedObject
+class KAVLO_API TManagedObject
 {
 public:
   explicit TManagedObject(MonoObject* object);
@@ -66,7 +67,7 @@ private:
 };
 
 // An assembly loaded into a domain.
-class TManagedAssembly
+class KAVLO_API TManagedAssembly
 {
 public:
   TManagedAssembly(MonoDomain* domain, MonoAssembly* assembly) : FDomain(domain), FAssembly(assembly) {}
@@ -85,7 +86,7 @@ private:
 };
 
 // An application domain of the runtime.
-class TAppDomain
+class KAVLO_API TAppDomain
 {
 public:
   explicit TAppDomain(MonoDomain* domain) : FDomain(domain) {}

@@ -6,6 +6,7 @@
 #include "Core/Options/Kavlo.Core.Options.Logging.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.FileInfo.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -138,16 +139,7 @@ bool TZBLogTransformer::Transform(const IStringExpandPtr& expander, const std::s
 
 std::string StyleSheetFolder()
 {
-  const std::string candidates[] = {
-    TPathUtils::GetAppPath() + "Stylesheets/",
-    Platform::TSpecialFolders::UserData() + "/Kavlo/Stylesheets/",
-    Platform::TSpecialFolders::MachineData() + "/Kavlo/Stylesheets/",
-    TPathUtils::GetModulePath() + KAVLO_DATA_FROM_LIBRARY_DIR "/Stylesheets/",
-  };
-  for (const std::string& folder : candidates)
-    if (TPathUtils::DirectoryExists(folder))
-      return folder;
-  return candidates[0];
+  return FindProductDataFile("Stylesheets/");
 }
 
 IZBLogTransformerPtr CreateLogTransformer(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance)

@@ -36,9 +36,7 @@ using IZBLogTransformerPtr = std::shared_ptr<IZBLogTransformer>;
 IZBLogTransformerPtr CreateLogTransformer(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance);
 
 // The folder of the style sheets that come with the engine, with a trailing
-// "/": "Stylesheets" beside the program, else "Kavlo/Stylesheets" in the
-// user's and then the machine's data folder, the first that exists (the
-// first of them when none does).
+// "/": "Stylesheets" where the product's data files are found.
 std::string StyleSheetFolder();
 
 } // namespace Kavlo

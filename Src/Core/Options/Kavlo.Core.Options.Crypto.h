@@ -1,11 +1,12 @@
 #pragma once
 
 #include "Core/Options/Kavlo.Core.Options.Def.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 namespace Kavlo {
 
 // The algorithm every option object encrypts its secret values with.
-class ICryptoOptions : public virtual IInterface
+class KAVLO_API ICryptoOptions : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{0D4C101E-76A1-408B-BA25-9D48E3F7E54A}");
@@ -14,10 +15,10 @@ public:
   virtual void SetDefaultCryptoAlgorithm(TCryptoAlgorithm algorithm) = 0;
 };
 
-void RegisterOptionsCrypto();
+KAVLO_API void RegisterOptionsCrypto();
 // Makes the built-in encryption keys come from the machine option file,
 // read again before their next use; start-up calls it first.
-void ReloadBuiltInKeys();
-std::shared_ptr<ICryptoOptions> CryptoOptions();
+KAVLO_API void ReloadBuiltInKeys();
+KAVLO_API std::shared_ptr<ICryptoOptions> CryptoOptions();
 
 } // namespace Kavlo

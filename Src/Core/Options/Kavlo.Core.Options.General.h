@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Options/Kavlo.Core.Options.Def.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Set.h"
 
 namespace Kavlo {
@@ -18,7 +19,7 @@ enum class TZBOstrelListType {
 };
 using TZBOstrelListTypes = Platform::TSet<TZBOstrelListType>;
 
-class IZBVariableOptions : public virtual IInterface
+class KAVLO_API IZBVariableOptions : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{86477771-92EF-4BF6-A5CA-F9007946E81C}");
@@ -43,7 +44,7 @@ public:
   virtual bool GetShowCurrentValueInTooltips() = 0;
 };
 
-class IZBValidateOptions : public virtual IInterface
+class KAVLO_API IZBValidateOptions : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{473070A5-995F-4877-ABA2-919D096D1EA8}");
@@ -58,7 +59,7 @@ public:
   virtual void SetValidateOnRunSel(bool value) = 0;
 };
 
-class IZBScriptOptions : public virtual IInterface
+class KAVLO_API IZBScriptOptions : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{EF0A8623-B23B-4828-934C-8BB21C04071F}");
@@ -74,9 +75,9 @@ public:
 };
 
 // Registers the variable, validation and script options, in that order.
-void RegisterGeneralOptions();
-std::shared_ptr<IZBVariableOptions> VariableOptions();
-std::shared_ptr<IZBValidateOptions> ValidateOptions();
-std::shared_ptr<IZBScriptOptions> ScriptOptions();
+KAVLO_API void RegisterGeneralOptions();
+KAVLO_API std::shared_ptr<IZBVariableOptions> VariableOptions();
+KAVLO_API std::shared_ptr<IZBValidateOptions> ValidateOptions();
+KAVLO_API std::shared_ptr<IZBScriptOptions> ScriptOptions();
 
 } // namespace Kavlo

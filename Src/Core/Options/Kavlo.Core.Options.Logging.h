@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.Types.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ inline constexpr const char* cTreeHTMLStyleSheet = "ConvertLogToHTMLTree.xsl";
 // The user's choices for logs: how many builds a log keeps, the
 // confirmations the designer asks for, what an export contains and how it
 // looks, and how the designer's log views behave.
-class IZBLogOptions : public virtual IInterface
+class KAVLO_API IZBLogOptions : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{5EE85E71-653D-4AF0-A6E1-A919EC3E4ABF}");
@@ -91,7 +92,7 @@ using IZBLogOptionsPtr = std::shared_ptr<IZBLogOptions>;
 // "Quenvale\Logging". Scripts see its published properties and
 // AssignOtherXMLOptions. Not thread-safe: the options service loads and
 // saves it, the host changes it.
-class TZBLogOptions : public TZBOptionsObjectOf<TZBLogOptions>, public IZBLogOptions
+class KAVLO_API TZBLogOptions : public TZBOptionsObjectOf<TZBLogOptions>, public IZBLogOptions
 {
 public:
   static const TClassMeta& ClassMeta();
@@ -195,8 +196,8 @@ private:
 };
 
 // Registers TZBLogOptions with the options service; the host calls it.
-void RegisterLogOptions();
+KAVLO_API void RegisterLogOptions();
 // The registered logging options; nullptr when none are registered.
-IZBLogOptionsPtr LogOptions();
+KAVLO_API IZBLogOptionsPtr LogOptions();
 
 } // namespace Kavlo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ class IPackageLoadContext;
 using IPackageLoadContextPtr = std::shared_ptr<IPackageLoadContext>;
 
 // A module package that cannot be loaded or is no package.
-class EPackageError : public Exception
+class KAVLO_API EPackageError : public Exception
 {
 public:
   using Exception::Exception;
@@ -27,7 +28,7 @@ using TModuleHandle = void*;
 
 // Items "path=description" (the description may be missing), each with the
 // handle of its loaded module. Paths compare exactly.
-class TPackageList
+class KAVLO_API TPackageList
 {
 public:
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -64,7 +65,7 @@ using TPackageLoadErrorCallback =
     std::function<void(TPackageErrorReason reason, const std::string& package, const std::string& message)>;
 using TPackageLoadProgressCallback = std::function<void(const std::string& text)>;
 
-class ICorePackageLoaderService : public virtual IInterface
+class KAVLO_API ICorePackageLoaderService : public virtual IInterface
 {
 public:
   // Loads the enabled known packages, or only those of the ";"-separated
@@ -92,7 +93,7 @@ using ICorePackageLoaderServicePtr = std::shared_ptr<ICorePackageLoaderService>;
 // taken from the program's folder, never searched for), must export
 // "Initialize", and is kept only when it also exports "ZBRegister". No lock:
 // hosts call it on their main thread before runs start.
-class TCorePackageLoaderService : public TWeakReferencedObject, public virtual ICorePackageLoaderService
+class KAVLO_API TCorePackageLoaderService : public TWeakReferencedObject, public virtual ICorePackageLoaderService
 {
 public:
   // Unloads every module.
@@ -125,6 +126,6 @@ private:
 };
 
 // The container's loader, made on first use.
-ICorePackageLoaderServicePtr CorePackageLoaderService();
+KAVLO_API ICorePackageLoaderServicePtr CorePackageLoaderService();
 
 } // namespace Kavlo

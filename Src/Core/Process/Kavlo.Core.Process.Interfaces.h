@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,7 @@ inline constexpr std::uint32_t ProcessTreeKilled = 1001;
 // Receives a child's output in batches: one or more lines joined by CR LF,
 // without a trailing CR LF. Calls arrive on the reader threads while Execute
 // blocks, one at a time.
-class IStdIOCallback : public virtual IInterface
+class KAVLO_API IStdIOCallback : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{E82680F3-24E1-4B6F-BF8C-8B9170F0A731}");
@@ -46,7 +47,7 @@ using IStdIOCallbackPtr = std::shared_ptr<IStdIOCallback>;
 // The program never runs through a shell: it is the executable, with the
 // parameter text split into arguments by POSIX shell quoting. It leads a
 // process group of its own; killing "the tree" kills that group.
-class IProcess : public virtual IInterface
+class KAVLO_API IProcess : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{19A84B87-4AD2-4C76-9705-8B968530F1DD}");
@@ -121,7 +122,7 @@ public:
 
 using IProcessPtr = std::shared_ptr<IProcess>;
 
-class TProcess
+class KAVLO_API TProcess
 {
 public:
   TProcess() = delete;

@@ -2,6 +2,7 @@
 
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 
 #include <array>
@@ -56,7 +57,7 @@ inline constexpr TEnumTexts<TZBUserActionBaseType, 4> ZBUserActionBaseTypeToStri
     {"Standard Action", "Execute Program Action", "Iterator Action", "Decision Action"}};
 
 // One property of an action, an options page or a property-set type.
-class IZBUserActionPropertyDef : public virtual IInterface
+class KAVLO_API IZBUserActionPropertyDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{BEA92246-A2FA-42A7-86B8-15D8F89B8D42}");
@@ -103,7 +104,7 @@ public:
 using IZBUserActionPropertyDefPtr = std::shared_ptr<IZBUserActionPropertyDef>;
 
 // One parameter of an event or a script, with the value a run gives it.
-class IZBUserActionScriptParamDef : public virtual IInterface
+class KAVLO_API IZBUserActionScriptParamDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{1DD3A9FC-FEF9-40F6-9834-1E8AE43A8CAA}");
@@ -125,7 +126,7 @@ public:
 using IZBUserActionScriptParamDefPtr = std::shared_ptr<IZBUserActionScriptParamDef>;
 
 // An event that an action declares, with its parameters.
-class IZBUserActionEventDef : public virtual IInterface
+class KAVLO_API IZBUserActionEventDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{09055884-D20D-4119-A063-A47AC1BCFD48}");
@@ -160,7 +161,7 @@ public:
 using IZBUserActionEventDefPtr = std::shared_ptr<IZBUserActionEventDef>;
 
 // A script bound to one event of one control of a property page.
-class IZBUserActionControlEventDef : public virtual IInterface
+class KAVLO_API IZBUserActionControlEventDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{8B07FE4A-0F0B-4C6C-BFE2-ADCBA69EE2D4}");
@@ -185,7 +186,7 @@ public:
 using IZBUserActionControlEventDefPtr = std::shared_ptr<IZBUserActionControlEventDef>;
 
 // The ordered parameters of a script.
-class IZBUserActionScriptParamsDef : public virtual IInterface
+class KAVLO_API IZBUserActionScriptParamsDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{224729D1-0D63-4EB6-A3EB-65D5DE414203}");
@@ -207,7 +208,7 @@ public:
 using IZBUserActionScriptParamsDefPtr = std::shared_ptr<IZBUserActionScriptParamsDef>;
 
 // A named script of an action or a property page.
-class IZBUserScriptDef : public virtual IInterface
+class KAVLO_API IZBUserScriptDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{27B29D09-AD29-4F19-9EA8-48744064116E}");
@@ -239,7 +240,7 @@ using IZBUserScriptDefPtr = std::shared_ptr<IZBUserScriptDef>;
 
 // A property page: its controls as XML text, the scripts that move data
 // between the action and the page, and scripts bound to control events.
-class IZBUserActionPropertyPageDef : public virtual IInterface
+class KAVLO_API IZBUserActionPropertyPageDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{D2280747-1958-4127-A028-7FC0729A146E}");
@@ -283,7 +284,7 @@ using IZBUserActionPropertyPageDefPtr = std::shared_ptr<IZBUserActionPropertyPag
 
 // A property page whose scripts have a language of their own (shared pages
 // and the pages of the options).
-class IZBUserPropPageWithScriptDef : public virtual IZBUserActionPropertyPageDef
+class KAVLO_API IZBUserPropPageWithScriptDef : public virtual IZBUserActionPropertyPageDef
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{40240200-2E00-41D8-8A38-636BD68B95D7}");
@@ -297,14 +298,14 @@ using IZBUserPropPageWithScriptDefPtr = std::shared_ptr<IZBUserPropPageWithScrip
 
 // Marks the reference to a shared page that an action holds until its
 // package's shared page takes its place.
-class IZBUserActionPropertyPageProxyDef : public virtual IInterface
+class KAVLO_API IZBUserActionPropertyPageProxyDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{B4AA967D-892E-4C37-9744-77ED35076AA1}");
 };
 
 // Marks a page declared once at package level for several actions.
-class IZBUserSharedPropertyPage : public virtual IInterface
+class KAVLO_API IZBUserSharedPropertyPage : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{F58C6D65-E430-47F6-8693-4CCD7FD9024A}");
@@ -314,7 +315,7 @@ class IZBUserActionPackageDef;
 using IZBUserActionPackageDefPtr = std::shared_ptr<IZBUserActionPackageDef>;
 
 // One user-defined action type.
-class IZBUserActionDef : public virtual IInterface
+class KAVLO_API IZBUserActionDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{7A4E9C3E-4BF3-4107-85AC-C43DDE23BE57}");
@@ -450,7 +451,7 @@ public:
 using IZBUserActionDefPtr = std::shared_ptr<IZBUserActionDef>;
 
 // The options page a package adds to the host's options.
-class IZBUserOptionsDef : public virtual IInterface
+class KAVLO_API IZBUserOptionsDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{F547345A-A2A4-4FB0-854C-8381553F125F}");
@@ -504,7 +505,7 @@ public:
 using IZBUserOptionsDefPtr = std::shared_ptr<IZBUserOptionsDef>;
 
 // A property-set type declared by a package.
-class IZBUserPropertySetDef : public virtual IInterface
+class KAVLO_API IZBUserPropertySetDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{C9628ACF-08FA-4C83-A59F-346D5A8A86A9}");
@@ -543,7 +544,7 @@ using IZBUserPropertySetDefPtr = std::shared_ptr<IZBUserPropertySetDef>;
 
 // One package file in memory: its action definitions, shared property
 // pages, property-set types, options page and common scripts.
-class IZBUserActionPackageDef : public virtual IInterface
+class KAVLO_API IZBUserActionPackageDef : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{09D29D20-AC25-4EA7-A9AF-FC7CE28391CE}");
@@ -625,7 +626,7 @@ public:
 };
 
 // A new empty package from the service container.
-class TCustomActionPackageDef
+class KAVLO_API TCustomActionPackageDef
 {
 public:
   TCustomActionPackageDef() = delete;
@@ -639,6 +640,6 @@ inline TPropertyValueType UserPropTypeToConst(TZBUserActionPropertyType type)
 }
 
 // How the project writers store a value of a store type.
-TCustomPropType ConstToXMLPropType(TPropertyValueType type);
+KAVLO_API TCustomPropType ConstToXMLPropType(TPropertyValueType type);
 
 } // namespace Kavlo

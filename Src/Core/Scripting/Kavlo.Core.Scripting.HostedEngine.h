@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Scripting/Kavlo.Core.Scripting.DefinitionScripts.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Platform/Kavlo.Platform.Event.h"
@@ -15,25 +16,6 @@ namespace Kavlo {
 class IVariableNameSpace;
 class TActionScriptObject;
 using IVariableNameSpacePtr = std::shared_ptr<IVariableNameSpace>;
-enum class TZBScriptType : std::uint8_t;
-enum class TZBEventParamType : std::uint8_t;
-
-// One parameter of a custom action definition's script.
-struct TDefinitionScriptParam
-{
-  std::string Name;
-  TZBEventParamType Kind;
-  Platform::Variant Value;  // written back for in-out parameters
-};
-
-// A custom action definition's script, as the engine runs it.
-struct TDefinitionScript
-{
-  std::string Name;
-  TZBScriptType ScriptType;
-  std::string Text;
-  std::vector<TDefinitionScriptParam> Params;
-};
 
 // The script engine every language backend shares: turns an action script
 // or a definition script into a procedure text of its language, appends
@@ -45,7 +27,7 @@ struct TDefinitionScript
 //
 // One caller uses an engine at a time; IsRunning and InterruptScript may be
 // called from any thread.
-class TZBHostedScriptEngine : public TZBScriptEngine, private IScriptHostOwner
+class TZBHostedScriptEngine : public TZBScriptEngine, public IDefinitionScriptRunner, private IScriptHostOwner
 {
 public:
   explicit TZBHostedScriptEngine(TZBScriptEngineClassPtr engineClass);
@@ -66,11 +48,10 @@ public:
   // Runs an action script as a procedure with the global code after it.
   bool ExecuteActionScript(const IZBActionScriptPtr& script, Platform::Variant& result, const std::string& globalCode,
                            std::string& errorText);
-  // Runs a definition script with the action's and the package's common
-  // scripts after it; in-out parameters are written back into it. Without
-  // a bound action a failure raises.
+  // Runs a definition script as a procedure with the action's and the
+  // package's common scripts after it.
   bool ExecuteDefinitionScript(TDefinitionScript& script, Platform::Variant& result,
-                               const std::string& actionCommonScript, const std::string& packageCommonScript);
+                               const std::string& actionCommonScript, const std::string& packageCommonScript) override;
 
   // What a language puts before and after a script's text to make it a
   // procedure.

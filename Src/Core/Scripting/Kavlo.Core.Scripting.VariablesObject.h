@@ -45,8 +45,11 @@ public:
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
-                           Platform::Variant* result, Platform::TExcepInfo* excepInfo,
-                           std::uint32_t* argErr) override;
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
+
+protected:
+  // The namespace of the bound action; nullptr unbound.
+  const std::shared_ptr<IVariableNameSpace>& NameSpace() const { return FNamespace; }
 
 private:
   Platform::DISPID IDOfName(const std::string& name);

@@ -35,3 +35,26 @@ TEST(ProductFiles, NamesLieInTheRedirectedFolders)
   environment.Set("XDG_DOCUMENTS_DIR", blocked);
   EXPECT_EQ(GetDefaultProjectDir(), "");
 }
+
+TEST(ProductFiles, DataFilesAreLookedForBesideTheProgramThenInTheDataFolders)
+{
+  Testing::TTempFolder folder;
+  Testing::TScopedEnvironment environment;
+  environment.Set("XDG_DATA_HOME", folder.File("user"));
+  environment.Set("XDG_DATA_DIRS", folder.File("machine") + ":/usr/share");
+  const std::string name = "ProductFilesTest.xml";
+  const std::string besideProgram = TPathUtils::GetAppPath() + name;
+  ASSERT_FALSE(TPathUtils::FileExists(besideProgram));
+
+  // None has it: the one beside the program is named, as the error will say.
+  EXPECT_EQ(FindProductDataFile(name), besideProgram);
+  ASSERT_TRUE(TPathUtils::ForceDirectories(folder.File("machine/Kavlo/Stylesheets")));
+  folder.Write("machine/Kavlo/" + name, "");
+  EXPECT_EQ(FindProductDataFile(name), folder.File("machine/Kavlo/" + name));
+  EXPECT_EQ(FindProductDataFile("Stylesheets/"), TPathUtils::GetAppPath() + "Stylesheets/") << "the build's copy";
+  ASSERT_TRUE(TPathUtils::ForceDirectories(folder.File("user/Kavlo")));
+  folder.Write("user/Kavlo/" + name, "");
+  EXPECT_EQ(FindProductDataFile(name), folder.File("user/Kavlo/" + name));
+  // The build tree keeps the product's default scripts beside its programs.
+  EXPECT_EQ(FindProductDataFile("DefaultActionScripts.xml"), TPathUtils::GetAppPath() + "DefaultActionScripts.xml");
+}

@@ -42,6 +42,54 @@ TEST_F(UserActionRunTest, AProjectUsingEveryScriptFlowRunsToTheEnd)
   EXPECT_TRUE(HasActionLine("Iterator initialised with 3 items"));
 }
 
+TEST_F(UserActionRunTest, PythonDefinitionsRunEveryScriptFlow)
+{
+  const ITargetPtr list = NewList("Python");
+  AddUserAction(list, TypeID::PySay, {{"Text", "hi"}});
+  const auto skipped = AddUserAction(list, TypeID::PyCheck, {{"Answer", "false"}});
+  Append(skipped, "skipped ");
+  const auto decided = AddUserAction(list, TypeID::PyCheck, {{"Answer", "true"}});
+  Append(decided, "decided ");
+  AddUserAction(list, TypeID::PyRun, {{"Words", "one two"}});
+  AddUserAction(list, TypeID::PyRun, {{"Words", "three"}, {"Live", "true"}});
+  const auto each = AddUserAction(list, TypeID::PyEach, {{"Items", "a,b,c"}});
+  Append(each, "%ITEM% ");
+
+  ASSERT_TRUE(RunList("Python")) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Variable("SAID"), "HI") << "through the action's common script";
+  EXPECT_EQ(skipped->GetActionStatus(), TZBActionStatus::bsCompletedSkipped);
+  EXPECT_NE(decided->GetActionStatus(), TZBActionStatus::bsCompletedSkipped);
+  EXPECT_EQ(Order(), "decided a b c ");
+  const std::string output = Variable("OUT");
+  EXPECT_NE(output.find("one two"), std::string::npos) << output;
+  EXPECT_NE(output.find("three"), std::string::npos) << output;
+  EXPECT_EQ(Variable("RESULT"), "ok 0");
+  EXPECT_TRUE(HasActionLine("Iterator initialised with 3 items"));
+}
+
+TEST_F(UserActionRunTest, APythonDefinitionScriptFailsItsActionWithItsReason)
+{
+  const struct
+  {
+    std::string Script;
+    std::vector<std::string> Lines; // error lines the run must log, in order
+  } cases[] = {
+    {"Result = False", {}},
+    {"x = 1\nraise ValueError('bad')", {"Error Executing script : OnExecute", "ValueError: bad\r\nLine: 2"}},
+    {"Result = Shout(1, 2)",
+     {"Error Executing script : OnExecute",
+      "TypeError: Shout() takes 1 positional argument but 2 were given\r\nLine: 1"}},
+  };
+  for (const auto& row : cases) {
+    TCoreCustomActions::Services()->FindActionDef(TypeID::PySay)->FindScript("OnExecute", false)->SetScript(row.Script);
+    const std::string name = "Failing" + std::to_string(&row - cases);
+    AddUserAction(NewList(name), TypeID::PySay);
+    EXPECT_FALSE(RunList(name)) << row.Script;
+    for (const std::string& line : row.Lines)
+      EXPECT_TRUE(HasActionLine(line)) << row.Script << ": " << line << "\n" << testing::PrintToString(ActionLines());
+  }
+}
+
 TEST_F(UserActionRunTest, AProgramNotWaitedForGetsNoOutputScripts)
 {
   const ITargetPtr list = NewList("NoWait");

@@ -27,6 +27,10 @@ inline const std::string NativeRun = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F12}";
 inline const std::string NativeEach = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F13}";
 inline const std::string NativeCheck = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F14}";
 inline const std::string Spin = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F06}";
+inline const std::string PySay = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F21}";
+inline const std::string PyCheck = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F22}";
+inline const std::string PyRun = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F23}";
+inline const std::string PyEach = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F24}";
 } // namespace TypeID
 
 struct TPropertySpec
@@ -48,6 +52,7 @@ struct TActionSpec
   std::vector<std::pair<std::string, std::string>> Scripts = {};
   std::string ProgID = {};
   std::string DescriptionFormat = "{Action Name}";
+  std::string Language = "JavaScript";
 };
 
 inline const std::vector<TActionSpec>& TestActions()
@@ -105,6 +110,55 @@ inline const std::vector<TActionSpec>& TestActions()
        "Kavlo.Test.Iterator"},
       {TypeID::NativeCheck, "Native Check", DecisionAction, {}, {}, "Kavlo.Test.Standard"},
       {TypeID::Spin, "Spin", StandardAction, {}, {{"OnExecute", "while (true) {}"}}},
+    // The script flows again in Python, whose scripts set Result.
+    {TypeID::PySay,
+     "Py Say",
+     StandardAction,
+     {{"Text", ptString, "hello"}, {"Succeed", ptBoolean, "true"}},
+     {{"OnExecute",
+       "ZBVariables.SetVariable('SAID', Shout(Context.ActionInfo.Text))\n"
+       "Result = Context.ActionInfo.Succeed"},
+      {"CommonScript", "def Shout(text):\n    return str(text).upper()"}},
+     {},
+     "{Action Name}",
+     "Python"},
+    {TypeID::PyCheck,
+     "Py Check",
+     DecisionAction,
+     {{"Answer", ptBoolean, "false"}},
+     {{"OnExecute", "Result = Context.ActionInfo.Answer"}},
+     {},
+     "{Action Name}",
+     "Python"},
+    {TypeID::PyRun,
+     "Py Run",
+     ExecuteProgramAction,
+     {{"Words", ptString, "one two"}, {"Live", ptBoolean, "false"}},
+     {{"GetExecutablePath", "Result = '/bin/echo'"},
+      {"GetStartDir", "Result = ''"},
+      {"GetEnvironmentBlock", "Result = True"},
+      {"GetCommandLine", "CommandLine.AddArgument('', str(Context.ActionInfo.Words), 0)\nResult = True"},
+      {"BeforeExecute", "LiveCapture = Context.ActionInfo.Live\nResult = True"},
+      {"OnStdOut", "ZBVariables.OUT = ZBVariables.OUT + Data"},
+      {"OnStdErr", ""},
+      {"OnInterpretResult", "Result = iRes == 0"},
+      {"OnSuccess", "ZBVariables.RESULT = 'ok %d' % iRes\nResult = True"},
+      {"OnFailure", "Result = False"}},
+     {},
+     "{Action Name}",
+     "Python"},
+    {TypeID::PyEach,
+     "Py Each",
+     IteratorAction,
+     {{"Variable", ptString, "ITEM"}, {"FailIfNoIterations", ptBoolean, "false"}, {"Items", ptString, "a,b,c"}},
+     {{"OnInitialiseIterator",
+       "for item in str(Context.ActionInfo.Items).split(','):\n    if item:\n        IteratorList.Add(item)\n"
+       "Result = True"},
+      {"OnGetCurrentValue", "Result = IteratorList.Item(CurrentIteration - 1)"},
+      {"IsVariableCompulsory", "Result = True"}},
+     {},
+     "{Action Name}",
+     "Python"},
   };
   return actions;
 }
@@ -124,6 +178,7 @@ inline IZBUserActionPackageDefPtr NewTestPackage()
     def->SetDescriptionFormat(spec.DescriptionFormat);
     if (spec.ProgID.empty()) {
       def->SetActionImplType(TZBUserActionImplType::atScript);
+      def->SetScriptLanguage(spec.Language);
     } else {
       def->SetActionImplType(TZBUserActionImplType::atComObject);
       def->SetProgID(spec.ProgID);

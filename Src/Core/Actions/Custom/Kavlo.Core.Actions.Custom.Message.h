@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Kavlo.Core.DispatchBase.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -8,7 +9,7 @@
 // The messages actions exchange through an action mailbox.
 namespace Kavlo {
 
-class ICustomActionMessage : public virtual IInterface
+class KAVLO_API ICustomActionMessage : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{ACAE455D-07E0-49DF-A40C-DDFB54F36366}");
@@ -25,7 +26,7 @@ using ICustomActionMessagePtr = std::shared_ptr<ICustomActionMessage>;
 // names as methods (Get_Name, Set_Name(text), Get_Params, Set_Params(text));
 // property writes are not offered. Takes no lock: a message is handed from
 // one action to another, not shared.
-class TZBCustomActionMessageImpl : public TZBInterfacedDispatchWrapper, public virtual ICustomActionMessage
+class KAVLO_API TZBCustomActionMessageImpl : public TZBInterfacedDispatchWrapper, public virtual ICustomActionMessage
 {
 public:
   explicit TZBCustomActionMessageImpl(std::string name) : FName(std::move(name)) {}

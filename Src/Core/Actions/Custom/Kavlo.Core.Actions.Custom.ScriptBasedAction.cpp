@@ -6,7 +6,8 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.HostedEngine.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DefinitionScripts.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -179,8 +180,8 @@ bool TZBScriptBasedAction::ExecuteAScript(const IZBUserScriptDefPtr& def, bool t
 bool TZBScriptBasedAction::RunOnEngine(IZBActionScriptEngine& engine, const IZBUserScriptDefPtr& def,
                                        Variant& result, const IInterfacePtr& context, TDefinitionScriptArgs& args)
 {
-  auto* hosted = dynamic_cast<TZBHostedScriptEngine*>(&engine);
-  if (!hosted)
+  auto* runner = dynamic_cast<IDefinitionScriptRunner*>(&engine);
+  if (!runner)
     throw Exception("The " + FScriptLanguage + " engine cannot run the scripts of action definitions");
   engine.SetDisableVariables(true);
   TDefinitionScript script{def->GetName(), def->GetScriptType(), def->GetScript(), {}};
@@ -196,7 +197,7 @@ bool TZBScriptBasedAction::RunOnEngine(IZBActionScriptEngine& engine, const IZBU
     script.Params.push_back({name, param->GetParamType(), value});
   }
   result = Variant(true);
-  const bool ran = hosted->ExecuteDefinitionScript(script, result, FActionCommonScript, FGlobalCommonScript);
+  const bool ran = runner->ExecuteDefinitionScript(script, result, FActionCommonScript, FGlobalCommonScript);
   // A script that sets no result leaves it true.
   if (result.IsEmpty())
     result = Variant(true);

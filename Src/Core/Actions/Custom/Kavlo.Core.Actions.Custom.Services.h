@@ -2,6 +2,7 @@
 
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <functional>
 #include <memory>
@@ -22,7 +23,7 @@ namespace Kavlo {
 
 using TPackageLoadFeedbackProc = std::function<void(const std::string& message)>;
 
-class IZBCustomActionServices : public virtual IInterface
+class KAVLO_API IZBCustomActionServices : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{518C6F9A-1A2E-4EBB-BCE0-E6826B454574}");
@@ -67,7 +68,7 @@ public:
 
 using IZBCustomActionServicesPtr = std::shared_ptr<IZBCustomActionServices>;
 
-class TCoreCustomActions
+class KAVLO_API TCoreCustomActions
 {
 public:
   TCoreCustomActions() = delete;
@@ -78,15 +79,15 @@ public:
 
 // Registers the service as the container's singleton, and lets the options
 // service find the options pages of loaded packages.
-void RegisterCustomActionServices();
+KAVLO_API void RegisterCustomActionServices();
 // Makes the container drop its instance; the instance goes with its last user.
-void ShutdownCustomActionServices();
+KAVLO_API void ShutdownCustomActionServices();
 
 // The action class (a TZBActionClass) that runs definitions of an
 // implementation kind; nullptr while none is set, and definitions of that
 // kind are then indexed but not registered as action types. The runtimes of
 // the kinds set their classes at start-up. Safe to use from any thread.
-const TClassMeta* CustomActionClass(TZBUserActionImplType kind);
-void SetCustomActionClass(TZBUserActionImplType kind, const TClassMeta* actionClass);
+KAVLO_API const TClassMeta* CustomActionClass(TZBUserActionImplType kind);
+KAVLO_API void SetCustomActionClass(TZBUserActionImplType kind, const TClassMeta* actionClass);
 
 } // namespace Kavlo

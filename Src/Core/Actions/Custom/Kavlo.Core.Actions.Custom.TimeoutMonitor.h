@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -12,7 +13,7 @@
 // target that the time is up, unless it was stopped first.
 namespace Kavlo {
 
-class IZBTimeoutTarget : public virtual IInterface
+class KAVLO_API IZBTimeoutTarget : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{77F1EF1A-340F-4462-9D41-C9F881A43D8B}");
@@ -32,7 +33,7 @@ using IZBTimeoutTargetPtr = std::shared_ptr<IZBTimeoutTarget>;
 //
 // Lock: FLock guards the termination flag; it is never held while the
 // target is called.
-class TTimeoutMonitorThread
+class KAVLO_API TTimeoutMonitorThread
 {
 public:
   explicit TTimeoutMonitorThread(IZBTimeoutTargetPtr target);

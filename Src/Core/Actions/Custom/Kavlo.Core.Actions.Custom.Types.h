@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 // The classes of the package model in the service container.
 namespace Kavlo {
 
-class TCustomActionTypes
+class KAVLO_API TCustomActionTypes
 {
 public:
   TCustomActionTypes() = delete;

@@ -3,6 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <atomic>
@@ -41,14 +42,14 @@ enum class TZBStringPropertySubtype : std::uint8_t;
 
 // Raised when the runtime cannot load a backed action's assembly or make
 // its object.
-class EBackingAssemblyLoadException : public Exception
+class KAVLO_API EBackingAssemblyLoadException : public Exception
 {
 public:
   using Exception::Exception;
 };
 
 // One property of a backed action's property store, as its class declares it.
-struct PropertyDefinition
+struct KAVLO_API PropertyDefinition
 {
   std::string PropertyName;
   TZBUserActionPropertyType PropertyType;
@@ -66,7 +67,7 @@ struct PropertyDefinition
 using TActionMailEvent = std::function<void(const ICustomActionMessagePtr& message, TZBAction& action)>;
 
 // Messages between backed actions.
-class IZBActionMailbox : public virtual IInterface
+class KAVLO_API IZBActionMailbox : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{8E89977B-EE09-4792-A9AD-F8DD60E09574}");
@@ -96,16 +97,16 @@ public:
 // Lock order: the assembly cache's lock, then FObjectLock; FObjectLock,
 // FOutputLock and FMailLock are leaves, never held while the object, the
 // cache or an event handler is called.
-class TZBDotNetBackedAction : public TZBAction,
-                              public virtual IZBActionMailbox,
-                              public virtual IZBActionValidation,
-                              public virtual IZBDotNetBackedAction,
-                              public virtual IActionRenameVariableReferences,
-                              public IAppDomainUnloadNotify,
-                              public virtual IZBActionNeedsRuntimeReset,
-                              public virtual IZBTimeoutAction,
-                              public virtual IHasPropertyStore,
-                              public virtual IStdIOCallback
+class KAVLO_API TZBDotNetBackedAction : public TZBAction,
+                                        public virtual IZBActionMailbox,
+                                        public virtual IZBActionValidation,
+                                        public virtual IZBDotNetBackedAction,
+                                        public virtual IActionRenameVariableReferences,
+                                        public IAppDomainUnloadNotify,
+                                        public virtual IZBActionNeedsRuntimeReset,
+                                        public virtual IZBTimeoutAction,
+                                        public virtual IHasPropertyStore,
+                                        public virtual IStdIOCallback
 {
 public:
   TZBDotNetBackedAction();

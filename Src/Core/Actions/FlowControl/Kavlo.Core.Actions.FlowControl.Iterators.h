@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +9,7 @@
 namespace Kavlo {
 
 // The failure of an iterator; its message is shown unchanged.
-class EIteratorException : public Exception
+class KAVLO_API EIteratorException : public Exception
 {
 public:
   using Exception::Exception;
@@ -17,7 +18,7 @@ public:
 // Where a loop stands in its items, kept between the loop action's
 // executions: the built-in loops and the package-defined iterator actions
 // keep the same state.
-struct TIterationState
+struct KAVLO_API TIterationState
 {
   // Found while deciding the next action; the next execution reports it.
   std::string Error;
@@ -50,10 +51,10 @@ struct TIterationState
 // and answers the runner's walk. A pass begins when the runner first
 // executes the loop; each later execution advances to the next item, until
 // no item is left and the walk goes on after the loop.
-class TZBBaseIterator : public TZBAction,
-                        public virtual IZBIteratorAction,
-                        public virtual IZBActionNeedsRuntimeReset,
-                        public virtual IZBInjectedIterator
+class KAVLO_API TZBBaseIterator : public TZBAction,
+                                  public virtual IZBIteratorAction,
+                                  public virtual IZBActionNeedsRuntimeReset,
+                                  public virtual IZBInjectedIterator
 {
 public:
   static const TClassMeta& ClassMeta();
@@ -120,27 +121,27 @@ private:
 
 // Declares the parameters of the four iterator scripts; other scripts are
 // left alone.
-void InitialiseIteratorScriptParams(const IZBActionScriptPtr& script);
-void AddIteratorScriptsInConstructor(TZBAction& action);
+KAVLO_API void InitialiseIteratorScriptParams(const IZBActionScriptPtr& script);
+KAVLO_API void AddIteratorScriptsInConstructor(TZBAction& action);
 
 // Each runs the iterator script of its name when it has text; a script that
 // fails sends its Error lines and raises.
-void CallOnFirstRunScriptEvent(TZBAction& action);
-void CallOnAfterInitialisationEvent(TZBAction& action, std::int64_t IterationCount);
-void CallOnBeforeEachIterationScript(TZBAction& action, std::int64_t Iteration);
-void CallOnAfterEachIterationScript(TZBAction& action, std::int64_t Iteration);
+KAVLO_API void CallOnFirstRunScriptEvent(TZBAction& action);
+KAVLO_API void CallOnAfterInitialisationEvent(TZBAction& action, std::int64_t IterationCount);
+KAVLO_API void CallOnBeforeEachIterationScript(TZBAction& action, std::int64_t Iteration);
+KAVLO_API void CallOnAfterEachIterationScript(TZBAction& action, std::int64_t Iteration);
 
 // The walk's decision for a loop: first child or the loop itself while an
 // item is left, the parent once none is. A failing OnBeforeEachIteration
 // script leaves its message in ErrorText and answers the loop itself, whose
 // next execution reports it.
-void GetNextActionSourceEx(TZBAction& action, TZBNextActionSourceState State, TZBNextAction& NextAction,
-                           std::string& ErrorText, bool& ResetChildren, std::int64_t Iteration,
-                           bool NoMoreIterations, bool Initialised);
+KAVLO_API void GetNextActionSourceEx(TZBAction& action, TZBNextActionSourceState State, TZBNextAction& NextAction,
+                                     std::string& ErrorText, bool& ResetChildren, std::int64_t Iteration,
+                                     bool NoMoreIterations, bool Initialised);
 
 // "Completed x N" once done, else "Iteration N of M", shortened to "N/M"
 // when longer than 17 characters. No count below zero is shown.
-std::string GetIteratorStatusText(bool done, std::int64_t currentIteration, bool countKnown,
-                                  std::int64_t iterationCount);
+KAVLO_API std::string GetIteratorStatusText(bool done, std::int64_t currentIteration, bool countKnown,
+                                            std::int64_t iterationCount);
 
 } // namespace Kavlo

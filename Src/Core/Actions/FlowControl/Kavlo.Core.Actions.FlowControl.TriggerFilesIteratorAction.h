@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <string>
 
@@ -11,7 +12,7 @@ namespace Kavlo {
 // version, user name, comment and change action into the variables named.
 // The core offers it to no project by itself: a host that wants it
 // registers it with RegisterAction.
-class TTrigerFilesIteratorAction : public TZBBaseIterator
+class KAVLO_API TTrigerFilesIteratorAction : public TZBBaseIterator
 {
 public:
   static const TClassMeta& ClassMeta();

@@ -1,10 +1,15 @@
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Variables.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Text.h"
+
+#include <algorithm>
 
 namespace Kavlo {
 
@@ -14,6 +19,14 @@ namespace {
 
 const char* const ScriptSection = "Line: ";
 const char* const ProjectGlobalSection = "In Project Global Script, Line: ";
+const char* const ActionCommonSection = "In Action CommonScript, Line: ";
+const char* const PackageCommonSection = "In Package Common Script, Line: ";
+
+// The entry of the variables object: Python scripts get their own.
+bool IsVariablesItem(const TScriptActionItems::TEntry& entry)
+{
+  return std::find(entry.Names.begin(), entry.Names.end(), "ZBVariables") != entry.Names.end();
+}
 
 // Empty and null are false, anything else by the variant's rules: numbers
 // are true when non-zero, texts "True" and "False" (others raise).
@@ -135,19 +148,36 @@ bool TZBPythonScriptEngine::Run(const std::string& scriptName, Python::TPythonSe
 {
   if (script.ValueName.empty() && Trim(script.Text).empty())
     return true;
+  std::vector<Python::TPythonSection> sections;
+  if (!Trim(globalCode).empty())
+    sections.push_back({ProjectGlobalSection, globalCode, {}});
+  sections.push_back(std::move(script));
+  return RunSections(scriptName, std::move(sections), params, errorText);
+}
+
+void TZBPythonScriptEngine::AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action)
+{
+  job.SharedNames = TDispatchWrapperData::Constants();
+  for (auto& [name, object] : TDispatchWrapperData::GlobalObjects())
+    job.SharedNames.emplace_back(name, Variant(object));
+  if (!action)
+    return;
+  for (const TScriptActionItems::TEntry& entry : TScriptActionItems::Entries()) {
+    const Variant object(IsVariablesItem(entry) ? NewPythonVariablesObject(action) : entry.Factory(action));
+    for (const std::string& name : entry.Names)
+      job.Names.emplace_back(name, object);
+  }
+}
+
+bool TZBPythonScriptEngine::RunSections(const std::string& scriptName, std::vector<Python::TPythonSection> sections,
+                                        std::vector<TRunParam>& params, std::string& errorText)
+{
   Python::TPythonJob job;
   for (const TRunParam& param : params)
     job.Names.emplace_back(param.Name, param.Value);
   const IZBActionPtr action = GetAction();
-  if (action)
-    for (const TScriptActionItems::TEntry& entry : TScriptActionItems::Entries()) {
-      const Variant object(entry.Factory(action));
-      for (const std::string& name : entry.Names)
-        job.Names.emplace_back(name, object);
-    }
-  if (!Trim(globalCode).empty())
-    job.Sections.push_back({ProjectGlobalSection, globalCode, {}});
-  job.Sections.push_back(std::move(script));
+  AddGlobalObjects(job, action);
+  job.Sections = std::move(sections);
   FErrorOutput.clear();
   FInterruptEvent.ResetEvent();
   bool succeeded = false;
@@ -168,6 +198,35 @@ bool TZBPythonScriptEngine::Run(const std::string& scriptName, Python::TPythonSe
   if (!succeeded)
     SendLogMessage(errorText, TStatusTag::Error);
   return false;
+}
+
+bool TZBPythonScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, Variant& result,
+                                                    const std::string& actionCommonScript,
+                                                    const std::string& packageCommonScript)
+{
+  if (script.Text.empty())
+    return true;
+  std::vector<TRunParam> params;
+  for (const TDefinitionScriptParam& param : script.Params)
+    params.push_back({param.Name, param.Value});
+  params.push_back({"Result", Variant(true)});
+  std::vector<Python::TPythonSection> sections;
+  if (!Trim(actionCommonScript).empty())
+    sections.push_back({ActionCommonSection, actionCommonScript, {}});
+  if (!Trim(packageCommonScript).empty())
+    sections.push_back({PackageCommonSection, packageCommonScript, {}});
+  sections.push_back({ScriptSection, script.Text, {}});
+  std::string errorText;
+  if (!RunSections(script.Name, std::move(sections), params, errorText)) {
+    if (!GetAction())
+      throw Exception("Error Executing script : " + script.Name + "\n" + errorText);
+    return false;
+  }
+  for (std::size_t i = 0; i < script.Params.size(); ++i)
+    if (script.Params[i].Kind == TZBEventParamType::ptInOut)
+      script.Params[i].Value = params[i].Value;
+  result = params.back().Value;
+  return true;
 }
 
 void TZBPythonScriptEngine::WriteOutput(std::string_view text, bool isError)

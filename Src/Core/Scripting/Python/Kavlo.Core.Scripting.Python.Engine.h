@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Scripting/Kavlo.Core.Scripting.DefinitionScripts.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Interpreter.h"
@@ -16,11 +17,16 @@ namespace Kavlo {
 // first in the same namespace. In-out parameters and "Result" are read back
 // after the run; printed lines go to the action's log (error-stream lines
 // as errors, failing the run). A condition runs as "Result = " followed by
-// its text. Not pooled: the provider makes one for each use.
+// its text. A custom action definition's script runs as module code after
+// the action's and the package's common scripts, with the script's
+// parameters and "Result" (True) as global names. Every script sees the
+// registered script constants and global objects as global names, and its variables object
+// also offers SetVariable(name, value) and GetVariableList(). Not pooled:
+// the provider makes one for each use.
 //
 // One caller uses an engine at a time; IsRunning and InterruptScript may be
 // called from any thread.
-class TZBPythonScriptEngine : public TZBScriptEngine, private Python::IPythonOutput
+class TZBPythonScriptEngine : public TZBScriptEngine, public IDefinitionScriptRunner, private Python::IPythonOutput
 {
 public:
   explicit TZBPythonScriptEngine(TZBScriptEngineClassPtr engineClass);
@@ -38,6 +44,8 @@ public:
   // Raises: scripts of this engine see only their parameters and the
   // action's objects.
   void AddItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& disp, bool isGlobal) override;
+  bool ExecuteDefinitionScript(TDefinitionScript& script, Platform::Variant& result,
+                               const std::string& actionCommonScript, const std::string& packageCommonScript) override;
 
 private:
   // A global name of a run and, after it, the value the script left.
@@ -52,6 +60,12 @@ private:
   // to its error stream. An empty script text runs nothing.
   bool Run(const std::string& scriptName, Python::TPythonSection script, const std::string& globalCode,
            std::vector<TRunParam>& params, std::string& errorText);
+  // Runs the sections in order in one namespace.
+  bool RunSections(const std::string& scriptName, std::vector<Python::TPythonSection> sections,
+                   std::vector<TRunParam>& params, std::string& errorText);
+  // The global names of the action's objects, the registered constants and
+  // the registered global objects (Pontivar, ...).
+  void AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action);
   bool EvaluateText(const std::string& scriptName, const std::string& text);
 
   // IPythonOutput: whole lines go to the log.

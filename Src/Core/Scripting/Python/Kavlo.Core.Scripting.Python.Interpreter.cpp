@@ -286,16 +286,19 @@ bool TPythonRun::Execute(TPythonJob& job)
   return succeeded;
 }
 
+bool TPythonRun::SetGlobals(const std::vector<std::pair<std::string, Platform::Variant>>& names, PyObject* globals)
+{
+  for (const auto& [name, value] : names) {
+    TRef object(ToPython(value));
+    if (!object || PyDict_SetItemString(globals, name.c_str(), object.get()) != 0)
+      return false;
+  }
+  return true;
+}
+
 bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
 {
-  bool succeeded = true;
-  for (const auto& [name, value] : job.Names) {
-    TRef object(ToPython(value));
-    if (!object || PyDict_SetItemString(globals, name.c_str(), object.get()) != 0) {
-      succeeded = false;
-      break;
-    }
-  }
+  bool succeeded = SetGlobals(job.SharedNames, globals) && SetGlobals(job.Names, globals);
   bool stoppedBefore = false;
   {
     std::lock_guard lock(FLock);

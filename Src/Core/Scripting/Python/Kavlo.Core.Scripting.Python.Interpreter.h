@@ -41,6 +41,9 @@ struct TPythonSection
 // What one run starts from and what it leaves.
 struct TPythonJob
 {
+  // Global names every script sees (registered constants and objects);
+  // Names hide them, and only Names are read back.
+  std::vector<std::pair<std::string, Platform::Variant>> SharedNames;
   // Global names the code sees, with their values.
   std::vector<std::pair<std::string, Platform::Variant>> Names;
   // Run in order in the same namespace.
@@ -84,6 +87,8 @@ public:
 
 private:
   bool RunSections(TPythonJob& job, PyObject* globals);
+  // False when a value could not be given to Python.
+  static bool SetGlobals(const std::vector<std::pair<std::string, Platform::Variant>>& names, PyObject* globals);
   // False when the section's code raised.
   static bool RunSection(const TPythonSection& section, PyObject* globals);
 

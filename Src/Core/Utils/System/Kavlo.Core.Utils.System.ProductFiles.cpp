@@ -2,6 +2,7 @@
 
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.SpecialFolders.h"
 
 #include <unistd.h>
 
@@ -62,6 +63,21 @@ bool IsZarnbuildINIWritable()
   while (!folder.empty() && !std::filesystem::exists(folder, ignored))
     folder = folder.parent_path();
   return !folder.empty() && std::filesystem::is_directory(folder, ignored) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+std::string FindProductDataFile(const std::string& name)
+{
+  const std::string candidates[] = {
+    TPathUtils::GetAppPath() + name,
+    Platform::TSpecialFolders::UserData() + "/Kavlo/" + name,
+    Platform::TSpecialFolders::MachineData() + "/Kavlo/" + name,
+    TPathUtils::GetModulePath() + KAVLO_DATA_FROM_LIBRARY_DIR "/" + name,
+  };
+  std::error_code error;
+  for (const std::string& candidate : candidates)
+    if (std::filesystem::exists(candidate, error))
+      return candidate;
+  return candidates[0];
 }
 
 } // namespace Kavlo

@@ -20,4 +20,11 @@ std::string GetDefaultProjectDir();
 // first call and kept.
 bool IsZarnbuildINIWritable();
 
+// Where a data file of the product (or a folder of them, named with a
+// trailing "/") is looked for: beside the program, in the user's data folder
+// + "Kavlo/", in the machine's data folder + "Kavlo/", then in the data
+// folder installed with the engine's library. The first place that has it;
+// the one beside the program when none has.
+std::string FindProductDataFile(const std::string& name);
+
 } // namespace Kavlo

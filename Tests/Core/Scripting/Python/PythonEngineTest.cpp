@@ -1,6 +1,9 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DefinitionScripts.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.PowerShell.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
@@ -286,6 +289,105 @@ TEST(PythonEngine, ScriptsReadAndAssignVariablesThroughTheVariablesObject)
 
   EXPECT_FALSE(run.Run("x = QVVariables.NOSUCH", result, errorText));
   EXPECT_EQ(errorText, "AttributeError: object has no member 'NOSUCH'\r\nLine: 1");
+}
+
+TEST(PythonEngine, TheVariablesObjectSetsAndListsVariables)
+{
+  TPythonRunFixture run;
+  Add(run.Action->Local, "SHADOWED", TVariableType::btString, "inner");
+  Add(run.Project->Variables, "SHADOWED", TVariableType::btString, "outer");
+  Add(run.Project->Variables, "COUNT", TVariableType::btInteger, "1");
+  Variant result;
+  std::string errorText;
+  ASSERT_TRUE(run.Run("ZBVariables.SetVariable('count', 7)\n"
+                      "ZBVariables.SetVariable('SHADOWED', 'set')\n"
+                      "List = ZBVariables.GetVariableList()",
+                      result, errorText, {{"List", InOut, {}}}))
+    << errorText;
+  EXPECT_EQ(run.Project->Variables->GetVariableValue("COUNT").AsInteger(), 7);
+  EXPECT_EQ(run.Action->Local->GetVariableValue("SHADOWED").AsString(), "set") << "the inner one is set";
+  EXPECT_EQ(run.Project->Variables->GetVariableValue("SHADOWED").AsString(), "outer");
+  const std::string list = run.Action->GetScriptByName("S")->GetParams()->GetParam(0)->GetValue().AsString();
+  EXPECT_TRUE(list.ends_with("\r\n")) << list;
+  EXPECT_EQ(list.find("SHADOWED\r\n"), list.rfind("SHADOWED\r\n")) << "listed once: " << list;
+  EXPECT_NE(list.find("COUNT\r\n"), std::string::npos) << list;
+
+  EXPECT_FALSE(run.Run("ZBVariables.SetVariable('NOSUCH', 1)", result, errorText));
+  EXPECT_EQ(errorText, "RuntimeError: Variable not found : NOSUCH\r\nLine: 1");
+  EXPECT_FALSE(run.Run("ZBVariables.SetVariable('COUNT')", result, errorText));
+  EXPECT_EQ(errorText, "RuntimeError: SetVariable takes a variable's name and its value\r\nLine: 1");
+}
+
+TEST(PythonEngine, ScriptsSeeTheRegisteredConstantsAndGlobalObjects)
+{
+  TPythonRunFixture run;
+  TDispatchWrapperRegistry::RegisterConstant("kPythonSample", Variant(17));
+  Variant result;
+  std::string errorText;
+  ASSERT_TRUE(
+    run.Run("Seen = (kPythonSample, Pontivar.isrunningunderpontivar)", result, errorText, {{"Seen", InOut, {}}}))
+    << errorText;
+  EXPECT_EQ(Text(run.Action->GetScriptByName("S")->GetParams()->GetParam(0)->GetValue()), "[3:17,11:False,]");
+  // A parameter of the same name hides the constant.
+  ASSERT_TRUE(
+    run.Run("Seen = kPythonSample", result, errorText, {{"Seen", InOut, {}}, {"kPythonSample", In, Variant(2)}}))
+    << errorText;
+  EXPECT_EQ(run.Action->GetScriptByName("S")->GetParams()->GetParam(0)->GetValue(), Variant(2));
+}
+
+TEST(PythonEngine, DefinitionScriptsRunAfterTheCommonScripts)
+{
+  TPythonRunFixture run;
+  const auto runner = std::dynamic_pointer_cast<IDefinitionScriptRunner>(run.Engine);
+  ASSERT_TRUE(runner);
+  const TZBScriptType function = TZBScriptType::stFunction;
+  TDefinitionScript script{
+    "OnExecute",
+    function,
+    "Flag = Twice(Flag)\nResult = Package() + ' ' + str(Count)",
+    {{"Count", TZBEventParamType::ptIn, Variant(3)}, {"Flag", TZBEventParamType::ptInOut, Variant(4)}}};
+  Variant result;
+  ASSERT_TRUE(runner->ExecuteDefinitionScript(script, result, "def Twice(x):\n    return 2 * x",
+                                              "def Package():\n    return 'package'"));
+  EXPECT_EQ(result, Variant("package 3")) << "copied unchanged";
+  EXPECT_EQ(script.Params[1].Value, Variant(8));
+  EXPECT_EQ(script.Params[0].Value, Variant(3));
+
+  TDefinitionScript plain{"OnValidate", function, "x = 1", {}};
+  ASSERT_TRUE(runner->ExecuteDefinitionScript(plain, result, "", ""));
+  EXPECT_EQ(result, Variant(true)) << "a script that sets no result leaves True";
+
+  // A failure names the section and line it happened in.
+  const struct
+  {
+    const char* Script;
+    const char* ActionCommon;
+    const char* Location;
+  } failures[] = {
+    {"x = 1\nraise ValueError('bad')", "", "ValueError: bad\r\nLine: 2"},
+    {"Result = Broken()", "def Broken():\n    return missing",
+     "NameError: name 'missing' is not defined\r\n"
+     "In Action CommonScript, Line: 2"},
+  };
+  for (const auto& failure : failures) {
+    TDefinitionScript failing{"OnExecute", function, failure.Script, {}};
+    const std::size_t before = run.Messages(TStatusTag::Error).size();
+    EXPECT_FALSE(runner->ExecuteDefinitionScript(failing, result, failure.ActionCommon, ""));
+    const std::vector<std::string> errors = run.Messages(TStatusTag::Error);
+    ASSERT_EQ(errors.size(), before + 2) << failure.Script;
+    EXPECT_EQ(errors[before], "Error Executing script : OnExecute");
+    EXPECT_EQ(errors[before + 1], failure.Location);
+  }
+  // Unbound, the failure raises.
+  run.Engine->SetAction(nullptr);
+  TDefinitionScript failing{"OnExecute", function, "raise ValueError('unbound')", {}};
+  try {
+    runner->ExecuteDefinitionScript(failing, result, "", "");
+    ADD_FAILURE() << "an unbound failure must raise";
+  } catch (const Exception& error) {
+    EXPECT_NE(std::string(error.what()).find("ValueError: unbound"), std::string::npos) << error.what();
+  }
+  run.Engine->SetAction(run.Action);
 }
 
 TEST(PythonEngine, InterruptStopsARunningScript)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/Kavlo.Platform.Variant.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The scripts of custom action definitions as script engines run them.
+namespace Kavlo {
+
+enum class TZBScriptType : std::uint8_t;
+enum class TZBEventParamType : std::uint8_t;
+
+// One parameter of a custom action definition's script.
+struct TDefinitionScriptParam
+{
+  std::string Name;
+  TZBEventParamType Kind;
+  Platform::Variant Value; // written back for in-out parameters
+};
+
+// A custom action definition's script, as the engine runs it.
+struct TDefinitionScript
+{
+  std::string Name;
+  TZBScriptType ScriptType;
+  std::string Text;
+  std::vector<TDefinitionScriptParam> Params;
+};
+
+// An engine that runs definition scripts: the script with the action's and
+// the package's common scripts, its parameters passed in and its in-out
+// parameters written back into it, its result in result. With a bound
+// action a failure is logged and answers false; without one it raises.
+class IDefinitionScriptRunner
+{
+public:
+  virtual bool ExecuteDefinitionScript(TDefinitionScript& script, Platform::Variant& result,
+                                       const std::string& actionCommonScript,
+                                       const std::string& packageCommonScript) = 0;
+
+protected:
+  ~IDefinitionScriptRunner() = default;
+};
+
+} // namespace Kavlo
