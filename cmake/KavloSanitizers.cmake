@@ -27,6 +27,12 @@ if(kavlo_sanitizer_flags)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
+  # ThreadSanitizer does not model a fence on its own and GCC warns where one
+  # stands; the fences we use pair with the atomic release of a shared_ptr,
+  # which it does model.
+  if(KAVLO_SANITIZE_THREAD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()
 
 # Gives an executable the sanitizers' default options; nothing without a sanitizer.
