@@ -206,6 +206,7 @@ TEST(ScriptHost, RemoveEventDropsOnlyThatBinding)
   THostFixture f;
   const auto button = std::make_shared<TButton>();
   const auto other = std::make_shared<TButton>();
+  (void)TButton::ClassMeta();
   f.Host.SetScriptText("Sub Clicked(Sender)\nsetvar Counter clicked\nEnd Sub\n"
                        "Sub Doubled(Sender)\nsetvar Counter doubled\nEnd Sub");
   f.Host.CreateEvent(button, "OnClick", "Clicked", false);
