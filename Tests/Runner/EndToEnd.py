@@ -394,6 +394,16 @@ def case_password_masked(scratch):
         expect(secret.encode() not in content, f"the password is in {name} in clear")
 
 
+def case_script_objects(scratch):
+    # Scripts of each language read a file, build a string list and see the
+    # quoting constants.
+    with open(scratch.path("input.txt"), "w") as given:
+        given.write("first line\nsecond\n")
+    expect_run(scratch.run("-noarchive", "ScriptObjects.qvp5", "INPUT=" + scratch.path("input.txt")), 0,
+               present=["js read first line|second; list x,y; quoting 01234", "vbs read first line|second|; list z"],
+               last="Run succeeded")
+
+
 def case_list(scratch):
     expect_run(scratch.run("-list:Extra", "Passing.qvp5", "NEWVAR=x"), 0,
                present=["Action list Extra", "extra list", "Variable SEEN set to: extra list ran"],

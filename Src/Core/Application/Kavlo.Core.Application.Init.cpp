@@ -1,5 +1,6 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
+#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Runtimes.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
 #include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.StandIns.h"
@@ -47,8 +48,10 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Functions.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.GlobalFunctions.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Helper.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.OptionsAPI.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
@@ -81,6 +84,12 @@ struct TStartUpStep
   void (*ShutDown)() = nullptr;
 };
 
+// The text-file reader scripts make with CreateFileReader.
+std::shared_ptr<Platform::IDispatch> NewFileReaderScriptObject()
+{
+  return TDispatchWrapperRegistry::GetDispatchWrapper(CoFileReaderImpl::Create());
+}
+
 // The steps in start-up order; shut-down undoes them in reverse.
 const TStartUpStep StartUpSteps[] = {
   // What the modules build before anything runs: the hooks through which
@@ -97,6 +106,7 @@ const TStartUpStep StartUpSteps[] = {
   {TZBFileSetDesignServices::RegisterTypes},
   {TZBVariablesScriptObject::RegisterTypes},
   {RegisterCustomActionServices, [] { SetCustomOptionsLookup(nullptr); }},
+  {[] { CreateFileReaderMethod().Set(NewFileReaderScriptObject); }, [] { CreateFileReaderMethod().Set(nullptr); }},
   {TGlobalVariablesNamespaceManager::RegisterTypes},
   {RegisterOptionsService},
   {TCorePackageLoaderService::RegisterTypes},

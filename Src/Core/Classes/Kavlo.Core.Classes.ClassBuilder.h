@@ -238,14 +238,16 @@ public:
       FMeta->FFactory = [] { return IInterfacePtr(std::make_shared<T>()); };
   }
 
-  // A notify-style event held in a field of the class.
-  TClassBuilder& Event(std::string name, TNotifyEvent T::*field)
+  // A notify-style event held in a field of the class; type names the
+  // event's type when it is not a plain notification.
+  TClassBuilder& Event(std::string name, TNotifyEvent T::*field, std::string type = "TNotifyEvent")
   {
     FMeta->FEvents.push_back({std::move(name),
                               [field](IInterface& object) { return dynamic_cast<T&>(object).*field; },
                               [field](IInterface& object, TNotifyEvent handler) {
                                 dynamic_cast<T&>(object).*field = std::move(handler);
-                              }});
+                              },
+                              std::move(type)});
     return *this;
   }
 

@@ -171,6 +171,8 @@ struct KAVLO_API TEventMeta
   std::string Name;
   std::function<TNotifyEvent(IInterface&)> Get;
   std::function<void(IInterface&, TNotifyEvent)> Set;
+  // The event's type by name, which picks how a script is bound to it.
+  std::string Type = "TNotifyEvent";
 };
 
 // Which members of a class level scripts see.

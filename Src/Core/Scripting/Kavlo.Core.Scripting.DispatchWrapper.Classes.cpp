@@ -78,6 +78,25 @@ public:
   bool CanSet() const override { return false; }
 };
 
+// A class name scripts construct a string list by (TStringList, TStrings):
+// its constructor Create answers a new, empty list object. Never made
+// itself; each name is its own type, as the class registry wants.
+template <int Name>
+struct TStringListClassName
+{
+  TStringListClassName() = delete;
+};
+
+template <int Name>
+const TClassMeta& StringListClass(const char* name)
+{
+  static const TClassMeta& meta = TClassBuilder<TStringListClassName<Name>>(name, nullptr)
+                                    .Factory([] { return IInterfacePtr(std::make_shared<TStrings_Wrapper>()); })
+                                    .Constructor("Create")
+                                    .Register();
+  return meta;
+}
+
 } // namespace
 
 TStrings_Wrapper::TStrings_Wrapper() : TStrings_Wrapper(std::make_shared<Platform::TStringList>()) {}
@@ -235,6 +254,8 @@ void RegisterWrappers()
   TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(meta, "ValueFromIndex",
                                                             std::make_shared<TTValueFromIndexPropertyAccessor>());
   TDispatchWrapperRegistry::RegisterClass(meta);
+  TDispatchWrapperRegistry::RegisterClass(StringListClass<0>("TStringList"));
+  TDispatchWrapperRegistry::RegisterClass(StringListClass<1>("TStrings"));
 }
 
 } // namespace Kavlo

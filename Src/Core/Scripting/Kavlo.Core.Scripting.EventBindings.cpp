@@ -5,9 +5,46 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace Kavlo {
+
+namespace {
+
+struct TWrapperTable
+{
+  std::mutex Lock;
+  std::map<std::string, TScriptEventWrapperFactory> Factories{
+      {"TNotifyEvent", [](TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event,
+                          const std::string& scriptMethodName, bool callExisting) {
+         return std::make_unique<TScriptEventBinding>(host, instance, event, scriptMethodName, callExisting);
+       }}};
+};
+
+TWrapperTable& WrapperTable()
+{
+  static TWrapperTable table;
+  return table;
+}
+
+} // namespace
+
+void TScriptEventWrappers::RegisterWrapperClass(const std::string& eventType, TScriptEventWrapperFactory factory)
+{
+  TWrapperTable& table = WrapperTable();
+  std::lock_guard lock(table.Lock);
+  table.Factories.insert_or_assign(eventType, std::move(factory));
+}
+
+TScriptEventWrapperFactory TScriptEventWrappers::GetWrapperClass(const std::string& eventType)
+{
+  TWrapperTable& table = WrapperTable();
+  std::lock_guard lock(table.Lock);
+  const auto found = table.Factories.find(eventType);
+  return found == table.Factories.end() ? nullptr : found->second;
+}
 
 TScriptEventBinding::TScriptEventBinding(TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event,
                                          std::string scriptMethodName, bool callExisting)

@@ -26,6 +26,11 @@ public:
   void Hook();
   // Puts the kept handler back.
   void UnHook();
+  // Whether this binds that event of that instance.
+  bool Binds(const IInterfacePtr& instance, const TEventMeta* event) const
+  {
+    return event == &FEvent && FInstance.lock() == instance;
+  }
 
 private:
   void Fire(const IInterfacePtr& sender);
@@ -37,6 +42,25 @@ private:
   const bool FCallExisting;
   bool FHooked = false;
   std::function<void(const IInterfacePtr&)> FPrevious;
+};
+
+// Makes the binding of an event of one type.
+using TScriptEventWrapperFactory = std::function<std::unique_ptr<TScriptEventBinding>(
+    TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event, const std::string& scriptMethodName,
+    bool callExisting)>;
+
+// Which binding an event type gets, by the type's name. Holds the notify
+// binding (TNotifyEvent) from its first use; the event kinds of widgets
+// (key, mouse, state changes) have no binding here.
+//
+// Locks: one mutex guards the table; a factory is called outside it.
+class TScriptEventWrappers
+{
+public:
+  // Adds the factory for the type, or replaces the one registered for it.
+  static void RegisterWrapperClass(const std::string& eventType, TScriptEventWrapperFactory factory);
+  // nullptr when none is registered.
+  static TScriptEventWrapperFactory GetWrapperClass(const std::string& eventType);
 };
 
 } // namespace Kavlo

@@ -3,6 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
+#include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.GlobalFunctions.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -33,6 +34,18 @@ void RegisterActionMembers(ICoreScriptingService& service)
     service.RegisterMethod(action, method, scriptName);
 }
 
+// How the command-line builder quotes an argument, by the names scripts pass.
+void RegisterQuotingConstants(ICoreScriptingService& service)
+{
+  const std::pair<const char*, TQuoted> quoting[] = {{"qtNone", TQuoted::qtNone},
+                                                     {"qtSingle", TQuoted::qtSingle},
+                                                     {"qtDouble", TQuoted::qtDouble},
+                                                     {"qtAutoSingle", TQuoted::qtAutoSingle},
+                                                     {"qtAutoDouble", TQuoted::qtAutoDouble}};
+  for (const auto& [name, value] : quoting)
+    service.RegisterConstant(name, Variant(static_cast<std::uint8_t>(value)));
+}
+
 // Each constant as the smallest integer type its value fits.
 void RegisterConstants(ICoreScriptingService& service)
 {
@@ -56,6 +69,7 @@ void RegisterConstants(ICoreScriptingService& service)
   for (const auto& [name, value] : words)
     service.RegisterConstant(name, Variant(value));
   service.RegisterConstant("TristateTrue", Variant(static_cast<std::int8_t>(-1)));
+  RegisterQuotingConstants(service);
 }
 
 } // namespace

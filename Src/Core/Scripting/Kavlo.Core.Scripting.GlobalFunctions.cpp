@@ -450,9 +450,18 @@ std::shared_ptr<IDispatch> TGlobalScriptFunctionsWrapper::FileToStringsObject(co
   return TDispatchWrapperRegistry::GetStringListWrapper(strings);
 }
 
+THostHook<TCreateFileReaderMethod>& CreateFileReaderMethod()
+{
+  static THostHook<TCreateFileReaderMethod> hook;
+  return hook;
+}
+
 std::shared_ptr<IDispatch> TGlobalScriptFunctionsWrapper::CreateFileReader()
 {
-  throw Exception("CreateFileReader is not available: this system has no action-context server");
+  const TCreateFileReaderMethod create = CreateFileReaderMethod().Get();
+  if (!create)
+    throw Exception("CreateFileReader is not available: no file reader is installed");
+  return create();
 }
 
 } // namespace Kavlo

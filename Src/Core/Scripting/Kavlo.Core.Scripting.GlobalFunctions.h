@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Core/Classes/Kavlo.Core.Classes.HostHook.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace Kavlo::Platform {
@@ -10,6 +13,11 @@ class Variant;
 }
 
 namespace Kavlo {
+
+// Makes the text-file reader object CreateFileReader answers; the custom
+// action layer, which owns that object, installs it at start-up.
+using TCreateFileReaderMethod = std::function<std::shared_ptr<Platform::IDispatch>()>;
+THostHook<TCreateFileReaderMethod>& CreateFileReaderMethod();
 
 // The message box results scripts compare with (mrOK .. mrHELP).
 inline constexpr std::int32_t MessageBoxResultOK = 1;
@@ -100,7 +108,8 @@ public:
 
   // A new string-list script object holding the file's lines.
   std::shared_ptr<Platform::IDispatch> FileToStringsObject(const std::string& fileName);
-  // Text-file readers come from a server this system does not have: raises.
+  // A new text-file reader object (Open, ReadLine, EOF, Close); raises when
+  // no maker is installed.
   std::shared_ptr<Platform::IDispatch> CreateFileReader();
 };
 

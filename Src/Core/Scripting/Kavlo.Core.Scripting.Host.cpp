@@ -211,7 +211,22 @@ void TScriptHost::CreateEvent(const IInterfacePtr& instance, const std::string& 
   const TEventMeta* event = cls ? cls->FindEvent(eventName) : nullptr;
   if (!event)
     throw Exception("Event " + eventName + " is not published, there is no typeinfo for it!");
-  FEvents.push_back(std::make_unique<TScriptEventBinding>(*this, instance, *event, scriptMethodName, callExisting));
+  const TScriptEventWrapperFactory makeBinding = TScriptEventWrappers::GetWrapperClass(event->Type);
+  if (!makeBinding)
+    throw Exception("No Wrapper class registered for : " + event->Name);
+  FEvents.push_back(makeBinding(*this, instance, *event, scriptMethodName, callExisting));
+}
+
+void TScriptHost::RemoveEvent(const IInterfacePtr& instance, const std::string& eventName)
+{
+  const TClassMeta* cls = instance ? ClassMetaOf(*instance) : nullptr;
+  const TEventMeta* event = cls ? cls->FindEvent(eventName) : nullptr;
+  std::erase_if(FEvents, [&](const std::unique_ptr<TScriptEventBinding>& binding) {
+    if (!binding->Binds(instance, event))
+      return false;
+    binding->UnHook();
+    return true;
+  });
 }
 
 void TScriptHost::RemoveAllEvents()

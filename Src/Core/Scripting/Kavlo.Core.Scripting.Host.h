@@ -108,9 +108,13 @@ public:
 
   // Binds the procedure to an event the instance's class declares; the
   // binding is live while the host is open (from the next opening on).
-  // Raises for an event the class does not declare.
+  // Raises for an event the class does not declare and for an event type
+  // without a registered binding (TScriptEventWrappers).
   void CreateEvent(const IInterfacePtr& instance, const std::string& eventName, const std::string& scriptMethodName,
                    bool callExisting);
+  // Unhooks and drops the bindings of that event of the instance (the
+  // event's name in any letter case); others stay.
+  void RemoveEvent(const IInterfacePtr& instance, const std::string& eventName);
   // Unhooks every binding; the bindings stay and hook again at the next
   // opening.
   void RemoveAllEvents();

@@ -192,7 +192,31 @@ TEST(UserActionInfo, ScriptsSeeTheActionsSettingsAndPropertiesByNameInAnyCase)
   EXPECT_EQ(ScriptingTest::Put(*info, "Enabled", Variant(false)).Code, Platform::S_OK);
   EXPECT_FALSE(action->GetEnabled());
   EXPECT_EQ(IDOf(*info, "Unknown"), Platform::DISPID_UNKNOWN);
-  EXPECT_EQ(IDOf(*info, "Get_Enabled"), Platform::DISPID_UNKNOWN) << "the member table is the generic info's";
+}
+
+TEST(UserActionInfo, ManagedCodeCallsTheMembersOfBothInterfacesByName)
+{
+  const auto action = std::make_shared<TZBAction>();
+  action->SetDescription("Deploy");
+  const IPropertyStorePtr store = CoPropertyStoreImpl::Create();
+  const auto builder = std::dynamic_pointer_cast<IPropertyStoreBuilder>(store);
+  builder->AddProperty("Get_Comment", TPropertyValueType::pvString, Variant("the property"));
+  for (int i = 0; i < 300; ++i)
+    builder->AddProperty("P" + std::to_string(i), TPropertyValueType::pvInteger, Variant(i));
+  const auto info = std::make_shared<TZBUserActionInfo>(action, store);
+
+  EXPECT_EQ(CallMethod(*info, "Set_Description", {Variant("Release")}).Code, Platform::S_OK);
+  EXPECT_EQ(action->GetDescription(), "Release");
+  const std::vector<std::pair<std::string, Variant>> calls{
+      {"Get_Description", Variant("Release")},
+      {"Get_Enabled", Variant(true)},
+      {"Get_IsStopSignalled", Variant(false)},
+      {"Get_Comment", Variant("the property")}, // a property of that name wins
+  };
+  for (const auto& [name, expected] : calls)
+    EXPECT_EQ(CallMethod(*info, name).Result, expected) << name;
+  EXPECT_EQ(ScriptingTest::Get(*info, "P250").Result.AsInt64(), 250)
+      << "the members are numbered clear of a large store's properties";
 }
 
 TEST(CustomEnvironmentBlock, EveryEditMarksTheBlockAlteredButSettingItDoesNot)

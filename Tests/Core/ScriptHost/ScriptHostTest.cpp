@@ -4,6 +4,7 @@
 #include "Core/Options/Kavlo.Core.Options.Def.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.EventBindings.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.UseUnits.h"
 #include "Support/ScopedEnvironment.h"
@@ -42,20 +43,26 @@ public:
   Platform::Variant Counter{0};
 };
 
-// A component with a click event.
+// A component with click events and an event of a type no binding serves.
 class TButton : public TWeakReferencedObject
 {
 public:
   static const TClassMeta& ClassMeta()
   {
-    static const TClassMeta& meta =
-        TClassBuilder<TButton>("TButton", nullptr).Event("OnClick", &TButton::OnClick).Register();
+    static const TClassMeta& meta = TClassBuilder<TButton>("TButton", nullptr)
+                                        .Event("OnClick", &TButton::OnClick)
+                                        .Event("OnDoubleClick", &TButton::OnDoubleClick)
+                                        .Event("OnCloseQuery", &TButton::OnCloseQuery, "TCloseQueryEvent")
+                                        .Register();
     return meta;
   }
 
   void Click() { if (OnClick) OnClick(shared_from_this()); }
+  void DoubleClick() { if (OnDoubleClick) OnDoubleClick(shared_from_this()); }
 
   TNotifyEvent OnClick;
+  TNotifyEvent OnDoubleClick;
+  TNotifyEvent OnCloseQuery;
 };
 
 struct THostFixture
@@ -165,6 +172,60 @@ TEST(ScriptHost, BoundEventsCallTheScriptWhileTheHostIsOpen)
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Event OnKeyPress is not published, there is no typeinfo for it!");
   }
+}
+
+TEST(ScriptHost, EventBindingsComeFromTheRegistryOfEventTypes)
+{
+  THostFixture f;
+  const auto button = std::make_shared<TButton>();
+  (void)TButton::ClassMeta();
+  try {
+    f.Host.CreateEvent(button, "oncloseQUERY", "Closing", false);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "No Wrapper class registered for : OnCloseQuery");
+  }
+
+  // A later registration for a type replaces the earlier one.
+  const TScriptEventWrapperFactory notify = TScriptEventWrappers::GetWrapperClass("TNotifyEvent");
+  ASSERT_TRUE(notify);
+  int made = 0;
+  TScriptEventWrappers::RegisterWrapperClass(
+      "TNotifyEvent", [&](TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event,
+                          const std::string& method, bool callExisting) {
+        ++made;
+        return notify(host, instance, event, method, callExisting);
+      });
+  f.Host.CreateEvent(button, "OnClick", "Clicked", false);
+  TScriptEventWrappers::RegisterWrapperClass("TNotifyEvent", notify);
+  EXPECT_EQ(made, 1);
+}
+
+TEST(ScriptHost, RemoveEventDropsOnlyThatBinding)
+{
+  THostFixture f;
+  const auto button = std::make_shared<TButton>();
+  const auto other = std::make_shared<TButton>();
+  (void)TButton::ClassMeta();
+  f.Host.SetScriptText("Sub Clicked(Sender)\nsetvar Counter clicked\nEnd Sub\n"
+                       "Sub Doubled(Sender)\nsetvar Counter doubled\nEnd Sub");
+  f.Host.CreateEvent(button, "OnClick", "Clicked", false);
+  f.Host.CreateEvent(button, "OnDoubleClick", "Doubled", false);
+  f.Host.CreateEvent(other, "OnClick", "Clicked", false);
+  f.Host.SetActive(true);
+  f.Host.RemoveEvent(button, "ONCLICK");
+  EXPECT_FALSE(button->OnClick) << "the button's own (empty) handler is back";
+  button->Click();
+  EXPECT_EQ(f.Owner.Counter.AsInteger(), 0);
+  button->DoubleClick();
+  EXPECT_EQ(f.Owner.Counter.AsString(), "doubled");
+  other->Click();
+  EXPECT_EQ(f.Owner.Counter.AsString(), "clicked") << "the same event of another instance stays bound";
+  f.Host.SetActive(false);
+  f.Host.SetActive(true);
+  f.Owner.Counter = Platform::Variant(0);
+  button->Click();
+  EXPECT_EQ(f.Owner.Counter.AsInteger(), 0) << "a removed binding does not come back at the next opening";
 }
 
 TEST(UseUnits, UnitNamesFollowTheMarkerOfTheLanguage)

@@ -123,6 +123,11 @@ TEST_F(GlobalFunctionsTest, FunctionsThatNeedTheHostAnswerWithoutIt)
                                                              [&] { Functions.GetClipBoardText(); },
                                                              [&] { Functions.CopyToClipBoard("x"); }})
     EXPECT_EQ(ErrorOf(call), "This function is not available when running from the command line.");
+  const TCreateFileReaderMethod installed = CreateFileReaderMethod().Get();
+  CreateFileReaderMethod().Set(nullptr);
+  EXPECT_EQ(ErrorOf([&] { Functions.CreateFileReader(); }),
+            "CreateFileReader is not available: no file reader is installed");
+  CreateFileReaderMethod().Set(installed);
   EXPECT_EQ(Functions.BrowseForFile("a.txt", "*.txt", "Pick", "txt"), "");
 
   TActionFixture<TLoggingAction> run;
@@ -175,6 +180,12 @@ TEST_F(GlobalFunctionsTest, PathsFilesAndStringLists)
   ASSERT_NE(lines, nullptr);
   EXPECT_EQ(Get(*lines, "Count").Result, Variant(2));
   EXPECT_EQ(Get(*lines, "Strings", {Variant(1)}).Result, Variant("second"));
+  const IDispatchPtr reader = Functions.CreateFileReader();
+  ASSERT_NE(reader, nullptr) << "start-up installs the file reader";
+  CallMethod(*reader, "Open", {Variant(file)});
+  EXPECT_EQ(CallMethod(*reader, "ReadLine").Result, Variant("first"));
+  EXPECT_EQ(CallMethod(*reader, "ReadLine").Result, Variant("second"));
+  EXPECT_EQ(Get(*reader, "EOF").Result, Variant(true));
   EXPECT_EQ(ErrorOf([&] { Functions.FileToStringsObject(folder.File("none.txt")); }),
             "File [" + folder.File("none.txt") + "] not found");
 
@@ -225,7 +236,8 @@ TEST_F(GlobalFunctionsTest, RegistrationShowsActionMembersGlobalFunctionsAndCons
                {"mbDEFBUTTON1", 0, varByte},    {"mbDEFBUTTON4", 768, varWord}, {"mrCLOSE", 8, varByte},
                {"mrHELP", 9, varByte},          {"mrNO", 7, varByte},           {"btSelectedAndChilren", 3, varByte},
                {"ForAppending", 8, varByte},    {"TristateTrue", -1, varShortInt}, {"TristateUseDefault", 2, varByte},
-               {"stDebug", 4, varByte}};
+               {"stDebug", 4, varByte},         {"qtNone", 0, varByte},         {"qtSingle", 1, varByte},
+               {"qtDouble", 2, varByte},        {"qtAutoSingle", 3, varByte},   {"qtAutoDouble", 4, varByte}};
   for (const auto& c : cases) {
     EXPECT_EQ(valueOf(c.Name).VarType(), c.Type) << c.Name;
     EXPECT_EQ(valueOf(c.Name).AsInteger(), c.Value) << c.Name;

@@ -3,6 +3,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.NamedItems.h"
 #include "ScriptingTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,21 @@ TEST_F(StringListWrapperTest, ScriptsConstructStringListsThroughTheClassWrapper)
   EXPECT_EQ(Get(*made, "Count").Result, Variant(1));
   EXPECT_EQ(TDispatchWrapperRegistry::ObjectFromVar(Variant(made)), made) << "a wrapper class is its own object";
   EXPECT_EQ(TDispatchWrapperRegistry::GetClassDispatchWrapper(TSample::ClassMeta()), nullptr);
+}
+
+TEST_F(StringListWrapperTest, ScriptsConstructStringListsByTheirUsualClassNames)
+{
+  const IDispatchPtr classes = Kavlo::GetClassDispatchWrapper();
+  for (const char* name : {"TStringList", "TStrings", "TStrings_Wrapper"}) {
+    const IDispatchPtr cls = Get(*classes, name).Result.AsDispatch();
+    ASSERT_NE(cls, nullptr) << name;
+    const IDispatchPtr made = CallMethod(*cls, "Create").Result.AsDispatch();
+    ASSERT_NE(made, nullptr) << name;
+    CallMethod(*made, "Add", {Variant("k=v")});
+    EXPECT_EQ(Get(*made, "Values", {Variant("k")}).Result, Variant("v")) << name;
+    EXPECT_EQ(Get(*CallMethod(*cls, "Create").Result.AsDispatch(), "Count").Result, Variant(0))
+        << name << ": each Create makes a list of its own";
+  }
 }
 
 TEST(Registry, OnlyClassWrappersShowConstructorsAndClassMethods)

@@ -48,6 +48,9 @@ constexpr DISPID TryExpandValidateID = FirstMethodID + 38;
 constexpr DISPID EnabledID = 999;
 constexpr DISPID IgnoreFailureID = 998;
 constexpr DISPID DescriptionID = 997;
+// The user action info numbers the members of the interfaces from here on,
+// clear of the property store's indexes.
+constexpr DISPID UserInterfaceMemberOffset = 1 << 24;
 
 template <class I>
 std::shared_ptr<I> Supports(const std::shared_ptr<IZBAction>& action)
@@ -464,8 +467,15 @@ TDispMemberKind TZBActionInfo::GetMemberKind(DISPID member)
 HRESULT TZBActionInfo::CallMethodOrGet(DISPID member, std::span<Variant> args, bool namedArgs, Variant& result,
                                        bool& writeBack)
 {
+  if (CallTryExpand(member, args, result, writeBack))
+    return Platform::S_OK;
+  return TZBInterfacedDispatchWrapper::CallMethodOrGet(member, args, namedArgs, result, writeBack);
+}
+
+bool TZBActionInfo::CallTryExpand(DISPID member, std::span<Variant> args, Variant& result, bool& writeBack)
+{
   if (member != TryExpandID && member != TryExpandValidateID)
-    return TZBInterfacedDispatchWrapper::CallMethodOrGet(member, args, namedArgs, result, writeBack);
+    return false;
   const std::span<const Variant> params(args.data(), args.size());
   std::string expanded = args.size() > 3 ? args[3].AsString() : std::string();
   const bool succeeded =
@@ -477,10 +487,15 @@ HRESULT TZBActionInfo::CallMethodOrGet(DISPID member, std::span<Variant> args, b
     writeBack = true;
   }
   result = Variant(succeeded);
-  return Platform::S_OK;
+  return true;
 }
 
 bool TZBActionInfo::InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant> params)
+{
+  return InvokeInterfaceMember(dispID, result, params);
+}
+
+bool TZBActionInfo::InvokeInterfaceMember(DISPID dispID, Variant& result, std::span<const Variant> params)
 {
   const auto done = [&result](Variant value = Variant()) {
     result = std::move(value);
@@ -548,26 +563,34 @@ DISPID TZBUserActionInfo::GetIDOfName(const std::string& name)
     return IgnoreFailureID;
   if (Platform::SameName(name, "description"))
     return DescriptionID;
-  return PropertyStore() ? PropertyStore()->IndexOf(name) : Platform::DISPID_UNKNOWN;
+  const DISPID property = PropertyStore() ? PropertyStore()->IndexOf(name) : Platform::DISPID_UNKNOWN;
+  if (property != Platform::DISPID_UNKNOWN)
+    return property;
+  const DISPID member = TZBActionInfo::GetIDOfName(name);
+  return member == Platform::DISPID_UNKNOWN ? member : member + UserInterfaceMemberOffset;
 }
 
 TDispMemberKind TZBUserActionInfo::GetMemberKind(DISPID member)
 {
+  if (member >= UserInterfaceMemberOffset)
+    return TZBActionInfo::GetMemberKind(member - UserInterfaceMemberOffset);
   const bool known = member == EnabledID || member == IgnoreFailureID || member == DescriptionID ||
                      (PropertyStore() && PropertyStore()->Item(member));
   return known ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown;
 }
 
-// The user action info numbers store properties by index, so no number is
-// taken for a try-expand call here.
 HRESULT TZBUserActionInfo::CallMethodOrGet(DISPID member, std::span<Variant> args, bool namedArgs, Variant& result,
                                            bool& writeBack)
 {
+  if (member >= UserInterfaceMemberOffset && CallTryExpand(member - UserInterfaceMemberOffset, args, result, writeBack))
+    return Platform::S_OK;
   return TZBInterfacedDispatchWrapper::CallMethodOrGet(member, args, namedArgs, result, writeBack);
 }
 
-bool TZBUserActionInfo::InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant> /*params*/)
+bool TZBUserActionInfo::InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant> params)
 {
+  if (dispID >= UserInterfaceMemberOffset)
+    return InvokeInterfaceMember(dispID - UserInterfaceMemberOffset, result, params);
   switch (dispID) {
     case DescriptionID: result = Variant(Get_Description()); return true;
     case IgnoreFailureID: result = Variant(Get_IgnoreFailure()); return true;

@@ -191,6 +191,14 @@ protected:
   // The two try-expand calls give their text back through their arguments.
   Platform::HRESULT CallMethodOrGet(Platform::DISPID member, std::span<Platform::Variant> args, bool namedArgs,
                                     Platform::Variant& result, bool& writeBack) override;
+  // The members of both interfaces by the numbers GetIDOfName gives them,
+  // for a descendant that numbers its own members differently: a call of
+  // one of them (false for another number), and a try-expand call (false
+  // for any other member).
+  bool InvokeInterfaceMember(Platform::DISPID member, Platform::Variant& result,
+                             std::span<const Platform::Variant> params);
+  bool CallTryExpand(Platform::DISPID member, std::span<Platform::Variant> args, Platform::Variant& result,
+                     bool& writeBack);
 
   // The action; raises once it has gone.
   std::shared_ptr<IZBAction> Action() const;
@@ -206,6 +214,8 @@ private:
 // scripts see Enabled, IgnoreFailure, Description and every property of the
 // action's property store as properties, by name in any letter case
 // (Enabled, IgnoreFailure and Description win over properties of those names).
+// A name that is none of them is looked up among the members of both
+// interfaces (the calls managed action code makes by name).
 class KAVLO_API TZBUserActionInfo : public TZBActionInfo
 {
 public:

@@ -48,6 +48,10 @@ const std::vector<TDotNetSpec>& DotNetActions()
     {"Standard", StandardAction, "KVTest.Standard", standard},
     {"Decision", DecisionAction, "kvtest.STANDARD", standard},
     {"Waiter", StandardAction, "KVTest.Waiter", standard},
+    {"Reporter",
+     StandardAction,
+     "KVTest.Reporter",
+     {{"Text", ptString}, {"Answer", ptBoolean}, {"Echo", ptString}, {"Read", ptString}}},
     {"Thrower", StandardAction, "KVTest.Thrower", {}},
     {"Missing", StandardAction, "KVTest.Standard", standard, "NoSuchAssembly"},
     {"Program",
@@ -277,6 +281,39 @@ TEST_F(DotNetCustomActionTest, ATerminateRequestReachesTheRunningObject)
   while (run.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
     waiter->TerminateAction();
   EXPECT_TRUE(run.get()) << "the object's Execute ended when it was told to";
+}
+
+TEST_F(DotNetCustomActionTest, TheObjectReachesItsActionThroughTheActionInfo)
+{
+  const ITargetPtr list = Lists()->AddNewActionList("Report");
+  const auto reporter = AddDotNet(list, "Reporter", {{"Text", "[%SHOUT%]"}, {"Answer", "false"}});
+
+  ASSERT_TRUE(RunList("Report")) << testing::PrintToString(ActionLines());
+  EXPECT_TRUE(HasActionLine("managed says hello")) << testing::PrintToString(ActionLines());
+  const auto warnings = Channel->Of<TCoreActionStatusMessage>();
+  EXPECT_TRUE(std::ranges::any_of(warnings, [](const TCoreActionStatusMessage* record) {
+    return record->MessageText == "managed says hello" && record->Status == TStatusTag::Warning;
+  })) << "the status tag is kept";
+  EXPECT_EQ(Variable("SHOUT"), "set by managed");
+  EXPECT_EQ(Value(reporter, "Read"), "set by managed");
+  EXPECT_EQ(Value(reporter, "Echo"), "[set by managed]");
+  const auto progress = Channel->Of<TCoreActionProgressMessage>();
+  EXPECT_TRUE(std::ranges::any_of(progress, [](const TCoreActionProgressMessage* record) {
+    return record->MessageText == "halfway there" && record->Progress == 50;
+  })) << "the progress report reaches the run";
+}
+
+TEST_F(DotNetCustomActionTest, TheObjectSeesAStopRequest)
+{
+  const ITargetPtr list = Lists()->AddNewActionList("Stop");
+  const auto reporter = AddDotNet(list, "Reporter", {{"Text", "x"}, {"Answer", "true"}});
+  std::future<bool> run = std::async(std::launch::async, [&] { return RunList("Stop"); });
+  // The flag is cleared when the action starts, so the request is repeated
+  // until the run is over.
+  while (run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+    reporter->StopSignalled();
+  run.get();
+  EXPECT_EQ(Value(reporter, "Echo"), "stop seen") << testing::PrintToString(ActionLines());
 }
 
 // Collects validation errors as "property|message".

@@ -36,6 +36,36 @@ namespace KVTest
         public int Twice(int value) { return 2 * value; }
     }
 
+    // Reaches the action through its action info: logs, sets SHOUT and reads
+    // it back into Read, expands Text into Echo, reports progress; with Answer
+    // set it then waits up to a minute for a stop request and notes in Echo
+    // whether one came.
+    public class Reporter : ICustomAction
+    {
+        public bool Validate(ICustomActionValidateContext context) { return true; }
+
+        public bool Execute(ICustomActionExecuteContext context)
+        {
+            IActionInfo info = context.ActionInfo;
+            IPropertyStore store = context.PropertyStore;
+            info.SendLogMessage("managed says hello", 2);
+            info.SetVariable("SHOUT", "set by managed");
+            store["Read"] = (string)info.GetVariable("SHOUT");
+            store["Echo"] = info.ExpandExpression((string)store["Text"]);
+            info.SendProgressMessage("halfway there", 50);
+            if (!(bool)store["Answer"])
+                return true;
+            for (int waited = 0; waited < 600 && !info.IsStopSignalled; ++waited)
+                Thread.Sleep(100);
+            store["Echo"] = info.IsStopSignalled ? "stop seen" : "no stop";
+            return true;
+        }
+
+        public bool GetCanTerminate() { return false; }
+
+        public void Terminate(ICustomActionExecuteContext context) { }
+    }
+
     // Waits in Execute until terminated.
     public class Waiter : ICustomAction
     {
