@@ -25,6 +25,27 @@ inline std::string ProgramCaseName(const testing::TestParamInfo<TProgramCase>& t
   return test.param.Name;
 }
 
+// One program of a table, the error number it raises and its line.
+struct TErrorCase
+{
+  const char* Name;
+  const char* Program;
+  int Number;
+  int Line;
+};
+
+inline std::string ErrorCaseName(const testing::TestParamInfo<TErrorCase>& test)
+{
+  return test.param.Name;
+}
+
+// The fixtures of the tables: their tests are defined once, in
+// LanguageTest.cpp; any file of the folder instantiates them with its table.
+class ProgramTest : public testing::TestWithParam<TProgramCase>
+{};
+class ErrorTest : public testing::TestWithParam<TErrorCase>
+{};
+
 // Runs the program, with objects (when given) serving New and CreateObject,
 // and gives the value of its global "result" as text.
 inline std::string RunProgram(const std::string& program, VBScript::IObjectFactoryPtr objects = nullptr)

@@ -13,22 +13,18 @@
 #include <string>
 
 using namespace Kavlo::Platform;
+using Kavlo::Testing::ErrorCaseName;
+using Kavlo::Testing::ErrorTest;
 using Kavlo::Testing::ProgramCaseName;
+using Kavlo::Testing::ProgramTest;
 using Kavlo::Testing::RunProgram;
+using Kavlo::Testing::TErrorCase;
 using Kavlo::Testing::TProgramCase;
 using Kavlo::VBScript::EScriptError;
 using Kavlo::VBScript::ScriptErrorNumber;
 using Kavlo::VBScript::TEngine;
 
 namespace {
-
-class ResumeNextTest : public testing::TestWithParam<TProgramCase>
-{};
-
-TEST_P(ResumeNextTest, GoesOnWhereTheFlowOfControlLeads)
-{
-  EXPECT_EQ(RunProgram(GetParam().Program), GetParam().Result) << GetParam().Program;
-}
 
 const TProgramCase ResumeNextPrograms[] = {
   // A failing last statement of a branch goes on after the whole statement.
@@ -125,32 +121,9 @@ const TProgramCase ResumeNextPrograms[] = {
    "1|424"},
 };
 
-INSTANTIATE_TEST_SUITE_P(ErrorFlow, ResumeNextTest, testing::ValuesIn(ResumeNextPrograms), ProgramCaseName);
+INSTANTIATE_TEST_SUITE_P(ResumeNext, ProgramTest, testing::ValuesIn(ResumeNextPrograms), ProgramCaseName);
 
-struct TRaisedCase
-{
-  const char* Name;
-  const char* Program;
-  int Number;
-  int Line;
-};
-
-class RaisedTest : public testing::TestWithParam<TRaisedCase>
-{};
-
-TEST_P(RaisedTest, RaisesTheNumberAtTheLine)
-{
-  TEngine engine;
-  try {
-    engine.Execute(GetParam().Program);
-    FAIL() << "no error";
-  } catch (const EScriptError& error) {
-    EXPECT_EQ(error.Number(), GetParam().Number) << error.Description();
-    EXPECT_EQ(error.Line(), GetParam().Line);
-  }
-}
-
-const TRaisedCase RaisedErrors[] = {
+const TErrorCase RaisedErrors[] = {
   {"UnqualifiedMemberOutsideWith", "x = 1\ny = .Name", 505, 2},
   {"UnqualifiedAssignmentOutsideWith", "x = 1\n.Name = 2", 505, 2},
   {"MemberCallOnNothing", "Set o = Nothing\no.Run", 424, 2},
@@ -172,16 +145,7 @@ const TRaisedCase RaisedErrors[] = {
   {"ElementOfDynamicArrayNeverSized", "Dim a()\nx = a(0)", 9, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(ErrorFlow, RaisedTest, testing::ValuesIn(RaisedErrors),
-                         [](const testing::TestParamInfo<TRaisedCase>& test) { return test.param.Name; });
-
-class ArrayArgumentTest : public testing::TestWithParam<TProgramCase>
-{};
-
-TEST_P(ArrayArgumentTest, GivesItsResult)
-{
-  EXPECT_EQ(RunProgram(GetParam().Program), GetParam().Result) << GetParam().Program;
-}
+INSTANTIATE_TEST_SUITE_P(Raised, ErrorTest, testing::ValuesIn(RaisedErrors), ErrorCaseName);
 
 const TProgramCase ArrayPrograms[] = {
   {"ElementByRefIsWrittenBack", "Sub Inc(x) : x = x + 1 : End Sub\nDim a(2)\na(1) = 5\nInc a(1)\nresult = a(1)", "6"},
@@ -217,7 +181,7 @@ const TProgramCase ArrayPrograms[] = {
   {"EmptyArrayHasBounds", "a = Array()\nresult = UBound(a) & LBound(a)", "-10"},
 };
 
-INSTANTIATE_TEST_SUITE_P(ErrorFlow, ArrayArgumentTest, testing::ValuesIn(ArrayPrograms), ProgramCaseName);
+INSTANTIATE_TEST_SUITE_P(ArrayArguments, ProgramTest, testing::ValuesIn(ArrayPrograms), ProgramCaseName);
 
 // A host object whose method "Fail(code)" answers the status code given and
 // "Throw" an exception record with every detail.

@@ -5,17 +5,17 @@
 #include <gtest/gtest.h>
 
 using Kavlo::Platform::Variant;
+using Kavlo::Testing::ErrorCaseName;
+using Kavlo::Testing::ErrorTest;
 using Kavlo::Testing::ProgramCaseName;
+using Kavlo::Testing::ProgramTest;
 using Kavlo::Testing::RunProgram;
+using Kavlo::Testing::TErrorCase;
 using Kavlo::Testing::TProgramCase;
 using Kavlo::VBScript::EScriptError;
 using Kavlo::VBScript::TEngine;
 
 namespace {
-
-class ProgramTest : public testing::TestWithParam<TProgramCase>
-{
-};
 
 TEST_P(ProgramTest, GivesItsResult)
 {
@@ -128,18 +128,6 @@ const TProgramCase Programs[] = {
 
 INSTANTIATE_TEST_SUITE_P(Language, ProgramTest, testing::ValuesIn(Programs), ProgramCaseName);
 
-struct TErrorCase
-{
-  const char* Name;
-  const char* Program;
-  int Number;
-  int Line;
-};
-
-class ErrorTest : public testing::TestWithParam<TErrorCase>
-{
-};
-
 TEST_P(ErrorTest, RaisesTheNumberAtTheLine)
 {
   TEngine engine;
@@ -175,7 +163,6 @@ const TErrorCase Errors[] = {
   {"OutOfStackSpaceUnderResumeNext", "Sub R : On Error Resume Next : R : End Sub\nR\nR : Err.Raise Err.Number", 28, 3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Language, ErrorTest, testing::ValuesIn(Errors),
-                         [](const testing::TestParamInfo<TErrorCase>& test) { return test.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Language, ErrorTest, testing::ValuesIn(Errors), ErrorCaseName);
 
 } // namespace

@@ -15,56 +15,52 @@ class UserActionRunTest : public UserActionFixture
 {
 protected:
   ITargetPtr NewList(const std::string& name) { return Lists()->AddNewActionList(name); }
+
+  // The type IDs of one language's standard, decision, program and
+  // iterator actions.
+  struct TFlowTypes
+  {
+    std::string Say, Check, Run, Each;
+  };
+
+  // A list of every script flow runs to its end: the standard action says
+  // its text (as said), the decision skips or runs its child, the program
+  // runs captured and live, the iterator walks its items.
+  void RunsEveryScriptFlow(const TFlowTypes& types, const std::string& said)
+  {
+    const ITargetPtr list = NewList("All");
+    AddUserAction(list, types.Say, {{"Text", "hi"}});
+    const auto skipped = AddUserAction(list, types.Check, {{"Answer", "false"}});
+    Append(skipped, "skipped ");
+    const auto decided = AddUserAction(list, types.Check, {{"Answer", "true"}});
+    Append(decided, "decided ");
+    AddUserAction(list, types.Run, {{"Words", "one two"}});
+    AddUserAction(list, types.Run, {{"Words", "three"}, {"Live", "true"}});
+    const auto each = AddUserAction(list, types.Each, {{"Items", "a,b,c"}});
+    Append(each, "%ITEM% ");
+
+    ASSERT_TRUE(RunList("All")) << testing::PrintToString(ActionLines());
+    EXPECT_EQ(Variable("SAID"), said);
+    EXPECT_EQ(skipped->GetActionStatus(), TZBActionStatus::bsCompletedSkipped);
+    EXPECT_NE(decided->GetActionStatus(), TZBActionStatus::bsCompletedSkipped);
+    EXPECT_EQ(Order(), "decided a b c ");
+    const std::string output = Variable("OUT");
+    EXPECT_NE(output.find("one two"), std::string::npos) << output;
+    EXPECT_NE(output.find("three"), std::string::npos) << output;
+    EXPECT_EQ(Variable("RESULT"), "ok 0");
+    EXPECT_TRUE(HasActionLine("Iterator initialised with 3 items"));
+  }
 };
 
 TEST_F(UserActionRunTest, AProjectUsingEveryScriptFlowRunsToTheEnd)
 {
-  const ITargetPtr list = NewList("All");
-  AddUserAction(list, TypeID::Say, {{"Text", "hi"}});
-  const auto skipped = AddUserAction(list, TypeID::Check, {{"Answer", "false"}});
-  Append(skipped, "skipped ");
-  const auto decided = AddUserAction(list, TypeID::Check, {{"Answer", "true"}});
-  Append(decided, "decided ");
-  AddUserAction(list, TypeID::Run, {{"Words", "one two"}});
-  AddUserAction(list, TypeID::Run, {{"Words", "three"}, {"Live", "true"}});
-  const auto each = AddUserAction(list, TypeID::Each, {{"Items", "a,b,c"}});
-  Append(each, "%ITEM% ");
-
-  ASSERT_TRUE(RunList("All")) << testing::PrintToString(ActionLines());
-  EXPECT_EQ(Variable("SAID"), "hi");
-  EXPECT_EQ(skipped->GetActionStatus(), TZBActionStatus::bsCompletedSkipped);
-  EXPECT_NE(decided->GetActionStatus(), TZBActionStatus::bsCompletedSkipped);
-  EXPECT_EQ(Order(), "decided a b c ");
-  const std::string output = Variable("OUT");
-  EXPECT_NE(output.find("one two"), std::string::npos) << output;
-  EXPECT_NE(output.find("three"), std::string::npos) << output;
-  EXPECT_EQ(Variable("RESULT"), "ok 0");
-  EXPECT_TRUE(HasActionLine("Iterator initialised with 3 items"));
+  RunsEveryScriptFlow({TypeID::Say, TypeID::Check, TypeID::Run, TypeID::Each}, "hi");
 }
 
 TEST_F(UserActionRunTest, PythonDefinitionsRunEveryScriptFlow)
 {
-  const ITargetPtr list = NewList("Python");
-  AddUserAction(list, TypeID::PySay, {{"Text", "hi"}});
-  const auto skipped = AddUserAction(list, TypeID::PyCheck, {{"Answer", "false"}});
-  Append(skipped, "skipped ");
-  const auto decided = AddUserAction(list, TypeID::PyCheck, {{"Answer", "true"}});
-  Append(decided, "decided ");
-  AddUserAction(list, TypeID::PyRun, {{"Words", "one two"}});
-  AddUserAction(list, TypeID::PyRun, {{"Words", "three"}, {"Live", "true"}});
-  const auto each = AddUserAction(list, TypeID::PyEach, {{"Items", "a,b,c"}});
-  Append(each, "%ITEM% ");
-
-  ASSERT_TRUE(RunList("Python")) << testing::PrintToString(ActionLines());
-  EXPECT_EQ(Variable("SAID"), "HI") << "through the action's common script";
-  EXPECT_EQ(skipped->GetActionStatus(), TZBActionStatus::bsCompletedSkipped);
-  EXPECT_NE(decided->GetActionStatus(), TZBActionStatus::bsCompletedSkipped);
-  EXPECT_EQ(Order(), "decided a b c ");
-  const std::string output = Variable("OUT");
-  EXPECT_NE(output.find("one two"), std::string::npos) << output;
-  EXPECT_NE(output.find("three"), std::string::npos) << output;
-  EXPECT_EQ(Variable("RESULT"), "ok 0");
-  EXPECT_TRUE(HasActionLine("Iterator initialised with 3 items"));
+  // The Python say action shouts through its action's common script.
+  RunsEveryScriptFlow({TypeID::PySay, TypeID::PyCheck, TypeID::PyRun, TypeID::PyEach}, "HI");
 }
 
 TEST_F(UserActionRunTest, APythonDefinitionScriptFailsItsActionWithItsReason)
