@@ -308,10 +308,12 @@ TEST_F(DotNetCustomActionTest, TheObjectSeesAStopRequest)
   const ITargetPtr list = Lists()->AddNewActionList("Stop");
   const auto reporter = AddDotNet(list, "Reporter", {{"Text", "x"}, {"Answer", "true"}});
   std::future<bool> run = std::async(std::launch::async, [&] { return RunList("Stop"); });
-  // The flag is cleared when the action starts, so the request is repeated
+  // The flag is cleared when the action starts, and a request before that
+  // stops it before it runs: the request is made while it runs, repeated
   // until the run is over.
   while (run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-    reporter->StopSignalled();
+    if (reporter->GetActionStatus() == TZBActionStatus::bsRunning)
+      reporter->StopSignalled();
   run.get();
   EXPECT_EQ(Value(reporter, "Echo"), "stop seen") << testing::PrintToString(ActionLines());
 }
