@@ -60,7 +60,7 @@ public:
   TZBActionClass ActionClass;
   std::string Name;
   std::string Category;
-  std::string ActionTypeID;  // empty for built-in and module-package actions
+  std::string ActionTypeID; // empty for built-in and module-package actions
   std::int32_t ImageIndex = -1;
   std::string Package;
   std::string Keywords;
@@ -89,10 +89,10 @@ struct KAVLO_API TZBStepScripts
 // subclass. The definitions are split by job, one source per job
 // (Kavlo.Core.Actions.Base.cpp names them).
 class KAVLO_API TZBAction : public TSerializableObject,
-                  public virtual IZBAction,
-                  public virtual IZBActionInternal,
-                  public virtual IStringExpand,
-                  public virtual IZBVariableResolve
+                            public virtual IZBAction,
+                            public virtual IZBActionInternal,
+                            public virtual IStringExpand,
+                            public virtual IZBVariableResolve
 {
 public:
   TZBAction();

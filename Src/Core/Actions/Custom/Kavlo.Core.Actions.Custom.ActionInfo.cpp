@@ -27,19 +27,55 @@ namespace {
 
 // The late-bound names of the action info; a name's number is
 // FirstMethodID + its position.
-constexpr std::array<std::string_view, 49> MethodNames{
-    "Get_Enabled", "Set_Enabled", "Get_IgnoreFailure", "Set_IgnoreFailure", "Get_Description", "Set_Description",
-    "Get_Comment", "Set_Comment", "Get_PauseInterval", "Set_PauseInterval", "Get_MaxRetryAttempts",
-    "Set_MaxRetryAttempts", "Get_RetryPauseInterval", "Set_RetryPauseInterval", "Get_SuppressStatusMessages",
-    "Set_SuppressStatusMessages", "Get_LogToVariable", "Set_LogToVariable", "Get_ExecuteConditionScriptText",
-    "Set_ExecuteConditionScriptText", "Get_ExecuteConditionScriptLang", "Set_ExecuteConditionScriptLang",
-    "Get_Copyright", "Get_CanTimeout", "Get_EnableTimeout", "Set_EnableTimeout", "Get_TimeoutLength",
-    "Set_TimeoutLength", "PrivateSendLogMessage", "PrivateSendProgressMessage", "PrivateExecuteScriptEvent",
-    "PrivateExpandExpression", "PrivateTryExpandExpression", "GetScriptEvents", "PrivateSendValidationErrorMessage",
-    "PrivateGetVariablesList", "PrivateSetVariable", "PrivateGetOptionsObject", "PrivateTryExpandExpressionValidate",
-    "DecryptString", "EncryptString", "PrivateGetVariable", "Get_IsStopSignalled", "PrivateStartMessageGroup",
-    "PrivateEndMessageGroup", "PrivateSendOptionsValidationError", "PrivateSendStringMetric",
-    "PrivateSendIntegerMetric", "PrivateSetLogTitle"};
+constexpr std::array<std::string_view, 49> MethodNames{"Get_Enabled",
+                                                       "Set_Enabled",
+                                                       "Get_IgnoreFailure",
+                                                       "Set_IgnoreFailure",
+                                                       "Get_Description",
+                                                       "Set_Description",
+                                                       "Get_Comment",
+                                                       "Set_Comment",
+                                                       "Get_PauseInterval",
+                                                       "Set_PauseInterval",
+                                                       "Get_MaxRetryAttempts",
+                                                       "Set_MaxRetryAttempts",
+                                                       "Get_RetryPauseInterval",
+                                                       "Set_RetryPauseInterval",
+                                                       "Get_SuppressStatusMessages",
+                                                       "Set_SuppressStatusMessages",
+                                                       "Get_LogToVariable",
+                                                       "Set_LogToVariable",
+                                                       "Get_ExecuteConditionScriptText",
+                                                       "Set_ExecuteConditionScriptText",
+                                                       "Get_ExecuteConditionScriptLang",
+                                                       "Set_ExecuteConditionScriptLang",
+                                                       "Get_Copyright",
+                                                       "Get_CanTimeout",
+                                                       "Get_EnableTimeout",
+                                                       "Set_EnableTimeout",
+                                                       "Get_TimeoutLength",
+                                                       "Set_TimeoutLength",
+                                                       "PrivateSendLogMessage",
+                                                       "PrivateSendProgressMessage",
+                                                       "PrivateExecuteScriptEvent",
+                                                       "PrivateExpandExpression",
+                                                       "PrivateTryExpandExpression",
+                                                       "GetScriptEvents",
+                                                       "PrivateSendValidationErrorMessage",
+                                                       "PrivateGetVariablesList",
+                                                       "PrivateSetVariable",
+                                                       "PrivateGetOptionsObject",
+                                                       "PrivateTryExpandExpressionValidate",
+                                                       "DecryptString",
+                                                       "EncryptString",
+                                                       "PrivateGetVariable",
+                                                       "Get_IsStopSignalled",
+                                                       "PrivateStartMessageGroup",
+                                                       "PrivateEndMessageGroup",
+                                                       "PrivateSendOptionsValidationError",
+                                                       "PrivateSendStringMetric",
+                                                       "PrivateSendIntegerMetric",
+                                                       "PrivateSetLogTitle"};
 
 constexpr DISPID TryExpandID = FirstMethodID + 32;
 constexpr DISPID TryExpandValidateID = FirstMethodID + 38;
@@ -102,8 +138,7 @@ std::string OptionsPageTitle(const std::string& optionsName)
 
 TZBActionInfo::TZBActionInfo(const std::shared_ptr<IZBAction>& action, IPropertyStorePtr propertyStore)
   : FAction(action), FPropertyStore(std::move(propertyStore))
-{
-}
+{}
 
 std::shared_ptr<IZBAction> TZBActionInfo::Action() const
 {
@@ -425,11 +460,12 @@ void TZBActionInfo::PrivateSendOptionsValidationError(const std::string& text)
   if (!validation)
     return;
   const IZBUserActionPackageDefPtr package =
-      TCoreCustomActions::Services()->FindActionPackage(action->GetActionTypeID());
+    TCoreCustomActions::Services()->FindActionPackage(action->GetActionTypeID());
   const IZBUserOptionsDefPtr definition = package ? package->GetOptions() : nullptr;
   if (!definition)
     return;
-  if (const IZBOptionsObjectPtr options = OptionsService()->GetOptions(definition->GetCategory(), definition->GetTitle())) {
+  if (const IZBOptionsObjectPtr options =
+        OptionsService()->GetOptions(definition->GetCategory(), definition->GetTitle())) {
     const std::string name = options->GetOptionsName();
     validation->AddOptionsValidationError(OptionsPageTitle(name), text, name);
   }
@@ -441,8 +477,7 @@ void TZBActionInfo::PrivateSendStringMetric(const std::string& category, const s
   Action()->SendMetricString(category, metric, value, false);
 }
 
-void TZBActionInfo::PrivateSendIntegerMetric(const std::string& category, const std::string& metric,
-                                             std::int32_t value)
+void TZBActionInfo::PrivateSendIntegerMetric(const std::string& category, const std::string& metric, std::int32_t value)
 {
   Action()->SendMetricInt(category, metric, value, false);
 }
@@ -478,10 +513,9 @@ bool TZBActionInfo::CallTryExpand(DISPID member, std::span<Variant> args, Varian
     return false;
   const std::span<const Variant> params(args.data(), args.size());
   std::string expanded = args.size() > 3 ? args[3].AsString() : std::string();
-  const bool succeeded =
-      member == TryExpandID
-          ? PrivateTryExpandExpression(Text(params, 0), Text(params, 1), Bool(params, 2), expanded)
-          : PrivateTryExpandExpressionValidate(Text(params, 0), Text(params, 1), Bool(params, 2), expanded);
+  const bool succeeded = member == TryExpandID
+    ? PrivateTryExpandExpression(Text(params, 0), Text(params, 1), Bool(params, 2), expanded)
+    : PrivateTryExpandExpressionValidate(Text(params, 0), Text(params, 1), Bool(params, 2), expanded);
   if (args.size() > 3) {
     args[3] = Variant(expanded);
     writeBack = true;
@@ -502,54 +536,125 @@ bool TZBActionInfo::InvokeInterfaceMember(DISPID dispID, Variant& result, std::s
     return true;
   };
   switch (dispID - FirstMethodID) {
-    case 0: return done(Variant(Get_Enabled()));
-    case 1: Set_Enabled(Bool(params, 0)); return done();
-    case 2: return done(Variant(Get_IgnoreFailure()));
-    case 3: Set_IgnoreFailure(Bool(params, 0)); return done();
-    case 4: return done(Variant(Get_Description()));
-    case 5: Set_Description(Text(params, 0)); return done();
-    case 6: return done(Variant(Get_Comment()));
-    case 7: Set_Comment(Text(params, 0)); return done();
-    case 8: return done(Variant(Get_PauseInterval()));
-    case 9: Set_PauseInterval(Int(params, 0)); return done();
-    case 10: return done(Variant(Get_MaxRetryAttempts()));
-    case 11: Set_MaxRetryAttempts(Int(params, 0)); return done();
-    case 12: return done(Variant(Get_RetryPauseInterval()));
-    case 13: Set_RetryPauseInterval(Int(params, 0)); return done();
-    case 14: return done(Variant(Get_SuppressStatusMessages()));
-    case 15: Set_SuppressStatusMessages(Bool(params, 0)); return done();
-    case 16: return done(Variant(Get_LogToVariable()));
-    case 17: Set_LogToVariable(Text(params, 0)); return done();
-    case 18: return done(Variant(Get_ExecuteConditionScriptText()));
-    case 19: Set_ExecuteConditionScriptText(Text(params, 0)); return done();
-    case 20: return done(Variant(Get_ExecuteConditionScriptLang()));
-    case 21: Set_ExecuteConditionScriptLang(Text(params, 0)); return done();
-    case 22: return done(Variant(Get_Copyright()));
-    case 23: return done(Variant(Get_CanTimeout()));
-    case 24: return done(Variant(Get_EnableTimeout()));
-    case 25: Set_EnableTimeout(Bool(params, 0)); return done();
-    case 26: return done(Variant(Get_TimeoutLength()));
-    case 27: Set_TimeoutLength(Int(params, 0)); return done();
-    case 28: PrivateSendLogMessage(Text(params, 0), Int(params, 1)); return done();
-    case 29: PrivateSendProgressMessage(Text(params, 0), Int(params, 1)); return done();
-    case 30: return done(Variant(PrivateExecuteScriptEvent(Text(params, 0))));
-    case 31: return done(Variant(PrivateExpandExpression(Text(params, 0), Bool(params, 1))));
-    case 33: return done(Variant(IInterfacePtr(GetScriptEvents())));
-    case 34: PrivateSendValidationErrorMessage(Text(params, 0), Text(params, 1)); return done();
-    case 35: return done(Variant(IInterfacePtr(PrivateGetVariablesList(Bool(params, 0)))));
-    case 36: PrivateSetVariable(Text(params, 0), ArgumentAt(params, 1)); return done();
-    case 37: return done(Variant(IInterfacePtr(PrivateGetOptionsObject(Text(params, 0), Text(params, 1)))));
-    case 39: return done(Variant(DecryptString(Text(params, 0))));
-    case 40: return done(Variant(EncryptString(Text(params, 0))));
-    case 41: return done(PrivateGetVariable(Text(params, 0)));
-    case 42: return done(Variant(Get_IsStopSignalled()));
-    case 43: PrivateStartMessageGroup(Text(params, 0)); return done();
-    case 44: PrivateEndMessageGroup(); return done();
-    case 45: PrivateSendOptionsValidationError(Text(params, 0)); return done();
-    case 46: PrivateSendStringMetric(Text(params, 0), Text(params, 1), Text(params, 2)); return done();
-    case 47: PrivateSendIntegerMetric(Text(params, 0), Text(params, 1), Int(params, 2)); return done();
-    case 48: PrivateSetLogTitle(Text(params, 0)); return done();
-    default: return false;
+  case 0:
+    return done(Variant(Get_Enabled()));
+  case 1:
+    Set_Enabled(Bool(params, 0));
+    return done();
+  case 2:
+    return done(Variant(Get_IgnoreFailure()));
+  case 3:
+    Set_IgnoreFailure(Bool(params, 0));
+    return done();
+  case 4:
+    return done(Variant(Get_Description()));
+  case 5:
+    Set_Description(Text(params, 0));
+    return done();
+  case 6:
+    return done(Variant(Get_Comment()));
+  case 7:
+    Set_Comment(Text(params, 0));
+    return done();
+  case 8:
+    return done(Variant(Get_PauseInterval()));
+  case 9:
+    Set_PauseInterval(Int(params, 0));
+    return done();
+  case 10:
+    return done(Variant(Get_MaxRetryAttempts()));
+  case 11:
+    Set_MaxRetryAttempts(Int(params, 0));
+    return done();
+  case 12:
+    return done(Variant(Get_RetryPauseInterval()));
+  case 13:
+    Set_RetryPauseInterval(Int(params, 0));
+    return done();
+  case 14:
+    return done(Variant(Get_SuppressStatusMessages()));
+  case 15:
+    Set_SuppressStatusMessages(Bool(params, 0));
+    return done();
+  case 16:
+    return done(Variant(Get_LogToVariable()));
+  case 17:
+    Set_LogToVariable(Text(params, 0));
+    return done();
+  case 18:
+    return done(Variant(Get_ExecuteConditionScriptText()));
+  case 19:
+    Set_ExecuteConditionScriptText(Text(params, 0));
+    return done();
+  case 20:
+    return done(Variant(Get_ExecuteConditionScriptLang()));
+  case 21:
+    Set_ExecuteConditionScriptLang(Text(params, 0));
+    return done();
+  case 22:
+    return done(Variant(Get_Copyright()));
+  case 23:
+    return done(Variant(Get_CanTimeout()));
+  case 24:
+    return done(Variant(Get_EnableTimeout()));
+  case 25:
+    Set_EnableTimeout(Bool(params, 0));
+    return done();
+  case 26:
+    return done(Variant(Get_TimeoutLength()));
+  case 27:
+    Set_TimeoutLength(Int(params, 0));
+    return done();
+  case 28:
+    PrivateSendLogMessage(Text(params, 0), Int(params, 1));
+    return done();
+  case 29:
+    PrivateSendProgressMessage(Text(params, 0), Int(params, 1));
+    return done();
+  case 30:
+    return done(Variant(PrivateExecuteScriptEvent(Text(params, 0))));
+  case 31:
+    return done(Variant(PrivateExpandExpression(Text(params, 0), Bool(params, 1))));
+  case 33:
+    return done(Variant(IInterfacePtr(GetScriptEvents())));
+  case 34:
+    PrivateSendValidationErrorMessage(Text(params, 0), Text(params, 1));
+    return done();
+  case 35:
+    return done(Variant(IInterfacePtr(PrivateGetVariablesList(Bool(params, 0)))));
+  case 36:
+    PrivateSetVariable(Text(params, 0), ArgumentAt(params, 1));
+    return done();
+  case 37:
+    return done(Variant(IInterfacePtr(PrivateGetOptionsObject(Text(params, 0), Text(params, 1)))));
+  case 39:
+    return done(Variant(DecryptString(Text(params, 0))));
+  case 40:
+    return done(Variant(EncryptString(Text(params, 0))));
+  case 41:
+    return done(PrivateGetVariable(Text(params, 0)));
+  case 42:
+    return done(Variant(Get_IsStopSignalled()));
+  case 43:
+    PrivateStartMessageGroup(Text(params, 0));
+    return done();
+  case 44:
+    PrivateEndMessageGroup();
+    return done();
+  case 45:
+    PrivateSendOptionsValidationError(Text(params, 0));
+    return done();
+  case 46:
+    PrivateSendStringMetric(Text(params, 0), Text(params, 1), Text(params, 2));
+    return done();
+  case 47:
+    PrivateSendIntegerMetric(Text(params, 0), Text(params, 1), Int(params, 2));
+    return done();
+  case 48:
+    PrivateSetLogTitle(Text(params, 0));
+    return done();
+  default:
+    return false;
   }
 }
 
@@ -575,7 +680,7 @@ TDispMemberKind TZBUserActionInfo::GetMemberKind(DISPID member)
   if (member >= UserInterfaceMemberOffset)
     return TZBActionInfo::GetMemberKind(member - UserInterfaceMemberOffset);
   const bool known = member == EnabledID || member == IgnoreFailureID || member == DescriptionID ||
-                     (PropertyStore() && PropertyStore()->Item(member));
+    (PropertyStore() && PropertyStore()->Item(member));
   return known ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown;
 }
 
@@ -592,10 +697,17 @@ bool TZBUserActionInfo::InvokeMethodOrGet(DISPID dispID, Variant& result, std::s
   if (dispID >= UserInterfaceMemberOffset)
     return InvokeInterfaceMember(dispID - UserInterfaceMemberOffset, result, params);
   switch (dispID) {
-    case DescriptionID: result = Variant(Get_Description()); return true;
-    case IgnoreFailureID: result = Variant(Get_IgnoreFailure()); return true;
-    case EnabledID: result = Variant(Get_Enabled()); return true;
-    default: break;
+  case DescriptionID:
+    result = Variant(Get_Description());
+    return true;
+  case IgnoreFailureID:
+    result = Variant(Get_IgnoreFailure());
+    return true;
+  case EnabledID:
+    result = Variant(Get_Enabled());
+    return true;
+  default:
+    break;
   }
   Action();
   const IPropertyPtr property = PropertyStore() ? PropertyStore()->Item(dispID) : nullptr;
@@ -608,10 +720,17 @@ bool TZBUserActionInfo::InvokeMethodOrGet(DISPID dispID, Variant& result, std::s
 bool TZBUserActionInfo::InvokePropertyPut(DISPID dispID, const Variant& value, std::span<const Variant> /*index*/)
 {
   switch (dispID) {
-    case DescriptionID: Set_Description(value.AsString()); return true;
-    case IgnoreFailureID: Set_IgnoreFailure(value.AsBoolean()); return true;
-    case EnabledID: Set_Enabled(value.AsBoolean()); return true;
-    default: break;
+  case DescriptionID:
+    Set_Description(value.AsString());
+    return true;
+  case IgnoreFailureID:
+    Set_IgnoreFailure(value.AsBoolean());
+    return true;
+  case EnabledID:
+    Set_Enabled(value.AsBoolean());
+    return true;
+  default:
+    break;
   }
   Action();
   const IPropertyPtr property = PropertyStore() ? PropertyStore()->Item(dispID) : nullptr;

@@ -69,8 +69,8 @@ public:
   virtual bool PrivateExecuteScriptEvent(const std::string& scriptName) = 0;
   virtual std::string PrivateExpandExpression(const std::string& text, bool raiseExceptions) = 0;
   // expanded is set only on success.
-  virtual bool PrivateTryExpandExpression(const std::string& propertyName, const std::string& text,
-                                          bool failIfBlank, std::string& expanded) = 0;
+  virtual bool PrivateTryExpandExpression(const std::string& propertyName, const std::string& text, bool failIfBlank,
+                                          std::string& expanded) = 0;
   virtual ICustomActionEventsPtr GetScriptEvents() = 0;
   virtual void PrivateSendValidationErrorMessage(const std::string& title, const std::string& text) = 0;
   virtual IVariablesListPtr PrivateGetVariablesList(bool editableOnly) = 0;
@@ -92,8 +92,7 @@ public:
   virtual void PrivateSendOptionsValidationError(const std::string& text) = 0;
   virtual void PrivateSendStringMetric(const std::string& category, const std::string& metric,
                                        const std::string& value) = 0;
-  virtual void PrivateSendIntegerMetric(const std::string& category, const std::string& metric,
-                                        std::int32_t value) = 0;
+  virtual void PrivateSendIntegerMetric(const std::string& category, const std::string& metric, std::int32_t value) = 0;
   virtual void PrivateSetLogTitle(const std::string& title) = 0;
 };
 
@@ -115,7 +114,9 @@ KAVLO_API std::string OptionsPageTitle(const std::string& optionsName);
 // PrivateSetLogTitle(title)); the two try-expand calls write the expanded
 // text back into their fourth argument. Takes no lock: the action's code
 // calls it on the thread that runs the action.
-class KAVLO_API TZBActionInfo : public TZBInterfacedDispatchWrapper, public virtual IActionInfo, public virtual IActionInfoPrivate
+class KAVLO_API TZBActionInfo : public TZBInterfacedDispatchWrapper,
+                                public virtual IActionInfo,
+                                public virtual IActionInfoPrivate
 {
 public:
   TZBActionInfo(const std::shared_ptr<IZBAction>& action, IPropertyStorePtr propertyStore);
@@ -166,8 +167,8 @@ public:
   IVariablesListPtr PrivateGetVariablesList(bool editableOnly) override;
   void PrivateSetVariable(const std::string& name, const Platform::Variant& value) override;
   IOptionsObjectPtr PrivateGetOptionsObject(const std::string& category, const std::string& title) override;
-  bool PrivateTryExpandExpressionValidate(const std::string& propertyName, const std::string& text,
-                                          bool mustNotBeBlank, std::string& expanded) override;
+  bool PrivateTryExpandExpressionValidate(const std::string& propertyName, const std::string& text, bool mustNotBeBlank,
+                                          std::string& expanded) override;
   std::string DecryptString(const std::string& text) override;
   std::string EncryptString(const std::string& text) override;
   Platform::Variant PrivateGetVariable(const std::string& name) override;
@@ -177,8 +178,7 @@ public:
   void PrivateSendOptionsValidationError(const std::string& text) override;
   void PrivateSendStringMetric(const std::string& category, const std::string& metric,
                                const std::string& value) override;
-  void PrivateSendIntegerMetric(const std::string& category, const std::string& metric,
-                                std::int32_t value) override;
+  void PrivateSendIntegerMetric(const std::string& category, const std::string& metric, std::int32_t value) override;
   void PrivateSetLogTitle(const std::string& title) override;
 
   // Late binding by the member names, compared with regard to case.

@@ -56,8 +56,9 @@ std::optional<TActionBitmap> DecodeBitmapFile(const std::string& bytes)
     for (int column = 0; column < width; ++column) {
       const std::size_t at = source + static_cast<std::size_t>(column) * pixelBytes;
       const std::uint32_t alpha = pixelBytes == 4 ? ReadLE(bytes, at + 3, 1) : 0xFF;
-      bitmap.Pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)] =
-          alpha << 24 | ReadLE(bytes, at + 2, 1) << 16 | ReadLE(bytes, at + 1, 1) << 8 | ReadLE(bytes, at, 1);
+      bitmap
+        .Pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)] =
+        alpha << 24 | ReadLE(bytes, at + 2, 1) << 16 | ReadLE(bytes, at + 1, 1) << 8 | ReadLE(bytes, at, 1);
     }
   }
   return bitmap;

@@ -48,7 +48,8 @@ IZBUserActionDefPtr TZBUserActionPackageDef::FindActionByID(const std::string& i
 IZBUserActionDefPtr TZBUserActionPackageDef::NewAction(const std::string& name)
 {
   auto action = std::make_shared<TZBUserActionDef>(FFileName);
-  action->SetActionName(UniqueName(name, [this](const std::string& candidate) { return FindAction(candidate) != nullptr; }));
+  action->SetActionName(
+    UniqueName(name, [this](const std::string& candidate) { return FindAction(candidate) != nullptr; }));
   action->NewActionID();
   action->SetAuthor(FAuthor);
   action->SetCopyright(FCopyright);
@@ -69,8 +70,8 @@ IZBUserPropertySetDefPtr TZBUserActionPackageDef::FindPropertySetByID(const std:
 IZBUserPropertySetDefPtr TZBUserActionPackageDef::NewPropertySet(const std::string& typeName)
 {
   auto propertySet = std::make_shared<TZBUserPropertySetDef>(FFileName);
-  propertySet->SetTypeName(
-      UniqueName(typeName, [this](const std::string& candidate) { return FindPropertySetByTypeName(candidate) != nullptr; }));
+  propertySet->SetTypeName(UniqueName(
+    typeName, [this](const std::string& candidate) { return FindPropertySetByTypeName(candidate) != nullptr; }));
   FPropertySets.Add(propertySet);
   return propertySet;
 }
@@ -94,8 +95,10 @@ void TZBUserActionPackageDef::Validate(Platform::TStringList& messages)
   if (FName.empty())
     messages.Add("Package name is blank");
   FOptions->Validate(messages);
-  FPropertyPages.ValidateEach(messages, "Duplicate shared property page name: ",
-                              [&messages](IZBUserPropPageWithScriptDef& page) { page.ValidateWithOwnLanguage(messages); });
+  FPropertyPages.ValidateEach(messages,
+                              "Duplicate shared property page name: ", [&messages](IZBUserPropPageWithScriptDef& page) {
+                                page.ValidateWithOwnLanguage(messages);
+                              });
   std::set<std::string> serializeNames;
   for (const IZBUserActionDefPtr& action : FActions) {
     const std::string name = action->GetActionName();
@@ -204,8 +207,8 @@ void TZBUserActionPackageDef::ReadCommonScripts(const Platform::TXmlNode& root)
   }
 }
 
-bool TZBUserActionPackageDef::ReadDocument(const TXmlDocumentPtr& document, bool includeDisabled,
-                                           bool checkVersion, std::string& errorText)
+bool TZBUserActionPackageDef::ReadDocument(const TXmlDocumentPtr& document, bool includeDisabled, bool checkVersion,
+                                           std::string& errorText)
 {
   const TXmlNode root = document->DocumentElement();
   if (!root || !root.HasAttribute("name")) {
@@ -234,7 +237,7 @@ bool TZBUserActionPackageDef::ReadDocument(const TXmlDocumentPtr& document, bool
     FCopyright = *copyright;
   for (const TXmlNode& pageElement : root.SelectNodes("propertypages/propertypage")) {
     IZBUserPropPageWithScriptDefPtr page =
-        InterfaceCast<IZBUserPropPageWithScriptDef>(TCoreIoC::Resolve<IZBUserSharedPropertyPage>());
+      InterfaceCast<IZBUserPropPageWithScriptDef>(TCoreIoC::Resolve<IZBUserSharedPropertyPage>());
     page->ReadFromXML(pageElement);
     FPropertyPages.Add(page);
   }
@@ -263,8 +266,8 @@ bool TZBUserActionPackageDef::ReadLoaded(const TXmlDocumentPtr& document, const 
   return true;
 }
 
-bool TZBUserActionPackageDef::LoadFromXMLFile(const std::string& fileName, std::string& errorText,
-                                              bool includeDisabled, bool checkVersion)
+bool TZBUserActionPackageDef::LoadFromXMLFile(const std::string& fileName, std::string& errorText, bool includeDisabled,
+                                              bool checkVersion)
 {
   errorText.clear();
   if (!TPathUtils::FileExists(fileName)) {

@@ -53,7 +53,7 @@ TZBScriptBasedAction::~TZBScriptBasedAction() = default;
 const TClassMeta& TZBScriptBasedAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBScriptBasedAction>("TZBScriptBasedAction", &TZBBaseUserAction::ClassMeta()).Register();
+    TClassBuilder<TZBScriptBasedAction>("TZBScriptBasedAction", &TZBBaseUserAction::ClassMeta()).Register();
   return meta;
 }
 
@@ -177,8 +177,8 @@ bool TZBScriptBasedAction::ExecuteAScript(const IZBUserScriptDefPtr& def, bool t
   }
 }
 
-bool TZBScriptBasedAction::RunOnEngine(IZBActionScriptEngine& engine, const IZBUserScriptDefPtr& def,
-                                       Variant& result, const IInterfacePtr& context, TDefinitionScriptArgs& args)
+bool TZBScriptBasedAction::RunOnEngine(IZBActionScriptEngine& engine, const IZBUserScriptDefPtr& def, Variant& result,
+                                       const IInterfacePtr& context, TDefinitionScriptArgs& args)
 {
   auto* runner = dynamic_cast<IDefinitionScriptRunner*>(&engine);
   if (!runner)
@@ -214,15 +214,16 @@ bool TZBScriptBasedAction::DoCustomExecute(const ICustomActionExecuteContextPtr&
   FDecision = false;
   Variant result;
   switch (GetBaseActionType()) {
-    case TZBUserActionBaseType::StandardAction:
-      return ExecuteActionScript("OnExecute", context, true, result) && IsTrue(result);
-    case TZBUserActionBaseType::ExecuteProgramAction:
-      SetCanTerminate(true);
-      return DoCustomExecuteProcess(context);
-    case TZBUserActionBaseType::IteratorAction: return DoIteratorCustomExecute(context);
-    case TZBUserActionBaseType::DecisionAction:
-      FDecision = ExecuteActionScript("OnExecute", context, true, result) && IsTrue(result);
-      return true;
+  case TZBUserActionBaseType::StandardAction:
+    return ExecuteActionScript("OnExecute", context, true, result) && IsTrue(result);
+  case TZBUserActionBaseType::ExecuteProgramAction:
+    SetCanTerminate(true);
+    return DoCustomExecuteProcess(context);
+  case TZBUserActionBaseType::IteratorAction:
+    return DoIteratorCustomExecute(context);
+  case TZBUserActionBaseType::DecisionAction:
+    FDecision = ExecuteActionScript("OnExecute", context, true, result) && IsTrue(result);
+    return true;
   }
   return false;
 }
@@ -424,7 +425,7 @@ bool TZBScriptBasedAction::InterpretResult(const ICustomActionExecuteContextPtr&
 {
   const TDefinitionScriptArgs result{{"iRes", Variant(static_cast<std::int32_t>(exitCode))}};
   return ScriptAnswersTrue("OnInterpretResult", context, result) ? ScriptAnswersTrue("OnSuccess", context, result)
-                                                                  : ScriptAnswersTrue("OnFailure", context, result);
+                                                                 : ScriptAnswersTrue("OnFailure", context, result);
 }
 
 // Output

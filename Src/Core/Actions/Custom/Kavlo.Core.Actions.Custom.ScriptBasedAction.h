@@ -74,8 +74,7 @@ private:
   bool RunOnEngine(IZBActionScriptEngine& engine, const IZBUserScriptDefPtr& def, Platform::Variant& result,
                    const IInterfacePtr& context, TDefinitionScriptArgs& args);
   // Whether the event's script ran and answered true.
-  bool ScriptAnswersTrue(const std::string& eventName, const IInterfacePtr& context,
-                         TDefinitionScriptArgs args = {});
+  bool ScriptAnswersTrue(const std::string& eventName, const IInterfacePtr& context, TDefinitionScriptArgs args = {});
   void RunOutputScript(const IZBUserScriptDefPtr& def, const std::string& text);
   void InterruptCurrentScript();
 

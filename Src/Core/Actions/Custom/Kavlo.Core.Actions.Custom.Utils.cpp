@@ -28,9 +28,11 @@ E ParseWord(std::string_view text, const std::pair<std::string_view, E> (&words)
 TZBUserActionImplType ZBUserActionStringToType(std::string_view text)
 {
   using enum TZBUserActionImplType;
-  static constexpr std::pair<std::string_view, TZBUserActionImplType> Words[] = {
-      {"SCRIPT", atScript}, {"COMOBJECT", atComObject}, {"DOTNET", atDotNet},
-      {"RUNTIMESCRIPT", atRuntimeScript}, {"POWERSHELL", atRuntimeScript}};
+  static constexpr std::pair<std::string_view, TZBUserActionImplType> Words[] = {{"SCRIPT", atScript},
+                                                                                 {"COMOBJECT", atComObject},
+                                                                                 {"DOTNET", atDotNet},
+                                                                                 {"RUNTIMESCRIPT", atRuntimeScript},
+                                                                                 {"POWERSHELL", atRuntimeScript}};
   return ParseWord(text, Words, "ZBUserActionType");
 }
 
@@ -38,8 +40,10 @@ TZBUserActionBaseType ZBUserActionStringToBaseType(std::string_view text)
 {
   using enum TZBUserActionBaseType;
   static constexpr std::pair<std::string_view, TZBUserActionBaseType> Words[] = {
-      {"STANDARD ACTION", StandardAction}, {"EXECUTE PROGRAM ACTION", ExecuteProgramAction},
-      {"ITERATOR ACTION", IteratorAction}, {"DECISION ACTION", DecisionAction}};
+    {"STANDARD ACTION", StandardAction},
+    {"EXECUTE PROGRAM ACTION", ExecuteProgramAction},
+    {"ITERATOR ACTION", IteratorAction},
+    {"DECISION ACTION", DecisionAction}};
   return ParseWord(text, Words, "ZBUserActionBaseType");
 }
 
@@ -47,8 +51,8 @@ TZBUserActionPropertyType ZBUserPropertyStringToType(std::string_view text)
 {
   using enum TZBUserActionPropertyType;
   static constexpr std::pair<std::string_view, TZBUserActionPropertyType> Words[] = {
-      {"STRING", ptString},     {"INTEGER", ptInteger}, {"DOUBLE", ptDouble},
-      {"DATETIME", ptDateTime}, {"BOOLEAN", ptBoolean}, {"STRINGS", ptStrings}};
+    {"STRING", ptString},     {"INTEGER", ptInteger}, {"DOUBLE", ptDouble},
+    {"DATETIME", ptDateTime}, {"BOOLEAN", ptBoolean}, {"STRINGS", ptStrings}};
   return ParseWord(text, Words, "ZBUserActionPropertyType");
 }
 
