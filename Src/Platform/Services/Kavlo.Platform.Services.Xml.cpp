@@ -23,6 +23,33 @@ using namespace XmlLibrary;
 
 namespace {
 
+// An output buffer of libxml2 that doubles as it grows; the default grows by
+// a few bytes a time, which costs a copy per write where realloc cannot
+// extend in place.
+class TXmlOutput
+{
+public:
+  TXmlOutput() : FBuffer(xmlBufferCreate())
+  {
+    if (!FBuffer)
+      throw std::bad_alloc();
+    xmlBufferSetAllocationScheme(FBuffer, XML_BUFFER_ALLOC_DOUBLEIT);
+  }
+  ~TXmlOutput() { xmlBufferFree(FBuffer); }
+  TXmlOutput(const TXmlOutput&) = delete;
+  TXmlOutput& operator=(const TXmlOutput&) = delete;
+
+  xmlBufferPtr Buffer() const { return FBuffer; }
+  std::string_view Text() const
+  {
+    return {reinterpret_cast<const char*>(xmlBufferContent(FBuffer)),
+            static_cast<std::size_t>(xmlBufferLength(FBuffer))};
+  }
+
+private:
+  xmlBufferPtr FBuffer;
+};
+
 // Whether a document written in the encoding loads again: the encoding
 // writes XML markup as ASCII does (so the declaration can be read), or it is
 // UTF-16, which the parser recognises by its byte pattern.
@@ -34,18 +61,15 @@ bool IsReadableSaveEncoding(const std::string& name)
     return true;
   xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name.c_str());
   if (!handler)
-    return true;  // unknown: saving reports it
+    return true; // unknown: saving reports it
   static constexpr std::string_view Markup =
-      "<?xml version=\"1.0\" encoding='x' standalone=\"yes\"?>\t\r\n<a:b-c_d.e f=\"&#38;&lt;\"/>"
-      "<![CDATA[]]><!-- -->ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+%()";
-  xmlBufferPtr in = xmlBufferCreate();
-  xmlBufferPtr out = xmlBufferCreate();
-  xmlBufferAdd(in, reinterpret_cast<const xmlChar*>(Markup.data()), static_cast<int>(Markup.size()));
-  const int written = xmlCharEncOutFunc(handler, out, in);
-  const bool same = written >= 0 && std::string_view(reinterpret_cast<const char*>(xmlBufferContent(out)),
-                                                     static_cast<std::size_t>(xmlBufferLength(out))) == Markup;
-  xmlBufferFree(in);
-  xmlBufferFree(out);
+    "<?xml version=\"1.0\" encoding='x' standalone=\"yes\"?>\t\r\n<a:b-c_d.e f=\"&#38;&lt;\"/>"
+    "<![CDATA[]]><!-- -->ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+%()";
+  TXmlOutput in;
+  TXmlOutput out;
+  xmlBufferAdd(in.Buffer(), reinterpret_cast<const xmlChar*>(Markup.data()), static_cast<int>(Markup.size()));
+  const int written = xmlCharEncOutFunc(handler, out.Buffer(), in.Buffer());
+  const bool same = written >= 0 && out.Text() == Markup;
   xmlCharEncCloseFunc(handler);
   return same;
 }
@@ -204,11 +228,9 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view name)
 
 std::string DumpNode(xmlDocPtr doc, xmlNodePtr node)
 {
-  xmlBufferPtr buffer = xmlBufferCreate();
-  xmlNodeDump(buffer, doc, node, 0, 0);
-  std::string result(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                     static_cast<std::size_t>(xmlBufferLength(buffer)));
-  xmlBufferFree(buffer);
+  TXmlOutput output;
+  xmlNodeDump(output.Buffer(), doc, node, 0, 0);
+  std::string result(output.Text());
   if (node->type == XML_ATTRIBUTE_NODE && !result.empty() && result.front() == ' ')
     result.erase(0, 1);
   return result;
@@ -241,7 +263,7 @@ bool CanHoldChildren(xmlNodePtr node)
 bool IsChildType(xmlElementType type)
 {
   return type == XML_ELEMENT_NODE || type == XML_TEXT_NODE || type == XML_CDATA_SECTION_NODE ||
-         type == XML_COMMENT_NODE || type == XML_PI_NODE;
+    type == XML_COMMENT_NODE || type == XML_PI_NODE;
 }
 
 // Links child before reference (or last) without merging neighbouring text
@@ -316,28 +338,44 @@ TXmlNodeType TXmlNode::NodeType() const
   if (!FNode)
     return TXmlNodeType::Other;
   switch (FNode->type) {
-  case XML_ELEMENT_NODE: return TXmlNodeType::Element;
-  case XML_ATTRIBUTE_NODE: return TXmlNodeType::Attribute;
-  case XML_TEXT_NODE: return TXmlNodeType::Text;
-  case XML_CDATA_SECTION_NODE: return TXmlNodeType::CDataSection;
-  case XML_PI_NODE: return TXmlNodeType::ProcessingInstruction;
-  case XML_COMMENT_NODE: return TXmlNodeType::Comment;
-  case XML_DOCUMENT_NODE: return TXmlNodeType::Document;
-  default: return TXmlNodeType::Other;
+  case XML_ELEMENT_NODE:
+    return TXmlNodeType::Element;
+  case XML_ATTRIBUTE_NODE:
+    return TXmlNodeType::Attribute;
+  case XML_TEXT_NODE:
+    return TXmlNodeType::Text;
+  case XML_CDATA_SECTION_NODE:
+    return TXmlNodeType::CDataSection;
+  case XML_PI_NODE:
+    return TXmlNodeType::ProcessingInstruction;
+  case XML_COMMENT_NODE:
+    return TXmlNodeType::Comment;
+  case XML_DOCUMENT_NODE:
+    return TXmlNodeType::Document;
+  default:
+    return TXmlNodeType::Other;
   }
 }
 
 std::string TXmlNode::NodeName() const
 {
   switch (NodeType()) {
-  case TXmlNodeType::Element: return QualifiedName(FNode->name, FNode->ns);
-  case TXmlNodeType::Attribute: return QualifiedName(FNode->name, reinterpret_cast<xmlAttrPtr>(FNode)->ns);
-  case TXmlNodeType::ProcessingInstruction: return FromXml(FNode->name);
-  case TXmlNodeType::Text: return "#text";
-  case TXmlNodeType::CDataSection: return "#cdata-section";
-  case TXmlNodeType::Comment: return "#comment";
-  case TXmlNodeType::Document: return "#document";
-  case TXmlNodeType::Other: break;
+  case TXmlNodeType::Element:
+    return QualifiedName(FNode->name, FNode->ns);
+  case TXmlNodeType::Attribute:
+    return QualifiedName(FNode->name, reinterpret_cast<xmlAttrPtr>(FNode)->ns);
+  case TXmlNodeType::ProcessingInstruction:
+    return FromXml(FNode->name);
+  case TXmlNodeType::Text:
+    return "#text";
+  case TXmlNodeType::CDataSection:
+    return "#cdata-section";
+  case TXmlNodeType::Comment:
+    return "#comment";
+  case TXmlNodeType::Document:
+    return "#document";
+  case TXmlNodeType::Other:
+    break;
   }
   return {};
 }
@@ -349,8 +387,10 @@ std::string TXmlNode::NodeValue() const
   case TXmlNodeType::CDataSection:
   case TXmlNodeType::Comment:
   case TXmlNodeType::ProcessingInstruction:
-  case TXmlNodeType::Attribute: return TakeXml(xmlNodeGetContent(FNode));
-  default: return {};
+  case TXmlNodeType::Attribute:
+    return TakeXml(xmlNodeGetContent(FNode));
+  default:
+    return {};
   }
 }
 
@@ -364,8 +404,11 @@ void TXmlNode::SetNodeValue(std::string_view value)
     xmlNodeSetContentLen(FNode, X(std::string(value)), static_cast<int>(value.size()));
     MarkBlankTextRaw(FNode);
     break;
-  case TXmlNodeType::Attribute: SetAttributeValue(reinterpret_cast<xmlAttrPtr>(FNode), value); break;
-  default: throw EXmlError("The value of " + (FNode ? NodeName() : std::string("an empty node")) + " cannot be set");
+  case TXmlNodeType::Attribute:
+    SetAttributeValue(reinterpret_cast<xmlAttrPtr>(FNode), value);
+    break;
+  default:
+    throw EXmlError("The value of " + (FNode ? NodeName() : std::string("an empty node")) + " cannot be set");
   }
 }
 
@@ -707,17 +750,13 @@ std::string TXmlDocument::SaveToBytes(std::string_view encoding) const
     name = "UTF-8";
   CheckWritable(FDoc);
   TErrorCapture capture;
-  xmlBufferPtr buffer = xmlBufferCreate();
-  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, name.c_str(), FHasDeclaration ? 0 : XML_SAVE_NO_DECL);
-  if (!save) {
-    xmlBufferFree(buffer);
+  TXmlOutput output;
+  xmlSaveCtxtPtr save = xmlSaveToBuffer(output.Buffer(), name.c_str(), FHasDeclaration ? 0 : XML_SAVE_NO_DECL);
+  if (!save)
     throw EXmlError("Unknown encoding \"" + name + "\"");
-  }
   const long saved = xmlSaveDoc(save, FDoc);
   xmlSaveClose(save);
-  std::string result(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                     static_cast<std::size_t>(xmlBufferLength(buffer)));
-  xmlBufferFree(buffer);
+  std::string result(output.Text());
   if (saved < 0)
     throw EXmlError("The document cannot be written as " + name + ": " + capture.Messages());
   return CheckedWritten(std::move(result));
