@@ -38,9 +38,8 @@ cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 exclude=()
 if [[ "$sanitize" == address ]]; then
-  # Known to fail under AddressSanitizer, to be mended: the out-of-memory
-  # cases ask for 2^62 bytes, which its allocator refuses by aborting, and
-  # the managed action-info cases fail an assertion there only.
-  exclude=(-E 'RunningOutOfMemoryIsTheLanguagesError|Runner\.EndToEnd\.script_errors|DotNetCustomActionTest\.TheObject|ManagedCodeCallsTheMembersOfBothInterfacesByName')
+  # Known to fail under AddressSanitizer, to be mended: the managed
+  # action-info cases fail an assertion there only.
+  exclude=(-E 'DotNetCustomActionTest\.TheObject|ManagedCodeCallsTheMembersOfBothInterfacesByName')
 fi
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "${exclude[@]}"

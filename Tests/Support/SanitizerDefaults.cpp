@@ -14,10 +14,13 @@
 
 extern "C" {
 
+// A request the allocator cannot meet returns null, so operator new throws
+// std::bad_alloc as it does without the sanitizer: scripts that run out of
+// memory get their language's error in both builds.
 const char* __asan_default_options()
 {
   return "detect_leaks=1:check_initialization_order=1:strict_init_order=1:"
-         "detect_stack_use_after_return=1" KAVLO_ASAN_EXTRA_OPTIONS;
+         "detect_stack_use_after_return=1:allocator_may_return_null=1" KAVLO_ASAN_EXTRA_OPTIONS;
 }
 
 // The embedded Python interpreter and the .NET runtime live as long as the
