@@ -8,6 +8,7 @@
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.ChildProcess.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Environment.h"
@@ -196,7 +197,8 @@ std::uint32_t TZBProcess::ExecuteToStrings(Platform::TStringList& output)
 }
 
 // Ends a run however it leaves: a child still ours is killed and reaped,
-// the redirection torn down; errors of a callback at that point are lost.
+// the redirection torn down; errors at that point are reported, as the run
+// may already be leaving with an error of its own.
 class TZBProcess::TRunGuard
 {
 public:
@@ -208,6 +210,7 @@ public:
       if (FRedirected)
         FProcess.RedirectedProcessTerminated();
     } catch (...) {
+      ReportCurrentException("Ending a child process failed: ");
     }
     FProcess.FRunning = false;
   }

@@ -1,5 +1,6 @@
 #include "Core/Process/Kavlo.Core.Process.Pipe.h"
 
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.ChildProcess.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Exception.h"
@@ -233,7 +234,7 @@ int TZBPipe::WriteLn(std::string_view text)
 // TZBLineDecoder
 
 TZBLineDecoder::TZBLineDecoder(TProcessReadProc readProc, const Platform::TEncoding* encoding)
-    : FReadProc(std::move(readProc)), FEncoding(encoding ? encoding : Platform::TEncoding::UTF8())
+  : FReadProc(std::move(readProc)), FEncoding(encoding ? encoding : Platform::TEncoding::UTF8())
 {}
 
 void TZBLineDecoder::SetEncoding(const Platform::TEncoding* encoding)
@@ -341,26 +342,48 @@ void TZBPipeThread::OnComplete() {}
 
 void TZBPipeThread::Run()
 {
-  // A failing receiver loses its line; the pipe goes on being served, so
-  // the child never blocks on a pipe nobody reads.
+  // Whatever fails is reported and the pipe goes on being served, so the
+  // child never blocks on a pipe nobody reads. (The pipe's own failures are
+  // return values, not exceptions.)
   while (OkToExecute()) {
     try {
       PipeThreadExecute();
     } catch (...) {
+      ReportCurrentException("The output of a child process was lost: ");
     }
     Sleep(1);
   }
   try {
     OnComplete();
   } catch (...) {
+    ReportCurrentException("The last output of a child process was lost: ");
   }
   FDone = true;
 }
 
 // TZBPipeReader
 
+namespace {
+
+// The receiver, made to lose only the line it fails on: the failure is
+// reported and the lines after it still arrive.
+TProcessReadProc ReportingFailures(TProcessReadProc readProc)
+{
+  if (!readProc)
+    return readProc;
+  return [readProc = std::move(readProc)](const std::string& line) {
+    try {
+      readProc(line);
+    } catch (...) {
+      ReportCurrentException("A line of a child process's output was lost: ");
+    }
+  };
+}
+
+} // namespace
+
 TZBPipeReader::TZBPipeReader(TZBPipe* pipe, TProcessReadProc readProc, const Platform::TEncoding* encoding)
-    : TZBPipeThread(pipe), FDecoder(std::move(readProc), encoding), FBuffer(BufferSize, '\0')
+  : TZBPipeThread(pipe), FDecoder(ReportingFailures(std::move(readProc)), encoding), FBuffer(BufferSize, '\0')
 {
   Start();
 }

@@ -12,6 +12,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 
 #include <algorithm>
@@ -67,6 +68,7 @@ TProjectTask::~TProjectTask()
     try {
       FOriginalProject->GetActionLists()->PopTarget(FSelectionList);
     } catch (...) {
+      ReportCurrentException("The project's action lists could not be restored: ");
     }
 }
 

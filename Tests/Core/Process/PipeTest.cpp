@@ -1,4 +1,5 @@
 #include "Core/Process/Kavlo.Core.Process.Pipe.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
@@ -62,18 +63,18 @@ TEST(LineDecoderTest, CutsLinesWhateverTheReadBoundaries)
 {
   using namespace std::string_literals;
   const TDecoderCase cases[] = {
-      {"CR LF and LF", {"a\r\nb\n"}, {"a", "b"}},
-      {"CR LF split between reads", {"a\r", "\nb\n"}, {"a", "b"}},
-      {"control characters dropped", {"x\x01y\x1Fz\n"}, {"xyz"}},
-      {"control characters across reads", {"x\x01", "y", "\x02z\n"}, {"xyz"}},
-      {"empty lines kept", {"\n\n"}, {"", ""}},
-      {"NUL becomes a blank, TAB stays", {"a\0b\tc\n"s}, {"a b\tc"}},
-      {"unfinished last line", {"one\ntw", "o"}, {"one", "two"}},
-      {"lone CR dropped, text kept", {"ab\rcd\n"}, {"abcd"}},
-      {"CR at the very end", {"ab\r"}, {"ab"}},
-      {"character split between reads", {"\xC3", "\xA9t\xC3", "\xA9\n"}, {"\xC3\xA9t\xC3\xA9"}},
-      {"unfinished character at the end", {"a\xC3"}, {"a\xEF\xBF\xBD"}},
-      {"nothing", {}, {}},
+    {"CR LF and LF", {"a\r\nb\n"}, {"a", "b"}},
+    {"CR LF split between reads", {"a\r", "\nb\n"}, {"a", "b"}},
+    {"control characters dropped", {"x\x01y\x1Fz\n"}, {"xyz"}},
+    {"control characters across reads", {"x\x01", "y", "\x02z\n"}, {"xyz"}},
+    {"empty lines kept", {"\n\n"}, {"", ""}},
+    {"NUL becomes a blank, TAB stays", {"a\0b\tc\n"s}, {"a b\tc"}},
+    {"unfinished last line", {"one\ntw", "o"}, {"one", "two"}},
+    {"lone CR dropped, text kept", {"ab\rcd\n"}, {"abcd"}},
+    {"CR at the very end", {"ab\r"}, {"ab"}},
+    {"character split between reads", {"\xC3", "\xA9t\xC3", "\xA9\n"}, {"\xC3\xA9t\xC3\xA9"}},
+    {"unfinished character at the end", {"a\xC3"}, {"a\xEF\xBF\xBD"}},
+    {"nothing", {}, {}},
   };
   for (const TDecoderCase& c : cases)
     EXPECT_EQ(Decode(c.Chunks), c.Lines) << c.Name;
@@ -94,12 +95,12 @@ TEST(LineDecoderTest, AnOverLongLineArrivesInBoundedPiecesCutBetweenCharacters)
   {
     const char* Name;
     std::string Character;
-    std::size_t ReadSize;  // the line arrives in reads of this size
+    std::size_t ReadSize; // the line arrives in reads of this size
   } cases[] = {
-      {"one byte, one read", "x", 0},
-      {"two bytes, pipe-sized reads", "\xC3\xA9", TZBPipeReader::BufferSize},
-      {"three bytes, odd reads", "\xE2\x82\xAC", 1001},
-      {"four bytes, one read", "\xF0\x9F\x98\x80", 0},
+    {"one byte, one read", "x", 0},
+    {"two bytes, pipe-sized reads", "\xC3\xA9", TZBPipeReader::BufferSize},
+    {"three bytes, odd reads", "\xE2\x82\xAC", 1001},
+    {"four bytes, one read", "\xF0\x9F\x98\x80", 0},
   };
   for (const auto& c : cases) {
     // A leading "a" puts the multi-byte characters across every cut.
@@ -112,7 +113,7 @@ TEST(LineDecoderTest, AnOverLongLineArrivesInBoundedPiecesCutBetweenCharacters)
       chunks.push_back(output.substr(at, c.ReadSize ? c.ReadSize : output.size()));
 
     std::vector<std::string> pieces = Decode(chunks);
-    ASSERT_GE(pieces.size(), 5u) << c.Name;  // four pieces of the line, then "next"
+    ASSERT_GE(pieces.size(), 5u) << c.Name; // four pieces of the line, then "next"
     EXPECT_EQ(pieces.back(), "next") << c.Name;
     pieces.pop_back();
     std::string joined;
@@ -139,6 +140,43 @@ TEST(PipeReaderTest, HandsOverEverythingWrittenBeforeShutDown)
   EXPECT_EQ(lines.Get(), (std::vector<std::string>{"first", big, "last without end"}));
 }
 
+// A receiver that fails loses that line only, and the failure is reported,
+// whether the reader meets it while running or as it drains at shut-down.
+TEST(PipeReaderTest, AReceiversFailureIsReportedAndTheLinesAfterItArrive)
+{
+  std::vector<std::string> reported;
+  std::mutex reportLock;
+  const int owner = 0;
+  AssignGlobalErrorReportingProcedure(
+    [&](const std::string& text) {
+      std::lock_guard lock(reportLock);
+      reported.push_back(text);
+    },
+    &owner);
+  TZBPipe pipe;
+  pipe.SetNonBlocking(true);
+  TLines lines;
+  const TProcessReadProc keep = lines.Proc();
+  {
+    TZBPipeReader reader(
+      &pipe,
+      [&keep](const std::string& line) {
+        if (line.starts_with("bad"))
+          throw Exception("cannot take " + line);
+        keep(line);
+      },
+      Platform::TEncoding::UTF8());
+    pipe.WriteString("one\nbad 1\ntwo\nbad 2");
+    pipe.CloseWrite();
+    reader.ShutDown();
+  }
+  RemoveGlobalErrorReportingProcedure(&owner);
+  EXPECT_EQ(lines.Get(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"A line of a child process's output was lost: cannot take bad 1",
+                                      "A line of a child process's output was lost: cannot take bad 2"}));
+}
+
 TEST(PipeReaderTest, IdleReaderAndWaitingWriterStopAtShutDown)
 {
   TZBPipe pipe;
@@ -161,7 +199,7 @@ TEST(PipeReaderTest, IdleReaderAndWaitingWriterStopAtShutDown)
 TEST(PipeWriterTest, WritesEveryByteThroughAFullPipe)
 {
   TZBPipe pipe;
-  pipe.SetNonBlocking(false);  // this process's write end
+  pipe.SetNonBlocking(false); // this process's write end
   const std::string text(1 << 20, 'y');
   std::atomic<std::size_t> received{0};
   std::thread consumer([&] {

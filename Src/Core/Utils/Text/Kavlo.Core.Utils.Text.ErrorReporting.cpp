@@ -125,9 +125,11 @@ void ReportCurrentException(const std::string& prefix) noexcept
     } catch (const std::exception& e) {
       message = e.what();
     } catch (...) {
+      // Not one of ours nor the library's: it carries no text.
     }
     ReportGlobalErrorNoThrow(prefix + message);
   } catch (...) {
+    // The report's text could not be built (no memory): nothing can be said.
   }
 }
 
