@@ -28,6 +28,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.PowerShell.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Objects.h"
 
 #include <atomic>
 
@@ -44,6 +45,7 @@ void RegisterScriptEngines()
   RegisterPowerShellScriptEngine();
   RegisterVBScriptLanguage();
   RegisterJavaScriptBackend();
+  RegisterScriptHostObjects();
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 // What the three script languages share, run on their real interpreters:
 // errors name the line of the text the user wrote, constants registered
-// while engines wait in the pool reach them, and running out of memory is
-// the language's own error.
+// while engines wait in the pool reach them, objects are created by the same
+// names, and running out of memory is the language's own error.
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.CreatableObjects.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.HostedEngine.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
@@ -94,7 +95,7 @@ struct TLocationCase
   const char* Language;
   const char* Script;
   const char* GlobalCode;
-  const char* Location;  // the last lines logged
+  const char* Location; // the last lines logged
 };
 
 TEST(ScriptLanguages, ErrorsNameTheLineOfTheTextTheUserWrote)
@@ -129,7 +130,7 @@ TEST(ScriptLanguages, ConditionErrorsNameTheLineOfTheCondition)
   {
     const char* Language;
     const char* Condition;
-    const char* Location;  // in the error's text
+    const char* Location; // in the error's text
   } cases[] = {
     {"JavaScript", "1 == 1 &&\n  noSuchThing", "Line: 2"}, {"JavaScript", "1 == 1 &&\n\n  )", "Line: 3"},
     {"VBScript", "1 = 1 / 0", "Line: 1\nCharacter: "},     {"VBScript", "1 = )", "Line: 1\nCharacter: 5"},
@@ -232,7 +233,7 @@ TEST(ScriptLanguages, SyntaxChecksNameTheLineAndColumn)
     const char* Language;
     const char* Text;
     int Line;
-    int Column;  // from 1; 0 where the language gives none
+    int Column; // from 1; 0 where the language gives none
   } cases[] = {
     {"JavaScript", "var a = 1;\n\nvar b = (;", 3, 0},
     {"VBScript", "x = 1\ny = )", 2, 5},
@@ -257,7 +258,7 @@ TEST(ScriptLanguages, ConstantsRegisteredWhileEnginesArePooledReachThemAtTheNext
   const struct
   {
     const char* Language;
-    const char* Script;  // fails unless it sees the later value
+    const char* Script; // fails unless it sees the later value
   } cases[] = {
     {"JavaScript", "if (LateConstant + QVConstants.LateConstant != 'latelate')\n  throw new Error(LateConstant);"},
     {"VBScript", "If LateConstant & QVConstants.LateConstant <> \"latelate\" Then Err.Raise 5"},
@@ -273,6 +274,60 @@ TEST(ScriptLanguages, ConstantsRegisteredWhileEnginesArePooledReachThemAtTheNext
     TLanguageRun second(c.Language);
     EXPECT_TRUE(second.Run(c.Script)) << second.ErrorText;
   }
+}
+
+// VBScript's CreateObject and JavaScript's ActiveXObject read one table: each
+// name makes a working object in both, in any case, and nothing else does.
+TEST(ScriptLanguages, BothLanguagesCreateTheSameObjectsByName)
+{
+  const struct
+  {
+    const char* Name;
+    const char* JavaScript; // throws unless the object works
+    const char* VBScript;   // the same in VBScript
+  } cases[] = {
+    {"Scripting.Dictionary",
+     "var o = new ActiveXObject('SCRIPTING.dictionary'); o.Add('k', 1);\n"
+     "if (o.Count != 1 || !o.Exists('k')) throw new Error('dictionary');",
+     "Set o = CreateObject(\"SCRIPTING.dictionary\") : o.Add \"k\", 1\n"
+     "If o.Count <> 1 Or Not o.Exists(\"k\") Then Err.Raise 5"},
+    {"Scripting.FileSystemObject",
+     "var o = new ActiveXObject('Scripting.FileSystemObject');\n"
+     "if (o.GetFileName('/a/b.txt') != 'b.txt') throw new Error('files');",
+     "Set o = CreateObject(\"Scripting.FileSystemObject\")\n"
+     "If o.GetFileName(\"/a/b.txt\") <> \"b.txt\" Then Err.Raise 5"},
+    {"VBScript.RegExp",
+     "var o = new ActiveXObject('VBScript.RegExp'); o.Pattern = 'b+';\n"
+     "if (!o.Test('abbc')) throw new Error('pattern');",
+     "Set o = CreateObject(\"VBScript.RegExp\") : o.Pattern = \"b+\"\n"
+     "If Not o.Test(\"abbc\") Then Err.Raise 5"},
+    {"WScript.Shell",
+     "var o = new ActiveXObject('WScript.Shell');\n"
+     "if (o.ExpandEnvironmentStrings('plain') != 'plain') throw new Error('shell');",
+     "Set o = CreateObject(\"WScript.Shell\")\n"
+     "If o.ExpandEnvironmentStrings(\"plain\") <> \"plain\" Then Err.Raise 5"},
+  };
+  InitCore();
+  std::vector<std::string> names;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    names.push_back(c.Name);
+    TLanguageRun javaScript("JavaScript");
+    EXPECT_TRUE(javaScript.Run(c.JavaScript)) << javaScript.ErrorText;
+    TLanguageRun vbScript("VBScript");
+    EXPECT_TRUE(vbScript.Run(c.VBScript)) << vbScript.ErrorText;
+  }
+  EXPECT_EQ(TCreatableObjects::Names(), names);
+
+  TLanguageRun javaScript("JavaScript");
+  EXPECT_FALSE(javaScript.Run("new ActiveXObject('No.Such')"));
+  EXPECT_NE(javaScript.ErrorText.find("ActiveX component can't create object: 'No.Such'"), std::string::npos)
+    << javaScript.ErrorText;
+  TLanguageRun vbScript("VBScript");
+  EXPECT_FALSE(vbScript.Run("Set o = CreateObject(\"No.Such\")"));
+  EXPECT_NE(vbScript.ErrorText.find("ActiveX component can't create object"), std::string::npos) << vbScript.ErrorText;
+  // A name is taken in any case.
+  EXPECT_THROW(TCreatableObjects::Register("scripting.DICTIONARY", [] { return nullptr; }), Exception);
 }
 
 // Sets the JavaScript interpreters' memory limit for a test.
@@ -299,7 +354,7 @@ TEST(ScriptLanguages, RunningOutOfMemoryIsTheLanguagesErrorAndTheEngineGoesOn)
     const char* Language;
     const char* Script;
     const char* Error;  // in the error text
-    const char* Caught;  // catches the same error, failing on any other
+    const char* Caught; // catches the same error, failing on any other
   } cases[] = {
     {"JavaScript", "var s = 'x';\nwhile (true)\n  s = s + s;",
      "Error: Out of memory (a JavaScript interpreter may use 32 MiB)",

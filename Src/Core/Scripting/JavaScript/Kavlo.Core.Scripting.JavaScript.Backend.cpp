@@ -1,6 +1,7 @@
 #include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
 
 #include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.CreatableObjects.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Exception.h"
@@ -315,6 +316,7 @@ public:
   static duk_ret_t GetBareName(duk_context* ctx);
   static duk_ret_t SetBareName(duk_context* ctx);
   static duk_ret_t FinalizeObject(duk_context* ctx);
+  static duk_ret_t CreateActiveXObject(duk_context* ctx);
 
 private:
   struct TItem
@@ -354,7 +356,7 @@ private:
     duk_put_function_list(FContext, -1, traps);
     duk_put_prop_string(FContext, -2, HandlerKey);
     duk_pop(FContext);
-    if (!SafeCall(&RecordBuiltIns, nullptr)) {
+    if (!SafeCall(&DefineBuiltIns, nullptr) || !SafeCall(&RecordBuiltIns, nullptr)) {
       DestroyHeap();
       throw Exception("Could not create the JavaScript interpreter");
     }
@@ -636,6 +638,7 @@ private:
   std::string FNativeError;
 
   static duk_ret_t CallProcedure(duk_context* ctx, void* data);
+  static duk_ret_t DefineBuiltIns(duk_context* ctx, void* data);
   static duk_ret_t RecordBuiltIns(duk_context* ctx, void* data);
   static duk_ret_t DefineItemGlobal(duk_context* ctx, void* data);
   static duk_ret_t DeleteGlobal(duk_context* ctx, void* data);
@@ -844,6 +847,36 @@ void EnumerateGlobals(duk_context* ctx, duk_uint_t flags = 0)
 {
   duk_push_global_object(ctx);
   duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY | flags);
+}
+
+// Adds our globals to the language's: the constructor of the objects of the
+// creatable-object table.
+duk_ret_t TJavaScriptBackend::DefineBuiltIns(duk_context* ctx, void*)
+{
+  duk_push_global_object(ctx);
+  duk_push_c_function(ctx, &CreateActiveXObject, 1);
+  duk_put_prop_string(ctx, -2, "ActiveXObject");
+  duk_pop(ctx);
+  return 0;
+}
+
+// new ActiveXObject(name): a new object of the creatable-object table.
+duk_ret_t TJavaScriptBackend::CreateActiveXObject(duk_context* ctx)
+{
+  TJavaScriptBackend& self = BackendOf(ctx);
+  duk_size_t length = 0;
+  const char* name = duk_safe_to_lstring(ctx, 0, &length);
+  if (!self.Guard([&] {
+        const std::string_view wanted(name, length);
+        IDispatchPtr object = TCreatableObjects::Create(wanted);
+        if (!object)
+          throw Exception("ActiveX component can't create object: '" + std::string(wanted) + "'");
+        self.FNativeResult = Variant(std::move(object));
+      }))
+    return self.ThrowNativeError();
+  self.PushValue(self.FNativeResult);
+  self.FNativeResult = Variant();
+  return 1;
 }
 
 // Marks every name of the fresh global object as built in.
