@@ -135,7 +135,8 @@ class KAVLO_API TProcess
 public:
   TProcess() = delete;
 
-  // A new process object from the service container.
+  // A new process object from the service container; raises Exception before
+  // InitCore registered one.
   static IProcessPtr NewProcess();
 };
 
