@@ -24,10 +24,13 @@ class KAVLO_API ICommandDefinition : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{58199FE2-19DF-4F9B-894F-BD1C5B62E0CB}");
 
+  // The named and the unnamed options, in the order added. None of the
+  // methods here raises.
   virtual const std::vector<IOptionDefinitionPtr>& GetRegisteredOptions() = 0;
   virtual const std::vector<IOptionDefinitionPtr>& GetUnNamedOptions() = 0;
   // Appends the unnamed options, then the registered ones.
   virtual void GetAllRegisteredOptions(std::vector<IOptionDefinitionPtr>& list) = 0;
+  // The texts the command was registered with; plain fields.
   virtual const std::string& GetName() = 0;
   virtual const std::string& GetAlias() = 0;
   virtual const std::string& GetDescription() = 0;
@@ -37,6 +40,7 @@ public:
   virtual bool GetIsDefault() = 0;
   // The list itself: a host adds examples by appending to it.
   virtual std::vector<std::string>& GetExamples() = 0;
+  // A named option of a name already known replaces it in the look-up.
   virtual void AddOption(const IOptionDefinitionPtr& option) = 0;
   // Finds a named option by long or short name, without regard to case.
   virtual bool TryGetOption(std::string_view name, IOptionDefinitionPtr& option) = 0;
@@ -54,6 +58,7 @@ using ICommandDefinitionPtr = std::shared_ptr<ICommandDefinition>;
 class KAVLO_API TCommandDefImpl final : public ICommandDefinition
 {
 public:
+  // ICommandDefinition, documented there.
   TCommandDefImpl(std::string name, std::string alias, std::string usage, std::string description,
                   std::string helpText, bool visible, bool isDefault);
 
@@ -97,6 +102,7 @@ struct KAVLO_API TCommandDefinition
 {
   ICommandDefinitionPtr FCommandDef;
 
+  // The command's own answers (see ICommandDefinition).
   const std::string& GetName() const { return FCommandDef->GetName(); }
   const std::string& GetAlias() const { return FCommandDef->GetAlias(); }
   const std::string& GetDescription() const { return FCommandDef->GetDescription(); }

@@ -22,6 +22,7 @@ using Platform::TGUID;
 class KAVLO_API IOptionDefinition : public virtual IInterface
 {
 public:
+  // The option's names, help and flags; plain fields that never raise.
   virtual const std::string& LongName() = 0;
   // A second name; for an unnamed option, the name shown in usage and errors.
   virtual const std::string& ShortName() = 0;
@@ -54,6 +55,7 @@ public:
 
   // Gives the option its value as written; raises for a value it cannot take.
   virtual void Invoke(const std::string& value) = 0;
+  // Invoke was called since the option was made.
   virtual bool WasFound() = 0;
 };
 
@@ -72,10 +74,12 @@ KAVLO_API bool StringToBoolean(std::string_view text);
 KAVLO_API std::int64_t StringToInt64(std::string_view text);
 KAVLO_API std::uint64_t StringToUInt64(std::string_view text);
 KAVLO_API double StringToDouble(std::string_view text);
+// Raises Kavlo::Exception "Invalid value, out of range".
 [[noreturn]] KAVLO_API void RaiseOutOfRange();
 
 // Converts an option's text to the type of the variable it sets: std::string,
-// bool, any other integral type or a floating-point type.
+// bool, any other integral type or a floating-point type. Raises as the
+// conversions above, and "Invalid value, out of range" beyond T's range.
 template <class T>
 T ConvertOptionValue(std::string_view text)
 {
@@ -107,6 +111,7 @@ T ConvertOptionValue(std::string_view text)
 class KAVLO_API TOptionDefinitionBase : public IOptionDefinition, public IOptionDefInvoke
 {
 public:
+  // IOptionDefinition and IOptionDefInvoke, documented there.
   const std::string& LongName() override { return FLongName; }
   const std::string& ShortName() override { return FShortName; }
   bool HasValue() override { return FHasValue; }
@@ -130,6 +135,7 @@ protected:
   TOptionDefinitionBase(std::string longName, std::string shortName, std::string helpText, bool hasValue,
                         bool isUnnamed);
 
+  // Converts and hands on the value; raises for a value it cannot take.
   virtual void SetValue(const std::string& value) = 0;
 
 private:
@@ -154,6 +160,7 @@ class TOptionDefinition final : public TOptionDefinitionBase
 public:
   using TProc = std::function<void(const T& value)>;
 
+  // proc may be empty: the value is then converted (and checked) only.
   TOptionDefinition(std::string longName, std::string shortName, std::string helpText, TProc proc,
                     bool isUnnamed = false)
     : TOptionDefinitionBase(std::move(longName), std::move(shortName), std::move(helpText),

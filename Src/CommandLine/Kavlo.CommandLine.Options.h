@@ -43,6 +43,7 @@ public:
                                             const std::string& usage, bool visible = true);
   // The command of that name without regard to case, or none.
   static ICommandDefinitionPtr GetCommandByName(std::string_view name);
+  // The command that holds the global options. Never raises.
   static TCommandDefinition GetDefaultCommand();
   // The number of registered commands, the hidden ones included.
   static std::size_t CommandCount();
@@ -57,7 +58,7 @@ public:
   // Removes every command and every global option.
   static void Clear();
 
-  // Global options, on the default command.
+  // Global options, on the default command (see TCommandDefinition).
   template <class T>
   static IOptionDefinitionPtr RegisterOption(std::string longName, std::string shortName, std::string helpText,
                                              typename TOptionDefinition<T>::TProc proc)
@@ -80,12 +81,14 @@ public:
   }
 
   // Parses the program's arguments (without its own path), or the given ones.
+  // Bad input is an error text of the result, never an exception.
   static std::shared_ptr<ICommandLineParseResult> Parse();
   static std::shared_ptr<ICommandLineParseResult> Parse(const std::vector<std::string>& arguments);
 
   // Usage of everything: the commands, then the global options.
   static void PrintUsage(const TPrintUsageProc& proc, bool printDefaultUsage);
-  // Usage of one command; an empty name prints everything.
+  // Usage of one command; an empty name prints everything, an unknown one the
+  // line "Unknown command : <name>".
   static void PrintUsage(std::string_view commandName, const TPrintUsageProc& proc);
   static void PrintUsage(const ICommandDefinitionPtr& command, const TPrintUsageProc& proc);
 };

@@ -16,6 +16,7 @@ class KAVLO_API ICommandLineParseResult : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{1715B9FF-8A34-47C9-843E-619C5AEA3F32}");
 
+  // Some argument was refused. Never raises.
   virtual bool GetHasErrors() = 0;
   // The error texts in the order found, each followed by a line break.
   virtual std::string GetErrorText() = 0;
@@ -28,6 +29,7 @@ class KAVLO_API IInternalParseResult : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{9EADABED-511B-4095-9ACA-A5E431AB653D}");
 
+  // What the parser records while it reads.
   virtual void AddError(const std::string& text) = 0;
   virtual void SetCommand(const ICommandDefinitionPtr& command) = 0;
   virtual ICommandDefinitionPtr GetCommand() = 0;
@@ -46,6 +48,7 @@ public:
 class KAVLO_API TCommandLineParseResult final : public ICommandLineParseResult, public IInternalParseResult
 {
 public:
+  // The interfaces above, documented there.
   bool GetHasErrors() override { return !FErrors.empty(); }
   std::string GetErrorText() override;
   std::string GetCommandName() override;
@@ -64,8 +67,11 @@ private:
 class KAVLO_API TCommandLineParser final : public ICommandLineParser
 {
 public:
+  // ANameValueSeparator: see TOptionsRegistry::NameValueSeparator.
   explicit TCommandLineParser(std::string ANameValueSeparator);
 
+  // ICommandLineParser. An option that does not implement IOptionDefInvoke
+  // raises Kavlo::Exception naming it.
   std::shared_ptr<ICommandLineParseResult> Parse() override;
   std::shared_ptr<ICommandLineParseResult> Parse(const std::vector<std::string>& arguments) override;
 

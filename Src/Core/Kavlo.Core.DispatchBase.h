@@ -28,6 +28,8 @@ KAVLO_API Platform::HRESULT ReportScriptException(const Exception& error, Platfo
 class KAVLO_API TScriptDispatchProtocol : public virtual Platform::IDispatch
 {
 public:
+  // An Exception of a member answers DISP_E_EXCEPTION with excepInfo filled;
+  // exceptions of other types pass on.
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
                            Platform::Variant* result, Platform::TExcepInfo* excepInfo,
                            std::uint32_t* argErr) override;
@@ -65,6 +67,7 @@ public:
   // IDispatch: the first unknown name ends GetIDsOfNames with
   // DISP_E_UNKNOWNNAME, the IDs found before it filled in.
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
+  // The kind of the member from Members; dmkUnknown for an unknown number.
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
 
   // The number of a member; -1 for a name the object does not know.

@@ -45,7 +45,9 @@ class KAVLO_API IZBInstanceLog : public virtual IInterface
 public:
   // False on failure, with the reason in GetErrorMessage.
   virtual bool Open(const std::string& AFileName, bool AReadOnly, const TDBProgressCallback& progressCallback) = 0;
+  // Closes the file; nothing when none is open.
   virtual void Close() = 0;
+  // Whether a file is open, its name and the reason of the last failure.
   virtual bool GetIsOpen() = 0;
   virtual std::string GetFileName() = 0;
   virtual std::string GetErrorMessage() = 0;
@@ -88,6 +90,7 @@ using IZBInstanceLogServicesPtr = std::shared_ptr<IZBInstanceLogServices>;
 // The logging subsystem installs its services here; without them an
 // instance keeps no log. nullptr removes them.
 KAVLO_API void SetInstanceLogServices(IZBInstanceLogServicesPtr services);
+// The installed services; nullptr when none are. Never raises.
 KAVLO_API IZBInstanceLogServicesPtr GetInstanceLogServices();
 
 } // namespace Kavlo

@@ -40,7 +40,10 @@ public:
 class KAVLO_API IStringExpand : public virtual IInterface
 {
 public:
+  // Current values; with ARaiseExceptions a bad expression raises
+  // EInvalidExpressionException, without it gives what could be expanded.
   virtual std::string ExpandString(const std::string& s, bool ARaiseExceptions) = 0;
+  // The same with every variable's default value.
   virtual std::string ExpandStringWithDefaultValues(const std::string& s, bool ARaiseExceptions) = 0;
   // Replaces the list's items by the names of the variables, each followed
   // by "=" and its type's identifier when includeTypeInfo; updatableOnly
@@ -65,6 +68,7 @@ public:
   virtual bool Push(const std::string& name) = 0;
   // The top name, removed; empty when the stack is empty.
   virtual std::string Pop() = 0;
+  // Empties the stack. Never raises.
   virtual void Clear() = 0;
 };
 
@@ -87,6 +91,7 @@ class KAVLO_API IZBProjectGlobalScript : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{06A3D301-0085-428C-A537-CACA1D2A1031}");
 
+  // The language's name and the script's text.
   virtual std::string GetScriptLanguage() = 0;
   virtual std::string GetScript() = 0;
   virtual void SetScriptLanguage(const std::string& value) = 0;
@@ -102,6 +107,7 @@ class KAVLO_API IZBProject : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{3B12441F-CE26-4D17-AFA7-708570206835}");
 
+  // Plain properties of the project.
   virtual std::string GetName() = 0;
   virtual void SetName(const std::string& Value) = 0;
   virtual std::string GetFileName() = 0;
@@ -109,16 +115,19 @@ public:
   virtual void SetModified(bool Value) = 0;
   // Also true while a side file has unsaved changes.
   virtual bool GetModified() = 0;
+  // Whether the project is included by another one's run.
   virtual void SetIsIncluded(bool Value) = 0;
   virtual bool GetIsIncluded() = 0;
   virtual void SetEditPassword(const std::string& Value) = 0;
   virtual std::string GetEditPassword() = 0;
   // Finds or creates the script of that language.
   virtual IZBProjectGlobalScriptPtr GetProjectGlobalScript(const std::string& scriptLanguage) = 0;
+  // Raises EArgumentOutOfRangeException for an index outside the count.
   virtual IZBProjectGlobalScriptPtr GetProjectGlobalScript(int index) = 0;
   virtual int GetProjectGlobalScriptCount() = 0;
   // Makes every ID unique; one line per change.
   virtual std::unique_ptr<Platform::TStringList> ValidateProjectIDs() = 0;
+  // The project's parts; never nullptr for a project made by the engine.
   virtual std::shared_ptr<ITargetCollection> GetActionLists() = 0;
   virtual IVariableNameSpacePtr GetVariables() = 0;
   virtual std::shared_ptr<IProjectObjectService> GetProjectObjectService() = 0;
@@ -126,6 +135,7 @@ public:
   virtual std::shared_ptr<IPropertySetService> GetPropertySetService() = 0;
   virtual std::shared_ptr<IFileSetService> GetFileSetService() = 0;
   virtual std::shared_ptr<IZBFileSetService> GetFileSetAPI() = 0;
+  // The variables an included project's run defined.
   virtual IVariableNameSpacePtr GetRuntimeDefinedVariables() = 0;
   virtual std::string GetProjectAuthor() = 0;
   virtual std::string GetProjectNotes() = 0;
@@ -134,28 +144,40 @@ public:
   virtual std::string GetProjectID() = 0;
   // An empty text keeps the ID.
   virtual void SetProjectID(const std::string& value) = 0;
+  // The algorithm the persistent variables of password type are kept with.
   virtual TCryptoAlgorithm GetCryptoAlgorithm() = 0;
   virtual void SetCryptoAlgorithm(TCryptoAlgorithm value) = 0;
+  // Gives every custom action the definition of its loaded package again.
   virtual void ReloadAllCustomActionsFromPackageDefs() = 0;
+  // The start action list has actions.
   virtual bool GetProjectHasActions() = 0;
+  // Puts every action list back to not run.
   virtual void ResetBuildStatus() = 0;
+  // The number of owners of the project.
   virtual int GetMyRefCount() = 0;
+  // What the actions of the whole project, or of the selected ones, find
+  // wrong, as a list of errors and warnings.
   virtual std::shared_ptr<IZBActionValidateErrorList> ValidateProject(
       const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) = 0;
   virtual std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
       const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
       const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) = 0;
+  // Project objects and the action lists' local variables back to their
+  // defaults.
   virtual void ResetProjectObjects() = 0;
   virtual void ResetLocalVariables() = 0;
   // Made for the current file name on first use.
   virtual std::shared_ptr<IProjectDebuggingInfo> ProjectDebuggingInfo() = 0;
+  // nullptr when no action has that original ID.
   virtual std::shared_ptr<IZBAction> FindActionByOriginalID(const std::string& originalID) = 0;
   // Only for an included project.
+  // Raises Exception for a project that is not included.
   virtual void AddRuntimeDefinedVariable(const std::string& AName, TVariableType AType,
                                          const std::string& AFormatString, const std::string& ADefaultValue,
                                          bool makeEnv, bool isMacro, bool isPersistent) = 0;
   virtual void AddRuntimeDefinedVariable(const IVariablePtr& variable) = 0;
   // The project-information side file.
+  // Values held in memory; SaveProjectInfo writes them.
   virtual void ProjectInfoGetWatchesList(Platform::TStringList& AList) = 0;
   virtual void ProjectInfoSetWatchesList(const Platform::TStringList& AList) = 0;
   virtual void ProjectInfoUpdatePersistentVariables(const IVariableNameSpacePtr& variableNameSpace) = 0;
@@ -178,8 +200,12 @@ public:
   virtual void ProjectInfoPropertySetGetNames(const std::string& APropSetName, Platform::TStringList& ANamesSL) = 0;
   virtual void ProjectInfoApplyProjectProperties(double ALastBuildStart, double ALastBuildRun, bool ALastBuildState,
                                                  const std::string& ALastBuildID) = 0;
+  // Write and read the side file; raise Exception naming the file when it
+  // does not save or parse. A missing file loads nothing (AttemptToUpgrade:
+  // the side files of older generations are imported).
   virtual void SaveProjectInfo() = 0;
   virtual void LoadProjectInfo(bool AttemptToUpgrade) = 0;
+  // The side file's name, beside the project file.
   virtual std::string GetProjectInfoFilename() = 0;
 };
 
@@ -191,6 +217,7 @@ class KAVLO_API IZBProjectProxy : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{10CAD021-9AEC-491A-BB7E-EF71BDE04181}");
 
+  // The project the run stands in for.
   virtual IZBProjectPtr RootProject() = 0;
 };
 
@@ -228,21 +255,38 @@ public:
 
   // False without a project.
   virtual bool GetModified() = 0;
+  // Raises Exception without a project.
   virtual void SetModified(bool value) = 0;
+  // The open project and the instance's own log; nullptr when there is none.
   virtual IZBProjectPtr GetProject() = 0;
   virtual IZBInstanceLogPtr GetLogFile() = 0;
   // True or raises. A failed load leaves the instance as it was.
+  // Raises Exception for a missing file, EZBProjectLoadException for one
+  // that does not read, EZBLogInUse or Exception when its log does not open.
+  // An included load (parent given) chains to the parent's namespaces with
+  // hookNamespace.
   virtual bool LoadProject(const std::string& AFilename, TProjectLogMode ALoadLog,
                            const std::shared_ptr<IZBApplicationInstance>& parent, bool hookNamespace,
                            const TDBProgressCallback& dbProgressCallback) = 0;
   // False while another save runs or when the writer fails.
+  // Raises Exception without a project, and when the side files do not save
+  // or the log moved beside the new name (AttachToNewProject) does not open.
   virtual bool SaveProject(const std::string& AFilename, bool AttachToNewProject) = 0;
+  // The side files of the project: written (raises Exception naming the
+  // project when that fails) and read again; nothing without a file name.
   virtual void SaveProjectInfo() = 0;
   virtual void LoadProjectInfo() = 0;
+  // Replaces the project by a new empty stand-alone one; with a log, a new
+  // temporary log (raises Exception when none can be made).
   virtual void NewProject() = 0;
+  // Closes the project and its log (deleting a temporary one) and unchains
+  // the namespaces.
   virtual void CloseProject() = 0;
+  // The project's absolute file name; "" for a new project.
   virtual std::string GetProjectFileName() = 0;
   virtual void SetProjectFileName(const std::string& value) = 0;
+  // The watch list, loaded from and saved to the project-information data
+  // (nothing without a project).
   virtual Platform::TStringList& GetWatchList() = 0;
   virtual void SetWatchList(const Platform::TStringList& value) = 0;
   virtual void LoadWatchList() = 0;
@@ -252,13 +296,16 @@ public:
   // The receiver that writes this instance's runs: its own, or for an
   // included instance its parent's; nullptr when it keeps no log.
   virtual IZBLogReceiverPtr GetLogReceiver() = 0;
+  // The channels a run posts action and variable messages to.
   virtual std::shared_ptr<IMessageChannel> GetActionMessageChannel() = 0;
   virtual std::shared_ptr<IMessageChannel> GetVariableMessageChannel() = 0;
   // The project's namespace, else the Application namespace.
   virtual IVariableNameSpacePtr GetVariableNameSpace() = 0;
+  // Standard input or output is a terminal. Never raises.
   virtual bool GetIsConsole() = 0;
   virtual bool GetIsInteractive() = 0;
   virtual void SetIsInteractive(bool value) = 0;
+  // The loaded project file, the open log, is read-only.
   virtual bool GetProjectIsReadOnly() = 0;
   virtual bool GetLogIsReadOnly() = 0;
   // nullptr for an included instance and one that keeps no log.
@@ -269,6 +316,8 @@ public:
   // the receiver has passed the export request of ASourceID (the whole
   // log only when asked to). True when the file was written; a missing log
   // or build raises "Unable to open current log.".
+  // An empty AFileName raises Exception, a failed HTML transform
+  // ExportIOException.
   virtual bool ExportCurrentLog(const IStringExpandPtr& AExpander, const std::string& AFileName,
                                 TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
                                 TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
@@ -289,6 +338,7 @@ public:
   // namespace when asked for.
   virtual std::shared_ptr<Platform::TXmlDocument> ExportProjectAsXML(bool includeEnvirVars,
                                                                      bool includeSystemVars) = 0;
+  // A load opens no log at all.
   virtual bool GetDisableSaveLogtoArchive() = 0;
   // Takes effect at the next load.
   virtual void SetDisableSaveLogtoArchive(bool value) = 0;
@@ -297,24 +347,37 @@ public:
   // variables reset. Nothing in the engine calls it, neither on load nor on
   // run: the host calls it after LoadProject and before each run (see
   // TZBApplication).
+  // Raises EZBVariableRecursionException when defaults refer to each other
+  // in a circle.
   virtual void ResetVariables() = 0;
+  // As ResetVariables, leaving alone the proxies, the Environment scope and
+  // the group-local variables.
   virtual void ResetNonProxyVariables() = 0;
+  // Asked at load for each custom action without a loaded definition.
   virtual TZBAPDefnNotFoundProc GetZBAPDefnNotFoundProc() = 0;
   virtual void SetZBAPDefnNotFoundProc(const TZBAPDefnNotFoundProc& Value) = 0;
+  // The number of owners of the instance.
   virtual int GetRefCount() = 0;
   // A project was loaded from a file and is still open.
   virtual bool GetProjectLoaded() = 0;
   // The project's objects of that category, in list order.
   virtual std::shared_ptr<IProjectObjectList> GetObjectList(const std::string& ACategory) = 0;
+  // nullptr when there is none or no project.
   virtual std::shared_ptr<IProjectObject> GetRegisteredObject(const std::string& Name,
                                                               const std::string& Category) = 0;
+  // The action list a run of the host starts with.
   virtual std::string GetEntryActionListID() = 0;
   virtual void SetEntryActionListID(const std::string& value) = 0;
+  // Makes the instance included in parent (its namespaces chained to the
+  // parent's with hookNamespace) or, for nullptr, stand-alone.
   virtual void SetParentApplication(const std::shared_ptr<IZBApplicationInstance>& parent, bool hookNamespace) = 0;
+  // The including instance; nullptr for a stand-alone one.
   virtual std::shared_ptr<IZBApplicationInstance> GetParent() = 0;
   // Default values, against the given namespace.
+  // With raiseExceptions a bad expression raises EInvalidExpressionException.
   virtual std::string ExpandExpression(const std::string& value, const IVariableNameSpacePtr& variableNamespace,
                                        bool raiseExceptions) = 0;
+  // Reads the Application namespace's values from the system again.
   virtual void ReloadSystemVariables() = 0;
   // What the last load or save had to warn about: custom actions removed
   // for want of a loaded definition, and that a save does not keep them.

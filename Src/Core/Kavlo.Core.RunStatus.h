@@ -42,6 +42,7 @@ enum class TMessageGroupType : std::uint8_t {
   gtOther
 };
 
+// The value names of the enumerations, for the serializer and scripts.
 template <> const TEnumMeta& EnumMetaOf<TZBActionStatus>();
 template <> const TEnumMeta& EnumMetaOf<TStatusTag>();
 template <> const TEnumMeta& EnumMetaOf<TMessageGroupType>();

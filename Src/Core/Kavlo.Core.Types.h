@@ -15,6 +15,7 @@ KAVLO_API const TEnumMeta& EnumMetaOf();
 enum class TVariableType : std::uint8_t { btVariant, btString, btInteger, btDouble, btDateTime, btBoolean, btPassword };
 using TVariableTypes = Platform::TSet<TVariableType>;
 
+// The value names of the enumerations, for the serializer and scripts.
 template <>
 const TEnumMeta& EnumMetaOf<TVariableType>();
 
@@ -85,7 +86,7 @@ template <>
 const TEnumMeta& EnumMetaOf<TLogExportHTMLStyle>();
 
 // "Variant", "String", "Integer", "Double", "DateTime", "Boolean", "Password";
-// raises "Invalid Variable Type" for any other value.
+// raises Exception "Invalid Variable Type" for any other value.
 KAVLO_API std::string VariableTypeName(TVariableType type);
 
 } // namespace Kavlo

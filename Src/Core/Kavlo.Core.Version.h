@@ -15,6 +15,7 @@ struct KAVLO_API TCoreVersion
   int Build;
 };
 
+// The version of this library. Never raises.
 KAVLO_API const TCoreVersion& CoreVersion();
 
 // "major.minor.release.build".

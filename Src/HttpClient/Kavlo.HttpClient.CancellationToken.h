@@ -24,8 +24,10 @@ public:
 
   // A file descriptor that polls readable while the token is cancelled.
   virtual int GetHandle() const = 0;
+  // Never raises.
   virtual bool IsCancelled() const = 0;
   // Waits at most timeoutMs milliseconds (INFINITE: without limit) for cancellation.
+  // wrSignaled, wrTimeout, or wrError when the wait fails; never raises.
   virtual TWaitResult WaitFor(std::uint32_t timeoutMs) const = 0;
 };
 
@@ -34,6 +36,7 @@ class KAVLO_API ICancellationTokenManage : public virtual ICancellationToken
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{D3472D4F-0155-4DDA-80F8-01F44516952A}");
 
+  // Clear and set the cancellation. Never raise.
   virtual void Reset() = 0;
   virtual void Cancel() = 0;
 };
@@ -43,6 +46,7 @@ class KAVLO_API ICancellationTokenSource : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{4B7627AE-E8CE-4857-90D7-3C6D5B8A4F9F}");
 
+  // Clear and set the token's cancellation. Never raise.
   virtual void Reset() = 0;
   virtual void Cancel() = 0;
   // The token under the narrower interface: it can be waited on and polled only.
@@ -60,6 +64,7 @@ class KAVLO_API TCancellationTokenBase : public virtual IInterface
 class KAVLO_API TCancellationTokenSource : public ICancellationTokenSource
 {
 public:
+  // A source over the token; ICancellationTokenSource, documented there.
   explicit TCancellationTokenSource(std::shared_ptr<ICancellationTokenManage> token)
     : FToken(std::move(token)) {}
 
@@ -78,13 +83,14 @@ public:
   // virtual constructor.
   using TTokenClass = std::function<std::shared_ptr<TCancellationTokenBase>()>;
 
-  // A new source with a token of its own. Raises when the registered class
-  // lacks one of the token interfaces.
+  // A new source with a token of its own. Raises Exception when the registered
+  // class lacks one of the token interfaces or its token cannot be made.
   static ICancellationTokenSourcePtr Create();
 
   // Replaces the registered class; its interfaces are checked by each Create.
   static void RegisterTokenClass(TTokenClass tokenClass);
 
+  // Registers T, made with its default constructor.
   template <class T>
   static void RegisterTokenClass()
   {

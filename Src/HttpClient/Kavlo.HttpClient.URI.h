@@ -24,6 +24,7 @@ struct KAVLO_API TQueryParam
 class KAVLO_API IUri : public virtual Platform::IInterface
 {
 public:
+  // The parts and the forms made of them; none raises.
   virtual std::string GetOriginal() const = 0;
   virtual std::string GetScheme() const = 0;
   virtual std::string GetUsername() const = 0;
@@ -43,9 +44,11 @@ public:
   virtual std::string GetBaseUriString() const = 0;
   virtual std::string GetPath() const = 0;
   virtual std::string GetPathAndQuery() const = 0;
-  // Takes over scheme, host and port of the parsed text.
+  // Takes over scheme, host and port of the parsed text; raises
+  // EArgumentOutOfRangeException naming what is wrong with it.
   virtual void SetBaseUriString(std::string_view text) = 0;
   virtual std::string ToString() const = 0;
+  // Replace one part as it is; none raises.
   virtual void SetScheme(std::string value) = 0;
   virtual void SetUsername(std::string value) = 0;
   virtual void SetPassword(std::string value) = 0;
@@ -56,7 +59,7 @@ public:
   virtual void SetQueryParams(std::vector<TQueryParam> value) = 0;
   virtual void SetQueryString(std::string_view text) = 0;
   // Takes over scheme, host, port, path, query and fragment of the base URI
-  // followed by "/" and text.
+  // followed by "/" and text; raises as SetBaseUriString.
   virtual void SetPathAndQuery(std::string_view text) = 0;
 };
 

@@ -17,6 +17,7 @@ KAVLO_API std::uint32_t ExitCodeOfStatus(int status);
 // old one), close-on-exec; a descriptor already there comes back as it is.
 // Handing descriptors to a child as its streams then never overwrites one
 // with another.
+// When the move fails the descriptor comes back as it is. Never raises.
 KAVLO_API int AboveStandardStreams(int handle);
 
 // Waits for the child to end and reaps it, retrying after interruptions;
@@ -36,6 +37,7 @@ public:
   TSpawnActions(const TSpawnActions&) = delete;
   TSpawnActions& operator=(const TSpawnActions&) = delete;
 
+  // What posix_spawn takes.
   posix_spawn_file_actions_t* Get() { return &FActions; }
 
 private:
@@ -53,6 +55,7 @@ public:
   TSpawnAttributes(const TSpawnAttributes&) = delete;
   TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
 
+  // What posix_spawn takes.
   const posix_spawnattr_t* Get() const { return &FAttributes; }
 
 private:
@@ -66,11 +69,13 @@ private:
 class KAVLO_API TProcessHandle
 {
 public:
+  // Never raises: a handle that cannot be opened is not Valid.
   explicit TProcessHandle(pid_t pid);
   ~TProcessHandle();
   TProcessHandle(const TProcessHandle&) = delete;
   TProcessHandle& operator=(const TProcessHandle&) = delete;
 
+  // A pidfd is held.
   bool Valid() const { return FHandle >= 0; }
   // True once the process has ended (it may not be reaped yet), waiting at
   // most timeoutMs milliseconds (0: just looks).

@@ -10,6 +10,7 @@
 // The host runtime's conversions between texts and numbers or Booleans.
 namespace Kavlo::Platform {
 
+// The decimal form. Never raises.
 KAVLO_API std::string IntToStr(std::int64_t value);
 // Upper-case hexadecimal with at least digits digits; negative values show
 // their two's complement in the argument's width ("FFFFFFFF" for -1).
@@ -32,6 +33,7 @@ KAVLO_API bool TryStrToInt64(std::string_view text, std::int64_t& value);
 // Raise EConvertError "'<text>' is not a valid integer value".
 KAVLO_API std::int32_t StrToInt(std::string_view text);
 KAVLO_API std::int64_t StrToInt64(std::string_view text);
+// defaultValue for a text that is no valid number; never raise.
 KAVLO_API std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
 KAVLO_API std::int64_t StrToInt64Def(std::string_view text, std::int64_t defaultValue);
 
@@ -42,6 +44,7 @@ KAVLO_API bool TryStrToFloat(std::string_view text, double& value,
                    const TFormatSettings& settings = FormatSettings());
 // Raises EConvertError "'<text>' is not a valid floating point value".
 KAVLO_API double StrToFloat(std::string_view text, const TFormatSettings& settings = FormatSettings());
+// defaultValue for a text that is no valid number; never raises.
 KAVLO_API double StrToFloatDef(std::string_view text, double defaultValue,
                      const TFormatSettings& settings = FormatSettings());
 

@@ -17,17 +17,20 @@ inline constexpr int MinsPerDay = 24 * 60;
 inline constexpr int SecsPerDay = MinsPerDay * 60;
 inline constexpr std::int64_t MSecsPerDay = std::int64_t{SecsPerDay} * 1000;
 
+// By the Gregorian rules.
 KAVLO_API bool IsLeapYear(int year);
 // 28..31; 0 for a month outside 1..12.
 KAVLO_API int DaysInAMonth(int year, int month);
 
 // Year 1..9999, month 1..12, day 1..length of the month.
+// False for parts outside these ranges; never raise.
 KAVLO_API bool TryEncodeDate(int year, int month, int day, TDateTime& date);
 // Hour 0..23, minute and second 0..59, millisecond 0..999.
 KAVLO_API bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& time);
 // Raise EConvertError "Invalid argument to date encode" / "... time encode".
 KAVLO_API TDateTime EncodeDate(int year, int month, int day);
 KAVLO_API TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
+// Raises as EncodeDate and EncodeTime.
 KAVLO_API TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                          int millisecond);
 // Date plus time, honouring the negative-date rule above.
@@ -48,6 +51,7 @@ struct KAVLO_API TDateTimeParts
 // decodes as midnight of the next day. Values outside years 1..9999 decode
 // to zeros.
 KAVLO_API TDateTimeParts DecodeDateTime(TDateTime value);
+// The date or time parts of DecodeDateTime.
 KAVLO_API void DecodeDate(TDateTime value, int& year, int& month, int& day);
 KAVLO_API void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
 
@@ -59,6 +63,7 @@ KAVLO_API TDateTime TimeOf(TDateTime value);
 
 // The machine's clock, local time, to the millisecond.
 KAVLO_API TDateTime Now();
+// The date and the time of day of Now.
 KAVLO_API TDateTime Date();
 KAVLO_API TDateTime Time();
 // The same clock in UTC.
@@ -67,6 +72,7 @@ KAVLO_API TDateTime NowUTC();
 // Minutes the local zone is ahead of UTC at that local date-time (120 for a
 // zone two hours east, negative west of UTC).
 KAVLO_API int LocalUtcOffsetMinutes(TDateTime localTime);
+// By the local zone's offset at that moment.
 KAVLO_API TDateTime LocalToUniversalTime(TDateTime localTime);
 KAVLO_API TDateTime UniversalToLocalTime(TDateTime universalTime);
 

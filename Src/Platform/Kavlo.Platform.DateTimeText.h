@@ -25,6 +25,7 @@ namespace Kavlo::Platform {
 KAVLO_API std::string FormatDateTime(std::string_view format, TDateTime value,
                            const TFormatSettings& settings = FormatSettings());
 
+// The "c", short date and long time forms.
 KAVLO_API std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
 KAVLO_API std::string DateToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
 KAVLO_API std::string TimeToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
@@ -35,6 +36,7 @@ KAVLO_API std::string TimeToStr(TDateTime value, const TFormatSettings& settings
 // with an optional AM/PM before or after; the fraction is read as a decimal
 // fraction of a second to the millisecond (".5" is 500 ms). A date and time
 // text may also be a time alone (date 0). Blanks around parts are allowed.
+// False for a text of another form; never raise.
 KAVLO_API bool TryStrToDate(std::string_view text, TDateTime& value,
                   const TFormatSettings& settings = FormatSettings());
 KAVLO_API bool TryStrToTime(std::string_view text, TDateTime& value,

@@ -89,6 +89,7 @@ class KAVLO_API IEnumVariant : public virtual IInterface
 public:
   // The next item; false when there is none left.
   virtual bool Next(Variant& item) = 0;
+  // Starts the walk again from the first item.
   virtual void Reset() = 0;
 };
 
@@ -101,6 +102,7 @@ public:
     : EOleSysError(std::move(message), errorCode), FSource(std::move(source)),
       FHelpFile(std::move(helpFile)), FHelpContext(helpContext) {}
 
+  // What the object reported beside the message.
   const std::string& Source() const { return FSource; }
   const std::string& HelpFile() const { return FHelpFile; }
   std::uint32_t HelpContext() const { return FHelpContext; }

@@ -26,6 +26,7 @@ public:
   // The host runtime's default encoding: ANSI.
   static const TEncoding* Default() { return ANSI(); }
 
+  // The encoding's kind and its name for messages.
   TKind Kind() const { return FKind; }
   const char* Name() const;
   // The byte-order mark; empty for ASCII and ANSI.
@@ -33,6 +34,8 @@ public:
   // The most bytes one character can take.
   std::size_t MaxBytesPerChar() const;
 
+  // The bytes of UTF-8 text; a character ASCII or ANSI cannot hold becomes
+  // "?". Never raises.
   std::string GetBytes(std::string_view text) const;
   // Invalid input becomes U+FFFD (a lone UTF-16 surrogate too).
   std::string GetString(std::string_view bytes) const;

@@ -24,6 +24,7 @@ inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009);
 
+// A result of 0 and above is a success.
 inline constexpr bool Succeeded(HRESULT result) { return result >= 0; }
 inline constexpr bool Failed(HRESULT result) { return result < 0; }
 
@@ -50,6 +51,7 @@ class KAVLO_API EOleSysError : public Exception
 public:
   EOleSysError(std::string message, HRESULT errorCode)
     : Exception(std::move(message)), FErrorCode(errorCode) {}
+  // The result the exception carries.
   HRESULT ErrorCode() const { return FErrorCode; }
 
 private:

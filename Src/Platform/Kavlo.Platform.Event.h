@@ -21,10 +21,13 @@ public:
   TEvent(const TEvent&) = delete;
   TEvent& operator=(const TEvent&) = delete;
 
+  // Signal the event and clear it. Never raise.
   void SetEvent();
   void ResetEvent();
   // Waits at most timeoutMs milliseconds (INFINITE: without limit).
+  // wrSignaled (an auto-reset event is cleared again) or wrTimeout.
   TWaitResult WaitFor(std::uint32_t timeoutMs = INFINITE);
+  // Whether the event is signalled now. Never raises.
   bool IsSet() const;
 
 private:

@@ -14,6 +14,7 @@ class KAVLO_API Exception : public std::exception
 public:
   explicit Exception(std::string message) : FMessage(std::move(message)) {}
 
+  // The message; never raise.
   const char* what() const noexcept override { return FMessage.c_str(); }
   const std::string& Message() const noexcept { return FMessage; }
 
@@ -75,6 +76,7 @@ class KAVLO_API EOSError : public Exception
 {
 public:
   EOSError(std::string message, int errorCode) : Exception(std::move(message)), FErrorCode(errorCode) {}
+  // The error number (errno) of the failed call.
   int ErrorCode() const { return FErrorCode; }
 
 private:

@@ -21,23 +21,25 @@ KAVLO_API std::string ExtractFileName(std::string_view fileName);
 KAVLO_API std::string ExtractFileExt(std::string_view fileName);
 // The name with its extension replaced by extension (which brings its dot).
 KAVLO_API std::string ChangeFileExt(std::string_view fileName, std::string_view extension);
+// Adds a "/" unless the path ends with one.
 KAVLO_API std::string IncludeTrailingPathDelimiter(std::string_view path);
 // Removes one trailing "/", except from "/" itself.
 KAVLO_API std::string ExcludeTrailingPathDelimiter(std::string_view path);
 
 // The current folder of the process; raises EOSError when it cannot be read.
 KAVLO_API std::string GetCurrentDir();
-// The absolute form of fileName taken relative to folder (relative folders
-// count from the current folder), with ".", ".." and repeated "/" resolved
-// by text alone: links are not followed and ".." of "/" is "/". A trailing
-// "/" of fileName is kept. An empty fileName gives "".
 // The path's parts with "." and ".." resolved, without touching the file
 // system. A ".." with nothing left to remove is dropped from a rooted path
 // (the parent of "/" is "/") and kept at the front of a relative one.
 KAVLO_API std::vector<std::string_view> ResolvedPathParts(std::string_view path);
 
+// The absolute form of fileName taken relative to folder (relative folders
+// count from the current folder), with ".", ".." and repeated "/" resolved
+// by text alone: links are not followed and ".." of "/" is "/". A trailing
+// "/" of fileName is kept. An empty fileName gives "".
+// A relative folder raises EOSError when the current folder cannot be read.
 KAVLO_API std::string ExpandFileNameRelativeTo(std::string_view fileName, std::string_view folder);
-// The same relative to the current folder.
+// The same relative to the current folder, raising as GetCurrentDir.
 KAVLO_API std::string ExpandFileName(std::string_view fileName);
 
 } // namespace Kavlo::Platform

@@ -20,6 +20,7 @@ KAVLO_API void WriteFileAtomically(const std::string& fileName, std::string_view
 // its own, to be written and then put in place by ReplaceWithTemporary. The
 // name is hidden and holds the writing process's id: temporary files of
 // fileName whose writer no longer runs (it died midway) are removed here.
+// Raises EFCreateError naming fileName when none can be made.
 KAVLO_API std::string CreateTemporaryFor(const std::string& fileName);
 // Whether a process of that id runs (one this process may not signal counts).
 KAVLO_API bool ProcessRuns(int processId);

@@ -38,6 +38,7 @@ public:
   // The runtime's Format takes no Boolean for any conversion.
   TVarRec(bool) = delete;
 
+  // The kind and the value of that kind. Never raise.
   TKind Kind() const { return FKind; }
   std::int64_t Int() const { return FInt; }
   double Float() const { return FFloat; }

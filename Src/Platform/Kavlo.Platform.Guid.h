@@ -31,7 +31,9 @@ struct KAVLO_API TGUID
   // A new random (version 4) GUID.
   static TGUID NewGuid();
 
+  // The 38-character text form. Never raises.
   std::string ToString() const;
+  // All bits are zero.
   bool IsEmpty() const { return *this == TGUID{}; }
 
   friend constexpr bool operator==(const TGUID&, const TGUID&) = default;
@@ -53,6 +55,7 @@ KAVLO_API std::string NewGUIDString();
 
 struct KAVLO_API TGUIDHash
 {
+  // A hash of the bits for unordered containers. Never raises.
   std::size_t operator()(const TGUID& guid) const noexcept;
 };
 

@@ -26,6 +26,7 @@ using IInterfacePtr = std::shared_ptr<IInterface>;
 // gives "IWeakReference<IFoo>".
 KAVLO_API std::string TypeShortName(const std::type_info& type);
 
+// The same for T, worked out once.
 template <class T>
 const std::string& TypeShortName()
 {
@@ -81,6 +82,7 @@ std::shared_ptr<I> Supports(const std::shared_ptr<T>& object)
   return SharedCast<I>(object);
 }
 
+// The same with the answer in result; true when there is one.
 template <class I, class T>
 bool Supports(const std::shared_ptr<T>& object, std::shared_ptr<I>& result)
 {

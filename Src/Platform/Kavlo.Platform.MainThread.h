@@ -15,6 +15,7 @@ namespace Kavlo::Platform {
 
 // The thread that loaded the library, until the host names another.
 KAVLO_API std::thread::id MainThreadID();
+// Names the host's main thread, and whether the caller is it. Never raise.
 KAVLO_API void SetMainThreadID(std::thread::id id);
 KAVLO_API bool IsMainThread();
 
@@ -25,6 +26,7 @@ KAVLO_API void QueueMainThreadCall(std::shared_ptr<TMainThreadCall> call);
 
 // Runs every queued call, in queuing order, on the calling thread; true when
 // the queue held any. Calls queued meanwhile wait for the next pump.
+// What a call raises goes to its WaitFor, not to the pump.
 KAVLO_API bool CheckSynchronize();
 
 // The host's hook, called on the queuing thread after each queued call so the

@@ -11,6 +11,8 @@
 // here: they compare exactly.
 namespace Kavlo::Platform {
 
+// Names compare without regard to case, by Unicode case folding: the folded
+// form, whether two names fold alike, and a hash of the folded form.
 KAVLO_API std::string FoldName(std::string_view name);
 
 KAVLO_API bool SameName(std::string_view a, std::string_view b);

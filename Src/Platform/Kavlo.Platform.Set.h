@@ -11,6 +11,7 @@ template <class E>
 class TSet
 {
 public:
+  // Set operations on the bits; none raises.
   constexpr TSet() = default;
   constexpr TSet(std::initializer_list<E> values)
   {

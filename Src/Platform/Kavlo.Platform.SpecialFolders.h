@@ -16,8 +16,8 @@ class KAVLO_API TSpecialFolders
 public:
   TSpecialFolders() = delete;
 
-  // $HOME, else the home folder of the user's account; raises when neither
-  // is known.
+  // $HOME, else the home folder of the user's account; raises Exception when
+  // neither is known. The folders below ~ raise as it does.
   static std::string Home();
   // $XDG_CONFIG_HOME, else ~/.config.
   static std::string UserConfig();

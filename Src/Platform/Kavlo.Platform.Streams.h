@@ -64,13 +64,18 @@ public:
   TStream& operator=(const TStream&) = delete;
 
   // Read and Write move up to count bytes and return how many they moved.
+  // A descriptor stream raises EOSError when the system call fails.
   virtual std::size_t Read(void* buffer, std::size_t count) = 0;
   virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
   // The new position.
+  // A position before the start raises EStreamError (memory) or EOSError.
   virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+  // The size in bytes (the base seeks to the end and back), and a new size:
+  // a memory stream pads with zero bytes, a descriptor stream raises EOSError.
   virtual std::int64_t GetSize();
   virtual void SetSize(std::int64_t size) = 0;
 
+  // Seek shorthands; they raise as Seek.
   std::int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
 
@@ -80,6 +85,8 @@ public:
   void WriteBuffer(std::string_view bytes) { WriteBuffer(bytes.data(), bytes.size()); }
   // Copies count bytes from source's position; count 0 copies the whole
   // source from its start. Returns the bytes copied.
+  // Raises EReadError when source ends early, EWriteError when this stream
+  // takes fewer bytes than given.
   std::int64_t CopyFrom(TStream& source, std::int64_t count);
   // Every byte from the position to the end.
   virtual std::string ReadToEnd() { return ReadUntilNothingComes(ExpectedRemainder()); }
@@ -97,6 +104,7 @@ protected:
 class KAVLO_API TMemoryStream : public TStream
 {
 public:
+  // TStream, documented there; the bytes live in memory.
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
@@ -107,7 +115,9 @@ public:
   std::string ReadToEnd() override;
   std::size_t ExpectedRemainder() override { return FPosition < FData.size() ? FData.size() - FPosition : 0; }
 
+  // The bytes. Never raises.
   const std::string& Memory() const { return FData; }
+  // Empties the stream.
   void Clear();
   // Replaces the content by the whole of stream (from its start) and moves to 0.
   void LoadFromStream(TStream& stream);
@@ -124,6 +134,7 @@ class KAVLO_API THandleStream : public TStream
 public:
   explicit THandleStream(int handle, std::string what = "a file") : FHandle(handle), FWhat(std::move(what)) {}
 
+  // TStream, documented there; a failed call raises EOSError naming what.
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
@@ -131,6 +142,7 @@ public:
   // What a regular file holds past the offset.
   std::size_t ExpectedRemainder() override;
 
+  // The descriptor. Never raises.
   int Handle() const { return FHandle; }
 
 protected:
@@ -146,9 +158,11 @@ KAVLO_API int OpenFileHandle(const std::string& fileName, TFileMode mode);
 class KAVLO_API TFileStream : public THandleStream
 {
 public:
+  // Raises as OpenFileHandle. The destructor closes the file.
   TFileStream(const std::string& fileName, TFileMode mode);
   ~TFileStream() override;
 
+  // The name it was opened with.
   const std::string& FileName() const { return FFileName; }
 
 private:

@@ -32,31 +32,47 @@ class KAVLO_API TStringList
 {
 public:
   // hashed: IndexOf and IndexOfName answer from hash tables.
+  // An index outside 0..Count()-1 raises EStringListError in every method
+  // that takes one.
   explicit TStringList(bool hashed = false) : FHashed(hashed) {}
 
+  // The number of items. Never raises.
   int Count() const { return static_cast<int>(FItems.size()); }
+  // The item's text; SetString raises EStringListError on a sorted list.
   const std::string& Strings(int index) const;
   void SetString(int index, std::string text);
+  // The object of the item (nullptr when it has none).
   const IInterfacePtr& Objects(int index) const;
   void SetObject(int index, IInterfacePtr object);
 
+  // Appends, or inserts in order on a sorted list; the item's index. A
+  // duplicate in a sorted list is skipped (dupIgnore, answering the existing
+  // index), added (dupAccept) or raises EStringListError (dupError).
   int Add(std::string text);
   int AddObject(std::string text, IInterfacePtr object);
+  // At index (Count() appends); raises EStringListError on a sorted list.
   void Insert(int index, std::string text);
   void InsertObject(int index, std::string text, IInterfacePtr object);
+  // Removes one item, or every one.
   void Delete(int index);
   void Clear();
+  // Swaps two items; moves one item to another index.
   void Exchange(int index1, int index2);
   void Move(int currentIndex, int newIndex);
 
+  // The first item with that text, that name, or that object; -1 when none.
+  // Never raise.
   int IndexOf(std::string_view text) const;
   int IndexOfName(std::string_view name) const;
   int IndexOfObject(const IInterface* object) const;
   // Binary search of a sorted list: true and the index when found, else the
   // index where the text would be inserted.
   bool Find(std::string_view text, int& index) const;
+  // Sorts the items (by the list's comparison); SetSorted(true) sorts too.
   void Sort();
 
+  // Plain settings; setting the comparison or sortedness keeps the list in
+  // order. None raises.
   bool Sorted() const { return FSorted; }
   void SetSorted(bool sorted);
   TDuplicates Duplicates() const { return FDuplicates; }
@@ -86,6 +102,8 @@ public:
   std::string DelimitedText() const { return DelimitedText(FDelimiter); }
   void SetDelimitedText(std::string_view text) { SetDelimitedText(text, FDelimiter); }
 
+  // The name and value parts of an item ("" without separator), and the value
+  // of the first item of that name ("" when none).
   std::string Names(int index) const;
   std::string ValueFromIndex(int index) const;
   std::string Values(std::string_view name) const;

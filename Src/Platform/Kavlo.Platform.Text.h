@@ -9,11 +9,14 @@
 // characters below it.
 namespace Kavlo::Platform {
 
+// A blank or an ASCII control character.
 constexpr bool IsBlankOrControl(char c)
 {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
+// The text without the blanks and control characters at its start, its
+// end, or both. Never raise.
 inline std::string_view TrimLeft(std::string_view text)
 {
   while (!text.empty() && IsBlankOrControl(text.front()))

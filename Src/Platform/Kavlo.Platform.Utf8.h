@@ -14,11 +14,13 @@ namespace Kavlo::Platform {
 inline constexpr char32_t ReplacementCharacter = 0xFFFD;
 
 // Decodes the code point at byte offset pos and advances pos past it.
+// An invalid sequence gives ReplacementCharacter. Never raises.
 KAVLO_API char32_t DecodeUtf8(std::string_view text, std::size_t& pos);
 // Appends the UTF-8 form of a code point (surrogates and values beyond
 // U+10FFFF become U+FFFD).
 KAVLO_API void AppendUtf8(std::string& text, char32_t codePoint);
 
+// Whether the text is well-formed UTF-8, and its length in code points.
 KAVLO_API bool IsValidUtf8(std::string_view text);
 
 KAVLO_API std::size_t Utf8Length(std::string_view text);

@@ -115,6 +115,7 @@ struct KAVLO_API TVarArray
 class KAVLO_API Variant
 {
 public:
+  // An Empty variant; copies and moves of plain values never raise.
   Variant() noexcept : FPlain(0) {}
   Variant(const Variant& other) : FType(other.FType), FStorage(other.FStorage)
   {
@@ -152,6 +153,8 @@ public:
       DestroyHeld();
   }
 
+  // A variant of the argument's type code (texts varUString, objects
+  // varUnknown or varDispatch).
   Variant(bool value) : FType(varBoolean), FStorage(TStorage::sBoolean), FPlain(value ? 1 : 0) {}
   template <std::signed_integral T>
     requires(!std::same_as<T, char>)
@@ -172,15 +175,20 @@ public:
   Variant(IInterfacePtr value);
   Variant(IDispatchPtr value);
 
+  // Null, a date, an error code.
   static Variant Null();
   static Variant FromDate(TDateTime value);
   // Currency keeps four decimals exactly (a 64-bit count of 1/10000).
+  // Raises EVariantOverflowError for a value beyond that range.
   static Variant FromCurrency(double value);
   static Variant FromError(std::int32_t code);
   // A text with another string type code (varOleStr or varString).
+  // Raises EVariantTypeCastError for a type code that is no string type.
   static Variant FromText(std::string value, TVarType type);
+  // A one-dimensional array of varVariant items.
   static Variant Array(int lowBound, std::vector<Variant> items);
 
+  // The type code and its kinds. Never raise.
   TVarType VarType() const { return FType; }
   bool IsEmpty() const { return FType == varEmpty; }
   bool IsNull() const { return FType == varNull; }
@@ -202,6 +210,7 @@ public:
   IInterfacePtr AsInterface() const;
   IDispatchPtr AsDispatch() const;
   // The value converted to another type code (simple types only).
+  // Raises as the conversions above.
   Variant AsType(TVarType type) const;
 
   // Array access; raise EVariantBadIndexError outside the bounds and
@@ -224,6 +233,7 @@ public:
   // In-place stores and reads of plain values for interpreters, without the
   // conversions above: an integer type code (or varBoolean, varCurrency) with
   // its 64-bit value, and the value back (for integer type codes only).
+  // Never raise.
   void SetOrdinal(TVarType type, std::int64_t value)
   {
     SetPlain(type, TStorage::sInteger, static_cast<std::uint64_t>(value));
@@ -309,7 +319,7 @@ private:
 // the outermost release empties.
 KAVLO_API void ReleaseNested(std::vector<Variant>& values) noexcept;
 
-// The value as text, Null giving "".
+// The value as text, Null giving ""; raises as AsString.
 KAVLO_API std::string VarToStr(const Variant& value);
 // Whether the value holds a text (any of the string type codes).
 KAVLO_API bool VarIsStr(const Variant& value);
@@ -331,6 +341,7 @@ enum class TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual
 // Empty as the zero of the other side's kind; Null equals only Null, and
 // objects equal only themselves (vrNotEqual otherwise).
 KAVLO_API TVariantRelationship VarCompareValue(const Variant& a, const Variant& b);
+// VarCompareValue answers vrEqual.
 KAVLO_API bool operator==(const Variant& a, const Variant& b);
 
 } // namespace Kavlo::Platform

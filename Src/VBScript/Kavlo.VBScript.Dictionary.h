@@ -16,6 +16,8 @@ namespace Kavlo::VBScript {
 class KAVLO_API TDictionary : public TAutomationObject
 {
 public:
+  // TAutomationObject, documented there. The members raise the language's
+  // runtime errors (457 for a key added twice, 32811 for a missing one).
   std::string TypeName() const override { return "Dictionary"; }
 
 protected:

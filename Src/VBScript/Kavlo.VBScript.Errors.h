@@ -117,6 +117,8 @@ KAVLO_API std::string ErrorText(int number);
 class KAVLO_API EScriptError : public Exception
 {
 public:
+  // The error's parts; the message is the description. None of the
+  // accessors raises.
   EScriptError(int number, std::string description, std::string source, int line = 0, int column = -1);
 
   int Number() const { return FNumber; }
@@ -144,6 +146,7 @@ private:
 class KAVLO_API EScriptInterrupted : public EScriptError
 {
 public:
+  // Number 0, "Script execution interrupted.".
   EScriptInterrupted();
 };
 

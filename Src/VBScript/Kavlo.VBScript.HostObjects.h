@@ -32,6 +32,7 @@ using IObjectFactoryPtr = std::shared_ptr<IObjectFactory>;
 class KAVLO_API ITypeNamedObject : public virtual Platform::IInterface
 {
 public:
+  // Never raises.
   virtual std::string TypeName() const = 0;
 };
 
@@ -51,6 +52,8 @@ struct KAVLO_API TAutomationMember
 class KAVLO_API TAutomationObject : public Platform::IDispatch, public ITypeNamedObject
 {
 public:
+  // IDispatch, documented there. Invoke answers an EScriptError a member
+  // raised as DISP_E_EXCEPTION with its record; other exceptions pass on.
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
@@ -58,6 +61,7 @@ public:
                            std::uint32_t* argErr) override;
 
 protected:
+  // The member table, and the call of one member (raising EScriptError).
   virtual std::span<const TAutomationMember> Members() const = 0;
   virtual Platform::Variant CallMember(Platform::DISPID member, Platform::TDispatchFlags flags,
                                        std::span<Platform::Variant> args) = 0;
@@ -76,6 +80,7 @@ private:
 class KAVLO_API TSnapshotEnumerator : public Platform::IEnumVariant
 {
 public:
+  // IEnumVariant over the items; never raises.
   explicit TSnapshotEnumerator(std::vector<Platform::Variant> items) : FItems(std::move(items)) {}
   bool Next(Platform::Variant& item) override;
   void Reset() override { FPosition = 0; }

@@ -84,6 +84,7 @@ class KAVLO_API EYAMLParseException : public Exception
 public:
   EYAMLParseException(std::string_view message, int line, int column);
 
+  // Where the error was found.
   int Line() const { return FLine; }
   int Column() const { return FColumn; }
 
@@ -102,6 +103,7 @@ public:
 class KAVLO_API IYAMLTagInfo : public virtual IInterface
 {
 public:
+  // A parsed tag's kind and parts as written and as resolved; none raises.
   virtual TYAMLTagType GetTagType() const = 0;
   virtual const std::string& GetOriginalText() const = 0;
   virtual const std::string& GetResolvedTag() const = 0;
@@ -123,6 +125,8 @@ class KAVLO_API IYAMLValue : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{EE9C4727-863F-4B7E-9331-A51E78E51068}");
 
+  // The node's comment, tag, parent (nullptr for a root) and text as read.
+  // None raises.
   virtual const std::string& GetComment() const = 0;
   virtual void SetComment(const std::string& value) = 0;
   virtual const std::string& GetTag() const = 0;
@@ -131,8 +135,12 @@ public:
   virtual const std::string& GetRawValue() const = 0;
   virtual TYAMLValueType GetValueType() const = 0;
   // The member of a mapping under key (the Values property).
+  // A new null node for a missing key; raises Exception on a node that is no
+  // mapping.
   virtual IYAMLValuePtr GetValue(const std::string& key) = 0;
+  // The items of a collection; 0 for a scalar.
   virtual int GetCount() const = 0;
+  // The node's kind. None raises.
   virtual bool IsNull() const = 0;
   virtual bool IsBoolean() const = 0;
   virtual bool IsInteger() const = 0;
@@ -145,6 +153,9 @@ public:
   virtual bool IsAlias() const = 0;
   virtual bool IsTimeStamp() const = 0;
   virtual bool IsNumeric() const = 0;
+  // The value as that kind; each raises Exception on a node of another kind,
+  // EConvertError for an integer beyond the type's range. AsString gives the
+  // text as read ("" for null) and never raises.
   virtual bool AsBoolean() const = 0;
   virtual std::int64_t AsInteger() const = 0;
   virtual double AsFloat() const = 0;
@@ -156,8 +167,12 @@ public:
   virtual IYAMLSetPtr AsSet() = 0;
   virtual TDateTime AsLocalDateTime() const = 0;
   virtual TDateTime AsUTCDateTime() const = 0;
+  // The node's text for messages.
   virtual std::string ToString() const = 0;
+  // False with a new null node for a missing key; raises Exception on a node
+  // that is no mapping.
   virtual bool TryGetValue(const std::string& key, IYAMLValuePtr& value) = 0;
+  // Replace or drop the tag; the node's value is not checked against it.
   virtual void SetTag(const std::string& value) = 0;
   virtual void SetTagInfo(const IYAMLTagInfoPtr& value) = 0;
   virtual void ClearTag() = 0;
@@ -170,6 +185,7 @@ class KAVLO_API IYAMLValuePrivate : public virtual IYAMLValue
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{B6122037-9063-45C4-BD6F-279583AA4576}");
 
+  // Detaches the node from its parent.
   virtual void ClearParent() = 0;
 };
 
@@ -185,8 +201,10 @@ public:
   virtual void SetComments(const Platform::TStringList* strings) = 0;
   virtual void AddComment(const std::string& text) = 0;
   virtual void ClearComments() = 0;
+  // Removes every item.
   virtual void Clear() = 0;
   // The nodes a path expression selects from this collection.
+  // A malformed or failing path raises EYAMLPathError.
   virtual IYAMLSequencePtr Query(const std::string& path) = 0;
   // The first node the path selects; false with a new null node when none.
   virtual bool QuerySingle(const std::string& path, IYAMLValuePtr& match) = 0;
@@ -200,6 +218,8 @@ public:
   // A new parented null node when index lies outside the items.
   virtual IYAMLValuePtr GetItem(int index) = 0;
 
+  // The item as that kind: raise EArgumentOutOfRangeException outside the
+  // items, and as IYAMLValue's As... for an item of another kind.
   virtual std::string GetString(int index) = 0;
   virtual std::int32_t GetInt(int index) = 0;
   virtual std::int64_t GetLong(int index) = 0;
@@ -212,6 +232,9 @@ public:
   virtual IYAMLSequencePtr GetArray(int index) = 0;
   virtual IYAMLMappingPtr GetObj(int index) = 0;
 
+  // Replace an item: raise EArgumentOutOfRangeException outside the items,
+  // EArgumentNilException for an empty collection pointer and Exception for a
+  // collection that holds this one.
   virtual void SetString(int index, const std::string& value) = 0;
   virtual void SetInt(int index, std::int32_t value) = 0;
   virtual void SetLong(int index, std::int64_t value) = 0;
@@ -224,6 +247,8 @@ public:
   virtual void SetArray(int index, const IYAMLSequencePtr& value) = 0;
   virtual void SetObject(int index, const IYAMLMappingPtr& value) = 0;
 
+  // Append an item and answer it. A tag the value does not fit ("!!int" on a
+  // text) raises Exception; an empty value pointer EArgumentNilException.
   virtual void AddValue(const IYAMLValuePtr& value) = 0;
   virtual IYAMLValuePtr AddValue(bool item, const std::string& tag) = 0;
   virtual IYAMLValuePtr AddValue(bool item, const IYAMLTagInfoPtr& tag) = 0;
@@ -267,9 +292,11 @@ class KAVLO_API IYAMLMapping : public virtual IYAMLCollection
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{536225FF-85BF-41EB-B1D1-6E96665EC6E0}");
 
+  // Raises EArgumentOutOfRangeException outside the entries.
   virtual const std::string& GetKey(int index) const = 0;
 
   // Typed getters store a default of their own kind under a missing key.
+  // An entry of another kind raises as IYAMLValue's As... does.
   virtual std::string GetObjectString(const std::string& key) = 0;
   virtual std::int32_t GetObjectInt(const std::string& key) = 0;
   virtual std::int64_t GetObjectLong(const std::string& key) = 0;
@@ -282,6 +309,8 @@ public:
   virtual IYAMLSequencePtr GetArray(const std::string& key) = 0;
   virtual IYAMLMappingPtr GetObj(const std::string& key) = 0;
 
+  // Add or replace the entry; SetArray and SetObject raise
+  // EArgumentNilException for an empty pointer.
   virtual void SetObjectString(const std::string& key, const std::string& value) = 0;
   virtual void SetObjectInt(const std::string& key, std::int32_t value) = 0;
   virtual void SetObjectLong(const std::string& key, std::int64_t value) = 0;
@@ -294,6 +323,8 @@ public:
   virtual void SetArray(const std::string& key, const IYAMLSequencePtr& value) = 0;
   virtual void SetObject(const std::string& key, const IYAMLMappingPtr& value) = 0;
 
+  // Add or replace the entry and answer its node; a tag the value does not
+  // fit raises Exception.
   virtual IYAMLValuePtr AddOrSetValue(const std::string& key, bool item, const std::string& tag) = 0;
   virtual IYAMLValuePtr AddOrSetValue(const std::string& key, bool item, const IYAMLTagInfoPtr& tag) = 0;
   virtual IYAMLValuePtr AddOrSetValue(const std::string& key, std::int32_t item, const std::string& tag) = 0;
@@ -322,6 +353,7 @@ public:
   virtual IYAMLSetPtr AddOrSetSet(const std::string& key, const std::string& tag) = 0;
   virtual IYAMLSetPtr AddOrSetSet(const std::string& key, const IYAMLTagInfoPtr& tag) = 0;
 
+  // The mapping has an entry of that key. Never raise.
   virtual bool ContainsKey(const std::string& key) const = 0;
   virtual bool Contains(const std::string& key) const = 0;
 
@@ -338,6 +370,8 @@ class KAVLO_API IYAMLMappingPrivate : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{F14352DD-0C83-4BDE-988B-C007D0FE93AC}");
 
+  // Adds or replaces an entry, and merges another mapping's entries (a
+  // "<<" merge key).
   virtual void AddOrSetValue(const std::string& key, const IYAMLValuePtr& value) = 0;
   virtual void MergeMapping(const IYAMLMappingPtr& mapping) = 0;
 };
@@ -347,6 +381,7 @@ class KAVLO_API IYAMLVersionDirective : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{04670ED9-67B1-44D2-8A05-BDC10E5DB8E6}");
 
+  // The "%YAML major.minor" directive; compatible when both are 1.1 or 1.2.
   virtual int GetMajor() const = 0;
   virtual int GetMinor() const = 0;
   virtual std::string ToString() const = 0;
@@ -358,6 +393,7 @@ class KAVLO_API IYAMLTagDirective : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{2EF8BB4C-6772-41EA-B1F6-817F57F24657}");
 
+  // The "%TAG handle prefix" directive.
   virtual const std::string& GetHandle() const = 0;
   virtual const std::string& GetPrefix() const = 0;
   virtual std::string ToString() const = 0;
@@ -368,6 +404,7 @@ class KAVLO_API IYAMLEmitOptions : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{22849B1C-084B-4D9D-A0B8-205AD03C4F37}");
 
+  // How a writer lays the text out; plain settings, none raises.
   virtual TYAMLOutputFormat GetFormat() const = 0;
   virtual void SetFormat(TYAMLOutputFormat value) = 0;
   virtual std::uint32_t GetIndentSize() const = 0;
@@ -396,6 +433,7 @@ public:
   virtual void SetBlockScalarStyle(TYAMLBlockScalarStyle value) = 0;
   virtual TYAMLBlockChompingIndicator GetBlockChompingIndicator() const = 0;
   virtual void SetBlockChompingIndicator(TYAMLBlockChompingIndicator value) = 0;
+  // An independent copy.
   virtual IYAMLEmitOptionsPtr Clone() const = 0;
 };
 
@@ -404,6 +442,8 @@ class KAVLO_API IYAMLParserOptions : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{193CE904-9AE9-4B02-9F76-58C739C1366D}");
 
+  // A duplicate key replaces the entry or fails the parse; JSON mode reads
+  // JSON's grammar. Plain settings, none raises.
   virtual TYAMLDuplicateKeyBehavior GetDuplicateKeyBehavior() const = 0;
   virtual void SetDuplicateKeyBehavior(TYAMLDuplicateKeyBehavior value) = 0;
   virtual bool GetJSONMode() const = 0;
@@ -415,6 +455,8 @@ class KAVLO_API IYAMLDocument : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{8DEC7D6E-20D7-4312-B527-3C6921D640D8}");
 
+  // The document's directive, writer options, root and the root's kind.
+  // None raises.
   virtual IYAMLVersionDirectivePtr GetVersion() const = 0;
   virtual IYAMLEmitOptionsPtr GetOptions() const = 0;
   virtual IYAMLValuePtr GetRoot() const = 0;
@@ -426,8 +468,11 @@ public:
   // The document's tag directives; made empty on first call.
   virtual TYAMLTagDirectives& GetTagDirectives() = 0;
   // Writes the document as YAML with its own options.
+  // Raises Exception naming the file when it cannot be written, and for a
+  // collection that holds itself.
   virtual void WriteToFile(const std::string& fileName) = 0;
   virtual std::string ToYAMLString() = 0;
+  // The root as that kind; raise Exception for a root of another kind.
   virtual IYAMLMappingPtr AsMapping() const = 0;
   virtual IYAMLSequencePtr AsSequence() const = 0;
   virtual IYAMLSetPtr AsSet() const = 0;
@@ -448,6 +493,7 @@ public:
   static IYAMLDocumentPtr CreateMapping();
   static IYAMLDocumentPtr CreateSequence();
   static IYAMLDocumentPtr CreateSet();
+  // New options with the defaults.
   static IYAMLParserOptionsPtr CreateParserOptions();
   static IYAMLEmitOptionsPtr CreateWriterOptions();
   // The shared default objects themselves.
@@ -456,6 +502,8 @@ public:
 
   // A ".json" file (any case) is read in JSON mode; the options given, and
   // the shared defaults, are left as they are.
+  // The loads raise EYAMLParseException with the position for text that is no
+  // valid YAML (or JSON), and Exception naming a file that cannot be read.
   static IYAMLDocumentPtr LoadFromString(const std::string& text, const IYAMLParserOptionsPtr& options = nullptr);
   static IYAMLDocumentPtr LoadFromStream(std::istream& stream, const IYAMLParserOptionsPtr& options = nullptr);
   static IYAMLDocumentPtr LoadFromFile(const std::string& fileName, const IYAMLParserOptionsPtr& options = nullptr);
@@ -464,6 +512,8 @@ public:
   static TYAMLDocuments LoadAllFromFile(const std::string& fileName,
                                         const IYAMLParserOptionsPtr& options = nullptr);
 
+  // The writes raise Exception naming a file or stream that cannot be
+  // written, and for a collection that holds itself.
   static std::string WriteToString(const IYAMLValuePtr& value, const IYAMLEmitOptionsPtr& options = nullptr);
   static void WriteToStream(const IYAMLValuePtr& value, std::ostream& stream,
                             const IYAMLEmitOptionsPtr& options = nullptr);

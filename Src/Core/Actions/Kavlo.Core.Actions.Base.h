@@ -95,18 +95,25 @@ class KAVLO_API TZBAction : public TSerializableObject,
                             public virtual IZBVariableResolve
 {
 public:
+  // An enabled, ready action without parent, children or scripts; the
+  // standard scripts come on first use.
   TZBAction();
   ~TZBAction() override;
+  // The class's persistence description.
   static const TClassMeta& ClassMeta();
 
   static constexpr std::uint32_t MaxPauseInterval = 18000000;
 
+  // Installs the deep copy CloneAction uses.
   static void SetObjectCopier(TObjectCopier copier);
 
   // The key run-as-user tokens are stored under in project files: a
   // setting whose default reads the files written so far. Never logged.
   static std::string ImpersonationTokenKey();
   static void SetImpersonationTokenKey(const std::string& key);
+
+  // Methods marked override are documented on their interfaces (IZBAction,
+  // IZBActionInternal, IStringExpand, IZBVariableResolve, ISerializable).
 
   // ISerializable
   void GetChildren(const TSerializeChildProc& proc) override;
@@ -120,10 +127,15 @@ public:
   void RestoreID() override;
 
   // Hooks of one execution.
+  // Called around each attempt's Execute, AfterExecute also (with false) when
+  // Execute raised; the base does nothing.
   virtual void BeforeActionExecute();
   virtual void AfterExecute(bool result);
   void SetActionTypeID(const std::string& value) override;
   void BeforeDeletion() override;
+  // What the action does: true on success. EFailAction fails the attempt with
+  // its message as an Error line; any other exception is reported as
+  // unhandled and fails the action. The base answers false.
   virtual bool Execute();
   std::string GetActionLogTitle() override;
   void SetActionLogTitle(const std::string& value) override;
@@ -137,6 +149,7 @@ public:
   void ResetBuildStatus() override;
   void Clear() override;
   void ParentChanged() override;
+  // Called when the parent changed; the base does nothing.
   virtual void HandleParentChanged();
   int GetImageIndex() override;
   // Where the walk goes next; the base leaves the proposal unchanged.
@@ -144,12 +157,17 @@ public:
   IZBActionPtr GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action) override;
   IZBActionPtr GetNextAction(const IZBActionPtr& Action) override;
   bool ActionHasVariables() override;
+  // Adds the standard event scripts (a comment only its condition).
   virtual void AddActionScripts();
   std::string InternalGetActionName() override;
   bool ShowInCodeComplete(const TPropertyMeta& PropInfo) override;
+  // Whether an editor offers the property; the base offers every one.
   virtual bool ShowInCodeCompleteEx(const std::string& typeName, const std::string& propertyName);
+  // The text an editor shows; the base gives the action name.
   virtual std::string GetFormattedDescription();
   void GetNonSearchProperties(Platform::TStringList& props) override;
+  // Adds what is wrong with the settings to errors; false when something is.
+  // The base finds nothing.
   virtual bool Validate(const IZBActionValidationErrorPtr& errors);
   void GetHiddenProperties(Platform::TStringList& props) override;
   void GetPropertyHelp(Platform::TStringList& desc) override;
@@ -165,12 +183,14 @@ public:
   void StartAction(const IZBActionContextPtr& context) override;
   void EndAction(bool ActionResult) override;
   // The name of the lock asynchronous runners hold while the action runs.
+  // Empty in the base: the object ID then serves.
   virtual std::string GetObjectLockID();
   void StopSignalled() override;
   void TerminateAction() override;
   bool GetCanTerminate() override;
   std::string GetQuickHelpFilename() override;
   int GetHelpTopicID() override;
+  // The package that registered the action type; "" for a built-in one.
   virtual std::string GetActionPackage();
   bool GetTimedOut() override;
   std::string GetErrors() override;
@@ -181,17 +201,24 @@ public:
   std::string GetOriginalActionID() override;
   bool ResolveVariable(const std::string& name, std::string& value) override;
   std::unique_ptr<Platform::TStringList> GetDefinedVariables() override;
+  // The value of a variable the action itself defines; false when it
+  // defines none of that name, as in the base.
   virtual bool GetLocalVariableValue(const std::string& name, Platform::Variant& value);
   virtual bool GetLocalVariableValueAsString(const std::string& name, std::string& value);
   void ResetLocalVariables() override;
+  // Puts the action's own variables back to their defaults; the base has none.
   virtual void ResetLocalVariablesEx(bool designTime);
   void ResetChildrenAtRuntime(bool ResetParentAction) override;
   IVariableNameSpacePtr GetVariableNameSpace() override;
   void Updated() override;
   // Applied to every text before it is expanded; the base leaves it alone.
   virtual std::string ActionExpandExpression(const std::string& text);
+  // The environment the action's processes get; nullptr (the process's own)
+  // in the base.
   virtual IEnvironmentBlockPtr GetEnvironmentBlock();
   bool GetCanTimeout() override;
+  // What the editor and the type registry show of the action: copyright,
+  // whether it is a comment, name and search keywords. None raises.
   virtual std::string GetCopyRight();
   virtual bool IsComment();
   virtual std::string GetActionName();
@@ -201,6 +228,7 @@ public:
   bool IsVariableDefined(const std::string& Name) override;
   void GetVariablesList(Platform::TStringList& list, bool editableVarsOnly, TVariableScopes UpdatableScopes,
                         bool includeTypeInfo, TVariableTypes typeFilter) override;
+  // The action publishes run-as-user settings; false in the base.
   virtual bool CanImpersonateUser();
 
   // IZBAction
@@ -352,25 +380,32 @@ public:
   bool ExecuteScript(const std::string& name, Platform::Variant& result);
 
   // Identities.
+  // The ID a cloned action keeps of the one it was copied from.
   void SetOriginalActionID(const std::string& value);
 
   // Dynamic properties: published properties whose values live in the
   // project's persisted values rather than the project file.
+  // Raises Exception for a name that is no published property of the class;
+  // a name known already is not added twice.
   void RegisterDynamicProperty(const std::string& name);
   void UnRegisterDynamicProperty(const std::string& name);
   void ClearDynamicProperties();
 
   // Encryption under the project's algorithm; an empty key means the
   // algorithm's built-in key.
+  // "" stays "". Decrypting raises ECryptoError for a text that does not
+  // decrypt; an empty key with a value raises EArgumentException.
   std::string EncryptString(const std::string& value);
   std::string DecryptString(const std::string& value);
   std::string EncryptStringWithKey(const std::string& value, const std::string& key);
   std::string DecryptStringWithKey(const std::string& value, const std::string& key);
 
   // Validation state.
+  // The instance and flag of a validation in progress; never raise.
   IZBApplicationInstancePtr GetAppInstance() const { return FValidationInstance; }
   bool IsValidating() const { return FValidating; }
 
+  // Error lines sent since the status was last reset. Never raises.
   int GetErrorCount() const { return FErrorCount; }
   // Replaces the errors text, as a try block's end does with the errors of
   // an uncaught failure.
@@ -380,6 +415,7 @@ public:
   std::string CurrentActionListID();
 
   // Messages.
+  // Shorthands of SendMessage.
   void SendLogMessage(const std::string& text, TStatusTag tag) { SendMessage(text, tag); }
   void Echo(const std::string& text) { SendMessage(text, TStatusTag::Information); }
   // Posts a new log title for this execution of the action; nothing outside a run.
@@ -395,7 +431,10 @@ public:
   Platform::Variant ExpandExpressionFromScript(std::span<Platform::Variant> arguments);
 
   // Variables.
+  // The type of the variable the action sees under that name; btVariant when
+  // there is none.
   TVariableType GetVariableType(const std::string& name);
+  // Does nothing for a name the action does not see.
   void SetVariableDefaultValue(const std::string& name, const std::string& value);
   // Whether the variable the action sees under that name is a password.
   bool IsPasswordVariable(const std::string& name);
@@ -405,12 +444,14 @@ public:
   // Sets a variable to a value that holds a secret. A variable that is no
   // password gets it with a warning that its value may be shown wherever
   // variables are, and its change is posted masked.
+  // Raises as IVariableNameSpace::SetVariableValue.
   void SetVariableToSecret(const std::string& name, const Platform::Variant& value);
   // Whether expanding the text can show a password's value, directly or
   // through the variables it refers to.
   bool ExpansionReadsPassword(const std::string& text);
   // ExpandExpression raising its errors; for a text that is itself a secret
   // the error leaves out the reason, which quotes the text.
+  // Raises EInvalidExpressionException, or for a secret Exception.
   std::string ExpandValueText(const std::string& text, bool secret);
   // ISINTERACTIVE as a Boolean.
   bool GetIsInteractive();
@@ -431,6 +472,7 @@ public:
   // Waits at most that long for a terminate request; true when one came.
   // Without a running execution it returns false at once.
   bool WaitForRunEvent(std::uint32_t milliseconds);
+  // A terminate request came for the current execution. Never raises.
   bool GetTerminated() const { return FTerminated; }
   // Set by StopSignalled until the next start: for a script stop scope.
   const std::atomic<bool>& StopSignalledFlag() const { return FStopSignalled; }

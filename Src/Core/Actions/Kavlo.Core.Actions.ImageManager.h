@@ -20,6 +20,7 @@ struct KAVLO_API TActionBitmap
   int Height = 0;
   std::vector<std::uint32_t> Pixels;
 
+  // 16 by 16. Never raises.
   bool IsIconSized() const { return Width == 16 && Height == 16; }
 };
 
@@ -32,10 +33,12 @@ public:
   static constexpr int ImageWidth = 16;
   static constexpr int ImageHeight = 16;
 
+  // The number of pictures. Never raises.
   int Count() const { return static_cast<int>(FImages.size()); }
   // Appends the picture and returns its index; a picture narrower than the
   // list is widened with transparent pixels first.
   int Add(const TActionBitmap& bitmap);
+  // Replace and read the picture at index; std::out_of_range outside the list.
   void Replace(int index, const TActionBitmap& bitmap);
   const TActionBitmap& Get(int index) const;
 
@@ -50,6 +53,7 @@ class KAVLO_API TActionImageResources
 public:
   TActionImageResources() = delete;
 
+  // Adds or replaces the picture of that name; thread-safe.
   static void Register(const std::string& name, TActionBitmap bitmap);
   // Empty when no resource has that name (names compare without regard to case).
   static TActionBitmapPtr Find(const std::string& name);
@@ -59,17 +63,21 @@ public:
 class KAVLO_API ICoreActionImageManager : public virtual IInterface
 {
 public:
+  // The image of a type by type ID, class or class name; -1 when unknown.
+  // None raises.
   virtual int GetImageIndexByTypeID(const std::string& typeID) = 0;
   // -1 for a class the registry indexes under a type ID, or does not know.
   virtual int GetImageIndexByClass(TZBActionClass actionClass) = 0;
   virtual int GetImageIndexByClassName(const std::string& text) = 0;
+  // Gives the action the image of its class.
   virtual void AssignImageIndex(const IZBActionPtr& action) = 0;
   virtual TActionImageList& GetImageList() = 0;
 };
 
 using ICoreActionImageManagerPtr = std::shared_ptr<ICoreActionImageManager>;
 
-// The registry's image manager; empty when the registry has none.
+// The registry's image manager; empty when the registry has none. Raises
+// Exception when no registry is registered.
 KAVLO_API ICoreActionImageManagerPtr ActionImageManager();
 // The same, or nothing when no registry is registered (an action made
 // before start-up, or in a tool without types).

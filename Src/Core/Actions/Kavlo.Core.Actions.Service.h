@@ -30,6 +30,7 @@ using TRegisterPropertyEditorProc =
 class KAVLO_API IActionRegistrationNotifier : public virtual IInterface
 {
 public:
+  // Told of every change of the registry, batches bracketed by Begin/End.
   virtual void BeginUpdate() = 0;
   virtual void BeginChange() = 0;
   virtual void ActionTypeAdded(const TZBActionTypeData& actionType) = 0;
@@ -43,11 +44,15 @@ using IActionRegistrationNotifierPtr = std::shared_ptr<IActionRegistrationNotifi
 class KAVLO_API ICoreActionService : public virtual IInterface
 {
 public:
+  // Adds the type of the class (a class known already is skipped); raises
+  // EArgumentNilException without a class, Exception for one that makes
+  // no action.
   virtual void RegisterActionClass(const std::string& category, TZBActionClass actionClass,
                                    const std::string& imageResourceName) = 0;
   // Empty when no type has that display name.
   virtual TZBActionClass GetActionClassByName(const std::string& name) = 0;
   virtual void RegisterPropertyPages(TZBActionClass actionClass, const TPropertyPageClasses& pages) = 0;
+  // Handed to the host's designer (see SetRegisterPropertyEditorProc).
   virtual void RegisterPropertyEditor(const std::string& propertyType, TZBActionClass componentClass,
                                       const std::string& propertyName, const std::string& editorClass) = 0;
 };
@@ -58,6 +63,7 @@ using ICoreActionServicePtr = std::shared_ptr<ICoreActionService>;
 class KAVLO_API IBuildActionInfo : public virtual IInterface
 {
 public:
+  // The type's record; plain fields.
   virtual TZBActionClass GetActionClass() = 0;
   virtual std::string GetActionClassName() = 0;
   virtual std::string GetName() = 0;
@@ -73,6 +79,7 @@ using IBuildActionInfoPtr = std::shared_ptr<IBuildActionInfo>;
 class KAVLO_API IBuildActionCategory : public virtual IInterface
 {
 public:
+  // The category's name and snapshots of its types.
   virtual std::string GetName() = 0;
   virtual std::vector<IBuildActionInfoPtr> GetActions() = 0;
 };
@@ -89,12 +96,15 @@ public:
 class KAVLO_API IActionServiceInternal : public virtual IInterface
 {
 public:
+  // notifyExisting: the notifier hears every registered type first.
   virtual void AddNotifier(const IActionRegistrationNotifierPtr& notifier, bool notifyExisting) = 0;
   virtual void RemoveNotifier(const IActionRegistrationNotifierPtr& notifier) = 0;
   virtual bool GetPropertyPages(TZBActionClass actionClass, TPropertyPageClasses& pages) = 0;
   virtual TZBActionClass GetActionClassByName(const std::string& name) = 0;
+  // "" for an unknown name or type ID.
   virtual std::string GetPackageByActionName(const std::string& name) = 0;
   virtual std::string GetPackageByActionTypeID(const std::string& typeID) = 0;
+  // The package that registrations are filed under now ("Core" at first).
   virtual std::string GetCurrentPackage() = 0;
   virtual void SetCurrentPackage(const std::string& package) = 0;
   virtual std::string GetActionNameByTypeID(const std::string& typeID) = 0;
@@ -132,6 +142,7 @@ public:
   // The names of the standard images, in image-list order.
   static const std::vector<std::string>& StandardImageNames();
 
+  // The interfaces above, documented there.
   // ICoreActionService
   void RegisterActionClass(const std::string& category, TZBActionClass actionClass,
                            const std::string& imageResourceName) override;
@@ -190,6 +201,8 @@ private:
   std::unordered_map<TZBActionClass, int> FClassImages;
 };
 
+// The registry from the service container; raises Exception when none is
+// registered.
 KAVLO_API ICoreActionServicePtr ActionService();
 // Raises "Assertion failure" when the registry lacks the interface.
 KAVLO_API IActionServiceInternalPtr ActionServiceInternal();

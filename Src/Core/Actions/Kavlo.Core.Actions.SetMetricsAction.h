@@ -17,13 +17,17 @@ namespace Kavlo {
 class KAVLO_API TZBSetMetricsAction : public TZBAction
 {
 public:
+  // The class's persistence description.
   static const TClassMeta& ClassMeta();
 
+  // TZBAction, documented there; Execute fails (false) at the first line
+  // that does not send, with the reason logged.
   bool Execute() override;
   std::string GetActionName() override;
   std::string GetFormattedDescription() override;
   void GetHiddenProperties(Platform::TStringList& props) override;
 
+  // The lines. Never raises.
   Platform::TStringList& GetMetricsList() { return FMetricsList; }
   // Copies the lines.
   void SetMetricsList(const Platform::TStringList& lines);

@@ -39,13 +39,17 @@ public:
 class KAVLO_API TZBApplication : public TWeakReferencedObject, public IZBApplicationInstance
 {
 public:
+  // An instance without a project; it sets itself up when a project is
+  // loaded or made. useLogFile: it keeps a log of its own once stand-alone.
   explicit TZBApplication(bool useLogFile);
   // Registers NewApplicationInstance(false), an instance that keeps no log
   // of its own, as the transient IZBApplicationInstance that actions take
   // to include a project.
   static void RegisterTypes();
+  // Closes the project and its log. Never raises.
   ~TZBApplication() override;
 
+  // IZBApplicationInstance: what each does and raises is said there.
   bool GetModified() override;
   void SetModified(bool value) override;
   IZBProjectPtr GetProject() override;
@@ -108,8 +112,15 @@ public:
   void ReloadSystemVariables() override;
   std::vector<std::string> GetWarnings() override;
 
+  // Gives the instance channels of its own, fresh clones of the global
+  // Environment and Application namespaces and, with useLogFile and log
+  // services installed, a new log in place of the one before.
   void MakeStandAlone(bool useLogFile);
+  // The same, with a log.
   void MakeStandAlone() { MakeStandAlone(true); }
+  // Borrows the parent's log receiver and action channel, posts variable
+  // changes through a proxy of its variable channel and, with hookNamespace,
+  // chains the namespaces above variableNameSpace's Environment.
   void MakeIncluded(const IZBApplicationInstancePtr& parent, const IVariableNameSpacePtr& variableNameSpace,
                     bool hookNamespace);
   // Chains project namespace -> Application clone -> Environment (the
@@ -118,40 +129,62 @@ public:
   // PROJECTDIR, QVPROJECT, PROJECTFILENAME, PROJECTFILE, PROJECTEXT and
   // their QV twins, default and current value.
   void SetProjectApplicationVars(const std::string& fileName);
+  // The current value of an Application variable; does nothing for a name
+  // the namespace does not hold.
   void SetApplicationVariable(const std::string& name, const Platform::Variant& value);
   // Does nothing for a name the Application namespace does not resolve.
   void SetApplicationVariableDefaultValue(const std::string& name, const std::string& value);
+  // The default of an Application variable; "" for a name it does not resolve.
   std::string GetVariableDefaultValue(const std::string& name);
   // Current values against GetVariableNameSpace.
+  // With raiseExceptions a bad expression raises EInvalidExpressionException.
   std::string ExpandExpression(const std::string& value, bool raiseExceptions);
   // The expansion handed to variable resets.
   TVariableExpanderFunc ExpandExpressionFunc();
+  // Replace a channel; the instance does not take it as its own.
   void SetActionMessageChannel(const std::shared_ptr<IMessageChannel>& value);
   void SetVariableMessageChannel(const std::shared_ptr<IMessageChannel>& value);
   // Removes the custom actions without a loaded definition from the tree.
+  // Raises Exception when the not-found handler asks to fail the load, and
+  // EDefinitionNotFound when action itself is the one removed.
   void CheckForCustomActionsMissingDefn(const std::shared_ptr<IZBAction>& action);
 
   // The log file of the project: beside it, or where ".qvlcfg" places it.
+  // "" without a project file name or log services.
   std::string GetLogFileName(TProjectFileVersion version, TProjectLogMode logMode);
   // True when the log may be opened: no such file, or a writable file that
   // opens exclusively; else the reason in errorMessage.
+  // Closes the open log first when it is another file.
   bool PreCheckProjectLogfile(const std::string& AFileName, std::string& errorMessage);
+  // Opens AFileName as the log in place of the open one (a temporary log is
+  // deleted). Raises EZBLogInUse when another run holds it, Exception when
+  // the instance keeps no log or the file does not open.
   void OpenLogFile(const std::string& AFileName, const TDBProgressCallback& progressCallback);
+  // Opens a new log only this user reads in the temporary folder in place of
+  // the open one; raises Exception when the instance keeps no log or none
+  // can be made.
   void OpenNewTemporaryLogFile();
+  // Closes and deletes the temporary log and its lock file, if there is one.
   void DeleteTemporaryLogFile();
   // The build ID of the latest build in the receiver's log; raises "Unable
   // to open current log." when there is none.
   std::string GetCurrentBuildID();
   // Turns the XML log xmlFileName into AFileName with the log transformer
   // and deletes xmlFileName, whatever the outcome.
+  // Raises ExportIOException when a file (the XML, the style sheet, the
+  // output) cannot be read or written.
   bool TransformXMLLog(const IStringExpandPtr& AExpander, const std::string& xmlFileName,
                        const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
                        TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
                        const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile);
+  // Writes the breakpoint side file; raises Exception naming the project when
+  // that fails. Does nothing without a project file name.
   void SaveProjectDebuggingInfo();
   // Gives each action, in one walk of the tree, its collapsed state, its
   // breakpoint and its dynamic properties from the side files.
   void LoadActionSideStates();
+  // Hand the actions' collapsed states and breakpoints to the side-file data
+  // that SaveProjectInfo and SaveProjectDebuggingInfo write.
   void SaveCollapsedNodeStates();
   void SaveBreakpoints();
   // Gives a project the instance's file name.
@@ -213,6 +246,7 @@ private:
   std::vector<std::string> FWarnings;
 };
 
+// A new TZBApplication without a project (see its constructor).
 KAVLO_API IZBApplicationInstancePtr NewApplicationInstance(bool useLogFile);
 
 } // namespace Kavlo

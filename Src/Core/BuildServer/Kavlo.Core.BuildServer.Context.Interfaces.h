@@ -65,7 +65,10 @@ using IPontivarContextVariablesPtr = std::shared_ptr<IPontivarContextVariables>;
 using IPontivarContextVariablePtr = std::shared_ptr<IPontivarContextVariable>;
 
 // Every node reads itself from its element of the file; false when there is
-// no element.
+// no element (a variable element without a name raises
+// EArgumentOutOfRangeException). The getters of the nodes below answer what
+// the file held ("" or 0 where it held nothing; nullptr for an index outside
+// a collection) and never raise.
 class KAVLO_API IPontivarContextNode : public virtual Platform::IDispatch
 {
 public:

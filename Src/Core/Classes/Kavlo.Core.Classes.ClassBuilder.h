@@ -487,7 +487,9 @@ public:
     return *this;
   }
 
-  // Hands the metadata to the registry, which keeps it for the process.
+  // Hands the metadata to the registry, which keeps it for the process;
+  // raises Exception when the class or its name is declared already. The
+  // declaring calls above never raise.
   const TClassMeta& Register() { return TClassMetaRegistry::Add(std::move(FMeta)); }
 
 private:

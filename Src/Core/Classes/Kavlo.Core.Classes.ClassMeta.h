@@ -108,6 +108,7 @@ struct KAVLO_API TPropertyMeta
   std::string Alias;                        // the name scripts use instead of Name
   std::optional<std::string> ExposeAlias;   // shown to scripts whatever the class rules say
 
+  // The property has no setter, and whether the instance stores it.
   bool IsReadOnly() const;
   bool IsStored(IInterface& instance) const { return !Stored || Stored(instance); }
 };
@@ -158,6 +159,7 @@ struct KAVLO_API TMethodMeta
   bool Hidden = false;
   std::optional<TOverloadAlias> DotNetOverload;
 
+  // A constructor or class method: called without an instance.
   bool IsClassLevel() const { return Kind >= TMethodKind::mkConstructor; }
 };
 
@@ -201,6 +203,7 @@ class KAVLO_API TClassMeta
 public:
   using TFactory = std::function<IInterfacePtr()>;
 
+  // The class's declared facts; none of the accessors raises.
   const std::string& Name() const { return FName; }
   const TClassMeta* Parent() const { return FParent; }
   const std::type_info& Type() const { return *FType; }
@@ -210,10 +213,11 @@ public:
   const std::vector<TMethodMeta>& OwnMethods() const { return FMethods; }
   const std::vector<TEventMeta>& OwnEvents() const { return FEvents; }
 
+  // This class or one of its ancestors is ancestor; and whether Create works.
   bool InheritsFrom(const TClassMeta& ancestor) const;
   bool CanCreate() const { return static_cast<bool>(FFactory); }
-  // A new instance through the parameterless constructor; raises for an
-  // abstract class.
+  // A new instance through the parameterless constructor; raises Exception
+  // for an abstract class.
   IInterfacePtr Create() const;
 
   // A property of this class or an ancestor, the most derived first; names
@@ -246,8 +250,10 @@ private:
 class KAVLO_API TClassMetaRegistry
 {
 public:
-  // Takes ownership; raises when the type or the class name is declared twice.
+  // Takes ownership; raises Exception when the type or the class name is
+  // declared twice.
   static const TClassMeta& Add(std::unique_ptr<TClassMeta> meta);
+  // nullptr for a type or name never declared. Never raise.
   static const TClassMeta* Find(const std::type_info& type);
   static const TClassMeta* FindByName(std::string_view className);
 };

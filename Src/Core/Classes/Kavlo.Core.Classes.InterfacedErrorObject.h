@@ -14,6 +14,7 @@ using Platform::HRESULT;
 class KAVLO_API ISupportErrorInfo : public virtual IInterface
 {
 public:
+  // S_OK for an ID whose errors carry it, S_FALSE otherwise. Never raises.
   virtual HRESULT InterfaceSupportsErrorInfo(const TGUID& iid) = 0;
 };
 
@@ -23,9 +24,11 @@ public:
 class KAVLO_API TInterfacedErrorObject : public TWeakReferencedObject, public ISupportErrorInfo
 {
 public:
+  // An object with a new random ID of its own.
   TInterfacedErrorObject();
 
   HRESULT InterfaceSupportsErrorInfo(const TGUID& iid) override;
+  // The object's ID, the one InterfaceSupportsErrorInfo answers S_OK for.
   const TGUID& MyID() const { return FMyID; }
 
   // Records the exception as the thread's error information and returns

@@ -40,7 +40,8 @@ protected:
   TWeakReferencedObject& operator=(const TWeakReferencedObject&) = delete;
 };
 
-// Raises the construction errors of TWeakReference for the named interface.
+// Raises the construction errors of TWeakReference (Exception) for the named
+// interface.
 [[noreturn]] KAVLO_API void RaiseWeakReferenceNil(const std::string& interfaceName);
 [[noreturn]] KAVLO_API void RaiseWeakReferenceNotSupported();
 
@@ -53,6 +54,8 @@ class TWeakReference
 public:
   TWeakReference() = default;
 
+  // Raises Exception for nullptr and for an object not derived from
+  // TWeakReferencedObject.
   explicit TWeakReference(const std::shared_ptr<T>& object)
   {
     if (!object)
@@ -62,6 +65,8 @@ public:
     FData = object;
   }
 
+  // Whether the object lives, the object (empty once it is gone), and
+  // forgetting it. None raises.
   bool IsAlive() const { return !FData.expired(); }
   std::shared_ptr<T> Data() const { return FData.lock(); }
   void Clear() { FData.reset(); }

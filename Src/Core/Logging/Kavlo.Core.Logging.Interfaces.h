@@ -43,7 +43,9 @@ public:
   int AddStatsObject(std::unique_ptr<TStatsObj> AObject);
   // Raises "List index out of bounds (n)" outside 0..Count-1.
   TStatsObj& GetStatObject(int Index) const;
+  // The label of a bucket; raises as GetStatObject.
   const std::string& Strings(int Index) const;
+  // Never raises.
   int Count() const { return static_cast<int>(FItems.size()); }
 
 private:
@@ -60,6 +62,7 @@ enum class TLogItemType : std::uint8_t { liAction, liActionList };
 class KAVLO_API IZBLogItem : public virtual IInterface
 {
 public:
+  // The row's values as read; never raise.
   virtual std::string GetLogTitle() = 0;
   virtual TDateTime GetStartTime() = 0;
   // 0 while the item runs.
@@ -87,7 +90,9 @@ class KAVLO_API IZBLogItemCollection : public virtual IInterface
 public:
   virtual int GetCount() = 0;
   // By position from 0.
+  // Raises EStringListError outside 0..GetCount()-1.
   virtual IZBLogItemPtr GetLogItem(int index) = 0;
+  // The engine's own class behind the interface.
   virtual TZBLogItemCollection* GetImplementation() = 0;
 };
 
@@ -97,6 +102,7 @@ using IZBLogItemCollectionPtr = std::shared_ptr<IZBLogItemCollection>;
 class KAVLO_API IZBLogMessageItem : public virtual IInterface
 {
 public:
+  // The line's text and level; never raise.
   virtual std::string GetText() = 0;
   virtual TStatusTag GetStatusTag() = 0;
 };
@@ -107,6 +113,7 @@ class KAVLO_API IZBLogMessagesCollection : public virtual IInterface
 {
 public:
   virtual int GetCount() = 0;
+  // Raises EStringListError outside 0..GetCount()-1.
   virtual IZBLogMessageItemPtr GetLogMessageItem(int index) = 0;
   virtual TZBLogMessagesCollection* GetImplementation() = 0;
 };
@@ -118,6 +125,7 @@ using IZBLogMessagesCollectionPtr = std::shared_ptr<IZBLogMessagesCollection>;
 class KAVLO_API IZBBuildHistoryItem : public virtual IInterface
 {
 public:
+  // The history row's values as read; never raise.
   virtual std::string GetBuildTitle() = 0;
   virtual TDateTime GetStartTime() = 0;
   virtual TDateTime GetEndTime() = 0;
@@ -144,23 +152,29 @@ class KAVLO_API IZBBuildHistoryItemPrivate : public IZBBuildHistoryItem
 public:
   // The rows under ParentLogID (> 0; the build's own LogID gives its top
   // action lists), hidden rows only with IncludeHidden or when they failed.
+  // Raises Exception for a ParentLogID not above 0.
   virtual IZBLogItemCollectionPtr GetLogItems(int ParentLogID, bool IncludeHidden) = 0;
   // Any row of the log by LogID, or nullptr.
   virtual IZBLogItemPtr GetLogItem(int ALogID) = 0;
   // The lines of a row, each stored text split at its line breaks; an empty
   // collection when there are none.
   virtual IZBLogMessagesCollectionPtr GetMessagesForLogItem(int LogID) = 0;
+  // The last failed action.
   virtual IZBLogItemCollectionPtr GetLastErrorAction() = 0;
   // Failed, not skipped actions: all (ALimit <= 0), the last (1) or the
   // first ALimit.
   virtual IZBLogItemCollectionPtr GetActionsInError(int ALimit) = 0;
+  // Failed actions whose error was ignored.
   virtual IZBLogItemCollectionPtr GetIgnoredActionsInError() = 0;
   // Rows whose title ("action:" prefix), lines ("message:" prefix) or
   // either contain the text, ignoring case.
   virtual IZBLogItemCollectionPtr FindActionsWithDescription(const std::string& searchText) = 0;
+  // Every run of one action in the build.
   virtual IZBLogItemCollectionPtr GetLogsForAction(const std::string& actionID) = 0;
   // The build, one action list or one action written to a file as XML or
   // text; an empty XML outputFileName becomes a new temporary file.
+  // Raises EArgumentOutOfRangeException for HTML, Exception when the output
+  // file cannot be replaced or the rows nest too deep.
   virtual bool ExportBuildLog(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
                               const std::string& projectFileName, std::string& outputFileName,
                               TZBLogExportOptions options) = 0;
@@ -183,8 +197,11 @@ class IZBLogArchive;
 class KAVLO_API IZBBuildHistoryCollection : public virtual IInterface
 {
 public:
+  // The archive the calls below go to; without one they raise Exception.
   virtual std::shared_ptr<IZBLogArchive> GetLogArchive() = 0;
   virtual void SetLogArchive(const std::shared_ptr<IZBLogArchive>& value) = 0;
+  // As IZBLogArchive's DeleteBuildLog, GetLogCount, GetBuildHistoryItemByID
+  // and Clear.
   virtual void DeleteBuildLog(const std::string& BuildLogID) = 0;
   virtual int GetCount() = 0;
   virtual IZBBuildHistoryItemPtr GetBuildHistoryItemByID(const std::string& index) = 0;
@@ -204,6 +221,8 @@ public:
   static constexpr TGUID IID = TGUID::FromLiteral("{A853FEC0-5663-4A14-A5FF-BB59780D0F8D}");
 
   // The message of the last failed opening.
+  // On an open log the queries and changes below raise Exception when the
+  // database fails.
   virtual std::string GetErrorMessage() = 0;
   // The log file (its name made safe when it was opened).
   virtual std::string GetFileName() = 0;
@@ -218,22 +237,31 @@ public:
   // is not a log database or is locked by another instance; a damaged log
   // file is renamed aside and replaced by a new one.
   virtual bool Open(const std::string& AFileName, bool AReadOnly, const TDBProgressCallback& progressCallback) = 0;
+  // Never raises.
   virtual void Close() = 0;
   // Deletes every run's rows; the build history stays, marked deleted.
   virtual void Clear() = 0;
   // Copies the log to the file and continues on the copy; refused while a
   // build runs.
+  // Raises Exception while a build runs, for a name that is not a log file's,
+  // an existing file without bOverwriteExisting, or a failed copy; the log
+  // before is open again then.
   virtual bool SaveAs(const std::string& AFileName, bool bOverwriteExisting) = 0;
+  // Never raises.
   virtual bool GetIsOpen() = 0;
   // TotalActions of the latest run that succeeded and was not stopped; 0
   // when there is none.
   virtual int GetActionCountOfLastGoodBuild() = 0;
   // Rewrites the file without its free space; refused while a build runs.
+  // Raises Exception while a build runs.
   virtual void PackLogfile(const TDBProgressCallback& progressCallback) = 0;
   // Replaces a damaged log file by a new, empty one (at most once per
   // build; the build goes on in the new file) and reports through the
   // global error report. Other failures are reported and change nothing.
+  // Raises what reopening the new file raised.
   virtual bool RecoverFromBrokenLogFile(const std::exception& EDBError) = 0;
+  // The build's rows whose title or lines hold the text (see
+  // IZBBuildHistoryItemPrivate); raises Exception for a build the log lacks.
   virtual IZBLogItemCollectionPtr FindActionsWithDescription(const std::string& buildID,
                                                              const std::string& searchText) = 0;
   // Returns once no build runs or is on its way (its start posted and
@@ -245,7 +273,10 @@ public:
   // skipped after a failed call of the running build.
   virtual void GetBuildHistoryIDs(bool getDeletedBuilds, Platform::TStringList& sl, bool ByDateDesc) = 0;
   // The build's item; raises when the history does not hold the build once.
+  // The error is an Exception.
   virtual IZBBuildHistoryItemPtr GetBuildHistoryItemByID(const std::string& BuildID) = 0;
+  // See IZBBuildHistoryItemPrivate; raises Exception for a build the log
+  // lacks.
   virtual bool ExportBuildLog(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
                               const std::string& projectFileName, std::string& outputFileName,
                               TZBLogExportOptions options) = 0;
@@ -263,6 +294,7 @@ public:
   // deleted.
   virtual void DeleteBuildLog(const std::string& BuildID) = 0;
   // The queries of one build's item (IZBBuildHistoryItemPrivate).
+  // Each raises Exception for a build the log lacks.
   virtual IZBLogItemCollectionPtr GetLogItems(const std::string& BuildID, int ParentLogID, bool IncludeHidden) = 0;
   virtual IZBLogMessagesCollectionPtr GetMessagesForLogItem(const std::string& BuildID, int LogID) = 0;
   virtual IZBLogItemCollectionPtr GetIgnoredActionsInError(const std::string& BuildID) = 0;
@@ -280,6 +312,8 @@ public:
                                                            TDateTime AToDate) = 0;
 
   // The writer, one call per run record, in the order of the records.
+  // A failed write raises the database's Exception and leaves the build's
+  // log incomplete; the writes after it are skipped until the next build.
   virtual void Receiver_StartBuild(const std::string& MessageText, TDateTime ADateTime, bool isRestart,
                                    const std::string& AServerProjectID, bool isAutoStart,
                                    const std::string& AStartedBy) = 0;
@@ -333,6 +367,7 @@ class KAVLO_API IZBLogReceiver : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{71194879-E42C-41CA-BFB7-C7295D3F2078}");
 
+  // The archive the records are written to.
   virtual void SetArchive(const IZBLogArchivePtr& value) = 0;
   virtual IZBLogArchivePtr GetArchive() = 0;
   // False from a build start until its build end has been written.

@@ -20,10 +20,12 @@ namespace Kavlo {
 class KAVLO_API TKavloMessageChannel : public TWeakReferencedObject, public IMessageChannelPost, public IMessageChannel
 {
 public:
+  // An enabled channel without subscribers.
   TKavloMessageChannel();
 
   ~TKavloMessageChannel() override;
 
+  // IMessageChannelPost and IMessageChannel: see there.
   void PostMessage(IMessagePtr msg) override;
 
   bool GetEnabled() override;
@@ -76,6 +78,7 @@ private:
 class KAVLO_API TMessageChannelFactory
 {
 public:
+  // A new TKavloMessageChannel.
   static IMessageChannelPtr CreateChannel();
 
   TMessageChannelFactory() = delete;

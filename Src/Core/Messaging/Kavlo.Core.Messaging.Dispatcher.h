@@ -33,6 +33,7 @@ public:
   // Records still queued are released undelivered and uncounted.
   ~TMessageDispatcherBase() override;
 
+  // IMessageDispatcher: see there.
   void SetChannel(const IMessageChannelPtr& value) override;
   IMessageChannelPtr GetChannel() override;
   void SetTarget(TMessageTarget* value) override;
@@ -52,6 +53,7 @@ public:
   // null; a non-null answer must be followed by EndDelivery. SetTarget on
   // another thread waits for EndDelivery.
   TMessageTarget* BeginDelivery();
+  // Ends what BeginDelivery began and wakes a SetTarget waiting for it.
   void EndDelivery();
 
 protected:
@@ -140,8 +142,10 @@ protected:
 class KAVLO_API TMessageDispatcherFactory
 {
 public:
+  // A new TThreadedMessageDispatcher, not yet subscribed to a channel.
   static IMessageDispatcherPtr CreateDispatcher();
   // For hosts; the engine itself never makes one.
+  // A new TUIMessageDispatcher.
   static IMessageDispatcherPtr CreateUIDispatcher();
 
   TMessageDispatcherFactory() = delete;

@@ -43,6 +43,7 @@ public:
   TMessageDispatcherThread& operator=(const TMessageDispatcherThread&) = delete;
   virtual ~TMessageDispatcherThread() = default;
 
+  // Wakes the worker for records just queued; takes no lock while it spins.
   void Trigger();
   // Asks the loop to end and wakes it.
   virtual void Shutdown();
@@ -53,8 +54,11 @@ public:
 protected:
   explicit TMessageDispatcherThread(TMessageDispatcherBase& dispatcher) : FDispatcher(&dispatcher) {}
 
+  // Starts the worker thread; raises std::system_error when it cannot.
   void Start();
+  // Shutdown was asked for.
   bool Terminated() const { return FTerminated; }
+  // The worker's loop: waits for a trigger, then delivers what is queued.
   virtual void Execute();
 
   // Delivers records taken still counted, BatchSize at a time, uncounting
@@ -97,12 +101,14 @@ private:
 class KAVLO_API TMessageDispatcherUIThread final : public TMessageDispatcherThread
 {
 public:
+  // Creates and starts a worker for the dispatcher.
   static std::shared_ptr<TMessageDispatcherThread> Create(TMessageDispatcherBase& dispatcher);
 
   // Also takes back the batch waiting for the main thread.
   void Shutdown() override;
 
 protected:
+  // Delivers each batch through the main thread, waiting for it there.
   void Execute() override;
 
 private:

@@ -20,6 +20,8 @@ enum class TCoreMetricType : std::uint8_t { mtInt, mtString };
 // The common head: the ID and the local creation time.
 struct KAVLO_API TCoreRunMessage : TMessageRecord
 {
+  // Stamps the record with the local time. The records below take their
+  // fields in their constructors.
   explicit TCoreRunMessage(std::uint32_t msgID);
 
   Platform::TDateTime MessageDateTime;
@@ -96,6 +98,7 @@ struct KAVLO_API TCoreActionListStartMessage : TCoreRunMessage
   int ParentActionInstance;
   bool IsAsync;
 
+  // The IDs joined with their instance numbers.
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
   std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
 };
@@ -114,6 +117,7 @@ struct KAVLO_API TCoreActionListEndMessage : TCoreRunMessage
   bool IsAsync;
   bool ActionListResult;
 
+  // The IDs joined with their instance numbers.
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
 
@@ -135,6 +139,7 @@ struct KAVLO_API TCoreTargetStatusMessage : TCoreRunMessage
   int ParentTargetInstance;
   bool IsAsync;
 
+  // The IDs joined with their instance numbers.
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, TargetInstance); }
 };
 
@@ -167,6 +172,7 @@ struct KAVLO_API TCoreActionStartMessage : TCoreRunMessage
   bool IsAsync;
   bool IgnoreErrors;
 
+  // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, TargetInstance); }
@@ -195,6 +201,7 @@ struct KAVLO_API TCoreActionEndMessage : TCoreRunMessage
   int ParentActionInstance;
   TCoreEndActionMessageSubType MessageSubType;
 
+  // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
@@ -219,6 +226,7 @@ struct KAVLO_API TCoreActionEndGroupMessage : TCoreRunMessage
   int ParentActionInstance;
   TCoreEndActionMessageSubType MessageSubType = TCoreEndActionMessageSubType::msNone;
 
+  // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
@@ -261,6 +269,7 @@ struct KAVLO_API TCoreActionStatusMessage : TCoreRunMessage
   bool ActionHidden;
   bool ActionIgnoreErrors;
 
+  // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
@@ -307,6 +316,7 @@ struct KAVLO_API TCoreActionSetLogTitleMessage : TCoreRunMessage
   int ActionListInstance;
   std::string LogTitle;
 
+  // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
@@ -328,6 +338,7 @@ struct KAVLO_API TCoreActionStartMessageGroupMessage : TCoreRunMessage
   std::string MessageGroupName;
   TStatusTag Status;
 
+  // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
@@ -347,6 +358,7 @@ struct KAVLO_API TCoreActionEndMessageGroupMessage : TCoreRunMessage
   TStatusTag Status;
   std::string GroupName;
 
+  // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
 };
@@ -377,6 +389,7 @@ struct KAVLO_API TCoreActionChildrenDoneMessage : TCoreRunMessage
   TStatusTag Status;
   bool HasChildErrors;
 
+  // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
   std::string ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
@@ -403,6 +416,7 @@ struct KAVLO_API TCoreMetricsDataMessage : TCoreRunMessage
   std::string Category;
   std::string Name;
 
+  // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
 };
 

@@ -56,6 +56,7 @@ class KAVLO_API TSpinningMutex
 public:
   static constexpr std::chrono::microseconds LockSpin{5};
 
+  // Standard mutex members; try_lock and unlock never block.
   void lock();
   bool try_lock() { return FMutex.try_lock(); }
   void unlock() { FMutex.unlock(); }

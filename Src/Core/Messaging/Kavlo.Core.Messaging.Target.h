@@ -26,6 +26,8 @@ public:
 
   // handler(const T&) receives the records with this ID; a record of another
   // type under this ID raises an error naming both.
+  // That error is an Exception, raised by Dispatch. A second handler for an
+  // ID replaces the first.
   template <class T, class Handler>
   void RegisterHandler(std::uint32_t msgID, Handler handler)
   {
@@ -42,6 +44,7 @@ public:
   }
 
   // Calls the handler registered for the record's ID, else DefaultHandler.
+  // Raises what the handler raises.
   void Dispatch(const TMessageRecord& record);
 
 protected:

@@ -22,6 +22,8 @@ class IStringExpand;
 class KAVLO_API TZBOptionsObject : public TWeakReferencedObject, public virtual IZBOptionsObject
 {
 public:
+  // IZBOptionsObject, documented there. The base's load and save only clear
+  // the modified mark.
   TZBOptionsObject* GetImplementation() override { return this; }
   std::string GetScriptOptionsName() override;
   void SaveOptions(const IZBOptionsWriterPtr& writer) override;
@@ -32,6 +34,7 @@ public:
   TZBOptionType GetOptionType() override { return FOptionType; }
   std::string GetOldVersionOptionKey() override { return {}; }
 
+  // Plain fields; never raise.
   bool Modified() const { return FModified; }
   void SetModified(bool value) { FModified = value; }
   void SetOptionType(TZBOptionType value) { FOptionType = value; }
@@ -39,6 +42,8 @@ public:
   // The algorithm every option object encrypts its secret values with.
   static TCryptoAlgorithm DefaultCryptoAlgorithm();
   static void SetDefaultCryptoAlgorithm(TCryptoAlgorithm algorithm);
+  // Under DefaultCryptoAlgorithm; decrypting raises ECryptoError for a text
+  // that does not decrypt.
   static std::string EncryptString(const std::string& value);
   static std::string DecryptString(const std::string& value);
 
@@ -65,6 +70,7 @@ template <class T>
 class TZBOptionsObjectOf : public TZBOptionsObject
 {
 public:
+  // The class functions' answers.
   std::string GetOptionsName() override { return T::GetName(); }
   std::string GetOptionsCategory() override { return T::GetCategory(); }
   std::string GetSearchKeyWords() override { return SearchKeyWords(); }
@@ -87,6 +93,7 @@ struct KAVLO_API TOptionClass
   std::string SearchKeyWords;
   std::function<std::shared_ptr<TZBOptionsObject>()> Create;
 
+  // The entry of option class T.
   template <class T>
   static TOptionClass Of()
   {
@@ -127,13 +134,21 @@ class KAVLO_API IZBOptionsList : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{80381CFA-BA6E-4188-81F7-3D9EFAACBF01}");
 
+  // By category and name (without regard to case); nullptr when none.
   virtual IZBOptionsObjectPtr FindOptions(const std::string& category, const std::string& name) = 0;
   virtual int GetCount() = 0;
+  // nullptr outside 0..GetCount()-1.
   virtual IZBOptionsObjectPtr GetItem(int index) = 0;
+  // The first object with that script name or whose section holds the text;
+  // nullptr when none.
   virtual IZBOptionsObjectPtr FindByScriptName(const std::string& name) = 0;
+  // Any object is modified.
   virtual bool IsModified() = 0;
+  // Loads every object from its store; a failure goes to the global error
+  // report and leaves the object's defaults.
   virtual void LoadOptions() = 0;
   // Raises, unless forced, naming every option that could not be saved.
+  // A file that cannot be locked or written raises Exception even forced.
   virtual void SaveOptions(bool force, bool second, bool writeVersion) = 0;
 };
 
@@ -148,8 +163,11 @@ public:
   // Once the live list exists, a new class's object is made, loaded and
   // added to it; the objects already there stay as they are.
   virtual void RegisterOptionClass(const TOptionClass& optionClass, const std::string& bitmapResourceID) = 0;
+  // Names the editor pages of a registered class or object.
   virtual void AddOptionPages(const TOptionClass& optionClass, const std::vector<std::string>& pageClasses) = 0;
   virtual void AddOptionPages(const IZBOptionsObjectPtr& options, const std::vector<std::string>& pageClasses) = 0;
+  // The live object by category and name, or by script name; nullptr when
+  // none. Makes the live list on first use.
   virtual IZBOptionsObjectPtr GetOptions(const std::string& category, const std::string& name) = 0;
   virtual IZBOptionsObjectPtr FindOptionsByScriptName(const std::string& name) = 0;
   // An expander of option texts over the global namespaces.
@@ -203,16 +221,21 @@ public:
 // Registers the options service as the singleton IOptionsService.
 KAVLO_API void RegisterOptionsService();
 // The options service of the process, from the service container.
+// Raises Exception before RegisterOptionsService.
 KAVLO_API std::shared_ptr<IOptionsService> OptionsService();
+// The options service as its other interfaces.
 KAVLO_API std::shared_ptr<IZBOptionsDef> OptionsDef();
 KAVLO_API std::shared_ptr<ICustomOptionsService> CustomOptionsService();
 // The live option objects, made and loaded on first use. An object whose
 // stored values cannot be read falls back to its defaults (as if nothing
 // were stored), and the failure goes to the global error report.
 KAVLO_API IZBOptionsListPtr OptionsList();
+// Drop the live objects; the next OptionsList makes them anew.
 KAVLO_API void ResetRegisteredOptionsList();
 KAVLO_API void ShutDownOptionsService();
 
+// A store of the user or machine file; changes made through it are
+// committed when it goes, a failure then reported, not raised.
 KAVLO_API IZBOptionsReaderPtr NewOptionsReader(TZBOptionType optionType);
 KAVLO_API IZBOptionsWriterPtr NewOptionsWriter(TZBOptionType optionType);
 

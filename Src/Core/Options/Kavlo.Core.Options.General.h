@@ -24,6 +24,8 @@ class KAVLO_API IZBVariableOptions : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{86477771-92EF-4BF6-A5CA-F9007946E81C}");
 
+  // Settings of the variable editors and of resets before partial runs; plain
+  // fields that never raise.
   virtual std::int32_t GetVariablesEditDlgProjectWidth() = 0;
   virtual void SetVariablesEditDlgProjectWidth(std::int32_t value) = 0;
   virtual std::int32_t GetVariablesEditDlgSystemWidth() = 0;
@@ -49,6 +51,7 @@ class KAVLO_API IZBValidateOptions : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{473070A5-995F-4877-ABA2-919D096D1EA8}");
 
+  // When projects are validated; plain fields that never raise.
   virtual bool GetAutoValidation() = 0;
   virtual bool GetValidateOnRun() = 0;
   virtual bool GetValidateOnRunFrom() = 0;
@@ -64,6 +67,7 @@ class KAVLO_API IZBScriptOptions : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{EF0A8623-B23B-4828-934C-8BB21C04071F}");
 
+  // Script settings; plain fields that never raise.
   virtual bool GetOptionExplicit() = 0;
   virtual void SetOptionExplicit(bool value) = 0;
   virtual void SetScriptDebugging(bool value) = 0;
@@ -76,6 +80,8 @@ public:
 
 // Registers the variable, validation and script options, in that order.
 KAVLO_API void RegisterGeneralOptions();
+// The live option objects; nullptr before RegisterGeneralOptions. Raise as
+// OptionsService.
 KAVLO_API std::shared_ptr<IZBVariableOptions> VariableOptions();
 KAVLO_API std::shared_ptr<IZBValidateOptions> ValidateOptions();
 KAVLO_API std::shared_ptr<IZBScriptOptions> ScriptOptions();

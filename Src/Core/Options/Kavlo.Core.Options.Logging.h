@@ -26,6 +26,8 @@ class KAVLO_API IZBLogOptions : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{5EE85E71-653D-4AF0-A6E1-A919EC3E4ABF}");
 
+  // Plain settings; a setter marks the object modified when the value
+  // changes. None raises.
   virtual void SetLogHistoryCount(std::int32_t value) = 0;
   virtual std::int32_t GetLogHistoryCount() = 0;
   virtual void SetConfirmDeleteRunLog(bool value) = 0;
@@ -95,6 +97,7 @@ using IZBLogOptionsPtr = std::shared_ptr<IZBLogOptions>;
 class KAVLO_API TZBLogOptions : public TZBOptionsObjectOf<TZBLogOptions>, public IZBLogOptions
 {
 public:
+  // The class's script-visible description.
   static const TClassMeta& ClassMeta();
 
   static std::string GetName() { return "Logging"; }
@@ -104,11 +107,13 @@ public:
   // Reads every key with its default; the theme, when none is stored,
   // follows the designer's ("Theme" of the user store's "IDEDesignTime").
   void LoadOptions(const IZBOptionsReaderPtr& reader) override;
+  // Writes every key; raises what the store raises.
   void SaveOptions(const IZBOptionsWriterPtr& writer) override;
 
   // Replaces the parameters by the lines of value when they differ.
   void AssignOtherXMLOptions(const std::string& value);
 
+  // IZBLogOptions, documented there.
   void SetLogHistoryCount(std::int32_t value) override { Change(FLogHistoryCount, value); }
   std::int32_t GetLogHistoryCount() override { return FLogHistoryCount; }
   void SetConfirmDeleteRunLog(bool value) override { Change(FConfirmDeleteRunLog, value); }

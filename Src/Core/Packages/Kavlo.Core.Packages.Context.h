@@ -9,6 +9,7 @@
 // What a module package's registration entry may call.
 namespace Kavlo {
 
+// What a module's registration entry may ask of the host.
 class KAVLO_API IPackageLoadContext : public virtual IInterface
 {
 public:
@@ -18,6 +19,7 @@ public:
   // namespace.
   virtual void AddSystemVariable(const std::string& AName, const std::string& ADefaultValue,
                                  const std::string& AComment) = 0;
+  // Whether the Application namespace resolves the name.
   virtual bool IsSystemVariableDefined(const std::string& AName) = 0;
 };
 
@@ -27,6 +29,7 @@ using IPackageLoadContextPtr = std::shared_ptr<IPackageLoadContext>;
 class KAVLO_API TPackageLoadContext : public TWeakReferencedObject, public virtual IPackageLoadContext
 {
 public:
+  // IPackageLoadContext, documented there; isIDE: the host is the designer.
   explicit TPackageLoadContext(bool isIDE) : FIsIDE(isIDE) {}
 
   bool GetIsIDE() override { return FIsIDE; }

@@ -31,6 +31,8 @@ using TModuleHandle = void*;
 class KAVLO_API TPackageList
 {
 public:
+  // An index outside 0..Count()-1 raises EArgumentOutOfRangeException in
+  // every method that takes one.
   int Count() const { return static_cast<int>(FItems.size()); }
   const std::string& Strings(int index) const;
   void Add(std::string item);
@@ -41,10 +43,12 @@ public:
   int PackageIndex(const std::string& packageName) const;
   // checkLoaded: the item must also have a module.
   bool PackageInList(const std::string& packageName, bool checkLoaded) const;
+  // Removes the first item of that path; nothing when none has it.
   void RemovePackage(const std::string& packageName);
   // Appends the pieces of a ";"-separated text; a piece between two
   // separators is appended empty, a trailing empty piece is not.
   void LoadFromCommaDelimitedList(const std::string& AExclusive);
+  // The module of an item.
   TModuleHandle GetHModules(int ndx) const;
   void SetHModules(int ndx, TModuleHandle newValue);
 
@@ -69,21 +73,25 @@ class KAVLO_API ICorePackageLoaderService : public virtual IInterface
 {
 public:
   // Loads the enabled known packages, or only those of the ";"-separated
-  // exclusive list when it is not empty. Always true.
+  // exclusive list when it is not empty. Always true: a package that fails
+  // goes to the error callback, never raises.
   virtual bool LoadPackages(bool isIDE, bool showFileNames, const TPackageLoadProgressCallback& progress,
                             const std::string& exclusive) = 0;
+  // Releases the modules of the known and the dynamically loaded packages.
   virtual void UnloadPackages() = 0;
   virtual bool IsPackageLoaded(const std::string& packageName) = 0;
   // Releases the module of every item that has one; the items stay.
   virtual void UnloadPackageList(TPackageList* list) = 0;
+  // The loader's lists and settings; plain fields.
   virtual TPackageList& GetKnownPackages() = 0;
   virtual TPackageList& GetDisabledPackages() = 0;
   virtual TPackageList& GetDynamicallyLoadedPackages() = 0;
   virtual const std::vector<std::string>& GetKnownPackageDescriptions() = 0;
   virtual TPackageLoadErrorCallback GetErrorCallback() = 0;
   virtual void SetErrorCallback(TPackageLoadErrorCallback callback) = 0;
-  // Loads one package unless it is loaded already; raises what loading
-  // raises. Whether the package registered.
+  // Loads one package unless it is loaded already; raises EPackageError for
+  // a module that does not load or is no package, and what its entries
+  // raise. Whether the package registered.
   virtual bool LoadPackage(const std::string& packageName, const IPackageLoadContextPtr& context) = 0;
 };
 
@@ -102,6 +110,7 @@ public:
   // Registers the loader as the container's singleton.
   static void RegisterTypes();
 
+  // ICorePackageLoaderService, documented there.
   bool LoadPackages(bool isIDE, bool showFileNames, const TPackageLoadProgressCallback& progress,
                     const std::string& exclusive) override;
   void UnloadPackages() override;

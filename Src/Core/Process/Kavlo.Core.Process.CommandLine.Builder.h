@@ -25,6 +25,8 @@ class KAVLO_API IArgument : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{22AABFAF-7CCF-4A1E-8AB6-0FCFDE03E9B4}");
 
+  // The engine's own class behind the interface. The properties below are
+  // plain fields; no method here raises.
   virtual TArgument* GetImplementation() = 0;
   virtual std::string GetSep() = 0;
   virtual void SetSep(const std::string& value) = 0;
@@ -36,6 +38,7 @@ public:
   virtual void SetName(const std::string& value) = 0;
   virtual TQuoted GetQuoted() = 0;
   virtual void SetQuoted(TQuoted value) = 0;
+  // The argument as it goes on the command line.
   virtual std::string GetAsString() = 0;
   // The same with a sensitive value shown as "****".
   virtual std::string GetAsLogString() = 0;
@@ -54,18 +57,22 @@ class KAVLO_API ICommandLineBuilder : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{70280187-3A4C-45F4-BD02-00AB63193BE3}");
 
+  // The engine's own class behind the interface; no method here raises.
   virtual TCommandLine* GetImplementation() = 0;
   virtual std::string GetDefValueSep() = 0;
   virtual void SetDefValueSep(const std::string& value) = 0;
   virtual std::string GetDefArgSep() = 0;
   virtual void SetDefArgSep(const std::string& value) = 0;
+  // The whole parameter text, and the same with passwords masked.
   virtual std::string GetAsString() = 0;
   virtual std::string GetAsLogString() = 0;
+  // Appends an argument; a password argument's value is masked in logs.
   virtual IArgumentPtr AddArgument(const std::string& name, const std::string& value, TQuoted quoted) = 0;
   virtual IArgumentPtr AddPasswordArgument(const std::string& name, const std::string& value, TQuoted quoted) = 0;
   virtual void RemoveArgument(const IArgumentPtr& arg) = 0;
   virtual void RemoveArgument2(const std::string& argName) = 0;
   virtual int GetCount() = 0;
+  // nullptr outside the arguments; by name, the first of exactly that name.
   virtual IArgumentPtr GetArgument(int index) = 0;
   virtual IArgumentPtr GetArgumentByName(const std::string& name) = 0;
   // The Add... calls give none (and add nothing) when the anchor is absent.
@@ -89,6 +96,7 @@ using ICommandLineBuilderPtr = std::shared_ptr<ICommandLineBuilder>;
 class KAVLO_API TArgument : public IArgument
 {
 public:
+  // IArgument, documented there; sensitive: a password's value.
   TArgument(std::string name, std::string value, bool sensitive);
 
   TArgument* GetImplementation() override { return this; }
@@ -129,6 +137,7 @@ class KAVLO_API TCommandLine : public ICommandLineBuilder
 public:
   TCommandLine() = default;
 
+  // The class's script-visible description; the rest is ICommandLineBuilder.
   static const TClassMeta& ClassMeta();
 
   TCommandLine* GetImplementation() override { return this; }

@@ -33,6 +33,7 @@ class KAVLO_API IStdIOCallback : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{E82680F3-24E1-4B6F-BF8C-8B9170F0A731}");
 
+  // Whether the calls must run on the host's main thread.
   virtual bool RequiresSync() = 0;
   virtual void OnStdOutData(const std::shared_ptr<IProcess>& process, const std::string& text) = 0;
   virtual void OnStdErrData(const std::shared_ptr<IProcess>& process, const std::string& text) = 0;
@@ -52,6 +53,7 @@ class KAVLO_API IProcess : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{19A84B87-4AD2-4C76-9705-8B968530F1DD}");
 
+  // The settings below are plain properties; none raises.
   virtual std::string GetExecutable() = 0;
   // The exit code of the last run (128 + the signal for a child a signal
   // ended), or the error number of a failed start.
@@ -89,10 +91,16 @@ public:
   virtual void SetTerminateEvent(Platform::TEvent* value) = 0;
   virtual Platform::TEvent* GetTerminateEvent() = 0;
   virtual void Reserved() = 0;
+  // Runs the program and answers its exit code (ExecuteToStrings collects
+  // the output lines too). Raises Exception without an executable, for a
+  // missing input file, a bad affinity or a program that does not start,
+  // and EOSError when the pipes or the input file cannot be opened.
   virtual std::uint32_t Execute() = 0;
   virtual std::uint32_t ExecuteToStrings(Platform::TStringList& output) = 0;
+  // Writes to the running child's standard input; false when none runs.
   virtual bool WriteString(const std::string& text) = 0;
   virtual bool WriteLn(const std::string& text) = 0;
+  // Kills the running child's process group; nothing when none runs.
   virtual void TerminateProcessTree() = 0;
   virtual std::string GetInputFile() = 0;
   virtual void SetInputFile(const std::string& value) = 0;
@@ -127,7 +135,8 @@ class KAVLO_API TProcess
 public:
   TProcess() = delete;
 
-  // A new process object from the service container.
+  // A new process object from the service container; raises Exception before
+  // InitCore registered one.
   static IProcessPtr NewProcess();
 };
 

@@ -46,6 +46,7 @@ class KAVLO_API ITargetParameter : public virtual IVariable
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{59FC8B6C-9673-412C-812B-E302763A03C9}");
 
+  // Plain properties; none raises.
   virtual TTargetParamType GetParamType() = 0;
   virtual void SetParamType(TTargetParamType newValue) = 0;
   // The caller's variable that receives the value when the list ends.
@@ -65,6 +66,8 @@ class KAVLO_API ITargetParametersCollection : public virtual IVariableNameSpace
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{BC00E2F2-259C-45DB-9194-9CBCB9E67C6E}");
 
+  // A new parameter of that name, replacing one of the same name; and an
+  // existing one added the same way.
   virtual ITargetParameterPtr AddNewParameter(const std::string& AName) = 0;
   virtual void AddExistingParameter(const ITargetParameterPtr& value) = 0;
   // Nothing for nullptr.
@@ -83,6 +86,8 @@ using ITargetParametersCollectionPtr = std::shared_ptr<ITargetParametersCollecti
 class KAVLO_API TTargetParameter : public TCustomVariable, public ITargetParameter
 {
 public:
+  // ITargetParameter and IVariable, documented there; the scope is always
+  // vtParameters.
   TTargetParameter();
   TTargetParameter(const TTargetParameter& source);
 
@@ -109,6 +114,7 @@ private:
 class KAVLO_API TTargetParametersCollection : public TVariableNamespace, public ITargetParametersCollection
 {
 public:
+  // ITargetParametersCollection, documented there.
   TTargetParametersCollection();
   ~TTargetParametersCollection() override;
 
@@ -143,30 +149,37 @@ public:
   virtual void SetTargetID(const std::string& value) = 0;
   virtual std::string GetListName() = 0;
   virtual void SetListName(const std::string& value) = 0;
+  // The invisible action the list's tree hangs from.
   virtual IZBActionPtr GetRootAction() = 0;
   virtual bool GetIsMain() = 0;
   virtual void SetIsMain(bool value) = 0;
+  // Adds what the list's actions find wrong to the list; false when something is.
   virtual bool ValidateActionList(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
                                   const std::shared_ptr<IZBActionValidateErrorList>& AErrorList) = 0;
+  // Counts the list's runs, for the log's instance numbers.
   virtual int GetRunInstance() = 0;
   virtual void SetRunInstance(int value) = 0;
   virtual void IncRunInstance() = 0;
   // Every action back to not run; the run count to 0 outside included projects.
   virtual void Reset() = 0;
+  // A stand-in list for a group of another list's actions.
   virtual bool GetIsPseudoActionList() = 0;
   virtual bool GetIsIncluded() = 0;
   virtual void SetIsIncluded(bool value) = 0;
   // A running copy: new object and action IDs, same target ID and name.
   virtual std::shared_ptr<ITarget> Clone(const ISerializablePtr& newRoot, const IVariableNameSpacePtr& variableNS) = 0;
   virtual ITargetDependenciesPtr GetDependencies() = 0;
+  // The list's run state.
   virtual TTargetState GetStatus() = 0;
   virtual void SetStatus(TTargetState value) = 0;
   // Every action below the root, at every depth.
   virtual int GetActionCount() = 0;
+  // The caller of a running copy: its action and instance IDs.
   virtual std::string GetParentID() = 0;
   virtual void SetParentID(const std::string& value) = 0;
   virtual std::string GetParentInstanceID() = 0;
   virtual void SetParentInstanceID(const std::string& value) = 0;
+  // Gives every custom action the definition of its loaded package again.
   virtual void ReloadAllCustomActionsFromPackageDefs() = 0;
   virtual ITargetParametersCollectionPtr GetParameters() = 0;
   // The root has a child that would execute.
@@ -192,16 +205,19 @@ class KAVLO_API ITargetCollection : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{7715BB4A-CA0D-4229-84A1-409846166171}");
 
-  // A running copy takes the place of the list with its target ID.
+  // A running copy takes the place of the list with its target ID; raises
+  // Exception when a copy holds that place already.
   virtual void PushTarget(const ITargetPtr& target) = 0;
   // The displaced design-time list comes back.
   virtual void PopTarget(const ITargetPtr& target) = 0;
   virtual int GetCount() = 0;
-  // Raises when a list of that name exists.
+  // Raises Exception when a list of that name exists.
   virtual ITargetPtr AddNewActionList(const std::string& AName) = 0;
   // Appends for an index beyond the last entry.
   virtual void Insert(const ITargetPtr& value, int index) = 0;
   virtual void RemoveActionList(const ITargetPtr& value) = 0;
+  // Raises EStringListError outside 0..GetCount()-1; by name or target ID
+  // nullptr when none has it. Swap raises as GetListByIndex.
   virtual ITargetPtr GetListByIndex(int index) = 0;
   virtual ITargetPtr GetListByName(const std::string& index) = 0;
   virtual ITargetPtr GetListByTargetID(const std::string& index) = 0;
@@ -221,6 +237,7 @@ using ITargetCollectionPtr = std::shared_ptr<ITargetCollection>;
 class KAVLO_API TTarget : public TSerializableObject, public ITarget
 {
 public:
+  // An empty list with a new ID.
   TTarget();
   // The copy of source that Clone makes, for newRoot.
   TTarget(TTarget& source, const ISerializablePtr& newRoot, const IVariableNameSpacePtr& variableNS);
@@ -237,6 +254,7 @@ public:
   void AddChildObject(const ISerializablePtr& child) override;
   void Loaded() override;
 
+  // The list's last run failed.
   bool GetIsFailure();
   void SetIsFailure(bool value);
   // Copies the dependencies into the list's own dependency object.

@@ -21,6 +21,7 @@ class KAVLO_API IStringsObject : public virtual IInterface
 {
 public:
   virtual int Count() = 0;
+  // Raises Exception outside 0..Count()-1.
   virtual std::string Item(int index) = 0;
   virtual void Add(const std::string& text) = 0;
   virtual void Clear() = 0;
@@ -49,7 +50,8 @@ public:
   // as that type stays text.
   virtual Platform::Variant GetValue() = 0;
   virtual void SetValue(const Platform::Variant& value) = 0;
-  // The value read as the type asked for; raise for text that does not read so.
+  // The value read as the type asked for; raise EVariantTypeCastError for text
+  // that does not read so.
   virtual std::int32_t GetAsInteger() = 0;
   virtual void SetAsInteger(std::int32_t value) = 0;
   virtual bool GetAsBoolean() = 0;
@@ -98,7 +100,7 @@ class KAVLO_API IPropertyStoreBuilder : public virtual IInterface
 {
 public:
   virtual void Clear() = 0;
-  // Raises for an empty name or one the store has already.
+  // Raises Exception for an empty name or one the store has already.
   virtual IPropertyPtr AddProperty(const std::string& name, TPropertyValueType type,
                                    const Platform::Variant& initial) = 0;
 };
@@ -107,6 +109,7 @@ class KAVLO_API CoStringsImpl
 {
 public:
   CoStringsImpl() = delete;
+  // An empty list.
   static IStringsObjectPtr Create();
 };
 

@@ -38,16 +38,24 @@ public:
 
   // Calls proc for each child in persisted order.
   virtual void GetChildren(const TSerializeChildProc& proc) = 0;
+  // Called by a reader for each child read; the base ignores it.
   virtual void AddChildObject(const ISerializablePtr& child) = 0;
+  // The engine's own object behind the interface.
   virtual TSerializableObject* GetImplementation() = 0;
+  // The root of the object's tree (the project); nullptr when none is set.
   virtual ISerializablePtr GetRootObject() = 0;
   virtual void SetRootObject(const ISerializablePtr& root) = 0;
+  // A GUID text, made on first use unless set before.
   virtual std::string GetObjectID() = 0;
   virtual void SetObjectID(const std::string& id) = 0;
+  // Whether the object is being read, written or destroyed.
   virtual void SetObjectStates(TObjectStates states) = 0;
   virtual TObjectStates GetObjectStates() = 0;
   // Called by a reader when the object's properties and children are read.
   virtual void Loaded() = 0;
+  // New IDs for the object and its subtree (ResetID and ResetAllIDs), or
+  // the IDs kept from before a reset (RestoreID; the base has none to
+  // restore). None raises.
   virtual void ResetID() = 0;
   virtual void RestoreID() = 0;
   virtual void ResetAllIDs() = 0;
@@ -61,6 +69,7 @@ class KAVLO_API ISerializeAs : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{CF8342D8-6E07-4495-BBF3-9E86A8CEFB2A}");
 
+  // The name the writers store the object's class under.
   virtual std::string GetSerializeAs() = 0;
 };
 
@@ -72,6 +81,7 @@ class KAVLO_API ICustomPropertyWriter : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{00131901-0EC2-4EAE-A5D7-5353A5033DC0}");
 
+  // Writes one property in the writer's format.
   virtual void WriteProperty(const std::string& name, TCustomPropType type, const std::string& value) = 0;
 };
 
@@ -82,12 +92,14 @@ class KAVLO_API ICustomPropertyObject : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{A5988986-651E-4ABB-95BB-90F5E1BBC3DA}");
 
+  // Sets a property read from a file.
   virtual void UpdateProperty(const std::string& name, const std::string& value) = 0;
   // The same, for readers whose format stores each value's type.
   virtual void UpdatePropertyOfType(const std::string& name, TCustomPropType /*type*/, const std::string& value)
   {
     UpdateProperty(name, value);
   }
+  // Whether the object has the property, and writes every one.
   virtual bool HasProperty(const std::string& name) = 0;
   virtual void WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& writer) = 0;
 };
@@ -98,6 +110,8 @@ public:
 class KAVLO_API TSerializableObject : public TWeakReferencedObject, public virtual ISerializable
 {
 public:
+  // An object without ID (made on first use), root or states, and the
+  // class's persistence description.
   TSerializableObject();
   static const TClassMeta& ClassMeta();
 
@@ -105,8 +119,10 @@ public:
   // child; the base keeps the class name the object was read under, and
   // descendants attach themselves to parentObject.
   virtual void CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass);
+  // The class name the object was read under; "" when it was not read.
   const std::string& OriginalClass() const;
 
+  // ISerializable, documented there; the base has no children.
   void GetChildren(const TSerializeChildProc& proc) override;
   void AddChildObject(const ISerializablePtr& child) override;
   TSerializableObject* GetImplementation() override;
@@ -152,7 +168,7 @@ inline constexpr int MaxObjectNesting = 255;
 
 // One level of an object tree being read or written, counted in depth while
 // it lasts. Entering a level beyond MaxObjectNesting raises an error naming
-// the limit, and depth stays as it was.
+// the limit (Exception), and depth stays as it was.
 class KAVLO_API TObjectNestingLevel
 {
 public:

@@ -32,8 +32,11 @@ public:
 class KAVLO_API TProjectRunnerState
 {
 public:
+  // Plain flags; never raise.
   bool HasProject() const { return FHasProject; }
   bool HasController() const { return FHasController; }
+  // The summary's answers, each false until a project and the stepper's task
+  // are set up. Never raise.
   bool CanTerminateAction() const { return Ready() && FProjectState.CanTerminateAction(); }
   bool CanSkipPauseInterval() const { return Ready() && FProjectState.CanSkipPauseInterval(); }
   bool CanPause() const { return Ready() && FProjectState.CanPause(); }
@@ -45,6 +48,7 @@ public:
   bool IsStopped() const { return Ready() && FProjectState.IsStopped(); }
   bool IsRunning() const { return Ready() && FProjectState.IsRunning(); }
   bool IsWaiting() const { return Ready() && FProjectState.IsWaiting(); }
+  // Takes the summary the stepper sent.
   void SetProjectState(const TSummaryState& AProjectState) { FProjectState.Assign(AProjectState); }
 
 private:
@@ -64,13 +68,19 @@ private:
 class KAVLO_API TProjectRunner
 {
 public:
+  // A runner without stepper; Init comes next.
   TProjectRunner();
+  // Ends the stepper's task as Shutdown does and lets go of the stepper.
   virtual ~TProjectRunner();
   TProjectRunner(const TProjectRunner&) = delete;
   TProjectRunner& operator=(const TProjectRunner&) = delete;
 
+  // Takes the stepper (a TStepper) and starts its task. Raises
+  // EProjectRunnerException on a second call, for another kind of stepper, or
+  // when the task cannot be made.
   void Init(const IStepperPtr& ADebugStepper);
-  // Both nullptr: drops the project.
+  // A new project task for them; a nullptr drops the project. Raises
+  // EProjectRunnerException before Init.
   virtual void SetProject(const IZBApplicationInstancePtr& AAppInstance, const IZBProjectPtr& AProject);
   // IDs the project does not hold are left out.
   void SetTargetsToRun(const IZBApplicationInstancePtr& AAppInstance, const std::vector<std::string>& ATargetsToRun);
@@ -80,17 +90,26 @@ public:
   // actions hold nothing to run.
   void SetActionsToRun(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& AActions,
                        bool AIncludeChildren);
+  // Run, Stop, TerminateAction and SkipPauseInterval post the command to the
+  // stepper; they do nothing while it takes no commands, and raise
+  // EProjectRunnerException before Init (Run also when the selected actions
+  // hold nothing to run). Stop also cancels a run in progress.
   void Run();
   void Stop();
   void TerminateAction();
   void SkipPauseInterval();
   // Ends the stepper task and the run; pumps the main thread's calls while
   // it waits, so it never hangs on the run.
+  // Raises EProjectRunnerException before Init.
   void Shutdown();
   // Delivers the stepper's pending replies (and the main thread's calls).
+  // Raises what the run raised and the stepper passed on.
   void Pump();
+  // Sends the host a new summary when the project task's state changed.
   void ProjectTargetUpdated();
+  // The last run succeeded; false without a project. Never raises.
   bool GetRunResult();
+  // The latest summary. Never raises.
   const TProjectRunnerState& GetState() const { return FState; }
   // The stepper's task: a host that steps or pauses posts 11, 12 or 14 to it.
   const TWorkerTaskPtr& DebugController() const { return FDebugController; }
@@ -99,12 +118,17 @@ public:
   std::function<void(TProjectRunner& sender)> OnCompleted;
 
 protected:
+  // A run ended: calls OnCompleted and clears the cancellation.
   virtual void HandleCommandProcessingCompleted();
+  // A run stepping into an included project has the host open it (nullptr:
+  // the include fails), release it afterwards (false: the engine unhooks it
+  // itself) and hears it is ready. The defaults open nothing.
   virtual IZBApplicationInstancePtr DebuggerOnOpenProject(const std::string& AProjectFile,
                                                           const IZBApplicationInstancePtr& AParentInstance,
                                                           bool AUseLogFile, bool hookNamespace);
   virtual bool DebuggerOnReleaseProject(const std::string& AProjectFile, const std::string& AParentProjectFile);
   virtual void DebuggerOnProjectReady(const IZBApplicationInstancePtr& AAppInstance);
+  // The project task SetProject makes; a descendant may make its own kind.
   virtual std::shared_ptr<TProjectTask> CreateProjectRunnerTask(const IStepperPtr& AStepper,
                                                                 const TTaskChannelPtr& AThreadReplyChannel,
                                                                 const IRunCancellationTokenPtr& ACancellationToken);

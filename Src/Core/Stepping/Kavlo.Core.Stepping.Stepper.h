@@ -50,7 +50,7 @@ public:
   explicit TStepper(IRunCancellationTokenPtr ACancellationTokenOverride);
   ~TStepper() override;
 
-  // IStepper
+  // IStepper, documented there.
   void PushTarget(const IStepperTargetPtr& value) override;
   void UpdateStackTarget(bool ARunResult, bool AIsPaused, bool AIsBuildStopped, bool ABuildStoppedResult,
                          bool AInterrupted, const std::string& AErrorMsg, const std::string& AErrorActionDesc) override;
@@ -81,10 +81,14 @@ public:
   // The task for this worker, with its pump timer; not started.
   TWorkerTaskPtr CreateOmniTask(const std::string& AName);
 
+  // The last summary sent.
   TSummaryState GetSummaryState();
+  // The top of the stack, else the base target; nullptr when there is none.
   IStepperTargetPtr CurrentTarget();
   bool TryGetCurrentTarget(IStepperTargetPtr& ATarget);
+  // Sends the last summary to the host; a failure to send is dropped.
   void SendState();
+  // Make a new summary of the state and send it when it differs.
   void OnBaseTarget_DebugStateChanged(const ISteppingTargetStatePtr& ASource);
   void OnStackTarget_DebugStateChanged(const ISteppingTargetStatePtr& ASource);
 

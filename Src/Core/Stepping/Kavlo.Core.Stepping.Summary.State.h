@@ -14,6 +14,7 @@ using ISteppingTargetStatePtr = std::shared_ptr<ISteppingTargetState>;
 class KAVLO_API TSummaryState
 {
 public:
+  // What the host may do and how the run stands; never raise.
   bool CanTerminateAction() const { return FCanTerminateAction; }
   bool CanSkipPauseInterval() const { return FCanSkipPauseInterval; }
   bool CanPause() const { return FCanPause; }
@@ -26,8 +27,11 @@ public:
   bool IsRunning() const { return FIsRunning; }
   bool IsWaiting() const { return FIsWaiting; }
 
+  // Copies a summary, or takes the ten facts of a run state with
+  // CanProcessCommands true.
   void Assign(const TSummaryState& ASource) { *this = ASource; }
   void Assign(const ISteppingTargetStatePtr& ASource);
+  // Any of the eleven facts differs.
   bool IsDifferent(const TSummaryState& AOther) const;
   // Compares the ten facts that come from a run state.
   bool IsDifferent(const ISteppingTargetStatePtr& AOther) const;

@@ -20,6 +20,7 @@ namespace Kavlo {
 class KAVLO_API TMacroReaders
 {
 public:
+  // An empty filing, current as of now.
   TMacroReaders();
 
   // False once a macro's definition changed since the last Restart.
@@ -29,6 +30,7 @@ public:
   void Restart();
   // Files the variable when it is a macro (anew when it was filed).
   void Add(const IVariablePtr& variable);
+  // Unfiles the variable; nothing when it was not filed.
   void Remove(const IVariablePtr& variable);
   // The macros filed under the key.
   TVariableList Readers(const std::string& key) const;

@@ -30,9 +30,11 @@ namespace Kavlo {
 class KAVLO_API TVariableNamespace : public TSerializableObject, public virtual IVariableNameSpace
 {
 public:
+  // An empty namespace without parent, with a new GUID as its ID.
   TVariableNamespace();
   ~TVariableNamespace() override;
 
+  // The class's persistence description.
   static const TClassMeta& ClassMeta();
   // Registers TVariableNamespace as the transient IVariableNameSpace of the
   // service container and as the persistent class "variables".
@@ -51,6 +53,7 @@ public:
   TVariableExpanderFunc ExpandExpressionFunc();
   // Dollar references "$(NAME)" become percent references "%NAME%"; "$$("
   // stays a literal "$(". An unterminated reference raises with raiseOnError.
+  // It raises EVariableException naming the text after the "$(".
   static void FixDollarReferences(std::string& text, bool raiseOnError);
   // The texts between percent signs ("%%" is no reference).
   static void BuildVariableDependancyList(const std::string& text, Platform::TStringList& list);
@@ -60,10 +63,11 @@ public:
   void ResetDependantMacros(const std::string& name);
 
   // ISerializable
+  // The variables are its children.
   void GetChildren(const TSerializeChildProc& proc) override;
   void AddChildObject(const ISerializablePtr& child) override;
 
-  // IVariableNameSpace
+  // IVariableNameSpace, documented there.
   std::string GetID() override;
   void SetMessageChannel(const IMessageChannelPtr& AMessageChannel) override;
   IMessageChannelPtr GetMessageChannel() override;

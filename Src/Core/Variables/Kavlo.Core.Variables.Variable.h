@@ -20,11 +20,13 @@ public:
   virtual Platform::Variant GetValue() = 0;
   // Writes the variant slot only.
   virtual void SetValue(const Platform::Variant& Value) = 0;
+  // The default as a variant, and the expander; plain fields.
   virtual Platform::Variant GetDefaultVariantValue() = 0;
   virtual void SetDefaultVariantValue(const Platform::Variant& Value) = 0;
   virtual TVariableExpanderFunc GetExpander() = 0;
   virtual void SetExpander(const TVariableExpanderFunc& Value) = 0;
   // The value converted into (or read from) the slot of the variable's type.
+  // Raises EVariableTypeException for a value the type cannot take.
   virtual void InternalSetValue(const Platform::Variant& Value) = 0;
   virtual Platform::Variant InternalGetValue() = 0;
 };
@@ -36,6 +38,7 @@ using IVariableInternalsPtr = std::shared_ptr<IVariableInternals>;
 class KAVLO_API TGuardedFields
 {
 protected:
+  // A copy of the field, read under the lock.
   template <class T>
   T Locked(const T& field) const
   {
@@ -43,6 +46,7 @@ protected:
     return field;
   }
 
+  // Writes the field under the lock.
   template <class T, class V>
   void Store(T& field, V&& value)
   {
@@ -70,28 +74,37 @@ class KAVLO_API TCustomVariable : public TSerializableObject,
                         protected TGuardedFields
 {
 public:
+  // A variant variable of the Project scope, in no namespace.
   TCustomVariable();
   // Copies the definition and every value slot; the copy belongs to no
   // namespace and has no expander.
   explicit TCustomVariable(const TCustomVariable& variable);
 
+  // The class's persistence description.
   static const TClassMeta& ClassMeta();
 
   // Attaches the variable to the project's namespace when read under one.
   void CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass) override;
+  // "BasicType" of older files is "VariableType".
   std::string GetRenamedProperty(const std::string& name) override;
 
+  // A new TVariableProxy of this variable.
   IVariablePtr Proxify();
   // Resets with a new guard, raising, through the own expander.
+  // Raises as IVariable::Reset.
   void Reset();
 
   // The persisted form of a password's default: encrypted under the owning
   // project's algorithm.
+  // SetEncryptedValue raises ECryptoError for a text that does not decrypt.
   std::string GetEncryptedValue();
   void SetEncryptedValue(const std::string& Value);
+  // Which of the two forms of the default a project file stores.
   bool GetDefaultStored();
   bool GetEncryptedStored();
+  // The owning namespace; nullptr when there is none.
   IVariableNameSpacePtr GetVariableNamespace();
+  // The owning project's algorithm, Blowfish without one.
   TCryptoAlgorithm GetProjectCryptoAlgorithm();
   // What expanding a reference reads, under one lock: the stored text of a
   // text variable that has no format and is no macro nor read from the
@@ -102,9 +115,10 @@ public:
   // reads it as it is, without expanding what looks like a reference in
   // it. Any later write of the value drops the mark.
   void SetAsLiteralString(const std::string& value);
+  // The mark SetAsLiteralString set.
   bool GetIsLiteralValue();
 
-  // IVariableInternals
+  // IVariableInternals (and IVariable below), documented there.
   Platform::Variant GetValue() override;
   void SetValue(const Platform::Variant& Value) override;
   Platform::Variant GetDefaultVariantValue() override;
@@ -218,15 +232,18 @@ private:
 class KAVLO_API TVariable : public TCustomVariable
 {
 public:
+  // A new variable, and a copy of one (see TCustomVariable).
   TVariable() = default;
   explicit TVariable(const TCustomVariable& variable) : TCustomVariable(variable) {}
 
+  // The class's persistence description.
   static const TClassMeta& ClassMeta();
   // Registers TVariable as the transient IVariable of the service container
   // and as the persistent class "variable", with the old names of its class
   // and property types.
   static void RegisterTypes();
 
+  // A copy attached to no namespace.
   IVariablePtr Clone() override;
 };
 
@@ -237,19 +254,25 @@ public:
 class KAVLO_API TVariableProxy : public TSerializableObject, public IVariableInternals, public IVariable, protected TGuardedFields
 {
 public:
+  // A proxy of the variable, with its scope and no expander or namespace;
+  // the copy shares the wrapped variable and copies scope and expander.
   explicit TVariableProxy(const IVariablePtr& AVariable);
   TVariableProxy(const TVariableProxy& proxy);
 
+  // A new proxy of this proxy.
   IVariablePtr Proxify();
   // The wrapped variable's reset with a new guard, raising, through the
   // proxy's expander.
   void Reset();
   // Raises when the wrapped variable gives no raw access.
+  // That error is an Exception.
   IVariableInternalsPtr VariableInternals();
 
+  // The wrapped variable's object; nullptr for a variable of another kind.
   TSerializableObject* GetImplementation() override;
 
-  // IVariableInternals
+  // IVariableInternals (and IVariable below), documented there. GetAsVariant()
+  // of a proxy without an expander raises Exception.
   Platform::Variant GetValue() override;
   void SetValue(const Platform::Variant& Value) override;
   Platform::Variant GetDefaultVariantValue() override;
@@ -323,6 +346,7 @@ public:
   TVariableFactory() = delete;
 
   // A new variable from the service container.
+  // Raises Exception when InitCore has not registered the variable class.
   static IVariablePtr Create();
 };
 

@@ -44,7 +44,7 @@ constexpr int CredentialNotFoundError = 1168;
 inline constexpr const char* CredentialNotFoundText = "Element not found.";
 
 // The process's credential store: the Secret Service of the session bus
-// unless replaced (tests). Null restores the default.
+// unless replaced (tests). Null restores the default. Never raise.
 KAVLO_API ICredentialStorePtr CredentialStore();
 KAVLO_API void SetCredentialStore(ICredentialStorePtr value);
 

@@ -75,6 +75,8 @@ public:
   explicit operator bool() const { return FNode != nullptr; }
   friend bool operator==(const TXmlNode& a, const TXmlNode& b) { return a.FNode == b.FNode; }
 
+  // Reading a node raises nothing (but Xml, as TXmlDocument::Xml does); the
+  // changes below raise EXmlError when the node cannot take them.
   TXmlNodeType NodeType() const;
   // "prefix:name" for elements, attributes and processing instructions;
   // "#text", "#cdata-section", "#comment" and "#document" otherwise.
@@ -82,14 +84,17 @@ public:
   // The data of a text, CDATA, comment, processing-instruction or attribute
   // node; empty for the others.
   std::string NodeValue() const;
+  // Raises EXmlError for an element or document.
   void SetNodeValue(std::string_view value);
   // Every text and CDATA section below the node, in document order.
   std::string Text() const;
-  // Replaces the children of an element by one text node.
+  // Replaces the children of an element by one text node; raises EXmlError
+  // for another kind of node.
   void SetText(std::string_view text);
   // The node written as XML (UTF-8, no declaration).
   std::string Xml() const;
 
+  // Neighbours in the tree; empty handles where there are none.
   TXmlDocumentPtr OwnerDocument() const { return FDocument; }
   TXmlNode ParentNode() const;
   TXmlNode FirstChild() const;
@@ -100,7 +105,8 @@ public:
   bool HasChildNodes() const;
 
   // Tree changes; the child must belong to the same document. A child that
-  // already has a parent moves. They return the child.
+  // already has a parent moves. They return the child. A node that cannot go
+  // there (into itself, a second document element...) raises EXmlError.
   TXmlNode AppendChild(const TXmlNode& child);
   // An empty reference appends.
   TXmlNode InsertBefore(const TXmlNode& child, const TXmlNode& reference);
@@ -108,6 +114,8 @@ public:
 
   // Attributes of an element. Namespace declarations are not attributes here;
   // NamespaceDeclarations lists them as (prefix, URI), "" for the default one.
+  // Reading finds nothing on a node that is no element; SetAttribute (also
+  // for an invalid name) and RemoveAttribute raise EXmlError there.
   std::vector<TXmlNode> Attributes() const;
   bool HasAttribute(std::string_view name) const;
   std::optional<std::string> GetAttribute(std::string_view name) const;
@@ -116,7 +124,8 @@ public:
   std::vector<std::pair<std::string, std::string>> NamespaceDeclarations() const;
 
   // XPath 1.0 from this node, with the document's selection namespaces.
-  // An invalid expression raises EXmlError.
+  // An invalid expression, one that selects no nodes, or an empty node
+  // raises EXmlError.
   TXmlNode SelectSingleNode(std::string_view xpath) const;
   std::vector<TXmlNode> SelectNodes(std::string_view xpath) const;
 
@@ -135,13 +144,14 @@ class KAVLO_API TXmlDocument : public std::enable_shared_from_this<TXmlDocument>
 
 public:
   // A new empty document without XML declaration.
+  // Raises EXmlError when libxml2 cannot make one.
   static TXmlDocumentPtr Create();
   explicit TXmlDocument(TPrivate);
   ~TXmlDocument();
   TXmlDocument(const TXmlDocument&) = delete;
   TXmlDocument& operator=(const TXmlDocument&) = delete;
 
-  // A deep copy with the same settings.
+  // A deep copy with the same settings; raises EXmlError when it fails.
   TXmlDocumentPtr Clone() const;
 
   // Off by default: loading drops text nodes made only of blanks, tabs and
@@ -153,6 +163,7 @@ public:
   // or marks with a byte-order mark). On failure (a text beyond TXmlLimits
   // among them) the document is empty, the result false and ParseError says
   // why.
+  // Neither raises: a missing or unreadable file is a false with a reason.
   bool LoadXML(std::string_view text);
   bool Load(const std::string& fileName);
   const TXmlParseError& ParseError() const { return FParseError; }
@@ -163,21 +174,26 @@ public:
   // The document as bytes in the given encoding, else the declared one, else
   // UTF-8; the declaration names that encoding. An encoding that does not
   // write markup as ASCII does (UTF-7, UTF-32, EBCDIC), except UTF-16, would
-  // not load again: UTF-8 is used instead.
+  // not load again: UTF-8 is used instead. Raises EXmlError for an unknown
+  // encoding and for a document it cannot write.
   std::string SaveToBytes(std::string_view encoding = {}) const;
   // Writes SaveToBytes to a temporary file beside fileName and renames it
-  // over fileName.
+  // over fileName; raises as SaveToBytes, and EFCreateError naming the file.
   void Save(const std::string& fileName) const;
 
   bool HasXmlDeclaration() const { return FHasDeclaration; }
   // An empty encoding leaves it out; standalone adds standalone="yes".
   void SetXmlDeclaration(std::string_view version, std::string_view encoding, bool standalone = false);
 
+  // The document as a node, and its document element (empty when none).
   TXmlNode AsNode();
   TXmlNode DocumentElement();
-  // Replaces the document element, or adds one.
+  // Replaces the document element, or adds one; raises EXmlError for a node
+  // that is no element.
   void SetDocumentElement(const TXmlNode& element);
 
+  // New nodes of this document, not yet in its tree. An invalid element
+  // name raises EXmlError.
   TXmlNode CreateElement(std::string_view name);
   TXmlNode CreateTextNode(std::string_view text);
   TXmlNode CreateCDATASection(std::string_view data);
@@ -188,7 +204,8 @@ public:
   // instruction of any document, owned by this one and not yet in its tree.
   TXmlNode ImportNode(const TXmlNode& node);
 
-  // Prefixes for XPath, as "xmlns:a='uri1' xmlns:b=\"uri2\"".
+  // Prefixes for XPath, as "xmlns:a='uri1' xmlns:b=\"uri2\""; raises EXmlError
+  // naming the text when it is of another form.
   void SetSelectionNamespaces(std::string_view declarations);
 
   TXmlNode SelectSingleNode(std::string_view xpath) { return AsNode().SelectSingleNode(xpath); }

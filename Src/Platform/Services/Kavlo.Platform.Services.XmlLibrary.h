@@ -27,6 +27,7 @@ KAVLO_API void Init();
 // and while they run.
 KAVLO_API xsltSecurityPrefsPtr SecurityPrefs();
 
+// The text as libxml2 takes it, and libxml2's text back ("" for null).
 inline const xmlChar* X(const char* text)
 {
   return reinterpret_cast<const xmlChar*>(text);
@@ -50,6 +51,7 @@ inline std::string TakeXml(xmlChar* text)
   return result;
 }
 
+// Without the line breaks at its end.
 inline std::string TrimLineEnd(std::string text)
 {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -63,6 +65,7 @@ inline std::string TrimLineEnd(std::string text)
 class KAVLO_API TErrorCapture
 {
 public:
+  // Installs itself as this thread's capture, until its end.
   TErrorCapture()
       : FPreviousStructured(xmlStructuredError), FPreviousStructuredContext(xmlStructuredErrorContext),
         FPreviousGeneric(xmlGenericError), FPreviousGenericContext(xmlGenericErrorContext),
@@ -81,10 +84,12 @@ public:
   TErrorCapture(const TErrorCapture&) = delete;
   TErrorCapture& operator=(const TErrorCapture&) = delete;
 
+  // What was reported, one message a line.
   const std::string& Messages() const { return FMessages; }
   // The first error (not warning) with its position.
   const std::optional<TXmlParseError>& FirstError() const { return FFirstError; }
 
+  // libxslt's generic handler: forwards to the calling thread's capture.
   static void OnXsltGeneric(void*, const char* format, ...)
   {
     va_list args;

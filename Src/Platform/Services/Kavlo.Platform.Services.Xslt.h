@@ -21,6 +21,7 @@ class KAVLO_API TXslTemplate
 {
 public:
   TXslTemplate() = default;
+  // Frees the compiled style sheet. Never raises.
   ~TXslTemplate();
   TXslTemplate(const TXslTemplate&) = delete;
   TXslTemplate& operator=(const TXslTemplate&) = delete;
@@ -28,13 +29,15 @@ public:
   // Compiles a copy of the style sheet; raises EXmlError with the processor's
   // messages when it is not a valid style sheet.
   void SetStyleSheet(const TXmlDocument& styleSheet);
+  // A style sheet was compiled. Never raises.
   bool HasStyleSheet() const { return FStyleSheet != nullptr; }
 
   // The output as the style sheet's xsl:output asks (encoding included).
   // Raises EXmlError with the processor's messages, "" when it gave none.
   std::string Transform(const TXmlDocument& input, const TXslParameters& parameters = {}) const;
   // Transform written to a temporary file beside fileName and renamed over
-  // it; a failure leaves an existing file as it was.
+  // it; a failure leaves an existing file as it was. Raises as Transform,
+  // and EFCreateError naming the file when it cannot be written.
   void TransformToFile(const TXmlDocument& input, const std::string& fileName,
                        const TXslParameters& parameters = {}) const;
 

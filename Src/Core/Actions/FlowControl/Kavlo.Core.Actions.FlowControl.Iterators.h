@@ -36,6 +36,7 @@ struct KAVLO_API TIterationState
 
   // Stopped, or initialised with the count passed; an unknown count never ends.
   bool NoMoreIterations() const;
+  // Stores the count and marks it known.
   void SetIterationCount(std::int64_t count);
   // The internal run count at an execution: one more than the last, or one
   // more than the action's run count when that is lower (a new run).
@@ -57,8 +58,10 @@ class KAVLO_API TZBBaseIterator : public TZBAction,
                                   public virtual IZBInjectedIterator
 {
 public:
+  // The class's persistence description.
   static const TClassMeta& ClassMeta();
 
+  // IZBIteratorAction: ExitLoop ends the loop after this iteration.
   // IZBIteratorAction
   void ExitLoop() override;
   bool IsLoopAction() override;
@@ -72,22 +75,29 @@ public:
   void SetInternalRunCount(std::int32_t Value) override;
   void SetExitLoopCalled(bool Value) override;
 
+  // Where the loop stands; plain fields that never raise.
   bool GetExitLoopCalled() const { return FState.ExitLoopCalled; }
   std::int64_t GetCurrentIteration() const { return FState.CurrentIteration; }
   std::int64_t GetIterationCount() const { return FState.IterationCount; }
   std::int32_t GetInternalRunCount() const { return FState.InternalRunCount; }
   const TVariableName& GetZBVariable() const { return FZBVariable; }
 
+  // The variable that receives each item; empty: none.
   virtual void SetZBVariable(const TVariableName& Value);
   // The value of the current item.
   virtual Platform::Variant GetCurrentValue() = 0;
+  // The hooks of a loop kind; EIteratorException fails the loop's execution
+  // with its message, any other exception with a line of its own too.
   virtual bool NoMoreIterations();
   // Prepares the items; false fails the initialisation.
   virtual bool BeforeFirstIteration();
+  // Cleans up once no item is left.
   virtual void AfterLastIteration();
   // Advances to the next item.
   virtual void AfterEachIteration();
 
+  // TZBAction, documented there. Execute starts the pass or advances to the
+  // next item; a failure is logged and answers false, never raised.
   bool Execute() override;
   std::string GetStatusText() override;
   void GetNextActionSource(TZBNextActionSourceState state, TZBNextAction& next) override;
@@ -102,6 +112,7 @@ public:
   void InitialiseScriptParams(const IZBActionScriptPtr& script) override;
   TZBActionType GetActionType() override;
 
+  // The loop may run without a loop variable, and fails when it has no item.
   bool VariableNotCompulsory = false;
   bool FailIfNoIterations = false;
 
@@ -122,10 +133,11 @@ private:
 // Declares the parameters of the four iterator scripts; other scripts are
 // left alone.
 KAVLO_API void InitialiseIteratorScriptParams(const IZBActionScriptPtr& script);
+// Adds the four iterator scripts, with their parameters, to the action.
 KAVLO_API void AddIteratorScriptsInConstructor(TZBAction& action);
 
 // Each runs the iterator script of its name when it has text; a script that
-// fails sends its Error lines and raises.
+// fails sends its Error lines and raises EIteratorException.
 KAVLO_API void CallOnFirstRunScriptEvent(TZBAction& action);
 KAVLO_API void CallOnAfterInitialisationEvent(TZBAction& action, std::int64_t IterationCount);
 KAVLO_API void CallOnBeforeEachIterationScript(TZBAction& action, std::int64_t Iteration);

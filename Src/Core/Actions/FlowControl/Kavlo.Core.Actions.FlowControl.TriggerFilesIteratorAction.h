@@ -15,14 +15,17 @@ namespace Kavlo {
 class KAVLO_API TTrigerFilesIteratorAction : public TZBBaseIterator
 {
 public:
+  // The class's persistence description.
   static const TClassMeta& ClassMeta();
   // Registers the class with the action type registry.
   static void RegisterAction();
 
   // Also names the loop variable.
   void SetFileNameVariable(const TVariableName& value);
+  // Never raises.
   const TVariableName& GetFileNameVariable() const { return FFileNameVariable; }
 
+  // TZBBaseIterator and TZBAction, documented there.
   Platform::Variant GetCurrentValue() override;
   bool BeforeFirstIteration() override;
   std::string GetActionName() override;
@@ -30,6 +33,7 @@ public:
   int GetHelpTopicID() override;
   void GetHiddenProperties(Platform::TStringList& props) override;
 
+  // The variables the current file's details go into; empty: not set.
   TVariableName VersionVariable;
   TVariableName UserNameVariable;
   TVariableName CommentVariable;

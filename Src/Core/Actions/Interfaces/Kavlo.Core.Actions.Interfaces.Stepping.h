@@ -45,6 +45,7 @@ class KAVLO_API ISteppingTargetState : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{DEDD429D-C8A9-44E0-8171-C43DFE2A0094}");
 
+  // The facts of the run state, read without waiting; none raises.
   virtual bool GetIsPaused() = 0;
   virtual bool GetIsPausing() = 0;
   virtual bool GetIsRunning() = 0;
@@ -54,6 +55,7 @@ public:
   virtual bool GetIsInteruptedStopping() = 0;
   virtual bool GetIsInteruptedStopped() = 0;
   virtual bool GetIsFinished() = 0;
+  // Who is told of changes (SendStateUpdate tells them now).
   virtual TOnSteppingStateChanged GetOnStateChanged() = 0;
   virtual void SetOnStateChanged(const TOnSteppingStateChanged& AStateChanged) = 0;
   virtual bool GetIsDebugging() = 0;
@@ -62,6 +64,7 @@ public:
   virtual bool GetRunResult() = 0;
   virtual std::string GetErrorActionDesc() = 0;
   virtual std::string GetErrorMsgs() = 0;
+  // Which commands the state permits now.
   virtual bool CanRun() = 0;
   virtual bool CanStepOver() = 0;
   virtual bool CanStepInto() = 0;
@@ -69,6 +72,7 @@ public:
   virtual bool CanStop() = 0;
   virtual bool CanTerminateAction() = 0;
   virtual bool CanSkipPauseInterval() = 0;
+  // A copy of the facts; ResetErrors clears the error texts.
   virtual ISteppingTargetStatePtr Clone() = 0;
   virtual void SendStateUpdate() = 0;
   virtual void ResetErrors() = 0;
@@ -82,6 +86,8 @@ public:
   static constexpr TGUID IID = TGUID::FromLiteral("{0071FCBE-068E-44DE-A680-4C597F3A38F8}");
 
   TTargetState GetRunState() override = 0;
+  // Changes of the state by its owner; each tells the listener when the
+  // state changed.
   virtual void Reset() = 0;
   virtual void ResetBuildStatus() = 0;
   virtual void SetTo(TTargetState ANewState) = 0;
@@ -121,6 +127,7 @@ using ITargetRunnerStateSetterPtr = std::shared_ptr<ITargetRunnerStateSetter>;
 class KAVLO_API IRunCancellationToken : public virtual IInterface
 {
 public:
+  // Clears, reads and sets the cancellation; none raises.
   virtual void Clear() = 0;
   virtual bool IsSignalled() = 0;
   virtual void Signal() = 0;
@@ -145,25 +152,37 @@ class KAVLO_API IStepper : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{7DC19847-1999-4C1C-8703-B42E795480B8}");
 
+  // The stack of nested targets: PushTarget raises Exception for nullptr;
+  // PopTarget and PeekTarget answer nullptr on an empty stack.
   virtual void PushTarget(const IStepperTargetPtr& value) = 0;
   virtual void UpdateStackTarget(bool ARunResult, bool AIsPaused, bool AIsBuildStopped, bool ABuildStoppedResult,
                                  bool AInterrupted, const std::string& AErrorMsg,
                                  const std::string& AErrorActionDesc) = 0;
+  // Pushes the target, runs it from AFirstAction in AStepMode, pops it and
+  // hands its outcome to the target below; raises what the run raised.
   virtual void ProcessCommands(const IStepperTargetPtr& ADebugTarget, TSteppingMode AStepMode,
                                const IZBActionPtr& AFirstAction) = 0;
   virtual IStepperTargetPtr PopTarget() = 0;
   virtual IStepperTargetPtr PeekTarget() = 0;
   virtual int TargetCount() = 0;
+  // The target the host's commands go to when the stack is empty; raises
+  // EArgumentNilException for nullptr.
   virtual void Init(const IStepperTargetPtr& ABaseTarget) = 0;
+  // Sends the host a summary when the base target's state changed; Reset
+  // empties the stack and forgets the base target.
   virtual void TargetUpdated() = 0;
   virtual void Reset() = 0;
+  // The run's cancellation; nullptr once the stepper's task is gone.
   virtual IRunCancellationTokenPtr GetCancellationToken() = 0;
+  // The host's callbacks, called on the main thread: false (or nothing) when
+  // none is installed or the host opened or released nothing.
   virtual bool OpenProject(IZBApplicationInstancePtr& AProjectInstance, const std::string& AProjectFile,
                            const IZBApplicationInstancePtr& AParentInstance, bool AUseLogFile,
                            bool hookNamespace) = 0;
   virtual bool ReleaseProject(const IZBApplicationInstancePtr& AAppInstance,
                               const IZBApplicationInstancePtr& AParentInstance) = 0;
   virtual void ProjectReady(const IZBApplicationInstancePtr& AAppInstance) = 0;
+  // How the run steps now.
   virtual TSteppingMode GetStepMode() = 0;
   virtual TOnOpenProject GetOnOpenProject() = 0;
   virtual void SetOnOpenProject(const TOnOpenProject& value) = 0;
@@ -171,6 +190,8 @@ public:
   virtual void SetOnReleaseProject(const TOnReleaseProject& value) = 0;
   virtual TOnProjectReady GetOnProjectReady() = 0;
   virtual void SetOnProjectReady(const TOnProjectReady& value) = 0;
+  // Runs AMethod on the main thread while the caller waits (directly when
+  // called there); raises what AMethod raised.
   virtual void InternalSync(const std::function<void()>& AMethod) = 0;
 };
 
@@ -191,6 +212,7 @@ public:
   virtual ITargetPtr GetTarget() = 0;
   virtual IVariableNameSpacePtr GetVariableNamespace() = 0;
   virtual void SetVariableNamespace(const IVariableNameSpacePtr& value) = 0;
+  // Commands from the stepper's thread to the run; they never wait.
   virtual void SendRunCommand() = 0;
   virtual void SendStepOverCommand() = 0;
   virtual void SendStepIntoCommand() = 0;
@@ -199,10 +221,13 @@ public:
   virtual void InteruptWithStop() = 0;
   virtual void InteruptWithTerminateAction() = 0;
   virtual void InteruptWithSkipPauseInterval() = 0;
+  // On the run thread: waits for the next command.
   virtual TSteppingCommand WaitForCommand() = 0;
   virtual bool TrySetNextActionToFirstAction() = 0;
+  // Runs the target on the run thread under the stepper's commands.
   virtual void ProcessCommands(const IStepperPtr& AStepper, TSteppingMode AInitialStepMode,
                                const IZBActionPtr& AFirstAction) = 0;
+  // Records the outcome of a nested run.
   virtual void UpdateRunState(bool ARunResult, bool isPaused, bool buildStopped, bool buildStoppedResult,
                               bool AInterrupted, const std::string& AErrorMsg, const std::string& AErrorActionDesc) = 0;
 };
@@ -241,6 +266,8 @@ public:
   virtual IZBActionPtr GetEndAction() = 0;
   virtual bool GetStopOccurred() = 0;
   virtual TZBExceptionBlockType GetCurrentBlock() = 0;
+  // Where the run goes on after an exit, a failure or a stop inside the
+  // block; nullptr: leave the list.
   virtual IZBActionPtr HandleAction_ExitActionList() = 0;
   virtual IZBActionPtr HandleException(const std::string& errorActionDesc, const std::string& errorMsg) = 0;
   virtual IZBActionPtr HandleStopBuild(bool ARunResult) = 0;
@@ -256,6 +283,7 @@ class KAVLO_API IZBActionExceptionBlockStack : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{C698C48C-F39D-4E0A-BAF3-940F2D2108DB}");
 
+  // Pop and Peek answer nullptr on an empty stack.
   virtual void PushTry(const IZBActionPtr& AAction) = 0;
   virtual IZBExceptionFramePtr Pop() = 0;
   virtual IZBExceptionFramePtr Peek() = 0;
@@ -274,6 +302,7 @@ class KAVLO_API ITargetRunner : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{14854785-0A83-4CB7-84E1-2958BBD1D691}");
 
+  // The runner's settings and state; plain properties.
   virtual IStepperTargetPtr GetDebugTarget() = 0;
   virtual int GetCallDepth() = 0;
   virtual void SetCallDepth(int value) = 0;
@@ -294,6 +323,7 @@ public:
   virtual ITargetPtr GetTarget() = 0;
   virtual void SetTarget(const ITargetPtr& value) = 0;
   virtual IZBActionContextPtr GetActionContext() = 0;
+  // Whether the run stops before the action (its breakpoint holds).
   virtual bool CheckBreakCondition(const IZBActionPtr& action) = 0;
   virtual IZBApplicationInstancePtr SafeApplicationInstance() = 0;
   virtual ITargetsRunningPtr GetRunningList() = 0;
@@ -314,6 +344,7 @@ class KAVLO_API ITargetDependencyRunner : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{E9558BE6-A83A-4608-AFEC-505A30EA7281}");
 
+  // The runner's settings and state; plain properties.
   virtual ITargetParamValueListPtr GetParamValues() = 0;
   virtual void SetParamValues(const ITargetParamValueListPtr& params) = 0;
   virtual bool CheckBreakCondition(const IZBActionPtr& action) = 0;

@@ -63,6 +63,7 @@ enum class TMonitorBehaviour : std::uint8_t {
   mbMatchCountToVariable
 };
 
+// The value names of the enumerations, for the serializer and scripts.
 template <> const TEnumMeta& EnumMetaOf<TZBActionType>();
 template <> const TEnumMeta& EnumMetaOf<TScriptParamType>();
 template <> const TEnumMeta& EnumMetaOf<TScriptType>();

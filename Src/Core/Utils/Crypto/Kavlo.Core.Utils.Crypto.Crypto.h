@@ -33,15 +33,19 @@ class KAVLO_API TCryptoUtils
 public:
   TCryptoUtils() = delete;
 
+  // Under the algorithm's built-in key; "" stays "". A failure of the cipher
+  // raises Exception.
   static std::string EncryptString(TCryptoAlgorithm algorithm, const std::string& value);
   // Failures raise ECryptoError with the failure's text.
   static std::string DecryptString(TCryptoAlgorithm algorithm, const std::string& value);
   // An empty key raises EArgumentException (for a non-empty value).
   static std::string EncryptStringWithKey(TCryptoAlgorithm algorithm, const std::string& value, const std::string& key);
+  // Decrypting raises as DecryptString, an empty key as EncryptStringWithKey.
   static std::string DecryptStringWithKey(TCryptoAlgorithm algorithm, const std::string& value, const std::string& key);
 
   // Blowfish block chaining over the source's whole size, read from its
-  // current position; the output has the same length.
+  // current position; the output has the same length. Raises what the
+  // streams raise, and Exception when the cipher fails.
   static void EncryptStream(Platform::TStream& source, Platform::TStream& destination, const std::string& key);
   static void DecryptStream(Platform::TStream& source, Platform::TStream& destination, const std::string& key);
 
@@ -49,6 +53,7 @@ public:
   // them; values stored under one key read back only under the same key.
   // They are never logged.
   static std::string BuiltInKey(TBuiltInKey key);
+  // Raises EArgumentException for an empty value.
   static void SetBuiltInKey(TBuiltInKey key, const std::string& value);
   // The key of the algorithm.
   static std::string BuiltInKey(TCryptoAlgorithm algorithm);
