@@ -36,10 +36,4 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${options[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
-exclude=()
-if [[ "$sanitize" == address ]]; then
-  # Known to fail under AddressSanitizer, to be mended: the managed
-  # action-info cases fail an assertion there only.
-  exclude=(-E 'DotNetCustomActionTest\.TheObject|ManagedCodeCallsTheMembersOfBothInterfacesByName')
-fi
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "${exclude[@]}"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -4,6 +4,7 @@ code and the lines it prints.
 
   CheckExample.py --list
   CheckExample.py --runner KAVLO_RUN --examples EXAMPLES_DIR --work DIR CASE [--noarchive] [--export FILE]
+                  [--without-mono]
 
 The example's folder is copied into DIR first and run there, with the
 engine's home folders (config, data, runtime, temporary) inside DIR too, so
@@ -11,7 +12,8 @@ a run never writes into the source tree. Afterwards the copy must hold
 exactly the example's files, plus the run's log archive when the archive
 is on, and that archive must hold the run's end. A case that exports its
 log has it exported as text, XML and HTML, and each export must hold every
-line the console printed and the actions nested as the case says.
+line the console printed and the actions nested as the case says. A case
+of .NET actions is skipped (exit code 77) when the build has no Mono.
 """
 
 import argparse
@@ -41,8 +43,14 @@ class Case:
     exported: list = None
     # Given before the project, with {example} standing for the example's copy.
     options: list = field(default_factory=list)
+    # The project file's name without .qvp5, when it is not the example's.
+    project: str = None
+    # Runs .NET actions, which only a build with Mono has.
+    needs_mono: bool = False
 
 
+# The exit code CTest reports as a skipped test.
+SKIPPED = 77
 # A message line: time, level, indentation and text.
 MESSAGE_LINE = re.compile(r"^\d\d:\d\d:\d\d (?:info   |success|warning|error  |debug  ) *(.*)$")
 EXPORTS = ("run.txt", "run.xml", "run.html")
@@ -134,6 +142,15 @@ CASES = {
         "Run succeeded",
     ], absent=["error"], options=["-packages:{example}/Packages", "-context:{example}/context.xml",
                                   "-triggerfiles:{example}/triggers.xml"]),
+    # The C# action of the package in DotNetPackages/: its log lines, the
+    # variable it set and read back, and the expression it expanded.
+    "CustomActionsDotNet": Case("CustomActions", [], 0, [
+        "Announce in C#",
+        "Hello examples from C#",
+        "C# reads GREETED: examples",
+        "Variable RESULT set to: greeted examples in C#",
+        "Run succeeded",
+    ], absent=["error"], options=["-packages:{example}/DotNetPackages"], project="DotNet", needs_mono=True),
     # Without its package the project's actions have no definition.
     "CustomActionsWithoutPackage": Case("CustomActions", [], 1, [
         "Action Definition Missing for this Action!",
@@ -165,7 +182,7 @@ def run_case(options, case):
     command = [str(options.runner.resolve()), "-nocolor", *(["-noarchive"] if options.noarchive else []),
                *[f"-export:{export}" for export in exports],
                *[option.replace("{example}", str(copy)) for option in case.options],
-               str(copy / (case.example + ".qvp5")), *case.arguments]
+               str(copy / ((case.project or case.example) + ".qvp5")), *case.arguments]
     try:
         run = subprocess.run(command, cwd=work, env=environment, stdin=subprocess.DEVNULL, capture_output=True,
                              text=True, timeout=120)
@@ -302,7 +319,11 @@ def main():
     parser.add_argument("--work", type=pathlib.Path, required=True)
     parser.add_argument("--noarchive", action="store_true")
     parser.add_argument("--export", type=pathlib.Path, help="export the run's log to this file too")
+    parser.add_argument("--without-mono", action="store_true", help="the build has no Mono (.NET actions)")
     options = parser.parse_args()
+    if CASES[options.case].needs_mono and options.without_mono:
+        print(f"skipped: {options.case} runs a .NET action, and this build has no Mono (KAVLO_WITH_MONO is OFF)")
+        return SKIPPED
     problems = run_case(options, CASES[options.case])
     for problem in problems:
         print(f"{options.case}: {problem}", file=sys.stderr)

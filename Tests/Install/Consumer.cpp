@@ -11,6 +11,7 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Kavlo.Core.Version.h"
+#include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
@@ -88,10 +89,9 @@ TRunResult RunProject(const std::string& projectFile, const std::string& logFile
 
   // The UI dispatcher hands the records to this thread, in Pump.
   TMessageTarget target;
-  target.RegisterHandler<TCoreActionStatusMessage>(TCoreActionStatusMessage::ID,
-                                                   [&](const TCoreActionStatusMessage& record) {
-                                                     result.ReportedActions.insert(record.ActionID);
-                                                   });
+  target.RegisterHandler<TCoreActionStatusMessage>(
+    TCoreActionStatusMessage::ID,
+    [&](const TCoreActionStatusMessage& record) { result.ReportedActions.insert(record.ActionID); });
   const IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateUIDispatcher();
   dispatcher->SetTarget(&target);
   app->GetActionMessageChannel()->Subscribe(dispatcher);
@@ -113,10 +113,16 @@ TRunResult RunProject(const std::string& projectFile, const std::string& logFile
   runner.Shutdown();
   app->GetActionMessageChannel()->UnSubscribe(dispatcher);
   dispatcher->SetTarget(nullptr);
-  if (!logFile.empty())
+  if (!logFile.empty()) {
+    // The archive writes the run's records on a thread of its own: the
+    // export holds the whole run only once it has written the run's end.
+    if (const IZBLogReceiverPtr receiver = app->GetLogReceiver())
+      if (const IZBLogArchivePtr archive = receiver->GetArchive())
+        archive->WaitForBuildFinish();
     result.Succeeded = result.Succeeded &&
       app->ExportCurrentLog(nullptr, logFile, TExportFormat::efXML, TLogExportHTMLStyle::Tree,
                             TLogExportHtmlTheme::Light, {}, nullptr, "", "", true);
+  }
   return result;
 }
 
