@@ -53,6 +53,10 @@ function(kavlo_add_library target)
   kavlo_install_library(${target} LIBS ${ARG_LIBS} ${ARG_PRIVATE_LIBS} PUBLISHED ${ARG_PUBLISHED})
 endfunction()
 
+# Every test that runs a program of the build carries the program's target as
+# its label, so that a build of a few targets runs just their tests
+# (KAVLO_TEST_TARGETS of scripts/test.sh: ctest -L).
+
 # One test executable per folder of Tests/: every *.cpp of the folder except
 # *.Bench.cpp, which go into a Google Benchmark executable that CTest never runs
 # (built when KAVLO_BUILD_BENCHMARKS is on).
@@ -89,8 +93,9 @@ function(kavlo_add_test_suite name)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     kavlo_use_sanitizer_defaults(${target})
     # Listing the tests of an instrumented executable on a busy machine can take
-    # longer than CMake's 5 seconds.
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 120)
+    # longer than CMake's 5 seconds. The label names the program (see below).
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS ${target})
   endif()
 
   if(bench_sources AND KAVLO_BUILD_BENCHMARKS)

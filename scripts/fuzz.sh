@@ -28,11 +28,11 @@ if ((${#targets[@]} == 0)); then
   for binary in "$build"/bin/Fuzz.*; do targets+=("${binary##*/Fuzz.}"); done
 fi
 
-# Seeds beyond Tests/Fuzz/Corpus/<target>/: the public suites kept as fixtures.
-declare -A extra_seeds=(
-  [YAMLLoad]="$root/Tests/Fixtures/YAMLTestSuite"
-  [JSONLoad]="$root/Tests/Fixtures/JSONTestSuite"
-)
+# Seeds beyond Tests/Fuzz/Corpus/<target>/ (Tests/Fuzz/FixtureSeeds.txt).
+declare -A extra_seeds=()
+while read -r name folder; do
+  [[ -z "$name" || "$name" == \#* ]] || extra_seeds[$name]="$root/$folder"
+done <"$root/Tests/Fuzz/FixtureSeeds.txt"
 
 run_target() {
   local name="$1"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Fuzz/FuzzSupport.h"
+#include "YAML/Kavlo.YAML.Classes.Value.h"
 #include "YAML/Kavlo.YAML.h"
 
 #include <algorithm>
@@ -63,7 +64,10 @@ inline std::string FirstDifference(const IYAMLValuePtr& expected, const IYAMLVal
   case TYAMLValueType::vtFloat:
     return SameFloat(expected->AsFloat(), actual->AsFloat()) ? "" : where + ": " + expected->ToString() + " became " + actual->ToString();
   case TYAMLValueType::vtInteger:
-    return expected->AsInteger() == actual->AsInteger() ? "" : where + ": " + expected->ToString() + " became " + actual->ToString();
+    // Compared at full width: integers beyond 64 bits are kept as read.
+    return TYAMLValue::IntegerOf(*expected) == TYAMLValue::IntegerOf(*actual)
+      ? ""
+      : where + ": " + expected->ToString() + " became " + actual->ToString();
   case TYAMLValueType::vtBoolean:
     return expected->AsBoolean() == actual->AsBoolean() ? "" : where + ": " + expected->ToString() + " became " + actual->ToString();
   case TYAMLValueType::vtTimestamp:

@@ -510,7 +510,10 @@ def case_terminal(scratch):
     returned, out = scratch.run_on_terminal("-noarchive", "Passing.qvp5")
     expect(returned == 0 and "\x1b[32mRun succeeded\x1b[0m" in out, "no colour on a terminal", repr(out))
     returned, out = scratch.run_on_terminal("-noarchive", "-nocolor", "Passing.qvp5")
-    expect(returned == 0 and "Run succeeded" in out and "\x1b[" not in out, "colour despite -nocolor", repr(out))
+    # A slow machine may show the progress line, which erases itself with
+    # an escape sequence; no colour is set.
+    expect(returned == 0 and "Run succeeded" in out and not re.search(r"\x1b\[[0-9;]*m", out),
+           "colour despite -nocolor", repr(out))
     # A run longer than a second keeps a progress line below the messages,
     # erased before the result.
     with open(scratch.path("Slow.qvp5"), "w") as slow:

@@ -14,9 +14,9 @@
 
 extern "C" {
 
-// A request the allocator cannot meet returns null, so operator new throws
-// std::bad_alloc as it does without the sanitizer: scripts that run out of
-// memory get their language's error in both builds.
+// In both sanitizers a request the allocator cannot meet returns null, so
+// operator new throws std::bad_alloc as it does without them: scripts that
+// run out of memory get their language's error in every build.
 const char* __asan_default_options()
 {
   return "detect_leaks=1:check_initialization_order=1:strict_init_order=1:"
@@ -38,7 +38,7 @@ const char* __ubsan_default_options()
 
 const char* __tsan_default_options()
 {
-  return "halt_on_error=1:second_deadlock_stack=1:suppressions=" KAVLO_TSAN_SUPPRESSIONS KAVLO_TSAN_EXTRA_OPTIONS;
+  return "halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=" KAVLO_TSAN_SUPPRESSIONS KAVLO_TSAN_EXTRA_OPTIONS;
 }
 
 }

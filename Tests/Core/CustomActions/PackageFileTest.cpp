@@ -62,6 +62,23 @@ TEST_F(PackageFileTest, EveryElementRoundTripsByteForByte)
   EXPECT_EQ(package->GetFileName(), Folder.File("saved.pkg"));
 }
 
+TEST_F(PackageFileTest, DefaultScriptsReadBackAsSaved)
+{
+  // The iterator's other event scripts take their default texts, which span lines.
+  const char* const Package = R"(<zbactionpackage name="P"><action name="A" type="Script" base="Iterator Action">)"
+                              R"(<scripts><script name="OnValidate" scripttype="0"><scriptcode><![CDATA[return 1;]]>)"
+                              R"(</scriptcode></script></scripts></action></zbactionpackage>)";
+  const auto loadAndSave = [](const std::string& text) {
+    auto package = std::make_shared<TZBUserActionPackageDef>();
+    std::string error;
+    EXPECT_TRUE(package->LoadFromStream(*MemoryStreamOf(text), "", error)) << error;
+    package->GetAction(0)->SetAutoIncVer(false);
+    return Saved(*package);
+  };
+  const std::string saved = loadAndSave(Package);
+  EXPECT_EQ(loadAndSave(saved), saved);
+}
+
 TEST_F(PackageFileTest, ValuesComeBackAsTheyWere)
 {
   const auto package = LoadFull();

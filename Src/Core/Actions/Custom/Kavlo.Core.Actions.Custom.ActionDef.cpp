@@ -25,6 +25,14 @@ constexpr TEnumTexts<TZBUserActionBaseType, 4> BaseTypeNames{
 
 constexpr std::string_view CommonScriptName = "CommonScript";
 
+// A default script with the line breaks a script read from a package file has
+// (CR LF), so that a package saved with default scripts reads back as saved.
+std::string WithPackageLineBreaks(std::string_view text)
+{
+  const std::string bare = SuperFastStringReplace(text, "\r\n", "\n", {TReplaceFlag::rfReplaceAll});
+  return SuperFastStringReplace(bare, "\n", "\r\n", {TReplaceFlag::rfReplaceAll});
+}
+
 // What a property stands for in a description when it has no default value.
 std::string DescriptionValueOf(IZBUserActionPropertyDef& property)
 {
@@ -359,7 +367,7 @@ void TZBUserActionDef::ResetScripts()
     for (const TEventScript& event : EventScriptsOf(FBaseType)) {
       const std::string text = ZBDefaultActionScriptProvider()->GetDefaultScript(
           FScriptLanguage, std::string(BaseTypeNames[FBaseType]), std::string(event.Name));
-      IZBUserScriptDefPtr script = NewScript(event.Name, event.ScriptType, text);
+      IZBUserScriptDefPtr script = NewScript(event.Name, event.ScriptType, WithPackageLineBreaks(text));
       FScripts.Add(script);
       AddEventScriptParams(FBaseType, *script);
     }
