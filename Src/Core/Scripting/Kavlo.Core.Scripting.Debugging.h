@@ -13,7 +13,8 @@ namespace Kavlo {
 struct TScriptBreak
 {
   std::string Language;
-  int Line = 0;  // 1-based, within the composed script text
+  int Line = 0;            // 1-based, within the text the user wrote
+  std::string ScriptName;  // empty outside an action script
 };
 
 // The host's debugger. HandleBreakPoint is called on the script's thread
@@ -38,6 +39,9 @@ public:
   // nullptr detaches.
   static void SetDebugger(IScriptDebuggerPtr debugger);
   static IScriptDebuggerPtr GetDebugger();
+  // Whether scripts should watch for breaks: debugging allowed and a
+  // debugger attached.
+  static bool Watching(bool debuggerDisabled);
   // Stops the script in the attached debugger unless debugging is disabled
   // or none is attached.
   static void Break(bool debuggerDisabled, const TScriptBreak& where);

@@ -352,6 +352,11 @@ bool TScriptHost::InterruptRequested()
   return FInterrupted;
 }
 
+bool TScriptHost::Debugging()
+{
+  return TScriptDebugging::Watching(FDisableDebugger);
+}
+
 std::vector<int> TScriptHost::BreakPoints()
 {
   if (FDisableDebugger || !FOwner)
@@ -361,7 +366,9 @@ std::vector<int> TScriptHost::BreakPoints()
 
 void TScriptHost::DebugBreak(int line)
 {
-  TScriptDebugging::Break(FDisableDebugger, TScriptBreak{FLanguage, line});
+  TScriptBreak where = FOwner ? FOwner->BreakLocation(line) : TScriptBreak{{}, line, {}};
+  where.Language = FLanguage;
+  TScriptDebugging::Break(FDisableDebugger, where);
 }
 
 // Bare names
