@@ -48,7 +48,9 @@ void TScriptHost::SetLanguage(const std::string& language)
 
 void TScriptHost::SetScriptText(const std::string& text)
 {
-  if (text == FScript)
+  // The backend reads breakpoints and whether a debugger listens as it
+  // opens: while either run is watched, the text opens again.
+  if (text == FScript && !FOpenedWatched && !Debugging())
     return;
   Retire();
   FScript = text;
@@ -169,6 +171,7 @@ void TScriptHost::Open()
     else
       AddRegisteredItems();
     FOpened = true;
+    FOpenedWatched = Debugging();
     if (!FBackend->Open(text, *this))
       FRunFailed = true;
     if (FInterrupted)

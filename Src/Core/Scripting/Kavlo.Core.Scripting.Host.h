@@ -176,6 +176,7 @@ private:
   std::atomic<bool> FInterrupted = false;
   bool FRunFailed = false;
   bool FDisableDebugger = false;
+  bool FOpenedWatched = false;  // a debugger listened when the backend opened
   TScriptError FLastError;
 };
 

@@ -75,13 +75,96 @@ bool InstallStream(PyTypeObject* type, const char* name, bool isError)
   return installed;
 }
 
+// The breaks of the run on this thread, while a debugger listens.
+thread_local const TPythonBreaks* CurrentBreaks = nullptr;
+
+// Stops in the debugger at the frame's line, letting other threads run
+// Python meanwhile.
+void BreakAt(const TPythonBreaks& breaks, PyFrameObject* frame)
+{
+  PyCodeObject* code = PyFrame_GetCode(frame);
+  const char* const section = PyUnicode_AsUTF8(code->co_filename);
+  Py_DECREF(code);
+  const int line = PyFrame_GetLineNumber(frame);
+  if (!section) {
+    PyErr_Clear();
+    return;
+  }
+  const std::string name(section);
+  Py_BEGIN_ALLOW_THREADS
+  breaks.Break(name, line);
+  Py_END_ALLOW_THREADS
+}
+
+// The trace function of a run with a debugger: line events of the
+// breakpoint section's breakpoint lines break.
+int TraceLine(PyObject*, PyFrameObject* frame, int what, PyObject*)
+{
+  const TPythonBreaks* const breaks = CurrentBreaks;
+  if (what != PyTrace_LINE || !breaks)
+    return 0;
+  if (std::ranges::find(breaks->Lines, PyFrame_GetLineNumber(frame)) == breaks->Lines.end())
+    return 0;
+  PyCodeObject* code = PyFrame_GetCode(frame);
+  const bool inSection = PyUnicode_CompareWithASCIIString(code->co_filename, breaks->Section.c_str()) == 0;
+  Py_DECREF(code);
+  if (inSection)
+    BreakAt(*breaks, frame);
+  return 0;
+}
+
+// sys.breakpointhook: breaks in the debugger when one listens, and does
+// nothing otherwise (scripts have no console to debug on).
+PyObject* BreakpointHook(PyObject*, PyObject*, PyObject*)
+{
+  if (const TPythonBreaks* const breaks = CurrentBreaks)
+    if (PyFrameObject* frame = PyEval_GetFrame())
+      BreakAt(*breaks, frame);
+  Py_RETURN_NONE;
+}
+
+PyMethodDef BreakpointHookMethod = {"breakpointhook", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&BreakpointHook)),
+                                    METH_VARARGS | METH_KEYWORDS, nullptr};
+
+bool InstallBreakpointHook()
+{
+  PyObject* hook = PyCFunction_New(&BreakpointHookMethod, nullptr);
+  const bool installed = hook && PySys_SetObject("breakpointhook", hook) == 0;
+  Py_XDECREF(hook);
+  return installed;
+}
+
+// Traces the run's lines while it has breaks; the thread's trace function
+// is gone again after it.
+class TTraceScope
+{
+public:
+  explicit TTraceScope(const TPythonBreaks* breaks) : FOuter(CurrentBreaks)
+  {
+    CurrentBreaks = breaks;
+    if (breaks)
+      PyEval_SetTrace(&TraceLine, nullptr);
+  }
+  ~TTraceScope()
+  {
+    if (CurrentBreaks)
+      PyEval_SetTrace(nullptr, nullptr);
+    CurrentBreaks = FOuter;
+  }
+  TTraceScope(const TTraceScope&) = delete;
+  TTraceScope& operator=(const TTraceScope&) = delete;
+
+private:
+  const TPythonBreaks* const FOuter;
+};
+
 // Makes our types and streams; scripts read no input (input() ends at once).
 bool SetUpInterpreter()
 {
   auto* streamType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&StreamSpec));
   InterruptType = PyErr_NewException("kavlo.ScriptInterrupted", PyExc_BaseException, nullptr);
   return streamType && InterruptType && InitValueTypes() && InstallStream(streamType, "stdout", false) &&
-         InstallStream(streamType, "stderr", true) &&
+         InstallStream(streamType, "stderr", true) && InstallBreakpointHook() &&
          PyRun_SimpleString("import io, sys\nsys.stdin = io.StringIO()\n") == 0;
 }
 
@@ -308,8 +391,11 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
     stoppedBefore = TScriptStopScope::StopRequested();
     FInterrupted = stoppedBefore;
   }
-  for (std::size_t i = 0; succeeded && !stoppedBefore && i < job.Sections.size(); ++i)
-    succeeded = RunSection(job.Sections[i], globals);
+  {
+    const TTraceScope trace(job.Breaks);
+    for (std::size_t i = 0; succeeded && !stoppedBefore && i < job.Sections.size(); ++i)
+      succeeded = RunSection(job.Sections[i], globals);
+  }
   bool interrupted = false;
   {
     std::lock_guard lock(FLock);
