@@ -98,7 +98,7 @@ struct TLocationCase
   const char* Language;
   const char* Script;
   const char* GlobalCode;
-  const char* Location;  // the last lines logged
+  const char* Location; // the last lines logged
 };
 
 TEST(ScriptLanguages, ErrorsNameTheLineOfTheTextTheUserWrote)
@@ -143,17 +143,26 @@ struct TBreakCase
   const char* Language;
   const char* Script;
   std::vector<int> BreakPoints;
-  std::vector<std::string> Stops;  // with the debugger attached and allowed
+  std::vector<std::string> Stops; // with the debugger attached and allowed
 };
 
 TEST(ScriptLanguages, ScriptsStopAtBreakpointLinesAndDebuggerStatementsOnlyForADebugger)
 {
   const TBreakCase cases[] = {
     // A loop's line stops on each turn; Stop stops anywhere.
-    {"VBScript", "x = 0\nFor i = 1 To 2\n  x = x + i\nNext\nStop\nx = 5", {3},
+    {"VBScript",
+     "x = 0\nFor i = 1 To 2\n  x = x + i\nNext\nStop\nx = 5",
+     {3},
      {"VBScript Before:3", "VBScript Before:3", "VBScript Before:5"}},
-    {"Python", "x = 0\nfor i in range(2):\n    x = x + i\nbreakpoint()\nx = 5", {3},
+    {"Python",
+     "x = 0\nfor i in range(2):\n    x = x + i\nbreakpoint()\nx = 5",
+     {3},
      {"Python Before:3", "Python Before:3", "Python Before:4"}},
+    // A breakpoint inside a function stops at each call.
+    {"Python",
+     "def twice(v):\n    return v * 2\nx = twice(1)\nx = twice(x)",
+     {2},
+     {"Python Before:2", "Python Before:2"}},
   };
   enum class TDebugging { Attached, Disabled, Detached };
   for (const TBreakCase& c : cases)
@@ -177,7 +186,7 @@ TEST(ScriptLanguages, ConditionErrorsNameTheLineOfTheCondition)
   {
     const char* Language;
     const char* Condition;
-    const char* Location;  // in the error's text
+    const char* Location; // in the error's text
   } cases[] = {
     {"JavaScript", "1 == 1 &&\n  noSuchThing", "Line: 2"}, {"JavaScript", "1 == 1 &&\n\n  )", "Line: 3"},
     {"VBScript", "1 = 1 / 0", "Line: 1\nCharacter: "},     {"VBScript", "1 = )", "Line: 1\nCharacter: 5"},
@@ -280,7 +289,7 @@ TEST(ScriptLanguages, SyntaxChecksNameTheLineAndColumn)
     const char* Language;
     const char* Text;
     int Line;
-    int Column;  // from 1; 0 where the language gives none
+    int Column; // from 1; 0 where the language gives none
   } cases[] = {
     {"JavaScript", "var a = 1;\n\nvar b = (;", 3, 0},
     {"VBScript", "x = 1\ny = )", 2, 5},
@@ -305,7 +314,7 @@ TEST(ScriptLanguages, ConstantsRegisteredWhileEnginesArePooledReachThemAtTheNext
   const struct
   {
     const char* Language;
-    const char* Script;  // fails unless it sees the later value
+    const char* Script; // fails unless it sees the later value
   } cases[] = {
     {"JavaScript", "if (LateConstant + QVConstants.LateConstant != 'latelate')\n  throw new Error(LateConstant);"},
     {"VBScript", "If LateConstant & QVConstants.LateConstant <> \"latelate\" Then Err.Raise 5"},
@@ -347,7 +356,7 @@ TEST(ScriptLanguages, RunningOutOfMemoryIsTheLanguagesErrorAndTheEngineGoesOn)
     const char* Language;
     const char* Script;
     const char* Error;  // in the error text
-    const char* Caught;  // catches the same error, failing on any other
+    const char* Caught; // catches the same error, failing on any other
   } cases[] = {
     {"JavaScript", "var s = 'x';\nwhile (true)\n  s = s + s;",
      "Error: Out of memory (a JavaScript interpreter may use 32 MiB)",
