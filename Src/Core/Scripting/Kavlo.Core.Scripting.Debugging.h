@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <memory>
 #include <string>
 
@@ -10,16 +12,16 @@
 namespace Kavlo {
 
 // Where a script stopped.
-struct TScriptBreak
+struct KAVLO_API TScriptBreak
 {
   std::string Language;
-  int Line = 0;            // 1-based, within the text the user wrote
-  std::string ScriptName;  // empty outside an action script
+  int Line = 0;           // 1-based, within the text the user wrote
+  std::string ScriptName; // empty outside an action script
 };
 
 // The host's debugger. HandleBreakPoint is called on the script's thread
 // and returns when the script may go on.
-class IScriptDebugger
+class KAVLO_API IScriptDebugger
 {
 public:
   virtual ~IScriptDebugger() = default;
@@ -33,7 +35,7 @@ using IScriptDebuggerPtr = std::shared_ptr<IScriptDebugger>;
 //
 // Locks: one mutex guards the slot; it is released before the debugger is
 // called.
-class TScriptDebugging
+class KAVLO_API TScriptDebugging
 {
 public:
   // nullptr detaches.

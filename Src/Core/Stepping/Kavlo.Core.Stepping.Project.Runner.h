@@ -78,8 +78,11 @@ public:
   // its children when AIncludeChildren) instead of lists; an empty list of
   // actions runs lists again. Run raises EProjectRunnerException when the
   // actions hold nothing to run.
-  void SetActionsToRun(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& AActions,
-                       bool AIncludeChildren);
+  void SetActionsToRun(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& AActions, bool AIncludeChildren);
+  // Whether scripts of the project's runs may stop in the host's script
+  // debugger (off unless set); holds for the project set now and later.
+  void SetEnableScriptDebugger(bool value);
+  bool GetEnableScriptDebugger() const { return FEnableScriptDebugger; }
   void Run();
   void Stop();
   void TerminateAction();
@@ -124,6 +127,7 @@ private:
   ITargetPtr FSelectionList;
   std::vector<IZBActionPtr> FActionsToRun;
   bool FIncludeChildren = false;
+  bool FEnableScriptDebugger = false;
   std::unique_ptr<TTaskMonitor> FMonitor;
 };
 
