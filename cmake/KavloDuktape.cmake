@@ -1,6 +1,7 @@
 # Compiles our own copy of the amalgamated JavaScript interpreter (Debian's
 # duktape-dev) into a target, configured with the interrupt check of
-# cmake/KavloDuktapeConfig.h; the prebuilt shared library lacks it.
+# cmake/KavloDuktapeConfig.h and the debug protocol; the prebuilt shared
+# library lacks both.
 #   kavlo_add_duktape(<target>)
 function(kavlo_add_duktape target)
   find_path(KAVLO_DUKTAPE_DIR duktape.c PATHS /usr/share/duktape NO_DEFAULT_PATH REQUIRED)

@@ -64,6 +64,7 @@ enum class TOp : std::uint8_t {
   opAppend,         // F: kind, A: slot; "x = x & value" in place
   opOnError,        // F: 1 for Resume Next
   opReturn,
+  opLine,           // A: line, F: 1 for Stop; only in code compiled while a line hook is set
   opRaise,          // A: runtime error number
 };
 

@@ -231,6 +231,8 @@ int TCompiler::NewTemp()
 int TCompiler::Mark(int line, int column)
 {
   S->Proc->Statements.push_back({Here(), line, column});
+  if (FRuntime.GetLineHook())
+    Emit(TOp::opLine, 0, 0, line);
   return static_cast<int>(S->Proc->Statements.size() - 1);
 }
 
@@ -746,6 +748,10 @@ void TCompiler::StatementCode(const TStmt& stmt, int mark)
     return;
   case TStmtKind::skConst:
     Const(stmt);
+    return;
+  case TStmtKind::skStop:
+    if (FRuntime.GetLineHook())
+      Emit(TOp::opLine, 0, 1, stmt.Line);
     return;
   case TStmtKind::skErase: {
     if (stmt.Target->Kind != TExprKind::ekName)

@@ -250,6 +250,7 @@ void TMachine::Run(TFrame& entry)
       &&L_opAppend,
       &&L_opOnError,
       &&L_opReturn,
+      &&L_opLine,
       &&L_opRaise,
   };
   static_assert(std::size(Labels) == static_cast<std::size_t>(TOp::opRaise) + 1);
@@ -739,6 +740,11 @@ void TMachine::Run(TFrame& entry)
         R.FFrames.PopReturned();
         f = caller;
         in = f->Code + f->Pc;
+      }
+      KAVLO_NEXT_INSTRUCTION();
+      L_opLine: {
+        f->Pc = static_cast<std::size_t>(in - f->Code);
+        R.ReachLine(in->A, in->F != 0);
       }
       KAVLO_NEXT_INSTRUCTION();
       L_opRaise: {

@@ -445,9 +445,11 @@ TStmtPtr TParser::Statement(bool inProcedure)
     return ExitStatement();
   case T::kwOn:
     return OnErrorStatement();
-  case T::kwStop:
+  case T::kwStop: {
+    TStmtPtr stmt = MakeStmt(TStmtKind::skStop);
     Next();
-    return nullptr;
+    return stmt;
+  }
   case T::kwErase: {
     TStmtPtr stmt = MakeStmt(TStmtKind::skErase);
     Next();

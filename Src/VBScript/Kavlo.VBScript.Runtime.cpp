@@ -31,6 +31,26 @@ void TRuntime::Clear()
   UnbindNames();
 }
 
+void TRuntime::SetLineHook(TLineHook hook)
+{
+  FLineHook = std::move(hook);
+  FLastLine = 0;
+}
+
+void TRuntime::BeginRun()
+{
+  FInterrupt.store(false);
+  FLastLine = 0;
+}
+
+void TRuntime::ReachLine(int line, bool stop)
+{
+  if (!FLineHook || (!stop && line == FLastLine))
+    return;
+  FLastLine = line;
+  FLineHook(line, stop);
+}
+
 void TRuntime::Reset()
 {
   Clear();

@@ -5,6 +5,7 @@
 #include "VBScript/Kavlo.VBScript.BuiltinState.h"
 #include "VBScript/Kavlo.VBScript.Code.h"
 #include "VBScript/Kavlo.VBScript.Frames.h"
+#include "VBScript/Kavlo.VBScript.h"
 
 #include <atomic>
 #include <deque>
@@ -65,6 +66,13 @@ public:
   Platform::IDispatchPtr TopLevelObject() const;
   Platform::IDispatchPtr ErrDispatch();
   std::atomic<bool>& InterruptFlag() { return FInterrupt; }
+  const TLineHook& GetLineHook() const { return FLineHook; }
+  void SetLineHook(TLineHook hook);
+  // A run starts: no interrupt pending, no line reported yet.
+  void BeginRun();
+  // A statement on line starts (stop: a Stop statement): calls the hook
+  // when the line differs from the last one reported, or at once for Stop.
+  void ReachLine(int line, bool stop);
   TBuiltinState& BuiltinState() { return FBuiltinState; }
 
   // Evaluation of text at run time: Eval and Execute see the locals of the
@@ -102,6 +110,8 @@ private:
   std::uint64_t FBindingGeneration = 1;
   std::shared_ptr<TErrObject> FErr;
   std::atomic<bool> FInterrupt{false};
+  TLineHook FLineHook;
+  int FLastLine = 0;
   TBuiltinState FBuiltinState;
   TFrame* FBuiltinCaller = nullptr;  // the frame of the built-in function running
   const char* FStackLimit = nullptr;

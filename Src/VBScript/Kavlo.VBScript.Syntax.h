@@ -64,6 +64,7 @@ enum class TStmtKind : std::uint8_t {
   skErase,       // Target
   skWith,        // With Value: Body
   skOnError,     // On Error Resume Next (Preserve) / On Error GoTo 0
+  skStop,        // Stop
 };
 
 enum class TExitKind : std::uint8_t { xkDo, xkFor, xkSub, xkFunction, xkProperty };

@@ -47,9 +47,14 @@ void TEngine::SetObjectFactory(std::shared_ptr<IObjectFactory> objects)
   FRuntime->BuiltinState().Objects = std::move(objects);
 }
 
+void TEngine::SetLineHook(TLineHook hook)
+{
+  FRuntime->SetLineHook(std::move(hook));
+}
+
 void TEngine::BeginRun()
 {
-  FRuntime->InterruptFlag().store(false);
+  FRuntime->BeginRun();
 }
 
 void TEngine::Execute(std::string_view text)

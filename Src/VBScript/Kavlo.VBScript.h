@@ -6,6 +6,7 @@
 #include "VBScript/Kavlo.VBScript.Errors.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,6 +29,10 @@ struct KAVLO_API TSyntaxError
   int Line = 0;    // 1-based
   int Column = 0;  // 0-based
 };
+
+// Called as statements start on a new line, and at a Stop statement (stop
+// true), on the script's thread; set only while someone listens.
+using TLineHook = std::function<void(int line, bool stop)>;
 
 class KAVLO_API TEngine
 {
@@ -63,6 +68,9 @@ public:
   // Stops the running script at its next loop turn or call with
   // EScriptInterrupted; callable from any thread.
   void Interrupt();
+  // The hook applies to texts compiled after it is set; an empty hook
+  // compiles texts without line checks (and Stop does nothing).
+  void SetLineHook(TLineHook hook);
 
 private:
   void BeginRun();

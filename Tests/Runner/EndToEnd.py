@@ -237,6 +237,22 @@ def case_script_errors(scratch):
         expect(any(line.endswith(" Line: 2") for line in error_lines), "the line is not shown as an error", out)
 
 
+def case_debugger_statements(scratch):
+    # Without a debugger a break in a script goes on at once: nothing waits
+    # for a person, and Python starts no console debugger.
+    cases = [
+        ("JavaScript", "var a = 1;\ndebugger;\na = 2;"),
+        ("VBScript", "a = 1\nStop\na = 2"),
+        ("Python", "a = 1\nbreakpoint()\na = 2"),
+    ]
+    for number, (language, script) in enumerate(cases):
+        project = script_project(scratch, f"Break{number}.qvp5", language, script)
+        # The project defines no ORDER: the action itself fails, once its
+        # before script has run to the end.
+        expect_run(scratch.run(project), 1, present=["Variable ORDER is not defined"],
+                   absent=["(Pdb)", "Line: "], last="Run failed: scripted")
+
+
 def case_missing_file(scratch):
     expect_bad_input(scratch.run("Missing.qvp5"), "cannot read the project file 'Missing.qvp5': no such file")
 

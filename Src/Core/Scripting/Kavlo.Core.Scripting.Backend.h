@@ -53,6 +53,8 @@ class Variant;
 //                       loop iteration); once true, stop running and
 //                       return at once from Open, Call or Evaluate. The host
 //                       reports the interrupt.
+//   Debugging           read at Open: whether a debugger listens. Only then
+//                       does the backend watch lines (at no cost otherwise).
 //   BreakPoints         lines (1-based) where the debugger wants to stop,
 //                       read at Open; DebugBreak is called when execution
 //                       reaches one of them or the language's debugger
@@ -79,6 +81,7 @@ public:
 
   virtual void ScriptError(const TScriptError& error) = 0;
   virtual bool InterruptRequested() = 0;
+  virtual bool Debugging() { return false; }
   virtual std::vector<int> BreakPoints() = 0;
   virtual void DebugBreak(int line) = 0;
 };

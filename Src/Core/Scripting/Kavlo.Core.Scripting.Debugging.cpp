@@ -34,6 +34,11 @@ IScriptDebuggerPtr TScriptDebugging::GetDebugger()
   return slot.Debugger;
 }
 
+bool TScriptDebugging::Watching(bool debuggerDisabled)
+{
+  return !debuggerDisabled && GetDebugger() != nullptr;
+}
+
 void TScriptDebugging::Break(bool debuggerDisabled, const TScriptBreak& where)
 {
   if (debuggerDisabled)

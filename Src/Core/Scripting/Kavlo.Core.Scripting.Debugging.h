@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <memory>
 #include <string>
 
@@ -10,15 +12,16 @@
 namespace Kavlo {
 
 // Where a script stopped.
-struct TScriptBreak
+struct KAVLO_API TScriptBreak
 {
   std::string Language;
-  int Line = 0;  // 1-based, within the composed script text
+  int Line = 0;           // 1-based, within the text the user wrote
+  std::string ScriptName; // empty outside an action script
 };
 
 // The host's debugger. HandleBreakPoint is called on the script's thread
 // and returns when the script may go on.
-class IScriptDebugger
+class KAVLO_API IScriptDebugger
 {
 public:
   virtual ~IScriptDebugger() = default;
@@ -32,12 +35,15 @@ using IScriptDebuggerPtr = std::shared_ptr<IScriptDebugger>;
 //
 // Locks: one mutex guards the slot; it is released before the debugger is
 // called.
-class TScriptDebugging
+class KAVLO_API TScriptDebugging
 {
 public:
   // nullptr detaches.
   static void SetDebugger(IScriptDebuggerPtr debugger);
   static IScriptDebuggerPtr GetDebugger();
+  // Whether scripts should watch for breaks: debugging allowed and a
+  // debugger attached.
+  static bool Watching(bool debuggerDisabled);
   // Stops the script in the attached debugger unless debugging is disabled
   // or none is attached.
   static void Break(bool debuggerDisabled, const TScriptBreak& where);

@@ -48,7 +48,9 @@ void TScriptHost::SetLanguage(const std::string& language)
 
 void TScriptHost::SetScriptText(const std::string& text)
 {
-  if (text == FScript)
+  // The backend reads breakpoints and whether a debugger listens as it
+  // opens: while either run is watched, the text opens again.
+  if (text == FScript && !FOpenedWatched && !Debugging())
     return;
   Retire();
   FScript = text;
@@ -169,6 +171,7 @@ void TScriptHost::Open()
     else
       AddRegisteredItems();
     FOpened = true;
+    FOpenedWatched = Debugging();
     if (!FBackend->Open(text, *this))
       FRunFailed = true;
     if (FInterrupted)
@@ -352,6 +355,11 @@ bool TScriptHost::InterruptRequested()
   return FInterrupted;
 }
 
+bool TScriptHost::Debugging()
+{
+  return TScriptDebugging::Watching(FDisableDebugger);
+}
+
 std::vector<int> TScriptHost::BreakPoints()
 {
   if (FDisableDebugger || !FOwner)
@@ -361,7 +369,9 @@ std::vector<int> TScriptHost::BreakPoints()
 
 void TScriptHost::DebugBreak(int line)
 {
-  TScriptDebugging::Break(FDisableDebugger, TScriptBreak{FLanguage, line});
+  TScriptBreak where = FOwner ? FOwner->BreakLocation(line) : TScriptBreak{{}, line, {}};
+  where.Language = FLanguage;
+  TScriptDebugging::Break(FDisableDebugger, where);
 }
 
 // Bare names

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.NamedItems.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.UseUnits.h"
 
@@ -26,6 +27,9 @@ public:
   virtual void ScriptError(const TScriptError& error, bool& handled) = 0;
   // The breakpoint lines of the script being run.
   virtual std::vector<int> GetBreakPoints() = 0;
+  // Where the user sees a line of the script text (line and script name
+  // filled in; by default the line as it is).
+  virtual TScriptBreak BreakLocation(int line) { return {{}, line, {}}; }
 };
 
 // Hosts one script language's backend for one owner: keeps the script text
@@ -146,6 +150,7 @@ private:
   // IScriptBackendSite
   void ScriptError(const TScriptError& error) override;
   bool InterruptRequested() override;
+  bool Debugging() override;
   std::vector<int> BreakPoints() override;
   void DebugBreak(int line) override;
   // IScriptUserVariables: records the names handed out.
@@ -171,6 +176,7 @@ private:
   std::atomic<bool> FInterrupted = false;
   bool FRunFailed = false;
   bool FDisableDebugger = false;
+  bool FOpenedWatched = false;  // a debugger listened when the backend opened
   TScriptError FLastError;
 };
 

@@ -352,9 +352,11 @@ void TZBHostedScriptEngine::AddProcedure(TComposedScript& text, const TProcedure
                                          const std::string& language)
 {
   text.AddText(frame.Header + "\n");
+  FBodyFirstLine = text.LineCount() + 1;
   // The line break ends the body's last line, so a body that ends with one
   // is followed by an empty line, as the user sees it.
   text.AddSection(ScriptSection, ProcessUseUnitLines(body + "\n", language));
+  FBodyLineCount = text.LineCount() - FBodyFirstLine + 1;
   text.AddText(frame.Footer);
 }
 
@@ -633,8 +635,16 @@ std::vector<int> TZBHostedScriptEngine::GetBreakPoints()
   if (!FCurrentScript)
     return lines;
   for (int i = 0; i < FCurrentScript->GetBreakPointCount(); ++i)
-    lines.push_back(GetDisableDebugger() ? 0 : FCurrentScript->GetBreakPoint(i));
+    lines.push_back(GetDisableDebugger() ? 0 : FCurrentScript->GetBreakPoint(i) + FBodyFirstLine - 1);
   return lines;
+}
+
+TScriptBreak TZBHostedScriptEngine::BreakLocation(int line)
+{
+  const int inBody = line - FBodyFirstLine + 1;
+  if (inBody < 1 || inBody > FBodyLineCount)
+    return {{}, line, {}};
+  return {{}, inBody, FCurrentScript ? FCurrentScript->GetName() : std::string()};
 }
 
 int TZBHostedScriptEngine::GetUserVarID(const std::string& name)

@@ -85,6 +85,7 @@ private:
   // IScriptHostOwner
   void ScriptError(const TScriptError& error, bool& handled) override;
   std::vector<int> GetBreakPoints() override;
+  TScriptBreak BreakLocation(int line) override;
   int GetUserVarID(const std::string& name) override;
   Platform::Variant GetUserVar(int id) override;
   Platform::HRESULT SetUserVar(int id, const Platform::Variant& value) override;
@@ -137,6 +138,11 @@ private:
   // The expression's value, with the action the engine is bound to.
   Platform::Variant EvaluateText(const std::string& text, const std::string& language, const IZBActionPtr& action);
   void ClearIdentifiers();
+
+  // Where the script's own text lies in the composed text (its breakpoint
+  // lines and break locations are counted from its first line).
+  int FBodyFirstLine = 1;
+  int FBodyLineCount = 0;
 
   TScriptHost FHost;
   // Set by InterruptScript, reset as each script starts: what the global

@@ -10,11 +10,10 @@
 namespace Kavlo {
 
 TProjectRunner::TProjectRunner()
-    : FMonitor(std::make_unique<TTaskMonitor>(
-          [this](const TWorkerTaskPtr&, TTaskMessage& message) { OnTaskMessage(message); },
-          [this](const TWorkerTaskPtr& task) { OnTaskTerminated(task); }))
-{
-}
+  : FMonitor(
+      std::make_unique<TTaskMonitor>([this](const TWorkerTaskPtr&, TTaskMessage& message) { OnTaskMessage(message); },
+                                     [this](const TWorkerTaskPtr& task) { OnTaskTerminated(task); }))
+{}
 
 TProjectRunner::~TProjectRunner()
 {
@@ -31,7 +30,7 @@ void TProjectRunner::CheckInit()
 {
   if (!FStepper)
     throw EProjectRunnerException(
-        "Init needs to be called before interacting with the Project Runner. The stepper has not been initialise.");
+      "Init needs to be called before interacting with the Project Runner. The stepper has not been initialise.");
 }
 
 void TProjectRunner::Init(const IStepperPtr& ADebugStepper)
@@ -44,8 +43,9 @@ void TProjectRunner::Init(const IStepperPtr& ADebugStepper)
   FStepper = stepper;
   FStepper->SetOnOpenProject([this](const std::string& file, const IZBApplicationInstancePtr& parent, bool useLog,
                                     bool hook) { return DebuggerOnOpenProject(file, parent, useLog, hook); });
-  FStepper->SetOnReleaseProject(
-      [this](const std::string& file, const std::string& parentFile) { return DebuggerOnReleaseProject(file, parentFile); });
+  FStepper->SetOnReleaseProject([this](const std::string& file, const std::string& parentFile) {
+    return DebuggerOnReleaseProject(file, parentFile);
+  });
   FStepper->SetOnProjectReady([this](const IZBApplicationInstancePtr& app) { DebuggerOnProjectReady(app); });
   FDebugController = FStepper->CreateOmniTask("ProjectRunner");
   if (!FDebugController)
@@ -63,7 +63,9 @@ void TProjectRunner::SetProject(const IZBApplicationInstancePtr& AAppInstance, c
   FProjectRunnerTask.reset();
   if (!AAppInstance || !AProject || !FDebugController)
     return;
-  FProjectRunnerTask = CreateProjectRunnerTask(FStepper, FDebugController->Comm(), FDebugController->CancellationToken());
+  FProjectRunnerTask =
+    CreateProjectRunnerTask(FStepper, FDebugController->Comm(), FDebugController->CancellationToken());
+  FProjectRunnerTask->SetEnableScriptDebugger(FEnableScriptDebugger);
   FProjectRunnerTask->SetProject(AAppInstance, AProject);
   FStepper->Init(FProjectRunnerTask);
   FState.FHasProject = true;
@@ -87,6 +89,13 @@ void TProjectRunner::SetActionsToRun(const ITargetPtr& AActionList, const std::v
   FSelectionList = AActions.empty() ? nullptr : AActionList;
   FActionsToRun = AActions;
   FIncludeChildren = AIncludeChildren;
+}
+
+void TProjectRunner::SetEnableScriptDebugger(bool value)
+{
+  FEnableScriptDebugger = value;
+  if (FProjectRunnerTask)
+    FProjectRunnerTask->SetEnableScriptDebugger(value);
 }
 
 void TProjectRunner::Run()
@@ -176,16 +185,16 @@ bool TProjectRunner::GetRunResult()
 void TProjectRunner::OnTaskMessage(TTaskMessage& message)
 {
   switch (message.ID) {
-    case TStepper::ReplyCompleted:
-      HandleCommandProcessingCompleted();
-      break;
-    case TStepper::ReplyState:
-      FState.SetProjectState(*std::any_cast<std::shared_ptr<TSummaryState>&>(message.Payload));
-      break;
-    case TStepper::ReplyException:
-      std::rethrow_exception(std::any_cast<std::exception_ptr&>(message.Payload));
-    default:
-      break;
+  case TStepper::ReplyCompleted:
+    HandleCommandProcessingCompleted();
+    break;
+  case TStepper::ReplyState:
+    FState.SetProjectState(*std::any_cast<std::shared_ptr<TSummaryState>&>(message.Payload));
+    break;
+  case TStepper::ReplyException:
+    std::rethrow_exception(std::any_cast<std::exception_ptr&>(message.Payload));
+  default:
+    break;
   }
 }
 
@@ -216,13 +225,11 @@ bool TProjectRunner::DebuggerOnReleaseProject(const std::string& /*AProjectFile*
   return false;
 }
 
-void TProjectRunner::DebuggerOnProjectReady(const IZBApplicationInstancePtr& /*AAppInstance*/)
-{
-}
+void TProjectRunner::DebuggerOnProjectReady(const IZBApplicationInstancePtr& /*AAppInstance*/) {}
 
-std::shared_ptr<TProjectTask> TProjectRunner::CreateProjectRunnerTask(const IStepperPtr& AStepper,
-                                                                      const TTaskChannelPtr& AThreadReplyChannel,
-                                                                      const IRunCancellationTokenPtr& ACancellationToken)
+std::shared_ptr<TProjectTask>
+TProjectRunner::CreateProjectRunnerTask(const IStepperPtr& AStepper, const TTaskChannelPtr& AThreadReplyChannel,
+                                        const IRunCancellationTokenPtr& ACancellationToken)
 {
   return std::make_shared<TProjectTask>(AStepper, AThreadReplyChannel, ACancellationToken);
 }

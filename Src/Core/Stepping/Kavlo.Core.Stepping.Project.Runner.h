@@ -90,6 +90,10 @@ public:
   // actions hold nothing to run.
   void SetActionsToRun(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& AActions,
                        bool AIncludeChildren);
+  // Whether scripts of the project's runs may stop in the host's script
+  // debugger (off unless set); holds for the project set now and later.
+  void SetEnableScriptDebugger(bool value);
+  bool GetEnableScriptDebugger() const { return FEnableScriptDebugger; }
   // Run, Stop, TerminateAction and SkipPauseInterval post the command to the
   // stepper; they do nothing while it takes no commands, and raise
   // EProjectRunnerException before Init (Run also when the selected actions
@@ -148,6 +152,7 @@ private:
   ITargetPtr FSelectionList;
   std::vector<IZBActionPtr> FActionsToRun;
   bool FIncludeChildren = false;
+  bool FEnableScriptDebugger = false;
   std::unique_ptr<TTaskMonitor> FMonitor;
 };
 

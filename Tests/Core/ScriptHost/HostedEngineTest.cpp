@@ -274,8 +274,13 @@ TEST(HostedEngine, ARunningScriptStopsWhenInterruptedFromAnotherThread)
 class TRecordingDebugger : public IScriptDebugger
 {
 public:
-  void HandleBreakPoint(const TScriptBreak& where) override { Lines.push_back(where.Line); }
+  void HandleBreakPoint(const TScriptBreak& where) override
+  {
+    Lines.push_back(where.Line);
+    Names.push_back(where.ScriptName);
+  }
   std::vector<int> Lines;
+  std::vector<std::string> Names;
 };
 
 TEST(HostedEngine, BreaksReachAnAttachedDebuggerOnlyWhenDebuggingIsAllowed)
@@ -285,7 +290,7 @@ TEST(HostedEngine, BreaksReachAnAttachedDebuggerOnlyWhenDebuggingIsAllowed)
   for (const bool disabled : {true, false}) {
     TActionFixture run;
     const IZBActionScriptPtr script = run.Script("Before", "VBScript", "return 1\nreturn 2\nbreak");
-    script->AddBreakPoint(3);
+    script->AddBreakPoint(1);
     const IZBActionScriptEnginePtr engine = TakeEngine("VBScript", run.Action);
     engine->SetDisableDebugger(disabled);
     Platform::Variant result;
@@ -294,7 +299,10 @@ TEST(HostedEngine, BreaksReachAnAttachedDebuggerOnlyWhenDebuggingIsAllowed)
     GiveBack(engine);
   }
   TScriptDebugging::SetDebugger(nullptr);
-  EXPECT_EQ(debugger->Lines, (std::vector<int>{3, 4}));
+  // Lines as the user counts them in the script, not in the procedure
+  // text around it.
+  EXPECT_EQ(debugger->Lines, (std::vector<int>{1, 3}));
+  EXPECT_EQ(debugger->Names, (std::vector<std::string>{"Before", "Before"}));
 }
 
 TEST(HostedEngine, SyntaxChecksReportTheFirstError)

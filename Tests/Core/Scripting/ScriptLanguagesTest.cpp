@@ -1,7 +1,8 @@
 // What the three script languages share, run on their real interpreters:
 // errors name the line of the text the user wrote, constants registered
 // while engines wait in the pool reach them, objects are created by the same
-// names, and running out of memory is the language's own error.
+// names, and running out of memory is the language's own error; a debugger
+// hears of breakpoint lines and the language's debugger statement.
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
@@ -9,6 +10,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.CreatableObjects.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.HostedEngine.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
@@ -67,11 +69,13 @@ struct TLanguageRun
 
   // Runs the text as the action's script "Before" of the engine's language
   // after the global code; false when it failed.
-  bool Run(const std::string& text, const std::string& globalCode = {})
+  bool Run(const std::string& text, const std::string& globalCode = {}, const std::vector<int>& breakPoints = {})
   {
     const IZBActionScriptPtr script = Action->AddScript("Before");
     script->SetScriptLanguage(Engine->GetLanguage());
     script->SetScript(text);
+    for (const int line : breakPoints)
+      script->AddBreakPoint(line);
     Platform::Variant result;
     return Engine->ExecuteScript("Before", result, globalCode, ErrorText);
   }
@@ -122,6 +126,67 @@ TEST(ScriptLanguages, ErrorsNameTheLineOfTheTextTheUserWrote)
     const std::string log = run.ErrorLog();
     EXPECT_TRUE(log.ends_with("\n" + std::string(c.Location) + "\n")) << log;
   }
+}
+
+// A debugger that records where scripts stopped, as "script:line".
+class TRecordingDebugger : public IScriptDebugger
+{
+public:
+  void HandleBreakPoint(const TScriptBreak& where) override
+  {
+    Stops.push_back(where.Language + " " + where.ScriptName + ":" + std::to_string(where.Line));
+  }
+  std::vector<std::string> Stops;
+};
+
+struct TBreakCase
+{
+  const char* Language;
+  const char* Script;
+  std::vector<int> BreakPoints;
+  std::vector<std::string> Stops; // with the debugger attached and allowed
+};
+
+TEST(ScriptLanguages, ScriptsStopAtBreakpointLinesAndDebuggerStatementsOnlyForADebugger)
+{
+  const TBreakCase cases[] = {
+    // A loop's line stops on each turn; Stop stops anywhere.
+    {"VBScript",
+     "x = 0\nFor i = 1 To 2\n  x = x + i\nNext\nStop\nx = 5",
+     {3},
+     {"VBScript Before:3", "VBScript Before:3", "VBScript Before:5"}},
+    {"Python",
+     "x = 0\nfor i in range(2):\n    x = x + i\nbreakpoint()\nx = 5",
+     {3},
+     {"Python Before:3", "Python Before:3", "Python Before:4"}},
+    {"JavaScript",
+     "var x = 0;\nfor (var i = 0; i < 2; i++) {\n  x = x + i;\n}\ndebugger;\nx = 5;",
+     {3},
+     {"JavaScript Before:3", "JavaScript Before:3", "JavaScript Before:5"}},
+    // A breakpoint inside a function stops at each call.
+    {"JavaScript",
+     "function twice(v) {\n  return v * 2;\n}\nvar x = twice(1);\nx = twice(x);",
+     {2},
+     {"JavaScript Before:2", "JavaScript Before:2"}},
+    {"Python",
+     "def twice(v):\n    return v * 2\nx = twice(1)\nx = twice(x)",
+     {2},
+     {"Python Before:2", "Python Before:2"}},
+  };
+  enum class TDebugging { Attached, Disabled, Detached };
+  for (const TBreakCase& c : cases)
+    for (const TDebugging debugging : {TDebugging::Attached, TDebugging::Disabled, TDebugging::Detached}) {
+      SCOPED_TRACE(std::string(c.Language) + " (" + std::to_string(static_cast<int>(debugging)) + "): " + c.Script);
+      const auto debugger = std::make_shared<TRecordingDebugger>();
+      if (debugging != TDebugging::Detached)
+        TScriptDebugging::SetDebugger(debugger);
+      TLanguageRun run(c.Language);
+      run.Engine->SetDisableDebugger(debugging == TDebugging::Disabled);
+      EXPECT_TRUE(run.Run(c.Script, {}, c.BreakPoints)) << run.ErrorText;
+      TScriptDebugging::SetDebugger(nullptr);
+      run.Engine->SetDisableDebugger(false);
+      EXPECT_EQ(debugger->Stops, debugging == TDebugging::Attached ? c.Stops : std::vector<std::string>{});
+    }
 }
 
 TEST(ScriptLanguages, ConditionErrorsNameTheLineOfTheCondition)

@@ -1,5 +1,6 @@
 #include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
 
+#include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.DebugLink.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Backend.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.CreatableObjects.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
@@ -40,15 +41,18 @@ using Platform::IDispatchPtr;
 using Platform::Variant;
 
 // Hidden keys: scripts cannot see them, and Proxy traps never see them.
-constexpr const char* DispatchKey = DUK_HIDDEN_SYMBOL("dispatch");  // on a proxy's target
-constexpr const char* ObjectKey = DUK_HIDDEN_SYMBOL("object");      // on a method function
-constexpr const char* MemberKey = DUK_HIDDEN_SYMBOL("member");      // on a method function
-constexpr const char* NameKey = DUK_HIDDEN_SYMBOL("name");          // on a bare-name accessor
-constexpr const char* HandlerKey = DUK_HIDDEN_SYMBOL("handler");    // in the heap stash
-constexpr const char* BuiltInsKey = DUK_HIDDEN_SYMBOL("builtins");  // in the heap stash
+constexpr const char* DispatchKey = DUK_HIDDEN_SYMBOL("dispatch"); // on a proxy's target
+constexpr const char* ObjectKey = DUK_HIDDEN_SYMBOL("object");     // on a method function
+constexpr const char* MemberKey = DUK_HIDDEN_SYMBOL("member");     // on a method function
+constexpr const char* NameKey = DUK_HIDDEN_SYMBOL("name");         // on a bare-name accessor
+constexpr const char* HandlerKey = DUK_HIDDEN_SYMBOL("handler");   // in the heap stash
+constexpr const char* BuiltInsKey = DUK_HIDDEN_SYMBOL("builtins"); // in the heap stash
 // A global (no identifier) that Reset adds and deletes again to see that
 // scripts can still add theirs.
 constexpr const char* ExtensibleProbe = "extensible probe";
+
+// The file name scripts compile under (breakpoints name it).
+constexpr const char* ScriptFileName = "script";
 
 constexpr const char* OutOfMemoryText = "Out of memory";
 // What Duktape's error says when an allocation was refused.
@@ -64,7 +68,7 @@ constexpr duk_errcode_t BlameTheScript = 1L << 24;
 duk_ret_t ThrowError(duk_context* ctx, duk_errcode_t code, const char* message)
 {
   duk_error_raw(ctx, code | BlameTheScript, nullptr, 0, "%s", message);
-  return 0;  // not reached: duk_error_raw unwinds
+  return 0; // not reached: duk_error_raw unwinds
 }
 
 bool IsIdentifierStart(char c)
@@ -72,7 +76,10 @@ bool IsIdentifierStart(char c)
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
 }
 
-bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
+bool IsIdentifierPart(char c)
+{
+  return IsIdentifierStart(c) || (c >= '0' && c <= '9');
+}
 
 // Where the comment or string literal starting at i ends (i itself when
 // none starts there); an unterminated one runs to the end of the text.
@@ -137,36 +144,36 @@ IDispatchPtr* HeldDispatch(duk_context* ctx, duk_idx_t index)
 Variant ReadValue(duk_context* ctx, duk_idx_t index)
 {
   switch (duk_get_type(ctx, index)) {
-    case DUK_TYPE_NULL:
-      return Variant::Null();
-    case DUK_TYPE_BOOLEAN:
-      return Variant(duk_get_boolean(ctx, index) != 0);
-    case DUK_TYPE_NUMBER: {
-      const double number = duk_get_number(ctx, index);
-      if (std::trunc(number) == number && number >= std::numeric_limits<std::int32_t>::min() &&
-          number <= std::numeric_limits<std::int32_t>::max())
-        return Variant(static_cast<std::int32_t>(number));
-      return Variant(number);
-    }
-    case DUK_TYPE_STRING: {
-      duk_size_t length = 0;
-      const char* text = duk_get_lstring(ctx, index, &length);
-      return Variant(std::string(text, length));
-    }
-    case DUK_TYPE_OBJECT:
-      if (IDispatchPtr* held = HeldDispatch(ctx, index))
-        return Variant(*held);
-      if (duk_is_function(ctx, index))
-        return {};
-      duk_dup(ctx, index);
-      {
-        const char* text = duk_safe_to_string(ctx, -1);
-        Variant value{std::string(text)};
-        duk_pop(ctx);
-        return value;
-      }
-    default:
+  case DUK_TYPE_NULL:
+    return Variant::Null();
+  case DUK_TYPE_BOOLEAN:
+    return Variant(duk_get_boolean(ctx, index) != 0);
+  case DUK_TYPE_NUMBER: {
+    const double number = duk_get_number(ctx, index);
+    if (std::trunc(number) == number && number >= std::numeric_limits<std::int32_t>::min() &&
+        number <= std::numeric_limits<std::int32_t>::max())
+      return Variant(static_cast<std::int32_t>(number));
+    return Variant(number);
+  }
+  case DUK_TYPE_STRING: {
+    duk_size_t length = 0;
+    const char* text = duk_get_lstring(ctx, index, &length);
+    return Variant(std::string(text, length));
+  }
+  case DUK_TYPE_OBJECT:
+    if (IDispatchPtr* held = HeldDispatch(ctx, index))
+      return Variant(*held);
+    if (duk_is_function(ctx, index))
       return {};
+    duk_dup(ctx, index);
+    {
+      const char* text = duk_safe_to_string(ctx, -1);
+      Variant value{std::string(text)};
+      duk_pop(ctx);
+      return value;
+    }
+  default:
+    return {};
   }
 }
 
@@ -217,11 +224,12 @@ public:
   {
     FSite = &site;
     EnsureHeap();
+    WatchLines(site);
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
       return true;
     FTextNames = BareNamesOf(text);
     BindBareNames(FTextNames);
-    duk_push_string(FContext, "script");
+    duk_push_string(FContext, ScriptFileName);
     if (duk_pcompile_lstring_filename(FContext, 0, text.data(), text.size()) != 0)
       return ReportError("compilation error");
     if (duk_pcall(FContext, 0) != 0)
@@ -242,6 +250,8 @@ public:
   {
     FTextNames.clear();
     FBoundNames.clear();
+    if (FContext)
+      FDebugLink.Unwatch(FContext);
     return !FContext || SafeCall(&DeleteAddedGlobals, nullptr);
   }
 
@@ -280,7 +290,7 @@ public:
   bool CheckSyntax(const std::string& text, IScriptBackendSite& site) override
   {
     EnsureHeap();
-    duk_push_string(FContext, "script");
+    duk_push_string(FContext, ScriptFileName);
     const bool ok = duk_pcompile_lstring_filename(FContext, 0, text.data(), text.size()) == 0;
     if (!ok)
       ReportError("compilation error", &site);
@@ -304,6 +314,8 @@ public:
     try {
       return FSite && FSite->InterruptRequested();
     } catch (...) {
+      // Asked from inside the interpreter, which cannot take an exception:
+      // a site that cannot answer has not asked for an interrupt.
       return false;
     }
   }
@@ -336,6 +348,22 @@ private:
     bool Found;
   };
 
+  // With a debugger listening, the heap stops at the site's breakpoint
+  // lines and at debugger statements; otherwise it runs unchecked.
+  void WatchLines(IScriptBackendSite& site)
+  {
+    if (!site.Debugging())
+      FDebugLink.Unwatch(FContext);
+    else if (!FDebugLink.Watch(FContext, ScriptFileName, site.BreakPoints()))
+      ReportOutOfMemory();
+  }
+
+  void DebugBreak(int line)
+  {
+    if (FSite)
+      FSite->DebugBreak(line);
+  }
+
   static void Fatal(void*, const char* message)
   {
     std::fprintf(stderr, "JavaScript interpreter failure: %s\n", message ? message : "");
@@ -352,7 +380,7 @@ private:
     duk_push_heap_stash(FContext);
     duk_push_object(FContext);
     const duk_function_list_entry traps[] = {
-        {"get", &TrapGet, 3}, {"set", &TrapSet, 4}, {"has", &TrapHas, 2}, {nullptr, nullptr, 0}};
+      {"get", &TrapGet, 3}, {"set", &TrapSet, 4}, {"has", &TrapHas, 2}, {nullptr, nullptr, 0}};
     duk_put_function_list(FContext, -1, traps);
     duk_put_prop_string(FContext, -2, HandlerKey);
     duk_pop(FContext);
@@ -424,6 +452,7 @@ private:
   {
     if (!FContext)
       return;
+    FDebugLink.Forget(FContext);
     duk_destroy_heap(FContext);
     FContext = nullptr;
   }
@@ -470,7 +499,7 @@ private:
       }
       duk_def_prop(FContext, -4,
                    DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_SET_CONFIGURABLE |
-                       DUK_DEFPROP_SET_ENUMERABLE);
+                     DUK_DEFPROP_SET_ENUMERABLE);
     }
     duk_pop(FContext);
   }
@@ -521,40 +550,40 @@ private:
       return;
     }
     switch (value.VarType() & Platform::varTypeMask) {
-      case Platform::varNull:
-        duk_push_null(FContext);
-        break;
-      case Platform::varBoolean:
-        duk_push_boolean(FContext, value.AsBoolean());
-        break;
-      case Platform::varSmallint:
-      case Platform::varInteger:
-      case Platform::varSingle:
-      case Platform::varDouble:
-      case Platform::varCurrency:
-      case Platform::varDate:
-      case Platform::varShortInt:
-      case Platform::varByte:
-      case Platform::varWord:
-      case Platform::varLongWord:
-      case Platform::varInt64:
-      case Platform::varUInt64:
-        duk_push_number(FContext, value.AsDouble());
-        break;
-      case Platform::varOleStr:
-      case Platform::varString:
-      case Platform::varUString:
-        if (const std::string* text = value.TextData())
-          duk_push_lstring(FContext, text->data(), text->size());
-        else
-          duk_push_string(FContext, "");
-        break;
-      case Platform::varDispatch:
-      case Platform::varUnknown:
-        PushObject(value.AsDispatch());
-        break;
-      default:
-        duk_push_undefined(FContext);
+    case Platform::varNull:
+      duk_push_null(FContext);
+      break;
+    case Platform::varBoolean:
+      duk_push_boolean(FContext, value.AsBoolean());
+      break;
+    case Platform::varSmallint:
+    case Platform::varInteger:
+    case Platform::varSingle:
+    case Platform::varDouble:
+    case Platform::varCurrency:
+    case Platform::varDate:
+    case Platform::varShortInt:
+    case Platform::varByte:
+    case Platform::varWord:
+    case Platform::varLongWord:
+    case Platform::varInt64:
+    case Platform::varUInt64:
+      duk_push_number(FContext, value.AsDouble());
+      break;
+    case Platform::varOleStr:
+    case Platform::varString:
+    case Platform::varUString:
+      if (const std::string* text = value.TextData())
+        duk_push_lstring(FContext, text->data(), text->size());
+      else
+        duk_push_string(FContext, "");
+      break;
+    case Platform::varDispatch:
+    case Platform::varUnknown:
+      PushObject(value.AsDispatch());
+      break;
+    default:
+      duk_push_undefined(FContext);
     }
   }
 
@@ -607,8 +636,8 @@ private:
       return TFound::Method;
     }
     const Platform::TDispatchFlags flags = kind == Platform::TDispMemberKind::dmkProperty
-                                               ? Platform::DISPATCH_PROPERTYGET
-                                               : Platform::DISPATCH_PROPERTYGET | Platform::DISPATCH_METHOD;
+      ? Platform::DISPATCH_PROPERTYGET
+      : Platform::DISPATCH_PROPERTYGET | Platform::DISPATCH_METHOD;
     FNativeResult = Platform::DispatchInvoke(object, member, flags);
     return TFound::Value;
   }
@@ -627,15 +656,16 @@ private:
   }
 
   duk_context* FContext = nullptr;
-  std::size_t FAllocated = 0;  // by the heap now
+  std::size_t FAllocated = 0; // by the heap now
   IScriptBackendSite* FSite = nullptr;
-  std::vector<TItem> FItems;  // in the order added
+  std::vector<TItem> FItems; // in the order added
   std::set<std::string> FTextNames;
   std::set<std::string> FBoundNames;
   // What a native function hands from its C++ work to its Duktape side.
   Variant FNativeResult;
   DISPID FNativeMember = Platform::DISPID_UNKNOWN;
   std::string FNativeError;
+  TJavaScriptDebugLink FDebugLink{[this](int line) { DebugBreak(line); }};
 
   static duk_ret_t CallProcedure(duk_context* ctx, void* data);
   static duk_ret_t DefineBuiltIns(duk_context* ctx, void* data);
@@ -654,7 +684,10 @@ TJavaScriptBackend& BackendOf(duk_context* ctx)
   return *static_cast<TJavaScriptBackend*>(functions.udata);
 }
 
-bool IsHiddenOrSymbol(duk_context* ctx, duk_idx_t index) { return !duk_is_string(ctx, index) || duk_is_symbol(ctx, index); }
+bool IsHiddenOrSymbol(duk_context* ctx, duk_idx_t index)
+{
+  return !duk_is_string(ctx, index) || duk_is_symbol(ctx, index);
+}
 
 // Duktape hands an index such as a[0] to a trap as a number: it becomes the
 // name "0", as every other property key is.
@@ -903,7 +936,7 @@ duk_ret_t TJavaScriptBackend::DefineItemGlobal(duk_context* ctx, void* data)
   BackendOf(ctx).PushObject(item.Object);
   duk_def_prop(ctx, -3,
                DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_SET_CONFIGURABLE |
-                   DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_FORCE);
+                 DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_FORCE);
   return 0;
 }
 
@@ -925,8 +958,8 @@ duk_ret_t TJavaScriptBackend::DeleteAddedGlobals(duk_context* ctx, void*)
 {
   const TJavaScriptBackend& self = BackendOf(ctx);
   duk_push_heap_stash(ctx);
-  duk_get_prop_string(ctx, -1, BuiltInsKey);  // [stash builtins]
-  EnumerateGlobals(ctx);                       // [stash builtins global enum]
+  duk_get_prop_string(ctx, -1, BuiltInsKey); // [stash builtins]
+  EnumerateGlobals(ctx);                     // [stash builtins global enum]
   while (duk_next(ctx, -1, 0)) {
     duk_dup(ctx, -1);
     duk_size_t length = 0;
@@ -1000,7 +1033,10 @@ extern "C" duk_bool_t KavloJavaScriptInterruptRequested(void* udata)
 
 namespace Kavlo {
 
-std::unique_ptr<IScriptBackend> CreateJavaScriptBackend() { return std::make_unique<TJavaScriptBackend>(); }
+std::unique_ptr<IScriptBackend> CreateJavaScriptBackend()
+{
+  return std::make_unique<TJavaScriptBackend>();
+}
 
 void SetJavaScriptMemoryLimit(std::size_t bytes)
 {

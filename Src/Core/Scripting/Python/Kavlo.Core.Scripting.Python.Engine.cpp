@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
@@ -90,7 +91,11 @@ bool TZBPythonScriptEngine::ExecuteScript(const std::string& scriptName, Variant
     const IZBActionScriptParameterPtr param = declared->GetParam(i);
     params.push_back({param->GetName(), param->GetValue()});
   }
-  if (!Run(scriptName, {ScriptSection, script->GetScript(), {}}, globalCode, params, errorText))
+  for (int i = 0; i < script->GetBreakPointCount(); ++i)
+    FBreakPoints.push_back(script->GetBreakPoint(i));
+  const bool ran = Run(scriptName, {ScriptSection, script->GetScript(), {}}, globalCode, params, errorText);
+  FBreakPoints.clear();
+  if (!ran)
     return false;
   for (std::size_t i = 0; i < params.size(); ++i) {
     const IZBActionScriptParameterPtr param = declared->GetParam(static_cast<int>(i));
@@ -178,6 +183,8 @@ bool TZBPythonScriptEngine::RunSections(const std::string& scriptName, std::vect
   const IZBActionPtr action = GetAction();
   AddGlobalObjects(job, action);
   job.Sections = std::move(sections);
+  const std::optional<Python::TPythonBreaks> breaks = Breaks(scriptName);
+  job.Breaks = breaks ? &*breaks : nullptr;
   FErrorOutput.clear();
   FInterruptEvent.ResetEvent();
   bool succeeded = false;
@@ -227,6 +234,18 @@ bool TZBPythonScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, V
       script.Params[i].Value = params[i].Value;
   result = params.back().Value;
   return true;
+}
+
+std::optional<Python::TPythonBreaks> TZBPythonScriptEngine::Breaks(const std::string& scriptName)
+{
+  const bool disabled = GetDisableDebugger();
+  if (!TScriptDebugging::Watching(disabled))
+    return std::nullopt;
+  return Python::TPythonBreaks{[disabled, scriptName](const std::string& section, int line) {
+                                 const bool inScript = section == ScriptSection;
+                                 TScriptDebugging::Break(disabled, {"Python", line, inScript ? scriptName : ""});
+                               },
+                               ScriptSection, FBreakPoints};
 }
 
 void TZBPythonScriptEngine::WriteOutput(std::string_view text, bool isError)

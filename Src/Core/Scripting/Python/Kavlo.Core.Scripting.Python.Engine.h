@@ -6,6 +6,7 @@
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Interpreter.h"
 #include "Platform/Kavlo.Platform.Event.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ private:
   // the registered global objects (Pontivar, ...).
   void AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action);
   bool EvaluateText(const std::string& scriptName, const std::string& text);
+  // Where the run stops for an attached debugger (nullopt with none, or
+  // with debugging disabled).
+  std::optional<Python::TPythonBreaks> Breaks(const std::string& scriptName);
 
   // IPythonOutput: whole lines go to the log.
   void WriteOutput(std::string_view text, bool isError) override;
@@ -78,6 +82,7 @@ private:
   Platform::TEvent FInterruptEvent{true, false};
   std::string FPendingOutput[2];  // the unfinished line of stdout, stderr
   std::string FErrorOutput;       // the error-stream lines of the run
+  std::vector<int> FBreakPoints;  // of the action script being run
 };
 
 // The Python engine class: makes TZBPythonScriptEngine objects.

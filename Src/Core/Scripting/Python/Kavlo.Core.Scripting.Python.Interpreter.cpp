@@ -30,8 +30,7 @@ thread_local IPythonOutput* CurrentOutput = nullptr;
 // sys.stdout and sys.stderr: pass what is written to the current run.
 struct TOutputStream
 {
-  PyObject_HEAD
-  bool IsError;
+  PyObject_HEAD bool IsError;
 };
 
 PyObject* StreamWrite(PyObject* self, PyObject* text)
@@ -41,8 +40,7 @@ PyObject* StreamWrite(PyObject* self, PyObject* text)
   if (!data)
     return nullptr;
   if (CurrentOutput)
-    CurrentOutput->WriteOutput({data, static_cast<std::size_t>(size)},
-                               reinterpret_cast<TOutputStream*>(self)->IsError);
+    CurrentOutput->WriteOutput({data, static_cast<std::size_t>(size)}, reinterpret_cast<TOutputStream*>(self)->IsError);
   return PyLong_FromSsize_t(PyUnicode_GetLength(text));
 }
 
@@ -52,14 +50,14 @@ PyObject* StreamFlush(PyObject*, PyObject*)
 }
 
 PyMethodDef StreamMethods[] = {
-    {"write", &StreamWrite, METH_O, nullptr},
-    {"flush", &StreamFlush, METH_NOARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
+  {"write", &StreamWrite, METH_O, nullptr},
+  {"flush", &StreamFlush, METH_NOARGS, nullptr},
+  {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot StreamSlots[] = {
-    {Py_tp_methods, StreamMethods},
-    {0, nullptr},
+  {Py_tp_methods, StreamMethods},
+  {0, nullptr},
 };
 
 PyType_Spec StreamSpec = {"kavlo.OutputStream", sizeof(TOutputStream), 0, Py_TPFLAGS_DEFAULT, StreamSlots};
@@ -75,14 +73,97 @@ bool InstallStream(PyTypeObject* type, const char* name, bool isError)
   return installed;
 }
 
+// The breaks of the run on this thread, while a debugger listens.
+thread_local const TPythonBreaks* CurrentBreaks = nullptr;
+
+// Stops in the debugger at the frame's line, letting other threads run
+// Python meanwhile.
+void BreakAt(const TPythonBreaks& breaks, PyFrameObject* frame)
+{
+  PyCodeObject* code = PyFrame_GetCode(frame);
+  const char* const section = PyUnicode_AsUTF8(code->co_filename);
+  Py_DECREF(code);
+  const int line = PyFrame_GetLineNumber(frame);
+  if (!section) {
+    PyErr_Clear();
+    return;
+  }
+  const std::string name(section);
+  Py_BEGIN_ALLOW_THREADS breaks.Break(name, line);
+  Py_END_ALLOW_THREADS
+}
+
+// The trace function of a run with a debugger: line events of the
+// breakpoint section's breakpoint lines break.
+int TraceLine(PyObject*, PyFrameObject* frame, int what, PyObject*)
+{
+  const TPythonBreaks* const breaks = CurrentBreaks;
+  if (what != PyTrace_LINE || !breaks)
+    return 0;
+  if (std::ranges::find(breaks->Lines, PyFrame_GetLineNumber(frame)) == breaks->Lines.end())
+    return 0;
+  PyCodeObject* code = PyFrame_GetCode(frame);
+  const bool inSection = PyUnicode_CompareWithASCIIString(code->co_filename, breaks->Section.c_str()) == 0;
+  Py_DECREF(code);
+  if (inSection)
+    BreakAt(*breaks, frame);
+  return 0;
+}
+
+// sys.breakpointhook: breaks in the debugger when one listens, and does
+// nothing otherwise (scripts have no console to debug on).
+PyObject* BreakpointHook(PyObject*, PyObject*, PyObject*)
+{
+  if (const TPythonBreaks* const breaks = CurrentBreaks)
+    if (PyFrameObject* frame = PyEval_GetFrame())
+      BreakAt(*breaks, frame);
+  Py_RETURN_NONE;
+}
+
+PyMethodDef BreakpointHookMethod = {"breakpointhook",
+                                    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&BreakpointHook)),
+                                    METH_VARARGS | METH_KEYWORDS, nullptr};
+
+bool InstallBreakpointHook()
+{
+  PyObject* hook = PyCFunction_New(&BreakpointHookMethod, nullptr);
+  const bool installed = hook && PySys_SetObject("breakpointhook", hook) == 0;
+  Py_XDECREF(hook);
+  return installed;
+}
+
+// Traces the run's lines while it has breaks; the thread's trace function
+// is gone again after it.
+class TTraceScope
+{
+public:
+  explicit TTraceScope(const TPythonBreaks* breaks) : FOuter(CurrentBreaks)
+  {
+    CurrentBreaks = breaks;
+    if (breaks)
+      PyEval_SetTrace(&TraceLine, nullptr);
+  }
+  ~TTraceScope()
+  {
+    if (CurrentBreaks)
+      PyEval_SetTrace(nullptr, nullptr);
+    CurrentBreaks = FOuter;
+  }
+  TTraceScope(const TTraceScope&) = delete;
+  TTraceScope& operator=(const TTraceScope&) = delete;
+
+private:
+  const TPythonBreaks* const FOuter;
+};
+
 // Makes our types and streams; scripts read no input (input() ends at once).
 bool SetUpInterpreter()
 {
   auto* streamType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&StreamSpec));
   InterruptType = PyErr_NewException("kavlo.ScriptInterrupted", PyExc_BaseException, nullptr);
   return streamType && InterruptType && InitValueTypes() && InstallStream(streamType, "stdout", false) &&
-         InstallStream(streamType, "stderr", true) &&
-         PyRun_SimpleString("import io, sys\nsys.stdin = io.StringIO()\n") == 0;
+    InstallStream(streamType, "stderr", true) && InstallBreakpointHook() &&
+    PyRun_SimpleString("import io, sys\nsys.stdin = io.StringIO()\n") == 0;
 }
 
 void StartInterpreter()
@@ -91,7 +172,7 @@ void StartInterpreter()
   static bool ready = false;
   std::call_once(started, [] {
     if (!Py_IsInitialized()) {
-      Py_InitializeEx(0);  // leaves the process's signal handlers alone
+      Py_InitializeEx(0); // leaves the process's signal handlers alone
       PyEval_SaveThread();
     }
     const PyGILState_STATE gil = PyGILState_Ensure();
@@ -186,7 +267,7 @@ std::string ErrorLocation(PyObject* value, PyObject* traceback, const std::vecto
     if (std::string here = located(TextOf(fileName.get()), IntAttribute(entry, "tb_lineno")); !here.empty())
       location = std::move(here);
     TRef next(PyObject_GetAttrString(entry, "tb_next"));
-    entry = next.get();  // the traceback holds the next entry alive
+    entry = next.get(); // the traceback holds the next entry alive
   }
   PyErr_Clear();
   return location;
@@ -238,6 +319,18 @@ void ShiftSyntaxErrorColumn(long delta)
       PyErr_Clear();
   }
   PyErr_Restore(fetched.Type.Release(), fetched.Value.Release(), fetched.Traceback.Release());
+}
+
+// Runs empty code, so that an interrupt that came after the run's last
+// instruction is raised and dropped now instead of hitting later code of
+// this thread. (Clearing it with PyThreadState_SetAsyncExc would leave the
+// interpreter's signal for it set: every later frame start would check it
+// again, and a traced frame would loop on its first instruction.)
+void TakePendingInterrupt(PyObject* globals)
+{
+  if (TRef code(Py_CompileString("pass", "<interrupt>", Py_file_input)); code)
+    TRef(PyEval_EvalCode(code.get(), globals, globals));
+  PyErr_Clear();
 }
 
 } // namespace
@@ -308,20 +401,22 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
     stoppedBefore = TScriptStopScope::StopRequested();
     FInterrupted = stoppedBefore;
   }
-  for (std::size_t i = 0; succeeded && !stoppedBefore && i < job.Sections.size(); ++i)
-    succeeded = RunSection(job.Sections[i], globals);
+  {
+    const TTraceScope trace(job.Breaks);
+    for (std::size_t i = 0; succeeded && !stoppedBefore && i < job.Sections.size(); ++i)
+      succeeded = RunSection(job.Sections[i], globals);
+  }
   bool interrupted = false;
   {
     std::lock_guard lock(FLock);
     FRunning = false;
     interrupted = FInterrupted;
   }
-  // An interrupt that came after the code's last instruction must not hit
-  // later code of this thread.
-  PyThreadState_SetAsyncExc(FThreadID, nullptr);
   if (succeeded && !interrupted)
     return true;
   const TFetchedError fetched;
+  if (interrupted)
+    TakePendingInterrupt(globals);
   PyObject* type = fetched.Type.get();
   if (interrupted || (type && PyErr_GivenExceptionMatches(type, InterruptType))) {
     job.ErrorMessage = InterruptedText;

@@ -3,6 +3,7 @@
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,6 +39,17 @@ struct TPythonSection
   std::string ValueName;
 };
 
+// Where a run stops for a debugger: at the breakpoint lines of one section
+// and at breakpoint() anywhere in the run's code. Break is called on the
+// run's thread without the interpreter lock and returns when the run may go
+// on; it gets the section's LocationPrefix and the line within it.
+struct TPythonBreaks
+{
+  std::function<void(const std::string& section, int line)> Break;
+  std::string Section;  // LocationPrefix of the section BreakLines are in
+  std::vector<int> Lines;
+};
+
 // What one run starts from and what it leaves.
 struct TPythonJob
 {
@@ -48,6 +60,8 @@ struct TPythonJob
   std::vector<std::pair<std::string, Platform::Variant>> Names;
   // Run in order in the same namespace.
   std::vector<TPythonSection> Sections;
+  // Set only while a debugger listens: the run then traces its lines.
+  const TPythonBreaks* Breaks = nullptr;
   // After a successful run, the values the code left in Names, in the same
   // order; a name the code deleted keeps its value.
   std::vector<Platform::Variant> Results;

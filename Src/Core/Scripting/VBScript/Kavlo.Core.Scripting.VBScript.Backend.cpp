@@ -40,6 +40,7 @@ public:
   bool Open(const std::string& text, IScriptBackendSite& site) override
   {
     FSite = &site;
+    WatchLines(site);
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
       return true;
     return Run([&] { FEngine->Execute(text); });
@@ -54,6 +55,7 @@ public:
   bool Reset() override
   {
     FEngine->Reset();
+    FEngine->SetLineHook({});
     FSite = nullptr;
     return true;
   }
@@ -83,6 +85,20 @@ public:
   }
 
 private:
+  // With a debugger listening, the text compiles with line checks that
+  // break at the site's breakpoint lines and at Stop.
+  void WatchLines(IScriptBackendSite& site)
+  {
+    if (!site.Debugging()) {
+      FEngine->SetLineHook({});
+      return;
+    }
+    FEngine->SetLineHook([&site, lines = site.BreakPoints()](int line, bool stop) {
+      if (stop || std::ranges::find(lines, line) != lines.end())
+        site.DebugBreak(line);
+    });
+  }
+
   // Runs script code while watching for the host's interrupt; an error
   // goes to the site. False after an error or an interrupt.
   template <class TRun>

@@ -226,4 +226,43 @@ TEST(VBScriptBackendTest, SeparateBackendsRunOnThreadsAtOnce)
   }
 }
 
+// A site with a debugger that records where the script stopped.
+class TDebuggingSite : public TRecordingSite
+{
+public:
+  bool Debugging() override { return Listening; }
+  std::vector<int> BreakPoints() override { return Lines; }
+  void DebugBreak(int line) override { Breaks.push_back(line); }
+
+  bool Listening = false;
+  std::vector<int> Lines;
+  std::vector<int> Breaks;
+};
+
+TEST(VBScriptBackendTest, StopsAtBreakpointLinesAndStopOnlyWhileADebuggerListens)
+{
+  const char* const text = "Dim total\n"
+                           "For i = 1 To 2\n"
+                           "  total = total + i\n"
+                           "Next\n"
+                           "Stop\n"
+                           "Sub Reset\n"
+                           "  total = 0\n"
+                           "End Sub\n";
+  for (const bool listening : {true, false}) {
+    SCOPED_TRACE(listening);
+    TDebuggingSite site;
+    site.Listening = listening;
+    site.Lines = {3, 7};
+    const auto backend = NewBackend();
+    ASSERT_TRUE(backend->Open(text, site));
+    Variant result;
+    ASSERT_TRUE(backend->Call("Reset", {}, result));
+    // Each turn of the loop comes back to line 3; the procedure's line
+    // breaks when it is called.
+    EXPECT_EQ(site.Breaks, listening ? (std::vector<int>{3, 3, 5, 7}) : std::vector<int>{});
+    EXPECT_TRUE(site.Errors.empty());
+  }
+}
+
 } // namespace
