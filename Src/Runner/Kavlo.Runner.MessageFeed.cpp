@@ -4,7 +4,17 @@
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Runner/Kavlo.Runner.Console.h"
 
+#include <charconv>
+
 namespace Kavlo::Runner {
+
+const std::string& TRunMessageFeed::TInstanceKey::Of(const std::string& id, int instance)
+{
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, instance).ptr;
+  FText.assign(id).append(digits, end);
+  return FText;
+}
 
 TRunMessageFeed::TRunMessageFeed(TConsole& console) : FConsole(console)
 {
@@ -91,24 +101,26 @@ void TRunMessageFeed::RegisterHandlers()
   });
   RegisterHandler<TCoreActionListStartMessage>(
       TCoreActionListStartMessage::ID, [this](const TCoreActionListStartMessage& record) {
-        const auto parent = FLiveActions.find(record.ParentActionInstanceID());
+        const auto parent = FLiveActions.find(FParentKey.Of(record.ParentActionID, record.ParentActionInstance));
         const int depth = parent == FLiveActions.end() ? 0 : parent->second.Depth + 1;
-        FListDepths[record.ActionListInstanceID()] = depth;
+        FListDepths.insert_or_assign(FListKey.Of(record.TargetCurrentID, record.ActionListInstance), depth);
         Print(record, TStatusTag::Information, depth, "Action list " + record.ActionListName);
       });
   RegisterHandler<TCoreActionListEndMessage>(TCoreActionListEndMessage::ID,
                                              [this](const TCoreActionListEndMessage& record) {
-                                               FListDepths.erase(record.ActionListInstanceID());
-                                               FEndedActions.erase(record.ActionListInstanceID());
+                                               const std::string& list =
+                                                   FListKey.Of(record.TargetCurrentID, record.ActionListInstance);
+                                               FListDepths.erase(list);
+                                               FEndedActions.erase(list);
                                              });
   RegisterHandler<TCoreTargetStatusMessage>(TCoreTargetStatusMessage::ID,
                                             [this](const TCoreTargetStatusMessage& record) {
                                               Print(record, record.Status, 1, record.MessageText);
                                             });
   RegisterHandler<TCoreActionStartMessage>(TCoreActionStartMessage::ID, [this](const TCoreActionStartMessage& record) {
-    const std::string list = record.ActionListInstanceID();
+    const std::string& list = FListKey.Of(record.TargetCurrentID, record.TargetInstance);
     TLiveAction action;
-    action.Depth = ChildDepth(record.ParentActionInstanceID(), list);
+    action.Depth = ChildDepth(FParentKey.Of(record.ParentActionID, record.ParentActionInstance), list);
     action.Hidden = record.ActionHidden;
     action.Description = !record.ActionLogTitle.empty()      ? record.ActionLogTitle
                          : !record.ActionDescription.empty() ? record.ActionDescription
@@ -118,39 +130,41 @@ void TRunMessageFeed::RegisterHandlers()
       FConsole.ActionStarted(action.Description);
       Print(record, TStatusTag::Information, action.Depth, action.Description);
     }
-    FLiveActions.insert_or_assign(record.ActionInstanceID(), std::move(action));
+    FLiveActions.insert_or_assign(FActionKey.Of(record.ActionID, record.ActionInstance), std::move(action));
   });
   RegisterHandler<TCoreActionStatusMessage>(TCoreActionStatusMessage::ID, [this](const TCoreActionStatusMessage& record) {
     int depth = 0;
-    if (MessageDepth(record.ActionInstanceID(), record.ActionListInstanceID(), record.Status, depth))
+    if (MessageDepth(FActionKey.Of(record.ActionID, record.ActionInstance),
+                     FListKey.Of(record.TargetCurrentID, record.ActionListInstance), record.Status, depth))
       Print(record, record.Status, depth, record.MessageText);
   });
   RegisterHandler<TCoreActionStartMessageGroupMessage>(
       TCoreActionStartMessageGroupMessage::ID, [this](const TCoreActionStartMessageGroupMessage& record) {
         int depth = 0;
-        if (MessageDepth(record.ActionInstanceID(), record.ActionListInstanceID(), record.Status, depth))
+        const std::string& key = FActionKey.Of(record.ActionID, record.ActionInstance);
+        if (MessageDepth(key, FListKey.Of(record.TargetCurrentID, record.ActionListInstance), record.Status, depth))
           Print(record, record.Status, depth, record.MessageGroupName);
-        if (const auto action = FLiveActions.find(record.ActionInstanceID()); action != FLiveActions.end())
+        if (const auto action = FLiveActions.find(key); action != FLiveActions.end())
           ++action->second.OpenGroups;
       });
   RegisterHandler<TCoreActionEndMessageGroupMessage>(
       TCoreActionEndMessageGroupMessage::ID, [this](const TCoreActionEndMessageGroupMessage& record) {
-        if (const auto action = FLiveActions.find(record.ActionInstanceID());
+        if (const auto action = FLiveActions.find(FActionKey.Of(record.ActionID, record.ActionInstance));
             action != FLiveActions.end() && action->second.OpenGroups > 0)
           --action->second.OpenGroups;
       });
   RegisterHandler<TCoreActionEndMessage>(TCoreActionEndMessage::ID, [this](const TCoreActionEndMessage& record) {
-    const auto action = FLiveActions.find(record.ActionInstanceID());
+    const auto action = FLiveActions.find(FActionKey.Of(record.ActionID, record.ActionInstance));
     if (action == FLiveActions.end())
       return;
     if (record.ActionStatus == TZBActionStatus::bsError) {
       FFailedActions[record.ActionID] = action->second.Description;
       FFailedActions[record.OriginalActionID] = action->second.Description;
     }
-    const std::string list = record.ActionListInstanceID();
+    const std::string& list = FListKey.Of(record.TargetCurrentID, record.ActionListInstance);
     DropEndedActions(list, action->second.Depth);
-    FEndedActions[list].push_back({action->first, std::move(action->second)});
-    FLiveActions.erase(action);
+    auto ended = FLiveActions.extract(action);
+    FEndedActions[list].push_back({std::move(ended.key()), std::move(ended.mapped())});
   });
   RegisterHandler<TCoreBuildEndMessage>(TCoreBuildEndMessage::ID, [this](const TCoreBuildEndMessage& record) {
     std::string failingAction;

@@ -71,6 +71,19 @@ private:
     std::string Description;
   };
 
+  // The text that keys an action or a list of one run instance in the
+  // tables, made in a buffer kept between records, so that a look-up
+  // allocates nothing.
+  class TInstanceKey
+  {
+  public:
+    // The ID followed by the decimal instance; valid until the next call.
+    const std::string& Of(const std::string& id, int instance);
+
+  private:
+    std::string FText;
+  };
+
   // An ended action that may still be a parent.
   struct TEndedAction
   {
@@ -91,6 +104,10 @@ private:
   void RegisterHandlers();
 
   TConsole& FConsole;
+  // The keys of the record being handled.
+  TInstanceKey FActionKey;
+  TInstanceKey FParentKey;
+  TInstanceKey FListKey;
   std::unordered_map<std::string, int> FListDepths;
   std::unordered_map<std::string, TLiveAction> FLiveActions;
   // By list instance, ordered by depth.

@@ -8,6 +8,25 @@
 
 namespace Kavlo {
 
+class TKavloMessageChannel::TPostingScope
+{
+public:
+  explicit TPostingScope(TKavloMessageChannel& channel) : FChannel(channel) { ++FChannel.FPosting; }
+  ~TPostingScope()
+  {
+    if (--FChannel.FPosting == 0 && FChannel.FHasRetired)
+      FChannel.FreeRetired();
+  }
+  TPostingScope(const TPostingScope&) = delete;
+  TPostingScope& operator=(const TPostingScope&) = delete;
+
+  // The list to read while the scope lasts.
+  const TSubscriberList& Dispatchers() const { return *FChannel.FDispatchers.load(); }
+
+private:
+  TKavloMessageChannel& FChannel;
+};
+
 TKavloMessageChannel::TKavloMessageChannel()
     : FDispatchers(new TSubscriberList()), FHelper([this](IMessagePtr msg) { PostMessage(std::move(msg)); })
 {
@@ -23,23 +42,23 @@ void TKavloMessageChannel::PostMessage(IMessagePtr msg)
   if (!FEnabled)
     return;
   TMessagingControl::PushbackIfNeeded();
-  // Counted in FPosting from before it reads the list until it is done with it.
-  struct TPosting
-  {
-    explicit TPosting(TKavloMessageChannel& channel) : Channel(channel) { ++Channel.FPosting; }
-    ~TPosting()
-    {
-      if (--Channel.FPosting == 0 && Channel.FHasRetired)
-        Channel.FreeRetired();
-    }
-    TKavloMessageChannel& Channel;
-  } posting(*this);
+  const TPostingScope posting(*this);
   // The last subscriber takes the reference over: with one subscriber the
   // record's count is never touched on the way to the queue.
-  const TSubscriberList& dispatchers = *FDispatchers.load();
+  const TSubscriberList& dispatchers = posting.Dispatchers();
   for (std::size_t i = 0; i < dispatchers.size(); ++i)
     if (FEnabled && dispatchers[i].Dispatcher->GetEnabled())
       dispatchers[i].Post->PostMessage(i + 1 == dispatchers.size() ? std::move(msg) : msg);
+}
+
+bool TKavloMessageChannel::HasReceivers()
+{
+  if (!FEnabled)
+    return false;
+  const TPostingScope looking(*this);
+  const TSubscriberList& dispatchers = looking.Dispatchers();
+  return std::any_of(dispatchers.begin(), dispatchers.end(),
+                     [](const TSubscriber& subscriber) { return subscriber.Dispatcher->GetEnabled(); });
 }
 
 void TKavloMessageChannel::Publish(std::unique_ptr<const TSubscriberList> next)
@@ -146,6 +165,13 @@ void TKavloMessageChannel::HandleError(const std::string& errorMessage)
   const TOnErrorMethod onError = GetOnError();
   if (onError)
     onError(errorMessage);
+}
+
+bool HasReceivers(IMessageChannel& channel)
+{
+  if (auto* const own = dynamic_cast<TKavloMessageChannel*>(&channel))
+    return own->HasReceivers();
+  return channel.GetEnabled();
 }
 
 IMessageChannelPtr TMessageChannelFactory::CreateChannel()

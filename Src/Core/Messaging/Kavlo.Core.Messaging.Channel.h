@@ -40,8 +40,13 @@ public:
   void Subscribe(const IMessageDispatcherPtr& value) override;
   void UnSubscribe(const IMessageDispatcherPtr& value) override;
   void HandleError(const std::string& errorMessage) override;
+  // True when a record posted now would reach a dispatcher: the channel and
+  // at least one of its subscribed dispatchers are enabled.
+  bool HasReceivers();
 
 private:
+  // Counts a post, or a look at the list, in FPosting while it reads the list.
+  class TPostingScope;
   struct TSubscriber
   {
     IMessageDispatcherPtr Dispatcher;
@@ -74,6 +79,11 @@ private:
   std::atomic<bool> FIncludeParentID{false};
   const TChannelHelper FHelper;
 };
+
+// Whether a record posted on channel now would reach a receiver, so that a
+// sender builds records only for channels somebody listens to. A channel of
+// another kind answers whether it is enabled.
+KAVLO_API bool HasReceivers(IMessageChannel& channel);
 
 class KAVLO_API TMessageChannelFactory
 {

@@ -3,6 +3,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
@@ -24,6 +25,13 @@ void SplitParentInstance(const std::string& text, std::string& id, int& instance
 }
 
 } // namespace
+
+bool TTargetRunner::Posting()
+{
+  if (FOwnMessageChannel)
+    return FOwnMessageChannel->HasReceivers();
+  return FMessageChannel && HasReceivers(*FMessageChannel);
+}
 
 template <class T>
 void TTargetRunner::Post(T&& record)

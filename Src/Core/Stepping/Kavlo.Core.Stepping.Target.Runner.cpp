@@ -3,6 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 #include "Core/Classes/Kavlo.Core.Classes.LockList.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.ActionExceptionStack.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
@@ -249,7 +250,7 @@ void TTargetRunner::SetMessageChannels(const IMessageChannelPtr& actionChannel,
 {
   FMessageChannel = actionChannel;
   FVariableMessageChannel = variableChannel;
-  FPosting = static_cast<bool>(FMessageChannel);
+  FOwnMessageChannel = dynamic_cast<TKavloMessageChannel*>(FMessageChannel.get());
 }
 
 void TTargetRunner::SetProject(const IZBProjectPtr& project)

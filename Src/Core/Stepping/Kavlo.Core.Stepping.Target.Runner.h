@@ -18,6 +18,7 @@ class TEvent;
 namespace Kavlo {
 
 class IMessageChannel;
+class TKavloMessageChannel;
 using IMessageChannelPtr = std::shared_ptr<IMessageChannel>;
 class IZBScriptEngineProvider;
 using IZBScriptEngineProviderPtr = std::shared_ptr<IZBScriptEngineProvider>;
@@ -293,7 +294,9 @@ private:
     std::string OriginalID;
     std::string ParentID;
   };
-  bool Posting() const { return FPosting; }
+  // Whether a record posted now would reach a receiver: records are built
+  // only then.
+  bool Posting();
   // The action's IDs, read once per step for the records of that step.
   const TActionIDs& IDsOf(const IZBActionPtr& action);
   template <class T>
@@ -339,7 +342,8 @@ private:
   IZBActionPtr FLoopNextAction;
   IMessageChannelPtr FMessageChannel;
   IMessageChannelPtr FVariableMessageChannel;
-  bool FPosting = false;
+  // FMessageChannel when it is one of ours, which answers Posting cheaply.
+  TKavloMessageChannel* FOwnMessageChannel = nullptr;
   // The list's object ID and list ID, read when the list is set: every
   // record names them.
   std::string FListObjectID;

@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
@@ -30,6 +31,13 @@ namespace Kavlo {
 using Platform::Variant;
 
 namespace {
+
+// The channel, when a change record posted on it would reach a receiver:
+// records are built only for channels somebody listens to.
+IMessageChannelPtr Listening(IMessageChannelPtr channel)
+{
+  return channel && HasReceivers(*channel) ? channel : nullptr;
+}
 
 const char* const InfiniteLoopText =
     "Infinite loop in TZBVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
@@ -215,7 +223,7 @@ TVariableNamespace* TVariableNamespace::Of(IVariableNameSpace* nameSpace)
 
 void TVariableNamespace::ResetDependantMacros(const std::string& name)
 {
-  if (const IMessageChannelPtr channel = GetMessageChannel())
+  if (const IMessageChannelPtr channel = Listening(GetMessageChannel()))
     ResetDependantMacros(channel, name);
 }
 
@@ -668,8 +676,8 @@ void TVariableNamespace::SetResolvedVariableValue(const IVariablePtr& variable, 
 void TVariableNamespace::PostSet(const IVariablePtr& variable, const std::string& variableName, const Variant& Value,
                                  bool masked)
 {
-  const IMessageChannelPtr channel = GetMessageChannel();
-  if (!channel || !channel->GetEnabled())
+  const IMessageChannelPtr channel = Listening(GetMessageChannel());
+  if (!channel)
     return;
   PostChange(channel, variable, masked || variable->GetIsPassword() ? Variant("*****") : Value, false);
   if (variable->GetVariableScope() != TVariableScope::vtSystem)
@@ -701,8 +709,8 @@ void TVariableNamespace::AppendToVariable(const std::string& variableName, const
     text += Platform::VarToStr(value);
     variable->SetAsVariant(Variant(text));
   }
-  const IMessageChannelPtr channel = GetMessageChannel();
-  if (!channel || !channel->GetEnabled())
+  const IMessageChannelPtr channel = Listening(GetMessageChannel());
+  if (!channel)
     return;
   PostChange(channel, variable, variable->GetIsPassword() ? Variant("*****") : Variant(text), false);
   if (variable->GetVariableScope() != TVariableScope::vtSystem)
@@ -962,7 +970,7 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
 
   TVariableList resetOnes;
   const auto report = [&] {
-    if (const IMessageChannelPtr channel = GetMessageChannel())
+    if (const IMessageChannelPtr channel = Listening(GetMessageChannel()))
       for (const IVariablePtr& variable : resetOnes)
         PostChange(channel, variable, ShownValue(variable, "****"), true);
   };

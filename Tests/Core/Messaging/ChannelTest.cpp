@@ -1,4 +1,5 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.ChannelProxy.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
 #include "Core/Messaging/MessagingTestSupport.h"
 
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -64,6 +66,45 @@ TEST(MessageChannel, SubscriptionsAndEnabledFlags)
   subscriber.Dispatcher->SetChannel(nullptr);  // no longer subscribed: stays so
   channel->Subscribe(subscriber.Dispatcher);
   EXPECT_EQ(SeqsAfterFlush(channel, subscriber), (std::vector<int>{1, 4}));
+}
+
+TEST(MessageChannel, HasReceiversWhileAnEnabledDispatcherListensOnAnEnabledChannel)
+{
+  const IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  EXPECT_FALSE(HasReceivers(*channel));
+  TSubscriber first(channel);
+  TSubscriber second(channel);
+  struct TCase
+  {
+    const char* Change;
+    std::function<void()> Make;
+    bool Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"two listen", [] {}, true},
+      {"first disabled", [&] { first.Dispatcher->SetEnabled(false); }, true},
+      {"both disabled", [&] { second.Dispatcher->SetEnabled(false); }, false},
+      {"second enabled again", [&] { second.Dispatcher->SetEnabled(true); }, true},
+      {"channel disabled", [&] { channel->SetEnabled(false); }, false},
+      {"channel enabled again", [&] { channel->SetEnabled(true); }, true},
+      {"second unsubscribed", [&] { channel->UnSubscribe(second.Dispatcher); }, false},
+      {"first enabled again", [&] { first.Dispatcher->SetEnabled(true); }, true},
+      {"first unsubscribed", [&] { first.Dispatcher->SetChannel(nullptr); }, false},
+      {"second subscribed again", [&] { channel->Subscribe(second.Dispatcher); }, true},
+  };
+  for (const TCase& change : cases) {
+    change.Make();
+    EXPECT_EQ(HasReceivers(*channel), change.Expected) << change.Change;
+  }
+}
+
+TEST(MessageChannel, AProxyHasReceiversWhileEnabled)
+{
+  const IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  const auto proxy = std::make_shared<TKavloMessageChannelProxy>(channel);
+  EXPECT_TRUE(HasReceivers(*proxy));
+  proxy->SetEnabled(false);
+  EXPECT_FALSE(HasReceivers(*proxy));
 }
 
 TEST(MessageChannel, EveryDispatcherGetsTheSameRecord)

@@ -1,6 +1,11 @@
 #include "RunnerTestSupport.h"
 
+#include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
+
+#include <condition_variable>
 
 using namespace RunnerTest;
 
@@ -10,6 +15,61 @@ using Lines_t = std::vector<std::string>;
 
 class RunnerTest : public RunnerFixture
 {
+};
+
+// A record as the tests compare it: its ID, and a status record's text.
+std::string Described(const TMessageRecord& record)
+{
+  std::string text = std::to_string(record.MsgID);
+  if (record.MsgID == TCoreActionStatusMessage::ID)
+    text += " " + static_cast<const TCoreActionStatusMessage&>(record).MessageText;
+  return text;
+}
+
+// Every record a channel delivers to a threaded dispatcher once Attach has
+// subscribed it, as Described.
+class TRecordTrail : public TMessageTarget
+{
+public:
+  explicit TRecordTrail(IMessageChannelPtr channel)
+    : FChannel(std::move(channel)), FDispatcher(TMessageDispatcherFactory::CreateDispatcher())
+  {
+    FDispatcher->SetTarget(this);
+  }
+  ~TRecordTrail() override
+  {
+    FDispatcher->SetChannel(nullptr);
+    FDispatcher->SetTarget(nullptr);
+  }
+
+  void Attach() { FDispatcher->SetChannel(FChannel); }
+  // What arrived before a marker posted now.
+  Lines_t Received()
+  {
+    FChannel->GetQueue().Send(TCoreBuildExportLogMessage("marker"));
+    std::unique_lock lock(FLock);
+    EXPECT_TRUE(FMarked.wait_for(lock, std::chrono::seconds(20), [this] { return FMarkers > 0; }));
+    return FReceived;
+  }
+
+protected:
+  void DefaultHandler(const TMessageRecord& record) override
+  {
+    const std::lock_guard lock(FLock);
+    if (record.MsgID == TCoreBuildExportLogMessage::ID)
+      ++FMarkers;
+    else
+      FReceived.push_back(Described(record));
+    FMarked.notify_all();
+  }
+
+private:
+  const IMessageChannelPtr FChannel;
+  const IMessageDispatcherPtr FDispatcher;
+  std::mutex FLock;
+  std::condition_variable FMarked;
+  Lines_t FReceived;
+  int FMarkers = 0;
 };
 
 } // namespace
@@ -586,4 +646,34 @@ TEST_F(RunnerTest, TargetsRunningCountsCallsPerList)
   running.LeaveTarget("{A}");
   running.LeaveTarget("{unknown}");
   EXPECT_FALSE(running.EnterTarget("{A}"));
+}
+
+TEST_F(RunnerTest, AReceiverAttachedDuringARunGetsTheRecordsFromThenOnUnchanged)
+{
+  const auto first = Add("first");
+  const auto second = Add("second");
+  const auto parent = Add("parent");
+  const auto child = Add(parent, "child");
+  for (const auto& action : {first, second, parent, child})
+    action->Step = [](TStepAction& self) { self.SendMessage(self.GetDescription(), TStatusTag::Information); };
+  EXPECT_TRUE(Run());
+  Lines_t all;
+  for (const IMessagePtr& message : Channel->Messages())
+    all.push_back(Described(*message->MessagePtr()));
+  const auto attached = std::ranges::find(all, std::to_string(TCoreActionStatusMessage::ID) + " second");
+  ASSERT_NE(attached, all.end());
+
+  // A second run on a channel nobody listens to until the second action runs.
+  const IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  EXPECT_FALSE(HasReceivers(*channel));
+  TRecordTrail trail(channel);
+  second->Step = [&trail](TStepAction& self) {
+    trail.Attach();
+    self.SendMessage(self.GetDescription(), TStatusTag::Information);
+  };
+  const auto runner = MakeRunner(List);
+  runner->SetMessageChannels(channel, nullptr);
+  runner->ProcessCommands(nullptr, TSteppingMode::None, nullptr);
+  EXPECT_TRUE(runner->GetRunResult());
+  EXPECT_EQ(trail.Received(), Lines_t(attached, all.end()));
 }

@@ -338,6 +338,36 @@ TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
   EXPECT_EQ(chain.Project->GetVariable("PW")->GetAsString(nullptr, true), "new secret!");
 }
 
+TEST(VariableNamespace, ChangeRecordsReachWhoeverListensWhenTheChangeIsMade)
+{
+  TNamespaceChain chain;
+  TChangeRecorder recorder;
+  chain.Project->SetMessageChannel(recorder.Channel());
+  Add(chain.Project, "TEXT", TVariableType::btString, "plain");
+  Add(chain.Project, "ECHO", TVariableType::btString, "<%TEXT%>", true);
+  // Each change, made while nobody listens and again while the recorder does.
+  const std::vector<std::function<void(const std::string&)>> changes = {
+      [&](const std::string& value) { chain.Project->SetVariableValue("TEXT", Variant(value)); },
+      [&](const std::string& value) { chain.Project->AppendToVariable("TEXT", ";", Variant(value)); },
+      [&](const std::string&) { ResetAll(chain.Project); },
+  };
+  recorder.Detach();
+  for (const auto& change : changes)
+    change("unheard");
+  EXPECT_EQ(chain.Project->GetVariableValue("TEXT").AsString(), "plain");
+  recorder.Attach();
+  for (const auto& change : changes)
+    change("heard");
+  EXPECT_EQ(Shown(recorder), (std::vector<TShown>{
+                                 {"TEXT", "heard", false},
+                                 {"ECHO", "<heard>", false},
+                                 {"TEXT", "heard;heard", false},
+                                 {"ECHO", "<heard;heard>", false},
+                                 {"TEXT", "plain", true},
+                                 {"ECHO", "<plain>", true},
+                             }));
+}
+
 TEST(VariableNamespace, AMaskedChangeHidesTheValueOfAnyVariable)
 {
   TNamespaceChain chain;

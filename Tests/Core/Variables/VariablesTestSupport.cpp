@@ -98,6 +98,16 @@ TChangeRecorder::~TChangeRecorder()
   FDispatcher->SetTarget(nullptr);
 }
 
+void TChangeRecorder::Detach()
+{
+  FDispatcher->SetChannel(nullptr);
+}
+
+void TChangeRecorder::Attach()
+{
+  FDispatcher->SetChannel(FChannel);
+}
+
 std::vector<TCoreVariableChangeMessage> TChangeRecorder::Records()
 {
   int expected;

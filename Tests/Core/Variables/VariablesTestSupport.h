@@ -32,6 +32,9 @@ public:
   ~TChangeRecorder() override;
 
   const Kavlo::IMessageChannelPtr& Channel() const { return FChannel; }
+  // Stops and starts listening on the channel (it listens from the start).
+  void Detach();
+  void Attach();
   // Every record posted so far (waits until all arrived).
   std::vector<Kavlo::TCoreVariableChangeMessage> Records();
 
