@@ -24,6 +24,16 @@ constexpr const char* OutOfMemoryText = "Out of memory";
 // "except Exception" in a script does not swallow it.
 PyObject* InterruptType = nullptr;
 
+// The line trace of an interrupted run: raises the interrupt again at each
+// new line or call, until the run's code has unwound.
+int RaiseInterruptAgain(PyObject* /*object*/, PyFrameObject* /*frame*/, int what, PyObject* /*argument*/)
+{
+  if (what != PyTrace_LINE && what != PyTrace_CALL)
+    return 0;
+  PyErr_SetNone(InterruptType);
+  return -1;
+}
+
 // The output of the run on this thread.
 thread_local IPythonOutput* CurrentOutput = nullptr;
 
@@ -303,6 +313,7 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
   {
     std::lock_guard lock(FLock);
     FThreadID = PyThread_get_thread_ident();
+    FThreadState = PyThreadState_Get();
     FRunning = true;
     // After the running flag: a stop asked after this reads it interrupts.
     stoppedBefore = TScriptStopScope::StopRequested();
@@ -311,11 +322,15 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
   for (std::size_t i = 0; succeeded && !stoppedBefore && i < job.Sections.size(); ++i)
     succeeded = RunSection(job.Sections[i], globals);
   bool interrupted = false;
+  bool tracing = false;
   {
     std::lock_guard lock(FLock);
     FRunning = false;
     interrupted = FInterrupted;
+    tracing = std::exchange(FTracing, false);
   }
+  if (tracing)
+    PyEval_SetTrace(nullptr, nullptr);
   // An interrupt that came after the code's last instruction must not hit
   // later code of this thread.
   PyThreadState_SetAsyncExc(FThreadID, nullptr);
@@ -371,6 +386,7 @@ void TPythonRun::Interrupt()
     if (FRunning) {
       FInterrupted = true;
       PyThreadState_SetAsyncExc(FThreadID, InterruptType);
+      FTracing = _PyEval_SetTrace(FThreadState, RaiseInterruptAgain, nullptr) == 0 || FTracing;
     }
   }
   PyGILState_Release(gil);
