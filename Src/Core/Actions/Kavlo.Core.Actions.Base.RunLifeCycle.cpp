@@ -396,7 +396,7 @@ void TZBAction::TerminateAction()
     if (FExecuting && FRun && FRun->RunEventObject)
       FRun->RunEventObject->SetEvent();
   }
-  SendMessage("Terminating...", TStatusTag::Error);
+  PostNotice("Terminating...");
 }
 
 bool TZBAction::GetCanTerminate()

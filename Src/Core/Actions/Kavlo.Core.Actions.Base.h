@@ -559,10 +559,10 @@ private:
   // The open message groups' tags; nullptr outside a run. Called by the
   // run thread, or by another under the state lock.
   std::vector<TStatusTag>* StatusStack() const { return FRun ? &FRun->StatusStack : nullptr; }
-  // A stop may come from any thread, but only the run thread may walk the
-  // run's records: the request queues its message, which the run thread
-  // sends before its next message and at the execution's end, so the log
-  // keeps the order in which things happened.
+  // A stop or terminate may come from any thread (PostNotice), but only the
+  // run thread may walk the run's records: it sends the queued messages
+  // before its next message and at the execution's end (SendDueNotices),
+  // so the log keeps the order in which things happened.
   void PostNotice(std::string text);
   void SendDueNotices();
 
@@ -596,10 +596,10 @@ private:
   std::unique_ptr<TRunState> FRun;
   // State lock: guards the run state's events and status stack and
   // whether an execution holds the run event, which terminate and skip
-  // requests signal from other threads, the notices a stop queues, and the
-  // errors text and count and the log buffer, which the host thread's
-  // terminate messages also reach. A leaf: nothing but an event's signal is called while it
-  // is held.
+  // requests signal from other threads, the messages those requests
+  // queue for the run thread, and the errors text and count and the log
+  // buffer. A leaf: nothing but an event's signal is called while it is
+  // held.
   std::mutex FStateLock;
   std::atomic<TSeldomState*> FSeldom = nullptr;
 
