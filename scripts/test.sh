@@ -50,11 +50,4 @@ if ((${#test_targets[@]})); then
 fi
 cmake --build "$build" --parallel "$jobs" "${build_targets[@]}"
 cd "$build"
-exclude=()
-if [[ "$sanitize" == thread ]]; then
-  # Known to fail under ThreadSanitizer, to be mended: ScriptStopCases race
-  # on the stop path (a parallel group's stop reads the runner's current
-  # action while its thread ends the step).
-  exclude=(-E 'ScriptStopCases')
-fi
-ctest --output-on-failure --parallel "$jobs" --timeout 600 "${selected[@]}" "${exclude[@]}"
+ctest --output-on-failure --parallel "$jobs" --timeout 600 "${selected[@]}"

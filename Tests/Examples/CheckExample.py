@@ -22,10 +22,13 @@ import html.parser
 import os
 import pathlib
 import re
+import select
 import shutil
+import signal
 import sqlite3
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ElementTree
 from dataclasses import dataclass, field
 
@@ -47,6 +50,10 @@ class Case:
     project: str = None
     # Runs .NET actions, which only a build with Mono has.
     needs_mono: bool = False
+    # Send SIGINT once, when every one of these lines has been printed.
+    interrupt_after: list = None
+    # What the last line printed must hold.
+    last: str = None
 
 
 # The exit code CTest reports as a skipped test.
@@ -58,6 +65,9 @@ EXPORTS = ("run.txt", "run.xml", "run.html")
 # shard under the group, then the check after the group.
 DEPLOY_NESTING = [f"Run the test shards side by side/Shard {shard}/{action} shard {shard}"
                   for shard in "ABC" for action in ("Run the tests of", "Record")] + ["Check every shard passed"]
+
+# The spinning branches of Examples/Stoppable, each under the group.
+STOPPABLE_NESTING = [f"Spin side by side/Spin in {language}" for language in ("JavaScript", "VBScript", "Python")]
 
 
 CASES = {
@@ -155,6 +165,18 @@ CASES = {
     "CustomActionsWithoutPackage": Case("CustomActions", [], 1, [
         "Action Definition Missing for this Action!",
     ], absent=["Run succeeded"]),
+    # Ctrl-C stops scripts that never end, in every language, and the run
+    # ends as stopped with its end in the archive and the exports.
+    "StoppableBySignal": Case("Stoppable", [], 130, [
+        "Running child actions asynchronously",
+        "Stopping the run",
+    ], absent=["Report the end", "Run succeeded", "Run failed"], exported=STOPPABLE_NESTING,
+        interrupt_after=["JavaScript spins", "VBScript spins", "Python spins"], last="Run stopped by SIGINT"),
+    # A Stop Run in one branch stops the scripts of the others.
+    "StoppableByStopRun": Case("Stoppable", ["STOP=yes"], 1, [
+        "Running child actions asynchronously",
+        "Run Stopped",
+    ], absent=["Report the end", "Run succeeded"], exported=STOPPABLE_NESTING),
     "Failing": Case("Failing", [], 1, [
         "Variable RELEASE set to: release-2.0",
         "Unable to define fileset, no files found.",
@@ -184,17 +206,18 @@ def run_case(options, case):
                *[option.replace("{example}", str(copy)) for option in case.options],
                str(copy / ((case.project or case.example) + ".qvp5")), *case.arguments]
     try:
-        run = subprocess.run(command, cwd=work, env=environment, stdin=subprocess.DEVNULL, capture_output=True,
-                             text=True, timeout=120)
+        returncode, stdout, stderr = run_command(command, work, environment, case.interrupt_after)
     except subprocess.TimeoutExpired:
         return [f"{' '.join(command)} did not end within 120 s"]
-    output = run.stdout + run.stderr
+    output = stdout + stderr
     print(f"$ {' '.join(command)}\n{output}")
 
     problems = []
-    if run.returncode != case.exit_code:
-        problems.append(f"exit code {run.returncode}, expected {case.exit_code}")
+    if returncode != case.exit_code:
+        problems.append(f"exit code {returncode}, expected {case.exit_code}")
     printed = output.splitlines()
+    if case.last is not None and not (printed and case.last in printed[-1]):
+        problems.append(f"the last line does not hold: {case.last}")
     at = 0
     for expected in case.lines:
         found = next((index for index in range(at, len(printed)) if expected in printed[index]), None)
@@ -207,8 +230,31 @@ def run_case(options, case):
     if not options.noarchive:
         problems += unended_runs(copy)
     if case.exported is not None:
-        problems += missing_from_exports(run.stdout, exports[:len(EXPORTS)], case.exported)
+        problems += missing_from_exports(stdout, exports[:len(EXPORTS)], case.exported)
     return problems
+
+
+def run_command(command, work, environment, interrupt_after):
+    """(exit code, stdout, stderr) of the command; with interrupt_after, it is sent
+    SIGINT once every one of those lines has been printed. Raises TimeoutExpired
+    when it does not end within 120 s."""
+    process = subprocess.Popen(command, cwd=work, env=environment, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 120
+    early = b""
+    if interrupt_after:
+        waiting = [line.encode() for line in interrupt_after]
+        while any(line not in early for line in waiting) and process.poll() is None and time.monotonic() < deadline:
+            if select.select([process.stdout], [], [], 0.1)[0]:
+                early += os.read(process.stdout.fileno(), 65536)
+        process.send_signal(signal.SIGINT)
+    try:
+        out, err = process.communicate(timeout=max(deadline - time.monotonic(), 1))
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise
+    return process.returncode, (early + out).decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
 
 def unended_runs(copy):
@@ -255,8 +301,10 @@ def export_texts(path):
 def missing_from_exports(stdout, exports, nesting):
     """What the exports lack of the console's lines, and the nesting the XML export lacks."""
     printed = [match.group(1) for match in map(MESSAGE_LINE.match, stdout.splitlines()) if match]
-    # The run's own first line is the console's; a list shows by its name.
-    expected = [text.removeprefix("Action list ") for text in printed if not text.startswith("Run of ")]
+    # The runner's own lines (the run's first, a stop's notice) are the
+    # console's; a list shows by its name.
+    expected = [text.removeprefix("Action list ") for text in printed
+                if not text.startswith(("Run of ", "Stopping the run"))]
     problems = []
     for export in exports:
         if not export.exists():

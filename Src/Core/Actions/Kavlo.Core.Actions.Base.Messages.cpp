@@ -11,6 +11,7 @@ namespace Kavlo {
 
 void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
 {
+  SendDueNotices();
   const IZBActionContextPtr context = FContext.load();
   if (GetObjectStates().Contains(TObjectState::osDestroying) || !context)
     return;

@@ -62,6 +62,7 @@ std::shared_ptr<IZBProjectObjectAcquisitions> TZBAction::ProjectObjectAcquisitio
 
 void TZBAction::EndAction(bool /*ActionResult*/)
 {
+  SendDueNotices();
   if (FRun && FRun->Acquisitions)
     FRun->Acquisitions->ReleaseHeldSince(FRun->HeldMark);
   DropLogBuffer();
@@ -166,6 +167,7 @@ bool TZBAction::DoExecute()
         result = InternalExecute();
       }
     }
+    SendDueNotices();
 
     std::optional<std::string> logged;
     TSeldomState* const seldom = Seldom();
@@ -354,8 +356,33 @@ IProcessPtr TZBAction::CreateProcess()
 void TZBAction::StopSignalled()
 {
   FStopSignalled = true;
-  SendMessage("Stop signalled.", TStatusTag::Error);
+  PostNotice("Stop signalled.");
   SkipPause();
+}
+
+void TZBAction::PostNotice(std::string text)
+{
+  {
+    std::lock_guard lock(FStateLock);
+    if (!FRun)
+      return;  // no run to log it in
+    FRun->Notices.push_back(std::move(text));
+  }
+  FNoticesDue = true;
+}
+
+void TZBAction::SendDueNotices()
+{
+  if (!FNoticesDue.exchange(false))
+    return;
+  std::vector<std::string> notices;
+  {
+    std::lock_guard lock(FStateLock);
+    if (FRun)
+      notices.swap(FRun->Notices);
+  }
+  for (const std::string& notice : notices)
+    SendMessage(notice, TStatusTag::Error);
 }
 
 void TZBAction::TerminateAction()
@@ -369,7 +396,7 @@ void TZBAction::TerminateAction()
     if (FExecuting && FRun && FRun->RunEventObject)
       FRun->RunEventObject->SetEvent();
   }
-  SendMessage("Terminating...", TStatusTag::Error);
+  PostNotice("Terminating...");
 }
 
 bool TZBAction::GetCanTerminate()

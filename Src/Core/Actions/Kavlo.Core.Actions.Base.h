@@ -594,10 +594,19 @@ private:
     // reused by the later attempts, which reset it.
     std::shared_ptr<Platform::TEvent> RunEventObject;
     std::shared_ptr<Platform::TEvent> PauseEvent;
+    // Error messages of requests from other threads that the run thread
+    // sends at its next message or at the execution's end (PostNotice).
+    std::vector<std::string> Notices;
   };
   // The open message groups' tags; nullptr outside a run. Called by the
   // run thread, or by another under the state lock.
   std::vector<TStatusTag>* StatusStack() const { return FRun ? &FRun->StatusStack : nullptr; }
+  // A stop or terminate may come from any thread (PostNotice), but only the
+  // run thread may walk the run's records: it sends the queued messages
+  // before its next message and at the execution's end (SendDueNotices),
+  // so the log keeps the order in which things happened.
+  void PostNotice(std::string text);
+  void SendDueNotices();
 
   // The child actions in order; empty for a leaf.
   const std::vector<IZBActionPtr>& ChildActions() const;
@@ -629,10 +638,10 @@ private:
   std::unique_ptr<TRunState> FRun;
   // State lock: guards the run state's events and status stack and
   // whether an execution holds the run event, which terminate and skip
-  // requests signal from other threads, and the errors text and count and
-  // the log buffer, which the host thread's stop and terminate messages
-  // also reach. A leaf: nothing but an event's signal is called while it
-  // is held.
+  // requests signal from other threads, the messages those requests
+  // queue for the run thread, and the errors text and count and the log
+  // buffer. A leaf: nothing but an event's signal is called while it is
+  // held.
   std::mutex FStateLock;
   std::atomic<TSeldomState*> FSeldom = nullptr;
 
@@ -667,6 +676,8 @@ private:
   bool FExpandActionLogTitle = true;
   std::atomic<bool> FTerminated = false;
   std::atomic<bool> FInStatusMessage = false;
+  // Set when the run state holds notices to send.
+  std::atomic<bool> FNoticesDue = false;
   // Whether an execution is under way, so that a wait on the run event
   // may make it; guarded by the state lock.
   bool FExecuting = false;

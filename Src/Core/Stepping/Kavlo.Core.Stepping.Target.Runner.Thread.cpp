@@ -68,6 +68,7 @@ void TTargetRunnerThread::StopSignalled()
   FEvent->SetEvent();
   // A runner that is not running yet may be about to: the request then
   // stops its first action as it starts.
+  std::lock_guard stopLock(FStopLock);
   if (const std::shared_ptr<TTargetRunner> runner = Runner()) {
     if (runner->GetStepState()->GetIsRunning())
       runner->InteruptWithStop();
@@ -147,7 +148,11 @@ void TTargetRunnerThread::Execute()
     FFinished = true;
   }
   if (runner) {
-    SetRunner(nullptr);
+    {
+      // A stop on its way to the runner ends first; later ones find none.
+      std::lock_guard stopLock(FStopLock);
+      SetRunner(nullptr);
+    }
     runner->SetTarget(nullptr);
     runner->SetProject(nullptr);
   }

@@ -30,7 +30,9 @@ class TTargetRunner;
 // Threads: the owner calls Start, StopSignalled, TerminateAction and the
 // getters; the thread runs the list. FRunnerLock guards the runner and
 // stepper references that the owner's requests read; a leaf, never held
-// while the runner or the stepper is called.
+// while the runner or the stepper is called. FStopLock is held while a stop
+// reaches the runner and while the thread takes the runner down, so a stop
+// never meets a runner half taken down; it is taken before FRunnerLock.
 class TTargetRunnerThread : public ITargetRunnerThread
 {
 public:
@@ -69,6 +71,7 @@ private:
   IStepperPtr Stepper();
 
   std::unique_ptr<Platform::TEvent> FEvent;
+  std::mutex FStopLock;
   std::mutex FRunnerLock;
   std::shared_ptr<TTargetRunner> FTargetRunner;
   std::atomic<bool> FStopSignalled = false;

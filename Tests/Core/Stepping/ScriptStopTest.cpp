@@ -21,14 +21,17 @@ enum class TSpinIn : std::uint8_t {
   Before,    // the action's before script
   Condition, // its condition (VBScript has no endless expression: skipped)
   Global,    // the project's global script, as it opens with the before script
+  Catching,  // the before script, looping over a handler that catches everything
 };
 
 // How a case stops the run.
 enum class TStopBy : std::uint8_t {
-  RunnerStop,      // the project runner's Stop
-  Terminate,       // the project runner's terminate of the running action
+  RunnerStop,       // the project runner's Stop
+  Terminate,        // the project runner's terminate of the running action
   RunnerStopBranch, // the project runner's Stop, the script in a parallel branch
-  TerminateBranch   // the project runner's terminate, the script in a parallel branch
+  TerminateBranch,  // the project runner's terminate, the script in a parallel branch
+  StopRunBranch,    // a succeeding Stop Run in another branch of the group
+  FailingStopBranch // a failing Stop Run in another branch of the group
 };
 
 struct TLanguage
@@ -37,12 +40,15 @@ struct TLanguage
   const char* Spin;          // a script that never ends
   const char* SpinCondition; // an expression that never ends; nullptr: none
   const char* Trivial;       // a script that ends at once
+  const char* SpinCatching;  // a loop that catches every error it can
 };
 
 const TLanguage Languages[] = {
-  {"JavaScript", "while (true) {}", "(function () { while (true) {} })()", "var x = 1;"},
-  {"VBScript", "Do\nLoop", nullptr, "x = 1"},
-  {"Python", "while True:\n    pass", "[0 for _ in iter(int, 1)]", "x = 1"},
+  {"JavaScript", "while (true) {}", "(function () { while (true) {} })()", "var x = 1;",
+   "while (true) {\n  try {\n    while (true) {}\n  } catch (e) {}\n}"},
+  {"VBScript", "Do\nLoop", nullptr, "x = 1", "On Error Resume Next\nDo\n  x = 1\nLoop"},
+  {"Python", "while True:\n    pass", "[0 for _ in iter(int, 1)]", "x = 1",
+   "while True:\n    try:\n        while True:\n            pass\n    except BaseException:\n        pass"},
 };
 
 // A project whose action "spinner" runs a script that never ends, stopped
@@ -59,9 +65,19 @@ protected:
     if (where == TSpinIn::Condition)
       SetScript(action->GetScriptByName("Condition"), language.Name, language.SpinCondition);
     else
-      SetScript(action->GetScriptByName("BeforeAction"), language.Name,
-                where == TSpinIn::Before ? language.Spin : language.Trivial);
+      SetScript(action->GetScriptByName("BeforeAction"), language.Name, BeforeScript(language, where));
     return action;
+  }
+  static const char* BeforeScript(const TLanguage& language, TSpinIn where)
+  {
+    switch (where) {
+      case TSpinIn::Before:
+        return language.Spin;
+      case TSpinIn::Catching:
+        return language.SpinCatching;
+      default:
+        return language.Trivial;
+    }
   }
   static void SetScript(const IZBActionScriptPtr& script, const std::string& language, const std::string& text)
   {
@@ -73,13 +89,14 @@ protected:
   void Build(const TLanguage& language, TSpinIn where, TStopBy stop)
   {
     const IZBActionPtr root = Lists()->GetStartActionList()->GetRootAction();
-    const bool inGroup = stop == TStopBy::RunnerStopBranch || stop == TStopBy::TerminateBranch;
-    if (!inGroup) {
+    if (stop == TStopBy::RunnerStop || stop == TStopBy::Terminate) {
       Spinning = Spinner(root, language, where);
     } else {
       const auto group = Add<TZBParallelGroupAction>(root, "group");
       Spinning = Spinner(group, language, where);
       Append(group, "beside ");
+      if (stop == TStopBy::StopRunBranch || stop == TStopBy::FailingStopBranch)
+        Add<TZBStopBuildAction>(group, "stop run")->SetBuildResult(stop == TStopBy::StopRunBranch);
     }
     Append(root, "after ");
   }
@@ -123,11 +140,14 @@ struct TStopCase
   const char* Name;
   TSpinIn Where;
   TStopBy Stop;
+  bool Succeeds = false; // the run's result
 };
 
 const TStopCase StopCases[] = {
   {"before script, runner stop", TSpinIn::Before, TStopBy::RunnerStop},
   {"before script, terminate", TSpinIn::Before, TStopBy::Terminate},
+  {"before script catching everything, runner stop", TSpinIn::Catching, TStopBy::RunnerStop},
+  {"before script catching everything, terminate", TSpinIn::Catching, TStopBy::Terminate},
   {"condition, runner stop", TSpinIn::Condition, TStopBy::RunnerStop},
   {"condition, terminate", TSpinIn::Condition, TStopBy::Terminate},
   {"before script in a branch, runner stop", TSpinIn::Before, TStopBy::RunnerStopBranch},
@@ -135,6 +155,10 @@ const TStopCase StopCases[] = {
   {"global script, runner stop", TSpinIn::Global, TStopBy::RunnerStop},
   {"global script, terminate", TSpinIn::Global, TStopBy::Terminate},
   {"global script in a branch, terminate", TSpinIn::Global, TStopBy::TerminateBranch},
+  {"before script in a branch, stop run in another", TSpinIn::Before, TStopBy::StopRunBranch, true},
+  {"condition in a branch, failing stop run in another", TSpinIn::Condition, TStopBy::FailingStopBranch},
+  {"global script in a branch, failing stop run in another", TSpinIn::Global, TStopBy::FailingStopBranch},
+  {"catching before script in a branch, stop run in another", TSpinIn::Catching, TStopBy::StopRunBranch, true},
 };
 
 class ScriptStopCases : public ScriptStopTest, public testing::WithParamInterface<TLanguage>
@@ -154,7 +178,10 @@ TEST_P(ScriptStopCases, EveryStopInterruptsTheRunningScriptAndEndsTheRunAsStoppe
 
     Runner.Run();
     const bool terminate = c.Stop == TStopBy::Terminate || c.Stop == TStopBy::TerminateBranch;
-    if (terminate) {
+    const bool stopsItself = c.Stop == TStopBy::StopRunBranch || c.Stop == TStopBy::FailingStopBranch;
+    if (stopsItself) {
+      // The run stops itself, whether the script runs yet or not.
+    } else if (terminate) {
       // The action offers termination while its script runs.
       ASSERT_TRUE(PumpWithin([&] { return ScriptRuns() && Runner.GetState().CanTerminateAction(); })) << Log();
       Runner.TerminateAction();
@@ -164,12 +191,12 @@ TEST_P(ScriptStopCases, EveryStopInterruptsTheRunningScriptAndEndsTheRunAsStoppe
     }
     ASSERT_TRUE(PumpWithin([&] { return Completed > 0; })) << "the script was not interrupted";
 
-    EXPECT_FALSE(Runner.GetRunResult());
+    EXPECT_EQ(Runner.GetRunResult(), c.Succeeds) << Log();
     EXPECT_EQ(Order().find("spinner"), std::string::npos);
     EXPECT_EQ(Order().find("after"), std::string::npos);
     const TCoreBuildEndMessage* end = BuildEnd();
     ASSERT_NE(end, nullptr);
-    EXPECT_FALSE(end->BuildResult);
+    EXPECT_EQ(end->BuildResult, c.Succeeds);
     if (!terminate) {
       EXPECT_TRUE(end->BuildStopped);
     }

@@ -24,6 +24,16 @@ constexpr const char* OutOfMemoryText = "Out of memory";
 // "except Exception" in a script does not swallow it.
 PyObject* InterruptType = nullptr;
 
+// The line trace of an interrupted run: raises the interrupt again at each
+// new line or call, until the run's code has unwound.
+int RaiseInterruptAgain(PyObject* /*object*/, PyFrameObject* /*frame*/, int what, PyObject* /*argument*/)
+{
+  if (what != PyTrace_LINE && what != PyTrace_CALL)
+    return 0;
+  PyErr_SetNone(InterruptType);
+  return -1;
+}
+
 // The output of the run on this thread.
 thread_local IPythonOutput* CurrentOutput = nullptr;
 
@@ -396,6 +406,7 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
   {
     std::lock_guard lock(FLock);
     FThreadID = PyThread_get_thread_ident();
+    FThreadState = PyThreadState_Get();
     FRunning = true;
     // After the running flag: a stop asked after this reads it interrupts.
     stoppedBefore = TScriptStopScope::StopRequested();
@@ -407,11 +418,16 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
       succeeded = RunSection(job.Sections[i], globals);
   }
   bool interrupted = false;
+  bool tracing = false;
   {
     std::lock_guard lock(FLock);
     FRunning = false;
     interrupted = FInterrupted;
+    tracing = std::exchange(FTracing, false);
   }
+  // The trace that raised the interrupt again ends with the run.
+  if (tracing)
+    PyEval_SetTrace(nullptr, nullptr);
   if (succeeded && !interrupted)
     return true;
   const TFetchedError fetched;
@@ -466,6 +482,7 @@ void TPythonRun::Interrupt()
     if (FRunning) {
       FInterrupted = true;
       PyThreadState_SetAsyncExc(FThreadID, InterruptType);
+      FTracing = _PyEval_SetTrace(FThreadState, RaiseInterruptAgain, nullptr) == 0 || FTracing;
     }
   }
   PyGILState_Release(gil);

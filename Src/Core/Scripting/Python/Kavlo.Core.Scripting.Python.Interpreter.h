@@ -10,6 +10,7 @@
 #include <vector>
 
 typedef struct _object PyObject;
+typedef struct _ts PyThreadState;
 
 // Runs Python code on the interpreter embedded in the process. The
 // interpreter starts on the first run and lives as long as the process;
@@ -93,7 +94,9 @@ public:
 
   // False when the code raised or was interrupted.
   bool Execute(TPythonJob& job);
-  // Raises an exception in the running code; nothing when none runs.
+  // Raises an exception in the running code, and again at each line it
+  // reaches after that until the run ends, so that a handler that catches
+  // the exception does not keep it running; nothing when none runs.
   // Callable from any thread. A run that starts while the thread's stop
   // scope asks to stop (TScriptStopScope) runs nothing and is interrupted.
   void Interrupt();
@@ -111,6 +114,9 @@ private:
   std::atomic<bool> FRunning = false;
   bool FInterrupted = false;
   unsigned long FThreadID = 0;
+  PyThreadState* FThreadState = nullptr;
+  // The interrupt's line trace is set on the run's thread.
+  bool FTracing = false;
 };
 
 } // namespace Kavlo::Python

@@ -406,15 +406,25 @@ TEST(PythonEngine, InterruptStopsARunningScript)
   EXPECT_EQ(errorText, "Script execution interrupted.");
   EXPECT_FALSE(run.Engine->IsRunning());
 
-  std::thread swallowing([&] {
-    succeeded = run.Run("while True:\n    try:\n        pass\n    except Exception:\n        pass", result, errorText);
-  });
-  while (!run.Engine->IsRunning())
-    std::this_thread::yield();
-  run.Engine->InterruptScript();
-  swallowing.join();
-  EXPECT_FALSE(succeeded);
-  EXPECT_EQ(errorText, "Script execution interrupted.");
+  // Loops whose handlers catch what they can: the interrupt still ends them.
+  const char* const swallowingScripts[] = {
+    "while True:\n    try:\n        pass\n    except Exception:\n        pass",
+    "while True:\n    try:\n        pass\n    except BaseException:\n        pass",
+    "while True:\n    try:\n        while True:\n            pass\n    except BaseException as e:\n"
+    "        try:\n            pass\n        except BaseException:\n            pass",
+    "def spin():\n    while True:\n        try:\n            pass\n        except BaseException:\n            pass\n"
+    "while True:\n    try:\n        spin()\n    except BaseException:\n        pass",
+  };
+  for (const char* script : swallowingScripts) {
+    SCOPED_TRACE(script);
+    std::thread swallowing([&] { succeeded = run.Run(script, result, errorText); });
+    while (!run.Engine->IsRunning())
+      std::this_thread::yield();
+    run.Engine->InterruptScript();
+    swallowing.join();
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(errorText, "Script execution interrupted.");
+  }
 
   EXPECT_TRUE(run.Run("Result = sum(range(100000)) > 0", result, errorText, {{"Result", InOut, {}}})) << errorText;
   EXPECT_EQ(result, Variant(true));
