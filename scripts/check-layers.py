@@ -5,7 +5,9 @@ Reads the layer table (scripts/layers.txt), maps every source file of Src/
 to its folder and every #include "..." to the folder of the included file,
 prints the folder graph that the includes make, and fails listing each
 include the table does not allow (file:line -> target), each cycle of the
-graph and each file whose module name does not name its folder.
+graph, each cycle of the graph seen at the top level (a top-level folder
+with its subfolders as one node, so the folder tree shows the layers) and
+each file whose module name does not name its folder.
 
     scripts/check-layers.py [--quiet]   (--quiet: print only what fails)
 """
@@ -142,6 +144,22 @@ def cycles(graph):
     return found
 
 
+def top_level(folder):
+    """The top-level folder a folder belongs to: Core/Actions/FlowControl -> Core/Actions."""
+    parts = folder.split("/")
+    return "/".join(parts[:2]) if parts[0] == "Core" and len(parts) > 1 else parts[0]
+
+
+def top_level_graph(graph):
+    """The include graph seen at the top level: each top-level folder with its subfolders."""
+    collapsed = {}
+    for folder, targets in graph.items():
+        for target in targets:
+            if top_level(folder) != top_level(target):
+                collapsed.setdefault(top_level(folder), set()).add(top_level(target))
+    return collapsed
+
+
 def relative(path):
     return os.path.relpath(path, ROOT)
 
@@ -176,6 +194,9 @@ def main(arguments):
             problems.append(f"{relative(path)}:{number} -> {relative(target)} ({folder} -> {target_folder}: {kind})")
     for component in cycles(graph):
         problems.append("folders in one include cycle: " + " ".join(component))
+    # Each top-level folder sits on one layer, so the tree shows the order.
+    for component in cycles(top_level_graph(graph)):
+        problems.append("top-level folders in one include cycle: " + " ".join(component))
     for path, reason in misnamed_files(files):
         problems.append(f"{relative(path)}: {reason}")
 
@@ -192,7 +213,7 @@ def main(arguments):
             print("  " + problem, file=sys.stderr)
         return 1
     if not quiet:
-        print("No include goes upward; the folder graph has no cycle.")
+        print("No include goes upward; the folder graph has no cycle, also seen at the top level.")
     return 0
 
 

@@ -1,6 +1,6 @@
 #include "Runner/Kavlo.Runner.Packages.h"
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TriggerFilesIteratorAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.SetMetricsAction.h"
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.h"

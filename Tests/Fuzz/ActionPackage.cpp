@@ -2,8 +2,8 @@
 // byte odd, encrypted into a ".pkgx" file and read from there. Reading
 // answers false or raises a Kavlo exception; a package that reads saves to
 // XML that reads again and saves to the same bytes.
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.PackageDef.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PackageDef.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Types.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.Files.h"

@@ -1,6 +1,6 @@
 // Breakpoint side files read from any bytes. One that loads is saved and
 // read again: every breakpoint must come back with the same fields.
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
 #include "Fuzz/FuzzSupport.h"

@@ -1,6 +1,6 @@
 // Package icons read from any bytes: decoding never fails, and every
 // picture has as many pixels as its size says.
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Icons.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Icons.h"
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Conversions.h"
 #include "Fuzz/FuzzSupport.h"
 

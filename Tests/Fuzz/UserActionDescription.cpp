@@ -1,7 +1,7 @@
 // A description format of an action definition rendered against a store:
 // whatever the format, rendering ends, the encrypted value has no effect on
 // the text, and no CR LF is left.
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.BaseUserAction.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.BaseUserAction.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 

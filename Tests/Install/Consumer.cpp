@@ -6,8 +6,8 @@
 // also makes an action package, exports it there, loads it, runs the
 // second project, whose actions the package defines, and exports its log.
 #include "CommandLine/Kavlo.CommandLine.Options.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Utils.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Utils.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Kavlo.Core.Version.h"

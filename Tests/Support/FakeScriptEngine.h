@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Stepping.h"
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Types.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Types.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 

@@ -1,13 +1,13 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Runtimes.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.StandIns.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Types.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Runtimes.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.StandIns.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Types.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #ifdef KAVLO_WITH_MONO
-#include "Core/Actions/DotNet/Kavlo.Core.Actions.DotNet.Registration.h"
+#include "Core/DotNetActions/Kavlo.Core.DotNetActions.Registration.h"
 #endif
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"

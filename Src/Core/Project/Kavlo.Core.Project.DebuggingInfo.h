@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 #include "Core/Classes/Kavlo.Core.Classes.NonRefObject.h"
 

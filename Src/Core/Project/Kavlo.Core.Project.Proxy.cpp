@@ -1,6 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.Proxy.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Service.h"

@@ -1,6 +1,6 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.VersionInfo.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.DateTime.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"

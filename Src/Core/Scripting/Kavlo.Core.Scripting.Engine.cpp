@@ -1,6 +1,6 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 
 namespace Kavlo {
 

@@ -1,6 +1,6 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.HostedEngine.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"

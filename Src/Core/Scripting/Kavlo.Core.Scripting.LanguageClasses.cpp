@@ -1,6 +1,6 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.HostedEngine.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
 

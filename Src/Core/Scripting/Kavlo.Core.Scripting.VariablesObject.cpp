@@ -1,6 +1,6 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Kavlo.Core.IoC.Register.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

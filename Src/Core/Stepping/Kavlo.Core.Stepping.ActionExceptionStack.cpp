@@ -1,7 +1,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.ActionExceptionStack.h"
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 
 namespace Kavlo {
 

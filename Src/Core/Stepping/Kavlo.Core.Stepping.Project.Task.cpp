@@ -1,6 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Task.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Stepping.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Summary.State.h"
 #include "Platform/Kavlo.Platform.Api.h"

@@ -1,6 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"

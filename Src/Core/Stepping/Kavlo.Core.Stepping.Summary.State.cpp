@@ -1,6 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Summary.State.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Stepping.h"
 
 #include <tuple>
 

@@ -1,6 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyRunner.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"

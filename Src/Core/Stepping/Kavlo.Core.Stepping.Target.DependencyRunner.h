@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.NestedRuns.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.NestedRuns.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Nested.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.NestedRuns.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.NestedRuns.h"
 
 #include <atomic>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
 #include "Core/Variables/Kavlo.Core.Variables.SecretMask.h"
 

@@ -1,6 +1,6 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 
 #include <typeinfo>

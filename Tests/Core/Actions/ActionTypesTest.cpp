@@ -1,4 +1,4 @@
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Types.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Types.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 

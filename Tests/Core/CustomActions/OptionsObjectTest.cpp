@@ -1,5 +1,5 @@
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.ActionInfo.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.OptionsObject.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.ActionInfo.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.OptionsObject.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
 #include "Core/Scripting/ScriptingTestSupport.h"
 #include "Platform/Kavlo.Platform.Variant.h"

@@ -1,5 +1,5 @@
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.PackageDef.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Utils.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PackageDef.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Utils.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "CustomActionTestSupport.h"
 #include "Platform/Kavlo.Platform.Streams.h"

@@ -1,4 +1,4 @@
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Utils.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Utils.h"
 #include "Core/Packages/Kavlo.Core.Packages.List.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.Streams.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Options/OptionsFixture.h"

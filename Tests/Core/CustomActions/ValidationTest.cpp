@@ -1,7 +1,7 @@
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.ActionDef.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.PackageDef.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.PropertyPageDef.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.PropertySetDef.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.ActionDef.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PackageDef.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyPageDef.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertySetDef.h"
 #include "CustomActionTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Filters.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"

@@ -4,8 +4,8 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Registry.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.PropertyDef.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.PropertySetDef.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyDef.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertySetDef.h"
 
 #include <string>
 #include <tuple>

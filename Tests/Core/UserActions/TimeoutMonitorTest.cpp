@@ -1,4 +1,4 @@
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.TimeoutMonitor.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.TimeoutMonitor.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // native flows, and the texts of what fails.
 #include "UserActionTestSupport.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeAction.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.ScriptBasedAction.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Services.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.NativeAction.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.ScriptBasedAction.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Stepping/ProjectRunSupport.h"
 #include "Support/TempFolder.h"
 

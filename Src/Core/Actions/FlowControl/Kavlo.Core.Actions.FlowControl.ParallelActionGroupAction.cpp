@@ -1,7 +1,7 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ParallelActionGroupAction.h"
 
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.NestedRuns.h"
-#include "Core/Actions/Interfaces/Kavlo.Core.Actions.Interfaces.Stepping.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.NestedRuns.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Stepping.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"

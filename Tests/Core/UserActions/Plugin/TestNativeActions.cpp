@@ -7,9 +7,9 @@
 // "Kavlo.Test.Program": runs its property Program with Words as arguments,
 // with live capture when Live is set, collecting the output in NATIVEOUT.
 // "Kavlo.Test.Iterator": hands out the comma-separated Items.
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.ActionInfo.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.Context.h"
-#include "Core/Actions/Custom/Kavlo.Core.Actions.Custom.NativeObjects.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.ActionInfo.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Packages/Kavlo.Core.Packages.Context.h"
 #include "Platform/Kavlo.Platform.Variant.h"

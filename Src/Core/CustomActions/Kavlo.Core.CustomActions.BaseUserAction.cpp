@@ -1,0 +1,439 @@
+// The base user action: construction, binding to the definition, the
+// property values and their persistence, names and description. The run
+// flows are in BaseUserAction.Run.cpp, the iterator flow in
+// BaseUserAction.Iterator.cpp.
+#include "Core/CustomActions/Kavlo.Core.CustomActions.BaseUserAction.h"
+
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
+#include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+#include "Platform/Kavlo.Platform.Variant.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Kavlo {
+
+using Platform::Variant;
+
+namespace {
+
+constexpr const char* InvalidActionName = "Invalid Action (Action Definition Not Found)";
+
+TCustomPropType StoredType(const IPropertyPtr& property)
+{
+  return ConstToXMLPropType(property->ValueType());
+}
+
+// Whether a conditional tag's property counts as true.
+bool PropertyIsTrue(IPropertyStore& store, const std::string& name)
+{
+  const IPropertyPtr property = store.ByName(name);
+  if (!property)
+    return false;
+  const std::string text = property->GetValueAsString();
+  try {
+    switch (property->ValueType()) {
+      case TPropertyValueType::pvString:
+      case TPropertyValueType::pvStrings: return !text.empty();
+      case TPropertyValueType::pvBoolean: return property->GetAsBoolean();
+      case TPropertyValueType::pvInteger:
+      case TPropertyValueType::pvDateTime:
+      case TPropertyValueType::pvFloat: return property->GetAsFloat() != 0;
+    }
+  } catch (const std::exception&) {
+    // A value that does not read as its type is not true.
+  }
+  return false;
+}
+
+// Replaces every tag between open and close by what replace makes of its
+// inner text; text without a closing mark stays.
+template <class F>
+std::string ReplaceTags(const std::string& text, std::string_view open, std::string_view close, F replace)
+{
+  std::string result;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t start = text.find(open, from);
+    const std::size_t end = start == std::string::npos ? start : text.find(close, start + open.size());
+    if (end == std::string::npos)
+      break;
+    result.append(text, from, start - from);
+    result += replace(text.substr(start + open.size(), end - start - open.size()));
+    from = end + close.size();
+  }
+  result.append(text, from);
+  return result;
+}
+
+std::string ConditionalTag(IPropertyStore& store, const std::string& tag)
+{
+  const std::size_t first = tag.find(':');
+  if (first == std::string::npos)
+    return tag;
+  const std::size_t second = tag.find(':', first + 1);
+  const std::string trueText = tag.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                                 : second - first - 1);
+  const std::string falseText = second == std::string::npos ? std::string() : tag.substr(second + 1);
+  return PropertyIsTrue(store, tag.substr(0, first)) ? trueText : falseText;
+}
+
+std::string ReplaceAll(std::string text, std::string_view what, std::string_view with)
+{
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+// Whether the action's class carries out the definition's kind: an action
+// read in place of a class this process never registered may be of another.
+bool CarriesOut(const IInterface& action, IZBUserActionDef& def)
+{
+  const TClassMeta* runtime = CustomActionClass(def.GetActionImplType());
+  const TClassMeta* own = ClassMetaOf(action);
+  return !runtime || !own || own->InheritsFrom(*runtime);
+}
+
+} // namespace
+
+std::string FormatUserActionDescription(const std::string& format, const std::string& actionName,
+                                        IPropertyStore& store)
+{
+  std::string text = ReplaceTags(format, "{?", "?}", [&](const std::string& tag) { return ConditionalTag(store, tag); });
+  text = ReplaceAll(text, "{Action Name}", actionName);
+  text = ReplaceTags(text, "{", "}", [&](const std::string& name) {
+    const IPropertyPtr property = store.ByName(name);
+    return property && !property->GetEncrypted() ? property->GetValueAsString() : std::string();
+  });
+  return ReplaceAll(text, "\r\n", " ");
+}
+
+// TZBBaseUserAction
+
+TZBBaseUserAction::TZBBaseUserAction() : FPropertyStore(CoPropertyStoreImpl::Create()) {}
+
+TZBBaseUserAction::~TZBBaseUserAction() = default;
+
+const TClassMeta& TZBBaseUserAction::ClassMeta()
+{
+  using A = TZBBaseUserAction;
+  static const TClassMeta& meta =
+      TClassBuilder<A>("TZBBaseUserAction", &TZBAction::ClassMeta())
+          .Property("EnableTimeout", &A::GetEnableTimeout, &A::SetEnableTimeout)
+          .Default(0)
+          .Property("TimeoutLength", &A::GetTimeoutLength, &A::SetTimeoutLength)
+          .Default(2)
+          .Property("TerminateOnTimeout", &A::GetTerminateOnTimeout, &A::SetTerminateOnTimeout)
+          .Default(1)
+          .Property("CustomActionName", &A::InternalGetActionName,
+                    [](A& self, const std::string& value) { self.FInternalCustomActionName = value; })
+          .Property("ImpersonateUser", [](A& self) { return self.Impersonation().User; },
+                    [](A& self, bool value) { self.ImpersonationForWrite().User = value; })
+          .Default(0)
+          .Property("ImpersonateToken", [](A& self) { return self.Impersonation().Token; },
+                    [](A& self, const std::string& value) { self.ImpersonationForWrite().Token = value; })
+          .EncryptedWithSetting(&TZBAction::ImpersonationTokenKey)
+          .Property("ImpersonateUserName", [](A& self) { return self.Impersonation().UserName; },
+                    [](A& self, const std::string& value) { self.ImpersonationForWrite().UserName = value; })
+          .Property("ImpersonateUseNetCredOnly", [](A& self) { return self.Impersonation().UseNetCredOnly; },
+                    [](A& self, bool value) { self.ImpersonationForWrite().UseNetCredOnly = value; })
+          .Default(0)
+          .Register();
+  return meta;
+}
+
+// Binding
+
+IZBUserActionDefPtr TZBBaseUserAction::GetActionDef()
+{
+  const IZBUserActionDefPtr def = TCoreCustomActions::Services()->FindActionDef(GetActionTypeID());
+  if (!def)
+    throw Exception("ActionDef not found for type " + GetActionTypeID());
+  return def;
+}
+
+void TZBBaseUserAction::SetActionTypeID(const std::string& value)
+{
+  const IZBCustomActionServicesPtr services = TCoreCustomActions::Services();
+  const std::string resolved = services->ResolveActionTypeID(value);
+  if (resolved == GetActionTypeID() && FIsValid)
+    return;
+  TZBAction::SetActionTypeID(resolved);
+  FActionPackageKnown = false;
+  if (const IZBUserActionDefPtr def = services->FindActionDef(resolved); def && CarriesOut(*this, *def))
+    BindDefinition(def);
+}
+
+void TZBBaseUserAction::BindDefinition(const IZBUserActionDefPtr& def)
+{
+  const auto builder = std::dynamic_pointer_cast<IPropertyStoreBuilder>(FPropertyStore);
+  if (!builder)
+    return;
+  builder->Clear();
+  ActionDefLoaded(def);
+  for (int index = 0; index < def->GetPropertyCount(); ++index) {
+    const IZBUserActionPropertyDefPtr source = def->GetProperty(index);
+    const IPropertyPtr property = builder->AddProperty(
+        source->GetName(), UserPropTypeToConst(source->GetPropertyType()), Variant(source->GetDefaultValue()));
+    property->SetHidden(source->GetIsHidden());
+    property->SetReadOnly(source->GetIsReadOnly());
+    property->SetCategory(source->GetCategory());
+    property->SetDescription(source->GetDescription());
+    property->SetAlias(source->GetAlias());
+    property->SetStringSubType(static_cast<std::int32_t>(source->GetStringPropertySubtype()));
+    property->SetFileFilter(source->GetFileFilter());
+    property->SetEncrypted(source->GetEncrypted());
+  }
+  AddEventScripts(def);
+  FIsValid = true;
+  ApplyKeptValues();
+}
+
+void TZBBaseUserAction::AddEventScripts(const IZBUserActionDefPtr& def)
+{
+  FBaseEventCount = TZBAction::GetScriptCount();
+  for (int index = 0; index < def->GetEventCount(); ++index) {
+    const IZBUserActionEventDefPtr event = def->GetEvent(index);
+    const IZBActionScriptParamsPtr params = AddScript(event->GetName())->GetParams();
+    params->Clear();
+    params->AddParam("Action", TScriptParamType::ptConst);
+    params->AddParam("ActionProperties", TScriptParamType::ptConst);
+    for (int p = 0; p < event->GetParameterCount(); ++p) {
+      const IZBUserActionScriptParamDefPtr param = event->GetParameter(p);
+      params->AddParam(param->GetName(), param->GetParamType() == TZBEventParamType::ptInOut
+                                             ? TScriptParamType::ptVar
+                                             : TScriptParamType::ptConst);
+    }
+  }
+}
+
+void TZBBaseUserAction::ActionDefLoaded(const IZBUserActionDefPtr& def)
+{
+  const IZBUserActionPackageDefPtr package = TCoreCustomActions::Services()->FindActionPackage(def->GetActionID());
+  FLastLoadedFromActionDef = package ? package->GetLastLoaded() : 0;
+  FEncryptedPackage = package && package->GetIsEncrypted();
+  FActionName = def->GetActionName();
+  FDescriptionFormat = def->GetDescriptionFormat();
+  FQuickHelpFilename = def->GetQuickHelpFilename();
+  FHelpTopicID = def->GetHelpTopicID();
+  FCustomActionCopyright = def->GetCopyright();
+  FSerializeAs = def->GetSerializeAs();
+  FBaseType = def->GetBaseType();
+  FCanTimeout = FBaseType == TZBUserActionBaseType::ExecuteProgramAction;
+  FCanImpersonateUser = FCanTimeout;
+}
+
+void TZBBaseUserAction::ReloadFromActionDef()
+{
+  const IZBCustomActionServicesPtr services = TCoreCustomActions::Services();
+  const IZBUserActionPackageDefPtr package = services->FindActionPackage(GetActionTypeID());
+  const IZBUserActionDefPtr def = package ? services->FindActionDef(GetActionTypeID()) : nullptr;
+  if (!def || !CarriesOut(*this, *def)) {
+    // The type ID and the values stay, to be written back and bound again
+    // once the package is back.
+    if (FIsValid)
+      KeepStoreValues();
+    FIsValid = false;
+    FActionName = InvalidActionName;
+    return;
+  }
+  if (FIsValid && package->GetLastLoaded() <= FLastLoadedFromActionDef)
+    return;
+  if (FIsValid)
+    KeepStoreValues();
+  std::vector<IZBActionScriptPtr> scripts;
+  for (int index = 0; index < TZBAction::GetScriptCount(); ++index)
+    scripts.push_back(TZBAction::GetScript(index));
+  ClearScripts();
+  FIsValid = false;
+  const std::string typeID = GetActionTypeID();
+  TZBAction::SetActionTypeID({});
+  SetActionTypeID(typeID);
+  for (const IZBActionScriptPtr& old : scripts) {
+    const IZBActionScriptPtr script = TZBAction::GetScriptByName(old->GetName());
+    if (!script || script == old)
+      continue;
+    script->SetScriptLanguage(old->GetScriptLanguage());
+    script->SetScript(old->GetScript());
+    script->SetBreakPointsStore(old->GetBreakPointsStore());
+  }
+  if (const ICoreActionImageManagerPtr images = FindActionImageManager())
+    SetimageIndex(images->GetImageIndexByTypeID(typeID));
+}
+
+// Property values
+
+std::string TZBBaseUserAction::StoredText(const IPropertyPtr& property)
+{
+  const std::string value = property->GetValueAsString();
+  return property->GetEncrypted() ? EncryptString(value) : value;
+}
+
+void TZBBaseUserAction::SetStoreValue(const IPropertyPtr& property, const std::string& storedText)
+{
+  property->SetValueAsString(property->GetEncrypted() ? DecryptString(storedText) : storedText);
+}
+
+void TZBBaseUserAction::KeepStoreValues()
+{
+  for (int index = 0; index < FPropertyStore->Count(); ++index) {
+    const IPropertyPtr property = FPropertyStore->Item(index);
+    UpdatePropertyOfType(property->Name(), StoredType(property), StoredText(property));
+  }
+}
+
+void TZBBaseUserAction::ApplyKeptValues()
+{
+  // Values of properties the definition no longer has are dropped, and so
+  // are values its types do not take, as reading drops them.
+  for (const TKeptPropertyValue& kept : FKeptValues) {
+    const IPropertyPtr property = FPropertyStore->ByName(kept.Name);
+    try {
+      if (property)
+        SetStoreValue(property, kept.Text);
+    } catch (const std::exception&) {
+    }
+  }
+  FKeptValues.clear();
+}
+
+void TZBBaseUserAction::UpdateProperty(const std::string& name, const std::string& value)
+{
+  UpdatePropertyOfType(name, TCustomPropType::ptString, value);
+}
+
+void TZBBaseUserAction::UpdatePropertyOfType(const std::string& name, TCustomPropType type,
+                                             const std::string& value)
+{
+  if (!FIsValid) {
+    const auto kept = std::ranges::find_if(FKeptValues, [&](const TKeptPropertyValue& candidate) {
+      return Platform::SameName(candidate.Name, name);
+    });
+    if (kept != FKeptValues.end())
+      *kept = {name, type, value};
+    else
+      FKeptValues.push_back({name, type, value});
+    return;
+  }
+  try {
+    if (const IPropertyPtr property = FPropertyStore->ByName(name))
+      SetStoreValue(property, value);
+  } catch (const std::exception&) {
+    // A value that does not fit its property is dropped while reading.
+  }
+}
+
+bool TZBBaseUserAction::HasProperty(const std::string& name)
+{
+  return !FIsValid || FPropertyStore->IndexOf(name) >= 0;
+}
+
+void TZBBaseUserAction::WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& writer)
+{
+  if (!FIsValid) {
+    for (const TKeptPropertyValue& kept : FKeptValues)
+      writer->WriteProperty(kept.Name, kept.Type, kept.Text);
+    return;
+  }
+  for (int index = 0; index < FPropertyStore->Count(); ++index) {
+    const IPropertyPtr property = FPropertyStore->Item(index);
+    writer->WriteProperty(property->Name(), StoredType(property), StoredText(property));
+  }
+}
+
+// Names and lists
+
+std::string TZBBaseUserAction::InternalGetActionName()
+{
+  return FActionName.empty() ? FInternalCustomActionName : FActionName;
+}
+
+std::string TZBBaseUserAction::GetFormattedDescription()
+{
+  if (FDescriptionFormat.empty() || FDescriptionFormat == "{Action Name}")
+    return FActionName;
+  return FormatUserActionDescription(FDescriptionFormat, FActionName, *FPropertyStore);
+}
+
+void TZBBaseUserAction::GetHiddenProperties(Platform::TStringList& props)
+{
+  TZBAction::GetHiddenProperties(props);
+  props.Add("ActionTypeID");
+  props.Add("PropertyStore");
+  if (!FCanTimeout)
+    for (const char* name : {"EnableTimeout", "Timeoutlength", "TerminateOnTimeout"})
+      props.Add(name);
+}
+
+void TZBBaseUserAction::GetNonSearchProperties(Platform::TStringList& props)
+{
+  TZBAction::GetNonSearchProperties(props);
+  props.Add("ActionTypeID");
+  props.Add("CustomActionName");
+}
+
+void TZBBaseUserAction::GetReadOnlyProperties(Platform::TStringList& props)
+{
+  TZBAction::GetReadOnlyProperties(props);
+  props.Add("CustomActionName");
+}
+
+std::string TZBBaseUserAction::GetActionPackage()
+{
+  if (!FActionPackageKnown) {
+    FActionPackageKnown = true;
+    try {
+      FActionPackageName = ActionServiceInternal()->GetPackageByActionTypeID(GetActionTypeID());
+    } catch (const std::exception&) {
+      FActionPackageName.clear();
+    }
+  }
+  return FActionPackageName;
+}
+
+TZBUserActionBaseType TZBBaseUserAction::GetBaseActionType()
+{
+  return FIsValid ? FBaseType : TZBUserActionBaseType::StandardAction;
+}
+
+TZBActionType TZBBaseUserAction::GetActionType()
+{
+  switch (GetBaseActionType()) {
+    case TZBUserActionBaseType::IteratorAction: return TZBActionType::atIteratorAction;
+    case TZBUserActionBaseType::DecisionAction: return TZBActionType::atIfThenAction;
+    case TZBUserActionBaseType::StandardAction:
+    case TZBUserActionBaseType::ExecuteProgramAction: break;
+  }
+  return TZBActionType::atStandardAction;
+}
+
+void TZBBaseUserAction::InitialiseScriptParams(const IZBActionScriptPtr& script)
+{
+  TZBAction::InitialiseScriptParams(script);
+  if (!FIsValid)
+    return;
+  if (IsIteratorAction())
+    InitialiseIteratorScriptParams(script);
+  const IZBUserActionDefPtr def = TCoreCustomActions::Services()->FindActionDef(GetActionTypeID());
+  const IZBUserActionEventDefPtr event = def ? def->FindEvent(script->GetName()) : nullptr;
+  if (!event)
+    return;
+  const IZBActionScriptParamsPtr params = script->GetParams();
+  params->Clear();
+  params->AddParam("Action", TScriptParamType::ptConst);
+  params->AddParam("ActionProperties", TScriptParamType::ptConst)->SetParamTypeName("PropertyStore");
+  for (int index = 0; index < event->GetParameterCount(); ++index) {
+    const IZBUserActionScriptParamDefPtr param = event->GetParameter(index);
+    params
+        ->AddParam(param->GetName(), param->GetParamType() == TZBEventParamType::ptInOut ? TScriptParamType::ptVar
+                                                                                          : TScriptParamType::ptConst)
+        ->SetParamTypeName("OleVariant");
+  }
+}
+
+} // namespace Kavlo

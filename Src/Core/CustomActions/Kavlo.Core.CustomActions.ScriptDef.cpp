@@ -1,0 +1,104 @@
+#include "Core/CustomActions/Kavlo.Core.CustomActions.ScriptDef.h"
+
+#include "Core/CustomActions/Kavlo.Core.CustomActions.DefXml.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.ScriptCheck.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
+
+namespace Kavlo {
+
+namespace {
+
+TZBScriptType ScriptTypeOf(std::int32_t number)
+{
+  if (number < 0 || number > static_cast<std::int32_t>(TZBScriptType::stStandalone))
+    throw Platform::EConvertError("Unknown script type : " + std::to_string(number));
+  return static_cast<TZBScriptType>(number);
+}
+
+std::vector<std::string> NamesOf(const IZBUserActionScriptParamsDefPtr& params)
+{
+  std::vector<std::string> names;
+  for (int index = 0; index < params->GetCount(); ++index)
+    names.push_back(params->GetParam(index)->GetName());
+  return names;
+}
+
+} // namespace
+
+TZBUserScriptDef::TZBUserScriptDef() : FParams(TCoreIoC::Resolve<IZBUserActionScriptParamsDef>()) {}
+
+TZBUserScriptDef::TZBUserScriptDef(std::string name) : TZBUserScriptDef()
+{
+  FName = std::move(name);
+}
+
+TZBUserScriptDef::TZBUserScriptDef(const TZBUserScriptDef& source)
+  : IZBUserScriptDef(), TWeakReferencedObject(), FScript(source.FScript), FName(source.FName),
+    FParams(source.FParams->Clone()), FScriptType(source.FScriptType), FScriptIsValid(source.FScriptIsValid)
+{
+}
+
+IZBUserScriptDefPtr TZBUserScriptDef::Clone()
+{
+  return std::make_shared<TZBUserScriptDef>(*this);
+}
+
+void TZBUserScriptDef::SetScript(const std::string& value)
+{
+  if (value == FScript)
+    return;
+  FScript = value;
+  FScriptIsValid = false;
+}
+
+void TZBUserScriptDef::WriteToXML(const TXmlDocumentPtr& document, const Platform::TXmlNode& parent)
+{
+  TXmlNode element = TDefXml::AddElement(document, parent, "script");
+  element.SetAttribute("name", FName);
+  TDefXml::SetInt(element, "scripttype", static_cast<std::int32_t>(FScriptType));
+  TDefXml::AddTextChild(document, element, "scriptcode", FScript);
+}
+
+void TZBUserScriptDef::ReadFromXML(const Platform::TXmlNode& element)
+{
+  if (!element)
+    return;
+  if (const auto name = element.GetAttribute("name"))
+    FName = *name;
+  if (const auto scriptType = TDefXml::StrictInt(element, "scripttype"))
+    FScriptType = ScriptTypeOf(*scriptType);
+  FScript = TDefXml::TextChild(element, "scriptcode").value_or("");
+  FScriptIsValid = false;
+}
+
+void TZBUserScriptDef::Validate(Platform::TStringList& messages, const std::string& language)
+{
+  if (FScriptIsValid)
+    return;
+  const std::string fullText = GetHeader(language, {}) + "\r\n" + FScript + "\r\n" + GetFooter(language);
+  FScriptIsValid = CheckDefinitionScriptSyntax(FName, fullText, language, messages);
+}
+
+std::string TZBUserScriptDef::GetHeader(const std::string& language, const std::string& methodPrefix)
+{
+  const IZBScriptLanguagePtr scriptLanguage =
+      FScriptType == TZBScriptType::stStandalone ? nullptr : TCoreScripting::FindLanguage(language);
+  if (!scriptLanguage)
+    return {};
+  return FScriptType == TZBScriptType::stFunction
+             ? scriptLanguage->GetActionDefScriptFunctionHeader(FName, methodPrefix, NamesOf(FParams))
+             : scriptLanguage->GetActionDefScriptProcHeader(FName, methodPrefix, NamesOf(FParams));
+}
+
+std::string TZBUserScriptDef::GetFooter(const std::string& language)
+{
+  const IZBScriptLanguagePtr scriptLanguage =
+      FScriptType == TZBScriptType::stStandalone ? nullptr : TCoreScripting::FindLanguage(language);
+  if (!scriptLanguage)
+    return {};
+  return FScriptType == TZBScriptType::stFunction ? scriptLanguage->GetScriptFunctionFooter()
+                                                  : scriptLanguage->GetScriptFooter();
+}
+
+} // namespace Kavlo

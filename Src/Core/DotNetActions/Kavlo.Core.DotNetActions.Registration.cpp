@@ -1,0 +1,53 @@
+#include "Core/DotNetActions/Kavlo.Core.DotNetActions.Registration.h"
+
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
+#include "Core/DotNetActions/Kavlo.Core.DotNetActions.CustomAction.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.Registration.h"
+
+#include <mutex>
+
+namespace Kavlo {
+
+void RegisterDotNetCustomActions()
+{
+  RegisterDotNetCustomActions(*DotNetFrameWorkInfoService());
+}
+
+void RegisterDotNetCustomActions(IDotNetFrameWorkInfoService& frameWorks)
+{
+  if (!frameWorks.GetFrameWorkByVersion(cHostedFramework) && frameWorks.GetConfigurationError().empty())
+    return;
+  TZBDotNetCustomAction::RegisterScriptMethod();
+  SetCustomActionClass(TZBUserActionImplType::atDotNet, &TZBDotNetCustomAction::ClassMeta());
+}
+
+void UnregisterDotNetCustomActions()
+{
+  SetCustomActionClass(TZBUserActionImplType::atDotNet, nullptr);
+}
+
+void StartDotNetHosting()
+{
+  // Starting the runtime, which installs signal handlers and suspends
+  // attached threads for collections, waits for the first .NET action.
+  static std::once_flag started;
+  std::call_once(started, [] { RegisterDotNetHosting(); });
+}
+
+TManagedAssemblyPtr LoadActionAssembly(IAssemblyCache& cache, const std::string& name)
+{
+  StartDotNetHosting();
+  try {
+    return cache.LoadAssembly(name);
+  } catch (const ECLRException& error) {
+    if (error.ManagedException().TypeName != "System.IO.FileNotFoundException")
+      throw;
+  }
+  return nullptr;
+}
+
+} // namespace Kavlo
