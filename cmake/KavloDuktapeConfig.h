@@ -9,4 +9,5 @@
 #if defined(__cplusplus)
 extern "C"
 #endif
-duk_bool_t KavloJavaScriptInterruptRequested(void *udata);
+  duk_bool_t
+  KavloJavaScriptInterruptRequested(void* udata);

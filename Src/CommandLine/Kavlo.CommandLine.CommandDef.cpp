@@ -6,8 +6,13 @@ namespace Kavlo::CommandLine {
 
 TCommandDefImpl::TCommandDefImpl(std::string name, std::string alias, std::string usage, std::string description,
                                  std::string helpText, bool visible, bool isDefault)
-  : FName(std::move(name)), FAlias(std::move(alias)), FDescription(std::move(description)),
-    FHelpText(std::move(helpText)), FUsage(std::move(usage)), FVisible(visible), FIsDefault(isDefault)
+  : FName(std::move(name)),
+    FAlias(std::move(alias)),
+    FDescription(std::move(description)),
+    FHelpText(std::move(helpText)),
+    FUsage(std::move(usage)),
+    FVisible(visible),
+    FIsDefault(isDefault)
 {}
 
 void TCommandDefImpl::GetAllRegisteredOptions(std::vector<IOptionDefinitionPtr>& list)

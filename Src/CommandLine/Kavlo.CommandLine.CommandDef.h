@@ -59,8 +59,8 @@ class KAVLO_API TCommandDefImpl final : public ICommandDefinition
 {
 public:
   // ICommandDefinition, documented there.
-  TCommandDefImpl(std::string name, std::string alias, std::string usage, std::string description,
-                  std::string helpText, bool visible, bool isDefault);
+  TCommandDefImpl(std::string name, std::string alias, std::string usage, std::string description, std::string helpText,
+                  bool visible, bool isDefault);
 
   const std::vector<IOptionDefinitionPtr>& GetRegisteredOptions() override { return FRegisteredOptions; }
   const std::vector<IOptionDefinitionPtr>& GetUnNamedOptions() override { return FUnnamedOptions; }
@@ -115,8 +115,8 @@ struct KAVLO_API TCommandDefinition
   IOptionDefinitionPtr RegisterOption(std::string longName, std::string shortName, std::string helpText,
                                       typename TOptionDefinition<T>::TProc proc) const
   {
-    return Add(std::make_shared<TOptionDefinition<T>>(std::move(longName), std::move(shortName),
-                                                      std::move(helpText), std::move(proc)));
+    return Add(std::make_shared<TOptionDefinition<T>>(std::move(longName), std::move(shortName), std::move(helpText),
+                                                      std::move(proc)));
   }
 
   // A named option that stores its converted value in target, which must
@@ -134,8 +134,7 @@ struct KAVLO_API TCommandDefinition
   IOptionDefinitionPtr RegisterUnNamedOption(std::string name, std::string helpText,
                                              typename TOptionDefinition<T>::TProc proc) const
   {
-    return Add(std::make_shared<TOptionDefinition<T>>("", std::move(name), std::move(helpText), std::move(proc),
-                                                      true));
+    return Add(std::make_shared<TOptionDefinition<T>>("", std::move(name), std::move(helpText), std::move(proc), true));
   }
 
 private:

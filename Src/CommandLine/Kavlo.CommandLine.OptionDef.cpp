@@ -67,10 +67,13 @@ void RaiseOutOfRange()
   throw Exception("Invalid value, out of range");
 }
 
-TOptionDefinitionBase::TOptionDefinitionBase(std::string longName, std::string shortName,
-                                             std::string helpText, bool hasValue, bool isUnnamed)
-  : FLongName(std::move(longName)), FShortName(std::move(shortName)), FHelpText(std::move(helpText)),
-    FHasValue(hasValue), FIsUnnamed(isUnnamed)
+TOptionDefinitionBase::TOptionDefinitionBase(std::string longName, std::string shortName, std::string helpText,
+                                             bool hasValue, bool isUnnamed)
+  : FLongName(std::move(longName)),
+    FShortName(std::move(shortName)),
+    FHelpText(std::move(helpText)),
+    FHasValue(hasValue),
+    FIsUnnamed(isUnnamed)
 {}
 
 void TOptionDefinitionBase::Invoke(const std::string& value)

@@ -59,10 +59,10 @@ public:
   virtual bool WasFound() = 0;
 };
 
-inline constexpr std::array<std::string_view, 11> trueStrings = {
-  "True", "T", "+", "Yes", "Y", "On", "Enable", "Enabled", "1", "-1", ""};
-inline constexpr std::array<std::string_view, 9> falseStrings = {
-  "False", "F", "-", "No", "N", "Off", "Disable", "Disabled", "0"};
+inline constexpr std::array<std::string_view, 11> trueStrings = {"True",   "T",       "+", "Yes", "Y", "On",
+                                                                 "Enable", "Enabled", "1", "-1",  ""};
+inline constexpr std::array<std::string_view, 9> falseStrings = {"False", "F",       "-",        "No", "N",
+                                                                 "Off",   "Disable", "Disabled", "0"};
 
 // Case-insensitive match against trueStrings and falseStrings; raises
 // Kavlo::Exception "Invalid value, not boolean" for any other text.

@@ -97,9 +97,8 @@ std::size_t TOptionsRegistry::CommandCount()
 
 void TOptionsRegistry::EnumerateCommands(const TCommandTextsProc& proc)
 {
-  EnumerateCommands([&proc](const ICommandDefinitionPtr& command) {
-    proc(command->GetName(), command->GetDescription());
-  });
+  EnumerateCommands(
+    [&proc](const ICommandDefinitionPtr& command) { proc(command->GetName(), command->GetDescription()); });
 }
 
 void TOptionsRegistry::EnumerateCommands(const TCommandProc& proc)

@@ -105,7 +105,7 @@ std::string TCommandLineParseResult::GetCommandName()
 struct TCommandLineParser::TFoundOption
 {
   IOptionDefinitionPtr Option;
-  std::string Name;  // as written
+  std::string Name; // as written
   std::string Value;
 };
 
@@ -136,8 +136,8 @@ void TCommandLineParser::ParseArguments(const std::vector<std::string>& argument
     TFoundOption found;
     std::string_view name;
     const bool taken = StripOptionPrefix(arguments[i], name)
-                         ? TakeNamedArgument(arguments, i, name, currentCommand, result, found)
-                         : TakeBareArgument(arguments[i], currentCommand, result, found);
+      ? TakeNamedArgument(arguments, i, name, currentCommand, result, found)
+      : TakeBareArgument(arguments[i], currentCommand, result, found);
     if (taken)
       ApplyOption(found, result);
   }

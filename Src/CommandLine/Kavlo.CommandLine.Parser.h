@@ -3,8 +3,8 @@
 #include "CommandLine/Kavlo.CommandLine.CommandDef.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
-#include <memory>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -17,8 +17,7 @@ constexpr std::u32string_view sDescriptionBreakChars = U" \t-";
 // Width left for descriptions right of the description tab.
 int DescriptionWidth()
 {
-  const long long width =
-    static_cast<long long>(TOptionsRegistry::ConsoleWidth()) - TOptionsRegistry::DescriptionTab();
+  const long long width = static_cast<long long>(TOptionsRegistry::ConsoleWidth()) - TOptionsRegistry::DescriptionTab();
   return width < 0 ? 0 : static_cast<int>(width);
 }
 

@@ -18,7 +18,7 @@ constexpr std::string_view sWrapLineBreak = "\r\n";
 struct TCodePoints
 {
   std::vector<char32_t> Chars;
-  std::vector<std::size_t> Offsets;  // byte offset of each code point, then the text's size
+  std::vector<std::size_t> Offsets; // byte offset of each code point, then the text's size
 };
 
 TCodePoints Decode(std::string_view text)
@@ -80,9 +80,7 @@ private:
   bool FindBreak(std::size_t start, std::size_t& lineEnd) const
   {
     const std::size_t count = FCodePoints.Chars.size();
-    const auto endAt = [&](std::size_t index) {
-      return IsDroppedAtBreak(index) ? index : index + 1;
-    };
+    const auto endAt = [&](std::size_t index) { return IsDroppedAtBreak(index) ? index : index + 1; };
     for (std::size_t index = start + FWidth; index > start; --index)
       if (IsBreakChar(index) && endAt(index) - start <= FWidth) {
         lineEnd = endAt(index);
@@ -119,8 +117,7 @@ std::vector<std::string> TStringUtils::Split(std::string_view text, std::string_
     return pieces;
   }
   std::size_t start = 0;
-  for (std::size_t found = text.find(separator); found != std::string_view::npos;
-       found = text.find(separator, start)) {
+  for (std::size_t found = text.find(separator); found != std::string_view::npos; found = text.find(separator, start)) {
     if (found > start)
       pieces.emplace_back(text.substr(start, found - start));
     start = found + separator.size();
@@ -137,8 +134,7 @@ std::string TStringUtils::WrapText(std::string_view text, int maxCol, std::u32st
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find_first_of("\r\n", start);
-    TParagraphWrapper(text.substr(start, end == std::string_view::npos ? end : end - start), width,
-                      breakChars)
+    TParagraphWrapper(text.substr(start, end == std::string_view::npos ? end : end - start), width, breakChars)
       .AppendTo(result);
     if (end == std::string_view::npos)
       break;

@@ -20,7 +20,7 @@ public:
   void Clear() override;
 
 private:
-  std::vector<std::string> FStack;  // the top last
+  std::vector<std::string> FStack; // the top last
 };
 
 class TAntiRecursionStack

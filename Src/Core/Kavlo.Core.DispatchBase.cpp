@@ -33,31 +33,31 @@ HRESULT TScriptDispatchProtocol::Invoke(DISPID member, TDispatchFlags flags, TDi
   const TDispatchFlags access = flags == DISPATCH_METHOD ? DISPATCH_METHOD : flags & ~DISPATCH_METHOD;
   try {
     switch (access) {
-      case DISPATCH_METHOD:
-      case DISPATCH_PROPERTYGET: {
-        std::optional<Variant> ignored;
-        Variant& target = result ? *result : ignored.emplace();
-        const bool namedArgs = !params.NamedArgs.empty();
-        bool writeBack = false;
-        if (params.Args.empty())  // nothing to put in order or to give back
-          return CallMethodOrGet(member, {}, namedArgs, target, writeBack);
-        std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
-        const HRESULT code = CallMethodOrGet(member, args, namedArgs, target, writeBack);
-        if (Succeeded(code) && writeBack)
-          std::move(args.rbegin(), args.rend(), params.Args.begin());
-        return code;
-      }
-      case DISPATCH_PROPERTYPUT:
-      case DISPATCH_PROPERTYPUTREF:
-      case DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF: {
-        if (params.Args.empty())
-          return DISP_E_BADPARAMCOUNT;
-        // The value comes first, the index arguments after it, last first.
-        const std::vector<Variant> index(params.Args.rbegin(), params.Args.rend() - 1);
-        return CallPut(member, params.Args[0], index);
-      }
-      default:
-        return DISP_E_MEMBERNOTFOUND;
+    case DISPATCH_METHOD:
+    case DISPATCH_PROPERTYGET: {
+      std::optional<Variant> ignored;
+      Variant& target = result ? *result : ignored.emplace();
+      const bool namedArgs = !params.NamedArgs.empty();
+      bool writeBack = false;
+      if (params.Args.empty()) // nothing to put in order or to give back
+        return CallMethodOrGet(member, {}, namedArgs, target, writeBack);
+      std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
+      const HRESULT code = CallMethodOrGet(member, args, namedArgs, target, writeBack);
+      if (Succeeded(code) && writeBack)
+        std::move(args.rbegin(), args.rend(), params.Args.begin());
+      return code;
+    }
+    case DISPATCH_PROPERTYPUT:
+    case DISPATCH_PROPERTYPUTREF:
+    case DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF: {
+      if (params.Args.empty())
+        return DISP_E_BADPARAMCOUNT;
+      // The value comes first, the index arguments after it, last first.
+      const std::vector<Variant> index(params.Args.rbegin(), params.Args.rend() - 1);
+      return CallPut(member, params.Args[0], index);
+    }
+    default:
+      return DISP_E_MEMBERNOTFOUND;
     }
   } catch (const Exception& error) {
     return ReportScriptException(error, excepInfo);

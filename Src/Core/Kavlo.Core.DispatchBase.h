@@ -31,15 +31,14 @@ public:
   // An Exception of a member answers DISP_E_EXCEPTION with excepInfo filled;
   // exceptions of other types pass on.
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
-                           Platform::Variant* result, Platform::TExcepInfo* excepInfo,
-                           std::uint32_t* argErr) override;
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
 
 protected:
   // A method call or property read with the arguments first to last; the
   // result is only written when the call succeeds. Set writeBack when the
   // member may have changed arguments: they go back to the caller.
-  virtual Platform::HRESULT CallMethodOrGet(Platform::DISPID member, std::span<Platform::Variant> args,
-                                            bool namedArgs, Platform::Variant& result, bool& writeBack) = 0;
+  virtual Platform::HRESULT CallMethodOrGet(Platform::DISPID member, std::span<Platform::Variant> args, bool namedArgs,
+                                            Platform::Variant& result, bool& writeBack) = 0;
   // A property write; index holds the index arguments first to last.
   virtual Platform::HRESULT CallPut(Platform::DISPID member, const Platform::Variant& value,
                                     std::span<const Platform::Variant> index) = 0;

@@ -22,7 +22,7 @@ using IZBBuildHistoryCollectionPtr = std::shared_ptr<IZBBuildHistoryCollection>;
 // Progress of a long log operation: a message, 0..100 percent, and true on
 // the operation's last call.
 using TDBProgressCallback =
-    std::function<void(const std::string& progressMessage, int progressPercent, bool ACloseMessage)>;
+  std::function<void(const std::string& progressMessage, int progressPercent, bool ACloseMessage)>;
 
 // How an opening of a log that another process holds fails: the message
 // starts with this text (followed by ": " and the holder when it is known).

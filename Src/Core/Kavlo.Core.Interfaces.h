@@ -14,7 +14,7 @@
 namespace Kavlo::Platform {
 class TStringList;
 class TXmlDocument;
-}
+} // namespace Kavlo::Platform
 
 // The interfaces every layer shares: the project, the application instance
 // that holds it, text expansion for editors and exports, and the
@@ -157,11 +157,11 @@ public:
   virtual int GetMyRefCount() = 0;
   // What the actions of the whole project, or of the selected ones, find
   // wrong, as a list of errors and warnings.
-  virtual std::shared_ptr<IZBActionValidateErrorList> ValidateProject(
-      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) = 0;
-  virtual std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
-      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
-      const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) = 0;
+  virtual std::shared_ptr<IZBActionValidateErrorList>
+  ValidateProject(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) = 0;
+  virtual std::shared_ptr<IZBActionValidateErrorList>
+  ValidateSelectedActions(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
+                          const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) = 0;
   // Project objects and the action lists' local variables back to their
   // defaults.
   virtual void ResetProjectObjects() = 0;
@@ -318,11 +318,11 @@ public:
   // or build raises "Unable to open current log.".
   // An empty AFileName raises Exception, a failed HTML transform
   // ExportIOException.
-  virtual bool ExportCurrentLog(const IStringExpandPtr& AExpander, const std::string& AFileName,
-                                TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
-                                TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
-                                const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile,
-                                const std::string& ASourceID, bool AWaitForCompletion) = 0;
+  virtual bool ExportCurrentLog(const IStringExpandPtr& AExpander, const std::string& AFileName, TExportFormat AFormat,
+                                TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                                TZBLogExportOptions AExportOptions, const Platform::TStringList* AOtherXMLParameters,
+                                const std::string& ATemplateFile, const std::string& ASourceID,
+                                bool AWaitForCompletion) = 0;
   virtual bool ExportTargetLog(const IStringExpandPtr& AExpander, const std::string& ATargetID,
                                const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
                                TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
@@ -336,8 +336,7 @@ public:
   // The project (named after its file) as a KVXML document, followed by the
   // Environment namespace reloaded from the process and the Application
   // namespace when asked for.
-  virtual std::shared_ptr<Platform::TXmlDocument> ExportProjectAsXML(bool includeEnvirVars,
-                                                                     bool includeSystemVars) = 0;
+  virtual std::shared_ptr<Platform::TXmlDocument> ExportProjectAsXML(bool includeEnvirVars, bool includeSystemVars) = 0;
   // A load opens no log at all.
   virtual bool GetDisableSaveLogtoArchive() = 0;
   // Takes effect at the next load.
@@ -363,8 +362,7 @@ public:
   // The project's objects of that category, in list order.
   virtual std::shared_ptr<IProjectObjectList> GetObjectList(const std::string& ACategory) = 0;
   // nullptr when there is none or no project.
-  virtual std::shared_ptr<IProjectObject> GetRegisteredObject(const std::string& Name,
-                                                              const std::string& Category) = 0;
+  virtual std::shared_ptr<IProjectObject> GetRegisteredObject(const std::string& Name, const std::string& Category) = 0;
   // The action list a run of the host starts with.
   virtual std::string GetEntryActionListID() = 0;
   virtual void SetEntryActionListID(const std::string& value) = 0;

@@ -49,8 +49,8 @@ public:
   }
 
 private:
-  static void RegisterActivator(const std::string& interfaceName, const std::string& name,
-                                TActivatorDelegate activator, bool singleton);
+  static void RegisterActivator(const std::string& interfaceName, const std::string& name, TActivatorDelegate activator,
+                                bool singleton);
 };
 
 } // namespace Kavlo

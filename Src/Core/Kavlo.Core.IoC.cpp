@@ -17,8 +17,8 @@ IInterfacePtr CreateInstance(const TIoCRegistration& registration)
 {
   IInterfacePtr instance = registration.ActivatorDelegate ? registration.ActivatorDelegate() : nullptr;
   if (!instance)
-    throw EIoCResolutionException("The Activator Delegate registered for type " +
-                                  registration.InterfaceName + " did not instantiate an instance");
+    throw EIoCResolutionException("The Activator Delegate registered for type " + registration.InterfaceName +
+                                  " did not instantiate an instance");
   return instance;
 }
 

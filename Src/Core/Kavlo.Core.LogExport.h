@@ -54,7 +54,7 @@ struct TLogExportRequest
 // Writes the export; true when the file was written. File problems raise
 // ExportIOException.
 using TExportLogMethod =
-    std::function<bool(const IZBApplicationInstancePtr& instance, const TLogExportRequest& request)>;
+  std::function<bool(const IZBApplicationInstancePtr& instance, const TLogExportRequest& request)>;
 
 // The log export the host installs; without one Export Log fails.
 THostHook<TExportLogMethod>& ExportLogMethod();

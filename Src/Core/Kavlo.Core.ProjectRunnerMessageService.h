@@ -26,9 +26,8 @@ struct TProjectStartedMessage
 {
   static constexpr std::uint32_t ID = 1281;
   TProjectStartedMessage(IZBProjectPtr AProject, TProjectStartMode AStartMode, bool AIsIncluded)
-      : Project(std::move(AProject)), StartMode(AStartMode), IsIncludedProject(AIsIncluded)
-  {
-  }
+    : Project(std::move(AProject)), StartMode(AStartMode), IsIncludedProject(AIsIncluded)
+  {}
 
   std::uint32_t Msg = ID;
   IZBProjectPtr Project;
@@ -40,9 +39,8 @@ struct TProjectCompletedMessage
 {
   static constexpr std::uint32_t ID = 1282;
   TProjectCompletedMessage(IZBProjectPtr AProject, bool AResult, bool AIsIncluded)
-      : Project(std::move(AProject)), Result(AResult), IsIncludedProject(AIsIncluded)
-  {
-  }
+    : Project(std::move(AProject)), Result(AResult), IsIncludedProject(AIsIncluded)
+  {}
 
   std::uint32_t Msg = ID;
   IZBProjectPtr Project;

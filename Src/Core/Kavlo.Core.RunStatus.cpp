@@ -25,8 +25,8 @@ template <>
 const TEnumMeta& EnumMetaOf<TMessageGroupType>()
 {
   static const TEnumMeta meta{
-      "TMessageGroupType",
-      {"gtMessages", "gtConsole", "gtActionProperties", "gtTestResults", "gtExecuteCondition", "gtOther"}};
+    "TMessageGroupType",
+    {"gtMessages", "gtConsole", "gtActionProperties", "gtTestResults", "gtExecuteCondition", "gtOther"}};
   return meta;
 }
 

@@ -43,8 +43,11 @@ enum class TMessageGroupType : std::uint8_t {
 };
 
 // The value names of the enumerations, for the serializer and scripts.
-template <> const TEnumMeta& EnumMetaOf<TZBActionStatus>();
-template <> const TEnumMeta& EnumMetaOf<TStatusTag>();
-template <> const TEnumMeta& EnumMetaOf<TMessageGroupType>();
+template <>
+const TEnumMeta& EnumMetaOf<TZBActionStatus>();
+template <>
+const TEnumMeta& EnumMetaOf<TStatusTag>();
+template <>
+const TEnumMeta& EnumMetaOf<TMessageGroupType>();
 
 } // namespace Kavlo

@@ -32,7 +32,7 @@ struct TIoCRegistration
   std::string InterfaceName;
   TActivatorDelegate ActivatorDelegate;
   bool IsSingleton = false;
-  std::atomic<IInterfacePtr> Instance;  // the singleton, once made
+  std::atomic<IInterfacePtr> Instance; // the singleton, once made
 };
 
 using TIoCRegistrationPtr = std::shared_ptr<TIoCRegistration>;

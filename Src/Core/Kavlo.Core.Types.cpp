@@ -8,7 +8,7 @@ template <>
 const TEnumMeta& EnumMetaOf<TVariableType>()
 {
   static const TEnumMeta meta{
-      "TVariableType", {"btVariant", "btString", "btInteger", "btDouble", "btDateTime", "btBoolean", "btPassword"}};
+    "TVariableType", {"btVariant", "btString", "btInteger", "btDouble", "btDateTime", "btBoolean", "btPassword"}};
   return meta;
 }
 

@@ -12,8 +12,8 @@ const TCoreVersion& CoreVersion()
 std::string CoreVersionText()
 {
   const TCoreVersion& version = CoreVersion();
-  return std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." +
-         std::to_string(version.Release) + "." + std::to_string(version.Build);
+  return std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." + std::to_string(version.Release) +
+    "." + std::to_string(version.Build);
 }
 
 } // namespace Kavlo

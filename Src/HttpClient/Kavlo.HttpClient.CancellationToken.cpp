@@ -12,9 +12,7 @@ namespace {
 struct TRegisteredTokenClass
 {
   std::mutex Lock;
-  TCancellationTokenSourceFactory::TTokenClass Class = [] {
-    return std::make_shared<TCancellationToken>();
-  };
+  TCancellationTokenSourceFactory::TTokenClass Class = [] { return std::make_shared<TCancellationToken>(); };
 };
 
 TRegisteredTokenClass& Registered()

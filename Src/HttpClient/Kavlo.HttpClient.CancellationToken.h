@@ -58,15 +58,13 @@ using ICancellationTokenSourcePtr = std::shared_ptr<ICancellationTokenSource>;
 
 // Base of every token class the factory can make.
 class KAVLO_API TCancellationTokenBase : public virtual IInterface
-{
-};
+{};
 
 class KAVLO_API TCancellationTokenSource : public ICancellationTokenSource
 {
 public:
   // A source over the token; ICancellationTokenSource, documented there.
-  explicit TCancellationTokenSource(std::shared_ptr<ICancellationTokenManage> token)
-    : FToken(std::move(token)) {}
+  explicit TCancellationTokenSource(std::shared_ptr<ICancellationTokenManage> token) : FToken(std::move(token)) {}
 
   void Reset() override { FToken->Reset(); }
   void Cancel() override { FToken->Cancel(); }

@@ -22,7 +22,7 @@ struct TCurlResultEntry
 };
 
 constexpr TCurlResultEntry CurlResults[] = {
-  {CURLE_UNSUPPORTED_PROTOCOL, {{}, 12156}},  // the base scheme is checked first: only a redirect gets here
+  {CURLE_UNSUPPORTED_PROTOCOL, {{}, 12156}}, // the base scheme is checked first: only a redirect gets here
   {CURLE_FAILED_INIT, {OpeningRequest, 12004}},
   {CURLE_URL_MALFORMAT, {ParsingUri, 12005}},
   {CURLE_NOT_BUILT_IN, {HttpOptions, 12009}},

@@ -9,7 +9,7 @@ namespace Kavlo::Http {
 
 struct TTransportError
 {
-  std::string_view Step;  // empty for errors after the request went out
+  std::string_view Step; // empty for errors after the request went out
   std::uint32_t Code;
 };
 

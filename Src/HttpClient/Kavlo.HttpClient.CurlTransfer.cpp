@@ -115,10 +115,14 @@ std::string ResourceText(IHttpRequest& request)
 unsigned long CurlAuth(unsigned scheme)
 {
   switch (scheme) {
-  case AuthNegotiate: return CURLAUTH_NEGOTIATE;
-  case AuthNtlm: return CURLAUTH_NTLM;
-  case AuthDigest: return CURLAUTH_DIGEST;
-  default: return CURLAUTH_BASIC;
+  case AuthNegotiate:
+    return CURLAUTH_NEGOTIATE;
+  case AuthNtlm:
+    return CURLAUTH_NTLM;
+  case AuthDigest:
+    return CURLAUTH_DIGEST;
+  default:
+    return CURLAUTH_BASIC;
   }
 }
 
@@ -155,7 +159,8 @@ class TTransfer
 {
 public:
   TTransfer(CURLM* multi, const TClientSettings& settings, IHttpRequestPtr request, ICancellationTokenPtr token)
-    : FMulti(multi), FSettings(settings), FRequest(std::move(request)), FToken(std::move(token)) {}
+    : FMulti(multi), FSettings(settings), FRequest(std::move(request)), FToken(std::move(token))
+  {}
   ~TTransfer();
   TTransfer(const TTransfer&) = delete;
   TTransfer& operator=(const TTransfer&) = delete;
@@ -187,7 +192,7 @@ private:
   const ICancellationTokenPtr FToken;
   CURL* FEasy = nullptr;
   CURLU* FUrl = nullptr;
-  bool FSecure = false;  // the base URI is https
+  bool FSecure = false; // the base URI is https
   curl_slist* FHeaderList = nullptr;
   bool FAdded = false;
   std::string FBody;
@@ -241,7 +246,7 @@ IHttpResponsePtr TTransfer::Run()
       throw EHttpClientException("Request cancelled", ERROR_HTTP_OPERATION_CANCELLED);
     const std::optional<Clock::time_point> sendDeadline = SendDeadline();
     const std::optional<Clock::time_point> next = !sendDeadline ? deadline
-                                                  : !deadline   ? sendDeadline
+      : !deadline                                               ? sendDeadline
                                                                 : std::min(*deadline, *sendDeadline);
     if (next && Clock::now() >= *next)
       throw EHttpClientException(ClientErrorToString("Timed out", ERROR_HTTP_TIMEOUT), ERROR_HTTP_TIMEOUT);
@@ -281,8 +286,8 @@ void TTransfer::Prepare()
               static_cast<long>(FSettings.EnableTLS1_3 ? CURL_SSLVERSION_MAX_TLSv1_3 : CURL_SSLVERSION_MAX_TLSv1_2),
             StepSecureProtocols);
   SetUrl();
-  SetOption(FEasy, CURLOPT_HTTP_VERSION,
-            FSettings.UseHttp2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1, StepHttpOptions);
+  SetOption(FEasy, CURLOPT_HTTP_VERSION, FSettings.UseHttp2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1,
+            StepHttpOptions);
 
   SetOption(FEasy, CURLOPT_CURLU, FUrl, StepOpeningRequest);
   SetOption(FEasy, CURLOPT_USERAGENT, FSettings.UserAgent.c_str(), StepOpeningRequest);
@@ -528,7 +533,8 @@ size_t TTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
     if (line.starts_with("HTTP/")) {
       transfer.FHeaderBlock.assign(line);
       const std::size_t blank = line.find(' ');
-      transfer.FStatus = blank == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
+      transfer.FStatus =
+        blank == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
     } else {
       transfer.FHeaderBlock.append(line);
       if (line == "\r\n" || line == "\n")
@@ -560,7 +566,7 @@ void TTransfer::OnHeadersComplete()
 {
   const std::int32_t status = FStatus;
   if (status < 200)
-    return;  // an interim answer: the real one follows
+    return; // an interim answer: the real one follows
   FResponse->SetStatusCode(status);
   if ((status == StatusUnauthorized && FServerScheme != 0 && HasHandshakeToken(FHeaderBlock, "WWW-Authenticate")) ||
       (status == StatusProxyAuthRequired && FProxyScheme != 0 &&

@@ -9,7 +9,7 @@ namespace Kavlo::Http {
 // What a send takes from its client, copied when the send starts.
 struct TClientSettings
 {
-  std::string BaseUri;  // scheme, host and non-default port
+  std::string BaseUri; // scheme, host and non-default port
   std::string UserAgent;
   THttpAuthType AuthType = THttpAuthType::None;
   bool UseHttp2 = false;

@@ -22,7 +22,7 @@ public:
   std::string MimeTypeOf(std::string_view fileName) const;
 
 private:
-  std::unordered_map<std::string, std::string> FTypes;  // ".ext" -> type
+  std::unordered_map<std::string, std::string> FTypes; // ".ext" -> type
 };
 
 } // namespace Kavlo::Http

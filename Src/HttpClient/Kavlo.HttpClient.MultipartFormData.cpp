@@ -22,10 +22,17 @@ std::string EscapedName(std::string_view name)
   escaped.reserve(name.size());
   for (const char c : name) {
     switch (c) {
-    case '"': escaped += "%22"; break;
-    case '\r': escaped += "%0D"; break;
-    case '\n': escaped += "%0A"; break;
-    default: escaped += c;
+    case '"':
+      escaped += "%22";
+      break;
+    case '\r':
+      escaped += "%0D";
+      break;
+    case '\n':
+      escaped += "%0A";
+      break;
+    default:
+      escaped += c;
     }
   }
   return escaped;
@@ -45,8 +52,7 @@ std::string NewBoundary()
 TMultipartFormData::TMultipartFormData()
   : FBoundary(NewBoundary()),
     FData(std::make_shared<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary))
-{
-}
+{}
 
 std::ostream& TMultipartFormData::BeginPart(std::string_view name)
 {
@@ -64,8 +70,7 @@ void TMultipartFormData::AddField(std::string_view name, std::string_view value)
   BeginPart(name) << CRLF << CRLF << value;
 }
 
-void TMultipartFormData::AddFile(std::string_view fieldName, const std::string& filePath,
-                                 std::string_view contentType)
+void TMultipartFormData::AddFile(std::string_view fieldName, const std::string& filePath, std::string_view contentType)
 {
   std::error_code error;
   if (!std::filesystem::is_regular_file(filePath, error))
@@ -83,8 +88,7 @@ void TMultipartFormData::AddStream(std::string_view fieldName, std::istream& str
   if (!fileName.empty())
     part << "; filename=\"" << EscapedName(fileName) << '"';
   part << CRLF << "Content-Type: "
-       << (contentType.empty() ? TMimeTypes::System().MimeTypeOf(fileName) : std::string(contentType)) << CRLF
-       << CRLF;
+       << (contentType.empty() ? TMimeTypes::System().MimeTypeOf(fileName) : std::string(contentType)) << CRLF << CRLF;
   CopyStream(stream, part);
 }
 

@@ -18,7 +18,8 @@ TPartFile::TPartFile(fs::path target) : FTarget(std::move(target))
   if (!folder.empty() && !fs::create_directories(folder, error) && error)
     throw Exception("Cannot create folder \"" + folder.string() + "\": " + error.message());
   FPartName = Platform::CreateTemporaryFor(FTarget.string());
-  FStream = std::make_shared<std::fstream>(FPartName, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+  FStream =
+    std::make_shared<std::fstream>(FPartName, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
   if (!FStream->is_open()) {
     const int errorCode = errno;
     fs::remove(FPartName, error);

@@ -197,8 +197,7 @@ IHttpRequestPtr TRequest::WithParameter(std::string_view name, std::string_view 
   return shared_from_this();
 }
 
-IHttpRequestPtr TRequest::WithFile(std::string_view filePath, std::string_view fieldName,
-                                   std::string_view contentType)
+IHttpRequestPtr TRequest::WithFile(std::string_view filePath, std::string_view fieldName, std::string_view contentType)
 {
   const std::string field =
     fieldName.empty() ? std::filesystem::path(filePath).filename().string() : std::string(fieldName);

@@ -75,11 +75,11 @@ private:
   THttpMethod FHttpMethod = THttpMethod::GET;
   TStringList FHeaders;
   TStringList FParameters;
-  TStringList FFiles;  // "field,path=content type"
+  TStringList FFiles; // "field,path=content type"
   TStringList FUrlSegments;
   std::shared_ptr<std::istream> FBody;
   std::string FSaveAsFile;
-  std::string FEncoding;  // the body's charset name; empty when none
+  std::string FEncoding; // the body's charset name; empty when none
   bool FForceFormData = false;
   bool FFollowRedirects = true;
   bool FAllowHttpDowngrade = false;

@@ -34,8 +34,7 @@ public:
 class THttpResponse : public IHttpResponseInternal
 {
 public:
-  THttpResponse(std::int32_t statusCode, std::string errorMessage, std::string_view headers,
-                std::string fileName);
+  THttpResponse(std::int32_t statusCode, std::string errorMessage, std::string_view headers, std::string fileName);
   ~THttpResponse() override;
   THttpResponse(const THttpResponse&) = delete;
   THttpResponse& operator=(const THttpResponse&) = delete;
@@ -72,7 +71,7 @@ private:
   std::shared_ptr<IContentDisposition> FContentDisposition;
   std::int64_t FMaxResponseSize = 0;
   std::int64_t FBytesReceived = 0;
-  std::unique_ptr<TPartFile> FPartFile;  // the save-as file, until it is put in place
+  std::unique_ptr<TPartFile> FPartFile; // the save-as file, until it is put in place
 };
 
 } // namespace Kavlo::Http

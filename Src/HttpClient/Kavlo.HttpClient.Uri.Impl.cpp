@@ -46,7 +46,8 @@ std::vector<TQueryParam> SplitQueryString(std::string_view text)
 std::int32_t DefaultPort(std::string_view scheme)
 {
   const auto same = [scheme](std::string_view name) {
-    return std::ranges::equal(scheme, name, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return std::ranges::equal(scheme, name,
+                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
   };
   if (same("http"))
     return 80;

@@ -28,7 +28,7 @@ struct TUriParts
   std::string Password;
   std::string Host;
   std::int32_t Port = -1;
-  std::string Path;  // without the "/" that follows the authority
+  std::string Path; // without the "/" that follows the authority
   std::string Fragment;
   std::vector<TQueryParam> QueryParams;
   bool HasAuthority = false;
@@ -38,7 +38,8 @@ class TUriImpl : public IUri
 {
 public:
   TUriImpl(std::string original, bool decoded, TUriParts parts)
-    : FOriginal(std::move(original)), FDecoded(decoded), FParts(std::move(parts)) {}
+    : FOriginal(std::move(original)), FDecoded(decoded), FParts(std::move(parts))
+  {}
 
   bool GetDecoded() const { return FDecoded; }
 

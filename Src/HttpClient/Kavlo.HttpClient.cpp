@@ -13,11 +13,16 @@ namespace Kavlo::Http {
 std::string HttpMethodToString(THttpMethod method)
 {
   switch (method) {
-  case THttpMethod::GET: return "GET";
-  case THttpMethod::POST: return "POST";
-  case THttpMethod::PUT: return "PUT";
-  case THttpMethod::PATCH: return "PATCH";
-  case THttpMethod::DELETE: return "DELETE";
+  case THttpMethod::GET:
+    return "GET";
+  case THttpMethod::POST:
+    return "POST";
+  case THttpMethod::PUT:
+    return "PUT";
+  case THttpMethod::PATCH:
+    return "PATCH";
+  case THttpMethod::DELETE:
+    return "DELETE";
   }
   return {};
 }
@@ -26,8 +31,8 @@ namespace {
 
 bool IsUnreserved(unsigned char c)
 {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+    c == '.' || c == '~';
 }
 
 std::string PercentEncode(std::string_view text, std::string_view blank)
@@ -70,7 +75,9 @@ constexpr std::array<std::pair<std::int32_t, std::string_view>, 48> ErrorTexts{{
   {12037, "A required certificate is not within its validity period."},
   {12038, "A certificate CN name does not match the passed value."},
   {12044, "The server requires SSL client Authentication."},
-  {12045, "A certificate chain was processed, but terminated in a root certificate that is not trusted by the trust provider."},
+  {12045,
+   "A certificate chain was processed, but terminated in a root certificate that is not trusted by the trust "
+   "provider."},
   {12057, "Certificate revocation cannot be checked because the revocation server was offline."},
   {12100, "Cannot call before open."},
   {12101, "Cannot call before send."},
@@ -96,8 +103,12 @@ constexpr std::array<std::pair<std::int32_t, std::string_view>, 48> ErrorTexts{{
   {12182, "The size of headers received exceeds the limit for the request handle"},
   {12183, "An overflow condition is encountered in the course of parsing chunked encoding."},
   {12184, "An incoming response exceeds an internal WinHTTP size limit."},
-  {12185, "The context for the SSL client certificate does not have a private key associated with it. The client certificate may have been imported to the computer without the private key."},
-  {12186, "The application does not have the required privileges to access the private key associated with the client certificate."},
+  {12185,
+   "The context for the SSL client certificate does not have a private key associated with it. The client certificate "
+   "may have been imported to the computer without the private key."},
+  {12186,
+   "The application does not have the required privileges to access the private key associated with the client "
+   "certificate."},
   {static_cast<std::int32_t>(0x8000FFFF), "Unexpected value"},
 }};
 
@@ -105,8 +116,8 @@ constexpr std::array<std::pair<std::int32_t, std::string_view>, 48> ErrorTexts{{
 
 std::string ClientErrorText(std::int32_t code)
 {
-  const auto found = std::find_if(ErrorTexts.begin(), ErrorTexts.end(),
-                                  [code](const auto& entry) { return entry.first == code; });
+  const auto found =
+    std::find_if(ErrorTexts.begin(), ErrorTexts.end(), [code](const auto& entry) { return entry.first == code; });
   if (found != ErrorTexts.end())
     return std::string(found->second);
   char hex[9];

@@ -39,7 +39,8 @@ class KAVLO_API EHttpClientException : public Exception
 {
 public:
   EHttpClientException(std::string message, std::uint32_t errorCode)
-    : Exception(std::move(message)), FErrorCode(errorCode) {}
+    : Exception(std::move(message)), FErrorCode(errorCode)
+  {}
   std::uint32_t ErrorCode() const { return FErrorCode; }
 
 private:

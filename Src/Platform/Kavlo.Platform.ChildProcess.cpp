@@ -64,7 +64,7 @@ void ReapChildInBackground(pid_t pid)
 }
 
 TProcessHandle::TProcessHandle(pid_t pid)
-    : FProcessID(pid), FHandle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
+  : FProcessID(pid), FHandle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
 {}
 
 TProcessHandle::~TProcessHandle()
@@ -79,7 +79,7 @@ bool TProcessHandle::WaitForEnd(int timeoutMs) const
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(FProcessID), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-           info.si_pid == FProcessID;
+      info.si_pid == FProcessID;
   }
   pollfd entry{FHandle, POLLIN, 0};
   int ready = 0;

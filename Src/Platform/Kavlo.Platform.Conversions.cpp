@@ -2,8 +2,8 @@
 
 #include "Platform/Kavlo.Platform.Exception.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -93,9 +93,8 @@ bool IsBelowOne(std::string_view number)
   const std::size_t firstSignificant = mantissa.find_first_not_of("0.");
   if (firstSignificant == std::string_view::npos)
     return true;
-  const long long magnitude = firstSignificant < point
-                                ? static_cast<long long>(point - firstSignificant)
-                                : -static_cast<long long>(firstSignificant - point - 1);
+  const long long magnitude = firstSignificant < point ? static_cast<long long>(point - firstSignificant)
+                                                       : -static_cast<long long>(firstSignificant - point - 1);
   return magnitude + exponent <= 0;
 }
 

@@ -40,12 +40,11 @@ KAVLO_API std::int64_t StrToInt64Def(std::string_view text, std::int64_t default
 // Floating point: blanks around, an optional sign, digits with at most one
 // decimal separator, an optional exponent ("E", optional sign, digits);
 // "INF", "-INF" and "NAN" in any case. No thousands separators.
-KAVLO_API bool TryStrToFloat(std::string_view text, double& value,
-                   const TFormatSettings& settings = FormatSettings());
+KAVLO_API bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& settings = FormatSettings());
 // Raises EConvertError "'<text>' is not a valid floating point value".
 KAVLO_API double StrToFloat(std::string_view text, const TFormatSettings& settings = FormatSettings());
 // defaultValue for a text that is no valid number; never raises.
 KAVLO_API double StrToFloatDef(std::string_view text, double defaultValue,
-                     const TFormatSettings& settings = FormatSettings());
+                               const TFormatSettings& settings = FormatSettings());
 
 } // namespace Kavlo::Platform

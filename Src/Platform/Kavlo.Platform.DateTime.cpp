@@ -69,8 +69,7 @@ TSecondParts SplitSecond(const std::tm& parts)
 
 TDateTime AtMillisecond(const TSecondParts& second, const timespec& now)
 {
-  return ComposeDateTime(second.Date,
-                         static_cast<double>(second.MSecsOfDay + now.tv_nsec / 1000000) / MSecsPerDay);
+  return ComposeDateTime(second.Date, static_cast<double>(second.MSecsOfDay + now.tv_nsec / 1000000) / MSecsPerDay);
 }
 
 // The zone as the C library knows it since the last tzset.
@@ -144,16 +143,15 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& date)
 {
   if (year < 1 || year > 9999 || day < 1 || day > DaysInAMonth(year, month))
     return false;
-  date = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                           static_cast<unsigned>(day)) -
-                             UnixDateDelta);
+  date =
+    static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - UnixDateDelta);
   return true;
 }
 
 bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& time)
 {
-  if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60 ||
-      millisecond < 0 || millisecond >= 1000)
+  if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60 || millisecond < 0 ||
+      millisecond >= 1000)
     return false;
   const std::int64_t msecs = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
   time = static_cast<double>(msecs) / MSecsPerDay;
@@ -176,11 +174,9 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond)
   return time;
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int millisecond)
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond)
 {
-  return ComposeDateTime(EncodeDate(year, month, day),
-                         EncodeTime(hour, minute, second, millisecond));
+  return ComposeDateTime(EncodeDate(year, month, day), EncodeTime(hour, minute, second, millisecond));
 }
 
 TDateTime ComposeDateTime(TDateTime date, TDateTime time)
@@ -263,7 +259,7 @@ int LocalUtcOffsetMinutes(TDateTime localTime)
   local.tm_min = parts.Minute;
   local.tm_sec = parts.Second;
   local.tm_isdst = -1;
-  mktime(&local);  // fills in the offset; it stays 0 when the time cannot be represented
+  mktime(&local); // fills in the offset; it stays 0 when the time cannot be represented
   return static_cast<int>(local.tm_gmtoff / 60);
 }
 

@@ -31,8 +31,7 @@ KAVLO_API bool TryEncodeTime(int hour, int minute, int second, int millisecond, 
 KAVLO_API TDateTime EncodeDate(int year, int month, int day);
 KAVLO_API TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 // Raises as EncodeDate and EncodeTime.
-KAVLO_API TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int millisecond);
+KAVLO_API TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond);
 // Date plus time, honouring the negative-date rule above.
 KAVLO_API TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 

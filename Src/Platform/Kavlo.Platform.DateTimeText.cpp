@@ -27,7 +27,8 @@ class TDateTimeFormatter
 {
 public:
   TDateTimeFormatter(TDateTime value, const TFormatSettings& settings)
-    : FParts(DecodeDateTime(value)), FValue(value), FSettings(settings) {}
+    : FParts(DecodeDateTime(value)), FValue(value), FSettings(settings)
+  {}
 
   std::string Run(std::string_view format)
   {
@@ -200,8 +201,7 @@ private:
 class TDateTimeScanner
 {
 public:
-  TDateTimeScanner(std::string_view text, const TFormatSettings& settings)
-    : FText(text), FSettings(settings) {}
+  TDateTimeScanner(std::string_view text, const TFormatSettings& settings) : FText(text), FSettings(settings) {}
 
   bool AtEnd() const { return FPos >= FText.size(); }
   void Restart() { FPos = 0; }
@@ -341,7 +341,9 @@ private:
     SkipBlanks();
     const std::string_view rest = FText.substr(FPos);
     for (const auto& [text, base] : {std::pair<std::string_view, int>{FSettings.TimeAMString, 0},
-                                    {"AM", 0}, {FSettings.TimePMString, 12}, {"PM", 12}}) {
+                                     {"AM", 0},
+                                     {FSettings.TimePMString, 12},
+                                     {"PM", 12}}) {
       if (!text.empty() && StartsWithNoCase(rest, text)) {
         FPos += text.size();
         return base;

@@ -23,7 +23,7 @@ namespace Kavlo::Platform {
 //   "..." '...'  literal text
 // Anything else is copied. An empty format gives the "c" form.
 KAVLO_API std::string FormatDateTime(std::string_view format, TDateTime value,
-                           const TFormatSettings& settings = FormatSettings());
+                                     const TFormatSettings& settings = FormatSettings());
 
 // The "c", short date and long time forms.
 KAVLO_API std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
@@ -38,11 +38,11 @@ KAVLO_API std::string TimeToStr(TDateTime value, const TFormatSettings& settings
 // text may also be a time alone (date 0). Blanks around parts are allowed.
 // False for a text of another form; never raise.
 KAVLO_API bool TryStrToDate(std::string_view text, TDateTime& value,
-                  const TFormatSettings& settings = FormatSettings());
+                            const TFormatSettings& settings = FormatSettings());
 KAVLO_API bool TryStrToTime(std::string_view text, TDateTime& value,
-                  const TFormatSettings& settings = FormatSettings());
+                            const TFormatSettings& settings = FormatSettings());
 KAVLO_API bool TryStrToDateTime(std::string_view text, TDateTime& value,
-                      const TFormatSettings& settings = FormatSettings());
+                                const TFormatSettings& settings = FormatSettings());
 // Raise EConvertError "'<text>' is not a valid date" / "... valid time" /
 // "... valid date and time".
 KAVLO_API TDateTime StrToDate(std::string_view text, const TFormatSettings& settings = FormatSettings());

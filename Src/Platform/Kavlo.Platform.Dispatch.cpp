@@ -47,16 +47,15 @@ Variant DispatchInvoke(IDispatch& target, DISPID member, TDispatchFlags flags, s
   if (Failed(code)) {
     if (code == DISP_E_EXCEPTION) {
       const HRESULT reported = Failed(excepInfo.SCode) ? excepInfo.SCode : code;
-      throw EOleException(excepInfo.Description.empty() ? ResultText(reported) : excepInfo.Description,
-                          reported, excepInfo.Source, excepInfo.HelpFile, excepInfo.HelpContext);
+      throw EOleException(excepInfo.Description.empty() ? ResultText(reported) : excepInfo.Description, reported,
+                          excepInfo.Source, excepInfo.HelpFile, excepInfo.HelpContext);
     }
     throw EOleException(ResultText(code), code, {}, {}, 0);
   }
   return result;
 }
 
-Variant DispatchInvoke(IDispatch& target, std::string_view name, TDispatchFlags flags,
-                       std::span<const Variant> args)
+Variant DispatchInvoke(IDispatch& target, std::string_view name, TDispatchFlags flags, std::span<const Variant> args)
 {
   const std::string names[] = {std::string(name)};
   DISPID id = DISPID_UNKNOWN;

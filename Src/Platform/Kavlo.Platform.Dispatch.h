@@ -57,7 +57,7 @@ struct KAVLO_API TExcepInfo
 struct KAVLO_API TDispParams
 {
   std::span<Variant> Args;
-  std::span<const DISPID> NamedArgs;  // the IDs of the first NamedArgs.size() entries of Args
+  std::span<const DISPID> NamedArgs; // the IDs of the first NamedArgs.size() entries of Args
   // Empty, or one flag per entry of Args: the argument is a variable of the
   // caller that the callee may change (OLE's VT_BYREF).
   std::span<const bool> ByRef = {};
@@ -99,8 +99,11 @@ class KAVLO_API EOleException : public EOleSysError
 public:
   EOleException(std::string message, HRESULT errorCode, std::string source, std::string helpFile,
                 std::uint32_t helpContext)
-    : EOleSysError(std::move(message), errorCode), FSource(std::move(source)),
-      FHelpFile(std::move(helpFile)), FHelpContext(helpContext) {}
+    : EOleSysError(std::move(message), errorCode),
+      FSource(std::move(source)),
+      FHelpFile(std::move(helpFile)),
+      FHelpContext(helpContext)
+  {}
 
   // What the object reported beside the message.
   const std::string& Source() const { return FSource; }
@@ -117,9 +120,9 @@ private:
 // put, the value last); a failure raises EOleException carrying the
 // object's description (or the text of the error result).
 KAVLO_API Variant DispatchInvoke(IDispatch& target, std::string_view name, TDispatchFlags flags,
-                       std::span<const Variant> args = {});
+                                 std::span<const Variant> args = {});
 // Invoke by ID with the same arguments and error handling.
 KAVLO_API Variant DispatchInvoke(IDispatch& target, DISPID member, TDispatchFlags flags,
-                       std::span<const Variant> args = {});
+                                 std::span<const Variant> args = {});
 
 } // namespace Kavlo::Platform

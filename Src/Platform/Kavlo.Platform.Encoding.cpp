@@ -35,7 +35,7 @@ public:
   template <class OnInvalid>
   std::string Convert(std::string_view input, std::size_t growth, OnInvalid onInvalid)
   {
-    iconv(FHandle, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    iconv(FHandle, nullptr, nullptr, nullptr, nullptr); // back to the initial state
     std::string output;
     output.resize(input.size() * growth + 16);
     char* in = const_cast<char*>(input.data());
@@ -164,7 +164,7 @@ std::string Utf16Text(std::string_view bytes, bool bigEndian)
       AppendUtf8(text, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00));
       i += 4;
     } else {
-      AppendUtf8(text, unit);  // a lone surrogate becomes U+FFFD
+      AppendUtf8(text, unit); // a lone surrogate becomes U+FFFD
       i += 2;
     }
   }
@@ -252,16 +252,16 @@ const TEncoding* TEncoding::BigEndianUnicode()
 const char* TEncoding::Name() const
 {
   switch (FKind) {
-    case TKind::ASCII:
-      return "US-ASCII";
-    case TKind::ANSI:
-      return "Windows-1252";
-    case TKind::UTF8:
-      return "UTF-8";
-    case TKind::Unicode:
-      return "UTF-16";
-    case TKind::BigEndianUnicode:
-      return "UTF-16BE";
+  case TKind::ASCII:
+    return "US-ASCII";
+  case TKind::ANSI:
+    return "Windows-1252";
+  case TKind::UTF8:
+    return "UTF-8";
+  case TKind::Unicode:
+    return "UTF-16";
+  case TKind::BigEndianUnicode:
+    return "UTF-16BE";
   }
   return "";
 }
@@ -269,45 +269,45 @@ const char* TEncoding::Name() const
 std::string_view TEncoding::Preamble() const
 {
   switch (FKind) {
-    case TKind::UTF8:
-      return Utf8Bom;
-    case TKind::Unicode:
-      return Utf16LeBom;
-    case TKind::BigEndianUnicode:
-      return Utf16BeBom;
-    default:
-      return {};
+  case TKind::UTF8:
+    return Utf8Bom;
+  case TKind::Unicode:
+    return Utf16LeBom;
+  case TKind::BigEndianUnicode:
+    return Utf16BeBom;
+  default:
+    return {};
   }
 }
 
 std::size_t TEncoding::MaxBytesPerChar() const
 {
   switch (FKind) {
-    case TKind::UTF8:
-    case TKind::Unicode:
-    case TKind::BigEndianUnicode:
-      return 4;
-    default:
-      return 1;
+  case TKind::UTF8:
+  case TKind::Unicode:
+  case TKind::BigEndianUnicode:
+    return 4;
+  default:
+    return 1;
   }
 }
 
 std::string TEncoding::GetBytes(std::string_view text) const
 {
   switch (FKind) {
-    case TKind::ASCII:
-      return MapAscii(text, [](std::string_view input, std::size_t pos) {
-        DecodeUtf8(input, pos);
-        return pos;
-      });
-    case TKind::ANSI:
-      return AnsiBytes(text);
-    case TKind::UTF8:
-      return std::string(text);
-    case TKind::Unicode:
-      return Utf16Bytes(text, false);
-    case TKind::BigEndianUnicode:
-      return Utf16Bytes(text, true);
+  case TKind::ASCII:
+    return MapAscii(text, [](std::string_view input, std::size_t pos) {
+      DecodeUtf8(input, pos);
+      return pos;
+    });
+  case TKind::ANSI:
+    return AnsiBytes(text);
+  case TKind::UTF8:
+    return std::string(text);
+  case TKind::Unicode:
+    return Utf16Bytes(text, false);
+  case TKind::BigEndianUnicode:
+    return Utf16Bytes(text, true);
   }
   return {};
 }
@@ -315,16 +315,16 @@ std::string TEncoding::GetBytes(std::string_view text) const
 std::string TEncoding::GetString(std::string_view bytes) const
 {
   switch (FKind) {
-    case TKind::ASCII:
-      return MapAscii(bytes, [](std::string_view, std::size_t pos) { return pos + 1; });
-    case TKind::ANSI:
-      return AnsiText(bytes);
-    case TKind::UTF8:
-      return SanitizeUtf8(bytes);
-    case TKind::Unicode:
-      return Utf16Text(bytes, false);
-    case TKind::BigEndianUnicode:
-      return Utf16Text(bytes, true);
+  case TKind::ASCII:
+    return MapAscii(bytes, [](std::string_view, std::size_t pos) { return pos + 1; });
+  case TKind::ANSI:
+    return AnsiText(bytes);
+  case TKind::UTF8:
+    return SanitizeUtf8(bytes);
+  case TKind::Unicode:
+    return Utf16Text(bytes, false);
+  case TKind::BigEndianUnicode:
+    return Utf16Text(bytes, true);
   }
   return {};
 }
@@ -332,27 +332,27 @@ std::string TEncoding::GetString(std::string_view bytes) const
 bool TEncoding::IsValidText(std::string_view bytes) const
 {
   switch (FKind) {
-    case TKind::ASCII:
-      return ClassifyUtf8(bytes) == 0;
-    case TKind::ANSI:
-      return true;
-    case TKind::UTF8:
-      return IsValidUtf8(bytes);
-    case TKind::Unicode:
-    case TKind::BigEndianUnicode: {
-      if (bytes.size() % 2 != 0)
+  case TKind::ASCII:
+    return ClassifyUtf8(bytes) == 0;
+  case TKind::ANSI:
+    return true;
+  case TKind::UTF8:
+    return IsValidUtf8(bytes);
+  case TKind::Unicode:
+  case TKind::BigEndianUnicode: {
+    if (bytes.size() % 2 != 0)
+      return false;
+    bool highPending = false;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+      const unsigned char high = static_cast<unsigned char>(bytes[i + (FKind == TKind::Unicode ? 1 : 0)]);
+      const bool isHigh = high >= 0xD8 && high <= 0xDB;
+      const bool isLow = high >= 0xDC && high <= 0xDF;
+      if (highPending != isLow)
         return false;
-      bool highPending = false;
-      for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        const unsigned char high = static_cast<unsigned char>(bytes[i + (FKind == TKind::Unicode ? 1 : 0)]);
-        const bool isHigh = high >= 0xD8 && high <= 0xDB;
-        const bool isLow = high >= 0xDC && high <= 0xDF;
-        if (highPending != isLow)
-          return false;
-        highPending = isHigh;
-      }
-      return !highPending;
+      highPending = isHigh;
     }
+    return !highPending;
+  }
   }
   return false;
 }
@@ -360,30 +360,30 @@ bool TEncoding::IsValidText(std::string_view bytes) const
 std::size_t TEncoding::CompleteLength(std::string_view bytes) const
 {
   switch (FKind) {
-    case TKind::UTF8: {
-      // Step back over up to three trail bytes to the lead of the last sequence.
-      std::size_t lead = bytes.size();
-      for (int i = 0; i < 3 && lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80; ++i)
-        --lead;
-      if (lead == 0)
-        return bytes.size();
-      const unsigned char byte = static_cast<unsigned char>(bytes[lead - 1]);
-      const std::size_t needed = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
-      const std::size_t have = bytes.size() - (lead - 1);
-      return byte >= 0xC2 && byte <= 0xF4 && have < needed ? lead - 1 : bytes.size();
-    }
-    case TKind::Unicode:
-    case TKind::BigEndianUnicode: {
-      std::size_t length = bytes.size() & ~std::size_t{1};
-      if (length >= 2) {
-        const unsigned char high = static_cast<unsigned char>(bytes[length - (FKind == TKind::Unicode ? 1 : 2)]);
-        if (high >= 0xD8 && high <= 0xDB)
-          length -= 2;  // a high surrogate waits for its partner
-      }
-      return length;
-    }
-    default:
+  case TKind::UTF8: {
+    // Step back over up to three trail bytes to the lead of the last sequence.
+    std::size_t lead = bytes.size();
+    for (int i = 0; i < 3 && lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80; ++i)
+      --lead;
+    if (lead == 0)
       return bytes.size();
+    const unsigned char byte = static_cast<unsigned char>(bytes[lead - 1]);
+    const std::size_t needed = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
+    const std::size_t have = bytes.size() - (lead - 1);
+    return byte >= 0xC2 && byte <= 0xF4 && have < needed ? lead - 1 : bytes.size();
+  }
+  case TKind::Unicode:
+  case TKind::BigEndianUnicode: {
+    std::size_t length = bytes.size() & ~std::size_t{1};
+    if (length >= 2) {
+      const unsigned char high = static_cast<unsigned char>(bytes[length - (FKind == TKind::Unicode ? 1 : 2)]);
+      if (high >= 0xD8 && high <= 0xDB)
+        length -= 2; // a high surrogate waits for its partner
+    }
+    return length;
+  }
+  default:
+    return bytes.size();
   }
 }
 
@@ -480,9 +480,9 @@ TEncodingPtr UnmarkedUtf16(std::string_view bytes)
   const auto pattern = [units](std::size_t highNuls, std::size_t lowNuls) {
     return highNuls * 2 > units && lowNuls * 10 <= highNuls;
   };
-  const TEncodingPtr encoding = pattern(oddNuls, evenNuls)   ? TEncoding::Unicode()
-                                : pattern(evenNuls, oddNuls) ? TEncoding::BigEndianUnicode()
-                                                             : nullptr;
+  const TEncodingPtr encoding = pattern(oddNuls, evenNuls) ? TEncoding::Unicode()
+    : pattern(evenNuls, oddNuls)                           ? TEncoding::BigEndianUnicode()
+                                                           : nullptr;
   return encoding && encoding->IsValidText(bytes) ? encoding : nullptr;
 }
 
@@ -497,14 +497,14 @@ std::string DecodeText(std::string_view bytes, TEncodingPtr& encoding, bool& has
       encoding = unmarked;
     else
       switch (ClassifyUtf8(bytes)) {
-        case 0:
-          encoding = TEncoding::ASCII();
-          break;
-        case 1:
-          encoding = TEncoding::UTF8();
-          break;
-        default:
-          encoding = TEncoding::ANSI();
+      case 0:
+        encoding = TEncoding::ASCII();
+        break;
+      case 1:
+        encoding = TEncoding::UTF8();
+        break;
+      default:
+        encoding = TEncoding::ANSI();
       }
   }
   hasByteOrderMark = preambleLength > 0;

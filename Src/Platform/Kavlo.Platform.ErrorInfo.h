@@ -25,14 +25,20 @@ inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009);
 
 // A result of 0 and above is a success.
-inline constexpr bool Succeeded(HRESULT result) { return result >= 0; }
-inline constexpr bool Failed(HRESULT result) { return result < 0; }
+inline constexpr bool Succeeded(HRESULT result)
+{
+  return result >= 0;
+}
+inline constexpr bool Failed(HRESULT result)
+{
+  return result < 0;
+}
 
 // What a COM-style boundary records about the exception that stopped a call.
 struct KAVLO_API TErrorInfo
 {
-  TGUID Guid;               // the interface or object that raised it
-  std::string Description;  // the exception's message
+  TGUID Guid;              // the interface or object that raised it
+  std::string Description; // the exception's message
   std::string Source;
   std::string HelpFile;
   std::int32_t HelpContext = 0;
@@ -49,8 +55,7 @@ KAVLO_API void ClearErrorInfo();
 class KAVLO_API EOleSysError : public Exception
 {
 public:
-  EOleSysError(std::string message, HRESULT errorCode)
-    : Exception(std::move(message)), FErrorCode(errorCode) {}
+  EOleSysError(std::string message, HRESULT errorCode) : Exception(std::move(message)), FErrorCode(errorCode) {}
   // The result the exception carries.
   HRESULT ErrorCode() const { return FErrorCode; }
 

@@ -112,11 +112,12 @@ std::string ExpandFileNameRelativeTo(std::string_view fileName, std::string_view
 {
   if (fileName.empty())
     return {};
-  const bool keepTrailingDelimiter = fileName.back() == PathDelim && fileName.find_first_not_of(PathDelim) != std::string_view::npos;
+  const bool keepTrailingDelimiter =
+    fileName.back() == PathDelim && fileName.find_first_not_of(PathDelim) != std::string_view::npos;
   if (fileName.front() == PathDelim)
     return Resolved(fileName, keepTrailingDelimiter);
   std::string path = !folder.empty() && folder.front() == PathDelim ? std::string(folder)
-                                                                     : GetCurrentDir() + PathDelim + std::string(folder);
+                                                                    : GetCurrentDir() + PathDelim + std::string(folder);
   path.append(1, PathDelim).append(fileName);
   return Resolved(path, keepTrailingDelimiter);
 }

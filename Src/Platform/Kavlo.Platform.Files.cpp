@@ -76,13 +76,12 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::stri
   const std::string prefix = "." + targetName + ".";
   constexpr std::string_view suffix = ".tmp";
   std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
     const std::string name = entry->path().filename().string();
     if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
       continue;
     const std::string_view middle =
-        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+      std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     const std::size_t dot = middle.find('.');
     if (dot == std::string_view::npos || !AllDigits(middle.substr(0, dot)) || !AllDigits(middle.substr(dot + 1)))
       continue;

@@ -92,8 +92,7 @@ void AppendExponent(std::string& text, int exponent, int minDigits, bool alwaysS
   text.append(buffer, end);
 }
 
-void AppendGeneral(std::string& text, const TFloatDecimal& decimal, int precision, int expDigits,
-                   char decimalSeparator)
+void AppendGeneral(std::string& text, const TFloatDecimal& decimal, int precision, int expDigits, char decimalSeparator)
 {
   if (decimal.Count == 0) {
     text += '0';
@@ -125,8 +124,8 @@ void AppendGeneral(std::string& text, const TFloatDecimal& decimal, int precisio
   }
 }
 
-void AppendExponentForm(std::string& text, const TFloatDecimal& decimal, int precision,
-                        int expDigits, char decimalSeparator)
+void AppendExponentForm(std::string& text, const TFloatDecimal& decimal, int precision, int expDigits,
+                        char decimalSeparator)
 {
   if (decimal.Negative)
     text += '-';
@@ -140,8 +139,8 @@ void AppendExponentForm(std::string& text, const TFloatDecimal& decimal, int pre
 }
 
 // The unsigned digits of a fixed form, grouped when a separator is given.
-void AppendFixedDigits(std::string& text, const TFloatDecimal& decimal, int digits,
-                       char thousandSeparator, char decimalSeparator)
+void AppendFixedDigits(std::string& text, const TFloatDecimal& decimal, int digits, char thousandSeparator,
+                       char decimalSeparator)
 {
   const int integerDigits = std::max(decimal.Exponent, 0);
   if (integerDigits == 0)
@@ -160,16 +159,13 @@ void AppendFixedDigits(std::string& text, const TFloatDecimal& decimal, int digi
   }
 }
 
-void AppendCurrency(std::string& text, const TFloatDecimal& decimal, int digits,
-                    const TFormatSettings& settings)
+void AppendCurrency(std::string& text, const TFloatDecimal& decimal, int digits, const TFormatSettings& settings)
 {
   static constexpr std::string_view Positive[] = {"$1", "1$", "$ 1", "1 $"};
-  static constexpr std::string_view Negative[] = {"($1)", "-$1",  "$-1",  "$1-",  "(1$)",  "-1$",
-                                                  "1-$",  "1$-",  "-1 $", "-$ 1", "1 $-",  "$ 1-",
-                                                  "$ -1", "1- $", "($ 1)", "(1 $)"};
-  const std::string_view pattern = decimal.Negative
-                                     ? Negative[std::clamp(settings.NegCurrFormat, 0, 15)]
-                                     : Positive[std::clamp(settings.CurrencyFormat, 0, 3)];
+  static constexpr std::string_view Negative[] = {"($1)", "-$1",  "$-1",  "$1-",  "(1$)", "-1$",  "1-$",   "1$-",
+                                                  "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
+  const std::string_view pattern = decimal.Negative ? Negative[std::clamp(settings.NegCurrFormat, 0, 15)]
+                                                    : Positive[std::clamp(settings.CurrencyFormat, 0, 3)];
   for (const char c : pattern) {
     if (c == '$')
       text += settings.CurrencyString;
@@ -201,8 +197,7 @@ void AppendFloat(std::string& text, double value, TFloatFormat format, int preci
     AppendGeneral(text, FloatToDecimal(value, precision, 9999), precision, digits, decimalSeparator);
     return;
   case TFloatFormat::ffExponent:
-    AppendExponentForm(text, FloatToDecimal(value, precision, 9999), precision, digits,
-                       decimalSeparator);
+    AppendExponentForm(text, FloatToDecimal(value, precision, 9999), precision, digits, decimalSeparator);
     return;
   case TFloatFormat::ffFixed:
   case TFloatFormat::ffNumber:
@@ -220,13 +215,11 @@ void AppendFloat(std::string& text, double value, TFloatFormat format, int preci
   }
   if (decimal.Negative)
     text += '-';
-  AppendFixedDigits(text, decimal, digits,
-                    format == TFloatFormat::ffNumber ? settings.ThousandSeparator : '\0',
+  AppendFixedDigits(text, decimal, digits, format == TFloatFormat::ffNumber ? settings.ThousandSeparator : '\0',
                     decimalSeparator);
 }
 
-std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
-                        const TFormatSettings& settings)
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& settings)
 {
   std::string text;
   AppendFloat(text, value, format, precision, digits, settings);

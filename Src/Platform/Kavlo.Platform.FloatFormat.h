@@ -20,7 +20,7 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency }
 //     also the currency string. Values with more than precision integer digits
 //     fall back to ffGeneral.
 KAVLO_API std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
-                        const TFormatSettings& settings = FormatSettings());
+                                  const TFormatSettings& settings = FormatSettings());
 
 // The shortest general form with 15 significant digits: 0.1 gives "0.1",
 // 1E20 gives "1E20", 0.00001 gives "1E-5".
@@ -28,6 +28,6 @@ KAVLO_API std::string FloatToStr(double value, const TFormatSettings& settings =
 
 // The same forms appended to text, for callers that build longer texts.
 KAVLO_API void AppendFloat(std::string& text, double value, TFloatFormat format, int precision, int digits,
-                 const TFormatSettings& settings = FormatSettings());
+                           const TFormatSettings& settings = FormatSettings());
 
 } // namespace Kavlo::Platform

@@ -243,14 +243,12 @@ private:
 
 } // namespace
 
-std::string Format(std::string_view format, std::span<const TVarRec> args,
-                   const TFormatSettings& settings)
+std::string Format(std::string_view format, std::span<const TVarRec> args, const TFormatSettings& settings)
 {
   return TFormatter(format, args, settings).Run();
 }
 
-std::string Format(std::string_view format, std::initializer_list<TVarRec> args,
-                   const TFormatSettings& settings)
+std::string Format(std::string_view format, std::initializer_list<TVarRec> args, const TFormatSettings& settings)
 {
   return Format(format, std::span<const TVarRec>(args.begin(), args.size()), settings);
 }

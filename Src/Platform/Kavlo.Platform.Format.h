@@ -20,16 +20,19 @@ public:
   enum class TKind { vtInteger, vtInt64, vtUInt64, vtExtended, vtString, vtChar, vtPointer };
 
   template <std::signed_integral T>
-    requires(!std::same_as<T, char>)
-  TVarRec(T value)
-    : FKind(sizeof(T) <= 4 ? TKind::vtInteger : TKind::vtInt64), FInt(value) {}
+  requires(!std::same_as<T, char>) TVarRec(T value)
+    : FKind(sizeof(T) <= 4 ? TKind::vtInteger : TKind::vtInt64), FInt(value)
+  {}
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-  TVarRec(T value)
-    : FKind(sizeof(T) < 4 ? TKind::vtInteger : sizeof(T) == 4 ? TKind::vtInt64 : TKind::vtUInt64),
-      FInt(static_cast<std::int64_t>(value)) {}
+  requires(!std::same_as<T, bool>) TVarRec(T value)
+    : FKind(sizeof(T) < 4      ? TKind::vtInteger
+              : sizeof(T) == 4 ? TKind::vtInt64
+                               : TKind::vtUInt64),
+      FInt(static_cast<std::int64_t>(value))
+  {}
   template <std::floating_point T>
-  TVarRec(T value) : FKind(TKind::vtExtended), FFloat(static_cast<double>(value)) {}
+  TVarRec(T value) : FKind(TKind::vtExtended), FFloat(static_cast<double>(value))
+  {}
   TVarRec(char value) : FKind(TKind::vtChar), FChar(value) {}
   TVarRec(std::string_view value) : FKind(TKind::vtString), FText(value) {}
   TVarRec(const std::string& value) : FKind(TKind::vtString), FText(value) {}
@@ -71,8 +74,8 @@ private:
 // "Format '...' invalid or incompatible with argument"; a missing argument
 // "No argument for format '...'".
 KAVLO_API std::string Format(std::string_view format, std::span<const TVarRec> args,
-                   const TFormatSettings& settings = FormatSettings());
+                             const TFormatSettings& settings = FormatSettings());
 KAVLO_API std::string Format(std::string_view format, std::initializer_list<TVarRec> args,
-                   const TFormatSettings& settings = FormatSettings());
+                             const TFormatSettings& settings = FormatSettings());
 
 } // namespace Kavlo::Platform

@@ -89,11 +89,11 @@ TGUID TGUID::NewGuid()
 {
   std::uint8_t bytes[16];
   TRandomPool::Current().Take(bytes, sizeof bytes);
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
   TGUID guid;
   guid.D1 = static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-            static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+    static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
   guid.D2 = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
   guid.D3 = static_cast<std::uint16_t>(bytes[6] << 8 | bytes[7]);
   for (int i = 0; i < 8; ++i)
@@ -128,8 +128,7 @@ std::string NewGUIDString()
 
 std::size_t TGUIDHash::operator()(const TGUID& guid) const noexcept
 {
-  std::uint64_t high = static_cast<std::uint64_t>(guid.D1) << 32 |
-                       static_cast<std::uint64_t>(guid.D2) << 16 | guid.D3;
+  std::uint64_t high = static_cast<std::uint64_t>(guid.D1) << 32 | static_cast<std::uint64_t>(guid.D2) << 16 | guid.D3;
   std::uint64_t low = 0;
   for (std::uint8_t byte : guid.D4)
     low = low << 8 | byte;

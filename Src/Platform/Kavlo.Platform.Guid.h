@@ -42,9 +42,12 @@ struct KAVLO_API TGUID
 private:
   static constexpr int HexValue(char c)
   {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
     return -1;
   }
   static constexpr std::optional<TGUID> ParseText(std::string_view text);
@@ -62,8 +65,8 @@ struct KAVLO_API TGUIDHash
 constexpr std::optional<TGUID> TGUID::ParseText(std::string_view text)
 {
   // Hex digit positions inside "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}' || text[9] != '-' ||
-      text[14] != '-' || text[19] != '-' || text[24] != '-')
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}' || text[9] != '-' || text[14] != '-' ||
+      text[19] != '-' || text[24] != '-')
     return std::nullopt;
   std::uint64_t high = 0;
   std::uint64_t low = 0;

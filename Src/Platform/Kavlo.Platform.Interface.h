@@ -46,7 +46,7 @@ I* CompleteObjectCast(T* object)
   {
     const std::type_info* Type = nullptr;
     std::ptrdiff_t Source = 0;
-    std::ptrdiff_t Target = -1;  // -1: the class has no I
+    std::ptrdiff_t Target = -1; // -1: the class has no I
   };
   if (!object)
     return nullptr;
@@ -54,8 +54,8 @@ I* CompleteObjectCast(T* object)
   const std::type_info& type = typeid(*object);
   const std::ptrdiff_t source = reinterpret_cast<const char*>(object) - start;
   thread_local std::array<TEntry, 16> entries{};
-  TEntry& entry = entries[((reinterpret_cast<std::uintptr_t>(&type) >> 4) ^ static_cast<std::uintptr_t>(source)) %
-                          entries.size()];
+  TEntry& entry =
+    entries[((reinterpret_cast<std::uintptr_t>(&type) >> 4) ^ static_cast<std::uintptr_t>(source)) % entries.size()];
   if (entry.Type != &type || entry.Source != source) {
     I* result = dynamic_cast<I*>(object);
     entry = {&type, source, result ? reinterpret_cast<const char*>(result) - start : -1};

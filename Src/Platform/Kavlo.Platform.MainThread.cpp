@@ -53,21 +53,21 @@ bool TMainThreadCall::WaitFor()
 
 void TMainThreadCall::Cancel()
 {
-  std::function<void()> dropped;  // released after the lock
+  std::function<void()> dropped; // released after the lock
   std::unique_lock lock(FLock);
   switch (FState) {
-    case TState::csQueued:
-      FState = TState::csCancelled;
-      dropped = std::move(FCall);
-      break;
-    case TState::csRunning:
-      // From inside the call itself waiting would never end.
-      if (FRunner != std::this_thread::get_id())
-        FChanged.wait(lock, [this] { return FState == TState::csDone; });
-      break;
-    case TState::csDone:
-    case TState::csCancelled:
-      break;
+  case TState::csQueued:
+    FState = TState::csCancelled;
+    dropped = std::move(FCall);
+    break;
+  case TState::csRunning:
+    // From inside the call itself waiting would never end.
+    if (FRunner != std::this_thread::get_id())
+      FChanged.wait(lock, [this] { return FState == TState::csDone; });
+    break;
+  case TState::csDone:
+  case TState::csCancelled:
+    break;
   }
   FWaitEnded = true;
   FChanged.notify_all();

@@ -62,7 +62,7 @@ private:
   std::mutex FLock;
   std::condition_variable FChanged;
   TState FState = TState::csQueued;
-  bool FWaitEnded = false;  // WaitFor returns (done or cancelled)
+  bool FWaitEnded = false; // WaitFor returns (done or cancelled)
   std::thread::id FRunner;
   std::exception_ptr FError;
 };

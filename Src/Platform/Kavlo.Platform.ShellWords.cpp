@@ -28,7 +28,7 @@ std::vector<std::string> SplitShellWords(std::string_view text)
 {
   std::vector<std::string> words;
   std::string word;
-  bool inWord = false;  // a word has begun, even an empty quoted one
+  bool inWord = false; // a word has begun, even an empty quoted one
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (IsSeparator(c)) {

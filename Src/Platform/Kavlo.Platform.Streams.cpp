@@ -55,7 +55,8 @@ namespace {
 // is no regular file or does not tell.
 std::size_t RegularFileRemainder(int handle)
 {
-  struct stat status {};
+  struct stat status
+  {};
   if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode))
     return 0;
   const off_t offset = ::lseek(handle, 0, SEEK_CUR);
@@ -149,9 +150,8 @@ std::size_t THandleStream::ExpectedRemainder()
 
 std::size_t THandleStream::Read(void* buffer, std::size_t count)
 {
-  const ssize_t done = TransferAll(count, [&](std::size_t from) {
-    return ::read(FHandle, static_cast<char*>(buffer) + from, count - from);
-  });
+  const ssize_t done = TransferAll(
+    count, [&](std::size_t from) { return ::read(FHandle, static_cast<char*>(buffer) + from, count - from); });
   if (done < 0)
     RaiseLastOSError("reading " + FWhat);
   return static_cast<std::size_t>(done);
@@ -159,9 +159,8 @@ std::size_t THandleStream::Read(void* buffer, std::size_t count)
 
 std::size_t THandleStream::Write(const void* buffer, std::size_t count)
 {
-  const ssize_t done = TransferAll(count, [&](std::size_t from) {
-    return ::write(FHandle, static_cast<const char*>(buffer) + from, count - from);
-  });
+  const ssize_t done = TransferAll(
+    count, [&](std::size_t from) { return ::write(FHandle, static_cast<const char*>(buffer) + from, count - from); });
   if (done < 0)
     RaiseLastOSError("writing " + FWhat);
   return static_cast<std::size_t>(done);
@@ -170,7 +169,7 @@ std::size_t THandleStream::Write(const void* buffer, std::size_t count)
 std::int64_t THandleStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
   const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+    : origin == TSeekOrigin::soCurrent                  ? SEEK_CUR
                                                         : SEEK_END;
   const off_t position = ::lseek(FHandle, static_cast<off_t>(offset), whence);
   if (position < 0)
@@ -198,12 +197,12 @@ int OpenFlags(TFileMode mode)
   if (IsCreate(mode))
     return O_RDWR | O_CREAT | O_TRUNC;
   switch (mode & 0x0003) {
-    case fmOpenWrite:
-      return O_WRONLY;
-    case fmOpenReadWrite:
-      return O_RDWR;
-    default:
-      return O_RDONLY;
+  case fmOpenWrite:
+    return O_WRONLY;
+  case fmOpenReadWrite:
+    return O_RDWR;
+  default:
+    return O_RDONLY;
   }
 }
 
@@ -222,8 +221,7 @@ int OpenFileHandle(const std::string& fileName, TFileMode mode)
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
   : THandleStream(OpenFileHandle(fileName, mode), "the file \"" + fileName + "\""), FFileName(fileName)
-{
-}
+{}
 
 TFileStream::~TFileStream()
 {

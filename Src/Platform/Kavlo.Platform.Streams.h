@@ -17,7 +17,7 @@ enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 // File open modes as the host runtime combines them: one access mode, or'ed
 // with a share mode. Share modes are accepted and have no effect on Linux.
 using TFileMode = std::uint16_t;
-inline constexpr TFileMode fmCreate = 0xFF00;  // create or truncate, read and write
+inline constexpr TFileMode fmCreate = 0xFF00; // create or truncate, read and write
 inline constexpr TFileMode fmOpenRead = 0x0000;
 inline constexpr TFileMode fmOpenWrite = 0x0001;
 inline constexpr TFileMode fmOpenReadWrite = 0x0002;

@@ -212,9 +212,8 @@ bool TStringList::Find(std::string_view text, int& index) const
 
 void TStringList::Sort()
 {
-  std::stable_sort(FItems.begin(), FItems.end(), [this](const TItem& a, const TItem& b) {
-    return CompareStrings(a.Text, b.Text) < 0;
-  });
+  std::stable_sort(FItems.begin(), FItems.end(),
+                   [this](const TItem& a, const TItem& b) { return CompareStrings(a.Text, b.Text) < 0; });
   Changed();
 }
 
@@ -263,7 +262,7 @@ void TStringList::SetText(std::string_view text)
 std::string TStringList::DelimitedText(char delimiter) const
 {
   if (FItems.size() == 1 && FItems.front().Text.empty())
-    return std::string(2, FQuoteChar);  // nothing at all would read back as no item
+    return std::string(2, FQuoteChar); // nothing at all would read back as no item
   std::string text;
   for (const TItem& item : FItems) {
     if (&item != &FItems.front())
@@ -271,7 +270,7 @@ std::string TStringList::DelimitedText(char delimiter) const
     // An empty item after a white-space delimiter is quoted too: stores that
     // trim values would lose it at the end.
     const bool quote = (item.Text.empty() && static_cast<unsigned char>(delimiter) <= ' ') ||
-                       std::ranges::any_of(item.Text, [this, delimiter](char c) {
+      std::ranges::any_of(item.Text, [this, delimiter](char c) {
                          return c == delimiter || c == FQuoteChar || static_cast<unsigned char>(c) <= ' ';
                        });
     if (!quote) {
@@ -326,7 +325,7 @@ void TStringList::SetDelimitedText(std::string_view text, char delimiter)
       ++position;
       skipBlanks(position);
       if (position == text.size())
-        Add("");  // a final delimiter ends an empty item
+        Add(""); // a final delimiter ends an empty item
     }
   }
 }

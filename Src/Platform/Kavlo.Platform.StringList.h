@@ -148,7 +148,7 @@ private:
   char FQuoteChar = '"';
   const bool FHashed;
   mutable bool FHashValid = false;
-  mutable std::unordered_map<std::string, int> FValueHash;  // first index of each key
+  mutable std::unordered_map<std::string, int> FValueHash; // first index of each key
   mutable std::unordered_map<std::string, int> FNameHash;
 };
 

@@ -69,7 +69,7 @@ std::string MapCodePoints(std::string_view text, char (*mapAscii)(char), Map map
     if (TryDecodeUtf8(text, pos, codePoint))
       AppendUtf8(result, static_cast<char32_t>(mapOther(static_cast<UChar32>(codePoint))));
     else
-      result.append(text.substr(start, pos - start));  // keep bytes we cannot read
+      result.append(text.substr(start, pos - start)); // keep bytes we cannot read
   }
   return result;
 }
@@ -227,12 +227,11 @@ std::string Utf16ToUtf8(std::u16string_view text)
   result.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       AppendUtf8(result, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else {
-      AppendUtf8(result, unit);  // a lone surrogate becomes U+FFFD
+      AppendUtf8(result, unit); // a lone surrogate becomes U+FFFD
     }
   }
   return result;

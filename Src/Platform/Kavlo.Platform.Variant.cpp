@@ -52,10 +52,9 @@ std::string CurrencyToStr(std::int64_t scaled)
 } // namespace
 
 EVariantTypeCastError::EVariantTypeCastError(TVarType from, TVarType to)
-  : EVariantError("Could not convert variant of type (" + VarTypeAsText(from) + ") into type (" +
-                  VarTypeAsText(to) + ")")
-{
-}
+  : EVariantError("Could not convert variant of type (" + VarTypeAsText(from) + ") into type (" + VarTypeAsText(to) +
+                  ")")
+{}
 
 EVariantOverflowError::EVariantOverflowError() : EVariantError("Variant overflow") {}
 
@@ -63,10 +62,10 @@ EVariantBadIndexError::EVariantBadIndexError() : EVariantError("Variant or safe 
 
 std::string VarTypeAsText(TVarType type)
 {
-  static constexpr const char* Names[] = {"Empty",   "Null",     "Smallint", "Integer", "Single",  "Double",
-                                          "Currency", "Date",    "OleStr",   "Dispatch", "Error",  "Boolean",
-                                          "Variant", "Unknown",  "Decimal",  "$000F",   "ShortInt", "Byte",
-                                          "Word",    "LongWord", "Int64",    "UInt64"};
+  static constexpr const char* Names[] = {"Empty",    "Null",     "Smallint", "Integer",  "Single",   "Double",
+                                          "Currency", "Date",     "OleStr",   "Dispatch", "Error",    "Boolean",
+                                          "Variant",  "Unknown",  "Decimal",  "$000F",    "ShortInt", "Byte",
+                                          "Word",     "LongWord", "Int64",    "UInt64"};
   const TVarType base = type & varTypeMask;
   std::string name;
   if (base < std::size(Names))
@@ -94,13 +93,11 @@ Variant::Variant(TVarType type, std::string value) : FType(type), FStorage(TStor
 
 Variant::Variant(TVarType type, IInterfacePtr value)
   : FType(type), FStorage(TStorage::sObject), FObject(std::move(value))
-{
-}
+{}
 
 Variant::Variant(TVarType type, std::shared_ptr<TVarArray> value)
   : FType(type), FStorage(TStorage::sArray), FArray(std::move(value))
-{
-}
+{}
 
 void Variant::ConstructHeld(const Variant& other)
 {
@@ -172,7 +169,7 @@ void Variant::AssignHeld(Variant&& other) noexcept
     FType = type;
     return;
   }
-  if (IsPlain()) {  // other is held: nothing here to let go of
+  if (IsPlain()) { // other is held: nothing here to let go of
     FType = other.FType;
     FStorage = other.FStorage;
     ConstructHeld(std::move(other));
@@ -512,15 +509,12 @@ const Variant& Variant::ArrayItem(int index) const
 
 void Variant::SetArrayItem(int index, Variant value)
 {
-  ArrayItem(index);  // checks the index
+  ArrayItem(index); // checks the index
   auto& array = FArray;
   if (array.use_count() > 1)
     array = std::make_shared<TVarArray>(*array);
   array->Items[static_cast<std::size_t>(index - array->LowBound)] = std::move(value);
 }
-
-
-
 
 TVarArray* Variant::MutableArrayValue()
 {
@@ -595,7 +589,7 @@ TVariantRelationship Relate(const T& a, const T& b)
     return TVariantRelationship::vrGreaterThan;
   if (a == b)
     return TVariantRelationship::vrEqual;
-  return TVariantRelationship::vrNotEqual;  // NaN
+  return TVariantRelationship::vrNotEqual; // NaN
 }
 
 bool IsWholeNumber(TVarType type)

@@ -157,16 +157,13 @@ public:
   // varUnknown or varDispatch).
   Variant(bool value) : FType(varBoolean), FStorage(TStorage::sBoolean), FPlain(value ? 1 : 0) {}
   template <std::signed_integral T>
-    requires(!std::same_as<T, char>)
-  Variant(T value)
+  requires(!std::same_as<T, char>) Variant(T value)
     : FType(SignedType<T>()), FStorage(TStorage::sInteger), FPlain(static_cast<std::uint64_t>(std::int64_t{value}))
-  {
-  }
+  {}
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-  Variant(T value) : FType(UnsignedType<T>()), FStorage(TStorage::sInteger), FPlain(std::uint64_t{value})
-  {
-  }
+  requires(!std::same_as<T, bool>) Variant(T value)
+    : FType(UnsignedType<T>()), FStorage(TStorage::sInteger), FPlain(std::uint64_t{value})
+  {}
   Variant(float value) : Variant(varSingle, static_cast<double>(value)) {}
   Variant(double value) : Variant(varDouble, value) {}
   Variant(std::string value) : Variant(varUString, std::move(value)) {}
@@ -261,12 +258,10 @@ private:
 
   Variant(TVarType type, std::int64_t value)
     : FType(type), FStorage(TStorage::sInteger), FPlain(static_cast<std::uint64_t>(value))
-  {
-  }
+  {}
   Variant(TVarType type, double value)
     : FType(type), FStorage(TStorage::sFloat), FPlain(std::bit_cast<std::uint64_t>(value))
-  {
-  }
+  {}
   Variant(TVarType type, std::string value);
   Variant(TVarType type, IInterfacePtr value);
   Variant(TVarType type, std::shared_ptr<TVarArray> value);

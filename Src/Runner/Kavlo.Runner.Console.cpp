@@ -28,16 +28,16 @@ constexpr std::string_view EraseLine = "\r\x1b[2K";
 std::string_view LevelName(TStatusTag level)
 {
   switch (level) {
-    case TStatusTag::Information:
-      return "info   ";
-    case TStatusTag::Success:
-      return "success";
-    case TStatusTag::Warning:
-      return "warning";
-    case TStatusTag::Error:
-      return "error  ";
-    case TStatusTag::Debug:
-      return "debug  ";
+  case TStatusTag::Information:
+    return "info   ";
+  case TStatusTag::Success:
+    return "success";
+  case TStatusTag::Warning:
+    return "warning";
+  case TStatusTag::Error:
+    return "error  ";
+  case TStatusTag::Debug:
+    return "debug  ";
   }
   return "       ";
 }
@@ -45,16 +45,16 @@ std::string_view LevelName(TStatusTag level)
 std::string_view LevelColour(TStatusTag level)
 {
   switch (level) {
-    case TStatusTag::Success:
-      return Green;
-    case TStatusTag::Warning:
-      return Yellow;
-    case TStatusTag::Error:
-      return Red;
-    case TStatusTag::Debug:
-      return Grey;
-    case TStatusTag::Information:
-      break;
+  case TStatusTag::Success:
+    return Green;
+  case TStatusTag::Warning:
+    return Yellow;
+  case TStatusTag::Error:
+    return Red;
+  case TStatusTag::Debug:
+    return Grey;
+  case TStatusTag::Information:
+    break;
   }
   return {};
 }
@@ -149,9 +149,7 @@ TConsoleSettings StandardOutputSettings(bool noColour, bool quiet)
   return settings;
 }
 
-TConsole::TConsole(std::FILE* out, const TConsoleSettings& settings) : FOut(out), FSettings(settings)
-{
-}
+TConsole::TConsole(std::FILE* out, const TConsoleSettings& settings) : FOut(out), FSettings(settings) {}
 
 bool TConsole::Shows(TStatusTag level) const
 {
@@ -227,8 +225,8 @@ std::string TConsole::ProgressText(TClock::time_point now) const
   if (seconds < 1)
     return {};
   const std::string text = "[" + TwoDigits(seconds / 60) + ":" + TwoDigits(seconds % 60) + "] " +
-                           std::to_string(FActions) + (FActions == 1 ? " action" : " actions") +
-                           (FCurrentAction.empty() ? "" : "  " + FCurrentAction);
+    std::to_string(FActions) + (FActions == 1 ? " action" : " actions") +
+    (FCurrentAction.empty() ? "" : "  " + FCurrentAction);
   return FitToWidth(text, FSettings.Width > 1 ? FSettings.Width - 1 : 1);
 }
 

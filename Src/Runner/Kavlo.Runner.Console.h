@@ -15,7 +15,7 @@ namespace Kavlo::Runner {
 // One message of the run as the console shows it.
 struct TConsoleLine
 {
-  std::string Time;  // "hh:nn:ss"
+  std::string Time; // "hh:nn:ss"
   TStatusTag Level = TStatusTag::Information;
   // Nesting of action lists, actions and message groups: two blanks each.
   int Depth = 0;

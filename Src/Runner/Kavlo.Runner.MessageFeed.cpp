@@ -72,8 +72,8 @@ int TRunMessageFeed::ChildDepth(const std::string& parentActionInstance, const s
   return 1;
 }
 
-bool TRunMessageFeed::MessageDepth(const std::string& actionInstance, const std::string& listInstance,
-                                   TStatusTag level, int& depth) const
+bool TRunMessageFeed::MessageDepth(const std::string& actionInstance, const std::string& listInstance, TStatusTag level,
+                                   int& depth) const
 {
   const TLiveAction* action = FindAction(actionInstance, listInstance);
   if (!action) {
@@ -100,31 +100,29 @@ void TRunMessageFeed::RegisterHandlers()
     Print(record, TStatusTag::Information, 0, "Run of " + record.ProjectFile + " started");
   });
   RegisterHandler<TCoreActionListStartMessage>(
-      TCoreActionListStartMessage::ID, [this](const TCoreActionListStartMessage& record) {
-        const auto parent = FLiveActions.find(FParentKey.Of(record.ParentActionID, record.ParentActionInstance));
-        const int depth = parent == FLiveActions.end() ? 0 : parent->second.Depth + 1;
-        FListDepths.insert_or_assign(FListKey.Of(record.TargetCurrentID, record.ActionListInstance), depth);
-        Print(record, TStatusTag::Information, depth, "Action list " + record.ActionListName);
-      });
-  RegisterHandler<TCoreActionListEndMessage>(TCoreActionListEndMessage::ID,
-                                             [this](const TCoreActionListEndMessage& record) {
-                                               const std::string& list =
-                                                   FListKey.Of(record.TargetCurrentID, record.ActionListInstance);
-                                               FListDepths.erase(list);
-                                               FEndedActions.erase(list);
-                                             });
-  RegisterHandler<TCoreTargetStatusMessage>(TCoreTargetStatusMessage::ID,
-                                            [this](const TCoreTargetStatusMessage& record) {
-                                              Print(record, record.Status, 1, record.MessageText);
-                                            });
+    TCoreActionListStartMessage::ID, [this](const TCoreActionListStartMessage& record) {
+      const auto parent = FLiveActions.find(FParentKey.Of(record.ParentActionID, record.ParentActionInstance));
+      const int depth = parent == FLiveActions.end() ? 0 : parent->second.Depth + 1;
+      FListDepths.insert_or_assign(FListKey.Of(record.TargetCurrentID, record.ActionListInstance), depth);
+      Print(record, TStatusTag::Information, depth, "Action list " + record.ActionListName);
+    });
+  RegisterHandler<TCoreActionListEndMessage>(
+    TCoreActionListEndMessage::ID, [this](const TCoreActionListEndMessage& record) {
+      const std::string& list = FListKey.Of(record.TargetCurrentID, record.ActionListInstance);
+      FListDepths.erase(list);
+      FEndedActions.erase(list);
+    });
+  RegisterHandler<TCoreTargetStatusMessage>(
+    TCoreTargetStatusMessage::ID,
+    [this](const TCoreTargetStatusMessage& record) { Print(record, record.Status, 1, record.MessageText); });
   RegisterHandler<TCoreActionStartMessage>(TCoreActionStartMessage::ID, [this](const TCoreActionStartMessage& record) {
     const std::string& list = FListKey.Of(record.TargetCurrentID, record.TargetInstance);
     TLiveAction action;
     action.Depth = ChildDepth(FParentKey.Of(record.ParentActionID, record.ParentActionInstance), list);
     action.Hidden = record.ActionHidden;
-    action.Description = !record.ActionLogTitle.empty()      ? record.ActionLogTitle
-                         : !record.ActionDescription.empty() ? record.ActionDescription
-                                                             : record.ActionName;
+    action.Description = !record.ActionLogTitle.empty() ? record.ActionLogTitle
+      : !record.ActionDescription.empty()               ? record.ActionDescription
+                                                        : record.ActionName;
     DropEndedActions(list, action.Depth);
     if (!action.Hidden) {
       FConsole.ActionStarted(action.Description);
@@ -132,27 +130,28 @@ void TRunMessageFeed::RegisterHandlers()
     }
     FLiveActions.insert_or_assign(FActionKey.Of(record.ActionID, record.ActionInstance), std::move(action));
   });
-  RegisterHandler<TCoreActionStatusMessage>(TCoreActionStatusMessage::ID, [this](const TCoreActionStatusMessage& record) {
-    int depth = 0;
-    if (MessageDepth(FActionKey.Of(record.ActionID, record.ActionInstance),
-                     FListKey.Of(record.TargetCurrentID, record.ActionListInstance), record.Status, depth))
-      Print(record, record.Status, depth, record.MessageText);
-  });
+  RegisterHandler<TCoreActionStatusMessage>(
+    TCoreActionStatusMessage::ID, [this](const TCoreActionStatusMessage& record) {
+      int depth = 0;
+      if (MessageDepth(FActionKey.Of(record.ActionID, record.ActionInstance),
+                       FListKey.Of(record.TargetCurrentID, record.ActionListInstance), record.Status, depth))
+        Print(record, record.Status, depth, record.MessageText);
+    });
   RegisterHandler<TCoreActionStartMessageGroupMessage>(
-      TCoreActionStartMessageGroupMessage::ID, [this](const TCoreActionStartMessageGroupMessage& record) {
-        int depth = 0;
-        const std::string& key = FActionKey.Of(record.ActionID, record.ActionInstance);
-        if (MessageDepth(key, FListKey.Of(record.TargetCurrentID, record.ActionListInstance), record.Status, depth))
-          Print(record, record.Status, depth, record.MessageGroupName);
-        if (const auto action = FLiveActions.find(key); action != FLiveActions.end())
-          ++action->second.OpenGroups;
-      });
+    TCoreActionStartMessageGroupMessage::ID, [this](const TCoreActionStartMessageGroupMessage& record) {
+      int depth = 0;
+      const std::string& key = FActionKey.Of(record.ActionID, record.ActionInstance);
+      if (MessageDepth(key, FListKey.Of(record.TargetCurrentID, record.ActionListInstance), record.Status, depth))
+        Print(record, record.Status, depth, record.MessageGroupName);
+      if (const auto action = FLiveActions.find(key); action != FLiveActions.end())
+        ++action->second.OpenGroups;
+    });
   RegisterHandler<TCoreActionEndMessageGroupMessage>(
-      TCoreActionEndMessageGroupMessage::ID, [this](const TCoreActionEndMessageGroupMessage& record) {
-        if (const auto action = FLiveActions.find(FActionKey.Of(record.ActionID, record.ActionInstance));
-            action != FLiveActions.end() && action->second.OpenGroups > 0)
-          --action->second.OpenGroups;
-      });
+    TCoreActionEndMessageGroupMessage::ID, [this](const TCoreActionEndMessageGroupMessage& record) {
+      if (const auto action = FLiveActions.find(FActionKey.Of(record.ActionID, record.ActionInstance));
+          action != FLiveActions.end() && action->second.OpenGroups > 0)
+        --action->second.OpenGroups;
+    });
   RegisterHandler<TCoreActionEndMessage>(TCoreActionEndMessage::ID, [this](const TCoreActionEndMessage& record) {
     const auto action = FLiveActions.find(FActionKey.Of(record.ActionID, record.ActionInstance));
     if (action == FLiveActions.end())

@@ -4,8 +4,8 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>

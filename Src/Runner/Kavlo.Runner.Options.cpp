@@ -41,12 +41,13 @@ public:
     TOptionsRegistry::Clear();
     TOptionsRegistry::SetNameValueSeparator(":");
     TOptionsRegistry::RegisterOption<std::string>(
-        "list", "", "Run this action list with its dependencies (repeatable, in the order given); "
-                    "default: the project's start list",
-        [&request](const std::string& name) { request.ActionLists.push_back(name); });
+      "list", "",
+      "Run this action list with its dependencies (repeatable, in the order given); "
+      "default: the project's start list",
+      [&request](const std::string& name) { request.ActionLists.push_back(name); });
     TOptionsRegistry::RegisterOption<std::string>(
-        "action", "", "Run only this action, with its children (repeatable; its ID as the project file holds it)",
-        [&request](const std::string& id) { request.ActionIDs.push_back(id); });
+      "action", "", "Run only this action, with its children (repeatable; its ID as the project file holds it)",
+      [&request](const std::string& id) { request.ActionIDs.push_back(id); });
     TOptionsRegistry::RegisterOption<bool>("noarchive", "", "Keep the run out of the project's log archive",
                                            request.NoArchive);
     TOptionsRegistry::RegisterOption<std::string>(
@@ -63,20 +64,21 @@ public:
       "triggerfiles", "", "Read the trigger files (ZBTriggerFiles, the Trigger Files iterator) from this list",
       [&request](const std::string& file) { request.TriggerFilesFile = file; });
     TOptionsRegistry::RegisterOption<std::string>(
-        "export", "", "After the run, export its log to this file: .xml, .txt, .html or .htm (repeatable)",
-        [this](const std::string& file) { ExportFiles.push_back(file); });
+      "export", "", "After the run, export its log to this file: .xml, .txt, .html or .htm (repeatable)",
+      [this](const std::string& file) { ExportFiles.push_back(file); });
     TOptionsRegistry::RegisterOption<bool>("quiet", "", "Print only errors and the result", request.Quiet);
     TOptionsRegistry::RegisterOption<bool>("nocolor", "", "Never colour the output", request.NoColour);
     TOptionsRegistry::RegisterOption<bool>("help", "h", "Print this text", request.ShowUsage);
     TOptionsRegistry::RegisterUnNamedOption<std::string>(
-        ProjectFileParameter, "The project to run (.qvp5, .qvx5, .kvxml, .qvz5 or an older generation)",
-        [&request](const std::string& file) { request.ProjectFile = file; });
+      ProjectFileParameter, "The project to run (.qvp5, .qvx5, .kvxml, .qvz5 or an older generation)",
+      [&request](const std::string& file) { request.ProjectFile = file; });
     for (std::size_t index = 0; index < std::max<std::size_t>(variableParameters, 1); ++index)
       TOptionsRegistry::RegisterUnNamedOption<std::string>(
-          VariableParameter, "Give the variable NAME this value for the run (a name the project does not define "
-                             "becomes a run-time variable)",
-          [this](const std::string& setting) { Settings.push_back(setting); })
-          ->SetPlusMarked(true);
+        VariableParameter,
+        "Give the variable NAME this value for the run (a name the project does not define "
+        "becomes a run-time variable)",
+        [this](const std::string& setting) { Settings.push_back(setting); })
+        ->SetPlusMarked(true);
   }
   ~TRegisteredOptions() { TOptionsRegistry::Clear(); }
   TRegisteredOptions(const TRegisteredOptions&) = delete;
@@ -107,8 +109,7 @@ private:
 
   static TLogExportRequest ExportOf(const std::string& file)
   {
-    const std::string extension =
-        Platform::Utf8LowerCase(std::filesystem::path(file).extension().string());
+    const std::string extension = Platform::Utf8LowerCase(std::filesystem::path(file).extension().string());
     if (extension == ".xml")
       return {file, TExportFormat::efXML};
     if (extension == ".txt")

@@ -1,10 +1,10 @@
 #include "Runner/Kavlo.Runner.Packages.h"
 
-#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TriggerFilesIteratorAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.SetMetricsAction.h"
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.h"
 #include "Core/BuildServer/Kavlo.Core.BuildServer.TriggerFiles.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Options/Kavlo.Core.Options.Crypto.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/Options/Kavlo.Core.Options.Logging.h"

@@ -200,8 +200,8 @@ TRunSelection SelectionOf(const IZBProjectPtr& project, const TRunRequest& reque
     if (!FindAction(lists, id, action, list) && !FindAction(lists, CanonicalActionID(id), action, list))
       throw EBadInput("the project has no action with the ID '" + id + "'");
     if (selection.ActionsList && selection.ActionsList != list)
-      throw EBadInput("the actions to run belong to different action lists ('" +
-                      selection.ActionsList->GetListName() + "' and '" + list->GetListName() + "')");
+      throw EBadInput("the actions to run belong to different action lists ('" + selection.ActionsList->GetListName() +
+                      "' and '" + list->GetListName() + "')");
     selection.ActionsList = list;
     selection.Actions.push_back(action);
   }

@@ -31,10 +31,10 @@ constexpr std::chrono::seconds RunDelivery{30};
 
 // What an exported log holds besides the actions and their messages.
 const TZBLogExportOptions ExportOptions{
-    TZBLogExportOption::eoIncludeActionOutput,    TZBLogExportOption::eoIncludeActionType,
-    TZBLogExportOption::eoIncludeActionStartTime, TZBLogExportOption::eoIncludeActionEndTime,
-    TZBLogExportOption::eoIncludeActionRunTime,   TZBLogExportOption::eoIncludeSummary,
-    TZBLogExportOption::eoIncludeHeading,         TZBLogExportOption::eoIncludeXMLRoot};
+  TZBLogExportOption::eoIncludeActionOutput,    TZBLogExportOption::eoIncludeActionType,
+  TZBLogExportOption::eoIncludeActionStartTime, TZBLogExportOption::eoIncludeActionEndTime,
+  TZBLogExportOption::eoIncludeActionRunTime,   TZBLogExportOption::eoIncludeSummary,
+  TZBLogExportOption::eoIncludeHeading,         TZBLogExportOption::eoIncludeXMLRoot};
 
 // The signals that asked the run to stop: how many came, the first and the
 // last (lock-free atomics, so the handler may touch them).
@@ -94,8 +94,10 @@ public:
   TStopSignals& operator=(const TStopSignals&) = delete;
 
 private:
-  struct sigaction FPreviousInterrupt{};
-  struct sigaction FPreviousTerminate{};
+  struct sigaction FPreviousInterrupt
+  {};
+  struct sigaction FPreviousTerminate
+  {};
 };
 
 // A dispatcher of the instance's action channel that delivers to the feed
@@ -216,8 +218,7 @@ std::string IncompleteLog(TZBApplication& app)
 // Runs the selection to its end with the feed on the instance's action
 // channel, then waits until the feed has printed every record and the log
 // archive holds the run.
-TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelection& selection,
-                     TConsole& console)
+TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelection& selection, TConsole& console)
 {
   TRunMessageFeed feed(console);
   const IMessageChannelPtr channel = app->GetActionMessageChannel();

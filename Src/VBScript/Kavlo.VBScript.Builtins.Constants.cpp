@@ -16,7 +16,7 @@ enum class TConstantKind { ckInteger, ckLong, ckText };
 
 struct TConstant
 {
-  std::string_view Name;  // lower case
+  std::string_view Name; // lower case
   TConstantKind Kind;
   std::int32_t Number;
   std::string_view Text;

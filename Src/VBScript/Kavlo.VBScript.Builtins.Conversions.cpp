@@ -87,10 +87,22 @@ Variant FnCDate(TRuntime&, TArgs a)
   return Variant::FromDate(ToDate(value));
 }
 
-Variant FnIsEmpty(TRuntime&, TArgs a) { return Variant(a[0].IsEmpty()); }
-Variant FnIsNull(TRuntime&, TArgs a) { return Variant(a[0].IsNull()); }
-Variant FnIsArray(TRuntime&, TArgs a) { return Variant(a[0].IsArray()); }
-Variant FnIsObject(TRuntime&, TArgs a) { return Variant(IsObject(a[0])); }
+Variant FnIsEmpty(TRuntime&, TArgs a)
+{
+  return Variant(a[0].IsEmpty());
+}
+Variant FnIsNull(TRuntime&, TArgs a)
+{
+  return Variant(a[0].IsNull());
+}
+Variant FnIsArray(TRuntime&, TArgs a)
+{
+  return Variant(a[0].IsArray());
+}
+Variant FnIsObject(TRuntime&, TArgs a)
+{
+  return Variant(IsObject(a[0]));
+}
 
 Variant FnIsNumeric(TRuntime&, TArgs a)
 {
@@ -149,18 +161,30 @@ std::string TypeNameOf(const Variant& value)
   if (value.IsArray())
     return "Variant()";
   switch (value.VarType()) {
-  case varEmpty: return "Empty";
-  case varNull: return "Null";
-  case varSmallint: return "Integer";
-  case varInteger: return "Long";
-  case varSingle: return "Single";
-  case varDouble: return "Double";
-  case varCurrency: return "Currency";
-  case varDate: return "Date";
-  case varBoolean: return "Boolean";
-  case varByte: return "Byte";
-  case varError: return "Error";
-  case varUnknown: return "Unknown";
+  case varEmpty:
+    return "Empty";
+  case varNull:
+    return "Null";
+  case varSmallint:
+    return "Integer";
+  case varInteger:
+    return "Long";
+  case varSingle:
+    return "Single";
+  case varDouble:
+    return "Double";
+  case varCurrency:
+    return "Currency";
+  case varDate:
+    return "Date";
+  case varBoolean:
+    return "Boolean";
+  case varByte:
+    return "Byte";
+  case varError:
+    return "Error";
+  case varUnknown:
+    return "Unknown";
   case varDispatch: {
     const IInterfacePtr object = value.AsInterface();
     if (!object)
@@ -190,9 +214,9 @@ Variant InBase(const Variant& argument, unsigned bits)
   const TVarType type = value.VarType();
   const bool narrow = type == varSmallint || type == varByte || type == varEmpty || type == varBoolean;
   const auto number = static_cast<std::uint32_t>(ToLong(value));
-  std::uint32_t digits = narrow && static_cast<std::int32_t>(number) >= -32768 && static_cast<std::int32_t>(number) < 32768
-                           ? number & 0xFFFF
-                           : number;
+  std::uint32_t digits =
+    narrow && static_cast<std::int32_t>(number) >= -32768 && static_cast<std::int32_t>(number) < 32768 ? number & 0xFFFF
+                                                                                                       : number;
   const unsigned mask = (1u << bits) - 1;
   std::string text;
   do {
@@ -202,8 +226,14 @@ Variant InBase(const Variant& argument, unsigned bits)
   return Variant(std::move(text));
 }
 
-Variant FnHex(TRuntime&, TArgs a) { return InBase(a[0], 4); }
-Variant FnOct(TRuntime&, TArgs a) { return InBase(a[0], 3); }
+Variant FnHex(TRuntime&, TArgs a)
+{
+  return InBase(a[0], 4);
+}
+Variant FnOct(TRuntime&, TArgs a)
+{
+  return InBase(a[0], 3);
+}
 
 // The array an argument holds, or its object's default value holds.
 const TVarArray& ArrayOf(const Variant& argument, Variant& holder)
@@ -225,8 +255,8 @@ Variant Bound(TArgs a, bool upper)
   if (array.Bounds.empty()) {
     if (dimension != 1)
       RaiseRuntimeError(reSubscriptOutOfRange);
-    return Variant(static_cast<std::int32_t>(upper ? array.LowBound + static_cast<int>(array.Items.size()) - 1
-                                                   : array.LowBound));
+    return Variant(
+      static_cast<std::int32_t>(upper ? array.LowBound + static_cast<int>(array.Items.size()) - 1 : array.LowBound));
   }
   if (dimension < 1 || dimension > static_cast<int>(array.Bounds.size()))
     RaiseRuntimeError(reSubscriptOutOfRange);
@@ -234,8 +264,14 @@ Variant Bound(TArgs a, bool upper)
   return Variant(static_cast<std::int32_t>(upper ? bound.LowBound + bound.Count - 1 : bound.LowBound));
 }
 
-Variant FnUBound(TRuntime&, TArgs a) { return Bound(a, true); }
-Variant FnLBound(TRuntime&, TArgs a) { return Bound(a, false); }
+Variant FnUBound(TRuntime&, TArgs a)
+{
+  return Bound(a, true);
+}
+Variant FnLBound(TRuntime&, TArgs a)
+{
+  return Bound(a, false);
+}
 
 Variant FnArray(TRuntime&, TArgs a)
 {
@@ -243,28 +279,17 @@ Variant FnArray(TRuntime&, TArgs a)
 }
 
 constexpr TBuiltin Builtins[] = {
-  {"array", 0, 64, FnArray},
-  {"cbool", 1, 1, FnCBool},
-  {"cbyte", 1, 1, FnCByte},
-  {"ccur", 1, 1, FnCCur},
-  {"cdate", 1, 1, FnCDate},
-  {"cdbl", 1, 1, FnCDbl},
-  {"cint", 1, 1, FnCInt},
-  {"clng", 1, 1, FnCLng},
-  {"csng", 1, 1, FnCSng},
-  {"cstr", 1, 1, FnCStr},
-  {"hex", 1, 1, FnHex},
-  {"isarray", 1, 1, FnIsArray},
-  {"isdate", 1, 1, FnIsDate},
-  {"isempty", 1, 1, FnIsEmpty},
-  {"isnull", 1, 1, FnIsNull},
-  {"isnumeric", 1, 1, FnIsNumeric},
-  {"isobject", 1, 1, FnIsObject},
-  {"lbound", 1, 2, FnLBound},
-  {"oct", 1, 1, FnOct},
-  {"typename", 1, 1, FnTypeName},
-  {"ubound", 1, 2, FnUBound},
-  {"vartype", 1, 1, FnVarType},
+  {"array", 0, 64, FnArray},      {"cbool", 1, 1, FnCBool},
+  {"cbyte", 1, 1, FnCByte},       {"ccur", 1, 1, FnCCur},
+  {"cdate", 1, 1, FnCDate},       {"cdbl", 1, 1, FnCDbl},
+  {"cint", 1, 1, FnCInt},         {"clng", 1, 1, FnCLng},
+  {"csng", 1, 1, FnCSng},         {"cstr", 1, 1, FnCStr},
+  {"hex", 1, 1, FnHex},           {"isarray", 1, 1, FnIsArray},
+  {"isdate", 1, 1, FnIsDate},     {"isempty", 1, 1, FnIsEmpty},
+  {"isnull", 1, 1, FnIsNull},     {"isnumeric", 1, 1, FnIsNumeric},
+  {"isobject", 1, 1, FnIsObject}, {"lbound", 1, 2, FnLBound},
+  {"oct", 1, 1, FnOct},           {"typename", 1, 1, FnTypeName},
+  {"ubound", 1, 2, FnUBound},     {"vartype", 1, 1, FnVarType},
 };
 
 } // namespace

@@ -42,9 +42,18 @@ Variant DateField(TRuntime&, TArgs a)
   return Variant(static_cast<std::int16_t>(SplitDate(LinearArg(a[0])).*Field));
 }
 
-Variant FnNow(TRuntime&, TArgs) { return Variant::FromDate(Platform::Now()); }
-Variant FnDate(TRuntime&, TArgs) { return Variant::FromDate(Platform::Date()); }
-Variant FnTime(TRuntime&, TArgs) { return Variant::FromDate(Platform::Time()); }
+Variant FnNow(TRuntime&, TArgs)
+{
+  return Variant::FromDate(Platform::Now());
+}
+Variant FnDate(TRuntime&, TArgs)
+{
+  return Variant::FromDate(Platform::Date());
+}
+Variant FnTime(TRuntime&, TArgs)
+{
+  return Variant::FromDate(Platform::Time());
+}
 
 Variant FnTimer(TRuntime&, TArgs)
 {

@@ -61,8 +61,7 @@ double FormatNumberArg(const Variant& argument)
   return ToDouble(value);
 }
 
-std::string WriteNumber(double number, const TNumberFormat& format, std::string_view prefix,
-                        std::string_view suffix)
+std::string WriteNumber(double number, const TNumberFormat& format, std::string_view prefix, std::string_view suffix)
 {
   std::string digits(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.*f", format.Decimals, std::fabs(number))),
                      '\0');

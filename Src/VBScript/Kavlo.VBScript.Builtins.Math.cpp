@@ -45,11 +45,26 @@ double Logarithm(double x)
   return std::log(x);
 }
 
-double Exponential(double x) { return std::exp(x); }
-double Sine(double x) { return std::sin(x); }
-double Cosine(double x) { return std::cos(x); }
-double Tangent(double x) { return std::tan(x); }
-double ArcTangent(double x) { return std::atan(x); }
+double Exponential(double x)
+{
+  return std::exp(x);
+}
+double Sine(double x)
+{
+  return std::sin(x);
+}
+double Cosine(double x)
+{
+  return std::cos(x);
+}
+double Tangent(double x)
+{
+  return std::tan(x);
+}
+double ArcTangent(double x)
+{
+  return std::atan(x);
+}
 
 // Int and Fix keep the kind of a number (whole numbers stay as they are):
 // Empty and Boolean become Integer, texts Double.
@@ -86,8 +101,14 @@ Variant FnAbs(TRuntime&, TArgs a)
     return Negate(value);
   return KeepingKind(value, std::fabs);
 }
-Variant FnInt(TRuntime&, TArgs a) { return KeepingKind(a[0], std::floor); }
-Variant FnFix(TRuntime&, TArgs a) { return KeepingKind(a[0], std::trunc); }
+Variant FnInt(TRuntime&, TArgs a)
+{
+  return KeepingKind(a[0], std::floor);
+}
+Variant FnFix(TRuntime&, TArgs a)
+{
+  return KeepingKind(a[0], std::trunc);
+}
 
 Variant FnSgn(TRuntime&, TArgs a)
 {
@@ -172,10 +193,22 @@ Variant FnRandomize(TRuntime& runtime, TArgs a)
   return Variant();
 }
 
-Variant FnScriptEngine(TRuntime&, TArgs) { return Variant("VBScript"); }
-Variant FnScriptEngineMajorVersion(TRuntime&, TArgs) { return Variant(std::int32_t{5}); }
-Variant FnScriptEngineMinorVersion(TRuntime&, TArgs) { return Variant(std::int32_t{8}); }
-Variant FnScriptEngineBuildVersion(TRuntime&, TArgs) { return Variant(std::int32_t{1}); }
+Variant FnScriptEngine(TRuntime&, TArgs)
+{
+  return Variant("VBScript");
+}
+Variant FnScriptEngineMajorVersion(TRuntime&, TArgs)
+{
+  return Variant(std::int32_t{5});
+}
+Variant FnScriptEngineMinorVersion(TRuntime&, TArgs)
+{
+  return Variant(std::int32_t{8});
+}
+Variant FnScriptEngineBuildVersion(TRuntime&, TArgs)
+{
+  return Variant(std::int32_t{1});
+}
 
 constexpr TBuiltin Builtins[] = {
   {"abs", 1, 1, FnAbs},

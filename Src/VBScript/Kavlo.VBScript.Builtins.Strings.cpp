@@ -253,7 +253,7 @@ Variant FnSplit(TRuntime&, TArgs a)
   if (!text.empty() && count != 0) {
     std::size_t pos = 0;
     for (std::size_t found; !separator.empty() && (count < 0 || static_cast<std::int32_t>(parts.size()) < count - 1) &&
-                            (found = Find(text, separator, pos, textCompare)) != TText::npos;
+         (found = Find(text, separator, pos, textCompare)) != TText::npos;
          pos = found + separator.size())
       parts.push_back(FromText16(std::u16string_view(text).substr(pos, found - pos)));
     parts.push_back(FromText16(std::u16string_view(text).substr(pos)));
@@ -302,9 +302,18 @@ Variant Trimmed(const Variant& value, bool left, bool right)
   return Variant(text.substr(begin, end - begin));
 }
 
-Variant FnTrim(TRuntime&, TArgs a) { return Trimmed(a[0], true, true); }
-Variant FnLTrim(TRuntime&, TArgs a) { return Trimmed(a[0], true, false); }
-Variant FnRTrim(TRuntime&, TArgs a) { return Trimmed(a[0], false, true); }
+Variant FnTrim(TRuntime&, TArgs a)
+{
+  return Trimmed(a[0], true, true);
+}
+Variant FnLTrim(TRuntime&, TArgs a)
+{
+  return Trimmed(a[0], true, false);
+}
+Variant FnRTrim(TRuntime&, TArgs a)
+{
+  return Trimmed(a[0], false, true);
+}
 
 // The longest text Space and String make (error 14 beyond).
 constexpr std::size_t MaxMadeText = std::size_t{1} << 28;
@@ -395,8 +404,14 @@ Variant CharacterOf(const Variant& code, std::int32_t low, std::int32_t high)
   return FromText16(std::u16string_view(&unit, 1));
 }
 
-Variant FnChr(TRuntime&, TArgs a) { return CharacterOf(a[0], 0, 255); }
-Variant FnChrW(TRuntime&, TArgs a) { return CharacterOf(a[0], -32768, 65535); }
+Variant FnChr(TRuntime&, TArgs a)
+{
+  return CharacterOf(a[0], 0, 255);
+}
+Variant FnChrW(TRuntime&, TArgs a)
+{
+  return CharacterOf(a[0], -32768, 65535);
+}
 
 Variant FnChrB(TRuntime&, TArgs a)
 {
@@ -416,7 +431,7 @@ Variant FnEscape(TRuntime&, TArgs a)
   std::string result;
   for (const char16_t c : ToText16(a[0])) {
     const bool kept = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                      (c != 0 && std::u16string_view(u"@*_+-./").find(c) != std::u16string_view::npos);
+      (c != 0 && std::u16string_view(u"@*_+-./").find(c) != std::u16string_view::npos);
     if (kept) {
       result += static_cast<char>(c);
     } else if (c < 0x100) {

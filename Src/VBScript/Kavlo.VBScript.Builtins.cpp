@@ -143,9 +143,8 @@ const std::vector<TBuiltin>& AllBuiltins()
 {
   static const std::vector<TBuiltin> all = [] {
     std::vector<TBuiltin> table;
-    for (const std::span<const TBuiltin> group :
-         {std::span<const TBuiltin>(EngineBuiltins), ConversionBuiltins(), StringBuiltins(), MathBuiltins(),
-          DateBuiltins(), FormatBuiltins()})
+    for (const std::span<const TBuiltin> group : {std::span<const TBuiltin>(EngineBuiltins), ConversionBuiltins(),
+                                                  StringBuiltins(), MathBuiltins(), DateBuiltins(), FormatBuiltins()})
       table.insert(table.end(), group.begin(), group.end());
     std::sort(table.begin(), table.end(), [](const TBuiltin& a, const TBuiltin& b) { return a.Name < b.Name; });
     return table;

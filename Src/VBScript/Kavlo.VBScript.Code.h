@@ -15,57 +15,57 @@ namespace Kavlo::VBScript {
 
 // Where a variable lives, resolved by the compiler.
 enum class TVarKind : std::uint8_t {
-  vkLocal,   // the frame's own slot
-  vkRef,     // a ByRef parameter: the frame's pointer to the caller's variable
-  vkGlobal,  // a script global
-  vkField,   // a field of the running object (Me)
+  vkLocal,  // the frame's own slot
+  vkRef,    // a ByRef parameter: the frame's pointer to the caller's variable
+  vkGlobal, // a script global
+  vkField,  // a field of the running object (Me)
 };
 
 enum class TOp : std::uint8_t {
-  opPushConst,      // A: constant
+  opPushConst, // A: constant
   opPushEmpty,
   opPushNothing,
   opPushMe,
   opPop,
-  opLoad,           // F: kind, A: slot
-  opStore,          // F: kind, A: slot; Let: objects give their default value (C = 1: as it is)
-  opSet,            // F: kind, A: slot; Set: objects only
-  opLoadIndexed,    // F: kind, A: slot, B: argument count; an element or the default member
-  opStoreIndexed,   // F: kind, A: slot, B: argument count, C: 1 Set, 2 raw, 3 an element's value back
-                    // from a call (when the array still has it); value above the arguments
-  opLoadName,       // A: name; a name resolved at run time
-  opStoreName,      // A: name; C: 1 for Set
-  opCallName,       // A: name, B: argument count, C: call site
+  opLoad,             // F: kind, A: slot
+  opStore,            // F: kind, A: slot; Let: objects give their default value (C = 1: as it is)
+  opSet,              // F: kind, A: slot; Set: objects only
+  opLoadIndexed,      // F: kind, A: slot, B: argument count; an element or the default member
+  opStoreIndexed,     // F: kind, A: slot, B: argument count, C: 1 Set, 2 raw, 3 an element's value back
+                      // from a call (when the array still has it); value above the arguments
+  opLoadName,         // A: name; a name resolved at run time
+  opStoreName,        // A: name; C: 1 for Set
+  opCallName,         // A: name, B: argument count, C: call site
   opStoreIndexedName, // A: name, B: argument count
-  opCallProc,       // A: global slot, B: argument count, C: call site
-  opCallMe,         // A: class member, B: argument count, C: call site
-  opCallBuiltin,    // A: builtin, B: argument count, C: call site
-  opGetMember,      // A: name, B: argument count, C: call site; object below the arguments
-  opPutMember,      // A: name, B: argument count, F: 1 for Set; object, arguments, value
-  opIndexValue,     // B: argument count, C: 1 as a statement (objects only); value below the arguments
-  opBinary,         // F: operator
-  opBinaryVarConst, // F: operator, A: slot, B: constant, C: kind; "variable op literal"
+  opCallProc,         // A: global slot, B: argument count, C: call site
+  opCallMe,           // A: class member, B: argument count, C: call site
+  opCallBuiltin,      // A: builtin, B: argument count, C: call site
+  opGetMember,        // A: name, B: argument count, C: call site; object below the arguments
+  opPutMember,        // A: name, B: argument count, F: 1 for Set; object, arguments, value
+  opIndexValue,       // B: argument count, C: 1 as a statement (objects only); value below the arguments
+  opBinary,           // F: operator
+  opBinaryVarConst,   // F: operator, A: slot, B: constant, C: kind; "variable op literal"
   opNegate,
   opNot,
-  opJump,           // A: target
-  opLoop,           // A: target; a backward jump that polls the interrupt
-  opJumpIfFalse,    // A: target
-  opJumpIfTrue,     // A: target
-  opNew,            // A: global slot of the class (or name when F = 1)
-  opForInit,        // F: kind, A: slot, C: temps (limit, step); value, limit, step on the stack
-  opForCheck,       // F: kind, A: slot, B: exit target, C: temps
-  opForStep,        // F: kind, A: slot, C: temps
-  opForEachInit,    // C: temps, B: exit target; collection on the stack
-  opForEachNext,    // F: kind, A: slot, B: exit target, C: temps
-  opDimArray,       // F: kind, A: slot, B: dimension count
-  opReDim,          // F: kind, A: slot, B: dimension count, C: 1 for Preserve, 2 fixed array
-  opReDimName,      // A: name, B: dimension count, C: 1 for Preserve
-  opErase,          // F: kind, A: slot, C: 1 for a fixed array
-  opAppend,         // F: kind, A: slot; "x = x & value" in place
-  opOnError,        // F: 1 for Resume Next
+  opJump,        // A: target
+  opLoop,        // A: target; a backward jump that polls the interrupt
+  opJumpIfFalse, // A: target
+  opJumpIfTrue,  // A: target
+  opNew,         // A: global slot of the class (or name when F = 1)
+  opForInit,     // F: kind, A: slot, C: temps (limit, step); value, limit, step on the stack
+  opForCheck,    // F: kind, A: slot, B: exit target, C: temps
+  opForStep,     // F: kind, A: slot, C: temps
+  opForEachInit, // C: temps, B: exit target; collection on the stack
+  opForEachNext, // F: kind, A: slot, B: exit target, C: temps
+  opDimArray,    // F: kind, A: slot, B: dimension count
+  opReDim,       // F: kind, A: slot, B: dimension count, C: 1 for Preserve, 2 fixed array
+  opReDimName,   // A: name, B: dimension count, C: 1 for Preserve
+  opErase,       // F: kind, A: slot, C: 1 for a fixed array
+  opAppend,      // F: kind, A: slot; "x = x & value" in place
+  opOnError,     // F: 1 for Resume Next
   opReturn,
-  opLine,           // A: line, F: 1 for Stop; only in code compiled while a line hook is set
-  opRaise,          // A: runtime error number
+  opLine,  // A: line, F: 1 for Stop; only in code compiled while a line hook is set
+  opRaise, // A: runtime error number
 };
 
 struct TInstr
@@ -82,7 +82,7 @@ struct TInstr
 struct TArgRef
 {
   bool IsRef = false;
-  bool IsElement = false;  // an element of an array variable, passed by value
+  bool IsElement = false; // an element of an array variable, passed by value
   bool IsRefLike() const { return IsRef || IsElement; }
   TVarKind Kind = TVarKind::vkLocal;
   std::int32_t Slot = 0;
@@ -101,7 +101,7 @@ struct TMemberCache
 struct TCallSite
 {
   std::vector<TArgRef> Args;
-  mutable TMemberCache LastMember;  // kept by the runtime
+  mutable TMemberCache LastMember; // kept by the runtime
 };
 
 struct TNameBinding;
@@ -133,13 +133,13 @@ struct TProcedure
   TProcKind Kind = TProcKind::pkSub;
   bool IsPublic = true;
   std::vector<bool> ParamByVal;
-  int LocalCount = 0;      // parameters first, then the other locals and temporaries
+  int LocalCount = 0; // parameters first, then the other locals and temporaries
   int StackSize = 0;
-  int ResultSlot = -1;     // the local holding a Function's or Property Get's value
+  int ResultSlot = -1; // the local holding a Function's or Property Get's value
   std::vector<TInstr> Code;
   std::vector<Platform::Variant> Constants;
-  std::vector<std::string> Names;  // names resolved at run time (as written)
-  mutable std::vector<TCachedBinding> NameBindings;  // by name, kept by the runtime
+  std::vector<std::string> Names;                   // names resolved at run time (as written)
+  mutable std::vector<TCachedBinding> NameBindings; // by name, kept by the runtime
   std::vector<TCallSite> CallSites;
   std::vector<TStatementInfo> Statements;
   TClass* Class = nullptr;
@@ -162,8 +162,8 @@ struct TClassMember
 {
   std::string Name;
   bool IsPublic = true;
-  int Field = -1;            // a variable
-  TProcedurePtr Method;      // Sub or Function
+  int Field = -1;       // a variable
+  TProcedurePtr Method; // Sub or Function
   TProcedurePtr Get, Let, Set;
 };
 
@@ -171,11 +171,11 @@ struct TClass
 {
   std::string Name;
   std::vector<std::string> FieldNames;
-  std::vector<bool> FieldFixed;  // declared with dimensions: ReDim may not change it
+  std::vector<bool> FieldFixed; // declared with dimensions: ReDim may not change it
   std::vector<TClassMember> Members;
-  std::unordered_map<std::string, int> MemberIndex;  // folded name -> member
+  std::unordered_map<std::string, int> MemberIndex; // folded name -> member
   int DefaultMember = -1;
-  TProcedurePtr FieldInit;      // dimensions the array fields
+  TProcedurePtr FieldInit; // dimensions the array fields
   TProcedurePtr Initialize;
   TProcedurePtr Terminate;
 };

@@ -61,7 +61,7 @@ struct TScope
   TClass* Class = nullptr;
   bool IsModule = false;
   std::unordered_map<std::string, TLocal> Locals;
-  std::string FunctionName;  // folded; a Function's or Property Get's own name
+  std::string FunctionName; // folded; a Function's or Property Get's own name
   int Depth = 0;
   std::vector<int> WithSlots;
   std::vector<TLoop> Loops;
@@ -71,7 +71,8 @@ class TCompiler
 {
 public:
   TCompiler(TRuntime& runtime, bool optionExplicit, const TProcedure* scope)
-    : FRuntime(runtime), FExplicit(optionExplicit), FScope(scope) {}
+    : FRuntime(runtime), FExplicit(optionExplicit), FScope(scope)
+  {}
 
   TProcedurePtr Program(std::string_view text);
   TProcedurePtr Expression(TExpr& expr);
@@ -111,7 +112,7 @@ private:
     int Column;
     bool IsConst;
     bool FixedArray;
-    bool HasValue;   // a Const of a literal value, used in place
+    bool HasValue; // a Const of a literal value, used in place
     Variant Value;
   };
   void CollectModuleNames(const TStmt& stmt, std::vector<TModuleName>& names);
@@ -648,7 +649,7 @@ void TCompiler::Operators(const TExpr& root)
   struct TPending
   {
     const TExpr* Expr;
-    int Start = -1;  // where its code starts, once its operands are on the list
+    int Start = -1; // where its code starts, once its operands are on the list
   };
   std::vector<TPending> pending{{&root}};
   while (!pending.empty()) {
@@ -758,8 +759,8 @@ void TCompiler::StatementCode(const TStmt& stmt, int mark)
       Fail(ceExpectedIdentifier, stmt.Line, stmt.Column);
     const TBinding binding = Resolve(stmt.Target->Name, false, stmt.Line, stmt.Column);
     if (binding.Kind != TBindingKind::bkVar) {
-      Emit(TOp::opRaise, 0, 0, binding.Kind == TBindingKind::bkDynamic && FExplicit ? reUndefinedVariable
-                                                                                     : reTypeMismatch);
+      Emit(TOp::opRaise, 0, 0,
+           binding.Kind == TBindingKind::bkDynamic && FExplicit ? reUndefinedVariable : reTypeMismatch);
       return;
     }
     // A ByRef parameter may name a fixed array: its elements are emptied.
@@ -868,8 +869,7 @@ void TCompiler::Assign(const TStmt& stmt, bool isSet)
       const int innerArgc = static_cast<int>(callee.Args.size());
       Args(callee.Args);
       Emit(TOp::opLoad, 1, 0, temp);
-      Emit(TOp::opStoreIndexed, -1 - innerArgc, static_cast<std::uint8_t>(binding.VarKind), binding.Slot, innerArgc,
-           2);
+      Emit(TOp::opStoreIndexed, -1 - innerArgc, static_cast<std::uint8_t>(binding.VarKind), binding.Slot, innerArgc, 2);
       Emit(TOp::opPushEmpty, 1);
       Emit(TOp::opStore, -1, 0, temp);
       return;
@@ -1121,7 +1121,7 @@ void TCompiler::Const(const TStmt& stmt)
       DeclareLocal(item.Name, stmt.Line, stmt.Column, true);
     Variant value;
     if (S->IsModule && ConstantValue(*item.Value, value))
-      continue;  // set when the module was compiled
+      continue; // set when the module was compiled
     const TBinding binding = Resolve(item.Name, false, stmt.Line, stmt.Column);
     Expr(*item.Value);
     Emit(TOp::opStore, -1, static_cast<std::uint8_t>(binding.VarKind), binding.Slot, 0, 1);

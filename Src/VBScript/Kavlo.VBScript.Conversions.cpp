@@ -217,8 +217,8 @@ Variant DefaultValueOf(const Variant& value)
   Variant result;
   TDispParams params;
   TExcepInfo info;
-  const HRESULT hr = object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, params, &result, &info,
-                                    nullptr);
+  const HRESULT hr =
+    object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, params, &result, &info, nullptr);
   if (hr == DISP_E_EXCEPTION)
     RaiseHostError(hr, info);
   if (Failed(hr))
@@ -328,12 +328,11 @@ std::string ToText(const Variant& value)
     RaiseRuntimeError(reInvalidUseOfNull);
   case varBoolean:
     return value.AsBoolean() ? "True" : "False";
-  case varSingle:
-    {
-      char buffer[40];
-      std::snprintf(buffer, sizeof buffer, "%.7G", value.AsDouble());
-      return buffer;
-    }
+  case varSingle: {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.7G", value.AsDouble());
+    return buffer;
+  }
   case varDouble:
     return DoubleToText(value.AsDouble());
   case varDate:

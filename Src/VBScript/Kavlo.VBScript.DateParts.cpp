@@ -37,7 +37,7 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day)
   year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
 }
 
-constexpr std::int64_t EpochOffset = 25569;  // days from 30 December 1899 to 1 January 1970
+constexpr std::int64_t EpochOffset = 25569; // days from 30 December 1899 to 1 January 1970
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
 {
@@ -54,7 +54,7 @@ std::int64_t SecondsOf(double linear)
 std::int64_t FirstWeekStart(int year, int firstDay, int firstWeek)
 {
   const std::int64_t january1 = DayNumber(year, 1, 1);
-  const int offset = WeekdayOf(january1, firstDay) - 1;  // days of the week before 1 January
+  const int offset = WeekdayOf(january1, firstDay) - 1; // days of the week before 1 January
   const std::int64_t weekStart = january1 - offset;
   if ((firstWeek == 2 && 7 - offset < 4) || (firstWeek == 3 && offset != 0))
     return weekStart + 7;
@@ -106,7 +106,7 @@ std::int64_t DayOf(double linear)
 int WeekdayOf(std::int64_t day, int firstDay)
 {
   // Day 0 was a Saturday.
-  const std::int64_t sundayBased = (day + 6) - FloorDiv(day + 6, 7) * 7;  // 0 = Sunday
+  const std::int64_t sundayBased = (day + 6) - FloorDiv(day + 6, 7) * 7; // 0 = Sunday
   return static_cast<int>((sundayBased - (firstDay - 1) + 7) % 7) + 1;
 }
 
@@ -116,9 +116,9 @@ TDateInterval IntervalArg(const Variant& value)
     RaiseRuntimeError(reInvalidUseOfNull);
   const std::string name = FoldName(ToText(value));
   static constexpr std::pair<const char*, TDateInterval> Names[] = {
-    {"yyyy", TDateInterval::diYear},      {"q", TDateInterval::diQuarter}, {"m", TDateInterval::diMonth},
-    {"y", TDateInterval::diDayOfYear},    {"d", TDateInterval::diDay},     {"w", TDateInterval::diWeekday},
-    {"ww", TDateInterval::diWeek},        {"h", TDateInterval::diHour},    {"n", TDateInterval::diMinute},
+    {"yyyy", TDateInterval::diYear},   {"q", TDateInterval::diQuarter}, {"m", TDateInterval::diMonth},
+    {"y", TDateInterval::diDayOfYear}, {"d", TDateInterval::diDay},     {"w", TDateInterval::diWeekday},
+    {"ww", TDateInterval::diWeek},     {"h", TDateInterval::diHour},    {"n", TDateInterval::diMinute},
     {"s", TDateInterval::diSecond},
   };
   for (const auto& [text, interval] : Names)
@@ -154,8 +154,8 @@ double AddInterval(double linear, TDateInterval interval, double number)
   case TDateInterval::diQuarter:
   case TDateInterval::diMonth: {
     const double months = interval == TDateInterval::diYear ? number * 12
-                          : interval == TDateInterval::diQuarter ? number * 3
-                                                                 : number;
+      : interval == TDateInterval::diQuarter                ? number * 3
+                                                            : number;
     const TDateFields fields = SplitDate(linear);
     const auto month = static_cast<std::int64_t>(fields.Month + months);
     const std::int64_t first = DayNumber(fields.Year, month, 1);
@@ -264,7 +264,7 @@ std::string LongTime(const TDateFields& fields)
 {
   const int hour = fields.Hour % 12 == 0 ? 12 : fields.Hour % 12;
   return std::to_string(hour) + ":" + TwoDigits(fields.Minute) + ":" + TwoDigits(fields.Second) +
-         (fields.Hour < 12 ? " AM" : " PM");
+    (fields.Hour < 12 ? " AM" : " PM");
 }
 
 } // namespace
@@ -295,7 +295,7 @@ std::string DateText(TDateTime date, TDateFormat format)
   }
   case TDateFormat::dfLongDate:
     return DayName(WeekdayOf(DayOf(linear), 1), false) + ", " + MonthName(fields.Month, false) + " " +
-           std::to_string(fields.Day) + ", " + std::to_string(fields.Year);
+      std::to_string(fields.Day) + ", " + std::to_string(fields.Year);
   case TDateFormat::dfShortDate:
     return ShortDate(fields);
   case TDateFormat::dfLongTime:

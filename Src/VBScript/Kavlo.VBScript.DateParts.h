@@ -12,8 +12,8 @@
 // OLE form counts the day backward but the time forward).
 namespace Kavlo::VBScript {
 
-inline constexpr double MinDate = -657434;  // 1 January 100
-inline constexpr double MaxDate = 2958465;  // 31 December 9999
+inline constexpr double MinDate = -657434; // 1 January 100
+inline constexpr double MaxDate = 2958465; // 31 December 9999
 
 // Error 6 for a date outside the years 100 to 9999.
 double ToLinearDate(Platform::TDateTime date);
@@ -40,7 +40,18 @@ int WeekdayOf(std::int64_t day, int firstDay);
 
 // The date functions' intervals: "yyyy", "q", "m", "y", "d", "w", "ww",
 // "h", "n", "s" (any case).
-enum class TDateInterval { diYear, diQuarter, diMonth, diDayOfYear, diDay, diWeekday, diWeek, diHour, diMinute, diSecond };
+enum class TDateInterval {
+  diYear,
+  diQuarter,
+  diMonth,
+  diDayOfYear,
+  diDay,
+  diWeekday,
+  diWeek,
+  diHour,
+  diMinute,
+  diSecond
+};
 
 // An interval argument (94 for Null, 5 for an unknown one).
 TDateInterval IntervalArg(const Platform::Variant& value);
@@ -63,7 +74,7 @@ enum class TDateFormat { dfGeneral, dfLongDate, dfShortDate, dfLongTime, dfShort
 
 std::string DateText(Platform::TDateTime date, TDateFormat format);
 // English day and month names, abbreviated to three letters on request.
-std::string DayName(int weekday, bool abbreviate);  // 1 = Sunday
+std::string DayName(int weekday, bool abbreviate); // 1 = Sunday
 std::string MonthName(int month, bool abbreviate);
 
 } // namespace Kavlo::VBScript

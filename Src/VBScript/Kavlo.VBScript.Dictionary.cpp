@@ -29,16 +29,11 @@ enum : DISPID {
 };
 
 constexpr TAutomationMember DictionaryMembers[] = {
-  {"Item", idItem, TDispMemberKind::dmkProperty},
-  {"Add", idAdd, TDispMemberKind::dmkMethod},
-  {"Count", idCount, TDispMemberKind::dmkProperty},
-  {"Exists", idExists, TDispMemberKind::dmkMethod},
-  {"Items", idItems, TDispMemberKind::dmkMethod},
-  {"Keys", idKeys, TDispMemberKind::dmkMethod},
-  {"Remove", idRemove, TDispMemberKind::dmkMethod},
-  {"RemoveAll", idRemoveAll, TDispMemberKind::dmkMethod},
-  {"Key", idKey, TDispMemberKind::dmkProperty},
-  {"CompareMode", idCompareMode, TDispMemberKind::dmkProperty},
+  {"Item", idItem, TDispMemberKind::dmkProperty},      {"Add", idAdd, TDispMemberKind::dmkMethod},
+  {"Count", idCount, TDispMemberKind::dmkProperty},    {"Exists", idExists, TDispMemberKind::dmkMethod},
+  {"Items", idItems, TDispMemberKind::dmkMethod},      {"Keys", idKeys, TDispMemberKind::dmkMethod},
+  {"Remove", idRemove, TDispMemberKind::dmkMethod},    {"RemoveAll", idRemoveAll, TDispMemberKind::dmkMethod},
+  {"Key", idKey, TDispMemberKind::dmkProperty},        {"CompareMode", idCompareMode, TDispMemberKind::dmkProperty},
   {"_NewEnum", idNewEnum, TDispMemberKind::dmkMethod},
 };
 

@@ -207,10 +207,13 @@ std::string ErrorText(int number)
 }
 
 EScriptError::EScriptError(int number, std::string description, std::string source, int line, int column)
-  : Exception(description), FNumber(number), FDescription(std::move(description)), FSource(std::move(source)),
-    FLine(line), FColumn(column)
-{
-}
+  : Exception(description),
+    FNumber(number),
+    FDescription(std::move(description)),
+    FSource(std::move(source)),
+    FLine(line),
+    FColumn(column)
+{}
 
 void EScriptError::SetPosition(int line, int column)
 {
@@ -262,10 +265,7 @@ void RaiseHostError(Platform::HRESULT status, const Platform::TExcepInfo& info)
   throw error;
 }
 
-EScriptInterrupted::EScriptInterrupted()
-  : EScriptError(0, "Script execution interrupted.", RuntimeErrorSource)
-{
-}
+EScriptInterrupted::EScriptInterrupted() : EScriptError(0, "Script execution interrupted.", RuntimeErrorSource) {}
 
 void RaiseRuntimeError(int number)
 {

@@ -18,13 +18,13 @@ class TClassInstance;
 struct TFrame
 {
   const TProcedure* Proc = nullptr;
-  const TInstr* Code = nullptr;          // the procedure's
-  const Platform::Variant* Constants = nullptr;  // the procedure's
+  const TInstr* Code = nullptr;                 // the procedure's
+  const Platform::Variant* Constants = nullptr; // the procedure's
   Platform::Variant* Locals = nullptr;
   Platform::Variant** Refs = nullptr;
   Platform::Variant* Stack = nullptr;
   std::shared_ptr<TClassInstance> Me;
-  std::size_t Pc = 0;  // the instruction running; in a caller, the call
+  std::size_t Pc = 0; // the instruction running; in a caller, the call
   bool ResumeNext = false;
   TFrame* Scope = nullptr; // Eval and Execute: the frame whose locals they see
   // A call the instruction loop runs itself: the frame it goes back to, and
@@ -37,7 +37,7 @@ struct TFrame
 
 private:
   friend class TFrameStack;
-  std::vector<Platform::Variant*> FRefs;  // keeps its room while the record is reused
+  std::vector<Platform::Variant*> FRefs; // keeps its room while the record is reused
   std::size_t FSlotCount = 0;
   std::size_t FSavedBlock = 0;
   std::size_t FSavedUsed = 0;
@@ -124,7 +124,7 @@ private:
     --FDepth;
   }
 
-  std::vector<std::unique_ptr<TFrame>> FFrames;  // records, reused
+  std::vector<std::unique_ptr<TFrame>> FFrames; // records, reused
   std::size_t FDepth = 0;
   // Slot storage: blocks of variants that stay where they are. The first is
   // small (most runs are a condition or a short script); each later one is

@@ -40,7 +40,7 @@ HRESULT TAutomationObject::Invoke(DISPID member, TDispatchFlags flags, TDispPara
   std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
   try {
     Variant value = PropertyWithArguments(member, flags, args) ? IndexedProperty(member, flags, args)
-                                                                : CallMember(member, flags, args);
+                                                               : CallMember(member, flags, args);
     if (result)
       *result = std::move(value);
     return S_OK;
@@ -52,7 +52,7 @@ HRESULT TAutomationObject::Invoke(DISPID member, TDispatchFlags flags, TDispPara
 bool TAutomationObject::PropertyWithArguments(DISPID member, TDispatchFlags flags, std::span<Variant> args)
 {
   return !args.empty() && !IsPut(flags) && member != DISPID_VALUE &&
-         GetMemberKind(member) == TDispMemberKind::dmkProperty;
+    GetMemberKind(member) == TDispMemberKind::dmkProperty;
 }
 
 Variant TAutomationObject::IndexedProperty(DISPID member, TDispatchFlags flags, std::span<Variant> args)
@@ -73,8 +73,8 @@ Variant TAutomationObject::IndexedProperty(DISPID member, TDispatchFlags flags, 
   params.Args = reversed;
   Variant result;
   TExcepInfo info;
-  const HRESULT hr = object->Invoke(DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result, &info,
-                                    nullptr);
+  const HRESULT hr =
+    object->Invoke(DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result, &info, nullptr);
   if (hr == DISP_E_EXCEPTION)
     RaiseHostError(hr, info);
   if (Failed(hr))

@@ -57,8 +57,7 @@ public:
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
-                           Platform::Variant* result, Platform::TExcepInfo* excepInfo,
-                           std::uint32_t* argErr) override;
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
 
 protected:
   // The member table, and the call of one member (raising EScriptError).

@@ -23,24 +23,59 @@ struct TKeyword
 
 // Sorted by lower-case text.
 constexpr TKeyword Keywords[] = {
-  {"and", TToken::kwAnd},         {"byref", TToken::kwByRef},     {"byval", TToken::kwByVal},
-  {"call", TToken::kwCall},       {"case", TToken::kwCase},       {"class", TToken::kwClass},
-  {"const", TToken::kwConst},     {"dim", TToken::kwDim},         {"do", TToken::kwDo},
-  {"each", TToken::kwEach},       {"else", TToken::kwElse},       {"elseif", TToken::kwElseIf},
-  {"empty", TToken::kwEmpty},     {"end", TToken::kwEnd},         {"eqv", TToken::kwEqv},
-  {"erase", TToken::kwErase},     {"exit", TToken::kwExit},       {"false", TToken::kwFalse},
-  {"for", TToken::kwFor},         {"function", TToken::kwFunction}, {"goto", TToken::kwGoTo},
-  {"if", TToken::kwIf},           {"imp", TToken::kwImp},         {"in", TToken::kwIn},
-  {"is", TToken::kwIs},           {"loop", TToken::kwLoop},       {"me", TToken::kwMe},
-  {"mod", TToken::kwMod},         {"new", TToken::kwNew},         {"next", TToken::kwNext},
-  {"not", TToken::kwNot},         {"nothing", TToken::kwNothing}, {"null", TToken::kwNull},
-  {"on", TToken::kwOn},           {"option", TToken::kwOption},   {"or", TToken::kwOr},
-  {"preserve", TToken::kwPreserve}, {"private", TToken::kwPrivate}, {"public", TToken::kwPublic},
-  {"redim", TToken::kwReDim},     {"resume", TToken::kwResume},   {"select", TToken::kwSelect},
-  {"set", TToken::kwSet},         {"stop", TToken::kwStop},       {"sub", TToken::kwSub},
-  {"then", TToken::kwThen},       {"to", TToken::kwTo},           {"true", TToken::kwTrue},
-  {"until", TToken::kwUntil},     {"wend", TToken::kwWend},       {"while", TToken::kwWhile},
-  {"with", TToken::kwWith},       {"xor", TToken::kwXor},
+  {"and", TToken::kwAnd},
+  {"byref", TToken::kwByRef},
+  {"byval", TToken::kwByVal},
+  {"call", TToken::kwCall},
+  {"case", TToken::kwCase},
+  {"class", TToken::kwClass},
+  {"const", TToken::kwConst},
+  {"dim", TToken::kwDim},
+  {"do", TToken::kwDo},
+  {"each", TToken::kwEach},
+  {"else", TToken::kwElse},
+  {"elseif", TToken::kwElseIf},
+  {"empty", TToken::kwEmpty},
+  {"end", TToken::kwEnd},
+  {"eqv", TToken::kwEqv},
+  {"erase", TToken::kwErase},
+  {"exit", TToken::kwExit},
+  {"false", TToken::kwFalse},
+  {"for", TToken::kwFor},
+  {"function", TToken::kwFunction},
+  {"goto", TToken::kwGoTo},
+  {"if", TToken::kwIf},
+  {"imp", TToken::kwImp},
+  {"in", TToken::kwIn},
+  {"is", TToken::kwIs},
+  {"loop", TToken::kwLoop},
+  {"me", TToken::kwMe},
+  {"mod", TToken::kwMod},
+  {"new", TToken::kwNew},
+  {"next", TToken::kwNext},
+  {"not", TToken::kwNot},
+  {"nothing", TToken::kwNothing},
+  {"null", TToken::kwNull},
+  {"on", TToken::kwOn},
+  {"option", TToken::kwOption},
+  {"or", TToken::kwOr},
+  {"preserve", TToken::kwPreserve},
+  {"private", TToken::kwPrivate},
+  {"public", TToken::kwPublic},
+  {"redim", TToken::kwReDim},
+  {"resume", TToken::kwResume},
+  {"select", TToken::kwSelect},
+  {"set", TToken::kwSet},
+  {"stop", TToken::kwStop},
+  {"sub", TToken::kwSub},
+  {"then", TToken::kwThen},
+  {"to", TToken::kwTo},
+  {"true", TToken::kwTrue},
+  {"until", TToken::kwUntil},
+  {"wend", TToken::kwWend},
+  {"while", TToken::kwWhile},
+  {"with", TToken::kwWith},
+  {"xor", TToken::kwXor},
 };
 
 bool IsNameStart(char c)
@@ -191,15 +226,42 @@ void TLexer::Next()
     ++FPos;
     FToken = TToken::tkAmpersand;
     return;
-  case '(': ++FPos; FToken = TToken::tkLParen; return;
-  case ')': ++FPos; FToken = TToken::tkRParen; return;
-  case ',': ++FPos; FToken = TToken::tkComma; return;
-  case '+': ++FPos; FToken = TToken::tkPlus; return;
-  case '-': ++FPos; FToken = TToken::tkMinus; return;
-  case '*': ++FPos; FToken = TToken::tkStar; return;
-  case '/': ++FPos; FToken = TToken::tkSlash; return;
-  case '\\': ++FPos; FToken = TToken::tkBackslash; return;
-  case '^': ++FPos; FToken = TToken::tkCaret; return;
+  case '(':
+    ++FPos;
+    FToken = TToken::tkLParen;
+    return;
+  case ')':
+    ++FPos;
+    FToken = TToken::tkRParen;
+    return;
+  case ',':
+    ++FPos;
+    FToken = TToken::tkComma;
+    return;
+  case '+':
+    ++FPos;
+    FToken = TToken::tkPlus;
+    return;
+  case '-':
+    ++FPos;
+    FToken = TToken::tkMinus;
+    return;
+  case '*':
+    ++FPos;
+    FToken = TToken::tkStar;
+    return;
+  case '/':
+    ++FPos;
+    FToken = TToken::tkSlash;
+    return;
+  case '\\':
+    ++FPos;
+    FToken = TToken::tkBackslash;
+    return;
+  case '^':
+    ++FPos;
+    FToken = TToken::tkCaret;
+    return;
   case '=':
     ++FPos;
     FToken = TToken::tkEqual;
@@ -262,7 +324,8 @@ void TLexer::ReadName()
     ++FPos;
   const std::string_view name = FText.substr(start, FPos - start);
   FName.assign(name);
-  if (FToken != TToken::tkDot && name.size() == 3 && Lower(name[0]) == 'r' && Lower(name[1]) == 'e' && Lower(name[2]) == 'm') {
+  if (FToken != TToken::tkDot && name.size() == 3 && Lower(name[0]) == 'r' && Lower(name[1]) == 'e' &&
+      Lower(name[2]) == 'm') {
     // "Rem" comments out the rest of the line.
     while (FPos < FText.size() && FText[FPos] != '\n' && FText[FPos] != '\r')
       ++FPos;

@@ -11,19 +11,82 @@
 namespace Kavlo::VBScript {
 
 enum class TToken : std::uint8_t {
-  tkEnd,        // end of the text
-  tkNewLine,    // end of a line
-  tkColon,      // ":" between statements
-  tkName,       // a name (also a keyword used after ".")
-  tkLiteral,    // a number, string or date
+  tkEnd,     // end of the text
+  tkNewLine, // end of a line
+  tkColon,   // ":" between statements
+  tkName,    // a name (also a keyword used after ".")
+  tkLiteral, // a number, string or date
   // Operators and punctuation.
-  tkLParen, tkRParen, tkComma, tkDot, tkPlus, tkMinus, tkStar, tkSlash, tkBackslash, tkCaret, tkAmpersand,
-  tkEqual, tkNotEqual, tkLess, tkGreater, tkLessEqual, tkGreaterEqual,
+  tkLParen,
+  tkRParen,
+  tkComma,
+  tkDot,
+  tkPlus,
+  tkMinus,
+  tkStar,
+  tkSlash,
+  tkBackslash,
+  tkCaret,
+  tkAmpersand,
+  tkEqual,
+  tkNotEqual,
+  tkLess,
+  tkGreater,
+  tkLessEqual,
+  tkGreaterEqual,
   // Keywords.
-  kwAnd, kwByRef, kwByVal, kwCall, kwCase, kwClass, kwConst, kwDim, kwDo, kwEach, kwElse, kwElseIf, kwEmpty,
-  kwEnd, kwEqv, kwErase, kwExit, kwFalse, kwFor, kwFunction, kwGoTo, kwIf, kwImp, kwIn, kwIs, kwLoop, kwMe,
-  kwMod, kwNew, kwNext, kwNot, kwNothing, kwNull, kwOn, kwOption, kwOr, kwPreserve, kwPrivate, kwPublic,
-  kwReDim, kwResume, kwSelect, kwSet, kwStop, kwSub, kwThen, kwTo, kwTrue, kwUntil, kwWend, kwWhile, kwWith,
+  kwAnd,
+  kwByRef,
+  kwByVal,
+  kwCall,
+  kwCase,
+  kwClass,
+  kwConst,
+  kwDim,
+  kwDo,
+  kwEach,
+  kwElse,
+  kwElseIf,
+  kwEmpty,
+  kwEnd,
+  kwEqv,
+  kwErase,
+  kwExit,
+  kwFalse,
+  kwFor,
+  kwFunction,
+  kwGoTo,
+  kwIf,
+  kwImp,
+  kwIn,
+  kwIs,
+  kwLoop,
+  kwMe,
+  kwMod,
+  kwNew,
+  kwNext,
+  kwNot,
+  kwNothing,
+  kwNull,
+  kwOn,
+  kwOption,
+  kwOr,
+  kwPreserve,
+  kwPrivate,
+  kwPublic,
+  kwReDim,
+  kwResume,
+  kwSelect,
+  kwSet,
+  kwStop,
+  kwSub,
+  kwThen,
+  kwTo,
+  kwTrue,
+  kwUntil,
+  kwWend,
+  kwWhile,
+  kwWith,
   kwXor,
 };
 

@@ -113,10 +113,10 @@ void TMachine::StoreIndexed(Variant& target, Variant* args, int argc, Variant va
     return;
   }
   if (raw && IsObject(value))
-    return;  // the object was changed in place
+    return; // the object was changed in place
   if (IsObject(target)) {
     if (!target.AsInterface())
-      RaiseRuntimeError(reTypeMismatch);  // an element of Nothing
+      RaiseRuntimeError(reTypeMismatch); // an element of Nothing
     std::vector<Variant> all(args, args + argc);
     all.push_back(std::move(value));
     Invoke(target, nullptr, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, all.data(),
@@ -172,8 +172,8 @@ void TMachine::ForEachInit(TFrame& frame, Variant&& collection, int temps)
   Variant enumerator;
   TDispParams params;
   TExcepInfo info;
-  const HRESULT hr = dispatch->Invoke(DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &enumerator,
-                                      &info, nullptr);
+  const HRESULT hr =
+    dispatch->Invoke(DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &enumerator, &info, nullptr);
   if (Failed(hr) || !IsObject(enumerator) || !Supports<IEnumVariant>(enumerator.AsInterface()))
     RaiseRuntimeError(reNotACollection);
   frame.Locals[temps] = std::move(enumerator);

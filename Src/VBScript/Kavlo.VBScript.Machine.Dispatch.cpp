@@ -47,8 +47,9 @@ std::pair<IDispatch*, DISPID> HostMember(const Variant& target, const std::strin
     RaiseRuntimeError(held && *held ? reNoSuchMember : name ? reObjectRequired : reObjectNotSet);
   }
   DISPID id = DISPID_VALUE;
-  if (name && (Failed(dispatch->GetIDsOfNames(std::span<const std::string>(name, 1), std::span<DISPID>(&id, 1))) ||
-               id == DISPID_UNKNOWN))
+  if (name &&
+      (Failed(dispatch->GetIDsOfNames(std::span<const std::string>(name, 1), std::span<DISPID>(&id, 1))) ||
+       id == DISPID_UNKNOWN))
     RaiseRuntimeError(reNoSuchMember);
   if (cache)
     *cache = {*held, dispatch, id};
@@ -92,8 +93,8 @@ Variant* ScopeLocal(const TFrame& frame, const std::string& name)
 
 } // namespace
 
-Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispatchFlags flags, Variant* args,
-                         int argc, const TCallSite* site, TFrame* caller)
+Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispatchFlags flags, Variant* args, int argc,
+                         const TCallSite* site, TFrame* caller)
 {
   if (!IsObject(target))
     RaiseRuntimeError(reObjectRequired);
@@ -148,8 +149,8 @@ Variant TMachine::LoadName(TFrame& frame, int nameIndex)
     Variant result;
     TDispParams params;
     TExcepInfo info;
-    const HRESULT hr = item.Object->Invoke(binding.Member, DISPATCH_PROPERTYGET | DISPATCH_METHOD, params, &result,
-                                           &info, nullptr);
+    const HRESULT hr =
+      item.Object->Invoke(binding.Member, DISPATCH_PROPERTYGET | DISPATCH_METHOD, params, &result, &info, nullptr);
     if (Failed(hr))
       RaiseHostError(hr, info);
     return result;
@@ -183,8 +184,8 @@ Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc
     params.ByRef = byRef.Flags();
     Variant result;
     TExcepInfo info;
-    const HRESULT hr = item.Object->Invoke(binding.Member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result,
-                                           &info, nullptr);
+    const HRESULT hr =
+      item.Object->Invoke(binding.Member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result, &info, nullptr);
     if (Failed(hr))
       RaiseHostError(hr, info);
     for (int i = 0; i < argc; ++i)

@@ -72,8 +72,8 @@ Variant TMachine::NewObject(const TClassPtr& cls)
   return Variant(IDispatchPtr(object));
 }
 
-Variant TMachine::CallMember(TClassInstance& object, const TClassMember& member, TDispatchFlags flags,
-                             Variant* args, int argc, const TCallSite* site, TFrame* caller)
+Variant TMachine::CallMember(TClassInstance& object, const TClassMember& member, TDispatchFlags flags, Variant* args,
+                             int argc, const TCallSite* site, TFrame* caller)
 {
   std::shared_ptr<TClassInstance> me = object.shared_from_this();
   if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
@@ -90,7 +90,7 @@ Variant TMachine::CallMember(TClassInstance& object, const TClassMember& member,
     const TProcedurePtr& setter = (flags & DISPATCH_PROPERTYPUTREF) ? member.Set : member.Let;
     if (!setter)
       RaiseRuntimeError(member.Method || (member.Get && !member.Let && !member.Set) ? reIllegalAssignment
-                                                                                   : reNoSuchMember);
+                                                                                    : reNoSuchMember);
     Call(*setter, args, argc, site, caller, me);
     return Variant();
   }

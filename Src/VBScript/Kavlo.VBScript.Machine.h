@@ -73,8 +73,7 @@ private:
   // Names resolved at run time, by their index in the frame's procedure.
   Platform::Variant LoadName(TFrame& frame, int nameIndex);
   Platform::Variant CallName(TFrame& frame, int nameIndex, Platform::Variant* args, int argc, const TCallSite* site);
-  void StoreName(TFrame& frame, int nameIndex, Platform::Variant value, bool isSet, Platform::Variant* args,
-                 int argc);
+  void StoreName(TFrame& frame, int nameIndex, Platform::Variant value, bool isSet, Platform::Variant* args, int argc);
   Platform::Variant Index(const Platform::Variant& value, Platform::Variant* args, int argc);
   // raw: an element takes the value as it is (a changed element written back).
   void StoreIndexed(Platform::Variant& target, Platform::Variant* args, int argc, Platform::Variant value, bool isSet,
@@ -90,7 +89,7 @@ private:
   decltype(auto) CallInLoop(TCall call);
 
   TRuntime& R;
-  bool FCallInLoop = false;  // set by CallInLoop
+  bool FCallInLoop = false; // set by CallInLoop
   TFrame* FEntered = nullptr;
 };
 

@@ -28,8 +28,7 @@ std::vector<Variant> NaturalOrder(const TDispParams& params)
 
 TClassInstance::TClassInstance(TClassPtr cls, std::weak_ptr<TRuntime> runtime)
   : Fields(cls->FieldNames.size()), FClass(std::move(cls)), FRuntime(std::move(runtime))
-{
-}
+{}
 
 TClassInstance::~TClassInstance()
 {
@@ -176,8 +175,9 @@ namespace {
 enum TErrMember : DISPID { emNumber = 0, emDescription = 1, emSource, emHelpFile, emHelpContext, emRaise, emClear };
 
 constexpr std::pair<std::string_view, DISPID> ErrMembers[] = {
-  {"number", emNumber},     {"description", emDescription}, {"source", emSource}, {"helpfile", emHelpFile},
-  {"helpcontext", emHelpContext}, {"raise", emRaise},       {"clear", emClear},
+  {"number", emNumber},     {"description", emDescription}, {"source", emSource},
+  {"helpfile", emHelpFile}, {"helpcontext", emHelpContext}, {"raise", emRaise},
+  {"clear", emClear},
 };
 
 } // namespace

@@ -26,7 +26,7 @@ public:
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
-                 Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
 
   // The public member of that name, nullptr when none.
   const TClassMember* FindMember(std::string_view name, bool publicOnly) const;
@@ -45,7 +45,8 @@ class TProcedureRef : public Platform::IDispatch
 {
 public:
   TProcedureRef(TProcedurePtr proc, std::weak_ptr<TRuntime> runtime)
-    : FProc(std::move(proc)), FRuntime(std::move(runtime)) {}
+    : FProc(std::move(proc)), FRuntime(std::move(runtime))
+  {}
 
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
@@ -77,7 +78,7 @@ public:
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
-                 Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
 };
 
 } // namespace Kavlo::VBScript

@@ -212,8 +212,9 @@ Variant Logical(TBinaryOperator op, const Variant& left, const Variant& right)
       return Variant::Null();
     case TBinaryOperator::boImp:
       if (nullLeft)
-        return known == -1 || (rank == rkByte && known == 255) ? (isBoolean ? Variant(true) : LogicalResult(known, rank))
-                                                               : Variant::Null();
+        return known == -1 || (rank == rkByte && known == 255)
+          ? (isBoolean ? Variant(true) : LogicalResult(known, rank))
+          : Variant::Null();
       if (rank == rkByte)
         return LogicalResult(~known & 0xFF, rank);
       if (known == 0)
@@ -335,8 +336,7 @@ Variant BinaryOperation(TBinaryOperator op, const Variant& left, const Variant& 
   default:
     break;
   }
-  if (op >= TBinaryOperator::boEqual && op <= TBinaryOperator::boGreaterEqual &&
-      (left.IsArray() || right.IsArray()))
+  if (op >= TBinaryOperator::boEqual && op <= TBinaryOperator::boGreaterEqual && (left.IsArray() || right.IsArray()))
     RaiseRuntimeError(reTypeMismatch);
   if (left.IsNull() || right.IsNull())
     return Variant::Null();
@@ -376,8 +376,8 @@ Variant BinaryOperation(TBinaryOperator op, const Variant& left, const Variant& 
     const TRank rank = IntegerOperands(left, right, a, b);
     if (b == 0)
       RaiseRuntimeError(reDivisionByZero);
-    const std::int64_t result = op == TBinaryOperator::boMod ? static_cast<std::int64_t>(a) % b
-                                                             : static_cast<std::int64_t>(a) / b;
+    const std::int64_t result =
+      op == TBinaryOperator::boMod ? static_cast<std::int64_t>(a) % b : static_cast<std::int64_t>(a) / b;
     return IntegerResult(result, rank);
   }
   case TBinaryOperator::boPower: {

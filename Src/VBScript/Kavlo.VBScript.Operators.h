@@ -8,9 +8,26 @@
 namespace Kavlo::VBScript {
 
 enum class TBinaryOperator : std::uint8_t {
-  boAdd, boSubtract, boMultiply, boDivide, boIntDivide, boMod, boPower, boConcat,
-  boEqual, boNotEqual, boLess, boGreater, boLessEqual, boGreaterEqual, boIs,
-  boAnd, boOr, boXor, boEqv, boImp,
+  boAdd,
+  boSubtract,
+  boMultiply,
+  boDivide,
+  boIntDivide,
+  boMod,
+  boPower,
+  boConcat,
+  boEqual,
+  boNotEqual,
+  boLess,
+  boGreater,
+  boLessEqual,
+  boGreaterEqual,
+  boIs,
+  boAnd,
+  boOr,
+  boXor,
+  boEqv,
+  boImp,
 };
 
 // Flags of the comparison operators' operands: a text compared with a number

@@ -24,21 +24,40 @@ bool SameWord(std::string_view a, std::string_view b)
 int Precedence(T token)
 {
   switch (token) {
-  case T::kwImp: return 1;
-  case T::kwEqv: return 2;
-  case T::kwXor: return 3;
-  case T::kwOr: return 4;
-  case T::kwAnd: return 5;
-  case T::tkEqual: case T::tkNotEqual: case T::tkLess: case T::tkGreater: case T::tkLessEqual:
-  case T::tkGreaterEqual: case T::kwIs:
+  case T::kwImp:
+    return 1;
+  case T::kwEqv:
+    return 2;
+  case T::kwXor:
+    return 3;
+  case T::kwOr:
+    return 4;
+  case T::kwAnd:
+    return 5;
+  case T::tkEqual:
+  case T::tkNotEqual:
+  case T::tkLess:
+  case T::tkGreater:
+  case T::tkLessEqual:
+  case T::tkGreaterEqual:
+  case T::kwIs:
     return 7;
-  case T::tkAmpersand: return 8;
-  case T::tkPlus: case T::tkMinus: return 9;
-  case T::kwMod: return 10;
-  case T::tkBackslash: return 11;
-  case T::tkStar: case T::tkSlash: return 12;
-  case T::tkCaret: return 14;
-  default: return 0;
+  case T::tkAmpersand:
+    return 8;
+  case T::tkPlus:
+  case T::tkMinus:
+    return 9;
+  case T::kwMod:
+    return 10;
+  case T::tkBackslash:
+    return 11;
+  case T::tkStar:
+  case T::tkSlash:
+    return 12;
+  case T::tkCaret:
+    return 14;
+  default:
+    return 0;
   }
 }
 
@@ -48,26 +67,46 @@ constexpr int NegateOperandPrecedence = 15;
 TBinaryOperator OperatorOf(T token)
 {
   switch (token) {
-  case T::kwImp: return TBinaryOperator::boImp;
-  case T::kwEqv: return TBinaryOperator::boEqv;
-  case T::kwXor: return TBinaryOperator::boXor;
-  case T::kwOr: return TBinaryOperator::boOr;
-  case T::kwAnd: return TBinaryOperator::boAnd;
-  case T::tkEqual: return TBinaryOperator::boEqual;
-  case T::tkNotEqual: return TBinaryOperator::boNotEqual;
-  case T::tkLess: return TBinaryOperator::boLess;
-  case T::tkGreater: return TBinaryOperator::boGreater;
-  case T::tkLessEqual: return TBinaryOperator::boLessEqual;
-  case T::tkGreaterEqual: return TBinaryOperator::boGreaterEqual;
-  case T::kwIs: return TBinaryOperator::boIs;
-  case T::tkAmpersand: return TBinaryOperator::boConcat;
-  case T::tkPlus: return TBinaryOperator::boAdd;
-  case T::tkMinus: return TBinaryOperator::boSubtract;
-  case T::kwMod: return TBinaryOperator::boMod;
-  case T::tkBackslash: return TBinaryOperator::boIntDivide;
-  case T::tkStar: return TBinaryOperator::boMultiply;
-  case T::tkSlash: return TBinaryOperator::boDivide;
-  default: return TBinaryOperator::boPower;
+  case T::kwImp:
+    return TBinaryOperator::boImp;
+  case T::kwEqv:
+    return TBinaryOperator::boEqv;
+  case T::kwXor:
+    return TBinaryOperator::boXor;
+  case T::kwOr:
+    return TBinaryOperator::boOr;
+  case T::kwAnd:
+    return TBinaryOperator::boAnd;
+  case T::tkEqual:
+    return TBinaryOperator::boEqual;
+  case T::tkNotEqual:
+    return TBinaryOperator::boNotEqual;
+  case T::tkLess:
+    return TBinaryOperator::boLess;
+  case T::tkGreater:
+    return TBinaryOperator::boGreater;
+  case T::tkLessEqual:
+    return TBinaryOperator::boLessEqual;
+  case T::tkGreaterEqual:
+    return TBinaryOperator::boGreaterEqual;
+  case T::kwIs:
+    return TBinaryOperator::boIs;
+  case T::tkAmpersand:
+    return TBinaryOperator::boConcat;
+  case T::tkPlus:
+    return TBinaryOperator::boAdd;
+  case T::tkMinus:
+    return TBinaryOperator::boSubtract;
+  case T::kwMod:
+    return TBinaryOperator::boMod;
+  case T::tkBackslash:
+    return TBinaryOperator::boIntDivide;
+  case T::tkStar:
+    return TBinaryOperator::boMultiply;
+  case T::tkSlash:
+    return TBinaryOperator::boDivide;
+  default:
+    return TBinaryOperator::boPower;
   }
 }
 
@@ -289,8 +328,9 @@ TExprPtr TParser::Postfix(bool statementStart)
       call->Left = std::move(expr);
       Arguments(call->Args);
       expr = std::move(call);
-    } else if (Tok() == T::tkLParen && (expr->Kind == TExprKind::ekName || expr->Kind == TExprKind::ekMember ||
-                                        expr->Kind == TExprKind::ekCall || expr->Kind == TExprKind::ekMe)) {
+    } else if (Tok() == T::tkLParen &&
+               (expr->Kind == TExprKind::ekName || expr->Kind == TExprKind::ekMember ||
+                expr->Kind == TExprKind::ekCall || expr->Kind == TExprKind::ekMe)) {
       TExprPtr call = Make(TExprKind::ekCall);
       call->Left = std::move(expr);
       Arguments(call->Args);
@@ -355,10 +395,9 @@ TExprPtr TParser::Primary()
     Next();
     expr = Expression();
     Expect(T::tkRParen, ceExpectedRParen);
-    const bool wrapped = expr->Kind == TExprKind::ekUnary && expr->Parenthesized &&
-                         expr->Op == TBinaryOperator::boAdd;
-    if (!wrapped && (expr->Kind == TExprKind::ekName || expr->Kind == TExprKind::ekCall ||
-                     expr->Kind == TExprKind::ekMember)) {
+    const bool wrapped = expr->Kind == TExprKind::ekUnary && expr->Parenthesized && expr->Op == TBinaryOperator::boAdd;
+    if (!wrapped &&
+        (expr->Kind == TExprKind::ekName || expr->Kind == TExprKind::ekCall || expr->Kind == TExprKind::ekMember)) {
       // Keep the parentheses: "(x)" passes x by value.
       TExprPtr wrapper = Make(TExprKind::ekUnary);
       wrapper->Op = TBinaryOperator::boAdd;
@@ -552,8 +591,7 @@ TStmtPtr TParser::SimpleStatement()
   // "f a, b" or "f (a) + 1, b": the rest of the statement are arguments.
   TExprPtr call = Make(TExprKind::ekCall);
   std::vector<TExprPtr> args;
-  if (target->Kind == TExprKind::ekCall && target->Args.size() == 1 && target->Args[0] &&
-      Tok() != T::tkLParen) {
+  if (target->Kind == TExprKind::ekCall && target->Args.size() == 1 && target->Args[0] && Tok() != T::tkLParen) {
     TExprPtr first = std::move(target->Args[0]);
     if (!first->Parenthesized) {
       TExprPtr wrapper = Make(TExprKind::ekUnary);
@@ -818,10 +856,18 @@ TStmtPtr TParser::ExitStatement()
   TStmtPtr stmt = MakeStmt(TStmtKind::skExit);
   Next();
   switch (Tok()) {
-  case T::kwDo: stmt->Exit = TExitKind::xkDo; break;
-  case T::kwFor: stmt->Exit = TExitKind::xkFor; break;
-  case T::kwSub: stmt->Exit = TExitKind::xkSub; break;
-  case T::kwFunction: stmt->Exit = TExitKind::xkFunction; break;
+  case T::kwDo:
+    stmt->Exit = TExitKind::xkDo;
+    break;
+  case T::kwFor:
+    stmt->Exit = TExitKind::xkFor;
+    break;
+  case T::kwSub:
+    stmt->Exit = TExitKind::xkSub;
+    break;
+  case T::kwFunction:
+    stmt->Exit = TExitKind::xkFunction;
+    break;
   default:
     if (!IsWord("property"))
       Fail(ceInvalidExit);

@@ -109,7 +109,7 @@ TNameBinding& TRuntime::BindUncachedName(const TProcedure& proc, int name)
   if (cached.Generation == FBindingGeneration)
     return *cached.Binding;
   TNameBinding& binding = BindName(proc.Names[static_cast<std::size_t>(name)]);
-  if (&binding != FUnbound.get())  // unknown names are looked up each time
+  if (&binding != FUnbound.get()) // unknown names are looked up each time
     cached = {FBindingGeneration, &binding};
   return binding;
 }

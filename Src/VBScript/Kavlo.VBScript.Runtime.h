@@ -37,7 +37,7 @@ struct TNamedItem
   std::string Name;
   Platform::IDispatchPtr Object;
   bool GlobalMembers = false;
-  Platform::Variant Value;  // Object as scripts see it, made once
+  Platform::Variant Value; // Object as scripts see it, made once
 };
 
 class TRuntime : public std::enable_shared_from_this<TRuntime>
@@ -105,7 +105,7 @@ private:
   std::vector<TNamedItem> FItems;
   // By name as written, compared without regard to case.
   std::unordered_map<std::string, std::unique_ptr<TNameBinding>, Platform::TNameHash, Platform::TNameEqual>
-      FNameBindings;
+    FNameBindings;
   std::unique_ptr<TNameBinding> FUnbound;
   std::uint64_t FBindingGeneration = 1;
   std::shared_ptr<TErrObject> FErr;
@@ -113,7 +113,7 @@ private:
   TLineHook FLineHook;
   int FLastLine = 0;
   TBuiltinState FBuiltinState;
-  TFrame* FBuiltinCaller = nullptr;  // the frame of the built-in function running
+  TFrame* FBuiltinCaller = nullptr; // the frame of the built-in function running
   const char* FStackLimit = nullptr;
   TFrameStack FFrames;
 };

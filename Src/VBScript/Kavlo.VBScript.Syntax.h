@@ -17,15 +17,15 @@ using TStmtPtr = std::unique_ptr<TStmt>;
 using TStmtList = std::vector<TStmtPtr>;
 
 enum class TExprKind : std::uint8_t {
-  ekLiteral,   // Value
-  ekName,      // Name
+  ekLiteral, // Value
+  ekName,    // Name
   ekMe,
   ekNothing,
-  ekMember,    // Object.Name; no Object inside With: ".Name"
-  ekCall,      // Object(Args): a call or an index
-  ekUnary,     // Op on Left: boSubtract for "-", boEqv for "Not"
-  ekBinary,    // Left Op Right
-  ekNew,       // New Name
+  ekMember, // Object.Name; no Object inside With: ".Name"
+  ekCall,   // Object(Args): a call or an index
+  ekUnary,  // Op on Left: boSubtract for "-", boEqv for "Not"
+  ekBinary, // Left Op Right
+  ekNew,    // New Name
 };
 
 // Destroyed without recursion: a sum of a million terms is a million deep.
@@ -42,29 +42,29 @@ struct TExpr
   int Column = 0;
   Platform::Variant Value;
   std::string Name;
-  TExprPtr Left;              // operand, callee or member owner
+  TExprPtr Left; // operand, callee or member owner
   TExprPtr Right;
   std::vector<TExprPtr> Args; // an omitted argument is null
   bool Parenthesized = false;
 };
 
 enum class TStmtKind : std::uint8_t {
-  skAssign,      // Target = Value
-  skSet,         // Set Target = Value
-  skCall,        // Target: a call statement
-  skIf,          // Branches, Else
-  skSelect,      // Value, Cases
-  skFor,         // Name = Value To Limit Step Step: Body
-  skForEach,     // For Each Name In Value: Body
-  skDo,          // Do [While|Until Value] Body Loop / Do Body Loop [While|Until Value]
-  skExit,        // Exit What
-  skDim,         // Dims
-  skReDim,       // Dims (Preserve)
-  skConst,       // Consts
-  skErase,       // Target
-  skWith,        // With Value: Body
-  skOnError,     // On Error Resume Next (Preserve) / On Error GoTo 0
-  skStop,        // Stop
+  skAssign,  // Target = Value
+  skSet,     // Set Target = Value
+  skCall,    // Target: a call statement
+  skIf,      // Branches, Else
+  skSelect,  // Value, Cases
+  skFor,     // Name = Value To Limit Step Step: Body
+  skForEach, // For Each Name In Value: Body
+  skDo,      // Do [While|Until Value] Body Loop / Do Body Loop [While|Until Value]
+  skExit,    // Exit What
+  skDim,     // Dims
+  skReDim,   // Dims (Preserve)
+  skConst,   // Consts
+  skErase,   // Target
+  skWith,    // With Value: Body
+  skOnError, // On Error Resume Next (Preserve) / On Error GoTo 0
+  skStop,    // Stop
 };
 
 enum class TExitKind : std::uint8_t { xkDo, xkFor, xkSub, xkFunction, xkProperty };
@@ -77,16 +77,16 @@ struct TIfBranch
 
 struct TCase
 {
-  std::vector<TExprPtr> Values;  // empty: Case Else
+  std::vector<TExprPtr> Values; // empty: Case Else
   TStmtList Body;
 };
 
 struct TDimItem
 {
   std::string Name;
-  TExprPtr Target;               // ReDim: the variable
-  std::vector<TExprPtr> Bounds;  // upper bounds
-  bool IsArray = false;          // "Dim a()" or "Dim a(3)"
+  TExprPtr Target;              // ReDim: the variable
+  std::vector<TExprPtr> Bounds; // upper bounds
+  bool IsArray = false;         // "Dim a()" or "Dim a(3)"
   int Line = 0;
   int Column = 0;
 };
@@ -120,10 +120,10 @@ struct TStmt
   std::vector<TDimItem> Dims;
   std::vector<TConstItem> Consts;
   TExitKind Exit = TExitKind::xkDo;
-  bool Preserve = false;    // ReDim Preserve; On Error Resume Next
-  bool TestFirst = false;   // Do: the condition comes before the body
-  bool Until = false;       // Do: Until rather than While
-  bool IsPublic = false;    // module-level Public/Private/Dim
+  bool Preserve = false;  // ReDim Preserve; On Error Resume Next
+  bool TestFirst = false; // Do: the condition comes before the body
+  bool Until = false;     // Do: Until rather than While
+  bool IsPublic = false;  // module-level Public/Private/Dim
 };
 
 enum class TProcKind : std::uint8_t { pkSub, pkFunction, pkPropertyGet, pkPropertyLet, pkPropertySet };

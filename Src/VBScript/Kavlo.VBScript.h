@@ -26,8 +26,8 @@ struct KAVLO_API TSyntaxError
 {
   int Number = 0;
   std::string Description;
-  int Line = 0;    // 1-based
-  int Column = 0;  // 0-based
+  int Line = 0;   // 1-based
+  int Column = 0; // 0-based
 };
 
 // Called as statements start on a new line, and at a Stop statement (stop

@@ -18,14 +18,12 @@ std::string BoolToYAMLStr(bool value)
 TYAMLCollection::TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
                                  std::string_view tag)
   : TYAMLValue(parent, valueType, std::move(rawValue), tag)
-{
-}
+{}
 
 TYAMLCollection::TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
                                  const IYAMLTagInfoPtr& tagInfo)
   : TYAMLValue(parent, valueType, std::move(rawValue), tagInfo)
-{
-}
+{}
 
 TYAMLCollection::~TYAMLCollection() = default;
 
@@ -98,24 +96,19 @@ bool TYAMLCollection::QuerySingle(const std::string& path, IYAMLValuePtr& match)
 
 TYAMLSequence::TYAMLSequence(TYAMLValue* parent, std::string_view tag)
   : TYAMLSequence(parent, TYAMLValueType::vtSequence, tag)
-{
-}
+{}
 
 TYAMLSequence::TYAMLSequence(TYAMLValue* parent, const IYAMLTagInfoPtr& tagInfo)
   : TYAMLSequence(parent, TYAMLValueType::vtSequence, tagInfo)
-{
-}
+{}
 
 TYAMLSequence::TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType, std::string_view tag)
   : TYAMLCollection(parent, valueType, std::string(), tag)
-{
-}
+{}
 
-TYAMLSequence::TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType,
-                             const IYAMLTagInfoPtr& tagInfo)
+TYAMLSequence::TYAMLSequence(TYAMLValue* parent, TYAMLValueType valueType, const IYAMLTagInfoPtr& tagInfo)
   : TYAMLCollection(parent, valueType, std::string(), tagInfo)
-{
-}
+{}
 
 IYAMLValuePtr TYAMLSequence::GetValue(const std::string&)
 {
@@ -466,15 +459,11 @@ IYAMLSetPtr TYAMLSequence::AddSet(const IYAMLTagInfoPtr& tag)
 
 // TYAMLSet
 
-TYAMLSet::TYAMLSet(TYAMLValue* parent, std::string_view tag)
-  : TYAMLSequence(parent, TYAMLValueType::vtSet, tag)
-{
-}
+TYAMLSet::TYAMLSet(TYAMLValue* parent, std::string_view tag) : TYAMLSequence(parent, TYAMLValueType::vtSet, tag) {}
 
 TYAMLSet::TYAMLSet(TYAMLValue* parent, const IYAMLTagInfoPtr& tagInfo)
   : TYAMLSequence(parent, TYAMLValueType::vtSet, tagInfo)
-{
-}
+{}
 
 void TYAMLSet::AddValue(const IYAMLValuePtr& value)
 {

@@ -20,10 +20,8 @@ class TYAMLCollection : public TYAMLValue,
                         public std::enable_shared_from_this<TYAMLCollection>
 {
 public:
-  TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
-                  std::string_view tag);
-  TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue,
-                  const IYAMLTagInfoPtr& tagInfo);
+  TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue, std::string_view tag);
+  TYAMLCollection(TYAMLValue* parent, TYAMLValueType valueType, std::string&& rawValue, const IYAMLTagInfoPtr& tagInfo);
   ~TYAMLCollection() override;
 
   bool GetHasComments() const override;

@@ -51,12 +51,12 @@ IYAMLEmitOptionsPtr TYAMLEmitOptions::Clone() const
 
 TYAMLDocument::TYAMLDocument()
   : TYAMLDocument(std::make_shared<TYAMLSequence>(nullptr, std::string_view()), nullptr, nullptr)
-{
-}
+{}
 
 TYAMLDocument::TYAMLDocument(IYAMLValuePtr root, IYAMLVersionDirectivePtr version,
                              const TYAMLTagDirectives* tagDirectives)
-  : FRoot(root ? std::move(root) : TYAMLValue::CreateNull()), FOptions(std::make_shared<TYAMLEmitOptions>()),
+  : FRoot(root ? std::move(root) : TYAMLValue::CreateNull()),
+    FOptions(std::make_shared<TYAMLEmitOptions>()),
     FYAMLVersion(version ? std::move(version) : TYAMLVersionDirective::YAML_1_2())
 {
   if (tagDirectives)

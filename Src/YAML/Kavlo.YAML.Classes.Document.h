@@ -30,8 +30,7 @@ private:
 class TYAMLTagDirective : public IYAMLTagDirective
 {
 public:
-  TYAMLTagDirective(std::string prefix, std::string handle)
-    : FPrefix(std::move(prefix)), FHandle(std::move(handle)) {}
+  TYAMLTagDirective(std::string prefix, std::string handle) : FPrefix(std::move(prefix)), FHandle(std::move(handle)) {}
 
   const std::string& GetHandle() const override { return FHandle; }
   const std::string& GetPrefix() const override { return FPrefix; }

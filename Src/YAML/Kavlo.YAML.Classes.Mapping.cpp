@@ -58,13 +58,11 @@ private:
 
 TYAMLMapping::TYAMLMapping(TYAMLValue* parent, std::string_view tag)
   : TYAMLCollection(parent, TYAMLValueType::vtMapping, std::string(), tag)
-{
-}
+{}
 
 TYAMLMapping::TYAMLMapping(TYAMLValue* parent, const IYAMLTagInfoPtr& tagInfo)
   : TYAMLCollection(parent, TYAMLValueType::vtMapping, std::string(), tagInfo)
-{
-}
+{}
 
 TYAMLMapping::~TYAMLMapping()
 {
@@ -413,8 +411,7 @@ IYAMLValuePtr TYAMLMapping::AddOrSetCurrencyValue(const std::string& key, TCurre
   return StoreScalar(key, TYAMLValueType::vtFloat, CurrToYAMLStr(value), tag);
 }
 
-IYAMLValuePtr TYAMLMapping::AddOrSetCurrencyValue(const std::string& key, TCurrency value,
-                                                  const IYAMLTagInfoPtr& tag)
+IYAMLValuePtr TYAMLMapping::AddOrSetCurrencyValue(const std::string& key, TCurrency value, const IYAMLTagInfoPtr& tag)
 {
   return StoreScalar(key, TYAMLValueType::vtFloat, CurrToYAMLStr(value), tag);
 }
@@ -424,14 +421,12 @@ IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, const std::str
   return StoreScalar(key, text.empty() ? TYAMLValueType::vtNull : TYAMLValueType::vtString, text, tag);
 }
 
-IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, const std::string& text,
-                                          const IYAMLTagInfoPtr& tag)
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, const std::string& text, const IYAMLTagInfoPtr& tag)
 {
   return StoreScalar(key, text.empty() ? TYAMLValueType::vtNull : TYAMLValueType::vtString, text, tag);
 }
 
-IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, TDateTime value, bool isUTC,
-                                          const std::string& tag)
+IYAMLValuePtr TYAMLMapping::AddOrSetValue(const std::string& key, TDateTime value, bool isUTC, const std::string& tag)
 {
   return StoreScalar(key, TYAMLValueType::vtTimestamp,
                      isUTC ? TYAMLDateUtils::UTCDateToISO8601Str(value) : TYAMLDateUtils::LocalDateToISO8601Str(value),

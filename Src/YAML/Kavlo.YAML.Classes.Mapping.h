@@ -72,15 +72,11 @@ public:
   IYAMLValuePtr AddOrSetValue(const std::string& key, double item, const std::string& tag) override;
   IYAMLValuePtr AddOrSetValue(const std::string& key, double item, const IYAMLTagInfoPtr& tag) override;
   IYAMLValuePtr AddOrSetCurrencyValue(const std::string& key, TCurrency value, const std::string& tag) override;
-  IYAMLValuePtr AddOrSetCurrencyValue(const std::string& key, TCurrency value,
-                                      const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddOrSetCurrencyValue(const std::string& key, TCurrency value, const IYAMLTagInfoPtr& tag) override;
   IYAMLValuePtr AddOrSetValue(const std::string& key, const std::string& text, const std::string& tag) override;
-  IYAMLValuePtr AddOrSetValue(const std::string& key, const std::string& text,
-                              const IYAMLTagInfoPtr& tag) override;
-  IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, bool isUTC,
-                              const std::string& tag) override;
-  IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, bool isUTC,
-                              const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddOrSetValue(const std::string& key, const std::string& text, const IYAMLTagInfoPtr& tag) override;
+  IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, bool isUTC, const std::string& tag) override;
+  IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, bool isUTC, const IYAMLTagInfoPtr& tag) override;
   IYAMLSequencePtr AddOrSetSequence(const std::string& key, const std::string& tag) override;
   IYAMLSequencePtr AddOrSetSequence(const std::string& key, const IYAMLTagInfoPtr& tag) override;
   IYAMLMappingPtr AddOrSetMapping(const std::string& key, const std::string& tag) override;
@@ -98,20 +94,37 @@ public:
 
   // Tag-less adders.
   IYAMLValuePtr AddOrSetValue(const std::string& key, bool item) { return AddOrSetValue(key, item, std::string()); }
-  IYAMLValuePtr AddOrSetValue(const std::string& key, std::int32_t item) { return AddOrSetValue(key, item, std::string()); }
-  IYAMLValuePtr AddOrSetValue(const std::string& key, std::uint32_t item) { return AddOrSetValue(key, item, std::string()); }
-  IYAMLValuePtr AddOrSetValue(const std::string& key, std::int64_t item) { return AddOrSetValue(key, item, std::string()); }
-  IYAMLValuePtr AddOrSetValue(const std::string& key, std::uint64_t item) { return AddOrSetValue(key, item, std::string()); }
+  IYAMLValuePtr AddOrSetValue(const std::string& key, std::int32_t item)
+  {
+    return AddOrSetValue(key, item, std::string());
+  }
+  IYAMLValuePtr AddOrSetValue(const std::string& key, std::uint32_t item)
+  {
+    return AddOrSetValue(key, item, std::string());
+  }
+  IYAMLValuePtr AddOrSetValue(const std::string& key, std::int64_t item)
+  {
+    return AddOrSetValue(key, item, std::string());
+  }
+  IYAMLValuePtr AddOrSetValue(const std::string& key, std::uint64_t item)
+  {
+    return AddOrSetValue(key, item, std::string());
+  }
   IYAMLValuePtr AddOrSetValue(const std::string& key, float item) { return AddOrSetValue(key, item, std::string()); }
   IYAMLValuePtr AddOrSetValue(const std::string& key, double item) { return AddOrSetValue(key, item, std::string()); }
-  IYAMLValuePtr AddOrSetValue(const std::string& key, TCurrency item) { return AddOrSetCurrencyValue(key, item, std::string()); }
+  IYAMLValuePtr AddOrSetValue(const std::string& key, TCurrency item)
+  {
+    return AddOrSetCurrencyValue(key, item, std::string());
+  }
   // Always a string node, also for an empty text.
   IYAMLValuePtr AddOrSetValue(const std::string& key, const std::string& text);
-  IYAMLValuePtr AddOrSetValue(const std::string& key, const char* text) { return AddOrSetValue(key, std::string(text)); }
+  IYAMLValuePtr AddOrSetValue(const std::string& key, const char* text)
+  {
+    return AddOrSetValue(key, std::string(text));
+  }
   // Tagged "!!timestamp". Only a real bool selects it, so (key, number, "tag") never lands here.
   template <class TBool>
-    requires std::same_as<TBool, bool>
-  IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, TBool isUTC)
+  requires std::same_as<TBool, bool> IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, TBool isUTC)
   {
     return AddOrSetValue(key, value, isUTC, std::string("!!timestamp"));
   }

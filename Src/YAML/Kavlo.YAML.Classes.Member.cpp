@@ -25,8 +25,8 @@ const IYAMLValuePtr& TYAMLMember::Node(TYAMLValue* owner) const
   if (!FHoldsNode.load(std::memory_order_relaxed)) {
     // While a document is read, its nodes come from the reader's store.
     IYAMLValuePtr node = TYAMLNodeArena::AnyCurrent()
-                           ? MakeArenaNode<TYAMLValue>(owner, FValueType, std::move(FText), std::string_view())
-                           : std::make_shared<TYAMLValue>(owner, FValueType, std::move(FText), std::string_view());
+      ? MakeArenaNode<TYAMLValue>(owner, FValueType, std::move(FText), std::string_view())
+      : std::make_shared<TYAMLValue>(owner, FValueType, std::move(FText), std::string_view());
     FText.~basic_string();
     new (&FNode) IYAMLValuePtr(std::move(node));
     FHoldsNode.store(true, std::memory_order_release);

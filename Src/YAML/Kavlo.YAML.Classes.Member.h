@@ -27,17 +27,13 @@ public:
   TYAMLMember() noexcept : FNode() {}
   // A node of any node class.
   template <class TNode>
-    requires std::convertible_to<std::shared_ptr<TNode>, IYAMLValuePtr>
-  TYAMLMember(std::shared_ptr<TNode> node) noexcept : FNode(std::move(node))
-  {
-  }
+  requires std::convertible_to<std::shared_ptr<TNode>, IYAMLValuePtr> TYAMLMember(std::shared_ptr<TNode> node)
+  noexcept : FNode(std::move(node)) {}
   TYAMLMember(TYAMLValueType valueType, std::string&& text) noexcept
     : FText(std::move(text)), FValueType(valueType), FHoldsNode(false)
-  {
-  }
+  {}
   TYAMLMember(TYAMLValueType valueType, std::string_view text) : FText(text), FValueType(valueType), FHoldsNode(false)
-  {
-  }
+  {}
   TYAMLMember(TYAMLMember&& other) noexcept { TakeFrom(other); }
   TYAMLMember& operator=(TYAMLMember&& other) noexcept
   {
@@ -84,7 +80,8 @@ private:
       FText.~basic_string();
   }
 
-  union {
+  union
+  {
     mutable IYAMLValuePtr FNode;
     mutable std::string FText;
   };

@@ -152,7 +152,7 @@ IYAMLValuePtr TYAMLValue::CreateNull()
 bool TYAMLValue::IsCollection(TYAMLValueType valueType)
 {
   return valueType == TYAMLValueType::vtSequence || valueType == TYAMLValueType::vtMapping ||
-         valueType == TYAMLValueType::vtSet;
+    valueType == TYAMLValueType::vtSet;
 }
 
 bool TYAMLValue::IsScalar() const
@@ -164,7 +164,7 @@ bool TYAMLValue::IsTaggedAs(std::string_view shortForm) const
 {
   if (FExtras && FExtras->TagInfo)
     return SameTextIgnoringCase(FExtras->TagInfo->GetResolvedTag(), shortForm) ||
-           SameTextIgnoringCase(FExtras->TagInfo->GetOriginalText(), shortForm);
+      SameTextIgnoringCase(FExtras->TagInfo->GetOriginalText(), shortForm);
   return SameTextIgnoringCase(GetTag(), shortForm);
 }
 
@@ -219,9 +219,7 @@ bool TYAMLValue::TryGetValue(const std::string&, IYAMLValuePtr& value)
   throw Exception("Cannot access values on non-mapping type");
 }
 
-void TYAMLValue::VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>&) const
-{
-}
+void TYAMLValue::VisitChildNodes(const std::function<void(const IYAMLValuePtr&)>&) const {}
 
 bool TYAMLValue::BooleanOf(std::string_view raw)
 {
@@ -345,16 +343,28 @@ std::string TYAMLValue::ToString() const
 {
   std::string text;
   switch (FValueType) {
-  case TYAMLValueType::vtNull: text = "null"; break;
+  case TYAMLValueType::vtNull:
+    text = "null";
+    break;
   case TYAMLValueType::vtBoolean:
   case TYAMLValueType::vtInteger:
   case TYAMLValueType::vtFloat:
   case TYAMLValueType::vtString:
-  case TYAMLValueType::vtTimestamp: text = FRawValue; break;
-  case TYAMLValueType::vtSequence: text = "[Sequence]"; break;
-  case TYAMLValueType::vtMapping: text = "[Mapping]"; break;
-  case TYAMLValueType::vtSet: text = "[Set]"; break;
-  case TYAMLValueType::vtAlias: text = "*" + FRawValue; break;
+  case TYAMLValueType::vtTimestamp:
+    text = FRawValue;
+    break;
+  case TYAMLValueType::vtSequence:
+    text = "[Sequence]";
+    break;
+  case TYAMLValueType::vtMapping:
+    text = "[Mapping]";
+    break;
+  case TYAMLValueType::vtSet:
+    text = "[Set]";
+    break;
+  case TYAMLValueType::vtAlias:
+    text = "*" + FRawValue;
+    break;
   }
   if (!GetTag().empty())
     return GetTag() + " " + text;

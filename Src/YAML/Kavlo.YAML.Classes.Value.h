@@ -24,8 +24,7 @@ public:
   // An untagged node whose text is copied once, straight from where it was read.
   TYAMLValue(TYAMLValue* parent, TYAMLValueType valueType, std::string_view rawValue)
     : FValueType(valueType), FRawValue(rawValue), FParent(parent)
-  {
-  }
+  {}
   static IYAMLValuePtr CreateNull();
 
   static bool IsCollection(TYAMLValueType valueType);

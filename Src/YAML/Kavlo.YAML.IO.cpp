@@ -16,9 +16,12 @@ constexpr char32_t Replacement = Platform::ReplacementCharacter;
 // The length of the UTF-8 sequence a lead byte starts (1 for anything else).
 int SequenceLength(unsigned char lead)
 {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
+  if ((lead & 0xE0) == 0xC0)
+    return 2;
+  if ((lead & 0xF0) == 0xE0)
+    return 3;
+  if ((lead & 0xF8) == 0xF0)
+    return 4;
   return 1;
 }
 
@@ -256,13 +259,11 @@ struct TFileInputReader::TOpenedFile
 
 TFileInputReader::TFileInputReader(const std::string& fileName)
   : TFileInputReader(std::make_unique<TOpenedFile>(fileName))
-{
-}
+{}
 
 TFileInputReader::TFileInputReader(std::unique_ptr<TOpenedFile> file)
   : TStreamInputReader(StreamOf(*file)), FFile(std::move(file))
-{
-}
+{}
 
 TFileInputReader::~TFileInputReader() = default;
 

@@ -127,8 +127,7 @@ public:
   explicit TStringInputReader(std::string text);
   // Reads text itself, which the caller keeps until the reader is gone.
   struct TBorrowed
-  {
-  };
+  {};
   TStringInputReader(TBorrowed, std::string_view text);
   TStringInputReader(const TStringInputReader&) = delete;
   TStringInputReader& operator=(const TStringInputReader&) = delete;
@@ -211,9 +210,9 @@ private:
   TYAMLEncoding FEncoding = TYAMLEncoding::yeUTF8;
   bool FFirstBlock = true;
   bool FNoDataInStream = false;
-  std::string FPending;       // bytes of a character cut by the block end
+  std::string FPending; // bytes of a character cut by the block end
   char16_t FHighSurrogate = 0;
-  std::u32string FQueue;      // decoded characters; FQueue[FNext] follows the current one
+  std::u32string FQueue; // decoded characters; FQueue[FNext] follows the current one
 };
 
 // A stream reader over a file it opens and owns.

@@ -13,8 +13,7 @@ namespace {
 
 // Thrown where the reader leaves the text to the general parser.
 struct TGiveUp
-{
-};
+{};
 
 bool IsDigit(char c)
 {
@@ -36,7 +35,7 @@ int HexDigit(char c)
 bool IsSpecialNonASCII(char32_t c)
 {
   return c < 0xA0 || c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF ||
-         c == Platform::ReplacementCharacter;
+    c == Platform::ReplacementCharacter;
 }
 
 // The bytes that end a plain run in a string: its closing quote, an escape,
@@ -53,11 +52,9 @@ constexpr std::size_t LongestSureInteger = 17;
 
 } // namespace
 
-TYAMLJSONReader::TYAMLJSONReader(std::string_view text, TYAMLNodeArena* arena,
-                                 TYAMLDuplicateKeyBehavior duplicateKeys)
+TYAMLJSONReader::TYAMLJSONReader(std::string_view text, TYAMLNodeArena* arena, TYAMLDuplicateKeyBehavior duplicateKeys)
   : FText(text), FArena(arena), FDuplicateKeys(duplicateKeys)
-{
-}
+{}
 
 void TYAMLJSONReader::GiveUp()
 {
@@ -281,14 +278,28 @@ void TYAMLJSONReader::ReadEscape()
   switch (c) {
   case '"':
   case '\\':
-  case '/': FBuffer.push_back(c); return;
-  case 'b': FBuffer.push_back('\b'); return;
-  case 'f': FBuffer.push_back('\f'); return;
-  case 'n': FBuffer.push_back('\n'); return;
-  case 'r': FBuffer.push_back('\r'); return;
-  case 't': FBuffer.push_back('\t'); return;
-  case 'u': break;
-  default: GiveUp();
+  case '/':
+    FBuffer.push_back(c);
+    return;
+  case 'b':
+    FBuffer.push_back('\b');
+    return;
+  case 'f':
+    FBuffer.push_back('\f');
+    return;
+  case 'n':
+    FBuffer.push_back('\n');
+    return;
+  case 'r':
+    FBuffer.push_back('\r');
+    return;
+  case 't':
+    FBuffer.push_back('\t');
+    return;
+  case 'u':
+    break;
+  default:
+    GiveUp();
   }
   char32_t code = 0;
   for (int i = 0; i < 4; ++i) {

@@ -56,7 +56,7 @@ bool IsTagChar(char32_t c)
 {
   static constexpr std::string_view Marks = "-#;/?:@&=+$_.~*'()%";
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         (c < 0x80 && c != 0 && Marks.find(static_cast<char>(c)) != std::string_view::npos);
+    (c < 0x80 && c != 0 && Marks.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
 // Bytes that stand for themselves inside double quotes.
@@ -67,9 +67,12 @@ bool IsPlainQuotedByte(unsigned char byte)
 
 int HexValue(char32_t c)
 {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  if (c >= '0' && c <= '9')
+    return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f')
+    return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F')
+    return static_cast<int>(c - 'A' + 10);
   return -1;
 }
 
@@ -85,15 +88,17 @@ std::string_view WithoutTrailingBlanks(std::string_view text)
 std::string_view TokenKindName(TYAMLTokenKind kind)
 {
   static constexpr std::string_view Names[] = {
-    "EOF", "NewLine", "Indent", "Key", "Value", "SequenceItem", "Colon", "Comma", "LBracket", "RBracket",
-    "LBrace", "RBrace", "QuotedString", "Literal", "Folded", "Directive", "DocStart", "DocEnd", "Anchor",
-    "Alias", "Tag", "Comment", "SetItem"};
+    "EOF",      "NewLine",  "Indent", "Key",    "Value",        "SequenceItem", "Colon",  "Comma",
+    "LBracket", "RBracket", "LBrace", "RBrace", "QuotedString", "Literal",      "Folded", "Directive",
+    "DocStart", "DocEnd",   "Anchor", "Alias",  "Tag",          "Comment",      "SetItem"};
   return Names[static_cast<std::size_t>(kind)];
 }
 
 TYAMLLexer::TYAMLLexer(std::shared_ptr<IInputReader> reader, IYAMLParserOptionsPtr options)
-  : FReaderRef(std::move(reader)), FReader(FReaderRef.get()),
-    FStringReader(dynamic_cast<TStringInputReader*>(FReader)), FOptions(std::move(options)),
+  : FReaderRef(std::move(reader)),
+    FReader(FReaderRef.get()),
+    FStringReader(dynamic_cast<TStringInputReader*>(FReader)),
+    FOptions(std::move(options)),
     FJSONMode(FOptions && FOptions->GetJSONMode())
 {
   FIndentStack.reserve(16);
@@ -260,7 +265,8 @@ void TYAMLLexer::NoteToken(TYAMLToken& token)
     break;
   case TK::tkEOF:
   case TK::tkIndent:
-  case TK::tkComment: break;
+  case TK::tkComment:
+    break;
   case TK::tkValue:
   case TK::tkQuotedString:
   case TK::tkAlias:
@@ -403,8 +409,7 @@ void TYAMLLexer::ReadTokenText(TYAMLToken& token)
       token.IndentLevel = token.Column - 1;
       FSequenceItemIndent = token.IndentLevel;
       Advance();
-    } else if (lineStart && FReader->PeekAt(1) == '-' && FReader->PeekAt(2) == '-' &&
-               endsToken(FReader->PeekAt(3))) {
+    } else if (lineStart && FReader->PeekAt(1) == '-' && FReader->PeekAt(2) == '-' && endsToken(FReader->PeekAt(3))) {
       token.TokenKind = TK::tkDocStart;
       FReader->Skip(3);
     } else {
@@ -730,9 +735,8 @@ void TYAMLLexer::ReadDirective(TYAMLToken& token)
   FStringBuilder.clear();
   AppendRestOfLine();
   // A tag prefix holding a control character could not be written back.
-  const auto control = std::find_if(FStringBuilder.begin(), FStringBuilder.end(), [](char ch) {
-    return static_cast<unsigned char>(ch) < 0x20 && ch != '\t';
-  });
+  const auto control = std::find_if(FStringBuilder.begin(), FStringBuilder.end(),
+                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x20 && ch != '\t'; });
   if (control != FStringBuilder.end()) {
     const std::string_view before(FStringBuilder.data(), static_cast<std::size_t>(control - FStringBuilder.begin()));
     throw EYAMLParseException("Control characters are not allowed in directives", token.Line,
@@ -912,24 +916,58 @@ void TYAMLLexer::ReadDoubleQuotedString(TYAMLToken& token)
       RaiseError("Invalid escape sequence: \\" + escape);
     Advance();
     switch (e) {
-    case '0': Append(0); break;
-    case 'a': Append(7); break;
-    case 'b': Append(8); break;
+    case '0':
+      Append(0);
+      break;
+    case 'a':
+      Append(7);
+      break;
+    case 'b':
+      Append(8);
+      break;
     case 't':
-    case '\t': Append(9); break;
-    case 'n': Append(10); break;
-    case 'v': Append(11); break;
-    case 'f': Append(12); break;
-    case 'r': Append(13); break;
-    case 'e': Append(27); break;
-    case ' ': Append(' '); break;
-    case '"': Append('"'); break;
-    case '/': Append('/'); break;
-    case '\\': Append('\\'); break;
-    case 'N': Append(0x85); break;
-    case '_': Append(0xA0); break;
-    case 'L': Append(0x2028); break;
-    case 'P': Append(0x2029); break;
+    case '\t':
+      Append(9);
+      break;
+    case 'n':
+      Append(10);
+      break;
+    case 'v':
+      Append(11);
+      break;
+    case 'f':
+      Append(12);
+      break;
+    case 'r':
+      Append(13);
+      break;
+    case 'e':
+      Append(27);
+      break;
+    case ' ':
+      Append(' ');
+      break;
+    case '"':
+      Append('"');
+      break;
+    case '/':
+      Append('/');
+      break;
+    case '\\':
+      Append('\\');
+      break;
+    case 'N':
+      Append(0x85);
+      break;
+    case '_':
+      Append(0xA0);
+      break;
+    case 'L':
+      Append(0x2028);
+      break;
+    case 'P':
+      Append(0x2029);
+      break;
     case 'x':
       Append(ReadHexEscape(2, "Invalid hex escape sequence: \\x requires 2 hex digits"));
       break;

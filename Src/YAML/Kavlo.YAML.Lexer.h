@@ -1,7 +1,7 @@
 #pragma once
 
-#include "YAML/Kavlo.YAML.h"
 #include "YAML/Kavlo.YAML.IO.h"
+#include "YAML/Kavlo.YAML.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,11 +15,30 @@
 // reader with one token of look-ahead and a stack of block indentation levels.
 namespace Kavlo::YAML {
 
-
 enum class TYAMLTokenKind : std::uint8_t {
-  tkEOF, tkNewLine, tkIndent, tkKey, tkValue, tkSequenceItem, tkColon, tkComma, tkLBracket, tkRBracket,
-  tkLBrace, tkRBrace, tkQuotedString, tkLiteral, tkFolded, tkDirective, tkDocStart, tkDocEnd, tkAnchor,
-  tkAlias, tkTag, tkComment, tkSetItem
+  tkEOF,
+  tkNewLine,
+  tkIndent,
+  tkKey,
+  tkValue,
+  tkSequenceItem,
+  tkColon,
+  tkComma,
+  tkLBracket,
+  tkRBracket,
+  tkLBrace,
+  tkRBrace,
+  tkQuotedString,
+  tkLiteral,
+  tkFolded,
+  tkDirective,
+  tkDocStart,
+  tkDocEnd,
+  tkAnchor,
+  tkAlias,
+  tkTag,
+  tkComment,
+  tkSetItem
 };
 
 // The kind's name as messages show it ("EOF", "NewLine", "Value"...).
@@ -71,9 +90,18 @@ private:
   {
     return FStringReader ? call(*FStringReader) : call(*FReader);
   }
-  bool AtEnd() const { return WithReader([](auto& reader) { return reader.IsAtEnd(); }); }
-  char32_t Current() const { return WithReader([](auto& reader) { return reader.GetCurrent(); }); }
-  char32_t Previous() const { return WithReader([](auto& reader) { return reader.GetPrevious(); }); }
+  bool AtEnd() const
+  {
+    return WithReader([](auto& reader) { return reader.IsAtEnd(); });
+  }
+  char32_t Current() const
+  {
+    return WithReader([](auto& reader) { return reader.GetCurrent(); });
+  }
+  char32_t Previous() const
+  {
+    return WithReader([](auto& reader) { return reader.GetPrevious(); });
+  }
   // The character after the current one; from the bytes ahead where they
   // hold it as ASCII.
   char32_t Peek() const
@@ -83,11 +111,26 @@ private:
       return static_cast<unsigned char>(ahead[1]);
     return WithReader([](auto& reader) { return reader.Peek(); });
   }
-  int Line() const { return WithReader([](auto& reader) { return reader.GetLine(); }); }
-  int Column() const { return WithReader([](auto& reader) { return reader.GetColumn(); }); }
-  void Advance() { WithReader([](auto& reader) { reader.Read(); }); }
-  std::string_view BytesAhead() const { return WithReader([](auto& reader) { return reader.GetBytesAhead(); }); }
-  void SkipASCII(std::size_t count) { WithReader([count](auto& reader) { reader.SkipASCII(count); }); }
+  int Line() const
+  {
+    return WithReader([](auto& reader) { return reader.GetLine(); });
+  }
+  int Column() const
+  {
+    return WithReader([](auto& reader) { return reader.GetColumn(); });
+  }
+  void Advance()
+  {
+    WithReader([](auto& reader) { reader.Read(); });
+  }
+  std::string_view BytesAhead() const
+  {
+    return WithReader([](auto& reader) { return reader.GetBytesAhead(); });
+  }
+  void SkipASCII(std::size_t count)
+  {
+    WithReader([count](auto& reader) { reader.SkipASCII(count); });
+  }
   void Append(char32_t c)
   {
     if (c < 0x80)
@@ -114,9 +157,8 @@ private:
   // caller goes on one character at a time.
   int SkipSpaceRun(int limit = std::numeric_limits<int>::max())
   {
-    const std::size_t count = std::min(
-      CountASCIIRun(BytesAhead(), [](unsigned char byte) { return byte == ' '; }),
-      static_cast<std::size_t>(limit));
+    const std::size_t count = std::min(CountASCIIRun(BytesAhead(), [](unsigned char byte) { return byte == ' '; }),
+                                       static_cast<std::size_t>(limit));
     SkipASCII(count);
     return static_cast<int>(count);
   }

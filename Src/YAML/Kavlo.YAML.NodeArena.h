@@ -96,8 +96,7 @@ public:
   TYAMLArenaAllocator() noexcept = default;
   template <class U>
   TYAMLArenaAllocator(const TYAMLArenaAllocator<U>&) noexcept
-  {
-  }
+  {}
 
   T* allocate(std::size_t count)
   {

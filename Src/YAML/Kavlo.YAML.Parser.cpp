@@ -110,9 +110,13 @@ struct TYAMLParser::TGathered
 };
 
 TYAMLParser::TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options, std::string_view text)
-  : FLexer(lexer), FText(text), FArena(TYAMLNodeArena::Create()), FGathered(std::make_unique<TGathered>()),
+  : FLexer(lexer),
+    FText(text),
+    FArena(TYAMLNodeArena::Create()),
+    FGathered(std::make_unique<TGathered>()),
     FOptions(options ? std::move(options) : std::make_shared<TYAMLParserOptions>()),
-    FJSONMode(FOptions->GetJSONMode()), FDuplicateKeyBehavior(FOptions->GetDuplicateKeyBehavior())
+    FJSONMode(FOptions->GetJSONMode()),
+    FDuplicateKeyBehavior(FOptions->GetDuplicateKeyBehavior())
 {
   InitializeDirectiveDefaults();
   FCurrentToken = &FLexer.Next();
@@ -219,8 +223,8 @@ void TYAMLParser::ParseYAMLDirective(std::string_view args)
     RaiseParseError("Invalid YAML version numbers");
   auto version = std::make_shared<TYAMLVersionDirective>(major, minor);
   if (major > 1)
-    RaiseParseError("Unsupported YAML version " + version->ToString() + " - major version " +
-                    std::to_string(major) + " not supported");
+    RaiseParseError("Unsupported YAML version " + version->ToString() + " - major version " + std::to_string(major) +
+                    " not supported");
   if (!(major == 1 && minor > 2) && !version->IsCompatible(TYAMLVersionDirective::YAML_1_2()))
     RaiseParseError("Incompatible YAML version " + version->ToString());
   FYAMLVersion = version;
@@ -515,14 +519,13 @@ TYAMLMember TYAMLParser::ParseValue(TYAMLValue* parent, const std::string& tag)
   }
   const std::string& nodeTag = properties.Tag.empty() ? tag : properties.Tag;
   const int column = FCurrentToken->Column - 1;
-  const bool empty =
-    AtDocumentBoundary() || At(TK::tkComma) || At(TK::tkRBracket) || At(TK::tkRBrace) ||
+  const bool empty = AtDocumentBoundary() || At(TK::tkComma) || At(TK::tkRBracket) || At(TK::tkRBrace) ||
     (crossedLine && column <= FBlockIndent &&
      !(column == FBlockIndent && At(TK::tkSequenceItem) && parent && parent->IsMapping()));
   if (!empty && At(TK::tkAlias) && !AtKeyStart())
     RaiseParseError("An alias cannot have an anchor or a tag");
-  TYAMLMember value = empty ? MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag)
-                            : ParseContent(parent, nodeTag);
+  TYAMLMember value =
+    empty ? MakeScalar(parent, TYAMLValueType::vtNull, std::string(), nodeTag) : ParseContent(parent, nodeTag);
   if (IsSetTag(nodeTag))
     value = MakeSet(value.Node(parent), parent, nodeTag);
   if (!properties.Anchor.empty())
@@ -619,8 +622,7 @@ TYAMLMember TYAMLParser::ParseScalar(TYAMLValue* parent, const std::string& tag)
   return value;
 }
 
-IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& tag,
-                                        const TNodeProperties* firstKey)
+IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& tag, const TNodeProperties* firstKey)
 {
   auto mapping = MakeArenaNode<TYAMLMapping>(parent, tag);
   TYAMLValue* const self = mapping.get();
@@ -692,8 +694,7 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
     if (AtDocumentBoundary())
       break;
     if (!FCurrentToken->FirstOnLine)
-      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken->TokenKind)) +
-                      " after a mapping value");
+      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken->TokenKind)) + " after a mapping value");
     const int column = FCurrentToken->Column - 1;
     if (column < indent)
       break;
@@ -728,8 +729,8 @@ TYAMLMember TYAMLParser::ParseEntryValue(TYAMLValue* mapping, int indent)
 
 IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& tag, bool isSet)
 {
-  std::shared_ptr<TYAMLSequence> sequence = isSet || IsSetTag(tag) ? MakeArenaNode<TYAMLSet>(parent, tag)
-                                                                  : MakeArenaNode<TYAMLSequence>(parent, tag);
+  std::shared_ptr<TYAMLSequence> sequence =
+    isSet || IsSetTag(tag) ? MakeArenaNode<TYAMLSet>(parent, tag) : MakeArenaNode<TYAMLSequence>(parent, tag);
   TYAMLValue* const self = sequence.get();
   AssignPendingCommentsToCollection(*sequence, parent);
   const TK itemKind = isSet ? TK::tkSetItem : TK::tkSequenceItem;
@@ -758,8 +759,7 @@ IYAMLValuePtr TYAMLParser::ParseSequence(TYAMLValue* parent, const std::string& 
     if (AtDocumentBoundary())
       break;
     if (!FCurrentToken->FirstOnLine)
-      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken->TokenKind)) +
-                      " after a sequence item");
+      RaiseParseError("Unexpected " + std::string(TokenKindName(FCurrentToken->TokenKind)) + " after a sequence item");
     const int column = FCurrentToken->Column - 1;
     if (column < indent)
       break;
@@ -781,8 +781,8 @@ IYAMLValuePtr TYAMLParser::ParseMappingOrSet(TYAMLValue* parent, const std::stri
 IYAMLValuePtr TYAMLParser::ParseFlowSequence(TYAMLValue* parent, const std::string& tag)
 {
   // A "!!set" sequence is read as a set, its items as they are.
-  std::shared_ptr<TYAMLSequence> sequence = IsSetTag(tag) ? MakeArenaNode<TYAMLSet>(parent, tag)
-                                                          : MakeArenaNode<TYAMLSequence>(parent, tag);
+  std::shared_ptr<TYAMLSequence> sequence =
+    IsSetTag(tag) ? MakeArenaNode<TYAMLSet>(parent, tag) : MakeArenaNode<TYAMLSequence>(parent, tag);
   TYAMLValue* const self = sequence.get();
   AssignPendingCommentsToCollection(*sequence, parent);
   const TRestore flowLevel(FFlowLevel, FFlowLevel + 1);

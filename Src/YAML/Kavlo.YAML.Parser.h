@@ -75,8 +75,7 @@ private:
   IYAMLValuePtr ParseRoot(int startLine);
   void StepOverDocumentEnd();
   TYAMLMember ParseScalar(TYAMLValue* parent, const std::string& tag);
-  IYAMLValuePtr ParseMapping(TYAMLValue* parent, const std::string& tag,
-                             const TNodeProperties* firstKey = nullptr);
+  IYAMLValuePtr ParseMapping(TYAMLValue* parent, const std::string& tag, const TNodeProperties* firstKey = nullptr);
   // The value of a block mapping entry whose keys stand at indent, from
   // the cursor on the ":" after its key.
   TYAMLMember ParseEntryValue(TYAMLValue* mapping, int indent);
@@ -88,8 +87,7 @@ private:
   std::string ParseFlowKey(const TNodeProperties& properties);
   TYAMLMember ParseFlowEntryValue(TYAMLValue* mapping);
   // A single "key: value" pair inside a flow sequence.
-  IYAMLValuePtr ParseFlowPair(TYAMLValue* parent, const std::string& tag,
-                              const TNodeProperties& keyProperties);
+  IYAMLValuePtr ParseFlowPair(TYAMLValue* parent, const std::string& tag, const TNodeProperties& keyProperties);
   IYAMLValuePtr ParseAlias();
   IYAMLValuePtr MakeSet(const IYAMLValuePtr& value, TYAMLValue* parent, const std::string& tag);
   void CheckPlainScalar(const std::string& text, TYAMLValueType valueType) const;

@@ -122,8 +122,8 @@ TFilterOperand NumberOperand(IInputReader& reader)
   }
   const double whole = std::trunc(operand.NumericValue);
   operand.LiteralNode = whole == operand.NumericValue
-                          ? MakeNode(VT::vtInteger, std::to_string(static_cast<std::int64_t>(whole)))
-                          : MakeNode(VT::vtFloat, FloatToYAMLStr(operand.NumericValue));
+    ? MakeNode(VT::vtInteger, std::to_string(static_cast<std::int64_t>(whole)))
+    : MakeNode(VT::vtFloat, FloatToYAMLStr(operand.NumericValue));
   return operand;
 }
 
@@ -178,8 +178,8 @@ TFilterOperator ParseOperator(IInputReader& reader)
     TFilterOperator Operator;
   };
   static constexpr TSymbol Symbols[] = {
-    {'=', '=', TFilterOperator::foEquals},    {'!', '=', TFilterOperator::foNotEquals},
-    {'>', '=', TFilterOperator::foGreaterEq}, {'<', '=', TFilterOperator::foLessEq},
+    {'=', '=', TFilterOperator::foEquals},     {'!', '=', TFilterOperator::foNotEquals},
+    {'>', '=', TFilterOperator::foGreaterEq},  {'<', '=', TFilterOperator::foLessEq},
     {'=', '~', TFilterOperator::foRegexMatch},
   };
   for (const TSymbol& symbol : Symbols)
@@ -197,7 +197,7 @@ TFilterOperator ParseOperator(IInputReader& reader)
     TFilterOperator Operator;
   };
   static constexpr TWord Words[] = {
-    {"in", TFilterOperator::foIn},     {"nin", TFilterOperator::foNotIn}, {"contains", TFilterOperator::foContains},
+    {"in", TFilterOperator::foIn},     {"nin", TFilterOperator::foNotIn},   {"contains", TFilterOperator::foContains},
     {"size", TFilterOperator::foSize}, {"empty", TFilterOperator::foEmpty},
   };
   const std::string word = ReadUntil(reader, EndsWord);
@@ -287,10 +287,14 @@ std::unique_ptr<TFilterExpression> ParseOr(IInputReader& reader)
 IYAMLValuePtr Resolve(const TFilterOperand& operand, const TFilterContext& context)
 {
   switch (operand.OperandType) {
-  case TFilterOperandType::fotCurrentItem: return context.CurrentItem;
-  case TFilterOperandType::fotRootItem: return context.RootDocument;
-  case TFilterOperandType::fotLiteral: return operand.LiteralNode;
-  case TFilterOperandType::fotPath: break;
+  case TFilterOperandType::fotCurrentItem:
+    return context.CurrentItem;
+  case TFilterOperandType::fotRootItem:
+    return context.RootDocument;
+  case TFilterOperandType::fotLiteral:
+    return operand.LiteralNode;
+  case TFilterOperandType::fotPath:
+    break;
   }
   IYAMLValuePtr match;
   if (operand.SubPath) {
@@ -315,12 +319,18 @@ bool AreEqual(const IYAMLValue& left, const IYAMLValue& right)
   const VT type = left.GetValueType();
   if (type == right.GetValueType()) {
     switch (type) {
-    case VT::vtNull: return true;
-    case VT::vtBoolean: return left.AsBoolean() == right.AsBoolean();
-    case VT::vtInteger: return TYAMLValue::IntegerOf(left) == TYAMLValue::IntegerOf(right);
-    case VT::vtFloat: return std::fabs(left.AsFloat() - right.AsFloat()) < Tolerance;
-    case VT::vtString: return left.GetRawValue() == right.GetRawValue();
-    default: return false;
+    case VT::vtNull:
+      return true;
+    case VT::vtBoolean:
+      return left.AsBoolean() == right.AsBoolean();
+    case VT::vtInteger:
+      return TYAMLValue::IntegerOf(left) == TYAMLValue::IntegerOf(right);
+    case VT::vtFloat:
+      return std::fabs(left.AsFloat() - right.AsFloat()) < Tolerance;
+    case VT::vtString:
+      return left.GetRawValue() == right.GetRawValue();
+    default:
+      return false;
     }
   }
   if (left.IsNumeric() && right.IsNumeric())
@@ -349,17 +359,23 @@ std::int64_t SizeOf(const IYAMLValue& value)
 bool IsTruthy(const IYAMLValue& value)
 {
   switch (value.GetValueType()) {
-  case VT::vtNull: return false;
-  case VT::vtBoolean: return value.AsBoolean();
-  case VT::vtInteger: return TYAMLValue::IntegerOf(value) != TYAMLInteger{};
+  case VT::vtNull:
+    return false;
+  case VT::vtBoolean:
+    return value.AsBoolean();
+  case VT::vtInteger:
+    return TYAMLValue::IntegerOf(value) != TYAMLInteger{};
   case VT::vtFloat: {
     const double number = value.AsFloat();
     return number != 0 && !std::isnan(number);
   }
-  case VT::vtString: return !value.GetRawValue().empty();
+  case VT::vtString:
+    return !value.GetRawValue().empty();
   case VT::vtSequence:
-  case VT::vtMapping: return value.GetCount() > 0;
-  default: return true;
+  case VT::vtMapping:
+    return value.GetCount() > 0;
+  default:
+    return true;
   }
 }
 
@@ -370,24 +386,32 @@ bool Compare(const TFilterComparison& comparison, const TFilterContext& context)
     return IsTruthy(*left);
   const IYAMLValuePtr right = Resolve(comparison.RightOperand, context);
   switch (comparison.Operator) {
-  case TFilterOperator::foEquals: return AreEqual(*left, *right);
-  case TFilterOperator::foNotEquals: return !AreEqual(*left, *right);
-  case TFilterOperator::foGreater: return IsLess(*right, *left);
-  case TFilterOperator::foGreaterEq: return IsLess(*right, *left) || AreEqual(*left, *right);
-  case TFilterOperator::foLess: return IsLess(*left, *right);
-  case TFilterOperator::foLessEq: return IsLess(*left, *right) || AreEqual(*left, *right);
+  case TFilterOperator::foEquals:
+    return AreEqual(*left, *right);
+  case TFilterOperator::foNotEquals:
+    return !AreEqual(*left, *right);
+  case TFilterOperator::foGreater:
+    return IsLess(*right, *left);
+  case TFilterOperator::foGreaterEq:
+    return IsLess(*right, *left) || AreEqual(*left, *right);
+  case TFilterOperator::foLess:
+    return IsLess(*left, *right);
+  case TFilterOperator::foLessEq:
+    return IsLess(*left, *right) || AreEqual(*left, *right);
   case TFilterOperator::foContains: {
     const std::string text = right->AsString();
     return !text.empty() && left->AsString().find(text) != std::string::npos;
   }
-  case TFilterOperator::foSize: return TYAMLValue::IntegerOf(*right) == TYAMLInteger::Of(SizeOf(*left));
+  case TFilterOperator::foSize:
+    return TYAMLValue::IntegerOf(*right) == TYAMLInteger::Of(SizeOf(*left));
   case TFilterOperator::foEmpty: {
     const bool empty = SizeOf(*left) == 0;
     return right->AsBoolean() ? empty : !empty;
   }
   case TFilterOperator::foRegexMatch:
   case TFilterOperator::foIn:
-  case TFilterOperator::foNotIn: break;
+  case TFilterOperator::foNotIn:
+    break;
   }
   return false;
 }
@@ -412,11 +436,12 @@ bool EvaluateFilterExpression(const TFilterExpression* expression, const TFilter
   switch (logical.LogicalOp) {
   case TFilterLogical::flAnd:
     return EvaluateFilterExpression(logical.Left.get(), context) &&
-           EvaluateFilterExpression(logical.Right.get(), context);
+      EvaluateFilterExpression(logical.Right.get(), context);
   case TFilterLogical::flOr:
     return EvaluateFilterExpression(logical.Left.get(), context) ||
-           EvaluateFilterExpression(logical.Right.get(), context);
-  case TFilterLogical::flNot: return !EvaluateFilterExpression(logical.Left.get(), context);
+      EvaluateFilterExpression(logical.Right.get(), context);
+  case TFilterLogical::flNot:
+    return !EvaluateFilterExpression(logical.Left.get(), context);
   }
   return false;
 }

@@ -17,8 +17,18 @@ class TYAMLPathProcessor;
 enum class TFilterLogical : std::uint8_t { flAnd, flOr, flNot };
 
 enum class TFilterOperator : std::uint8_t {
-  foEquals, foNotEquals, foGreater, foGreaterEq, foLess, foLessEq, foRegexMatch, foIn, foNotIn, foContains,
-  foSize, foEmpty
+  foEquals,
+  foNotEquals,
+  foGreater,
+  foGreaterEq,
+  foLess,
+  foLessEq,
+  foRegexMatch,
+  foIn,
+  foNotIn,
+  foContains,
+  foSize,
+  foEmpty
 };
 
 enum class TFilterOperandType : std::uint8_t { fotCurrentItem, fotRootItem, fotLiteral, fotPath };

@@ -58,9 +58,8 @@ bool ParseInteger(IInputReader& reader, std::int32_t& value)
   while (IsDigit(reader.GetCurrent()))
     magnitude = std::min(magnitude * 10 + (reader.Read() - '0'), limit);
   const std::int64_t signedValue = negative ? -magnitude : magnitude;
-  value = static_cast<std::int32_t>(
-    std::clamp<std::int64_t>(signedValue, std::numeric_limits<std::int32_t>::min(),
-                             std::numeric_limits<std::int32_t>::max()));
+  value = static_cast<std::int32_t>(std::clamp<std::int64_t>(signedValue, std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max()));
   SkipWhite(reader);
   return true;
 }
@@ -102,8 +101,10 @@ void TYAMLPathProcessor::Parse(IInputReader& reader)
       reader.Read();
       ParseBracketOperator(reader);
       break;
-    case '$': Raise("Multiple root operators ($) in YAML path.");
-    default: Raise("Operator in YAML path must start with dot (.) or bracket ([).");
+    case '$':
+      Raise("Multiple root operators ($) in YAML path.");
+    default:
+      Raise("Operator in YAML path must start with dot (.) or bracket ([).");
     }
   }
 }
@@ -124,8 +125,7 @@ void TYAMLPathProcessor::ParseDotOperator(IInputReader& reader)
     if (reader.IsAtEnd())
       Raise("Child operator in YAML path is missing a member name.");
     Platform::AppendUtf8(op.Name, reader.Read());
-    while (!reader.IsAtEnd() && reader.GetCurrent() != '.' && reader.GetCurrent() != '[' &&
-           reader.GetCurrent() != '$')
+    while (!reader.IsAtEnd() && reader.GetCurrent() != '.' && reader.GetCurrent() != '[' && reader.GetCurrent() != '$')
       Platform::AppendUtf8(op.Name, reader.Read());
     op.OperatorType = TOperatorType::ChildName;
   }
@@ -198,8 +198,11 @@ void TYAMLPathProcessor::ParseBracketOperator(IInputReader& reader)
     FOperators.push_back(std::move(op));
     return;
   }
-  case ':': ParseSliceRest(reader, first); return;
-  default: Raise("Invalid text between brackets in YAML path.");
+  case ':':
+    ParseSliceRest(reader, first);
+    return;
+  default:
+    Raise("Invalid text between brackets in YAML path.");
   }
 }
 
@@ -234,7 +237,7 @@ void TYAMLPathProcessor::ParseSliceRest(IInputReader& reader, std::int32_t start
   TOperator op;
   op.OperatorType = TOperatorType::Slice;
   op.Start = start;
-  reader.Read();  // the ":"
+  reader.Read(); // the ":"
   if (!ParseInteger(reader, op.Stop)) {
     SkipWhite(reader);
     if (reader.GetCurrent() != ':' && reader.GetCurrent() != ']')
@@ -365,7 +368,9 @@ void TYAMLPathProcessor::Apply(std::size_t index, const IYAMLValuePtr& node)
         Yield(index, sequence.GetItem(static_cast<int>(i)));
     }
     break;
-  case TOperatorType::RecursiveDescent: Descend(index, node); break;
+  case TOperatorType::RecursiveDescent:
+    Descend(index, node);
+    break;
   }
 }
 

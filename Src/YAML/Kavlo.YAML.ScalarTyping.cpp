@@ -63,8 +63,8 @@ TYAMLValueType TYAMLScalarTyping::NumberType(std::string_view text)
     return isFloat ? VT::vtFloat : VT::vtInteger;
   std::int64_t value;
   std::uint64_t unsignedValue;
-  const bool fits = TryYAMLStrToInt64(text, value) ||
-                    (text[0] != '-' && text[0] != '+' && TryYAMLStrToUInt64(text, unsignedValue));
+  const bool fits =
+    TryYAMLStrToInt64(text, value) || (text[0] != '-' && text[0] != '+' && TryYAMLStrToUInt64(text, unsignedValue));
   return fits ? VT::vtInteger : VT::vtFloat;
 }
 
@@ -179,7 +179,7 @@ TYAMLValueType TYAMLScalarTyping::IsScalarValueYAML(std::string_view text)
     return VT::vtBoolean;
   const auto isSpecialWord = [](std::string_view word) {
     return (Lower(word[0], 'n') && Lower(word[1], 'a') && Lower(word[2], 'n')) ||
-           (Lower(word[0], 'i') && Lower(word[1], 'n') && Lower(word[2], 'f'));
+      (Lower(word[0], 'i') && Lower(word[1], 'n') && Lower(word[2], 'f'));
   };
   if (text.size() == 4 && text[0] == '.' && isSpecialWord(text.substr(1)))
     return VT::vtFloat;

@@ -15,9 +15,12 @@ namespace Kavlo::YAML {
 std::string_view EncodingPreamble(TYAMLEncoding encoding)
 {
   switch (encoding) {
-  case TYAMLEncoding::yeUTF16LE: return "\xFF\xFE";
-  case TYAMLEncoding::yeUTF16BE: return "\xFE\xFF";
-  case TYAMLEncoding::yeUTF8: break;
+  case TYAMLEncoding::yeUTF16LE:
+    return "\xFF\xFE";
+  case TYAMLEncoding::yeUTF16BE:
+    return "\xFE\xFF";
+  case TYAMLEncoding::yeUTF8:
+    break;
   }
   return "\xEF\xBB\xBF";
 }
@@ -50,8 +53,7 @@ namespace {
 
 TYAMLStreamWriter::TYAMLStreamWriter(std::ostream& stream)
   : TYAMLStreamWriter(stream, DefaultBufferSize, TYAMLEncoding::yeUTF8, false)
-{
-}
+{}
 
 TYAMLStreamWriter::TYAMLStreamWriter(std::ostream& stream, std::size_t bufferSize, TYAMLEncoding encoding,
                                      bool writeBOM)
@@ -62,8 +64,7 @@ TYAMLStreamWriter::TYAMLStreamWriter(std::ostream& stream, std::size_t bufferSiz
 
 TYAMLStreamWriter::TYAMLStreamWriter(const std::string& fileName)
   : TYAMLStreamWriter(fileName, DefaultBufferSize, TYAMLEncoding::yeUTF8, false)
-{
-}
+{}
 
 TYAMLStreamWriter::TYAMLStreamWriter(const std::string& fileName, std::size_t bufferSize, TYAMLEncoding encoding,
                                      bool writeBOM)

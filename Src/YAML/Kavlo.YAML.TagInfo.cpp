@@ -21,10 +21,14 @@ bool IsTagNameChar(char c)
 int PriorityRank(TYAMLTagType type)
 {
   switch (type) {
-  case TYAMLTagType::ytStandard: return 0;
-  case TYAMLTagType::ytGlobal: return 1;
-  case TYAMLTagType::ytCustom: return 2;
-  default: return 3;
+  case TYAMLTagType::ytStandard:
+    return 0;
+  case TYAMLTagType::ytGlobal:
+    return 1;
+  case TYAMLTagType::ytCustom:
+    return 2;
+  default:
+    return 3;
   }
 }
 
@@ -47,12 +51,15 @@ int CompareTextIgnoringCase(std::string_view a, std::string_view b)
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-TYAMLTagInfo::TYAMLTagInfo(TYAMLTagType tagType, std::string originalText, std::string resolvedTag,
-                           std::string handle, std::string suffix, std::string prefix)
-  : FTagType(tagType), FOriginalText(std::move(originalText)), FResolvedTag(std::move(resolvedTag)),
-    FHandle(std::move(handle)), FSuffix(std::move(suffix)), FPrefix(std::move(prefix))
-{
-}
+TYAMLTagInfo::TYAMLTagInfo(TYAMLTagType tagType, std::string originalText, std::string resolvedTag, std::string handle,
+                           std::string suffix, std::string prefix)
+  : FTagType(tagType),
+    FOriginalText(std::move(originalText)),
+    FResolvedTag(std::move(resolvedTag)),
+    FHandle(std::move(handle)),
+    FSuffix(std::move(suffix)),
+    FPrefix(std::move(prefix))
+{}
 
 bool TYAMLTagInfo::AreEqual(const IYAMLTagInfoPtr& other) const
 {
@@ -159,15 +166,24 @@ int TYAMLTagInfoFactory::CompareTagsByPriority(const IYAMLTagInfoPtr& tag1, cons
 
 std::string TYAMLTagInfoFactory::GetStandardTagType(const std::string& name)
 {
-  if (name == "str" || name == "string") return "string";
-  if (name == "int" || name == "integer") return "integer";
-  if (name == "float" || name == "real") return "float";
-  if (name == "bool" || name == "boolean") return "boolean";
-  if (name == "null") return "null";
-  if (name == "seq") return "sequence";
-  if (name == "map") return "mapping";
-  if (name == "set") return "set";
-  if (name == "timestamp") return "timestamp";
+  if (name == "str" || name == "string")
+    return "string";
+  if (name == "int" || name == "integer")
+    return "integer";
+  if (name == "float" || name == "real")
+    return "float";
+  if (name == "bool" || name == "boolean")
+    return "boolean";
+  if (name == "null")
+    return "null";
+  if (name == "seq")
+    return "sequence";
+  if (name == "map")
+    return "mapping";
+  if (name == "set")
+    return "set";
+  if (name == "timestamp")
+    return "timestamp";
   return name;
 }
 

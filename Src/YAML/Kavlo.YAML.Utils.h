@@ -20,8 +20,15 @@ class TCharClassHelper
 {
 public:
   enum : std::uint16_t {
-    ccBlank = 1, ccDigit = 2, ccHexDigit = 4, ccLetter = 8, ccAlphaNumeric = 16, ccLineBreak = 32,
-    ccIdentifier = 64, ccOctalDigit = 128, ccBinaryDigit = 256
+    ccBlank = 1,
+    ccDigit = 2,
+    ccHexDigit = 4,
+    ccLetter = 8,
+    ccAlphaNumeric = 16,
+    ccLineBreak = 32,
+    ccIdentifier = 64,
+    ccOctalDigit = 128,
+    ccBinaryDigit = 256
   };
 
   static bool Has(char32_t c, std::uint16_t flags) { return c < 128 && (Table[c] & flags) != 0; }

@@ -26,9 +26,7 @@ IYAMLSequence& TWriterImplBase::SequenceOf(IYAMLValue& value)
   return *value.AsSequence();
 }
 
-TWriterImplBase::TWriterImplBase(const IYAMLEmitOptionsPtr& options) : FOptions(options->Clone())
-{
-}
+TWriterImplBase::TWriterImplBase(const IYAMLEmitOptionsPtr& options) : FOptions(options->Clone()) {}
 
 template <class TWrite>
 std::string TWriterImplBase::ToString(const TWrite& write)

@@ -1,7 +1,7 @@
 #include "YAML/Kavlo.YAML.Writer.JSON.h"
 
-#include "YAML/Kavlo.YAML.Classes.Value.h"
 #include "Platform/Kavlo.Platform.Text.h"
+#include "YAML/Kavlo.YAML.Classes.Value.h"
 #include "YAML/Kavlo.YAML.Numbers.h"
 #include "YAML/Kavlo.YAML.ScalarTyping.h"
 #include "YAML/Kavlo.YAML.StreamWriter.h"
@@ -150,9 +150,15 @@ void TJSONWriterImpl::WriteItem(TWrittenItems& items, int index)
 void TJSONWriterImpl::WriteScalar(TYAMLValueType type, std::string_view raw)
 {
   switch (type) {
-  case VT::vtNull: FStringBuilder += "null"; break;
-  case VT::vtBoolean: FStringBuilder += TYAMLValue::BooleanOf(raw) ? "true" : "false"; break;
-  case VT::vtInteger: FStringBuilder += TYAMLValue::IntegerOf(raw).ToString(); break;
+  case VT::vtNull:
+    FStringBuilder += "null";
+    break;
+  case VT::vtBoolean:
+    FStringBuilder += TYAMLValue::BooleanOf(raw) ? "true" : "false";
+    break;
+  case VT::vtInteger:
+    FStringBuilder += TYAMLValue::IntegerOf(raw).ToString();
+    break;
   case VT::vtFloat: {
     // A number as it was read keeps its digits (out-of-range ones too);
     // infinities are written as numbers that read back as infinities, and
@@ -169,7 +175,8 @@ void TJSONWriterImpl::WriteScalar(TYAMLValueType type, std::string_view raw)
       FStringBuilder += std::isnan(number) ? "null" : ExactFloatText(number);
     break;
   }
-  default: AppendQuoted(FStringBuilder, raw);
+  default:
+    AppendQuoted(FStringBuilder, raw);
   }
 }
 

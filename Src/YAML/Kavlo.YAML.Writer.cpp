@@ -18,7 +18,7 @@ using VT = TYAMLValueType;
 bool IsFlowScalarType(VT type)
 {
   return type == VT::vtNull || type == VT::vtBoolean || type == VT::vtInteger || type == VT::vtFloat ||
-         type == VT::vtString;
+    type == VT::vtString;
 }
 
 // Characters that a plain scalar may not hold (beside the control characters).
@@ -178,10 +178,17 @@ void TYAMLWriterImpl::WriteDocument(const IYAMLDocumentPtr& document, TYAMLWrite
 void TYAMLWriterImpl::WriteValue(const IYAMLValuePtr& value)
 {
   switch (value->GetValueType()) {
-  case VT::vtSequence: WriteSequence(SequenceOf(*value)); break;
-  case VT::vtMapping: WriteMapping(MappingOf(*value)); break;
-  case VT::vtSet: WriteSet(*value->AsSet()); break;
-  default: WriteScalar(*value);
+  case VT::vtSequence:
+    WriteSequence(SequenceOf(*value));
+    break;
+  case VT::vtMapping:
+    WriteMapping(MappingOf(*value));
+    break;
+  case VT::vtSet:
+    WriteSet(*value->AsSet());
+    break;
+  default:
+    WriteScalar(*value);
   }
 }
 
@@ -212,9 +219,12 @@ bool TYAMLWriterImpl::ShouldUseFlowStyle(IYAMLValue& value) const
   if (FIndentLevel >= MaxBlockLevels)
     return true;
   switch (FOptions->GetFormat()) {
-  case TYAMLOutputFormat::yofBlock: return false;
-  case TYAMLOutputFormat::yofFlow: return true;
-  case TYAMLOutputFormat::yofMixed: break;
+  case TYAMLOutputFormat::yofBlock:
+    return false;
+  case TYAMLOutputFormat::yofFlow:
+    return true;
+  case TYAMLOutputFormat::yofMixed:
+    break;
   }
   const int count = value.GetCount();
   if (count >= (value.IsMapping() ? 4 : 6))
@@ -366,8 +376,11 @@ void TYAMLWriterImpl::WriteItems(IYAMLSequence& items, std::string_view marker, 
       WriteValue(item);
       DecIndent();
       break;
-    case VT::vtMapping: WriteSequenceMapping(MappingOf(*item)); break;
-    default: WriteScalarAfter(markerAndBlank, {}, TWrittenScalar::Of(*item), 1, allowBlockScalars);
+    case VT::vtMapping:
+      WriteSequenceMapping(MappingOf(*item));
+      break;
+    default:
+      WriteScalarAfter(markerAndBlank, {}, TWrittenScalar::Of(*item), 1, allowBlockScalars);
     }
   }
 }
@@ -422,7 +435,8 @@ void TYAMLWriterImpl::WriteSequenceMapping(IYAMLMapping& mapping)
       WriteValue(value);
       DecIndent(nestedLevels);
       break;
-    default: WriteScalarAfter(prefix + ": ", {}, TWrittenScalar::Of(*value), nestedLevels, true);
+    default:
+      WriteScalarAfter(prefix + ": ", {}, TWrittenScalar::Of(*value), nestedLevels, true);
     }
   }
 }
@@ -521,9 +535,14 @@ std::string TYAMLWriterImpl::BlockScalarIndicators() const
 {
   std::string indicators = FOptions->GetBlockScalarStyle() == TYAMLBlockScalarStyle::bssFolded ? ">" : "|";
   switch (FOptions->GetBlockChompingIndicator()) {
-  case TYAMLBlockChompingIndicator::bciStrip: indicators += '-'; break;
-  case TYAMLBlockChompingIndicator::bciKeep: indicators += '+'; break;
-  case TYAMLBlockChompingIndicator::bciClip: break;
+  case TYAMLBlockChompingIndicator::bciStrip:
+    indicators += '-';
+    break;
+  case TYAMLBlockChompingIndicator::bciKeep:
+    indicators += '+';
+    break;
+  case TYAMLBlockChompingIndicator::bciClip:
+    break;
   }
   return indicators;
 }
@@ -566,17 +585,23 @@ void TYAMLWriterImpl::WriteBlockScalar(std::string_view header, std::string_view
 std::string TYAMLWriterImpl::FormatScalar(const TWrittenScalar& scalar) const
 {
   switch (scalar.Type) {
-  case VT::vtNull: return FOptions->GetEmitExplicitNull() ? "null" : std::string();
-  case VT::vtBoolean: return TYAMLValue::BooleanOf(scalar.Text) ? "true" : "false";
-  case VT::vtInteger: return IntegerText(scalar.Text);
-  case VT::vtFloat: return FloatText(scalar.Text);
-  case VT::vtString: return FormatString(scalar.Text);
+  case VT::vtNull:
+    return FOptions->GetEmitExplicitNull() ? "null" : std::string();
+  case VT::vtBoolean:
+    return TYAMLValue::BooleanOf(scalar.Text) ? "true" : "false";
+  case VT::vtInteger:
+    return IntegerText(scalar.Text);
+  case VT::vtFloat:
+    return FloatText(scalar.Text);
+  case VT::vtString:
+    return FormatString(scalar.Text);
   case VT::vtTimestamp:
     // A timestamp text that plain would not read back keeps its type by its tag.
     if (TimestampReadsBackPlain(scalar.Text))
       return std::string(scalar.Text);
     return "!!timestamp " + FormatString(scalar.Text, true);
-  default: return std::string(scalar.Text);
+  default:
+    return std::string(scalar.Text);
   }
 }
 
@@ -601,7 +626,7 @@ bool TYAMLWriterImpl::NeedsQuoting(std::string_view text) const
     return true;
   double number;
   return TYAMLScalarTyping::IsScalarValueYAML(text) != VT::vtString || TryYAMLStrToFloat(text, number) ||
-         TYAMLScalarTyping::IsUnderscoredNumber(text);
+    TYAMLScalarTyping::IsUnderscoredNumber(text);
 }
 
 bool TYAMLWriterImpl::ShouldUseDoubleQuotes(std::string_view text)
@@ -621,18 +646,41 @@ std::string TYAMLWriterImpl::EscapeString(std::string_view text)
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-    case 0: out += "\\0"; continue;
-    case 7: out += "\\a"; continue;
-    case 8: out += "\\b"; continue;
-    case 9: out += "\\t"; continue;
-    case 10: out += "\\n"; continue;
-    case 11: out += "\\v"; continue;
-    case 12: out += "\\f"; continue;
-    case 13: out += "\\r"; continue;
-    case 27: out += "\\e"; continue;
-    case '"': out += "\\\""; continue;
-    case '\\': out += "\\\\"; continue;
-    default: break;
+    case 0:
+      out += "\\0";
+      continue;
+    case 7:
+      out += "\\a";
+      continue;
+    case 8:
+      out += "\\b";
+      continue;
+    case 9:
+      out += "\\t";
+      continue;
+    case 10:
+      out += "\\n";
+      continue;
+    case 11:
+      out += "\\v";
+      continue;
+    case 12:
+      out += "\\f";
+      continue;
+    case 13:
+      out += "\\r";
+      continue;
+    case 27:
+      out += "\\e";
+      continue;
+    case '"':
+      out += "\\\"";
+      continue;
+    case '\\':
+      out += "\\\\";
+      continue;
+    default:
+      break;
     }
     if (c < 0x20 || c == 0x7F) {
       AppendHexEscape(out, c);
@@ -685,8 +733,8 @@ void TYAMLWriterImpl::AppendComment(std::string& line, std::string_view comment)
   // The comment ends with the line: line breaks in it become blanks.
   const std::size_t start = line.size();
   line += comment;
-  std::replace_if(line.begin() + static_cast<std::ptrdiff_t>(start), line.end(),
-                  [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+    line.begin() + static_cast<std::ptrdiff_t>(start), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
 }
 
 void TYAMLWriterImpl::StartLine(std::string_view prefix)

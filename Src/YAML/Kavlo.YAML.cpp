@@ -10,7 +10,6 @@
 #include "YAML/Kavlo.YAML.Writer.JSON.h"
 #include "YAML/Kavlo.YAML.Writer.h"
 
-
 namespace Kavlo::YAML {
 
 namespace {
@@ -51,8 +50,7 @@ IYAMLParserOptionsPtr FileParserOptions(const std::string& fileName, const IYAML
   const IYAMLParserOptionsPtr& given = ParserOptionsOr(options);
   const std::string_view extension = ".json";
   const bool isJSON = fileName.size() >= extension.size() &&
-                      SameTextIgnoringCase(std::string_view(fileName).substr(fileName.size() - extension.size()),
-                                           extension);
+    SameTextIgnoringCase(std::string_view(fileName).substr(fileName.size() - extension.size()), extension);
   if (!isJSON || given->GetJSONMode())
     return given;
   auto copy = std::make_shared<TYAMLParserOptions>();
@@ -103,8 +101,7 @@ void WriteDocumentsTo(TYAMLStreamWriter& sink, const TYAMLDocuments& documents)
 
 EYAMLParseException::EYAMLParseException(std::string_view message, int line, int column)
   : Exception(PositionedMessage(message, line, column)), FLine(line), FColumn(column)
-{
-}
+{}
 
 // Documents and options
 
@@ -228,8 +225,7 @@ void TYAML::WriteToStream(const TYAMLDocuments& documents, std::ostream& stream)
   if (documents.empty())
     return;
   const IYAMLEmitOptionsPtr options = DocumentsOptions(documents);
-  TYAMLStreamWriter sink(stream, TYAMLStreamWriter::DefaultBufferSize, options->GetEncoding(),
-                         options->GetWriteBOM());
+  TYAMLStreamWriter sink(stream, TYAMLStreamWriter::DefaultBufferSize, options->GetEncoding(), options->GetWriteBOM());
   WriteDocumentsTo(sink, documents);
 }
 
@@ -255,8 +251,7 @@ void TYAML::WriteToJSONStream(const IYAMLValuePtr& value, std::ostream& stream, 
   TJSONWriterImpl(WriterOptionsOr(options)).WriteToStream(value, stream);
 }
 
-void TYAML::WriteToJSONFile(const IYAMLValuePtr& value, const std::string& fileName,
-                            const IYAMLEmitOptionsPtr& options)
+void TYAML::WriteToJSONFile(const IYAMLValuePtr& value, const std::string& fileName, const IYAMLEmitOptionsPtr& options)
 {
   TJSONWriterImpl(WriterOptionsOr(options)).WriteToFile(value, fileName);
 }

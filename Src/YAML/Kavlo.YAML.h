@@ -37,12 +37,19 @@ struct KAVLO_API TCurrency
 };
 
 enum class TYAMLValueType : std::uint8_t {
-  vtNull, vtBoolean, vtInteger, vtFloat, vtString, vtSequence, vtMapping, vtSet, vtTimestamp, vtAlias
+  vtNull,
+  vtBoolean,
+  vtInteger,
+  vtFloat,
+  vtString,
+  vtSequence,
+  vtMapping,
+  vtSet,
+  vtTimestamp,
+  vtAlias
 };
 
-enum class TYAMLTagType : std::uint8_t {
-  ytStandard, ytGlobal, ytLocal, ytCustom, ytVerbatim, ytUnresolved
-};
+enum class TYAMLTagType : std::uint8_t { ytStandard, ytGlobal, ytLocal, ytCustom, ytVerbatim, ytUnresolved };
 
 enum class TYAMLOutputFormat : std::uint8_t { yofBlock, yofFlow, yofMixed };
 enum class TYAMLBlockScalarStyle : std::uint8_t { bssNone, bssLiteral, bssFolded };
@@ -345,7 +352,8 @@ public:
   virtual IYAMLValuePtr AddOrSetValue(const std::string& key, const std::string& text, const std::string& tag) = 0;
   virtual IYAMLValuePtr AddOrSetValue(const std::string& key, const std::string& text, const IYAMLTagInfoPtr& tag) = 0;
   virtual IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, bool isUTC, const std::string& tag) = 0;
-  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, bool isUTC, const IYAMLTagInfoPtr& tag) = 0;
+  virtual IYAMLValuePtr AddOrSetValue(const std::string& key, TDateTime value, bool isUTC,
+                                      const IYAMLTagInfoPtr& tag) = 0;
   virtual IYAMLSequencePtr AddOrSetSequence(const std::string& key, const std::string& tag) = 0;
   virtual IYAMLSequencePtr AddOrSetSequence(const std::string& key, const IYAMLTagInfoPtr& tag) = 0;
   virtual IYAMLMappingPtr AddOrSetMapping(const std::string& key, const std::string& tag) = 0;
@@ -509,8 +517,7 @@ public:
   static IYAMLDocumentPtr LoadFromFile(const std::string& fileName, const IYAMLParserOptionsPtr& options = nullptr);
   static TYAMLDocuments LoadAllFromString(const std::string& text, const IYAMLParserOptionsPtr& options = nullptr);
   static TYAMLDocuments LoadAllFromStream(std::istream& stream, const IYAMLParserOptionsPtr& options = nullptr);
-  static TYAMLDocuments LoadAllFromFile(const std::string& fileName,
-                                        const IYAMLParserOptionsPtr& options = nullptr);
+  static TYAMLDocuments LoadAllFromFile(const std::string& fileName, const IYAMLParserOptionsPtr& options = nullptr);
 
   // The writes raise Exception naming a file or stream that cannot be
   // written, and for a collection that holds itself.

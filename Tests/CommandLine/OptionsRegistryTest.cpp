@@ -158,7 +158,7 @@ TEST(ConvertOptionValue, NumbersAreCheckedAgainstTheirType)
   struct TCase
   {
     std::function<std::string()> Convert;
-    std::string Expected;  // the value, or the error message
+    std::string Expected; // the value, or the error message
   };
   const auto text = [](auto value) { return std::to_string(value); };
   const TCase cases[] = {

@@ -70,17 +70,15 @@ TEST_F(ParserTest, DashesAndAtSignArePrefixesButSlashIsNot)
 TEST_F(ParserTest, QuotesAroundAValueAreRemoved)
 {
   const std::pair<const char*, const char*> cases[] = {
-    {"-out:\"a b\"", "a b"}, {"-out:'a b'", "a b"},  {"-out:\"mixed'", "mixed"},
-    {"-out:\"", "\""},       {"-out:a\"", "a\""},
-    {"-out:a:b", "a:b"},     {"-out:''x''", "'x'"},
+    {"-out:\"a b\"", "a b"}, {"-out:'a b'", "a b"}, {"-out:\"mixed'", "mixed"}, {"-out:\"", "\""},
+    {"-out:a\"", "a\""},     {"-out:a:b", "a:b"},   {"-out:''x''", "'x'"},
   };
   for (const auto& [argument, expected] : cases) {
     Out = "unset";
     Parse({argument});
     EXPECT_EQ(Out, expected) << argument;
   }
-  EXPECT_EQ(Parse({"-out:\"\""})->GetErrorText(),
-            "Option [out] expected a following :<value> but none was found\n");
+  EXPECT_EQ(Parse({"-out:\"\""})->GetErrorText(), "Option [out] expected a following :<value> but none was found\n");
 }
 
 TEST_F(ParserTest, BlankSeparatorTakesTheNextArgumentAsTheValue)

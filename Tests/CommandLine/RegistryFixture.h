@@ -26,8 +26,7 @@ protected:
     TOptionsRegistry::SetConsoleWidth(80);
   }
 
-  static std::shared_ptr<Kavlo::CommandLine::ICommandLineParseResult> Parse(
-    const std::vector<std::string>& arguments)
+  static std::shared_ptr<Kavlo::CommandLine::ICommandLineParseResult> Parse(const std::vector<std::string>& arguments)
   {
     return Kavlo::CommandLine::TOptionsRegistry::Parse(arguments);
   }

@@ -90,7 +90,7 @@ TEST_F(UsageTest, EverythingListsTheVisibleCommandsThenTheGlobalOptions)
                             " clean                             ",
                             "",
                           }) +
-                          GlobalOptions;
+    GlobalOptions;
 
   EXPECT_EQ(Capture([](auto& proc) { TOptionsRegistry::PrintUsage(proc, true); }), expected);
   EXPECT_EQ(Capture([](auto& proc) { TOptionsRegistry::PrintUsage("", proc); }), expected);
@@ -114,14 +114,13 @@ TEST_F(UsageTest, ACommandShowsItsUsageOptionsGlobalOptionsAndExamples)
                             "                                   action list of the project",
                             "",
                           }) +
-                          TLines(GlobalOptions.begin() + 2, GlobalOptions.end()) +
-                          TLines({"", "Examples :", "", "  " + Program + " build -target:Main app.qvp5"});
+    TLines(GlobalOptions.begin() + 2, GlobalOptions.end()) +
+    TLines({"", "Examples :", "", "  " + Program + " build -target:Main app.qvp5"});
 
   EXPECT_EQ(Capture([](auto& proc) { TOptionsRegistry::PrintUsage("BUILD", proc); }), expected);
-  EXPECT_EQ(Capture([](auto& proc) {
-              TOptionsRegistry::PrintUsage(TOptionsRegistry::GetCommandByName("build"), proc);
-            }),
-            expected);
+  EXPECT_EQ(
+    Capture([](auto& proc) { TOptionsRegistry::PrintUsage(TOptionsRegistry::GetCommandByName("build"), proc); }),
+    expected);
 }
 
 TEST_F(UsageTest, ACommandWithoutHelpTextSkipsIt)
@@ -134,8 +133,7 @@ TEST_F(UsageTest, ACommandWithoutHelpTextSkipsIt)
 
 TEST_F(UsageTest, AnUnknownCommandIsOneLine)
 {
-  EXPECT_EQ(Capture([](auto& proc) { TOptionsRegistry::PrintUsage("nope", proc); }),
-            TLines{"Unknown command : nope"});
+  EXPECT_EQ(Capture([](auto& proc) { TOptionsRegistry::PrintUsage("nope", proc); }), TLines{"Unknown command : nope"});
 }
 
 TEST_F(UsageTest, OptionHeadsShowNamesValuesAndMarks)

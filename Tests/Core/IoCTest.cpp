@@ -28,7 +28,7 @@ public:
   TGreeter()
   {
     ++GreetersMade;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // widen the race window
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // widen the race window
   }
   std::string Greet() override { return "hello"; }
 };
@@ -92,7 +92,7 @@ TEST_F(IoCTest, TransientIsNewPerResolution)
   auto second = TCoreIoC::Resolve<IGreeter>();
   EXPECT_NE(first, second);
   EXPECT_EQ(first->Greet(), "HELLO");
-  TCoreIoC::ReleaseSingleton<IGreeter>();  // a transient registration is left as it is
+  TCoreIoC::ReleaseSingleton<IGreeter>(); // a transient registration is left as it is
   EXPECT_NE(TCoreIoC::Resolve<IGreeter>(), nullptr);
 }
 
@@ -139,12 +139,12 @@ TEST_F(IoCTest, FailedCreationIsRetried)
 {
   std::atomic<int> attempts{0};
   TCoreIoCRegister::RegisterType<IGreeter>(
-      [&]() -> IInterfacePtr {
-        if (++attempts == 1)
-          throw Exception("not yet");
-        return std::make_shared<TGreeter>();
-      },
-      true);
+    [&]() -> IInterfacePtr {
+      if (++attempts == 1)
+        throw Exception("not yet");
+      return std::make_shared<TGreeter>();
+    },
+    true);
   EXPECT_THROW(TCoreIoC::Resolve<IGreeter>(), Exception);
   EXPECT_EQ(TCoreIoC::Resolve<IGreeter>()->Greet(), "hello");
 }

@@ -44,7 +44,7 @@ TEST(ProjectRunnerMessageServiceTest, MasksSelectTheNotices)
     std::vector<std::uint32_t> Received;
   };
   const std::vector<TCase> cases{
-      {0, {1281, 1282}}, {1281, {1281}}, {1282, {1282}}, {1283, {1281, 1282}}, {1, {}}, {0x7FFFFFFF, {1281, 1282}},
+    {0, {1281, 1282}}, {1281, {1281}}, {1282, {1282}}, {1283, {1281, 1282}}, {1, {}}, {0x7FFFFFFF, {1281, 1282}},
   };
   TProjectMessageService service;
   std::vector<std::shared_ptr<TSubscriber>> subscribers;

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     package = Read(input.Rest(), encrypted);
   } catch (const Kavlo::Exception&) {
-    return 0;  // a definition that cannot be read
+    return 0; // a definition that cannot be read
   }
   if (!package)
     return 0;

@@ -12,8 +12,8 @@
 #include <string>
 
 using namespace Kavlo;
-using Platform::DispatchInvoke;
 using Platform::DISPATCH_PROPERTYGET;
+using Platform::DispatchInvoke;
 using Platform::Variant;
 
 namespace {

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   else
     arguments = Kavlo::Fuzzing::ArgumentsOf(input.Rest());
   const auto result = TOptionsRegistry::Parse(arguments);
-  Kavlo::Fuzzing::Check(result->GetHasErrors() == !result->GetErrorText().empty(),
-                        "errors and error text disagree", result->GetErrorText());
+  Kavlo::Fuzzing::Check(result->GetHasErrors() == !result->GetErrorText().empty(), "errors and error text disagree",
+                        result->GetErrorText());
   return 0;
 }

@@ -22,8 +22,8 @@ std::string Shown(TProjectDebuggingInfo& info)
   for (int index = 0; index < list->GetCount(); ++index) {
     const IActionBreakPointPtr breakPoint = list->GetByIndex(index);
     shown += "[" + breakPoint->GetActionID() + "|" + (breakPoint->GetEnabled() ? "on" : "off") + "|" +
-             breakPoint->GetCondition() + "|" + breakPoint->GetConditionLang() + "|" +
-             std::to_string(breakPoint->GetPassCount()) + "]\n";
+      breakPoint->GetCondition() + "|" + breakPoint->GetConditionLang() + "|" +
+      std::to_string(breakPoint->GetPassCount()) + "]\n";
   }
   return shown;
 }
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool locks = ::setenv("QUENVALE_LOCK_DIR", folder.Path().c_str(), 1) == 0;
   (void)locks;
   static const bool registered =
-      (Kavlo::Testing::RegisterUnlessRegistered<IActionBreakPointList>(&TActionBreakPointList::RegisterTypes), true);
+    (Kavlo::Testing::RegisterUnlessRegistered<IActionBreakPointList>(&TActionBreakPointList::RegisterTypes), true);
   (void)registered;
   folder.Write("input.qvpbrk", std::string(Fuzzing::TextOf(data, size)));
   TProjectDebuggingInfo info(folder.File("input.qvp"));

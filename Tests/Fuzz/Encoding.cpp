@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Kavlo::Fuzzing::TInput input(data, size);
   const std::size_t cut = input.TakeByte();
   const std::string_view bytes = input.Rest();
-  for (const TEncoding* encoding : {TEncoding::ASCII(), TEncoding::ANSI(), TEncoding::UTF8(), TEncoding::Unicode(),
-                                    TEncoding::BigEndianUnicode()})
+  for (const TEncoding* encoding :
+       {TEncoding::ASCII(), TEncoding::ANSI(), TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()})
     CheckEncoding(*encoding, bytes, cut);
 
   const TEncoding* detected = nullptr;

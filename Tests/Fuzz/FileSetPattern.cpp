@@ -18,7 +18,7 @@ void CheckSplit(std::string_view text, std::string_view defaultMask)
   Fuzzing::Check(parts.RootedDirectory.empty() || parts.RootedDirectory.front() == '/',
                  "a rooted directory does not begin with a slash", all);
   Fuzzing::Check(parts.Fragment.empty() ||
-                     (parts.Fragment.size() >= 3 && parts.Fragment.front() == '/' && parts.Fragment.back() == '/'),
+                   (parts.Fragment.size() >= 3 && parts.Fragment.front() == '/' && parts.Fragment.back() == '/'),
                  "a fragment is not a name between slashes", all);
   Fuzzing::Check(parts.RootedDirectory.empty() || parts.Fragment.empty(), "a pattern is rooted and a fragment", all);
 }
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view name = rest.substr(std::min(lineEnd + 1, rest.size()));
   const bool matches = Matches(name, mask, withSets);
   const std::string both = std::string(mask) + "\n" + std::string(name);
-  if (matches && mask != "*.*")  // "*.*" alone matches every name
+  if (matches && mask != "*.*") // "*.*" alone matches every name
     Fuzzing::Check(Matches(name, "*" + std::string(mask), withSets), "a leading star loses a match", both);
   if (mask.find_first_of(withSets ? "*?[" : "*?") == std::string_view::npos)
     Fuzzing::Check(matches == (name == mask), "a mask without wildcards does not match exactly", both);

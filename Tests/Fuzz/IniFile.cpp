@@ -4,8 +4,8 @@
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
-#include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Streams.h"
+#include "Platform/Kavlo.Platform.StringList.h"
 
 #include <string>
 

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     project = std::make_shared<TKVXMLProjectReader>(version)->LoadFromStream(stream);
   } catch (const std::exception&) {
-    return 0;  // refused with an error
+    return 0; // refused with an error
   }
   if (!project)
     return 0;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     std::make_shared<TKVXMLProjectWriter>()->WriteToStream(project, exported, nullptr, false);
   } catch (const std::exception&) {
-    return 0;  // what was read holds something the writer refuses by name
+    return 0; // what was read holds something the writer refuses by name
   }
   const auto reader = std::make_shared<TKVXMLReader>();
   Kavlo::Fuzzing::Check(reader->LoadFromStream(exported), "a KVXML export does not parse", exported.Memory());

@@ -23,8 +23,8 @@ void WriteRun(IZBLogArchive& archive)
 {
   archive.Receiver_StartBuild("Fuzz", 46000.5, false, "", false, "fuzz");
   archive.Receiver_StartActionList(cListID, "", "Main", 1, 0, 46000.5);
-  archive.Receiver_StartAction(cActionID, "", "", cListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning,
-                               46000.5, false);
+  archive.Receiver_StartAction(cActionID, "", "", cListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning, 46000.5,
+                               false);
   archive.Receiver_StartMessageGroup(cActionID, 1, "Group", TMessageGroupType::gtConsole, TStatusTag::Information);
   archive.Receiver_LogMessage(cActionID, 1, "line", TStatusTag::Warning, 46000.5);
   archive.Receiver_EndMessageGroup(cActionID, 1, TStatusTag::Error);

@@ -1,8 +1,8 @@
 // The logging options read from a machine option file, saved and read
 // again: every value must come back unchanged (the style-sheet parameter
 // list included), and saving them again must give the same file.
-#include "Core/Options/LogOptionsText.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
+#include "Core/Options/LogOptionsText.h"
 #include "Fuzz/FuzzSupport.h"
 
 #include <cstdlib>
@@ -21,8 +21,8 @@ namespace {
 const std::string& MachineFile()
 {
   static const std::string file = [] {
-    const std::string folder = std::filesystem::temp_directory_path().string() + "/kavlo-fuzz-logoptions-" +
-                               std::to_string(::getpid());
+    const std::string folder =
+      std::filesystem::temp_directory_path().string() + "/kavlo-fuzz-logoptions-" + std::to_string(::getpid());
     std::filesystem::create_directories(folder + "/locks");
     ::setenv("XDG_CONFIG_HOME", (folder + "/user").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (folder + "/machine").c_str(), 1);
@@ -67,8 +67,8 @@ std::string Save(TZBLogOptions& options)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   using Kavlo::Fuzzing::Check;
-  std::ofstream(MachineFile(), std::ios::binary | std::ios::trunc)
-      << "[Quenvale\\Logging]\r\n" << Kavlo::Fuzzing::TextOf(data, size);
+  std::ofstream(MachineFile(), std::ios::binary | std::ios::trunc) << "[Quenvale\\Logging]\r\n"
+                                                                   << Kavlo::Fuzzing::TextOf(data, size);
   std::shared_ptr<TZBLogOptions> options;
   try {
     options = Load();

@@ -27,7 +27,7 @@ std::string Content(IZBPackagesList& list)
   std::string content;
   for (int i = 0; i < list.GetPackageCount(); ++i)
     content += list.GetPackageFileName(i) + "=" + list.GetPackageDescription(i) +
-               (list.GetPackageEnabled(i) ? "\n" : " (disabled)\n");
+      (list.GetPackageEnabled(i) ? "\n" : " (disabled)\n");
   return content;
 }
 

@@ -24,9 +24,9 @@ std::string Shown(const TZBProjectInfo& info)
   std::string shown = "watches:" + list.CommaText();
   info.GetCollapsedNodeStates(list);
   return shown + "\ncollapsed:" + list.CommaText() + "\nauthor:" + info.GetProjectAuthor() +
-         "\nnotes:" + info.GetProjectNotes() + "\nrun:" + Platform::FormatDateTime("hh:nn:ss", info.GetLastBuildRun()) +
-         "\nstart:" + Platform::DateTimeToStr(info.GetLastBuildStart()) +
-         "\nstate:" + Platform::BoolToStr(info.GetLastBuildState(), true);
+    "\nnotes:" + info.GetProjectNotes() + "\nrun:" + Platform::FormatDateTime("hh:nn:ss", info.GetLastBuildRun()) +
+    "\nstart:" + Platform::DateTimeToStr(info.GetLastBuildStart()) +
+    "\nstate:" + Platform::BoolToStr(info.GetLastBuildState(), true);
 }
 
 // Saves the information as the project file name's information file and

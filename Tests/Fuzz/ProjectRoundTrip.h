@@ -28,7 +28,7 @@ void CheckProjectRoundTrip(std::string_view bytes, const TLoad& load, const TSav
   try {
     project = loadBytes(bytes);
   } catch (const std::exception&) {
-    return;  // refused with an error
+    return; // refused with an error
   }
   if (!project)
     return;
@@ -36,7 +36,7 @@ void CheckProjectRoundTrip(std::string_view bytes, const TLoad& load, const TSav
   try {
     first = save(project);
   } catch (const std::exception&) {
-    return;  // what was read holds something the writer refuses by name
+    return; // what was read holds something the writer refuses by name
   }
   const std::string second = save(loadBytes(first));
   Check(second == first, "a written project reads back and writes out differently", first);

@@ -10,10 +10,10 @@ using namespace Kavlo;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   Fuzzing::CheckProjectRoundTrip(
-      Fuzzing::TextOf(data, size),
-      [](Platform::TStream& stream) { return TDSLReaderFactory::CreateReader()->LoadFromStream(stream); },
-      [](const IZBProjectPtr& project) {
-        return std::make_shared<TDSLWriter>()->WriteToBytes(project, Platform::TEncoding::Unicode());
-      });
+    Fuzzing::TextOf(data, size),
+    [](Platform::TStream& stream) { return TDSLReaderFactory::CreateReader()->LoadFromStream(stream); },
+    [](const IZBProjectPtr& project) {
+      return std::make_shared<TDSLWriter>()->WriteToBytes(project, Platform::TEncoding::Unicode());
+    });
   return 0;
 }

@@ -18,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!TZBProjectZipToStream::UnzipBytes(input.Rest(), version, content))
       return 0;
   } catch (const std::exception&) {
-    return 0;  // refused with an error
+    return 0; // refused with an error
   }
   Kavlo::Fuzzing::Check(content.size() <= TZBProjectZipToStream::MaxEntrySize, "an entry beyond the size limit");
   for (const bool usePassword : {false, true}) {
     std::string again;
-    TZBProjectZipToStream::UnzipBytes(TZBProjectZipToStream::ZipBytes(content, usePassword),
-                                      TProjectFileVersion::qv5, again);
+    TZBProjectZipToStream::UnzipBytes(TZBProjectZipToStream::ZipBytes(content, usePassword), TProjectFileVersion::qv5,
+                                      again);
     Kavlo::Fuzzing::Check(again == content, "a packed entry unpacks differently", content);
   }
   return 0;

@@ -19,8 +19,7 @@ void CheckRequest(const TRunRequest& request)
   Check(!request.ProjectFile.empty(), "a request without a project file");
   Check(request.ActionLists.empty() || request.ActionIDs.empty(), "lists and actions together");
   for (const TVariableSetting& setting : request.Variables)
-    Check(!setting.Name.empty() && setting.Name.find('=') == std::string::npos, "a bad variable name",
-          setting.Name);
+    Check(!setting.Name.empty() && setting.Name.find('=') == std::string::npos, "a bad variable name", setting.Name);
   for (const TLogExportRequest& exportRequest : request.Exports) {
     const std::size_t dot = exportRequest.FileName.rfind('.');
     Check(dot != std::string::npos, "an export without an extension", exportRequest.FileName);

@@ -16,9 +16,8 @@ std::string Parts(const IUriPtr& uri)
   std::string scheme = uri->GetScheme();
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  std::string parts = scheme + "|" + uri->GetUsername() + "|" + uri->GetPassword() + "|" +
-                      uri->GetHost() + "|" + std::to_string(uri->GetPort()) + "|" + uri->GetPath() + "|" +
-                      uri->GetFragment() + "|";
+  std::string parts = scheme + "|" + uri->GetUsername() + "|" + uri->GetPassword() + "|" + uri->GetHost() + "|" +
+    std::to_string(uri->GetPort()) + "|" + uri->GetPath() + "|" + uri->GetFragment() + "|";
   for (const TQueryParam& param : uri->GetQueryParams())
     parts += param.Name + "=" + param.Value + "&";
   return parts;
@@ -35,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   const std::string written = uri->ToString();
   IUriPtr again;
-  Check(TUriFactory::TryParseWithError(written, false, again, error), "written URI does not parse: " + error,
-        written);
+  Check(TUriFactory::TryParseWithError(written, false, again, error), "written URI does not parse: " + error, written);
   Check(Parts(again) == Parts(uri), "written URI parses to other parts", Parts(uri) + "\n" + Parts(again));
   Check(again->ToString() == written, "URI written twice differs", written + "\n" + again->ToString());
   return 0;

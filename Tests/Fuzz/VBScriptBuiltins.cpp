@@ -21,11 +21,49 @@ namespace {
 using Kavlo::Platform::IDispatchPtr;
 
 constexpr const char* Values[] = {
-  "Null", "Empty", "Nothing", "True", "0", "-1", "1", "2", "7", "255", "256", "32767", "-32768", "65536",
-  "2147483647", "-2147483648", "2147483648", "0.5", "-2.5", "1E+300", "CSng(1.5)", "CCur(922337203685477)",
-  "CByte(200)", "#2/29/2000 1:02:03 PM#", "#12/31/9999#", "#1/1/100#", "-657435", "\"\"", "\"a\"",
-  "\"Hello World\"", "\"yyyy\"", "\"ww\"", "\"%u20AC%4\"", "\"&HFFFF\"", "\"1/2/2003\"", "\"12:30\"",
-  "\"en-us\"", "\"Scripting.Dictionary\"", "ChrW(&HD800)", "Array()", "Array(1, \"x\", Null)", "d", "d.Keys",
+  "Null",
+  "Empty",
+  "Nothing",
+  "True",
+  "0",
+  "-1",
+  "1",
+  "2",
+  "7",
+  "255",
+  "256",
+  "32767",
+  "-32768",
+  "65536",
+  "2147483647",
+  "-2147483648",
+  "2147483648",
+  "0.5",
+  "-2.5",
+  "1E+300",
+  "CSng(1.5)",
+  "CCur(922337203685477)",
+  "CByte(200)",
+  "#2/29/2000 1:02:03 PM#",
+  "#12/31/9999#",
+  "#1/1/100#",
+  "-657435",
+  "\"\"",
+  "\"a\"",
+  "\"Hello World\"",
+  "\"yyyy\"",
+  "\"ww\"",
+  "\"%u20AC%4\"",
+  "\"&HFFFF\"",
+  "\"1/2/2003\"",
+  "\"12:30\"",
+  "\"en-us\"",
+  "\"Scripting.Dictionary\"",
+  "ChrW(&HD800)",
+  "Array()",
+  "Array(1, \"x\", Null)",
+  "d",
+  "d.Keys",
 };
 
 // Builds the statements one by one from the input.
@@ -45,8 +83,7 @@ public:
 private:
   std::string Call(int statement)
   {
-    const Kavlo::VBScript::TBuiltin& builtin =
-      Kavlo::VBScript::BuiltinAt(Byte() % Kavlo::VBScript::BuiltinCount());
+    const Kavlo::VBScript::TBuiltin& builtin = Kavlo::VBScript::BuiltinAt(Byte() % Kavlo::VBScript::BuiltinCount());
     const int extra = std::min(builtin.MaxArgs, 5) - builtin.MinArgs;
     const int count = builtin.MinArgs + (extra > 0 ? Byte() % (extra + 1) : 0);
     std::string call = std::string(builtin.Name) + "(";
@@ -105,8 +142,7 @@ public:
         if (!FDone.wait_for(lock, std::chrono::seconds(1), [this] { return FFinished; }))
           engine.Interrupt();
       })
-  {
-  }
+  {}
   ~TWatchdog()
   {
     {

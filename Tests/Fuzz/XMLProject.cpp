@@ -9,14 +9,14 @@ using namespace Kavlo;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   Fuzzing::CheckProjectRoundTrip(
-      Fuzzing::TextOf(data, size),
-      [](Platform::TStream& stream) {
-        return std::make_shared<TXMLProjectReader>(TProjectFileVersion::qv5)->LoadFromStream(stream);
-      },
-      [](const IZBProjectPtr& project) {
-        Platform::TMemoryStream stream;
-        std::make_shared<TXMLProjectWriter>()->WriteToStream(project, stream, nullptr, false);
-        return stream.Memory();
-      });
+    Fuzzing::TextOf(data, size),
+    [](Platform::TStream& stream) {
+      return std::make_shared<TXMLProjectReader>(TProjectFileVersion::qv5)->LoadFromStream(stream);
+    },
+    [](const IZBProjectPtr& project) {
+      Platform::TMemoryStream stream;
+      std::make_shared<TXMLProjectWriter>()->WriteToStream(project, stream, nullptr, false);
+      return stream.Memory();
+    });
   return 0;
 }

@@ -51,31 +51,38 @@ inline std::string FirstDifference(const IYAMLValuePtr& expected, const IYAMLVal
   case TYAMLValueType::vtSet: {
     if (expected->GetCount() != actual->GetCount())
       return where + ": " + std::to_string(expected->GetCount()) + " items became " +
-             std::to_string(actual->GetCount());
+        std::to_string(actual->GetCount());
     const IYAMLSequencePtr left = std::dynamic_pointer_cast<IYAMLSequence>(expected);
     const IYAMLSequencePtr right = std::dynamic_pointer_cast<IYAMLSequence>(actual);
     for (int i = 0; i < left->GetCount(); ++i) {
-      std::string difference = FirstDifference(left->GetItem(i), right->GetItem(i), where + "[" + std::to_string(i) + "]");
+      std::string difference =
+        FirstDifference(left->GetItem(i), right->GetItem(i), where + "[" + std::to_string(i) + "]");
       if (!difference.empty())
         return difference;
     }
     return "";
   }
   case TYAMLValueType::vtFloat:
-    return SameFloat(expected->AsFloat(), actual->AsFloat()) ? "" : where + ": " + expected->ToString() + " became " + actual->ToString();
+    return SameFloat(expected->AsFloat(), actual->AsFloat())
+      ? ""
+      : where + ": " + expected->ToString() + " became " + actual->ToString();
   case TYAMLValueType::vtInteger:
     // Compared at full width: integers beyond 64 bits are kept as read.
     return TYAMLValue::IntegerOf(*expected) == TYAMLValue::IntegerOf(*actual)
       ? ""
       : where + ": " + expected->ToString() + " became " + actual->ToString();
   case TYAMLValueType::vtBoolean:
-    return expected->AsBoolean() == actual->AsBoolean() ? "" : where + ": " + expected->ToString() + " became " + actual->ToString();
+    return expected->AsBoolean() == actual->AsBoolean()
+      ? ""
+      : where + ": " + expected->ToString() + " became " + actual->ToString();
   case TYAMLValueType::vtTimestamp:
     return std::fabs(expected->AsUTCDateTime() - actual->AsUTCDateTime()) < 1e-8
-             ? ""
-             : where + ": " + expected->ToString() + " became " + actual->ToString();
+      ? ""
+      : where + ": " + expected->ToString() + " became " + actual->ToString();
   default:
-    return expected->AsString() == actual->AsString() ? "" : where + ": \"" + expected->AsString() + "\" became \"" + actual->AsString() + "\"";
+    return expected->AsString() == actual->AsString()
+      ? ""
+      : where + ": \"" + expected->AsString() + "\" became \"" + actual->AsString() + "\"";
   }
 }
 

@@ -73,8 +73,7 @@ TEST(CancellationToken, DestroyingTheTokenReleasesAThreadPollingItsHandle)
 namespace {
 
 class TTokenWithoutManage : public TCancellationTokenBase
-{
-};
+{};
 
 } // namespace
 
@@ -85,8 +84,7 @@ TEST(CancellationToken, ARegisteredClassWithoutTheInterfacesMakesCreateFail)
     TCancellationTokenSourceFactory::Create();
     ADD_FAILURE() << "Create did not raise";
   } catch (const Kavlo::Exception& e) {
-    EXPECT_EQ(e.Message(),
-              "Registered Token class does not implement required interface ICancellationTokenManage");
+    EXPECT_EQ(e.Message(), "Registered Token class does not implement required interface ICancellationTokenManage");
   }
   TCancellationTokenSourceFactory::RegisterTokenClass<TCancellationToken>();
   EXPECT_FALSE(TCancellationTokenSourceFactory::Create()->Token()->IsCancelled());

@@ -1,5 +1,5 @@
-#include "HttpClient/Kavlo.HttpClient.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
+#include "HttpClient/Kavlo.HttpClient.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include "SendFailure.h"
@@ -192,9 +192,11 @@ TEST_F(HttpClientTest, EveryMethodGoesOutByItsName)
 
 TEST_F(HttpClientTest, ContentTypeHeaderGetsTheCharsetOnlyWhenNamedExactly)
 {
-  const IHttpRequestPtr exact = FClient->CreateRequest("echo/ct")->WithBody("text")->WithHeader("Content-Type", "text/plain");
+  const IHttpRequestPtr exact =
+    FClient->CreateRequest("echo/ct")->WithBody("text")->WithHeader("Content-Type", "text/plain");
   EXPECT_EQ(Echo(FClient->Post(exact)).Header("Content-Type"), "text/plain; charset=utf-8");
-  const IHttpRequestPtr lower = FClient->CreateRequest("echo/ct")->WithBody("text")->WithHeader("content-type", "text/plain");
+  const IHttpRequestPtr lower =
+    FClient->CreateRequest("echo/ct")->WithBody("text")->WithHeader("content-type", "text/plain");
   EXPECT_EQ(Echo(FClient->Post(lower)).Header("Content-Type"), "text/plain");
 }
 
@@ -202,14 +204,16 @@ TEST_F(HttpClientTest, MultipartPostCarriesFieldsAndFiles)
 {
   TTempFolder folder;
   folder.Write("upload.txt", "uploaded bytes");
-  const IHttpRequestPtr request =
-    FClient->CreateRequest("echo/upload")->WithParameter("name", "value")->WithFile(folder.File("upload.txt"), "doc", "text/plain");
+  const IHttpRequestPtr request = FClient->CreateRequest("echo/upload")
+                                    ->WithParameter("name", "value")
+                                    ->WithFile(folder.File("upload.txt"), "doc", "text/plain");
   const TEcho echo = Echo(FClient->Post(request));
   EXPECT_EQ(echo.Header("Content-Type"), request->GetContentType());
   EXPECT_TRUE(echo.Header("Content-Type").starts_with("multipart/form-data; boundary=-----------"));
   EXPECT_EQ(echo.Body, ReadAll(*request->GetBody()));
-  EXPECT_NE(echo.Body.find("name=\"doc\"; filename=\"upload.txt\"\r\nContent-Type: text/plain\r\n\r\nuploaded bytes\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+    echo.Body.find("name=\"doc\"; filename=\"upload.txt\"\r\nContent-Type: text/plain\r\n\r\nuploaded bytes\r\n"),
+    std::string::npos);
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowedOrReturned)
@@ -232,7 +236,7 @@ TEST_F(HttpClientTest, BasicAuthenticationAnswersOneChallengeWithOneResend)
     THttpAuthType AuthType;
     std::string UserName;
     std::string Password;
-    int Status;  // 0: the send fails with a login failure
+    int Status; // 0: the send fails with a login failure
     int Requests;
   };
   const TCase cases[] = {
@@ -266,7 +270,8 @@ TEST_F(HttpClientTest, CancellingEndsTheSendAndTheNextSendGetsItsOwnAnswer)
 {
   const ICancellationTokenSourcePtr early = TCancellationTokenSourceFactory::Create();
   early->Cancel();
-  const EHttpClientException before = SendFailure([&] { FClient->Get(FClient->CreateRequest("slow/before"), early->Token()); });
+  const EHttpClientException before =
+    SendFailure([&] { FClient->Get(FClient->CreateRequest("slow/before"), early->Token()); });
   EXPECT_EQ(before.Message(), "Request cancelled");
   EXPECT_EQ(before.ErrorCode(), 12017u);
 
@@ -275,7 +280,8 @@ TEST_F(HttpClientTest, CancellingEndsTheSendAndTheNextSendGetsItsOwnAnswer)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     source->Cancel();
   });
-  const EHttpClientException during = SendFailure([&] { FClient->Get(FClient->CreateRequest("slow/during"), source->Token()); });
+  const EHttpClientException during =
+    SendFailure([&] { FClient->Get(FClient->CreateRequest("slow/during"), source->Token()); });
   canceller.join();
   EXPECT_EQ(during.ErrorCode(), 12017u);
 
@@ -305,7 +311,7 @@ TEST_F(HttpClientTest, SendTimeoutEndsAnUploadThatMakesNoProgress)
   const std::string body(16 * 1024 * 1024, 'b');
   TDeafServer deaf;
   const IHttpClientPtr client = THttpClientFactory::CreateClient(deaf.BaseUri());
-  client->SetResponseTimeout(0);  // no limit: only the send time-out ends it
+  client->SetResponseTimeout(0); // no limit: only the send time-out ends it
   client->SetSendTimeout(300);
   const IHttpRequestPtr request = client->CreateRequest("upload")->WithBody(body);
   // The safety net when the send time-out is not applied.

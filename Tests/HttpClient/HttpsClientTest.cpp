@@ -44,8 +44,9 @@ TEST_F(HttpsClientTest, SelfSignedCertificatesPassOnlyWhenAllowed)
   const IHttpClientPtr strict = Client(*server, false);
   const EHttpClientException error = SendFailure([&] { strict->Get(strict->CreateRequest("echo/strict")); });
   EXPECT_EQ(error.ErrorCode(), 12045u);
-  EXPECT_EQ(error.Message(), "Error connecting: A certificate chain was processed, but terminated in a root "
-                             "certificate that is not trusted by the trust provider.");
+  EXPECT_EQ(error.Message(),
+            "Error connecting: A certificate chain was processed, but terminated in a root "
+            "certificate that is not trusted by the trust provider.");
 
   const IHttpClientPtr lenient = Client(*server, true);
   const IHttpResponsePtr response = lenient->Get(lenient->CreateRequest("echo/lenient"));

@@ -43,12 +43,18 @@ TEST(MultipartFormData, BodyLayoutByteForByte)
   generator->AddStream("f1", first, "application/x-one", "one.bin");
   generator->AddStream("f2", second, "", "");
   EXPECT_EQ(Body(*generator),
-            "--" + b + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1"
-            "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"f1\"; filename=\"one.bin\"\r\n"
-            "Content-Type: application/x-one\r\n\r\n\x01\x02"
-            "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"f2\"\r\n"
-            "Content-Type: application/octet-stream\r\n\r\nxyz"
-            "\r\n--" + b + "--\r\n");
+            "--" + b +
+              "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1"
+              "\r\n--" +
+              b +
+              "\r\nContent-Disposition: form-data; name=\"f1\"; filename=\"one.bin\"\r\n"
+              "Content-Type: application/x-one\r\n\r\n\x01\x02"
+              "\r\n--" +
+              b +
+              "\r\nContent-Disposition: form-data; name=\"f2\"\r\n"
+              "Content-Type: application/octet-stream\r\n\r\nxyz"
+              "\r\n--" +
+              b + "--\r\n");
   EXPECT_THROW(generator->AddField("late", "x"), Kavlo::Exception);
 }
 
@@ -97,10 +103,19 @@ TEST(MimeTypes, BuiltInListThenTheSystemFileLaterEntriesWin)
   TTempFolder folder;
   const TMimeTypes builtIn(folder.File("absent.types"));
   const std::pair<std::string, std::string> builtInRows[] = {
-    {"a.txt", "text/plain"}, {"a.htm", "text/html"}, {"a.xml", "text/xml"}, {"a.rtf", "text/richtext"},
-    {"a.pdf", "application/pdf"}, {"a.xls", "application/x-msexcel"}, {"a.zip", "multipart/x-zip"},
-    {"A.JPG", "image/pjpeg"}, {"a.bmp", "image/x-windows-bmp"}, {"a.mp3", "video/x-mpeg"},
-    {"a.avi", "video/x-msvideo"}, {"a.json", "application/octet-stream"}, {"dir.txt/file", "application/octet-stream"},
+    {"a.txt", "text/plain"},
+    {"a.htm", "text/html"},
+    {"a.xml", "text/xml"},
+    {"a.rtf", "text/richtext"},
+    {"a.pdf", "application/pdf"},
+    {"a.xls", "application/x-msexcel"},
+    {"a.zip", "multipart/x-zip"},
+    {"A.JPG", "image/pjpeg"},
+    {"a.bmp", "image/x-windows-bmp"},
+    {"a.mp3", "video/x-mpeg"},
+    {"a.avi", "video/x-msvideo"},
+    {"a.json", "application/octet-stream"},
+    {"dir.txt/file", "application/octet-stream"},
   };
   for (const auto& [name, type] : builtInRows)
     EXPECT_EQ(builtIn.MimeTypeOf(name), type) << name;

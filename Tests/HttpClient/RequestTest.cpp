@@ -100,7 +100,7 @@ TEST(Request, FormBodyIsUrlEncodedUtf8)
 {
   const IHttpRequestPtr request = THttpClientFactory::CreateClient("http://example.com")->CreateRequest("p");
   request->WithParameter("q", "red fox")->WithParameter("x", "a&b");
-  EXPECT_EQ(request->GetContentLength(), 0);  // a GET has no body
+  EXPECT_EQ(request->GetContentLength(), 0); // a GET has no body
   request->SetHttpMethod(THttpMethod::POST);
   EXPECT_EQ(BodyText(*request), "q=red+fox&x=a%26b");
   EXPECT_EQ(request->GetContentType(), "application/x-www-form-urlencoded");
@@ -126,9 +126,14 @@ TEST(Request, FilesOrForcedFormDataMakeAMultipartBodyFieldsFirst)
   const std::string body = BodyText(*request);
   const std::string boundary = request->GetContentType().substr(std::string("multipart/form-data; boundary=").size());
   EXPECT_EQ(request->GetContentType(), "multipart/form-data; boundary=" + boundary);
-  EXPECT_EQ(body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"field\"\r\n\r\nvalue"
-                  "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"data.txt\"; filename=\"data.txt\"\r\n"
-                  "Content-Type: text/x-mine\r\n\r\nfile bytes\r\n--" + boundary + "--\r\n");
+  EXPECT_EQ(body,
+            "--" + boundary +
+              "\r\nContent-Disposition: form-data; name=\"field\"\r\n\r\nvalue"
+              "\r\n--" +
+              boundary +
+              "\r\nContent-Disposition: form-data; name=\"data.txt\"; filename=\"data.txt\"\r\n"
+              "Content-Type: text/x-mine\r\n\r\nfile bytes\r\n--" +
+              boundary + "--\r\n");
 
   const IHttpRequestPtr forced = client->CreateRequest("p")->WithParameter("only", "1")->ForceFormData();
   forced->SetHttpMethod(THttpMethod::POST);

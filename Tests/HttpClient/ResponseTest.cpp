@@ -32,8 +32,13 @@ std::shared_ptr<THttpResponse> WithDisposition(const std::string& value)
 TEST(Response, ErrorMessageFollowsTheStatus)
 {
   const std::pair<std::int32_t, std::string> cases[] = {
-    {200, ""}, {404, "Not Found"}, {299, ""}, {599, "Unknown error."}, {416, "Range Not Satisfiaable"},
-    {507, "Insuffcient Storage"}, {0, "Unknown error."},
+    {200, ""},
+    {404, "Not Found"},
+    {299, ""},
+    {599, "Unknown error."},
+    {416, "Range Not Satisfiaable"},
+    {507, "Insuffcient Storage"},
+    {0, "Unknown error."},
   };
   for (const auto& [status, message] : cases)
     EXPECT_EQ(MemoryResponse(status)->GetErrorMessage(), message) << status;

@@ -54,8 +54,7 @@ void WriteSelfSignedCertificate(const std::filesystem::path& certificateFile, co
   X509_EXTENSION_free(extension);
   Check(X509_sign(cert, key.get(), EVP_sha256()) > 0, "signing");
 
-  WritePem(keyFile, [&](FILE* out) {
-    return PEM_write_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-  });
+  WritePem(keyFile,
+           [&](FILE* out) { return PEM_write_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
   WritePem(certificateFile, [&](FILE* out) { return PEM_write_X509(out, cert); });
 }

@@ -15,7 +15,8 @@ void ParseUri(benchmark::State& state, const char* text)
 void ParseAndWriteBack(benchmark::State& state)
 {
   for (auto _ : state)
-    benchmark::DoNotOptimize(TUriFactory::Parse("https://u:p@example.com:8443/a/b/c?x=1&y=2&z=3#f", true)->GetAbsoluteUri());
+    benchmark::DoNotOptimize(
+      TUriFactory::Parse("https://u:p@example.com:8443/a/b/c?x=1&y=2&z=3#f", true)->GetAbsoluteUri());
 }
 
 } // namespace

@@ -30,8 +30,7 @@ void PrintTo(const TParseCase& c, std::ostream* os)
 }
 
 class UriParse : public testing::TestWithParam<TParseCase>
-{
-};
+{};
 
 } // namespace
 
@@ -65,48 +64,50 @@ TEST_P(UriParse, SplitsIntoPartsAndWritesBack)
   EXPECT_EQ(again->GetFragment(), c.Fragment);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, UriParse, testing::Values(
-  TParseCase{"HTTP://user:pw@example.com:8080/a/b?x=1&y=2#f", "HTTP", "user", "pw", "example.com", 8080, "a/b",
-             "x=1&y=2", "f", "http://user:pw@example.com:8080/a/b?x=1&y=2#f"},
-  TParseCase{"http://user:pw@example.com:8080/a/b?x=1&y=2#f", "http", "user", "pw", "example.com", 8080, "a/b",
-             "x=1&y=2", "f", "http://user:pw@example.com:8080/a/b?x=1&y=2#f"},
-  TParseCase{"https://example.com/x", "https", "", "", "example.com", 443, "x", "", "", "https://example.com/x"},
-  // Default ports are looked up in any case.
-  TParseCase{"HTTPS://example.com/x", "HTTPS", "", "", "example.com", 443, "x", "", "", "https://example.com/x"},
-  TParseCase{"Http://h:80/x", "Http", "", "", "h", 80, "x", "", "", "http://h/x"},
-  // A value keeps every "=" after the first.
-  TParseCase{"http://h/p?sig=ab==&e=a=b=&n", "http", "", "", "h", 80, "p", "sig=ab==&e=a=b=&n=", "",
-             "http://h/p?sig=ab==&e=a=b=&n="},
-  // A password without a user name; user information ends at the last "@".
-  TParseCase{"p://:pw@h", "p", "", "pw", "h", -1, "", "", "", "p://:pw@h"},
-  TParseCase{"http://u@x.org:p@h/", "http", "u@x.org", "p", "h", 80, "", "", "", "http://u@x.org:p@h"},
-  TParseCase{"http://a@b@h:81/", "http", "a@b", "", "h", 81, "", "", "", "http://a@b@h:81"},
-  TParseCase{"http://h/a", "http", "", "", "h", 80, "a", "", "", "http://h/a"},
-  TParseCase{"http://h/p?a=1&&b=2", "http", "", "", "h", 80, "p", "a=1&=&b=2", "", "http://h/p?a=1&=&b=2"},
-  TParseCase{"http://h/p?x=1&", "http", "", "", "h", 80, "p", "x=1", "", "http://h/p?x=1"},
-  TParseCase{"http://h/p?a=", "http", "", "", "h", 80, "p", "a=", "", "http://h/p?a="},
-  TParseCase{"mailto:someone@example.com?subject=x", "mailto", "", "", "", -1, "someone@example.com?subject=x", "",
-             "", "mailto:someone@example.com?subject=x"},
-  TParseCase{"http://[::1]:8080/x", "http", "", "", "[::1]", 8080, "x", "", "", "http://[::1]:8080/x"},
-  TParseCase{"user:a:b:c@h", "user", "", "", "", -1, "a:b:c@h", "", "", "user:a:b:c@h"},
-  TParseCase{"http://a:b:c@h/", "http", "a:b:c", "", "h", 80, "", "", "", "http://a:b:c@h"},
-  TParseCase{"file:///C:/dir/file.txt", "file", "", "", "", -1, "C:/dir/file.txt", "", "", "file:///C:/dir/file.txt"},
-  // The query and the fragment start at the first "?" and "#" after the authority.
-  TParseCase{"http://h?q=1#f", "http", "", "", "h", 80, "", "q=1", "f", "http://h?q=1#f"},
-  TParseCase{"http://h/?q=1", "http", "", "", "h", 80, "", "q=1", "", "http://h?q=1"},
-  TParseCase{"http://h/p?a=1?b#x#y", "http", "", "", "h", 80, "p", "a=1?b", "x#y", "http://h/p?a=1?b#x#y"},
-  TParseCase{"http://h#frag?x", "http", "", "", "h", 80, "", "", "frag?x", "http://h#frag?x"},
-  // "," belongs to the host.
-  TParseCase{"http://a,b/x", "http", "", "", "a,b", 80, "x", "", "", "http://a,b/x"},
-  // A non-default port is written back whatever the scheme.
-  TParseCase{"ftp://h:2121/x", "ftp", "", "", "h", 2121, "x", "", "", "ftp://h:2121/x"},
-  TParseCase{"http://h:80/x", "http", "", "", "h", 80, "x", "", "", "http://h/x"},
-  // A blank or control character that an empty query or fragment kept off
-  // the end stays in its part when written back.
-  TParseCase{"http://h/a ?", "http", "", "", "h", 80, "a ", "", "", "http://h/a #"},
-  TParseCase{std::string("tp:////x\x01\x00?", 11), "tp", "", "", "", -1, std::string("/x\x01\x00", 4), "", "",
-             std::string("tp:////x\x01\x00#", 11)},
-  TParseCase{"http://h/p?a=\x02#", "http", "", "", "h", 80, "p", "a=\x02", "", "http://h/p?a=\x02#"}));
+INSTANTIATE_TEST_SUITE_P(
+  Texts, UriParse,
+  testing::Values(
+    TParseCase{"HTTP://user:pw@example.com:8080/a/b?x=1&y=2#f", "HTTP", "user", "pw", "example.com", 8080, "a/b",
+               "x=1&y=2", "f", "http://user:pw@example.com:8080/a/b?x=1&y=2#f"},
+    TParseCase{"http://user:pw@example.com:8080/a/b?x=1&y=2#f", "http", "user", "pw", "example.com", 8080, "a/b",
+               "x=1&y=2", "f", "http://user:pw@example.com:8080/a/b?x=1&y=2#f"},
+    TParseCase{"https://example.com/x", "https", "", "", "example.com", 443, "x", "", "", "https://example.com/x"},
+    // Default ports are looked up in any case.
+    TParseCase{"HTTPS://example.com/x", "HTTPS", "", "", "example.com", 443, "x", "", "", "https://example.com/x"},
+    TParseCase{"Http://h:80/x", "Http", "", "", "h", 80, "x", "", "", "http://h/x"},
+    // A value keeps every "=" after the first.
+    TParseCase{"http://h/p?sig=ab==&e=a=b=&n", "http", "", "", "h", 80, "p", "sig=ab==&e=a=b=&n=", "",
+               "http://h/p?sig=ab==&e=a=b=&n="},
+    // A password without a user name; user information ends at the last "@".
+    TParseCase{"p://:pw@h", "p", "", "pw", "h", -1, "", "", "", "p://:pw@h"},
+    TParseCase{"http://u@x.org:p@h/", "http", "u@x.org", "p", "h", 80, "", "", "", "http://u@x.org:p@h"},
+    TParseCase{"http://a@b@h:81/", "http", "a@b", "", "h", 81, "", "", "", "http://a@b@h:81"},
+    TParseCase{"http://h/a", "http", "", "", "h", 80, "a", "", "", "http://h/a"},
+    TParseCase{"http://h/p?a=1&&b=2", "http", "", "", "h", 80, "p", "a=1&=&b=2", "", "http://h/p?a=1&=&b=2"},
+    TParseCase{"http://h/p?x=1&", "http", "", "", "h", 80, "p", "x=1", "", "http://h/p?x=1"},
+    TParseCase{"http://h/p?a=", "http", "", "", "h", 80, "p", "a=", "", "http://h/p?a="},
+    TParseCase{"mailto:someone@example.com?subject=x", "mailto", "", "", "", -1, "someone@example.com?subject=x", "",
+               "", "mailto:someone@example.com?subject=x"},
+    TParseCase{"http://[::1]:8080/x", "http", "", "", "[::1]", 8080, "x", "", "", "http://[::1]:8080/x"},
+    TParseCase{"user:a:b:c@h", "user", "", "", "", -1, "a:b:c@h", "", "", "user:a:b:c@h"},
+    TParseCase{"http://a:b:c@h/", "http", "a:b:c", "", "h", 80, "", "", "", "http://a:b:c@h"},
+    TParseCase{"file:///C:/dir/file.txt", "file", "", "", "", -1, "C:/dir/file.txt", "", "", "file:///C:/dir/file.txt"},
+    // The query and the fragment start at the first "?" and "#" after the authority.
+    TParseCase{"http://h?q=1#f", "http", "", "", "h", 80, "", "q=1", "f", "http://h?q=1#f"},
+    TParseCase{"http://h/?q=1", "http", "", "", "h", 80, "", "q=1", "", "http://h?q=1"},
+    TParseCase{"http://h/p?a=1?b#x#y", "http", "", "", "h", 80, "p", "a=1?b", "x#y", "http://h/p?a=1?b#x#y"},
+    TParseCase{"http://h#frag?x", "http", "", "", "h", 80, "", "", "frag?x", "http://h#frag?x"},
+    // "," belongs to the host.
+    TParseCase{"http://a,b/x", "http", "", "", "a,b", 80, "x", "", "", "http://a,b/x"},
+    // A non-default port is written back whatever the scheme.
+    TParseCase{"ftp://h:2121/x", "ftp", "", "", "h", 2121, "x", "", "", "ftp://h:2121/x"},
+    TParseCase{"http://h:80/x", "http", "", "", "h", 80, "x", "", "", "http://h/x"},
+    // A blank or control character that an empty query or fragment kept off
+    // the end stays in its part when written back.
+    TParseCase{"http://h/a ?", "http", "", "", "h", 80, "a ", "", "", "http://h/a #"},
+    TParseCase{std::string("tp:////x\x01\x00?", 11), "tp", "", "", "", -1, std::string("/x\x01\x00", 4), "", "",
+               std::string("tp:////x\x01\x00#", 11)},
+    TParseCase{"http://h/p?a=\x02#", "http", "", "", "h", 80, "p", "a=\x02", "", "http://h/p?a=\x02#"}));
 
 TEST(Uri, WindowsPathsBecomeFileUris)
 {
@@ -155,8 +156,7 @@ void PrintTo(const TErrorCase& c, std::ostream* os)
 }
 
 class UriErrors : public testing::TestWithParam<TErrorCase>
-{
-};
+{};
 
 } // namespace
 
@@ -178,21 +178,23 @@ TEST_P(UriErrors, NameWhatIsWrong)
   EXPECT_EQ(error, c.Message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, UriErrors, testing::Values(
-  TErrorCase{"", "Empty uri string", true},
-  TErrorCase{"1http://h", "Uri must start with alpha character [a..z,A..Z]", true},
-  TErrorCase{"ht tp://h", "Non scheme characters found in scheme.", true},
-  TErrorCase{"nocolon", "Invalid Uri : nocolon", true},
-  TErrorCase{"http://[::1/x", "Missing closing ] for ipv6 address", false},
-  TErrorCase{"http://u:secret@h:/x", "Invalid url, found : but no port", false},
-  TErrorCase{"http://u:secret@h:80abc/x", "Invalid url, found : but the port is not a number", false},
-  TErrorCase{"http://u:secret@h:65536/x", "Invalid url, port out of range", false},
-  TErrorCase{"http://u:secret@h:99999999999/x", "Invalid url, port out of range", false},
-  TErrorCase{"http://u:secret@:80/x", "No host segment found", false},
-  TErrorCase{"http://u:secret@a:b:80/x", "Invalid url, \":\" found in the host outside brackets", false},
-  TErrorCase{"http://u:secret@h:0/x", "Invalid url, port out of range", false},
-  TErrorCase{"http://u:secret@my host/x", "Invalid url, blank or control character in the host", false},
-  TErrorCase{"\\\\u:secret@h\x1c\\", "Invalid url, blank or control character in the host", false}));
+INSTANTIATE_TEST_SUITE_P(
+  Texts, UriErrors,
+  testing::Values(TErrorCase{"", "Empty uri string", true},
+                  TErrorCase{"1http://h", "Uri must start with alpha character [a..z,A..Z]", true},
+                  TErrorCase{"ht tp://h", "Non scheme characters found in scheme.", true},
+                  TErrorCase{"nocolon", "Invalid Uri : nocolon", true},
+                  TErrorCase{"http://[::1/x", "Missing closing ] for ipv6 address", false},
+                  TErrorCase{"http://u:secret@h:/x", "Invalid url, found : but no port", false},
+                  TErrorCase{"http://u:secret@h:80abc/x", "Invalid url, found : but the port is not a number", false},
+                  TErrorCase{"http://u:secret@h:65536/x", "Invalid url, port out of range", false},
+                  TErrorCase{"http://u:secret@h:99999999999/x", "Invalid url, port out of range", false},
+                  TErrorCase{"http://u:secret@:80/x", "No host segment found", false},
+                  TErrorCase{"http://u:secret@a:b:80/x", "Invalid url, \":\" found in the host outside brackets",
+                             false},
+                  TErrorCase{"http://u:secret@h:0/x", "Invalid url, port out of range", false},
+                  TErrorCase{"http://u:secret@my host/x", "Invalid url, blank or control character in the host", false},
+                  TErrorCase{"\\\\u:secret@h\x1c\\", "Invalid url, blank or control character in the host", false}));
 
 TEST(Uri, TryParseTrimsWhereParseDoesNot)
 {

@@ -6,10 +6,10 @@
 // also makes an action package, exports it there, loads it, runs the
 // second project, whose actions the package defines, and exports its log.
 #include "CommandLine/Kavlo.CommandLine.Options.h"
-#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
-#include "Core/CustomActions/Kavlo.Core.CustomActions.Utils.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Utils.h"
 #include "Core/Kavlo.Core.Version.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"

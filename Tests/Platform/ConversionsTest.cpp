@@ -11,9 +11,17 @@ using namespace Kavlo::Platform;
 TEST(StrToInt, ReadsDecimalAndHexadecimalTexts)
 {
   const std::vector<std::pair<const char*, std::int32_t>> valid = {
-    {"123", 123},          {"  12", 12},    {"-12", -12},    {"+7", 7},
-    {"$FF", 255},          {"0x1f", 31},    {"X10", 16},     {"-$10", -16},
-    {"$FFFFFFFF", -1},     {"007", 7},      {"2147483647", 2147483647},
+    {"123", 123},
+    {"  12", 12},
+    {"-12", -12},
+    {"+7", 7},
+    {"$FF", 255},
+    {"0x1f", 31},
+    {"X10", 16},
+    {"-$10", -16},
+    {"$FFFFFFFF", -1},
+    {"007", 7},
+    {"2147483647", 2147483647},
     {"-2147483648", -2147483647 - 1},
   };
   for (const auto& [text, expected] : valid) {
@@ -21,8 +29,8 @@ TEST(StrToInt, ReadsDecimalAndHexadecimalTexts)
     EXPECT_TRUE(TryStrToInt(text, value)) << text;
     EXPECT_EQ(value, expected) << text;
   }
-  for (const char* text : {"", " ", "12 ", "abc", "1.5", "1e3", "2147483648", "-2147483649", "$100000000",
-                           "0x", "$", "-", "1 2", "$G"}) {
+  for (const char* text :
+       {"", " ", "12 ", "abc", "1.5", "1e3", "2147483648", "-2147483649", "$100000000", "0x", "$", "-", "1 2", "$G"}) {
     std::int32_t value = 99;
     EXPECT_FALSE(TryStrToInt(text, value)) << text;
     EXPECT_EQ(value, 99) << text;
@@ -48,8 +56,11 @@ TEST(StrToInt, RaisesTheRuntimeMessage)
 TEST(StrToFloat, ReadsPlainAndExponentForms)
 {
   const std::vector<std::pair<const char*, double>> valid = {
-    {"1.5", 1.5},   {" 1.5 ", 1.5}, {"-1e3", -1000}, {"1E+3", 1000}, {".5", 0.5},   {"5.", 5},
-    {"+2", 2},      {"1e-400", 0},  {"0.1", 0.1},    {"123456789012345678901234567890", 1.2345678901234568e29},
+    {"1.5", 1.5},    {" 1.5 ", 1.5},
+    {"-1e3", -1000}, {"1E+3", 1000},
+    {".5", 0.5},     {"5.", 5},
+    {"+2", 2},       {"1e-400", 0},
+    {"0.1", 0.1},    {"123456789012345678901234567890", 1.2345678901234568e29},
   };
   for (const auto& [text, expected] : valid) {
     double value = -1;

@@ -76,7 +76,7 @@ TEST(DateTime, DecodesWithMillisecondRounding)
   const TDateTimeParts beforeEpoch = DecodeDateTime(-1.25);
   EXPECT_EQ(beforeEpoch.Day, 29);
   EXPECT_EQ(beforeEpoch.Hour, 6);
-  EXPECT_EQ(DayOfWeek(0), 7);  // a Saturday
+  EXPECT_EQ(DayOfWeek(0), 7); // a Saturday
   EXPECT_EQ(DayOfWeek(EncodeDate(2024, 2, 4)), 1);
 }
 

@@ -14,11 +14,9 @@ TEST(FileNames, PartsOfAName)
     const char* Extension;
   };
   const TCase cases[] = {
-      {"/a/b/c.txt", "/a/b/", "c.txt", ".txt"},
-      {"/a.d/c", "/a.d/", "c", ""},
-      {"c.tar.gz", "", "c.tar.gz", ".gz"},
-      {"/a/", "/a/", "", ""},
-      {".profile", "", ".profile", ".profile"},
+    {"/a/b/c.txt", "/a/b/", "c.txt", ".txt"}, {"/a.d/c", "/a.d/", "c", ""},
+    {"c.tar.gz", "", "c.tar.gz", ".gz"},      {"/a/", "/a/", "", ""},
+    {".profile", "", ".profile", ".profile"},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(ExtractFilePath(c.Name), c.Path) << c.Name;

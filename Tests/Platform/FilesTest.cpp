@@ -67,17 +67,17 @@ TEST(Files, SavesRemoveTemporaryFilesThatDeadWritersLeftOfTheSameTarget)
     bool Old = false; // untouched for two days
   };
   const std::vector<TCase> cases = {
-      {".data.txt." + dead + ".12345.tmp", true},
+    {".data.txt." + dead + ".12345.tmp", true},
     {".data.txt." + live + ".12345.tmp", false},      // its writer still runs
     {".data.txt." + own + ".12345.tmp", false},       // another save of this process
     {".data.txt." + live + ".23456.tmp", true, true}, // the process id went to another process
     {".data.txt." + own + ".23456.tmp", true, true},
     {".other.txt." + live + ".23456.tmp", false, true},
-      {".other.txt." + dead + ".12345.tmp", false},  // another target
-      {".data.txt.backup." + dead + ".1.tmp", false},
-      {".data.txt." + dead + ".tmp", false},
-      {".data.txt." + dead + ".12345.tmp.keep", false},
-      {"data.txt." + dead + ".12345.tmp", false},
+    {".other.txt." + dead + ".12345.tmp", false}, // another target
+    {".data.txt.backup." + dead + ".1.tmp", false},
+    {".data.txt." + dead + ".tmp", false},
+    {".data.txt." + dead + ".12345.tmp.keep", false},
+    {"data.txt." + dead + ".12345.tmp", false},
   };
   TTempFolder folder;
   const std::string target = folder.Write("data.txt", "old");

@@ -45,12 +45,12 @@ TEST(Guid, NewGuidsAreRandomVersionFour)
   EXPECT_EQ(seen.size(), 1000u);
   const std::string text = NewGUIDString();
   EXPECT_EQ(text.size(), 38u);
-  EXPECT_EQ(text, TGUID::Parse(text).ToString());  // upper case throughout
+  EXPECT_EQ(text, TGUID::Parse(text).ToString()); // upper case throughout
 }
 
 TEST(Guid, AForkedChildNeverRepeatsTheParentsNextGuid)
 {
-  TGUID::NewGuid();  // the parent holds drawn bytes it has not handed out yet
+  TGUID::NewGuid(); // the parent holds drawn bytes it has not handed out yet
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   const pid_t child = fork();

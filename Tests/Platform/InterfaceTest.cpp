@@ -81,19 +81,19 @@ TEST(Interface, SupportsAgreesWithRunTimeCasts)
   const std::shared_ptr<IInterface> coloured = std::make_shared<TColoured>();
   const std::shared_ptr<IInterface> left = std::make_shared<TLeft>();
   const std::vector<TCase> cases{
-      CastCase<TLeft>("left part to TLeft", bothLeft),
-      CastCase<TRight>("left part to TRight", bothLeft),
-      CastCase<TLeft>("right part to TLeft", bothRight),
-      CastCase<TRight>("right part to TRight", bothRight),
-      CastCase<ISize>("left part to ISize", bothLeft),
-      CastCase<ISize>("right part to ISize", bothRight),
-      CastCase<ISize>("sized", sized),
-      CastCase<ISize>("coloured", coloured),
-      CastCase<ISize>("left alone", left),
-      CastCase<IName>("sized to IName", sized),
-      CastCase<IName>("coloured to IName", coloured),
-      CastCase<IColour>("sized to IColour", sized),
-      CastCase<IColour>("coloured to IColour", coloured),
+    CastCase<TLeft>("left part to TLeft", bothLeft),
+    CastCase<TRight>("left part to TRight", bothLeft),
+    CastCase<TLeft>("right part to TLeft", bothRight),
+    CastCase<TRight>("right part to TRight", bothRight),
+    CastCase<ISize>("left part to ISize", bothLeft),
+    CastCase<ISize>("right part to ISize", bothRight),
+    CastCase<ISize>("sized", sized),
+    CastCase<ISize>("coloured", coloured),
+    CastCase<ISize>("left alone", left),
+    CastCase<IName>("sized to IName", sized),
+    CastCase<IName>("coloured to IName", coloured),
+    CastCase<IColour>("sized to IColour", sized),
+    CastCase<IColour>("coloured to IColour", coloured),
   };
   for (int round = 0; round < 3; ++round)
     for (const TCase& item : cases)

@@ -40,7 +40,7 @@ TEST(MainThread, PumpRunsQueuedCallsInOrderOnThePumpingThread)
     for (const auto& call : calls)
       QueueMainThreadCall(call);
   }).join();
-  calls[1]->Cancel();  // taken back before the pump: never runs
+  calls[1]->Cancel(); // taken back before the pump: never runs
 
   EXPECT_TRUE(CheckSynchronize());
   EXPECT_FALSE(CheckSynchronize());

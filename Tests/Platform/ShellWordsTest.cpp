@@ -13,18 +13,18 @@ TEST(ShellWords, QuotingRulesOfThePosixShell)
     std::vector<std::string> Words;
   };
   const TCase cases[] = {
-      {"", {}},
-      {"  \t ", {}},
-      {"a  b\tc\nd", {"a", "b", "c", "d"}},
-      {"'b c' 'it''s'", {"b c", "its"}},
-      {R"('a\b' '$x "y"')", {R"(a\b)", R"($x "y")"}},
-      {R"("d\"e" "\$HOME" "\a" "\\")", {R"(d"e)", "$HOME", R"(\a)", R"(\)"}},
-      {R"(f\ g \'h \\ \x)", {"f g", "'h", R"(\)", "x"}},
-      {"'' \"\" x''", {"", "", "x"}},
-      {"one\\\ntwo \"three\\\nfour\"", {"onetwo", "threefour"}},
-      {"pre'mid dle'\"post\"", {"premid dlepost"}},
-      {"$HOME ~ *.txt a|b;c", {"$HOME", "~", "*.txt", "a|b;c"}},
-      {"end\\", {"end\\"}},
+    {"", {}},
+    {"  \t ", {}},
+    {"a  b\tc\nd", {"a", "b", "c", "d"}},
+    {"'b c' 'it''s'", {"b c", "its"}},
+    {R"('a\b' '$x "y"')", {R"(a\b)", R"($x "y")"}},
+    {R"("d\"e" "\$HOME" "\a" "\\")", {R"(d"e)", "$HOME", R"(\a)", R"(\)"}},
+    {R"(f\ g \'h \\ \x)", {"f g", "'h", R"(\)", "x"}},
+    {"'' \"\" x''", {"", "", "x"}},
+    {"one\\\ntwo \"three\\\nfour\"", {"onetwo", "threefour"}},
+    {"pre'mid dle'\"post\"", {"premid dlepost"}},
+    {"$HOME ~ *.txt a|b;c", {"$HOME", "~", "*.txt", "a|b;c"}},
+    {"end\\", {"end\\"}},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(SplitShellWords(c.Text), c.Words) << c.Text;

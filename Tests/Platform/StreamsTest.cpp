@@ -21,12 +21,12 @@ TEST(Streams, MemoryStreamReadsWritesAndSeeks)
   stream.WriteBuffer("hello world");
   EXPECT_EQ(stream.GetSize(), 11);
   EXPECT_EQ(stream.Seek(-5, TSeekOrigin::soEnd), 6);
-  stream.WriteBuffer("there!");  // overwrites and grows
+  stream.WriteBuffer("there!"); // overwrites and grows
   EXPECT_EQ(stream.Memory(), "hello there!");
   stream.SetPosition(6);
   EXPECT_EQ(stream.ReadToEnd(), "there!");
   EXPECT_EQ(stream.GetPosition(), 12);
-  stream.SetPosition(20);  // past the end: nothing to read, and the position stays
+  stream.SetPosition(20); // past the end: nothing to read, and the position stays
   EXPECT_EQ(stream.ReadToEnd(), "");
   EXPECT_EQ(stream.GetPosition(), 20);
   stream.SetPosition(12);
@@ -42,7 +42,7 @@ TEST(Streams, MemoryStreamReadsWritesAndSeeks)
   stream.SetPosition(1);
   EXPECT_EQ(copy.CopyFrom(stream, 3), 3);
   EXPECT_EQ(copy.Memory(), "ell");
-  EXPECT_EQ(copy.CopyFrom(stream, 0), 5);  // 0: the whole source from its start
+  EXPECT_EQ(copy.CopyFrom(stream, 0), 5); // 0: the whole source from its start
   EXPECT_EQ(copy.Memory(), "ellhello");
   EXPECT_THROW(copy.CopyFrom(stream, 1), EReadError);
 }
@@ -116,9 +116,9 @@ TEST(Encoding, CompleteLengthKeepsCutCharactersBack)
     {TEncoding::UTF8(), "a\xE2\x82\xAC", 4},
     {TEncoding::UTF8(), "a\xF0\x9F\x98", 1},
     {TEncoding::UTF8(), "a\xC3", 1},
-    {TEncoding::UTF8(), "a\x80\x80\x80\x80", 5},  // stray trail bytes wait for nothing
+    {TEncoding::UTF8(), "a\x80\x80\x80\x80", 5}, // stray trail bytes wait for nothing
     {TEncoding::Unicode(), std::string("a\0b", 3), 2},
-    {TEncoding::Unicode(), std::string("a\0\x3D\xD8", 4), 2},  // a high surrogate waits for its partner
+    {TEncoding::Unicode(), std::string("a\0\x3D\xD8", 4), 2}, // a high surrogate waits for its partner
     {TEncoding::BigEndianUnicode(), std::string("\xD8\x3D\xDE\x00", 4), 4},
     {TEncoding::BigEndianUnicode(), std::string("\0a\xD8\x3D", 4), 2},
     {TEncoding::ANSI(), "\xE9\xE2", 2},
@@ -131,8 +131,12 @@ TEST(Encoding, CompleteLengthKeepsCutCharactersBack)
 
 TEST(Encoding, AsciiReplacesWhatItCannotHold)
 {
-  EXPECT_EQ(TEncoding::ASCII()->GetBytes("a\xC3\xA9\xF0\x9F\x98\x80" "b"), "a??b");
-  EXPECT_EQ(TEncoding::ASCII()->GetString("a\xE9" "b"), "a?b");
+  EXPECT_EQ(TEncoding::ASCII()->GetBytes("a\xC3\xA9\xF0\x9F\x98\x80"
+                                         "b"),
+            "a??b");
+  EXPECT_EQ(TEncoding::ASCII()->GetString("a\xE9"
+                                          "b"),
+            "a?b");
   std::size_t length = 9;
   EXPECT_EQ(EncodingOfPreamble("plain", length), nullptr);
   EXPECT_EQ(length, 0u);
@@ -191,21 +195,21 @@ TEST(Encoding, AnsiBytesSurviveARoundTrip)
   const std::string bytes = "[W]\n\x8F=caf\xE9 \x80\x81\x8D\x90\x9D\x9F\xFF";
   const std::string text = TEncoding::ANSI()->GetString(bytes);
   EXPECT_EQ(TEncoding::ANSI()->GetBytes(text), bytes);
-  EXPECT_EQ(TEncoding::ANSI()->GetBytes("\xE2\x82\xAC \xC2\x80 \xC4\x80"), "\x80 ? ?");  // C1 U+0080 is no byte
+  EXPECT_EQ(TEncoding::ANSI()->GetBytes("\xE2\x82\xAC \xC2\x80 \xC4\x80"), "\x80 ? ?"); // C1 U+0080 is no byte
 }
 
 TEST(Transfer, RetriesInterruptedCallsAndStopsAtTheEndOrOnFailure)
 {
   struct TCase
   {
-    std::vector<ssize_t> Results;  // what the calls return, in turn; -2 stands for EINTR
+    std::vector<ssize_t> Results; // what the calls return, in turn; -2 stands for EINTR
     ssize_t Expected;
-    std::vector<std::size_t> Offsets;  // where each call was asked to start
+    std::vector<std::size_t> Offsets; // where each call was asked to start
   };
   const TCase cases[] = {
-    {{-2, 4, -2, 6}, 10, {0, 0, 4, 4}},  // interrupted calls run again from where they were
-    {{3, 0, 7}, 3, {0, 3}},              // nothing moved: the end of the file
-    {{5, -1, 5}, -1, {0, 5}},            // a failure ends the transfer
+    {{-2, 4, -2, 6}, 10, {0, 0, 4, 4}}, // interrupted calls run again from where they were
+    {{3, 0, 7}, 3, {0, 3}},             // nothing moved: the end of the file
+    {{5, -1, 5}, -1, {0, 5}},           // a failure ends the transfer
     {{10}, 10, {0}},
   };
   for (const TCase& c : cases) {

@@ -53,7 +53,7 @@ TEST(StringList, SortedListsHonourDuplicates)
   list.Add("A");
   list.Add("c");
   EXPECT_EQ(list.Text(), "A\r\nb\r\nc\r\n");
-  EXPECT_EQ(list.Add("B"), 1);  // ignored duplicate
+  EXPECT_EQ(list.Add("B"), 1); // ignored duplicate
   EXPECT_EQ(list.Count(), 3);
   list.SetDuplicates(TDuplicates::dupError);
   EXPECT_THROW(list.Add("a"), EStringListError);
@@ -88,7 +88,7 @@ TEST(StringListTest, CommaTextQuotesWhatWouldSplitAndReadsBack)
   EXPECT_EQ(list.CommaText(), "{A},\"two words\",\"a,b\",\"say \"\"hi\"\"\",");
   TStringList read;
   read.SetCommaText(list.CommaText());
-  ASSERT_EQ(read.Count(), 5);  // the final comma ends the empty item
+  ASSERT_EQ(read.Count(), 5); // the final comma ends the empty item
   EXPECT_EQ(read.Strings(1), "two words");
   EXPECT_EQ(read.Strings(3), "say \"hi\"");
   EXPECT_EQ(read.Strings(4), "");
@@ -112,13 +112,8 @@ TEST(StringListTest, CommaTextOfReadItemsReadsBackTheSame)
     const char* Written;
     int Count;
   } cases[] = {
-      {",", ",", 2},
-      {"a,,", "a,,", 3},
-      {"a, ", "a,", 2},
-      {"\"\"", "\"\"", 1},
-      {" \"\" ", "\"\"", 1},
-      {"\"\",\"\"", ",", 2},
-      {"", "", 0},
+    {",", ",", 2},         {"a,,", "a,,", 3},     {"a, ", "a,", 2}, {"\"\"", "\"\"", 1},
+    {" \"\" ", "\"\"", 1}, {"\"\",\"\"", ",", 2}, {"", "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);

@@ -18,7 +18,7 @@ TEST(Text, TrimDropsBlanksAndControlCharactersOnly)
     {" \t\r\n", "", "", ""},
     {" a b ", "a b ", " a b", "a b"},
     {std::string_view("\0x\x1F", 3), "x\x1F", std::string_view("\0x", 2), "x"},
-    {"\xC3\xA9\x7F", "\xC3\xA9\x7F", "\xC3\xA9\x7F", "\xC3\xA9\x7F"},  // bytes above the space stay
+    {"\xC3\xA9\x7F", "\xC3\xA9\x7F", "\xC3\xA9\x7F", "\xC3\xA9\x7F"}, // bytes above the space stay
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(TrimLeft(c.Text), c.Left);

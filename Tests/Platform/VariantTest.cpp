@@ -44,8 +44,8 @@ public:
     return member == DISPID_VALUE ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkMethod;
   }
 
-  HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
-                 TExcepInfo* excepInfo, std::uint32_t*) override
+  HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result, TExcepInfo* excepInfo,
+                 std::uint32_t*) override
   {
     if (member == DISPID_VALUE && (flags & DISPATCH_PROPERTYPUT)) {
       if (params.NamedArgs.size() != 1 || params.NamedArgs[0] != DISPID_PROPERTYPUT)
@@ -107,10 +107,12 @@ TEST(Variant, ValuesCarryTheirTypeCodes)
 TEST(Variant, NamesTypesAsTheRuntime)
 {
   const std::vector<std::pair<TVarType, const char*>> cases = {
-    {varEmpty, "Empty"},     {varNull, "Null"},         {varInteger, "Integer"},
-    {varDouble, "Double"},   {varOleStr, "OleStr"},     {varDispatch, "Dispatch"},
-    {varBoolean, "Boolean"}, {varLongWord, "LongWord"}, {varInt64, "Int64"},
-    {varUInt64, "UInt64"},   {varString, "String"},     {varUString, "UnicodeString"},
+    {varEmpty, "Empty"},     {varNull, "Null"},
+    {varInteger, "Integer"}, {varDouble, "Double"},
+    {varOleStr, "OleStr"},   {varDispatch, "Dispatch"},
+    {varBoolean, "Boolean"}, {varLongWord, "LongWord"},
+    {varInt64, "Int64"},     {varUInt64, "UInt64"},
+    {varString, "String"},   {varUString, "UnicodeString"},
     {0x40, "$0040"},         {varArray | varVariant, "Array Variant"},
   };
   for (const auto& [type, name] : cases)
@@ -122,7 +124,7 @@ TEST(Variant, ConvertsBetweenKindsByTheRuntimesRules)
   EXPECT_EQ(Variant("12").AsInteger(), 12);
   EXPECT_EQ(Variant(" $1F").AsInteger(), 31);
   EXPECT_EQ(Variant("1.5").AsInteger(), 2);
-  EXPECT_EQ(Variant(2.5).AsInt64(), 2);  // half to even
+  EXPECT_EQ(Variant(2.5).AsInt64(), 2); // half to even
   EXPECT_EQ(Variant(-3.5).AsInt64(), -4);
   EXPECT_EQ(Variant("True").AsInteger(), -1);
   EXPECT_EQ(Variant(true).AsInteger(), -1);
@@ -231,7 +233,7 @@ struct TKindSample
   const char* Name;
   std::function<Variant()> Make;
   TVarType Type;
-  std::string Text;  // AsString, or the first element's for an array
+  std::string Text; // AsString, or the first element's for an array
 };
 
 std::string TextOf(const Variant& value)
@@ -247,14 +249,14 @@ std::vector<TKindSample> KindSamples()
 {
   const IDispatchPtr object = std::make_shared<TFakeObject>(Variant("object"));
   return {
-      {"Empty", [] { return Variant(); }, varEmpty, ""},
-      {"Null", [] { return Variant::Null(); }, varNull, "Null"},
-      {"Integer", [] { return Variant(std::int32_t{-7}); }, varInteger, "-7"},
-      {"Double", [] { return Variant(2.5); }, varDouble, "2.5"},
-      {"Boolean", [] { return Variant(true); }, varBoolean, "True"},
-      {"Text", [] { return Variant(std::string(40, 'x')); }, varUString, std::string(40, 'x')},
-      {"Object", [object] { return Variant(object); }, varDispatch, "object"},
-      {"Array", [] { return Variant::Array(0, {Variant("first")}); }, varArray | varVariant, "first"},
+    {"Empty", [] { return Variant(); }, varEmpty, ""},
+    {"Null", [] { return Variant::Null(); }, varNull, "Null"},
+    {"Integer", [] { return Variant(std::int32_t{-7}); }, varInteger, "-7"},
+    {"Double", [] { return Variant(2.5); }, varDouble, "2.5"},
+    {"Boolean", [] { return Variant(true); }, varBoolean, "True"},
+    {"Text", [] { return Variant(std::string(40, 'x')); }, varUString, std::string(40, 'x')},
+    {"Object", [object] { return Variant(object); }, varDispatch, "object"},
+    {"Array", [] { return Variant::Array(0, {Variant("first")}); }, varArray | varVariant, "first"},
   };
 }
 

@@ -15,28 +15,24 @@ TEST(RunnerConsole, AMessageShowsItsTimeLevelAndNesting)
     std::string Printed;
   };
   const TCase cases[] = {
-      {{"12:00:01", TStatusTag::Information, 0, "Run started"}, false, "12:00:01 info    Run started\n"},
-      {{"12:00:01", TStatusTag::Success, 2, "Success"}, false, "12:00:01 success     Success\n"},
-      {{"12:00:01", TStatusTag::Warning, 1, "careful"}, false, "12:00:01 warning   careful\n"},
-      {{"12:00:01", TStatusTag::Debug, 0, "detail"}, false, "12:00:01 debug   detail\n"},
-      // Each line of a longer text gets the same head; CR LF breaks too.
-      {{"12:00:02", TStatusTag::Error, 1, "first\r\nsecond\nthird"},
-       false,
-       "12:00:02 error     first\n12:00:02 error     second\n12:00:02 error     third\n"},
-      {{"12:00:02", TStatusTag::Information, 1, ""}, false, "12:00:02 info      \n"},
-      // Colour marks the level; errors and warnings colour their text.
-      {{"12:00:03", TStatusTag::Information, 1, "plain"},
-       true,
-       "\x1b[2m12:00:03\x1b[0m info      plain\n"},
-      {{"12:00:03", TStatusTag::Success, 0, "done"},
-       true,
-       "\x1b[2m12:00:03\x1b[0m \x1b[32msuccess\x1b[0m done\n"},
-      {{"12:00:03", TStatusTag::Error, 0, "bad"},
-       true,
-       "\x1b[2m12:00:03\x1b[0m \x1b[31merror  \x1b[0m \x1b[31mbad\x1b[0m\n"},
-      {{"12:00:03", TStatusTag::Warning, 0, "odd"},
-       true,
-       "\x1b[2m12:00:03\x1b[0m \x1b[33mwarning\x1b[0m \x1b[33modd\x1b[0m\n"},
+    {{"12:00:01", TStatusTag::Information, 0, "Run started"}, false, "12:00:01 info    Run started\n"},
+    {{"12:00:01", TStatusTag::Success, 2, "Success"}, false, "12:00:01 success     Success\n"},
+    {{"12:00:01", TStatusTag::Warning, 1, "careful"}, false, "12:00:01 warning   careful\n"},
+    {{"12:00:01", TStatusTag::Debug, 0, "detail"}, false, "12:00:01 debug   detail\n"},
+    // Each line of a longer text gets the same head; CR LF breaks too.
+    {{"12:00:02", TStatusTag::Error, 1, "first\r\nsecond\nthird"},
+     false,
+     "12:00:02 error     first\n12:00:02 error     second\n12:00:02 error     third\n"},
+    {{"12:00:02", TStatusTag::Information, 1, ""}, false, "12:00:02 info      \n"},
+    // Colour marks the level; errors and warnings colour their text.
+    {{"12:00:03", TStatusTag::Information, 1, "plain"}, true, "\x1b[2m12:00:03\x1b[0m info      plain\n"},
+    {{"12:00:03", TStatusTag::Success, 0, "done"}, true, "\x1b[2m12:00:03\x1b[0m \x1b[32msuccess\x1b[0m done\n"},
+    {{"12:00:03", TStatusTag::Error, 0, "bad"},
+     true,
+     "\x1b[2m12:00:03\x1b[0m \x1b[31merror  \x1b[0m \x1b[31mbad\x1b[0m\n"},
+    {{"12:00:03", TStatusTag::Warning, 0, "odd"},
+     true,
+     "\x1b[2m12:00:03\x1b[0m \x1b[33mwarning\x1b[0m \x1b[33modd\x1b[0m\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Line.Text);

@@ -28,15 +28,12 @@ protected:
   {
     Deliver(TCoreActionListStartMessage(id, id, 1, name, parentAction, 1, false));
   }
-  void ListEnd(const std::string& id)
-  {
-    Deliver(TCoreActionListEndMessage(id, id, 1, "", false, true));
-  }
+  void ListEnd(const std::string& id) { Deliver(TCoreActionListEndMessage(id, id, 1, "", false, true)); }
   void ActionStart(const std::string& id, const std::string& description, const std::string& list,
                    const std::string& parent = "", bool hidden = false)
   {
-    Deliver(TCoreActionStartMessage(id, 1, 0, "TAction", "Some Action", description, "", id,
-                                    TZBActionStatus::bsRunning, hidden, parent, 1, list, list, 1, false, false));
+    Deliver(TCoreActionStartMessage(id, 1, 0, "TAction", "Some Action", description, "", id, TZBActionStatus::bsRunning,
+                                    hidden, parent, 1, list, list, 1, false, false));
   }
   void Status(const std::string& action, const std::string& list, TStatusTag level, const std::string& text)
   {
@@ -90,19 +87,20 @@ TEST_F(RunnerMessageFeed, ListsActionsAndGroupsNestAndTheEndNamesTheFailingActio
   EXPECT_FALSE(end.Succeeded);
   EXPECT_EQ(end.FailingAction, "fail here");
 
-  EXPECT_EQ(Output.Text(), "09:30:00 info    Run of /p/Build.qvp5 started\n"
-                           "09:30:00 info    Action list Default\n"
-                           "09:30:00 info      group\n"
-                           "09:30:00 info        Some Action\n"
-                           "09:30:00 info          inside\n"
-                           "09:30:00 info          Output\n"
-                           "09:30:00 info            grouped\n"
-                           "09:30:00 success       Success\n"
-                           "09:30:00 info        run other list\n"
-                           "09:30:00 info          Action list Other\n"
-                           "09:30:00 error             shown: an error\n"
-                           "09:30:00 info            fail here\n"
-                           "09:30:00 error             broken\n");
+  EXPECT_EQ(Output.Text(),
+            "09:30:00 info    Run of /p/Build.qvp5 started\n"
+            "09:30:00 info    Action list Default\n"
+            "09:30:00 info      group\n"
+            "09:30:00 info        Some Action\n"
+            "09:30:00 info          inside\n"
+            "09:30:00 info          Output\n"
+            "09:30:00 info            grouped\n"
+            "09:30:00 success       Success\n"
+            "09:30:00 info        run other list\n"
+            "09:30:00 info          Action list Other\n"
+            "09:30:00 error             shown: an error\n"
+            "09:30:00 info            fail here\n"
+            "09:30:00 error             broken\n");
 }
 
 // A loop ends before the children it routes to start, once per iteration;
@@ -127,14 +125,15 @@ TEST_F(RunnerMessageFeed, ChildrenNestUnderALoopThatEndedBeforeThem)
   ActionStart("After", "after the loop", "L");
   ListEnd("L");
 
-  EXPECT_EQ(Output.Text(), "09:30:00 info    Action list Default\n"
-                           "09:30:00 info      each unit\n"
-                           "09:30:00 info        unit 1\n"
-                           "09:30:00 info          compiled\n"
-                           "09:30:00 info      each unit\n"
-                           "09:30:00 info        unit 2\n"
-                           "09:30:00 info          compiled\n"
-                           "09:30:00 info      after the loop\n");
+  EXPECT_EQ(Output.Text(),
+            "09:30:00 info    Action list Default\n"
+            "09:30:00 info      each unit\n"
+            "09:30:00 info        unit 1\n"
+            "09:30:00 info          compiled\n"
+            "09:30:00 info      each unit\n"
+            "09:30:00 info        unit 2\n"
+            "09:30:00 info          compiled\n"
+            "09:30:00 info      after the loop\n");
 }
 
 TEST_F(RunnerMessageFeed, AStoppedRunSaysSoAndASucceededOneNamesNothing)
@@ -154,8 +153,8 @@ TEST_F(RunnerMessageFeed, WaitingForDeliveryWaitsForEveryRecordPostedBefore)
   channel->Subscribe(dispatcher);
   for (int round = 0; round < 3; ++round) {
     for (int index = 0; index < 200; ++index)
-      channel->GetQueue().Send(TCoreActionStatusMessage("A", 1, "TAction", "L", "L", 1, TStatusTag::Information,
-                                                        "line", false, false));
+      channel->GetQueue().Send(
+        TCoreActionStatusMessage("A", 1, "TAction", "L", "L", 1, TStatusTag::Information, "line", false, false));
     channel->GetQueue().Send(TCoreBuildEndMessage("", 0, round == 2, false));
     ASSERT_TRUE(Feed.WaitForDelivery(*channel, std::chrono::seconds(60)));
     EXPECT_EQ(Feed.RunEnd().Succeeded, round == 2);

@@ -41,9 +41,9 @@ TEST(RunnerOptions, TheCommandLineBecomesARunRequest)
   {
     TRunRequest actions = RequestFor("p.qvp5");
     actions.ActionIDs = {"{FAEEB331-0000-0000-0000-000000000001}", "faeeb331-0000-0000-0000-000000000002"};
-    cases.push_back({{"-action:{FAEEB331-0000-0000-0000-000000000001}", "p.qvp5",
-                      "-action:faeeb331-0000-0000-0000-000000000002"},
-                     actions});
+    cases.push_back(
+      {{"-action:{FAEEB331-0000-0000-0000-000000000001}", "p.qvp5", "-action:faeeb331-0000-0000-0000-000000000002"},
+       actions});
   }
   {
     TRunRequest flags = RequestFor("p.qvp5");
@@ -57,8 +57,8 @@ TEST(RunnerOptions, TheCommandLineBecomesARunRequest)
                        {"log.TXT", TExportFormat::efText},
                        {"log.html", TExportFormat::efHTML},
                        {"log.Htm", TExportFormat::efHTML}};
-    cases.push_back({{"-export:out/log.xml", "-export:log.TXT", "p.qvp5", "-export:log.html", "-export:log.Htm"},
-                     exports});
+    cases.push_back(
+      {{"-export:out/log.xml", "-export:log.TXT", "p.qvp5", "-export:log.html", "-export:log.Htm"}, exports});
   }
   {
     TRunRequest help;
@@ -80,18 +80,18 @@ TEST(RunnerOptions, BadInputNamesWhatIsWrongInOneLine)
     std::string Error;
   };
   const TCase cases[] = {
-      {{}, "no project file given"},
-      {{"-quiet"}, "no project file given"},
-      {{"-bogus", "p.qvp5"}, "Unknown command line option : -bogus"},
-      {{"p.qvp5", "NOEQUALS"}, "'NOEQUALS' is no NAME=VALUE setting: it has no '='"},
-      {{"p.qvp5", "=value"}, "'=value' is no NAME=VALUE setting: it has no name"},
-      {{"-export:log.pdf", "p.qvp5"},
-       "cannot export the log to 'log.pdf': the name must end in .xml, .txt, .html or .htm"},
-      {{"-export:log", "p.qvp5"}, "cannot export the log to 'log': the name must end in .xml, .txt, .html or .htm"},
-      {{"-list:", "p.qvp5"}, "Option [list] expected a following :<value> but none was found"},
-      {{"-list:A", "-action:{X}", "p.qvp5"}, "-list and -action exclude each other"},
-      {{"-quiet:maybe", "p.qvp5"}, "Error setting option : quiet to maybe : Invalid value, not boolean"},
-      {{"@params.txt", "p.qvp5"}, "Unknown command line option : @params.txt"},
+    {{}, "no project file given"},
+    {{"-quiet"}, "no project file given"},
+    {{"-bogus", "p.qvp5"}, "Unknown command line option : -bogus"},
+    {{"p.qvp5", "NOEQUALS"}, "'NOEQUALS' is no NAME=VALUE setting: it has no '='"},
+    {{"p.qvp5", "=value"}, "'=value' is no NAME=VALUE setting: it has no name"},
+    {{"-export:log.pdf", "p.qvp5"},
+     "cannot export the log to 'log.pdf': the name must end in .xml, .txt, .html or .htm"},
+    {{"-export:log", "p.qvp5"}, "cannot export the log to 'log': the name must end in .xml, .txt, .html or .htm"},
+    {{"-list:", "p.qvp5"}, "Option [list] expected a following :<value> but none was found"},
+    {{"-list:A", "-action:{X}", "p.qvp5"}, "-list and -action exclude each other"},
+    {{"-quiet:maybe", "p.qvp5"}, "Error setting option : quiet to maybe : Invalid value, not boolean"},
+    {{"@params.txt", "p.qvp5"}, "Unknown command line option : @params.txt"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.Arguments));

@@ -14,8 +14,7 @@ class TCapturedConsole
 public:
   explicit TCapturedConsole(const Kavlo::Runner::TConsoleSettings& settings)
     : FStream(open_memstream(&FBuffer, &FSize)), Console(FStream, settings)
-  {
-  }
+  {}
   ~TCapturedConsole()
   {
     std::fclose(FStream);

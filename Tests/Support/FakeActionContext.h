@@ -17,7 +17,7 @@ namespace Kavlo::Testing {
 // One record an action posted through its context.
 struct TContextRecord
 {
-  std::string Kind;  // "Message", "Progress", "MetricInt", "MetricString", "GroupStart", "GroupEnd", ...
+  std::string Kind; // "Message", "Progress", "MetricInt", "MetricString", "GroupStart", "GroupEnd", ...
   // Weak: a test that leaves a run open would otherwise keep the action and
   // this context alive through each other.
   std::weak_ptr<IZBAction> Action;
@@ -109,8 +109,8 @@ public:
       Record({"ActionLogTitle", action, text, TStatusTag::Information, 0});
   }
   void SendExportLogMessage() override { Record({"ExportLog", {}, {}, TStatusTag::Information, 0}); }
-  void SendStartMessageGroup(const IZBActionPtr& action, const std::string& groupName,
-                             TMessageGroupType groupType, TStatusTag statusTag) override
+  void SendStartMessageGroup(const IZBActionPtr& action, const std::string& groupName, TMessageGroupType groupType,
+                             TStatusTag statusTag) override
   {
     GroupStack.push_back(groupName);
     Record({"GroupStart", action, groupName, statusTag, static_cast<int>(groupType)});

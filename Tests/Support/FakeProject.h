@@ -39,12 +39,12 @@ public:
   // Property-set sections of the project information: section -> name -> value.
   std::map<std::string, std::map<std::string, std::string>> PropertySetValues;
   int ProjectInfoSaves = 0;
-  std::vector<std::string> RuntimeDefined;  // names handed to AddRuntimeDefinedVariable
+  std::vector<std::string> RuntimeDefined; // names handed to AddRuntimeDefinedVariable
   const std::shared_ptr<TZBProjectObjectList> ObjectList = std::make_shared<TZBProjectObjectList>();
   const std::shared_ptr<IProjectObjectService> ObjectService =
-      std::make_shared<TZBProjectObjectServiceImpl>(ObjectList, nullptr);
+    std::make_shared<TZBProjectObjectServiceImpl>(ObjectList, nullptr);
   const std::shared_ptr<IPropertySetService> PropertySets =
-      std::make_shared<TZBPropertySetServiceImpl>(ObjectList, nullptr);
+    std::make_shared<TZBPropertySetServiceImpl>(ObjectList, nullptr);
 
   IVariableNameSpacePtr GetVariables() override { return Variables; }
   std::shared_ptr<IProjectObjectService> GetProjectObjectService() override { return ObjectService; }
@@ -100,8 +100,9 @@ public:
   {
     return {};
   }
-  std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
-      const std::shared_ptr<IZBApplicationInstance>&, const std::vector<std::shared_ptr<IZBAction>>&, bool) override
+  std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(const std::shared_ptr<IZBApplicationInstance>&,
+                                                                      const std::vector<std::shared_ptr<IZBAction>>&,
+                                                                      bool) override
   {
     return {};
   }

@@ -23,7 +23,8 @@ class TFakeActionScriptEngine : public TWeakReferencedObject, public virtual IZB
 {
 public:
   TFakeActionScriptEngine(std::shared_ptr<TFakeScriptEngineProvider> owner, std::string language)
-    : FOwner(std::move(owner)), FLanguage(std::move(language)) {}
+    : FOwner(std::move(owner)), FLanguage(std::move(language))
+  {}
 
   void SetAction(const IZBActionPtr& action) override
   {
@@ -127,10 +128,7 @@ private:
     bool CanBeCached() const override { return false; }
     std::string GetScriptFooter() const override { return {}; }
     std::string GetScriptFunctionFooter() const override { return {}; }
-    std::string GetScriptHeader(const std::string&, const IZBActionScriptParamsPtr&, bool) const override
-    {
-      return {};
-    }
+    std::string GetScriptHeader(const std::string&, const IZBActionScriptParamsPtr&, bool) const override { return {}; }
     std::string GetActionDefScriptProcHeader(const std::string&, const std::string&,
                                              const Platform::TStringList&) const override
     {

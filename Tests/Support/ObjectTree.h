@@ -48,7 +48,7 @@ inline TObjectRecord WriteObjectTree(const ISerializablePtr& object,
     record.Properties.emplace_back(property->Name, GetStoredPropAsString(implementation, property, algorithm));
   }
   object->GetChildren(
-      [&](const ISerializablePtr& child) { record.Children.push_back(WriteObjectTree(child, algorithm)); });
+    [&](const ISerializablePtr& child) { record.Children.push_back(WriteObjectTree(child, algorithm)); });
   return record;
 }
 

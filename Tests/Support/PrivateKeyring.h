@@ -95,8 +95,8 @@ private:
     const int error = ::posix_spawnp(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), envp.data());
     ::close(in[0]);
     ::close(out[1]);
-    if (error == 0 && !input.empty())
-      [[maybe_unused]] const ssize_t written = ::write(in[1], input.data(), input.size());
+    if (error == 0 && !input.empty()) [[maybe_unused]]
+      const ssize_t written = ::write(in[1], input.data(), input.size());
     ::close(in[1]);
     char buffer[512];
     ssize_t count = 0;

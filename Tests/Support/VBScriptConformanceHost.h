@@ -22,7 +22,6 @@ using namespace Kavlo::Platform;
 using Kavlo::VBScript::EScriptError;
 using Kavlo::VBScript::TEngine;
 
-
 // A dispatch object over a table of named functions (arguments first
 // argument first); names not in the table answer "unknown name".
 class THostObject : public IDispatch
@@ -37,7 +36,7 @@ public:
     FFunctions.push_back(std::move(function));
   }
   TFunction Fallback;
-  std::vector<bool> LastByRef;  // of the call running
+  std::vector<bool> LastByRef; // of the call running
 
   HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<DISPID> ids) override
   {
@@ -119,19 +118,32 @@ inline std::string VTName(const Variant& value)
   if (value.IsArray())
     return "VT_ARRAY|VT_VARIANT";
   switch (value.VarType()) {
-  case varEmpty: return "VT_EMPTY";
-  case varNull: return "VT_NULL";
-  case varSmallint: return "VT_I2";
-  case varInteger: return "VT_I4";
-  case varSingle: return "VT_R4";
-  case varDouble: return "VT_R8";
-  case varCurrency: return "VT_CY";
-  case varDate: return "VT_DATE";
-  case varDispatch: return "VT_DISPATCH";
-  case varUnknown: return "VT_UNKNOWN";
-  case varBoolean: return "VT_BOOL";
-  case varByte: return "VT_UI1";
-  default: return VarIsStr(value) ? "VT_BSTR" : "VT_OTHER";
+  case varEmpty:
+    return "VT_EMPTY";
+  case varNull:
+    return "VT_NULL";
+  case varSmallint:
+    return "VT_I2";
+  case varInteger:
+    return "VT_I4";
+  case varSingle:
+    return "VT_R4";
+  case varDouble:
+    return "VT_R8";
+  case varCurrency:
+    return "VT_CY";
+  case varDate:
+    return "VT_DATE";
+  case varDispatch:
+    return "VT_DISPATCH";
+  case varUnknown:
+    return "VT_UNKNOWN";
+  case varBoolean:
+    return "VT_BOOL";
+  case varByte:
+    return "VT_UI1";
+  default:
+    return VarIsStr(value) ? "VT_BSTR" : "VT_OTHER";
   }
 }
 
@@ -212,9 +224,8 @@ inline TTally RunScript(const std::string& file, std::span<const TSkippedLines> 
   host->Add("isNullDisp", [](std::vector<Variant>& args) { return Variant(!args.at(0).AsInterface()); });
   host->Add("testDisp", [](std::vector<Variant>&) { return Variant(); });
   host->Add("trace", [](std::vector<Variant>&) { return Variant(); });
-  host->Add("doubleAsString", [](std::vector<Variant>& args) {
-    return Variant(Kavlo::VBScript::DoubleToText(args.at(0).AsDouble()));
-  });
+  host->Add("doubleAsString",
+            [](std::vector<Variant>& args) { return Variant(Kavlo::VBScript::DoubleToText(args.at(0).AsDouble())); });
   auto keywords = std::make_shared<THostObject>();
   keywords->Fallback = [](std::vector<Variant>&) { return Variant(std::int16_t{10}); };
   keywords->Add("i1val", [](std::vector<Variant>&) { return Variant(std::int8_t{5}); });
@@ -229,8 +240,7 @@ inline TTally RunScript(const std::string& file, std::span<const TSkippedLines> 
     return Variant(static_cast<std::int16_t>(2 * args.at(0).AsInteger()));
   };
   struct TPlainObject : IInterface
-  {
-  };
+  {};
   const IInterfacePtr plain = std::make_shared<TPlainObject>();
   host->Add("unkObj", [plain](std::vector<Variant>&) { return Variant(plain); });
   host->Add("testArray", [](std::vector<Variant>&) { return Variant(); });
@@ -257,6 +267,5 @@ inline void Report(const std::string& file, const TTally& tally)
   for (const std::string& failure : tally.Failures)
     std::cout << "  " << failure << "\n";
 }
-
 
 } // namespace VBScriptConformance

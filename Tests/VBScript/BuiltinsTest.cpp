@@ -30,8 +30,7 @@ struct TValueCase
 };
 
 class BuiltinValueTest : public testing::TestWithParam<TValueCase>
-{
-};
+{};
 
 TEST_P(BuiltinValueTest, GivesItsValue)
 {
@@ -51,11 +50,15 @@ const TValueCase Texts[] = {
   {"Join(Split(\"a,b,,c\", \",\", 3), \"|\")", "String a|b|,c"},
   {"UBound(Split(\"\"))", "Long -1"},
   {"Join(Filter(Array(\"one\", \"two\", \"three\"), \"T\", False, vbTextCompare))", "String one"},
-  {"StrReverse(\"ab\" & ChrW(&H20AC))", "String \xE2\x82\xAC" "ba"},
+  {"StrReverse(\"ab\" & ChrW(&H20AC))",
+   "String \xE2\x82\xAC"
+   "ba"},
   {"StrComp(\"abc\", \"ABD\", vbTextCompare)", "Integer -1"},
   {"String(3, 65) & String(2, \"xy\")", "String AAAxx"},
   {"Escape(\"a b\" & ChrW(&HE9) & ChrW(&H20AC))", "String a%20b%E9%u20AC"},
-  {"Unescape(\"%u20AC%41%zz\")", "String \xE2\x82\xAC" "A%zz"},
+  {"Unescape(\"%u20AC%41%zz\")",
+   "String \xE2\x82\xAC"
+   "A%zz"},
   {"AscW(ChrW(&H20AC))", "Integer 8364"},
   {"Trim(\"  a b  \") & \"|\"", "String a b|"},
   {"IsNull(Left(Null, 2))", "Boolean True"},
@@ -119,8 +122,7 @@ struct TBuiltinErrorCase
 };
 
 class BuiltinErrorTest : public testing::TestWithParam<TBuiltinErrorCase>
-{
-};
+{};
 
 TEST_P(BuiltinErrorTest, RaisesItsError)
 {
@@ -200,8 +202,7 @@ public:
 };
 
 class DictionaryTest : public testing::TestWithParam<TProgramCase>
-{
-};
+{};
 
 TEST_P(DictionaryTest, GivesItsResult)
 {

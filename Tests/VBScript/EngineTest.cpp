@@ -86,7 +86,7 @@ TEST(EngineTest, CallsWriteByRefParametersBack)
   const Variant result = engine.Call("swap", args);
   EXPECT_EQ(result.AsString(), "yx");
   EXPECT_EQ(args[0].AsString(), "y");
-  EXPECT_EQ(args[1].AsString(), "y");  // ByVal: unchanged
+  EXPECT_EQ(args[1].AsString(), "y"); // ByVal: unchanged
   EXPECT_EQ(args[2].AsString(), "x");
   EXPECT_TRUE(engine.HasProcedure("SWAP"));
   EXPECT_FALSE(engine.HasProcedure("Missing"));

@@ -34,7 +34,8 @@ const TProgramCase Programs[] = {
   {"NotPrecedence", "result = Not 1 > 2", "True"},
   {"HexAndOctal", "result = &HFF + &O10 + &hFFFF", "262"},
   {"IntDivMod", "result = 7 \\ 2 & \" \" & 7 Mod 3", "3 1"},
-  {"FunctionRecursion", "Function F(n)\n If n < 2 Then F = n Else F = F(n - 1) + F(n - 2)\nEnd Function\nresult = F(15)", "610"},
+  {"FunctionRecursion",
+   "Function F(n)\n If n < 2 Then F = n Else F = F(n - 1) + F(n - 2)\nEnd Function\nresult = F(15)", "610"},
   {"ByRefDefault", "Sub Inc(x)\n x = x + 1\nEnd Sub\na = 1 : Inc a : result = a", "2"},
   {"ByValParam", "Sub Inc(ByVal x)\n x = x + 1\nEnd Sub\na = 1 : Inc a : result = a", "1"},
   {"ParenthesesPassByValue", "Sub Inc(x)\n x = x + 1\nEnd Sub\na = 1 : Inc (a) : result = a", "1"},
@@ -45,7 +46,10 @@ const TProgramCase Programs[] = {
   {"DoLoopWhile", "Do : i = i + 1 : Loop While i < 3 : result = i", "3"},
   {"WhileWend", "While i < 4\n i = i + 1\nWend\nresult = i", "4"},
   {"ExitFor", "For i = 1 To 10\n If i = 3 Then Exit For\nNext\nresult = i", "3"},
-  {"SelectCase", "x = 3\nSelect Case x\nCase 1, 2\n result = \"low\"\nCase 3\n result = \"three\"\nCase Else\n result = \"else\"\nEnd Select", "three"},
+  {"SelectCase",
+   "x = 3\nSelect Case x\nCase 1, 2\n result = \"low\"\nCase 3\n result = \"three\"\nCase Else\n result = "
+   "\"else\"\nEnd Select",
+   "three"},
   {"ElseIf", "x = 2\nIf x = 1 Then\n result = 1\nElseIf x = 2 Then\n result = 2\nElse\n result = 3\nEnd If", "2"},
   {"SingleLineIfElse", "If False Then result = 1 Else result = 2", "2"},
   {"Arrays", "Dim a(2, 3)\na(1, 2) = 5\nresult = a(1, 2) & UBound(a, 2)", "53"},
@@ -53,18 +57,31 @@ const TProgramCase Programs[] = {
   {"Const", "Const k = 5\nresult = k * 2", "10"},
   {"LineContinuation", "result = 1 + _\n  2", "3"},
   {"OnErrorResumeNext", "On Error Resume Next\nx = 1 / 0\nresult = Err.Number", "11"},
-  {"ErrRaise", "On Error Resume Next\nErr.Raise 1000, \"src\", \"text\"\nresult = Err.Number & Err.Source & Err.Description", "1000srctext"},
+  {"ErrRaise",
+   "On Error Resume Next\nErr.Raise 1000, \"src\", \"text\"\nresult = Err.Number & Err.Source & Err.Description",
+   "1000srctext"},
   // An error in the last statement of a loop body resumes at the loop's end
   // and goes round again.
   {"ResumeNextInDoLoop", "On Error Resume Next\nDo While n < 3\n n = n + 1\n x = 1 / 0\nLoop\nresult = n", "3"},
   {"ResumeNextInWhile", "On Error Resume Next\nWhile n < 3\n n = n + 1\n x = 1 / 0\nWend\nresult = n", "3"},
-  {"ResumeNextInForEach", "On Error Resume Next\nFor Each v In Array(1, 2, 3)\n n = n + v\n x = 1 / 0\nNext\nresult = n", "6"},
+  {"ResumeNextInForEach",
+   "On Error Resume Next\nFor Each v In Array(1, 2, 3)\n n = n + v\n x = 1 / 0\nNext\nresult = n", "6"},
   {"ResumeNextInFor", "On Error Resume Next\nFor i = 1 To 3\n n = n + i\n x = 1 / 0\nNext\nresult = n", "6"},
   {"OnErrorGoto0Clears", "On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nresult = Err.Number", "0"},
-  {"ClassMembers", "Class C\n Public V\n Private p\n Property Get P2 : P2 = p * 2 : End Property\n Property Let P2(x) : p = x : End Property\n Function Twice() : Twice = V * 2 : End Function\nEnd Class\nSet o = New C\no.V = 4 : o.P2 = 5\nresult = o.Twice() & o.P2", "810"},
-  {"ClassInitTerminate", "Dim log\nClass C\n Sub Class_Initialize : log = log & \"i\" : End Sub\n Sub Class_Terminate : log = log & \"t\" : End Sub\nEnd Class\nSet o = New C\nSet o = Nothing\nresult = log", "it"},
-  {"DefaultMember", "Class C\n Public Default Function Item(i) : Item = i * 10 : End Function\nEnd Class\nSet o = New C\nresult = o(3)", "30"},
-  {"With", "Class C\n Public A, B\nEnd Class\nSet o = New C\nWith o\n .A = 1 : .B = 2\n result = .A + .B\nEnd With", "3"},
+  {"ClassMembers",
+   "Class C\n Public V\n Private p\n Property Get P2 : P2 = p * 2 : End Property\n Property Let P2(x) : p = x : End "
+   "Property\n Function Twice() : Twice = V * 2 : End Function\nEnd Class\nSet o = New C\no.V = 4 : o.P2 = 5\nresult = "
+   "o.Twice() & o.P2",
+   "810"},
+  {"ClassInitTerminate",
+   "Dim log\nClass C\n Sub Class_Initialize : log = log & \"i\" : End Sub\n Sub Class_Terminate : log = log & \"t\" : "
+   "End Sub\nEnd Class\nSet o = New C\nSet o = Nothing\nresult = log",
+   "it"},
+  {"DefaultMember",
+   "Class C\n Public Default Function Item(i) : Item = i * 10 : End Function\nEnd Class\nSet o = New C\nresult = o(3)",
+   "30"},
+  {"With", "Class C\n Public A, B\nEnd Class\nSet o = New C\nWith o\n .A = 1 : .B = 2\n result = .A + .B\nEnd With",
+   "3"},
   {"IsNothing", "Set o = Nothing\nresult = o Is Nothing", "True"},
   {"ExecuteGlobal", "ExecuteGlobal \"Function G() : G = 42 : End Function\"\nresult = G()", "42"},
   {"Eval", "x = 5\nresult = Eval(\"x * 2\")", "10"},
@@ -93,7 +110,8 @@ const TProgramCase Programs[] = {
    "5 11"},
   {"ResumeNextTwoFramesUp",
    "Function C(n) : C = 1 / n : End Function\nFunction B(n) : B = C(n) + 100 : End Function\n"
-   "On Error Resume Next\ny = B(0)\nresult = \"[\" & y & \"]\" & Err.Number & \" \" & B(1)", "[]11 101"},
+   "On Error Resume Next\ny = B(0)\nresult = \"[\" & y & \"]\" & Err.Number & \" \" & B(1)",
+   "[]11 101"},
   {"ResumeNextInsideCallee",
    "Function G() : On Error Resume Next : G = 1 / 0 : G = 7 : End Function\nresult = G() + G()", "14"},
   {"CallerWithoutResumeNextAfterCallee",
@@ -101,13 +119,15 @@ const TProgramCase Programs[] = {
   // A local object ends when its procedure returns, before the caller goes on.
   {"LocalObjectEndsAtReturn",
    "Dim log\nClass T\n Sub Class_Terminate : log = log & \"t\" : End Sub\nEnd Class\n"
-   "Sub S : Dim o : Set o = New T : log = log & \"s\" : End Sub\nS : log = log & \"r\" : result = log", "str"},
+   "Sub S : Dim o : Set o = New T : log = log & \"s\" : End Sub\nS : log = log & \"r\" : result = log",
+   "str"},
   // Calls reached through members, names and default members, nested.
   {"MemberCallsInCalls",
    "Class C\n Private m\n Property Let V(x) : m = x : End Property\n Property Get V : V = Twice(m) : End Property\n"
    " Function Twice(n) : Twice = n * 2 : End Function\n Public Default Function Item(i) : Item = V + i : End Function\n"
    "End Class\nFunction Make() : Set Make = New C : End Function\n"
-   "Set o = Make() : o.V = 20 : result = o(2) & \" \" & o.V", "42 40"},
+   "Set o = Make() : o.V = 20 : result = o(2) & \" \" & o.V",
+   "42 40"},
   {"ByRefThroughNestedCalls",
    "Sub Inc(v) : v = v + 1 : End Sub\nSub Twice(v) : Inc v : Inc v : End Sub\nn = 1 : Twice n : result = n", "3"},
   // "s = s & a & b" appends to s in place; the result is that of the chain.
@@ -119,7 +139,8 @@ const TProgramCase Programs[] = {
    "Class C\n Public T\n Sub Add(x) : T = T & x & \";\" : End Sub\nEnd Class\n"
    "Set o = New C : o.Add 1 : o.Add 2 : result = o.T",
    "1;2;"},
-  {"AppendChainThatFailsLeavesTheTarget", "On Error Resume Next\ns = \"a\" : s = s & \"b\" & (1 / 0) : result = s", "a"},
+  {"AppendChainThatFailsLeavesTheTarget", "On Error Resume Next\ns = \"a\" : s = s & \"b\" & (1 / 0) : result = s",
+   "a"},
   {"DeepRecursionInTheLoop",
    "Function Depth(n) : If n = 0 Then Depth = 0 Else Depth = 1 + Depth(n - 1)\nEnd Function\n"
    "result = Depth(5000)",
@@ -156,7 +177,8 @@ const TErrorCase Errors[] = {
   {"ErrRaiseUncaught", "x = 1\nErr.Raise 5", 5, 2},
   {"TextAgainstLiteralNumber", "x = (\"abc\" = 5)", 13, 1},
   {"VariableAsStatement", "x = 42\nx", 13, 2},
-  {"ForNotInitialized", "On Error Resume Next\nFor i = 1 / 0 To 2 : Next\nn = Err.Number\nOn Error GoTo 0\nErr.Raise n", 92, 5},
+  {"ForNotInitialized", "On Error Resume Next\nFor i = 1 / 0 To 2 : Next\nn = Err.Number\nOn Error GoTo 0\nErr.Raise n",
+   92, 5},
   {"OutOfStackSpace", "Sub R : R : End Sub\nR", 28, 1},
   // An uncaught error keeps the line where it happened, frames deep.
   {"ErrorInNestedCall", "Sub A\nx = 1 / 0\nEnd Sub\nSub B\nA\nEnd Sub\nB", 11, 2},

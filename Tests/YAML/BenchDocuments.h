@@ -25,15 +25,22 @@ inline std::string MakeYAML(std::size_t size)
   text.reserve(size + 512);
   for (int i = 0; text.size() < size; ++i) {
     const std::string n = std::to_string(i);
-    text += "  - id: " + n + "\n"
-            "    name: \"Item number " + n + "\"\n"
-            "    price: " + n + ".25\n"
-            "    active: yes  # flag\n"
-            "    created: 2024-01-15T10:20:30Z\n"
-            "    tags: [alpha, beta, \"gamma " + n + "\"]\n"
-            "    notes: |\n"
-            "      first line\n"
-            "      second line\n";
+    text += "  - id: " + n +
+      "\n"
+      "    name: \"Item number " +
+      n +
+      "\"\n"
+      "    price: " +
+      n +
+      ".25\n"
+      "    active: yes  # flag\n"
+      "    created: 2024-01-15T10:20:30Z\n"
+      "    tags: [alpha, beta, \"gamma " +
+      n +
+      "\"]\n"
+      "    notes: |\n"
+      "      first line\n"
+      "      second line\n";
   }
   return text;
 }
@@ -48,7 +55,7 @@ inline std::string MakeJSON(std::size_t size)
     if (i > 0)
       text += ",\n";
     text += "    {\"id\": " + n + ", \"name\": \"Item number " + n + "\", \"price\": " + n +
-            ".25, \"active\": true, \"parent\": null, \"tags\": [\"alpha\", \"beta\", \"gamma\\t" + n + "\"]}";
+      ".25, \"active\": true, \"parent\": null, \"tags\": [\"alpha\", \"beta\", \"gamma\\t" + n + "\"]}";
   }
   text += "\n  ]\n}\n";
   return text;

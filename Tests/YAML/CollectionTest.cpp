@@ -81,7 +81,7 @@ TEST(YAMLSequence, RefusesToContainItself)
   const IYAMLMappingPtr map = inner->AddMapping("");
   EXPECT_THROW(map->SetArray("loop", outer), Kavlo::Exception);
   EXPECT_THROW(inner->SetArray(0, outer), Kavlo::Exception);
-  outer->AddValue(inner);  // sharing a node that does not hold the sequence is fine
+  outer->AddValue(inner); // sharing a node that does not hold the sequence is fine
   EXPECT_EQ(outer->GetCount(), 2);
 }
 

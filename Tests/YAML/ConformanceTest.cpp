@@ -213,9 +213,10 @@ std::vector<std::string> SplitJSONValues(const std::string& text)
     const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
     if (start == std::string::npos && !blank)
       start = i;
-    const bool endsHere = i + 1 == text.size() || (!inString && depth == 0 && (text[i + 1] == ' ' ||
-                          text[i + 1] == '\n' || text[i + 1] == '\r' || text[i + 1] == '\t' ||
-                          text[i + 1] == '[' || text[i + 1] == '{' || text[i + 1] == '"'));
+    const bool endsHere = i + 1 == text.size() ||
+      (!inString && depth == 0 &&
+       (text[i + 1] == ' ' || text[i + 1] == '\n' || text[i + 1] == '\r' || text[i + 1] == '\t' || text[i + 1] == '[' ||
+        text[i + 1] == '{' || text[i + 1] == '"'));
     if (start != std::string::npos && !inString && depth == 0 && endsHere) {
       values.push_back(text.substr(start, i + 1 - start));
       start = std::string::npos;
@@ -240,13 +241,14 @@ double NumberOf(const IYAMLValuePtr& value)
 
 // Empty when the value equals the JSON value; else where they differ.
 std::string SuiteDifference(const IYAMLValuePtr& expected, const IYAMLValuePtr& actual, bool lineFeeds,
-                       const std::string& where = "$")
+                            const std::string& where = "$")
 {
   const auto differs = [&](const std::string& what) {
     return where + ": " + what + " (expected " + expected->ToString() + ", got " + actual->ToString() + ")";
   };
   switch (expected->GetValueType()) {
-  case TYAMLValueType::vtNull: return actual->IsNull() ? "" : differs("not null");
+  case TYAMLValueType::vtNull:
+    return actual->IsNull() ? "" : differs("not null");
   case TYAMLValueType::vtBoolean:
     return actual->IsBoolean() && actual->AsBoolean() == expected->AsBoolean() ? "" : differs("boolean");
   case TYAMLValueType::vtInteger:
@@ -289,7 +291,8 @@ std::string SuiteDifference(const IYAMLValuePtr& expected, const IYAMLValuePtr& 
     }
     return "";
   }
-  default: return differs("unexpected JSON type");
+  default:
+    return differs("unexpected JSON type");
   }
 }
 

@@ -89,7 +89,10 @@ TEST_F(YAMLFacade, WritesValuesAndDocumentsAsYAML)
   document->GetOptions()->SetWriteBOM(true);
   document->WriteToFile(fileName);
   const std::string bytes = Bytes(fileName);
-  EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE" "a\0:\0", 6));
+  EXPECT_EQ(bytes.substr(0, 6),
+            std::string("\xFF\xFE"
+                        "a\0:\0",
+                        6));
   ExpectSameTree(document->GetRoot(), TYAML::LoadFromFile(fileName)->GetRoot());
 
   std::ostringstream stream;

@@ -47,8 +47,13 @@ TEST(YAMLInputReader, StreamsChooseTheirEncodingByByteOrderMark)
   };
   const TCase cases[] = {
     {"a\xC3\xA4", TYAMLEncoding::yeUTF8},
-    {"\xEF\xBB\xBF" "a\xC3\xA4", TYAMLEncoding::yeUTF8},
-    {std::string("\xFF\xFE" "a\0\xE4\0", 6), TYAMLEncoding::yeUTF16LE},
+    {"\xEF\xBB\xBF"
+     "a\xC3\xA4",
+     TYAMLEncoding::yeUTF8},
+    {std::string("\xFF\xFE"
+                 "a\0\xE4\0",
+                 6),
+     TYAMLEncoding::yeUTF16LE},
     {std::string("\xFE\xFF\0a\0\xE4", 6), TYAMLEncoding::yeUTF16BE},
   };
   for (const TCase& c : cases) {
@@ -63,7 +68,9 @@ TEST(YAMLInputReader, StreamsChooseTheirEncodingByByteOrderMark)
 TEST(YAMLInputReader, CharactersAcrossTheBlockBoundaryReadWhole)
 {
   // A three-byte character and a surrogate pair straddling the 8192-byte block end.
-  const std::string utf8 = std::string(8191, 'x') + "\xE2\x82\xAC" "y";
+  const std::string utf8 = std::string(8191, 'x') +
+    "\xE2\x82\xAC"
+    "y";
   std::istringstream utf8Stream(utf8);
   const std::u32string utf8Text = ReadAll(*StreamReader(utf8Stream));
   ASSERT_EQ(utf8Text.size(), 8193u);
@@ -73,7 +80,7 @@ TEST(YAMLInputReader, CharactersAcrossTheBlockBoundaryReadWhole)
   std::string utf16("\xFF\xFE", 2);
   for (int i = 0; i < 4094; ++i)
     utf16 += std::string("x\0", 2);
-  utf16 += std::string("\x3D\xD8\x00\xDE", 4);  // U+1F600 as a surrogate pair
+  utf16 += std::string("\x3D\xD8\x00\xDE", 4); // U+1F600 as a surrogate pair
   std::istringstream utf16Stream(utf16);
   const std::u32string utf16Text = ReadAll(*StreamReader(utf16Stream));
   ASSERT_EQ(utf16Text.size(), 4095u);
@@ -83,7 +90,8 @@ TEST(YAMLInputReader, CharactersAcrossTheBlockBoundaryReadWhole)
 TEST(YAMLInputReader, LinesAndColumnsCountCodePoints)
 {
   {
-    const char* text = "\xC3\xA4" "b\r\nc\rd\ne";
+    const char* text = "\xC3\xA4"
+                       "b\r\nc\rd\ne";
     std::istringstream stream(text);
     for (const IInputReaderPtr& reader : {TInputReaderFactory::CreateFromString(text), StreamReader(stream)}) {
       std::vector<std::pair<int, int>> positions;
@@ -91,8 +99,8 @@ TEST(YAMLInputReader, LinesAndColumnsCountCodePoints)
         positions.emplace_back(reader->GetLine(), reader->GetColumn());
         reader->Read();
       }
-      const std::vector<std::pair<int, int>> expected = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {2, 2},
-                                                         {3, 1}, {3, 2}, {4, 1}};
+      const std::vector<std::pair<int, int>> expected = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1},
+                                                         {2, 2}, {3, 1}, {3, 2}, {4, 1}};
       EXPECT_EQ(positions, expected);
     }
   }

@@ -49,7 +49,7 @@ inline std::string NodeDifference(const IYAMLValuePtr& expected, const IYAMLValu
     return expected || actual ? where + ": a node is missing" : "";
   if (expected->GetValueType() != actual->GetValueType())
     return where + ": value type " + std::to_string(static_cast<int>(expected->GetValueType())) + " became " +
-           std::to_string(static_cast<int>(actual->GetValueType()));
+      std::to_string(static_cast<int>(actual->GetValueType()));
   if (expected->GetRawValue() != actual->GetRawValue())
     return where + ": raw text \"" + expected->GetRawValue() + "\" became \"" + actual->GetRawValue() + "\"";
   if (expected->GetTag() != actual->GetTag())
@@ -60,7 +60,7 @@ inline std::string NodeDifference(const IYAMLValuePtr& expected, const IYAMLValu
     return where + ": the parent link differs";
   if (expected->GetCount() != actual->GetCount())
     return where + ": " + std::to_string(expected->GetCount()) + " children became " +
-           std::to_string(actual->GetCount());
+      std::to_string(actual->GetCount());
   if (expected->IsMapping()) {
     const IYAMLMappingPtr left = expected->AsMapping();
     const IYAMLMappingPtr right = actual->AsMapping();

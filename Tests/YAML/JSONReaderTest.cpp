@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr TYAMLDuplicateKeyBehavior BothDuplicateKeyBehaviors[] = {TYAMLDuplicateKeyBehavior::dkOverwrite,
-                                                                  TYAMLDuplicateKeyBehavior::dkError};
+                                                                   TYAMLDuplicateKeyBehavior::dkError};
 
 std::string FileText(const fs::path& path)
 {
@@ -128,8 +128,7 @@ TEST(YAMLJSONReader, TakesPlainJSONAndLeavesTheRestToTheTokens)
       EXPECT_EQ(JSONReadsDifference(test.Text, duplicateKeys, &direct), "") << test.Text;
       // A repeated key is an error the tokens report.
       const bool repeated = test.Text.find("\"a\": 2") != std::string::npos;
-      EXPECT_EQ(direct, test.Direct && !(repeated && duplicateKeys == TYAMLDuplicateKeyBehavior::dkError))
-        << test.Text;
+      EXPECT_EQ(direct, test.Direct && !(repeated && duplicateKeys == TYAMLDuplicateKeyBehavior::dkError)) << test.Text;
     }
   }
 }

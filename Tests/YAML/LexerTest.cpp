@@ -15,7 +15,8 @@ namespace {
 std::string Tokens(const std::string& text, bool json = false, bool fromStream = false)
 {
   std::istringstream stream(text);
-  TYAMLLexer lexer(fromStream ? TInputReaderFactory::CreateFromStream(&stream) : TInputReaderFactory::CreateFromString(text),
+  TYAMLLexer lexer(fromStream ? TInputReaderFactory::CreateFromStream(&stream)
+                              : TInputReaderFactory::CreateFromString(text),
                    MakeOptions(json));
   std::string result;
   for (TYAMLToken token = lexer.NextToken(); token.TokenKind != TYAMLTokenKind::tkEOF; token = lexer.NextToken()) {
@@ -78,8 +79,7 @@ TEST(YAMLLexer, SplitsTextIntoTokens)
     {"a:\n  b: 1\nc: 2", "Value(a) Colon NewLine Indent Value(b) Colon Value(1) NewLine Value(c) Colon Value(2)"},
     {"a:\r\n  b", "Value(a) Colon NewLine Indent Value(b)"},
     {"'It''s'", "QuotedString(It's)"},
-    {"\"a\\tb\\x41\\u00e4\\U0001F600\\U00110000\"",
-     "QuotedString(a\tbA\xC3\xA4\xF0\x9F\x98\x80?)"},
+    {"\"a\\tb\\x41\\u00e4\\U0001F600\\U00110000\"", "QuotedString(a\tbA\xC3\xA4\xF0\x9F\x98\x80?)"},
     {"\"\\uD83D\\uDE00 \\uD800\"", "QuotedString(\xF0\x9F\x98\x80 \xEF\xBF\xBD)"},
     {"\"a\\\n   b\"", "QuotedString(ab)"},
     {"\"a b\": \"\"", "QuotedString(a b) Colon QuotedString"},
@@ -132,7 +132,7 @@ TEST(YAMLLexer, TokensCarryPositionsAndIndentation)
   EXPECT_EQ(tokens[5].Value, "\xC3\xA4");
   EXPECT_EQ(tokens[5].Line, 2);
   EXPECT_EQ(tokens[5].Column, 5);
-  EXPECT_EQ(tokens[7].Column, 8);  // code points, not bytes
+  EXPECT_EQ(tokens[7].Column, 8); // code points, not bytes
   EXPECT_EQ(tokens[7].IndentLevel, 2);
 }
 
@@ -173,7 +173,8 @@ TEST(YAMLLexer, ErrorsInYAMLMode)
     {"?\tkey: v", "Tabs are not allowed for indentation in YAML at line 1, column 2"},
     {"-\t\"key\": v", "Tabs are not allowed for indentation in YAML at line 1, column 2"},
     {"-\t&a key: v", "Tabs are not allowed for indentation in YAML at line 1, column 2"},
-    {"!a\"b c", "Invalid tag name at line 1, column 3"}, {"!<x:y z", "Unterminated verbatim tag at line 1, column 6"},
+    {"!a\"b c", "Invalid tag name at line 1, column 3"},
+    {"!<x:y z", "Unterminated verbatim tag at line 1, column 6"},
     {"& a", "Invalid anchor name at line 1, column 2"},
     {"* a", "Invalid alias name at line 1, column 2"},
     {"\"\\q\"", "Invalid escape sequence: \\q at line 1, column 3"},

@@ -94,8 +94,7 @@ TEST(YAMLMapping, AddersAndSetters)
   EXPECT_TRUE(mapping->AddOrSetValue("bare", std::string())->IsString());
   mapping->SetObjectString("set", "");
   EXPECT_TRUE(mapping->GetValue("set")->IsString());
-  EXPECT_EQ(mapping->AddOrSetValue("when", Kavlo::Platform::EncodeDate(2024, 1, 15), true)->GetTag(),
-            "!!timestamp");
+  EXPECT_EQ(mapping->AddOrSetValue("when", Kavlo::Platform::EncodeDate(2024, 1, 15), true)->GetTag(), "!!timestamp");
   EXPECT_EQ(mapping->AddOrSetValue("n", std::int64_t{5})->AsInteger(), 5);
   EXPECT_EQ(mapping->AddOrSetValue("s", "text")->AsString(), "text");
   mapping->SetObjectCurrency("price", TCurrency::FromScaled(12345));
@@ -131,7 +130,7 @@ TEST(YAMLMapping, MergeKeepsOwnKeysAndSharesCollections)
   EXPECT_TRUE(target->GetValue("none")->IsNull());
   EXPECT_EQ(target->GetArray("list"), list);
   EXPECT_EQ(Keys(*target), (std::vector<std::string>{"shared", "flag", "n", "none", "list"}));
-  EXPECT_THROW(list->AddValue(target), Kavlo::Exception);  // target holds list
+  EXPECT_THROW(list->AddValue(target), Kavlo::Exception); // target holds list
 }
 
 TEST(YAMLMapping, ClearKeepsTheCommentList)

@@ -221,10 +221,9 @@ TEST(YAMLParser, TagsConvertOrRejectScalars)
 
 TEST(YAMLParser, ARedefinedPrimaryHandlePrefixesOnlyItsOwnTags)
 {
-  const IYAMLMappingPtr map =
-    ParseRoot("%TAG ! tag:x.com,2002:\n%TAG !e! tag:e.com,2000:\n---\n"
-              "a: !shape 1\nb: !!seq\n - 2\nc: !e!foo 3\nd: !<tag:v.com:z> 4\n")
-      ->AsMapping();
+  const IYAMLMappingPtr map = ParseRoot("%TAG ! tag:x.com,2002:\n%TAG !e! tag:e.com,2000:\n---\n"
+                                        "a: !shape 1\nb: !!seq\n - 2\nc: !e!foo 3\nd: !<tag:v.com:z> 4\n")
+                                ->AsMapping();
   EXPECT_EQ(map->GetValue("a")->GetTag(), "tag:x.com,2002:shape");
   EXPECT_EQ(map->GetValue("b")->GetTag(), "!!seq");
   EXPECT_TRUE(map->GetValue("b")->IsSequence());
@@ -306,7 +305,8 @@ TEST(YAMLParser, ErrorsNameWhatAndWhere)
      "at line 1, column 5"},
     {"[01]", true, "Numbers with leading zeros are not valid in JSON at line 1, column 2"},
     {"[.5]", true, "Decimal numbers must have a leading digit before the dot in JSON at line 1, column 2"},
-    {"[1e]", true, "Invalid number format in JSON: exponent must have at least one digit after e/E at line 1, column 2"},
+    {"[1e]", true,
+     "Invalid number format in JSON: exponent must have at least one digit after e/E at line 1, column 2"},
     {"[\"a\": 1]", true, "Invalid syntax: object key-value pairs are not allowed in JSON arrays at line 1, column 2"},
   };
   for (const TCase& c : cases)
@@ -407,7 +407,8 @@ TEST(YAMLParser, BlockScalarsInsideMappings)
 TEST(YAMLParser, StreamInputGivesTheSameDocumentAsText)
 {
   // Long enough that block scalars and keys cross the reader's block boundaries.
-  std::string text = "\xEF\xBB\xBF" "items:\n";
+  std::string text = "\xEF\xBB\xBF"
+                     "items:\n";
   for (int i = 0; i < 400; ++i)
     text += "  - name: \"n\xC3\xA4me " + std::to_string(i) + "\"\n    text: |\n      line one\n      line two\n";
   std::istringstream stream(text);

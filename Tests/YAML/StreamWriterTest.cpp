@@ -20,7 +20,9 @@ TEST(YAMLStreamWriter, WritesAByteOrderMarkOnlyAtTheStartOfAStream)
     TYAMLStreamWriter writer(empty, 8192, TYAMLEncoding::yeUTF8, true);
     writer.WriteLine("a");
   }
-  EXPECT_EQ(empty.str(), "\xEF\xBB\xBF" "a\r\n");
+  EXPECT_EQ(empty.str(),
+            "\xEF\xBB\xBF"
+            "a\r\n");
 
   std::ostringstream filled;
   filled << "xy";
@@ -45,7 +47,7 @@ TEST(YAMLStreamWriter, EncodesUTF16AndTextLongerThanTheBuffer)
     longText += std::to_string(i) + ",";
   std::ostringstream stream;
   {
-    TYAMLStreamWriter writer(stream, 1, TYAMLEncoding::yeUTF8, false);  // raised to 128 bytes
+    TYAMLStreamWriter writer(stream, 1, TYAMLEncoding::yeUTF8, false); // raised to 128 bytes
     writer.Write(longText);
     writer.Write("!");
   }

@@ -48,9 +48,18 @@ TEST(YAMLNumbers, FloatTextHasFifteenSignificantDigits)
     const char* Text;
   };
   const TCase cases[] = {
-    {0, "0"}, {1.5, "1.5"}, {-2.25, "-2.25"}, {100, "100"}, {0.1 + 0.2, "0.3"}, {1.5e-6, "1.5E-6"},
-    {0.00001, "0.00001"}, {1e20, "1E20"}, {123456789012345.0, "123456789012345"}, {1e15, "1E15"},
-    {static_cast<double>(1.1f), "1.10000002384186"}, {std::numeric_limits<double>::infinity(), "INF"},
+    {0, "0"},
+    {1.5, "1.5"},
+    {-2.25, "-2.25"},
+    {100, "100"},
+    {0.1 + 0.2, "0.3"},
+    {1.5e-6, "1.5E-6"},
+    {0.00001, "0.00001"},
+    {1e20, "1E20"},
+    {123456789012345.0, "123456789012345"},
+    {1e15, "1E15"},
+    {static_cast<double>(1.1f), "1.10000002384186"},
+    {std::numeric_limits<double>::infinity(), "INF"},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(FloatToYAMLStr(c.Value), c.Text) << c.Text;

@@ -37,8 +37,8 @@ TEST(YAMLValue, AsIntegerReadsEveryNotation)
     std::int64_t Expected;
   };
   const TCase cases[] = {
-    {"0x1F", 31}, {"0XfF", 255}, {"0xFFFFFFFF", -1}, {"0o17", 15}, {"0b101", 5}, {"+5", 5}, {"-5", -5},
-    {" 42 ", 42}, {"", 0}, {"0o777777777777777777777", 0x7FFFFFFFFFFFFFFF},
+    {"0x1F", 31}, {"0XfF", 255}, {"0xFFFFFFFF", -1}, {"0o17", 15}, {"0b101", 5},
+    {"+5", 5},    {"-5", -5},    {" 42 ", 42},       {"", 0},      {"0o777777777777777777777", 0x7FFFFFFFFFFFFFFF},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(Scalar(TYAMLValueType::vtInteger, c.Raw)->AsInteger(), c.Expected) << c.Raw;
@@ -53,7 +53,8 @@ TEST(YAMLValue, AsIntegerReadsEveryNotation)
     {"0b102", "Invalid binary digit \"2\" in value \"0b102\""},
     {"0x100000000", "'0x100000000' is not a valid integer value"},
     {"0o1777777777777777777777", "'0o1777777777777777777777' is not a valid integer value"},
-    {"0b" "1111111111111111111111111111111111111111111111111111111111111111",
+    {"0b"
+     "1111111111111111111111111111111111111111111111111111111111111111",
      "'0b1111111111111111111111111111111111111111111111111111111111111111' is not a valid integer value"},
     {"12x", "'12x' is not a valid integer value"},
     {"18446744073709551615", "Integer value 18446744073709551615 is outside the signed 64-bit range"},
@@ -208,12 +209,10 @@ TEST(YAMLValue, ParentLinksLapseWhenTheParentLetsGo)
        IYAMLValuePtr child = ParseRoot("a: {b: [1]}")->AsMapping()->GetObj("a")->GetValue("b");
        return TLetGo(child, nullptr);
      }},
-    {"default for a missing key, mapping gone",
-     [] { return TLetGo(ParseRoot("a: 1")->GetValue("none"), nullptr); }},
+    {"default for a missing key, mapping gone", [] { return TLetGo(ParseRoot("a: 1")->GetValue("none"), nullptr); }},
     {"default for a missing item, sequence gone",
      [] { return TLetGo(ParseRoot("[1]")->AsSequence()->GetItem(5), nullptr); }},
-    {"query result, root gone",
-     [] { return TLetGo(ParseRoot("a: 1")->AsMapping()->Query("$.a"), nullptr); }},
+    {"query result, root gone", [] { return TLetGo(ParseRoot("a: 1")->AsMapping()->Query("$.a"), nullptr); }},
     {"repeat a set drops, set gone",
      [] {
        auto set = std::make_shared<TYAMLSet>(nullptr, "");

@@ -44,12 +44,17 @@ inline void ExpectSameTree(const IYAMLValuePtr& expected, const IYAMLValuePtr& a
       EXPECT_DOUBLE_EQ(right, left) << where;
     break;
   }
-  case TYAMLValueType::vtInteger: EXPECT_EQ(actual->AsInteger(), expected->AsInteger()) << where; break;
-  case TYAMLValueType::vtBoolean: EXPECT_EQ(actual->AsBoolean(), expected->AsBoolean()) << where; break;
+  case TYAMLValueType::vtInteger:
+    EXPECT_EQ(actual->AsInteger(), expected->AsInteger()) << where;
+    break;
+  case TYAMLValueType::vtBoolean:
+    EXPECT_EQ(actual->AsBoolean(), expected->AsBoolean()) << where;
+    break;
   case TYAMLValueType::vtTimestamp:
     EXPECT_DOUBLE_EQ(actual->AsUTCDateTime(), expected->AsUTCDateTime()) << where;
     break;
-  default: EXPECT_EQ(actual->AsString(), expected->AsString()) << where;
+  default:
+    EXPECT_EQ(actual->AsString(), expected->AsString()) << where;
   }
 }
 

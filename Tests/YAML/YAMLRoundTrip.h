@@ -21,7 +21,7 @@ inline IYAMLParserOptionsPtr ParserOptions(bool json)
 // JSON a set reads back as an array and a timestamp as its text; a NaN,
 // which JSON cannot hold, as null.
 inline std::string Difference(const IYAMLValuePtr& expected, const IYAMLValuePtr& actual, bool json,
-                       const std::string& where = "$")
+                              const std::string& where = "$")
 {
   TYAMLValueType type = expected->GetValueType();
   if (json && type == TYAMLValueType::vtSet)
@@ -37,8 +37,7 @@ inline std::string Difference(const IYAMLValuePtr& expected, const IYAMLValuePtr
     const IYAMLMappingPtr left = std::dynamic_pointer_cast<IYAMLMapping>(expected);
     const IYAMLMappingPtr right = std::dynamic_pointer_cast<IYAMLMapping>(actual);
     if (left->GetCount() != right->GetCount())
-      return where + ": " + std::to_string(right->GetCount()) + " keys instead of " +
-             std::to_string(left->GetCount());
+      return where + ": " + std::to_string(right->GetCount()) + " keys instead of " + std::to_string(left->GetCount());
     for (int i = 0; i < left->GetCount(); ++i) {
       if (right->GetKey(i) != left->GetKey(i))
         return where + ": key " + right->GetKey(i) + " instead of " + left->GetKey(i);
@@ -54,8 +53,7 @@ inline std::string Difference(const IYAMLValuePtr& expected, const IYAMLValuePtr
     const IYAMLSequencePtr left = std::dynamic_pointer_cast<IYAMLSequence>(expected);
     const IYAMLSequencePtr right = std::dynamic_pointer_cast<IYAMLSequence>(actual);
     if (left->GetCount() != right->GetCount())
-      return where + ": " + std::to_string(right->GetCount()) + " items instead of " +
-             std::to_string(left->GetCount());
+      return where + ": " + std::to_string(right->GetCount()) + " items instead of " + std::to_string(left->GetCount());
     for (int i = 0; i < left->GetCount(); ++i) {
       std::string inner = Difference(left->GetItem(i), right->GetItem(i), json, where + "[" + std::to_string(i) + "]");
       if (!inner.empty())

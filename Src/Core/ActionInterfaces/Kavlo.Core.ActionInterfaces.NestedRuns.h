@@ -84,9 +84,9 @@ public:
   // A thread that runs target of project with a stepper of its own that
   // shares cancellationToken; onRunnerTerminate is its last act.
   virtual std::unique_ptr<ITargetRunnerThread> NewTargetRunnerThread(
-      const IZBProjectPtr& project, const ITargetPtr& target, const IZBApplicationInstancePtr& appInstance,
-      const IVariableNameSpacePtr& variableNamespace, const ITargetDependencyChainPtr& dependencyChain,
-      const IRunCancellationTokenPtr& cancellationToken, TTargetRunnerThreadTerminateEvent onRunnerTerminate) = 0;
+    const IZBProjectPtr& project, const ITargetPtr& target, const IZBApplicationInstancePtr& appInstance,
+    const IVariableNameSpacePtr& variableNamespace, const ITargetDependencyChainPtr& dependencyChain,
+    const IRunCancellationTokenPtr& cancellationToken, TTargetRunnerThreadTerminateEvent onRunnerTerminate) = 0;
 };
 
 using INestedRunServicePtr = std::shared_ptr<INestedRunService>;

@@ -139,9 +139,9 @@ class IStepperTarget;
 using IStepperTargetPtr = std::shared_ptr<IStepperTarget>;
 
 // Opens, releases and announces included projects for the host.
-using TOnOpenProject = std::function<IZBApplicationInstancePtr(
-    const std::string& AProjectFile, const IZBApplicationInstancePtr& AParentInstance, bool AUseLogFile,
-    bool hookNamespace)>;
+using TOnOpenProject = std::function<IZBApplicationInstancePtr(const std::string& AProjectFile,
+                                                               const IZBApplicationInstancePtr& AParentInstance,
+                                                               bool AUseLogFile, bool hookNamespace)>;
 using TOnReleaseProject = std::function<bool(const std::string& AProjectFile, const std::string& AParentProjectFile)>;
 using TOnProjectReady = std::function<void(const IZBApplicationInstancePtr& AAppInstance)>;
 
@@ -177,8 +177,7 @@ public:
   // The host's callbacks, called on the main thread: false (or nothing) when
   // none is installed or the host opened or released nothing.
   virtual bool OpenProject(IZBApplicationInstancePtr& AProjectInstance, const std::string& AProjectFile,
-                           const IZBApplicationInstancePtr& AParentInstance, bool AUseLogFile,
-                           bool hookNamespace) = 0;
+                           const IZBApplicationInstancePtr& AParentInstance, bool AUseLogFile, bool hookNamespace) = 0;
   virtual bool ReleaseProject(const IZBApplicationInstancePtr& AAppInstance,
                               const IZBApplicationInstancePtr& AParentInstance) = 0;
   virtual void ProjectReady(const IZBApplicationInstancePtr& AAppInstance) = 0;

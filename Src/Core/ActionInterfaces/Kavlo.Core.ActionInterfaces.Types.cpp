@@ -8,11 +8,11 @@ template <>
 const TEnumMeta& EnumMetaOf<TZBActionType>()
 {
   static const TEnumMeta meta{"TZBActionType",
-                              {"atStandardAction", "atCommentAction", "atTryAction", "atCatchAction",
-                               "atFinallyAction", "atEndAction", "atIfThenAction", "atSwitchAction", "atCaseAction",
-                               "atElseAction", "atAsyncAction", "atStopAction", "atExitActionListAction",
-                               "atRunActionListAction", "atIteratorAction", "atCheckIfAction", "atCustomAction",
-                               "atExitLoop", "atIncludeProjectAction"}};
+                              {"atStandardAction", "atCommentAction", "atTryAction", "atCatchAction", "atFinallyAction",
+                               "atEndAction", "atIfThenAction", "atSwitchAction", "atCaseAction", "atElseAction",
+                               "atAsyncAction", "atStopAction", "atExitActionListAction", "atRunActionListAction",
+                               "atIteratorAction", "atCheckIfAction", "atCustomAction", "atExitLoop",
+                               "atIncludeProjectAction"}};
   return meta;
 }
 
@@ -49,9 +49,8 @@ const TEnumMeta& EnumMetaOf<TMonitorBehaviour>()
 {
   static const TEnumMeta meta{"TMonitorBehaviour",
                               {"mbFailIfFound", "mbFailIfNotFound", "mbSucceedIfFound", "mbSucceedIfNotFound",
-                               "mbSuppress", "mbSuppressNonMatching", "mbTerminateIfFound",
-                               "mbFirstMatchToVariable", "mbLastMatchToVariable", "mbAllMatchesToVariable",
-                               "mbMatchCountToVariable"}};
+                               "mbSuppress", "mbSuppressNonMatching", "mbTerminateIfFound", "mbFirstMatchToVariable",
+                               "mbLastMatchToVariable", "mbAllMatchesToVariable", "mbMatchCountToVariable"}};
   return meta;
 }
 

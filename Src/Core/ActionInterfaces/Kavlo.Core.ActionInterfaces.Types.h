@@ -64,12 +64,18 @@ enum class TMonitorBehaviour : std::uint8_t {
 };
 
 // The value names of the enumerations, for the serializer and scripts.
-template <> const TEnumMeta& EnumMetaOf<TZBActionType>();
-template <> const TEnumMeta& EnumMetaOf<TScriptParamType>();
-template <> const TEnumMeta& EnumMetaOf<TScriptType>();
-template <> const TEnumMeta& EnumMetaOf<TIncludedAttributes>();
-template <> const TEnumMeta& EnumMetaOf<TMonitorMatchMode>();
-template <> const TEnumMeta& EnumMetaOf<TMonitorBehaviour>();
+template <>
+const TEnumMeta& EnumMetaOf<TZBActionType>();
+template <>
+const TEnumMeta& EnumMetaOf<TScriptParamType>();
+template <>
+const TEnumMeta& EnumMetaOf<TScriptType>();
+template <>
+const TEnumMeta& EnumMetaOf<TIncludedAttributes>();
+template <>
+const TEnumMeta& EnumMetaOf<TMonitorMatchMode>();
+template <>
+const TEnumMeta& EnumMetaOf<TMonitorBehaviour>();
 
 class IZBAction;
 using IZBActionPtr = std::shared_ptr<IZBAction>;
@@ -89,6 +95,6 @@ using TMonitorExpandExpressionProc = std::function<std::string(const std::string
 // search, and records a hit inside an action's properties.
 using TSearchTestStringFunc = std::function<bool(const std::string& text)>;
 using TSearchRegisterResultProc =
-    std::function<void(const IZBActionPtr& action, const std::string& propertyName, const std::string& text)>;
+  std::function<void(const IZBActionPtr& action, const std::string& propertyName, const std::string& text)>;
 
 } // namespace Kavlo

@@ -511,8 +511,7 @@ public:
 
 // A marker.
 class KAVLO_API IZBFinallyAction : public virtual IInterface
-{
-};
+{};
 
 class KAVLO_API IZBEndAction : public virtual IInterface
 {
@@ -762,8 +761,7 @@ public:
   virtual bool GetEnableBreakPoints() = 0;
   // Runs the action's script of that name; false (after an Error message to
   // the action) when it could not run.
-  virtual bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName,
-                             Platform::Variant& result) = 0;
+  virtual bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, Platform::Variant& result) = 0;
   // Runs the method on the host's main thread while the run thread waits.
   virtual void Synchronize(const std::function<void()>& method) = 0;
   virtual std::string GetCurrentActionListID() = 0;

@@ -70,25 +70,25 @@ void TZBAction::GetHiddenProperties(Platform::TStringList& props)
 void TZBAction::GetPropertyHelp(Platform::TStringList& desc)
 {
   for (const char* line : {
-           "Description=Describes the purpose of the action.\r\n\r\nClear this property to revert to an automatic "
-           "description.",
-           "ActionComment=Allows you to add documentation to the action instance\r\n\r\nThis property is visible "
-           "in the Runtime tab of the action property page.",
-           "Enabled=Enables/Disables the Action",
-           "IgnoreFailure=If set, failure of the action will be ignored (the action will always be treated as if "
-           "it succeeded.)",
-           "PauseInterval=Interval (ms) to pause after completing action",
-           "MaxRetryAttempts=The number of retry attempts to make if the action fails",
-           "ActionLogTitle=Sets a different title for the action for logging purposes. This title is only ever "
-           "used in the Log.\r\n\r\nClear this property to revert to the Description.",
-           "ExpandActionLogTitle=Expand variables in the Action Log Title",
-           "LogToVariable=Sets the value of the specified variable to the output of the action",
-           "LogActionProperties=Records the properties of the action to the log before the action runs",
-           "HideActionFromLog=Hide the action from the log unless it executes in error",
-           "RetryPauseInterval=The length of time to wait between retries (in ms)",
-           "SuppressStatusMessages=Prevents logging of the action messages",
-           "ActionPackage=The action is loaded from this action package file.",
-           "ActionName=The action name, as shown in the Action Types list.",
+         "Description=Describes the purpose of the action.\r\n\r\nClear this property to revert to an automatic "
+         "description.",
+         "ActionComment=Allows you to add documentation to the action instance\r\n\r\nThis property is visible "
+         "in the Runtime tab of the action property page.",
+         "Enabled=Enables/Disables the Action",
+         "IgnoreFailure=If set, failure of the action will be ignored (the action will always be treated as if "
+         "it succeeded.)",
+         "PauseInterval=Interval (ms) to pause after completing action",
+         "MaxRetryAttempts=The number of retry attempts to make if the action fails",
+         "ActionLogTitle=Sets a different title for the action for logging purposes. This title is only ever "
+         "used in the Log.\r\n\r\nClear this property to revert to the Description.",
+         "ExpandActionLogTitle=Expand variables in the Action Log Title",
+         "LogToVariable=Sets the value of the specified variable to the output of the action",
+         "LogActionProperties=Records the properties of the action to the log before the action runs",
+         "HideActionFromLog=Hide the action from the log unless it executes in error",
+         "RetryPauseInterval=The length of time to wait between retries (in ms)",
+         "SuppressStatusMessages=Prevents logging of the action messages",
+         "ActionPackage=The action is loaded from this action package file.",
+         "ActionName=The action name, as shown in the Action Types list.",
        })
     desc.Add(line);
 }

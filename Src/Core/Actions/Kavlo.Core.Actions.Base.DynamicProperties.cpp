@@ -24,8 +24,7 @@ void TZBAction::RegisterDynamicProperty(const std::string& name)
 void TZBAction::UnRegisterDynamicProperty(const std::string& name)
 {
   if (TSeldomState* seldom = Seldom())
-    std::erase_if(seldom->DynamicProperties,
-                  [&](const std::string& known) { return Platform::SameName(known, name); });
+    std::erase_if(seldom->DynamicProperties, [&](const std::string& known) { return Platform::SameName(known, name); });
 }
 
 void TZBAction::ClearDynamicProperties()

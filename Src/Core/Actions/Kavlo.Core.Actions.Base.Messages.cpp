@@ -46,7 +46,7 @@ void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
 void TZBAction::ProcessStatusMessage(std::string& text, TStatusTag& tag)
 {
   if (FInStatusMessage.exchange(true))
-    return;  // a message sent from inside this processing
+    return; // a message sent from inside this processing
   struct TFlagScope
   {
     std::atomic<bool>& Flag;
@@ -62,7 +62,7 @@ void TZBAction::ProcessStatusMessage(std::string& text, TStatusTag& tag)
   }
   TSeldomState* seldom = Seldom();
   if (!seldom)
-    return;  // no LogToVariable, so no log buffer
+    return; // no LogToVariable, so no log buffer
   std::lock_guard lock(FStateLock);
   if (!FSuppressStatusMessages && seldom->LogBuffer)
     *seldom->LogBuffer += text + "\r\n";

@@ -57,8 +57,8 @@ void TZBAction::GetFileSetValue(const std::string& VarName, int VarID, Platform:
 {
   const std::shared_ptr<IZBFileSetService> fileSets = FileSetsOfProject();
   const IZBFileSetPtr fileSet = fileSets ? fileSets->GetFileSetByIndex(VarID) : nullptr;
-  VarValue = fileSet && Platform::SameName(fileSet->Get_Name(), VarName) ? ScriptObjectOf(fileSet)
-                                                                         : Platform::Variant::Null();
+  VarValue =
+    fileSet && Platform::SameName(fileSet->Get_Name(), VarName) ? ScriptObjectOf(fileSet) : Platform::Variant::Null();
 }
 
 std::shared_ptr<IZBFileSetService> TZBAction::FileSetsOfProject()

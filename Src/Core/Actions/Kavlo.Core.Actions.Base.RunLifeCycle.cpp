@@ -55,8 +55,8 @@ void TZBAction::StartAction(const IZBActionContextPtr& context)
 
 std::shared_ptr<IZBProjectObjectAcquisitions> TZBAction::ProjectObjectAcquisitions()
 {
-  const auto project = FProject.IsAlive() ? FProjectObjects.Data()
-                                          : Supports<IGetProjectObjListPriv>(FContext.load()->GetProject());
+  const auto project =
+    FProject.IsAlive() ? FProjectObjects.Data() : Supports<IGetProjectObjListPriv>(FContext.load()->GetProject());
   return project ? Supports<IZBProjectObjectAcquisitions>(project->GetProjObjListPriv()) : nullptr;
 }
 
@@ -67,7 +67,7 @@ void TZBAction::EndAction(bool /*ActionResult*/)
     FRun->Acquisitions->ReleaseHeldSince(FRun->HeldMark);
   DropLogBuffer();
   FContext.store(nullptr);
-  std::unique_ptr<TRunState> ended;  // freed after the lock is left
+  std::unique_ptr<TRunState> ended; // freed after the lock is left
   {
     std::lock_guard lock(FStateLock);
     ended = std::move(FRun);
@@ -128,7 +128,7 @@ bool TZBAction::DoExecute()
   }
   // A LogToVariable lives in the seldom state, which holds the buffer.
   if (TSeldomState* const seldom = Seldom(); seldom && !seldom->LogToVariable.empty() && !FSuppressStatusMessages &&
-                                             IsVariableDefined(seldom->LogToVariable)) {
+      IsVariableDefined(seldom->LogToVariable)) {
     std::lock_guard lock(FStateLock);
     seldom->LogBuffer.emplace();
   }
@@ -154,10 +154,10 @@ bool TZBAction::DoExecute()
       while (!result && !FStopSignalled && !FTerminated && RetryAllowed()) {
         ++FRetryCount;
         SendMessage("Retrying action (" + std::to_string(FRetryCount) + " of " + std::to_string(FMaxRetryAttempts) +
-                        ")...",
+                      ")...",
                     TStatusTag::Warning);
         if (WaitForRunEvent(FRetryPauseInterval) || FTerminated)
-          break;  // terminated while waiting: no further attempt
+          break; // terminated while waiting: no further attempt
         ResetOutputMonitors();
         {
           std::lock_guard lock(FStateLock);
@@ -365,7 +365,7 @@ void TZBAction::PostNotice(std::string text)
   {
     std::lock_guard lock(FStateLock);
     if (!FRun)
-      return;  // no run to log it in
+      return; // no run to log it in
     FRun->Notices.push_back(std::move(text));
   }
   FNoticesDue = true;

@@ -35,7 +35,7 @@ void TZBAction::AddActionScripts()
   for (const char* name : StandardScriptNames) {
     DeclareStandardScriptParams(AddScript(name), false);
     if (IsComment())
-      break;  // a comment has only its condition
+      break; // a comment has only its condition
   }
 }
 
@@ -69,8 +69,8 @@ void TZBAction::AttachScript(const IZBActionScriptPtr& script)
     return;
   std::vector<IZBActionScriptPtr>& scripts = Scripts();
   const std::string name = script->GetName();
-  const auto exact = std::find_if(scripts.begin(), scripts.end(),
-                                  [&](const IZBActionScriptPtr& s) { return s->GetName() == name; });
+  const auto exact =
+    std::find_if(scripts.begin(), scripts.end(), [&](const IZBActionScriptPtr& s) { return s->GetName() == name; });
   if (exact != scripts.end())
     *exact = script;
   else if (!GetScriptByName(name))

@@ -41,7 +41,7 @@ void TZBAction::SetRootObject(const ISerializablePtr& root)
   FProject = project ? TWeakReference<IZBProject>(project) : TWeakReference<IZBProject>();
   const auto objects = Supports<IGetProjectObjListPriv>(project);
   FProjectObjects =
-      objects ? TWeakReference<IGetProjectObjListPriv>(objects) : TWeakReference<IGetProjectObjListPriv>();
+    objects ? TWeakReference<IGetProjectObjListPriv>(objects) : TWeakReference<IGetProjectObjListPriv>();
 }
 
 void TZBAction::Loaded()

@@ -96,10 +96,10 @@ void TZBAction::GetVariablesList(Platform::TStringList& list, bool editableVarsO
   const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
   if (!nameSpace)
     return;
-  const TVariableScopes editable =
-      UpdatableScopes.IsEmpty() ? TVariableScopes{TVariableScope::vtLocal, TVariableScope::vtParameters,
-                                                  TVariableScope::vtProject, TVariableScope::vtEnvironment}
-                                : UpdatableScopes;
+  const TVariableScopes editable = UpdatableScopes.IsEmpty()
+    ? TVariableScopes{TVariableScope::vtLocal, TVariableScope::vtParameters, TVariableScope::vtProject,
+                      TVariableScope::vtEnvironment}
+    : UpdatableScopes;
   for (const IVariablePtr& variable : nameSpace->AllVariables({})) {
     if (editableVarsOnly && (!editable.Contains(variable->GetVariableScope()) || variable->GetIsMacro()))
       continue;
@@ -198,10 +198,9 @@ std::string TZBAction::ExpandForVariable(bool defaultValues, const IVariableName
                                          bool raiseExceptions)
 {
   const std::string hooked = ActionExpandExpression(text);
-  return defaultValues ? TExpressionExpander::ExpandExpressionDefault(GetProject(), nameSpace, hooked,
-                                                                      raiseExceptions, antiRecursion)
-                       : TExpressionExpander::ExpandExpression(GetProject(), nameSpace, hooked, raiseExceptions,
-                                                               antiRecursion);
+  return defaultValues
+    ? TExpressionExpander::ExpandExpressionDefault(GetProject(), nameSpace, hooked, raiseExceptions, antiRecursion)
+    : TExpressionExpander::ExpandExpression(GetProject(), nameSpace, hooked, raiseExceptions, antiRecursion);
 }
 
 std::string TZBAction::ExpandString(const std::string& s, bool ARaiseExceptions)

@@ -36,26 +36,26 @@ IZBActionPtr TZBAction::NextRunnableChildAfter(int index)
 IZBActionPtr TZBAction::ActOnNextAction(TZBNextAction next)
 {
   switch (next) {
-    case TZBNextAction::naNone:
+  case TZBNextAction::naNone:
+    return nullptr;
+  case TZBNextAction::naFirstChild:
+    if (IZBActionPtr child = GetFirstExcutableChildAction())
+      return child;
+    return ParentAnswer();
+  case TZBNextAction::naSelf:
+    return Self();
+  case TZBNextAction::naDelegateToParent:
+    return ParentAnswer();
+  case TZBNextAction::naParentNextSibling: {
+    const IZBActionPtr parent = GetParent();
+    if (!parent || parent->GetIsRootAction())
       return nullptr;
-    case TZBNextAction::naFirstChild:
-      if (IZBActionPtr child = GetFirstExcutableChildAction())
-        return child;
-      return ParentAnswer();
-    case TZBNextAction::naSelf:
-      return Self();
-    case TZBNextAction::naDelegateToParent:
-      return ParentAnswer();
-    case TZBNextAction::naParentNextSibling: {
-      const IZBActionPtr parent = GetParent();
-      if (!parent || parent->GetIsRootAction())
-        return nullptr;
-      for (IZBActionPtr sibling = parent->GetNextSibling(); sibling; sibling = sibling->GetNextSibling())
-        if (sibling->GetEnabled() && sibling->GetActionType() != TZBActionType::atCommentAction)
-          return sibling;
-      const IZBActionPtr grandparent = parent->GetParent();
-      return grandparent ? grandparent->GetNextAction(FContext.load(), parent) : nullptr;
-    }
+    for (IZBActionPtr sibling = parent->GetNextSibling(); sibling; sibling = sibling->GetNextSibling())
+      if (sibling->GetEnabled() && sibling->GetActionType() != TZBActionType::atCommentAction)
+        return sibling;
+    const IZBActionPtr grandparent = parent->GetParent();
+    return grandparent ? grandparent->GetNextAction(FContext.load(), parent) : nullptr;
+  }
   }
   return nullptr;
 }
@@ -64,8 +64,9 @@ IZBActionPtr TZBAction::GetNextAction(const IZBActionPtr& Action)
 {
   if (!Action)
     return nullptr;
-  const bool eligible = FEnabled && (FStatus == TZBActionStatus::bsReady || FStatus == TZBActionStatus::bsRunning ||
-                                     FStatus == TZBActionStatus::bsCompleted);
+  const bool eligible = FEnabled &&
+    (FStatus == TZBActionStatus::bsReady || FStatus == TZBActionStatus::bsRunning ||
+     FStatus == TZBActionStatus::bsCompleted);
   if (!eligible)
     return ParentAnswer();
   if (Action.get() == static_cast<IZBAction*>(this)) {

@@ -61,7 +61,7 @@ TZBAction::TSeldomState& TZBAction::SeldomForWrite()
   TSeldomState* expected = nullptr;
   if (FSeldom.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
     return *made.release();
-  return *expected;  // another thread made it first
+  return *expected; // another thread made it first
 }
 
 const TZBAction::TImpersonation& TZBAction::Impersonation() const
@@ -87,71 +87,71 @@ const TClassMeta& TZBAction::ClassMeta()
 {
   using A = TZBAction;
   static const TClassMeta& meta =
-      TClassBuilder<A>("TZBAction", &TSerializableObject::ClassMeta())
-          .ExposeMethods(TExposeRule{false, false, false, ""})
-          .ExposeProperties(TExposeRule{false, false, true, "OutputMonitors"})
-          .Property("ID", &A::GetObjectID, &A::SetObjectID)
-          .Property("ActionTypeID", &A::GetActionTypeID, &A::SetActionTypeID)
-          .Property("Description", &A::GetDescription, &A::SetDescription)
-          .Stored(&A::IsDescriptionStored)
-          .Property("IgnoreFailure", &A::GetIgnoreFailure, &A::SetIgnoreFailure)
-          .Default(0)
-          .Property("Condition", &A::GetCondition)
-          .Property("Enabled", &A::GetEnabled, &A::SetEnabled)
-          .Default(1)
-          .Property("Locked", &A::GetLocked, &A::SetLocked)
-          .Default(0)
-          .Property("NodeCollapsed", &A::GetNodeCollapsed, &A::SetNodeCollapsed)
-          .NotStored()
-          .Property("ActionLogTitle", &A::GetActionLogTitle, &A::SetActionLogTitle)
-          .Stored(&A::IsActionLogTitleStored)
-          .Property("PauseInterval", &A::GetPauseInterval, &A::SetPauseInterval)
-          .Default(0)
-          .Property("ChildActionCount", &A::GetChildActionCount)
-          .Property("HasChildActions", &A::GetHasChildActions)
-          .Property("ActionName", &A::InternalGetActionName)
-          .Property("ActionComment", &A::GetActionComment, &A::SetActionComment)
-          .Property("SuppressStatusMessages", &A::GetSuppressStatusMessages, &A::SetSuppressStatusMessages)
-          .Default(0)
-          .Property("LogToVariable", &A::GetLogToVariable, &A::SetLogToVariable)
-          .TypeName("TVariableName")
-          .Property("MaxRetryAttempts", &A::GetMaxRetryAttempts, &A::SetMaxRetryAttempts)
-          .Default(0)
-          .Property("RetryPauseInterval", &A::GetRetryPauseInterval, &A::SetRtryPauseInterval)
-          .Default(1000)
-          .Property("ExpandActionLogTitle", &A::GetExpandActionLogTitle, &A::SetExpandActionLogTitle)
-          .Default(1)
-          .Property("ActionTextColor", &A::GetActionTextColor, &A::SetActionTextColor)
-          .Default(0)
-          .SerializeIfForced()
-          .Property("ActionDescription", &A::GetFormattedDescription, &A::SetActionDescription)
-          .NotStored()
-          .SerializeIfForced()
-          .Property("InstanceID", &A::GetInstanceID)
-          .Property("LogActionProperties", &A::GetLogActionProperties, &A::SetLogActionProperties)
-          .Default(0)
-          .Property("HideActionFromLog", &A::GetHideActionFromLog, &A::SetHideActionFromLog)
-          .Default(0)
-          .Property("ActionPackage", &A::GetActionPackage)
-          .Property("ErrorCount", &A::GetErrorCount)
-          .Property("Errors", &A::GetErrors)
-          .Property("TimedOut", &A::GetTimedOut)
-          .Property("RetryCount", [](A& self) { return self.FRetryCount; })
-          // Shown to scripts only as the scripting service registers them.
-          .Method("SendMessageFromScript", &A::SendMessageFromScript)
-          .Method("ExpandExpressionFromScript", &A::ExpandExpressionFromScript)
-          .Method("SetLogTitle", &A::SetLogTitle)
-          .Method("SetVariable", &A::SetVariable)
-          .Method("GetChildAction", &A::GetChildAction)
-          .Method("GetParent", &A::GetParent)
-          .Method("SendProgress", &A::SendProgress)
-          .Method("Sleep", &A::Sleep)
-          .Method("Echo", &A::Echo)
-          .Method("SendMetricInt", &A::SendMetricInt)
-          .Method("SendMetricString", &A::SendMetricString)
-          .Method("EncryptString", &A::EncryptString)
-          .Method("DecryptString", &A::DecryptString)
-          .Register();
+    TClassBuilder<A>("TZBAction", &TSerializableObject::ClassMeta())
+      .ExposeMethods(TExposeRule{false, false, false, ""})
+      .ExposeProperties(TExposeRule{false, false, true, "OutputMonitors"})
+      .Property("ID", &A::GetObjectID, &A::SetObjectID)
+      .Property("ActionTypeID", &A::GetActionTypeID, &A::SetActionTypeID)
+      .Property("Description", &A::GetDescription, &A::SetDescription)
+      .Stored(&A::IsDescriptionStored)
+      .Property("IgnoreFailure", &A::GetIgnoreFailure, &A::SetIgnoreFailure)
+      .Default(0)
+      .Property("Condition", &A::GetCondition)
+      .Property("Enabled", &A::GetEnabled, &A::SetEnabled)
+      .Default(1)
+      .Property("Locked", &A::GetLocked, &A::SetLocked)
+      .Default(0)
+      .Property("NodeCollapsed", &A::GetNodeCollapsed, &A::SetNodeCollapsed)
+      .NotStored()
+      .Property("ActionLogTitle", &A::GetActionLogTitle, &A::SetActionLogTitle)
+      .Stored(&A::IsActionLogTitleStored)
+      .Property("PauseInterval", &A::GetPauseInterval, &A::SetPauseInterval)
+      .Default(0)
+      .Property("ChildActionCount", &A::GetChildActionCount)
+      .Property("HasChildActions", &A::GetHasChildActions)
+      .Property("ActionName", &A::InternalGetActionName)
+      .Property("ActionComment", &A::GetActionComment, &A::SetActionComment)
+      .Property("SuppressStatusMessages", &A::GetSuppressStatusMessages, &A::SetSuppressStatusMessages)
+      .Default(0)
+      .Property("LogToVariable", &A::GetLogToVariable, &A::SetLogToVariable)
+      .TypeName("TVariableName")
+      .Property("MaxRetryAttempts", &A::GetMaxRetryAttempts, &A::SetMaxRetryAttempts)
+      .Default(0)
+      .Property("RetryPauseInterval", &A::GetRetryPauseInterval, &A::SetRtryPauseInterval)
+      .Default(1000)
+      .Property("ExpandActionLogTitle", &A::GetExpandActionLogTitle, &A::SetExpandActionLogTitle)
+      .Default(1)
+      .Property("ActionTextColor", &A::GetActionTextColor, &A::SetActionTextColor)
+      .Default(0)
+      .SerializeIfForced()
+      .Property("ActionDescription", &A::GetFormattedDescription, &A::SetActionDescription)
+      .NotStored()
+      .SerializeIfForced()
+      .Property("InstanceID", &A::GetInstanceID)
+      .Property("LogActionProperties", &A::GetLogActionProperties, &A::SetLogActionProperties)
+      .Default(0)
+      .Property("HideActionFromLog", &A::GetHideActionFromLog, &A::SetHideActionFromLog)
+      .Default(0)
+      .Property("ActionPackage", &A::GetActionPackage)
+      .Property("ErrorCount", &A::GetErrorCount)
+      .Property("Errors", &A::GetErrors)
+      .Property("TimedOut", &A::GetTimedOut)
+      .Property("RetryCount", [](A& self) { return self.FRetryCount; })
+      // Shown to scripts only as the scripting service registers them.
+      .Method("SendMessageFromScript", &A::SendMessageFromScript)
+      .Method("ExpandExpressionFromScript", &A::ExpandExpressionFromScript)
+      .Method("SetLogTitle", &A::SetLogTitle)
+      .Method("SetVariable", &A::SetVariable)
+      .Method("GetChildAction", &A::GetChildAction)
+      .Method("GetParent", &A::GetParent)
+      .Method("SendProgress", &A::SendProgress)
+      .Method("Sleep", &A::Sleep)
+      .Method("Echo", &A::Echo)
+      .Method("SendMetricInt", &A::SendMetricInt)
+      .Method("SendMetricString", &A::SendMetricString)
+      .Method("EncryptString", &A::EncryptString)
+      .Method("DecryptString", &A::DecryptString)
+      .Register();
   return meta;
 }
 
@@ -371,23 +371,23 @@ bool TZBAction::GetIsErrorFatal()
 std::string TZBAction::GetStatusText()
 {
   switch (FStatus) {
-    case TZBActionStatus::bsBreak:
-      return "Paused";
-    case TZBActionStatus::bsRunning:
-      return "Running";
-    case TZBActionStatus::bsSkipped:
-    case TZBActionStatus::bsCompletedSkipped:
-      return "Skipped";
-    case TZBActionStatus::bsCompleted: {
-      const int runCount = FRunCount;
-      return runCount < 2 ? "Completed" : "Completed x " + std::to_string(runCount);
-    }
-    case TZBActionStatus::bsError:
-      return "Error";
-    case TZBActionStatus::bsErrorIgnored:
-      return "Error Ignored";
-    default:
-      return {};
+  case TZBActionStatus::bsBreak:
+    return "Paused";
+  case TZBActionStatus::bsRunning:
+    return "Running";
+  case TZBActionStatus::bsSkipped:
+  case TZBActionStatus::bsCompletedSkipped:
+    return "Skipped";
+  case TZBActionStatus::bsCompleted: {
+    const int runCount = FRunCount;
+    return runCount < 2 ? "Completed" : "Completed x " + std::to_string(runCount);
+  }
+  case TZBActionStatus::bsError:
+    return "Error";
+  case TZBActionStatus::bsErrorIgnored:
+    return "Error Ignored";
+  default:
+    return {};
   }
 }
 

@@ -34,15 +34,15 @@ const TClassMeta& TBaseWaitAction::ClassMeta()
 {
   using A = TBaseWaitAction;
   static const TClassMeta& meta = TClassBuilder<A>("TBaseWaitAction", &TZBAction::ClassMeta())
-                                      .Property("PollInterval", &A::GetPollFreq, &A::SetPollFreq)
-                                      .Default(2)
-                                      .Property("EnableTimeout", &A::GetEnableTimeout, &A::SetEnableTimeout)
-                                      .Default(0)
-                                      .Property("Timeout", &A::GetTimeout, &A::SetTimeout)
-                                      .Default(90)
-                                      .Property("FailIfTimedOut", &A::GetFailTimeout, &A::SetFailTimeout)
-                                      .Default(1)
-                                      .Register();
+                                    .Property("PollInterval", &A::GetPollFreq, &A::SetPollFreq)
+                                    .Default(2)
+                                    .Property("EnableTimeout", &A::GetEnableTimeout, &A::SetEnableTimeout)
+                                    .Default(0)
+                                    .Property("Timeout", &A::GetTimeout, &A::SetTimeout)
+                                    .Default(90)
+                                    .Property("FailIfTimedOut", &A::GetFailTimeout, &A::SetFailTimeout)
+                                    .Default(1)
+                                    .Register();
   return meta;
 }
 
@@ -60,9 +60,10 @@ void TBaseWaitAction::InitialiseScriptParams(const IZBActionScriptPtr& script)
   if (name == "OnSucceeded")
     DeclareScriptParams(script, {{"Action", TScriptParamType::ptConst}, {"Seconds", TScriptParamType::ptConst}});
   else if (name == "OnTimedOut")
-    DeclareScriptParams(script, {{"Action", TScriptParamType::ptConst},
-                                 {"Seconds", TScriptParamType::ptConst},
-                                 {"Fail", TScriptParamType::ptVar}});
+    DeclareScriptParams(script,
+                        {{"Action", TScriptParamType::ptConst},
+                         {"Seconds", TScriptParamType::ptConst},
+                         {"Fail", TScriptParamType::ptVar}});
 }
 
 void TBaseWaitAction::StopSignalled()
@@ -106,7 +107,7 @@ void TBaseWaitAction::InitialiseWaitFunction() {}
 std::uint64_t TBaseWaitAction::ElapsedSeconds() const
 {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStart).count());
+    std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStart).count());
 }
 
 std::string TBaseWaitAction::ElapsedTimeText(std::uint64_t seconds)
@@ -213,7 +214,7 @@ void TBaseWaitAction::Pause(std::uint64_t elapsed)
   if (left > 0 && static_cast<std::uint64_t>(left) < FPollInterval)
     pause = static_cast<std::uint64_t>(left) * 1000;
   else if (FEnableTimeout && left <= 0)
-    return;  // a time-out of 0: timed out at once
+    return; // a time-out of 0: timed out at once
   pause = std::max<std::uint64_t>(pause, MinPollPauseMs);
   const auto event = std::make_shared<Platform::TEvent>(false, false);
   {

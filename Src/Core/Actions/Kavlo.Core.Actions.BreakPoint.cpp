@@ -37,13 +37,13 @@ TActionBreakPoint::TActionBreakPoint() : FScript(CreateScriptObject())
 const TClassMeta& TActionBreakPoint::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TActionBreakPoint>("TActionBreakPoint", nullptr)
-          .Property("Enabled", &TActionBreakPoint::GetEnabled, &TActionBreakPoint::SetEnabled)
-          .Property("Condition", &TActionBreakPoint::GetCondition, &TActionBreakPoint::SetCondition)
-          .Property("Language", &TActionBreakPoint::GetConditionLang, &TActionBreakPoint::SetConditionLang)
-          .Property("PassCount", &TActionBreakPoint::GetPassCount, &TActionBreakPoint::SetPassCount)
-          .Property("ActionID", &TActionBreakPoint::GetActionID, &TActionBreakPoint::SetActionID)
-          .Register();
+    TClassBuilder<TActionBreakPoint>("TActionBreakPoint", nullptr)
+      .Property("Enabled", &TActionBreakPoint::GetEnabled, &TActionBreakPoint::SetEnabled)
+      .Property("Condition", &TActionBreakPoint::GetCondition, &TActionBreakPoint::SetCondition)
+      .Property("Language", &TActionBreakPoint::GetConditionLang, &TActionBreakPoint::SetConditionLang)
+      .Property("PassCount", &TActionBreakPoint::GetPassCount, &TActionBreakPoint::SetPassCount)
+      .Property("ActionID", &TActionBreakPoint::GetActionID, &TActionBreakPoint::SetActionID)
+      .Register();
   return meta;
 }
 

@@ -14,7 +14,7 @@ TCustomCommentAction::TCustomCommentAction()
 const TClassMeta& TCustomCommentAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TCustomCommentAction>("TCustomCommentAction", &TZBAction::ClassMeta()).Register();
+    TClassBuilder<TCustomCommentAction>("TCustomCommentAction", &TZBAction::ClassMeta()).Register();
   return meta;
 }
 
@@ -68,8 +68,8 @@ std::string TCustomCommentAction::GetActionName()
 const TClassMeta& TCommentAction::ClassMeta()
 {
   static const TClassMeta& meta = TClassBuilder<TCommentAction>("TCommentAction", &TCustomCommentAction::ClassMeta())
-                                      .SerializeAs("action.comment")
-                                      .Register();
+                                    .SerializeAs("action.comment")
+                                    .Register();
   return meta;
 }
 

@@ -16,7 +16,7 @@ struct KAVLO_API TCustomActionRegoRec
   std::string Category;
   std::string Package;
   TZBActionClass ActionClass = nullptr;
-  TActionBitmapPtr Bitmap;  // may be empty
+  TActionBitmapPtr Bitmap; // may be empty
   std::string CustomActionID;
   std::string SerializeAs;
   std::string SearchKeyWords;

@@ -34,8 +34,7 @@ TZBDefaultActionScriptProvider::TZBDefaultActionScriptProvider(const std::string
     throw Exception("Error loading DefaultActionScripts.xml : " + FDocument->ParseError().Reason);
 }
 
-std::string TZBDefaultActionScriptProvider::GetDefaultScript(const std::string& language,
-                                                             const std::string& actionType,
+std::string TZBDefaultActionScriptProvider::GetDefaultScript(const std::string& language, const std::string& actionType,
                                                              const std::string& scriptName)
 {
   const TXmlNode root = FDocument->DocumentElement();

@@ -27,10 +27,10 @@ const TClassMeta& TZBDelayAction::ClassMeta()
 {
   using A = TZBDelayAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBDelayAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.delay")
-                                      .Field("Delay", &A::Delay)
-                                      .Default(1000)
-                                      .Register();
+                                    .SerializeAs("action.delay")
+                                    .Field("Delay", &A::Delay)
+                                    .Default(1000)
+                                    .Register();
   return meta;
 }
 
@@ -47,8 +47,7 @@ bool TZBDelayAction::Execute()
   std::uint64_t done = 0;
   bool result = true;
   while (done < Delay && result) {
-    const bool signalled =
-        WaitForRunEvent(static_cast<std::uint32_t>(std::min<std::uint64_t>(step, Delay - done)));
+    const bool signalled = WaitForRunEvent(static_cast<std::uint32_t>(std::min<std::uint64_t>(step, Delay - done)));
     if (GetTerminated())
       SendMessage("Action Terminated by user", TStatusTag::Error);
     else if (signalled)

@@ -13,10 +13,7 @@
 
 namespace Kavlo {
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 TZBExecuteAbstractAction::TZBExecuteAbstractAction()
 {
@@ -27,14 +24,14 @@ const TClassMeta& TZBExecuteAbstractAction::ClassMeta()
 {
   using A = TZBExecuteAbstractAction;
   static const TClassMeta& meta =
-      TClassBuilder<A>("TZBExecuteAbstractAction", &TZBMultiExecAction::ClassMeta())
-          .Property("ExtraCmdLineParamsAtStart", &A::GetExtraCmdLineParamsAtStart, &A::SetExtraCmdLineParamsAtStart)
-          .Property("ExtraCmdLineParamsAtEnd", &A::GetExtraCmdLineParamsAtEnd, &A::SetExtraCmdLineParamsAtEnd)
-          .Property("LogProcessParameters", &A::GetLogProcessParameters, &A::SetLogProcessParameters)
-          .Default(1)
-          .StringList("EnvironmentVariables", &A::GetEnvironmentVariables)
-          .Stored(&A::HasEnvironmentVariables)
-          .Register();
+    TClassBuilder<A>("TZBExecuteAbstractAction", &TZBMultiExecAction::ClassMeta())
+      .Property("ExtraCmdLineParamsAtStart", &A::GetExtraCmdLineParamsAtStart, &A::SetExtraCmdLineParamsAtStart)
+      .Property("ExtraCmdLineParamsAtEnd", &A::GetExtraCmdLineParamsAtEnd, &A::SetExtraCmdLineParamsAtEnd)
+      .Property("LogProcessParameters", &A::GetLogProcessParameters, &A::SetLogProcessParameters)
+      .Default(1)
+      .StringList("EnvironmentVariables", &A::GetEnvironmentVariables)
+      .Stored(&A::HasEnvironmentVariables)
+      .Register();
   return meta;
 }
 
@@ -62,9 +59,9 @@ void TZBExecuteAbstractAction::GetPropertyAlias(Platform::TStringList& alias)
 {
   TZBMultiExecAction::GetPropertyAlias(alias);
   for (const char* line :
-       {"[MSBuild]", "BuildFile=Build File", "Properties=Properties", "LogLevel=Log Level",
-        "OutputToLog=Output To Log", "Targets=Targets", "NoLogo=No Logo", "StructuredLogging=Structured Logging",
-        "MaxCPUCount=Max CPU Count", "DesignTimeShowAllTargets=Design Time Show All Targets",
+       {"[MSBuild]", "BuildFile=Build File", "Properties=Properties", "LogLevel=Log Level", "OutputToLog=Output To Log",
+        "Targets=Targets", "NoLogo=No Logo", "StructuredLogging=Structured Logging", "MaxCPUCount=Max CPU Count",
+        "DesignTimeShowAllTargets=Design Time Show All Targets",
         "DesignTimeShowAllProperties=Design Time Show All Properties", "DisableNodeReuse=Disable Node Reuse",
         "MSBuildVersion=MSBuild Version", "WorkingDirectory=Working Directory"})
     alias.Add(line);
@@ -74,11 +71,11 @@ void TZBExecuteAbstractAction::GetPropertyHelp(Platform::TStringList& desc)
 {
   TZBMultiExecAction::GetPropertyHelp(desc);
   for (const char* line : {
-           "ExtraCmdLineParamsAtStart=Allows you to specify additional command line parameters - they are added "
-           "before any other command line parameters that are added by the action",
-           "ExtraCmdLineParamsAtEnd=Allows you to specify additional command line parameters - they are added after "
-           "all the other command line parameters that are added by the action",
-           "LogProcessParameters=Allows you to disable logging the process parameters in the action output.",
+         "ExtraCmdLineParamsAtStart=Allows you to specify additional command line parameters - they are added "
+         "before any other command line parameters that are added by the action",
+         "ExtraCmdLineParamsAtEnd=Allows you to specify additional command line parameters - they are added after "
+         "all the other command line parameters that are added by the action",
+         "LogProcessParameters=Allows you to disable logging the process parameters in the action output.",
        })
     desc.Add(line);
 }
@@ -212,8 +209,7 @@ bool TZBExecuteAbstractAction::Execute()
   }
 
   if (groups)
-    StartMessageGroup("Executing external process: " + program, TMessageGroupType::gtMessages,
-                      TStatusTag::Information);
+    StartMessageGroup("Executing external process: " + program, TMessageGroupType::gtMessages, TStatusTag::Information);
   LogParameters(builder, startFolder, process);
   const bool result = RunProcess(process, program, groups);
   if (groups)

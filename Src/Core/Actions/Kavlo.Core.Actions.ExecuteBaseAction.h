@@ -96,8 +96,7 @@ private:
   bool ResolveProgram(std::string& program, std::string& startFolder, std::string& inputFile);
   IProcessPtr PrepareProcess(const ICommandLineBuilderPtr& builder, const std::string& program,
                              const std::string& startFolder, const std::string& inputFile);
-  void LogParameters(const ICommandLineBuilderPtr& builder, const std::string& startFolder,
-                     const IProcessPtr& process);
+  void LogParameters(const ICommandLineBuilderPtr& builder, const std::string& startFolder, const IProcessPtr& process);
   bool RunProcess(const IProcessPtr& process, const std::string& program, bool groups);
   bool InterpretProcessResult(const IProcessPtr& process, std::string& text);
   bool OnInterpretResultScript(bool result, std::int32_t exitCode);

@@ -96,7 +96,7 @@ bool TExportLogAction::Execute()
 }
 
 bool TExportLogAction::Export(const IZBApplicationInstancePtr& instance, const std::string& outputFile,
-                                    const std::string& templateFile)
+                              const std::string& templateFile)
 {
   const TExportLogMethod exportLog = ExportLogMethod().Get();
   if (!exportLog)
@@ -146,7 +146,7 @@ bool TExportLogAction::Export(const IZBApplicationInstancePtr& instance, const s
 }
 
 std::string TExportLogAction::IncludedProjectTargetID(const IZBApplicationInstancePtr& instance,
-                                                            const IZBProjectPtr& project)
+                                                      const IZBProjectPtr& project)
 {
   if (ExportFromParentTarget) {
     const std::string callingID = ExpandExpression("%QVCALLINGTARGETID%", true);
@@ -218,48 +218,37 @@ void TExportLogAction::GetHiddenProperties(Platform::TStringList& props)
 void TExportLogAction::GetPropertyAlias(Platform::TStringList& alias)
 {
   TZBAction::GetPropertyAlias(alias);
-  AddLines(alias, {"[Export Log]",
-                   "OutputFile=Output File",
-                   "ExportFormat=Export Format",
-                   "IncludeOutput=Include Output",
-                   "ErrorActionsOnly=Error Actions Only",
-                   "IncludeActionType=Include Action Name",
-                   "IncludeActionStartTime=Include Action Start Time",
-                   "IncludeActionEndTime=Include Action End Time",
-                   "IncludeActionRunTime=Include Action Run Time",
-                   "IncludeSummary=Include Summary",
-                   "IncludeHeading=Include Heading",
-                   "IncludeHiddenActions=Include Hidden Actions",
-                   "IncludeSearch=Include Search",
-                   "IncludeLineNumbers=Include Line Numbers",
-                   "OtherParameters=Other Parameters",
-                   "TemplateFile=Template File",
-                   "ExportFragment=Export Log Fragment",
-                   "RecursiveActions=Actions Recursive",
-                   "NoHeaderForFragment=No header for fragments"});
+  AddLines(alias,
+           {"[Export Log]", "OutputFile=Output File", "ExportFormat=Export Format", "IncludeOutput=Include Output",
+            "ErrorActionsOnly=Error Actions Only", "IncludeActionType=Include Action Name",
+            "IncludeActionStartTime=Include Action Start Time", "IncludeActionEndTime=Include Action End Time",
+            "IncludeActionRunTime=Include Action Run Time", "IncludeSummary=Include Summary",
+            "IncludeHeading=Include Heading", "IncludeHiddenActions=Include Hidden Actions",
+            "IncludeSearch=Include Search", "IncludeLineNumbers=Include Line Numbers",
+            "OtherParameters=Other Parameters", "TemplateFile=Template File", "ExportFragment=Export Log Fragment",
+            "RecursiveActions=Actions Recursive", "NoHeaderForFragment=No header for fragments"});
 }
 
 void TExportLogAction::GetPropertyHelp(Platform::TStringList& desc)
 {
   TZBAction::GetPropertyHelp(desc);
-  AddLines(
-      desc,
-      {"OutputFile=The path/filename of the log file to create",
-       "ExportFormat=Choose the export format (either XML, HTML or Text)",
-       "IncludeOutput=Include action output messages in log",
-       "ErrorActionsOnly=Only failed actions will be included in the log",
-       "IncludeActionType=Include action name column in log (doesn't apply to XML format)",
-       "IncludeActionStartTime=Include action start time column in log (doesn't apply to XML format)",
-       "IncludeActionEndTime=Include action end time column in log (doesn't apply to XML format)",
-       "IncludeActionRunTime=Include action run time column in log (doesn't apply to XML format)",
-       "IncludeSummary=Include run summary information at top of log (doesn't apply to XML format)",
-       "IncludeHeading=Include heading at top of log (doesn't apply to XML format)",
-       "OtherParameters=XSL parameters to pass to custom XSLT stylesheet",
-       "TemplateFile=Use a custom XSLT stylesheet",
-       "ExportFragment=Export either the entire log, or a portion (either an ActionList or Action)",
-       "RecursiveActions=Recursively export Actions if Export Fragment is set to export an Action",
-       "NoHeaderForFragment=Don't output the top XML element for exported log fragments (other Output Options "
-       "don't take effect)"});
+  AddLines(desc,
+           {"OutputFile=The path/filename of the log file to create",
+            "ExportFormat=Choose the export format (either XML, HTML or Text)",
+            "IncludeOutput=Include action output messages in log",
+            "ErrorActionsOnly=Only failed actions will be included in the log",
+            "IncludeActionType=Include action name column in log (doesn't apply to XML format)",
+            "IncludeActionStartTime=Include action start time column in log (doesn't apply to XML format)",
+            "IncludeActionEndTime=Include action end time column in log (doesn't apply to XML format)",
+            "IncludeActionRunTime=Include action run time column in log (doesn't apply to XML format)",
+            "IncludeSummary=Include run summary information at top of log (doesn't apply to XML format)",
+            "IncludeHeading=Include heading at top of log (doesn't apply to XML format)",
+            "OtherParameters=XSL parameters to pass to custom XSLT stylesheet",
+            "TemplateFile=Use a custom XSLT stylesheet",
+            "ExportFragment=Export either the entire log, or a portion (either an ActionList or Action)",
+            "RecursiveActions=Recursively export Actions if Export Fragment is set to export an Action",
+            "NoHeaderForFragment=Don't output the top XML element for exported log fragments (other Output Options "
+            "don't take effect)"});
 }
 
 TZBLogExportOptions TExportLogAction::GetExportOptions() const
@@ -267,19 +256,19 @@ TZBLogExportOptions TExportLogAction::GetExportOptions() const
   using O = TZBLogExportOption;
   TZBLogExportOptions options;
   const std::pair<bool, O> flags[] = {
-      {ErrorActionsOnly, O::eoErrorActionsOnly},
-      {IncludeHiddenActions, O::eoIncludeHiddedActions},
-      {IncludeOutput, O::eoIncludeActionOutput},
-      {IncludeActionType, O::eoIncludeActionType},
-      {IncludeActionStartTime, O::eoIncludeActionStartTime},
-      {IncludeActionEndTime, O::eoIncludeActionEndTime},
-      {IncludeActionRunTime, O::eoIncludeActionRunTime},
-      {IncludeSummary, O::eoIncludeSummary},
-      {IncludeHeading, O::eoIncludeHeading},
-      {IncludeLineNumbers, O::eoIncludeLineNumbers},
-      {IncludeSearch, O::eoIncludeSearch},
-      {ExportFromRoot, O::eoExportFromRoot},
-      {ExportFromParentTarget, O::eoExportFromTarget},
+    {ErrorActionsOnly, O::eoErrorActionsOnly},
+    {IncludeHiddenActions, O::eoIncludeHiddedActions},
+    {IncludeOutput, O::eoIncludeActionOutput},
+    {IncludeActionType, O::eoIncludeActionType},
+    {IncludeActionStartTime, O::eoIncludeActionStartTime},
+    {IncludeActionEndTime, O::eoIncludeActionEndTime},
+    {IncludeActionRunTime, O::eoIncludeActionRunTime},
+    {IncludeSummary, O::eoIncludeSummary},
+    {IncludeHeading, O::eoIncludeHeading},
+    {IncludeLineNumbers, O::eoIncludeLineNumbers},
+    {IncludeSearch, O::eoIncludeSearch},
+    {ExportFromRoot, O::eoExportFromRoot},
+    {ExportFromParentTarget, O::eoExportFromTarget},
   };
   for (const auto& [set, option] : flags)
     if (set)
@@ -290,42 +279,41 @@ TZBLogExportOptions TExportLogAction::GetExportOptions() const
 const TClassMeta& TExportLogAction::ClassMeta()
 {
   using A = TExportLogAction;
-  static const TClassMeta& meta =
-      TClassBuilder<A>("TExportLogAction", &TZBAction::ClassMeta())
-          .SerializeAs("action.log.export")
-          .Field("OutputFile", &A::OutputFile)
-          .Field("ExportFormat", &A::ExportFormat)
-          .Field("IncludeOutput", &A::IncludeOutput)
-          .Field("ErrorActionsOnly", &A::ErrorActionsOnly)
-          .Field("IncludeActionType", &A::IncludeActionType)
-          .Field("IncludeActionStartTime", &A::IncludeActionStartTime)
-          .Field("IncludeActionEndTime", &A::IncludeActionEndTime)
-          .Field("IncludeActionRunTime", &A::IncludeActionRunTime)
-          .Field("IncludeHiddenActions", &A::IncludeHiddenActions)
-          .Default(false)
-          .Field("IncludeSummary", &A::IncludeSummary)
-          .Field("IncludeHeading", &A::IncludeHeading)
-          .Field("IncludeLineNumbers", &A::IncludeLineNumbers)
-          .Field("IncludeSearch", &A::IncludeSearch)
-          .StringList("OtherParameters", &A::GetOtherParameters)
-          .Field("TemplateFile", &A::TemplateFile)
-          .Field("ExportFragment", &A::ExportFragment)
-          .Default(TExportFragment::expFull)
-          .Field("ActionListID", &A::ActionListID)
-          .Property("ActionID", &A::GetActionID, &A::SetActionID)
-          .NotStored()
-          .Field("FragmentActionID", &A::FragmentActionID)
-          .Field("RecursiveActions", &A::RecursiveActions)
-          .Default(true)
-          .Field("NoHeaderForFragment", &A::NoHeaderForFragment)
-          .Default(false)
-          .Field("ExportFromRoot", &A::ExportFromRoot)
-          .Default(false)
-          .Field("ExportFromParentTarget", &A::ExportFromParentTarget)
-          .Default(false)
-          .Field("HTMLStyle", &A::HTMLStyle)
-          .Field("HTMLTheme", &A::HTMLTheme)
-          .Register();
+  static const TClassMeta& meta = TClassBuilder<A>("TExportLogAction", &TZBAction::ClassMeta())
+                                    .SerializeAs("action.log.export")
+                                    .Field("OutputFile", &A::OutputFile)
+                                    .Field("ExportFormat", &A::ExportFormat)
+                                    .Field("IncludeOutput", &A::IncludeOutput)
+                                    .Field("ErrorActionsOnly", &A::ErrorActionsOnly)
+                                    .Field("IncludeActionType", &A::IncludeActionType)
+                                    .Field("IncludeActionStartTime", &A::IncludeActionStartTime)
+                                    .Field("IncludeActionEndTime", &A::IncludeActionEndTime)
+                                    .Field("IncludeActionRunTime", &A::IncludeActionRunTime)
+                                    .Field("IncludeHiddenActions", &A::IncludeHiddenActions)
+                                    .Default(false)
+                                    .Field("IncludeSummary", &A::IncludeSummary)
+                                    .Field("IncludeHeading", &A::IncludeHeading)
+                                    .Field("IncludeLineNumbers", &A::IncludeLineNumbers)
+                                    .Field("IncludeSearch", &A::IncludeSearch)
+                                    .StringList("OtherParameters", &A::GetOtherParameters)
+                                    .Field("TemplateFile", &A::TemplateFile)
+                                    .Field("ExportFragment", &A::ExportFragment)
+                                    .Default(TExportFragment::expFull)
+                                    .Field("ActionListID", &A::ActionListID)
+                                    .Property("ActionID", &A::GetActionID, &A::SetActionID)
+                                    .NotStored()
+                                    .Field("FragmentActionID", &A::FragmentActionID)
+                                    .Field("RecursiveActions", &A::RecursiveActions)
+                                    .Default(true)
+                                    .Field("NoHeaderForFragment", &A::NoHeaderForFragment)
+                                    .Default(false)
+                                    .Field("ExportFromRoot", &A::ExportFromRoot)
+                                    .Default(false)
+                                    .Field("ExportFromParentTarget", &A::ExportFromParentTarget)
+                                    .Default(false)
+                                    .Field("HTMLStyle", &A::HTMLStyle)
+                                    .Field("HTMLTheme", &A::HTMLTheme)
+                                    .Register();
   return meta;
 }
 

@@ -15,7 +15,7 @@ using TColor = std::int32_t;
 
 using TSetEstimatedProgressTotalMethod = std::function<void(std::int32_t total)>;
 using TSetBuildStatusMethodEx =
-    std::function<void(const std::string& text, bool setColour, TColor colour, bool setBold, bool bold)>;
+  std::function<void(const std::string& text, bool setColour, TColor colour, bool setBold, bool bold)>;
 
 // The new total of the host's progress display; unset without a host.
 THostHook<TSetEstimatedProgressTotalMethod>& SetEstimatedProgressTotalMethod();

@@ -37,7 +37,7 @@ std::string PushDisplayText(const std::string& item)
 std::string ListTypeOf(const IProjectObjectServicePtr& service, const std::string& name)
 {
   const auto list =
-      service ? std::dynamic_pointer_cast<IZBList>(service->GetRegisteredObject(name, ListObjectCategory)) : nullptr;
+    service ? std::dynamic_pointer_cast<IZBList>(service->GetRegisteredObject(name, ListObjectCategory)) : nullptr;
   if (!list)
     return "List";
   return list->GetListType() == TZBListType::ltQueue ? "Queue" : "Stack";
@@ -69,8 +69,7 @@ const TEnumMeta& EnumMetaOf<TListEmptyFailCondition>()
 template <>
 const TEnumMeta& EnumMetaOf<TListContainsFailCondition>()
 {
-  static const TEnumMeta meta{"TListContainsFailCondition",
-                              {"lcFailIfContains", "lcFailIfNotContains", "lcDontFail"}};
+  static const TEnumMeta meta{"TListContainsFailCondition", {"lcFailIfContains", "lcFailIfNotContains", "lcDontFail"}};
   return meta;
 }
 
@@ -85,14 +84,14 @@ const TClassMeta& TZBListDefineAction::ClassMeta()
 {
   using A = TZBListDefineAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBListDefineAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.stack-queue.define")
-                                      .Property("ListObject", &A::GetListObject)
-                                      .Property("ListName", &A::GetListName, &A::SetListName)
-                                      .Property("IsStack", &A::GetIsStack, &A::SetIsStack)
-                                      .NotStored()
-                                      .Property("IsQueue", &A::GetIsQueue, &A::SetIsQueue)
-                                      .NotStored()
-                                      .Register();
+                                    .SerializeAs("action.stack-queue.define")
+                                    .Property("ListObject", &A::GetListObject)
+                                    .Property("ListName", &A::GetListName, &A::SetListName)
+                                    .Property("IsStack", &A::GetIsStack, &A::SetIsStack)
+                                    .NotStored()
+                                    .Property("IsQueue", &A::GetIsQueue, &A::SetIsQueue)
+                                    .NotStored()
+                                    .Register();
   return meta;
 }
 
@@ -161,8 +160,8 @@ bool TZBListDefineAction::Execute()
     return false;
   }
   list->ClearList();
-  SendMessage(std::string(list->GetListType() == TZBListType::ltQueue ? "Queue" : "Stack") + " [" +
-                  list->GetName() + "] defined",
+  SendMessage(std::string(list->GetListType() == TZBListType::ltQueue ? "Queue" : "Stack") + " [" + list->GetName() +
+                "] defined",
               TStatusTag::Information);
   return true;
 }
@@ -176,7 +175,7 @@ std::string TZBListDefineAction::GetFormattedDescription()
 {
   if (const IZBListPtr list = GetListObject())
     return std::string(list->GetListType() == TZBListType::ltQueue ? "Define queue [" : "Define stack [") +
-           GetListName() + "]";
+      GetListName() + "]";
   return InternalGetActionName() + " [ " + GetListName() + " ]";
 }
 
@@ -195,8 +194,8 @@ int TZBListDefineAction::GetHelpTopicID()
 const TClassMeta& TListBaseAction::ClassMeta()
 {
   static const TClassMeta& meta = TClassBuilder<TListBaseAction>("TListBaseAction", &TZBAction::ClassMeta())
-                                      .Field("ListName", &TListBaseAction::ListName)
-                                      .Register();
+                                    .Field("ListName", &TListBaseAction::ListName)
+                                    .Register();
   return meta;
 }
 
@@ -257,7 +256,7 @@ std::string TListBaseAction::GetQuickHelpFilename()
 const TClassMeta& TZBListLogItemsAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      UserClass<TZBListLogItemsAction>("TZBListLogItemsAction", "action.stack-queue.logitems", false).Register();
+    UserClass<TZBListLogItemsAction>("TZBListLogItemsAction", "action.stack-queue.logitems", false).Register();
   return meta;
 }
 
@@ -281,12 +280,12 @@ const TClassMeta& TZBListPushAction::ClassMeta()
 {
   using A = TZBListPushAction;
   static const TClassMeta& meta = UserClass<A>("TZBListPushAction", "action.stack-queue.push", false)
-                                      .Field("Item", &A::Item)
-                                      .Field("AddMultipleItems", &A::AddMultipleItems)
-                                      .Default(0)
-                                      .Field("ExpandVars", &A::ExpandVars)
-                                      .Default(1)
-                                      .Register();
+                                    .Field("Item", &A::Item)
+                                    .Field("AddMultipleItems", &A::AddMultipleItems)
+                                    .Default(0)
+                                    .Field("ExpandVars", &A::ExpandVars)
+                                    .Default(1)
+                                    .Register();
   return meta;
 }
 
@@ -319,11 +318,11 @@ const TClassMeta& TZBListPopAction::ClassMeta()
 {
   using A = TZBListPopAction;
   static const TClassMeta& meta = UserClass<A>("TZBListPopAction", "action.stack-queue.pop", true)
-                                      .Field("ExpandVars", &A::ExpandVars)
-                                      .Default(0)
-                                      .Field("WaitTime", &A::WaitTime)
-                                      .Default(0)
-                                      .Register();
+                                    .Field("ExpandVars", &A::ExpandVars)
+                                    .Default(0)
+                                    .Field("WaitTime", &A::WaitTime)
+                                    .Default(0)
+                                    .Register();
   return meta;
 }
 
@@ -395,9 +394,9 @@ const TClassMeta& TZBListPeekAction::ClassMeta()
 {
   using A = TZBListPeekAction;
   static const TClassMeta& meta = UserClass<A>("TZBListPeekAction", "action.stack-queue.peek", true)
-                                      .Field("ExpandVars", &A::ExpandVars)
-                                      .Default(0)
-                                      .Register();
+                                    .Field("ExpandVars", &A::ExpandVars)
+                                    .Default(0)
+                                    .Register();
   return meta;
 }
 
@@ -422,7 +421,7 @@ bool TZBListPeekAction::DoListOperation(const IZBListPtr& List)
 const TClassMeta& TZBListGetCountAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      UserClass<TZBListGetCountAction>("TZBListGetCountAction", "action.stack-queue.count", true).Register();
+    UserClass<TZBListGetCountAction>("TZBListGetCountAction", "action.stack-queue.count", true).Register();
   return meta;
 }
 
@@ -444,11 +443,11 @@ const TClassMeta& TZBListInsertAction::ClassMeta()
 {
   using A = TZBListInsertAction;
   static const TClassMeta& meta = UserClass<A>("TZBListInsertAction", "action.stack-queue.insert", false)
-                                      .Field("Item", &A::Item)
-                                      .Field("Index", &A::Index)
-                                      .Field("ExpandVars", &A::ExpandVars)
-                                      .Default(0)
-                                      .Register();
+                                    .Field("Item", &A::Item)
+                                    .Field("Index", &A::Index)
+                                    .Field("ExpandVars", &A::ExpandVars)
+                                    .Default(0)
+                                    .Register();
   return meta;
 }
 
@@ -476,9 +475,9 @@ const TClassMeta& TZBListIsEmptyAction::ClassMeta()
 {
   using A = TZBListIsEmptyAction;
   static const TClassMeta& meta = UserClass<A>("TZBListIsEmptyAction", "action.stack-queue.isempty", true)
-                                      .Field("FailIfCondition", &A::FailIfCondition)
-                                      .Default(TListEmptyFailCondition::lfFailIfEmpty)
-                                      .Register();
+                                    .Field("FailIfCondition", &A::FailIfCondition)
+                                    .Default(TListEmptyFailCondition::lfFailIfEmpty)
+                                    .Register();
   return meta;
 }
 
@@ -508,7 +507,7 @@ bool TZBListIsEmptyAction::DoListOperation(const IZBListPtr& List)
 const TClassMeta& TZBListClearAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      UserClass<TZBListClearAction>("TZBListClearAction", "action.stack-queue.clear", false).Register();
+    UserClass<TZBListClearAction>("TZBListClearAction", "action.stack-queue.clear", false).Register();
   return meta;
 }
 
@@ -530,10 +529,10 @@ const TClassMeta& TZBListContainsAction::ClassMeta()
 {
   using A = TZBListContainsAction;
   static const TClassMeta& meta = UserClass<A>("TZBListContainsAction", "action.stack-queue.contains", true)
-                                      .Field("ContainsValue", &A::ContainsValue)
-                                      .Field("FailIfCondition", &A::FailIfCondition)
-                                      .Default(TListContainsFailCondition::lcFailIfContains)
-                                      .Register();
+                                    .Field("ContainsValue", &A::ContainsValue)
+                                    .Field("FailIfCondition", &A::FailIfCondition)
+                                    .Default(TListContainsFailCondition::lcFailIfContains)
+                                    .Register();
   return meta;
 }
 
@@ -578,18 +577,18 @@ const TClassMeta& TStackQueueIteratorAction::ClassMeta()
 {
   using A = TStackQueueIteratorAction;
   static const TClassMeta& meta = TClassBuilder<A>("TStackQueueIteratorAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.stack-queue.iterator")
-                                      .SerializeClassAlias("TListIteratorAction")
-                                      .Field("ExpandVariables", &A::ExpandVariables)
-                                      .Default(0)
-                                      .Field("ZBVariable", &A::ZBVariable)
-                                      .TypeName("TVariableName")
-                                      .Field("VariableNotCompulsory", &A::VariableNotCompulsory)
-                                      .NotStored()
-                                      .Field("FailIfNoIterations", &A::FailIfNoIterations)
-                                      .Default(0)
-                                      .Field("ListName", &A::ListName)
-                                      .Register();
+                                    .SerializeAs("action.stack-queue.iterator")
+                                    .SerializeClassAlias("TListIteratorAction")
+                                    .Field("ExpandVariables", &A::ExpandVariables)
+                                    .Default(0)
+                                    .Field("ZBVariable", &A::ZBVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("VariableNotCompulsory", &A::VariableNotCompulsory)
+                                    .NotStored()
+                                    .Field("FailIfNoIterations", &A::FailIfNoIterations)
+                                    .Default(0)
+                                    .Field("ListName", &A::ListName)
+                                    .Register();
   return meta;
 }
 

@@ -14,8 +14,10 @@ using IZBListPtr = std::shared_ptr<IZBList>;
 enum class TListEmptyFailCondition : std::uint8_t { lfFailIfEmpty, lfFailIfNotEmpty, lfDontFail };
 enum class TListContainsFailCondition : std::uint8_t { lcFailIfContains, lcFailIfNotContains, lcDontFail };
 
-template <> const TEnumMeta& EnumMetaOf<TListEmptyFailCondition>();
-template <> const TEnumMeta& EnumMetaOf<TListContainsFailCondition>();
+template <>
+const TEnumMeta& EnumMetaOf<TListEmptyFailCondition>();
+template <>
+const TEnumMeta& EnumMetaOf<TListContainsFailCondition>();
 
 // Defines a stack or queue: owns the list object and registers it under
 // the action's list name.

@@ -23,34 +23,39 @@ const TClassMeta& TZBMultiExecAction::ClassMeta()
 {
   using A = TZBMultiExecAction;
   static const TClassMeta& meta =
-      TClassBuilder<A>("TZBMultiExecAction", &TZBAction::ClassMeta())
-          .Property("EnableTimeout", &A::GetEnableTimeout, &A::SetEnableTimeout)
-          .Default(0)
-          .Property("TimeoutLength", &A::GetTimeoutLength, &A::SetTimeoutLength)
-          .Default(2)
-          .Property("TerminateOnTimeout", &A::GetTerminateOnTimeout, &A::SetTerminateOnTimeout)
-          .Default(0)
-          .Property("ProcessPriority", &A::GetProcessPriority, &A::SetProcessPriority)
-          .Default(TZBExecuteThreadPriority::tpNormal)
-          .Property("ProcessorAffinity", &A::GetProcessorAffinity, &A::SetProcessorAffinity)
-          .Default(0)
-          .Property("ImpersonateUser", [](A& self) { return self.Impersonation().User; },
-                    [](A& self, bool value) { self.ImpersonationForWrite().User = value; })
-          .Default(0)
-          .Property("ImpersonateToken", [](A& self) { return self.Impersonation().Token; },
-                    [](A& self, const std::string& value) { self.ImpersonationForWrite().Token = value; })
-          .EncryptedWithSetting(&TZBAction::ImpersonationTokenKey)
-          .Property("ImpersonateUserName", [](A& self) { return self.Impersonation().UserName; },
-                    [](A& self, const std::string& value) { self.ImpersonationForWrite().UserName = value; })
-          .Property("ImpersonateUseNetCredOnly", [](A& self) { return self.Impersonation().UseNetCredOnly; },
-                    [](A& self, bool value) { self.ImpersonationForWrite().UseNetCredOnly = value; })
-          .Default(0)
-          .Property("ExpandImpersonationToken", [](A& self) { return self.Impersonation().ExpandToken; },
-                    [](A& self, bool value) { self.ImpersonationForWrite().ExpandToken = value; })
-          .Default(0)
-          .Property("UseErrorDialogMonitor", &A::GetUseErrorDialogMonitor, &A::SetUseErrorDialogMonitor)
-          .Default(0)
-          .Register();
+    TClassBuilder<A>("TZBMultiExecAction", &TZBAction::ClassMeta())
+      .Property("EnableTimeout", &A::GetEnableTimeout, &A::SetEnableTimeout)
+      .Default(0)
+      .Property("TimeoutLength", &A::GetTimeoutLength, &A::SetTimeoutLength)
+      .Default(2)
+      .Property("TerminateOnTimeout", &A::GetTerminateOnTimeout, &A::SetTerminateOnTimeout)
+      .Default(0)
+      .Property("ProcessPriority", &A::GetProcessPriority, &A::SetProcessPriority)
+      .Default(TZBExecuteThreadPriority::tpNormal)
+      .Property("ProcessorAffinity", &A::GetProcessorAffinity, &A::SetProcessorAffinity)
+      .Default(0)
+      .Property(
+        "ImpersonateUser", [](A& self) { return self.Impersonation().User; },
+        [](A& self, bool value) { self.ImpersonationForWrite().User = value; })
+      .Default(0)
+      .Property(
+        "ImpersonateToken", [](A& self) { return self.Impersonation().Token; },
+        [](A& self, const std::string& value) { self.ImpersonationForWrite().Token = value; })
+      .EncryptedWithSetting(&TZBAction::ImpersonationTokenKey)
+      .Property(
+        "ImpersonateUserName", [](A& self) { return self.Impersonation().UserName; },
+        [](A& self, const std::string& value) { self.ImpersonationForWrite().UserName = value; })
+      .Property(
+        "ImpersonateUseNetCredOnly", [](A& self) { return self.Impersonation().UseNetCredOnly; },
+        [](A& self, bool value) { self.ImpersonationForWrite().UseNetCredOnly = value; })
+      .Default(0)
+      .Property(
+        "ExpandImpersonationToken", [](A& self) { return self.Impersonation().ExpandToken; },
+        [](A& self, bool value) { self.ImpersonationForWrite().ExpandToken = value; })
+      .Default(0)
+      .Property("UseErrorDialogMonitor", &A::GetUseErrorDialogMonitor, &A::SetUseErrorDialogMonitor)
+      .Default(0)
+      .Register();
   return meta;
 }
 
@@ -70,7 +75,7 @@ void TZBMultiExecAction::Loaded()
 void TZBMultiExecAction::SetProcessorAffinity(std::uint32_t value)
 {
   FProcessorAffinity =
-      FLoading ? value : static_cast<std::uint32_t>(value & TSystemUtils::GetSystemProcessorAffinity());
+    FLoading ? value : static_cast<std::uint32_t>(value & TSystemUtils::GetSystemProcessorAffinity());
 }
 
 bool TZBMultiExecAction::GetTimedOut()
@@ -101,17 +106,17 @@ void TZBMultiExecAction::GetPropertyHelp(Platform::TStringList& desc)
 {
   TZBAction::GetPropertyHelp(desc);
   for (const char* line : {
-           "EnableTimeout=Enables a timeout on the executable.",
-           "TimeoutLength=Timeout length in minutes. The process will be terminated if it has run for this many "
-           "minutes without exiting.",
-           "TerminateOnTimeout=If true, the executable will be terminated and the action will fail if it times out. "
-           "If false, Zarnbuild will leave the action to complete on its own.",
-           "ProcessorAffinity=This is a bit mask of the processors on which the process will be allowed to run.",
-           "ProcessPriority=This specifies the priority at which the child process will run.",
-           "ImpersonateUser=Enable this option to have the action run as a different user.",
-           "UseErrorDialogMonitor=Enable this option to automatically watch for an error dialog which has stalled "
-           "the target process. The dialog will be closed, and if this is not possible the process will be "
-           "terminated. This option will not work with all applications.",
+         "EnableTimeout=Enables a timeout on the executable.",
+         "TimeoutLength=Timeout length in minutes. The process will be terminated if it has run for this many "
+         "minutes without exiting.",
+         "TerminateOnTimeout=If true, the executable will be terminated and the action will fail if it times out. "
+         "If false, Zarnbuild will leave the action to complete on its own.",
+         "ProcessorAffinity=This is a bit mask of the processors on which the process will be allowed to run.",
+         "ProcessPriority=This specifies the priority at which the child process will run.",
+         "ImpersonateUser=Enable this option to have the action run as a different user.",
+         "UseErrorDialogMonitor=Enable this option to automatically watch for an error dialog which has stalled "
+         "the target process. The dialog will be closed, and if this is not possible the process will be "
+         "terminated. This option will not work with all applications.",
        })
     desc.Add(line);
 }

@@ -30,21 +30,20 @@ private:
 const TClassMeta& TZBActionOutputMonitor::ClassMeta()
 {
   using M = TZBActionOutputMonitor;
-  static const TClassMeta& meta =
-      TClassBuilder<M>("TZBActionOutputMonitor", &TSerializableObject::ClassMeta())
-          .SerializeAs("action.outputmonitor")
-          .Property("MatchMode", &M::GetMatchMode, &M::SetMatchMode)
-          .Default(TMonitorMatchMode::mmString)
-          .Property("Behaviour", &M::GetBehaviour, &M::SetBehaviour)
-          .Default(TMonitorBehaviour::mbFailIfFound)
-          .Property("MatchString", &M::GetMatchString, &M::SetMatchString)
-          .Property("CaseSensitive", &M::GetCaseSensitive, &M::SetCaseSensitive)
-          .Default(0)
-          .Property("WholeWords", &M::GetWholeWords, &M::SetWholeWords)
-          .Default(0)
-          .Property("VariableName", &M::GetVariableName, &M::SetVariableName)
-          .TypeName("TVariableName")
-          .Register();
+  static const TClassMeta& meta = TClassBuilder<M>("TZBActionOutputMonitor", &TSerializableObject::ClassMeta())
+                                    .SerializeAs("action.outputmonitor")
+                                    .Property("MatchMode", &M::GetMatchMode, &M::SetMatchMode)
+                                    .Default(TMonitorMatchMode::mmString)
+                                    .Property("Behaviour", &M::GetBehaviour, &M::SetBehaviour)
+                                    .Default(TMonitorBehaviour::mbFailIfFound)
+                                    .Property("MatchString", &M::GetMatchString, &M::SetMatchString)
+                                    .Property("CaseSensitive", &M::GetCaseSensitive, &M::SetCaseSensitive)
+                                    .Default(0)
+                                    .Property("WholeWords", &M::GetWholeWords, &M::SetWholeWords)
+                                    .Default(0)
+                                    .Property("VariableName", &M::GetVariableName, &M::SetVariableName)
+                                    .TypeName("TVariableName")
+                                    .Register();
   return meta;
 }
 
@@ -135,12 +134,13 @@ void TZBActionOutputMonitor::BuildPattern(const std::string& expanded)
   FExpandedMatchString = expanded;
   FRegExpr.reset();
   std::string pattern = FMatchMode == TMonitorMatchMode::mmRegex
-                            ? expanded
-                            : RegEx::Escape(expanded, FMatchMode == TMonitorMatchMode::mmWildcard);
+    ? expanded
+    : RegEx::Escape(expanded, FMatchMode == TMonitorMatchMode::mmWildcard);
   if (FWholeWords && FMatchMode != TMonitorMatchMode::mmRegex)
     pattern = "\\b" + pattern + "\\b";
   FActualMatchString = pattern;
-  FRegExpr = RegEx::NewRegularExpression(pattern, FCaseSensitive ? RegExOptions{} : RegExOptions{RegExOption::IgnoreCase});
+  FRegExpr =
+    RegEx::NewRegularExpression(pattern, FCaseSensitive ? RegExOptions{} : RegExOptions{RegExOption::IgnoreCase});
 }
 
 void TZBActionOutputMonitor::MonitorOutput(const IZBActionPtr& AAction, const TMonitorExpandExpressionProc& expandProc,
@@ -195,20 +195,20 @@ void TZBActionOutputMonitor::MonitorLine(const IZBActionPtr& action, std::string
 
   if (matches.empty()) {
     switch (FBehaviour) {
-      case TMonitorBehaviour::mbFailIfNotFound:
-        status = TStatusTag::Error;
-        break;
-      case TMonitorBehaviour::mbSucceedIfNotFound:
-        status = TStatusTag::Success;
-        break;
-      case TMonitorBehaviour::mbSuppress:
-        suppress = false;
-        break;
-      case TMonitorBehaviour::mbSuppressNonMatching:
-        suppress = true;
-        break;
-      default:
-        break;
+    case TMonitorBehaviour::mbFailIfNotFound:
+      status = TStatusTag::Error;
+      break;
+    case TMonitorBehaviour::mbSucceedIfNotFound:
+      status = TStatusTag::Success;
+      break;
+    case TMonitorBehaviour::mbSuppress:
+      suppress = false;
+      break;
+    case TMonitorBehaviour::mbSuppressNonMatching:
+      suppress = true;
+      break;
+    default:
+      break;
     }
     return;
   }
@@ -216,54 +216,54 @@ void TZBActionOutputMonitor::MonitorLine(const IZBActionPtr& action, std::string
   FMatchCount += static_cast<std::int32_t>(matches.size());
   const bool regexMode = FMatchMode == TMonitorMatchMode::mmRegex;
   switch (FBehaviour) {
-    case TMonitorBehaviour::mbFailIfFound:
-    case TMonitorBehaviour::mbSucceedIfNotFound:
+  case TMonitorBehaviour::mbFailIfFound:
+  case TMonitorBehaviour::mbSucceedIfNotFound:
+    status = TStatusTag::Error;
+    break;
+  case TMonitorBehaviour::mbFailIfNotFound:
+  case TMonitorBehaviour::mbSucceedIfFound:
+    status = TStatusTag::Success;
+    break;
+  case TMonitorBehaviour::mbSuppress:
+    suppress = true;
+    break;
+  case TMonitorBehaviour::mbSuppressNonMatching:
+    suppress = false;
+    break;
+  case TMonitorBehaviour::mbTerminateIfFound:
+    if (FTerminateFailed) {
       status = TStatusTag::Error;
-      break;
-    case TMonitorBehaviour::mbFailIfNotFound:
-    case TMonitorBehaviour::mbSucceedIfFound:
-      status = TStatusTag::Success;
-      break;
-    case TMonitorBehaviour::mbSuppress:
+    } else {
       suppress = true;
-      break;
-    case TMonitorBehaviour::mbSuppressNonMatching:
-      suppress = false;
-      break;
-    case TMonitorBehaviour::mbTerminateIfFound:
-      if (FTerminateFailed) {
-        status = TStatusTag::Error;
-      } else {
-        suppress = true;
-        TerminateFor(action, line);
-      }
-      break;
-    case TMonitorBehaviour::mbFirstMatchToVariable:
-      status = TStatusTag::Information;
-      if (!FCollected) {
-        FMatchedOutput = regexMode ? matches.front() : std::string(line);
-        FCollected = true;
-      }
-      break;
-    case TMonitorBehaviour::mbLastMatchToVariable:
-      status = TStatusTag::Information;
-      FMatchedOutput = regexMode ? matches.back() : std::string(line);
+      TerminateFor(action, line);
+    }
+    break;
+  case TMonitorBehaviour::mbFirstMatchToVariable:
+    status = TStatusTag::Information;
+    if (!FCollected) {
+      FMatchedOutput = regexMode ? matches.front() : std::string(line);
       FCollected = true;
-      break;
-    case TMonitorBehaviour::mbAllMatchesToVariable:
-      status = TStatusTag::Information;
-      for (const std::string& text : regexMode ? matches : std::vector<std::string>{std::string(line)}) {
-        if (FCollected)
-          FMatchedOutput += "\r\n";
-        FMatchedOutput += text;
-        FCollected = true;
-      }
-      break;
-    case TMonitorBehaviour::mbMatchCountToVariable:
-      status = TStatusTag::Information;
-      FMatchedOutput = std::to_string(FMatchCount);
+    }
+    break;
+  case TMonitorBehaviour::mbLastMatchToVariable:
+    status = TStatusTag::Information;
+    FMatchedOutput = regexMode ? matches.back() : std::string(line);
+    FCollected = true;
+    break;
+  case TMonitorBehaviour::mbAllMatchesToVariable:
+    status = TStatusTag::Information;
+    for (const std::string& text : regexMode ? matches : std::vector<std::string>{std::string(line)}) {
+      if (FCollected)
+        FMatchedOutput += "\r\n";
+      FMatchedOutput += text;
       FCollected = true;
-      break;
+    }
+    break;
+  case TMonitorBehaviour::mbMatchCountToVariable:
+    status = TStatusTag::Information;
+    FMatchedOutput = std::to_string(FMatchCount);
+    FCollected = true;
+    break;
   }
 }
 
@@ -297,61 +297,60 @@ bool TZBActionOutputMonitor::GetResult(bool ActionResult, const IZBActionPtr& AA
   const std::string count = std::to_string(FMatchCount);
   const std::string toVariable = " written to variable " + FVariableName;
   switch (FBehaviour) {
-    case TMonitorBehaviour::mbFailIfFound:
-      if (found) {
-        Report(AAction, "Output Monitor : Failing because ", FMatchString, " found.", TStatusTag::Error);
-        return false;
-      }
-      break;
-    case TMonitorBehaviour::mbFailIfNotFound:
-      if (!found) {
-        Report(AAction, "Output Monitor : Failing because ", FMatchString, " not found.", TStatusTag::Error);
-        return false;
-      }
-      break;
-    case TMonitorBehaviour::mbSucceedIfFound:
-      if (found) {
-        Report(AAction, "Output Monitor : Succeeding because ", FMatchString, " found", TStatusTag::Success);
-        return true;
-      }
-      break;
-    case TMonitorBehaviour::mbSucceedIfNotFound:
-      if (!found) {
-        Report(AAction, "Output Monitor : Succeeding because ", FMatchString, " not found", TStatusTag::Success);
-        return true;
-      }
-      break;
-    case TMonitorBehaviour::mbTerminateIfFound:
-      if (found) {
-        if (FTerminateFailed)
-          Report(AAction, "Output Monitor : Failing because ", FMatchString, " found. Unable to terminate action.",
-                 TStatusTag::Error);
-        else
-          Report(AAction, "Ouptut Monitor : Terminated because ", FMatchString, " found.", TStatusTag::Error);
-        return false;
-      }
-      break;
-    case TMonitorBehaviour::mbFirstMatchToVariable:
-    case TMonitorBehaviour::mbLastMatchToVariable:
-      if (found) {
-        Report(AAction, "Output Monitor : Matching string for ", FMatchString, toVariable, TStatusTag::Information);
-        AAction->SetVariable(FVariableName, Platform::Variant(FMatchedOutput));
-      }
-      break;
-    case TMonitorBehaviour::mbAllMatchesToVariable:
-      if (found) {
-        Report(AAction, "Output Monitor : " + count + " matches for ", FMatchString, toVariable,
-               TStatusTag::Information);
-        AAction->SetVariable(FVariableName, Platform::Variant(FMatchedOutput));
-      }
-      break;
-    case TMonitorBehaviour::mbMatchCountToVariable:
-      Report(AAction, "Output Monitor : " + count + " matches for ", FMatchString,
-             ". Count written to variable " + FVariableName, TStatusTag::Information);
-      AAction->SetVariable(FVariableName, Platform::Variant(FMatchCount));
-      break;
-    default:
-      break;
+  case TMonitorBehaviour::mbFailIfFound:
+    if (found) {
+      Report(AAction, "Output Monitor : Failing because ", FMatchString, " found.", TStatusTag::Error);
+      return false;
+    }
+    break;
+  case TMonitorBehaviour::mbFailIfNotFound:
+    if (!found) {
+      Report(AAction, "Output Monitor : Failing because ", FMatchString, " not found.", TStatusTag::Error);
+      return false;
+    }
+    break;
+  case TMonitorBehaviour::mbSucceedIfFound:
+    if (found) {
+      Report(AAction, "Output Monitor : Succeeding because ", FMatchString, " found", TStatusTag::Success);
+      return true;
+    }
+    break;
+  case TMonitorBehaviour::mbSucceedIfNotFound:
+    if (!found) {
+      Report(AAction, "Output Monitor : Succeeding because ", FMatchString, " not found", TStatusTag::Success);
+      return true;
+    }
+    break;
+  case TMonitorBehaviour::mbTerminateIfFound:
+    if (found) {
+      if (FTerminateFailed)
+        Report(AAction, "Output Monitor : Failing because ", FMatchString, " found. Unable to terminate action.",
+               TStatusTag::Error);
+      else
+        Report(AAction, "Ouptut Monitor : Terminated because ", FMatchString, " found.", TStatusTag::Error);
+      return false;
+    }
+    break;
+  case TMonitorBehaviour::mbFirstMatchToVariable:
+  case TMonitorBehaviour::mbLastMatchToVariable:
+    if (found) {
+      Report(AAction, "Output Monitor : Matching string for ", FMatchString, toVariable, TStatusTag::Information);
+      AAction->SetVariable(FVariableName, Platform::Variant(FMatchedOutput));
+    }
+    break;
+  case TMonitorBehaviour::mbAllMatchesToVariable:
+    if (found) {
+      Report(AAction, "Output Monitor : " + count + " matches for ", FMatchString, toVariable, TStatusTag::Information);
+      AAction->SetVariable(FVariableName, Platform::Variant(FMatchedOutput));
+    }
+    break;
+  case TMonitorBehaviour::mbMatchCountToVariable:
+    Report(AAction, "Output Monitor : " + count + " matches for ", FMatchString,
+           ". Count written to variable " + FVariableName, TStatusTag::Information);
+    AAction->SetVariable(FVariableName, Platform::Variant(FMatchCount));
+    break;
+  default:
+    break;
   }
   return ActionResult;
 }

@@ -32,8 +32,8 @@ public:
   static void RegisterTypes();
 
   bool GetResult(bool ActionResult, const IZBActionPtr& AAction) override;
-  void MonitorOutput(const IZBActionPtr& AAction, const TMonitorExpandExpressionProc& expandProc,
-                     std::string& AMessage, TStatusTag& AStatus, bool& Suppress) override;
+  void MonitorOutput(const IZBActionPtr& AAction, const TMonitorExpandExpressionProc& expandProc, std::string& AMessage,
+                     TStatusTag& AStatus, bool& Suppress) override;
   void Reset() override;
   TMonitorBehaviour GetBehaviour() override;
   TMonitorMatchMode GetMatchMode() override;

@@ -121,10 +121,10 @@ const TClassMeta& TZBPropertySetDefineAction::ClassMeta()
 {
   using A = TZBPropertySetDefineAction;
   static const TClassMeta& meta =
-      ActionClass<A>("TZBPropertySetDefineAction", TZBAction::ClassMeta(), "action.propertyset.define")
-          .Property("PropertySetName", &A::GetPropertySetName, &A::SetPropertySetName)
-          .StringList("ExcludedProperties", &A::ExcludedProperties)
-          .Register();
+    ActionClass<A>("TZBPropertySetDefineAction", TZBAction::ClassMeta(), "action.propertyset.define")
+      .Property("PropertySetName", &A::GetPropertySetName, &A::SetPropertySetName)
+      .StringList("ExcludedProperties", &A::ExcludedProperties)
+      .Register();
   return meta;
 }
 
@@ -223,9 +223,9 @@ int TZBPropertySetDefineAction::GetHelpTopicID()
 const TClassMeta& TPropertySetBaseAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      ActionClass<TPropertySetBaseAction>("TPropertySetBaseAction", TZBAction::ClassMeta(), nullptr)
-          .Field("PropertySetName", &TPropertySetBaseAction::PropertySetName)
-          .Register();
+    ActionClass<TPropertySetBaseAction>("TPropertySetBaseAction", TZBAction::ClassMeta(), nullptr)
+      .Field("PropertySetName", &TPropertySetBaseAction::PropertySetName)
+      .Register();
   return meta;
 }
 
@@ -271,17 +271,16 @@ std::string TPropertySetBaseAction::GetQuickHelpFilename()
 const TClassMeta& TZBPropertySetSaveAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      ActionClass<TZBPropertySetSaveAction>("TZBPropertySetSaveAction", TPropertySetBaseAction::ClassMeta(), nullptr)
-          .Register();
+    ActionClass<TZBPropertySetSaveAction>("TZBPropertySetSaveAction", TPropertySetBaseAction::ClassMeta(), nullptr)
+      .Register();
   return meta;
 }
 
 const TClassMeta& TZBPropertySetSaveToINIBaseAction::ClassMeta()
 {
-  static const TClassMeta& meta =
-      ActionClass<TZBPropertySetSaveToINIBaseAction>("TZBPropertySetSaveToINIBaseAction",
-                                                     TZBPropertySetSaveAction::ClassMeta(), nullptr)
-          .Register();
+  static const TClassMeta& meta = ActionClass<TZBPropertySetSaveToINIBaseAction>(
+                                    "TZBPropertySetSaveToINIBaseAction", TZBPropertySetSaveAction::ClassMeta(), nullptr)
+                                    .Register();
   return meta;
 }
 
@@ -290,12 +289,12 @@ const TClassMeta& TZBPropertySetSaveToINIBaseAction::ClassMeta()
 const TClassMeta& TZBPropertySetSaveToINIAction::ClassMeta()
 {
   using A = TZBPropertySetSaveToINIAction;
-  static const TClassMeta& meta = ActionClass<A>("TZBPropertySetSaveToINIAction",
-                                                 TZBPropertySetSaveToINIBaseAction::ClassMeta(),
-                                                 "action.propertyset.savetoini")
-                                      .Field("Section", &A::Section)
-                                      .Field("INIFilename", &A::INIFilename)
-                                      .Register();
+  static const TClassMeta& meta =
+    ActionClass<A>("TZBPropertySetSaveToINIAction", TZBPropertySetSaveToINIBaseAction::ClassMeta(),
+                   "action.propertyset.savetoini")
+      .Field("Section", &A::Section)
+      .Field("INIFilename", &A::INIFilename)
+      .Register();
   return meta;
 }
 
@@ -329,13 +328,12 @@ bool TZBPropertySetSaveToINIAction::DoPropertySetOperation(const IPropertySetPtr
 const TClassMeta& TZBPropertySetSaveToRegAction::ClassMeta()
 {
   using A = TZBPropertySetSaveToRegAction;
-  static const TClassMeta& meta = ActionClass<A>("TZBPropertySetSaveToRegAction",
-                                                 TZBPropertySetSaveAction::ClassMeta(),
+  static const TClassMeta& meta = ActionClass<A>("TZBPropertySetSaveToRegAction", TZBPropertySetSaveAction::ClassMeta(),
                                                  "action.propertyset.savetoregistry")
-                                      .Field("RegRoot", &A::RegRoot)
-                                      .Default(0)
-                                      .Field("RegKey", &A::RegKey)
-                                      .Register();
+                                    .Field("RegRoot", &A::RegRoot)
+                                    .Default(0)
+                                    .Field("RegKey", &A::RegKey)
+                                    .Register();
   return meta;
 }
 
@@ -369,9 +367,9 @@ bool TZBPropertySetSaveToRegAction::DoPropertySetOperation(const IPropertySetPtr
 const TClassMeta& TZBPropertySetSaveToZBDAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      ActionClass<TZBPropertySetSaveToZBDAction>("TZBPropertySetSaveToZBDAction",
-                                                 TZBPropertySetSaveAction::ClassMeta(), "action.propertyset.savetozbd")
-          .Register();
+    ActionClass<TZBPropertySetSaveToZBDAction>("TZBPropertySetSaveToZBDAction", TZBPropertySetSaveAction::ClassMeta(),
+                                               "action.propertyset.savetozbd")
+      .Register();
   return meta;
 }
 
@@ -403,10 +401,10 @@ const TClassMeta& TZBPropertySetLoadAction::ClassMeta()
 {
   using A = TZBPropertySetLoadAction;
   static const TClassMeta& meta =
-      ActionClass<A>("TZBPropertySetLoadAction", TPropertySetBaseAction::ClassMeta(), nullptr)
-          .StringList("SetValuesTo", &A::SetValuesTo)
-          .StringList("ValuesToSet", &A::ValuesToSet)
-          .Register();
+    ActionClass<A>("TZBPropertySetLoadAction", TPropertySetBaseAction::ClassMeta(), nullptr)
+      .StringList("SetValuesTo", &A::SetValuesTo)
+      .StringList("ValuesToSet", &A::ValuesToSet)
+      .Register();
   return meta;
 }
 
@@ -433,22 +431,22 @@ const TClassMeta& TZBPropertySetLoadFromINIBaseAction::ClassMeta()
 {
   using A = TZBPropertySetLoadFromINIBaseAction;
   static const TClassMeta& meta =
-      ActionClass<A>("TZBPropertySetLoadFromINIBaseAction", TZBPropertySetLoadAction::ClassMeta(), nullptr)
-          .Field("FailIfFileMissing", &A::FailIfFileMissing)
-          .Default(1)
-          .Register();
+    ActionClass<A>("TZBPropertySetLoadFromINIBaseAction", TZBPropertySetLoadAction::ClassMeta(), nullptr)
+      .Field("FailIfFileMissing", &A::FailIfFileMissing)
+      .Default(1)
+      .Register();
   return meta;
 }
 
 const TClassMeta& TZBPropertySetLoadFromINIAction::ClassMeta()
 {
   using A = TZBPropertySetLoadFromINIAction;
-  static const TClassMeta& meta = ActionClass<A>("TZBPropertySetLoadFromINIAction",
-                                                 TZBPropertySetLoadFromINIBaseAction::ClassMeta(),
-                                                 "action.propertyset.loadfromini")
-                                      .Field("INIFilename", &A::INIFilename)
-                                      .Field("Section", &A::Section)
-                                      .Register();
+  static const TClassMeta& meta =
+    ActionClass<A>("TZBPropertySetLoadFromINIAction", TZBPropertySetLoadFromINIBaseAction::ClassMeta(),
+                   "action.propertyset.loadfromini")
+      .Field("INIFilename", &A::INIFilename)
+      .Field("Section", &A::Section)
+      .Register();
   return meta;
 }
 
@@ -491,15 +489,15 @@ bool TZBPropertySetLoadFromINIAction::DoPropertySetOperation(const IPropertySetP
 const TClassMeta& TZBPropertySetLoadFromRegAction::ClassMeta()
 {
   using A = TZBPropertySetLoadFromRegAction;
-  static const TClassMeta& meta = ActionClass<A>("TZBPropertySetLoadFromRegAction",
-                                                 TZBPropertySetLoadAction::ClassMeta(),
-                                                 "action.propertyset.loadfromreg")
-                                      .Field("RegRoot", &A::RegRoot)
-                                      .Default(0)
-                                      .Field("RegKey", &A::RegKey)
-                                      .Field("FailIfRegKeyMissing", &A::FailIfRegKeyMissing)
-                                      .Default(1)
-                                      .Register();
+  static const TClassMeta& meta =
+    ActionClass<A>("TZBPropertySetLoadFromRegAction", TZBPropertySetLoadAction::ClassMeta(),
+                   "action.propertyset.loadfromreg")
+      .Field("RegRoot", &A::RegRoot)
+      .Default(0)
+      .Field("RegKey", &A::RegKey)
+      .Field("FailIfRegKeyMissing", &A::FailIfRegKeyMissing)
+      .Default(1)
+      .Register();
   return meta;
 }
 
@@ -533,12 +531,12 @@ bool TZBPropertySetLoadFromRegAction::DoPropertySetOperation(const IPropertySetP
 const TClassMeta& TZBPropertySetLoadFromZBDAction::ClassMeta()
 {
   using A = TZBPropertySetLoadFromZBDAction;
-  static const TClassMeta& meta = ActionClass<A>("TZBPropertySetLoadFromZBDAction",
-                                                 TZBPropertySetLoadAction::ClassMeta(),
-                                                 "action.propertyset.loadfromzbd")
-                                      .Field("FailIfFileMissing", &A::FailIfFileMissing)
-                                      .Default(0)
-                                      .Register();
+  static const TClassMeta& meta =
+    ActionClass<A>("TZBPropertySetLoadFromZBDAction", TZBPropertySetLoadAction::ClassMeta(),
+                   "action.propertyset.loadfromzbd")
+      .Field("FailIfFileMissing", &A::FailIfFileMissing)
+      .Default(0)
+      .Register();
   return meta;
 }
 
@@ -559,8 +557,7 @@ bool TZBPropertySetLoadFromZBDAction::DoPropertySetOperation(const IPropertySetP
   for (int i = 0; i < names.Count(); ++i) {
     const std::string& name = names.Strings(i);
     if (!IsSkipped(name) && PropertySet->HasProperty(name))
-      PropertySet->SetPropertyAsString(name, project->ProjectInfoPropertySetRetrieveValue(FExpandedName, name),
-                                       false);
+      PropertySet->SetPropertyAsString(name, project->ProjectInfoPropertySetRetrieveValue(FExpandedName, name), false);
   }
   SendMessage("PropertySet loaded", TStatusTag::Success);
   return true;
@@ -572,11 +569,11 @@ const TClassMeta& TZBPropertySetIncAction::ClassMeta()
 {
   using A = TZBPropertySetIncAction;
   static const TClassMeta& meta =
-      ActionClass<A>("TZBPropertySetIncAction", TPropertySetBaseAction::ClassMeta(), "action.propertyset.incvalue")
-          .Field("IncrementBy", &A::IncrementBy)
-          .Default(1)
-          .Field("TheProperty", &A::TheProperty)
-          .Register();
+    ActionClass<A>("TZBPropertySetIncAction", TPropertySetBaseAction::ClassMeta(), "action.propertyset.incvalue")
+      .Field("IncrementBy", &A::IncrementBy)
+      .Default(1)
+      .Field("TheProperty", &A::TheProperty)
+      .Register();
   return meta;
 }
 
@@ -611,9 +608,9 @@ bool TZBPropertySetIncAction::DoPropertySetOperation(const IPropertySetPtr& Prop
 const TClassMeta& TZBPropertySetLogAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      ActionClass<TZBPropertySetLogAction>("TZBPropertySetLogAction", TPropertySetBaseAction::ClassMeta(),
-                                           "action.propertyset.logvalues")
-          .Register();
+    ActionClass<TZBPropertySetLogAction>("TZBPropertySetLogAction", TPropertySetBaseAction::ClassMeta(),
+                                         "action.propertyset.logvalues")
+      .Register();
   return meta;
 }
 
@@ -630,11 +627,11 @@ bool TZBPropertySetLogAction::DoPropertySetOperation(const IPropertySetPtr& Prop
 const TClassMeta& TZBPropertySetSetValuesAction::ClassMeta()
 {
   using A = TZBPropertySetSetValuesAction;
-  static const TClassMeta& meta = ActionClass<A>("TZBPropertySetSetValuesAction",
-                                                 TPropertySetBaseAction::ClassMeta(), "action.propertyset.setvalues")
-                                      .StringList("ValuesToSet", &A::ValuesToSet)
-                                      .StringList("SetValuesTo", &A::SetValuesTo)
-                                      .Register();
+  static const TClassMeta& meta =
+    ActionClass<A>("TZBPropertySetSetValuesAction", TPropertySetBaseAction::ClassMeta(), "action.propertyset.setvalues")
+      .StringList("ValuesToSet", &A::ValuesToSet)
+      .StringList("SetValuesTo", &A::SetValuesTo)
+      .Register();
   return meta;
 }
 
@@ -653,17 +650,17 @@ bool TZBPropertySetSetValuesAction::DoPropertySetOperation(const IPropertySetPtr
 const TClassMeta& TZBPropertySetToVariableAction::ClassMeta()
 {
   using A = TZBPropertySetToVariableAction;
-  static const TClassMeta& meta = ActionClass<A>("TZBPropertySetToVariableAction",
-                                                 TPropertySetBaseAction::ClassMeta(), "action.propertyset.tovariable")
-                                      .StringList("ChosenProperties", &A::ChosenProperties)
-                                      .Field("Prefix", &A::Prefix)
-                                      .Field("Suffix", &A::Suffix)
-                                      .Field("Separator", &A::Separator)
-                                      .Field("ZBVariable", &A::ZBVariable)
-                                      .TypeName("TVariableName")
-                                      .Field("PadLength", &A::PadLength)
-                                      .Field("PadCharacter", &A::PadCharacter)
-                                      .Register();
+  static const TClassMeta& meta = ActionClass<A>("TZBPropertySetToVariableAction", TPropertySetBaseAction::ClassMeta(),
+                                                 "action.propertyset.tovariable")
+                                    .StringList("ChosenProperties", &A::ChosenProperties)
+                                    .Field("Prefix", &A::Prefix)
+                                    .Field("Suffix", &A::Suffix)
+                                    .Field("Separator", &A::Separator)
+                                    .Field("ZBVariable", &A::ZBVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("PadLength", &A::PadLength)
+                                    .Field("PadCharacter", &A::PadCharacter)
+                                    .Register();
   return meta;
 }
 

@@ -30,10 +30,10 @@ void TRootAction::RegisterTypes()
 const TClassMeta& TRootAction::ClassMeta()
 {
   static const TClassMeta& meta = TClassBuilder<TRootAction>("TRootAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("rootaction")
-                                      .Property("ID", &TRootAction::GetObjectID, &TRootAction::SetObjectID)
-                                      .NotStored()
-                                      .Register();
+                                    .SerializeAs("rootaction")
+                                    .Property("ID", &TRootAction::GetObjectID, &TRootAction::SetObjectID)
+                                    .NotStored()
+                                    .Register();
   return meta;
 }
 

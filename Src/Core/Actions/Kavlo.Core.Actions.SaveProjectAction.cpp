@@ -29,11 +29,11 @@ const TClassMeta& TZBSaveProjectAction::ClassMeta()
 {
   using A = TZBSaveProjectAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBSaveProjectAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.project.save")
-                                      .Field("SaveAs", &A::SaveAs)
-                                      .Default(false)
-                                      .Field("TargetPath", &A::TargetPath)
-                                      .Register();
+                                    .SerializeAs("action.project.save")
+                                    .Field("SaveAs", &A::SaveAs)
+                                    .Default(false)
+                                    .Field("TargetPath", &A::TargetPath)
+                                    .Register();
   return meta;
 }
 

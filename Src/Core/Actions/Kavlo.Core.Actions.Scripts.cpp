@@ -15,17 +15,15 @@ namespace Kavlo {
 
 const TClassMeta& TScriptParam::ClassMeta()
 {
-  static const TClassMeta& meta = TClassBuilder<TScriptParam>("TScriptParam", nullptr)
-                                      .Property("Name", &TScriptParam::GetName, &TScriptParam::SetName)
-                                      .Property("ParamType", &TScriptParam::GetParamType)
-                                      .Property(
-                                          "ParamTypeInfo",
-                                          [](TScriptParam& self) { return std::int32_t{self.FParamTypeInfo}; },
-                                          [](TScriptParam& self, std::int32_t value) {
-                                            self.FParamTypeInfo = static_cast<Platform::TVarType>(value);
-                                          })
-                                      .Visibility(TMemberVisibility::mvPublic)
-                                      .Register();
+  static const TClassMeta& meta =
+    TClassBuilder<TScriptParam>("TScriptParam", nullptr)
+      .Property("Name", &TScriptParam::GetName, &TScriptParam::SetName)
+      .Property("ParamType", &TScriptParam::GetParamType)
+      .Property(
+        "ParamTypeInfo", [](TScriptParam& self) { return std::int32_t{self.FParamTypeInfo}; },
+        [](TScriptParam& self, std::int32_t value) { self.FParamTypeInfo = static_cast<Platform::TVarType>(value); })
+      .Visibility(TMemberVisibility::mvPublic)
+      .Register();
   return meta;
 }
 
@@ -149,14 +147,14 @@ void TBuildScript::RegisterTypes()
 const TClassMeta& TBuildScript::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TBuildScript>("TBuildScript", &TSerializableObject::ClassMeta())
-          .SerializeAs("action.script")
-          .Property("Name", &TBuildScript::GetName, &TBuildScript::SetName)
-          .Property("Script", &TBuildScript::GetScript, &TBuildScript::SetScript)
-          .TypeName(ScriptPropertyTypeName)
-          .Property("ScriptLanguage", &TBuildScript::GetScriptLanguage, &TBuildScript::SetScriptLanguage)
-          .Property("BreakPointsStore", &TBuildScript::GetBreakPointsStore, &TBuildScript::SetBreakPointsStore)
-          .Register();
+    TClassBuilder<TBuildScript>("TBuildScript", &TSerializableObject::ClassMeta())
+      .SerializeAs("action.script")
+      .Property("Name", &TBuildScript::GetName, &TBuildScript::SetName)
+      .Property("Script", &TBuildScript::GetScript, &TBuildScript::SetScript)
+      .TypeName(ScriptPropertyTypeName)
+      .Property("ScriptLanguage", &TBuildScript::GetScriptLanguage, &TBuildScript::SetScriptLanguage)
+      .Property("BreakPointsStore", &TBuildScript::GetBreakPointsStore, &TBuildScript::SetBreakPointsStore)
+      .Register();
   return meta;
 }
 

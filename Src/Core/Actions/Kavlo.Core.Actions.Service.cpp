@@ -136,9 +136,10 @@ TCoreActionService::~TCoreActionService() = default;
 const std::vector<std::string>& TCoreActionService::StandardImageNames()
 {
   static const std::vector<std::string> names{
-      "BUILD",      "ACTIONLIST",         "STATUSRUNNING",     "STATUSCOMPLETE", "STATUSERROR",
-      "STATUSERRORIGNORED", "STATUSSKIPPED", "TEXTNODE",       "BREAKPOINT",     "DISABLEDBREAKPOINT",
-      "CURRENTBREAKPOINT",  "WARNING",     "ProgramOutput",    "OtherMessages",  "ExecuteCondition"};
+    "BUILD",         "ACTIONLIST",         "STATUSRUNNING",     "STATUSCOMPLETE",
+    "STATUSERROR",   "STATUSERRORIGNORED", "STATUSSKIPPED",     "TEXTNODE",
+    "BREAKPOINT",    "DISABLEDBREAKPOINT", "CURRENTBREAKPOINT", "WARNING",
+    "ProgramOutput", "OtherMessages",      "ExecuteCondition"};
   return names;
 }
 
@@ -198,8 +199,8 @@ void TCoreActionService::Notify(const std::function<void(IActionRegistrationNoti
 void TCoreActionService::IndexActionType(TZBActionTypeData& actionType)
 {
   FNameIndex[FoldName(actionType.Name)] = &actionType;
-  const std::string& typeKey = actionType.ActionTypeID.empty() ? actionType.ActionClass->Name()
-                                                               : actionType.ActionTypeID;
+  const std::string& typeKey =
+    actionType.ActionTypeID.empty() ? actionType.ActionClass->Name() : actionType.ActionTypeID;
   FTypeIndex[FoldName(typeKey)] = &actionType;
   ForgetClassImages();
   Notify([&](IActionRegistrationNotifier& notifier) { notifier.ActionTypeAdded(actionType); });
@@ -218,12 +219,11 @@ void TCoreActionService::RegisterActionClass(const std::string& category, TZBAct
     throw Exception("Class " + actionClass->Name() + " is not an action");
 
   TBuildActionCategory& owner = FindOrCreateCategory(category);
-  auto actionType = std::make_unique<TZBActionTypeData>(actionClass, sample->GetActionName(), category,
-                                                        FCurrentPackage, std::string(), sample->GetActionKeywords());
+  auto actionType = std::make_unique<TZBActionTypeData>(actionClass, sample->GetActionName(), category, FCurrentPackage,
+                                                        std::string(), sample->GetActionKeywords());
   actionType->ImageIndex = -1;
   if (_ISIDE() && !imageResourceName.empty())
-    if (const TActionBitmapPtr bitmap = TActionImageResources::Find(imageResourceName);
-        bitmap && bitmap->IsIconSized())
+    if (const TActionBitmapPtr bitmap = TActionImageResources::Find(imageResourceName); bitmap && bitmap->IsIconSized())
       actionType->ImageIndex = FImageList.Add(*bitmap);
 
   TZBActionTypeData& added = *actionType;
@@ -271,12 +271,12 @@ void TCoreActionService::AddNotifier(const IActionRegistrationNotifierPtr& notif
     return;
   notifier->BeginChange();
   WithClosing(
-      [&] {
-        for (const auto& category : FCategories)
-          for (int i = 0; i < category->Count(); ++i)
-            notifier->ActionTypeAdded(*category->GetActionInfo(i));
-      },
-      [&] { notifier->EndChange(); });
+    [&] {
+      for (const auto& category : FCategories)
+        for (int i = 0; i < category->Count(); ++i)
+          notifier->ActionTypeAdded(*category->GetActionInfo(i));
+    },
+    [&] { notifier->EndChange(); });
 }
 
 void TCoreActionService::RemoveNotifier(const IActionRegistrationNotifierPtr& notifier)
@@ -383,9 +383,9 @@ void TCoreActionService::RegisterCustomAction(const TCustomActionRegoRec& regist
     throw Platform::EArgumentNilException("Action [" + registration.Name + "] has no action class");
 
   TBuildActionCategory& owner = FindOrCreateCategory(registration.Category);
-  auto actionType = std::make_unique<TZBActionTypeData>(registration.ActionClass, registration.Name,
-                                                        registration.Category, registration.Package,
-                                                        registration.CustomActionID, registration.SearchKeyWords);
+  auto actionType =
+    std::make_unique<TZBActionTypeData>(registration.ActionClass, registration.Name, registration.Category,
+                                        registration.Package, registration.CustomActionID, registration.SearchKeyWords);
   actionType->ImageIndex = -1;
   if (registration.Bitmap) {
     const int slot = std::exchange(FFreeImageSlot, -1);

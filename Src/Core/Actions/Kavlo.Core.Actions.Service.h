@@ -23,8 +23,8 @@ using TPropertyPageClasses = std::vector<TPropertyPageClass>;
 // Hands a property editor registration to the host's designer (property
 // type, component class, property name, editor class).
 using TRegisterPropertyEditorProc =
-    std::function<void(const std::string& propertyType, TZBActionClass componentClass,
-                       const std::string& propertyName, const std::string& editorClass)>;
+  std::function<void(const std::string& propertyType, TZBActionClass componentClass, const std::string& propertyName,
+                     const std::string& editorClass)>;
 
 // Implemented by hosts that show the registered types.
 class KAVLO_API IActionRegistrationNotifier : public virtual IInterface
@@ -120,11 +120,11 @@ class TBuildActionCategory;
 // is filled on the host's thread before runs start, and runs only read it.
 // The one lock, a leaf, guards the image indexes runs found by class.
 class KAVLO_API TCoreActionService : public TWeakReferencedObject,
-                           public virtual ICoreActionService,
-                           public virtual ICoreActionServiceEx,
-                           public virtual IActionServiceInternal,
-                           public virtual ICoreActionImageManager,
-                           public virtual ICoreCustomActionRegister
+                                     public virtual ICoreActionService,
+                                     public virtual ICoreActionServiceEx,
+                                     public virtual IActionServiceInternal,
+                                     public virtual ICoreActionImageManager,
+                                     public virtual ICoreCustomActionRegister
 {
 public:
   // Loads the standard images into the image list.
@@ -189,9 +189,9 @@ private:
 
   std::vector<IActionRegistrationNotifierPtr> FNotifiers;
   std::vector<std::unique_ptr<TBuildActionCategory>> FCategories;
-  std::map<std::string, TBuildActionCategory*> FCategoryIndex;  // folded name
-  std::map<std::string, TZBActionTypeData*> FNameIndex;         // folded name
-  std::map<std::string, TZBActionTypeData*> FTypeIndex;         // folded type ID or class name
+  std::map<std::string, TBuildActionCategory*> FCategoryIndex; // folded name
+  std::map<std::string, TZBActionTypeData*> FNameIndex;        // folded name
+  std::map<std::string, TZBActionTypeData*> FTypeIndex;        // folded type ID or class name
   std::map<TZBActionClass, TPropertyPageClasses> FPropertyPages;
   TActionImageList FImageList;
   int FFreeImageSlot = -1;

@@ -10,9 +10,9 @@ const TClassMeta& TZBSetEstimatedProgressTotalAction::ClassMeta()
 {
   using A = TZBSetEstimatedProgressTotalAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBSetEstimatedProgressTotalAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.progress.settotal")
-                                      .Field("EstimatedProgressTotal", &A::EstimatedProgressTotal)
-                                      .Register();
+                                    .SerializeAs("action.progress.settotal")
+                                    .Field("EstimatedProgressTotal", &A::EstimatedProgressTotal)
+                                    .Register();
   return meta;
 }
 
@@ -61,18 +61,18 @@ const TClassMeta& TZBSetBuildStatusMessage::ClassMeta()
 {
   using A = TZBSetBuildStatusMessage;
   static const TClassMeta& meta = TClassBuilder<A>("TZBSetBuildStatusMessage", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.status.setmessage")
-                                      .Field("StatusMessage", &A::StatusMessage)
-                                      .Field("SetBold", &A::SetBold)
-                                      .Default(false)
-                                      .Field("IsBold", &A::IsBold)
-                                      .Default(false)
-                                      .Field("SetColour", &A::SetColour)
-                                      .Default(false)
-                                      .Field("TheColour", &A::TheColour)
-                                      .Default(0)
-                                      .TypeName("TColor")
-                                      .Register();
+                                    .SerializeAs("action.status.setmessage")
+                                    .Field("StatusMessage", &A::StatusMessage)
+                                    .Field("SetBold", &A::SetBold)
+                                    .Default(false)
+                                    .Field("IsBold", &A::IsBold)
+                                    .Default(false)
+                                    .Field("SetColour", &A::SetColour)
+                                    .Default(false)
+                                    .Field("TheColour", &A::TheColour)
+                                    .Default(0)
+                                    .TypeName("TColor")
+                                    .Register();
   return meta;
 }
 

@@ -15,12 +15,12 @@ const TClassMeta& TActionStatusMessageScriptImpl::ClassMeta()
 {
   using M = TActionStatusMessageScriptImpl;
   static const TClassMeta& meta = TClassBuilder<M>(StatusMessageTypeName, nullptr)
-                                      .ExposeProperties(TExposeRule{false, false, true, ""})
-                                      .StringList("Lines", &M::GetLines)
-                                      .Property("MessageText", &M::GetMessageText, &M::SetMessageText)
-                                      .Property("MessageTitle", &M::GetMessageTitle, &M::SetMessageTitle)
-                                      .Property("StatusTag", &M::GetStatusTag, &M::SetStatusTag)
-                                      .Register();
+                                    .ExposeProperties(TExposeRule{false, false, true, ""})
+                                    .StringList("Lines", &M::GetLines)
+                                    .Property("MessageText", &M::GetMessageText, &M::SetMessageText)
+                                    .Property("MessageTitle", &M::GetMessageTitle, &M::SetMessageTitle)
+                                    .Property("StatusTag", &M::GetStatusTag, &M::SetStatusTag)
+                                    .Register();
   return meta;
 }
 

@@ -36,29 +36,29 @@ struct TModifierText
 
 // Name, description and log message of each modifier, in enumeration order.
 constexpr std::array<TModifierText, 21> ModifierTexts{{
-    {"", "", ""},
-    {"Trim", "Trim whitespace from both sides of string", "Value trimmed."},
-    {"TrimLeft", "Trim whitespace from left side of string", "Value left trimmed."},
-    {"TrimRight", "Trim whitespace from right side of string", "Value right trimmed."},
-    {"IncludeTrailingBackSlash", "Include Trailing Backslash - adds a \\ if not already there",
-     "Included trailing path delimiter on value."},
-    {"ExcludeTrailingBackSlash", "Exclude Trailing Backslash - removes \\ if it exists",
-     "Excluded trailing path delimiter on value."},
-    {"ExtractFileName", "Extract the Filename portion from a path/filename", "Extracted filename from value."},
-    {"ExtractFilePath", "Extract the path portion from a path/filename", "Extracted file path from value."},
-    {"ExtractFileDrive", "Extract the drive letter portion from a path", "Extracted file drive from value."},
-    {"ExtractFileExt", "Extract the extension from a filename", "Extracted file extension from value."},
-    {"ShortFileName", "Convert a path to a DOS 8.3 short filename", "Converted to short file name."},
-    {"AddQuotes", "Add single quotes to a string", "Quoted value."},
-    {"AddDoubleQuotes", "Add double quotes to a string", "Double quoted value."},
-    {"StripQuotes", "Strip single and double quotes surrounding a string", "Quotes stripped from value."},
-    {"Increment", "Increment an integer value", "Value incremented."},
-    {"Deincrement", "Decrement an integer value", "Value decremented."},
-    {"LowerCase", "Convert string to lowercase", "Converted value to lower case."},
-    {"UpperCase", "Convert string to UPPERCASE", "Converted value to upper case."},
-    {"Encrypt", "Encrypt string using blowfish", "Encrypted value."},
-    {"Decrypt", "Decrypt string using blowfish", "Decrypted value."},
-    {"RemoveFileExt", "Remove the file extension from a filename", "Removed file extension from value."},
+  {"", "", ""},
+  {"Trim", "Trim whitespace from both sides of string", "Value trimmed."},
+  {"TrimLeft", "Trim whitespace from left side of string", "Value left trimmed."},
+  {"TrimRight", "Trim whitespace from right side of string", "Value right trimmed."},
+  {"IncludeTrailingBackSlash", "Include Trailing Backslash - adds a \\ if not already there",
+   "Included trailing path delimiter on value."},
+  {"ExcludeTrailingBackSlash", "Exclude Trailing Backslash - removes \\ if it exists",
+   "Excluded trailing path delimiter on value."},
+  {"ExtractFileName", "Extract the Filename portion from a path/filename", "Extracted filename from value."},
+  {"ExtractFilePath", "Extract the path portion from a path/filename", "Extracted file path from value."},
+  {"ExtractFileDrive", "Extract the drive letter portion from a path", "Extracted file drive from value."},
+  {"ExtractFileExt", "Extract the extension from a filename", "Extracted file extension from value."},
+  {"ShortFileName", "Convert a path to a DOS 8.3 short filename", "Converted to short file name."},
+  {"AddQuotes", "Add single quotes to a string", "Quoted value."},
+  {"AddDoubleQuotes", "Add double quotes to a string", "Double quoted value."},
+  {"StripQuotes", "Strip single and double quotes surrounding a string", "Quotes stripped from value."},
+  {"Increment", "Increment an integer value", "Value incremented."},
+  {"Deincrement", "Decrement an integer value", "Value decremented."},
+  {"LowerCase", "Convert string to lowercase", "Converted value to lower case."},
+  {"UpperCase", "Convert string to UPPERCASE", "Converted value to upper case."},
+  {"Encrypt", "Encrypt string using blowfish", "Encrypted value."},
+  {"Decrypt", "Decrypt string using blowfish", "Decrypted value."},
+  {"RemoveFileExt", "Remove the file extension from a filename", "Removed file extension from value."},
 }};
 
 struct TModifierKey
@@ -127,21 +127,37 @@ IVariablePtr FindVariable(const IVariableNameSpacePtr& nameSpace, const std::str
 template <>
 const TEnumMeta& EnumMetaOf<TZBSetVariableForceType>()
 {
-  static const TEnumMeta meta{"TZBSetVariableForceType",
-                              {"ftDefault", "ftString", "ftInteger", "ftFloat", "ftBoolean", "ftDateTime",
-                               "ftPassword"}};
+  static const TEnumMeta meta{
+    "TZBSetVariableForceType",
+    {"ftDefault", "ftString", "ftInteger", "ftFloat", "ftBoolean", "ftDateTime", "ftPassword"}};
   return meta;
 }
 
 template <>
 const TEnumMeta& EnumMetaOf<TZBSetVariableModifier>()
 {
-  static const TEnumMeta meta{
-      "TZBSetVariableModifier",
-      {"smNone", "smTrim", "smTrimLeft", "smTrimRight", "smIncludeTrailingBackSlash", "smExcludeTrailingBackSlash",
-       "smExtractFileName", "smExtractFilePath", "smExtractFileDrive", "smExtractFileExt", "smShortFileName",
-       "smAddQuotes", "smAddDoubleQuotes", "smStripQuotes", "smIncrement", "smDeincrement", "smLowerCase",
-       "smUpperCase", "smEncrypt", "smDecrypt", "smRemoveFileExt"}};
+  static const TEnumMeta meta{"TZBSetVariableModifier",
+                              {"smNone",
+                               "smTrim",
+                               "smTrimLeft",
+                               "smTrimRight",
+                               "smIncludeTrailingBackSlash",
+                               "smExcludeTrailingBackSlash",
+                               "smExtractFileName",
+                               "smExtractFilePath",
+                               "smExtractFileDrive",
+                               "smExtractFileExt",
+                               "smShortFileName",
+                               "smAddQuotes",
+                               "smAddDoubleQuotes",
+                               "smStripQuotes",
+                               "smIncrement",
+                               "smDeincrement",
+                               "smLowerCase",
+                               "smUpperCase",
+                               "smEncrypt",
+                               "smDecrypt",
+                               "smRemoveFileExt"}};
   return meta;
 }
 
@@ -187,22 +203,22 @@ const TClassMeta& TSetVariableAction::ClassMeta()
 {
   using A = TSetVariableAction;
   static const TClassMeta& meta = TClassBuilder<A>("TSetVariableAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.variable.set")
-                                      .Field("VariableName", &A::VariableName)
-                                      .TypeName("TVariableName")
-                                      .Field("NewValue", &A::NewValue)
-                                      .Stored(&A::IsNewValueStored)
-                                      .Field("Modifier", &A::Modifier)
-                                      .Default(TZBSetVariableModifier::smNone)
-                                      .Field("ApplyToExisting", &A::ApplyToExisting)
-                                      .Default(0)
-                                      .Field("ForceType", &A::ForceType)
-                                      .Default(TZBSetVariableForceType::ftDefault)
-                                      .Field("DoExpandExpression", &A::DoExpandExpression)
-                                      .Default(1)
-                                      .Property("Token", &A::GetToken, &A::SetToken)
-                                      .Stored(&A::IsTokenStored)
-                                      .Register();
+                                    .SerializeAs("action.variable.set")
+                                    .Field("VariableName", &A::VariableName)
+                                    .TypeName("TVariableName")
+                                    .Field("NewValue", &A::NewValue)
+                                    .Stored(&A::IsNewValueStored)
+                                    .Field("Modifier", &A::Modifier)
+                                    .Default(TZBSetVariableModifier::smNone)
+                                    .Field("ApplyToExisting", &A::ApplyToExisting)
+                                    .Default(0)
+                                    .Field("ForceType", &A::ForceType)
+                                    .Default(TZBSetVariableForceType::ftDefault)
+                                    .Field("DoExpandExpression", &A::DoExpandExpression)
+                                    .Default(1)
+                                    .Property("Token", &A::GetToken, &A::SetToken)
+                                    .Stored(&A::IsTokenStored)
+                                    .Register();
   return meta;
 }
 
@@ -281,14 +297,15 @@ std::string TSetVariableAction::GetFormattedDescription()
   if (ApplyToExisting)
     return "Force variable " + VariableName + " to a " + SetVariableForceType(ForceType);
   return InternalGetActionName() + " " + VariableName + " to " + SetVariableModifierName(Modifier) + "[ " + shown +
-         " ]";
+    " ]";
 }
 
 void TSetVariableAction::GetPropertyAlias(Platform::TStringList& alias)
 {
   TZBAction::GetPropertyAlias(alias);
-  AddLines(alias, {"[Variable]", "VariableName=Variable Name", "NewValue=New Value", "Modifier=Modifier",
-                   "ApplyToExisting=Apply To Existing", "ForceType=Force Type", "DoExpandExpression=Expand Expression"});
+  AddLines(alias,
+           {"[Variable]", "VariableName=Variable Name", "NewValue=New Value", "Modifier=Modifier",
+            "ApplyToExisting=Apply To Existing", "ForceType=Force Type", "DoExpandExpression=Expand Expression"});
 }
 
 void TSetVariableAction::GetPropertyHelp(Platform::TStringList& desc)
@@ -335,7 +352,7 @@ std::string TSetVariableAction::ApplyModifier(const std::string& value)
     result = Platform::ExtractFilePath(value);
     break;
   case M::smExtractFileDrive:
-    result.clear();  // POSIX paths have no drive
+    result.clear(); // POSIX paths have no drive
     break;
   case M::smExtractFileExt:
     result = Platform::ExtractFileExt(value);
@@ -463,8 +480,7 @@ bool TSetVariableAction::Execute()
   const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
   const IVariablePtr variable = VariableName.empty() ? nullptr : ResolvedVariable().Resolve(nameSpace, VariableName);
   // HoldsSecret as the variable found tells it.
-  const bool holdsSecret =
-      ForceType == TZBSetVariableForceType::ftPassword || (variable && variable->GetIsPassword());
+  const bool holdsSecret = ForceType == TZBSetVariableForceType::ftPassword || (variable && variable->GetIsPassword());
   bool secret = IsSecret(holdsSecret);
   try {
     if (VariableName.empty())
@@ -511,22 +527,22 @@ const TClassMeta& TAppendToVariableAction::ClassMeta()
 {
   using A = TAppendToVariableAction;
   static const TClassMeta& meta = TClassBuilder<A>("TAppendToVariableAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.variable.append")
-                                      .Field("VariableName", &A::VariableName)
-                                      .TypeName("TVariableName")
-                                      .Field("NewValue", &A::NewValue)
-                                      .Field("Separator", &A::Separator)
-                                      .Default(TAppendSeparator::sepNone)
-                                      .Field("SeparateWithCRLF", &A::SeparateWithCRLF)
-                                      .NotStored()
-                                      .Field("SeparateWithTAB", &A::SeparateWithTAB)
-                                      .NotStored()
-                                      .Field("ExpandVariables", &A::ExpandVariables)
-                                      .Default(1)
-                                      .Field("TheVariable", &A::VariableName)
-                                      .TypeName("TVariableName")
-                                      .NotStored()
-                                      .Register();
+                                    .SerializeAs("action.variable.append")
+                                    .Field("VariableName", &A::VariableName)
+                                    .TypeName("TVariableName")
+                                    .Field("NewValue", &A::NewValue)
+                                    .Field("Separator", &A::Separator)
+                                    .Default(TAppendSeparator::sepNone)
+                                    .Field("SeparateWithCRLF", &A::SeparateWithCRLF)
+                                    .NotStored()
+                                    .Field("SeparateWithTAB", &A::SeparateWithTAB)
+                                    .NotStored()
+                                    .Field("ExpandVariables", &A::ExpandVariables)
+                                    .Default(1)
+                                    .Field("TheVariable", &A::VariableName)
+                                    .TypeName("TVariableName")
+                                    .NotStored()
+                                    .Register();
   return meta;
 }
 
@@ -593,8 +609,8 @@ bool TAppendToVariableAction::Execute()
       throw Exception("Variable " + VariableName + " is not defined or in scope.");
     const std::string value = ExpandVariables ? ExpandValueText(NewValue, IsPasswordVariable(VariableName)) : NewValue;
     const char* separator = Separator == TAppendSeparator::sepCRLF ? "\r\n"
-                            : Separator == TAppendSeparator::sepTab ? "\t"
-                                                                    : "";
+      : Separator == TAppendSeparator::sepTab                      ? "\t"
+                                                                   : "";
     GetVariableNameSpace()->AppendToVariable(VariableName, separator, Variant(value));
     SendLogMessage("Value appended to variable : " + VariableName, TStatusTag::Success);
     return true;
@@ -617,10 +633,10 @@ const TClassMeta& TZBResetVariableAction::ClassMeta()
 {
   using A = TZBResetVariableAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBResetVariableAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.variable.reset")
-                                      .Field("ZBVariable", &A::ZBVariable)
-                                      .TypeName("TVariableName")
-                                      .Register();
+                                    .SerializeAs("action.variable.reset")
+                                    .Field("ZBVariable", &A::ZBVariable)
+                                    .TypeName("TVariableName")
+                                    .Register();
   return meta;
 }
 
@@ -667,14 +683,14 @@ const TClassMeta& TZBIfVariableDefined::ClassMeta()
 {
   using A = TZBIfVariableDefined;
   static const TClassMeta& meta = TClassBuilder<A>("TZBIfVariableDefined", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.variable.ifdefined")
-                                      .Field("FailIfNotDefined", &A::FailIfNotDefined)
-                                      .Default(0)
-                                      .Field("ZBVariable", &A::ZBVariable)
-                                      .TypeName("TVariableName")
-                                      .Field("Invert", &A::Invert)
-                                      .Default(0)
-                                      .Register();
+                                    .SerializeAs("action.variable.ifdefined")
+                                    .Field("FailIfNotDefined", &A::FailIfNotDefined)
+                                    .Default(0)
+                                    .Field("ZBVariable", &A::ZBVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("Invert", &A::Invert)
+                                    .Default(0)
+                                    .Register();
   return meta;
 }
 
@@ -744,27 +760,27 @@ const TClassMeta& TZBDefineVariableAction::ClassMeta()
 {
   using A = TZBDefineVariableAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBDefineVariableAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.variable.define")
-                                      .Field("ZBVariable", &A::ZBVariable)
-                                      .Field("DefaultValue", &A::DefaultValue)
-                                      .Field("Persistent", &A::Persistent)
-                                      .Default(0)
-                                      .Field("Macro", &A::Macro)
-                                      .Default(0)
-                                      .Field("EnvironmentVariable", &A::EnvironmentVariable)
-                                      .Default(0)
-                                      .Field("FailIfAlreadyDefined", &A::FailIfAlreadyDefined)
-                                      .Default(0)
-                                      .Field("SetDefaultIfUndefined", &A::SetDefaultIfUndefined)
-                                      .Default(1)
-                                      .Field("ExpandExpressionBeforeSetting", &A::ExpandExpressionBeforeSetting)
-                                      .Default(0)
-                                      .Field("SetOptionsIfDefined", &A::SetOptionsIfDefined)
-                                      .Default(0)
-                                      .Field("BasicType", &A::BasicType)
-                                      .Default(TVariableType::btVariant)
-                                      .Field("FormatString", &A::FormatString)
-                                      .Register();
+                                    .SerializeAs("action.variable.define")
+                                    .Field("ZBVariable", &A::ZBVariable)
+                                    .Field("DefaultValue", &A::DefaultValue)
+                                    .Field("Persistent", &A::Persistent)
+                                    .Default(0)
+                                    .Field("Macro", &A::Macro)
+                                    .Default(0)
+                                    .Field("EnvironmentVariable", &A::EnvironmentVariable)
+                                    .Default(0)
+                                    .Field("FailIfAlreadyDefined", &A::FailIfAlreadyDefined)
+                                    .Default(0)
+                                    .Field("SetDefaultIfUndefined", &A::SetDefaultIfUndefined)
+                                    .Default(1)
+                                    .Field("ExpandExpressionBeforeSetting", &A::ExpandExpressionBeforeSetting)
+                                    .Default(0)
+                                    .Field("SetOptionsIfDefined", &A::SetOptionsIfDefined)
+                                    .Default(0)
+                                    .Field("BasicType", &A::BasicType)
+                                    .Default(TVariableType::btVariant)
+                                    .Field("FormatString", &A::FormatString)
+                                    .Register();
   return meta;
 }
 
@@ -796,11 +812,12 @@ int TZBDefineVariableAction::GetHelpTopicID()
 void TZBDefineVariableAction::GetPropertyAlias(Platform::TStringList& alias)
 {
   TZBAction::GetPropertyAlias(alias);
-  AddLines(alias, {"[Define Variable]", "ZBVariable=New Variable Name", "VariableType=Variable Type",
-                   "DefaultValue=Default Value", "EnvironmentVariable=Environment Variable", "Macro=Is Macro",
-                   "Persistent=Is Persistent", "FailIfAlreadyDefined=Fail if already defined",
-                   "SetDefaultIfUndefined=Set default if defined",
-                   "ExpandExpressionBeforeSetting=Expand expression before setting"});
+  AddLines(alias,
+           {"[Define Variable]", "ZBVariable=New Variable Name", "VariableType=Variable Type",
+            "DefaultValue=Default Value", "EnvironmentVariable=Environment Variable", "Macro=Is Macro",
+            "Persistent=Is Persistent", "FailIfAlreadyDefined=Fail if already defined",
+            "SetDefaultIfUndefined=Set default if defined",
+            "ExpandExpressionBeforeSetting=Expand expression before setting"});
 }
 
 void TZBDefineVariableAction::GetPropertyHelp(Platform::TStringList& desc)
@@ -835,8 +852,8 @@ void TZBDefineVariableAction::UpdateExisting(const IVariableNameSpacePtr& nameSp
     if (!sameKind(current, existing))
       existing = CreateDefaultValue(existing);
     const bool unchanged = current.IsNull() || current.IsEmpty() || current.IsArray() ||
-                           current.VarType() == Platform::varDispatch || current.VarType() == Platform::varUnknown ||
-                           !sameKind(current, existing) || current == existing;
+      current.VarType() == Platform::varDispatch || current.VarType() == Platform::varUnknown ||
+      !sameKind(current, existing) || current == existing;
     if (unchanged)
       nameSpace->SetVariableValue(name, Variant(value));
     variable->SetDefaultValue(value);

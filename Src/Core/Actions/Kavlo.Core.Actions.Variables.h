@@ -50,9 +50,12 @@ enum class TZBSetVariableModifier : std::uint8_t {
 // Where Append To Variable puts a separator.
 enum class TAppendSeparator : std::uint8_t { sepNone, sepCRLF, sepTab };
 
-template <> const TEnumMeta& EnumMetaOf<TZBSetVariableForceType>();
-template <> const TEnumMeta& EnumMetaOf<TZBSetVariableModifier>();
-template <> const TEnumMeta& EnumMetaOf<TAppendSeparator>();
+template <>
+const TEnumMeta& EnumMetaOf<TZBSetVariableForceType>();
+template <>
+const TEnumMeta& EnumMetaOf<TZBSetVariableModifier>();
+template <>
+const TEnumMeta& EnumMetaOf<TAppendSeparator>();
 
 // The names shown for the force types ("Default" ... "Password").
 const std::string& SetVariableForceType(TZBSetVariableForceType type);
@@ -145,8 +148,8 @@ public:
   TVariableName VariableName;
   std::string NewValue;
   TAppendSeparator Separator = TAppendSeparator::sepNone;
-  bool SeparateWithCRLF = false;  // read from older projects only
-  bool SeparateWithTAB = false;   // read from older projects only
+  bool SeparateWithCRLF = false; // read from older projects only
+  bool SeparateWithTAB = false;  // read from older projects only
   bool ExpandVariables = true;
 
 protected:

@@ -70,16 +70,16 @@ const TClassMeta& TWindowsCredentialWriteAction::ClassMeta()
 {
   using A = TWindowsCredentialWriteAction;
   static const TClassMeta& meta = TClassBuilder<A>("TWindowsCredentialWriteAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.windows.cred.write")
-                                      .Field("Application", &A::Application)
-                                      .Field("UserName", &A::UserName)
-                                      .Field("Secret", &A::Secret)
-                                      .Encrypted()
-                                      .Field("CredentialType", &A::CredentialType)
-                                      .Default(TWinCredentialType::Generic)
-                                      .Field("Persistence", &A::Persistence)
-                                      .Default(TWinCredentialPersistence::LocalMachine)
-                                      .Register();
+                                    .SerializeAs("action.windows.cred.write")
+                                    .Field("Application", &A::Application)
+                                    .Field("UserName", &A::UserName)
+                                    .Field("Secret", &A::Secret)
+                                    .Encrypted()
+                                    .Field("CredentialType", &A::CredentialType)
+                                    .Default(TWinCredentialType::Generic)
+                                    .Field("Persistence", &A::Persistence)
+                                    .Default(TWinCredentialPersistence::LocalMachine)
+                                    .Register();
   return meta;
 }
 
@@ -141,15 +141,15 @@ const TClassMeta& TWindowsCredentialReadAction::ClassMeta()
 {
   using A = TWindowsCredentialReadAction;
   static const TClassMeta& meta = TClassBuilder<A>("TWindowsCredentialReadAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.windows.cred.read")
-                                      .Field("Application", &A::Application)
-                                      .Field("UserNameVariable", &A::UserNameVariable)
-                                      .TypeName("TVariableName")
-                                      .Field("SecretVariable", &A::SecretVariable)
-                                      .TypeName("TVariableName")
-                                      .Field("CredentialType", &A::CredentialType)
-                                      .Default(TWinCredentialType::Generic)
-                                      .Register();
+                                    .SerializeAs("action.windows.cred.read")
+                                    .Field("Application", &A::Application)
+                                    .Field("UserNameVariable", &A::UserNameVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("SecretVariable", &A::SecretVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("CredentialType", &A::CredentialType)
+                                    .Default(TWinCredentialType::Generic)
+                                    .Register();
   return meta;
 }
 
@@ -187,9 +187,9 @@ bool TWindowsCredentialReadAction::Execute()
 
 bool TWindowsCredentialReadAction::Validate(const IZBActionValidationErrorPtr& errors)
 {
-  return RequireProperties(errors, {{"Application", &Application},
-                                    {"UserNameVariable", &UserNameVariable},
-                                    {"SecretVariable", &SecretVariable}});
+  return RequireProperties(
+    errors,
+    {{"Application", &Application}, {"UserNameVariable", &UserNameVariable}, {"SecretVariable", &SecretVariable}});
 }
 
 std::string TWindowsCredentialReadAction::GetActionName()
@@ -213,11 +213,11 @@ const TClassMeta& TWindowsCredentialDeleteAction::ClassMeta()
 {
   using A = TWindowsCredentialDeleteAction;
   static const TClassMeta& meta = TClassBuilder<A>("TWindowsCredentialDeleteAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.windows.cred.delete")
-                                      .Field("Application", &A::Application)
-                                      .Field("CredentialType", &A::CredentialType)
-                                      .Default(TWinCredentialType::Generic)
-                                      .Register();
+                                    .SerializeAs("action.windows.cred.delete")
+                                    .Field("Application", &A::Application)
+                                    .Field("CredentialType", &A::CredentialType)
+                                    .Default(TWinCredentialType::Generic)
+                                    .Register();
   return meta;
 }
 

@@ -2,8 +2,8 @@
 
 #include "Core/Application/Kavlo.Core.Application.h"
 
-#include "Core/Utils/Text/Kavlo.Core.Utils.Text.StringBuilder.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.StringBuilder.h"
 #include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include <array>
@@ -105,8 +105,8 @@ std::string TZBApplication::ConvertZB1Project(const std::string& text)
       AddObject(*document, variableList, "TZBVariable", std::to_string(999994 - static_cast<long>(i)));
     AddProperty(*document, variable, "DefaultValue", "String", old.GetAttribute("defaultvalue").value_or(""));
     AddProperty(*document, variable, "IsMacro", "Boolean", "False", false);
-    AddProperty(*document, variable, "MakeEnv", "Boolean", old.GetAttribute("makeenv").value_or("") == "0" ? "False" : "True",
-                false);
+    AddProperty(*document, variable, "MakeEnv", "Boolean",
+                old.GetAttribute("makeenv").value_or("") == "0" ? "False" : "True", false);
     AddProperty(*document, variable, "Name", "String", old.GetAttribute("name").value_or(""));
     AddProperty(*document, variable, "VariableType", "TVariableScope", "vtProject");
   }

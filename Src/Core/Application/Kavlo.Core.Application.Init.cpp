@@ -1,11 +1,11 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Runtimes.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.StandIns.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Types.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #ifdef KAVLO_WITH_MONO
 #include "Core/DotNetActions/Kavlo.Core.DotNetActions.Registration.h"
 #endif
@@ -60,8 +60,8 @@
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
@@ -164,7 +164,7 @@ const TStartUpStep StartUpSteps[] = {
    }},
   {TZBPropertySetTypeRegistry::RegisterPropertySetTypes},
   {RegisterPontivarContext, ShutDownPontivarContext},
-  // Further language runtimes register here.
+// Further language runtimes register here.
 #ifdef KAVLO_WITH_MONO
   {RegisterDotNetCustomActions, UnregisterDotNetCustomActions},
 #endif

@@ -42,8 +42,7 @@ void TZBApplication::SaveProjectDebuggingInfo()
     info->SetProjectFilename(FProject->GetFileName());
     info->Save();
   } catch (const std::exception& error) {
-    throw Exception("Unable to save project debugging information: " + FProject->GetFileName() + " : " +
-                    error.what());
+    throw Exception("Unable to save project debugging information: " + FProject->GetFileName() + " : " + error.what());
   }
 }
 

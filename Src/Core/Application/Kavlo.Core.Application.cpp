@@ -52,7 +52,8 @@ struct TFileState
 
 TFileState StatFile(const std::string& fileName)
 {
-  struct stat info{};
+  struct stat info
+  {};
   if (fileName.empty() || ::stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return {};
   return {true, (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0};
@@ -125,9 +126,7 @@ void TZBApplication::RegisterTypes()
   TCoreIoCRegister::RegisterType<IZBApplicationInstance>([] { return NewApplicationInstance(false); }, false);
 }
 
-TZBApplication::TZBApplication(bool useLogFile)
-  : FUseLogFile(useLogFile), FInstanceID(TSystemUtils::NewGUIDString())
-{}
+TZBApplication::TZBApplication(bool useLogFile) : FUseLogFile(useLogFile), FInstanceID(TSystemUtils::NewGUIDString()) {}
 
 TZBApplication::~TZBApplication()
 {
@@ -501,10 +500,9 @@ void TZBApplication::MakeIncluded(const IZBApplicationInstancePtr& parent,
   FActionMessageChannel = parent->GetActionMessageChannel();
   const std::shared_ptr<IMessageChannel> parentChannel = parent->GetVariableMessageChannel();
   const IZBInstanceLogServicesPtr services = GetInstanceLogServices();
-  FVariableMessageChannel =
-    services && parentChannel
-      ? services->NewChannelProxy(parentChannel, FProject ? FProject->GetProjectID() : std::string(), hookNamespace)
-      : parentChannel;
+  FVariableMessageChannel = services && parentChannel
+    ? services->NewChannelProxy(parentChannel, FProject ? FProject->GetProjectID() : std::string(), hookNamespace)
+    : parentChannel;
   SetupVariableNameSpaces(hookNamespace ? variableNameSpace : nullptr);
 }
 
@@ -649,12 +647,11 @@ bool TZBApplication::SaveProject(const std::string& AFilename, bool AttachToNewP
   }
   FProject->ProjectInfoSavePersistentVariables(FProject->GetVariables());
   if (AttachToNewProject) {
-    const bool moveLog = !TFileInfo::IsFileSameExceptExt(fileName, FFileName) ||
-                         (!FTmpFile.empty() && !FUseTemporaryLogFile);
+    const bool moveLog =
+      !TFileInfo::IsFileSameExceptExt(fileName, FFileName) || (!FTmpFile.empty() && !FUseTemporaryLogFile);
     // Without an open log there is nothing to move.
     if (moveLog && FLogFile && FLogFile->GetIsOpen()) {
-      const std::string log =
-        GetInstanceLogServices()->SanitiseLogFileName(Platform::ChangeFileExt(fileName, ".log5"));
+      const std::string log = GetInstanceLogServices()->SanitiseLogFileName(Platform::ChangeFileExt(fileName, ".log5"));
       FLogFile->SaveAs(log, true);
       DeleteTemporaryLogFile();
       if (!FLogFile->Open(log, false, nullptr))
@@ -886,8 +883,8 @@ bool TZBApplication::ExportLog(const TBuildExport& exportLog, const IStringExpan
     std::string intermediate;
     const TFileRemover remove(intermediate);
     return exportLog(*archive, TExportFormat::efXML, buildID, intermediate) &&
-           TransformXMLLog(AExpander, intermediate, AFileName, AFormat, AHTMLStyle, AHTMLTheme, AExportOptions,
-                           AOtherXMLParameters, ATemplateFile);
+      TransformXMLLog(AExpander, intermediate, AFileName, AFormat, AHTMLStyle, AHTMLTheme, AExportOptions,
+                      AOtherXMLParameters, ATemplateFile);
   }
   }
   return false;
@@ -919,8 +916,8 @@ bool TZBApplication::ExportTargetLog(const IStringExpandPtr& AExpander, const st
                                      const std::string& AFileName, TExportFormat AFormat,
                                      TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
                                      TZBLogExportOptions AExportOptions,
-                                     const Platform::TStringList* AOtherXMLParameters,
-                                     const std::string& ATemplateFile, const std::string& ASourceID)
+                                     const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile,
+                                     const std::string& ASourceID)
 {
   const std::string title = Platform::ExtractFileName(FFileName);
   return ExportLog(
@@ -935,8 +932,8 @@ bool TZBApplication::ExportActionLog(const IStringExpandPtr& AExpander, const st
                                      const std::string& AFileName, TExportFormat AFormat,
                                      TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
                                      TZBLogExportOptions AExportOptions,
-                                     const Platform::TStringList* AOtherXMLParameters,
-                                     const std::string& ATemplateFile, const std::string& ASourceID)
+                                     const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile,
+                                     const std::string& ASourceID)
 {
   return ExportLog(
     [&](IZBLogArchive& archive, TExportFormat format, const std::string& buildID, std::string& output) {
@@ -951,8 +948,7 @@ bool TZBApplication::TransformXMLLog(const IStringExpandPtr& AExpander, const st
                                      const std::string& AFileName, TExportFormat AFormat,
                                      TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
                                      TZBLogExportOptions AExportOptions,
-                                     const Platform::TStringList* AOtherXMLParameters,
-                                     const std::string& ATemplateFile)
+                                     const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile)
 {
   const TFileRemover remove(xmlFileName);
   return CreateLogTransformer(Self())->Transform(AExpander, AFileName, xmlFileName, AFormat, AHTMLStyle, AHTMLTheme,

@@ -173,10 +173,10 @@ public:
   // and deletes xmlFileName, whatever the outcome.
   // Raises ExportIOException when a file (the XML, the style sheet, the
   // output) cannot be read or written.
-  bool TransformXMLLog(const IStringExpandPtr& AExpander, const std::string& xmlFileName,
-                       const std::string& AFileName, TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle,
-                       TLogExportHtmlTheme AHTMLTheme, TZBLogExportOptions AExportOptions,
-                       const Platform::TStringList* AOtherXMLParameters, const std::string& ATemplateFile);
+  bool TransformXMLLog(const IStringExpandPtr& AExpander, const std::string& xmlFileName, const std::string& AFileName,
+                       TExportFormat AFormat, TLogExportHTMLStyle AHTMLStyle, TLogExportHtmlTheme AHTMLTheme,
+                       TZBLogExportOptions AExportOptions, const Platform::TStringList* AOtherXMLParameters,
+                       const std::string& ATemplateFile);
   // Writes the breakpoint side file; raises Exception naming the project when
   // that fails. Does nothing without a project file name.
   void SaveProjectDebuggingInfo();

@@ -78,11 +78,20 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
     switch (dispID) {
-      case 201: result = Variant(FPropertyName); return true;
-      case 202: result = Variant(FNamespace); return true;
-      case 203: result = Variant(FValue); return true;
-      case 204: result = Variant(FIsUserSupplied); return true;
-      default: return false;
+    case 201:
+      result = Variant(FPropertyName);
+      return true;
+    case 202:
+      result = Variant(FNamespace);
+      return true;
+    case 203:
+      result = Variant(FValue);
+      return true;
+    case 204:
+      result = Variant(FIsUserSupplied);
+      return true;
+    default:
+      return false;
     }
   }
 
@@ -153,9 +162,14 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
     switch (dispID) {
-      case 201: result = Variant(FName); return true;
-      case 202: result = Variant(FValue); return true;
-      default: return false;
+    case 201:
+      result = Variant(FName);
+      return true;
+    case 202:
+      result = Variant(FValue);
+      return true;
+    default:
+      return false;
     }
   }
 

@@ -74,7 +74,7 @@ protected:
   std::span<const TScriptMember> Members() const override
   {
     static constexpr TScriptMember members[] = {
-        {"major", 201, Property}, {"minor", 202, Property}, {"build", 203, Property}, {"revision", 204, Property}};
+      {"major", 201, Property}, {"minor", 202, Property}, {"build", 203, Property}, {"revision", 204, Property}};
     return members;
   }
 };
@@ -97,7 +97,7 @@ protected:
   std::span<const TScriptMember> Members() const override
   {
     static constexpr TScriptMember members[] = {
-        {"major", 201, Property}, {"minor", 202, Property}, {"release", 203, Property}, {"build", 204, Property}};
+      {"major", 201, Property}, {"minor", 202, Property}, {"release", 203, Property}, {"build", 204, Property}};
     return members;
   }
 };
@@ -109,8 +109,7 @@ public:
     : TFPontivarContextBase(minorVersion),
       FDotNet(std::make_shared<TZBPontivarContextVersionDotNet>(minorVersion)),
       FWindows(std::make_shared<TZBPontivarContextVersionWindows>(minorVersion))
-  {
-  }
+  {}
 
   void SetVersionString(const std::string& text) override
   {
@@ -166,10 +165,17 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
     switch (dispID) {
-      case 201: result = Variant(FID); return true;
-      case 202: result = Variant(FName); return true;
-      case 203: result = Variant(FSlug); return true;
-      default: return false;
+    case 201:
+      result = Variant(FID);
+      return true;
+    case 202:
+      result = Variant(FName);
+      return true;
+    case 203:
+      result = Variant(FSlug);
+      return true;
+    default:
+      return false;
     }
   }
 
@@ -177,7 +183,7 @@ protected:
   std::span<const TScriptMember> Members() const override
   {
     static constexpr TScriptMember members[] = {
-        {"id", 201, Property}, {"name", 202, Property}, {"slug", 203, Property}};
+      {"id", 201, Property}, {"name", 202, Property}, {"slug", 203, Property}};
     return members;
   }
 
@@ -210,12 +216,23 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
     switch (dispID) {
-      case 201: result = Variant(FRepoName); return true;
-      case 202: result = Variant(FBranchDisplayName); return true;
-      case 203: result = Variant(FBranch); return true;
-      case 204: result = Variant(FRepoType); return true;
-      case 205: result = Variant(FURL); return true;
-      default: return false;
+    case 201:
+      result = Variant(FRepoName);
+      return true;
+    case 202:
+      result = Variant(FBranchDisplayName);
+      return true;
+    case 203:
+      result = Variant(FBranch);
+      return true;
+    case 204:
+      result = Variant(FRepoType);
+      return true;
+    case 205:
+      result = Variant(FURL);
+      return true;
+    default:
+      return false;
     }
   }
 
@@ -261,8 +278,7 @@ public:
       FProject(std::make_shared<TZBPontivarContextProject>(minorVersion)),
       FConfiguration(std::make_shared<TZBPontivarContextProject>(minorVersion)),
       FVersion(std::make_shared<TZBPontivarContextVersion>(minorVersion))
-  {
-  }
+  {}
 
   bool LoadFromElement(const TXmlNode& element) override
   {
@@ -303,19 +319,44 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
     switch (dispID) {
-      case 201: result = Variant(FID); return true;
-      case 202: result = Variant(FBuildNumber); return true;
-      case 203: result = Variant(FElasped); return true;
-      case 204: result = Variant(FHasNewChanges); return true;
-      case 205: result = Variant(FPriority); return true;
-      case 206: result = Variant::FromDate(FStartedAt); return true;
-      case 207: result = Variant(FStartedBy); return true;
-      case 208: result = Variant(FWorkspacePath); return true;
-      case 209: result = Variant(FTimeOnQueue); return true;
-      case 210: result = NodeVariant(FChangeSets); return true;
-      case 211: result = NodeVariant(FProject); return true;
-      case 212: result = NodeVariant(FVersion); return true;
-      default: return false;
+    case 201:
+      result = Variant(FID);
+      return true;
+    case 202:
+      result = Variant(FBuildNumber);
+      return true;
+    case 203:
+      result = Variant(FElasped);
+      return true;
+    case 204:
+      result = Variant(FHasNewChanges);
+      return true;
+    case 205:
+      result = Variant(FPriority);
+      return true;
+    case 206:
+      result = Variant::FromDate(FStartedAt);
+      return true;
+    case 207:
+      result = Variant(FStartedBy);
+      return true;
+    case 208:
+      result = Variant(FWorkspacePath);
+      return true;
+    case 209:
+      result = Variant(FTimeOnQueue);
+      return true;
+    case 210:
+      result = NodeVariant(FChangeSets);
+      return true;
+    case 211:
+      result = NodeVariant(FProject);
+      return true;
+    case 212:
+      result = NodeVariant(FVersion);
+      return true;
+    default:
+      return false;
     }
   }
 
@@ -323,11 +364,12 @@ protected:
   // The member names scripts in the field use, misspellings included.
   std::span<const TScriptMember> Members() const override
   {
-    static constexpr TScriptMember members[] = {
-        {"id", 201, Property},          {"buildnumber", 202, Property},  {"elasped", 203, Property},
-        {"hasnewchnages", 204, Property}, {"priority", 205, Property},   {"startedat", 206, Property},
-        {"startedby", 207, Property},   {"worlspacepath", 208, Property}, {"timeonqueue", 209, Property},
-        {"changesets", 210, Property},  {"project", 211, Property},      {"version", 212, Property}};
+    static constexpr TScriptMember members[] = {{"id", 201, Property},          {"buildnumber", 202, Property},
+                                                {"elasped", 203, Property},     {"hasnewchnages", 204, Property},
+                                                {"priority", 205, Property},    {"startedat", 206, Property},
+                                                {"startedby", 207, Property},   {"worlspacepath", 208, Property},
+                                                {"timeonqueue", 209, Property}, {"changesets", 210, Property},
+                                                {"project", 211, Property},     {"version", 212, Property}};
     return members;
   }
 

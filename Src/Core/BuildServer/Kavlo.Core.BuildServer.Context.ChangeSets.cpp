@@ -99,7 +99,7 @@ protected:
   std::span<const TScriptMember> Members() const override
   {
     static constexpr TScriptMember members[] = {
-        {"name", 201, Property}, {"firstname", 202, Property}, {"surname", 203, Property}, {"fullname", 204, Property}};
+      {"name", 201, Property}, {"firstname", 202, Property}, {"surname", 203, Property}, {"fullname", 204, Property}};
     return members;
   }
 };
@@ -144,10 +144,10 @@ public:
   {
     if (!element)
       return false;
-    FTexts = {ChildText(element, "changeset-id"),          ChildText(element, "name"),
-              ChildText(element, "relative-path"),         ChildText(element, "relative-path-to-file"),
-              ChildText(element, "repository-path"),       ChildText(element, "action"),
-              ChildText(element, "action-name"),           ChildText(element, "version")};
+    FTexts = {ChildText(element, "changeset-id"),    ChildText(element, "name"),
+              ChildText(element, "relative-path"),   ChildText(element, "relative-path-to-file"),
+              ChildText(element, "repository-path"), ChildText(element, "action"),
+              ChildText(element, "action-name"),     ChildText(element, "version")};
     FDate = ChildDate(element, "date");
     return true;
   }
@@ -173,9 +173,9 @@ protected:
   std::span<const TScriptMember> Members() const override
   {
     static constexpr TScriptMember members[] = {
-        {"changesetid", 201, Property},        {"filename", 202, Property},       {"relativepath", 203, Property},
-        {"relativepathtofile", 204, Property}, {"repositorypath", 205, Property}, {"action", 206, Property},
-        {"actionname", 207, Property},         {"version", 208, Property},        {"date", 209, Property}};
+      {"changesetid", 201, Property},        {"filename", 202, Property},       {"relativepath", 203, Property},
+      {"relativepathtofile", 204, Property}, {"repositorypath", 205, Property}, {"action", 206, Property},
+      {"actionname", 207, Property},         {"version", 208, Property},        {"date", 209, Property}};
     return members;
   }
 
@@ -226,8 +226,7 @@ public:
       FIssues(std::make_shared<TZBPontivarContextIssues>(minorVersion)),
       FRepository(std::make_shared<TZBPontivarContextRepository>(minorVersion)),
       FBranch(std::make_shared<TZBPontivarContextBranch>(minorVersion))
-  {
-  }
+  {}
 
   bool LoadFromElement(const TXmlNode& element) override
   {
@@ -264,25 +263,42 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
     switch (dispID) {
-      case 201: result = Variant(FRepoChangeSetID); return true;
-      case 202: result = Variant(FComment); return true;
-      case 203: result = Variant::FromDate(FCreated); return true;
-      case 204: result = NodeVariant(FRepository); return true;
-      case 205: result = NodeVariant(FBranch); return true;
-      case 206: result = NodeVariant(FFiles); return true;
-      case 207: result = NodeVariant(FIssues); return true;
-      case 208: result = Variant(FTriggeredBuild); return true;
-      default: return false;
+    case 201:
+      result = Variant(FRepoChangeSetID);
+      return true;
+    case 202:
+      result = Variant(FComment);
+      return true;
+    case 203:
+      result = Variant::FromDate(FCreated);
+      return true;
+    case 204:
+      result = NodeVariant(FRepository);
+      return true;
+    case 205:
+      result = NodeVariant(FBranch);
+      return true;
+    case 206:
+      result = NodeVariant(FFiles);
+      return true;
+    case 207:
+      result = NodeVariant(FIssues);
+      return true;
+    case 208:
+      result = Variant(FTriggeredBuild);
+      return true;
+    default:
+      return false;
     }
   }
 
 protected:
   std::span<const TScriptMember> Members() const override
   {
-    static constexpr TScriptMember members[] = {
-        {"repochangesetid", 201, Property}, {"comment", 202, Property}, {"created", 203, Property},
-        {"repository", 204, Property},      {"branch", 205, Property},  {"files", 206, Property},
-        {"issues", 207, Property},          {"triggeredbuild", 208, Property}};
+    static constexpr TScriptMember members[] = {{"repochangesetid", 201, Property}, {"comment", 202, Property},
+                                                {"created", 203, Property},         {"repository", 204, Property},
+                                                {"branch", 205, Property},          {"files", 206, Property},
+                                                {"issues", 207, Property},          {"triggeredbuild", 208, Property}};
     return members;
   }
 

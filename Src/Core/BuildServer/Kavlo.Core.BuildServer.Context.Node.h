@@ -108,7 +108,7 @@ protected:
   std::span<const TScriptMember> Members() const override
   {
     static constexpr TScriptMember members[] = {
-        {"count", ContextFirstMemberID, Platform::TDispMemberKind::dmkProperty}};
+      {"count", ContextFirstMemberID, Platform::TDispMemberKind::dmkProperty}};
     return members;
   }
   // Members of a list beyond "count" and its items.
@@ -123,7 +123,7 @@ protected:
 
 template <class IItem, class TItem>
 std::vector<std::shared_ptr<TItem>> TPontivarContextList<IItem, TItem>::LoadItems(const Platform::TXmlNode& element,
-                                                                                   std::string_view itemName)
+                                                                                  std::string_view itemName)
 {
   std::vector<std::shared_ptr<TItem>> added;
   for (const Platform::TXmlNode& child : element.ChildNodes()) {

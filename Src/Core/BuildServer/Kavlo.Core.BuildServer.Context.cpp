@@ -42,8 +42,7 @@ public:
       FRepos(NewPontivarContextBuildRepos(ContextMinorVersion::v0)),
       FAgentProperties(NewPontivarContextAgentProperties(ContextMinorVersion::v0)),
       FVariables(NewPontivarContextVariables(ContextMinorVersion::v0))
-  {
-  }
+  {}
 
   std::string GetErrors() override { return FErrors; }
   IPontivarContextBuildPtr GetBuild() override { return FBuild; }
@@ -116,11 +115,20 @@ public:
   {
     result = Variant::Null();
     switch (dispID) {
-      case 201: result = NodeVariant(FBuild); return true;
-      case 202: result = NodeVariant(FRepos); return true;
-      case 203: result = NodeVariant(FAgentProperties); return true;
-      case 204: result = Variant(GetIsRunningUnderPontivar()); return true;
-      default: return false;
+    case 201:
+      result = NodeVariant(FBuild);
+      return true;
+    case 202:
+      result = NodeVariant(FRepos);
+      return true;
+    case 203:
+      result = NodeVariant(FAgentProperties);
+      return true;
+    case 204:
+      result = Variant(GetIsRunningUnderPontivar());
+      return true;
+    default:
+      return false;
     }
   }
 

@@ -24,10 +24,12 @@ class TZBTriggerFileInfo : public TZBInterfacedDispatchWrapper, public IZBTrigge
 public:
   TZBTriggerFileInfo(std::string fileName, std::string version, std::string userName, std::string action,
                      std::string comment)
-    : FFileName(std::move(fileName)), FVersion(std::move(version)), FUserName(std::move(userName)),
-      FComment(std::move(comment)), FAction(std::move(action))
-  {
-  }
+    : FFileName(std::move(fileName)),
+      FVersion(std::move(version)),
+      FUserName(std::move(userName)),
+      FComment(std::move(comment)),
+      FAction(std::move(action))
+  {}
 
   std::string GetFileName() override { return FFileName; }
   std::string GetVersion() override { return FVersion; }
@@ -38,10 +40,9 @@ public:
 
   std::string ToXMLString() override
   {
-    std::string xml = "<FileModificationItem name=\"" + EscapeForXML(RemoveInvalidXML(FFileName), true) +
-                      "\"><values>";
+    std::string xml = "<FileModificationItem name=\"" + EscapeForXML(RemoveInvalidXML(FFileName), true) + "\"><values>";
     const std::pair<const char*, const std::string*> values[] = {
-        {"Version", &FVersion}, {"Action", &FAction}, {"User", &FUserName}, {"Comment", &FComment}};
+      {"Version", &FVersion}, {"Action", &FAction}, {"User", &FUserName}, {"Comment", &FComment}};
     for (const auto& [type, value] : values)
       if (!value->empty())
         xml += std::string("<value type=\"") + type + "\">" + EscapeForXML(RemoveInvalidXML(*value)) + "</value>";
@@ -51,13 +52,26 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
     switch (dispID) {
-      case 100: result = Variant(ToString()); return true;
-      case 101: result = Variant(FFileName); return true;
-      case 102: result = Variant(FVersion); return true;
-      case 103: result = Variant(FUserName); return true;
-      case 104: result = Variant(FComment); return true;
-      case 105: result = Variant(FAction); return true;
-      default: return false;
+    case 100:
+      result = Variant(ToString());
+      return true;
+    case 101:
+      result = Variant(FFileName);
+      return true;
+    case 102:
+      result = Variant(FVersion);
+      return true;
+    case 103:
+      result = Variant(FUserName);
+      return true;
+    case 104:
+      result = Variant(FComment);
+      return true;
+    case 105:
+      result = Variant(FAction);
+      return true;
+    default:
+      return false;
     }
   }
 
@@ -151,16 +165,25 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant> params) override
   {
     switch (dispID) {
-      case 100: {
-        const IZBTriggerFileInfoPtr item = params.empty() ? nullptr : GetItem(params[0].AsInteger());
-        result = Variant(std::static_pointer_cast<IDispatch>(item));
-        return true;
-      }
-      case 101: result = Variant(GetCount()); return true;
-      case 102: result = Variant(ToString()); return true;
-      case 103: result = Variant(FFileName); return true;
-      case 104: result = Variant(FTriggerName); return true;
-      default: return false;
+    case 100: {
+      const IZBTriggerFileInfoPtr item = params.empty() ? nullptr : GetItem(params[0].AsInteger());
+      result = Variant(std::static_pointer_cast<IDispatch>(item));
+      return true;
+    }
+    case 101:
+      result = Variant(GetCount());
+      return true;
+    case 102:
+      result = Variant(ToString());
+      return true;
+    case 103:
+      result = Variant(FFileName);
+      return true;
+    case 104:
+      result = Variant(FTriggerName);
+      return true;
+    default:
+      return false;
     }
   }
 

@@ -27,7 +27,7 @@ template <class V>
 struct TKindOf;
 
 template <class V>
-  requires std::is_enum_v<V>
+requires std::is_enum_v<V>
 struct TKindOf<V>
 {
   static constexpr TPropertyKind Kind = TPropertyKind::pkEnumeration;
@@ -42,21 +42,29 @@ struct TKindOf<Platform::TSet<E>>
 };
 
 template <>
-struct TKindOf<bool> : TPlainKind<TPropertyKind::pkBoolean> {};
+struct TKindOf<bool> : TPlainKind<TPropertyKind::pkBoolean>
+{};
 template <>
-struct TKindOf<std::int32_t> : TPlainKind<TPropertyKind::pkInteger> {};
+struct TKindOf<std::int32_t> : TPlainKind<TPropertyKind::pkInteger>
+{};
 template <>
-struct TKindOf<std::uint32_t> : TPlainKind<TPropertyKind::pkInt64> {};  // parses the whole unsigned range
+struct TKindOf<std::uint32_t> : TPlainKind<TPropertyKind::pkInt64>
+{}; // parses the whole unsigned range
 template <>
-struct TKindOf<std::int64_t> : TPlainKind<TPropertyKind::pkInt64> {};
+struct TKindOf<std::int64_t> : TPlainKind<TPropertyKind::pkInt64>
+{};
 template <>
-struct TKindOf<double> : TPlainKind<TPropertyKind::pkFloat> {};
+struct TKindOf<double> : TPlainKind<TPropertyKind::pkFloat>
+{};
 template <>
-struct TKindOf<std::string> : TPlainKind<TPropertyKind::pkString> {};
+struct TKindOf<std::string> : TPlainKind<TPropertyKind::pkString>
+{};
 template <class I>
-struct TKindOf<std::shared_ptr<I>> : TPlainKind<TPropertyKind::pkObject> {};
+struct TKindOf<std::shared_ptr<I>> : TPlainKind<TPropertyKind::pkObject>
+{};
 template <>
-struct TKindOf<Platform::Variant> : TPlainKind<TPropertyKind::pkVariant> {};
+struct TKindOf<Platform::Variant> : TPlainKind<TPropertyKind::pkVariant>
+{};
 
 // The type name a property of this kind reports; enumerations, sets and
 // objects report their own type's name.
@@ -116,7 +124,7 @@ decltype(auto) FromStored(const S& stored)
   else if constexpr (std::is_integral_v<V>)
     return static_cast<V>(stored);
   else
-    return Platform::InterfaceCast<typename V::element_type>(stored);  // an object of another type raises
+    return Platform::InterfaceCast<typename V::element_type>(stored); // an object of another type raises
 }
 
 // The variant type of a method parameter of type V; 0 when it has none.
@@ -131,9 +139,9 @@ constexpr std::uint16_t VarTypeOf()
     return sizeof(V) == 4 ? Platform::varSingle : Platform::varDouble;
   else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>)
     return sizeof(V) == 1 ? Platform::varShortInt
-           : sizeof(V) == 2 ? Platform::varSmallint
-           : sizeof(V) == 4 ? Platform::varInteger
-                            : Platform::varInt64;
+      : sizeof(V) == 2    ? Platform::varSmallint
+      : sizeof(V) == 4    ? Platform::varInteger
+                          : Platform::varInt64;
   else if constexpr (requires { typename V::element_type; })
     return Platform::varDispatch;
   else
@@ -242,12 +250,10 @@ public:
   // event's type when it is not a plain notification.
   TClassBuilder& Event(std::string name, TNotifyEvent T::*field, std::string type = "TNotifyEvent")
   {
-    FMeta->FEvents.push_back({std::move(name),
-                              [field](IInterface& object) { return dynamic_cast<T&>(object).*field; },
-                              [field](IInterface& object, TNotifyEvent handler) {
-                                dynamic_cast<T&>(object).*field = std::move(handler);
-                              },
-                              std::move(type)});
+    FMeta->FEvents.push_back(
+      {std::move(name), [field](IInterface& object) { return dynamic_cast<T&>(object).*field; },
+       [field](IInterface& object, TNotifyEvent handler) { dynamic_cast<T&>(object).*field = std::move(handler); },
+       std::move(type)});
     return *this;
   }
 
@@ -303,8 +309,7 @@ public:
         std::invoke(setter, Self(instance), ClassMetaDetail::FromStored<V>(value));
       };
     }
-    AddProperty(std::move(name), Detail::Kind, ClassMetaDetail::TypeNameOf<V>(), Detail::Enum(),
-                std::move(accessor));
+    AddProperty(std::move(name), Detail::Kind, ClassMetaDetail::TypeNameOf<V>(), Detail::Enum(), std::move(accessor));
     constexpr TPropertyKind kind = Detail::Kind;
     if constexpr (kind != TPropertyKind::pkObject && kind != TPropertyKind::pkVariant) {
       Last().ReadScriptValue = [getter](IInterface& instance, Platform::Variant& result) {
@@ -319,8 +324,8 @@ public:
   TClassBuilder& Field(std::string name, V T::*field)
   {
     return Property(
-        std::move(name), [field](T& self) -> const V& { return self.*field; },
-        [field](T& self, const V& value) { self.*field = value; });
+      std::move(name), [field](T& self) -> const V& { return self.*field; },
+      [field](T& self, const V& value) { self.*field = value; });
   }
 
   // A date-time property (a double counting days since 1899-12-30).
@@ -329,7 +334,7 @@ public:
   {
     Property(std::move(name), getter, setter);
     Last().Kind = TPropertyKind::pkDateTime;
-    Last().ReadScriptValue = nullptr;  // dates take the general read
+    Last().ReadScriptValue = nullptr; // dates take the general read
     Last().TypeName = "TDateTime";
     return *this;
   }
@@ -383,7 +388,7 @@ public:
     meta.Kind = std::is_void_v<R> ? TMethodKind::mkClassProcedure : TMethodKind::mkClassFunction;
     meta.Invoke = [function](IInterface*, std::span<Platform::Variant> arguments) {
       return CallWith<R, A...>(
-          [function](auto&&... values) { return function(std::forward<decltype(values)>(values)...); }, arguments);
+        [function](auto&&... values) { return function(std::forward<decltype(values)>(values)...); }, arguments);
     };
     return *this;
   }
@@ -427,11 +432,7 @@ public:
     return *this;
   }
   template <class E>
-    requires std::is_enum_v<E>
-  TClassBuilder& Default(E value)
-  {
-    return Default(static_cast<std::int64_t>(value));
-  }
+  requires std::is_enum_v<E> TClassBuilder& Default(E value) { return Default(static_cast<std::int64_t>(value)); }
   TClassBuilder& Stored(bool (T::*isStored)())
   {
     Last().Stored = [isStored](IInterface& instance) { return (Self(instance).*isStored)(); };
@@ -512,7 +513,7 @@ private:
   // even for an object still being made.
   static T& Self(IInterface& instance)
   {
-    if (typeid(instance) == typeid(T))  // the object is a T itself: nothing to search
+    if (typeid(instance) == typeid(T)) // the object is a T itself: nothing to search
       return *static_cast<T*>(const_cast<void*>(dynamic_cast<const void*>(&instance)));
     if (T* self = Platform::CompleteObjectCast<T>(&instance))
       return *self;
@@ -544,22 +545,24 @@ private:
       if (arguments.size() != sizeof...(A))
         throw Exception("Method expects " + std::to_string(sizeof...(A)) + " arguments, got " +
                         std::to_string(arguments.size()));
-      return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return [&]<std::size_t... I>(std::index_sequence<I...>)
+      {
         std::tuple<std::remove_cvref_t<A>...> values{
-            ClassMetaDetail::FromVariant<std::remove_cvref_t<A>>(arguments[I])...};
+          ClassMetaDetail::FromVariant<std::remove_cvref_t<A>>(arguments[I])...};
         Platform::Variant result;
         if constexpr (std::is_void_v<R>)
           call(Pass<A>(std::get<I>(values))...);
         else
           result = ClassMetaDetail::ToVariant(call(Pass<A>(std::get<I>(values))...));
         (
-            [&] {
-              if constexpr (std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>)
-                arguments[I] = ClassMetaDetail::ToVariant(std::get<I>(values));
-            }(),
-            ...);
+          [&] {
+            if constexpr (std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>)
+              arguments[I] = ClassMetaDetail::ToVariant(std::get<I>(values));
+          }(),
+          ...);
         return result;
-      }(std::index_sequence_for<A...>{});
+      }
+      (std::index_sequence_for<A...>{});
     }
   }
 
@@ -574,15 +577,15 @@ private:
       meta.Parameters.push_back({"Params", Platform::varDispatch, TPropertyKind::pkVariant, nullptr, true});
     } else {
       (
-          [&] {
-            using V = std::remove_cvref_t<A>;
-            constexpr std::uint16_t varType = ClassMetaDetail::VarTypeOf<V>();
-            if (varType != 0)
-              meta.Parameters.push_back({"", varType, ClassMetaDetail::ValueKindOf<V>(),
-                                         ClassMetaDetail::ObjectTypeOf<V>(),
-                                         std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>});
-          }(),
-          ...);
+        [&] {
+          using V = std::remove_cvref_t<A>;
+          constexpr std::uint16_t varType = ClassMetaDetail::VarTypeOf<V>();
+          if (varType != 0)
+            meta.Parameters.push_back({"", varType, ClassMetaDetail::ValueKindOf<V>(),
+                                       ClassMetaDetail::ObjectTypeOf<V>(),
+                                       std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>});
+        }(),
+        ...);
     }
     if constexpr (!std::is_void_v<R>) {
       using V = std::remove_cvref_t<R>;
@@ -602,7 +605,7 @@ private:
         throw Exception("The method needs an instance of its class");
       T& self = Self(*instance);
       return CallWith<R, A...>(
-          [&](auto&&... values) { return (self.*method)(std::forward<decltype(values)>(values)...); }, arguments);
+        [&](auto&&... values) { return (self.*method)(std::forward<decltype(values)>(values)...); }, arguments);
     };
     return *this;
   }

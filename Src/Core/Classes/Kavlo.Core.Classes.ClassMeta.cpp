@@ -28,13 +28,13 @@ int TEnumMeta::IndexOf(std::string_view valueName) const
 bool TPropertyMeta::IsReadOnly() const
 {
   return std::visit(
-      [](const auto& accessor) {
-        if constexpr (requires { accessor.Set; })
-          return !accessor.Set;
-        else
-          return false;  // a string list is changed in place
-      },
-      Accessor);
+    [](const auto& accessor) {
+      if constexpr (requires { accessor.Set; })
+        return !accessor.Set;
+      else
+        return false; // a string list is changed in place
+    },
+    Accessor);
 }
 
 bool TExposeRule::IsExcluded(std::string_view name) const

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <variant>
@@ -30,16 +30,16 @@ enum class TMemberVisibility { mvPrivate, mvProtected, mvPublic, mvPublished };
 using TMemberVisibilities = Platform::TSet<TMemberVisibility>;
 
 enum class TPropertyKind {
-  pkInteger,      // 32-bit
+  pkInteger, // 32-bit
   pkInt64,
   pkBoolean,
-  pkEnumeration,  // ordinal of an enumeration with named values
-  pkSet,          // bit flags over an enumeration
+  pkEnumeration, // ordinal of an enumeration with named values
+  pkSet,         // bit flags over an enumeration
   pkFloat,
-  pkDateTime,     // days since 1899-12-30 as a float
+  pkDateTime, // days since 1899-12-30 as a float
   pkString,
-  pkStringList,   // a string list object the property owns
-  pkObject,       // an object reference
+  pkStringList, // a string list object the property owns
+  pkObject,     // an object reference
   pkVariant,
 };
 
@@ -65,7 +65,7 @@ template <class V>
 struct TPropertyAccessor
 {
   std::function<V(IInterface&)> Get;
-  std::function<void(IInterface&, const V&)> Set;  // empty for read-only properties
+  std::function<void(IInterface&, const V&)> Set; // empty for read-only properties
 };
 
 struct KAVLO_API TStringListAccessor
@@ -88,8 +88,8 @@ struct KAVLO_API TPropertyMeta
 {
   std::string Name;
   TPropertyKind Kind = TPropertyKind::pkString;
-  std::string TypeName;                 // "Integer", "string", "Boolean", "TStrings", enum or class name
-  const TEnumMeta* EnumType = nullptr;  // enumerations and sets
+  std::string TypeName;                // "Integer", "string", "Boolean", "TStrings", enum or class name
+  const TEnumMeta* EnumType = nullptr; // enumerations and sets
   TAnyAccessor Accessor;
   // For the plain kinds: the value as scripts see it, straight into their
   // variant (scripts read properties far more often than anything else).
@@ -97,16 +97,16 @@ struct KAVLO_API TPropertyMeta
   TMemberVisibility Visibility = TMemberVisibility::mvPublished;
 
   // Persistence.
-  std::optional<std::int64_t> Default;                  // ordinal default: equal values are not stored
-  std::function<bool(IInterface&)> Stored;              // empty: always stored
-  std::optional<std::string> EncryptionKey;             // encrypted; "" means the algorithm's built-in key
-  std::function<std::string()> EncryptionKeySetting;   // when set, the key: a setting read at each use
+  std::optional<std::int64_t> Default;               // ordinal default: equal values are not stored
+  std::function<bool(IInterface&)> Stored;           // empty: always stored
+  std::optional<std::string> EncryptionKey;          // encrypted; "" means the algorithm's built-in key
+  std::function<std::string()> EncryptionKeySetting; // when set, the key: a setting read at each use
   bool SerializeIfForced = false;
   bool NoSerialize = false;
 
   // Script exposure.
-  std::string Alias;                        // the name scripts use instead of Name
-  std::optional<std::string> ExposeAlias;   // shown to scripts whatever the class rules say
+  std::string Alias;                      // the name scripts use instead of Name
+  std::optional<std::string> ExposeAlias; // shown to scripts whatever the class rules say
 
   // The property has no setter, and whether the instance stores it.
   bool IsReadOnly() const;
@@ -120,10 +120,10 @@ enum class TMethodKind { mkProcedure, mkFunction, mkConstructor, mkClassProcedur
 struct KAVLO_API TParameterMeta
 {
   std::string Name;
-  std::uint16_t VarType = 0;                   // the OLE variant type code
+  std::uint16_t VarType = 0; // the OLE variant type code
   TPropertyKind Kind = TPropertyKind::pkVariant;
-  const std::type_info* ObjectType = nullptr;  // the pointed-to type of an object parameter
-  bool ByReference = false;                    // the method may change the argument
+  const std::type_info* ObjectType = nullptr; // the pointed-to type of an object parameter
+  bool ByReference = false;                   // the method may change the argument
 };
 
 // Calls a method with its arguments first to last, each already of a type
@@ -183,7 +183,7 @@ struct KAVLO_API TExposeRule
   bool IncludeInherited = true;
   bool ExposePublic = false;
   bool ExposePublished = false;
-  std::string Excluded;  // member names excluded, separated by commas
+  std::string Excluded; // member names excluded, separated by commas
 
   // Whether the name is one of the excluded names, compared exactly.
   bool IsExcluded(std::string_view name) const;

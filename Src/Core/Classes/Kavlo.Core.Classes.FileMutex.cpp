@@ -22,7 +22,7 @@ namespace Kavlo {
 
 namespace {
 
-constexpr std::size_t MutexNameTail = 253;  // characters of the path kept
+constexpr std::size_t MutexNameTail = 253; // characters of the path kept
 constexpr std::size_t MaxFileNameBytes = 255;
 
 std::string SystemMessage(int error)
@@ -86,7 +86,7 @@ std::string Environment(const char* name)
 bool UsableFolder(const std::string& path, mode_t mode, bool isPrivate)
 {
   if (mkdir(path.c_str(), mode) == 0)
-    chmod(path.c_str(), mode);  // the umask took bits away
+    chmod(path.c_str(), mode); // the umask took bits away
   else if (errno != EEXIST)
     return false;
   struct stat info;
@@ -148,7 +148,7 @@ std::string TFileMutex::MutexName(const std::string& AFileName)
 {
   const std::size_t length = Platform::Utf8Length(AFileName);
   std::string tail =
-      length > MutexNameTail ? AFileName.substr(Platform::Utf8ByteOffset(AFileName, length - MutexNameTail)) : AFileName;
+    length > MutexNameTail ? AFileName.substr(Platform::Utf8ByteOffset(AFileName, length - MutexNameTail)) : AFileName;
   std::erase(tail, '\\');
   return "Global\\" + tail;
 }

@@ -48,7 +48,7 @@ private:
   // Locks fd, polling until the deadline; closes it and raises on failure.
   void LockBefore(int fd, std::chrono::steady_clock::time_point deadline, const std::string& AFileName);
 
-  int FMutexHandle = -1;  // the locked lock file; -1 while not held
+  int FMutexHandle = -1; // the locked lock file; -1 while not held
   std::string FLockPath; // its path while held
   std::uint32_t FTimeout = DefaultTimeout;
 };

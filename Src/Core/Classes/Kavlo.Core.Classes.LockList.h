@@ -46,16 +46,16 @@ public:
 private:
   struct TLockRecord
   {
-    std::thread::id Owner;  // empty while free
-    int Depth = 0;          // the owner's nested locks
-    int Count = 0;          // holders' locks plus waiters
+    std::thread::id Owner; // empty while free
+    int Depth = 0;         // the owner's nested locks
+    int Count = 0;         // holders' locks plus waiters
     std::condition_variable Released;
   };
 
   // Guards the list and every record. A waiter for a record releases it
   // while it waits, so other names never wait for it.
   std::mutex FGrabLock;
-  std::unordered_map<std::string, std::unique_ptr<TLockRecord>> FLockList;  // by folded name
+  std::unordered_map<std::string, std::unique_ptr<TLockRecord>> FLockList; // by folded name
 };
 
 // The process-wide named-lock list.

@@ -10,7 +10,7 @@ namespace Kavlo {
 // Base of nearly every class handed out behind an interface. Objects live in
 // std::shared_ptr; back-references to them are TWeakReference.
 class KAVLO_API TWeakReferencedObject : public virtual IInterface,
-                              public std::enable_shared_from_this<TWeakReferencedObject>
+                                        public std::enable_shared_from_this<TWeakReferencedObject>
 {
 public:
   // The number of strong references; 0 while none was taken yet and while

@@ -1,9 +1,9 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ActionDef.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.DefaultScripts.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.DefXml.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.EventScripts.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Utils.h"
-#include "Core/Actions/Kavlo.Core.Actions.DefaultScripts.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
@@ -21,7 +21,7 @@ namespace {
 // The names of the base types' enumeration values, under which the default
 // scripts are filed.
 constexpr TEnumTexts<TZBUserActionBaseType, 4> BaseTypeNames{
-    {"StandardAction", "ExecuteProgramAction", "IteratorAction", "DecisionAction"}};
+  {"StandardAction", "ExecuteProgramAction", "IteratorAction", "DecisionAction"}};
 
 constexpr std::string_view CommonScriptName = "CommonScript";
 
@@ -40,12 +40,17 @@ std::string DescriptionValueOf(IZBUserActionPropertyDef& property)
   if (!value.empty())
     return value;
   switch (property.GetPropertyType()) {
-    case TZBUserActionPropertyType::ptInteger: return "0";
-    case TZBUserActionPropertyType::ptBoolean: return "False";
-    case TZBUserActionPropertyType::ptDateTime: return Platform::DateTimeToStr(0);
-    case TZBUserActionPropertyType::ptDouble: return "0.0";
-    case TZBUserActionPropertyType::ptString:
-    case TZBUserActionPropertyType::ptStrings: break;
+  case TZBUserActionPropertyType::ptInteger:
+    return "0";
+  case TZBUserActionPropertyType::ptBoolean:
+    return "False";
+  case TZBUserActionPropertyType::ptDateTime:
+    return Platform::DateTimeToStr(0);
+  case TZBUserActionPropertyType::ptDouble:
+    return "0.0";
+  case TZBUserActionPropertyType::ptString:
+  case TZBUserActionPropertyType::ptStrings:
+    break;
   }
   return value;
 }
@@ -69,7 +74,7 @@ TZBUserActionDef::TZBUserActionDef(std::string fileName) : FFileName(std::move(f
 bool TZBUserActionDef::IsScriptKind() const
 {
   return FActionImplType == TZBUserActionImplType::atScript ||
-         FActionImplType == TZBUserActionImplType::atRuntimeScript;
+    FActionImplType == TZBUserActionImplType::atRuntimeScript;
 }
 
 void TZBUserActionDef::SetActionImplType(TZBUserActionImplType value)
@@ -126,8 +131,7 @@ IZBUserActionEventDefPtr TZBUserActionDef::NewEvent(const std::string& name)
   return event;
 }
 
-IZBUserActionEventDefPtr TZBUserActionDef::InsertEvent(const IZBUserActionEventDefPtr& before,
-                                                       const std::string& name)
+IZBUserActionEventDefPtr TZBUserActionDef::InsertEvent(const IZBUserActionEventDefPtr& before, const std::string& name)
 {
   if (FEvents.Find(name))
     throw Exception("Event : " + name + " - already exists!");
@@ -148,7 +152,7 @@ IZBUserActionPropertyPageDefPtr TZBUserActionDef::NewPropertyPage(const std::str
 IZBUserPropPageWithScriptDefPtr TZBUserActionDef::NewSharedPageProxy(const std::string& name)
 {
   IZBUserPropPageWithScriptDefPtr proxy =
-      InterfaceCast<IZBUserPropPageWithScriptDef>(TCoreIoC::Resolve<IZBUserActionPropertyPageProxyDef>());
+    InterfaceCast<IZBUserPropPageWithScriptDef>(TCoreIoC::Resolve<IZBUserActionPropertyPageProxyDef>());
   proxy->SetName(FPropertyPages.UniqueName(name));
   FPropertyPages.Add(proxy);
   return proxy;
@@ -283,10 +287,9 @@ void TZBUserActionDef::ReadFromXML(const Platform::TXmlNode& element)
     FEvents.Add(event);
   }
   for (const TXmlNode& pageElement : element.SelectNodes("propertypages/propertypage")) {
-    IZBUserActionPropertyPageDefPtr page =
-        pageElement.HasAttribute("sharedpageproxy")
-            ? InterfaceCast<IZBUserActionPropertyPageDef>(TCoreIoC::Resolve<IZBUserActionPropertyPageProxyDef>())
-            : TCoreIoC::Resolve<IZBUserActionPropertyPageDef>();
+    IZBUserActionPropertyPageDefPtr page = pageElement.HasAttribute("sharedpageproxy")
+      ? InterfaceCast<IZBUserActionPropertyPageDef>(TCoreIoC::Resolve<IZBUserActionPropertyPageProxyDef>())
+      : TCoreIoC::Resolve<IZBUserActionPropertyPageDef>();
     page->ReadFromXML(pageElement);
     FPropertyPages.Add(page);
   }
@@ -330,15 +333,15 @@ void TZBUserActionDef::Validate(Platform::TStringList& messages)
   if (FActionID.empty())
     messages.Add("Action ID is blank");
   FProperties.ValidateAll(messages, "Duplicate property name: ");
-  FEvents.ValidateEach(messages, "Duplicate event name: ",
-                       [&messages](IZBUserActionEventDef& event) { event.Validate(messages); });
+  FEvents.ValidateEach(
+    messages, "Duplicate event name: ", [&messages](IZBUserActionEventDef& event) { event.Validate(messages); });
   if (FActionImplType == TZBUserActionImplType::atDotNet && !FPropertyPageFactory.empty() && !FPropertyPages.Empty())
-    messages.Add(
-        "Property pages cannot be loaded from both a Property Page Factory Class and also from ActionForge.");
+    messages.Add("Property pages cannot be loaded from both a Property Page Factory Class and also from ActionForge.");
   ValidateDescriptionFormat(messages);
   const std::string pageLanguage = GetUIScriptLanguage();
-  FPropertyPages.ValidateEach(messages, "Duplicate property page name: ",
-                              [&](IZBUserActionPropertyPageDef& page) { page.Validate(messages, pageLanguage); });
+  FPropertyPages.ValidateEach(messages, "Duplicate property page name: ", [&](IZBUserActionPropertyPageDef& page) {
+    page.Validate(messages, pageLanguage);
+  });
   for (const IZBUserScriptDefPtr& script : FScripts)
     script->Validate(messages, FScriptLanguage);
 }
@@ -366,25 +369,27 @@ void TZBUserActionDef::ResetScripts()
   if (IsScriptKind())
     for (const TEventScript& event : EventScriptsOf(FBaseType)) {
       const std::string text = ZBDefaultActionScriptProvider()->GetDefaultScript(
-          FScriptLanguage, std::string(BaseTypeNames[FBaseType]), std::string(event.Name));
+        FScriptLanguage, std::string(BaseTypeNames[FBaseType]), std::string(event.Name));
       IZBUserScriptDefPtr script = NewScript(event.Name, event.ScriptType, WithPackageLineBreaks(text));
       FScripts.Add(script);
       AddEventScriptParams(FBaseType, *script);
     }
-  const std::string commonText =
-      FScriptLanguage == "PowerShell"
-          ? "Any script in here is available to the other script events for this action, however not the UI events!"
-          : "Any script in here is available to the other script events for this action";
+  const std::string commonText = FScriptLanguage == "PowerShell"
+    ? "Any script in here is available to the other script events for this action, however not the UI events!"
+    : "Any script in here is available to the other script events for this action";
   FScripts.Add(NewScript(CommonScriptName, TZBScriptType::stStandalone, commentToken + commonText));
 }
 
 std::string TZBUserActionDef::GetUIScriptLanguage()
 {
   switch (FActionImplType) {
-    case TZBUserActionImplType::atScript: return FScriptLanguage;
-    case TZBUserActionImplType::atRuntimeScript: return FUIScriptLanguage;
-    case TZBUserActionImplType::atComObject:
-    case TZBUserActionImplType::atDotNet: break;
+  case TZBUserActionImplType::atScript:
+    return FScriptLanguage;
+  case TZBUserActionImplType::atRuntimeScript:
+    return FUIScriptLanguage;
+  case TZBUserActionImplType::atComObject:
+  case TZBUserActionImplType::atDotNet:
+    break;
   }
   return FUIScriptLanguage.empty() ? FScriptLanguage : FUIScriptLanguage;
 }

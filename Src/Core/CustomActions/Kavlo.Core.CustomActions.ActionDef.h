@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/CustomActions/Kavlo.Core.CustomActions.DefList.h"
-#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
-#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyDef.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.DefList.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyDef.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ActionInfo.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.EnvironmentBlock.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.MethodNames.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.OptionsObject.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
-#include "Core/Actions/Kavlo.Core.Actions.Base.h"
-#include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"

@@ -1,8 +1,8 @@
 // The iterator flow of package-defined loop actions: the runtime supplies
 // the items and the current value; the base keeps the counters, sets the
 // loop variable, runs the action's iterator scripts and steers the walk.
-#include "Core/CustomActions/Kavlo.Core.CustomActions.BaseUserAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.BaseUserAction.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 namespace Kavlo {

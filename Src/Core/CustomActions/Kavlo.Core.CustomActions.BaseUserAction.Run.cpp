@@ -5,10 +5,10 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.BaseUserAction.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
+#include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
-#include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.HostHooks.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Event.h"
@@ -22,8 +22,7 @@ namespace Kavlo {
 
 TContextFill::TContextFill(std::shared_ptr<ICustomActionContextBuilder> builder, std::shared_ptr<TZBActionInfo> info)
   : FBuilder(std::move(builder)), FInfo(std::move(info))
-{
-}
+{}
 
 std::unique_ptr<TContextFill> TContextFill::Fill(const IInterfacePtr& context, std::shared_ptr<TZBActionInfo> info,
                                                  IZBAction& action, const IPropertyStorePtr& store)
@@ -164,13 +163,17 @@ void TZBBaseUserAction::Updated()
 void TZBBaseUserAction::GetNextActionSource(TZBNextActionSourceState state, TZBNextAction& next)
 {
   switch (GetBaseActionType()) {
-    case TZBUserActionBaseType::IteratorAction: IteratorNextActionSource(state, next); return;
-    case TZBUserActionBaseType::DecisionAction:
-      if (state == TZBNextActionSourceState::nsBeforeChildren && !FDecision)
-        next = TZBNextAction::naDelegateToParent;
-      return;
-    case TZBUserActionBaseType::StandardAction:
-    case TZBUserActionBaseType::ExecuteProgramAction: TZBAction::GetNextActionSource(state, next); return;
+  case TZBUserActionBaseType::IteratorAction:
+    IteratorNextActionSource(state, next);
+    return;
+  case TZBUserActionBaseType::DecisionAction:
+    if (state == TZBNextActionSourceState::nsBeforeChildren && !FDecision)
+      next = TZBNextAction::naDelegateToParent;
+    return;
+  case TZBUserActionBaseType::StandardAction:
+  case TZBUserActionBaseType::ExecuteProgramAction:
+    TZBAction::GetNextActionSource(state, next);
+    return;
   }
 }
 
@@ -223,8 +226,8 @@ IProcessPtr TZBBaseUserAction::ProcessFor(const TProgramRequest& request)
   return process;
 }
 
-bool TZBBaseUserAction::JudgeProgramResult(const ICustomActionExecuteContextPtr& context,
-                                           ICustomExecuteAction& program, IProcess& process, std::int32_t exitCode)
+bool TZBBaseUserAction::JudgeProgramResult(const ICustomActionExecuteContextPtr& context, ICustomExecuteAction& program,
+                                           IProcess& process, std::int32_t exitCode)
 {
   FTimedOut = process.GetTimedOut();
   if (FTimedOut)
@@ -247,12 +250,18 @@ void TZBBaseUserAction::SetTimeoutOptions(IProcess& process)
 const Platform::TEncoding* TZBBaseUserAction::EncodingOfCodePage(std::int32_t codePage)
 {
   switch (codePage) {
-    case 1200: return Platform::TEncoding::Unicode();
-    case 1201: return Platform::TEncoding::BigEndianUnicode();
-    case 1252: return Platform::TEncoding::ANSI();
-    case 20127: return Platform::TEncoding::ASCII();
-    case 65001: return Platform::TEncoding::UTF8();
-    default: return nullptr;
+  case 1200:
+    return Platform::TEncoding::Unicode();
+  case 1201:
+    return Platform::TEncoding::BigEndianUnicode();
+  case 1252:
+    return Platform::TEncoding::ANSI();
+  case 20127:
+    return Platform::TEncoding::ASCII();
+  case 65001:
+    return Platform::TEncoding::UTF8();
+  default:
+    return nullptr;
   }
 }
 

@@ -4,11 +4,11 @@
 // BaseUserAction.Iterator.cpp.
 #include "Core/CustomActions/Kavlo.Core.CustomActions.BaseUserAction.h"
 
-#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -38,12 +38,15 @@ bool PropertyIsTrue(IPropertyStore& store, const std::string& name)
   const std::string text = property->GetValueAsString();
   try {
     switch (property->ValueType()) {
-      case TPropertyValueType::pvString:
-      case TPropertyValueType::pvStrings: return !text.empty();
-      case TPropertyValueType::pvBoolean: return property->GetAsBoolean();
-      case TPropertyValueType::pvInteger:
-      case TPropertyValueType::pvDateTime:
-      case TPropertyValueType::pvFloat: return property->GetAsFloat() != 0;
+    case TPropertyValueType::pvString:
+    case TPropertyValueType::pvStrings:
+      return !text.empty();
+    case TPropertyValueType::pvBoolean:
+      return property->GetAsBoolean();
+    case TPropertyValueType::pvInteger:
+    case TPropertyValueType::pvDateTime:
+    case TPropertyValueType::pvFloat:
+      return property->GetAsFloat() != 0;
     }
   } catch (const std::exception&) {
     // A value that does not read as its type is not true.
@@ -77,8 +80,8 @@ std::string ConditionalTag(IPropertyStore& store, const std::string& tag)
   if (first == std::string::npos)
     return tag;
   const std::size_t second = tag.find(':', first + 1);
-  const std::string trueText = tag.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                                 : second - first - 1);
+  const std::string trueText =
+    tag.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
   const std::string falseText = second == std::string::npos ? std::string() : tag.substr(second + 1);
   return PropertyIsTrue(store, tag.substr(0, first)) ? trueText : falseText;
 }
@@ -101,10 +104,10 @@ bool CarriesOut(const IInterface& action, IZBUserActionDef& def)
 
 } // namespace
 
-std::string FormatUserActionDescription(const std::string& format, const std::string& actionName,
-                                        IPropertyStore& store)
+std::string FormatUserActionDescription(const std::string& format, const std::string& actionName, IPropertyStore& store)
 {
-  std::string text = ReplaceTags(format, "{?", "?}", [&](const std::string& tag) { return ConditionalTag(store, tag); });
+  std::string text =
+    ReplaceTags(format, "{?", "?}", [&](const std::string& tag) { return ConditionalTag(store, tag); });
   text = ReplaceAll(text, "{Action Name}", actionName);
   text = ReplaceTags(text, "{", "}", [&](const std::string& name) {
     const IPropertyPtr property = store.ByName(name);
@@ -123,27 +126,31 @@ const TClassMeta& TZBBaseUserAction::ClassMeta()
 {
   using A = TZBBaseUserAction;
   static const TClassMeta& meta =
-      TClassBuilder<A>("TZBBaseUserAction", &TZBAction::ClassMeta())
-          .Property("EnableTimeout", &A::GetEnableTimeout, &A::SetEnableTimeout)
-          .Default(0)
-          .Property("TimeoutLength", &A::GetTimeoutLength, &A::SetTimeoutLength)
-          .Default(2)
-          .Property("TerminateOnTimeout", &A::GetTerminateOnTimeout, &A::SetTerminateOnTimeout)
-          .Default(1)
-          .Property("CustomActionName", &A::InternalGetActionName,
-                    [](A& self, const std::string& value) { self.FInternalCustomActionName = value; })
-          .Property("ImpersonateUser", [](A& self) { return self.Impersonation().User; },
-                    [](A& self, bool value) { self.ImpersonationForWrite().User = value; })
-          .Default(0)
-          .Property("ImpersonateToken", [](A& self) { return self.Impersonation().Token; },
-                    [](A& self, const std::string& value) { self.ImpersonationForWrite().Token = value; })
-          .EncryptedWithSetting(&TZBAction::ImpersonationTokenKey)
-          .Property("ImpersonateUserName", [](A& self) { return self.Impersonation().UserName; },
-                    [](A& self, const std::string& value) { self.ImpersonationForWrite().UserName = value; })
-          .Property("ImpersonateUseNetCredOnly", [](A& self) { return self.Impersonation().UseNetCredOnly; },
-                    [](A& self, bool value) { self.ImpersonationForWrite().UseNetCredOnly = value; })
-          .Default(0)
-          .Register();
+    TClassBuilder<A>("TZBBaseUserAction", &TZBAction::ClassMeta())
+      .Property("EnableTimeout", &A::GetEnableTimeout, &A::SetEnableTimeout)
+      .Default(0)
+      .Property("TimeoutLength", &A::GetTimeoutLength, &A::SetTimeoutLength)
+      .Default(2)
+      .Property("TerminateOnTimeout", &A::GetTerminateOnTimeout, &A::SetTerminateOnTimeout)
+      .Default(1)
+      .Property("CustomActionName", &A::InternalGetActionName,
+                [](A& self, const std::string& value) { self.FInternalCustomActionName = value; })
+      .Property(
+        "ImpersonateUser", [](A& self) { return self.Impersonation().User; },
+        [](A& self, bool value) { self.ImpersonationForWrite().User = value; })
+      .Default(0)
+      .Property(
+        "ImpersonateToken", [](A& self) { return self.Impersonation().Token; },
+        [](A& self, const std::string& value) { self.ImpersonationForWrite().Token = value; })
+      .EncryptedWithSetting(&TZBAction::ImpersonationTokenKey)
+      .Property(
+        "ImpersonateUserName", [](A& self) { return self.Impersonation().UserName; },
+        [](A& self, const std::string& value) { self.ImpersonationForWrite().UserName = value; })
+      .Property(
+        "ImpersonateUseNetCredOnly", [](A& self) { return self.Impersonation().UseNetCredOnly; },
+        [](A& self, bool value) { self.ImpersonationForWrite().UseNetCredOnly = value; })
+      .Default(0)
+      .Register();
   return meta;
 }
 
@@ -179,7 +186,7 @@ void TZBBaseUserAction::BindDefinition(const IZBUserActionDefPtr& def)
   for (int index = 0; index < def->GetPropertyCount(); ++index) {
     const IZBUserActionPropertyDefPtr source = def->GetProperty(index);
     const IPropertyPtr property = builder->AddProperty(
-        source->GetName(), UserPropTypeToConst(source->GetPropertyType()), Variant(source->GetDefaultValue()));
+      source->GetName(), UserPropTypeToConst(source->GetPropertyType()), Variant(source->GetDefaultValue()));
     property->SetHidden(source->GetIsHidden());
     property->SetReadOnly(source->GetIsReadOnly());
     property->SetCategory(source->GetCategory());
@@ -205,9 +212,9 @@ void TZBBaseUserAction::AddEventScripts(const IZBUserActionDefPtr& def)
     params->AddParam("ActionProperties", TScriptParamType::ptConst);
     for (int p = 0; p < event->GetParameterCount(); ++p) {
       const IZBUserActionScriptParamDefPtr param = event->GetParameter(p);
-      params->AddParam(param->GetName(), param->GetParamType() == TZBEventParamType::ptInOut
-                                             ? TScriptParamType::ptVar
-                                             : TScriptParamType::ptConst);
+      params->AddParam(param->GetName(),
+                       param->GetParamType() == TZBEventParamType::ptInOut ? TScriptParamType::ptVar
+                                                                           : TScriptParamType::ptConst);
     }
   }
 }
@@ -307,13 +314,11 @@ void TZBBaseUserAction::UpdateProperty(const std::string& name, const std::strin
   UpdatePropertyOfType(name, TCustomPropType::ptString, value);
 }
 
-void TZBBaseUserAction::UpdatePropertyOfType(const std::string& name, TCustomPropType type,
-                                             const std::string& value)
+void TZBBaseUserAction::UpdatePropertyOfType(const std::string& name, TCustomPropType type, const std::string& value)
 {
   if (!FIsValid) {
-    const auto kept = std::ranges::find_if(FKeptValues, [&](const TKeptPropertyValue& candidate) {
-      return Platform::SameName(candidate.Name, name);
-    });
+    const auto kept = std::ranges::find_if(
+      FKeptValues, [&](const TKeptPropertyValue& candidate) { return Platform::SameName(candidate.Name, name); });
     if (kept != FKeptValues.end())
       *kept = {name, type, value};
     else
@@ -404,10 +409,13 @@ TZBUserActionBaseType TZBBaseUserAction::GetBaseActionType()
 TZBActionType TZBBaseUserAction::GetActionType()
 {
   switch (GetBaseActionType()) {
-    case TZBUserActionBaseType::IteratorAction: return TZBActionType::atIteratorAction;
-    case TZBUserActionBaseType::DecisionAction: return TZBActionType::atIfThenAction;
-    case TZBUserActionBaseType::StandardAction:
-    case TZBUserActionBaseType::ExecuteProgramAction: break;
+  case TZBUserActionBaseType::IteratorAction:
+    return TZBActionType::atIteratorAction;
+  case TZBUserActionBaseType::DecisionAction:
+    return TZBActionType::atIfThenAction;
+  case TZBUserActionBaseType::StandardAction:
+  case TZBUserActionBaseType::ExecuteProgramAction:
+    break;
   }
   return TZBActionType::atStandardAction;
 }
@@ -430,9 +438,10 @@ void TZBBaseUserAction::InitialiseScriptParams(const IZBActionScriptPtr& script)
   for (int index = 0; index < event->GetParameterCount(); ++index) {
     const IZBUserActionScriptParamDefPtr param = event->GetParameter(index);
     params
-        ->AddParam(param->GetName(), param->GetParamType() == TZBEventParamType::ptInOut ? TScriptParamType::ptVar
-                                                                                          : TScriptParamType::ptConst)
-        ->SetParamTypeName("OleVariant");
+      ->AddParam(param->GetName(),
+                 param->GetParamType() == TZBEventParamType::ptInOut ? TScriptParamType::ptVar
+                                                                     : TScriptParamType::ptConst)
+      ->SetParamTypeName("OleVariant");
   }
 }
 

@@ -1,9 +1,9 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 
-#include "Core/CustomActions/Kavlo.Core.CustomActions.Message.h"
-#include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Message.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
@@ -27,12 +27,12 @@ template <class T>
 TClassBuilder<T>& WithContextMembers(TClassBuilder<T>&& builder)
 {
   return builder.ExposeMethods(TExposeRule{false, true, true, ""})
-      .ExposeProperties(TExposeRule{false, true, true, ""})
-      .Property("ActionInfo", &T::Get_ActionInfo)
-      .Property("PropertyStore", &T::Get_PropertyStore)
-      .Property("PropertySetService", &T::Get_PropertySetService)
-      .Property("ProjectObjectService", &T::Get_ProjectObjectService)
-      .Property("FileSetService", &T::Get_FileSetService);
+    .ExposeProperties(TExposeRule{false, true, true, ""})
+    .Property("ActionInfo", &T::Get_ActionInfo)
+    .Property("PropertyStore", &T::Get_PropertyStore)
+    .Property("PropertySetService", &T::Get_PropertySetService)
+    .Property("ProjectObjectService", &T::Get_ProjectObjectService)
+    .Property("FileSetService", &T::Get_FileSetService);
 }
 
 // What the contexts share: the five values of one call. Takes no lock: a
@@ -72,8 +72,7 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        WithContextMembers(TClassBuilder<TCustomActionExecuteContext>("TCustomActionExecuteContext", nullptr))
-            .Register();
+      WithContextMembers(TClassBuilder<TCustomActionExecuteContext>("TCustomActionExecuteContext", nullptr)).Register();
     return meta;
   }
 };
@@ -84,8 +83,8 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        WithContextMembers(TClassBuilder<TCustomActionDesignTimeContext>("TCustomActionDesignTimeContext", nullptr))
-            .Register();
+      WithContextMembers(TClassBuilder<TCustomActionDesignTimeContext>("TCustomActionDesignTimeContext", nullptr))
+        .Register();
     return meta;
   }
 };
@@ -97,11 +96,11 @@ public:
   {
     using T = TCustomActionValidateContext;
     static const TClassMeta& meta = WithContextMembers(TClassBuilder<T>("TCustomActionValidateContext", nullptr))
-                                        .Method("AddError", &T::AddError)
-                                        .Property("ErrorCount", &T::GetErrorCount)
-                                        .Method("ErrorCategory", &T::GetErrorCategory)
-                                        .Method("ErrorMessage", &T::GetErrorMessage)
-                                        .Register();
+                                      .Method("AddError", &T::AddError)
+                                      .Property("ErrorCount", &T::GetErrorCount)
+                                      .Method("ErrorCategory", &T::GetErrorCategory)
+                                      .Method("ErrorMessage", &T::GetErrorMessage)
+                                      .Register();
     return meta;
   }
 
@@ -126,8 +125,8 @@ public:
   {
     using T = TCustomActionMailboxContext;
     static const TClassMeta& meta = WithContextMembers(TClassBuilder<T>("TCustomActionMailboxContext", nullptr))
-                                        .Property("Mailbox", &T::Get_Mailbox)
-                                        .Register();
+                                      .Property("Mailbox", &T::Get_Mailbox)
+                                      .Register();
     return meta;
   }
 
@@ -147,12 +146,12 @@ public:
   {
     using T = TCustomActionMailbox;
     static const TClassMeta& meta = TClassBuilder<T>("TCustomActionMailbox", nullptr)
-                                        .ExposeMethods(TExposeRule{false, true, true, ""})
-                                        .ExposeProperties(TExposeRule{false, true, true, ""})
-                                        .Method("Post", &T::Post)
-                                        .Method("Receive", &T::Receive)
-                                        .Property("Count", &T::Count)
-                                        .Register();
+                                      .ExposeMethods(TExposeRule{false, true, true, ""})
+                                      .ExposeProperties(TExposeRule{false, true, true, ""})
+                                      .Method("Post", &T::Post)
+                                      .Method("Receive", &T::Receive)
+                                      .Property("Count", &T::Count)
+                                      .Register();
     return meta;
   }
 
@@ -204,12 +203,12 @@ public:
   {
     using T = TVariablesList;
     static const TClassMeta& meta = TClassBuilder<T>("TVariablesList", nullptr)
-                                        .ExposeMethods(TExposeRule{false, true, true, ""})
-                                        .ExposeProperties(TExposeRule{false, true, true, ""})
-                                        .Property("Count", &T::Count)
-                                        .Property("Text", &T::GetText)
-                                        .Method("Item", &T::Item)
-                                        .Register();
+                                      .ExposeMethods(TExposeRule{false, true, true, ""})
+                                      .ExposeProperties(TExposeRule{false, true, true, ""})
+                                      .Property("Count", &T::Count)
+                                      .Property("Text", &T::GetText)
+                                      .Method("Item", &T::Item)
+                                      .Register();
     return meta;
   }
 
@@ -235,13 +234,13 @@ public:
   {
     using T = TFileReaderImpl;
     static const TClassMeta& meta = TClassBuilder<T>("TFileReaderImpl", nullptr)
-                                        .ExposeMethods(TExposeRule{false, true, true, ""})
-                                        .ExposeProperties(TExposeRule{false, true, true, ""})
-                                        .Method("Open", &T::Open)
-                                        .Method("ReadLine", &T::ReadLine)
-                                        .Property("EOF", &T::Get_EOF)
-                                        .Method("Close", &T::Close)
-                                        .Register();
+                                      .ExposeMethods(TExposeRule{false, true, true, ""})
+                                      .ExposeProperties(TExposeRule{false, true, true, ""})
+                                      .Method("Open", &T::Open)
+                                      .Method("ReadLine", &T::ReadLine)
+                                      .Property("EOF", &T::Get_EOF)
+                                      .Method("Close", &T::Close)
+                                      .Register();
     return meta;
   }
 

@@ -41,12 +41,10 @@ public:
 };
 
 class KAVLO_API ICustomActionExecuteContext : public virtual ICustomActionContext
-{
-};
+{};
 
 class KAVLO_API ICustomActionDesignTimeContext : public virtual ICustomActionContext
-{
-};
+{};
 
 // Scripts: the context's members, AddError(category, message), ErrorCount,
 // ErrorCategory(index), ErrorMessage(index).

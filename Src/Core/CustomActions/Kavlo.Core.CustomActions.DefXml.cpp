@@ -88,12 +88,16 @@ std::optional<std::string> TDefXml::RawTextChild(const TXmlNode& element, std::s
 void TDefXml::SetBool(TXmlNode& element, std::string_view name, bool value, TBoolForm form)
 {
   switch (form) {
-    case TBoolForm::bfSigned: element.SetAttribute(name, value ? "-1" : "0"); break;
-    case TBoolForm::bfWord: element.SetAttribute(name, value ? "True" : "False"); break;
-    case TBoolForm::bfTrueOnly:
-      if (value)
-        element.SetAttribute(name, "true");
-      break;
+  case TBoolForm::bfSigned:
+    element.SetAttribute(name, value ? "-1" : "0");
+    break;
+  case TBoolForm::bfWord:
+    element.SetAttribute(name, value ? "True" : "False");
+    break;
+  case TBoolForm::bfTrueOnly:
+    if (value)
+      element.SetAttribute(name, "true");
+    break;
   }
 }
 

@@ -1,7 +1,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.EnvironmentBlock.h"
 
-#include "Core/CustomActions/Kavlo.Core.CustomActions.MethodNames.h"
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.MethodNames.h"
 #include "Core/Process/Kavlo.Core.Process.Environment.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -15,8 +15,8 @@ using Platform::Variant;
 namespace {
 
 constexpr std::array<std::string_view, 6> MethodNames{
-    "Clear", "LoadCurrentEnvironmentBlock", "AddOrSet", "RemoveVariable", "PrivateGetEnvironmentVars",
-    "PrivateGetIsAltered"};
+  "Clear",          "LoadCurrentEnvironmentBlock", "AddOrSet",
+  "RemoveVariable", "PrivateGetEnvironmentVars",   "PrivateGetIsAltered"};
 
 } // namespace
 
@@ -74,13 +74,26 @@ bool TCustomEnvironmentBlock::InvokeMethodOrGet(Platform::DISPID dispID, Variant
                                                 std::span<const Variant> params)
 {
   switch (dispID - FirstMethodID) {
-    case 0: Clear(); break;
-    case 1: LoadCurrentEnvironmentBlock(); break;
-    case 2: AddOrSet(ArgumentAt(params, 0).AsString(), ArgumentAt(params, 1).AsString()); break;
-    case 3: RemoveVariable(ArgumentAt(params, 0).AsString()); break;
-    case 4: result = Variant(IInterfacePtr(PrivateGetEnvironmentVars())); return true;
-    case 5: result = Variant(PrivateGetIsAltered()); return true;
-    default: return false;
+  case 0:
+    Clear();
+    break;
+  case 1:
+    LoadCurrentEnvironmentBlock();
+    break;
+  case 2:
+    AddOrSet(ArgumentAt(params, 0).AsString(), ArgumentAt(params, 1).AsString());
+    break;
+  case 3:
+    RemoveVariable(ArgumentAt(params, 0).AsString());
+    break;
+  case 4:
+    result = Variant(IInterfacePtr(PrivateGetEnvironmentVars()));
+    return true;
+  case 5:
+    result = Variant(PrivateGetIsAltered());
+    return true;
+  default:
+    return false;
   }
   result = Variant();
   return true;

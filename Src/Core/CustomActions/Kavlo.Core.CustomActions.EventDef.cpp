@@ -6,16 +6,14 @@
 
 namespace Kavlo {
 
-IZBUserActionScriptParamDefPtr TZBUserActionEventDef::NewParameter(const std::string& name,
-                                                                   TZBEventParamType paramType)
+IZBUserActionScriptParamDefPtr TZBUserActionEventDef::NewParameter(const std::string& name, TZBEventParamType paramType)
 {
   if (FParameters.Find(name))
     throw Exception("Parameter : " + name + " - already exists!");
   return std::make_shared<TZBUserActionScriptParamDef>(name, paramType);
 }
 
-IZBUserActionScriptParamDefPtr TZBUserActionEventDef::AddParameter(const std::string& name,
-                                                                   TZBEventParamType paramType)
+IZBUserActionScriptParamDefPtr TZBUserActionEventDef::AddParameter(const std::string& name, TZBEventParamType paramType)
 {
   IZBUserActionScriptParamDefPtr param = NewParameter(name, paramType);
   FParameters.Add(param);

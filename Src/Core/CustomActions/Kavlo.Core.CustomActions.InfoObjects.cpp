@@ -1,8 +1,8 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.InfoObjects.h"
 
-#include "Core/CustomActions/Kavlo.Core.CustomActions.OptionsObject.h"
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.OptionsObject.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 namespace Kavlo {
@@ -57,9 +57,9 @@ ICustomActionEventPtr TZBCustomActionEventsWrapper::Get_ActionEventsByName(const
 std::span<const TScriptMember> TZBCustomActionEventsWrapper::Members() const
 {
   static constexpr TScriptMember members[] = {
-      {"actionevents", 100, TDispMemberKind::dmkProperty},
-      {"actioneventsbyname", 101, TDispMemberKind::dmkProperty},
-      {"count", 102, TDispMemberKind::dmkProperty},
+    {"actionevents", 100, TDispMemberKind::dmkProperty},
+    {"actioneventsbyname", 101, TDispMemberKind::dmkProperty},
+    {"count", 102, TDispMemberKind::dmkProperty},
   };
   return members;
 }
@@ -68,16 +68,19 @@ bool TZBCustomActionEventsWrapper::InvokeMethodOrGet(Platform::DISPID dispID, Va
                                                      std::span<const Variant> params)
 {
   switch (dispID) {
-    case 100:
-      result = Variant(IInterfacePtr(
-          Get_ActionEvents(static_cast<int>(RequiredArgument(params, 0, "ActionEvents").AsInt64()))));
-      return true;
-    case 101:
-      result = Variant(
-          IInterfacePtr(Get_ActionEventsByName(RequiredArgument(params, 0, "ActionEventsByName").AsString())));
-      return true;
-    case 102: result = Variant(Get_Count()); return true;
-    default: return false;
+  case 100:
+    result =
+      Variant(IInterfacePtr(Get_ActionEvents(static_cast<int>(RequiredArgument(params, 0, "ActionEvents").AsInt64()))));
+    return true;
+  case 101:
+    result =
+      Variant(IInterfacePtr(Get_ActionEventsByName(RequiredArgument(params, 0, "ActionEventsByName").AsString())));
+    return true;
+  case 102:
+    result = Variant(Get_Count());
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -114,10 +117,10 @@ void TZBCustomScriptEventWrapper::Set_ParameterValues(const std::string& name, c
 std::span<const TScriptMember> TZBCustomScriptEventWrapper::Members() const
 {
   static constexpr TScriptMember members[] = {
-      {"eventname", 100, TDispMemberKind::dmkProperty},
-      {"parametercount", 101, TDispMemberKind::dmkProperty},
-      {"parameternames", 102, TDispMemberKind::dmkProperty},
-      {"parametervalues", 103, TDispMemberKind::dmkProperty},
+    {"eventname", 100, TDispMemberKind::dmkProperty},
+    {"parametercount", 101, TDispMemberKind::dmkProperty},
+    {"parameternames", 102, TDispMemberKind::dmkProperty},
+    {"parametervalues", 103, TDispMemberKind::dmkProperty},
   };
   return members;
 }
@@ -126,13 +129,20 @@ bool TZBCustomScriptEventWrapper::InvokeMethodOrGet(Platform::DISPID dispID, Var
                                                     std::span<const Variant> params)
 {
   switch (dispID) {
-    case 100: result = Variant(Get_EventName()); return true;
-    case 101: result = Variant(Get_ParameterCount()); return true;
-    case 102:
-      result = Variant(Get_ParameterNames(static_cast<int>(RequiredArgument(params, 0, "ParameterNames").AsInt64())));
-      return true;
-    case 103: result = Get_ParameterValues(RequiredArgument(params, 0, "ParameterValues").AsString()); return true;
-    default: return false;
+  case 100:
+    result = Variant(Get_EventName());
+    return true;
+  case 101:
+    result = Variant(Get_ParameterCount());
+    return true;
+  case 102:
+    result = Variant(Get_ParameterNames(static_cast<int>(RequiredArgument(params, 0, "ParameterNames").AsInt64())));
+    return true;
+  case 103:
+    result = Get_ParameterValues(RequiredArgument(params, 0, "ParameterValues").AsString());
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -177,9 +187,9 @@ std::string TZBCustomOptionsObjectWrapper::Get_SearchKeywords()
 std::span<const TScriptMember> TZBCustomOptionsObjectWrapper::Members() const
 {
   static constexpr TScriptMember members[] = {
-      {"category", 100, TDispMemberKind::dmkProperty},
-      {"name", 101, TDispMemberKind::dmkProperty},
-      {"properties", 102, TDispMemberKind::dmkProperty},
+    {"category", 100, TDispMemberKind::dmkProperty},
+    {"name", 101, TDispMemberKind::dmkProperty},
+    {"properties", 102, TDispMemberKind::dmkProperty},
   };
   return members;
 }
@@ -188,10 +198,17 @@ bool TZBCustomOptionsObjectWrapper::InvokeMethodOrGet(Platform::DISPID dispID, V
                                                       std::span<const Variant> /*params*/)
 {
   switch (dispID) {
-    case 100: result = Variant(Get_Category()); return true;
-    case 101: result = Variant(Get_Name()); return true;
-    case 102: result = Variant(IInterfacePtr(Get_Properties())); return true;
-    default: return false;
+  case 100:
+    result = Variant(Get_Category());
+    return true;
+  case 101:
+    result = Variant(Get_Name());
+    return true;
+  case 102:
+    result = Variant(IInterfacePtr(Get_Properties()));
+    return true;
+  default:
+    return false;
   }
 }
 

@@ -1,7 +1,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Message.h"
 
-#include "Core/CustomActions/Kavlo.Core.CustomActions.MethodNames.h"
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.MethodNames.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <array>
@@ -30,11 +30,20 @@ bool TZBCustomActionMessageImpl::InvokeMethodOrGet(Platform::DISPID dispID, Vari
                                                    std::span<const Variant> params)
 {
   switch (dispID - FirstMethodID) {
-    case 0: result = Variant(FName); return true;
-    case 1: FName = ArgumentAt(params, 0).AsString(); break;
-    case 2: result = Variant(FParams); return true;
-    case 3: FParams = ArgumentAt(params, 0).AsString(); break;
-    default: return false;
+  case 0:
+    result = Variant(FName);
+    return true;
+  case 1:
+    FName = ArgumentAt(params, 0).AsString();
+    break;
+  case 2:
+    result = Variant(FParams);
+    return true;
+  case 3:
+    FParams = ArgumentAt(params, 0).AsString();
+    break;
+  default:
+    return false;
   }
   result = Variant();
   return true;

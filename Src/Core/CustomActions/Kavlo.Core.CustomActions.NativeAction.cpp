@@ -1,12 +1,11 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeAction.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.IteratorObject.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
-#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Platform/Kavlo.Platform.Variant.h"
-
 
 namespace Kavlo {
 
@@ -41,7 +40,7 @@ private:
 const TClassMeta& TZBComBasedAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBComBasedAction>("TZBComBasedAction", &TZBBaseUserAction::ClassMeta()).Register();
+    TClassBuilder<TZBComBasedAction>("TZBComBasedAction", &TZBBaseUserAction::ClassMeta()).Register();
   return meta;
 }
 
@@ -86,16 +85,19 @@ bool TZBComBasedAction::DoCustomExecute(const ICustomActionExecuteContextPtr& co
   try {
     const IInterfacePtr object = TNativeActionClasses::Create(FProgID);
     switch (GetBaseActionType()) {
-      case TZBUserActionBaseType::StandardAction: return ExecuteStandard(context, object);
-      case TZBUserActionBaseType::ExecuteProgramAction: return ExecuteProgram(context, object);
-      case TZBUserActionBaseType::IteratorAction:
-        FIteratorAction = std::dynamic_pointer_cast<ICustomIteratorAction>(object);
-        if (!FIteratorAction) {
-          SendMessage("Action does not implement IZBCustomIteratorAction interface!", TStatusTag::Error);
-          return false;
-        }
-        return DoIteratorCustomExecute(context);
-      case TZBUserActionBaseType::DecisionAction: return false;
+    case TZBUserActionBaseType::StandardAction:
+      return ExecuteStandard(context, object);
+    case TZBUserActionBaseType::ExecuteProgramAction:
+      return ExecuteProgram(context, object);
+    case TZBUserActionBaseType::IteratorAction:
+      FIteratorAction = std::dynamic_pointer_cast<ICustomIteratorAction>(object);
+      if (!FIteratorAction) {
+        SendMessage("Action does not implement IZBCustomIteratorAction interface!", TStatusTag::Error);
+        return false;
+      }
+      return DoIteratorCustomExecute(context);
+    case TZBUserActionBaseType::DecisionAction:
+      return false;
     }
   } catch (const std::exception& e) {
     SendMessage(std::string("Error executing action : ") + e.what(), TStatusTag::Error);
@@ -143,8 +145,8 @@ bool TZBComBasedAction::StartProgram(const ICustomActionExecuteContextPtr& conte
 
   const IProcessPtr process = ProcessFor(request);
   const bool live = FLiveCapture && switches.WaitForCompletion;
-  const auto exitCode = static_cast<std::int32_t>(
-      RunProgram(*process, live ? AsInterface<IStdIOCallback>() : nullptr, FOutPut));
+  const auto exitCode =
+    static_cast<std::int32_t>(RunProgram(*process, live ? AsInterface<IStdIOCallback>() : nullptr, FOutPut));
   if (!live && switches.WaitForCompletion && (switches.RedirectStdOut || switches.RedirectStdErr))
     CheckNativeResult(program.OnStdOut(context, FOutPut.Text()));
   return JudgeProgramResult(context, program, *process, exitCode);
@@ -196,13 +198,14 @@ bool TZBComBasedAction::DoCustomValidate(const ICustomActionValidateContextPtr& 
       return result;
     };
     switch (GetBaseActionType()) {
-      case TZBUserActionBaseType::StandardAction:
-        return validate(std::dynamic_pointer_cast<ICustomAction>(object), "IZBCustomAction");
-      case TZBUserActionBaseType::ExecuteProgramAction:
-        return validate(std::dynamic_pointer_cast<ICustomExecuteAction>(object), "IZBCustomExecuteAction");
-      case TZBUserActionBaseType::IteratorAction:
-        return validate(std::dynamic_pointer_cast<ICustomIteratorAction>(object), "IZBCustomIteratorAction");
-      case TZBUserActionBaseType::DecisionAction: return false;
+    case TZBUserActionBaseType::StandardAction:
+      return validate(std::dynamic_pointer_cast<ICustomAction>(object), "IZBCustomAction");
+    case TZBUserActionBaseType::ExecuteProgramAction:
+      return validate(std::dynamic_pointer_cast<ICustomExecuteAction>(object), "IZBCustomExecuteAction");
+    case TZBUserActionBaseType::IteratorAction:
+      return validate(std::dynamic_pointer_cast<ICustomIteratorAction>(object), "IZBCustomIteratorAction");
+    case TZBUserActionBaseType::DecisionAction:
+      return false;
     }
   } catch (const std::exception& e) {
     context->AddError("Error executing action", e.what());

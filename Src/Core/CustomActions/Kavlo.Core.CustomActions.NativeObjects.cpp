@@ -25,9 +25,8 @@ struct TNativeClassTable
 
   std::vector<TNativeClass>::iterator Find(const std::string& progID)
   {
-    return std::ranges::find_if(Classes, [&](const TNativeClass& entry) {
-      return Platform::SameName(entry.ProgID, progID);
-    });
+    return std::ranges::find_if(Classes,
+                                [&](const TNativeClass& entry) { return Platform::SameName(entry.ProgID, progID); });
   }
 };
 

@@ -109,9 +109,8 @@ public:
   virtual TNativeResult Validate(const ICustomActionValidateContextPtr& context, bool& result) = 0;
   virtual TNativeResult OnInitialiseIterator(const ICustomActionExecuteContextPtr& context,
                                              const IStringsObjectPtr& items, bool& result) = 0;
-  virtual TNativeResult OnGetCurrentValue(const ICustomActionExecuteContextPtr& context,
-                                          const IStringsObjectPtr& items, std::int32_t iteration,
-                                          std::string& value) = 0;
+  virtual TNativeResult OnGetCurrentValue(const ICustomActionExecuteContextPtr& context, const IStringsObjectPtr& items,
+                                          std::int32_t iteration, std::string& value) = 0;
   virtual TNativeResult IsVariableCompulsory(const ICustomActionExecuteContextPtr& context, bool& result) = 0;
 };
 

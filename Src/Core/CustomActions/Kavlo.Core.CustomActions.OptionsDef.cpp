@@ -68,8 +68,9 @@ void TZBUserOptionsDef::ReadFromXML(const Platform::TXmlNode& element)
 
 void TZBUserOptionsDef::Validate(Platform::TStringList& messages)
 {
-  FOptionPages.ValidateEach(messages, "Duplicate option page name: ",
-                            [&messages](IZBUserPropPageWithScriptDef& page) { page.ValidateWithOwnLanguage(messages); });
+  FOptionPages.ValidateEach(messages, "Duplicate option page name: ", [&messages](IZBUserPropPageWithScriptDef& page) {
+    page.ValidateWithOwnLanguage(messages);
+  });
   FProperties.ValidateAll(messages, "Duplicate option property name: ");
   if (FOptionPages.Empty())
     return;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/CustomActions/Kavlo.Core.CustomActions.DefList.h"
-#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
-#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyDef.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.DefList.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyDef.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 
 #include <cstdint>
 #include <string>
@@ -52,8 +52,7 @@ public:
   {
     FProperties.Exchange(a, b);
   }
-  void ExchangeOptionPages(const IZBUserPropPageWithScriptDefPtr& a,
-                           const IZBUserPropPageWithScriptDefPtr& b) override
+  void ExchangeOptionPages(const IZBUserPropPageWithScriptDefPtr& a, const IZBUserPropPageWithScriptDefPtr& b) override
   {
     FOptionPages.Exchange(a, b);
   }

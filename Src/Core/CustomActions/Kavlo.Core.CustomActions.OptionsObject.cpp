@@ -40,12 +40,17 @@ bool SameValue(const IPropertyPtr& property, const Variant& stored)
 {
   try {
     switch (property->ValueType()) {
-      case TPropertyValueType::pvInteger: return property->GetAsInteger() == stored.AsInt64();
-      case TPropertyValueType::pvBoolean: return property->GetAsBoolean() == stored.AsBoolean();
-      case TPropertyValueType::pvFloat: return property->GetAsFloat() == stored.AsDouble();
-      case TPropertyValueType::pvDateTime: return Variant(property->GetValueAsString()).AsDate() == stored.AsDate();
-      case TPropertyValueType::pvString:
-      case TPropertyValueType::pvStrings: break;
+    case TPropertyValueType::pvInteger:
+      return property->GetAsInteger() == stored.AsInt64();
+    case TPropertyValueType::pvBoolean:
+      return property->GetAsBoolean() == stored.AsBoolean();
+    case TPropertyValueType::pvFloat:
+      return property->GetAsFloat() == stored.AsDouble();
+    case TPropertyValueType::pvDateTime:
+      return Variant(property->GetValueAsString()).AsDate() == stored.AsDate();
+    case TPropertyValueType::pvString:
+    case TPropertyValueType::pvStrings:
+      break;
     }
   } catch (const Exception&) {
     return false;
@@ -62,7 +67,7 @@ void TZBUserOptionsObject::SetOptionTypeID(const std::string& optionTypeID)
   FOptionTypeID = optionTypeID;
   FOptionDef = TCoreCustomActions::Services()->FindOptionsDef(optionTypeID);
   if (!FOptionDef)
-    return;  // its package was unloaded: an object without options
+    return; // its package was unloaded: an object without options
   FName = FOptionDef->GetTitle();
   FCategory = FOptionDef->GetCategory();
   if (const auto builder = std::dynamic_pointer_cast<IPropertyStoreBuilder>(FPropertyStore))
@@ -86,17 +91,21 @@ bool TZBUserOptionsObject::IsEncrypted(const std::string& propertyName) const
   return property && property->GetEncrypted();
 }
 
-Variant TZBUserOptionsObject::ReadStored(const IZBOptionsReaderPtr& reader, const IPropertyPtr& property,
-                                         bool decrypt)
+Variant TZBUserOptionsObject::ReadStored(const IZBOptionsReaderPtr& reader, const IPropertyPtr& property, bool decrypt)
 {
   const std::string name = property->Name();
   switch (property->ValueType()) {
-    case TPropertyValueType::pvInteger: return Variant(reader->ReadInteger(name, 0));
-    case TPropertyValueType::pvBoolean: return Variant(reader->ReadBool(name, true));
-    case TPropertyValueType::pvDateTime: return Variant::FromDate(reader->ReadDateTime(name, Platform::Now()));
-    case TPropertyValueType::pvFloat: return Variant(reader->ReadFloat(name, 0));
-    case TPropertyValueType::pvString:
-    case TPropertyValueType::pvStrings: break;
+  case TPropertyValueType::pvInteger:
+    return Variant(reader->ReadInteger(name, 0));
+  case TPropertyValueType::pvBoolean:
+    return Variant(reader->ReadBool(name, true));
+  case TPropertyValueType::pvDateTime:
+    return Variant::FromDate(reader->ReadDateTime(name, Platform::Now()));
+  case TPropertyValueType::pvFloat:
+    return Variant(reader->ReadFloat(name, 0));
+  case TPropertyValueType::pvString:
+  case TPropertyValueType::pvStrings:
+    break;
   }
   std::string text = reader->ReadString(name, {});
   if (decrypt && IsEncrypted(name))
@@ -121,14 +130,21 @@ void TZBUserOptionsObject::SaveOptions(const IZBOptionsWriterPtr& writer)
     const IPropertyPtr property = FPropertyStore->Item(i);
     const std::string name = property->Name();
     switch (property->ValueType()) {
-      case TPropertyValueType::pvInteger: writer->WriteInteger(name, property->GetAsInteger()); continue;
-      case TPropertyValueType::pvBoolean: writer->WriteBool(name, property->GetAsBoolean()); continue;
-      case TPropertyValueType::pvDateTime:
-        writer->WriteDateTime(name, Variant(property->GetValueAsString()).AsDate());
-        continue;
-      case TPropertyValueType::pvFloat: writer->WriteFloat(name, property->GetAsFloat()); continue;
-      case TPropertyValueType::pvString:
-      case TPropertyValueType::pvStrings: break;
+    case TPropertyValueType::pvInteger:
+      writer->WriteInteger(name, property->GetAsInteger());
+      continue;
+    case TPropertyValueType::pvBoolean:
+      writer->WriteBool(name, property->GetAsBoolean());
+      continue;
+    case TPropertyValueType::pvDateTime:
+      writer->WriteDateTime(name, Variant(property->GetValueAsString()).AsDate());
+      continue;
+    case TPropertyValueType::pvFloat:
+      writer->WriteFloat(name, property->GetAsFloat());
+      continue;
+    case TPropertyValueType::pvString:
+    case TPropertyValueType::pvStrings:
+      break;
     }
     const std::string text = ToStoredText(property->GetValueAsString());
     writer->WriteString(name, IsEncrypted(name) ? EncryptString(text) : text);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.DefList.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
-#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 
 #include <cstdint>
 #include <map>
@@ -61,10 +61,7 @@ public:
   std::string GetCopyright() override { return FCopyright; }
   void SetAuthor(const std::string& value) override { FAuthor = value; }
   void SetCopyright(const std::string& value) override { FCopyright = value; }
-  void ExchangeActions(const IZBUserActionDefPtr& a, const IZBUserActionDefPtr& b) override
-  {
-    FActions.Exchange(a, b);
-  }
+  void ExchangeActions(const IZBUserActionDefPtr& a, const IZBUserActionDefPtr& b) override { FActions.Exchange(a, b); }
   std::string GetCommonScript(const std::string& language) override;
   void SetCommonScript(const std::string& language, const std::string& text) override;
   Platform::TDateTime GetLastLoaded() override { return FLastLoaded; }
@@ -85,17 +82,16 @@ private:
   // Reads the document into the package; false with the reason when it has
   // no name or, with checkVersion, a version above FPackageVersion.
   // Definitions that cannot be read raise.
-  bool ReadDocument(const TXmlDocumentPtr& document, bool includeDisabled, bool checkVersion,
-                    std::string& errorText);
+  bool ReadDocument(const TXmlDocumentPtr& document, bool includeDisabled, bool checkVersion, std::string& errorText);
   void ReadCommonScripts(const Platform::TXmlNode& root);
   // A new document holding the package; saving raises auto-incremented
   // versions and, with newActionIDs, gives every action a new ID.
   TXmlDocumentPtr WriteDocument(bool newActionIDs);
   // Reads a document that succeeded in loading, and keeps fileName.
-  bool ReadLoaded(const TXmlDocumentPtr& document, const std::string& fileName, bool includeDisabled,
-                  bool checkVersion, std::string& errorText);
+  bool ReadLoaded(const TXmlDocumentPtr& document, const std::string& fileName, bool includeDisabled, bool checkVersion,
+                  std::string& errorText);
 
-  std::map<std::string, std::string> FCommonScripts;  // by lower-case language
+  std::map<std::string, std::string> FCommonScripts; // by lower-case language
   TDefList<IZBUserActionDef> FActions;
   TDefList<IZBUserPropPageWithScriptDef> FPropertyPages;
   TDefList<IZBUserPropertySetDef> FPropertySets;

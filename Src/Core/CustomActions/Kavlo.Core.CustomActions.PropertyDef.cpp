@@ -14,8 +14,8 @@ namespace {
 TZBStringPropertySubtype StringSubtypeOf(std::int32_t number)
 {
   return number >= 0 && number <= static_cast<std::int32_t>(TZBStringPropertySubtype::stZBVariable)
-             ? static_cast<TZBStringPropertySubtype>(number)
-             : TZBStringPropertySubtype::stDefault;
+    ? static_cast<TZBStringPropertySubtype>(number)
+    : TZBStringPropertySubtype::stDefault;
 }
 
 } // namespace
@@ -23,7 +23,7 @@ TZBStringPropertySubtype StringSubtypeOf(std::int32_t number)
 bool TZBUserActionPropertyDef::HasFileFilter() const
 {
   return FPropertyType == TZBUserActionPropertyType::ptString &&
-         FStringPropertySubtype == TZBStringPropertySubtype::stFilePath;
+    FStringPropertySubtype == TZBStringPropertySubtype::stFilePath;
 }
 
 void TZBUserActionPropertyDef::WriteToXML(const TXmlDocumentPtr& document, const Platform::TXmlNode& parent)
@@ -120,9 +120,8 @@ void TPropertyDefList::WriteAll(const TXmlDocumentPtr& document, const Platform:
 
 void TPropertyDefList::ValidateAll(Platform::TStringList& messages, std::string_view duplicateText) const
 {
-  ValidateEach(messages, duplicateText, [&messages](IZBUserActionPropertyDef& property) {
-    property.Validate(messages);
-  });
+  ValidateEach(messages, duplicateText,
+               [&messages](IZBUserActionPropertyDef& property) { property.Validate(messages); });
 }
 
 } // namespace Kavlo

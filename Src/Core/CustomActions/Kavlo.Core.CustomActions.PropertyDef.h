@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.DefList.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
-#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 
 #include <string>
 
@@ -70,8 +70,7 @@ public:
   // Named name, or name with a number when taken.
   TItem New(const std::string& name, TZBUserActionPropertyType propertyType, bool required);
   // Raises "Property : <name> - already exists!" for a name taken.
-  TItem InsertNew(const TItem& before, const std::string& name, TZBUserActionPropertyType propertyType,
-                  bool required);
+  TItem InsertNew(const TItem& before, const std::string& name, TZBUserActionPropertyType propertyType, bool required);
   // Appends a property for each "properties/property" element of owner.
   void ReadAll(const Platform::TXmlNode& owner);
   // Writes each property under container.

@@ -39,15 +39,13 @@ std::string StandaloneXml(const TXmlNode& element)
 
 TZBUserActionPropertyPageDef::TZBUserActionPropertyPageDef()
   : TZBUserActionPropertyPageDef({"Action", "Page", "Properties"})
-{
-}
+{}
 
 TZBUserActionPropertyPageDef::TZBUserActionPropertyPageDef(const std::vector<std::string>& scriptParams)
   : FReadDataScript(NewPageScript("ReadData", TZBScriptType::stProcedure, scriptParams)),
     FWriteDataScript(NewPageScript("WriteData", TZBScriptType::stProcedure, scriptParams)),
     FValidateScript(NewPageScript("Validate", TZBScriptType::stFunction, scriptParams))
-{
-}
+{}
 
 void TZBUserActionPropertyPageDef::WriteToXML(const TXmlDocumentPtr& document, const Platform::TXmlNode& parent)
 {
@@ -158,14 +156,12 @@ void TZBUserActionPropertyPageDef::SetControlsXMLSource(const std::string& value
 
 TZBUserActionPropertyPageWithScriptDef::TZBUserActionPropertyPageWithScriptDef()
   : TZBUserActionPropertyPageWithScriptDef({"Page", "Properties"})
-{
-}
+{}
 
 TZBUserActionPropertyPageWithScriptDef::TZBUserActionPropertyPageWithScriptDef(
-    const std::vector<std::string>& scriptParams)
+  const std::vector<std::string>& scriptParams)
   : TZBUserActionPropertyPageDef(scriptParams)
-{
-}
+{}
 
 void TZBUserActionPropertyPageWithScriptDef::WriteAttributes(Platform::TXmlNode& element)
 {
@@ -191,7 +187,6 @@ void TZBUserActionPropertyPageWithScriptDef::ValidateWithOwnLanguage(Platform::T
 
 TZBUserSharedPropertyPage::TZBUserSharedPropertyPage()
   : TZBUserActionPropertyPageWithScriptDef({"Page", "Properties", "Action"})
-{
-}
+{}
 
 } // namespace Kavlo

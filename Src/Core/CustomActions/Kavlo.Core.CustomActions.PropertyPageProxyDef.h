@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 
 #include <string>
 
@@ -24,8 +24,7 @@ public:
   void ReadFromXML(const Platform::TXmlNode& element) override;
   TXmlDocumentPtr GetXMLDocument() override { return nullptr; }
   void Validate(Platform::TStringList&, const std::string&) override {}
-  IZBUserActionControlEventDefPtr AddControlEvent(const std::string&, const std::string&,
-                                                  const std::string&) override
+  IZBUserActionControlEventDefPtr AddControlEvent(const std::string&, const std::string&, const std::string&) override
   {
     return nullptr;
   }

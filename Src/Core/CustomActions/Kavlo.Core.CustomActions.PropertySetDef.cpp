@@ -9,8 +9,7 @@ namespace Kavlo {
 
 TZBUserPropertySetDef::TZBUserPropertySetDef(std::string fileName)
   : FGUID(Platform::NewGUIDString()), FFileName(std::move(fileName))
-{
-}
+{}
 
 void TZBUserPropertySetDef::NewID()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
-#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyDef.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyDef.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ScriptBasedAction.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.EnvironmentBlock.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.Iterators.h"
-#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DefinitionScripts.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"

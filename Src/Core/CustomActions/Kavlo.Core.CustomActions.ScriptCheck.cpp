@@ -21,8 +21,8 @@ bool CheckDefinitionScriptSyntax(const std::string& name, const std::string& scr
     messages.Add(e.what());
     return true;
   }
-  messages.Add(name + " script error at line " + std::to_string(error.Line) + ", char " +
-               std::to_string(error.Column) + ": " + error.Message);
+  messages.Add(name + " script error at line " + std::to_string(error.Line) + ", char " + std::to_string(error.Column) +
+               ": " + error.Message);
   return false;
 }
 

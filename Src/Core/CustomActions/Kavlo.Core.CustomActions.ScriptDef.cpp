@@ -34,10 +34,14 @@ TZBUserScriptDef::TZBUserScriptDef(std::string name) : TZBUserScriptDef()
 }
 
 TZBUserScriptDef::TZBUserScriptDef(const TZBUserScriptDef& source)
-  : IZBUserScriptDef(), TWeakReferencedObject(), FScript(source.FScript), FName(source.FName),
-    FParams(source.FParams->Clone()), FScriptType(source.FScriptType), FScriptIsValid(source.FScriptIsValid)
-{
-}
+  : IZBUserScriptDef(),
+    TWeakReferencedObject(),
+    FScript(source.FScript),
+    FName(source.FName),
+    FParams(source.FParams->Clone()),
+    FScriptType(source.FScriptType),
+    FScriptIsValid(source.FScriptIsValid)
+{}
 
 IZBUserScriptDefPtr TZBUserScriptDef::Clone()
 {
@@ -83,18 +87,18 @@ void TZBUserScriptDef::Validate(Platform::TStringList& messages, const std::stri
 std::string TZBUserScriptDef::GetHeader(const std::string& language, const std::string& methodPrefix)
 {
   const IZBScriptLanguagePtr scriptLanguage =
-      FScriptType == TZBScriptType::stStandalone ? nullptr : TCoreScripting::FindLanguage(language);
+    FScriptType == TZBScriptType::stStandalone ? nullptr : TCoreScripting::FindLanguage(language);
   if (!scriptLanguage)
     return {};
   return FScriptType == TZBScriptType::stFunction
-             ? scriptLanguage->GetActionDefScriptFunctionHeader(FName, methodPrefix, NamesOf(FParams))
-             : scriptLanguage->GetActionDefScriptProcHeader(FName, methodPrefix, NamesOf(FParams));
+    ? scriptLanguage->GetActionDefScriptFunctionHeader(FName, methodPrefix, NamesOf(FParams))
+    : scriptLanguage->GetActionDefScriptProcHeader(FName, methodPrefix, NamesOf(FParams));
 }
 
 std::string TZBUserScriptDef::GetFooter(const std::string& language)
 {
   const IZBScriptLanguagePtr scriptLanguage =
-      FScriptType == TZBScriptType::stStandalone ? nullptr : TCoreScripting::FindLanguage(language);
+    FScriptType == TZBScriptType::stStandalone ? nullptr : TCoreScripting::FindLanguage(language);
   if (!scriptLanguage)
     return {};
   return FScriptType == TZBScriptType::stFunction ? scriptLanguage->GetScriptFunctionFooter()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 
 #include <string>
 

@@ -6,8 +6,7 @@ namespace Kavlo {
 
 TZBUserActionScriptParamDef::TZBUserActionScriptParamDef(std::string name, TZBEventParamType paramType)
   : FName(std::move(name)), FParamType(paramType)
-{
-}
+{}
 
 IZBUserActionScriptParamDefPtr TZBUserActionScriptParamDef::Clone()
 {

@@ -1,8 +1,8 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.CustomActionRegister.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Icons.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.OptionsObject.h"
-#include "Core/Actions/Kavlo.Core.Actions.CustomActionRegister.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
 #include "Core/Packages/Kavlo.Core.Packages.Context.h"
@@ -34,13 +34,13 @@ namespace {
 
 // Old action type IDs and the IDs of the definitions that replace them.
 const std::array<std::pair<std::string_view, std::string_view>, 7> ActionTypeAliases{{
-    {"{297A4EA8-D222-452B-8757-BBC55790FE20}", "{C6516A51-70C0-4193-A8D8-6A3BFF720BE5}"},
-    {"{5E1D04BC-74AE-491A-8EBB-D430FFB3AE65}", "{BD20ECE9-6FDE-4B6F-B22D-B3022535B108}"},
-    {"{5F325C43-4F27-4318-82DB-42F2F5035A68}", "{C518E522-0427-4547-98E8-5BAA16E9F6D1}"},
-    {"{474555C8-07CE-493D-829F-BBC0EA8197A0}", "{41DA050E-53DA-4D2C-AA0A-8436116A7CCB}"},
-    {"{5E5CA468-F7D9-452A-9829-ECECBC3B52CC}", "{662542CC-9F40-4CE2-88E8-030F459BDD54}"},
-    {"{75D47EA0-3937-4792-8C72-B97BE97FC434}", "{2AF3CFD0-3F53-4A91-A8C7-E9AB96CA84E0}"},
-    {"{BF737FB0-F86A-40C1-AEB6-2E7E16130FE0}", "{AE963552-0AE8-4A4D-A924-42369BD486F5}"},
+  {"{297A4EA8-D222-452B-8757-BBC55790FE20}", "{C6516A51-70C0-4193-A8D8-6A3BFF720BE5}"},
+  {"{5E1D04BC-74AE-491A-8EBB-D430FFB3AE65}", "{BD20ECE9-6FDE-4B6F-B22D-B3022535B108}"},
+  {"{5F325C43-4F27-4318-82DB-42F2F5035A68}", "{C518E522-0427-4547-98E8-5BAA16E9F6D1}"},
+  {"{474555C8-07CE-493D-829F-BBC0EA8197A0}", "{41DA050E-53DA-4D2C-AA0A-8436116A7CCB}"},
+  {"{5E5CA468-F7D9-452A-9829-ECECBC3B52CC}", "{662542CC-9F40-4CE2-88E8-030F459BDD54}"},
+  {"{75D47EA0-3937-4792-8C72-B97BE97FC434}", "{2AF3CFD0-3F53-4A91-A8C7-E9AB96CA84E0}"},
+  {"{BF737FB0-F86A-40C1-AEB6-2E7E16130FE0}", "{AE963552-0AE8-4A4D-A924-42369BD486F5}"},
 }};
 
 std::array<std::atomic<TZBActionClass>, 4>& ActionClasses()
@@ -64,8 +64,8 @@ bool IsPackageFileName(const std::string& fileName)
 // beside the package file and then in the program's folder.
 std::string ModulePackagePath(const std::string& moduleName, const std::string& packageFile)
 {
-  if (moduleName.empty() || moduleName == "." || moduleName == ".." ||
-      moduleName.find('/') != std::string::npos || moduleName.find('\\') != std::string::npos)
+  if (moduleName.empty() || moduleName == "." || moduleName == ".." || moduleName.find('/') != std::string::npos ||
+      moduleName.find('\\') != std::string::npos)
     throw Exception("The module package name \"" + moduleName + "\" is not a bare file name");
   const std::string besidePackage = Platform::ExtractFilePath(packageFile);
   if (!besidePackage.empty() && TPathUtils::FileExists(besidePackage + moduleName))
@@ -131,8 +131,8 @@ private:
                                                 const std::string& displayName);
   // Takes the package's IDs into the indexes unless one is taken; then the
   // duplicate warning is returned and nothing changes.
-  std::optional<TPackageReport> ClaimPackage(const IZBUserActionPackageDefPtr& package,
-                                             const std::string& displayName, bool registersOptions);
+  std::optional<TPackageReport> ClaimPackage(const IZBUserActionPackageDefPtr& package, const std::string& displayName,
+                                             bool registersOptions);
   // Registers the package's action types; on a failure the types registered
   // are removed again and the failure raises.
   static void RegisterActionTypes(const IZBUserActionPackageDefPtr& package);
@@ -153,9 +153,9 @@ private:
                                              bool isIDE);
 
   std::shared_mutex FLock;
-  std::vector<TLoadedPackage> FPackages;             // in load order
-  std::map<std::string, std::string> FActionIndex;   // lower-case action ID to package file
-  std::map<std::string, std::string> FOptionIndex;   // lower-case options ID to package file
+  std::vector<TLoadedPackage> FPackages;           // in load order
+  std::map<std::string, std::string> FActionIndex; // lower-case action ID to package file
+  std::map<std::string, std::string> FOptionIndex; // lower-case options ID to package file
   TPackageLoadErrorCallback FPackageErrorCallback;
   TPackageLoadFeedbackProc FPackageFeedbackCallback;
 };
@@ -232,7 +232,7 @@ bool TZBCustomActionServices::LoadPackages(const std::string& folder, bool isIDE
       } else if (errorCallbackSet) {
         Report({TPackageErrorReason::erCustomErrorMessage, candidate,
                 "WARNING : Package file " + candidate +
-                    " not found. This package has been removed from the Package Manager."});
+                  " not found. This package has been removed from the Package Manager."});
         missing.push_back(candidate);
       }
     }
@@ -272,7 +272,7 @@ bool TZBCustomActionServices::LoadPackages(const std::string& folder, bool isIDE
 }
 
 IZBUserActionPackageDefPtr TZBCustomActionServices::LoadPackageFile(const std::string& fileName, bool isIDE,
-                                                                     const std::string& displayName)
+                                                                    const std::string& displayName)
 {
   std::optional<TPackageReport> failure;
   IZBUserActionPackageDefPtr package;
@@ -338,10 +338,11 @@ std::optional<TPackageReport> TZBCustomActionServices::ClaimPackage(const IZBUse
   for (int i = 0; i < package->GetActionCount(); ++i) {
     const std::string key = IndexKey(package->GetAction(i)->GetActionID());
     if (FActionIndex.contains(key) || !keys.insert(key).second)
-      return TPackageReport{TPackageErrorReason::erCustomErrorMessage, {},
+      return TPackageReport{TPackageErrorReason::erCustomErrorMessage,
+                            {},
                             "WARNING : " + fileName + (displayName.empty() ? "" : " (" + displayName + ")") +
-                                " contains actions which are already loaded. The duplicate actions will not be "
-                                "loaded. To rectify, go to Tools -> Package Manager and check for duplicate files."};
+                              " contains actions which are already loaded. The duplicate actions will not be "
+                              "loaded. To rectify, go to Tools -> Package Manager and check for duplicate files."};
   }
   FPackages.push_back({fileName, package});
   for (const std::string& key : keys)
@@ -597,9 +598,9 @@ std::optional<TCustomOptionsDefinition> PackageOptionsDefinition(const std::stri
   const IZBUserOptionsDefPtr options = TCoreCustomActions::Services()->FindOptionsDef(optionsID);
   if (!options)
     return std::nullopt;
-  return TCustomOptionsDefinition{options->GetCategory(), options->GetTitle(),
-                                  options->GetOptionsLocation() == TZBOptionsSaveLocation::olUser,
-                                  [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<TZBUserOptionsObject>()); }};
+  return TCustomOptionsDefinition{
+    options->GetCategory(), options->GetTitle(), options->GetOptionsLocation() == TZBOptionsSaveLocation::olUser,
+    [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<TZBUserOptionsObject>()); }};
 }
 
 } // namespace

@@ -7,8 +7,7 @@ namespace Kavlo {
 
 TTimeoutMonitorThread::TTimeoutMonitorThread(IZBTimeoutTargetPtr target)
   : FThread(&TTimeoutMonitorThread::Execute, this, std::move(target))
-{
-}
+{}
 
 TTimeoutMonitorThread::~TTimeoutMonitorThread()
 {

@@ -53,8 +53,7 @@ void TCoreWizardService::DefineProjectVariable(const std::string& AName, const s
 }
 
 void TCoreWizardService::RegisterWizardClass(const TClassMeta* AClass, const std::string& AMenuText,
-                                             const std::string& AMenuHint, int ABitmapResourceID,
-                                             bool ARequiresProject)
+                                             const std::string& AMenuHint, int ABitmapResourceID, bool ARequiresProject)
 {
   if (const IWizardServicePtr service = InstalledWizardService())
     service->RegisterWizardClass(AClass, AMenuText, AMenuHint, ABitmapResourceID, ARequiresProject);

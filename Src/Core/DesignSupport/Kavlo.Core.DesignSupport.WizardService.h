@@ -22,8 +22,8 @@ public:
   virtual bool InsertActionsInCurrentList(const std::vector<IZBActionPtr>& AList, int ActionCount) = 0;
   virtual void DefineProjectVariable(const std::string& AName, const std::string& groupName,
                                      const std::string& DefaultValue) = 0;
-  virtual void RegisterWizardClass(const TClassMeta* AClass, const std::string& AMenuText,
-                                   const std::string& AMenuHint, int ABitmapResourceID, bool ARequiresProject) = 0;
+  virtual void RegisterWizardClass(const TClassMeta* AClass, const std::string& AMenuText, const std::string& AMenuHint,
+                                   int ABitmapResourceID, bool ARequiresProject) = 0;
   virtual std::vector<IZBActionPtr> GetActionsOfType(const TClassMeta* AClass) = 0;
   virtual void MarkSelectedProjectAsModified() = 0;
 };

@@ -11,8 +11,8 @@
 namespace Kavlo {
 
 using TEditTextFieldFunc =
-    std::function<bool(IInterface* AOwner, std::string& stringvalue, bool AUsePerc, bool AUseCurrentForEvaluation,
-                       const IStringExpandPtr& AStringExpander, int ICursorPosition)>;
+  std::function<bool(IInterface* AOwner, std::string& stringvalue, bool AUsePerc, bool AUseCurrentForEvaluation,
+                     const IStringExpandPtr& AStringExpander, int ICursorPosition)>;
 
 // The host's editor; empty without a host.
 TEditTextFieldFunc EditTextFieldFunc();

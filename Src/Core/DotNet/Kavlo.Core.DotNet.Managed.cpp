@@ -144,8 +144,7 @@ MonoMethod* CorlibMethod(const char* className, const char* description)
 
 TManagedObject::TManagedObject(MonoObject* object)
   : FDomain(mono_object_get_domain(object)), FHandle(mono_gchandle_new(object, false))
-{
-}
+{}
 
 TManagedObject::~TManagedObject()
 {

@@ -124,7 +124,8 @@ MonoObject* Invoke(std::int64_t nativeObject, MonoString* member, std::int32_t f
     const std::size_t count = args ? mono_array_length(args) : 0;
     for (std::size_t i = 0; i < count; ++i) {
       const std::int64_t handle = ArrayItem<std::int64_t>(argHandles, i);
-      values.push_back(handle != 0 ? Variant(NativeObjects().Get(handle)) : VariantFromManaged(ArrayItem<MonoObject*>(args, i)));
+      values.push_back(handle != 0 ? Variant(NativeObjects().Get(handle))
+                                   : VariantFromManaged(ArrayItem<MonoObject*>(args, i)));
     }
     const Variant result =
       Platform::DispatchInvoke(*target, ToUtf8(member), static_cast<Platform::TDispatchFlags>(flags), values);
@@ -212,7 +213,6 @@ std::size_t HeldNativeObjectCount()
 {
   return NativeObjects().Count();
 }
-
 
 Variant VariantFromManaged(MonoObject* value)
 {

@@ -8,7 +8,7 @@ typedef struct _MonoObject MonoObject;
 namespace Kavlo::Platform {
 class IDispatch;
 class Variant;
-}
+} // namespace Kavlo::Platform
 
 // The internal calls through which the stand-ins of our assembly reach
 // native objects: member calls by name through the dispatch interface,

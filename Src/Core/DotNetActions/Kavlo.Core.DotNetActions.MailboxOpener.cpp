@@ -1,9 +1,9 @@
 #include "Core/DotNetActions/Kavlo.Core.DotNetActions.MailboxOpener.h"
 
+#include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Message.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.MethodNames.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
-#include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <array>

@@ -1,12 +1,12 @@
 #include "Core/DotNetActions/Kavlo.Core.DotNetActions.Registration.h"
 
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
-#include "Core/DotNetActions/Kavlo.Core.DotNetActions.CustomAction.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.Registration.h"
+#include "Core/DotNetActions/Kavlo.Core.DotNetActions.CustomAction.h"
 
 #include <mutex>
 

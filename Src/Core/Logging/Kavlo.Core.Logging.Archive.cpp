@@ -150,7 +150,7 @@ bool TZBLogArchive::Opening(const std::string& safeFileName, bool AReadOnly,
   try {
     FFileName = safeFileName;
     FLogArchiveDBImpl =
-        std::make_unique<TZBLogArchiveDBImpl>(safeFileName, AReadOnly, progressCallback, FTickSource, FSharedLock);
+      std::make_unique<TZBLogArchiveDBImpl>(safeFileName, AReadOnly, progressCallback, FTickSource, FSharedLock);
     // The file is now held exclusively, so no other writer is alive: a build
     // without an end was left by a writer that stopped, unless it is this
     // archive's own running build.
@@ -320,7 +320,7 @@ IZBLogItemCollectionPtr TZBLogArchive::FindActionsWithDescription(const std::str
                                                                   const std::string& searchText)
 {
   return AskItem<IZBLogItemCollectionPtr>(
-      buildID, [&](IZBBuildHistoryItemPrivate& item) { return item.FindActionsWithDescription(searchText); });
+    buildID, [&](IZBBuildHistoryItemPrivate& item) { return item.FindActionsWithDescription(searchText); });
 }
 
 void TZBLogArchive::GetBuildHistoryIDs(bool getDeletedBuilds, Platform::TStringList& sl, bool ByDateDesc)
@@ -373,25 +373,25 @@ IZBBuildHistoryItemPtr TZBLogArchive::GetLatestBuildHistoryItem()
 IZBLogItemCollectionPtr TZBLogArchive::GetLogItems(const std::string& BuildID, int ParentLogID, bool IncludeHidden)
 {
   return AskItem<IZBLogItemCollectionPtr>(
-      BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetLogItems(ParentLogID, IncludeHidden); });
+    BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetLogItems(ParentLogID, IncludeHidden); });
 }
 
 IZBLogMessagesCollectionPtr TZBLogArchive::GetMessagesForLogItem(const std::string& BuildID, int LogID)
 {
   return AskItem<IZBLogMessagesCollectionPtr>(
-      BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetMessagesForLogItem(LogID); });
+    BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetMessagesForLogItem(LogID); });
 }
 
 IZBLogItemCollectionPtr TZBLogArchive::GetIgnoredActionsInError(const std::string& BuildID)
 {
   return AskItem<IZBLogItemCollectionPtr>(
-      BuildID, [](IZBBuildHistoryItemPrivate& item) { return item.GetIgnoredActionsInError(); });
+    BuildID, [](IZBBuildHistoryItemPrivate& item) { return item.GetIgnoredActionsInError(); });
 }
 
 IZBLogItemCollectionPtr TZBLogArchive::GetActionsInError(const std::string& BuildID, int ALimit)
 {
   return AskItem<IZBLogItemCollectionPtr>(
-      BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetActionsInError(ALimit); });
+    BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetActionsInError(ALimit); });
 }
 
 IZBLogItemCollectionPtr TZBLogArchive::GetLastErrorAction(const std::string& BuildID)
@@ -403,7 +403,7 @@ IZBLogItemCollectionPtr TZBLogArchive::GetLastErrorAction(const std::string& Bui
 IZBLogItemCollectionPtr TZBLogArchive::GetLogsForAction(const std::string& BuildID, const std::string& ActionID)
 {
   return AskItem<IZBLogItemCollectionPtr>(
-      BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetLogsForAction(ActionID); });
+    BuildID, [&](IZBBuildHistoryItemPrivate& item) { return item.GetLogsForAction(ActionID); });
 }
 
 IZBLogItemPtr TZBLogArchive::GetLogEntry(const std::string& BuildID, int ActionLogID)
@@ -419,8 +419,7 @@ void TZBLogArchive::GetBuildSuccessRatio(int& GoodBuilds, int& BadBuilds, TDateT
 }
 
 std::unique_ptr<TStatsList> TZBLogArchive::GetBuildHistoryStats(TBuildStatsType AStatsType, bool AShowSuccess,
-                                                                bool AShowFail, TDateTime AFromDate,
-                                                                TDateTime AToDate)
+                                                                bool AShowFail, TDateTime AFromDate, TDateTime AToDate)
 {
   std::lock_guard<std::recursive_mutex> guard(FLock);
   std::unique_ptr<TStatsList> stats;
@@ -494,8 +493,8 @@ void TZBLogArchive::Receiver_EndBuild(bool BuildResult, TDateTime ADateTime, boo
   }
 }
 
-#define KAVLO_FORWARD_WRITER(call)                        \
-  std::lock_guard<std::recursive_mutex> guard(FLock);     \
+#define KAVLO_FORWARD_WRITER(call)                                                                                     \
+  std::lock_guard<std::recursive_mutex> guard(FLock);                                                                  \
   Write([&](TZBLogArchiveDBImpl& log) { log.call; })
 
 void TZBLogArchive::Receiver_SetLogTitle(const std::string& MessageText)
@@ -508,11 +507,11 @@ void TZBLogArchive::Receiver_StartActionList(const std::string& ActionListID, co
                                              TDateTime ADateTime)
 {
   KAVLO_FORWARD_WRITER(
-      Receiver_StartActionList(ActionListID, ParentActionID, MessageText, AInstance, AParentInstance, ADateTime));
+    Receiver_StartActionList(ActionListID, ParentActionID, MessageText, AInstance, AParentInstance, ADateTime));
 }
 
-void TZBLogArchive::Receiver_LogTargetMessage(const std::string& AParentActionID, int AParentInstance,
-                                              TStatusTag ATag, const std::string& AMessageText)
+void TZBLogArchive::Receiver_LogTargetMessage(const std::string& AParentActionID, int AParentInstance, TStatusTag ATag,
+                                              const std::string& AMessageText)
 {
   KAVLO_FORWARD_WRITER(Receiver_LogTargetMessage(AParentActionID, AParentInstance, ATag, AMessageText));
 }
@@ -531,8 +530,8 @@ void TZBLogArchive::Receiver_StartAction(const std::string& AActionID, const std
                                          bool AHidden)
 {
   KAVLO_FORWARD_WRITER(Receiver_StartAction(AActionID, AOriginalActionID, AParentActionID, AActionListID, AActionName,
-                                            AActionType, AMessageText, AInstance, AParentInstance,
-                                            AActionListInstance, AActionStatus, ADateTime, AHidden));
+                                            AActionType, AMessageText, AInstance, AParentInstance, AActionListInstance,
+                                            AActionStatus, ADateTime, AHidden));
 }
 
 void TZBLogArchive::Receiver_EndAction(const std::string& AActionID, const std::string& AActionListID, int AInstance,
@@ -547,7 +546,7 @@ void TZBLogArchive::Receiver_ActionChildrenDone(const std::string& AActionListID
                                                 const std::string& AActionID, int AInstance, bool AHasChildErrors)
 {
   KAVLO_FORWARD_WRITER(
-      Receiver_ActionChildrenDone(AActionListID, AActionListInstance, AActionID, AInstance, AHasChildErrors));
+    Receiver_ActionChildrenDone(AActionListID, AActionListInstance, AActionID, AInstance, AHasChildErrors));
 }
 
 void TZBLogArchive::Receiver_LogMessage(const std::string& AActionID, int AInstance, const std::string& AMessageText,
@@ -573,8 +572,7 @@ void TZBLogArchive::Receiver_CommitLog()
   KAVLO_FORWARD_WRITER(Receiver_CommitLog());
 }
 
-void TZBLogArchive::Receiver_SetActionLogTitle(const std::string& AActionID, int AInstance,
-                                               const std::string& AMessage)
+void TZBLogArchive::Receiver_SetActionLogTitle(const std::string& AActionID, int AInstance, const std::string& AMessage)
 {
   KAVLO_FORWARD_WRITER(Receiver_SetActionLogTitle(AActionID, AInstance, AMessage));
 }

@@ -28,7 +28,7 @@ constexpr int cLogTypeBuild = 1;
 constexpr int cLogTypeActionList = 2;
 constexpr int cLogTypeAction = 3;
 const char* const cAbandonedBuildError =
-    "BUILD ENDED ABNORMALLY: the process running it stopped before the end of the build was written";
+  "BUILD ENDED ABNORMALLY: the process running it stopped before the end of the build was written";
 
 std::int64_t Ordinal(TStatusTag tag)
 {
@@ -43,7 +43,8 @@ std::int64_t Ordinal(TZBActionStatus status)
 // The file carries the read-only attribute: nobody may write it.
 bool HasReadOnlyAttribute(const std::string& fileName)
 {
-  struct stat info{};
+  struct stat info
+  {};
   return ::stat(fileName.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -72,11 +73,11 @@ bool IsMissingOrEmpty(const std::string& fileName)
 TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool AReadOnly,
                                          const TDBProgressCallback& progressCallback, TTickSource tickSource,
                                          std::shared_ptr<std::recursive_mutex> lock)
-    : FFileName(AFileName),
-      FNames(Platform::ChangeFileExt(Platform::ExtractFileName(AFileName), "")),
-      FOpenedReadOnly(AReadOnly),
-      FReadOnly(AReadOnly),
-      FTickSource(std::move(tickSource))
+  : FFileName(AFileName),
+    FNames(Platform::ChangeFileExt(Platform::ExtractFileName(AFileName), "")),
+    FOpenedReadOnly(AReadOnly),
+    FReadOnly(AReadOnly),
+    FTickSource(std::move(tickSource))
 {
   if (!IsZBLogArchiveDB(AFileName))
     throw Exception("Log files must have extension : .log5");
@@ -176,9 +177,9 @@ TZBLogArchiveDBImpl::TWriterSql TZBLogArchiveDBImpl::MakeWriterSql() const
   TWriterSql sql;
   sql.FindRow.Sql = "SELECT LogID FROM " + FLogTable + " WHERE BuildID = ? AND ActionID = ? AND Instance = ? LIMIT 1";
   sql.InsertActionList.Sql = "INSERT INTO " + FLogTable +
-                         " (LogID, BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
-                         " VALUES (?, ?, ?, ?, " +
-                         std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)";
+    " (LogID, BuildID, ActionID, ParentID, LogType, StartTime, ItemName, Instance, Result)"
+    " VALUES (?, ?, ?, ?, " +
+    std::to_string(cLogTypeActionList) + ", ?, ?, ?, 1)";
   sql.EndAction.Sql = updateLog + "EndTime = ?, Result = ?, Status = ?" + ofActionRow;
   sql.EndGroupAction.Sql = updateLog + "EndTime = ?" + ofActionRow;
   sql.EndActionList.Sql = updateLog + "EndTime = ?, Result = ?" + ofListRow;
@@ -253,26 +254,25 @@ void TZBLogArchiveDBImpl::InsertBuildRows(const TBuildStartArgs& args)
 {
   const std::string startTime = LogDateTimeText(args.DateTime);
   FDatabase
-      ->Statement("INSERT INTO " + FLogTable +
-                  " (BuildID, LogType, StartTime, ItemName, Result) VALUES (?, " + std::to_string(cLogTypeBuild) +
-                  ", ?, ?, 1)")
-      .Bind(1, FCurrentBuildID)
-      .Bind(2, startTime)
-      .Bind(3, args.MessageText)
-      .Execute();
+    ->Statement("INSERT INTO " + FLogTable + " (BuildID, LogType, StartTime, ItemName, Result) VALUES (?, " +
+                std::to_string(cLogTypeBuild) + ", ?, ?, 1)")
+    .Bind(1, FCurrentBuildID)
+    .Bind(2, startTime)
+    .Bind(3, args.MessageText)
+    .Execute();
   FCurrentBuildLogID = FDatabase->LastInsertRowID();
   FRowWriter->SetNextLogID(FCurrentBuildLogID + 1);
   FDatabase
-      ->Statement("INSERT INTO " + FHistoryTable +
-                  " (BuildID, LogID, StartTime, BuildTitle, BuildAutoStarted, Deleted, StartedBy, Result)"
-                  " VALUES (?, ?, ?, ?, ?, 0, ?, 1)")
-      .Bind(1, FCurrentBuildID)
-      .Bind(2, FCurrentBuildLogID)
-      .Bind(3, startTime)
-      .Bind(4, args.MessageText)
-      .Bind(5, args.IsAutoStart)
-      .Bind(6, args.StartedBy)
-      .Execute();
+    ->Statement("INSERT INTO " + FHistoryTable +
+                " (BuildID, LogID, StartTime, BuildTitle, BuildAutoStarted, Deleted, StartedBy, Result)"
+                " VALUES (?, ?, ?, ?, ?, 0, ?, 1)")
+    .Bind(1, FCurrentBuildID)
+    .Bind(2, FCurrentBuildLogID)
+    .Bind(3, startTime)
+    .Bind(4, args.MessageText)
+    .Bind(5, args.IsAutoStart)
+    .Bind(6, args.StartedBy)
+    .Execute();
 }
 
 void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool isRestart,
@@ -299,8 +299,8 @@ void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool 
   FTotalActions = FSuccessfulActions = FSkippedActions = FErrorActions = FIgnoredActions = 0;
 
   if (isRestart) {
-    TLogStatement& buildRow = FDatabase->Statement("SELECT LogID FROM " + FLogTable + " WHERE BuildID = ? AND LogType = " +
-                                                   std::to_string(cLogTypeBuild));
+    TLogStatement& buildRow = FDatabase->Statement("SELECT LogID FROM " + FLogTable +
+                                                   " WHERE BuildID = ? AND LogType = " + std::to_string(cLogTypeBuild));
     buildRow.Bind(1, FCurrentBuildID);
     const bool found = buildRow.Step();
     const std::int64_t logID = found ? buildRow.ColumnInt(0) : -1;
@@ -336,18 +336,18 @@ void TZBLogArchiveDBImpl::Receiver_StartActionList(const std::string& ActionList
     return;
   const TLogGuid listID("ActionListID", ActionListID);
   std::int64_t parentID =
-      GetLogIDofAction(TLogGuid("ParentActionID", ParentActionID, TLogGuid::Optional), AParentInstance);
+    GetLogIDofAction(TLogGuid("ParentActionID", ParentActionID, TLogGuid::Optional), AParentInstance);
   if (parentID < 0)
     parentID = FCurrentBuildLogID;
   Use(FWriterSql.InsertActionList)
-      .Bind(1, FRowWriter->TakeLogID())
-      .BindTextOrNull(2, FCurrentBuildID)
-      .Bind(3, listID.Text())
-      .Bind(4, parentID)
-      .Bind(5, LogDateTimeText(ADateTime))
-      .Bind(6, MessageText)
-      .Bind(7, std::int64_t{AInstance})
-      .Execute();
+    .Bind(1, FRowWriter->TakeLogID())
+    .BindTextOrNull(2, FCurrentBuildID)
+    .Bind(3, listID.Text())
+    .Bind(4, parentID)
+    .Bind(5, LogDateTimeText(ADateTime))
+    .Bind(6, MessageText)
+    .Bind(7, std::int64_t{AInstance})
+    .Execute();
   CheckTransaction();
 }
 
@@ -379,14 +379,13 @@ void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, con
     if (parentID < 0 && FContinued)
       parentID = FCurrentBuildLogID;
     if (parentID < 0)
-      throw Exception("Unable to find parent id of action. ActionID: " + AActionID + " ActionListID: " +
-                      AActionListID + " ParentActionID: " + AParentActionID + " ActionName: " + AActionName +
-                      " ActionType: " + AActionType + " ActionStatus: " + std::to_string(Ordinal(AActionStatus)) +
-                      " Instance: " + std::to_string(AInstance) + " Parent Instance: " +
-                      std::to_string(AParentInstance) + " ActionList Instance: " +
-                      std::to_string(AActionListInstance) + " Message: " + AMessageText +
-                      " DateTime: " + LogDateTimeText(ADateTime) +
-                      " PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+      throw Exception(
+        "Unable to find parent id of action. ActionID: " + AActionID + " ActionListID: " + AActionListID +
+        " ParentActionID: " + AParentActionID + " ActionName: " + AActionName + " ActionType: " + AActionType +
+        " ActionStatus: " + std::to_string(Ordinal(AActionStatus)) + " Instance: " + std::to_string(AInstance) +
+        " Parent Instance: " + std::to_string(AParentInstance) +
+        " ActionList Instance: " + std::to_string(AActionListInstance) + " Message: " + AMessageText +
+        " DateTime: " + LogDateTimeText(ADateTime) + " PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
   } else {
     if (listID.Empty())
       throw Exception("Assertion failure (an action without a parent needs its action list)");
@@ -398,7 +397,7 @@ void TZBLogArchiveDBImpl::Receiver_StartAction(const std::string& AActionID, con
   // A second row for an action instance the writer knows is written at once,
   // for the file to refuse it now.
   const bool seen =
-      FLogIDCache.TestCache(actionID, AInstance) >= 0 || FRowWriter->HeldLogIDOf(actionID, AInstance) >= 0;
+    FLogIDCache.TestCache(actionID, AInstance) >= 0 || FRowWriter->HeldLogIDOf(actionID, AInstance) >= 0;
   THeldActionRow& row = FRowWriter->HoldActionRow();
   row.ParentID = parentID;
   row.ActionID = actionID;
@@ -431,11 +430,20 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
     ++FTotalActions;
     switch (AActionStatus) {
     case TZBActionStatus::bsSkipped:
-    case TZBActionStatus::bsCompletedSkipped: ++FSkippedActions; break;
-    case TZBActionStatus::bsCompleted: ++FSuccessfulActions; break;
-    case TZBActionStatus::bsError: ++FErrorActions; break;
-    case TZBActionStatus::bsErrorIgnored: ++FIgnoredActions; break;
-    default: break;
+    case TZBActionStatus::bsCompletedSkipped:
+      ++FSkippedActions;
+      break;
+    case TZBActionStatus::bsCompleted:
+      ++FSuccessfulActions;
+      break;
+    case TZBActionStatus::bsError:
+      ++FErrorActions;
+      break;
+    case TZBActionStatus::bsErrorIgnored:
+      ++FIgnoredActions;
+      break;
+    default:
+      break;
     }
   }
   // A group's end sets only the end time.
@@ -451,11 +459,11 @@ void TZBLogArchiveDBImpl::Receiver_EndAction(const std::string& AActionID, const
     Use(FWriterSql.EndGroupAction).Bind(1, LogDateTimeText(ADateTime)).Bind(2, row).Execute();
   } else {
     Use(FWriterSql.EndAction)
-        .Bind(1, LogDateTimeText(ADateTime))
-        .Bind(2, AActionResult)
-        .Bind(3, Ordinal(AActionStatus))
-        .Bind(4, row)
-        .Execute();
+      .Bind(1, LogDateTimeText(ADateTime))
+      .Bind(2, AActionResult)
+      .Bind(3, Ordinal(AActionStatus))
+      .Bind(4, row)
+      .Execute();
   }
   if (!bIsGroup && !AActionResult)
     Use(FWriterSql.FailActionList).Bind(1, GetLogIDofAction(listID, AActionListInstance)).Execute();
@@ -474,15 +482,14 @@ void TZBLogArchiveDBImpl::Receiver_EndActionList(const std::string& ActionListID
     return;
   const TLogGuid listID("ActionListID", ActionListID);
   Use(FWriterSql.EndActionList)
-      .Bind(1, LogDateTimeText(ADateTime))
-      .Bind(2, AResult)
-      .Bind(3, GetLogIDofAction(listID, AActionListInstance))
-      .Execute();
+    .Bind(1, LogDateTimeText(ADateTime))
+    .Bind(2, AResult)
+    .Bind(3, GetLogIDofAction(listID, AActionListInstance))
+    .Execute();
 }
 
 void TZBLogArchiveDBImpl::Receiver_ActionChildrenDone(const std::string& AActionListID, int AActionListInstance,
-                                                      const std::string& AActionID, int AInstance,
-                                                      bool AHasChildErrors)
+                                                      const std::string& AActionID, int AInstance, bool AHasChildErrors)
 {
   if (FReadOnly)
     return;
@@ -527,7 +534,7 @@ void TZBLogArchiveDBImpl::Receiver_LogMessage(const std::string& AActionID, int 
     return;
   const std::int64_t parentID = ParentOfLine(TLogGuid("ActionID", AActionID), AInstance, [&] {
     return "Unable to find parent id of action. ActionID: " + AActionID + " Instance: " + std::to_string(AInstance) +
-           " Message: " + AMessageText + " DateTime: " + LogDateTimeText(ADateTime);
+      " Message: " + AMessageText + " DateTime: " + LogDateTimeText(ADateTime);
   });
   InsertMessage(parentID, AMessageText, ATag);
   CheckTransaction();
@@ -539,7 +546,7 @@ void TZBLogArchiveDBImpl::Receiver_LogTargetMessage(const std::string& AParentAc
   if (FReadOnly)
     return;
   std::int64_t parentID =
-      GetLogIDofAction(TLogGuid("ParentActionID", AParentActionID, TLogGuid::Optional), AParentInstance);
+    GetLogIDofAction(TLogGuid("ParentActionID", AParentActionID, TLogGuid::Optional), AParentInstance);
   if (parentID < 0)
     parentID = FCurrentBuildLogID;
   InsertMessage(parentID, AMessageText, ATag);
@@ -553,10 +560,10 @@ void TZBLogArchiveDBImpl::Receiver_StartMessageGroup(const std::string& AActionI
     return;
   const std::int64_t parentID = ParentOfLine(TLogGuid("ActionID", AActionID), AInstance, [&] {
     return "Unable to find parent id of action. ActionID: " + AActionID + " Instance: " + std::to_string(AInstance) +
-           " Group: " + AGroupName;
+      " Group: " + AGroupName;
   });
-  const std::int64_t messageID = InsertMessage(
-      parentID, "@STARTGROUP@" + std::to_string(static_cast<int>(AGroupType)) + "@" + AGroupName, ATag);
+  const std::int64_t messageID =
+    InsertMessage(parentID, "@STARTGROUP@" + std::to_string(static_cast<int>(AGroupType)) + "@" + AGroupName, ATag);
   CheckTransaction();
   std::lock_guard<std::recursive_mutex> guard(FMessageGroupStackLock);
   FMessageGroupStacks[parentID].push_back(messageID);
@@ -590,15 +597,15 @@ void TZBLogArchiveDBImpl::Receiver_SetLogTitle(const std::string& MessageText)
   if (FReadOnly)
     return;
   FDatabase
-      ->Statement("UPDATE " + FLogTable + " SET ItemName = ? WHERE BuildID = ? AND LogType = " +
-                  std::to_string(cLogTypeBuild))
-      .Bind(1, MessageText)
-      .BindTextOrNull(2, FCurrentBuildID)
-      .Execute();
+    ->Statement("UPDATE " + FLogTable +
+                " SET ItemName = ? WHERE BuildID = ? AND LogType = " + std::to_string(cLogTypeBuild))
+    .Bind(1, MessageText)
+    .BindTextOrNull(2, FCurrentBuildID)
+    .Execute();
   FDatabase->Statement("UPDATE " + FHistoryTable + " SET BuildTitle = ? WHERE BuildID = ?")
-      .Bind(1, MessageText)
-      .BindTextOrNull(2, FCurrentBuildID)
-      .Execute();
+    .Bind(1, MessageText)
+    .BindTextOrNull(2, FCurrentBuildID)
+    .Execute();
   DropCachedItem(FCurrentBuildID);
 }
 
@@ -609,8 +616,8 @@ void TZBLogArchiveDBImpl::Receiver_SetActionLogTitle(const std::string& AActionI
     return;
   WriteHeldRows();
   const TLogGuid actionID("ActionID", AActionID);
-  const std::string sql = "UPDATE " + FLogTable + " SET ItemName = ? WHERE BuildID = ? AND ActionID = ? AND LogType = " +
-                          std::to_string(cLogTypeAction);
+  const std::string sql = "UPDATE " + FLogTable +
+    " SET ItemName = ? WHERE BuildID = ? AND ActionID = ? AND LogType = " + std::to_string(cLogTypeAction);
   // A negative instance renames every instance of the action in the build.
   TLogStatement& update = FDatabase->Statement(AInstance >= 0 ? sql + " AND Instance = ?" : sql);
   update.Bind(1, AMessage).BindTextOrNull(2, FCurrentBuildID).Bind(3, actionID.Text());
@@ -646,25 +653,25 @@ void TZBLogArchiveDBImpl::UpdateHistoryAtEnd(TDateTime endTime, bool result, boo
                                              const std::string& errorActionID, const std::string& lastError)
 {
   const int changed =
-      FDatabase
-          ->Statement("UPDATE " + FHistoryTable +
-                      " SET EndTime = ?, Result = ?, BuildStopped = ?, ErrorActionID = coalesce(?, ErrorActionID),"
-                      " TotalActions = ?, SuccessfulActions = ?, SkippedActions = ?, ErrorActions = ?,"
-                      " IgnoredActions = ?, LastError = ?"
-                      " WHERE rowid = (SELECT rowid FROM " +
-                      FHistoryTable + " WHERE BuildID = ? LIMIT 1)")
-          .Bind(1, LogDateTimeText(endTime))
-          .Bind(2, result)
-          .Bind(3, stopped)
-          .BindTextOrNull(4, errorActionID)
-          .Bind(5, std::int64_t{FTotalActions})
-          .Bind(6, std::int64_t{FSuccessfulActions})
-          .Bind(7, std::int64_t{FSkippedActions})
-          .Bind(8, std::int64_t{FErrorActions})
-          .Bind(9, std::int64_t{FIgnoredActions})
-          .Bind(10, lastError)
-          .BindTextOrNull(11, FCurrentBuildID)
-          .Execute();
+    FDatabase
+      ->Statement("UPDATE " + FHistoryTable +
+                  " SET EndTime = ?, Result = ?, BuildStopped = ?, ErrorActionID = coalesce(?, ErrorActionID),"
+                  " TotalActions = ?, SuccessfulActions = ?, SkippedActions = ?, ErrorActions = ?,"
+                  " IgnoredActions = ?, LastError = ?"
+                  " WHERE rowid = (SELECT rowid FROM " +
+                  FHistoryTable + " WHERE BuildID = ? LIMIT 1)")
+      .Bind(1, LogDateTimeText(endTime))
+      .Bind(2, result)
+      .Bind(3, stopped)
+      .BindTextOrNull(4, errorActionID)
+      .Bind(5, std::int64_t{FTotalActions})
+      .Bind(6, std::int64_t{FSuccessfulActions})
+      .Bind(7, std::int64_t{FSkippedActions})
+      .Bind(8, std::int64_t{FErrorActions})
+      .Bind(9, std::int64_t{FIgnoredActions})
+      .Bind(10, lastError)
+      .BindTextOrNull(11, FCurrentBuildID)
+      .Execute();
   if (changed == 0)
     throw Exception("Assertion failure (the build has no history row)");
 }
@@ -692,12 +699,12 @@ void TZBLogArchiveDBImpl::Receiver_EndBuild(bool BuildResult, TDateTime ADateTim
   WriteHeldRows();
   const TLogGuid errorActionID("AActionIDInError", AActionIDInError, TLogGuid::Optional);
   FDatabase
-      ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = ? WHERE BuildID = ? AND LogType = " +
-                  std::to_string(cLogTypeBuild))
-      .Bind(1, LogDateTimeText(ADateTime))
-      .Bind(2, BuildResult)
-      .BindTextOrNull(3, FCurrentBuildID)
-      .Execute();
+    ->Statement("UPDATE " + FLogTable +
+                " SET EndTime = ?, Result = ? WHERE BuildID = ? AND LogType = " + std::to_string(cLogTypeBuild))
+    .Bind(1, LogDateTimeText(ADateTime))
+    .Bind(2, BuildResult)
+    .BindTextOrNull(3, FCurrentBuildID)
+    .Execute();
   const std::string lastError = GetLastActionErrorText(errorActionID, AActionIDInErrorInst);
   UpdateHistoryAtEnd(ADateTime, BuildResult, AIsStopped, errorActionID, lastError);
   FinishBuild();
@@ -710,11 +717,11 @@ void TZBLogArchiveDBImpl::Receiver_TerminateBuildNOW()
     return;
   FLogIDCache.Clear();
   FDatabase
-      ->Statement("UPDATE " + FLogTable + " SET EndTime = ?, Result = 0 WHERE BuildID = ? AND LogType = " +
-                  std::to_string(cLogTypeBuild))
-      .Bind(1, LogDateTimeText(0.0))
-      .BindTextOrNull(2, FCurrentBuildID)
-      .Execute();
+    ->Statement("UPDATE " + FLogTable +
+                " SET EndTime = ?, Result = 0 WHERE BuildID = ? AND LogType = " + std::to_string(cLogTypeBuild))
+    .Bind(1, LogDateTimeText(0.0))
+    .BindTextOrNull(2, FCurrentBuildID)
+    .Execute();
   UpdateHistoryAtEnd(2.0, false, true, {}, "BUILD TERMINATED");
   FinishBuild();
 }
@@ -734,19 +741,19 @@ void TZBLogArchiveDBImpl::EndAbandonedBuilds()
       // The texts of the times sort as the times do; a build whose rows
       // were deleted ends when it started.
       FDatabase
-          ->Statement("UPDATE " + FHistoryTable +
-                      " SET EndTime = coalesce((SELECT max(max(StartTime, coalesce(EndTime, StartTime))) FROM " +
-                      FLogTable +
-                      " WHERE BuildID = ?1), StartTime), Result = 0, BuildStopped = 1, LastError = ?2"
-                      " WHERE BuildID = ?1 AND EndTime IS NULL")
-          .Bind(1, buildID)
-          .Bind(2, std::string_view(cAbandonedBuildError))
-          .Execute();
+        ->Statement("UPDATE " + FHistoryTable +
+                    " SET EndTime = coalesce((SELECT max(max(StartTime, coalesce(EndTime, StartTime))) FROM " +
+                    FLogTable +
+                    " WHERE BuildID = ?1), StartTime), Result = 0, BuildStopped = 1, LastError = ?2"
+                    " WHERE BuildID = ?1 AND EndTime IS NULL")
+        .Bind(1, buildID)
+        .Bind(2, std::string_view(cAbandonedBuildError))
+        .Execute();
       FDatabase
-          ->Statement("UPDATE " + FLogTable + " SET EndTime = (SELECT EndTime FROM " + FHistoryTable +
-                      " WHERE BuildID = ?1 LIMIT 1), Result = 0 WHERE BuildID = ?1 AND EndTime IS NULL")
-          .Bind(1, buildID)
-          .Execute();
+        ->Statement("UPDATE " + FLogTable + " SET EndTime = (SELECT EndTime FROM " + FHistoryTable +
+                    " WHERE BuildID = ?1 LIMIT 1), Result = 0 WHERE BuildID = ?1 AND EndTime IS NULL")
+        .Bind(1, buildID)
+        .Execute();
     }
   });
 }
@@ -775,8 +782,8 @@ void TZBLogArchiveDBImpl::CheckMaximumBuilds(int AMaxBuilds)
   if (FReadOnly)
     return;
   std::vector<std::string> builds;
-  TLogStatement& list =
-      FDatabase->Statement("SELECT BuildID FROM " + FHistoryTable + " WHERE Deleted = 0 ORDER BY StartTime DESC, rowid DESC");
+  TLogStatement& list = FDatabase->Statement("SELECT BuildID FROM " + FHistoryTable +
+                                             " WHERE Deleted = 0 ORDER BY StartTime DESC, rowid DESC");
   while (list.Step())
     builds.push_back(list.ColumnText(0));
   // Each deletion is whole or not at all; those done before a failure stay.
@@ -793,14 +800,14 @@ void TZBLogArchiveDBImpl::DeleteBuildLog(const std::string& BuildID)
   FRowWriter->ForgetKeys();
   RunAtomically([&] {
     FDatabase
-        ->Statement("DELETE FROM " + FMessageTable + " WHERE ParentID IN (SELECT LogID FROM " + FLogTable +
-                    " WHERE BuildID = ?)")
-        .Bind(1, buildID.Text())
-        .Execute();
+      ->Statement("DELETE FROM " + FMessageTable + " WHERE ParentID IN (SELECT LogID FROM " + FLogTable +
+                  " WHERE BuildID = ?)")
+      .Bind(1, buildID.Text())
+      .Execute();
     FDatabase->Statement("DELETE FROM " + FLogTable + " WHERE BuildID = ?").Bind(1, buildID.Text()).Execute();
     FDatabase->Statement("UPDATE " + FHistoryTable + " SET Deleted = 1, LogID = 0 WHERE BuildID = ?")
-        .Bind(1, buildID.Text())
-        .Execute();
+      .Bind(1, buildID.Text())
+      .Execute();
   });
   DropCachedItem(buildID);
 }
@@ -821,7 +828,7 @@ void TZBLogArchiveDBImpl::Clear()
 std::string TZBLogArchiveDBImpl::LatestBuildID()
 {
   TLogStatement& latest =
-      FDatabase->Statement("SELECT BuildID FROM " + FHistoryTable + " WHERE Deleted = 0 ORDER BY LogID DESC LIMIT 1");
+    FDatabase->Statement("SELECT BuildID FROM " + FHistoryTable + " WHERE Deleted = 0 ORDER BY LogID DESC LIMIT 1");
   if (!latest.Step())
     return {};
   std::string buildID = latest.ColumnText(0);
@@ -841,8 +848,8 @@ void TZBLogArchiveDBImpl::ClearCache()
 
 int TZBLogArchiveDBImpl::GetBuildCount()
 {
-  TLogStatement& count = FDatabase->Statement("SELECT count(*) FROM " + FLogTable + " WHERE LogType = " +
-                                              std::to_string(cLogTypeBuild));
+  TLogStatement& count =
+    FDatabase->Statement("SELECT count(*) FROM " + FLogTable + " WHERE LogType = " + std::to_string(cLogTypeBuild));
   count.Step();
   const auto result = static_cast<int>(count.ColumnInt(0));
   count.Reset();
@@ -853,10 +860,10 @@ void TZBLogArchiveDBImpl::GetBuildIDs(bool alsoGetDeletedBuilds, Platform::TStri
                                       bool ByDateDesc)
 {
   sl.Clear();
-  TLogStatement& query = FDatabase->Statement(std::string("SELECT ") + cHistoryColumns + " FROM " + FHistoryTable +
-                                              (alsoGetDeletedBuilds ? "" : " WHERE Deleted = 0") +
-                                              (ByDateDesc ? " ORDER BY StartTime DESC, rowid DESC"
-                                                          : " ORDER BY StartTime ASC, rowid ASC"));
+  TLogStatement& query =
+    FDatabase->Statement(std::string("SELECT ") + cHistoryColumns + " FROM " + FHistoryTable +
+                         (alsoGetDeletedBuilds ? "" : " WHERE Deleted = 0") +
+                         (ByDateDesc ? " ORDER BY StartTime DESC, rowid DESC" : " ORDER BY StartTime ASC, rowid ASC"));
   while (query.Step()) {
     THistoryRow row = ReadHistoryRow(query);
     sl.Add(row.BuildID);
@@ -940,14 +947,13 @@ int IsoWeekOfYear(TDateTime value)
 
 } // namespace
 
-void TZBLogArchiveDBImpl::GetBuildSuccessRatio(int& GoodBuilds, int& BadBuilds, TDateTime AFromDate,
-                                               TDateTime AToDate)
+void TZBLogArchiveDBImpl::GetBuildSuccessRatio(int& GoodBuilds, int& BadBuilds, TDateTime AFromDate, TDateTime AToDate)
 {
   const TDateFilter filter(AFromDate, AToDate);
   for (const bool result : {true, false}) {
-    TLogStatement& query = FDatabase->Statement("SELECT count(*) FROM " + FHistoryTable +
-                                                " WHERE EndTime IS NOT NULL AND Result IS NOT NULL AND Result = ?" +
-                                                filter.Sql);
+    TLogStatement& query =
+      FDatabase->Statement("SELECT count(*) FROM " + FHistoryTable +
+                           " WHERE EndTime IS NOT NULL AND Result IS NOT NULL AND Result = ?" + filter.Sql);
     query.Bind(1, result);
     filter.Bind(query, 2);
     if (query.Step())
@@ -961,7 +967,9 @@ std::unique_ptr<TStatsList> TZBLogArchiveDBImpl::GetBuildHistoryStats(TBuildStat
                                                                       TDateTime AToDate)
 {
   auto list = std::make_unique<TStatsList>();
-  const auto addRow = [&](std::string text) { list->AddStatsObject(std::make_unique<TStatsObj>(std::move(text), 0, 0)); };
+  const auto addRow = [&](std::string text) {
+    list->AddStatsObject(std::make_unique<TStatsObj>(std::move(text), 0, 0));
+  };
   const Platform::TFormatSettings& settings = Platform::FormatSettings();
   switch (AStatsType) {
   case TBuildStatsType::bsTimeOfDay:
@@ -981,10 +989,12 @@ std::unique_ptr<TStatsList> TZBLogArchiveDBImpl::GetBuildHistoryStats(TBuildStat
     for (const std::string& month : settings.LongMonthNames)
       addRow(month);
     break;
-  case TBuildStatsType::bsByDay: break;
+  case TBuildStatsType::bsByDay:
+    break;
   }
 
-  std::string sql = "SELECT StartTime, Result FROM " + FHistoryTable + " WHERE EndTime IS NOT NULL AND Result IS NOT NULL";
+  std::string sql =
+    "SELECT StartTime, Result FROM " + FHistoryTable + " WHERE EndTime IS NOT NULL AND Result IS NOT NULL";
   if (AShowSuccess != AShowFail)
     sql += AShowSuccess ? " AND Result = 1" : " AND Result = 0";
   const TDateFilter filter(AFromDate, AToDate);
@@ -995,10 +1005,18 @@ std::unique_ptr<TStatsList> TZBLogArchiveDBImpl::GetBuildHistoryStats(TBuildStat
     const TDateTime start = LogDateTimeValue(query.ColumnText(0));
     int index = 0;
     switch (AStatsType) {
-    case TBuildStatsType::bsTimeOfDay: index = static_cast<int>(Platform::DecodeDateTime(start).Hour); break;
-    case TBuildStatsType::bsDayOfWeek: index = IsoDayOfWeek(start) - 1; break;
-    case TBuildStatsType::bsByWeek: index = IsoWeekOfYear(start) - 1; break;
-    case TBuildStatsType::bsByMonth: index = Platform::DecodeDateTime(start).Month - 1; break;
+    case TBuildStatsType::bsTimeOfDay:
+      index = static_cast<int>(Platform::DecodeDateTime(start).Hour);
+      break;
+    case TBuildStatsType::bsDayOfWeek:
+      index = IsoDayOfWeek(start) - 1;
+      break;
+    case TBuildStatsType::bsByWeek:
+      index = IsoWeekOfYear(start) - 1;
+      break;
+    case TBuildStatsType::bsByMonth:
+      index = Platform::DecodeDateTime(start).Month - 1;
+      break;
     case TBuildStatsType::bsByDay: {
       const std::string day = Platform::FormatDateTime("ddddd", start);
       const auto found = days.find(day);

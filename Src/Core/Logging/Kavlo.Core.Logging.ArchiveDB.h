@@ -2,8 +2,8 @@
 
 #include "Core/Kavlo.Core.RunStatus.h"
 #include "Core/Logging/Kavlo.Core.Logging.IdCache.h"
-#include "Core/Logging/Kavlo.Core.Logging.RowValues.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Core/Logging/Kavlo.Core.Logging.RowValues.h"
 #include "Core/Logging/Kavlo.Core.Logging.TableGenerator.h"
 
 #include <cstdint>
@@ -132,7 +132,7 @@ private:
   struct TWriterSql
   {
     TWriterStatement FindRow, InsertActionList, EndAction, EndGroupAction, EndActionList, FailActionList,
-        MarkChildErrors, RetagMessage;
+      MarkChildErrors, RetagMessage;
   };
   TWriterSql MakeWriterSql() const;
   // The statement, prepared on first use, reset.

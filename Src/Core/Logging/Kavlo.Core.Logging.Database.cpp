@@ -25,9 +25,8 @@ bool EZBLogDatabaseError::IsConstraint() const
 }
 
 TLogStatement::TLogStatement(TLogDatabase& database, sqlite3_stmt* statement, std::string sql)
-    : FDatabase(database), FStatement(statement), FSql(std::move(sql))
-{
-}
+  : FDatabase(database), FStatement(statement), FSql(std::move(sql))
+{}
 
 TLogStatement::~TLogStatement()
 {
@@ -218,7 +217,7 @@ std::string TLogDatabase::ErrorText() const
 
 bool LooksLikeLogDatabase(const std::string& fileName)
 {
-  static constexpr char cHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+  static constexpr char cHeader[] = "SQLite format 3"; // with its terminating zero: 16 bytes
   std::ifstream in(fileName, std::ios::binary);
   if (!in)
     return true;

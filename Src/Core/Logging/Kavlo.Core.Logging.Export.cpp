@@ -4,8 +4,8 @@
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.FileInfo.h"
-#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
 #include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
@@ -40,7 +40,7 @@ class TExportFile
 {
 public:
   explicit TExportFile(const std::string& fileName)
-      : FFileName(fileName), FTemporaryName(TFileWriter::CreateTemporaryFor(fileName))
+    : FFileName(fileName), FTemporaryName(TFileWriter::CreateTemporaryFor(fileName))
   {
     FStream = std::make_unique<Platform::TFileStream>(FTemporaryName, Platform::fmCreate);
     FBuffer.reserve(cWriteBufferSize);
@@ -132,7 +132,7 @@ TExportRow ReadExportRow(const TLogStatement& row)
 bool IsErrorStatus(std::int64_t status)
 {
   return status == static_cast<std::int64_t>(TZBActionStatus::bsError) ||
-         status == static_cast<std::int64_t>(TZBActionStatus::bsErrorIgnored);
+    status == static_cast<std::int64_t>(TZBActionStatus::bsErrorIgnored);
 }
 
 std::string Compact(TDateTime value)
@@ -162,10 +162,13 @@ class TLogExporter
 public:
   TLogExporter(TLogDatabase& database, const TLogReadSource& source, const THistoryRow& build,
                const TStoredLogExport& request, TExportFile& file)
-      : FDatabase(database), FSource(source), FBuild(build), FRequest(request), FFile(file),
-        FXML(request.Format == TExportFormat::efXML)
-  {
-  }
+    : FDatabase(database),
+      FSource(source),
+      FBuild(build),
+      FRequest(request),
+      FFile(file),
+      FXML(request.Format == TExportFormat::efXML)
+  {}
 
   void Run()
   {
@@ -173,7 +176,9 @@ public:
     if (frame)
       WriteHeading();
     switch (FRequest.Start) {
-    case TLogExportStart::esBuild: WalkChildren({FBuild.LogID}, 0); break;
+    case TLogExportStart::esBuild:
+      WalkChildren({FBuild.LogID}, 0);
+      break;
     case TLogExportStart::esActionList:
       // XML writes the list's own elements; text starts below its lines.
       if (FXML)
@@ -204,8 +209,8 @@ private:
 
   std::vector<TExportRow> Select(const std::string& where, std::int64_t value)
   {
-    TLogStatement& query = FDatabase.Statement(std::string("SELECT ") + cExportColumns + " FROM " +
-                                               FSource.LogTable() + " WHERE " + where + " ORDER BY LogID");
+    TLogStatement& query = FDatabase.Statement(std::string("SELECT ") + cExportColumns + " FROM " + FSource.LogTable() +
+                                               " WHERE " + where + " ORDER BY LogID");
     query.Bind(1, value);
     std::vector<TExportRow> rows;
     while (query.Step())
@@ -261,8 +266,7 @@ private:
       const TExportRow& row = *entry.Row;
       if (entry.Written)
         WriteRow(row, indent);
-      if (entry.Written && row.LogType == cLogTypeAction &&
-          options.Contains(TZBLogExportOption::eoIncludeActionOutput))
+      if (entry.Written && row.LogType == cLogTypeAction && options.Contains(TZBLogExportOption::eoIncludeActionOutput))
         WriteMessages(row.LogID, indent);
       if (descend)
         WalkRows(Select("ParentID = ? AND LogType <> 1", row.LogID), indent + 2, true);
@@ -286,14 +290,13 @@ private:
     Platform::DecodeTime(end - FBuild.StartTime, hours, minutes, seconds, milliseconds);
     FFile.Line("<?xml version = \"1.0\" encoding=\"UTF-8\"?>");
     std::string root = "<zb6log " + Attribute("computerName", TSystemUtils::GetComputerName()) +
-                       Attribute("ipAddress", TSystemUtils::GetIPAddress()) +
-                       Attribute("datetime", Compact(Platform::DateOf(FBuild.StartTime))) +
-                       Attribute("starttime", Compact(FBuild.StartTime)) + Attribute("endtime", Compact(end)) +
-                       Attribute("runtime", Compact(end - FBuild.StartTime)) +
-                       Attribute("elapsedtime", Platform::Format("%.*dh%.*dm%.*ds", {2, hours, 2, minutes, 2, seconds})) +
-                       Attribute("result", Flag(FBuild.Result)) +
-                       Attribute("filename", FRequest.ProjectFileName) +
-                       Attribute("projectname", FRequest.LogTitle.empty() ? FBuild.BuildTitle : FRequest.LogTitle);
+      Attribute("ipAddress", TSystemUtils::GetIPAddress()) +
+      Attribute("datetime", Compact(Platform::DateOf(FBuild.StartTime))) +
+      Attribute("starttime", Compact(FBuild.StartTime)) + Attribute("endtime", Compact(end)) +
+      Attribute("runtime", Compact(end - FBuild.StartTime)) +
+      Attribute("elapsedtime", Platform::Format("%.*dh%.*dm%.*ds", {2, hours, 2, minutes, 2, seconds})) +
+      Attribute("result", Flag(FBuild.Result)) + Attribute("filename", FRequest.ProjectFileName) +
+      Attribute("projectname", FRequest.LogTitle.empty() ? FBuild.BuildTitle : FRequest.LogTitle);
     root.back() = '>';
     FFile.Line(root);
   }
@@ -325,10 +328,10 @@ private:
     std::string element = Spaces(indent + 2);
     if (isList) {
       element += "<actionlist " + Attribute("name", row.ItemName) +
-                 Attribute("datetime", Compact(Platform::DateOf(row.StartTime))) +
-                 Attribute("starttime", Compact(row.StartTime)) + Attribute("endtime", Compact(end)) +
-                 Attribute("runtime", Compact(end - row.StartTime)) + Attribute("instanceid", instanceID) +
-                 Attribute("result", Flag(row.Result)) + Attribute("childerrors", Flag(row.HasChildErrors));
+        Attribute("datetime", Compact(Platform::DateOf(row.StartTime))) +
+        Attribute("starttime", Compact(row.StartTime)) + Attribute("endtime", Compact(end)) +
+        Attribute("runtime", Compact(end - row.StartTime)) + Attribute("instanceid", instanceID) +
+        Attribute("result", Flag(row.Result)) + Attribute("childerrors", Flag(row.HasChildErrors));
     } else {
       element += "<action " + Attribute("name", row.ItemName) + Attribute("actionname", row.ActionName);
       if (options.Contains(TZBLogExportOption::eoIncludeActionType))
@@ -341,9 +344,9 @@ private:
       if (options.Contains(TZBLogExportOption::eoIncludeActionRunTime))
         element += Attribute("runtime", Compact(end - row.StartTime));
       element += Attribute("status", std::to_string(row.Status)) +
-                 Attribute("statusText", ActionStatusText(row.Status)) + Attribute("actionid", row.ActionID) +
-                 Attribute("originalactionid", row.OriginalActionID) + Attribute("instanceid", instanceID) +
-                 Attribute("result", Flag(row.Result)) + Attribute("childerrors", Flag(row.HasChildErrors));
+        Attribute("statusText", ActionStatusText(row.Status)) + Attribute("actionid", row.ActionID) +
+        Attribute("originalactionid", row.OriginalActionID) + Attribute("instanceid", instanceID) +
+        Attribute("result", Flag(row.Result)) + Attribute("childerrors", Flag(row.HasChildErrors));
     }
     FFile.Line(element + ">");
   }
@@ -378,7 +381,7 @@ private:
   // Consecutive lines between two group markers share one message element.
   void WriteXMLMessages(const std::vector<std::pair<std::string, std::int64_t>>& lines, int indent)
   {
-    int texts = 0;  // of the open message element; 0: none open
+    int texts = 0; // of the open message element; 0: none open
     int openGroups = 0;
     const auto closeMessage = [&] {
       if (texts == 0)
@@ -440,12 +443,17 @@ private:
 std::string ActionStatusText(std::int64_t status)
 {
   switch (status) {
-  case static_cast<std::int64_t>(TZBActionStatus::bsRunning): return "Running";
+  case static_cast<std::int64_t>(TZBActionStatus::bsRunning):
+    return "Running";
   case static_cast<std::int64_t>(TZBActionStatus::bsSkipped):
-  case static_cast<std::int64_t>(TZBActionStatus::bsCompletedSkipped): return "Skipped";
-  case static_cast<std::int64_t>(TZBActionStatus::bsError): return "Error";
-  case static_cast<std::int64_t>(TZBActionStatus::bsErrorIgnored): return "Error Ignored";
-  default: return "Completed";
+  case static_cast<std::int64_t>(TZBActionStatus::bsCompletedSkipped):
+    return "Skipped";
+  case static_cast<std::int64_t>(TZBActionStatus::bsError):
+    return "Error";
+  case static_cast<std::int64_t>(TZBActionStatus::bsErrorIgnored):
+    return "Error Ignored";
+  default:
+    return "Completed";
   }
 }
 

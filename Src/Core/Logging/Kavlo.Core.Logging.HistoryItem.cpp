@@ -12,7 +12,7 @@
 namespace Kavlo {
 
 const char* const cLogItemColumns =
-    "LogID, ParentID, ActionID, Instance, LogType, StartTime, EndTime, Result, ItemName, ActionType, Status";
+  "LogID, ParentID, ActionID, Instance, LogType, StartTime, EndTime, Result, ItemName, ActionType, Status";
 
 const char* const cHistoryColumns = "BuildID, LogID, StartTime, EndTime, Result, BuildTitle, Deleted, ErrorActions, "
                                     "IgnoredActions, SkippedActions, SuccessfulActions, TotalActions";
@@ -30,15 +30,14 @@ int IntColumn(const TLogStatement& row, int column)
 
 TLogReadSource::TLogReadSource(std::shared_ptr<std::recursive_mutex> lock, std::weak_ptr<TLogDatabase> database,
                                TLogTableNames names, std::function<void()> writeHeld)
-    : FLock(std::move(lock)),
-      FDatabase(std::move(database)),
-      FNames(std::move(names)),
-      FLogTable(QuoteIdentifier(FNames.Log)),
-      FMessageTable(QuoteIdentifier(FNames.Messages)),
-      FHistoryTable(QuoteIdentifier(FNames.BuildHistory)),
-      FWriteHeld(std::move(writeHeld))
-{
-}
+  : FLock(std::move(lock)),
+    FDatabase(std::move(database)),
+    FNames(std::move(names)),
+    FLogTable(QuoteIdentifier(FNames.Log)),
+    FMessageTable(QuoteIdentifier(FNames.Messages)),
+    FHistoryTable(QuoteIdentifier(FNames.BuildHistory)),
+    FWriteHeld(std::move(writeHeld))
+{}
 
 TLogDatabase& TLogReadSource::Database() const
 {
@@ -51,19 +50,18 @@ TLogDatabase& TLogReadSource::Database() const
 }
 
 TZBLogItem::TZBLogItem(const TLogStatement& row)
-    : FActionID(row.ColumnText(2)),
-      FStartTime(LogDateTimeValue(row.ColumnText(5))),
-      FEndTime(LogDateTimeValue(row.ColumnText(6))),
-      FInstance(IntColumn(row, 3)),
-      FLogTitle(row.ColumnText(8)),
-      FResult(row.ColumnInt(7) != 0),
-      FLogID(IntColumn(row, 0)),
-      FParentLogID(IntColumn(row, 1)),
-      FStatus(ActionStatusOf(row.ColumnInt(10))),
-      FActionType(row.ColumnText(9)),
-      FLogItemType(row.ColumnInt(4) == cLogTypeActionList ? TLogItemType::liActionList : TLogItemType::liAction)
-{
-}
+  : FActionID(row.ColumnText(2)),
+    FStartTime(LogDateTimeValue(row.ColumnText(5))),
+    FEndTime(LogDateTimeValue(row.ColumnText(6))),
+    FInstance(IntColumn(row, 3)),
+    FLogTitle(row.ColumnText(8)),
+    FResult(row.ColumnInt(7) != 0),
+    FLogID(IntColumn(row, 0)),
+    FParentLogID(IntColumn(row, 1)),
+    FStatus(ActionStatusOf(row.ColumnInt(10))),
+    FActionType(row.ColumnText(9)),
+    FLogItemType(row.ColumnInt(4) == cLogTypeActionList ? TLogItemType::liActionList : TLogItemType::liAction)
+{}
 
 IZBLogItemPtr TZBLogItemCollection::GetLogItem(int index)
 {
@@ -94,7 +92,7 @@ THistoryRow ReadHistoryRow(const TLogStatement& row)
 }
 
 TZBBuildHistoryItem::TZBBuildHistoryItem(TLogReadSourcePtr source, const std::string& buildID)
-    : FSource(std::move(source))
+  : FSource(std::move(source))
 {
   const std::string id = LogGuidArg("BuildID", buildID);
   FSource->With([&](TLogDatabase& database) {
@@ -113,9 +111,8 @@ TZBBuildHistoryItem::TZBBuildHistoryItem(TLogReadSourcePtr source, const std::st
 }
 
 TZBBuildHistoryItem::TZBBuildHistoryItem(TLogReadSourcePtr source, THistoryRow row)
-    : FSource(std::move(source)), FRow(std::move(row))
-{
-}
+  : FSource(std::move(source)), FRow(std::move(row))
+{}
 
 TDateTime TZBBuildHistoryItem::GetRunTime()
 {
@@ -126,8 +123,8 @@ IZBLogItemCollectionPtr TZBBuildHistoryItem::ReadItems(const std::string& sql,
                                                        const std::function<void(TLogStatement&)>& bind)
 {
   return FSource->With([&](TLogDatabase& database) -> IZBLogItemCollectionPtr {
-    TLogStatement& query = database.Statement(std::string("SELECT ") + cLogItemColumns + " FROM " +
-                                              FSource->LogTable() + " " + sql);
+    TLogStatement& query =
+      database.Statement(std::string("SELECT ") + cLogItemColumns + " FROM " + FSource->LogTable() + " " + sql);
     bind(query);
     std::shared_ptr<TZBLogItemCollection> items;
     while (query.Step()) {
@@ -147,15 +144,14 @@ IZBLogItemCollectionPtr TZBBuildHistoryItem::GetLogItems(int ParentLogID, bool I
   std::string sql = "WHERE ParentID = ? AND BuildID = ? AND LogType <> 1";
   if (!IncludeHidden)
     sql += " AND (Hidden = 0 OR Hidden IS NULL OR Status = 7 OR Status = 6)";
-  return ReadItems(sql + " ORDER BY LogID", [&](TLogStatement& query) {
-    query.Bind(1, std::int64_t{ParentLogID}).Bind(2, FRow.BuildID);
-  });
+  return ReadItems(sql + " ORDER BY LogID",
+                   [&](TLogStatement& query) { query.Bind(1, std::int64_t{ParentLogID}).Bind(2, FRow.BuildID); });
 }
 
 IZBLogItemPtr TZBBuildHistoryItem::GetLogItem(int ALogID)
 {
   const IZBLogItemCollectionPtr items =
-      ReadItems("WHERE LogID = ?", [&](TLogStatement& query) { query.Bind(1, std::int64_t{ALogID}); });
+    ReadItems("WHERE LogID = ?", [&](TLogStatement& query) { query.Bind(1, std::int64_t{ALogID}); });
   return items && items->GetCount() == 1 ? items->GetLogItem(0) : nullptr;
 }
 
@@ -229,17 +225,17 @@ IZBLogItemCollectionPtr TZBBuildHistoryItem::FindActionsWithDescription(const st
   std::set<std::int64_t> found;
   FSource->With([&](TLogDatabase& database) {
     if (titles) {
-      TLogStatement& query = database.Statement("SELECT LogID, ItemName FROM " + FSource->LogTable() +
-                                                " WHERE BuildID = ? AND LogType > 2");
+      TLogStatement& query =
+        database.Statement("SELECT LogID, ItemName FROM " + FSource->LogTable() + " WHERE BuildID = ? AND LogType > 2");
       query.Bind(1, FRow.BuildID);
       while (query.Step())
         if (contains(query.ColumnText(1)))
           found.insert(query.ColumnInt(0));
     }
     if (lines) {
-      TLogStatement& query = database.Statement("SELECT L.LogID, m.Message FROM " + FSource->MessageTable() + " m, " +
-                                                FSource->LogTable() +
-                                                " L WHERE m.ParentID = L.LogID AND L.BuildID = ?");
+      TLogStatement& query =
+        database.Statement("SELECT L.LogID, m.Message FROM " + FSource->MessageTable() + " m, " + FSource->LogTable() +
+                           " L WHERE m.ParentID = L.LogID AND L.BuildID = ?");
       query.Bind(1, FRow.BuildID);
       while (query.Step())
         if (contains(query.ColumnText(1)))
@@ -259,10 +255,10 @@ bool TZBBuildHistoryItem::ExportBuildLog(TExportFormat exportFormat, const std::
                                          std::string& outputFileName, TZBLogExportOptions options)
 {
   return FSource->With([&](TLogDatabase& database) {
-    return ExportLog(database, *FSource, FRow,
-                     TStoredLogExport{exportFormat, logTitle, projectFileName, TLogExportStart::esBuild, {}, true,
-                                       options},
-                     outputFileName);
+    return ExportLog(
+      database, *FSource, FRow,
+      TStoredLogExport{exportFormat, logTitle, projectFileName, TLogExportStart::esBuild, {}, true, options},
+      outputFileName);
   });
 }
 
@@ -273,24 +269,24 @@ bool TZBBuildHistoryItem::ExportBuildLogTarget(TExportFormat exportFormat, const
 {
   const std::string id = LogGuidArg("targetID", targetID);
   return FSource->With([&](TLogDatabase& database) {
-    return ExportLog(database, *FSource, FRow,
-                     TStoredLogExport{exportFormat, logTitle, projectFileName, TLogExportStart::esActionList, id,
-                                       true, options},
-                     outputFileName);
+    return ExportLog(
+      database, *FSource, FRow,
+      TStoredLogExport{exportFormat, logTitle, projectFileName, TLogExportStart::esActionList, id, true, options},
+      outputFileName);
   });
 }
 
 bool TZBBuildHistoryItem::ExportBuildLogAction(TExportFormat exportFormat, const std::string& /*buildID*/,
                                                const std::string& logTitle, const std::string& projectFileName,
-                                               const std::string& actionID, bool recurse,
-                                               std::string& outputFileName, TZBLogExportOptions options)
+                                               const std::string& actionID, bool recurse, std::string& outputFileName,
+                                               TZBLogExportOptions options)
 {
   const std::string id = LogGuidArg("actionID", actionID);
   return FSource->With([&](TLogDatabase& database) {
-    return ExportLog(database, *FSource, FRow,
-                     TStoredLogExport{exportFormat, logTitle, projectFileName, TLogExportStart::esAction, id,
-                                       recurse, options},
-                     outputFileName);
+    return ExportLog(
+      database, *FSource, FRow,
+      TStoredLogExport{exportFormat, logTitle, projectFileName, TLogExportStart::esAction, id, recurse, options},
+      outputFileName);
   });
 }
 

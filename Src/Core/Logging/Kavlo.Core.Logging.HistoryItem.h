@@ -24,8 +24,8 @@ class TLogReadSource
 {
 public:
   // writeHeld is called under the lock, only while the database is open.
-  TLogReadSource(std::shared_ptr<std::recursive_mutex> lock, std::weak_ptr<TLogDatabase> database,
-                 TLogTableNames names, std::function<void()> writeHeld);
+  TLogReadSource(std::shared_ptr<std::recursive_mutex> lock, std::weak_ptr<TLogDatabase> database, TLogTableNames names,
+                 std::function<void()> writeHeld);
 
   const TLogTableNames& Names() const { return FNames; }
   // The quoted table names for SQL text.

@@ -76,10 +76,7 @@ public:
   }
   std::string SanitiseText(const std::string& fileName) override { return Kavlo::SanitiseText(fileName); }
   std::string SanitiseTextOld(const std::string& fileName) override { return Kavlo::SanitiseTextOld(fileName); }
-  std::string SanitiseLogFileName(const std::string& fileName) override
-  {
-    return Kavlo::SanitiseLogFileName(fileName);
-  }
+  std::string SanitiseLogFileName(const std::string& fileName) override { return Kavlo::SanitiseLogFileName(fileName); }
 };
 
 bool ExportThroughInstance(const IZBApplicationInstancePtr& instance, const TLogExportRequest& request)
@@ -88,13 +85,13 @@ bool ExportThroughInstance(const IZBApplicationInstancePtr& instance, const TLog
   const IStringExpandPtr expander(IStringExpandPtr(), request.Expander);
   switch (request.Scope) {
   case TLogExportScope::lsCurrentLog:
-    return instance->ExportCurrentLog(expander, request.FileName, request.Format, request.HTMLStyle,
-                                      request.HTMLTheme, request.Options, request.OtherParameters,
-                                      request.TemplateFile, request.SourceID, request.WaitForCompletion);
+    return instance->ExportCurrentLog(expander, request.FileName, request.Format, request.HTMLStyle, request.HTMLTheme,
+                                      request.Options, request.OtherParameters, request.TemplateFile, request.SourceID,
+                                      request.WaitForCompletion);
   case TLogExportScope::lsTargetLog:
     return instance->ExportTargetLog(expander, request.ID, request.FileName, request.Format, request.HTMLStyle,
-                                     request.HTMLTheme, request.Options, request.OtherParameters,
-                                     request.TemplateFile, request.SourceID);
+                                     request.HTMLTheme, request.Options, request.OtherParameters, request.TemplateFile,
+                                     request.SourceID);
   case TLogExportScope::lsActionLog:
     return instance->ExportActionLog(expander, request.ID, request.Recursive, request.FileName, request.Format,
                                      request.HTMLStyle, request.HTMLTheme, request.Options, request.OtherParameters,

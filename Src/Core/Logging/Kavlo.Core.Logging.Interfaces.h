@@ -178,14 +178,12 @@ public:
   virtual bool ExportBuildLog(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
                               const std::string& projectFileName, std::string& outputFileName,
                               TZBLogExportOptions options) = 0;
-  virtual bool ExportBuildLogTarget(TExportFormat exportFormat, const std::string& buildID,
-                                    const std::string& logTitle, const std::string& projectFileName,
-                                    const std::string& targetID, std::string& outputFileName,
-                                    TZBLogExportOptions options) = 0;
-  virtual bool ExportBuildLogAction(TExportFormat exportFormat, const std::string& buildID,
-                                    const std::string& logTitle, const std::string& projectFileName,
-                                    const std::string& actionID, bool recurse, std::string& outputFileName,
-                                    TZBLogExportOptions options) = 0;
+  virtual bool ExportBuildLogTarget(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
+                                    const std::string& projectFileName, const std::string& targetID,
+                                    std::string& outputFileName, TZBLogExportOptions options) = 0;
+  virtual bool ExportBuildLogAction(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
+                                    const std::string& projectFileName, const std::string& actionID, bool recurse,
+                                    std::string& outputFileName, TZBLogExportOptions options) = 0;
 };
 
 using IZBBuildHistoryItemPrivatePtr = std::shared_ptr<IZBBuildHistoryItemPrivate>;
@@ -280,14 +278,12 @@ public:
   virtual bool ExportBuildLog(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
                               const std::string& projectFileName, std::string& outputFileName,
                               TZBLogExportOptions options) = 0;
-  virtual bool ExportBuildLogTarget(TExportFormat exportFormat, const std::string& buildID,
-                                    const std::string& logTitle, const std::string& projectFileName,
-                                    const std::string& targetID, std::string& outputFileName,
-                                    TZBLogExportOptions options) = 0;
-  virtual bool ExportBuildLogAction(TExportFormat exportFormat, const std::string& buildID,
-                                    const std::string& logTitle, const std::string& projectFileName,
-                                    const std::string& actionID, bool recurse, std::string& outputFileName,
-                                    TZBLogExportOptions options) = 0;
+  virtual bool ExportBuildLogTarget(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
+                                    const std::string& projectFileName, const std::string& targetID,
+                                    std::string& outputFileName, TZBLogExportOptions options) = 0;
+  virtual bool ExportBuildLogAction(TExportFormat exportFormat, const std::string& buildID, const std::string& logTitle,
+                                    const std::string& projectFileName, const std::string& actionID, bool recurse,
+                                    std::string& outputFileName, TZBLogExportOptions options) = 0;
   // The run started last that is not deleted, or nullptr.
   virtual IZBBuildHistoryItemPtr GetLatestBuildHistoryItem() = 0;
   // Deletes the run's rows and messages; its history row stays, marked
@@ -308,8 +304,7 @@ public:
   virtual void GetBuildSuccessRatio(int& GoodBuilds, int& BadBuilds, TDateTime AFromDate, TDateTime AToDate) = 0;
   // Ended runs counted in buckets; nullptr when no log is open.
   virtual std::unique_ptr<TStatsList> GetBuildHistoryStats(TBuildStatsType AStatsType, bool AShowSuccess,
-                                                           bool AShowFail, TDateTime AFromDate,
-                                                           TDateTime AToDate) = 0;
+                                                           bool AShowFail, TDateTime AFromDate, TDateTime AToDate) = 0;
 
   // The writer, one call per run record, in the order of the records.
   // A failed write raises the database's Exception and leaves the build's
@@ -344,8 +339,7 @@ public:
                                           TMessageGroupType AGroupType, TStatusTag ATag) = 0;
   virtual void Receiver_EndMessageGroup(const std::string& AActionID, int AInstance, TStatusTag ATag) = 0;
   virtual void Receiver_CommitLog() = 0;
-  virtual void Receiver_SetActionLogTitle(const std::string& AActionID, int AInstance,
-                                          const std::string& AMessage) = 0;
+  virtual void Receiver_SetActionLogTitle(const std::string& AActionID, int AInstance, const std::string& AMessage) = 0;
   virtual void Receiver_TerminateBuildNOW() = 0;
   // A build start was queued for the writer, and one queued start was
   // handled (after Receiver_StartBuild, or skipped): the receiver calls

@@ -29,8 +29,7 @@ public:
 protected:
   explicit TLogReceiverDispatcher(std::function<void()> onBuildStartQueued)
     : FOnBuildStartQueued(std::move(onBuildStartQueued))
-  {
-  }
+  {}
 
 private:
   const std::function<void()> FOnBuildStartQueued;
@@ -46,9 +45,8 @@ TZBLogReceiver::TZBLogReceiver(const std::shared_ptr<IZBApplicationInstance>& AA
   RegisterHandler<TCoreBuildEndMessage>(TCoreBuildEndMessage::ID, [this](const auto& m) { BuildEnd(m); });
   RegisterHandler<TCoreBuildExportLogMessage>(TCoreBuildExportLogMessage::ID,
                                               [this](const auto& m) { ExportRequest(m.CallingActionID); });
-  On<TCoreBuildSetLogTitleMessage>(R::DatabaseErrors, [](IZBLogArchive& archive, const auto& m) {
-    archive.Receiver_SetLogTitle(m.LogTitle);
-  });
+  On<TCoreBuildSetLogTitleMessage>(
+    R::DatabaseErrors, [](IZBLogArchive& archive, const auto& m) { archive.Receiver_SetLogTitle(m.LogTitle); });
   On<TCoreActionListStartMessage>(R::DatabaseErrors, [](IZBLogArchive& archive, const auto& m) {
     archive.Receiver_StartActionList(m.TargetCurrentID, m.ParentActionID, m.ActionListName, m.ActionListInstance,
                                      m.ParentActionInstance, m.MessageDateTime);
@@ -77,8 +75,7 @@ TZBLogReceiver::TZBLogReceiver(const std::shared_ptr<IZBApplicationInstance>& AA
     archive.Receiver_SetActionLogTitle(m.ActionID, m.ActionInstance, m.LogTitle);
   });
   On<TCoreActionStartMessageGroupMessage>(R::DatabaseErrors, [](IZBLogArchive& archive, const auto& m) {
-    archive.Receiver_StartMessageGroup(m.ActionID, m.ActionInstance, m.MessageGroupName, m.MessageGroupType,
-                                       m.Status);
+    archive.Receiver_StartMessageGroup(m.ActionID, m.ActionInstance, m.MessageGroupName, m.MessageGroupType, m.Status);
   });
   On<TCoreActionEndMessageGroupMessage>(R::AnyException, [](IZBLogArchive& archive, const auto& m) {
     archive.Receiver_EndMessageGroup(m.ActionID, m.ActionInstance, m.Status);

@@ -39,7 +39,7 @@ bool AllUpperHexDigits(std::uint64_t word)
   const std::uint64_t top = EveryByte(0x80);
   const auto inRange = [&](unsigned char low, unsigned char high) {
     return (word + EveryByte(static_cast<unsigned char>(0x80 - low))) &
-           ~(word + EveryByte(static_cast<unsigned char>(0x7F - high))) & top;
+      ~(word + EveryByte(static_cast<unsigned char>(0x7F - high))) & top;
   };
   return (word & top) == 0 && (inRange('0', '9') | inRange('A', 'F')) == top;
 }
@@ -49,8 +49,8 @@ bool AllUpperHexDigits(std::uint64_t word)
 // the writer gets is checked, so the 32 digits are checked eight at a time.
 bool IsCanonicalGuidText(std::string_view text)
 {
-  if (text.size() != 38 || text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' ||
-      text[24] != '-' || text[37] != '}')
+  if (text.size() != 38 || text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-' ||
+      text[37] != '}')
     return false;
   const char* at = text.data();
   char digits[32];
@@ -60,7 +60,7 @@ bool IsCanonicalGuidText(std::string_view text)
   std::memcpy(digits + 16, at + 20, 4);
   std::memcpy(digits + 20, at + 25, 12);
   return AllUpperHexDigits(WordAt(digits)) && AllUpperHexDigits(WordAt(digits + 8)) &&
-         AllUpperHexDigits(WordAt(digits + 16)) && AllUpperHexDigits(WordAt(digits + 24));
+    AllUpperHexDigits(WordAt(digits + 16)) && AllUpperHexDigits(WordAt(digits + 24));
 }
 
 } // namespace
@@ -70,8 +70,7 @@ std::string LogGuidArg(const char* what, const std::string& value)
   return TLogGuid(what, value).Text();
 }
 
-TLogGuid::TLogGuid(const char* what, const std::string& value, TPresence presence)
-  : FText(&value)
+TLogGuid::TLogGuid(const char* what, const std::string& value, TPresence presence) : FText(&value)
 {
   if ((presence == Optional && value.empty()) || IsCanonicalGuidText(value))
     return;
@@ -99,14 +98,14 @@ TDateTime LogDateTimeValue(const std::string& text)
 TZBActionStatus ActionStatusOf(std::int64_t ordinal)
 {
   return ordinal >= 0 && ordinal <= static_cast<std::int64_t>(TZBActionStatus::bsCompletedSkipped)
-             ? static_cast<TZBActionStatus>(ordinal)
-             : TZBActionStatus::bsReady;
+    ? static_cast<TZBActionStatus>(ordinal)
+    : TZBActionStatus::bsReady;
 }
 
 TStatusTag StatusTagOf(std::int64_t ordinal)
 {
   return ordinal >= 0 && ordinal <= static_cast<std::int64_t>(TStatusTag::Debug) ? static_cast<TStatusTag>(ordinal)
-                                                                                  : TStatusTag::Information;
+                                                                                 : TStatusTag::Information;
 }
 
 std::string LogDateTimeText(TDateTime value)

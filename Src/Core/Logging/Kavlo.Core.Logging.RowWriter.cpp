@@ -38,19 +38,19 @@ struct TActionRowBinder
   void operator()(TLogStatement& insert, int first, const THeldActionRow& row) const
   {
     insert.Bind(first, row.LogID)
-        .BindViewOrNull(first + 1, BuildID)
-        .BindView(first + 2, row.ActionID)
-        .BindViewOrNull(first + 3, row.OriginalActionID)
-        .Bind(first + 4, std::int64_t{row.Instance})
-        .Bind(first + 5, row.ParentID)
-        .Bind(first + 6, row.Result)
-        .BindView(first + 7, row.StartTime)
-        .BindViewOrNull(first + 8, row.EndTime)
-        .BindView(first + 9, row.ItemName)
-        .BindView(first + 10, row.ActionName)
-        .BindView(first + 11, row.ActionType)
-        .Bind(first + 12, row.Status)
-        .Bind(first + 13, row.Hidden);
+      .BindViewOrNull(first + 1, BuildID)
+      .BindView(first + 2, row.ActionID)
+      .BindViewOrNull(first + 3, row.OriginalActionID)
+      .Bind(first + 4, std::int64_t{row.Instance})
+      .Bind(first + 5, row.ParentID)
+      .Bind(first + 6, row.Result)
+      .BindView(first + 7, row.StartTime)
+      .BindViewOrNull(first + 8, row.EndTime)
+      .BindView(first + 9, row.ItemName)
+      .BindView(first + 10, row.ActionName)
+      .BindView(first + 11, row.ActionType)
+      .Bind(first + 12, row.Status)
+      .Bind(first + 13, row.Hidden);
     if (row.HasChildErrors)
       insert.Bind(first + 14, true);
     else
@@ -70,9 +70,9 @@ struct TMessageRowBinder
   void operator()(TLogStatement& insert, int first, const THeldMessageRow& row) const
   {
     insert.Bind(first, row.MessageID)
-        .Bind(first + 1, row.ParentID)
-        .BindView(first + 2, row.Message)
-        .Bind(first + 3, row.Tag);
+      .Bind(first + 1, row.ParentID)
+      .BindView(first + 2, row.Message)
+      .Bind(first + 3, row.Tag);
   }
 };
 
@@ -100,17 +100,17 @@ struct TClearWhenDone
 } // namespace
 
 TLogRowWriter::TLogRowWriter(TLogDatabase& database, const TLogTableNames& names)
-    : FDatabase(database),
-      FLogTable(QuoteIdentifier(names.Log)),
-      FMessageTable(QuoteIdentifier(names.Messages)),
-      FLogTableName(names.Log),
-      FMessageTableName(names.Messages)
+  : FDatabase(database),
+    FLogTable(QuoteIdentifier(names.Log)),
+    FMessageTable(QuoteIdentifier(names.Messages)),
+    FLogTableName(names.Log),
+    FMessageTableName(names.Messages)
 {
-  const std::string actionRowInto =
-      " INTO " + FLogTable +
-      " (LogID, BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime,"
-      " EndTime, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)";
-  const std::string actionTuple = "(?, ?, ?, ?, ?, ?, " + std::to_string(cLogTypeAction) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  const std::string actionRowInto = " INTO " + FLogTable +
+    " (LogID, BuildID, ActionID, OriginalActionID, Instance, ParentID, LogType, Result, StartTime,"
+    " EndTime, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)";
+  const std::string actionTuple =
+    "(?, ?, ?, ?, ?, ?, " + std::to_string(cLogTypeAction) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)";
   FInsertActionRow.Sql = "INSERT" + actionRowInto + ValuesOf(actionTuple, 1);
   FInsertActionRows.Sql = "INSERT OR FAIL" + actionRowInto + ValuesOf(actionTuple, cRowsPerInsert);
   FDeleteActionRow.Sql = "DELETE FROM " + FLogTable + " WHERE LogID = ?";
@@ -251,12 +251,12 @@ std::int64_t TLogRowWriter::FindNextKey(const std::string& quotedTable, const ch
   // AUTOINCREMENT gives one more than the largest key the table ever had:
   // its highest row's or, after deletions, the one the database remembers.
   TLogStatement& highest =
-      FDatabase.Statement("SELECT coalesce(max(" + std::string(keyColumn) + "), 0) FROM " + quotedTable);
+    FDatabase.Statement("SELECT coalesce(max(" + std::string(keyColumn) + "), 0) FROM " + quotedTable);
   highest.Step();
   std::int64_t largest = highest.ColumnInt(0);
   highest.Reset();
   TLogStatement& remembered =
-      FDatabase.Statement("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'sqlite_sequence'");
+    FDatabase.Statement("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'sqlite_sequence'");
   remembered.Step();
   const bool hasSequences = remembered.ColumnInt(0) != 0;
   remembered.Reset();

@@ -21,39 +21,49 @@ struct TIndexDef
 // database's indexes share one space. The row keys LogID and MessageID
 // are the tables' integer primary keys, unique by themselves.
 const std::vector<TIndexDef> cLogIndexes = {
-    {"Xref BuildID ActionID Instance", "BuildID, ActionID, Instance", true},
-    {"BuildID Index", "BuildID", false},
-    {"ParentID Index", "ParentID", false},
-    {"Composite LogID and ParentID", "LogID, ParentID", false},
-    {"Composite ParentID and LogID", "ParentID, LogID", false},
-    {"Composite ParentID and BuildID", "ParentID, BuildID", false},
+  {"Xref BuildID ActionID Instance", "BuildID, ActionID, Instance", true},
+  {"BuildID Index", "BuildID", false},
+  {"ParentID Index", "ParentID", false},
+  {"Composite LogID and ParentID", "LogID, ParentID", false},
+  {"Composite ParentID and LogID", "ParentID, LogID", false},
+  {"Composite ParentID and BuildID", "ParentID, BuildID", false},
 };
 const std::vector<TIndexDef> cMessageIndexes = {{"ParentID Index", "ParentID", false}};
 const std::vector<TIndexDef> cHistoryIndexes = {{"BuildID Index", "BuildID", false}};
 
-const std::vector<TLogColumn> cLogColumns = {
-    {"LogID", "INTEGER PRIMARY KEY AUTOINCREMENT"}, {"ParentID", "INTEGER"}, {"BuildID", "GUID"},
-    {"ActionID", "GUID"}, {"OriginalActionID", "GUID"}, {"Instance", "INTEGER"}, {"LogType", "INTEGER"},
-    {"StartTime", "TIMESTAMP"}, {"EndTime", "TIMESTAMP"}, {"Result", "BOOLEAN"}, {"ItemName", "TEXT"},
-    {"ActionName", "VARCHAR(400)"}, {"ActionType", "VARCHAR(100)"}, {"Status", "INTEGER"}, {"Hidden", "BOOLEAN"},
-    {"HasChildErrors", "BOOLEAN"}};
+const std::vector<TLogColumn> cLogColumns = {{"LogID", "INTEGER PRIMARY KEY AUTOINCREMENT"},
+                                             {"ParentID", "INTEGER"},
+                                             {"BuildID", "GUID"},
+                                             {"ActionID", "GUID"},
+                                             {"OriginalActionID", "GUID"},
+                                             {"Instance", "INTEGER"},
+                                             {"LogType", "INTEGER"},
+                                             {"StartTime", "TIMESTAMP"},
+                                             {"EndTime", "TIMESTAMP"},
+                                             {"Result", "BOOLEAN"},
+                                             {"ItemName", "TEXT"},
+                                             {"ActionName", "VARCHAR(400)"},
+                                             {"ActionType", "VARCHAR(100)"},
+                                             {"Status", "INTEGER"},
+                                             {"Hidden", "BOOLEAN"},
+                                             {"HasChildErrors", "BOOLEAN"}};
 const std::vector<TLogColumn> cMessageColumns = {
-    {"MessageID", "INTEGER PRIMARY KEY AUTOINCREMENT"}, {"ParentID", "INTEGER"}, {"Message", "TEXT"},
-    {"Tag", "INTEGER"}};
+  {"MessageID", "INTEGER PRIMARY KEY AUTOINCREMENT"}, {"ParentID", "INTEGER"}, {"Message", "TEXT"}, {"Tag", "INTEGER"}};
 const std::vector<TLogColumn> cAdminColumns = {{"Property", "VARCHAR(20)"}, {"IntValue", "INTEGER"}};
 const std::vector<TLogColumn> cHistoryColumns = {
-    {"BuildID", "GUID NOT NULL"}, {"LogID", "INTEGER"}, {"StartTime", "TIMESTAMP"}, {"EndTime", "TIMESTAMP"},
-    {"Result", "BOOLEAN"}, {"Deleted", "BOOLEAN"}, {"BuildAutoStarted", "BOOLEAN"}, {"BuildStopped", "BOOLEAN"},
-    {"StartedBy", "VARCHAR(255)"}, {"BuildTitle", "VARCHAR(400)"}, {"UserNotes", "TEXT"}, {"ErrorActionID", "GUID"},
-    {"LastError", "TEXT"}, {"TotalActions", "INTEGER"}, {"SuccessfulActions", "INTEGER"},
-    {"SkippedActions", "INTEGER"}, {"ErrorActions", "INTEGER"}, {"IgnoredActions", "INTEGER"}};
+  {"BuildID", "GUID NOT NULL"},    {"LogID", "INTEGER"},        {"StartTime", "TIMESTAMP"},
+  {"EndTime", "TIMESTAMP"},        {"Result", "BOOLEAN"},       {"Deleted", "BOOLEAN"},
+  {"BuildAutoStarted", "BOOLEAN"}, {"BuildStopped", "BOOLEAN"}, {"StartedBy", "VARCHAR(255)"},
+  {"BuildTitle", "VARCHAR(400)"},  {"UserNotes", "TEXT"},       {"ErrorActionID", "GUID"},
+  {"LastError", "TEXT"},           {"TotalActions", "INTEGER"}, {"SuccessfulActions", "INTEGER"},
+  {"SkippedActions", "INTEGER"},   {"ErrorActions", "INTEGER"}, {"IgnoredActions", "INTEGER"}};
 
 std::string CreateIndexesSQL(const std::string& table, const std::vector<TIndexDef>& indexes)
 {
   std::string sql;
   for (const TIndexDef& index : indexes)
     sql += std::string("CREATE ") + (index.Unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " +
-           QuoteIdentifier(table + ":" + index.Name) + " ON " + QuoteIdentifier(table) + " (" + index.Fields + ");";
+      QuoteIdentifier(table + ":" + index.Name) + " ON " + QuoteIdentifier(table) + " (" + index.Fields + ");";
   return sql;
 }
 
@@ -62,7 +72,7 @@ std::string CreateIndexesSQL(const std::string& table, const std::vector<TIndexD
 std::string CreateAllIndexesSQL(const TLogTableNames& names)
 {
   return CreateIndexesSQL(names.Log, cLogIndexes) + CreateIndexesSQL(names.Messages, cMessageIndexes) +
-         CreateIndexesSQL(names.BuildHistory, cHistoryIndexes);
+    CreateIndexesSQL(names.BuildHistory, cHistoryIndexes);
 }
 
 namespace {
@@ -84,10 +94,11 @@ void RunInTransaction(TLogDatabase& database, const std::string& sql)
 } // namespace
 
 TLogTableNames::TLogTableNames(const std::string& baseName)
-    : Log(baseName), Messages(baseName + ":ZBMessages"), Admin(baseName + std::string(cAdminSuffix)),
-      BuildHistory(baseName + ":ZBBuildHistory")
-{
-}
+  : Log(baseName),
+    Messages(baseName + ":ZBMessages"),
+    Admin(baseName + std::string(cAdminSuffix)),
+    BuildHistory(baseName + ":ZBBuildHistory")
+{}
 
 std::string QuoteIdentifier(std::string_view name)
 {
@@ -103,10 +114,14 @@ std::string QuoteIdentifier(std::string_view name)
 const std::vector<TLogColumn>& LatestColumns(TLogTable table)
 {
   switch (table) {
-  case TLogTable::Log: return cLogColumns;
-  case TLogTable::Messages: return cMessageColumns;
-  case TLogTable::Admin: return cAdminColumns;
-  case TLogTable::BuildHistory: break;
+  case TLogTable::Log:
+    return cLogColumns;
+  case TLogTable::Messages:
+    return cMessageColumns;
+  case TLogTable::Admin:
+    return cAdminColumns;
+  case TLogTable::BuildHistory:
+    break;
   }
   return cHistoryColumns;
 }
@@ -114,10 +129,14 @@ const std::vector<TLogColumn>& LatestColumns(TLogTable table)
 const std::string& TLogTableNames::Of(TLogTable table) const
 {
   switch (table) {
-  case TLogTable::Log: return Log;
-  case TLogTable::Messages: return Messages;
-  case TLogTable::Admin: return Admin;
-  case TLogTable::BuildHistory: break;
+  case TLogTable::Log:
+    return Log;
+  case TLogTable::Messages:
+    return Messages;
+  case TLogTable::Admin:
+    return Admin;
+  case TLogTable::BuildHistory:
+    break;
   }
   return BuildHistory;
 }
@@ -136,14 +155,14 @@ void BuildDatabase(TLogDatabase& database, const TLogTableNames& names)
   for (const TLogTable table : cLogTables)
     sql += CreateTableSQL(names.Of(table), table);
   sql += CreateAllIndexesSQL(names) + "INSERT INTO " + QuoteIdentifier(names.Admin) + " VALUES('Version', " +
-         std::to_string(cLogSchemaVersion) + ");";
+    std::to_string(cLogSchemaVersion) + ");";
   RunInTransaction(database, sql);
 }
 
 int GetTableVersion(TLogDatabase& database, const TLogTableNames& names)
 {
   TLogStatement& query =
-      database.Statement("SELECT IntValue FROM " + QuoteIdentifier(names.Admin) + " WHERE Property = 'Version'");
+    database.Statement("SELECT IntValue FROM " + QuoteIdentifier(names.Admin) + " WHERE Property = 'Version'");
   if (!query.Step())
     throw Exception("Assertion failure (the log file has no version row)");
   const auto version = static_cast<int>(query.ColumnInt(0));
@@ -160,8 +179,8 @@ std::string FindTableBaseName(TLogDatabase& database)
   bool found = false;
   while (query.Step()) {
     const std::string name = query.ColumnText(0);
-    if (name.size() < cAdminSuffix.size() || name.compare(name.size() - cAdminSuffix.size(), std::string::npos,
-                                                          cAdminSuffix) != 0)
+    if (name.size() < cAdminSuffix.size() ||
+        name.compare(name.size() - cAdminSuffix.size(), std::string::npos, cAdminSuffix) != 0)
       continue;
     if (found)
       throw Exception("The log file holds more than one log");
@@ -177,7 +196,7 @@ void RenameTables(TLogDatabase& database, const std::string& oldBaseName, const 
   std::string sql;
   // The old indexes keep their old names: drop them and make the new ones.
   TLogStatement& indexes = database.Statement(
-      "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN (?, ?, ?)");
+    "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN (?, ?, ?)");
   indexes.Bind(1, oldNames.Log).Bind(2, oldNames.Messages).Bind(3, oldNames.BuildHistory);
   while (indexes.Step())
     sql += "DROP INDEX " + QuoteIdentifier(indexes.ColumnText(0)) + ";";

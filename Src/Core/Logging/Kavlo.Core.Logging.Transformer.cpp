@@ -23,7 +23,8 @@ namespace {
 class TZBLogTransformer : public TWeakReferencedObject, public IZBLogTransformer
 {
 public:
-  explicit TZBLogTransformer(std::shared_ptr<IZBApplicationInstance> instance) : FApplicationInstance(std::move(instance))
+  explicit TZBLogTransformer(std::shared_ptr<IZBApplicationInstance> instance)
+    : FApplicationInstance(std::move(instance))
   {}
 
   bool Transform(const IStringExpandPtr& expander, const std::string& outputFileName, const std::string& xmlFileName,
@@ -71,8 +72,8 @@ Platform::TXmlDocumentPtr LoadDocument(const std::string& fileName, bool preserv
 }
 
 bool TZBLogTransformer::Transform(const IStringExpandPtr& expander, const std::string& outputFileName,
-                                  const std::string& xmlFileName, TExportFormat exportFormat,
-                                  TLogExportHTMLStyle style, TLogExportHtmlTheme theme, TZBLogExportOptions options,
+                                  const std::string& xmlFileName, TExportFormat exportFormat, TLogExportHTMLStyle style,
+                                  TLogExportHtmlTheme theme, TZBLogExportOptions options,
                                   const Platform::TStringList* extraParameters, const std::string& styleSheetFile)
 {
   switch (exportFormat) {
@@ -107,8 +108,8 @@ bool TZBLogTransformer::Transform(const IStringExpandPtr& expander, const std::s
       const std::string name = Expanded(expander, line.substr(0, equals));
       if (name.empty())
         continue;
-      parameters.emplace_back(name,
-                              equals == std::string::npos ? std::string() : Expanded(expander, line.substr(equals + 1)));
+      parameters.emplace_back(
+        name, equals == std::string::npos ? std::string() : Expanded(expander, line.substr(equals + 1)));
     }
   const std::pair<const char*, TZBLogExportOption> flags[] = {
     {"ErrorsOnly", TZBLogExportOption::eoErrorActionsOnly},

@@ -105,8 +105,8 @@ void Restructure(TLogDatabase& database, const TLogTableNames& names, const TDBP
 
 int CountByStatus(TLogDatabase& database, const std::string& logTable, const std::string& buildID, int status)
 {
-  TLogStatement& query = database.Statement("SELECT count(*) FROM " + logTable +
-                                            " WHERE BuildID = ? AND Status = ? AND LogType > 2");
+  TLogStatement& query =
+    database.Statement("SELECT count(*) FROM " + logTable + " WHERE BuildID = ? AND Status = ? AND LogType > 2");
   query.Bind(1, buildID).Bind(2, std::int64_t{status}).Step();
   const auto count = static_cast<int>(query.ColumnInt(0));
   query.Reset();
@@ -149,32 +149,32 @@ void FillBuildHistory(TLogDatabase& database, const TLogTableNames& names)
       std::int64_t logID = 0;
       if (action.Step() && !action.ColumnText(0).empty()) {
         errorActionID = action.ColumnText(0);
-        lastError = "Action Type: " + action.ColumnText(2) + ", Action Name: " + action.ColumnText(1) + "\r\n" +
-                    "Error Details:";
+        lastError =
+          "Action Type: " + action.ColumnText(2) + ", Action Name: " + action.ColumnText(1) + "\r\n" + "Error Details:";
         logID = action.ColumnInt(3);
       }
       action.Reset();
       if (!errorActionID.empty()) {
-        TLogStatement& messages = database.Statement("SELECT Message FROM " + messageTable +
-                                                     " WHERE ParentID = ? ORDER BY MessageID ASC");
+        TLogStatement& messages =
+          database.Statement("SELECT Message FROM " + messageTable + " WHERE ParentID = ? ORDER BY MessageID ASC");
         messages.Bind(1, logID);
         while (messages.Step())
           lastError += "\r\n" + messages.ColumnText(0);
       }
     }
     database
-        .Statement("UPDATE " + historyTable +
-                   " SET TotalActions = ?, SuccessfulActions = ?, ErrorActions = ?, SkippedActions = ?,"
-                   " IgnoredActions = ?, ErrorActionID = ?, LastError = ? WHERE rowid = ?")
-        .Bind(1, std::int64_t{completed + failed + skipped + ignored})
-        .Bind(2, std::int64_t{completed})
-        .Bind(3, std::int64_t{failed})
-        .Bind(4, std::int64_t{skipped})
-        .Bind(5, std::int64_t{ignored})
-        .BindTextOrNull(6, errorActionID)
-        .BindTextOrNull(7, lastError)
-        .Bind(8, build.RowID)
-        .Execute();
+      .Statement("UPDATE " + historyTable +
+                 " SET TotalActions = ?, SuccessfulActions = ?, ErrorActions = ?, SkippedActions = ?,"
+                 " IgnoredActions = ?, ErrorActionID = ?, LastError = ? WHERE rowid = ?")
+      .Bind(1, std::int64_t{completed + failed + skipped + ignored})
+      .Bind(2, std::int64_t{completed})
+      .Bind(3, std::int64_t{failed})
+      .Bind(4, std::int64_t{skipped})
+      .Bind(5, std::int64_t{ignored})
+      .BindTextOrNull(6, errorActionID)
+      .BindTextOrNull(7, lastError)
+      .Bind(8, build.RowID)
+      .Execute();
   }
 }
 

@@ -28,9 +28,8 @@ private:
 };
 
 TKavloMessageChannel::TKavloMessageChannel()
-    : FDispatchers(new TSubscriberList()), FHelper([this](IMessagePtr msg) { PostMessage(std::move(msg)); })
-{
-}
+  : FDispatchers(new TSubscriberList()), FHelper([this](IMessagePtr msg) { PostMessage(std::move(msg)); })
+{}
 
 TKavloMessageChannel::~TKavloMessageChannel()
 {

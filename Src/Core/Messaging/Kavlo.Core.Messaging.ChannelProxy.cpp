@@ -2,8 +2,7 @@
 
 namespace Kavlo {
 
-TKavloMessageChannelProxy::TKavloMessageChannelProxy(IMessageChannelPtr AChannel)
-    : FActualChannel(std::move(AChannel))
+TKavloMessageChannelProxy::TKavloMessageChannelProxy(IMessageChannelPtr AChannel) : FActualChannel(std::move(AChannel))
 {
   if (!FActualChannel)
     throw Platform::EArgumentNilException("AChannel cannot be nil!");

@@ -39,7 +39,7 @@ public:
 
 private:
   const IMessageChannelPtr FActualChannel;
-  std::mutex FOwnerIDLock;  // guards FOwnerID
+  std::mutex FOwnerIDLock; // guards FOwnerID
   std::string FOwnerID;
   std::atomic<bool> FIncludeParentID{false};
 };

@@ -45,9 +45,7 @@ void TMessageDispatcherBase::SetTarget(TMessageTarget* value)
   if (FDeliveringThread == std::thread::id() || FDeliveringThread == std::this_thread::get_id())
     return;
   const std::uint64_t running = FDeliverySerial;
-  FDeliveryEnded.wait(lock, [&] {
-    return FDeliveringThread == std::thread::id() || FDeliverySerial != running;
-  });
+  FDeliveryEnded.wait(lock, [&] { return FDeliveringThread == std::thread::id() || FDeliverySerial != running; });
 }
 
 TMessageTarget* TMessageDispatcherBase::GetTarget()
@@ -127,15 +125,10 @@ bool TMessageDispatcherBase::Enqueue(IMessagePtr msg, TMessageReturnBin* returnB
   return wasEmpty;
 }
 
-TThreadedMessageDispatcher::TThreadedMessageDispatcher()
-    : TThreadedMessageDispatcher(&TMessageDispatcherThread::Create)
-{
-}
+TThreadedMessageDispatcher::TThreadedMessageDispatcher() : TThreadedMessageDispatcher(&TMessageDispatcherThread::Create)
+{}
 
-TThreadedMessageDispatcher::TThreadedMessageDispatcher(TThreadClass threadClass)
-    : FThread(threadClass(*this))
-{
-}
+TThreadedMessageDispatcher::TThreadedMessageDispatcher(TThreadClass threadClass) : FThread(threadClass(*this)) {}
 
 void TThreadedMessageDispatcher::Destroy(TThreadedMessageDispatcher* dispatcher)
 {
@@ -166,10 +159,7 @@ void TThreadedMessageDispatcher::SetEnabled(bool value)
     FThread->Trigger();
 }
 
-TUIMessageDispatcher::TUIMessageDispatcher()
-    : TThreadedMessageDispatcher(&TMessageDispatcherUIThread::Create)
-{
-}
+TUIMessageDispatcher::TUIMessageDispatcher() : TThreadedMessageDispatcher(&TMessageDispatcherUIThread::Create) {}
 
 IMessageDispatcherPtr TMessageDispatcherFactory::CreateDispatcher()
 {

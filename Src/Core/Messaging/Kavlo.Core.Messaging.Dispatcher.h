@@ -26,8 +26,8 @@ class TMessageDispatcherThread;
 // (the queue only, so that posting and delivering contend for nothing else)
 // and FLock are never held together nor while calling out.
 class KAVLO_API TMessageDispatcherBase : public IMessageDispatcherPost,
-                               public IMessageDispatcher,
-                               public std::enable_shared_from_this<TMessageDispatcherBase>
+                                         public IMessageDispatcher,
+                                         public std::enable_shared_from_this<TMessageDispatcherBase>
 {
 public:
   // Records still queued are released undelivered and uncounted.
@@ -77,8 +77,8 @@ private:
   std::size_t FQueueHead = 0;
   alignas(CacheLineSize) std::mutex FLock;
   TMessageTarget* FTarget = nullptr;
-  std::thread::id FDeliveringThread;  // empty while no delivery runs
-  std::uint64_t FDeliverySerial = 0;  // counts deliveries begun
+  std::thread::id FDeliveringThread; // empty while no delivery runs
+  std::uint64_t FDeliverySerial = 0; // counts deliveries begun
   std::condition_variable FDeliveryEnded;
 
   std::mutex FChannelLock;

@@ -126,8 +126,7 @@ void TMessageDispatcherThread::Execute()
       // queue over each one. A poster held back waits for the queue to
       // drain instead, so the worker takes at once.
       if (few)
-        TSpin::Until(GatherSpin,
-                     [this] { return Terminated() || TMessagingControl::GetWaitingPosterCount() > 0; });
+        TSpin::Until(GatherSpin, [this] { return Terminated() || TMessagingControl::GetWaitingPosterCount() > 0; });
     }
   }
 }
@@ -218,7 +217,7 @@ void TMessageDispatcherUIThread::Execute()
       if (!FDispatcher->GetEnabled() || !FDispatcher->GetTarget())
         continue;
       auto call = std::make_shared<Platform::TMainThreadCall>(
-          [self, batch = std::move(batch)] { self->DeliverOnMainThread(batch); });
+        [self, batch = std::move(batch)] { self->DeliverOnMainThread(batch); });
       {
         std::lock_guard lock(FPendingLock);
         if (Terminated())

@@ -78,7 +78,7 @@ protected:
   // handed back may be left uncollected, which it then drops.
   void SleepUntilTriggered();
 
-  TMessageDispatcherBase* FDispatcher;  // cleared when the loop ends
+  TMessageDispatcherBase* FDispatcher; // cleared when the loop ends
 
 private:
   // 1 from Trigger until the worker wakes. A trigger takes FSleepLock and
@@ -90,7 +90,7 @@ private:
   std::condition_variable FWoken;
   std::atomic<bool> FTerminated{false};
   std::thread FThread;
-  TMessageReturner FReturner;  // the worker's own
+  TMessageReturner FReturner; // the worker's own
 
   // Clears FTriggered; true when it was set.
   bool TakeTrigger();
@@ -117,7 +117,7 @@ private:
   void DeliverOnMainThread(const std::vector<TQueuedMessage>& batch);
 
   std::mutex FPendingLock;
-  std::shared_ptr<Platform::TMainThreadCall> FPending;  // the batch handed to the main thread
+  std::shared_ptr<Platform::TMainThreadCall> FPending; // the batch handed to the main thread
 };
 
 } // namespace Kavlo

@@ -65,7 +65,7 @@ bool IsPrivateFolder(const std::string& folder)
 {
   struct stat info;
   return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-         (info.st_mode & 077) == 0;
+    (info.st_mode & 077) == 0;
 }
 
 void EnsurePrivateFolder(const std::string& folder)
@@ -80,7 +80,7 @@ void EnsurePrivateFolder(const std::string& folder)
 std::string Serialize(const TInstanceMessage& message)
 {
   return message.Name + "\n" + std::to_string(message.WParam) + "\n" + std::to_string(message.LParam) + "\n" +
-         message.Path;
+    message.Path;
 }
 
 std::optional<std::uint32_t> ParseUnsigned(std::string_view text)
@@ -142,12 +142,7 @@ private:
   int FHandle;
 };
 
-enum class TDelivery
-{
-  Sent,
-  Stale,
-  Skipped
-};
+enum class TDelivery { Sent, Stale, Skipped };
 
 // Sends to one receiver, waiting at most timeoutMs while its queue is full.
 TDelivery SendTo(const std::string& path, const std::string& datagram, int timeoutMs)
@@ -179,7 +174,7 @@ void Broadcast(const TInstanceMessage& message, int timeoutMs)
   const std::string folder = InstanceMessageFolder();
   struct stat info;
   if (::lstat(folder.c_str(), &info) != 0)
-    return;  // no instance listens
+    return; // no instance listens
   if (!IsPrivateFolder(folder)) {
     TDiagnostics::Log()->Warn("Instance messages not sent: \"" + folder +
                               "\" is not a folder that only the current user can reach");
@@ -261,8 +256,8 @@ TInstanceMessageReceiver::TInstanceMessageReceiver()
   TSocket socket(SOCK_NONBLOCK);
   sockaddr_un address;
   for (;;) {
-    FSocketPath = folder + "/instance-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                  std::string(SocketSuffix);
+    FSocketPath =
+      folder + "/instance-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(SocketSuffix);
     if (!FillAddress(address, FSocketPath))
       throw Exception("The instance message folder \"" + folder + "\" has too long a path for a socket");
     if (::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)

@@ -21,10 +21,10 @@ inline constexpr int ReloadPackagesTimeoutMs = 1500;
 
 struct TInstanceMessage
 {
-  std::string Name;          // one of the message names above
-  std::uint32_t WParam = 0;  // the sender's instance ID
-  std::uint32_t LParam = 0;  // ZBFilePathHash of the file
-  std::string Path;          // the lower-cased full path of the file
+  std::string Name;         // one of the message names above
+  std::uint32_t WParam = 0; // the sender's instance ID
+  std::uint32_t LParam = 0; // ZBFilePathHash of the file
+  std::string Path;         // the lower-cased full path of the file
 };
 
 // The folder of the sockets: "Quenvale5" in XDG_RUNTIME_DIR, else

@@ -46,10 +46,8 @@ class TKVMessageWrapper final : public IMessage
 public:
   // Copies or moves the record straight into place.
   template <class U>
-    requires std::is_same_v<std::remove_cvref_t<U>, T>
-  explicit TKVMessageWrapper(U&& msgData) : FMsgData(std::forward<U>(msgData))
-  {
-  }
+  requires std::is_same_v<std::remove_cvref_t<U>, T>
+  explicit TKVMessageWrapper(U&& msgData) : FMsgData(std::forward<U>(msgData)) {}
 
   const TMessageRecord* MessagePtr() const override { return &FMsgData; }
 

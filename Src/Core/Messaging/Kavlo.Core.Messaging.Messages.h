@@ -33,8 +33,8 @@ KAVLO_API std::string InstanceID(const std::string& id, int instance);
 struct KAVLO_API TCoreBuildStartMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5121;
-  TCoreBuildStartMessage(std::string AProjectFile, std::string AServerProjectID,
-                         std::string AStartedBy, bool AIsRestart, bool AIsAutoStart);
+  TCoreBuildStartMessage(std::string AProjectFile, std::string AServerProjectID, std::string AStartedBy,
+                         bool AIsRestart, bool AIsAutoStart);
 
   std::string ProjectFile;
   std::string ServerProjectID;
@@ -86,9 +86,9 @@ struct KAVLO_API TCoreBuildExportLogMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionListStartMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5140;
-  TCoreActionListStartMessage(std::string ATargetCurrentID, std::string ATargetID,
-                              int AActionListInstance, std::string AActionListName,
-                              std::string AParentActionID, int AParentActionInstance, bool AIsAsync);
+  TCoreActionListStartMessage(std::string ATargetCurrentID, std::string ATargetID, int AActionListInstance,
+                              std::string AActionListName, std::string AParentActionID, int AParentActionInstance,
+                              bool AIsAsync);
 
   std::string TargetCurrentID;
   std::string TargetID;
@@ -106,9 +106,8 @@ struct KAVLO_API TCoreActionListStartMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionListEndMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5141;
-  TCoreActionListEndMessage(std::string ATargetCurrentID, std::string ATargetID,
-                            int AActionListInstance, std::string AActionListName, bool AIsAsync,
-                            bool AResult);
+  TCoreActionListEndMessage(std::string ATargetCurrentID, std::string ATargetID, int AActionListInstance,
+                            std::string AActionListName, bool AIsAsync, bool AResult);
 
   std::string TargetCurrentID;
   std::string TargetID;
@@ -124,16 +123,15 @@ struct KAVLO_API TCoreActionListEndMessage : TCoreRunMessage
 struct KAVLO_API TCoreTargetStatusMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5144;
-  TCoreTargetStatusMessage(std::string ATargetCurrentID, std::string ATargetID,
-                           std::string AParentTargetID, int AParentTargetInstance,
-                           std::string AActionListName, bool AIsAsync, TStatusTag AStatus,
+  TCoreTargetStatusMessage(std::string ATargetCurrentID, std::string ATargetID, std::string AParentTargetID,
+                           int AParentTargetInstance, std::string AActionListName, bool AIsAsync, TStatusTag AStatus,
                            std::string AMessageText);
 
   std::string TargetCurrentID;
   std::string TargetID;
   std::string MessageText;
   TStatusTag Status;
-  int TargetInstance = 0;  // never set by the constructor
+  int TargetInstance = 0; // never set by the constructor
   std::string TargetName;
   std::string ParentTargetID;
   int ParentTargetInstance;
@@ -147,12 +145,11 @@ struct KAVLO_API TCoreActionStartMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5150;
   TCoreActionStartMessage(std::string AActionID, int AActionInstance, int AActionImageIndex,
-                          std::string AActionClassName, std::string AActionName,
-                          std::string AActionDescription, std::string AActionLogTitle,
-                          std::string AOriginalActionID, TZBActionStatus AActionStatus, bool AActionHidden,
-                          std::string AParentActionID, int AParentActionInstance,
-                          std::string ATargetCurrentID, std::string ATargetID, int ATargetInstance,
-                          bool AIsAsync, bool AIgnoreErrors);
+                          std::string AActionClassName, std::string AActionName, std::string AActionDescription,
+                          std::string AActionLogTitle, std::string AOriginalActionID, TZBActionStatus AActionStatus,
+                          bool AActionHidden, std::string AParentActionID, int AParentActionInstance,
+                          std::string ATargetCurrentID, std::string ATargetID, int ATargetInstance, bool AIsAsync,
+                          bool AIgnoreErrors);
 
   std::string ActionID;
   int ActionInstance;
@@ -212,8 +209,7 @@ struct KAVLO_API TCoreActionEndGroupMessage : TCoreRunMessage
   static constexpr std::uint32_t ID = 5152;
   TCoreActionEndGroupMessage(std::string AActionID, int AActionInstance, std::string AOriginalActionID,
                              TZBActionStatus AActionStatus, bool AActionResult, std::string AParentActionID,
-                             int AParentActionInstance, std::string ATargetCurrentID,
-                             int AActionListInstance);
+                             int AParentActionInstance, std::string ATargetCurrentID, int AActionListInstance);
 
   std::string ActionID;
   int ActionInstance;
@@ -254,9 +250,8 @@ struct KAVLO_API TCoreActionStatusMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5155;
   TCoreActionStatusMessage(std::string AActionID, int AActionInstance, std::string AClassName,
-                           std::string ATargetCurrentID, std::string ATargetID,
-                           int AActionListInstance, TStatusTag AStatus, std::string AMessageText,
-                           bool AActionHidden, bool AActionIgnoreErrors);
+                           std::string ATargetCurrentID, std::string ATargetID, int AActionListInstance,
+                           TStatusTag AStatus, std::string AMessageText, bool AActionHidden, bool AActionIgnoreErrors);
 
   std::string ActionID;
   int ActionInstance;
@@ -277,9 +272,8 @@ struct KAVLO_API TCoreActionStatusMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionProgressMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5156;
-  TCoreActionProgressMessage(std::string AActionID, std::string AOriginalActionID,
-                             std::string ATargetID, std::string AMessageText, int AProgress,
-                             TStatusTag AStatus);
+  TCoreActionProgressMessage(std::string AActionID, std::string AOriginalActionID, std::string ATargetID,
+                             std::string AMessageText, int AProgress, TStatusTag AStatus);
 
   std::string ActionID;
   std::string OriginalActionID;
@@ -306,9 +300,8 @@ struct KAVLO_API TCoreActionContinuingMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionSetLogTitleMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5159;
-  TCoreActionSetLogTitleMessage(std::string AActionID, int AActionInstance,
-                                std::string ATargetCurrentID, int AActionListInstance,
-                                std::string ALogTitle);
+  TCoreActionSetLogTitleMessage(std::string AActionID, int AActionInstance, std::string ATargetCurrentID,
+                                int AActionListInstance, std::string ALogTitle);
 
   std::string ActionID;
   int ActionInstance;
@@ -324,10 +317,9 @@ struct KAVLO_API TCoreActionSetLogTitleMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionStartMessageGroupMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5160;
-  TCoreActionStartMessageGroupMessage(std::string AActionID, int AActionInstance,
-                                      std::string ATargetCurrentID, int AActionListInstance,
-                                      TMessageGroupType AMessageGroupType, std::string AMessageGroupName,
-                                      TStatusTag AStatus, bool AActionHidden);
+  TCoreActionStartMessageGroupMessage(std::string AActionID, int AActionInstance, std::string ATargetCurrentID,
+                                      int AActionListInstance, TMessageGroupType AMessageGroupType,
+                                      std::string AMessageGroupName, TStatusTag AStatus, bool AActionHidden);
 
   std::string ActionID;
   int ActionInstance;
@@ -346,9 +338,9 @@ struct KAVLO_API TCoreActionStartMessageGroupMessage : TCoreRunMessage
 struct KAVLO_API TCoreActionEndMessageGroupMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5161;
-  TCoreActionEndMessageGroupMessage(std::string AActionID, std::string AGroupName,
-                                    int AActionInstance, std::string ATargetCurrentID,
-                                    int AActionListInstance, TStatusTag AStatus, bool AActionHidden);
+  TCoreActionEndMessageGroupMessage(std::string AActionID, std::string AGroupName, int AActionInstance,
+                                    std::string ATargetCurrentID, int AActionListInstance, TStatusTag AStatus,
+                                    bool AActionHidden);
 
   std::string ActionID;
   int ActionInstance;
@@ -368,9 +360,8 @@ struct KAVLO_API TCoreActionChildrenDoneMessage : TCoreRunMessage
   static constexpr std::uint32_t ID = 5162;
   TCoreActionChildrenDoneMessage(std::string AActionID, int AActionInstance, bool AActionResult,
                                  TZBActionStatus AActionStatus, std::string AOriginalActionID,
-                                 std::string ATargetCurrentID, std::string ATargetID,
-                                 int AActionListInstance, std::string AMessageText,
-                                 std::string AParentActionID, int AParentActionInstance,
+                                 std::string ATargetCurrentID, std::string ATargetID, int AActionListInstance,
+                                 std::string AMessageText, std::string AParentActionID, int AParentActionInstance,
                                  TCoreEndActionMessageSubType AMessageSubType, TStatusTag AStatus,
                                  bool AHasChildErrors);
 
@@ -398,13 +389,12 @@ struct KAVLO_API TCoreActionChildrenDoneMessage : TCoreRunMessage
 struct KAVLO_API TCoreMetricsDataMessage : TCoreRunMessage
 {
   static constexpr std::uint32_t ID = 5180;
-  TCoreMetricsDataMessage(std::string AActionID, int AActionInstance, std::string ACategory,
-                          std::string AName, TCoreMetricType AMetricType, bool ASingleton,
-                          std::string AStringValue, std::int32_t AIntValue, double AFloatValue);
+  TCoreMetricsDataMessage(std::string AActionID, int AActionInstance, std::string ACategory, std::string AName,
+                          TCoreMetricType AMetricType, bool ASingleton, std::string AStringValue,
+                          std::int32_t AIntValue, double AFloatValue);
   // Without an action.
-  TCoreMetricsDataMessage(std::string ACategory, std::string AName, TCoreMetricType AMetricType,
-                          bool ASingleton, std::string AStringValue, std::int32_t AIntValue,
-                          double AFloatValue);
+  TCoreMetricsDataMessage(std::string ACategory, std::string AName, TCoreMetricType AMetricType, bool ASingleton,
+                          std::string AStringValue, std::int32_t AIntValue, double AFloatValue);
 
   std::string ActionID;
   int ActionInstance;

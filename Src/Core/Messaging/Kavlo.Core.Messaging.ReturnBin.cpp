@@ -124,8 +124,8 @@ void TMessageReturner::HandBack(std::span<TQueuedMessage> msgs)
 {
   while (!msgs.empty()) {
     TMessageReturnBin* const bin = msgs.front().ReturnBin;
-    const auto runEnd = std::find_if(msgs.begin(), msgs.end(),
-                                     [bin](const TQueuedMessage& queued) { return queued.ReturnBin != bin; });
+    const auto runEnd =
+      std::find_if(msgs.begin(), msgs.end(), [bin](const TQueuedMessage& queued) { return queued.ReturnBin != bin; });
     const std::span<TQueuedMessage> run = msgs.first(static_cast<std::size_t>(runEnd - msgs.begin()));
     if (bin && bin->Return(run))
       Remember(bin);

@@ -22,8 +22,8 @@ void TMessageTarget::AddHandler(std::uint32_t msgID, THandler handler)
 
 void TMessageTarget::RaiseRecordTypeMismatch(const TMessageRecord& record, const std::string& expected)
 {
-  throw Exception("Message " + std::to_string(record.MsgID) + " carries a " +
-                  Platform::TypeShortName(typeid(record)) + " where its handler takes a " + expected);
+  throw Exception("Message " + std::to_string(record.MsgID) + " carries a " + Platform::TypeShortName(typeid(record)) +
+                  " where its handler takes a " + expected);
 }
 
 } // namespace Kavlo

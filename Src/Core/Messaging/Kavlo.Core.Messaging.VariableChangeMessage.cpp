@@ -5,9 +5,12 @@ namespace Kavlo {
 TCoreVariableChangeMessage::TCoreVariableChangeMessage(const std::string& AName, const Platform::Variant& AValue,
                                                        TVariableScope AVariableScope, bool AIsReset,
                                                        const std::string& AProjectID)
-  : TMessageRecord(ID), Name(AName), Value(AValue), VariableScope(AVariableScope), IsReset(AIsReset),
+  : TMessageRecord(ID),
+    Name(AName),
+    Value(AValue),
+    VariableScope(AVariableScope),
+    IsReset(AIsReset),
     ProjectID(AProjectID)
-{
-}
+{}
 
 } // namespace Kavlo

@@ -42,9 +42,12 @@ public:
 const char* BuiltInKeyOptionName(TBuiltInKey key)
 {
   switch (key) {
-    case TBuiltInKey::bkBlowfish: return "BlowfishKey";
-    case TBuiltInKey::bkAES256: return "AES256Key";
-    case TBuiltInKey::bkActionPackage: break;
+  case TBuiltInKey::bkBlowfish:
+    return "BlowfishKey";
+  case TBuiltInKey::bkAES256:
+    return "AES256Key";
+  case TBuiltInKey::bkActionPackage:
+    break;
   }
   return "ActionPackageKey";
 }

@@ -3,8 +3,8 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
 #include "Core/Options/Kavlo.Core.Options.StringExpand.h"
-#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
@@ -296,7 +296,7 @@ public:
     std::lock_guard lock(OptionsListLock());
     const TCustomOptionsLookup& lookup = CustomOptionsLookup();
     const std::optional<TCustomOptionsDefinition> definition =
-        lookup ? lookup(optionDefinitionID) : std::optional<TCustomOptionsDefinition>();
+      lookup ? lookup(optionDefinitionID) : std::optional<TCustomOptionsDefinition>();
     if (!definition)
       throw Exception("No option definition is registered with the ID " + optionDefinitionID);
     TOptionInfo& info = FInfos.emplace_back();

@@ -116,12 +116,12 @@ public:
 struct KAVLO_API TOptionInfo
 {
   TOptionClass OptionClass;
-  std::string Name;  // category, "\", name: the registration key
+  std::string Name; // category, "\", name: the registration key
   std::string Category;
   std::string BitmapResourceID;
   int ImageIndex = -1;
   std::vector<std::string> PageClasses;
-  std::string OptionTypeID;  // set for option pages of action packages
+  std::string OptionTypeID; // set for option pages of action packages
   TZBOptionType OptionType = TZBOptionType::ktMachine;
   std::string SearchKeyWords;
 };

@@ -40,12 +40,11 @@ public:
     FResetFromCurrent = reader->ReadBool("ResetVarsOnRunFromCurrent", true);
     FShowCurrentValue = reader->ReadBool("ShowCurrentValueInToolTips", false);
     std::string listTypes = reader->ReadString(
-        "OstrelListTypes", "[olLocal,olProject,olSystem,olEnvironment,olPropertySet,olFileSet,olActionListParameters]");
+      "OstrelListTypes", "[olLocal,olProject,olSystem,olEnvironment,olPropertySet,olFileSet,olActionListParameters]");
     // Earlier versions had a list type that no longer exists.
     listTypes = SuperFastStringReplace(listTypes, "olUser,", "", {TReplaceFlag::rfReplaceAll});
     listTypes = SuperFastStringReplace(listTypes, "olUser", "", {TReplaceFlag::rfReplaceAll});
-    FListTypes = TZBOstrelListTypes::FromBits(
-        TSetUtils::StringToSetZB(EnumMetaOf<TZBOstrelListType>(), listTypes));
+    FListTypes = TZBOstrelListTypes::FromBits(TSetUtils::StringToSetZB(EnumMetaOf<TZBOstrelListType>(), listTypes));
   }
 
   void SaveOptions(const IZBOptionsWriterPtr& writer) override
@@ -59,8 +58,9 @@ public:
     writer->WriteInteger("VariablesEditDlgSystemWidth", FSystemWidth);
     writer->WriteInteger("VariablesEditDlgCommentPos", FCommentPos);
     writer->WriteBool("EnableOstrel", FEnableOstrel);
-    writer->WriteString("OstrelListTypes", TSetUtils::SetToStringZB(EnumMetaOf<TZBOstrelListType>(),
-                                                                    static_cast<std::uint32_t>(FListTypes.Bits())));
+    writer->WriteString(
+      "OstrelListTypes",
+      TSetUtils::SetToStringZB(EnumMetaOf<TZBOstrelListType>(), static_cast<std::uint32_t>(FListTypes.Bits())));
   }
 
   std::int32_t GetVariablesEditDlgProjectWidth() override { return FProjectWidth; }
@@ -91,7 +91,8 @@ private:
   bool FResetSelectedAndChild = true;
   bool FResetFromCurrent = false;
   bool FShowCurrentValue = false;
-  TZBOstrelListTypes FListTypes = TZBOstrelListTypes::FromBits(0xFF) - TZBOstrelListTypes{TZBOstrelListType::olParameters};
+  TZBOstrelListTypes FListTypes =
+    TZBOstrelListTypes::FromBits(0xFF) - TZBOstrelListTypes{TZBOstrelListType::olParameters};
 };
 
 class TZBValidateOptions : public TZBOptionsObjectOf<TZBValidateOptions>, public IZBValidateOptions
@@ -131,7 +132,7 @@ public:
 private:
   bool FAutoValidation = true;
   bool FValidateOnRun = true;
-  bool FValidateOnRunFrom = true;  // lives only as long as the process
+  bool FValidateOnRunFrom = true; // lives only as long as the process
   bool FValidateOnRunSel = true;
 };
 

@@ -42,37 +42,37 @@ const TClassMeta& TZBLogOptions::ClassMeta()
 {
   using T = TZBLogOptions;
   static const TClassMeta& meta =
-      TClassBuilder<T>("TZBLogOptions", nullptr)
-          .Property("LogHistoryCount", &T::GetLogHistoryCount, &T::SetLogHistoryCount)
-          .Property("DefaultExportFormat", &T::GetDefExportFormat, &T::SetDefExportFormat)
-          .Property("IncludeActionOutput", &T::GetIncludeActionOutput, &T::SetIncludeActionOutput)
-          .Property("OnlyIncludeErrorAction", &T::GetOnlyIncludeErrorAction, &T::SetOnlyIncludeErrorAction)
-          .Property("ConfirmDeleteRunLog", &T::GetConfirmDeleteRunLog, &T::SetConfirmDeleteRunLog)
-          .Property("ConfirmClearLogFile", &T::GetConfirmClearLogFile, &T::SetConfirmClearLogFile)
-          .Property("IncludeActionType", &T::GetIncludeActionType, &T::SetIncludeActionType)
-          .Property("IncludeActionStartTime", &T::GetIncludeActionStartTime, &T::SetIncludeActionStartTime)
-          .Property("IncludeActionEndTime", &T::GetIncludeActionEndTime, &T::SetIncludeActionEndTime)
-          .Property("IncludeActionRunTime", &T::GetIncludeActionRunTime, &T::SetIncludeActionRunTime)
-          .Property("IncludeSummary", &T::GetIncludeSummary, &T::SetIncludeSummary)
-          .Property("IncludeHeading", &T::GetIncludeHeading, &T::SetIncludeHeading)
-          .Property("IncludeLineNumbers", &T::GetIncludeLineNumbers, &T::SetIncludeLineNumbers)
-          .Property("IncludeSearch", &T::GetIncludeSearch, &T::SetIncludeSearch)
-          .StringList("OtherXMLOptions", &T::GetOtherXMLOptions)
-          .Property("DefaultHTMLExportTemplate", &T::GetDefaultHTMLExportTemplate, &T::SetDefaultHTMLExportTemplate)
-          .Property("DefaultHTMLExportHtmlStyle", &T::GetDefLogExportHtmlStyle, &T::SetDefLogExportHtmlStyle)
-          .Property("DefaultLogExportHtmlTheme", &T::GetDefLogExportHtmlTheme, &T::SetDefLogExportHtmlTheme)
-          .Property("LiveLogging", &T::GetLiveLogging, &T::SetLiveLogging)
-          .Property("ShowMessagesSuccess", &T::GetShowMessagesSuccess, &T::SetShowMessagesSuccess)
-          .Property("ShowMessagesError", &T::GetShowMessagesError, &T::SetShowMessagesError)
-          .Property("ShowMessagesInfo", &T::GetShowMessagesInfo, &T::SetShowMessagesInfo)
-          .Property("ShowMessagesWarning", &T::GetShowMessagesWarning, &T::SetShowMessagesWarning)
-          .Property("ShowMessageHierarchy", &T::GetShowMessageHierarchy, &T::SetShowMessageHierarchy)
-          .Property("ShowHiddenActions", &T::GetShowHiddenActions, &T::SetShowHiddenActions)
-          .Property("SwitchToLiveLoggingTabIfEnabled", &T::GetSwitchToLiveLoggingTabIfEnabled,
-                    &T::SetSwitchToLiveLoggingTabIfEnabled)
-          .Method("AssignOtherXMLOptions", &T::AssignOtherXMLOptions)
-          .MethodVisibility(TMemberVisibility::mvPublished)
-          .Register();
+    TClassBuilder<T>("TZBLogOptions", nullptr)
+      .Property("LogHistoryCount", &T::GetLogHistoryCount, &T::SetLogHistoryCount)
+      .Property("DefaultExportFormat", &T::GetDefExportFormat, &T::SetDefExportFormat)
+      .Property("IncludeActionOutput", &T::GetIncludeActionOutput, &T::SetIncludeActionOutput)
+      .Property("OnlyIncludeErrorAction", &T::GetOnlyIncludeErrorAction, &T::SetOnlyIncludeErrorAction)
+      .Property("ConfirmDeleteRunLog", &T::GetConfirmDeleteRunLog, &T::SetConfirmDeleteRunLog)
+      .Property("ConfirmClearLogFile", &T::GetConfirmClearLogFile, &T::SetConfirmClearLogFile)
+      .Property("IncludeActionType", &T::GetIncludeActionType, &T::SetIncludeActionType)
+      .Property("IncludeActionStartTime", &T::GetIncludeActionStartTime, &T::SetIncludeActionStartTime)
+      .Property("IncludeActionEndTime", &T::GetIncludeActionEndTime, &T::SetIncludeActionEndTime)
+      .Property("IncludeActionRunTime", &T::GetIncludeActionRunTime, &T::SetIncludeActionRunTime)
+      .Property("IncludeSummary", &T::GetIncludeSummary, &T::SetIncludeSummary)
+      .Property("IncludeHeading", &T::GetIncludeHeading, &T::SetIncludeHeading)
+      .Property("IncludeLineNumbers", &T::GetIncludeLineNumbers, &T::SetIncludeLineNumbers)
+      .Property("IncludeSearch", &T::GetIncludeSearch, &T::SetIncludeSearch)
+      .StringList("OtherXMLOptions", &T::GetOtherXMLOptions)
+      .Property("DefaultHTMLExportTemplate", &T::GetDefaultHTMLExportTemplate, &T::SetDefaultHTMLExportTemplate)
+      .Property("DefaultHTMLExportHtmlStyle", &T::GetDefLogExportHtmlStyle, &T::SetDefLogExportHtmlStyle)
+      .Property("DefaultLogExportHtmlTheme", &T::GetDefLogExportHtmlTheme, &T::SetDefLogExportHtmlTheme)
+      .Property("LiveLogging", &T::GetLiveLogging, &T::SetLiveLogging)
+      .Property("ShowMessagesSuccess", &T::GetShowMessagesSuccess, &T::SetShowMessagesSuccess)
+      .Property("ShowMessagesError", &T::GetShowMessagesError, &T::SetShowMessagesError)
+      .Property("ShowMessagesInfo", &T::GetShowMessagesInfo, &T::SetShowMessagesInfo)
+      .Property("ShowMessagesWarning", &T::GetShowMessagesWarning, &T::SetShowMessagesWarning)
+      .Property("ShowMessageHierarchy", &T::GetShowMessageHierarchy, &T::SetShowMessageHierarchy)
+      .Property("ShowHiddenActions", &T::GetShowHiddenActions, &T::SetShowHiddenActions)
+      .Property("SwitchToLiveLoggingTabIfEnabled", &T::GetSwitchToLiveLoggingTabIfEnabled,
+                &T::SetSwitchToLiveLoggingTabIfEnabled)
+      .Method("AssignOtherXMLOptions", &T::AssignOtherXMLOptions)
+      .MethodVisibility(TMemberVisibility::mvPublished)
+      .Register();
   return meta;
 }
 
@@ -106,9 +106,9 @@ void TZBLogOptions::LoadOptions(const IZBOptionsReaderPtr& reader)
   FDefExportHtmlTheme = ReadEnum(reader, "DefExportHtmlTheme", TLogExportHtmlTheme::Unset);
   FDefaultHTMLExportTemplate = reader->ReadString("DefaultHTMLExportTemplate", cFlatHTMLStyleSheet);
   const bool flat =
-      FDefaultHTMLExportTemplate.empty() || Platform::SameName(FDefaultHTMLExportTemplate, cFlatHTMLStyleSheet);
+    FDefaultHTMLExportTemplate.empty() || Platform::SameName(FDefaultHTMLExportTemplate, cFlatHTMLStyleSheet);
   FDefExportHtmlStyle =
-      ReadEnum(reader, "DefExportHtmlStyle", flat ? TLogExportHTMLStyle::Flat : TLogExportHTMLStyle::Custom);
+    ReadEnum(reader, "DefExportHtmlStyle", flat ? TLogExportHTMLStyle::Flat : TLogExportHTMLStyle::Custom);
   if (FDefExportHtmlTheme == TLogExportHtmlTheme::Unset)
     FDefExportHtmlTheme = DesignerTheme();
 }

@@ -2,11 +2,11 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
-#include "Platform/Kavlo.Platform.Encoding.h"
-#include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
+#include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.FloatFormat.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
@@ -44,7 +44,7 @@ public:
     TFileMutex mutex;
     mutex.SetTimeout(loadTimeout);
     mutex.Acquire(FFileName);
-    std::error_code ignored;  // an unwritable folder still reads as an empty file
+    std::error_code ignored; // an unwritable folder still reads as an empty file
     std::filesystem::create_directories(std::filesystem::path(FFileName).parent_path(), ignored);
     FIni = std::make_unique<TMemIniFile>(FFileName, Platform::TEncoding::UTF8());
   }
@@ -123,7 +123,7 @@ TSharedOptionsFile& SharedFile(TZBOptionType optionType)
   std::unique_ptr<TSharedOptionsFile>& file = optionType == TZBOptionType::ktUser ? files.User : files.Machine;
   if (!file)
     file = std::make_unique<TSharedOptionsFile>(
-        OptionsFileName(optionType), optionType == TZBOptionType::ktUser ? UserLoadTimeout : MachineLoadTimeout);
+      OptionsFileName(optionType), optionType == TZBOptionType::ktUser ? UserLoadTimeout : MachineLoadTimeout);
   return *file;
 }
 
@@ -142,10 +142,7 @@ void ResetOptionFiles()
   files.Machine.reset();
 }
 
-TZBOptionsStore::TZBOptionsStore(TZBOptionType optionType)
-  : FFile(SharedFile(optionType)), FOptionType(optionType)
-{
-}
+TZBOptionsStore::TZBOptionsStore(TZBOptionType optionType) : FFile(SharedFile(optionType)), FOptionType(optionType) {}
 
 TZBOptionsStore::~TZBOptionsStore()
 {
@@ -313,8 +310,7 @@ void TZBOptionsStore::WriteString(const std::string& name, const std::string& va
   if (name.empty())
     return;
   std::lock_guard lock(FFile.Lock());
-  FFile.WriteString(section, name,
-                    StoredForm(value));
+  FFile.WriteString(section, name, StoredForm(value));
   FModified = true;
 }
 

@@ -57,7 +57,7 @@ private:
   TSharedOptionsFile& FFile;
   std::string FSection;
   TZBOptionType FOptionType;
-  std::vector<std::string> FKeyStack;  // outer sections, innermost last
+  std::vector<std::string> FKeyStack; // outer sections, innermost last
   bool FModified = false;
 };
 

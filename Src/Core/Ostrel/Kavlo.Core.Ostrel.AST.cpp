@@ -11,10 +11,10 @@ using enum TOstrelASTNodeType;
 std::string OstrelNodeTypeName(TOstrelASTNodeType nodeType)
 {
   static constexpr std::array<const char*, 16> names = {
-    "Source",           "ObjectExpression",  "ObjectName",         "ObjectProperty",
-    "CollectionExpression", "CollectionIndex", "VariableNamespace", "VariableExpression",
-    "VariableName",     "FunctionExpression", "Parameter",         "Literal",
-    "SingleQuotedText", "DoubleQuotedText",  "Escaped",            "Unknown"};
+    "Source",          "ObjectExpression",  "ObjectName",         "ObjectProperty",   "CollectionExpression",
+    "CollectionIndex", "VariableNamespace", "VariableExpression", "VariableName",     "FunctionExpression",
+    "Parameter",       "Literal",           "SingleQuotedText",   "DoubleQuotedText", "Escaped",
+    "Unknown"};
   const auto index = static_cast<std::size_t>(nodeType);
   return index < names.size() ? names[index] : std::string();
 }
@@ -74,8 +74,7 @@ std::string WithoutChar(std::string text, char ch)
 
 TQuotedTextNode::TQuotedTextNode(const std::string& quotedString, char quoteChar)
   : TLiteralNode(WithoutChar(quotedString, quoteChar)), FQuotedString(quotedString), FQuoteChar(quoteChar)
-{
-}
+{}
 
 std::string TQuotedTextNode::GetQuotedStringLiteral() const
 {
@@ -186,7 +185,7 @@ std::string TVariableExpressionNode::GetDisplayText()
   std::string scope;
   if (FVariable) {
     const auto index = static_cast<std::size_t>(FVariable->GetVariableScope());
-    scope = EnumMetaOf<TVariableScope>().ValueNames.at(index).substr(2);  // without "vt"
+    scope = EnumMetaOf<TVariableScope>().ValueNames.at(index).substr(2); // without "vt"
   }
   return "Variable : " + (FNameNode ? FNameNode->GetName() : std::string()) + " Scope    : " + scope;
 }

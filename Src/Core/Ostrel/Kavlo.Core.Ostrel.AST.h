@@ -18,8 +18,7 @@ public:
 };
 
 class IASTSourceNode : public virtual IASTOstrelNode
-{
-};
+{};
 
 class IASTLiteralNode : public virtual IASTOstrelNode
 {
@@ -43,12 +42,10 @@ public:
 };
 
 class IASTVariableNamespaceNode : public virtual IASTNameNode
-{
-};
+{};
 
 class IASTVariableNameNode : public virtual IASTNameNode
-{
-};
+{};
 
 class IASTObjectNameNode : public virtual IASTNameNode
 {
@@ -96,8 +93,7 @@ public:
 };
 
 class IASTFunctionParameterNode : public virtual IASTOstrelNode
-{
-};
+{};
 
 // The name of a node type ("VariableExpression", "Literal" ...).
 std::string OstrelNodeTypeName(TOstrelASTNodeType nodeType);

@@ -35,8 +35,7 @@ std::string TBaseDescriptor::ToString()
 TFunctionDescriptor::TFunctionDescriptor(IDescriptorPtr parent, std::string returnTypeName,
                                          TDescriptorFunction function)
   : FParent(std::move(parent)), FReturnTypeName(std::move(returnTypeName)), FFunction(std::move(function))
-{
-}
+{}
 
 TFunctionDescriptor::~TFunctionDescriptor()
 {

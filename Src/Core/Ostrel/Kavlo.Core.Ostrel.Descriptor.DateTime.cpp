@@ -61,8 +61,7 @@ bool TDateTimeDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& 
     descriptor = Create(Platform::UniversalToLocalTime(FValue));
   else if (Platform::SameName(name, "Format"))
     descriptor = std::make_shared<TFunctionDescriptor>(
-      Self(), "string",
-      [](const TDescriptorValue& value, const std::vector<std::string>& parameters) {
+      Self(), "string", [](const TDescriptorValue& value, const std::vector<std::string>& parameters) {
         const TDateTime date = value.AsDate();
         return TDescriptorValue(parameters.empty() ? Platform::DateTimeToStr(date)
                                                    : Platform::FormatDateTime(parameters[0], date));

@@ -4,9 +4,7 @@
 
 namespace Kavlo {
 
-TDynamicDescriptor::TDynamicDescriptor(std::string defaultMemberName) : FDefaultMember(std::move(defaultMemberName))
-{
-}
+TDynamicDescriptor::TDynamicDescriptor(std::string defaultMemberName) : FDefaultMember(std::move(defaultMemberName)) {}
 
 void TDynamicDescriptor::RegisterMember(const std::string& name, const IDescriptorPtr& descriptor)
 {

@@ -34,9 +34,18 @@ TDescriptorFunction Rounded(double (*round)(double), const char* name)
 }
 
 // Halves go to the even neighbour (the default rounding mode).
-double RoundHalfEven(double value) { return std::nearbyint(value); }
-double Floor(double value) { return std::floor(value); }
-double Ceil(double value) { return std::ceil(value); }
+double RoundHalfEven(double value)
+{
+  return std::nearbyint(value);
+}
+double Floor(double value)
+{
+  return std::floor(value);
+}
+double Ceil(double value)
+{
+  return std::ceil(value);
+}
 
 } // namespace
 

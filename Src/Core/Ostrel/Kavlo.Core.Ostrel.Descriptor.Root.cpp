@@ -22,9 +22,8 @@ void Merge(IDynamicDescriptor& target, IDescriptor& source, int levels)
       continue;
     IDescriptorPtr existing;
     const auto hierarchical = std::dynamic_pointer_cast<IHierarchicalDescriptor>(member);
-    const auto dynamicExisting = target.TryGetMember(name, existing)
-                                   ? std::dynamic_pointer_cast<IDynamicDescriptor>(existing)
-                                   : nullptr;
+    const auto dynamicExisting =
+      target.TryGetMember(name, existing) ? std::dynamic_pointer_cast<IDynamicDescriptor>(existing) : nullptr;
     if (hierarchical && dynamicExisting && levels > 0)
       Merge(*dynamicExisting, *member, levels - 1);
     else

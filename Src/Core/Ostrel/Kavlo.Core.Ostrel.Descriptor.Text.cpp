@@ -66,9 +66,18 @@ Variant OnText(const Variant& value, const TParameters&)
 }
 
 // Characters up to the space are trimmed.
-std::string Trim(std::string text) { return std::string(Platform::Trim(text)); }
-std::string TrimLeft(std::string text) { return std::string(Platform::TrimLeft(text)); }
-std::string TrimRight(std::string text) { return std::string(Platform::TrimRight(text)); }
+std::string Trim(std::string text)
+{
+  return std::string(Platform::Trim(text));
+}
+std::string TrimLeft(std::string text)
+{
+  return std::string(Platform::TrimLeft(text));
+}
+std::string TrimRight(std::string text)
+{
+  return std::string(Platform::TrimRight(text));
+}
 
 struct TTextFunction
 {
@@ -183,10 +192,9 @@ std::vector<std::string> TextFunctionResultMemberNames()
 IDescriptorPtr NewTextFunctionResultMember(const IDescriptorPtr& parent, const std::string& name)
 {
   if (Platform::SameName(name, "Length"))
-    return std::make_shared<TFunctionDescriptor>(
-      parent, "float", [](const Variant& value, const TParameters&) {
-        return Variant(static_cast<double>(LengthOf(value)));
-      });
+    return std::make_shared<TFunctionDescriptor>(parent, "float", [](const Variant& value, const TParameters&) {
+      return Variant(static_cast<double>(LengthOf(value)));
+    });
   if (const TTextFunction* function = FindTextFunction(name, false))
     return NewFunction(parent, *function);
   return nullptr;

@@ -19,8 +19,7 @@ constexpr const char* EntryMemberNames[] = {"FileName", "UserName", "Action", "C
 
 TTriggerFilesDescriptor::TTriggerFilesDescriptor(std::shared_ptr<IZBTriggerFiles> triggerFiles)
   : FTriggerFiles(std::move(triggerFiles))
-{
-}
+{}
 
 std::string TTriggerFilesDescriptor::GetObjectTypeName()
 {

@@ -11,12 +11,10 @@ class IZBTriggerFileInfo;
 class ITextDescriptor;
 
 class ITriggerFilesDescriptor : public virtual IDescriptor
-{
-};
+{};
 
 class ITriggerFileInfoDescriptor : public virtual IDescriptor
-{
-};
+{};
 
 // The trigger files as the root object "ZBTriggerFiles": members Count and
 // FileName (any case), and the function File(index) for any other member
@@ -39,9 +37,7 @@ private:
 // Comment (any case). The engine asks for the members before it passes the
 // index, so they are filled when the index arrives. An index outside the
 // list raises, unless the list is empty: then every text stays empty.
-class TTriggerFileInfoDescriptor : public TBaseDescriptor,
-                                   public IFunctionDescriptor,
-                                   public ITriggerFileInfoDescriptor
+class TTriggerFileInfoDescriptor : public TBaseDescriptor, public IFunctionDescriptor, public ITriggerFileInfoDescriptor
 {
 public:
   TTriggerFileInfoDescriptor();

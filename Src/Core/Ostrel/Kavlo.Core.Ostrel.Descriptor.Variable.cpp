@@ -65,8 +65,7 @@ bool HoldsLiteralValue(IVariable& variable)
 TVariableDescriptor::TVariableDescriptor(IVariablePtr variable, bool maskPasswords,
                                          const IVariableAntiRecursionPtr& antiRecursion)
   : FVariable(std::move(variable)), FActualDescriptor(ReadValue(*FVariable, maskPasswords, antiRecursion))
-{
-}
+{}
 
 std::string TVariableDescriptor::GetObjectTypeName()
 {

@@ -7,8 +7,7 @@ namespace Kavlo {
 TVariableNamespaceDescriptor::TVariableNamespaceDescriptor(IVariableNameSpacePtr nameSpace, bool maskPasswords,
                                                            IVariableAntiRecursionPtr antiRecursion)
   : FNameSpace(std::move(nameSpace)), FAntiRecursion(std::move(antiRecursion)), FMaskPasswords(maskPasswords)
-{
-}
+{}
 
 bool TVariableNamespaceDescriptor::TryGetValue(const IDescriptorPtr& descriptor, IVariableNameSpacePtr& nameSpace)
 {

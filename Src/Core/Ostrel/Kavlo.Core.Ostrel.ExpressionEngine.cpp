@@ -35,8 +35,7 @@ class TOffsetCursor
 public:
   explicit TOffsetCursor(std::string_view text)
     : FText(text), FIsAscii(std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-  {
-  }
+  {}
 
   std::size_t ByteOf(int offset)
   {
@@ -194,9 +193,11 @@ void TExpressionEngineOptions::SetIgnorePercentExpressions(bool value)
 TExpressionEngine::TExpressionEngine(const IExpressionEngineOptionsPtr& options, IObjectTypeResolverPtr resolver,
                                      IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
                                      IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables)
-  : FResolver(std::move(resolver)), FPlainResolver(FastCast<TOstrelResolver, TOstrelResolver>(FResolver.get())),
+  : FResolver(std::move(resolver)),
+    FPlainResolver(FastCast<TOstrelResolver, TOstrelResolver>(FResolver.get())),
     FRootDescriptor(std::move(rootDescriptor)),
-    FVariableNameSpace(std::move(variableNameSpace)), FAntiRecursion(std::move(antiRecursion)),
+    FVariableNameSpace(std::move(variableNameSpace)),
+    FAntiRecursion(std::move(antiRecursion)),
     FMaskPasswordVariables(maskPasswordVariables)
 {
   if (options) {
@@ -326,9 +327,8 @@ IDescriptorPtr TExpressionEngine::ExpandVariable(const IVariablePtr& variable,
 TVariableExpanderFunc TExpressionEngine::Expander()
 {
   return [this](bool defaults, const IVariableNameSpacePtr& nameSpace, const IVariableAntiRecursionPtr& antiRecursion,
-                const std::string& value, bool raiseExceptions) {
-    return Expand(defaults, nameSpace, antiRecursion, value, raiseExceptions);
-  };
+                const std::string& value,
+                bool raiseExceptions) { return Expand(defaults, nameSpace, antiRecursion, value, raiseExceptions); };
 }
 
 bool TExpressionEngine::InternalTryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
@@ -399,7 +399,7 @@ void TExpressionEngine::GetDescriptorsIn(std::string_view text, const IVariableA
     const std::size_t count = pieces.size();
     const std::string_view part = rest;
     const bool complete = AddDescriptorsIn(part, antiRecursion, pieces, errorMessage, rest);
-    if (pieces.size() == count)  // no reference in it, or its first failed to parse
+    if (pieces.size() == count) // no reference in it, or its first failed to parse
       pieces.push_back({nullptr, part.substr(0, part.size() - rest.size())});
     if (complete)
       return;
@@ -412,9 +412,8 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
   const IOstrelParserOptionsPtr& options = FParserState.Options;
   if (!FPlainResolver)
     return false;
-  const std::shared_ptr<const TPlainReading> reading =
-    ReadPlainReferencesCached(text, !(options && options->GetIgnorePercentExpressions()),
-                              !(options && options->GetIgnoreDollarExpressions()));
+  const std::shared_ptr<const TPlainReading> reading = ReadPlainReferencesCached(
+    text, !(options && options->GetIgnorePercentExpressions()), !(options && options->GetIgnoreDollarExpressions()));
   if (!reading->Plain)
     return false;
   const std::vector<TPlainReference>& references = reading->References;
@@ -463,11 +462,11 @@ bool TExpressionEngine::AddDescriptorsIn(std::string_view text, const IVariableA
   // The parse ends in the reference holding its first error unless it
   // recovered and read further references.
   const int firstError =
-      errors->GetCount() > 0 ? errors->GetItem(0)->GetTextPositionRange()->GetStartPosition()->GetOffset() : 0;
+    errors->GetCount() > 0 ? errors->GetItem(0)->GetTextPositionRange()->GetStartPosition()->GetOffset() : 0;
   const IOstrelNodePtr stoppedIn =
-      errors->GetCount() > 0 && StartOffset(*source->GetChildNodes()->GetItems().back()) <= firstError
-          ? source->GetChildNodes()->GetItems().back()
-          : nullptr;
+    errors->GetCount() > 0 && StartOffset(*source->GetChildNodes()->GetItems().back()) <= firstError
+    ? source->GetChildNodes()->GetItems().back()
+    : nullptr;
   TOffsetCursor cursor(text);
   const auto addRun = [&](int first, int last) {
     if (const std::string_view run = cursor.Between(first, last); !run.empty())
@@ -601,8 +600,7 @@ IDescriptorPtr TExpressionEngine::GetValueOf(IASTObjectExpressionNode& node,
 
 // The text of all the parameter's elements joined: literals, references and
 // escapes; nullptr for a parameter without elements.
-IDescriptorPtr TExpressionEngine::GetParameterValue(TNode& parameter,
-                                                    const IVariableAntiRecursionPtr& antiRecursion)
+IDescriptorPtr TExpressionEngine::GetParameterValue(TNode& parameter, const IVariableAntiRecursionPtr& antiRecursion)
 {
   PopulateFunctionParameters(parameter, antiRecursion);
   if (parameter.GetChildNodeCount() == 0)
@@ -663,8 +661,7 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
     return result;
   };
   // The usual variable, plain text, is read at once.
-  if (std::string source, key; !defaults && expand && !FMaskPasswordVariables &&
-                               ReadPlainText(*variable, source, &key))
+  if (std::string source, key; !defaults && expand && !FMaskPasswordVariables && ReadPlainText(*variable, source, &key))
     return expandGuarded(std::move(source), key);
   TVariableType kind = variable->GetVariableType();
   if (kind == TVariableType::btVariant) {
@@ -707,8 +704,7 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
                                             : variable->GetAsString(Expander(), antiRecursion, true));
   // Read before the guard: a macro's reset guards the macro itself. Its
   // value is then guarded like any other, since it may refer to the macro.
-  std::string source =
-    defaults ? variable->GetDefaultValue() : variable->GetAsString(Expander(), antiRecursion, true);
+  std::string source = defaults ? variable->GetDefaultValue() : variable->GetAsString(Expander(), antiRecursion, true);
   return expandGuarded(std::move(source), Platform::FoldName(variable->GetFullName()));
 }
 

@@ -40,8 +40,8 @@ public:
                     IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables);
   ~TExpressionEngine() override;
 
-  bool TryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
-                 IDescriptorPtr& descriptor, std::string& errorMessage) override;
+  bool TryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion, IDescriptorPtr& descriptor,
+                 std::string& errorMessage) override;
   bool TryExpandDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                          IDescriptorPtr& descriptor, std::string& errorMessage) override;
   // Raises EInvalidExpressionException with the error message on a failure
@@ -88,15 +88,13 @@ private:
   // TPlainReference), resolved as the parser resolves them and evaluated as
   // the tree of a parse is; false, with nothing evaluated, for a text that
   // needs the parser.
-  bool AddPlainDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion,
-                             TPieces& pieces);
+  bool AddPlainDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces);
   // One parse of text; false when it stopped in a reference, rest then being
   // the text after that reference, still to be expanded.
   bool AddDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
                         std::string& errorMessage, std::string_view& rest);
   void PopulateFunctionParameters(TNode& node, const IVariableAntiRecursionPtr& antiRecursion);
-  std::vector<std::string> EvaluateParameters(TNode& function,
-                                              const IVariableAntiRecursionPtr& antiRecursion);
+  std::vector<std::string> EvaluateParameters(TNode& function, const IVariableAntiRecursionPtr& antiRecursion);
   IDescriptorPtr GetValueOf(IASTVariableExpressionNode& node, const IVariableAntiRecursionPtr& antiRecursion);
   IDescriptorPtr GetValueOf(IASTObjectExpressionNode& node, const IVariableAntiRecursionPtr& antiRecursion);
   IDescriptorPtr GetParameterValue(TNode& parameter, const IVariableAntiRecursionPtr& antiRecursion);

@@ -31,8 +31,8 @@ std::string Run(TExpansion expansion, const IExpressionEngineOptionsPtr& engineO
   const auto engine =
     std::make_shared<TExpressionEngine>(engineOptions, resolver, variableNamespace, root, guard, mask);
   const IDescriptorPtr result = expansion == TExpansion::Defaults
-                                  ? engine->ExpandExpressionDefaults(expression, guard, raiseExceptions)
-                                  : engine->ExpandExpression(expression, guard, raiseExceptions);
+    ? engine->ExpandExpressionDefaults(expression, guard, raiseExceptions)
+    : engine->ExpandExpression(expression, guard, raiseExceptions);
   return result ? result->ToString() : std::string();
 }
 
@@ -96,14 +96,13 @@ TVariableExpanderFunc TExpressionExpander::ExpanderFor(const IInterfacePtr& proj
 
 void TExpressionExpander::InstallIntoVariableNamespaces()
 {
-  TVariableNamespace::SetExpressionExpander(
-    [](bool useDefaults, const IVariableNameSpacePtr& variableNamespace,
-       const IVariableAntiRecursionPtr& antiRecursion, const std::string& value, bool raiseExceptions) {
-      const IInterfacePtr project = variableNamespace ? variableNamespace->GetProject() : nullptr;
-      return useDefaults
-               ? ExpandExpressionDefault(project, variableNamespace, value, raiseExceptions, antiRecursion)
-               : ExpandExpression(project, variableNamespace, value, raiseExceptions, antiRecursion);
-    });
+  TVariableNamespace::SetExpressionExpander([](bool useDefaults, const IVariableNameSpacePtr& variableNamespace,
+                                               const IVariableAntiRecursionPtr& antiRecursion, const std::string& value,
+                                               bool raiseExceptions) {
+    const IInterfacePtr project = variableNamespace ? variableNamespace->GetProject() : nullptr;
+    return useDefaults ? ExpandExpressionDefault(project, variableNamespace, value, raiseExceptions, antiRecursion)
+                       : ExpandExpression(project, variableNamespace, value, raiseExceptions, antiRecursion);
+  });
 }
 
 } // namespace Kavlo

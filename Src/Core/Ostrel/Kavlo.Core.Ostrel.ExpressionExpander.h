@@ -51,8 +51,7 @@ public:
                                              const std::string& expression, bool raiseExceptions,
                                              const IVariableAntiRecursionPtr& antiRecursion = nullptr);
   // Current values with passwords masked, for texts that are shown or logged.
-  static std::string SafeExpandExpression(const IInterfacePtr& project,
-                                          const IVariableNameSpacePtr& variableNamespace,
+  static std::string SafeExpandExpression(const IInterfacePtr& project, const IVariableNameSpacePtr& variableNamespace,
                                           const std::string& expression, bool raiseExceptions,
                                           const IVariableAntiRecursionPtr& antiRecursion = nullptr);
   // Current values, leaving the kinds of reference the options name as text.

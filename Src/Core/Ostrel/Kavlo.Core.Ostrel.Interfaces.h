@@ -116,8 +116,7 @@ using IVariableDescriptorPtr = std::shared_ptr<IVariableDescriptor>;
 
 // The node types of the syntax tree; the parser and the resolver also use
 // them as hints of what a name is.
-enum class TOstrelASTNodeType : std::uint8_t
-{
+enum class TOstrelASTNodeType : std::uint8_t {
   Source,
   ObjectExpression,
   ObjectName,
@@ -137,8 +136,7 @@ enum class TOstrelASTNodeType : std::uint8_t
 };
 
 // Declared for hosts; the engine does not use them.
-enum class TOstrelObjectType : std::uint8_t
-{
+enum class TOstrelObjectType : std::uint8_t {
   ActionListParam,
   PropertySet,
   FileSet,

@@ -68,7 +68,7 @@ TTokenKind TOstrelLexer::PeekSecondID()
 {
   ITextReader& reader = *Reader();
   if (reader.GetIsAtEnd() || reader.GetOffset() < 1)
-    return TTokenKind::tkEOF;  // the end token reads nothing, so the end token follows it
+    return TTokenKind::tkEOF; // the end token reads nothing, so the end token follows it
   // Where the next token ends, by the rules of Lex. The bytes that end a run
   // are ASCII, so the byte after a token's first one never breaks a character.
   const std::string_view text = reader.GetContent();

@@ -9,24 +9,23 @@
 namespace Kavlo {
 
 // The tokens of the reference language (‹%NAME%›, ‹$(NAME.Member('x'))›).
-enum class TTokenKind : std::uint8_t
-{
-  tkText,              // a run of ordinary characters
-  tkSingleQuote,       // '
-  tkDoubleQuote,       // "
-  tkPercent,           // %
-  tkDollar,            // $
-  tkOpenBracket,       // [
-  tkCloseBracket,      // ]
-  tkOpenParenthesis,   // (
-  tkCloseParenthesis,  // )
-  tkDot,               // .
-  tkComma,             // ,
-  tkExclamation,       // ! where a token begins; inside a text run it is text
-  tkEscape,            // backslash
-  tkWhiteSpace,        // a run of spaces and tabs
-  tkLineEnd,           // CR, LF or CR LF
-  tkEOF,               // the end of the text, or a NUL character
+enum class TTokenKind : std::uint8_t {
+  tkText,             // a run of ordinary characters
+  tkSingleQuote,      // '
+  tkDoubleQuote,      // "
+  tkPercent,          // %
+  tkDollar,           // $
+  tkOpenBracket,      // [
+  tkCloseBracket,     // ]
+  tkOpenParenthesis,  // (
+  tkCloseParenthesis, // )
+  tkDot,              // .
+  tkComma,            // ,
+  tkExclamation,      // ! where a token begins; inside a text run it is text
+  tkEscape,           // backslash
+  tkWhiteSpace,       // a run of spaces and tabs
+  tkLineEnd,          // CR, LF or CR LF
+  tkEOF,              // the end of the text, or a NUL character
 };
 
 using TTokenKinds = Platform::TSet<TTokenKind>;

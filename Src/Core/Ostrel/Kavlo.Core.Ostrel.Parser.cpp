@@ -59,8 +59,7 @@ private:
 TOstrelParser::TOstrelParser(IOstrelParserOptionsPtr options, IObjectTypeResolverPtr resolver,
                              IVariableAntiRecursionPtr antiRecursion)
   : FOptions(std::move(options)), FResolver(std::move(resolver)), FAntiRecursion(std::move(antiRecursion))
-{
-}
+{}
 
 ILexerPtr<TTokenKind> TOstrelParser::CreateLexer(const ITextReaderPtr& reader)
 {
@@ -302,8 +301,8 @@ bool TOstrelParser::MatchExpression(const TNodePtr& parent, const ITextPositionP
     FResolver->Reset();
   const TTokenKind next = NextKind();
   TNodeType hint = next == tkDot ? TNodeType::VariableNamespace
-                   : next == closing ? TNodeType::VariableName
-                                     : TNodeType::Unknown;
+    : next == closing            ? TNodeType::VariableName
+                                 : TNodeType::Unknown;
   IDescriptorPtr descriptor;
   if (FResolver && !Resolve(CurrentText(), hint, descriptor))
     hint = TNodeType::VariableName;
@@ -418,8 +417,7 @@ bool TOstrelParser::MatchNamespacedVariableExpression(const std::string& name, b
         resolved = Resolve(fullName, hint, descriptor);
       }
       if (resolved && hint == TNodeType::FunctionExpression) {
-        const auto function =
-          AddNode<TFunctionExpressionNode>(node, GetCurrentToken()->GetStartPosition(), part);
+        const auto function = AddNode<TFunctionExpressionNode>(node, GetCurrentToken()->GetStartPosition(), part);
         function->SetDescriptor(descriptor);
         AdvanceToNext();
         if (!MatchFunctionCall(function))
@@ -506,8 +504,8 @@ bool TOstrelParser::MatchPropertiesAndFunctions(const TNodePtr& node, TTokenKind
   for (;;) {
     if (Is(tkText)) {
       const TTokenKind next = NextKind();
-      TNodeType hint = next == tkOpenBracket || next == tkOpenParenthesis ? TNodeType::FunctionExpression
-                                                                           : TNodeType::ObjectName;
+      TNodeType hint =
+        next == tkOpenBracket || next == tkOpenParenthesis ? TNodeType::FunctionExpression : TNodeType::ObjectName;
       IDescriptorPtr descriptor;
       if (FResolver && !Resolve(CurrentText(), hint, descriptor)) {
         ReportError(TError::UnknownProperty);

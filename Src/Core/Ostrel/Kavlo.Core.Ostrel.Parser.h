@@ -7,8 +7,7 @@
 
 namespace Kavlo {
 
-enum class TOstrelParserErrorType : std::uint8_t
-{
+enum class TOstrelParserErrorType : std::uint8_t {
   ExpectedPercent,
   ExpectedCommaOrOpenParen,
   ExpectedCommaOrCloseParen,
@@ -95,8 +94,8 @@ private:
   // opening bracket or parenthesis follows.
   bool MatchFunctionCall(const std::shared_ptr<TFunctionExpressionNode>& function);
   bool MatchFunctionExpression(const std::shared_ptr<TFunctionExpressionNode>& function, TTokenKind closing);
-  bool MatchFunctionExpressionParameters(const std::shared_ptr<TFunctionExpressionNode>& function,
-                                         TTokenKind opening, TTokenKind closing);
+  bool MatchFunctionExpressionParameters(const std::shared_ptr<TFunctionExpressionNode>& function, TTokenKind opening,
+                                         TTokenKind closing);
   bool MatchParameter(const TNodePtr& parameter, TTokenKind closing, TTokenKind separator);
   bool MatchQuotedTextExpression(const TNodePtr& parameter, const ITextPositionPtr& position, TTokenKind quote);
   void EatAnyWhiteSpace();

@@ -96,7 +96,7 @@ bool ReadPlainReferences(std::string_view text, bool percents, bool dollars, std
     const char current = reader.Current();
     if (!((percents && current == '%') || (dollars && current == '$'))) {
       if (current == '\0')
-        return false;  // the parser's text ends there
+        return false; // the parser's text ends there
       reader.Skip();
       continue;
     }
@@ -123,7 +123,7 @@ bool ReadPlainReferences(std::string_view text, bool percents, bool dollars, std
       if (!reader.ReadReference(')', reference))
         return false;
     } else {
-      continue;  // a lone "$" is text
+      continue; // a lone "$" is text
     }
     reference.End = reader.Position();
     references.push_back(reference);

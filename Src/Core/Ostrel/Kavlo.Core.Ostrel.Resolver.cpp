@@ -58,10 +58,10 @@ TRememberedTable& RememberedResolutions()
 
 TOstrelResolver::TOstrelResolver(IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
                                  bool maskPasswords)
-  : FVariableNameSpace(std::move(variableNameSpace)), FRootDescriptor(std::move(rootDescriptor)),
+  : FVariableNameSpace(std::move(variableNameSpace)),
+    FRootDescriptor(std::move(rootDescriptor)),
     FMaskPasswords(maskPasswords)
-{
-}
+{}
 
 bool TOstrelResolver::Resolve(const std::string& value, const std::string& /*unused*/,
                               const IVariableAntiRecursionPtr& antiRecursion, TOstrelASTNodeType& hint,

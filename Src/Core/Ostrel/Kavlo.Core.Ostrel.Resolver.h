@@ -73,8 +73,7 @@ private:
 
   bool TryObjectName(const std::string& name, TOstrelASTNodeType& hint, IDescriptorPtr& descriptor);
   bool TryMember(const std::string& name, TOstrelASTNodeType& hint, IDescriptorPtr& descriptor);
-  bool TryVariable(const std::string& name, const IVariableAntiRecursionPtr& antiRecursion,
-                   IDescriptorPtr& descriptor);
+  bool TryVariable(const std::string& name, const IVariableAntiRecursionPtr& antiRecursion, IDescriptorPtr& descriptor);
   bool TryNamespace(const std::string& name, const IVariableAntiRecursionPtr& antiRecursion,
                     IDescriptorPtr& descriptor);
 

@@ -8,7 +8,7 @@ void TPackageLoadContext::AddSystemVariable(const std::string& AName, const std:
                                             const std::string& AComment)
 {
   TCoreGlobalVariableNamespaceManager::Service()->GetSystemVariableNamespace()->AddSystemVariable(
-      AName, "System", TVariableType::btVariant, ADefaultValue, AComment);
+    AName, "System", TVariableType::btVariant, ADefaultValue, AComment);
 }
 
 bool TPackageLoadContext::IsSystemVariableDefined(const std::string& AName)

@@ -113,10 +113,12 @@ void TZBPackagesList::Save()
       path.erase(0, appFolder.size());
     return std::pair{path, FKnownPackages.ValueFromIndex(i)};
   });
-  WriteSection(TZBOptionType::ktUser, cDisabledPackages, FDisabledPackages.Count(),
-               [&](int i) { return std::pair{FDisabledPackages.Strings(i), std::string()}; });
-  WriteSection(TZBOptionType::ktMachine, cRemovedActionDefPackages, FRemovedActionDefPackages.Count(),
-               [&](int i) { return std::pair{FRemovedActionDefPackages.Strings(i), std::string()}; });
+  WriteSection(TZBOptionType::ktUser, cDisabledPackages, FDisabledPackages.Count(), [&](int i) {
+    return std::pair{FDisabledPackages.Strings(i), std::string()};
+  });
+  WriteSection(TZBOptionType::ktMachine, cRemovedActionDefPackages, FRemovedActionDefPackages.Count(), [&](int i) {
+    return std::pair{FRemovedActionDefPackages.Strings(i), std::string()};
+  });
 }
 
 std::string TZBPackagesList::GetPackageDescription(int index)

@@ -165,8 +165,7 @@ void TCorePackageLoaderService::RegisterTypes()
 }
 
 bool TCorePackageLoaderService::LoadPackages(bool isIDE, bool showFileNames,
-                                             const TPackageLoadProgressCallback& progress,
-                                             const std::string& exclusive)
+                                             const TPackageLoadProgressCallback& progress, const std::string& exclusive)
 {
   const auto context = std::make_shared<TPackageLoadContext>(isIDE);
   if (!exclusive.empty()) {
@@ -218,8 +217,7 @@ void TCorePackageLoaderService::UnloadPackages()
 
 bool TCorePackageLoaderService::IsPackageLoaded(const std::string& packageName)
 {
-  return FKnownPackages.PackageInList(packageName, true) ||
-         FDynamicallyLoadedPackages.PackageInList(packageName, true);
+  return FKnownPackages.PackageInList(packageName, true) || FDynamicallyLoadedPackages.PackageInList(packageName, true);
 }
 
 void TCorePackageLoaderService::UnloadPackageList(TPackageList* list)

@@ -66,7 +66,7 @@ private:
 enum class TPackageErrorReason { erLoadingError, erAlreadyLoaded, erCustomErrorMessage };
 
 using TPackageLoadErrorCallback =
-    std::function<void(TPackageErrorReason reason, const std::string& package, const std::string& message)>;
+  std::function<void(TPackageErrorReason reason, const std::string& package, const std::string& message)>;
 using TPackageLoadProgressCallback = std::function<void(const std::string& text)>;
 
 class KAVLO_API ICorePackageLoaderService : public virtual IInterface

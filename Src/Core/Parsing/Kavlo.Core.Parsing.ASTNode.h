@@ -101,10 +101,7 @@ public:
     FTextPositionRange->SetStartPosition(position);
   }
   ITextPositionPtr GetEndTextPosition() override { return FTextPositionRange->GetEndPosition()->Clone(); }
-  void SetEndTextPosition(const ITextPositionPtr& position) override
-  {
-    FTextPositionRange->SetEndPosition(position);
-  }
+  void SetEndTextPosition(const ITextPositionPtr& position) override { FTextPositionRange->SetEndPosition(position); }
 
   bool Contains(int offset) override { return OffsetRange().Contains(offset); }
   bool IntersectsWith(int offset) override { return OffsetRange().IntersectsWith(offset); }

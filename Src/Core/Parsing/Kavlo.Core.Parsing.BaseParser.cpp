@@ -30,7 +30,7 @@ std::string FormatParseError(const std::string& errorText, const TParseErrorCont
     after = subString(std::max(1, context.CurrentTokenEnd), side);
   }
   return "[Expression Error]: " + errorText + " [" + before + context.PrevTokenText + CaretMark +
-         context.CurrentTokenText + after + "]";
+    context.CurrentTokenText + after + "]";
 }
 
 void RaiseNoParseInProgress()

@@ -65,10 +65,7 @@ public:
     return Parse(reader);
   }
 
-  IParseDataPtr<N, E> Parse(const std::string& text) override
-  {
-    return Parse(std::make_shared<TTextReader>(text));
-  }
+  IParseDataPtr<N, E> Parse(const std::string& text) override { return Parse(std::make_shared<TTextReader>(text)); }
 
   const ILexerPtr<T>& GetLexer() const { return FLexer; }
   const ITokenPtr<T>& GetCurrentToken() const { return FCurrentToken; }
@@ -180,9 +177,9 @@ public:
     if (const IParseErrorPtr<E> last = errors->GetItem(errors->GetCount() - 1))
       if (last->GetTextPositionRange()->GetEndPosition()->GetOffset() > startPosition->GetOffset())
         return;
-    const std::string message = FormatParseError(
-      GetErrorString(errorType, tokenText, additional), ErrorContext(),
-      [this](int index, int count) { return FLexer->SubString(index, count); });
+    const std::string message =
+      FormatParseError(GetErrorString(errorType, tokenText, additional), ErrorContext(),
+                       [this](int index, int count) { return FLexer->SubString(index, count); });
     errors->Add(std::make_shared<TParseError<E>>(message, errorType, startPosition, endPosition));
   }
 

@@ -75,7 +75,7 @@ void TLexerCore::DropState()
   if (FStack.empty())
     return;
   FStack.pop_back();
-  FReader->Drop();  // keeps the reader's saved positions paired with the lexer's
+  FReader->Drop(); // keeps the reader's saved positions paired with the lexer's
 }
 
 int TLexerCore::CloseToken(bool isLineEnd, TTokenSpan& span)

@@ -69,14 +69,13 @@ protected:
     if (isLineEnd) {
       ++FState.CurrentLine;
       FState.TokenLineStartOffest_1B = offset;
-      FState.CurrentLineStartOffset_1B = offset;  // characters count from the new line's start
+      FState.CurrentLineStartOffset_1B = offset; // characters count from the new line's start
       endCharacter = 1;
     }
-    span = TTokenSpan{FState.TokenStartOffset_1B, FState.TokenLine, startCharacter,
-                      offset, FState.CurrentLine, endCharacter,
-                      FState.TokenStartByte, byte};
+    span = TTokenSpan{FState.TokenStartOffset_1B, FState.TokenLine, startCharacter,        offset,
+                      FState.CurrentLine,         endCharacter,     FState.TokenStartByte, byte};
     const int index = FState.TokenIndex++;
-    FState.TokenLineStartOffest_1B = FState.CurrentLineStartOffset_1B;  // after a token that IncLine spread over lines
+    FState.TokenLineStartOffest_1B = FState.CurrentLineStartOffset_1B; // after a token that IncLine spread over lines
     FState.TokenStartOffset_1B = offset;
     FState.TokenStartByte = span.EndByte;
     FState.TokenLine = FState.CurrentLine;

@@ -19,10 +19,8 @@ bool IsBefore(ITextPosition& a, ITextPosition& b)
 
 } // namespace
 
-TTextPosition::TTextPosition(int offset, int line, int character)
-  : FLine(line), FCharacter(character), FOffset(offset)
-{
-}
+TTextPosition::TTextPosition(int offset, int line, int character) : FLine(line), FCharacter(character), FOffset(offset)
+{}
 
 ITextPositionPtr TTextPosition::Empty()
 {
@@ -98,22 +96,17 @@ TTextPositionRange::TTextPositionRange()
   FEndPosition = empty;
 }
 
-TTextPositionRange::TTextPositionRange(const ITextPositionPtr& position)
-  : TTextPositionRange(position, position)
-{
-}
+TTextPositionRange::TTextPositionRange(const ITextPositionPtr& position) : TTextPositionRange(position, position) {}
 
 TTextPositionRange::TTextPositionRange(const ITextPositionPtr& startPosition, const ITextPositionPtr& endPosition)
   : FStartPosition(startPosition->Clone()), FEndPosition(endPosition->Clone())
-{
-}
+{}
 
-TTextPositionRange::TTextPositionRange(int startOffset, int startLine, int startCharacter, int endOffset,
-                                       int endLine, int endCharacter)
+TTextPositionRange::TTextPositionRange(int startOffset, int startLine, int startCharacter, int endOffset, int endLine,
+                                       int endCharacter)
   : FStartPosition(std::make_shared<TTextPosition>(startOffset, startLine, startCharacter)),
     FEndPosition(std::make_shared<TTextPosition>(endOffset, endLine, endCharacter))
-{
-}
+{}
 
 ITextPositionRangePtr TTextPositionRange::Union(const ITextPositionRangePtr& range1,
                                                 const ITextPositionRangePtr& range2)

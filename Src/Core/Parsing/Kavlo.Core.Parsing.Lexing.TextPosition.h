@@ -51,21 +51,20 @@ public:
   // Start and end are copies of position.
   explicit TTextPositionRange(const ITextPositionPtr& position);
   TTextPositionRange(const ITextPositionPtr& startPosition, const ITextPositionPtr& endPosition);
-  TTextPositionRange(int startOffset, int startLine, int startCharacter, int endOffset, int endLine,
-                     int endCharacter);
+  TTextPositionRange(int startOffset, int startLine, int startCharacter, int endOffset, int endLine, int endCharacter);
 
   // From the start of range1 to the end of range2, both normalised.
   static ITextPositionRangePtr Union(const ITextPositionRangePtr& range1, const ITextPositionRangePtr& range2);
 
   ITextPositionPtr GetEndPosition() override;
   void SetEndPosition(const ITextPositionPtr& position) override;
-  ITextPositionPtr GetFirstPosition() override;  // Not Implemented
+  ITextPositionPtr GetFirstPosition() override; // Not Implemented
   // Both positions are empty.
   bool GetIsEmpty() override;
   bool GetIsNormalised() override;
   // Both positions are at the same line and character.
   bool GetIsZeroLength() override;
-  ITextPositionPtr GetLastPosition() override;  // Not Implemented
+  ITextPositionPtr GetLastPosition() override; // Not Implemented
   // The number of lines between start and end.
   int GetLines() override;
   ITextPositionPtr GetStartPosition() override;
@@ -73,18 +72,18 @@ public:
   // End offset minus start offset, in text order.
   int GetLength() override;
   ITextPositionRangePtr NormalisedTextPositionRange() override;
-  bool BordersOn(const ITextPositionPtr& position) override;  // Not Implemented
-  bool BordersOn(const ITextPositionRangePtr& range) override;  // Not Implemented
+  bool BordersOn(const ITextPositionPtr& position) override;   // Not Implemented
+  bool BordersOn(const ITextPositionRangePtr& range) override; // Not Implemented
   ITextPositionRangePtr Clone() override;
-  bool Contains(const ITextPositionPtr& position) override;  // Not Implemented
-  bool Contains(const ITextPositionRangePtr& range) override;  // Not Implemented
+  bool Contains(const ITextPositionPtr& position) override;   // Not Implemented
+  bool Contains(const ITextPositionRangePtr& range) override; // Not Implemented
   bool Contains(int offset) override;
-  bool EqualTo(const ITextPositionRangePtr& range) override;  // Not Implemented
-  bool IntersectsWith(const ITextPositionPtr& position) override;  // Not Implemented
-  bool IntersectsWith(const ITextPositionRangePtr& range) override;  // Not Implemented
+  bool EqualTo(const ITextPositionRangePtr& range) override;        // Not Implemented
+  bool IntersectsWith(const ITextPositionPtr& position) override;   // Not Implemented
+  bool IntersectsWith(const ITextPositionRangePtr& range) override; // Not Implemented
   // Puts the end after the start when it lies before it.
   void Normalise() override;
-  bool OverlapsWith(const ITextPositionRangePtr& range) override;  // Not Implemented
+  bool OverlapsWith(const ITextPositionRangePtr& range) override; // Not Implemented
   std::string ToString() override;
 
 private:

@@ -31,8 +31,7 @@ TTextRange::TTextRange(int startOffset) : TTextRange(startOffset, -1) {}
 
 TTextRange::TTextRange(int startOffset, int endOffset)
   : FStartOffset(startOffset), FEndOffset(endOffset), FIsNormalised(startOffset < endOffset)
-{
-}
+{}
 
 ITextRangePtr TTextRange::CreateWithLength(int startOffset, int length)
 {

@@ -60,9 +60,7 @@ TTextReader::TTextReader(std::string content, int offset, int lineIndex) : TText
   FLine = lineIndex;
 }
 
-TTextReader::TTextReader(Platform::TStream& stream) : TTextReader(TFileReader::LoadFromStream(stream))
-{
-}
+TTextReader::TTextReader(Platform::TStream& stream) : TTextReader(TFileReader::LoadFromStream(stream)) {}
 
 std::size_t TTextReader::Forward(std::size_t byte, long long steps) const
 {
@@ -170,7 +168,7 @@ void TTextReader::SetContent(std::string value)
   FPosition = FLength == 0 ? -1 : 1;
   FByte = 0;
   FLine = 1;
-  FStack.clear();  // saved positions belong to the old text
+  FStack.clear(); // saved positions belong to the old text
 }
 
 std::shared_ptr<const std::string> TTextReader::GetOrigin()

@@ -64,11 +64,11 @@ public:
   char32_t Read() override;
   // Returns the character at the offset and moves one back.
   char32_t ReadReverse() override;
-  bool ReadReverseTo(char32_t ch) override;  // Not Implemented!
-  bool ReadReverseTo(char32_t ch, std::string& text) override;  // Not Implemented!
+  bool ReadReverseTo(char32_t ch) override;                    // Not Implemented!
+  bool ReadReverseTo(char32_t ch, std::string& text) override; // Not Implemented!
   // Reads up to and including ch; false when the text ends first.
   bool ReadTo(char32_t ch) override;
-  bool ReadTo(char32_t ch, std::string& text) override;  // Not Implemented!
+  bool ReadTo(char32_t ch, std::string& text) override; // Not Implemented!
 
 private:
   struct TSavedState

@@ -8,8 +8,7 @@ namespace Kavlo {
 TTokenBase::TTokenBase(int tokenIndex, const TTokenSpan& span, std::shared_ptr<const std::string> source,
                        const char* displayString)
   : FTokenIndex(tokenIndex), FSpan(span), FString(std::move(source)), FDisplayString(displayString)
-{
-}
+{}
 
 void TTokenBase::Reset(int tokenIndex, const TTokenSpan& span, ITextReader& reader, const char* displayString)
 {
@@ -40,8 +39,8 @@ ITextRangePtr TTokenBase::TextRange() const
 
 ITextPositionRangePtr TTokenBase::PositionRange() const
 {
-  return std::make_shared<TTextPositionRange>(FSpan.StartOffset, FSpan.StartLine, FSpan.StartCharacter,
-                                              FSpan.EndOffset, FSpan.EndLine, FSpan.EndCharacter);
+  return std::make_shared<TTextPositionRange>(FSpan.StartOffset, FSpan.StartLine, FSpan.StartCharacter, FSpan.EndOffset,
+                                              FSpan.EndLine, FSpan.EndCharacter);
 }
 
 ITextPositionPtr TTokenBase::StartPosition() const

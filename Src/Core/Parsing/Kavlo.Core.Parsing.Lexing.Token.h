@@ -53,8 +53,7 @@ public:
   TToken(int tokenIndex, const TTokenSpan& span, T tokenKind, std::shared_ptr<const std::string> source,
          const char* displayString = nullptr)
     : TTokenBase(tokenIndex, span, std::move(source), displayString), FTokenKind(tokenKind)
-  {
-  }
+  {}
 
   // For a lexer that reuses a token nobody else holds any more.
   void Reset(int tokenIndex, const TTokenSpan& span, T tokenKind, ITextReader& reader, const char* displayString)

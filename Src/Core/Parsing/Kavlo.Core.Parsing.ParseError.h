@@ -12,8 +12,7 @@ public:
   // Keeps a copy of range.
   TParseError(std::string errorDescription, E errorType, const ITextPositionRangePtr& range)
     : FErrorDescription(std::move(errorDescription)), FTextPositionRange(range->Clone()), FErrorType(errorType)
-  {
-  }
+  {}
 
   // Keeps a range over copies of both positions.
   TParseError(std::string errorDescription, E errorType, const ITextPositionPtr& startPosition,
@@ -21,8 +20,7 @@ public:
     : FErrorDescription(std::move(errorDescription)),
       FTextPositionRange(std::make_shared<TTextPositionRange>(startPosition, endPosition)),
       FErrorType(errorType)
-  {
-  }
+  {}
 
   std::string GetErrorDescription() override { return FErrorDescription; }
   ITextPositionRangePtr GetTextPositionRange() override { return FTextPositionRange; }

@@ -58,7 +58,7 @@ std::string QuoteArgument(const std::string& text, TQuoted quoted)
 // TArgument
 
 TArgument::TArgument(std::string name, std::string value, bool sensitive)
-    : FName(std::move(name)), FValue(std::move(value)), FSensitive(sensitive)
+  : FName(std::move(name)), FValue(std::move(value)), FSensitive(sensitive)
 {}
 
 std::string TArgument::Text(bool masked) const
@@ -75,15 +75,15 @@ std::string TArgument::Text(bool masked) const
 const TClassMeta& TCommandLine::ClassMeta()
 {
   static const TClassMeta& meta = TClassBuilder<TCommandLine>("TCommandLine", nullptr)
-                                      .ExposeMethods(TExposeRule{false, true, true, ""})
-                                      .Method("RemoveArgument", &TCommandLine::RemoveArgument)
-                                      .Method("RemoveArgument2", &TCommandLine::RemoveArgument2)
-                                      .MethodAlias("RemoveArgumentByName")
-                                      .Method("GetArgument", &TCommandLine::GetArgument)
-                                      .Method("GetArgumentByName", &TCommandLine::GetArgumentByName)
-                                      .Method("AddArgument", &TCommandLine::AddArgument)
-                                      .Method("AddPasswordArgument", &TCommandLine::AddPasswordArgument)
-                                      .Register();
+                                    .ExposeMethods(TExposeRule{false, true, true, ""})
+                                    .Method("RemoveArgument", &TCommandLine::RemoveArgument)
+                                    .Method("RemoveArgument2", &TCommandLine::RemoveArgument2)
+                                    .MethodAlias("RemoveArgumentByName")
+                                    .Method("GetArgument", &TCommandLine::GetArgument)
+                                    .Method("GetArgumentByName", &TCommandLine::GetArgumentByName)
+                                    .Method("AddArgument", &TCommandLine::AddArgument)
+                                    .Method("AddPasswordArgument", &TCommandLine::AddPasswordArgument)
+                                    .Register();
   return meta;
 }
 
@@ -154,8 +154,8 @@ bool TCommandLine::InsertAt(const IArgumentPtr& newArg, const IArgumentPtr& anch
   return true;
 }
 
-IArgumentPtr TCommandLine::AddArgumentBefore(const IArgumentPtr& arg, const std::string& name,
-                                             const std::string& value, TQuoted quoted)
+IArgumentPtr TCommandLine::AddArgumentBefore(const IArgumentPtr& arg, const std::string& name, const std::string& value,
+                                             TQuoted quoted)
 {
   return AddAt(arg, 0, name, value, quoted);
 }
@@ -166,8 +166,8 @@ IArgumentPtr TCommandLine::AddArgumentBefore(const std::string& argName, const s
   return AddAt(GetArgumentByName(argName), 0, name, value, quoted);
 }
 
-IArgumentPtr TCommandLine::AddArgumentAfter(const IArgumentPtr& arg, const std::string& name,
-                                            const std::string& value, TQuoted quoted)
+IArgumentPtr TCommandLine::AddArgumentAfter(const IArgumentPtr& arg, const std::string& name, const std::string& value,
+                                            TQuoted quoted)
 {
   return AddAt(arg, 1, name, value, quoted);
 }

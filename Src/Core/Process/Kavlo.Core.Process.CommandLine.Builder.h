@@ -78,12 +78,12 @@ public:
   // The Add... calls give none (and add nothing) when the anchor is absent.
   virtual IArgumentPtr AddArgumentBefore(const IArgumentPtr& arg, const std::string& name, const std::string& value,
                                          TQuoted quoted) = 0;
-  virtual IArgumentPtr AddArgumentBefore(const std::string& argName, const std::string& name,
-                                         const std::string& value, TQuoted quoted) = 0;
+  virtual IArgumentPtr AddArgumentBefore(const std::string& argName, const std::string& name, const std::string& value,
+                                         TQuoted quoted) = 0;
   virtual IArgumentPtr AddArgumentAfter(const IArgumentPtr& arg, const std::string& name, const std::string& value,
                                         TQuoted quoted) = 0;
-  virtual IArgumentPtr AddArgumentAfter(const std::string& argName, const std::string& name,
-                                        const std::string& value, TQuoted quoted) = 0;
+  virtual IArgumentPtr AddArgumentAfter(const std::string& argName, const std::string& name, const std::string& value,
+                                        TQuoted quoted) = 0;
   virtual bool InsertArgumentBefore(const IArgumentPtr& newArg, const IArgumentPtr& beforeArg) = 0;
   virtual bool InsertArgumentBefore(const IArgumentPtr& newArg, const std::string& beforeArgName) = 0;
   virtual bool InsertArgumentAfter(const IArgumentPtr& newArg, const IArgumentPtr& afterArg) = 0;
@@ -171,8 +171,8 @@ public:
 private:
   IArgumentPtr NewArgument(const std::string& name, const std::string& value, TQuoted quoted, bool sensitive) const;
   // Inserts a new argument at the anchor's position plus offset (0 or 1).
-  IArgumentPtr AddAt(const IArgumentPtr& anchor, std::size_t offset, const std::string& name,
-                     const std::string& value, TQuoted quoted);
+  IArgumentPtr AddAt(const IArgumentPtr& anchor, std::size_t offset, const std::string& name, const std::string& value,
+                     TQuoted quoted);
   bool InsertAt(const IArgumentPtr& newArg, const IArgumentPtr& anchor, std::size_t offset);
   std::string Text(bool masked) const;
 

@@ -15,8 +15,7 @@ void CheckVariable(const std::string& name, const std::string& value)
   if (name.empty() || name.find_first_of(std::string("=\0", 2)) != std::string::npos)
     throw Platform::EArgumentException("Invalid environment variable name: " + Platform::Quoted(name));
   if (value.find('\0') != std::string::npos)
-    throw Platform::EArgumentException("The value of the environment variable " + name +
-                                       " holds a NUL character");
+    throw Platform::EArgumentException("The value of the environment variable " + name + " holds a NUL character");
 }
 
 } // namespace
@@ -75,7 +74,7 @@ void TEnvBlock::ApplyValues(const Platform::TStringList* values)
     const std::string& line = values->Strings(i);
     CheckEnvironmentLine(line, line);
     const std::size_t equals = line.find('=');
-    if (equals != std::string::npos)  // else a blank line
+    if (equals != std::string::npos) // else a blank line
       AddOrSet(line.substr(0, equals), line.substr(equals + 1));
   }
 }

@@ -65,8 +65,8 @@ private:
   std::vector<std::string>::iterator Find(const std::string& name);
 
   bool FChanged = true;
-  std::vector<std::string> FVariables;  // "name=value" lines
-  std::vector<std::string> FData;       // the lines the vector points into
+  std::vector<std::string> FVariables; // "name=value" lines
+  std::vector<std::string> FData;      // the lines the vector points into
   std::vector<char*> FPointers;
 };
 

@@ -6,9 +6,9 @@
 #include "Core/Process/Kavlo.Core.Process.Pipe.h"
 #include "Core/Process/Kavlo.Core.Process.RunAs.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
-#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Platform/Kavlo.Platform.ChildProcess.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Environment.h"
@@ -54,9 +54,8 @@ std::unique_ptr<TZBPipe> NewRedirectPipe()
   try {
     return std::make_unique<TZBPipe>();
   } catch (const Platform::EOSError& e) {
-    throw Platform::EOSError("Could not create pipe handles for redirect : " +
-                                 std::string(std::strerror(e.ErrorCode())),
-                             e.ErrorCode());
+    throw Platform::EOSError(
+      "Could not create pipe handles for redirect : " + std::string(std::strerror(e.ErrorCode())), e.ErrorCode());
   }
 }
 
@@ -103,7 +102,7 @@ struct TZBProcess::TChildStreams
 };
 
 TZBProcess::TZBProcess()
-    : FEnvironmentVariables(std::make_unique<Platform::TStringList>()), FEncoding(Platform::TEncoding::UTF8())
+  : FEnvironmentVariables(std::make_unique<Platform::TStringList>()), FEncoding(Platform::TEncoding::UTF8())
 {}
 
 TZBProcess::~TZBProcess()
@@ -158,7 +157,7 @@ void TZBProcess::SetImpersonateUserName(const std::string& value)
 {
   const std::size_t backslash = value.find('\\');
   FImpersonateUserName =
-      backslash == std::string::npos ? value : value.substr(backslash + 1) + "@" + value.substr(0, backslash);
+    backslash == std::string::npos ? value : value.substr(backslash + 1) + "@" + value.substr(0, backslash);
 }
 
 // Running
@@ -295,14 +294,14 @@ void TZBProcess::SetupRedirection(TChildStreams& streams)
     FStdOutPipe->SetNonBlocking(true);
     streams.Handles[1] = FStdOutPipe->WriteHandle();
     FStdOutPipeReaderThread = std::make_unique<TZBPipeReader>(
-        FStdOutPipe.get(), [this](const std::string& line) { AddLine(line, false); }, FEncoding);
+      FStdOutPipe.get(), [this](const std::string& line) { AddLine(line, false); }, FEncoding);
   }
   if (FRedirectStdErr) {
     FStdErrPipe = NewRedirectPipe();
     FStdErrPipe->SetNonBlocking(true);
     streams.Handles[2] = FStdErrPipe->WriteHandle();
     FStdErrPipeReaderThread = std::make_unique<TZBPipeReader>(
-        FStdErrPipe.get(), [this](const std::string& line) { AddLine(line, true); }, FEncoding);
+      FStdErrPipe.get(), [this](const std::string& line) { AddLine(line, true); }, FEncoding);
   }
 }
 
@@ -312,8 +311,8 @@ void TZBProcess::StartProcess(const TChildStreams& streams)
   // A path is taken relative to the start folder; a bare name is looked up
   // along $PATH.
   const std::string program = FExecutable.find('/') == std::string::npos
-                                  ? FExecutable
-                                  : Platform::ExpandFileNameRelativeTo(FExecutable, startFolder);
+    ? FExecutable
+    : Platform::ExpandFileNameRelativeTo(FExecutable, startFolder);
   std::vector<std::string> arguments = Platform::SplitShellWords(FParams);
   arguments.insert(arguments.begin(), FExecutable);
 
@@ -341,8 +340,8 @@ void TZBProcess::StartProcess(const TChildStreams& streams)
     if (!CanRunAsAnotherUser())
       throw Exception("Failed to execute program as user. Only an engine running as root can start a "
                       "program as another user.");
-    const std::string failure = "Failed to execute program " + FExecutable + " as user " + FImpersonateUserName +
-                                ". Error : ";
+    const std::string failure =
+      "Failed to execute program " + FExecutable + " as user " + FImpersonateUserName + ". Error : ";
     TRunAsAccount account;
     try {
       account = CheckRunAsAccount(FImpersonateUserName, FImpersonateUserPassword);
@@ -403,10 +402,8 @@ pid_t TZBProcess::Spawn(const std::string& program, std::vector<std::string>& ar
   const Platform::TSpawnAttributes attributes(true);
   pid_t pid = 0;
   const int error = program.find('/') == std::string::npos
-                        ? ::posix_spawnp(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(),
-                                         environment)
-                        : ::posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(),
-                                        environment);
+    ? ::posix_spawnp(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(), environment)
+    : ::posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(), environment);
   if (error != 0) {
     FLastReturn = static_cast<std::uint32_t>(error);
     throw Exception("Failed to execute program. Error : " + SystemMessage(error));

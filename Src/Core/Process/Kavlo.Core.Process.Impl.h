@@ -176,7 +176,7 @@ private:
   std::mutex FChildLock;
   std::mutex FWriterLock;
   pid_t FProcessID = 0;
-  bool FChildOwned = false;  // started, not reaped and not left to a background reaper
+  bool FChildOwned = false; // started, not reaped and not left to a background reaper
   bool FKilled = false;
   std::unique_ptr<Platform::TProcessHandle> FProcessHandle;
 };

@@ -115,9 +115,9 @@ private:
 
   TProcessReadProc FReadProc;
   const Platform::TEncoding* FEncoding;
-  std::string FCarry;         // bytes of a character not complete yet
-  std::string FCurrentLine;   // text of the unfinished line
-  bool FPendingCR = false;    // the text so far ended in CR
+  std::string FCarry;       // bytes of a character not complete yet
+  std::string FCurrentLine; // text of the unfinished line
+  bool FPendingCR = false;  // the text so far ended in CR
 };
 
 // A thread bound to one pipe. It starts when the most derived constructor
@@ -149,7 +149,7 @@ protected:
 private:
   void Run();
 
-  TZBPipe* FPipe;  // not owned
+  TZBPipe* FPipe; // not owned
   std::atomic<bool> FDone{false};
   std::atomic<bool> FTerminated{false};
   std::thread FThread;

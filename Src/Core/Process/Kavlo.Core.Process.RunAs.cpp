@@ -91,7 +91,8 @@ std::string ResolveProgram(const std::string& program)
     const std::size_t end = path.find(':', begin);
     const std::string folder = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode))
       return candidate;
     if (end == std::string::npos)

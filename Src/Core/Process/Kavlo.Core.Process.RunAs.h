@@ -35,11 +35,11 @@ TRunAsAccount CheckRunAsAccount(const std::string& userName, const std::string& 
 // What the child of a start as another account gets.
 struct TRunAsStart
 {
-  std::string Program;                 // a path (a bare name is looked up along $PATH first)
-  std::vector<std::string> Arguments;  // argv, the program's name first
-  char* const* Environment = nullptr;  // the envp vector
+  std::string Program;                // a path (a bare name is looked up along $PATH first)
+  std::vector<std::string> Arguments; // argv, the program's name first
+  char* const* Environment = nullptr; // the envp vector
   std::string StartDir;
-  int StdHandles[3] = {-1, -1, -1};   // descriptors for 0, 1 and 2; -1 keeps the engine's
+  int StdHandles[3] = {-1, -1, -1}; // descriptors for 0, 1 and 2; -1 keeps the engine's
 };
 
 // Forks and runs the program as the account, in a process group of its

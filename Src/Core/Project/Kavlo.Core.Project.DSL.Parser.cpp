@@ -81,7 +81,9 @@ void TDSLParser::ReportSyntaxError(TDSLParserErrorType errorType)
 std::string TDSLParser::GetErrorString(TDSLParserErrorType errorType, const std::string& tokenText,
                                        const std::string& /*additional*/)
 {
-  const auto expected = [&](const char* what) { return std::string("Expected ") + what + " but got \"" + tokenText + "\"."; };
+  const auto expected = [&](const char* what) {
+    return std::string("Expected ") + what + " but got \"" + tokenText + "\".";
+  };
   switch (errorType) {
   case TDSLParserErrorType::ExpectedProject:
     return expected("project");
@@ -214,8 +216,7 @@ bool TDSLParser::MatchObjectEnd()
   return false;
 }
 
-bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializablePtr& root,
-                               const TPropertyLookup& lookup)
+bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializablePtr& root, const TPropertyLookup& lookup)
 {
   if (Current() != K::tkText) {
     ReportSyntaxError(TDSLParserErrorType::ExpectedPropertyName);
@@ -270,7 +271,7 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
 {
   const int line = Token().Span.StartLine;
   const std::shared_ptr<IClassStandIns> standIns =
-      FSkippedDepth == 0 ? TSerializationRegistry::ClassStandIns() : nullptr;
+    FSkippedDepth == 0 ? TSerializationRegistry::ClassStandIns() : nullptr;
   const ISerializablePtr standIn = standIns ? standIns->Create(serializeName) : nullptr;
   // Without a stand-in the body is read into a plain object that nobody keeps.
   const ISerializablePtr object = standIn ? standIn : std::make_shared<TSerializableObject>();
@@ -293,17 +294,17 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
     return result;
   }
   if (FSkippedDepth == 0)
-    Warn(parent, "An object of the unregistered class \"" + Platform::FoldName(serializeName) +
-                     "\" was skipped with its contents (line " + std::to_string(line) + ").");
+    Warn(parent,
+         "An object of the unregistered class \"" + Platform::FoldName(serializeName) +
+           "\" was skipped with its contents (line " + std::to_string(line) + ").");
   return result;
 }
 
-bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, std::string_view name,
-                                    const TPropertyLookup& lookup)
+bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, std::string_view name, const TPropertyLookup& lookup)
 {
   std::string& value = FValue;
   if (!ReadPropertyValue(value))
-    return false;  // reported
+    return false; // reported
   std::string_view propertyName = name;
   if (propertyName.starts_with(CustomPropertyPrefix)) {
     propertyName.remove_prefix(CustomPropertyPrefix.size());
@@ -342,7 +343,8 @@ std::string TDSLParser::DecryptValue(const ISerializablePtr& obj, const TPropert
       return TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm::Blowfish, value, key);
     }
   } catch (const std::exception&) {
-    Warn(obj, "The encrypted value of the property \"" + property.Name + "\" could not be decrypted; it was left empty.");
+    Warn(obj,
+         "The encrypted value of the property \"" + property.Name + "\" could not be decrypted; it was left empty.");
     return {};
   }
 }
@@ -363,8 +365,7 @@ void TDSLParser::Warn(const ISerializablePtr& obj, const std::string& text)
   FWarnings.push_back(owner.empty() ? text : owner + ": " + text);
 }
 
-bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, std::string_view name,
-                                     const TPropertyLookup& lookup)
+bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, std::string_view name, const TPropertyLookup& lookup)
 {
   Advance();
   std::string text;

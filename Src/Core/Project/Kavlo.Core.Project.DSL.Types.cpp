@@ -23,11 +23,11 @@ bool SameAsciiWord(std::string_view text, std::string_view keyword)
 }
 
 constexpr std::array<std::pair<std::string_view, TDSLTokenKind>, 5> Keywords{{
-    {"project", TDSLTokenKind::tkProject},
-    {"begin", TDSLTokenKind::tkBegin},
-    {"beginscript", TDSLTokenKind::tkBeginScript},
-    {"end", TDSLTokenKind::tkEnd},
-    {"endscript", TDSLTokenKind::tkEndScript},
+  {"project", TDSLTokenKind::tkProject},
+  {"begin", TDSLTokenKind::tkBegin},
+  {"beginscript", TDSLTokenKind::tkBeginScript},
+  {"end", TDSLTokenKind::tkEnd},
+  {"endscript", TDSLTokenKind::tkEndScript},
 }};
 
 // The first letters of the keywords in both cases, which turn most other

@@ -10,29 +10,27 @@
 // writer share.
 namespace Kavlo {
 
-enum class TDSLTokenKind : std::uint8_t
-{
-  tkProject,      // "project" as the first seven characters of the text
-  tkDoubleQuote,  // never produced
+enum class TDSLTokenKind : std::uint8_t {
+  tkProject,     // "project" as the first seven characters of the text
+  tkDoubleQuote, // never produced
   tkEquals,
-  tkText,         // a run up to the next blank, tab, line end or end of text
-  tkQuotedText,   // what stands between double quotes, escapes unresolved
+  tkText,       // a run up to the next blank, tab, line end or end of text
+  tkQuotedText, // what stands between double quotes, escapes unresolved
   tkBegin,
   tkBeginScript,
   tkEnd,
   tkEndScript,
   tkWhiteSpace,
-  tkLineEnd,      // CR LF, a lone CR or a lone LF
+  tkLineEnd, // CR LF, a lone CR or a lone LF
   tkGreaterThan,
   tkPlus,
-  tkEOF,          // the end of the text, or a NUL character
-  tkUnknown,      // never produced
+  tkEOF,     // the end of the text, or a NUL character
+  tkUnknown, // never produced
 };
 
 using TDSLTokenKinds = Platform::TSet<TDSLTokenKind>;
 
-enum class TDSLParserErrorType : std::uint8_t
-{
+enum class TDSLParserErrorType : std::uint8_t {
   ExpectedProject,
   ExpectedBegin,
   ExpectedScriptBegin,
@@ -47,8 +45,7 @@ enum class TDSLParserErrorType : std::uint8_t
   ObjectsNestTooDeep,
 };
 
-enum class TDSLASTNodeType : std::uint8_t
-{
+enum class TDSLASTNodeType : std::uint8_t {
   atProject,
 };
 

@@ -91,7 +91,7 @@ void TZBProjectInfo::SetCollapsedNodeStates(const TStringList& AList)
 TZBProjectInfo::TSection* TZBProjectInfo::FindSection(TSections& sections, const std::string& name)
 {
   const auto found =
-      std::ranges::find_if(sections, [&](const auto& section) { return Platform::SameName(section->Name, name); });
+    std::ranges::find_if(sections, [&](const auto& section) { return Platform::SameName(section->Name, name); });
   return found == sections.end() ? nullptr : found->get();
 }
 
@@ -333,8 +333,7 @@ void TZBProjectInfo::Save()
     TSideFile::AddElement(watches, "watch", FWatches.Strings(index));
   TSideFile::AddElement(root, "collapsedNodes", FCollapsedNodes);
 
-  const auto addSections = [&](const char* container, const char* element, const char* key,
-                               const TSections& sections) {
+  const auto addSections = [&](const char* container, const char* element, const char* key, const TSections& sections) {
     const TXmlNode parent = TSideFile::AddElement(root, container);
     for (const auto& section : sections) {
       TXmlNode node = TSideFile::AddElement(parent, element);

@@ -78,14 +78,13 @@ private:
   struct TSection
   {
     std::string Name;
-    Platform::TStringList Values;  // name=value lines
+    Platform::TStringList Values; // name=value lines
   };
   using TSections = std::vector<std::unique_ptr<TSection>>;
 
   static TSection* FindSection(TSections& sections, const std::string& name);
   static const TSection* FindSection(const TSections& sections, const std::string& name);
-  void PersistValue(TSections& sections, const std::string& section, const std::string& name,
-                    const std::string& value);
+  void PersistValue(TSections& sections, const std::string& section, const std::string& name, const std::string& value);
   void ClearSection(TSections& sections, const std::string& section);
   void ImportOlderFiles();
 
@@ -94,7 +93,7 @@ private:
   std::string FCollapsedNodes;
   TSections FActionPersist;
   TSections FPropertySets;
-  std::vector<std::pair<std::string, std::string>> FPersistentVariables;  // in the order stored
+  std::vector<std::pair<std::string, std::string>> FPersistentVariables; // in the order stored
   bool FModified = false;
   Platform::TDateTime FLastBuildRun = 0;
   Platform::TDateTime FLastBuildStart = 0;

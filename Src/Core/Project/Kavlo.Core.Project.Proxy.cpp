@@ -309,12 +309,16 @@ void TProjectProxy::ResetBuildStatus()
   FProject->ResetBuildStatus();
 }
 
-std::shared_ptr<IZBActionValidateErrorList> TProjectProxy::ValidateProject( const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance)
+std::shared_ptr<IZBActionValidateErrorList>
+TProjectProxy::ValidateProject(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance)
 {
   return FProject->ValidateProject(AApplicationInstance);
 }
 
-std::shared_ptr<IZBActionValidateErrorList> TProjectProxy::ValidateSelectedActions( const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance, const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions)
+std::shared_ptr<IZBActionValidateErrorList>
+TProjectProxy::ValidateSelectedActions(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
+                                       const std::vector<std::shared_ptr<IZBAction>>& selectedActions,
+                                       bool includeChildActions)
 {
   return FProject->ValidateSelectedActions(AApplicationInstance, selectedActions, includeChildActions);
 }
@@ -334,7 +338,9 @@ std::shared_ptr<IZBAction> TProjectProxy::FindActionByOriginalID(const std::stri
   return FProject->FindActionByOriginalID(originalID);
 }
 
-void TProjectProxy::AddRuntimeDefinedVariable(const std::string& AName, TVariableType AType, const std::string& AFormatString, const std::string& ADefaultValue, bool makeEnv, bool isMacro, bool isPersistent)
+void TProjectProxy::AddRuntimeDefinedVariable(const std::string& AName, TVariableType AType,
+                                              const std::string& AFormatString, const std::string& ADefaultValue,
+                                              bool makeEnv, bool isMacro, bool isPersistent)
 {
   FProject->AddRuntimeDefinedVariable(AName, AType, AFormatString, ADefaultValue, makeEnv, isMacro, isPersistent);
 }
@@ -379,7 +385,8 @@ void TProjectProxy::ProjectInfoGetCollapsedNodeStates(TStringList& AList)
   FProject->ProjectInfoGetCollapsedNodeStates(AList);
 }
 
-void TProjectProxy::ProjectInfoActionPersistValue(const std::string& AActionID, const std::string& AValueName, const std::string& AValue)
+void TProjectProxy::ProjectInfoActionPersistValue(const std::string& AActionID, const std::string& AValueName,
+                                                  const std::string& AValue)
 {
   FProject->ProjectInfoActionPersistValue(AActionID, AValueName, AValue);
 }
@@ -394,12 +401,14 @@ void TProjectProxy::ProjectInfoActionClearPersistValues(const std::string& AActi
   FProject->ProjectInfoActionClearPersistValues(AActionID);
 }
 
-void TProjectProxy::ProjectInfoPropertySetPersistValue(const std::string& APropSetName, const std::string& AValueName, const std::string& AValue)
+void TProjectProxy::ProjectInfoPropertySetPersistValue(const std::string& APropSetName, const std::string& AValueName,
+                                                       const std::string& AValue)
 {
   FProject->ProjectInfoPropertySetPersistValue(APropSetName, AValueName, AValue);
 }
 
-std::string TProjectProxy::ProjectInfoPropertySetRetrieveValue(const std::string& APropSetName, const std::string& AValueName)
+std::string TProjectProxy::ProjectInfoPropertySetRetrieveValue(const std::string& APropSetName,
+                                                               const std::string& AValueName)
 {
   return FProject->ProjectInfoPropertySetRetrieveValue(APropSetName, AValueName);
 }
@@ -419,7 +428,8 @@ void TProjectProxy::ProjectInfoPropertySetGetNames(const std::string& APropSetNa
   FProject->ProjectInfoPropertySetGetNames(APropSetName, ANamesSL);
 }
 
-void TProjectProxy::ProjectInfoApplyProjectProperties(double ALastBuildStart, double ALastBuildRun, bool ALastBuildState, const std::string& ALastBuildID)
+void TProjectProxy::ProjectInfoApplyProjectProperties(double ALastBuildStart, double ALastBuildRun,
+                                                      bool ALastBuildState, const std::string& ALastBuildID)
 {
   FProject->ProjectInfoApplyProjectProperties(ALastBuildStart, ALastBuildRun, ALastBuildState, ALastBuildID);
 }

@@ -35,8 +35,7 @@ public:
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
-                           Platform::Variant* result, Platform::TExcepInfo* excepInfo,
-                           std::uint32_t* argErr) override;
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
 
   // IZBProjectProxy
   IZBProjectPtr RootProject() override { return FProject; }
@@ -95,11 +94,12 @@ public:
   void ReloadAllCustomActionsFromPackageDefs() override;
   bool GetProjectHasActions() override;
   void ResetBuildStatus() override;
-  std::shared_ptr<IZBActionValidateErrorList> ValidateProject(
-      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) override;
-  std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
-      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
-      const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) override;
+  std::shared_ptr<IZBActionValidateErrorList>
+  ValidateProject(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) override;
+  std::shared_ptr<IZBActionValidateErrorList>
+  ValidateSelectedActions(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
+                          const std::vector<std::shared_ptr<IZBAction>>& selectedActions,
+                          bool includeChildActions) override;
   void ResetLocalVariables() override;
   std::shared_ptr<IProjectDebuggingInfo> ProjectDebuggingInfo() override;
   std::shared_ptr<IZBAction> FindActionByOriginalID(const std::string& originalID) override;

@@ -16,8 +16,7 @@ IZBProjectPtr ProjectFromReadObject(const ISerializablePtr& object)
     return nullptr;
   if (auto project = std::dynamic_pointer_cast<IZBProject>(object))
     return project;
-  throw Exception("The file holds a \"" + GetSerializeName(*object->GetImplementation()) +
-                  "\" object, not a project");
+  throw Exception("The file holds a \"" + GetSerializeName(*object->GetImplementation()) + "\" object, not a project");
 }
 
 } // namespace

@@ -34,8 +34,7 @@ IProjectReaderPtr TProjectReaderFactory::CreateReader(const std::string& fileNam
   case TProjectFileVersion::qv1:
   case TProjectFileVersion::qv2:
   case TProjectFileVersion::qv3:
-  case TProjectFileVersion::qv4:
-  {
+  case TProjectFileVersion::qv4: {
     IProjectReaderPtr reader = std::make_shared<TKVXMLProjectReader>(version);
     if (zipped)
       reader = std::make_shared<TZipProjectReader>(reader);

@@ -20,11 +20,11 @@ namespace {
 
 // The escapes in the order they are applied.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> Escapes{{
-    {"\\", "\\\\"},
-    {"\"", "\\\""},
-    {"+", "\\+"},
-    {"=", "\\="},
-    {">", "\\>"},
+  {"\\", "\\\\"},
+  {"\"", "\\\""},
+  {"+", "\\+"},
+  {"=", "\\="},
+  {">", "\\>"},
 }};
 
 // Every occurrence of from, left to right without overlaps.
@@ -96,7 +96,7 @@ public:
         const auto error = errors->GetItem(index);
         const auto start = error->GetTextPositionRange()->GetStartPosition();
         lines += "Error " + std::to_string(index + 1) + " [" + std::to_string(start->GetLine()) + "],[" +
-                 std::to_string(start->GetCharacter()) + "] " + error->GetErrorDescription() + "\r\n";
+          std::to_string(start->GetCharacter()) + "] " + error->GetErrorDescription() + "\r\n";
       }
       throw Exception("Error parsing project. Errors Reported: " + lines);
     }
@@ -171,7 +171,7 @@ std::string TDSLWriter::WriteToBytes(const IZBProjectPtr& project, const Platfor
   bytes += encoding->GetBytes(FText);
   const auto kind = encoding->Kind();
   const bool holdsAnyText = kind == Platform::TEncoding::TKind::UTF8 || kind == Platform::TEncoding::TKind::Unicode ||
-                            kind == Platform::TEncoding::TKind::BigEndianUnicode;
+    kind == Platform::TEncoding::TKind::BigEndianUnicode;
   if (!holdsAnyText && encoding->GetString(std::string_view(bytes).substr(encoding->Preamble().size())) != FText)
     throw Exception(std::string("The project holds characters that the ") + encoding->Name() +
                     " encoding cannot store");
@@ -282,8 +282,7 @@ void TDSLWriter::WriteProperty(const std::string& name, const std::string& value
     return;
   }
   const std::string escaped = EscapeString(value);
-  if (escaped.find_first_of(" \t\r\n") == std::string::npos &&
-      GetKeyword(escaped, true) == TDSLTokenKind::tkText) {
+  if (escaped.find_first_of(" \t\r\n") == std::string::npos && GetKeyword(escaped, true) == TDSLTokenKind::tkText) {
     Indent();
     FText += lowerName;
     FText += " = ";

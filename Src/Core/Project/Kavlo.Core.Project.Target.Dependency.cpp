@@ -26,14 +26,14 @@ TTargetDependency::TTargetDependency(const std::string& ATargetID, const ITarget
 const TClassMeta& TTargetDependency::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TTargetDependency>("TTargetDependency", &TSerializableObject::ClassMeta())
-          .SerializeAs("target.dependency")
-          .Property("TargetID", &TTargetDependency::GetTargetID, &TTargetDependency::SetTargetID)
-          .Property("Params", &TTargetDependency::GetParams, &TTargetDependency::SetParams)
-          .Property("Enabled", &TTargetDependency::GetEnabled, &TTargetDependency::SetEnabled)
-          .Property("ResetDependencyChain", &TTargetDependency::GetResetDependencyChain,
-                    &TTargetDependency::SetResetDependencyChain)
-          .Register();
+    TClassBuilder<TTargetDependency>("TTargetDependency", &TSerializableObject::ClassMeta())
+      .SerializeAs("target.dependency")
+      .Property("TargetID", &TTargetDependency::GetTargetID, &TTargetDependency::SetTargetID)
+      .Property("Params", &TTargetDependency::GetParams, &TTargetDependency::SetParams)
+      .Property("Enabled", &TTargetDependency::GetEnabled, &TTargetDependency::SetEnabled)
+      .Property("ResetDependencyChain", &TTargetDependency::GetResetDependencyChain,
+                &TTargetDependency::SetResetDependencyChain)
+      .Register();
   return meta;
 }
 
@@ -108,9 +108,9 @@ TTargetDependencies::TTargetDependencies(const TTargetDependencyList& dependenci
 const TClassMeta& TTargetDependencies::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TTargetDependencies>("TTargetDependencies", &TSerializableObject::ClassMeta())
-          .SerializeAs("target.dependencies")
-          .Register();
+    TClassBuilder<TTargetDependencies>("TTargetDependencies", &TSerializableObject::ClassMeta())
+      .SerializeAs("target.dependencies")
+      .Register();
   return meta;
 }
 

@@ -78,8 +78,7 @@ TTargetParameter::TTargetParameter()
   SetParamType(TTargetParamType::paString);
 }
 
-TTargetParameter::TTargetParameter(const TTargetParameter& source)
-  : TCustomVariable(source)
+TTargetParameter::TTargetParameter(const TTargetParameter& source) : TCustomVariable(source)
 {
   SetParamType(source.FParamType);
   FReturnValueTo = source.FReturnValueTo;
@@ -89,21 +88,21 @@ TTargetParameter::TTargetParameter(const TTargetParameter& source)
 const TClassMeta& TTargetParameter::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TTargetParameter>("TTargetParameter", &TCustomVariable::ClassMeta())
-          .SerializeAs("target.arg")
-          .SerializeClassAlias("TZBActionListParameter")
-          .Property("Name", &TTargetParameter::GetName, &TTargetParameter::SetName)
-          .Property("AsVariant", static_cast<Variant (TCustomVariable::*)()>(&TCustomVariable::GetAsVariant),
-                    &TCustomVariable::SetAsVariant)
-          .NotStored()
-          .Property("ParamType", &TTargetParameter::GetParamType, &TTargetParameter::SetParamType)
-          .Default(TTargetParamType::paString)
-          .Property("ReturnValueTo", &TTargetParameter::GetReturnValueToVariable,
-                    &TTargetParameter::SetReturnValueToVariable)
-          .Property("DisplayOrder", &TTargetParameter::GetDisplayOrder, &TTargetParameter::SetDisplayOrder)
-          .Property("DefaultValue", &TTargetParameter::GetDefaultValue, &TTargetParameter::SetDefaultValue)
-          .Stored(&TTargetParameter::GetDefaultStored)
-          .Register();
+    TClassBuilder<TTargetParameter>("TTargetParameter", &TCustomVariable::ClassMeta())
+      .SerializeAs("target.arg")
+      .SerializeClassAlias("TZBActionListParameter")
+      .Property("Name", &TTargetParameter::GetName, &TTargetParameter::SetName)
+      .Property("AsVariant", static_cast<Variant (TCustomVariable::*)()>(&TCustomVariable::GetAsVariant),
+                &TCustomVariable::SetAsVariant)
+      .NotStored()
+      .Property("ParamType", &TTargetParameter::GetParamType, &TTargetParameter::SetParamType)
+      .Default(TTargetParamType::paString)
+      .Property("ReturnValueTo", &TTargetParameter::GetReturnValueToVariable,
+                &TTargetParameter::SetReturnValueToVariable)
+      .Property("DisplayOrder", &TTargetParameter::GetDisplayOrder, &TTargetParameter::SetDisplayOrder)
+      .Property("DefaultValue", &TTargetParameter::GetDefaultValue, &TTargetParameter::SetDefaultValue)
+      .Stored(&TTargetParameter::GetDefaultStored)
+      .Register();
   return meta;
 }
 
@@ -132,21 +131,21 @@ void TTargetParameter::SetParamType(TTargetParamType newValue)
 {
   Store(FParamType, newValue);
   switch (newValue) {
-    case TTargetParamType::paString:
-      SetVariableType(TVariableType::btString);
-      break;
-    case TTargetParamType::paInteger:
-      SetVariableType(TVariableType::btInteger);
-      break;
-    case TTargetParamType::paFloat:
-      SetVariableType(TVariableType::btDouble);
-      break;
-    case TTargetParamType::paBoolean:
-      SetVariableType(TVariableType::btBoolean);
-      break;
-    case TTargetParamType::paDateTime:
-      SetVariableType(TVariableType::btDateTime);
-      break;
+  case TTargetParamType::paString:
+    SetVariableType(TVariableType::btString);
+    break;
+  case TTargetParamType::paInteger:
+    SetVariableType(TVariableType::btInteger);
+    break;
+  case TTargetParamType::paFloat:
+    SetVariableType(TVariableType::btDouble);
+    break;
+  case TTargetParamType::paBoolean:
+    SetVariableType(TVariableType::btBoolean);
+    break;
+  case TTargetParamType::paDateTime:
+    SetVariableType(TVariableType::btDateTime);
+    break;
   }
 }
 
@@ -185,11 +184,11 @@ TTargetParametersCollection::~TTargetParametersCollection()
 const TClassMeta& TTargetParametersCollection::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TTargetParametersCollection>("TTargetParametersCollection", &TVariableNamespace::ClassMeta())
-          .SerializeAs("target.args")
-          .SerializeAsAlias("actionlist.parameters")
-          .SerializeClassAlias("TZBActionListParametersCollection")
-          .Register();
+    TClassBuilder<TTargetParametersCollection>("TTargetParametersCollection", &TVariableNamespace::ClassMeta())
+      .SerializeAs("target.args")
+      .SerializeAsAlias("actionlist.parameters")
+      .SerializeClassAlias("TZBActionListParametersCollection")
+      .Register();
   return meta;
 }
 
@@ -293,14 +292,14 @@ TTarget::~TTarget() = default;
 const TClassMeta& TTarget::ClassMeta()
 {
   static const TClassMeta& meta = TClassBuilder<TTarget>("TTarget", &TSerializableObject::ClassMeta())
-                                      .SerializeAs("target")
-                                      .SerializeAsAlias("actionlist")
-                                      .SerializeClassAlias("TZBActionList")
-                                      .Property("UniqueID", &TTarget::GetTargetID, &TTarget::SetTargetID)
-                                      .NotStored()
-                                      .Property("TargetID", &TTarget::GetTargetID, &TTarget::SetTargetID)
-                                      .Property("Name", &TTarget::GetListName, &TTarget::SetListName)
-                                      .Register();
+                                    .SerializeAs("target")
+                                    .SerializeAsAlias("actionlist")
+                                    .SerializeClassAlias("TZBActionList")
+                                    .Property("UniqueID", &TTarget::GetTargetID, &TTarget::SetTargetID)
+                                    .NotStored()
+                                    .Property("TargetID", &TTarget::GetTargetID, &TTarget::SetTargetID)
+                                    .Property("Name", &TTarget::GetListName, &TTarget::SetListName)
+                                    .Register();
   return meta;
 }
 
@@ -594,11 +593,11 @@ TTargetCollection::~TTargetCollection()
 const TClassMeta& TTargetCollection::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TTargetCollection>("TTargetCollection", &TSerializableObject::ClassMeta())
-          .SerializeAs("targets")
-          .SerializeAsAlias("actionlists")
-          .SerializeClassAlias("TZBActionListCollection")
-          .Register();
+    TClassBuilder<TTargetCollection>("TTargetCollection", &TSerializableObject::ClassMeta())
+      .SerializeAs("targets")
+      .SerializeAsAlias("actionlists")
+      .SerializeClassAlias("TZBActionListCollection")
+      .Register();
   return meta;
 }
 
@@ -650,7 +649,7 @@ void TTargetCollection::PushTarget(const ITargetPtr& target)
   const std::string targetID = target->GetTargetID();
   std::unique_lock lock(FLock);
   const auto entry =
-      std::ranges::find_if(FList, [&](const TEntry& item) { return Platform::SameName(item.Key, targetID); });
+    std::ranges::find_if(FList, [&](const TEntry& item) { return Platform::SameName(item.Key, targetID); });
   if (entry == FList.end())
     AssertionFailure();
   const std::string displacedID = entry->Target->GetTargetID();
@@ -670,7 +669,7 @@ void TTargetCollection::PopTarget(const ITargetPtr& target)
   const ITargetPtr displaced = pushed->second;
   FPushedTargets.erase(pushed);
   const auto entry =
-      std::ranges::find_if(FList, [&](const TEntry& item) { return Platform::SameName(item.Key, targetID); });
+    std::ranges::find_if(FList, [&](const TEntry& item) { return Platform::SameName(item.Key, targetID); });
   if (entry == FList.end())
     AssertionFailure();
   entry->Target = displaced;

@@ -302,7 +302,7 @@ private:
   // The parameters become the root's namespace.
   void AttachRootNamespace();
 
-  std::recursive_mutex FMonitor;  // orders concurrent clones of this list
+  std::recursive_mutex FMonitor; // orders concurrent clones of this list
   std::string FTargetID;
   ISerializablePtr FProxy;
   IRootActionPtr FRootAction;
@@ -354,7 +354,7 @@ public:
 private:
   struct TEntry
   {
-    std::string Key;  // the target ID when added or last re-keyed
+    std::string Key; // the target ID when added or last re-keyed
     ITargetPtr Target;
   };
 
@@ -365,7 +365,7 @@ private:
 
   std::shared_mutex FLock;
   std::vector<TEntry> FList;
-  std::map<std::string, ITargetPtr> FPushedTargets;  // the displaced lists by target ID
+  std::map<std::string, ITargetPtr> FPushedTargets; // the displaced lists by target ID
   TWeakReference<IZBProject> FProject;
 };
 

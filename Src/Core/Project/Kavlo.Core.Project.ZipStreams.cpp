@@ -50,7 +50,8 @@ voidpf ZCALLBACK MemoryOpen(voidpf opaque, const char*, int)
 uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buffer, uLong size)
 {
   auto& archive = *static_cast<TMemoryArchive*>(stream);
-  const std::size_t count = std::min<std::size_t>(size, archive.Data.size() - std::min(archive.Position, archive.Data.size()));
+  const std::size_t count =
+    std::min<std::size_t>(size, archive.Data.size() - std::min(archive.Position, archive.Data.size()));
   std::memcpy(buffer, archive.Data.data() + archive.Position, count);
   archive.Position += count;
   return static_cast<uLong>(count);
@@ -260,8 +261,8 @@ std::string ReadCurrentEntry(unzFile archive)
       RaiseArchiveError(entry + Damaged);
     stored.erase(0, CipherHeaderSize);
   }
-  std::string content = info.compression_method == 0 ? std::move(stored)
-                                                     : Inflate(stored, info.uncompressed_size, entry);
+  std::string content =
+    info.compression_method == 0 ? std::move(stored) : Inflate(stored, info.uncompressed_size, entry);
   if (content.size() != info.uncompressed_size ||
       crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())) != info.crc)
     RaiseArchiveError(entry + (encrypted ? Damaged : " is damaged"));
@@ -316,7 +317,7 @@ std::string TZBProjectZipToStream::ZipBytes(std::string_view content, bool usePa
                    static_cast<uInt>(local.tm_hour), static_cast<uInt>(local.tm_mday),
                    static_cast<uInt>(local.tm_mon),  static_cast<uInt>(local.tm_year + 1900)};
   const auto crc = static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
   std::string stored = Deflate(content);
   if (usePassword) {
     // Ten random bytes, then the CRC's two high bytes as the check value.
@@ -330,8 +331,8 @@ std::string TZBProjectZipToStream::ZipBytes(std::string_view content, bool usePa
     TPkwareCipher(ArchivePassword()).Encrypt(stored);
   }
   bool written = zipOpenNewFileInZip4(zip, WrittenEntry, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                      nullptr, 0, 0, usePassword ? 1 : 0) == ZIP_OK;
+                                      Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+                                      0, 0, usePassword ? 1 : 0) == ZIP_OK;
   if (written) {
     written = zipWriteInFileInZip(zip, stored.data(), static_cast<unsigned>(stored.size())) == ZIP_OK;
     written = zipCloseFileInZipRaw(zip, static_cast<uLong>(content.size()), crc) == ZIP_OK && written;

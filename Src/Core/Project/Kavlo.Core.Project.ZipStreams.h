@@ -39,8 +39,7 @@ class TZBProjectZipToStream final : public TWeakReferencedObject, public IZBProj
 {
 public:
   bool ZipStreamToFile(const std::string& fileName, Platform::TStream& source, bool usePassword) override;
-  bool UnzipFileToStream(const std::string& fileName, TProjectFileVersion version,
-                         Platform::TStream& target) override;
+  bool UnzipFileToStream(const std::string& fileName, TProjectFileVersion version, Platform::TStream& target) override;
 
   // The archive's bytes holding content as "project.zbp8".
   static std::string ZipBytes(std::string_view content, bool usePassword);

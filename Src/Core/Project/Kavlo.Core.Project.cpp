@@ -49,13 +49,13 @@ void VisitTree(ISerializable& object, const std::function<void(const ISerializab
 const TClassMeta& TZBProjectGlobalScript::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBProjectGlobalScript>("TZBProjectGlobalScript", &TSerializableObject::ClassMeta())
-          .SerializeAs("project.globalscript")
-          .Property("Script", &TZBProjectGlobalScript::GetScript, &TZBProjectGlobalScript::SetScript)
-          .TypeName(ScriptPropertyTypeName)
-          .Property("ScriptLanguage", &TZBProjectGlobalScript::GetScriptLanguage,
-                    &TZBProjectGlobalScript::SetScriptLanguage)
-          .Register();
+    TClassBuilder<TZBProjectGlobalScript>("TZBProjectGlobalScript", &TSerializableObject::ClassMeta())
+      .SerializeAs("project.globalscript")
+      .Property("Script", &TZBProjectGlobalScript::GetScript, &TZBProjectGlobalScript::SetScript)
+      .TypeName(ScriptPropertyTypeName)
+      .Property("ScriptLanguage", &TZBProjectGlobalScript::GetScriptLanguage,
+                &TZBProjectGlobalScript::SetScriptLanguage)
+      .Register();
   return meta;
 }
 
@@ -83,8 +83,7 @@ void TZBProjectGlobalScript::SetScript(const std::string& value)
 
 TZBProject::TZBProject()
   : FProjectInfo(std::make_unique<TZBProjectInfo>()), FCryptoAlgorithm(TCryptoAlgorithm::Blowfish)
-{
-}
+{}
 
 std::shared_ptr<TZBProject> TZBProject::New()
 {
@@ -148,18 +147,17 @@ TZBProject::~TZBProject()
 const TClassMeta& TZBProject::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBProject>("TZBProject", &TSerializableObject::ClassMeta())
-          .Factory([] { return IInterfacePtr(std::static_pointer_cast<IZBProject>(New())); })
-          .SerializeAs("project")
-          .Property("Name", &TZBProject::GetName, &TZBProject::SetName)
-          .Property("CryptoLevel", &TZBProject::GetCryptoLevel, &TZBProject::SetCryptoLevel)
-          .Stored(&TZBProject::GetCryptoLevelStored)
-          .Property("ProjectID", &TZBProject::GetProjectID, &TZBProject::SetProjectID)
-          .Property("EncryptedEditPassword", &TZBProject::GetEncryptedEditPassword,
-                    &TZBProject::SetEncryptedEditPassword)
-          .Property("ProjectAuthor", &TZBProject::GetProjectAuthor, &TZBProject::SetProjectAuthor)
-          .Property("ProjectNotes", &TZBProject::GetProjectNotes, &TZBProject::SetProjectNotes)
-          .Register();
+    TClassBuilder<TZBProject>("TZBProject", &TSerializableObject::ClassMeta())
+      .Factory([] { return IInterfacePtr(std::static_pointer_cast<IZBProject>(New())); })
+      .SerializeAs("project")
+      .Property("Name", &TZBProject::GetName, &TZBProject::SetName)
+      .Property("CryptoLevel", &TZBProject::GetCryptoLevel, &TZBProject::SetCryptoLevel)
+      .Stored(&TZBProject::GetCryptoLevelStored)
+      .Property("ProjectID", &TZBProject::GetProjectID, &TZBProject::SetProjectID)
+      .Property("EncryptedEditPassword", &TZBProject::GetEncryptedEditPassword, &TZBProject::SetEncryptedEditPassword)
+      .Property("ProjectAuthor", &TZBProject::GetProjectAuthor, &TZBProject::SetProjectAuthor)
+      .Property("ProjectNotes", &TZBProject::GetProjectNotes, &TZBProject::SetProjectNotes)
+      .Register();
   return meta;
 }
 
@@ -463,8 +461,8 @@ int TZBProject::GetMyRefCount()
   return static_cast<int>(GetRefCount());
 }
 
-std::shared_ptr<IZBActionValidateErrorList> TZBProject::ValidateProject(
-    const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance)
+std::shared_ptr<IZBActionValidateErrorList>
+TZBProject::ValidateProject(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance)
 {
   const auto errors = TCoreIoC::Resolve<IZBActionValidateErrorList>();
   const auto list = InterfaceCast<IProjectObjectList>(FProjObjList);
@@ -475,8 +473,8 @@ std::shared_ptr<IZBActionValidateErrorList> TZBProject::ValidateProject(
       continue;
     const std::string quoted = "\"" + name + "\"";
     errors->AddActionValidationError(FActionLists->GetListByIndex(0)->GetRootAction())
-        ->AddError(quoted, object->Get_Category() + " " + quoted + "  has the same name as a " + "Quenvale" +
-                               " variable.");
+      ->AddError(quoted,
+                 object->Get_Category() + " " + quoted + "  has the same name as a " + "Quenvale" + " variable.");
   }
   for (int index = 0; index < FActionLists->GetCount(); ++index) {
     const ITargetPtr actionList = FActionLists->GetListByIndex(index);
@@ -486,9 +484,10 @@ std::shared_ptr<IZBActionValidateErrorList> TZBProject::ValidateProject(
   return errors;
 }
 
-std::shared_ptr<IZBActionValidateErrorList> TZBProject::ValidateSelectedActions(
-    const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
-    const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions)
+std::shared_ptr<IZBActionValidateErrorList>
+TZBProject::ValidateSelectedActions(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
+                                    const std::vector<std::shared_ptr<IZBAction>>& selectedActions,
+                                    bool includeChildActions)
 {
   const auto errors = TCoreIoC::Resolve<IZBActionValidateErrorList>();
   for (const IZBActionPtr& action : selectedActions)
@@ -529,8 +528,8 @@ void TZBProject::AddRuntimeDefinedVariable(const std::string& AName, TVariableTy
   if (!FIsIncluded)
     throw Exception("AddRuntimeDefinedVariable should not be called on a project which is not include another "
                     "project.");
-  FRuntimeDefinedVariable->AddVariable(AName, "Runtime Defined", AType, AFormatString, ADefaultValue, makeEnv,
-                                       isMacro, isPersistent, "", "");
+  FRuntimeDefinedVariable->AddVariable(AName, "Runtime Defined", AType, AFormatString, ADefaultValue, makeEnv, isMacro,
+                                       isPersistent, "", "");
 }
 
 void TZBProject::AddRuntimeDefinedVariable(const IVariablePtr& variable)
@@ -619,8 +618,8 @@ void TZBProject::ProjectInfoPropertySetGetNames(const std::string& APropSetName,
 void TZBProject::ProjectInfoApplyProjectProperties(double ALastBuildStart, double ALastBuildRun, bool ALastBuildState,
                                                    const std::string& ALastBuildID)
 {
-  FProjectInfo->ApplyProjectProperties(FProjectAuthor, FProjectNotes, ALastBuildStart, ALastBuildRun,
-                                       ALastBuildState, ALastBuildID);
+  FProjectInfo->ApplyProjectProperties(FProjectAuthor, FProjectNotes, ALastBuildStart, ALastBuildRun, ALastBuildState,
+                                       ALastBuildID);
 }
 
 void TZBProject::SaveProjectInfo()

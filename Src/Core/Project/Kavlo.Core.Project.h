@@ -38,10 +38,7 @@ private:
 // owns its action lists, variables, global scripts, project objects and
 // side-file objects. Its own monitor (FMonitor) guards only the finding and
 // creating of global scripts.
-class TZBProject : public TSerializableObject,
-                   public IZBProject,
-                   public IVariableProject,
-                   public IGetProjectObjListPriv
+class TZBProject : public TSerializableObject, public IZBProject, public IVariableProject, public IGetProjectObjListPriv
 {
 public:
   // A new project holding one empty main list "Default"; the service
@@ -102,11 +99,12 @@ public:
   bool GetProjectHasActions() override;
   void ResetBuildStatus() override;
   int GetMyRefCount() override;
-  std::shared_ptr<IZBActionValidateErrorList> ValidateProject(
-      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) override;
-  std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions(
-      const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
-      const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) override;
+  std::shared_ptr<IZBActionValidateErrorList>
+  ValidateProject(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) override;
+  std::shared_ptr<IZBActionValidateErrorList>
+  ValidateSelectedActions(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
+                          const std::vector<std::shared_ptr<IZBAction>>& selectedActions,
+                          bool includeChildActions) override;
   void ResetProjectObjects() override;
   void ResetLocalVariables() override;
   std::shared_ptr<IProjectDebuggingInfo> ProjectDebuggingInfo() override;

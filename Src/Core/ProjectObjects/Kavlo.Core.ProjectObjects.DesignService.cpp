@@ -38,8 +38,7 @@ void SetZBProjectObjectDesignServices(const IProjectObjectDesignServicePtr& valu
 
 TZBProjectObjectDesignServiceImpl::TZBProjectObjectDesignServiceImpl(std::shared_ptr<IZBProject> project)
   : FProject(std::move(project))
-{
-}
+{}
 
 std::shared_ptr<IZBProject> TZBProjectObjectDesignServiceImpl::Project()
 {

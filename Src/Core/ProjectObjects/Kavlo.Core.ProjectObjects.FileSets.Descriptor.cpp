@@ -81,14 +81,16 @@ TDescriptorValue AllFiles(IZBFileSet& fileSet, const std::vector<std::string>& p
     const auto quote = Lookup(QuoteNames, parameters[0]);
     if (!quote)
       throw Exception("Invalid FileSet quote type. AllFiles accepts 'double, single, or none', the requested quote "
-                      "type [" + parameters[0] + "] is invalid.");
+                      "type [" +
+                      parameters[0] + "] is invalid.");
     quoting = *quote;
   }
   if (parameters.size() > 1) {
     const auto sep = Lookup(SeparatorNames, parameters[1]);
     if (!sep)
       throw Exception("Invalid FileSet seperator type. AllFiles accepts 'CRLF, CR, LF, Comma, Space, Tab, Colon, "
-                      "SemiColon, or None', the requested seperator type [" + parameters[1] + "] is invalid.");
+                      "SemiColon, or None', the requested seperator type [" +
+                      parameters[1] + "] is invalid.");
     separator = *sep;
   }
   return TDescriptorValue(fileSet.GetFileListAsString(quoting, separator));
@@ -109,7 +111,8 @@ TDescriptorValue File(IZBFileSet& fileSet, const std::vector<std::string>& param
     const auto quote = Lookup(QuoteNames, parameters[1]);
     if (!quote)
       throw Exception("Invalid FileSet quote type. Files accepts 'double, single, or none', the requested quote "
-                      "type [" + parameters[1] + "] is invalid.");
+                      "type [" +
+                      parameters[1] + "] is invalid.");
     quoting = *quote;
   }
   return TDescriptorValue(Quoted(fileSet.GetFileName(index), quoting));

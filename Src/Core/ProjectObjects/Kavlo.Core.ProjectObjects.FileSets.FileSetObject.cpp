@@ -1,8 +1,8 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
@@ -32,9 +32,7 @@ std::string UpperAscii(std::string text)
 
 int CompareAsciiFolded(const std::string& a, const std::string& b)
 {
-  const auto fold = [](char c) {
-    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  };
+  const auto fold = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
   const std::size_t length = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < length; ++i)
     if (fold(a[i]) != fold(b[i]))
@@ -56,7 +54,7 @@ struct TZBFileSetObject::TSearch
 {
   std::vector<TFileSetPatternParts> Excludes;
   std::vector<IZBFileSetFilterPtr> Filters;
-  std::string Base;  // the expanded base directory without a trailing "/"
+  std::string Base; // the expanded base directory without a trailing "/"
   // One pattern's walk meets every path once: only paths found by an
   // earlier pattern need the look-up, and only a later pattern needs them kept.
   bool CheckListed = false;
@@ -78,34 +76,34 @@ TZBFileSetObject::~TZBFileSetObject() = default;
 const TClassMeta& TZBFileSetObject::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetObject>("TZBFileSetObject", &TSerializableObject::ClassMeta())
-          .SerializeAs("fileset")
-          .Property("Name", &TZBFileSetObject::GetName, &TZBFileSetObject::SetName)
-          .Property("BaseDirectory", &TZBFileSetObject::GetBaseDirectory, &TZBFileSetObject::SetBaseDirectory)
-          .Property("ExpandedBaseDirectory", &TZBFileSetObject::GetExpandedBaseDirectory)
-          .Property("PatternList", &TZBFileSetObject::GetPatternList, &TZBFileSetObject::SetPatternList)
-          .NotStored()
-          .Property("ExcludePatternList", &TZBFileSetObject::GetExcludePatternList,
-                    &TZBFileSetObject::SetExcludePatternList)
-          .NotStored()
-          .Property("FilterList", &TZBFileSetObject::GetFilterList, &TZBFileSetObject::SetFilterList)
-          .NotStored()
-          .Property("OutputSeparator", &TZBFileSetObject::GetOutputSeparator, &TZBFileSetObject::SetOutputSeparator)
-          .Property("OutputQuoting", &TZBFileSetObject::GetOutputQuoting, &TZBFileSetObject::SetOutputQuoting)
-          .Property("Count", &TZBFileSetObject::GetCount)
-          .Property("RecurseHiddenSystem", &TZBFileSetObject::GetRecurseHiddenSystem,
-                    &TZBFileSetObject::SetRecurseHiddenSystem)
-          .Property("SortBy", &TZBFileSetObject::GetSortBy, &TZBFileSetObject::SetSortBy)
-          .Property("SortAscending", &TZBFileSetObject::GetSortAscending, &TZBFileSetObject::SetSortAscending)
-          .Property("IncludePatterns", &TZBFileSetObject::GetIncludePatterns)
-          .NotStored()
-          .Property("ExcludePatterns", &TZBFileSetObject::GetExcludePatterns)
-          .NotStored()
-          .Property("Filters", &TZBFileSetObject::GetFilters)
-          .NotStored()
-          .Method("GetFile", &TZBFileSetObject::GetFile)
-          .MethodAlias("File")
-          .Register();
+    TClassBuilder<TZBFileSetObject>("TZBFileSetObject", &TSerializableObject::ClassMeta())
+      .SerializeAs("fileset")
+      .Property("Name", &TZBFileSetObject::GetName, &TZBFileSetObject::SetName)
+      .Property("BaseDirectory", &TZBFileSetObject::GetBaseDirectory, &TZBFileSetObject::SetBaseDirectory)
+      .Property("ExpandedBaseDirectory", &TZBFileSetObject::GetExpandedBaseDirectory)
+      .Property("PatternList", &TZBFileSetObject::GetPatternList, &TZBFileSetObject::SetPatternList)
+      .NotStored()
+      .Property("ExcludePatternList", &TZBFileSetObject::GetExcludePatternList,
+                &TZBFileSetObject::SetExcludePatternList)
+      .NotStored()
+      .Property("FilterList", &TZBFileSetObject::GetFilterList, &TZBFileSetObject::SetFilterList)
+      .NotStored()
+      .Property("OutputSeparator", &TZBFileSetObject::GetOutputSeparator, &TZBFileSetObject::SetOutputSeparator)
+      .Property("OutputQuoting", &TZBFileSetObject::GetOutputQuoting, &TZBFileSetObject::SetOutputQuoting)
+      .Property("Count", &TZBFileSetObject::GetCount)
+      .Property("RecurseHiddenSystem", &TZBFileSetObject::GetRecurseHiddenSystem,
+                &TZBFileSetObject::SetRecurseHiddenSystem)
+      .Property("SortBy", &TZBFileSetObject::GetSortBy, &TZBFileSetObject::SetSortBy)
+      .Property("SortAscending", &TZBFileSetObject::GetSortAscending, &TZBFileSetObject::SetSortAscending)
+      .Property("IncludePatterns", &TZBFileSetObject::GetIncludePatterns)
+      .NotStored()
+      .Property("ExcludePatterns", &TZBFileSetObject::GetExcludePatterns)
+      .NotStored()
+      .Property("Filters", &TZBFileSetObject::GetFilters)
+      .NotStored()
+      .Method("GetFile", &TZBFileSetObject::GetFile)
+      .MethodAlias("File")
+      .Register();
   return meta;
 }
 
@@ -113,14 +111,15 @@ void TZBFileSetObject::RegisterScriptFunctions()
 {
   const ICoreScriptingServicePtr service = TCoreIoC::Resolve<ICoreScriptingService>();
   service->RegisterMethod(ClassMeta(), "GetFile", "File");
-  for (const TEnumMeta* enumeration : {&EnumMetaOf<TFileSetSepType>(), &EnumMetaOf<TFileSetSorting>(),
-                                       &EnumMetaOf<TFilterWhen>(), &EnumMetaOf<TFileDateAttrib>(),
-                                       &EnumMetaOf<TSizeCompare>(), &EnumMetaOf<TFileSizeUnits>()})
+  for (const TEnumMeta* enumeration :
+       {&EnumMetaOf<TFileSetSepType>(), &EnumMetaOf<TFileSetSorting>(), &EnumMetaOf<TFilterWhen>(),
+        &EnumMetaOf<TFileDateAttrib>(), &EnumMetaOf<TSizeCompare>(), &EnumMetaOf<TFileSizeUnits>()})
     service->RegisterEnumConstants(*enumeration);
   // Scripts know the quote types with the prefix "fs".
   const TEnumMeta& quoteTypes = EnumMetaOf<TFileSetQuoteType>();
   for (std::size_t ordinal = 0; ordinal < quoteTypes.ValueNames.size(); ++ordinal)
-    service->RegisterConstant("fs" + quoteTypes.ValueNames[ordinal], Platform::Variant(static_cast<std::int32_t>(ordinal)));
+    service->RegisterConstant("fs" + quoteTypes.ValueNames[ordinal],
+                              Platform::Variant(static_cast<std::int32_t>(ordinal)));
 }
 
 void TZBFileSetObject::RegisterTypes()
@@ -206,8 +205,8 @@ std::string TZBFileSetObject::GetFile(int index)
 
 void TZBFileSetObject::GetChildren(const TSerializeChildProc& proc)
 {
-  for (const IInterfacePtr& list : {IInterfacePtr(FPatternList), IInterfacePtr(FExcludePatternList),
-                                    IInterfacePtr(FFilterList)})
+  for (const IInterfacePtr& list :
+       {IInterfacePtr(FPatternList), IInterfacePtr(FExcludePatternList), IInterfacePtr(FFilterList)})
     if (const auto child = std::dynamic_pointer_cast<ISerializable>(list))
       proc(child);
 }
@@ -335,8 +334,8 @@ void TZBFileSetObject::ProcessDirectory(TSearch& search, TFileSetDirectory& dire
 
   const std::string key = "/" + relativePath;
   const std::string& fragment = parts.Fragment;
-  const bool searchHere = fragment.empty() || key.ends_with(fragment) ||
-                          (recurse && key.find(fragment) != std::string::npos);
+  const bool searchHere =
+    fragment.empty() || key.ends_with(fragment) || (recurse && key.find(fragment) != std::string::npos);
   if (searchHere) {
     // Metadata is read during the walk only where a filter tests it or a
     // link's target decides whether it is taken; else on first use.
@@ -348,8 +347,9 @@ void TZBFileSetObject::ProcessDirectory(TSearch& search, TFileSetDirectory& dire
       if (!MatchesFileMask(entry.Name, parts.Mask, false))
         continue;
       // Links are told apart only once their target is known.
-      if (!entry.IsLink && ((attributes == TIncludedAttributes::FilesOnly && entry.IsDirectory) ||
-                            (attributes == TIncludedAttributes::DirectoriesOnly && !entry.IsDirectory)))
+      if (!entry.IsLink &&
+          ((attributes == TIncludedAttributes::FilesOnly && entry.IsDirectory) ||
+           (attributes == TIncludedAttributes::DirectoriesOnly && !entry.IsDirectory)))
         continue;
       if (Platform::Trim(entry.Name).empty())
         continue;
@@ -360,8 +360,7 @@ void TZBFileSetObject::ProcessDirectory(TSearch& search, TFileSetDirectory& dire
             return IsFileExcluded(search, entry.Name, path, exclude);
           }))
         continue;
-      const bool readsRecord =
-        filtered || (entry.IsLink && attributes != TIncludedAttributes::FilesAndDirectories);
+      const bool readsRecord = filtered || (entry.IsLink && attributes != TIncludedAttributes::FilesAndDirectories);
       if (readsRecord && !TakesRecord(search.Filters, directory, entry, path, attributes, record))
         continue;
       if (search.KeepListed)
@@ -405,8 +404,8 @@ bool TZBFileSetObject::IsDirectoryExcluded(const TSearch& search, const std::str
   return false;
 }
 
-bool TZBFileSetObject::IsFileExcluded(const TSearch& search, const std::string& name,
-                                      const std::string& directoryPath, const TFileSetPatternParts& exclude)
+bool TZBFileSetObject::IsFileExcluded(const TSearch& search, const std::string& name, const std::string& directoryPath,
+                                      const TFileSetPatternParts& exclude)
 {
   if (exclude.Mask.empty())
     return false;
@@ -427,31 +426,30 @@ void TZBFileSetObject::SortFileSet()
   using TCompare = std::function<int(const TFileSetEntry&, const TFileSetEntry&)>;
   TCompare compare;
   switch (FSortBy) {
-    case TFileSetSorting::fsNone:
-      std::sort(FFileList.begin(), FFileList.end(), [](const TFileSetEntry& a, const TFileSetEntry& b) {
-        return a.Rec.OriginalOrder < b.Rec.OriginalOrder;
-      });
-      return;
-    case TFileSetSorting::fsNameNatural:
-      compare = [](const TFileSetEntry& a, const TFileSetEntry& b) {
-        return XPSortCompareStrings(a.FileName, b.FileName);
-      };
-      break;
-    case TFileSetSorting::fsNameASCII:
-      compare = [](const TFileSetEntry& a, const TFileSetEntry& b) { return CompareAsciiFolded(a.FileName, b.FileName); };
-      break;
-    case TFileSetSorting::fsSize:
-      ReadPendingMetadata();
-      compare = [](const TFileSetEntry& a, const TFileSetEntry& b) { return CompareThreeWay(a.Rec.Size, b.Rec.Size); };
-      break;
-    case TFileSetSorting::fsDate:
-      ReadPendingMetadata();
-      // The packed form orders as an unsigned number; from 2044 on its top
-      // bit is set.
-      compare = [](const TFileSetEntry& a, const TFileSetEntry& b) {
-        return CompareThreeWay(static_cast<std::uint32_t>(a.Rec.Time), static_cast<std::uint32_t>(b.Rec.Time));
-      };
-      break;
+  case TFileSetSorting::fsNone:
+    std::sort(FFileList.begin(), FFileList.end(),
+              [](const TFileSetEntry& a, const TFileSetEntry& b) { return a.Rec.OriginalOrder < b.Rec.OriginalOrder; });
+    return;
+  case TFileSetSorting::fsNameNatural:
+    compare = [](const TFileSetEntry& a, const TFileSetEntry& b) {
+      return XPSortCompareStrings(a.FileName, b.FileName);
+    };
+    break;
+  case TFileSetSorting::fsNameASCII:
+    compare = [](const TFileSetEntry& a, const TFileSetEntry& b) { return CompareAsciiFolded(a.FileName, b.FileName); };
+    break;
+  case TFileSetSorting::fsSize:
+    ReadPendingMetadata();
+    compare = [](const TFileSetEntry& a, const TFileSetEntry& b) { return CompareThreeWay(a.Rec.Size, b.Rec.Size); };
+    break;
+  case TFileSetSorting::fsDate:
+    ReadPendingMetadata();
+    // The packed form orders as an unsigned number; from 2044 on its top
+    // bit is set.
+    compare = [](const TFileSetEntry& a, const TFileSetEntry& b) {
+      return CompareThreeWay(static_cast<std::uint32_t>(a.Rec.Time), static_cast<std::uint32_t>(b.Rec.Time));
+    };
+    break;
   }
   const bool ascending = FSortAscending;
   std::sort(FFileList.begin(), FFileList.end(), [&](const TFileSetEntry& a, const TFileSetEntry& b) {
@@ -461,9 +459,7 @@ void TZBFileSetObject::SortFileSet()
 
 std::string TZBFileSetObject::GetFileListAsString(TFileSetQuoteType quoting, const std::string& separator)
 {
-  const char* quote = quoting == TFileSetQuoteType::qtDouble   ? "\""
-                      : quoting == TFileSetQuoteType::qtSingle ? "'"
-                                                               : "";
+  const char* quote = quoting == TFileSetQuoteType::qtDouble ? "\"" : quoting == TFileSetQuoteType::qtSingle ? "'" : "";
   std::string result;
   for (const TFileSetEntry& entry : FFileList) {
     if (&entry != &FFileList.front())

@@ -122,7 +122,7 @@ private:
   bool FMetadataPending = false;
   bool FSortAscending = false;
   TFileSetSorting FSortBy = TFileSetSorting::fsNone;
-  IZBActionInternalPtr FCurrentAction;  // only during RefreshFileSet
+  IZBActionInternalPtr FCurrentAction; // only during RefreshFileSet
 };
 
 } // namespace Kavlo

@@ -1,8 +1,8 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Filters.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
@@ -99,8 +99,8 @@ std::u16string BytesAsUnits(std::string_view bytes)
 std::vector<std::u16string> NeedlesFor(const std::string& text, const Platform::TEncoding* encoding)
 {
   using Platform::TEncoding;
-  if (encoding && (encoding->Kind() == TEncoding::TKind::Unicode ||
-                   encoding->Kind() == TEncoding::TKind::BigEndianUnicode))
+  if (encoding &&
+      (encoding->Kind() == TEncoding::TKind::Unicode || encoding->Kind() == TEncoding::TKind::BigEndianUnicode))
     return {Platform::Utf8ToUtf16(text)};
   std::vector<std::u16string> needles{BytesAsUnits(text)};
   if (!encoding) {
@@ -127,7 +127,7 @@ bool FileContainsText(const std::string& fileName, const std::string& text, bool
   std::string block(64 * 1024, '\0');
   std::optional<TBlockSearch> search;
   const Platform::TEncoding* encoding = nullptr;
-  std::string pending;  // the odd byte of a UTF-16 unit cut at a block's end
+  std::string pending; // the odd byte of a UTF-16 unit cut at a block's end
   for (;;) {
     const ssize_t length = ::read(handle, block.data(), block.size());
     if (length < 0) {
@@ -178,10 +178,10 @@ bool ExpandFilterText(const IZBActionInternalPtr& action, const std::string& lab
 const TClassMeta& TZBFileSetFilterBase::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetFilterBase>("TZBFileSetFilterBase", &TZBFileSetFilter::ClassMeta())
-          .Property("FilterTypeName", &TZBFileSetFilterBase::GetTypeName)
-          .NotStored()
-          .Register();
+    TClassBuilder<TZBFileSetFilterBase>("TZBFileSetFilterBase", &TZBFileSetFilter::ClassMeta())
+      .Property("FilterTypeName", &TZBFileSetFilterBase::GetTypeName)
+      .NotStored()
+      .Register();
   return meta;
 }
 
@@ -190,13 +190,12 @@ const TClassMeta& TZBFileSetFilterBase::ClassMeta()
 const TClassMeta& TZBFileSetFilterContains::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetFilterContains>("TZBFileSetFilterContains", &TZBFileSetFilterBase::ClassMeta())
-          .SerializeAs("fileset.filter.contains")
-          .Property("CompareText", &TZBFileSetFilterContains::GetCompareText,
-                    &TZBFileSetFilterContains::SetCompareText)
-          .Property("CaseSensitive", &TZBFileSetFilterContains::GetCaseSensitive,
-                    &TZBFileSetFilterContains::SetCaseSensitive)
-          .Register();
+    TClassBuilder<TZBFileSetFilterContains>("TZBFileSetFilterContains", &TZBFileSetFilterBase::ClassMeta())
+      .SerializeAs("fileset.filter.contains")
+      .Property("CompareText", &TZBFileSetFilterContains::GetCompareText, &TZBFileSetFilterContains::SetCompareText)
+      .Property("CaseSensitive", &TZBFileSetFilterContains::GetCaseSensitive,
+                &TZBFileSetFilterContains::SetCaseSensitive)
+      .Register();
   return meta;
 }
 
@@ -227,16 +226,14 @@ bool TZBFileSetFilterContains::TestMatch(const TFileSetSearchRec& entry, const s
 const TClassMeta& TZBFileSetFilterPathContains::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetFilterPathContains>("TZBFileSetFilterPathContains",
-                                                  &TZBFileSetFilterBase::ClassMeta())
-          .SerializeAs("fileset.filter.pathcontains")
-          .Property("CompareText", &TZBFileSetFilterPathContains::GetCompareText,
-                    &TZBFileSetFilterPathContains::SetCompareText)
-          .Property("CaseSensitive", &TZBFileSetFilterPathContains::GetCaseSensitive,
-                    &TZBFileSetFilterPathContains::SetCaseSensitive)
-          .Property("IsRegExp", &TZBFileSetFilterPathContains::GetIsRegExp,
-                    &TZBFileSetFilterPathContains::SetIsRegexp)
-          .Register();
+    TClassBuilder<TZBFileSetFilterPathContains>("TZBFileSetFilterPathContains", &TZBFileSetFilterBase::ClassMeta())
+      .SerializeAs("fileset.filter.pathcontains")
+      .Property("CompareText", &TZBFileSetFilterPathContains::GetCompareText,
+                &TZBFileSetFilterPathContains::SetCompareText)
+      .Property("CaseSensitive", &TZBFileSetFilterPathContains::GetCaseSensitive,
+                &TZBFileSetFilterPathContains::SetCaseSensitive)
+      .Property("IsRegExp", &TZBFileSetFilterPathContains::GetIsRegExp, &TZBFileSetFilterPathContains::SetIsRegexp)
+      .Register();
   return meta;
 }
 
@@ -273,10 +270,10 @@ bool TZBFileSetFilterPathContains::TestMatch(const TFileSetSearchRec& entry, con
 const TClassMeta& TZBFileSetFilterAttribs::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetFilterAttribs>("TZBFileSetFilterAttribs", &TZBFileSetFilterBase::ClassMeta())
-          .SerializeAs("fileset.filter.attribs")
-          .Property("Attribs", &TZBFileSetFilterAttribs::GetAttribs, &TZBFileSetFilterAttribs::SetAttribs)
-          .Register();
+    TClassBuilder<TZBFileSetFilterAttribs>("TZBFileSetFilterAttribs", &TZBFileSetFilterBase::ClassMeta())
+      .SerializeAs("fileset.filter.attribs")
+      .Property("Attribs", &TZBFileSetFilterAttribs::GetAttribs, &TZBFileSetFilterAttribs::SetAttribs)
+      .Register();
   return meta;
 }
 
@@ -318,16 +315,15 @@ bool TZBFileSetFilterAttribs::TestMatch(const TFileSetSearchRec& entry, const st
 const TClassMeta& TZBFileSetFilterDate::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetFilterDate>("TZBFileSetFilterDate", &TZBFileSetFilterBase::ClassMeta())
-          .SerializeAs("fileset.filter.date")
-          .DateTime("TheDateTime", &TZBFileSetFilterDate::GetTheDateTime, &TZBFileSetFilterDate::SetTheDateTime)
-          .Property("TheDateTimeAsStr", &TZBFileSetFilterDate::GetTheDateTimeAsStr,
-                    &TZBFileSetFilterDate::SetTheDateTimeAsStr)
-          .Property("When", &TZBFileSetFilterDate::GetWhen, &TZBFileSetFilterDate::SetWhen)
-          .Property("Granularity", &TZBFileSetFilterDate::GetGranularity, &TZBFileSetFilterDate::SetGranularity)
-          .Property("FileDateAttrib", &TZBFileSetFilterDate::GetFileDateAttrib,
-                    &TZBFileSetFilterDate::SetFileDateAttrib)
-          .Register();
+    TClassBuilder<TZBFileSetFilterDate>("TZBFileSetFilterDate", &TZBFileSetFilterBase::ClassMeta())
+      .SerializeAs("fileset.filter.date")
+      .DateTime("TheDateTime", &TZBFileSetFilterDate::GetTheDateTime, &TZBFileSetFilterDate::SetTheDateTime)
+      .Property("TheDateTimeAsStr", &TZBFileSetFilterDate::GetTheDateTimeAsStr,
+                &TZBFileSetFilterDate::SetTheDateTimeAsStr)
+      .Property("When", &TZBFileSetFilterDate::GetWhen, &TZBFileSetFilterDate::SetWhen)
+      .Property("Granularity", &TZBFileSetFilterDate::GetGranularity, &TZBFileSetFilterDate::SetGranularity)
+      .Property("FileDateAttrib", &TZBFileSetFilterDate::GetFileDateAttrib, &TZBFileSetFilterDate::SetFileDateAttrib)
+      .Register();
   return meta;
 }
 
@@ -337,7 +333,7 @@ bool TZBFileSetFilterDate::Prepare(const IZBActionInternalPtr& action)
   const std::string trimmed(Platform::Trim(FTheDateTimeAsStr));
   if (action) {
     if (const IMatchPtr reference =
-            RegEx::Match(trimmed, "^(?:%|\\$\\()([^%.!)]+)(?:%|\\))$", {RegExOption::IgnoreCase});
+          RegEx::Match(trimmed, "^(?:%|\\$\\()([^%.!)]+)(?:%|\\))$", {RegExOption::IgnoreCase});
         reference->Success()) {
       const Platform::Variant value = action->GetVariableValue(reference->Groups()->Item(1)->Value());
       if (value.VarType() == Platform::varDate) {
@@ -394,17 +390,26 @@ bool TZBFileSetFilterDate::TestMatch(const TFileSetSearchRec& entry, const std::
   const double upper = ToWholeSeconds(when + window);
   double date = 0;
   switch (FFileDateAttrib) {
-    case TFileDateAttrib::daCreated: date = PackedDateOf(entry.CreationTime); break;
-    case TFileDateAttrib::daModified: date = FileDateToDateTime(entry.Time); break;
-    case TFileDateAttrib::daAccessed: date = PackedDateOf(entry.LastAccessTime); break;
+  case TFileDateAttrib::daCreated:
+    date = PackedDateOf(entry.CreationTime);
+    break;
+  case TFileDateAttrib::daModified:
+    date = FileDateToDateTime(entry.Time);
+    break;
+  case TFileDateAttrib::daAccessed:
+    date = PackedDateOf(entry.LastAccessTime);
+    break;
   }
   date = ToWholeSeconds(date);
   const bool notAfter = CompareDates(date, upper) <= 0;
   const bool notBefore = CompareDates(date, lower) >= 0;
   switch (FWhen) {
-    case TFilterWhen::swBefore: return notAfter;
-    case TFilterWhen::swAfter: return notBefore;
-    case TFilterWhen::swEqual: return notAfter && notBefore;
+  case TFilterWhen::swBefore:
+    return notAfter;
+  case TFilterWhen::swAfter:
+    return notBefore;
+  case TFilterWhen::swEqual:
+    return notAfter && notBefore;
   }
   return false;
 }
@@ -414,12 +419,12 @@ bool TZBFileSetFilterDate::TestMatch(const TFileSetSearchRec& entry, const std::
 const TClassMeta& TZBFileSetFilterSize::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetFilterSize>("TZBFileSetFilterSize", &TZBFileSetFilterBase::ClassMeta())
-          .SerializeAs("fileset.filter.size")
-          .Property("Size", &TZBFileSetFilterSize::GetSize, &TZBFileSetFilterSize::SetSize)
-          .Property("CompareBy", &TZBFileSetFilterSize::GetCompareBy, &TZBFileSetFilterSize::SetCompareBy)
-          .Property("Units", &TZBFileSetFilterSize::GetUnits, &TZBFileSetFilterSize::SetUnits)
-          .Register();
+    TClassBuilder<TZBFileSetFilterSize>("TZBFileSetFilterSize", &TZBFileSetFilterBase::ClassMeta())
+      .SerializeAs("fileset.filter.size")
+      .Property("Size", &TZBFileSetFilterSize::GetSize, &TZBFileSetFilterSize::SetSize)
+      .Property("CompareBy", &TZBFileSetFilterSize::GetCompareBy, &TZBFileSetFilterSize::SetCompareBy)
+      .Property("Units", &TZBFileSetFilterSize::GetUnits, &TZBFileSetFilterSize::SetUnits)
+      .Register();
   return meta;
 }
 
@@ -430,9 +435,12 @@ bool TZBFileSetFilterSize::TestMatch(const TFileSetSearchRec& entry, const std::
     value /= 1024;
   const double size = FSize;
   switch (FCompareBy) {
-    case TSizeCompare::scLess: return value < size;
-    case TSizeCompare::scMore: return value > size;
-    case TSizeCompare::scEqual: return value == size;
+  case TSizeCompare::scLess:
+    return value < size;
+  case TSizeCompare::scMore:
+    return value > size;
+  case TSizeCompare::scEqual:
+    return value == size;
   }
   return false;
 }
@@ -442,15 +450,15 @@ bool TZBFileSetFilterSize::TestMatch(const TFileSetSearchRec& entry, const std::
 const TClassMeta& TZBFileSetFilterList::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetFilterList>("TZBFileSetFilterList", &TSerializableObject::ClassMeta())
-          .SerializeAs("fileset.filterlist")
-          .Property("Count", &TZBFileSetFilterList::GetCount)
-          .Method("AddFilter", &TZBFileSetFilterList::AddFilter)
-          .Method("Clear", &TZBFileSetFilterList::Clear)
-          .Method("Delete", &TZBFileSetFilterList::Delete)
-          .Method("IndexOf", &TZBFileSetFilterList::IndexOf)
-          .Method("GetFilter", &TZBFileSetFilterList::GetFilter)
-          .Register();
+    TClassBuilder<TZBFileSetFilterList>("TZBFileSetFilterList", &TSerializableObject::ClassMeta())
+      .SerializeAs("fileset.filterlist")
+      .Property("Count", &TZBFileSetFilterList::GetCount)
+      .Method("AddFilter", &TZBFileSetFilterList::AddFilter)
+      .Method("Clear", &TZBFileSetFilterList::Clear)
+      .Method("Delete", &TZBFileSetFilterList::Delete)
+      .Method("IndexOf", &TZBFileSetFilterList::IndexOf)
+      .Method("GetFilter", &TZBFileSetFilterList::GetFilter)
+      .Register();
   return meta;
 }
 
@@ -463,9 +471,8 @@ void TZBFileSetFilterList::RegisterTypes()
 {
   TCoreIoCRegister::RegisterType<IZBFileSetFilterList, TZBFileSetFilterList>(false);
   TCoreIoCRegister::RegisterType<IZBFileSetFilterRegistry, TZBFileSetFilterRegistry>(true);
-  TSerializationRegistry::RegisterClasses<TZBFileSetFilterList, TZBFileSetFilterContains,
-                                          TZBFileSetFilterPathContains, TZBFileSetFilterAttribs,
-                                          TZBFileSetFilterDate, TZBFileSetFilterSize>();
+  TSerializationRegistry::RegisterClasses<TZBFileSetFilterList, TZBFileSetFilterContains, TZBFileSetFilterPathContains,
+                                          TZBFileSetFilterAttribs, TZBFileSetFilterDate, TZBFileSetFilterSize>();
 }
 
 void TZBFileSetFilterList::RegisterFilterTypes()
@@ -473,8 +480,7 @@ void TZBFileSetFilterList::RegisterFilterTypes()
   const IZBFileSetFilterRegistryPtr registry = TCoreFileSets::FilterRegistry();
   for (const TClassMeta* filterClass :
        {&TZBFileSetFilterContains::ClassMeta(), &TZBFileSetFilterPathContains::ClassMeta(),
-        &TZBFileSetFilterAttribs::ClassMeta(), &TZBFileSetFilterDate::ClassMeta(),
-        &TZBFileSetFilterSize::ClassMeta()})
+        &TZBFileSetFilterAttribs::ClassMeta(), &TZBFileSetFilterDate::ClassMeta(), &TZBFileSetFilterSize::ClassMeta()})
     registry->RegisterFilter(filterClass);
 }
 

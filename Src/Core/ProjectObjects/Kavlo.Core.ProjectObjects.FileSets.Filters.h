@@ -45,7 +45,7 @@ private:
   bool FCaseSensitive = false;
   std::string FCompareText;
   std::string FExpandedCompareText;
-  std::weak_ptr<IZBActionInternal> FAction;  // receives the warnings of the search
+  std::weak_ptr<IZBActionInternal> FAction; // receives the warnings of the search
 };
 
 // Passes entries whose full path contains a text or matches a regular
@@ -71,7 +71,7 @@ private:
   std::string FCompareText;
   std::string FExpandedCompareText;
   bool FIsRegExp = false;
-  std::shared_ptr<IRegularExpression> FRegEx;  // compiled at the first test after a preparation
+  std::shared_ptr<IRegularExpression> FRegEx; // compiled at the first test after a preparation
 };
 
 // Passes entries whose attribute bits meet "RSHA": an upper-case letter

@@ -15,8 +15,9 @@ const TEnumMeta& EnumMetaOf<TFileSetQuoteType>()
 template <>
 const TEnumMeta& EnumMetaOf<TFileSetSepType>()
 {
-  static const TEnumMeta meta{"TFileSetSepType", {"spCRLF", "spCR", "spLF", "spComma", "spSpace", "spTab", "spColon",
-                                                  "spSemiColon", "spOther", "spNone"}};
+  static const TEnumMeta meta{
+    "TFileSetSepType",
+    {"spCRLF", "spCR", "spLF", "spComma", "spSpace", "spTab", "spColon", "spSemiColon", "spOther", "spNone"}};
   return meta;
 }
 
@@ -58,16 +59,25 @@ const TEnumMeta& EnumMetaOf<TSizeCompare>()
 std::string FileSetSeparator(TFileSetSepType separator)
 {
   switch (separator) {
-    case TFileSetSepType::spCRLF: return "\r\n";
-    case TFileSetSepType::spCR: return "\r";
-    case TFileSetSepType::spLF: return "\n";
-    case TFileSetSepType::spComma: return ",";
-    case TFileSetSepType::spSpace: return " ";
-    case TFileSetSepType::spTab: return "\t";
-    case TFileSetSepType::spColon: return ":";
-    case TFileSetSepType::spSemiColon: return ";";
-    case TFileSetSepType::spOther:
-    case TFileSetSepType::spNone: break;
+  case TFileSetSepType::spCRLF:
+    return "\r\n";
+  case TFileSetSepType::spCR:
+    return "\r";
+  case TFileSetSepType::spLF:
+    return "\n";
+  case TFileSetSepType::spComma:
+    return ",";
+  case TFileSetSepType::spSpace:
+    return " ";
+  case TFileSetSepType::spTab:
+    return "\t";
+  case TFileSetSepType::spColon:
+    return ":";
+  case TFileSetSepType::spSemiColon:
+    return ";";
+  case TFileSetSepType::spOther:
+  case TFileSetSepType::spNone:
+    break;
   }
   return {};
 }
@@ -75,7 +85,7 @@ std::string FileSetSeparator(TFileSetSepType separator)
 const TClassMeta& TZBFileSetFilter::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetFilter>("TZBFileSetFilter", &TSerializableObject::ClassMeta()).Register();
+    TClassBuilder<TZBFileSetFilter>("TZBFileSetFilter", &TSerializableObject::ClassMeta()).Register();
   return meta;
 }
 

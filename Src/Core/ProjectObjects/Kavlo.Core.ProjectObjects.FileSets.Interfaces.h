@@ -52,9 +52,9 @@ std::string FileSetSeparator(TFileSetSepType separator);
 // What the file set keeps about each entry it lists.
 struct TFileRec
 {
-  std::int32_t Time = 0;           // last-write time, local, packed (date high word, time low word)
+  std::int32_t Time = 0; // last-write time, local, packed (date high word, time low word)
   std::int64_t Size = 0;
-  std::int64_t OriginalOrder = 0;  // 0-based discovery index
+  std::int64_t OriginalOrder = 0; // 0-based discovery index
 };
 
 // One entry of a file set's list: its full path and its record.
@@ -67,11 +67,11 @@ struct TFileSetEntry
 using TFileSetFileList = std::vector<TFileSetEntry>;
 
 // Attribute bits of a search entry.
-inline constexpr std::uint32_t faReadOnly = 0x01;   // no write permission for the owner
-inline constexpr std::uint32_t faHidden = 0x02;     // a dot file
-inline constexpr std::uint32_t faSysFile = 0x04;    // a device, pipe or socket
+inline constexpr std::uint32_t faReadOnly = 0x01; // no write permission for the owner
+inline constexpr std::uint32_t faHidden = 0x02;   // a dot file
+inline constexpr std::uint32_t faSysFile = 0x04;  // a device, pipe or socket
 inline constexpr std::uint32_t faDirectory = 0x10;
-inline constexpr std::uint32_t faArchive = 0x20;    // a regular file
+inline constexpr std::uint32_t faArchive = 0x20; // a regular file
 
 // An entry found by a file set's directory search, as filters test it.
 // Raw times count seconds since 1970-01-01 UTC.
@@ -80,8 +80,8 @@ struct TFileSetSearchRec
   std::string Name;
   std::uint32_t Attr = 0;
   std::int64_t Size = 0;
-  std::int32_t Time = 0;                      // packed local last-write time, as TFileRec::Time
-  std::optional<std::int64_t> CreationTime;   // none when the file system keeps none
+  std::int32_t Time = 0;                    // packed local last-write time, as TFileRec::Time
+  std::optional<std::int64_t> CreationTime; // none when the file system keeps none
   std::int64_t LastAccessTime = 0;
   std::int64_t LastWriteTime = 0;
 };

@@ -10,9 +10,7 @@ namespace Kavlo {
 class TClassMeta;
 
 // A plain ordered list of file sets.
-class TZBFileSetList : public TWeakReferencedObject,
-                       public virtual IZBFileSetList,
-                       public virtual IZBFileSetListPrivate
+class TZBFileSetList : public TWeakReferencedObject, public virtual IZBFileSetList, public virtual IZBFileSetListPrivate
 {
 public:
   // Joins the service container.

@@ -1,8 +1,8 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Patterns.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -14,16 +14,16 @@ namespace Kavlo {
 const TClassMeta& TZBFileSetPattern::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetPattern>("TZBFileSetPattern", &TSerializableObject::ClassMeta())
-          .SerializeAs("fileset.pattern")
-          .Property("Item", &TZBFileSetPattern::GetItem, &TZBFileSetPattern::SetItem)
-          .Property("Comment", &TZBFileSetPattern::GetComment, &TZBFileSetPattern::SetComment)
-          .Property("Recurse", &TZBFileSetPattern::GetRecurse, &TZBFileSetPattern::SetRecurse)
-          .Property("DirectoriesOnly", &TZBFileSetPattern::GetDirectoriesOnly, &TZBFileSetPattern::SetDirectoriesOnly)
-          .NotStored()
-          .Property("IncludedAttributes", &TZBFileSetPattern::GetIncludedAttributes,
-                    &TZBFileSetPattern::SetIncludedAttributes)
-          .Register();
+    TClassBuilder<TZBFileSetPattern>("TZBFileSetPattern", &TSerializableObject::ClassMeta())
+      .SerializeAs("fileset.pattern")
+      .Property("Item", &TZBFileSetPattern::GetItem, &TZBFileSetPattern::SetItem)
+      .Property("Comment", &TZBFileSetPattern::GetComment, &TZBFileSetPattern::SetComment)
+      .Property("Recurse", &TZBFileSetPattern::GetRecurse, &TZBFileSetPattern::SetRecurse)
+      .Property("DirectoriesOnly", &TZBFileSetPattern::GetDirectoriesOnly, &TZBFileSetPattern::SetDirectoriesOnly)
+      .NotStored()
+      .Property("IncludedAttributes", &TZBFileSetPattern::GetIncludedAttributes,
+                &TZBFileSetPattern::SetIncludedAttributes)
+      .Register();
   return meta;
 }
 
@@ -33,8 +33,8 @@ bool TZBFileSetPattern::Prepare(const IZBActionInternalPtr& action, bool isInclu
     FExpandedItem = FItem;
     return true;
   }
-  const std::string label = std::string(isInclude ? "Include" : "Exclude") + " pattern \"" +
-                            (FComment.empty() ? FItem : FComment) + "\"";
+  const std::string label =
+    std::string(isInclude ? "Include" : "Exclude") + " pattern \"" + (FComment.empty() ? FItem : FComment) + "\"";
   return action->TryExpandExpression(label, FItem, FExpandedItem, true);
 }
 
@@ -51,16 +51,16 @@ void TZBFileSetPattern::SetDirectoriesOnly(bool value)
 const TClassMeta& TZBFileSetPatternList::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFileSetPatternList>("TZBFileSetPatternList", &TSerializableObject::ClassMeta())
-          .SerializeAs("fileset.patternlist")
-          .Property("Name", &TZBFileSetPatternList::GetName, &TZBFileSetPatternList::SetName)
-          .Property("Count", &TZBFileSetPatternList::GetCount)
-          .Method("AddPattern", &TZBFileSetPatternList::AddPattern)
-          .Method("Clear", &TZBFileSetPatternList::Clear)
-          .Method("Delete", &TZBFileSetPatternList::Delete)
-          .Method("IndexOf", &TZBFileSetPatternList::IndexOf)
-          .Method("GetPattern", &TZBFileSetPatternList::GetPattern)
-          .Register();
+    TClassBuilder<TZBFileSetPatternList>("TZBFileSetPatternList", &TSerializableObject::ClassMeta())
+      .SerializeAs("fileset.patternlist")
+      .Property("Name", &TZBFileSetPatternList::GetName, &TZBFileSetPatternList::SetName)
+      .Property("Count", &TZBFileSetPatternList::GetCount)
+      .Method("AddPattern", &TZBFileSetPatternList::AddPattern)
+      .Method("Clear", &TZBFileSetPatternList::Clear)
+      .Method("Delete", &TZBFileSetPatternList::Delete)
+      .Method("IndexOf", &TZBFileSetPatternList::IndexOf)
+      .Method("GetPattern", &TZBFileSetPatternList::GetPattern)
+      .Register();
   return meta;
 }
 

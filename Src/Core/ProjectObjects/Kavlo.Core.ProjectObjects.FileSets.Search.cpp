@@ -63,7 +63,7 @@ bool MatchSet(std::string_view mask, std::size_t& maskPos, char32_t c)
     if (c >= low && c <= high)
       found = true;
   }
-  ++maskPos;  // the "]"
+  ++maskPos; // the "]"
   return found != negate;
 }
 
@@ -135,8 +135,10 @@ std::int32_t PackFileDate(std::int64_t unixSeconds)
   const int year = local.tm_year + 1900;
   if (year < 1980 || year > 2107)
     return -1;
-  const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  const std::uint32_t time = static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  const std::uint32_t date =
+    static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  const std::uint32_t time =
+    static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   return static_cast<std::int32_t>((date << 16) | time);
 }
 
@@ -164,8 +166,7 @@ TFileSetDirectory::TFileSetDirectory(const std::string& path) : FHandle(::open(p
 
 TFileSetDirectory::TFileSetDirectory(const TFileSetDirectory& parent, const std::string& name)
   : FHandle(parent.IsOpen() ? ::openat(parent.FHandle, name.c_str(), OpenFlags | O_NOFOLLOW) : -1)
-{
-}
+{}
 
 TFileSetDirectory::~TFileSetDirectory()
 {
@@ -228,8 +229,7 @@ namespace {
 // Fills record for name inside the directory handle (or a path with
 // AT_FDCWD); a possible link reports what it points to, or itself when
 // dangling.
-bool StatInto(int directory, const char* name, bool mayBeLink, const std::string& entryName,
-              TFileSetSearchRec& record)
+bool StatInto(int directory, const char* name, bool mayBeLink, const std::string& entryName, TFileSetSearchRec& record)
 {
   struct statx info;
   constexpr unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME;

@@ -19,8 +19,8 @@ namespace Kavlo {
 struct TFileSetPatternParts
 {
   std::string Mask;
-  std::string RootedDirectory;  // begins with "/"; empty when the pattern is not rooted
-  std::string Fragment;         // "/" + directory + "/"; empty when there is none
+  std::string RootedDirectory; // begins with "/"; empty when the pattern is not rooted
+  std::string Fragment;        // "/" + directory + "/"; empty when there is none
 };
 
 TFileSetPatternParts SplitFileSetPattern(std::string_view text, std::string_view defaultMask);
@@ -54,7 +54,7 @@ public:
   struct TEntry
   {
     std::string Name;
-    bool IsDirectory;  // a real directory, never a link to one
+    bool IsDirectory; // a real directory, never a link to one
     bool IsLink;
   };
 

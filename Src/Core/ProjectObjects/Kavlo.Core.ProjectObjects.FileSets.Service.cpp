@@ -59,17 +59,17 @@ void TZBFileSetWrapperImpl::Set_OutputQuoteType(int value)
 std::span<const TScriptMember> TZBFileSetWrapperImpl::Members() const
 {
   static constexpr TScriptMember members[] = {
-      {"Refresh", 201, TDispMemberKind::dmkMethod},
-      {"ExpandedBaseDirectory", 202, TDispMemberKind::dmkProperty},
-      {"GetFileListEx", 203, TDispMemberKind::dmkMethod},
-      {"GetTotalSize", 204, TDispMemberKind::dmkMethod},
-      {"GetFileList", 205, TDispMemberKind::dmkMethod},
-      {"OutputSeparatorType", 206, TDispMemberKind::dmkProperty},
-      {"OutputQuoteType", 207, TDispMemberKind::dmkProperty},
-      {"Name", 208, TDispMemberKind::dmkProperty},
-      {"Count", 209, TDispMemberKind::dmkProperty},
-      {"FileName", 210, TDispMemberKind::dmkMethod},
-      {"IsEmpty", 211, TDispMemberKind::dmkProperty},
+    {"Refresh", 201, TDispMemberKind::dmkMethod},
+    {"ExpandedBaseDirectory", 202, TDispMemberKind::dmkProperty},
+    {"GetFileListEx", 203, TDispMemberKind::dmkMethod},
+    {"GetTotalSize", 204, TDispMemberKind::dmkMethod},
+    {"GetFileList", 205, TDispMemberKind::dmkMethod},
+    {"OutputSeparatorType", 206, TDispMemberKind::dmkProperty},
+    {"OutputQuoteType", 207, TDispMemberKind::dmkProperty},
+    {"Name", 208, TDispMemberKind::dmkProperty},
+    {"Count", 209, TDispMemberKind::dmkProperty},
+    {"FileName", 210, TDispMemberKind::dmkMethod},
+    {"IsEmpty", 211, TDispMemberKind::dmkProperty},
   };
   return members;
 }
@@ -78,24 +78,44 @@ bool TZBFileSetWrapperImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform:
                                               std::span<const Platform::Variant> params)
 {
   switch (dispID) {
-    case 201: Refresh(); result = Platform::Variant(); return true;
-    case 202: result = Get_ExpandedBaseDirectory(); return true;
-    case 203:
-      CheckArguments(params, 2);
-      result = GetFileListEx(params[0].AsInteger(), params[1].AsInteger());
-      return true;
-    case 204: result = GetTotalSize(); return true;
-    case 205: result = GetFileList(); return true;
-    case 206: result = Get_OutputSeparatorType(); return true;
-    case 207: result = Get_OutputQuoteType(); return true;
-    case 208: result = Get_Name(); return true;
-    case 209: result = Get_Count(); return true;
-    case 210:
-      CheckArguments(params, 1);
-      result = FileName(params[0].AsInteger());
-      return true;
-    case 211: result = Get_Count() == 0; return true;
-    default: return false;
+  case 201:
+    Refresh();
+    result = Platform::Variant();
+    return true;
+  case 202:
+    result = Get_ExpandedBaseDirectory();
+    return true;
+  case 203:
+    CheckArguments(params, 2);
+    result = GetFileListEx(params[0].AsInteger(), params[1].AsInteger());
+    return true;
+  case 204:
+    result = GetTotalSize();
+    return true;
+  case 205:
+    result = GetFileList();
+    return true;
+  case 206:
+    result = Get_OutputSeparatorType();
+    return true;
+  case 207:
+    result = Get_OutputQuoteType();
+    return true;
+  case 208:
+    result = Get_Name();
+    return true;
+  case 209:
+    result = Get_Count();
+    return true;
+  case 210:
+    CheckArguments(params, 1);
+    result = FileName(params[0].AsInteger());
+    return true;
+  case 211:
+    result = Get_Count() == 0;
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -103,9 +123,14 @@ bool TZBFileSetWrapperImpl::InvokePropertyPut(Platform::DISPID dispID, const Pla
                                               std::span<const Platform::Variant> /*index*/)
 {
   switch (dispID) {
-    case 206: Set_OutputSeparatorType(value.AsInteger()); return true;
-    case 207: Set_OutputQuoteType(value.AsInteger()); return true;
-    default: return false;
+  case 206:
+    Set_OutputSeparatorType(value.AsInteger());
+    return true;
+  case 207:
+    Set_OutputQuoteType(value.AsInteger());
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -127,9 +152,9 @@ IFileSetPtr TZBFileSetListImpl::FileSets(int index)
 std::span<const TScriptMember> TZBFileSetListImpl::Members() const
 {
   static constexpr TScriptMember members[] = {
-      {"Count", 201, TDispMemberKind::dmkProperty},
-      {"FindFileSetByName", 202, TDispMemberKind::dmkMethod},
-      {"FileSets", 203, TDispMemberKind::dmkMethod},
+    {"Count", 201, TDispMemberKind::dmkProperty},
+    {"FindFileSetByName", 202, TDispMemberKind::dmkMethod},
+    {"FileSets", 203, TDispMemberKind::dmkMethod},
   };
   return members;
 }
@@ -138,16 +163,19 @@ bool TZBFileSetListImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform::Va
                                            std::span<const Platform::Variant> params)
 {
   switch (dispID) {
-    case 201: result = Count(); return true;
-    case 202:
-      CheckArguments(params, 1);
-      result = IInterfacePtr(FindFileSetByName(params[0].AsString()));
-      return true;
-    case 203:
-      CheckArguments(params, 1);
-      result = IInterfacePtr(FileSets(params[0].AsInteger()));
-      return true;
-    default: return false;
+  case 201:
+    result = Count();
+    return true;
+  case 202:
+    CheckArguments(params, 1);
+    result = IInterfacePtr(FindFileSetByName(params[0].AsString()));
+    return true;
+  case 203:
+    CheckArguments(params, 1);
+    result = IInterfacePtr(FileSets(params[0].AsInteger()));
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -156,11 +184,11 @@ bool TZBFileSetListImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform::Va
 TZBFileSetServiceImpl::TZBFileSetServiceImpl(IZBProjectObjectListPrvIntfPtr list,
                                              std::shared_ptr<IZBProject> rootProject,
                                              const IProjectObjectServicePtr& objectService)
-  : FList(std::move(list)), FRootProject(std::move(rootProject)),
+  : FList(std::move(list)),
+    FRootProject(std::move(rootProject)),
     FObjectService(objectService ? TWeakReference<IProjectObjectService>(objectService)
                                  : TWeakReference<IProjectObjectService>())
-{
-}
+{}
 
 std::vector<IZBFileSetPtr> TZBFileSetServiceImpl::CombinedFileSets(bool withRoot)
 {
@@ -172,8 +200,8 @@ std::vector<IZBFileSetPtr> TZBFileSetServiceImpl::CombinedFileSets(bool withRoot
         continue;
       const auto fileSet = std::dynamic_pointer_cast<IZBFileSet>(object);
       if (!fileSet)
-        throw Exception("Interface not supported: the project object \"" + object->Get_Name() +
-                        "\" of category " + FileSetCategory + " is no file set");
+        throw Exception("Interface not supported: the project object \"" + object->Get_Name() + "\" of category " +
+                        FileSetCategory + " is no file set");
       result.push_back(fileSet);
     }
   };
@@ -205,7 +233,7 @@ IFileSetPtr TZBFileSetServiceImpl::GetFileSetByIndex(int index)
 {
   const std::vector<IZBFileSetPtr> fileSets = CombinedFileSets(true);
   return index >= 0 && index < static_cast<int>(fileSets.size()) ? Wrap(fileSets[static_cast<std::size_t>(index)])
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 
 int TZBFileSetServiceImpl::GetFileSetIndex(const std::string& name)
@@ -244,10 +272,10 @@ void TZBFileSetServiceImpl::ReleaseFileSet(const IFileSetPtr& fileSet)
 std::span<const TScriptMember> TZBFileSetServiceImpl::Members() const
 {
   static constexpr TScriptMember members[] = {
-      {"GetFileSetList", 200, TDispMemberKind::dmkMethod},
-      {"GetFileSetByName", 201, TDispMemberKind::dmkMethod},
-      {"GetFileSetByIndex", 202, TDispMemberKind::dmkMethod},
-      {"GetFileSetIndex", 203, TDispMemberKind::dmkMethod},
+    {"GetFileSetList", 200, TDispMemberKind::dmkMethod},
+    {"GetFileSetByName", 201, TDispMemberKind::dmkMethod},
+    {"GetFileSetByIndex", 202, TDispMemberKind::dmkMethod},
+    {"GetFileSetIndex", 203, TDispMemberKind::dmkMethod},
   };
   return members;
 }
@@ -256,20 +284,23 @@ bool TZBFileSetServiceImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform:
                                               std::span<const Platform::Variant> params)
 {
   switch (dispID) {
-    case 200: result = IInterfacePtr(GetFileSetList()); return true;
-    case 201:
-      CheckArguments(params, 1);
-      result = IInterfacePtr(GetFileSetByName(params[0].AsString()));
-      return true;
-    case 202:
-      CheckArguments(params, 1);
-      result = IInterfacePtr(GetFileSetByIndex(params[0].AsInteger()));
-      return true;
-    case 203:
-      CheckArguments(params, 1);
-      result = GetFileSetIndex(params[0].AsString());
-      return true;
-    default: return false;
+  case 200:
+    result = IInterfacePtr(GetFileSetList());
+    return true;
+  case 201:
+    CheckArguments(params, 1);
+    result = IInterfacePtr(GetFileSetByName(params[0].AsString()));
+    return true;
+  case 202:
+    CheckArguments(params, 1);
+    result = IInterfacePtr(GetFileSetByIndex(params[0].AsInteger()));
+    return true;
+  case 203:
+    CheckArguments(params, 1);
+    result = GetFileSetIndex(params[0].AsString());
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -299,8 +330,7 @@ int TZBFileSetAPIImpl::GetFileSetIndex(const std::string& name)
 IZBFileSetPtr TZBFileSetAPIImpl::GetFileSetByIndex(int index)
 {
   const std::vector<IZBFileSetPtr> fileSets = FService->CombinedFileSets(true);
-  return index >= 0 && index < static_cast<int>(fileSets.size()) ? fileSets[static_cast<std::size_t>(index)]
-                                                                  : nullptr;
+  return index >= 0 && index < static_cast<int>(fileSets.size()) ? fileSets[static_cast<std::size_t>(index)] : nullptr;
 }
 
 } // namespace Kavlo

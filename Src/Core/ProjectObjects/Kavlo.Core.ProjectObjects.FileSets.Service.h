@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 
 #include <span>

@@ -18,10 +18,10 @@ constexpr Platform::DISPID DispFindObjectByName = 201;
 constexpr Platform::DISPID DispProjectObjects = 202;
 
 constexpr TScriptMember ScriptMembers[] = {
-    {"Count", DispCount, Platform::TDispMemberKind::dmkProperty},
-    {"Get_Count", DispCount, Platform::TDispMemberKind::dmkProperty},
-    {"FindObjectByName", DispFindObjectByName, Platform::TDispMemberKind::dmkMethod},
-    {"ProjectObjects", DispProjectObjects, Platform::TDispMemberKind::dmkMethod},
+  {"Count", DispCount, Platform::TDispMemberKind::dmkProperty},
+  {"Get_Count", DispCount, Platform::TDispMemberKind::dmkProperty},
+  {"FindObjectByName", DispFindObjectByName, Platform::TDispMemberKind::dmkMethod},
+  {"ProjectObjects", DispProjectObjects, Platform::TDispMemberKind::dmkMethod},
 };
 
 } // namespace
@@ -204,9 +204,8 @@ void TZBProjectObjectList::ReleaseHeldSince(int mark)
 bool TZBProjectObjectList::HasEntryLock(const IProjectObjectPtr& AObject)
 {
   std::lock_guard lock(FListLock);
-  return std::ranges::any_of(FList, [&](const TListItemPtr& item) {
-    return item->FProjectObject == AObject && item->FLock;
-  });
+  return std::ranges::any_of(FList,
+                             [&](const TListItemPtr& item) { return item->FProjectObject == AObject && item->FLock; });
 }
 
 std::span<const TScriptMember> TZBProjectObjectList::Members() const
@@ -218,17 +217,17 @@ bool TZBProjectObjectList::InvokeMethodOrGet(Platform::DISPID DispID, Variant& V
                                              std::span<const Variant> Params)
 {
   switch (DispID) {
-    case DispCount:
-      VarResult = Variant(GetCount());
-      return true;
-    case DispFindObjectByName:
-      VarResult = Variant(IInterfacePtr(FindObjectByName(ArgumentAt(Params, 0).AsString())));
-      return true;
-    case DispProjectObjects:
-      VarResult = Variant(IInterfacePtr(ProjectObjects(ArgumentAt(Params, 0).AsInteger())));
-      return true;
-    default:
-      return false;
+  case DispCount:
+    VarResult = Variant(GetCount());
+    return true;
+  case DispFindObjectByName:
+    VarResult = Variant(IInterfacePtr(FindObjectByName(ArgumentAt(Params, 0).AsString())));
+    return true;
+  case DispProjectObjects:
+    VarResult = Variant(IInterfacePtr(ProjectObjects(ArgumentAt(Params, 0).AsInteger())));
+    return true;
+  default:
+    return false;
   }
 }
 

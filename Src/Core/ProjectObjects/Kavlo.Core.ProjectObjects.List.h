@@ -74,8 +74,8 @@ private:
     explicit TListItem(IProjectObjectPtr object) : FProjectObject(std::move(object)) {}
 
     const IProjectObjectPtr FProjectObject;
-    std::shared_ptr<std::recursive_mutex> FLock;  // made on first demand
-    int FLockRefCount = 0;                        // holders and waiters
+    std::shared_ptr<std::recursive_mutex> FLock; // made on first demand
+    int FLockRefCount = 0;                       // holders and waiters
   };
   using TListItemPtr = std::shared_ptr<TListItem>;
 
@@ -92,7 +92,7 @@ private:
 
   std::mutex FListLock;
   std::vector<TListItemPtr> FList;
-  std::vector<THeld> FHeld;  // the acquisitions in the order they were granted
+  std::vector<THeld> FHeld; // the acquisitions in the order they were granted
 };
 
 } // namespace Kavlo

@@ -29,11 +29,11 @@ const TClassMeta& TZBListObject::ClassMeta()
 {
   using L = TZBListObject;
   static const TClassMeta& meta = TClassBuilder<L>("TZBListObject", &TSerializableObject::ClassMeta())
-                                      .SerializeAs("list")
-                                      .Property("Name", &L::Get_Name, &L::Set_Name)
-                                      .Property("ListType", &L::GetListType, &L::SetListType)
-                                      .Default(TZBListType::ltQueue)
-                                      .Register();
+                                    .SerializeAs("list")
+                                    .Property("Name", &L::Get_Name, &L::Set_Name)
+                                    .Property("ListType", &L::GetListType, &L::SetListType)
+                                    .Default(TZBListType::ltQueue)
+                                    .Register();
   return meta;
 }
 
@@ -150,8 +150,7 @@ std::string TZBListObject::Pop(std::int32_t WaitTime)
                         [this] { return FList.Count() > 0; });
   if (FList.Count() == 0)
     throw Exception(WaitTime <= 0 ? std::string("No items in the list.")
-                                  : "No items in the list. Timed out after " + std::to_string(WaitTime) +
-                                        " seconds.");
+                                  : "No items in the list. Timed out after " + std::to_string(WaitTime) + " seconds.");
   std::string item = FList.Strings(0);
   FList.Delete(0);
   return item;

@@ -24,7 +24,8 @@ inline constexpr const char* ListObjectCategory = "ListObject";
 
 enum class TZBListType : std::uint8_t { ltQueue, ltStack };
 
-template <> const TEnumMeta& EnumMetaOf<TZBListType>();
+template <>
+const TEnumMeta& EnumMetaOf<TZBListType>();
 
 // A stack or queue. Both take items from the front (index 0); a queue
 // pushes at the end, a stack at the front.

@@ -1,8 +1,8 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -45,14 +45,13 @@ TZBPropertySetObject::TZBPropertySetObject() : FExcludedProperties(CoStringsImpl
 const TClassMeta& TZBPropertySetObject::ClassMeta()
 {
   using T = TZBPropertySetObject;
-  static const TClassMeta& meta =
-      TClassBuilder<T>("TZBPropertySetObject", &TSerializableObject::ClassMeta())
-          .Property("Name", &T::GetName, &T::SetName)
-          .Method("GetPropertyAsStringForScripting", &T::GetPropertyAsStringForScripting)
-          .Method("SetPropertyAsStringForScripting", &T::SetPropertyAsStringForScripting)
-          .Method("HasPropertyForScripting", &T::HasPropertyForScripting)
-          .Method("TypeNameForScripting", &T::TypeNameForScripting)
-          .Register();
+  static const TClassMeta& meta = TClassBuilder<T>("TZBPropertySetObject", &TSerializableObject::ClassMeta())
+                                    .Property("Name", &T::GetName, &T::SetName)
+                                    .Method("GetPropertyAsStringForScripting", &T::GetPropertyAsStringForScripting)
+                                    .Method("SetPropertyAsStringForScripting", &T::SetPropertyAsStringForScripting)
+                                    .Method("HasPropertyForScripting", &T::HasPropertyForScripting)
+                                    .Method("TypeNameForScripting", &T::TypeNameForScripting)
+                                    .Register();
   return meta;
 }
 
@@ -202,30 +201,30 @@ bool TZBPropertySetObject::InternalCanAcceptValue(const std::string& APropertyNa
   if (!property)
     return false;
   switch (property->Kind) {
-    case TPropertyKind::pkInteger:
-      ATypeName = "Integer";
-      return StrIsInt(Value);
-    case TPropertyKind::pkInt64:
-      // unsigned 32-bit values are integers of the host runtime
-      ATypeName = property->TypeName == "Cardinal" ? "Integer" : "Int64";
-      return StrIsInt(Value);
-    case TPropertyKind::pkFloat:
-    case TPropertyKind::pkDateTime:
-      ATypeName = "Float";
-      return StrIsFloat(Value);
-    case TPropertyKind::pkBoolean:
-      ATypeName = "Boolean";
-      return Value.empty() || StrIsBool(Value);
-    case TPropertyKind::pkString:
-      ATypeName = "String";
-      return true;
-    case TPropertyKind::pkVariant:
-      return true;
-    case TPropertyKind::pkEnumeration:
-    case TPropertyKind::pkSet:
-    case TPropertyKind::pkStringList:
-    case TPropertyKind::pkObject:
-      break;
+  case TPropertyKind::pkInteger:
+    ATypeName = "Integer";
+    return StrIsInt(Value);
+  case TPropertyKind::pkInt64:
+    // unsigned 32-bit values are integers of the host runtime
+    ATypeName = property->TypeName == "Cardinal" ? "Integer" : "Int64";
+    return StrIsInt(Value);
+  case TPropertyKind::pkFloat:
+  case TPropertyKind::pkDateTime:
+    ATypeName = "Float";
+    return StrIsFloat(Value);
+  case TPropertyKind::pkBoolean:
+    ATypeName = "Boolean";
+    return Value.empty() || StrIsBool(Value);
+  case TPropertyKind::pkString:
+    ATypeName = "String";
+    return true;
+  case TPropertyKind::pkVariant:
+    return true;
+  case TPropertyKind::pkEnumeration:
+  case TPropertyKind::pkSet:
+  case TPropertyKind::pkStringList:
+  case TPropertyKind::pkObject:
+    break;
   }
   return false;
 }
@@ -281,16 +280,19 @@ const TClassMeta& TZBWin32VersionNumberPropertySetObject::ClassMeta()
 {
   using T = TZBWin32VersionNumberPropertySetObject;
   static const TClassMeta& meta =
-      TClassBuilder<T>("TZBWin32VersionNumberPropertySetObject", &TZBPropertySetObject::ClassMeta())
-          .SerializeAs("propertyset.win32.numbers")
-          .Field("MajorVersion", &T::MajorVersion)
-          .Field("MinorVersion", &T::MinorVersion)
-          .Field("ReleaseVersion", &T::ReleaseVersion)
-          .Field("BuildVersion", &T::BuildVersion)
-          .Field("LinkProductVersion", &T::LinkProductVersion).Default(1)
-          .Field("AutoUpdateFileVersionString", &T::AutoUpdateFileVersionString).Default(1)
-          .Field("AutoUpdateProductVersionString", &T::AutoUpdateProductVersionString).Default(1)
-          .Register();
+    TClassBuilder<T>("TZBWin32VersionNumberPropertySetObject", &TZBPropertySetObject::ClassMeta())
+      .SerializeAs("propertyset.win32.numbers")
+      .Field("MajorVersion", &T::MajorVersion)
+      .Field("MinorVersion", &T::MinorVersion)
+      .Field("ReleaseVersion", &T::ReleaseVersion)
+      .Field("BuildVersion", &T::BuildVersion)
+      .Field("LinkProductVersion", &T::LinkProductVersion)
+      .Default(1)
+      .Field("AutoUpdateFileVersionString", &T::AutoUpdateFileVersionString)
+      .Default(1)
+      .Field("AutoUpdateProductVersionString", &T::AutoUpdateProductVersionString)
+      .Default(1)
+      .Register();
   return meta;
 }
 
@@ -317,30 +319,31 @@ const TClassMeta& TZBWin32VersionInfoPropertySet::ClassMeta()
 {
   using T = TZBWin32VersionInfoPropertySet;
   static const TClassMeta& meta =
-      TClassBuilder<T>("TZBWin32VersionInfoPropertySet", &TZBWin32VersionNumberPropertySetObject::ClassMeta())
-          .SerializeAs("propertyset.win32.info")
-          .Property("ProductVersion", &T::GetProductVersion, &T::SetProductVersion)
-          .Field("CompanyName", &T::CompanyName)
-          .Field("FileDescription", &T::FileDescription)
-          .Field("InternalName", &T::InternalName)
-          .Field("LegalCopyright", &T::LegalCopyright)
-          .Field("LegalTrademarks", &T::LegalTrademarks)
-          .Field("OriginalFilename", &T::OriginalFilename)
-          .Field("ProductName", &T::ProductName)
-          .Field("CompileDate", &T::CompileDate)
-          .Field("FileVersionString", &T::FileVersionString)
-          .Field("ProductVersionString", &T::ProductVersionString)
-          .Field("SpecialBuildDetails", &T::SpecialBuildDetails)
-          .Field("FileFlagDebug", &T::FileFlagDebug)
-          .Field("FileFlagSpecial", &T::FileFlagSpecial)
-          .Field("FileFlagPrivate", &T::FileFlagPrivate)
-          .Field("FileFlagPreRelease", &T::FileFlagPreRelease)
-          .Field("FileTypeDRV", &T::FileTypeDRV)
-          .Field("FileTypeDLL", &T::FileTypeDLL)
-          .Field("FileTypeVXD", &T::FileTypeVXD)
-          .Field("FileSubType", &T::FileSubType)
-          .Field("IncludeCompileDate", &T::IncludeCompileDate).Default(1)
-          .Register();
+    TClassBuilder<T>("TZBWin32VersionInfoPropertySet", &TZBWin32VersionNumberPropertySetObject::ClassMeta())
+      .SerializeAs("propertyset.win32.info")
+      .Property("ProductVersion", &T::GetProductVersion, &T::SetProductVersion)
+      .Field("CompanyName", &T::CompanyName)
+      .Field("FileDescription", &T::FileDescription)
+      .Field("InternalName", &T::InternalName)
+      .Field("LegalCopyright", &T::LegalCopyright)
+      .Field("LegalTrademarks", &T::LegalTrademarks)
+      .Field("OriginalFilename", &T::OriginalFilename)
+      .Field("ProductName", &T::ProductName)
+      .Field("CompileDate", &T::CompileDate)
+      .Field("FileVersionString", &T::FileVersionString)
+      .Field("ProductVersionString", &T::ProductVersionString)
+      .Field("SpecialBuildDetails", &T::SpecialBuildDetails)
+      .Field("FileFlagDebug", &T::FileFlagDebug)
+      .Field("FileFlagSpecial", &T::FileFlagSpecial)
+      .Field("FileFlagPrivate", &T::FileFlagPrivate)
+      .Field("FileFlagPreRelease", &T::FileFlagPreRelease)
+      .Field("FileTypeDRV", &T::FileTypeDRV)
+      .Field("FileTypeDLL", &T::FileTypeDLL)
+      .Field("FileTypeVXD", &T::FileTypeVXD)
+      .Field("FileSubType", &T::FileSubType)
+      .Field("IncludeCompileDate", &T::IncludeCompileDate)
+      .Default(1)
+      .Register();
   return meta;
 }
 
@@ -365,9 +368,9 @@ std::string TZBWin32VersionInfoPropertySet::GetProductVersion()
 void TZBWin32VersionInfoPropertySet::InternalReset()
 {
   TZBWin32VersionNumberPropertySetObject::InternalReset();
-  for (std::string* text : {&FProductVersion, &CompanyName, &FileDescription, &InternalName, &LegalCopyright,
-                            &LegalTrademarks, &OriginalFilename, &ProductName, &CompileDate, &FileVersionString,
-                            &ProductVersionString})
+  for (std::string* text :
+       {&FProductVersion, &CompanyName, &FileDescription, &InternalName, &LegalCopyright, &LegalTrademarks,
+        &OriginalFilename, &ProductName, &CompileDate, &FileVersionString, &ProductVersionString})
     text->clear();
   FileFlagDebug = FileFlagSpecial = FileFlagPrivate = FileFlagPreRelease = false;
   FileTypeDRV = FileTypeDLL = FileTypeVXD = false;
@@ -381,18 +384,23 @@ const TClassMeta& TZBDotNetVersionNumberPropertySetObject::ClassMeta()
 {
   using T = TZBDotNetVersionNumberPropertySetObject;
   static const TClassMeta& meta =
-      TClassBuilder<T>("TZBDotNetVersionNumberPropertySetObject", &TZBPropertySetObject::ClassMeta())
-          .SerializeAs("propertyset.dotnet.numbers")
-          .Property("MajorVersion", [](T& self) { return self.MajorVersion; }, &T::SetMajorVersion)
-          .Property("MinorVersion", [](T& self) { return self.MinorVersion; }, &T::SetMinorVersion)
-          .Property("BuildVersion", [](T& self) { return self.BuildVersion; }, &T::SetBuildVersion)
-          .Property("RevisionVersion", [](T& self) { return self.RevisionVersion; }, &T::SetRevisionVersion)
-          .Field("FileMajorVersion", &T::FileMajorVersion)
-          .Field("FileMinorVersion", &T::FileMinorVersion)
-          .Field("FileBuildVersion", &T::FileBuildVersion)
-          .Field("FileRevisionVersion", &T::FileRevisionVersion)
-          .Field("LinkFileVersion", &T::LinkFileVersion).Default(1)
-          .Register();
+    TClassBuilder<T>("TZBDotNetVersionNumberPropertySetObject", &TZBPropertySetObject::ClassMeta())
+      .SerializeAs("propertyset.dotnet.numbers")
+      .Property(
+        "MajorVersion", [](T& self) { return self.MajorVersion; }, &T::SetMajorVersion)
+      .Property(
+        "MinorVersion", [](T& self) { return self.MinorVersion; }, &T::SetMinorVersion)
+      .Property(
+        "BuildVersion", [](T& self) { return self.BuildVersion; }, &T::SetBuildVersion)
+      .Property(
+        "RevisionVersion", [](T& self) { return self.RevisionVersion; }, &T::SetRevisionVersion)
+      .Field("FileMajorVersion", &T::FileMajorVersion)
+      .Field("FileMinorVersion", &T::FileMinorVersion)
+      .Field("FileBuildVersion", &T::FileBuildVersion)
+      .Field("FileRevisionVersion", &T::FileRevisionVersion)
+      .Field("LinkFileVersion", &T::LinkFileVersion)
+      .Default(1)
+      .Register();
   return meta;
 }
 
@@ -442,16 +450,16 @@ const TClassMeta& TZBDotNetVersionInfoPropertySetObject::ClassMeta()
 {
   using T = TZBDotNetVersionInfoPropertySetObject;
   static const TClassMeta& meta =
-      TClassBuilder<T>("TZBDotNetVersionInfoPropertySetObject", &TZBDotNetVersionNumberPropertySetObject::ClassMeta())
-          .SerializeAs("propertyset.dotnet.info")
-          .Field("Title", &T::Title)
-          .Field("Description", &T::Description)
-          .Field("Company", &T::Company)
-          .Field("Product", &T::Product)
-          .Field("Copyright", &T::Copyright)
-          .Field("Trademark", &T::Trademark)
-          .Field("InformationalVersion", &T::InformationalVersion)
-          .Register();
+    TClassBuilder<T>("TZBDotNetVersionInfoPropertySetObject", &TZBDotNetVersionNumberPropertySetObject::ClassMeta())
+      .SerializeAs("propertyset.dotnet.info")
+      .Field("Title", &T::Title)
+      .Field("Description", &T::Description)
+      .Field("Company", &T::Company)
+      .Field("Product", &T::Product)
+      .Field("Copyright", &T::Copyright)
+      .Field("Trademark", &T::Trademark)
+      .Field("InformationalVersion", &T::InformationalVersion)
+      .Register();
   return meta;
 }
 

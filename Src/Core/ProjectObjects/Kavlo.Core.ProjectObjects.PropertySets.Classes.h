@@ -14,9 +14,7 @@ struct TPropertyMeta;
 // Base of every property set: its published properties are the set's
 // properties, reached by name as text. Names in the excluded list are
 // neither seen nor changed; hidden names are only left out of the lists.
-class TZBPropertySetObject : public TSerializableObject,
-                             public virtual IPropertySet,
-                             public virtual IPropertySetPrivate
+class TZBPropertySetObject : public TSerializableObject, public virtual IPropertySet, public virtual IPropertySetPrivate
 {
 public:
   TZBPropertySetObject();
@@ -123,7 +121,6 @@ public:
   // The four numbers while LinkProductVersion is set, else the stored text.
   std::string GetProductVersion();
   void SetProductVersion(const std::string& value) { FProductVersion = value; }
-
 
 protected:
   std::string CompanyName;

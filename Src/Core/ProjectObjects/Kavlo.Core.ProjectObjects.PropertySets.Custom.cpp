@@ -34,9 +34,9 @@ const TClassMeta& TZBCustomPropertySetObject::ClassMeta()
 {
   using T = TZBCustomPropertySetObject;
   static const TClassMeta& meta =
-      TClassBuilder<T>("TZBCustomPropertySetObject", &TZBPropertySetObject::ClassMeta())
-          .Property("CustomPropertySetTypeName", &T::GetCustomPropertySetTypeName, &T::SetTypeName)
-          .Register();
+    TClassBuilder<T>("TZBCustomPropertySetObject", &TZBPropertySetObject::ClassMeta())
+      .Property("CustomPropertySetTypeName", &T::GetCustomPropertySetTypeName, &T::SetTypeName)
+      .Register();
   return meta;
 }
 
@@ -90,8 +90,7 @@ void TZBCustomPropertySetObject::WriteProperties(const std::shared_ptr<ICustomPr
 {
   for (int index = 0; index < FPropertyStore->Count(); ++index) {
     const IPropertyPtr property = FPropertyStore->Item(index);
-    Writer->WriteProperty(property->Name(), ConstToXMLPropType(property->ValueType()),
-                          property->GetValueAsString());
+    Writer->WriteProperty(property->Name(), ConstToXMLPropType(property->ValueType()), property->GetValueAsString());
   }
 }
 
@@ -103,24 +102,24 @@ bool TZBCustomPropertySetObject::InternalCanAcceptValue(const std::string& AProp
   if (!property)
     return false;
   switch (property->ValueType()) {
-    case TPropertyValueType::pvString:
-    case TPropertyValueType::pvStrings:
-      ATypeName = "String";
-      return true;
-    case TPropertyValueType::pvInteger:
-      ATypeName = "Integer";
-      return StrIsInt(Value);
-    case TPropertyValueType::pvBoolean:
-      ATypeName = "Boolean";
-      return Value.empty() || StrIsBool(Value);
-    case TPropertyValueType::pvDateTime: {
-      ATypeName = "DateTime";
-      Platform::TDateTime date;
-      return TDateTimeUtils::TryISO8601OrLegacyToDate(Value, date);
-    }
-    case TPropertyValueType::pvFloat:
-      ATypeName = "Float";
-      return StrIsFloat(Value);
+  case TPropertyValueType::pvString:
+  case TPropertyValueType::pvStrings:
+    ATypeName = "String";
+    return true;
+  case TPropertyValueType::pvInteger:
+    ATypeName = "Integer";
+    return StrIsInt(Value);
+  case TPropertyValueType::pvBoolean:
+    ATypeName = "Boolean";
+    return Value.empty() || StrIsBool(Value);
+  case TPropertyValueType::pvDateTime: {
+    ATypeName = "DateTime";
+    Platform::TDateTime date;
+    return TDateTimeUtils::TryISO8601OrLegacyToDate(Value, date);
+  }
+  case TPropertyValueType::pvFloat:
+    ATypeName = "Float";
+    return StrIsFloat(Value);
   }
   return false;
 }
@@ -137,8 +136,8 @@ std::string TZBCustomPropertySetObject::InternalGetPropertyAsString(const std::s
   return property ? property->GetValueAsString() : std::string();
 }
 
-void TZBCustomPropertySetObject::InternalSetPropertyAsString(const std::string& APropertyName,
-                                                             const std::string& Value, bool RaiseExceptions)
+void TZBCustomPropertySetObject::InternalSetPropertyAsString(const std::string& APropertyName, const std::string& Value,
+                                                             bool RaiseExceptions)
 {
   if (const IPropertyPtr property = StoreProperty(APropertyName, RaiseExceptions))
     property->SetValueAsString(Value);
@@ -158,11 +157,9 @@ std::span<const TScriptMember> TZBCustomPropertySetDispatchWrapper::Members() co
 {
   using Platform::TDispMemberKind;
   static constexpr TScriptMember members[] = {
-      {"hasproperty", 0, TDispMemberKind::dmkMethod},
-      {"getpropertyasstring", 1, TDispMemberKind::dmkMethod},
-      {"setpropertyasstring", 2, TDispMemberKind::dmkMethod},
-      {"getpropertylist", 3, TDispMemberKind::dmkMethod},
-      {"typename", 4, TDispMemberKind::dmkProperty},
+    {"hasproperty", 0, TDispMemberKind::dmkMethod},         {"getpropertyasstring", 1, TDispMemberKind::dmkMethod},
+    {"setpropertyasstring", 2, TDispMemberKind::dmkMethod}, {"getpropertylist", 3, TDispMemberKind::dmkMethod},
+    {"typename", 4, TDispMemberKind::dmkProperty},
   };
   return members;
 }
@@ -197,15 +194,24 @@ bool TZBCustomPropertySetDispatchWrapper::InvokeMethodOrGet(Platform::DISPID Dis
                                                             std::span<const Variant> Params)
 {
   switch (DispID) {
-    case 0: VarResult = Variant(FStore->IndexOf(ArgumentAt(Params, 0).AsString()) >= 0); return true;
-    case 1: VarResult = Variant(Property(ArgumentAt(Params, 0))->GetValueAsString()); return true;
-    case 2:
-      Property(ArgumentAt(Params, 0))->SetValueAsString(ArgumentAt(Params, 1).AsString());
-      VarResult = Variant();
-      return true;
-    case 3: VarResult = Variant(StoreNames(*FStore)); return true;
-    case 4: VarResult = Variant(FTypeName); return true;
-    default: break;
+  case 0:
+    VarResult = Variant(FStore->IndexOf(ArgumentAt(Params, 0).AsString()) >= 0);
+    return true;
+  case 1:
+    VarResult = Variant(Property(ArgumentAt(Params, 0))->GetValueAsString());
+    return true;
+  case 2:
+    Property(ArgumentAt(Params, 0))->SetValueAsString(ArgumentAt(Params, 1).AsString());
+    VarResult = Variant();
+    return true;
+  case 3:
+    VarResult = Variant(StoreNames(*FStore));
+    return true;
+  case 4:
+    VarResult = Variant(FTypeName);
+    return true;
+  default:
+    break;
   }
   if (const IPropertyPtr property = FStore->Item(DispID - FirstStoreID)) {
     VarResult = property->GetValue();

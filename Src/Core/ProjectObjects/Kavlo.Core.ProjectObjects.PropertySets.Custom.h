@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
 #include "Core/Kavlo.Core.DispatchBase.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
 
 #include <span>
 #include <string>
@@ -81,7 +81,8 @@ class TZBCustomPropertySetDispatchWrapper : public TZBInterfacedDispatchWrapper
 {
 public:
   TZBCustomPropertySetDispatchWrapper(IPropertyStorePtr store, std::string typeName)
-    : FStore(std::move(store)), FTypeName(std::move(typeName)) {}
+    : FStore(std::move(store)), FTypeName(std::move(typeName))
+  {}
 
   // -1 for a name that is neither a member nor a store property.
   Platform::DISPID GetIDOfName(const std::string& Name) override;

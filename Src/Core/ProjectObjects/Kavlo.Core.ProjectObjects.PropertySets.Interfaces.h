@@ -46,8 +46,7 @@ public:
   virtual std::string GetPropertyList() = 0;
   // Whether the text is a valid value of the property; ATypeName receives
   // the property's type name ("" for none).
-  virtual bool CanAcceptValue(const std::string& APropertyName, const std::string& Value,
-                              std::string& ATypeName) = 0;
+  virtual bool CanAcceptValue(const std::string& APropertyName, const std::string& Value, std::string& ATypeName) = 0;
   virtual std::string ToString() = 0;
   // The names callers must neither see nor change; callers may add to it.
   virtual IStringsObjectPtr Get_ExcludedProperties() = 0;

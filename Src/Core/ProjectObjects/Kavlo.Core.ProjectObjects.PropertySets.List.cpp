@@ -20,7 +20,7 @@ void TZBPropertySetList::RegisterTypes()
 IPropertySetPtr TZBPropertySetList::FindPropertySetByName(const std::string& name)
 {
   const auto found = std::ranges::find_if(
-      FPropertySets, [&](const IPropertySetPtr& set) { return Platform::SameName(set->Get_Name(), name); });
+    FPropertySets, [&](const IPropertySetPtr& set) { return Platform::SameName(set->Get_Name(), name); });
   return found == FPropertySets.end() ? nullptr : *found;
 }
 
@@ -35,9 +35,9 @@ std::span<const TScriptMember> TZBPropertySetList::Members() const
 {
   using Platform::TDispMemberKind;
   static constexpr TScriptMember members[] = {
-      {"Count", 201, TDispMemberKind::dmkProperty},
-      {"FindPropertySetByName", 202, TDispMemberKind::dmkMethod},
-      {"PropertySets", 203, TDispMemberKind::dmkMethod},
+    {"Count", 201, TDispMemberKind::dmkProperty},
+    {"FindPropertySetByName", 202, TDispMemberKind::dmkMethod},
+    {"PropertySets", 203, TDispMemberKind::dmkMethod},
   };
   return members;
 }
@@ -45,10 +45,17 @@ std::span<const TScriptMember> TZBPropertySetList::Members() const
 bool TZBPropertySetList::InvokeMethodOrGet(Platform::DISPID DispID, Variant& VarResult, std::span<const Variant> Params)
 {
   switch (DispID) {
-    case 201: VarResult = Variant(Count()); return true;
-    case 202: VarResult = Variant(IInterfacePtr(FindPropertySetByName(ArgumentAt(Params, 0).AsString()))); return true;
-    case 203: VarResult = Variant(IInterfacePtr(PropertySets(ArgumentAt(Params, 0).AsInteger()))); return true;
-    default: return false;
+  case 201:
+    VarResult = Variant(Count());
+    return true;
+  case 202:
+    VarResult = Variant(IInterfacePtr(FindPropertySetByName(ArgumentAt(Params, 0).AsString())));
+    return true;
+  case 203:
+    VarResult = Variant(IInterfacePtr(PropertySets(ArgumentAt(Params, 0).AsInteger())));
+    return true;
+  default:
+    return false;
   }
 }
 

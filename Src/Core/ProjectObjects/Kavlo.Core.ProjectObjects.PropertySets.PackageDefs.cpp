@@ -14,12 +14,17 @@ IZBUserActionPackageDefPtr TCustomActionPackageDef::NewActionPackageDef(const st
 TCustomPropType ConstToXMLPropType(TPropertyValueType type)
 {
   switch (type) {
-    case TPropertyValueType::pvStrings: return TCustomPropType::ptStrings;
-    case TPropertyValueType::pvInteger: return TCustomPropType::ptInteger;
-    case TPropertyValueType::pvDateTime: return TCustomPropType::ptDateTime;
-    case TPropertyValueType::pvFloat: return TCustomPropType::ptDouble;
-    case TPropertyValueType::pvString:
-    case TPropertyValueType::pvBoolean: break;
+  case TPropertyValueType::pvStrings:
+    return TCustomPropType::ptStrings;
+  case TPropertyValueType::pvInteger:
+    return TCustomPropType::ptInteger;
+  case TPropertyValueType::pvDateTime:
+    return TCustomPropType::ptDateTime;
+  case TPropertyValueType::pvFloat:
+    return TCustomPropType::ptDouble;
+  case TPropertyValueType::pvString:
+  case TPropertyValueType::pvBoolean:
+    break;
   }
   return TCustomPropType::ptString;
 }

@@ -35,7 +35,12 @@ enum class TZBUserActionPropertySubType : std::uint8_t { stNormal, stOption };
 enum class TZBStringPropertySubtype : std::uint8_t { stDefault, stFilePath, stFolderPath, stZBVariable };
 enum class TZBEventParamType : std::uint8_t { ptIn, ptInOut };
 enum class TZBUserActionImplType : std::uint8_t { atScript, atComObject, atDotNet, atRuntimeScript };
-enum class TZBUserActionBaseType : std::uint8_t { StandardAction, ExecuteProgramAction, IteratorAction, DecisionAction };
+enum class TZBUserActionBaseType : std::uint8_t {
+  StandardAction,
+  ExecuteProgramAction,
+  IteratorAction,
+  DecisionAction
+};
 enum class TZBOptionsSaveLocation : std::uint8_t { olMachine, olUser };
 enum class TZBScriptType : std::uint8_t { stFunction, stProcedure, stStandalone };
 
@@ -49,12 +54,12 @@ struct TEnumTexts
 
 // The texts with which the package file is written.
 inline constexpr TEnumTexts<TZBUserActionImplType, 4> ZBUserActionTypeToString{
-    {"Script", "ComObject", "DotNet", "PowerShell"}};
+  {"Script", "ComObject", "DotNet", "PowerShell"}};
 inline constexpr TEnumTexts<TZBUserActionPropertyType, 6> ZBUserActionPropertyTypeToString{
-    {"string", "strings", "integer", "boolean", "datetime", "double"}};
+  {"string", "strings", "integer", "boolean", "datetime", "double"}};
 inline constexpr TEnumTexts<TZBEventParamType, 2> ZBEventParamTypeToString{{"in", "inout"}};
 inline constexpr TEnumTexts<TZBUserActionBaseType, 4> ZBUserActionBaseTypeToString{
-    {"Standard Action", "Execute Program Action", "Iterator Action", "Decision Action"}};
+  {"Standard Action", "Execute Program Action", "Iterator Action", "Decision Action"}};
 
 // One property of an action, an options page or a property-set type.
 class KAVLO_API IZBUserActionPropertyDef : public virtual IInterface
@@ -371,8 +376,7 @@ public:
   virtual void AddProperty(const IZBUserActionPropertyDefPtr& property) = 0;
   // Raises "Property : <name> - already exists!" for a name taken; inserts
   // in front of before, or appends when before is not in the list.
-  virtual IZBUserActionPropertyDefPtr InsertProperty(const IZBUserActionPropertyDefPtr& before,
-                                                     const std::string& name,
+  virtual IZBUserActionPropertyDefPtr InsertProperty(const IZBUserActionPropertyDefPtr& before, const std::string& name,
                                                      TZBUserActionPropertyType propertyType, bool required) = 0;
   virtual int IndexOfProperty(const IZBUserActionPropertyDefPtr& property) = 0;
   virtual std::string GetDescriptionFormat() = 0;
@@ -464,8 +468,7 @@ public:
   virtual IZBUserActionPropertyDefPtr NewProperty(const std::string& name, TZBUserActionPropertyType propertyType,
                                                   bool required) = 0;
   virtual void AddProperty(const IZBUserActionPropertyDefPtr& property) = 0;
-  virtual IZBUserActionPropertyDefPtr InsertProperty(const IZBUserActionPropertyDefPtr& before,
-                                                     const std::string& name,
+  virtual IZBUserActionPropertyDefPtr InsertProperty(const IZBUserActionPropertyDefPtr& before, const std::string& name,
                                                      TZBUserActionPropertyType propertyType, bool required) = 0;
   virtual int IndexOfProperty(const IZBUserActionPropertyDefPtr& property) = 0;
   virtual std::string GetSearchKeyWords() = 0;
@@ -519,8 +522,7 @@ public:
   virtual IZBUserActionPropertyDefPtr NewProperty(const std::string& name, TZBUserActionPropertyType propertyType,
                                                   bool required) = 0;
   virtual void AddProperty(const IZBUserActionPropertyDefPtr& property) = 0;
-  virtual IZBUserActionPropertyDefPtr InsertProperty(const IZBUserActionPropertyDefPtr& before,
-                                                     const std::string& name,
+  virtual IZBUserActionPropertyDefPtr InsertProperty(const IZBUserActionPropertyDefPtr& before, const std::string& name,
                                                      TZBUserActionPropertyType propertyType, bool required) = 0;
   virtual int IndexOfProperty(const IZBUserActionPropertyDefPtr& property) = 0;
   virtual std::string GetID() = 0;
@@ -615,8 +617,8 @@ public:
   // Fails with "Incorrect password", the package unchanged, when the
   // stream's password is not the one given.
   virtual bool LoadFromStream(Platform::TStream& stream, const std::string& password, std::string& errorText) = 0;
-  virtual bool LoadFromNamedStream(const std::string& fileName, Platform::TStream& stream,
-                                   const std::string& password, std::string& errorText) = 0;
+  virtual bool LoadFromNamedStream(const std::string& fileName, Platform::TStream& stream, const std::string& password,
+                                   std::string& errorText) = 0;
   // True without a file name and for a ".pkgx" file.
   virtual bool GetIsEncrypted() = 0;
   virtual int GetCommonScriptCount() = 0;

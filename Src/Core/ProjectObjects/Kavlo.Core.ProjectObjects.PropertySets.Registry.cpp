@@ -44,8 +44,9 @@ void TZBPropertySetTypeRegistry::RegisterPropertySetTypes()
 bool TZBPropertySetTypeRegistry::Find(const std::string& ATypeName, TZBPropertySetTypeReg& entry)
 {
   std::lock_guard lock(FLock);
-  const auto found = std::ranges::find_if(
-      FClasses, [&](const TZBPropertySetTypeReg& candidate) { return Platform::SameName(candidate.ATypeName, ATypeName); });
+  const auto found = std::ranges::find_if(FClasses, [&](const TZBPropertySetTypeReg& candidate) {
+    return Platform::SameName(candidate.ATypeName, ATypeName);
+  });
   if (found == FClasses.end())
     return false;
   entry = *found;

@@ -26,8 +26,7 @@ std::vector<IPropertySetPtr> PropertySetsOf(IProjectObjectList& list)
 TZBPropertySetServiceImpl::TZBPropertySetServiceImpl(IZBProjectObjectListPrvIntfPtr list,
                                                      std::shared_ptr<IZBProject> rootProject)
   : FList(std::move(list)), FRootProject(std::move(rootProject))
-{
-}
+{}
 
 std::vector<IPropertySetPtr> TZBPropertySetServiceImpl::CombinedPropertySets()
 {
@@ -80,10 +79,10 @@ std::span<const TScriptMember> TZBPropertySetServiceImpl::Members() const
 {
   using Platform::TDispMemberKind;
   static constexpr TScriptMember members[] = {
-      {"GetPropertySetList", 101, TDispMemberKind::dmkMethod},
-      {"GetPropertySetByName", 102, TDispMemberKind::dmkMethod},
-      {"GetPropertySetIndex", 103, TDispMemberKind::dmkMethod},
-      {"GetPropertySetByIndex", 104, TDispMemberKind::dmkMethod},
+    {"GetPropertySetList", 101, TDispMemberKind::dmkMethod},
+    {"GetPropertySetByName", 102, TDispMemberKind::dmkMethod},
+    {"GetPropertySetIndex", 103, TDispMemberKind::dmkMethod},
+    {"GetPropertySetByIndex", 104, TDispMemberKind::dmkMethod},
   };
   return members;
 }
@@ -92,11 +91,20 @@ bool TZBPropertySetServiceImpl::InvokeMethodOrGet(Platform::DISPID DispID, Varia
                                                   std::span<const Variant> Params)
 {
   switch (DispID) {
-    case 101: VarResult = Variant(IInterfacePtr(GetPropertySetList(ArgumentAt(Params, 0).AsString()))); return true;
-    case 102: VarResult = Variant(IInterfacePtr(GetPropertySetByName(ArgumentAt(Params, 0).AsString()))); return true;
-    case 103: VarResult = Variant(GetPropertySetIndex(ArgumentAt(Params, 0).AsString())); return true;
-    case 104: VarResult = Variant(IInterfacePtr(GetPropertySetByIndex(ArgumentAt(Params, 0).AsInteger()))); return true;
-    default: return false;
+  case 101:
+    VarResult = Variant(IInterfacePtr(GetPropertySetList(ArgumentAt(Params, 0).AsString())));
+    return true;
+  case 102:
+    VarResult = Variant(IInterfacePtr(GetPropertySetByName(ArgumentAt(Params, 0).AsString())));
+    return true;
+  case 103:
+    VarResult = Variant(GetPropertySetIndex(ArgumentAt(Params, 0).AsString()));
+    return true;
+  case 104:
+    VarResult = Variant(IInterfacePtr(GetPropertySetByIndex(ArgumentAt(Params, 0).AsInteger())));
+    return true;
+  default:
+    return false;
   }
 }
 

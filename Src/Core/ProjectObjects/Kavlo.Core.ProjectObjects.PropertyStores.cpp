@@ -24,15 +24,15 @@ public:
   {
     using T = TStringsObject;
     static const TClassMeta& meta = TClassBuilder<T>("TStringsObject", nullptr)
-                                        .ExposeMethods(TExposeRule{false, true, true, ""})
-                                        .ExposeProperties(TExposeRule{false, true, true, ""})
-                                        .Property("Count", &T::Count)
-                                        .Property("Text", &T::GetText, &T::SetText)
-                                        .Method("Item", &T::Item)
-                                        .Method("Add", &T::Add)
-                                        .Method("Clear", &T::Clear)
-                                        .Method("IndexOf", &T::IndexOf)
-                                        .Register();
+                                      .ExposeMethods(TExposeRule{false, true, true, ""})
+                                      .ExposeProperties(TExposeRule{false, true, true, ""})
+                                      .Property("Count", &T::Count)
+                                      .Property("Text", &T::GetText, &T::SetText)
+                                      .Method("Item", &T::Item)
+                                      .Method("Add", &T::Add)
+                                      .Method("Clear", &T::Clear)
+                                      .Method("IndexOf", &T::IndexOf)
+                                      .Register();
     return meta;
   }
 
@@ -84,23 +84,23 @@ public:
   {
     using T = TStoreProperty;
     static const TClassMeta& meta = TClassBuilder<T>("TStoreProperty", nullptr)
-                                        .ExposeProperties(TExposeRule{false, true, true, ""})
-                                        .Property("Name", &T::Name)
-                                        .Property("PropertyType", &T::TypePosition)
-                                        .Property("Value", &T::GetValue, &T::SetValue)
-                                        .Property("AsString", &T::GetValueAsString, &T::SetValueAsString)
-                                        .Property("AsInteger", &T::GetAsInteger, &T::SetAsInteger)
-                                        .Property("AsBoolean", &T::GetAsBoolean, &T::SetAsBoolean)
-                                        .Property("AsFloat", &T::GetAsFloat, &T::SetAsFloat)
-                                        .Property("Hidden", &T::GetHidden, &T::SetHidden)
-                                        .Property("ReadOnly", &T::GetReadOnly, &T::SetReadOnly)
-                                        .Property("Category", &T::GetCategory, &T::SetCategory)
-                                        .Property("Description", &T::GetDescription, &T::SetDescription)
-                                        .Property("Alias", &T::GetAlias, &T::SetAlias)
-                                        .Property("StringSubType", &T::GetStringSubType, &T::SetStringSubType)
-                                        .Property("FileFilter", &T::GetFileFilter, &T::SetFileFilter)
-                                        .Property("Encrypted", &T::GetEncrypted, &T::SetEncrypted)
-                                        .Register();
+                                      .ExposeProperties(TExposeRule{false, true, true, ""})
+                                      .Property("Name", &T::Name)
+                                      .Property("PropertyType", &T::TypePosition)
+                                      .Property("Value", &T::GetValue, &T::SetValue)
+                                      .Property("AsString", &T::GetValueAsString, &T::SetValueAsString)
+                                      .Property("AsInteger", &T::GetAsInteger, &T::SetAsInteger)
+                                      .Property("AsBoolean", &T::GetAsBoolean, &T::SetAsBoolean)
+                                      .Property("AsFloat", &T::GetAsFloat, &T::SetAsFloat)
+                                      .Property("Hidden", &T::GetHidden, &T::SetHidden)
+                                      .Property("ReadOnly", &T::GetReadOnly, &T::SetReadOnly)
+                                      .Property("Category", &T::GetCategory, &T::SetCategory)
+                                      .Property("Description", &T::GetDescription, &T::SetDescription)
+                                      .Property("Alias", &T::GetAlias, &T::SetAlias)
+                                      .Property("StringSubType", &T::GetStringSubType, &T::SetStringSubType)
+                                      .Property("FileFilter", &T::GetFileFilter, &T::SetFileFilter)
+                                      .Property("Encrypted", &T::GetEncrypted, &T::SetEncrypted)
+                                      .Register();
     return meta;
   }
 
@@ -115,12 +115,17 @@ public:
     const Variant text(FValue);
     try {
       switch (FType) {
-        case TPropertyValueType::pvInteger: return Variant(text.AsInt64());
-        case TPropertyValueType::pvBoolean: return Variant(text.AsBoolean());
-        case TPropertyValueType::pvFloat: return Variant(text.AsDouble());
-        case TPropertyValueType::pvDateTime: return Variant::FromDate(text.AsDate());
-        case TPropertyValueType::pvString:
-        case TPropertyValueType::pvStrings: break;
+      case TPropertyValueType::pvInteger:
+        return Variant(text.AsInt64());
+      case TPropertyValueType::pvBoolean:
+        return Variant(text.AsBoolean());
+      case TPropertyValueType::pvFloat:
+        return Variant(text.AsDouble());
+      case TPropertyValueType::pvDateTime:
+        return Variant::FromDate(text.AsDate());
+      case TPropertyValueType::pvString:
+      case TPropertyValueType::pvStrings:
+        break;
       }
     } catch (const Exception&) {
       // text that is not of the type is handed out as it is
@@ -219,8 +224,7 @@ public:
     result = property->GetValue();
     return true;
   }
-  bool InvokePropertyPut(Platform::DISPID dispID, const Variant& value,
-                         std::span<const Variant> /*index*/) override
+  bool InvokePropertyPut(Platform::DISPID dispID, const Variant& value, std::span<const Variant> /*index*/) override
   {
     const IPropertyPtr property = Item(dispID - FirstPropertyID);
     if (!property)

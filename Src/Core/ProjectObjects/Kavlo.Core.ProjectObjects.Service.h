@@ -67,10 +67,8 @@ class TAcquiredProjectObject
 public:
   // Empty without a service, an object of that name and category, or I.
   TAcquiredProjectObject(IProjectObjectServicePtr service, const std::string& name, const std::string& category)
-    : FService(std::move(service)),
-      FObject(FService ? AquireProjectObjectAs<I>(*FService, name, category) : nullptr)
-  {
-  }
+    : FService(std::move(service)), FObject(FService ? AquireProjectObjectAs<I>(*FService, name, category) : nullptr)
+  {}
   TAcquiredProjectObject(const TAcquiredProjectObject&) = delete;
   TAcquiredProjectObject& operator=(const TAcquiredProjectObject&) = delete;
   ~TAcquiredProjectObject()

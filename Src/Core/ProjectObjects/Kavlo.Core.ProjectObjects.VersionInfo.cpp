@@ -3,8 +3,8 @@
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.DateTime.h"
-#include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.VersionNote.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -89,7 +89,7 @@ bool IsBlank(const std::string& text)
 std::string FlagString(IVersionInformation& info)
 {
   const int flags = (info.GetIsDebugFlag() ? 0x01 : 0) + (info.GetIsPreReleaseFlag() ? 0x02 : 0) +
-                    (info.GetIsPrivateFlag() ? 0x08 : 0) + (info.GetIsSpecialFlag() ? 0x20 : 0);
+    (info.GetIsPrivateFlag() ? 0x08 : 0) + (info.GetIsSpecialFlag() ? 0x20 : 0);
   return "0x" + IntToHex(flags, 2) + "L";
 }
 
@@ -105,8 +105,7 @@ bool TextToBool(const std::string& text, bool defaultValue)
 
 TVersionInfoContainer::TVersionInfoContainer(TTryExpandProc expandProc)
   : FKeys(std::make_unique<TStringList>()), FExpandProc(std::move(expandProc))
-{
-}
+{}
 
 TVersionInfoContainer::~TVersionInfoContainer() = default;
 
@@ -174,7 +173,7 @@ std::string TVersionInfoContainer::GetCompileDate()
 std::string TVersionInfoContainer::GetFileVersion()
 {
   return std::to_string(FMajor) + "." + std::to_string(FMinor) + "." + std::to_string(FRelease) + "." +
-         std::to_string(FBuild);
+    std::to_string(FBuild);
 }
 
 std::string TVersionInfoContainer::GetProductVersion()
@@ -226,7 +225,7 @@ TVersionRec TVersionInfo::GetVersion(const std::string& FileName, const std::sha
     result.ReleaseVersion = static_cast<std::uint16_t>(Platform::StrToIntDef(parts.Strings(2), 0));
     result.BuildVersion = static_cast<std::uint16_t>(Platform::StrToIntDef(parts.Strings(3), 0));
     result.FileVersion = std::to_string(result.MajorVersion) + "." + std::to_string(result.MinorVersion) + "." +
-                         std::to_string(result.ReleaseVersion) + "." + std::to_string(result.BuildVersion);
+      std::to_string(result.ReleaseVersion) + "." + std::to_string(result.BuildVersion);
     result.Signature = "FEEF04BD";
   } else {
     Notify(Action, "Can't read fixed file information (VerQueryValue returned false)", InfoTag);
@@ -369,10 +368,10 @@ bool TVersionInfo::GenerateVersionInfoRC(IVersionInformation& VersionInfo, TStri
   Lines.Add("FILEFLAGSMASK 0x3FL");
   Lines.Add("FILEFLAGS " + FlagString(VersionInfo));
   Lines.Add("FILEOS 0x40004L");
-  Lines.Add(VersionInfo.GetIsDLLFileType()      ? "FILETYPE 0x2L"
-            : VersionInfo.GetIsDriverFileType() ? "FILETYPE 0x3L"
-            : VersionInfo.GetIsVXDFileType()    ? "FILETYPE 0x5L"
-                                                : "FILETYPE 0x1L");
+  Lines.Add(VersionInfo.GetIsDLLFileType()        ? "FILETYPE 0x2L"
+              : VersionInfo.GetIsDriverFileType() ? "FILETYPE 0x3L"
+              : VersionInfo.GetIsVXDFileType()    ? "FILETYPE 0x5L"
+                                                  : "FILETYPE 0x1L");
   Lines.Add("FILESUBTYPE 0x" + IntToHex(static_cast<std::int64_t>(VersionInfo.GetFileSubType()), 2) + "L");
   Lines.Add("BEGIN");
   Lines.Add("    BLOCK \"StringFileInfo\"");

@@ -42,7 +42,7 @@ struct TVersionRec
 
 // Expands the value of a version key into result; false when it cannot.
 using TTryExpandProc =
-    std::function<bool(const std::string& name, const std::string& value, std::string& result, bool flag)>;
+  std::function<bool(const std::string& name, const std::string& value, std::string& result, bool flag)>;
 
 class IWritableVersionInformation : public virtual IInterface
 {
@@ -181,8 +181,7 @@ public:
   bool GetLinkFileAndProductVersion() override { return FLinkFileAndProductVersion; }
   bool GetAutoUpdateFileVersionString() override { return FAutoUpdateFileVersionString; }
   bool GetAutoUpdateProductVersionString() override { return FAutoUpdateProductVersionString; }
-  bool TryExpandExpression(const std::string& Name, const std::string& Value, bool Flag,
-                           std::string& Result) override;
+  bool TryExpandExpression(const std::string& Name, const std::string& Value, bool Flag, std::string& Result) override;
 
 private:
   std::int32_t FMajor = 0;
@@ -213,7 +212,7 @@ private:
 // Given the file and product versions a resource script will carry; it may
 // change them, or set handled to write the script itself.
 using TGenerateResourceScriptCallback =
-    std::function<void(std::string& fileVersion, std::string& productVersion, bool& handled)>;
+  std::function<void(std::string& fileVersion, std::string& productVersion, bool& handled)>;
 
 // Reads version information of files and writes VERSIONINFO resource scripts.
 class TVersionInfo

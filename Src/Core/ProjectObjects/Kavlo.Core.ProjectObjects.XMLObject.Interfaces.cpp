@@ -27,9 +27,9 @@ public:
 const TClassMeta& TZBXMLObject::ClassMeta()
 {
   static const TClassMeta& meta = TClassBuilder<TZBXMLObject>("TZBXMLObject", &TSerializableObject::ClassMeta())
-                                      .SerializeAs("xmldoc")
-                                      .Property("Name", &TZBXMLObject::GetName, &TZBXMLObject::SetName)
-                                      .Register();
+                                    .SerializeAs("xmldoc")
+                                    .Property("Name", &TZBXMLObject::GetName, &TZBXMLObject::SetName)
+                                    .Register();
   return meta;
 }
 
@@ -43,14 +43,15 @@ IZBXMLObjectPtr TZBXMLObjectList::GetXMLObject(int index)
 IZBXMLObjectPtr TZBXMLObjectList::FindXMLObjectByName(const std::string& name)
 {
   const auto found = std::ranges::find_if(
-      FXMLObjectList, [&](const IZBXMLObjectPtr& object) { return SameName(object->Get_Name(), name); });
+    FXMLObjectList, [&](const IZBXMLObjectPtr& object) { return SameName(object->Get_Name(), name); });
   return found == FXMLObjectList.end() ? nullptr : *found;
 }
 
 void TZBXMLObjectTypeRegistry::RegisterXMLObjectClass(const TXMLObjectClass& AClass)
 {
   std::lock_guard lock(FLock);
-  if (std::ranges::none_of(FClasses, [&](const TXMLObjectClass& entry) { return SameName(entry.TypeName, AClass.TypeName); }))
+  if (std::ranges::none_of(FClasses,
+                           [&](const TXMLObjectClass& entry) { return SameName(entry.TypeName, AClass.TypeName); }))
     FClasses.push_back(AClass);
 }
 
@@ -66,7 +67,7 @@ const TClassMeta* TZBXMLObjectTypeRegistry::GetClass(const std::string& AName)
 {
   std::lock_guard lock(FLock);
   const auto found =
-      std::ranges::find_if(FClasses, [&](const TXMLObjectClass& entry) { return SameName(entry.TypeName, AName); });
+    std::ranges::find_if(FClasses, [&](const TXMLObjectClass& entry) { return SameName(entry.TypeName, AName); });
   return found == FClasses.end() ? nullptr : found->Meta;
 }
 

@@ -2,13 +2,13 @@
 
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Conversions.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
+#include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.FloatFormat.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
-#include "Platform/Kavlo.Platform.Conversions.h"
-#include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Streams.h"
+#include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
@@ -168,8 +168,7 @@ void TCustomIniFile::WriteFloat(std::string_view section, std::string_view ident
   WriteString(section, ident, Platform::FloatToStr(value));
 }
 
-std::int64_t TCustomIniFile::ReadBinaryStream(std::string_view section, std::string_view name,
-                                              Platform::TStream& value)
+std::int64_t TCustomIniFile::ReadBinaryStream(std::string_view section, std::string_view name, Platform::TStream& value)
 {
   const std::string text = ReadString(section, name, "");
   if (text.empty())
@@ -178,8 +177,8 @@ std::int64_t TCustomIniFile::ReadBinaryStream(std::string_view section, std::str
   try {
     bytes = HexToBytes(text);
   } catch (const Exception&) {
-    throw EIniFileException("Invalid binary value of " + std::string(name) + " in section [" +
-                            std::string(section) + "] of " + FileName());
+    throw EIniFileException("Invalid binary value of " + std::string(name) + " in section [" + std::string(section) +
+                            "] of " + FileName());
   }
   const std::int64_t position = value.GetPosition();
   value.WriteBuffer(bytes);
@@ -240,13 +239,13 @@ struct TMemIniFile::TSection
   {
     std::string Name;
     std::string Value;
-    bool IsNull = false;  // a line without "=": its whole text is its name
+    bool IsNull = false; // a line without "=": its whole text is its name
 
     std::string Text() const { return IsNull ? Name : Name + "=" + Value; }
   };
 
   std::string Name;
-  std::string Key;  // the name prepared for look-up by the file's case mode
+  std::string Key; // the name prepared for look-up by the file's case mode
   std::vector<TLine> Lines;
 
   // Position of the last line of a name.
@@ -288,11 +287,7 @@ TMemIniFile::TMemIniFile(std::string fileName, TEncodingPtr encoding, bool caseS
 }
 
 TMemIniFile::TMemIniFile(Platform::TStream& stream, TEncodingPtr encoding, bool caseSensitive)
-  : TCustomIniFile(""),
-    FEncoding(encoding),
-    FDetectEncoding(!encoding),
-    FStream(&stream),
-    FCaseSensitive(caseSensitive)
+  : TCustomIniFile(""), FEncoding(encoding), FDetectEncoding(!encoding), FStream(&stream), FCaseSensitive(caseSensitive)
 {
   LoadValues();
 }
@@ -314,8 +309,8 @@ void TMemIniFile::LoadValues()
   }
   if (!FEncoding) {
     // Plain ASCII is kept as UTF-8: the same bytes, and room for any character.
-    FEncoding = encoding && encoding->Kind() != Platform::TEncoding::TKind::ASCII ? encoding
-                                                                                  : Platform::TEncoding::UTF8();
+    FEncoding =
+      encoding && encoding->Kind() != Platform::TEncoding::TKind::ASCII ? encoding : Platform::TEncoding::UTF8();
     FWriteByteOrderMark = hasByteOrderMark;
   }
   Platform::TStringList lines;
@@ -344,9 +339,8 @@ TMemIniFile::TMemIniFile(TMemIniFile&& other) noexcept
     FModified(other.FModified),
     FAutoSave(other.FAutoSave)
 {
-  other.FModified = false;  // the moved-from file has nothing left to save
+  other.FModified = false; // the moved-from file has nothing left to save
 }
-
 
 std::string TMemIniFile::Prepared(std::string_view name) const
 {
@@ -428,8 +422,8 @@ bool TMemIniFile::SectionExists(std::string_view section)
 void TMemIniFile::EraseSection(std::string_view section)
 {
   const std::string prepared = Prepared(section);
-  const auto found = std::find_if(FSections.begin(), FSections.end(),
-                                  [&](const auto& candidate) { return candidate->Key == prepared; });
+  const auto found =
+    std::find_if(FSections.begin(), FSections.end(), [&](const auto& candidate) { return candidate->Key == prepared; });
   if (found == FSections.end())
     return;
   FSections.erase(found);
@@ -491,13 +485,13 @@ void TMemIniFile::SetStrings(const Platform::TStringList& lines)
       continue;
     }
     if (!current)
-      continue;  // lines before the first section header
+      continue; // lines before the first section header
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
       current->Append({std::string(line), {}, true});
     else
-      current->Append({std::string(TrimRight(line.substr(0, equals))), std::string(TrimLeft(line.substr(equals + 1))),
-                       false});
+      current->Append(
+        {std::string(TrimRight(line.substr(0, equals))), std::string(TrimLeft(line.substr(equals + 1))), false});
   }
 }
 
@@ -561,7 +555,7 @@ public:
       return;
     bool hasByteOrderMark = false;
     Platform::TStringList lines;
-    FEncoding = nullptr;  // detected, as the readers do
+    FEncoding = nullptr; // detected, as the readers do
     lines.SetText(TFileReader::LoadFromFile(fileName, FEncoding, hasByteOrderMark));
     FWriteByteOrderMark = hasByteOrderMark;
     if (FEncoding->Kind() == Platform::TEncoding::TKind::ASCII)

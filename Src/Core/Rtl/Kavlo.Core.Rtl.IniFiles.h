@@ -133,7 +133,7 @@ private:
 
   std::vector<std::unique_ptr<TSection>> FSections;
   TEncodingPtr FEncoding;
-  bool FDetectEncoding;  // no encoding was given
+  bool FDetectEncoding; // no encoding was given
   bool FWriteByteOrderMark = true;
   Platform::TStream* FStream = nullptr;
   bool FCaseSensitive;

@@ -199,8 +199,9 @@ std::string JoinedLines(const std::vector<std::string>& names)
 
 std::string RegistryFileName(TRegistryRoot root)
 {
-  return root == TRegistryRoot::CurrentUser ? Platform::TSpecialFolders::UserConfig() + "/Quenvale5/Registry.ini"
-                                            : Platform::TSpecialFolders::MachineConfig() + "/Kavlo/Quenvale5/Registry.ini";
+  return root == TRegistryRoot::CurrentUser
+    ? Platform::TSpecialFolders::UserConfig() + "/Quenvale5/Registry.ini"
+    : Platform::TSpecialFolders::MachineConfig() + "/Kavlo/Quenvale5/Registry.ini";
 }
 
 bool RegSetString(TRegistryRoot root, std::string_view path, std::string_view value)

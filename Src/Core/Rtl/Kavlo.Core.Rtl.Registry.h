@@ -12,10 +12,9 @@
 // once, under the file mutex of the INI file.
 namespace Kavlo {
 
-enum class TRegistryRoot
-{
-  CurrentUser,   // "Quenvale5/Registry.ini" in the user's config folder
-  LocalMachine,  // "Kavlo/Quenvale5/Registry.ini" in the machine's config folder
+enum class TRegistryRoot {
+  CurrentUser,  // "Quenvale5/Registry.ini" in the user's config folder
+  LocalMachine, // "Kavlo/Quenvale5/Registry.ini" in the machine's config folder
 };
 
 // Value types, numbered as the registry numbers them.

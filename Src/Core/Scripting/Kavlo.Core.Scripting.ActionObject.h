@@ -19,7 +19,8 @@ class IZBAction;
 // member.
 //
 // Used on the thread of the engine that holds it; takes no lock.
-class TActionScriptObject : public TWeakReferencedObject, public virtual Platform::IDispatch,
+class TActionScriptObject : public TWeakReferencedObject,
+                            public virtual Platform::IDispatch,
                             public virtual IDispatchWrapper
 {
 public:
@@ -37,8 +38,7 @@ public:
   Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
-                           Platform::Variant* result, Platform::TExcepInfo* excepInfo,
-                           std::uint32_t* argErr) override;
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
 
   // IDispatchWrapper: the object the action's wrapper wraps.
   IInterfacePtr GetObject() override;
@@ -48,7 +48,7 @@ private:
   Platform::IDispatch* Wrapper();
 
   std::weak_ptr<IZBAction> FFor;
-  std::shared_ptr<IZBAction> FAction;  // while bound
+  std::shared_ptr<IZBAction> FAction; // while bound
   std::shared_ptr<Platform::IDispatch> FWrapper;
 };
 

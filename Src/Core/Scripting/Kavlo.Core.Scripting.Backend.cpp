@@ -12,7 +12,7 @@ namespace {
 struct TBackendTable
 {
   std::mutex Lock;
-  std::map<std::string, TScriptBackendFactory> Factories;  // by ScriptLanguageKey
+  std::map<std::string, TScriptBackendFactory> Factories; // by ScriptLanguageKey
 };
 
 TBackendTable& Backends()

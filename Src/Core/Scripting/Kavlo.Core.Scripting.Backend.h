@@ -69,8 +69,8 @@ struct TScriptError
 {
   std::string Source;
   std::string Description;
-  int Line = 0;    // 1-based; 0 when unknown
-  int Column = 0;  // 0-based; -1 when the language reports none
+  int Line = 0;   // 1-based; 0 when unknown
+  int Column = 0; // 0-based; -1 when the language reports none
 };
 
 // What a backend calls back into.

@@ -102,35 +102,35 @@ const TClassMeta& StringListClass(const char* name)
 TStrings_Wrapper::TStrings_Wrapper() : TStrings_Wrapper(std::make_shared<Platform::TStringList>()) {}
 
 TStrings_Wrapper::TStrings_Wrapper(std::shared_ptr<Platform::TStringList> strings)
-  : TBaseWrapper(ClassMeta(), TMemberListFilter{{TMemberVisibility::mvPublic},
-                                                {TMemberVisibility::mvPublic, TMemberVisibility::mvPublished}}),
+  : TBaseWrapper(
+      ClassMeta(),
+      TMemberListFilter{{TMemberVisibility::mvPublic}, {TMemberVisibility::mvPublic, TMemberVisibility::mvPublished}}),
     FStrings(std::move(strings))
-{
-}
+{}
 
 const TClassMeta& TStrings_Wrapper::ClassMeta()
 {
   using T = TStrings_Wrapper;
-  static const TClassMeta& meta = TClassBuilder<T>("TStrings_Wrapper", nullptr)
-                                      .ExposeMethods(TExposeRule{false, true, true, ""})
-                                      .ExposeProperties(TExposeRule{false, true, true, ""})
-                                      .Constructor("Create")
-                                      .Method("Add", &T::Add)
-                                      .Method("Clear", &T::Clear)
-                                      .Method("Delete", &T::Delete)
-                                      .Method("IndexOf", &T::IndexOf)
-                                      .Method("IndexOfName", &T::IndexOfName)
-                                      .Method("Insert", &T::Insert)
-                                      .Property("Text", &T::GetText, &T::SetText)
-                                      .Property("Count", &T::GetCount)
-                                      .Property("Delimiter", &T::GetDelimiter, &T::SetDelimiter)
-                                      .Property("DelimitedText", &T::GetDelimitedText, &T::SetDelimitedText)
-                                      .Property("CommaText", &T::GetCommaText, &T::SetCommaText)
-                                      .Property("LineBreak", &T::GetLineBreak, &T::SetLineBreak)
-                                      .Property("QuoteChar", &T::GetQuoteChar, &T::SetQuoteChar)
-                                      .Property("NameValueSeparator", &T::GetNameValueSeparator,
-                                                &T::SetNameValueSeparator)
-                                      .Register();
+  static const TClassMeta& meta =
+    TClassBuilder<T>("TStrings_Wrapper", nullptr)
+      .ExposeMethods(TExposeRule{false, true, true, ""})
+      .ExposeProperties(TExposeRule{false, true, true, ""})
+      .Constructor("Create")
+      .Method("Add", &T::Add)
+      .Method("Clear", &T::Clear)
+      .Method("Delete", &T::Delete)
+      .Method("IndexOf", &T::IndexOf)
+      .Method("IndexOfName", &T::IndexOfName)
+      .Method("Insert", &T::Insert)
+      .Property("Text", &T::GetText, &T::SetText)
+      .Property("Count", &T::GetCount)
+      .Property("Delimiter", &T::GetDelimiter, &T::SetDelimiter)
+      .Property("DelimitedText", &T::GetDelimitedText, &T::SetDelimitedText)
+      .Property("CommaText", &T::GetCommaText, &T::SetCommaText)
+      .Property("LineBreak", &T::GetLineBreak, &T::SetLineBreak)
+      .Property("QuoteChar", &T::GetQuoteChar, &T::SetQuoteChar)
+      .Property("NameValueSeparator", &T::GetNameValueSeparator, &T::SetNameValueSeparator)
+      .Register();
   return meta;
 }
 
@@ -249,7 +249,8 @@ void RegisterWrappers()
   const TClassMeta& meta = TStrings_Wrapper::ClassMeta();
   TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(meta, "Strings",
                                                             std::make_shared<TTStringsPropertyAccessor>());
-  TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(meta, "Values", std::make_shared<TTValuesPropertyAccessor>());
+  TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(meta, "Values",
+                                                            std::make_shared<TTValuesPropertyAccessor>());
   TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(meta, "Names", std::make_shared<TNamesPropertyAccessor>());
   TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(meta, "ValueFromIndex",
                                                             std::make_shared<TTValueFromIndexPropertyAccessor>());

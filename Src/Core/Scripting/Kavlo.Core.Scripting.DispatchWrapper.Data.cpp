@@ -72,12 +72,12 @@ void CollectLevel(TMemberList& list, const TClassMeta& level, bool wantPropertie
   if (wantProperties && !rules.Properties.IsEmpty()) {
     for (const TPropertyMeta& property : level.OwnProperties()) {
       const bool visible = rules.Properties.Contains(property.Visibility) &&
-                           !(rules.PropertyRule && rules.PropertyRule->IsExcluded(property.Name));
+        !(rules.PropertyRule && rules.PropertyRule->IsExcluded(property.Name));
       if (!visible && !property.ExposeAlias)
         continue;
       const std::string& name = !visible && !property.ExposeAlias->empty()
-                                    ? *property.ExposeAlias
-                                    : ScriptNameOf(property.Alias, property.Name);
+        ? *property.ExposeAlias
+        : ScriptNameOf(property.Alias, property.Name);
       if (!name.empty() && !list.Contains(name))
         list.Add(TMemberData::ForProperty(property, name));
     }
@@ -88,23 +88,23 @@ void CollectLevel(TMemberList& list, const TClassMeta& level, bool wantPropertie
 
 struct TCacheEntry
 {
-  std::shared_ptr<const TMemberList> Collected;  // from the class's metadata
-  TMemberListPtr Completed;                      // with registered methods and indexed properties
-  std::uint64_t CompletedAt = 0;                 // the registration generation it was completed at
+  std::shared_ptr<const TMemberList> Collected; // from the class's metadata
+  TMemberListPtr Completed;                     // with registered methods and indexed properties
+  std::uint64_t CompletedAt = 0;                // the registration generation it was completed at
 };
 
 struct TTables
 {
   std::mutex Lock;
-  std::uint64_t Generation = 1;  // grows with every registered method or indexed property
+  std::uint64_t Generation = 1; // grows with every registered method or indexed property
   std::unordered_map<const TClassMeta*, TCacheEntry> MemberCache;
   std::unordered_map<const TClassMeta*, std::vector<TMemberData>> RegisteredMethods;
   std::unordered_map<std::type_index, TWrapperFactory> WrapperClasses;
   std::map<std::string, Platform::Variant, Platform::TNameLess> Constants;
-  std::uint64_t ConstantsGeneration = 1;  // grows with every change of Constants
+  std::uint64_t ConstantsGeneration = 1; // grows with every change of Constants
   std::vector<const TClassMeta*> GlobalWrappers;
   std::unordered_map<const TClassMeta*, std::vector<std::pair<std::string, TIndexedPropertyAccessorPtr>>>
-      IndexedProperties;
+    IndexedProperties;
   std::vector<std::pair<const TClassMeta*, TMemberListPtr>> ClassWrappers;
   std::vector<std::pair<std::string, std::shared_ptr<Platform::IDispatch>>> GlobalObjects;
 };
@@ -301,7 +301,8 @@ TMemberListPtr TDispatchWrapperData::GetClassWrapperMembers(const TClassMeta& cl
 {
   TTables& tables = Tables();
   std::lock_guard lock(tables.Lock);
-  const auto found = std::ranges::find(tables.ClassWrappers, &cls, &std::pair<const TClassMeta*, TMemberListPtr>::first);
+  const auto found =
+    std::ranges::find(tables.ClassWrappers, &cls, &std::pair<const TClassMeta*, TMemberListPtr>::first);
   return found == tables.ClassWrappers.end() ? nullptr : found->second;
 }
 

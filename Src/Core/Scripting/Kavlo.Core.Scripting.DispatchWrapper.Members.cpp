@@ -13,8 +13,8 @@ namespace {
 // The object-lifetime methods an instance wrapper never shows.
 bool IsLifetimeMethod(std::string_view name)
 {
-  static constexpr std::array<std::string_view, 5> names{"AfterConstruction", "BeforeDestruction",
-                                                         "CleanupInstance", "FreeInstance", "Free"};
+  static constexpr std::array<std::string_view, 5> names{"AfterConstruction", "BeforeDestruction", "CleanupInstance",
+                                                         "FreeInstance", "Free"};
   return std::ranges::find(names, name) != names.end();
 }
 

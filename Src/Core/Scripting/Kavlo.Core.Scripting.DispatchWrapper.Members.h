@@ -108,8 +108,8 @@ public:
 private:
   std::vector<TMemberData> FMembers;
   std::unordered_map<std::string, std::size_t, Platform::TNameHash, Platform::TNameEqual> FIndex;
-  std::vector<const TMemberData*> FByID;  // by number; 0 is the default member or nullptr
-  std::vector<TScriptValueRead> FReads;   // by number
+  std::vector<const TMemberData*> FByID; // by number; 0 is the default member or nullptr
+  std::vector<TScriptValueRead> FReads;  // by number
   std::unordered_map<std::string, Platform::DISPID, Platform::TNameHash, Platform::TNameEqual> FIDs;
 };
 

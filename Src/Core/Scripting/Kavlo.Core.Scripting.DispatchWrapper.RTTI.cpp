@@ -21,25 +21,25 @@ struct TTypeDescription
 TTypeDescription DescribeType(TPropertyKind kind, const std::type_info* objectType, const std::string& typeName)
 {
   switch (kind) {
-    case TPropertyKind::pkInteger:
-    case TPropertyKind::pkBoolean:
-    case TPropertyKind::pkEnumeration:
-      return {"Int32"};
-    case TPropertyKind::pkSet:
-      return {"Byte"};
-    case TPropertyKind::pkFloat:
-    case TPropertyKind::pkDateTime:
-      return {"Double"};
-    case TPropertyKind::pkString:
-      return {"String"};
-    case TPropertyKind::pkStringList:
-      return {typeName};
-    case TPropertyKind::pkObject:
-      if (const TClassMeta* cls = objectType ? TClassMetaRegistry::Find(*objectType) : nullptr)
-        return {cls->Name(), cls};
-      return {"Object"};
-    default:  // 64-bit integers and variants
-      return {"Object"};
+  case TPropertyKind::pkInteger:
+  case TPropertyKind::pkBoolean:
+  case TPropertyKind::pkEnumeration:
+    return {"Int32"};
+  case TPropertyKind::pkSet:
+    return {"Byte"};
+  case TPropertyKind::pkFloat:
+  case TPropertyKind::pkDateTime:
+    return {"Double"};
+  case TPropertyKind::pkString:
+    return {"String"};
+  case TPropertyKind::pkStringList:
+    return {typeName};
+  case TPropertyKind::pkObject:
+    if (const TClassMeta* cls = objectType ? TClassMetaRegistry::Find(*objectType) : nullptr)
+      return {cls->Name(), cls};
+    return {"Object"};
+  default: // 64-bit integers and variants
+    return {"Object"};
   }
 }
 
@@ -61,10 +61,10 @@ class TParameterInfoImpl : public IParameterInfo
 {
 public:
   explicit TParameterInfoImpl(const TParameterMeta& parameter)
-    : FName(parameter.Name), FOutParam(parameter.ByReference),
+    : FName(parameter.Name),
+      FOutParam(parameter.ByReference),
       FType(DescribeType(parameter.Kind, parameter.ObjectType, {}))
-  {
-  }
+  {}
 
   std::string GetName() override { return FName; }
   std::string GetTypeName() override { return FType.Name; }
@@ -116,7 +116,8 @@ class TPropertyInfoImpl : public IPropertyInfo
 {
 public:
   TPropertyInfoImpl(std::string name, const TPropertyMeta& property)
-    : FCanSet(!property.IsReadOnly()), FName(std::move(name)),
+    : FCanSet(!property.IsReadOnly()),
+      FName(std::move(name)),
       FIsDefault(property.Default.has_value() && *property.Default != 0),
       FType(DescribeType(property.Kind, nullptr, property.TypeName))
   {

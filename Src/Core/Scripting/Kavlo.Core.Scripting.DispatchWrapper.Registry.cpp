@@ -146,7 +146,7 @@ void TDispatchWrapperRegistry::RegisterGlobalWrapper(const TClassMeta& cls)
 {
   if (TDispatchWrapperData::AddGlobalWrapper(cls))
     TDispatchWrapperData::RegisterClassInCache(
-        cls, TMemberListFilter{{TMemberVisibility::mvPublic, TMemberVisibility::mvPublished}, {}});
+      cls, TMemberListFilter{{TMemberVisibility::mvPublic, TMemberVisibility::mvPublished}, {}});
 }
 
 void TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(const TClassMeta& cls, const std::string& name,

@@ -18,26 +18,26 @@ namespace {
 int FitGroupOf(TVarType type)
 {
   switch (type) {
-    case varOleStr:
-    case varString:
-    case varUString:
-      return 1;
-    case varSmallint:
-    case varInteger:
-    case varBoolean:
-    case varShortInt:
-    case varInt64:
-      return 2;
-    case varEmpty:
-    case varDispatch:
-    case varUnknown:
-      return 3;
-    case varSingle:
-    case varDouble:
-    case varDate:
-      return 4;
-    default:
-      return 0;
+  case varOleStr:
+  case varString:
+  case varUString:
+    return 1;
+  case varSmallint:
+  case varInteger:
+  case varBoolean:
+  case varShortInt:
+  case varInt64:
+    return 2;
+  case varEmpty:
+  case varDispatch:
+  case varUnknown:
+    return 3;
+  case varSingle:
+  case varDouble:
+  case varDate:
+    return 4;
+  default:
+    return 0;
   }
 }
 
@@ -58,18 +58,18 @@ TOverloaded(F...) -> TOverloaded<F...>;
 std::int64_t OrdinalFor(const TPropertyMeta& property, const Variant& value, bool& fits)
 {
   switch (property.Kind) {
-    case TPropertyKind::pkBoolean:
-      return value.AsBoolean() ? 1 : 0;
-    case TPropertyKind::pkEnumeration: {
-      const std::int32_t ordinal = value.AsInteger();
-      fits = !property.EnumType ||
-             (ordinal >= 0 && static_cast<std::size_t>(ordinal) < property.EnumType->ValueNames.size());
-      return ordinal;
-    }
-    case TPropertyKind::pkInteger:
-      return value.AsInteger();
-    default:
-      return value.AsInt64();
+  case TPropertyKind::pkBoolean:
+    return value.AsBoolean() ? 1 : 0;
+  case TPropertyKind::pkEnumeration: {
+    const std::int32_t ordinal = value.AsInteger();
+    fits =
+      !property.EnumType || (ordinal >= 0 && static_cast<std::size_t>(ordinal) < property.EnumType->ValueNames.size());
+    return ordinal;
+  }
+  case TPropertyKind::pkInteger:
+    return value.AsInteger();
+  default:
+    return value.AsInt64();
   }
 }
 
@@ -93,32 +93,31 @@ Variant ArgumentFor(const TParameterMeta& parameter, const Variant& argument)
 
 Variant ReadProperty(const TPropertyMeta& property, IInterface& instance, const IInterfacePtr& owner)
 {
-  return std::visit(
-      TOverloaded{
-          [&](const TOrdinalAccessor& accessor) {
-            const std::int64_t value = accessor.Get(instance);
-            switch (property.Kind) {
-              case TPropertyKind::pkBoolean:
-                return Variant(value != 0);
-              case TPropertyKind::pkInt64:
-                return Variant(value);
-              default:
-                return Variant(static_cast<std::int32_t>(value));
-            }
-          },
-          [&](const TFloatAccessor& accessor) {
-            const double value = accessor.Get(instance);
-            return property.Kind == TPropertyKind::pkDateTime ? Variant::FromDate(value) : Variant(value);
-          },
-          [&](const TStringAccessor& accessor) { return Variant(accessor.Get(instance)); },
-          [&](const TStringListAccessor& accessor) {
-            const std::shared_ptr<TStringList> strings(owner, &accessor.Get(instance));
-            return Variant(TDispatchWrapperRegistry::GetStringListWrapper(strings));
-          },
-          [&](const TObjectAccessor& accessor) { return ScriptValueOf(Variant(accessor.Get(instance))); },
-          [&](const TVariantAccessor& accessor) { return accessor.Get(instance); },
-      },
-      property.Accessor);
+  return std::visit(TOverloaded{
+                      [&](const TOrdinalAccessor& accessor) {
+                        const std::int64_t value = accessor.Get(instance);
+                        switch (property.Kind) {
+                        case TPropertyKind::pkBoolean:
+                          return Variant(value != 0);
+                        case TPropertyKind::pkInt64:
+                          return Variant(value);
+                        default:
+                          return Variant(static_cast<std::int32_t>(value));
+                        }
+                      },
+                      [&](const TFloatAccessor& accessor) {
+                        const double value = accessor.Get(instance);
+                        return property.Kind == TPropertyKind::pkDateTime ? Variant::FromDate(value) : Variant(value);
+                      },
+                      [&](const TStringAccessor& accessor) { return Variant(accessor.Get(instance)); },
+                      [&](const TStringListAccessor& accessor) {
+                        const std::shared_ptr<TStringList> strings(owner, &accessor.Get(instance));
+                        return Variant(TDispatchWrapperRegistry::GetStringListWrapper(strings));
+                      },
+                      [&](const TObjectAccessor& accessor) { return ScriptValueOf(Variant(accessor.Get(instance))); },
+                      [&](const TVariantAccessor& accessor) { return accessor.Get(instance); },
+                    },
+                    property.Accessor);
 }
 
 bool WriteProperty(const TPropertyMeta& property, IInterface& instance, const Variant& value)
@@ -129,36 +128,36 @@ bool WriteProperty(const TPropertyMeta& property, IInterface& instance, const Va
   if (value.IsEmpty() && !takesEmpty)
     return false;
   return std::visit(
-      TOverloaded{
-          [&](const TOrdinalAccessor& accessor) {
-            bool fits = true;
-            const std::int64_t ordinal = OrdinalFor(property, value, fits);
-            if (fits)
-              accessor.Set(instance, ordinal);
-            return fits;
-          },
-          [&](const TFloatAccessor& accessor) {
-            accessor.Set(instance, property.Kind == TPropertyKind::pkDateTime ? value.AsDate() : value.AsDouble());
-            return true;
-          },
-          [&](const TStringAccessor& accessor) {
-            accessor.Set(instance, value.AsString());
-            return true;
-          },
-          [&](const TStringListAccessor&) { return false; },  // changed in place through its own script object
-          [&](const TObjectAccessor& accessor) {
-            IInterfacePtr object = value.AsInterface();
-            if (const auto wrapper = std::dynamic_pointer_cast<IDispatchWrapper>(object))
-              object = wrapper->GetObject();
-            accessor.Set(instance, object);
-            return true;
-          },
-          [&](const TVariantAccessor& accessor) {
-            accessor.Set(instance, value);
-            return true;
-          },
+    TOverloaded{
+      [&](const TOrdinalAccessor& accessor) {
+        bool fits = true;
+        const std::int64_t ordinal = OrdinalFor(property, value, fits);
+        if (fits)
+          accessor.Set(instance, ordinal);
+        return fits;
       },
-      property.Accessor);
+      [&](const TFloatAccessor& accessor) {
+        accessor.Set(instance, property.Kind == TPropertyKind::pkDateTime ? value.AsDate() : value.AsDouble());
+        return true;
+      },
+      [&](const TStringAccessor& accessor) {
+        accessor.Set(instance, value.AsString());
+        return true;
+      },
+      [&](const TStringListAccessor&) { return false; }, // changed in place through its own script object
+      [&](const TObjectAccessor& accessor) {
+        IInterfacePtr object = value.AsInterface();
+        if (const auto wrapper = std::dynamic_pointer_cast<IDispatchWrapper>(object))
+          object = wrapper->GetObject();
+        accessor.Set(instance, object);
+        return true;
+      },
+      [&](const TVariantAccessor& accessor) {
+        accessor.Set(instance, value);
+        return true;
+      },
+    },
+    property.Accessor);
 }
 
 Variant ScriptValueOf(Variant value)

@@ -32,15 +32,15 @@ bool HasByReferenceParameter(const TMethodMeta& method)
 Variant CallResult(const TMemberData& member, Variant value)
 {
   switch (member.MemberType) {
-    case TMemberType::mtScriptProc:
+  case TMemberType::mtScriptProc:
+    return Variant::Null();
+  case TMemberType::mtScriptFunc:
+    return value;
+  default:
+    const TMethodKind kind = member.Method->Kind;
+    if (kind == TMethodKind::mkProcedure || kind == TMethodKind::mkClassProcedure)
       return Variant::Null();
-    case TMemberType::mtScriptFunc:
-      return value;
-    default:
-      const TMethodKind kind = member.Method->Kind;
-      if (kind == TMethodKind::mkProcedure || kind == TMethodKind::mkClassProcedure)
-        return Variant::Null();
-      return ScriptValueOf(std::move(value));
+    return ScriptValueOf(std::move(value));
   }
 }
 
@@ -48,13 +48,11 @@ Variant CallResult(const TMemberData& member, Variant value)
 
 TDispatchWrapper::TDispatchWrapper(IInterfacePtr source, TMemberListPtr members)
   : TDispatchWrapper(TSourceKind::skObject, std::move(source), std::move(members))
-{
-}
+{}
 
 TDispatchWrapper::TDispatchWrapper(TMemberListPtr members)
   : TDispatchWrapper(TSourceKind::skSelf, nullptr, std::move(members))
-{
-}
+{}
 
 TDispatchWrapper::TDispatchWrapper(TSourceKind kind, IInterfacePtr source, TMemberListPtr members)
   : FSourceKind(kind),
@@ -86,12 +84,12 @@ void TDispatchWrapper::NumberComponents()
 IInterface* TDispatchWrapper::Source()
 {
   switch (FSourceKind) {
-    case TSourceKind::skObject:
-      return FSource.get();
-    case TSourceKind::skSelf:
-      return this;
-    default:
-      return nullptr;
+  case TSourceKind::skObject:
+    return FSource.get();
+  case TSourceKind::skSelf:
+    return this;
+  default:
+    return nullptr;
   }
 }
 
@@ -119,7 +117,7 @@ HRESULT TDispatchWrapper::GetIDsOfNames(std::span<const std::string> names, std:
     return DISP_E_UNKNOWNNAME;
   }
   if (names.size() > 1)
-    return DISP_E_UNKNOWNNAME;  // members take no named parameters
+    return DISP_E_UNKNOWNNAME; // members take no named parameters
   ids[0] = id;
   return S_OK;
 }
@@ -128,15 +126,15 @@ TDispMemberKind TDispatchWrapper::GetMemberKind(DISPID member)
 {
   if (const TMemberData* data = FMembers->MemberOf(member))
     return data->Kind();
-  const bool component = FComponentIDStart >= 0 && member >= FComponentIDStart &&
-                         member < FComponentIDStart + FComponentCount;
+  const bool component =
+    FComponentIDStart >= 0 && member >= FComponentIDStart && member < FComponentIDStart + FComponentCount;
   return component ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown;
 }
 
 HRESULT TDispatchWrapper::Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
                                  TExcepInfo* excepInfo, std::uint32_t* argErr)
 {
-  const auto index = static_cast<std::size_t>(member);  // a negative number is out of range
+  const auto index = static_cast<std::size_t>(member); // a negative number is out of range
   if (index < FReads.size() && FReads[index] && result && IsPlainRead(flags, params)) {
     try {
       FReads[index](*FSource, *result);
@@ -217,7 +215,7 @@ HRESULT TDispatchWrapper::CallPut(DISPID member, const Variant& value, std::span
 {
   const TMemberData* data = FMembers->MemberOf(member);
   if (!data)
-    return E_FAIL;  // owned components cannot be assigned
+    return E_FAIL; // owned components cannot be assigned
   if (data->Property)
     return WriteProperty(*data->Property, *Source(), value) ? S_OK : DISP_E_TYPEMISMATCH;
   if (!data->Accessor || index.empty())
@@ -230,21 +228,19 @@ HRESULT TDispatchWrapper::CallPut(DISPID member, const Variant& value, std::span
 
 TBaseWrapper::TBaseWrapper(const TClassMeta& ownClass, const TMemberListFilter& filter)
   : TDispatchWrapper(TDispatchWrapperData::GetMemberListForClass(ownClass, filter))
-{
-}
+{}
 
 const TClassMeta& TGlobalWrapper::ClassMeta()
 {
   static const TClassMeta& meta = TClassBuilder<TGlobalWrapper>("TGlobalWrapper", nullptr)
-                                      .ExposeMethods(TExposeRule{false, false, false, ""})
-                                      .ExposeProperties(TExposeRule{false, false, false, ""})
-                                      .Register();
+                                    .ExposeMethods(TExposeRule{false, false, false, ""})
+                                    .ExposeProperties(TExposeRule{false, false, false, ""})
+                                    .Register();
   return meta;
 }
 
 TGlobalWrapper::TGlobalWrapper(const TClassMeta& ownClass)
   : TBaseWrapper(ownClass, TMemberListFilter{{TMemberVisibility::mvPublic}, {}})
-{
-}
+{}
 
 } // namespace Kavlo

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Members.h"
 
 #include <memory>
@@ -70,11 +70,11 @@ private:
   // The owner of the source, for results that live inside it.
   IInterfacePtr SourceOwner();
   void NumberComponents();
-  Platform::HRESULT CallMethod(const TMemberData& member, std::span<Platform::Variant> args,
-                               Platform::Variant& result, bool& writeBack);
+  Platform::HRESULT CallMethod(const TMemberData& member, std::span<Platform::Variant> args, Platform::Variant& result,
+                               bool& writeBack);
 
   const TSourceKind FSourceKind;
-  const IInterfacePtr FSource;  // the object of an instance wrapper
+  const IInterfacePtr FSource; // the object of an instance wrapper
   const TMemberListPtr FMembers;
   // The members' typed reads by number, for an instance wrapper; empty for
   // the others.

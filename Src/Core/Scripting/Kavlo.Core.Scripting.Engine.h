@@ -28,14 +28,13 @@ class TScriptActionItems
 {
 public:
   using TFactory = std::function<std::shared_ptr<Platform::IDispatch>(const IZBActionPtr& action)>;
-  using TRebind =
-      std::function<void(const std::shared_ptr<Platform::IDispatch>& object, const IZBActionPtr& action)>;
+  using TRebind = std::function<void(const std::shared_ptr<Platform::IDispatch>& object, const IZBActionPtr& action)>;
 
   struct TEntry
   {
     std::vector<std::string> Names;
     TFactory Factory;
-    TRebind Rebind;  // empty: a new object at every binding
+    TRebind Rebind; // empty: a new object at every binding
   };
 
   static void Register(std::vector<std::string> names, TFactory factory, TRebind rebind = nullptr);
@@ -81,8 +80,8 @@ protected:
 
   IZBActionScriptPtr FCurrentScript;
   std::string FErrorString;
-  int FErrorLine = 0;  // 1-based; 0: none held
-  int FErrorChar = 0;  // 1-based; 0: none held
+  int FErrorLine = 0; // 1-based; 0: none held
+  int FErrorChar = 0; // 1-based; 0: none held
 
 private:
   const TZBScriptEngineClassPtr FEngineClass;

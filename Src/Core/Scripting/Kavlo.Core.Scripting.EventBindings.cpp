@@ -17,10 +17,11 @@ struct TWrapperTable
 {
   std::mutex Lock;
   std::map<std::string, TScriptEventWrapperFactory> Factories{
-      {"TNotifyEvent", [](TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event,
-                          const std::string& scriptMethodName, bool callExisting) {
-         return std::make_unique<TScriptEventBinding>(host, instance, event, scriptMethodName, callExisting);
-       }}};
+    {"TNotifyEvent",
+     [](TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event, const std::string& scriptMethodName,
+        bool callExisting) {
+       return std::make_unique<TScriptEventBinding>(host, instance, event, scriptMethodName, callExisting);
+     }}};
 };
 
 TWrapperTable& WrapperTable()
@@ -48,10 +49,12 @@ TScriptEventWrapperFactory TScriptEventWrappers::GetWrapperClass(const std::stri
 
 TScriptEventBinding::TScriptEventBinding(TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event,
                                          std::string scriptMethodName, bool callExisting)
-  : FHost(host), FInstance(instance), FEvent(event), FScriptMethodName(std::move(scriptMethodName)),
+  : FHost(host),
+    FInstance(instance),
+    FEvent(event),
+    FScriptMethodName(std::move(scriptMethodName)),
     FCallExisting(callExisting)
-{
-}
+{}
 
 void TScriptEventBinding::Hook()
 {

@@ -46,8 +46,8 @@ private:
 
 // Makes the binding of an event of one type.
 using TScriptEventWrapperFactory = std::function<std::unique_ptr<TScriptEventBinding>(
-    TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event, const std::string& scriptMethodName,
-    bool callExisting)>;
+  TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event, const std::string& scriptMethodName,
+  bool callExisting)>;
 
 // Which binding an event type gets, by the type's name. Holds the notify
 // binding (TNotifyEvent) from its first use; the event kinds of widgets

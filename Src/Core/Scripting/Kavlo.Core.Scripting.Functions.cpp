@@ -23,13 +23,17 @@ void RegisterActionMembers(ICoreScriptingService& service)
   const TClassMeta& action = TZBAction::ClassMeta();
   service.RegisterScriptProc(action, "SendMessageFromScript", "SendLogMessage");
   service.RegisterScriptFunction(action, "ExpandExpressionFromScript", "ExpandExpression");
-  const std::pair<const char*, const char*> methods[] = {
-      {"SetLogTitle", ""},          {"SetVariable", ""},
-      {"GetChildAction", "ChildActions"}, {"GetParent", "Parent"},
-      {"SendProgress", ""},         {"Sleep", ""},
-      {"Echo", ""},                 {"SendMetricInt", "SendIntegerMetric"},
-      {"SendMetricString", "SendStringMetric"}, {"EncryptString", ""},
-      {"DecryptString", ""}};
+  const std::pair<const char*, const char*> methods[] = {{"SetLogTitle", ""},
+                                                         {"SetVariable", ""},
+                                                         {"GetChildAction", "ChildActions"},
+                                                         {"GetParent", "Parent"},
+                                                         {"SendProgress", ""},
+                                                         {"Sleep", ""},
+                                                         {"Echo", ""},
+                                                         {"SendMetricInt", "SendIntegerMetric"},
+                                                         {"SendMetricString", "SendStringMetric"},
+                                                         {"EncryptString", ""},
+                                                         {"DecryptString", ""}};
   for (const auto& [method, scriptName] : methods)
     service.RegisterMethod(action, method, scriptName);
 }
@@ -49,23 +53,46 @@ void RegisterQuotingConstants(ICoreScriptingService& service)
 // Each constant as the smallest integer type its value fits.
 void RegisterConstants(ICoreScriptingService& service)
 {
-  const std::pair<const char*, std::uint8_t> bytes[] = {
-      {"lfXML", 0},          {"lfHTML", 1},           {"lfText", 2},
-      {"mbOK", 0},           {"mbOKCANCEL", 1},       {"mbABORTRETRYIGNORE", 2},
-      {"mbYESNOCANCEL", 3},  {"mbRETRYCANCEL", 5},    {"mbICONHAND", 16},
-      {"mbICONQUESTION", 32}, {"mbICONEXCLAMATION", 48}, {"mbICONASTERISK", 64},
-      {"mbDEFBUTTON1", 0},   {"mrOK", 1},             {"mrCANCEL", 2},
-      {"mrABORT", 3},        {"mrRETRY", 4},          {"mrIGNORE", 5},
-      {"mrYES", 6},          {"mrNO", 7},             {"mrCLOSE", 8},
-      {"mrHELP", 9},         {"btFull", 0},           {"btFromCurrent", 1},
-      {"btSelected", 2},     {"btSelectedAndChilren", 3}, {"ForReading", 1},
-      {"ForWriting", 2},     {"ForAppending", 8},     {"TristateFalse", 0},
-      {"TristateUseDefault", 2}, {"stInformation", 0}, {"stSuccess", 1},
-      {"stWarning", 2},      {"stError", 3},          {"stDebug", 4}};
+  const std::pair<const char*, std::uint8_t> bytes[] = {{"lfXML", 0},
+                                                        {"lfHTML", 1},
+                                                        {"lfText", 2},
+                                                        {"mbOK", 0},
+                                                        {"mbOKCANCEL", 1},
+                                                        {"mbABORTRETRYIGNORE", 2},
+                                                        {"mbYESNOCANCEL", 3},
+                                                        {"mbRETRYCANCEL", 5},
+                                                        {"mbICONHAND", 16},
+                                                        {"mbICONQUESTION", 32},
+                                                        {"mbICONEXCLAMATION", 48},
+                                                        {"mbICONASTERISK", 64},
+                                                        {"mbDEFBUTTON1", 0},
+                                                        {"mrOK", 1},
+                                                        {"mrCANCEL", 2},
+                                                        {"mrABORT", 3},
+                                                        {"mrRETRY", 4},
+                                                        {"mrIGNORE", 5},
+                                                        {"mrYES", 6},
+                                                        {"mrNO", 7},
+                                                        {"mrCLOSE", 8},
+                                                        {"mrHELP", 9},
+                                                        {"btFull", 0},
+                                                        {"btFromCurrent", 1},
+                                                        {"btSelected", 2},
+                                                        {"btSelectedAndChilren", 3},
+                                                        {"ForReading", 1},
+                                                        {"ForWriting", 2},
+                                                        {"ForAppending", 8},
+                                                        {"TristateFalse", 0},
+                                                        {"TristateUseDefault", 2},
+                                                        {"stInformation", 0},
+                                                        {"stSuccess", 1},
+                                                        {"stWarning", 2},
+                                                        {"stError", 3},
+                                                        {"stDebug", 4}};
   for (const auto& [name, value] : bytes)
     service.RegisterConstant(name, Variant(value));
   const std::pair<const char*, std::uint16_t> words[] = {
-      {"mbDEFBUTTON2", 256}, {"mbDEFBUTTON3", 512}, {"mbDEFBUTTON4", 768}};
+    {"mbDEFBUTTON2", 256}, {"mbDEFBUTTON3", 512}, {"mbDEFBUTTON4", 768}};
   for (const auto& [name, value] : words)
     service.RegisterConstant(name, Variant(value));
   service.RegisterConstant("TristateTrue", Variant(static_cast<std::int8_t>(-1)));

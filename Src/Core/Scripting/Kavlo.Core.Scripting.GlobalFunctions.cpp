@@ -84,57 +84,56 @@ TGlobalScriptFunctionsWrapper::TGlobalScriptFunctionsWrapper() : TGlobalWrapper(
 const TClassMeta& TGlobalScriptFunctionsWrapper::ClassMeta()
 {
   using T = TGlobalScriptFunctionsWrapper;
-  static const TClassMeta& meta =
-      TClassBuilder<T>("TGlobalScriptFunctionsWrapper", &TGlobalWrapper::ClassMeta())
-          .Method("BrowseForDirectory", &T::BrowseForDirectory)
-          .Method("BrowseForFile", &T::BrowseForFile)
-          .Method("MessageBox", &T::MessageBox)
-          .Method("alert", &T::alert)
-          .Method("ZBSetCaption", &T::ZBSetCaption)
-          .Method("GetErrorMessage", &T::GetErrorMessage)
-          .Method("SetEstimatedProgressTotal", &T::SetEstimatedProgressTotal)
-          .Method("SetBuildStatusMethod", &T::SetBuildStatus)
-          .Method("SetBuildStatusMethodEx", &T::SetBuildStatusEx)
-          .Method("SaveProject", &T::SaveProject)
-          .Method("Sleep", &T::Sleep)
-          .Method("ExtractMajorVer", &T::ExtractMajorVer)
-          .Method("ExtractMinorVer", &T::ExtractMinorVer)
-          .Method("ExtractReleaseVer", &T::ExtractReleaseVer)
-          .Method("ExtractBuildVer", &T::ExtractBuildVer)
-          .Method("GetValueFromIniFile", &T::GetValueFromIniFile)
-          .Method("SetValueInIniFile", &T::SetValueInIniFile)
-          .Method("ExpandRelativePath", &T::ExpandRelativePath)
-          .Method("ExtractRelativePath", &T::ExtractRelativePath)
-          .Method("CanonicalizePath", &T::CanonicalizePath)
-          .Method("CanonicalizePathWithBase", &T::CanonicalizePathWithBase)
-          .Method("ZBFormatDateTime", &T::ZBFormatDateTime)
-          .Method("RunProcess", &T::RunProcess)
-          .Method("ScriptRunProcess", &T::ScriptRunProcess)
-          .Method("StrToDate", &T::StrToDate)
-          .Method("StrToDateTime", &T::StrToDateTime)
-          .Method("SetImpersonationLevel", &T::SetImpersonationLevel)
-          .Method("GetClipBoardText", &T::GetClipBoardText)
-          .Method("CopyToClipBoard", &T::CopyToClipBoard)
-          .Method("NewGUIDString", &T::NewGUIDString)
-          .Method("ExtractFilePath", &T::ExtractFilePath)
-          .Method("ExtractFileName", &T::ExtractFileName)
-          .Method("ExtractFileDrive", &T::ExtractFileDrive)
-          .Method("ExtractFileExt", &T::ExtractFileExt)
-          .Method("ChangeFileExt", &T::ChangeFileExt)
-          .Method("IncludeTrailingPathDelimiter", &T::IncludeTrailingPathDelimiter)
-          .Method("ExcludeTrailingPathDelimiter", &T::ExcludeTrailingPathDelimiter)
-          .Method("ExpandFileName", &T::ExpandFileName)
-          .Method("ExpandUNCFileName", &T::ExpandUNCFileName)
-          .Method("FileExists", &T::FileExists)
-          .Method("GetCurrentDir", &T::GetCurrentDir)
-          .Method("SetCurrentDir", &T::SetCurrentDir)
-          .Method("EncryptString", &T::EncryptString)
-          .Method("DecryptString", &T::DecryptString)
-          .Method("_EncryptStringWithKey", &T::EncryptStringWithKey)
-          .Method("_DecryptStringWithKey", &T::DecryptStringWithKey)
-          .Method("FileToStringsObject", &T::FileToStringsObject)
-          .Method("CreateFileReader", &T::CreateFileReader)
-          .Register();
+  static const TClassMeta& meta = TClassBuilder<T>("TGlobalScriptFunctionsWrapper", &TGlobalWrapper::ClassMeta())
+                                    .Method("BrowseForDirectory", &T::BrowseForDirectory)
+                                    .Method("BrowseForFile", &T::BrowseForFile)
+                                    .Method("MessageBox", &T::MessageBox)
+                                    .Method("alert", &T::alert)
+                                    .Method("ZBSetCaption", &T::ZBSetCaption)
+                                    .Method("GetErrorMessage", &T::GetErrorMessage)
+                                    .Method("SetEstimatedProgressTotal", &T::SetEstimatedProgressTotal)
+                                    .Method("SetBuildStatusMethod", &T::SetBuildStatus)
+                                    .Method("SetBuildStatusMethodEx", &T::SetBuildStatusEx)
+                                    .Method("SaveProject", &T::SaveProject)
+                                    .Method("Sleep", &T::Sleep)
+                                    .Method("ExtractMajorVer", &T::ExtractMajorVer)
+                                    .Method("ExtractMinorVer", &T::ExtractMinorVer)
+                                    .Method("ExtractReleaseVer", &T::ExtractReleaseVer)
+                                    .Method("ExtractBuildVer", &T::ExtractBuildVer)
+                                    .Method("GetValueFromIniFile", &T::GetValueFromIniFile)
+                                    .Method("SetValueInIniFile", &T::SetValueInIniFile)
+                                    .Method("ExpandRelativePath", &T::ExpandRelativePath)
+                                    .Method("ExtractRelativePath", &T::ExtractRelativePath)
+                                    .Method("CanonicalizePath", &T::CanonicalizePath)
+                                    .Method("CanonicalizePathWithBase", &T::CanonicalizePathWithBase)
+                                    .Method("ZBFormatDateTime", &T::ZBFormatDateTime)
+                                    .Method("RunProcess", &T::RunProcess)
+                                    .Method("ScriptRunProcess", &T::ScriptRunProcess)
+                                    .Method("StrToDate", &T::StrToDate)
+                                    .Method("StrToDateTime", &T::StrToDateTime)
+                                    .Method("SetImpersonationLevel", &T::SetImpersonationLevel)
+                                    .Method("GetClipBoardText", &T::GetClipBoardText)
+                                    .Method("CopyToClipBoard", &T::CopyToClipBoard)
+                                    .Method("NewGUIDString", &T::NewGUIDString)
+                                    .Method("ExtractFilePath", &T::ExtractFilePath)
+                                    .Method("ExtractFileName", &T::ExtractFileName)
+                                    .Method("ExtractFileDrive", &T::ExtractFileDrive)
+                                    .Method("ExtractFileExt", &T::ExtractFileExt)
+                                    .Method("ChangeFileExt", &T::ChangeFileExt)
+                                    .Method("IncludeTrailingPathDelimiter", &T::IncludeTrailingPathDelimiter)
+                                    .Method("ExcludeTrailingPathDelimiter", &T::ExcludeTrailingPathDelimiter)
+                                    .Method("ExpandFileName", &T::ExpandFileName)
+                                    .Method("ExpandUNCFileName", &T::ExpandUNCFileName)
+                                    .Method("FileExists", &T::FileExists)
+                                    .Method("GetCurrentDir", &T::GetCurrentDir)
+                                    .Method("SetCurrentDir", &T::SetCurrentDir)
+                                    .Method("EncryptString", &T::EncryptString)
+                                    .Method("DecryptString", &T::DecryptString)
+                                    .Method("_EncryptStringWithKey", &T::EncryptStringWithKey)
+                                    .Method("_DecryptStringWithKey", &T::DecryptStringWithKey)
+                                    .Method("FileToStringsObject", &T::FileToStringsObject)
+                                    .Method("CreateFileReader", &T::CreateFileReader)
+                                    .Register();
   return meta;
 }
 
@@ -278,8 +277,7 @@ std::string TGlobalScriptFunctionsWrapper::ExpandRelativePath(const std::string&
   return TPathUtils::ExpandRelativePath(filePath, directory);
 }
 
-std::string TGlobalScriptFunctionsWrapper::ExtractRelativePath(const std::string& filePath,
-                                                               const std::string& basePath)
+std::string TGlobalScriptFunctionsWrapper::ExtractRelativePath(const std::string& filePath, const std::string& basePath)
 {
   return TPathUtils::ExtractRelativePath(filePath, basePath);
 }
@@ -309,7 +307,7 @@ std::string TGlobalScriptFunctionsWrapper::ExtractFileName(const std::string& fi
 
 std::string TGlobalScriptFunctionsWrapper::ExtractFileDrive(const std::string& /*fileName*/)
 {
-  return {};  // POSIX paths have no drive
+  return {}; // POSIX paths have no drive
 }
 
 std::string TGlobalScriptFunctionsWrapper::ExtractFileExt(const std::string& fileName)
@@ -344,7 +342,8 @@ std::string TGlobalScriptFunctionsWrapper::ExpandUNCFileName(const std::string& 
 
 bool TGlobalScriptFunctionsWrapper::FileExists(const std::string& fileName)
 {
-  struct stat info {};
+  struct stat info
+  {};
   return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

@@ -163,20 +163,20 @@ private:
   std::string FScript;
   std::string FTheScript;
   bool FUsesProcessed = false;
-  std::vector<TUnitLines> FUnitLines;  // of FTheScript
+  std::vector<TUnitLines> FUnitLines; // of FTheScript
   std::vector<std::string> FUnitFolders;
   std::unique_ptr<IScriptBackend> FBackend;
-  bool FOpened = false;  // the backend holds the text, compiled and run
-  std::vector<std::pair<std::string, TItem>> FItems;  // in the order recorded
+  bool FOpened = false;                              // the backend holds the text, compiled and run
+  std::vector<std::pair<std::string, TItem>> FItems; // in the order recorded
   unsigned FItemsEpoch = 1;
-  std::uint64_t FConstantsGeneration = 0;  // of the constants the items hold
+  std::uint64_t FConstantsGeneration = 0; // of the constants the items hold
   std::map<int, std::string> FUserVars;
-  std::vector<std::unique_ptr<TScriptEventBinding>> FEvents;  // in creation order
+  std::vector<std::unique_ptr<TScriptEventBinding>> FEvents; // in creation order
   std::atomic<bool> FRunning = false;
   std::atomic<bool> FInterrupted = false;
   bool FRunFailed = false;
   bool FDisableDebugger = false;
-  bool FOpenedWatched = false;  // a debugger listened when the backend opened
+  bool FOpenedWatched = false; // a debugger listened when the backend opened
   TScriptError FLastError;
 };
 

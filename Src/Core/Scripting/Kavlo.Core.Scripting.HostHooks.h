@@ -19,8 +19,8 @@ using TZBGetClipBoardText = std::function<std::string()>;
 using TSaveProjectFromScriptMethod = std::function<void()>;
 using TSetBuildStatusMethod = std::function<void(const std::string& value)>;
 // Shows a message box; answers the button pressed (1 OK .. 9 Help).
-using TMessageBoxMethod = std::function<std::int32_t(const std::string& text, const std::string& title,
-                                                     std::int32_t style)>;
+using TMessageBoxMethod =
+  std::function<std::int32_t(const std::string& text, const std::string& title, std::int32_t style)>;
 // The folder or file the person chose; empty when cancelled.
 using TBrowseForDirectoryMethod = std::function<std::string(const std::string& currentDir, const std::string& title)>;
 using TBrowseForFileMethod = std::function<std::string(const std::string& initialFile, const std::string& filter,

@@ -133,7 +133,7 @@ private:
   };
 
   std::vector<std::string> FLines;
-  std::vector<TSection> FSections;  // by first line
+  std::vector<TSection> FSections; // by first line
 };
 
 // Construction and binding
@@ -410,8 +410,8 @@ void TZBHostedScriptEngine::CopyBack(std::vector<TCallParam>& params, std::span<
   }
 }
 
-void TZBHostedScriptEngine::RunProcedure(const std::string& name, std::span<Variant> args,
-                                         const TComposedScript& text, Variant& result)
+void TZBHostedScriptEngine::RunProcedure(const std::string& name, std::span<Variant> args, const TComposedScript& text,
+                                         Variant& result)
 {
   FHost.SetScriptText(text.Text());
   const IZBActionPtr& action = BoundAction();
@@ -440,8 +440,8 @@ std::string TZBHostedScriptEngine::LocationText(TComposedScript& text) const
   return text.Location(FErrorLine, FErrorChar);
 }
 
-bool TZBHostedScriptEngine::ExecuteScript(const std::string& scriptName, Variant& result,
-                                          const std::string& globalCode, std::string& errorText)
+bool TZBHostedScriptEngine::ExecuteScript(const std::string& scriptName, Variant& result, const std::string& globalCode,
+                                          std::string& errorText)
 {
   errorText.clear();
   const IZBActionPtr action = GetAction();

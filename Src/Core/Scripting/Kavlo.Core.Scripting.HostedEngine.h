@@ -38,8 +38,7 @@ public:
   bool EvaluateScript(const std::string& name, const std::string& scriptText, const std::string& language) override;
   bool ExecuteScript(const std::string& scriptName, Platform::Variant& result, const std::string& globalCode,
                      std::string& errorText) override;
-  bool CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar,
-                         std::string& errMessage) override;
+  bool CheckScriptSyntax(const std::string& scriptText, int& errLine, int& errChar, std::string& errMessage) override;
   void InterruptScript() override;
   void EngineReleased() override;
   void EngineAllocated() override;
@@ -57,7 +56,7 @@ public:
   // procedure.
   struct TProcedureFrame
   {
-    std::string Header;  // the lines before the text, without a final line break
+    std::string Header; // the lines before the text, without a final line break
     std::string Footer;
   };
   // The frame of an action script in its language (VBScript with the
@@ -148,7 +147,7 @@ private:
   // Set by InterruptScript, reset as each script starts: what the global
   // functions of a running script wait on (Sleep, child processes).
   Platform::TEvent FInterruptEvent{true, false};
-  std::vector<std::pair<std::string, Platform::Variant>> FVarParams;  // in-out parameters of a JavaScript call
+  std::vector<std::pair<std::string, Platform::Variant>> FVarParams; // in-out parameters of a JavaScript call
   std::map<int, std::string> FIndexToName;
   std::map<std::string, int> FNameToIndex;
   int FNextIndex = 0;
@@ -161,12 +160,12 @@ private:
     bool Global = false;
   };
   std::vector<TPublishedItem> FItems;
-  std::vector<std::shared_ptr<Platform::IDispatch>> FActionObjects;  // by action item entry
-  std::shared_ptr<TActionScriptObject> FActionObject;                // WScript, for the last action bound
-  bool FOtherItems = false;  // AddItem published items since the last binding
-  unsigned FPublishedEpoch = 0;  // the host's items epoch when it was given FItems
+  std::vector<std::shared_ptr<Platform::IDispatch>> FActionObjects; // by action item entry
+  std::shared_ptr<TActionScriptObject> FActionObject;               // WScript, for the last action bound
+  bool FOtherItems = false;                                         // AddItem published items since the last binding
+  unsigned FPublishedEpoch = 0;                                     // the host's items epoch when it was given FItems
   bool FUnitFoldersSet = false;
-  std::optional<std::string> FUnitProjectFolder;  // of the unit folders the host has
+  std::optional<std::string> FUnitProjectFolder; // of the unit folders the host has
 };
 
 } // namespace Kavlo

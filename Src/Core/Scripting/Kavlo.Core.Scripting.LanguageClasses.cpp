@@ -28,8 +28,8 @@ IZBActionScriptEnginePtr TZBHostedEngineClass::Create() const
   return std::make_shared<TZBHostedScriptEngine>(shared_from_this());
 }
 
-std::string TZBVBScriptEngineClass::GetScriptHeader(const std::string& procName,
-                                                    const IZBActionScriptParamsPtr& params, bool) const
+std::string TZBVBScriptEngineClass::GetScriptHeader(const std::string& procName, const IZBActionScriptParamsPtr& params,
+                                                    bool) const
 {
   return "Sub " + procName + "(" + ParamNames(params, false) + ")";
 }
@@ -82,7 +82,7 @@ std::string TZBPythonEngineClass::GetScriptHeader(const std::string& procName, c
                                                   bool) const
 {
   return "def " + procName + "(" + ParamNames(params, false) +
-         "): #NOTE : Iron Python causes memory leaks, we recommend not using Python until further notice";
+    "): #NOTE : Iron Python causes memory leaks, we recommend not using Python until further notice";
 }
 
 std::string TZBPythonEngineClass::GetActionDefScriptProcHeader(const std::string& procName,

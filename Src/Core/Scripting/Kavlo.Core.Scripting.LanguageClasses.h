@@ -11,8 +11,7 @@ namespace Kavlo {
 
 // Base of the hosted languages' classes: cacheable, makes a
 // TZBHostedScriptEngine.
-class TZBHostedEngineClass : public TZBScriptEngineClass,
-                             public std::enable_shared_from_this<TZBHostedEngineClass>
+class TZBHostedEngineClass : public TZBScriptEngineClass, public std::enable_shared_from_this<TZBHostedEngineClass>
 {
 public:
   bool CanBeCached() const override { return true; }

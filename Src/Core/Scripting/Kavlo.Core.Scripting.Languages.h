@@ -15,8 +15,8 @@ namespace Kavlo {
 // Where and why a script text does not compile.
 struct TScriptSyntaxError
 {
-  int Line = 0;    // 1-based
-  int Column = 0;  // 1-based
+  int Line = 0;   // 1-based
+  int Column = 0; // 1-based
   std::string Message;
 };
 

@@ -86,7 +86,7 @@ private:
   bool Known(DISPID member) const { return member >= 0 && static_cast<std::size_t>(member) < FValues.size(); }
 
   std::vector<Variant> FValues;
-  std::unordered_map<std::string, DISPID> FIDs;  // by lower-cased name
+  std::unordered_map<std::string, DISPID> FIDs; // by lower-cased name
 };
 
 // The registered script classes; each member gives the class-level object

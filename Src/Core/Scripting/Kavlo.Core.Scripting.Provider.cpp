@@ -17,7 +17,8 @@ class TEngineClassLanguage : public TWeakReferencedObject, public virtual IZBScr
 {
 public:
   TEngineClassLanguage(TZBScriptEngineClassPtr engineClass, IZBScriptEngineProvider& provider)
-    : FClass(std::move(engineClass)), FProvider(provider) {}
+    : FClass(std::move(engineClass)), FProvider(provider)
+  {}
 
   std::string GetScriptFooter() override { return FClass->GetScriptFooter(); }
   std::string GetScriptFunctionFooter() override { return FClass->GetScriptFunctionFooter(); }
@@ -69,8 +70,8 @@ private:
 void TZBScriptEngineProvider::RegisterTypes()
 {
   TCoreIoCRegister::RegisterType<IZBScriptEngineProvider, TZBScriptEngineProvider>(true);
-  TCoreIoCRegister::RegisterType<IZBScriptLanguageRegistry>(
-      [] { return IInterfacePtr(TCoreScripting::Provider()); }, false);
+  TCoreIoCRegister::RegisterType<IZBScriptLanguageRegistry>([] { return IInterfacePtr(TCoreScripting::Provider()); },
+                                                            false);
 }
 
 void TZBScriptEngineProvider::InstallBreakPointConditionEvaluator()
@@ -184,8 +185,8 @@ TZBScriptEngineClassPtr TZBScriptEngineProvider::GetScriptEngineClass(const std:
 
 TZBScriptEngineClassPtr TZBScriptEngineProvider::FindClass(const std::string& languageKey) const
 {
-  const auto found = std::ranges::find(FScriptEngineClasses, languageKey,
-                                       &std::pair<std::string, TZBScriptEngineClassPtr>::first);
+  const auto found =
+    std::ranges::find(FScriptEngineClasses, languageKey, &std::pair<std::string, TZBScriptEngineClassPtr>::first);
   return found == FScriptEngineClasses.end() ? nullptr : found->second;
 }
 

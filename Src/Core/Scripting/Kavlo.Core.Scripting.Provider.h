@@ -61,9 +61,9 @@ private:
   TZBScriptEngineClassPtr FindClass(const std::string& languageKey) const;
 
   std::mutex FLock;
-  std::vector<TIdleEngine> FFreeEngines;  // in the order given back
+  std::vector<TIdleEngine> FFreeEngines; // in the order given back
   std::vector<IZBActionScriptEnginePtr> FBusyEngines;
-  std::vector<std::pair<std::string, TZBScriptEngineClassPtr>> FScriptEngineClasses;  // by lower-cased language
+  std::vector<std::pair<std::string, TZBScriptEngineClassPtr>> FScriptEngineClasses; // by lower-cased language
 };
 
 } // namespace Kavlo

@@ -22,7 +22,7 @@ bool IsVBScript(std::string_view language)
 bool IsUnitNameChar(char c)
 {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == ':' ||
-         c == '\\' || c == '/' || c == '_';
+    c == '\\' || c == '/' || c == '_';
 }
 
 std::string UnitName(std::string_view rest)
@@ -65,7 +65,7 @@ int LineCount(std::string_view text)
 
 std::string ReadUnitText(const std::string& fileName)
 {
-  Platform::TEncodingPtr encoding = nullptr;  // detected from the bytes
+  Platform::TEncodingPtr encoding = nullptr; // detected from the bytes
   bool hasByteOrderMark = false;
   std::string text = Platform::DecodeText(Platform::ReadFileBytes(fileName), encoding, hasByteOrderMark);
   std::erase(text, '\r');

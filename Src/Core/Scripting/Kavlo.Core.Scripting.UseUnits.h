@@ -22,7 +22,7 @@ std::vector<std::string> GetUsedUnits(std::string_view text, std::string_view la
 struct TUnitLines
 {
   std::string Name;  // as the directive names it
-  int FirstLine = 0;  // 1-based, in the whole text
+  int FirstLine = 0; // 1-based, in the whole text
   int LineCount = 0;
 };
 

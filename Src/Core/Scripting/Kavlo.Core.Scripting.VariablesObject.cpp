@@ -112,31 +112,31 @@ HRESULT TZBVariablesScriptObject::Read(DISPID member, const Variant* firstArg, V
 {
   try {
     switch (member) {
-      case GetVariableID: {
-        IVariablePtr variable;
-        if (!FNamespace || !firstArg || !FNamespace->TryResolveVariable(firstArg->AsString(), variable))
-          return E_INVALIDARG;
-        result = variable->GetAsVariant();
-        return S_OK;
-      }
-      case GetVariableByIndexID: {
-        const int index = firstArg ? firstArg->AsInteger() : -1;
-        if (index < 0 || index >= static_cast<int>(FIndexedNames.size()))
-          return E_FAIL;
-        result = Variant(FIndexedNames[static_cast<std::size_t>(index)]);
-        return S_OK;
-      }
-      case GetCountID:
-        result = Variant(static_cast<std::int32_t>(FIndexedNames.size()));
-        return S_OK;
-      default: {
-        IVariablePtr variable;
-        const std::string name = NameOfID(member);
-        if (name.empty() || !FNamespace || !FNamespace->TryResolveVariable(name, variable))
-          return E_FAIL;
-        result = variable->GetAsVariant();
-        return S_OK;
-      }
+    case GetVariableID: {
+      IVariablePtr variable;
+      if (!FNamespace || !firstArg || !FNamespace->TryResolveVariable(firstArg->AsString(), variable))
+        return E_INVALIDARG;
+      result = variable->GetAsVariant();
+      return S_OK;
+    }
+    case GetVariableByIndexID: {
+      const int index = firstArg ? firstArg->AsInteger() : -1;
+      if (index < 0 || index >= static_cast<int>(FIndexedNames.size()))
+        return E_FAIL;
+      result = Variant(FIndexedNames[static_cast<std::size_t>(index)]);
+      return S_OK;
+    }
+    case GetCountID:
+      result = Variant(static_cast<std::int32_t>(FIndexedNames.size()));
+      return S_OK;
+    default: {
+      IVariablePtr variable;
+      const std::string name = NameOfID(member);
+      if (name.empty() || !FNamespace || !FNamespace->TryResolveVariable(name, variable))
+        return E_FAIL;
+      result = variable->GetAsVariant();
+      return S_OK;
+    }
     }
   } catch (const std::exception&) {
     return E_FAIL;

@@ -24,7 +24,7 @@ std::mutex& IdLock()
 const std::string* SharedClassName(const std::string& name)
 {
   static std::mutex lock;
-  static auto& names = *new std::unordered_set<std::string>;  // outlives every object
+  static auto& names = *new std::unordered_set<std::string>; // outlives every object
   std::lock_guard guard(lock);
   return &*names.insert(name).first;
 }

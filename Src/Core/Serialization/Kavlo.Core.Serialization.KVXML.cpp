@@ -36,9 +36,9 @@ std::string UpperAscii(std::string text)
 // Every string type counts as one.
 std::string TypeFamily(const std::string& typeName)
 {
-  static constexpr std::array<std::string_view, 8> strings{"UTF8STRING", "WIDESTRING",  "UNICODESTRING",
-                                                          "ANSISTRING", "SHORTSTRING", "TSTRINGS",
-                                                          "TVARIABLENAME", "TSCRIPTPROPERTY"};
+  static constexpr std::array<std::string_view, 8> strings{"UTF8STRING",    "WIDESTRING",     "UNICODESTRING",
+                                                           "ANSISTRING",    "SHORTSTRING",    "TSTRINGS",
+                                                           "TVARIABLENAME", "TSCRIPTPROPERTY"};
   std::string upper = UpperAscii(typeName);
   if (std::find(strings.begin(), strings.end(), upper) != strings.end())
     return "STRING";
@@ -61,7 +61,7 @@ bool TypesCompatible(const std::string& storedType, const std::string& actualTyp
   if (in(stored, {"INTEGER", "CARDINAL", "INT64"}) && in(actual, {"INTEGER", "CARDINAL", "INT64"}))
     return true;
   return (stored == "INTEGER" && actual == "TBUILDVARIABLETYPE") ||
-         (stored == "TBUILDVARIABLETYPE" && actual == "INTEGER");
+    (stored == "TBUILDVARIABLETYPE" && actual == "INTEGER");
 }
 
 // A "MultiValue" "1" element holds its value only as a CDATA section.
@@ -137,12 +137,11 @@ void TKVXMLWriter::WriteProperties(TSerializableObject& object)
     const bool forced = property->SerializeIfForced || FForce;
     if (!forced && !property->IsStored(object))
       continue;
-    std::string value = forced || property->Kind == TPropertyKind::pkVariant
-                            ? GetPropAsString(object, property)
-                            : GetPersistentText(object, *property);
+    std::string value = forced || property->Kind == TPropertyKind::pkVariant ? GetPropAsString(object, property)
+                                                                             : GetPersistentText(object, *property);
     const bool always = forced || property->Kind == TPropertyKind::pkFloat ||
-                        property->Kind == TPropertyKind::pkDateTime || property->Kind == TPropertyKind::pkSet ||
-                        property->Kind == TPropertyKind::pkVariant;
+      property->Kind == TPropertyKind::pkDateTime || property->Kind == TPropertyKind::pkSet ||
+      property->Kind == TPropertyKind::pkVariant;
     if (value.empty() && !always)
       continue;
     if (property->EncryptionKey && FMaskEncrypted)

@@ -25,8 +25,8 @@ struct TTables
 {
   std::shared_mutex Lock;
   std::unordered_map<const TClassMeta*, std::string> SerializeNames;
-  std::unordered_map<std::string, const TClassMeta*> RegisteredClasses;  // folded class name
-  std::unordered_map<std::string, TSerializationInfo> RegisteredTypes;   // folded serialize name
+  std::unordered_map<std::string, const TClassMeta*> RegisteredClasses; // folded class name
+  std::unordered_map<std::string, TSerializationInfo> RegisteredTypes;  // folded serialize name
   std::unordered_map<std::string, std::string> ClassAliases;            // folded old name -> class name
   std::unordered_map<const TEnumMeta*, std::unordered_map<std::string, std::string>> EnumAliases;
   std::unordered_map<std::string, TTypeConversionFunc> TypeConversions;

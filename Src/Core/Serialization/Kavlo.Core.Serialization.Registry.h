@@ -16,7 +16,8 @@ class ESerializableClassNotFound : public Exception
 {
 public:
   ESerializableClassNotFound(std::string message, std::string classTypeName)
-    : Exception(std::move(message)), FClassType(std::move(classTypeName)) {}
+    : Exception(std::move(message)), FClassType(std::move(classTypeName))
+  {}
   const std::string& ClassTypeName() const { return FClassType; }
 
 private:

@@ -20,16 +20,16 @@ namespace {
 std::string OrdinalText(const TPropertyMeta& property, std::int64_t value)
 {
   switch (property.Kind) {
-    case TPropertyKind::pkBoolean:
-      return value != 0 ? "True" : "False";
-    case TPropertyKind::pkEnumeration:
-      if (value >= 0 && static_cast<std::size_t>(value) < property.EnumType->ValueNames.size())
-        return property.EnumType->ValueNames[static_cast<std::size_t>(value)];
-      return std::to_string(value);
-    case TPropertyKind::pkSet:
-      return TSetUtils::SetToStringZB(*property.EnumType, static_cast<std::uint32_t>(value));
-    default:
-      return std::to_string(value);
+  case TPropertyKind::pkBoolean:
+    return value != 0 ? "True" : "False";
+  case TPropertyKind::pkEnumeration:
+    if (value >= 0 && static_cast<std::size_t>(value) < property.EnumType->ValueNames.size())
+      return property.EnumType->ValueNames[static_cast<std::size_t>(value)];
+    return std::to_string(value);
+  case TPropertyKind::pkSet:
+    return TSetUtils::SetToStringZB(*property.EnumType, static_cast<std::uint32_t>(value));
+  default:
+    return std::to_string(value);
   }
 }
 
@@ -37,25 +37,24 @@ std::string OrdinalText(const TPropertyMeta& property, std::int64_t value)
 std::optional<std::int64_t> OrdinalFromText(const TPropertyMeta& property, const std::string& text)
 {
   switch (property.Kind) {
-    case TPropertyKind::pkBoolean: {
-      bool value;
-      if (!Platform::TryStrToBool(text, value))
-        return std::nullopt;
-      return value ? 1 : 0;
-    }
-    case TPropertyKind::pkEnumeration: {
-      const int index =
-          property.EnumType->IndexOf(TSerializationRegistry::GetEnumValueAlias(*property.EnumType, text));
-      if (index < 0)
-        return std::nullopt;
-      return index;
-    }
-    case TPropertyKind::pkSet:
-      return TSetUtils::StringToSetZB(*property.EnumType, text);
-    case TPropertyKind::pkInteger:
-      return Platform::StrToIntDef(text, 0);
-    default:
-      return Platform::StrToInt64Def(text, 0);
+  case TPropertyKind::pkBoolean: {
+    bool value;
+    if (!Platform::TryStrToBool(text, value))
+      return std::nullopt;
+    return value ? 1 : 0;
+  }
+  case TPropertyKind::pkEnumeration: {
+    const int index = property.EnumType->IndexOf(TSerializationRegistry::GetEnumValueAlias(*property.EnumType, text));
+    if (index < 0)
+      return std::nullopt;
+    return index;
+  }
+  case TPropertyKind::pkSet:
+    return TSetUtils::StringToSetZB(*property.EnumType, text);
+  case TPropertyKind::pkInteger:
+    return Platform::StrToIntDef(text, 0);
+  default:
+    return Platform::StrToInt64Def(text, 0);
   }
 }
 
@@ -86,22 +85,22 @@ std::string GetPropAsString(IInterface& instance, const TPropertyMeta* property)
     return {};
   try {
     return std::visit(
-        [&](const auto& accessor) -> std::string {
-          using A = std::decay_t<decltype(accessor)>;
-          if constexpr (std::is_same_v<A, TOrdinalAccessor>)
-            return OrdinalText(*property, accessor.Get(instance));
-          else if constexpr (std::is_same_v<A, TFloatAccessor>)
-            return Platform::FloatToStr(accessor.Get(instance));
-          else if constexpr (std::is_same_v<A, TStringAccessor>)
-            return accessor.Get(instance);
-          else if constexpr (std::is_same_v<A, TVariantAccessor>)
-            return Platform::VarToStr(accessor.Get(instance));
-          else
-            return {};
-        },
-        property->Accessor);
+      [&](const auto& accessor) -> std::string {
+        using A = std::decay_t<decltype(accessor)>;
+        if constexpr (std::is_same_v<A, TOrdinalAccessor>)
+          return OrdinalText(*property, accessor.Get(instance));
+        else if constexpr (std::is_same_v<A, TFloatAccessor>)
+          return Platform::FloatToStr(accessor.Get(instance));
+        else if constexpr (std::is_same_v<A, TStringAccessor>)
+          return accessor.Get(instance);
+        else if constexpr (std::is_same_v<A, TVariantAccessor>)
+          return Platform::VarToStr(accessor.Get(instance));
+        else
+          return {};
+      },
+      property->Accessor);
   } catch (const std::exception&) {
-    return {};  // a property that cannot be read reads as empty
+    return {}; // a property that cannot be read reads as empty
   }
 }
 
@@ -110,26 +109,26 @@ void SetPropAsString(IInterface& instance, const TPropertyMeta* property, const 
   if (!property)
     return;
   std::visit(
-      [&](const auto& accessor) {
-        using A = std::decay_t<decltype(accessor)>;
-        if constexpr (std::is_same_v<A, TOrdinalAccessor>) {
-          RequireWritable(accessor, *property);
-          if (const std::optional<std::int64_t> value = OrdinalFromText(*property, text))
-            accessor.Set(instance, *value);
-        } else if constexpr (std::is_same_v<A, TFloatAccessor>) {
-          RequireWritable(accessor, *property);
-          accessor.Set(instance, FloatFromText(text));
-        } else if constexpr (std::is_same_v<A, TStringAccessor>) {
-          RequireWritable(accessor, *property);
-          accessor.Set(instance, text);
-        } else if constexpr (std::is_same_v<A, TVariantAccessor>) {
-          RequireWritable(accessor, *property);
-          accessor.Set(instance, Platform::Variant(text));
-        } else if constexpr (std::is_same_v<A, TStringListAccessor>) {
-          accessor.Get(instance).SetText(text);
-        }
-      },
-      property->Accessor);
+    [&](const auto& accessor) {
+      using A = std::decay_t<decltype(accessor)>;
+      if constexpr (std::is_same_v<A, TOrdinalAccessor>) {
+        RequireWritable(accessor, *property);
+        if (const std::optional<std::int64_t> value = OrdinalFromText(*property, text))
+          accessor.Set(instance, *value);
+      } else if constexpr (std::is_same_v<A, TFloatAccessor>) {
+        RequireWritable(accessor, *property);
+        accessor.Set(instance, FloatFromText(text));
+      } else if constexpr (std::is_same_v<A, TStringAccessor>) {
+        RequireWritable(accessor, *property);
+        accessor.Set(instance, text);
+      } else if constexpr (std::is_same_v<A, TVariantAccessor>) {
+        RequireWritable(accessor, *property);
+        accessor.Set(instance, Platform::Variant(text));
+      } else if constexpr (std::is_same_v<A, TStringListAccessor>) {
+        accessor.Get(instance).SetText(text);
+      }
+    },
+    property->Accessor);
 }
 
 std::string GetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, TCryptoAlgorithm algorithm)
@@ -217,7 +216,7 @@ std::vector<const TPropertyMeta*> GetPropertyList(const TClassMeta& meta, bool s
       if (taken == result.end())
         result.push_back(&property);
       else
-        *taken = &property;  // a redeclaration keeps the ancestor's place
+        *taken = &property; // a redeclaration keeps the ancestor's place
     }
   if (sort)
     std::stable_sort(result.begin(), result.end(), [](const TPropertyMeta* a, const TPropertyMeta* b) {
@@ -232,21 +231,21 @@ std::string TValueUtils::ValueToString(const Platform::Variant& value)
   if (value.IsArray())
     throw Exception("Unable to convert value to string " + VarTypeAsText(value.VarType()));
   switch (value.VarType() & varTypeMask) {
-    case varEmpty:
-    case varNull:
-    case varDispatch:
-    case varUnknown:
-    case varError:
-      return {};
-    case varBoolean:
-      return value.AsBoolean() ? "True" : "False";
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varDate:
-      return FloatToStr(value.AsDouble());
-    default:
-      return VarToStr(value);
+  case varEmpty:
+  case varNull:
+  case varDispatch:
+  case varUnknown:
+  case varError:
+    return {};
+  case varBoolean:
+    return value.AsBoolean() ? "True" : "False";
+  case varSingle:
+  case varDouble:
+  case varCurrency:
+  case varDate:
+    return FloatToStr(value.AsDouble());
+  default:
+    return VarToStr(value);
   }
 }
 

@@ -59,8 +59,8 @@ bool TXMLFilerBase::LoadDocument(const std::function<bool(TXmlDocument&)>& load)
     if (load(*FDocument))
       return true;
     const auto& error = FDocument->ParseError();
-    FErrorString = error.Reason + "\r\nLine : " + std::to_string(error.Line) + "\r\nChar : " +
-                   std::to_string(error.LinePos);
+    FErrorString =
+      error.Reason + "\r\nLine : " + std::to_string(error.Line) + "\r\nChar : " + std::to_string(error.LinePos);
   } catch (const std::exception& error) {
     FErrorString = error.what();
   }
@@ -187,8 +187,7 @@ void TXMLWriter::WriteObject(const ISerializablePtr& object)
 void TXMLWriter::WriteProperties(TSerializableObject& object)
 {
   for (const TPropertyMeta* property : GetObjectTypeInfo(object).props) {
-    if (property->Visibility != TMemberVisibility::mvPublished || property->IsReadOnly() ||
-        !property->IsStored(object))
+    if (property->Visibility != TMemberVisibility::mvPublished || property->IsReadOnly() || !property->IsStored(object))
       continue;
     std::string value = GetPersistentText(object, *property);
     if (value.empty() && property->Kind != TPropertyKind::pkFloat && property->Kind != TPropertyKind::pkDateTime &&
@@ -200,8 +199,7 @@ void TXMLWriter::WriteProperties(TSerializableObject& object)
         value = GetStoredPropAsString(object, property, FCryptoAlgorithm);
       cdata = property->TypeName == ScriptPropertyTypeName || HoldsBlankOrBreak(value);
     }
-    TXmlNode element =
-        FCurrentElement.AppendChild(FDocument->CreateElement(Platform::Utf8LowerCase(property->Name)));
+    TXmlNode element = FCurrentElement.AppendChild(FDocument->CreateElement(Platform::Utf8LowerCase(property->Name)));
     AppendXMLValue(element, value, cdata);
   }
 }
@@ -212,8 +210,8 @@ void TXMLWriter::WriteProperty(const std::string& name, TCustomPropType type, co
     return;
   const std::size_t lineFeed = value.find('\n');
   const bool cdata = lineFeed != std::string::npos && lineFeed + 1 < value.size();
-  TXmlNode element = FCurrentElement.AppendChild(
-      FDocument->CreateElement(std::string(CustomPrefix) + Platform::Utf8LowerCase(name)));
+  TXmlNode element =
+    FCurrentElement.AppendChild(FDocument->CreateElement(std::string(CustomPrefix) + Platform::Utf8LowerCase(name)));
   AppendXMLValue(element, value, cdata);
 }
 

@@ -1,7 +1,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.ActionExceptionStack.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TryExceptFinallyActions.h"
 
 namespace Kavlo {
 
@@ -116,21 +116,21 @@ void TZBExceptionFrame::StartBlock(const IZBActionPtr& value)
   if (!value)
     AssertionFailure();
   switch (value->GetActionType()) {
-    case TZBActionType::atTryAction:
-      FExceptionOccurred = false;
-      FStopOccurred = false;
-      FCurrentBlock = TZBExceptionBlockType::ebTry;
-      break;
-    case TZBActionType::atCatchAction:
-      FExceptionOccurred = false;
-      FStopOccurred = false;
-      FCurrentBlock = TZBExceptionBlockType::ebCatch;
-      break;
-    case TZBActionType::atFinallyAction:
-      FCurrentBlock = TZBExceptionBlockType::ebFinally;
-      break;
-    default:
-      throw Exception("Invalid action passed to TZBExceptionFrame.StartBlock");
+  case TZBActionType::atTryAction:
+    FExceptionOccurred = false;
+    FStopOccurred = false;
+    FCurrentBlock = TZBExceptionBlockType::ebTry;
+    break;
+  case TZBActionType::atCatchAction:
+    FExceptionOccurred = false;
+    FStopOccurred = false;
+    FCurrentBlock = TZBExceptionBlockType::ebCatch;
+    break;
+  case TZBActionType::atFinallyAction:
+    FCurrentBlock = TZBExceptionBlockType::ebFinally;
+    break;
+  default:
+    throw Exception("Invalid action passed to TZBExceptionFrame.StartBlock");
   }
 }
 
@@ -138,25 +138,25 @@ IZBActionPtr TZBExceptionFrame::HandleException(const std::string& errorActionDe
 {
   FExceptionOccurred = true;
   switch (FCurrentBlock) {
-    case TZBExceptionBlockType::ebTry:
-      if (FCatchAction) {
-        if (auto katch = Supports<IZBCatchAction>(FCatchAction)) {
-          katch->SetErrors(errorActionDesc, errorMsg);
-          katch->SetException(true);
-        }
-        FExceptionOccurred = false;
-        return FCatchAction;
+  case TZBExceptionBlockType::ebTry:
+    if (FCatchAction) {
+      if (auto katch = Supports<IZBCatchAction>(FCatchAction)) {
+        katch->SetErrors(errorActionDesc, errorMsg);
+        katch->SetException(true);
       }
-      StoreFailureAtEnd(errorActionDesc, errorMsg);
-      return FinallyOrEnd();
-    case TZBExceptionBlockType::ebCatch:
-      StoreFailureAtEnd(errorActionDesc, errorMsg);
-      return FinallyOrEnd();
-    case TZBExceptionBlockType::ebFinally:
-      StoreFailureAtEnd(errorActionDesc, errorMsg);
-      return FEndAction;
-    case TZBExceptionBlockType::ebNone:
-      break;
+      FExceptionOccurred = false;
+      return FCatchAction;
+    }
+    StoreFailureAtEnd(errorActionDesc, errorMsg);
+    return FinallyOrEnd();
+  case TZBExceptionBlockType::ebCatch:
+    StoreFailureAtEnd(errorActionDesc, errorMsg);
+    return FinallyOrEnd();
+  case TZBExceptionBlockType::ebFinally:
+    StoreFailureAtEnd(errorActionDesc, errorMsg);
+    return FEndAction;
+  case TZBExceptionBlockType::ebNone:
+    break;
   }
   return nullptr;
 }
@@ -166,15 +166,15 @@ IZBActionPtr TZBExceptionFrame::HandleStopBuild(bool ARunResult)
   FStopOccurred = true;
   IZBActionPtr answer;
   switch (FCurrentBlock) {
-    case TZBExceptionBlockType::ebTry:
-    case TZBExceptionBlockType::ebCatch:
-      answer = FinallyOrEnd();
-      break;
-    case TZBExceptionBlockType::ebFinally:
-      answer = FEndAction;
-      break;
-    case TZBExceptionBlockType::ebNone:
-      return nullptr;
+  case TZBExceptionBlockType::ebTry:
+  case TZBExceptionBlockType::ebCatch:
+    answer = FinallyOrEnd();
+    break;
+  case TZBExceptionBlockType::ebFinally:
+    answer = FEndAction;
+    break;
+  case TZBExceptionBlockType::ebNone:
+    return nullptr;
   }
   if (auto end = Supports<IZBEndAction>(FEndAction)) {
     end->SetStopBuild(true);
@@ -186,13 +186,13 @@ IZBActionPtr TZBExceptionFrame::HandleStopBuild(bool ARunResult)
 IZBActionPtr TZBExceptionFrame::HandleAction_ExitActionList()
 {
   switch (FCurrentBlock) {
-    case TZBExceptionBlockType::ebTry:
-    case TZBExceptionBlockType::ebCatch:
-      return FinallyOrEnd();
-    case TZBExceptionBlockType::ebFinally:
-      return FEndAction;
-    case TZBExceptionBlockType::ebNone:
-      break;
+  case TZBExceptionBlockType::ebTry:
+  case TZBExceptionBlockType::ebCatch:
+    return FinallyOrEnd();
+  case TZBExceptionBlockType::ebFinally:
+    return FEndAction;
+  case TZBExceptionBlockType::ebNone:
+    break;
   }
   return nullptr;
 }

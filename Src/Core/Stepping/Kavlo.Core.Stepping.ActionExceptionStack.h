@@ -54,7 +54,7 @@ public:
   void Clear() override;
 
 private:
-  std::vector<IZBExceptionFramePtr> FStack;  // the back is the top
+  std::vector<IZBExceptionFramePtr> FStack; // the back is the top
 };
 
 } // namespace Kavlo

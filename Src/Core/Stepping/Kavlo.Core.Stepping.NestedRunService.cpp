@@ -23,9 +23,9 @@ INestedTargetRunnerPtr TNestedRunService::NewTargetRunner(const IZBApplicationIn
 }
 
 std::unique_ptr<ITargetRunnerThread> TNestedRunService::NewTargetRunnerThread(
-    const IZBProjectPtr& project, const ITargetPtr& target, const IZBApplicationInstancePtr& appInstance,
-    const IVariableNameSpacePtr& variableNamespace, const ITargetDependencyChainPtr& dependencyChain,
-    const IRunCancellationTokenPtr& cancellationToken, TTargetRunnerThreadTerminateEvent onRunnerTerminate)
+  const IZBProjectPtr& project, const ITargetPtr& target, const IZBApplicationInstancePtr& appInstance,
+  const IVariableNameSpacePtr& variableNamespace, const ITargetDependencyChainPtr& dependencyChain,
+  const IRunCancellationTokenPtr& cancellationToken, TTargetRunnerThreadTerminateEvent onRunnerTerminate)
 {
   return std::make_unique<TTargetRunnerThread>(project, target, appInstance, variableNamespace, dependencyChain,
                                                cancellationToken, std::move(onRunnerTerminate));

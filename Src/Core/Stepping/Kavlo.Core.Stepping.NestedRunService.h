@@ -19,9 +19,9 @@ public:
                                          const ITargetDependencyChainPtr& dependencyChain,
                                          const IZBActionPtr& parentAction) override;
   std::unique_ptr<ITargetRunnerThread> NewTargetRunnerThread(
-      const IZBProjectPtr& project, const ITargetPtr& target, const IZBApplicationInstancePtr& appInstance,
-      const IVariableNameSpacePtr& variableNamespace, const ITargetDependencyChainPtr& dependencyChain,
-      const IRunCancellationTokenPtr& cancellationToken, TTargetRunnerThreadTerminateEvent onRunnerTerminate) override;
+    const IZBProjectPtr& project, const ITargetPtr& target, const IZBApplicationInstancePtr& appInstance,
+    const IVariableNameSpacePtr& variableNamespace, const ITargetDependencyChainPtr& dependencyChain,
+    const IRunCancellationTokenPtr& cancellationToken, TTargetRunnerThreadTerminateEvent onRunnerTerminate) override;
 };
 
 } // namespace Kavlo

@@ -88,8 +88,7 @@ public:
   // its children when AIncludeChildren) instead of lists; an empty list of
   // actions runs lists again. Run raises EProjectRunnerException when the
   // actions hold nothing to run.
-  void SetActionsToRun(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& AActions,
-                       bool AIncludeChildren);
+  void SetActionsToRun(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& AActions, bool AIncludeChildren);
   // Whether scripts of the project's runs may stop in the host's script
   // debugger (off unless set); holds for the project set now and later.
   void SetEnableScriptDebugger(bool value);

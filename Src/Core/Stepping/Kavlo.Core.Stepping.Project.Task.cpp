@@ -56,10 +56,11 @@ void AddCopy(const IZBActionPtr& action, bool includeChildren, const ISerializab
 
 TProjectTask::TProjectTask(const IStepperPtr& AStepper, TTaskChannelPtr AThreadReplyChannel,
                            IRunCancellationTokenPtr ACancellationToken)
-    : FThreadReplyChannel(std::move(AThreadReplyChannel)), FCancellationToken(std::move(ACancellationToken)),
-      FBuildStartTime(Platform::Now()), FStepper(AStepper)
-{
-}
+  : FThreadReplyChannel(std::move(AThreadReplyChannel)),
+    FCancellationToken(std::move(ACancellationToken)),
+    FBuildStartTime(Platform::Now()),
+    FStepper(AStepper)
+{}
 
 TProjectTask::~TProjectTask()
 {
@@ -231,8 +232,8 @@ void TProjectTask::SetupForRunSelected(const ITargetPtr& AActionList, const std:
   }
   FRunFromActionList = list;
   FRunFromAction = first;
-  FStartMode = IncludeChildren ? TProjectStartMode::smRunSelectedActionAndChildren
-                               : TProjectStartMode::smRunSelectedAction;
+  FStartMode =
+    IncludeChildren ? TProjectStartMode::smRunSelectedActionAndChildren : TProjectStartMode::smRunSelectedAction;
   FSetupDone = true;
 }
 
@@ -371,8 +372,9 @@ void TProjectTask::EnsureCommandProcessorUp(TSteppingMode ASteppingMode)
   // its list after an earlier run has released it.
   const IZBActionPtr start = FRunFromAction;
   worker->StartChild(
-      "CentralProcessing", [self, stepper, ASteppingMode, start] { stepper->ProcessCommands(self, ASteppingMode, start); },
-      [self](std::exception_ptr error) { self->CommandProcessingCompleted(error); });
+    "CentralProcessing",
+    [self, stepper, ASteppingMode, start] { stepper->ProcessCommands(self, ASteppingMode, start); },
+    [self](std::exception_ptr error) { self->CommandProcessingCompleted(error); });
 }
 
 void TProjectTask::CommandProcessingCompleted(std::exception_ptr error)
@@ -419,7 +421,7 @@ void TProjectTask::RunTargets(const IStepperPtr& AStepper)
 void TProjectTask::StartBuild()
 {
   if (!FTargetRunner || !FTargetRunner->GetStepState()->GetIsStopped())
-    return;  // a paused build goes on
+    return; // a paused build goes on
   FBuildFailed = false;
   FFirstErrorActionID.clear();
   FFirstErrorActionInstance = 0;
@@ -529,8 +531,8 @@ void TProjectTask::SendEndMessage(bool ARunResult, bool ABuildStopped, const std
   if (FBuildEndMessageSent || !StoppedOrFinished(AState))
     return;
   if (const IMessageChannelPtr channel = FApplication->GetActionMessageChannel())
-    channel->GetQueue().Send(TCoreBuildEndMessage(AErrorActionID, static_cast<std::int32_t>(AErrorActionInstance),
-                                                  ARunResult, ABuildStopped));
+    channel->GetQueue().Send(
+      TCoreBuildEndMessage(AErrorActionID, static_cast<std::int32_t>(AErrorActionInstance), ARunResult, ABuildStopped));
   const TProjectCompletedMessage notice(FProject, ARunResult, false);
   ProjectRunnerMessageService()->SendProjectMessage(&notice);
   FBuildEndMessageSent = true;

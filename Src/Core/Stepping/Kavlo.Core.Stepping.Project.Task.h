@@ -111,7 +111,7 @@ private:
   std::atomic<bool> FBuildEndMessageSent = false;
   bool FEnableBreakPoints = false;
   bool FEnableScriptDebugger = false;
-  std::atomic<bool> FRunning = false;  // a run task runs
+  std::atomic<bool> FRunning = false; // a run task runs
   const TTaskChannelPtr FThreadReplyChannel;
   const IRunCancellationTokenPtr FCancellationToken;
   IZBApplicationInstancePtr FApplication;

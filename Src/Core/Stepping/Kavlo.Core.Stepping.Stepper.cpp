@@ -9,14 +9,11 @@
 
 namespace Kavlo {
 
-TStepper::TStepper() : FSendState(true)
-{
-}
+TStepper::TStepper() : FSendState(true) {}
 
 TStepper::TStepper(IRunCancellationTokenPtr ACancellationTokenOverride)
-    : FCancellationTokenOverride(std::move(ACancellationTokenOverride)), FSendState(false)
-{
-}
+  : FCancellationTokenOverride(std::move(ACancellationTokenOverride)), FSendState(false)
+{}
 
 TStepper::~TStepper()
 {
@@ -220,12 +217,12 @@ TWorkerTaskPtr TStepper::CreateOmniTask(const std::string& AName)
 {
   std::weak_ptr<TWeakReferencedObject> weak = weak_from_this();
   auto task = std::make_shared<TWorkerTask>(
-      AName,
-      [weak](TTaskMessage& message) {
-        if (const auto self = std::dynamic_pointer_cast<TStepper>(weak.lock()))
-          self->HandleMessage(message);
-      },
-      std::make_shared<TRunCancellationToken>());
+    AName,
+    [weak](TTaskMessage& message) {
+      if (const auto self = std::dynamic_pointer_cast<TStepper>(weak.lock()))
+        self->HandleMessage(message);
+    },
+    std::make_shared<TRunCancellationToken>());
   task->SetTimer(PumpIntervalMs, MsgPump);
   FTask = task;
   return task;
@@ -242,29 +239,29 @@ IRunCancellationTokenPtr TStepper::GetCancellationToken()
 void TStepper::HandleMessage(TTaskMessage& message)
 {
   switch (message.ID) {
-    case MsgRun:
-      OnMessageRun();
-      break;
-    case MsgStepInto:
-      OnMessageStepInto();
-      break;
-    case MsgStepOver:
-      OnMessageStepOver();
-      break;
-    case MsgPause:
-      OnMessagePause();
-      break;
-    case MsgStop:
-      OnMessageStop();
-      break;
-    case MsgTerminate:
-      OnMessageTerminate();
-      break;
-    case MsgSkipPauseInterval:
-      OnMessageSkipPauseInterval();
-      break;
-    default:
-      break;  // the pump and unknown IDs
+  case MsgRun:
+    OnMessageRun();
+    break;
+  case MsgStepInto:
+    OnMessageStepInto();
+    break;
+  case MsgStepOver:
+    OnMessageStepOver();
+    break;
+  case MsgPause:
+    OnMessagePause();
+    break;
+  case MsgStop:
+    OnMessageStop();
+    break;
+  case MsgTerminate:
+    OnMessageTerminate();
+    break;
+  case MsgSkipPauseInterval:
+    OnMessageSkipPauseInterval();
+    break;
+  default:
+    break; // the pump and unknown IDs
   }
 }
 

@@ -118,7 +118,7 @@ private:
   std::atomic<TSteppingMode> FStepMode = TSteppingMode::None;
   std::mutex FSummaryLock;
   TSummaryState FSummaryState;
-  std::mutex FCallbackLock;  // guards the three host callbacks; a leaf
+  std::mutex FCallbackLock; // guards the three host callbacks; a leaf
   TOnOpenProject FOnOpenProject;
   TOnReleaseProject FOnReleaseProject;
   TOnProjectReady FOnProjectReady;

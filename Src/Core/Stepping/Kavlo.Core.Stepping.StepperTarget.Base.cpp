@@ -47,15 +47,15 @@ void TStepperTargetBase::ProcessInitialStepMode(const IStepperPtr& AStepper, TSt
   if (!first)
     throw Exception("ProcessInitialStepMode - first action is nil");
   switch (AInitialStepMode) {
-    case TSteppingMode::None:
-      HandleCommandRunFrom(AStepper, first);
-      break;
-    case TSteppingMode::SteppingInto:
-      HandleCommandStepIntoFrom(AStepper, first);
-      break;
-    case TSteppingMode::SteppingOver:
-      HandleCommandStepOverFrom(AStepper, first);
-      break;
+  case TSteppingMode::None:
+    HandleCommandRunFrom(AStepper, first);
+    break;
+  case TSteppingMode::SteppingInto:
+    HandleCommandStepIntoFrom(AStepper, first);
+    break;
+  case TSteppingMode::SteppingOver:
+    HandleCommandStepOverFrom(AStepper, first);
+    break;
   }
 }
 
@@ -73,26 +73,25 @@ void TStepperTargetBase::ProcessCommandsUntilStopped(const IStepperPtr& AStepper
 void TStepperTargetBase::ProcessSingleCommand(const IStepperPtr& AStepper, TSteppingCommand command)
 {
   switch (command) {
-    case TSteppingCommand::Run:
-      HandleCommandRun(AStepper);
-      break;
-    case TSteppingCommand::StepOver:
-      HandleCommandStepOver(AStepper);
-      break;
-    case TSteppingCommand::StepInto:
-      HandleCommandStepInto(AStepper);
-      if (!AStepper || AStepper->GetStepMode() != TSteppingMode::SteppingOver)
-        SendRunCommand();
-      break;
-    default:
-      break;  // pause, stop, terminate and skip act through the run state
+  case TSteppingCommand::Run:
+    HandleCommandRun(AStepper);
+    break;
+  case TSteppingCommand::StepOver:
+    HandleCommandStepOver(AStepper);
+    break;
+  case TSteppingCommand::StepInto:
+    HandleCommandStepInto(AStepper);
+    if (!AStepper || AStepper->GetStepMode() != TSteppingMode::SteppingOver)
+      SendRunCommand();
+    break;
+  default:
+    break; // pause, stop, terminate and skip act through the run state
   }
 }
 
 void TStepperTargetBase::DoOnProcessCommandsComplete(const IStepperTargetPtr& /*ATarget*/,
                                                      const ISteppingTargetStatePtr& /*AState*/)
-{
-}
+{}
 
 bool TStepperTargetBase::InteruptHasOccurred(const IStepperPtr& AStepper)
 {
@@ -108,9 +107,8 @@ bool TStepperTargetBase::InteruptHasOccurred(const IStepperPtr& AStepper)
 // TStepperTarget
 
 TStepperTarget::TStepperTarget(const IVariableNameSpacePtr& AVariableNamespace)
-    : FParamValues(std::make_shared<TTargetParamValueList>()), FVariableNamespace(AVariableNamespace)
-{
-}
+  : FParamValues(std::make_shared<TTargetParamValueList>()), FVariableNamespace(AVariableNamespace)
+{}
 
 ITargetParamValueListPtr TStepperTarget::GetParamValues()
 {

@@ -50,7 +50,7 @@ ITargetDependencyNodePtr TTargetDependencyResolver::ResolveDependenciesFor(const
 }
 
 bool TTargetDependencyResolver::TargetHasCircularDependencies(const ITargetPtr& ATarget,
-                                                               const ITargetCollectionPtr& ATargetList)
+                                                              const ITargetCollectionPtr& ATargetList)
 {
   try {
     ResolveDependenciesFor(ATarget, ATargetList);
@@ -61,11 +61,11 @@ bool TTargetDependencyResolver::TargetHasCircularDependencies(const ITargetPtr& 
 }
 
 bool TTargetDependencyResolver::TargetIsDependentOf(const ITargetPtr& ATarget, const ITargetPtr& ADependentOf,
-                                                     const ITargetCollectionPtr& ATargetList)
+                                                    const ITargetCollectionPtr& ATargetList)
 {
   const std::string id = ATarget->GetTargetID();
-  for (const ITargetDependencyPtr& dependency :
-       ResolveDependenciesFor(ADependentOf, ATargetList)->Flattern(static_cast<TFlatternOptions>(TFlatternOption::Unique)))
+  for (const ITargetDependencyPtr& dependency : ResolveDependenciesFor(ADependentOf, ATargetList)
+                                                  ->Flattern(static_cast<TFlatternOptions>(TFlatternOption::Unique)))
     if (Platform::SameName(dependency->GetTargetID(), id))
       return true;
   return false;

@@ -12,9 +12,9 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.Runner.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
+#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
-#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.Text.h"
 
 #include <algorithm>
@@ -36,16 +36,16 @@ void Assert(bool condition)
 Platform::Variant ConvertParameter(const std::string& text, TTargetParamType type)
 {
   switch (type) {
-    case TTargetParamType::paInteger:
-      return Platform::Variant(Platform::StrToInt(text));
-    case TTargetParamType::paFloat:
-      return Platform::Variant(Platform::StrToFloat(text));
-    case TTargetParamType::paBoolean:
-      return Platform::Variant(Platform::StrToBool(text));
-    case TTargetParamType::paDateTime:
-      return Platform::Variant::FromDate(Platform::StrToDateTime(text));
-    case TTargetParamType::paString:
-      break;
+  case TTargetParamType::paInteger:
+    return Platform::Variant(Platform::StrToInt(text));
+  case TTargetParamType::paFloat:
+    return Platform::Variant(Platform::StrToFloat(text));
+  case TTargetParamType::paBoolean:
+    return Platform::Variant(Platform::StrToBool(text));
+  case TTargetParamType::paDateTime:
+    return Platform::Variant::FromDate(Platform::StrToDateTime(text));
+  case TTargetParamType::paString:
+    break;
   }
   return Platform::Variant(text);
 }
@@ -117,7 +117,7 @@ TTargetDependencyRunner::TTargetDependencyRunner(const IZBApplicationInstancePtr
     FOwnChain = std::make_shared<TTargetDependencyChain>();
   FDependencyCallChain = ADependencyChain ? ADependencyChain : FOwnChain;
   FTargetRunner =
-      std::make_shared<TTargetRunner>(AAppInstance, AStepper, ARunningList, FDependencyCallChain, AVariableNamespace);
+    std::make_shared<TTargetRunner>(AAppInstance, AStepper, ARunningList, FDependencyCallChain, AVariableNamespace);
   if (AAppInstance) {
     FMessageChannel = AAppInstance->GetActionMessageChannel();
     FTargetRunner->SetMessageChannels(FMessageChannel, AAppInstance->GetVariableMessageChannel());
@@ -388,13 +388,13 @@ void TTargetDependencyRunner::Command(const IStepperPtr& AStepper, TStepMode AMo
                                       const char* wrongState)
 {
   switch (FTargetRunner->GetStepState()->GetRunState()) {
-    case TTargetState::asStopped:
-      InitFromStopped();
-      break;
-    case TTargetState::asPaused:
-      break;
-    default:
-      throw EActionListRunnerException(wrongState);
+  case TTargetState::asStopped:
+    InitFromStopped();
+    break;
+  case TTargetState::asPaused:
+    break;
+  default:
+    throw EActionListRunnerException(wrongState);
   }
   DoTargetRun(AStepper, AMode, AFirstAction);
 }
@@ -498,7 +498,8 @@ bool TTargetDependencyRunner::StepTargetDependency(const IStepperPtr& AStepper, 
   const std::string id = ADependency->GetTargetID();
   if (FDependencyCallChain->HasRun(id)) {
     const ITargetPtr list = ListByTargetID(id);
-    SendMessage("Skipping Action List [" + (list ? list->GetListName() : id) + "]. It has already run in this call chain.",
+    SendMessage("Skipping Action List [" + (list ? list->GetListName() : id) +
+                  "]. It has already run in this call chain.",
                 TStatusTag::Warning);
     return true;
   }
@@ -540,8 +541,8 @@ bool TTargetDependencyRunner::StepTarget(const IStepperPtr& AStepper, TStepMode 
 
   if (AMode == TStepMode::Run)
     FTargetRunner->TrySetNextActionToFirstAction();
-  else if (first && (AMode == TStepMode::RunFrom || AMode == TStepMode::StepIntoFrom ||
-                     AMode == TStepMode::StepOverFrom))
+  else if (first &&
+           (AMode == TStepMode::RunFrom || AMode == TStepMode::StepIntoFrom || AMode == TStepMode::StepOverFrom))
     FTargetRunner->SetNextAction(list->FindActionByOriginalID(first->GetOriginalActionID()));
 
   try {
@@ -573,16 +574,16 @@ bool TTargetDependencyRunner::InternalFillParamsForTarget(const ITargetPtr& ATar
     if (!variable->GetDefaultValue().empty())
       continue;
     switch (variable->GetVariableType()) {
-      case TVariableType::btInteger:
-      case TVariableType::btDouble:
-      case TVariableType::btDateTime:
-        variable->SetDefaultValue("0");
-        break;
-      case TVariableType::btBoolean:
-        variable->SetDefaultValue("false");
-        break;
-      default:
-        break;
+    case TVariableType::btInteger:
+    case TVariableType::btDouble:
+    case TVariableType::btDateTime:
+      variable->SetDefaultValue("0");
+      break;
+    case TVariableType::btBoolean:
+      variable->SetDefaultValue("false");
+      break;
+    default:
+      break;
     }
   }
   try {
@@ -603,16 +604,16 @@ bool TTargetDependencyRunner::InternalFillParamsForTarget(const ITargetPtr& ATar
     std::string text(Platform::Trim(given));
     if (text.empty()) {
       switch (parameter->GetParamType()) {
-        case TTargetParamType::paInteger:
-        case TTargetParamType::paFloat:
-        case TTargetParamType::paDateTime:
-          text = "0";
-          break;
-        case TTargetParamType::paBoolean:
-          text = "false";
-          break;
-        case TTargetParamType::paString:
-          break;
+      case TTargetParamType::paInteger:
+      case TTargetParamType::paFloat:
+      case TTargetParamType::paDateTime:
+        text = "0";
+        break;
+      case TTargetParamType::paBoolean:
+        text = "false";
+        break;
+      case TTargetParamType::paString:
+        break;
       }
     }
     if (text.empty())
@@ -624,9 +625,8 @@ bool TTargetDependencyRunner::InternalFillParamsForTarget(const ITargetPtr& ATar
       const std::string shown = ShownValue(parameter);
       if (const IZBApplicationInstancePtr app = ApplicationInstance())
         if (const IMessageChannelPtr channel = app->GetVariableMessageChannel())
-          channel->GetQueue().Send(TCoreVariableChangeMessage(name, Platform::Variant(shown),
-                                                              parameter->GetVariableScope(), false,
-                                                              channel->GetOwnerID()));
+          channel->GetQueue().Send(TCoreVariableChangeMessage(
+            name, Platform::Variant(shown), parameter->GetVariableScope(), false, channel->GetOwnerID()));
       SendMessage("Parameter: [" + name + "] = [" + shown + "]", TStatusTag::Information);
     } catch (const std::exception& e) {
       SendMessage("Error : Setting Parameter [" + name + "] - [" + e.what() + "]", TStatusTag::Error);
@@ -664,8 +664,8 @@ bool TTargetDependencyRunner::InternalUpdateOutParamsFromTarget(const ITargetPtr
     }
     if (done) {
       const bool hasText = !outValue.IsNull() && !outValue.IsEmpty();
-      const bool secret = IsPasswordVariableIn(GetVariableNamespace(), out) ||
-                          IsPasswordVariableIn(parameters, value->GetVariableName());
+      const bool secret =
+        IsPasswordVariableIn(GetVariableNamespace(), out) || IsPasswordVariableIn(parameters, value->GetVariableName());
       const std::string shown = !hasText ? "_UnableToConvert_" : secret ? SecretMask : outValue.AsString();
       SendMessage("Out variable [" + out + "] was set to [" + shown + "].", TStatusTag::Success);
     } else {

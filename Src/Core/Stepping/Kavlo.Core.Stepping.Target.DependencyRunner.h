@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.NestedRuns.h"
+#include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Nested.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 
@@ -34,7 +34,7 @@ public:
 
 private:
   std::mutex FLock;
-  std::vector<std::string> FDependencyChain;  // sorted, exact text
+  std::vector<std::string> FDependencyChain; // sorted, exact text
   std::vector<std::vector<std::string>> FResetStack;
 };
 
@@ -148,7 +148,7 @@ private:
   std::size_t FDependenciesToRunPosition = 0;
   ITargetDependencyPtr FNextDependency;
   ITargetDependencyChainPtr FDependencyCallChain;
-  std::shared_ptr<TTargetDependencyChain> FOwnChain;  // set when the chain is not shared
+  std::shared_ptr<TTargetDependencyChain> FOwnChain; // set when the chain is not shared
   ITargetPtr FTarget;
   std::shared_ptr<TTargetRunner> FTargetRunner;
   IMessageChannelPtr FMessageChannel;

@@ -109,8 +109,8 @@ void TTargetRunner::SendMetricInt(const IZBActionPtr& action, const std::string&
                                singleton, {}, value, 0));
 }
 
-void TTargetRunner::SendMetricString(const IZBActionPtr& action, const std::string& category,
-                                     const std::string& metric, const std::string& value, bool singleton)
+void TTargetRunner::SendMetricString(const IZBActionPtr& action, const std::string& category, const std::string& metric,
+                                     const std::string& value, bool singleton)
 {
   if (!Posting() || !action)
     return;
@@ -183,8 +183,8 @@ void TTargetRunner::SendEndMessageGroup(const IZBActionPtr& action, TStatusTag s
     FGroupMsgStack.pop_back();
   }
   if (Posting())
-    Post(TCoreActionEndMessageGroupMessage(action->GetObjectID(), std::move(name), action->GetRunCount(), ListObjectID(),
-                                           ListInstance(), statusTag, action->GetHideActionFromLog()));
+    Post(TCoreActionEndMessageGroupMessage(action->GetObjectID(), std::move(name), action->GetRunCount(),
+                                           ListObjectID(), ListInstance(), statusTag, action->GetHideActionFromLog()));
 }
 
 void TTargetRunner::SendTargetStartMessage()
@@ -258,17 +258,15 @@ void TTargetRunner::SendEndActionMessage(const IZBActionPtr& action, bool result
   if (!Posting())
     return;
   const TZBActionStatus status = action->GetActionStatus();
-  const auto subType =
-      action->GetActionType() == TZBActionType::atCatchAction && status == TZBActionStatus::bsCompleted
-          ? TCoreEndActionMessageSubType::msExceptionHandled
-          : TCoreEndActionMessageSubType::msNone;
+  const auto subType = action->GetActionType() == TZBActionType::atCatchAction && status == TZBActionStatus::bsCompleted
+    ? TCoreEndActionMessageSubType::msExceptionHandled
+    : TCoreEndActionMessageSubType::msNone;
   const IZBActionPtr parent = action->GetParent();
   std::string title = LogTitle(action, true);
   const TActionIDs& ids = IDsOf(action);
-  Post(TCoreActionEndMessage(ids.ObjectID, action->GetRunCount(), std::move(title), ids.OriginalID, status,
-                             result, subType, ids.ParentID,
-                             parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
-                             ListTargetID(), ListInstance(), action->GetHideActionFromLog()));
+  Post(TCoreActionEndMessage(ids.ObjectID, action->GetRunCount(), std::move(title), ids.OriginalID, status, result,
+                             subType, ids.ParentID, parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
+                             ListObjectID(), ListTargetID(), ListInstance(), action->GetHideActionFromLog()));
 }
 
 void TTargetRunner::SendActionChildrenDoneMessage(const IZBActionPtr& action, bool result)
@@ -283,9 +281,8 @@ void TTargetRunner::SendActionChildrenDoneMessage(const IZBActionPtr& action, bo
   std::string title = LogTitle(action, true);
   const TActionIDs& ids = IDsOf(action);
   Post(TCoreActionChildrenDoneMessage(ids.ObjectID, action->GetRunCount(), result, action->GetActionStatus(),
-                                      ids.OriginalID, ListObjectID(), ListTargetID(), ListInstance(),
-                                      std::move(title), ids.ParentID,
-                                      parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
+                                      ids.OriginalID, ListObjectID(), ListTargetID(), ListInstance(), std::move(title),
+                                      ids.ParentID, parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
                                       TCoreEndActionMessageSubType::msNone, TStatusTag::Information,
                                       action->GetHasChildErrors()));
 }

@@ -250,43 +250,43 @@ bool TTargetRunner::RouteFlowControl(TStep& step, IZBActionPtr& next)
 {
   const IZBActionPtr& action = step.Action;
   switch (step.Type) {
-    case TZBActionType::atEndAction:
-      return RouteEndAction(step, next);
-    case TZBActionType::atStopAction:
-      if (action->GetActionStatus() == TZBActionStatus::bsSkipped)
-        return false;
-      FRunResult = step.Result;
-      next = HandleAction_StopBuild(action, step.Result);
-      if (next)
-        step.Result = true;
-      return true;
-    case TZBActionType::atExitActionListAction:
-      if (action->GetActionStatus() == TZBActionStatus::bsSkipped)
-        return false;
-      next = HandleAction_ExitActionList(action);
-      return true;
-    // A called list or a parallel group whose branch stopped the run
-    // ends the run as the Stop action there would.
-    case TZBActionType::atRunActionListAction:
-    case TZBActionType::atAsyncAction:
-      if (FState->GetBuildStopped() == step.StoppedBefore)
-        return false;
-      next = HandleAction_StopBuild(action, FState->GetBuildStoppedResult());
-      if (next)
-        step.Result = true;
-      return true;
-    case TZBActionType::atExitLoop:
-      // Only an Exit Loop that ran and succeeded left a loop: a skipped
-      // one, or one whose failure was ignored, lets the walk go on after it.
-      if (!step.Executed || !step.Result || FExceptionOccurred || FState->GetBuildStopped())
-        return false;
-      FExitingLoop = true;
-      next = HandleExitLoop();
-      return true;
-    case TZBActionType::atIncludeProjectAction:
-      return RouteIncludedProject(step, next);
-    default:
+  case TZBActionType::atEndAction:
+    return RouteEndAction(step, next);
+  case TZBActionType::atStopAction:
+    if (action->GetActionStatus() == TZBActionStatus::bsSkipped)
       return false;
+    FRunResult = step.Result;
+    next = HandleAction_StopBuild(action, step.Result);
+    if (next)
+      step.Result = true;
+    return true;
+  case TZBActionType::atExitActionListAction:
+    if (action->GetActionStatus() == TZBActionStatus::bsSkipped)
+      return false;
+    next = HandleAction_ExitActionList(action);
+    return true;
+  // A called list or a parallel group whose branch stopped the run
+  // ends the run as the Stop action there would.
+  case TZBActionType::atRunActionListAction:
+  case TZBActionType::atAsyncAction:
+    if (FState->GetBuildStopped() == step.StoppedBefore)
+      return false;
+    next = HandleAction_StopBuild(action, FState->GetBuildStoppedResult());
+    if (next)
+      step.Result = true;
+    return true;
+  case TZBActionType::atExitLoop:
+    // Only an Exit Loop that ran and succeeded left a loop: a skipped
+    // one, or one whose failure was ignored, lets the walk go on after it.
+    if (!step.Executed || !step.Result || FExceptionOccurred || FState->GetBuildStopped())
+      return false;
+    FExitingLoop = true;
+    next = HandleExitLoop();
+    return true;
+  case TZBActionType::atIncludeProjectAction:
+    return RouteIncludedProject(step, next);
+  default:
+    return false;
   }
 }
 
@@ -569,8 +569,7 @@ void TTargetRunner::SetScriptEngine(const IZBActionScriptEnginePtr& engine)
   FState->SendStateUpdate();
 }
 
-bool TTargetRunner::ExecuteScript(const IZBActionPtr& action, const std::string& scriptName,
-                                  Platform::Variant& result)
+bool TTargetRunner::ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, Platform::Variant& result)
 {
   std::string errorText;
   return ExecuteScript(action, scriptName, errorText, result);

@@ -17,17 +17,16 @@ TTargetRunnerThread::TTargetRunnerThread(const IZBProjectPtr& AProject, const IT
                                          const ITargetDependencyChainPtr& ADependencyChain,
                                          const IRunCancellationTokenPtr& ACancellationToken,
                                          TTargetRunnerThreadTerminateEvent AOnRunnerTerminate)
-    : FEvent(std::make_unique<Platform::TEvent>(true, false)),
-      FTerminateEvent(std::move(AOnRunnerTerminate)),
-      FDebugStepper(std::make_shared<TStepper>(ACancellationToken)),
-      FApplicationInstance(appInstance),
-      FProject(AProject),
-      FVariableNamespace(AVariableNamespace),
-      FTarget(ATarget),
-      FDependencyChain(ADependencyChain),
-      FThread([this] { Execute(); })
-{
-}
+  : FEvent(std::make_unique<Platform::TEvent>(true, false)),
+    FTerminateEvent(std::move(AOnRunnerTerminate)),
+    FDebugStepper(std::make_shared<TStepper>(ACancellationToken)),
+    FApplicationInstance(appInstance),
+    FProject(AProject),
+    FVariableNamespace(AVariableNamespace),
+    FTarget(ATarget),
+    FDependencyChain(ADependencyChain),
+    FThread([this] { Execute(); })
+{}
 
 TTargetRunnerThread::~TTargetRunnerThread()
 {
@@ -98,8 +97,8 @@ void TTargetRunnerThread::WaitFor()
 
 void TTargetRunnerThread::CreateRunner()
 {
-  const auto runner = std::make_shared<TTargetRunner>(FApplicationInstance, FDebugStepper, nullptr, FDependencyChain,
-                                                      FVariableNamespace);
+  const auto runner =
+    std::make_shared<TTargetRunner>(FApplicationInstance, FDebugStepper, nullptr, FDependencyChain, FVariableNamespace);
   if (FApplicationInstance)
     runner->SetMessageChannels(FApplicationInstance->GetActionMessageChannel(),
                                FApplicationInstance->GetVariableMessageChannel());

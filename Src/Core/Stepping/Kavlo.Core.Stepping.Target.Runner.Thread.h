@@ -90,7 +90,7 @@ private:
   bool FBuildStopped = false;
   bool FBuildStoppedResult = false;
   bool FRunResult = false;
-  std::thread FThread;  // last: it starts once everything above exists
+  std::thread FThread; // last: it starts once everything above exists
 };
 
 } // namespace Kavlo

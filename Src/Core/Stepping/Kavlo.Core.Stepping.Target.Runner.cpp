@@ -59,7 +59,7 @@ TTargetRunner::TTargetRunner(const IVariableNameSpacePtr& AVariableNamespace) : 
 TTargetRunner::TTargetRunner(const IZBApplicationInstancePtr& AAppInstance, const IStepperPtr& AStepper,
                              const ITargetsRunningPtr& ARunningList, const ITargetDependencyChainPtr& ADependencyChain,
                              const IVariableNameSpacePtr& AVariableNamespace)
-    : TStepperTarget(AVariableNamespace)
+  : TStepperTarget(AVariableNamespace)
 {
   Init(AVariableNamespace);
   if (!ADependencyChain)
@@ -626,15 +626,15 @@ void TTargetRunner::ProcessInitialStepMode(const IStepperPtr& AStepper, TSteppin
     return;
   }
   switch (AInitialStepMode) {
-    case TSteppingMode::None:
-      HandleCommandRunFrom(AStepper, first);
-      break;
-    case TSteppingMode::SteppingInto:
-      HandleCommandStepIntoFrom(AStepper, first);
-      break;
-    case TSteppingMode::SteppingOver:
-      HandleCommandStepOverFrom(AStepper, first);
-      break;
+  case TSteppingMode::None:
+    HandleCommandRunFrom(AStepper, first);
+    break;
+  case TSteppingMode::SteppingInto:
+    HandleCommandStepIntoFrom(AStepper, first);
+    break;
+  case TSteppingMode::SteppingOver:
+    HandleCommandStepOverFrom(AStepper, first);
+    break;
   }
 }
 
@@ -796,21 +796,21 @@ bool TTargetRunner::Check()
   if (FStopPending && FState->GetRunState() == TTargetState::asRunning)
     SetRunState(TTargetState::asInteruptStopping);
   switch (FState->GetRunState()) {
-    case TTargetState::asInteruptStopping:
-      SetNextAction(nullptr);
-      FState->SetBuildStopped(true);
-      FState->SetBuildStoppedResult(false);
-      SetRunState(TTargetState::asInteruptStopped);
-      FRunResult = false;
-      return true;
-    case TTargetState::asStopping:
-      SetNextAction(nullptr);
-      return true;
-    case TTargetState::asPausing:
-      FState->SetTo(TTargetState::asPaused);
-      return true;
-    default:
-      return false;
+  case TTargetState::asInteruptStopping:
+    SetNextAction(nullptr);
+    FState->SetBuildStopped(true);
+    FState->SetBuildStoppedResult(false);
+    SetRunState(TTargetState::asInteruptStopped);
+    FRunResult = false;
+    return true;
+  case TTargetState::asStopping:
+    SetNextAction(nullptr);
+    return true;
+  case TTargetState::asPausing:
+    FState->SetTo(TTargetState::asPaused);
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -820,7 +820,7 @@ void TTargetRunner::DoRun()
     SendTargetMessage(CallStackLimitText, TStatusTag::Error);
     FRunResult = false;
     SetNextAction(nullptr);
-    FCallStack.clear();  // nothing started: nothing to close
+    FCallStack.clear(); // nothing started: nothing to close
   }
   while (FRunResult && FNextAction && FState->GetIsRunning()) {
     // A cancelled run is stopped by Check, which then leaves no next action.
@@ -882,42 +882,42 @@ void TTargetRunner::UpdateExceptionStack(const IZBActionPtr& action)
     return;
   const IZBExceptionFramePtr top = FExceptionBlockStack->Peek();
   switch (type) {
-    case TZBActionType::atTryAction:
-      if (action->GetRetryCount() == 0)
-        FExceptionBlockStack->PushTry(action);
-      // A retried block starts afresh: the failure that caused the retry is
-      // not carried into it.
+  case TZBActionType::atTryAction:
+    if (action->GetRetryCount() == 0)
+      FExceptionBlockStack->PushTry(action);
+    // A retried block starts afresh: the failure that caused the retry is
+    // not carried into it.
+    FExceptionOccurred = false;
+    break;
+  case TZBActionType::atCatchAction:
+    if (top) {
+      top->StartBlock(action);
+      FRunResult = true;
       FExceptionOccurred = false;
-      break;
-    case TZBActionType::atCatchAction:
-      if (top) {
-        top->StartBlock(action);
-        FRunResult = true;
-        FExceptionOccurred = false;
-      } else {
-        FFatalActionError = true;
-      }
-      break;
-    case TZBActionType::atFinallyAction:
-      if (top) {
-        FState->SetBuildStopped(false);
-        FState->SetBuildStoppedResult(true);
-        top->StartBlock(action);
-      } else {
-        FFatalActionError = true;
-      }
-      break;
-    case TZBActionType::atEndAction:
-      if (!top) {
-        FFatalActionError = true;
-      } else if (const auto end = Supports<IZBEndAction>(action)) {
-        FExceptionOccurred = FExceptionOccurred || end->GetException();
-        FState->SetBuildStopped(FState->GetBuildStopped() || end->GetStopBuild());
-        FRunResult = FRunResult && end->GetRunResult();
-      }
-      break;
-    default:
-      break;
+    } else {
+      FFatalActionError = true;
+    }
+    break;
+  case TZBActionType::atFinallyAction:
+    if (top) {
+      FState->SetBuildStopped(false);
+      FState->SetBuildStoppedResult(true);
+      top->StartBlock(action);
+    } else {
+      FFatalActionError = true;
+    }
+    break;
+  case TZBActionType::atEndAction:
+    if (!top) {
+      FFatalActionError = true;
+    } else if (const auto end = Supports<IZBEndAction>(action)) {
+      FExceptionOccurred = FExceptionOccurred || end->GetException();
+      FState->SetBuildStopped(FState->GetBuildStopped() || end->GetStopBuild());
+      FRunResult = FRunResult && end->GetRunResult();
+    }
+    break;
+  default:
+    break;
   }
 }
 

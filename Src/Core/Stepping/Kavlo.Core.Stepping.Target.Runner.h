@@ -227,7 +227,7 @@ private:
   // one when paused.
   void RunOrStep(bool step);
   void AfterCommand();
-  bool StepAction(IZBActionPtr action);  // a copy: the step changes FNextAction
+  bool StepAction(IZBActionPtr action); // a copy: the step changes FNextAction
   // The phases of one step, in order: start the action, run it inside the
   // execution window (before-script, the action, after-script), route to
   // the next action, record the error, end the action.
@@ -348,7 +348,7 @@ private:
   // record names them.
   std::string FListObjectID;
   std::string FListTargetID;
-  TActionIDs FRecordIDs;  // of the last action a record of this step named
+  TActionIDs FRecordIDs; // of the last action a record of this step named
   TPasswordMask FPasswordMask;
   TSyncMethod FSynchronize;
   IZBProjectPtr FProject;

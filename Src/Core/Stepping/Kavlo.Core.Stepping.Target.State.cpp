@@ -232,7 +232,7 @@ bool TTargetRunnerState::CanStepInto()
     return false;
   const TZBActionType type = FNextActionType;
   return type == TZBActionType::atAsyncAction || type == TZBActionType::atRunActionListAction ||
-         type == TZBActionType::atIncludeProjectAction;
+    type == TZBActionType::atIncludeProjectAction;
 }
 
 bool TTargetRunnerState::CanPause()

@@ -62,9 +62,8 @@ struct TWorkerTask::TChild
 };
 
 TWorkerTask::TWorkerTask(std::string AName, THandler AHandler, IRunCancellationTokenPtr AToken)
-    : FName(std::move(AName)), FHandler(std::move(AHandler)), FToken(std::move(AToken))
-{
-}
+  : FName(std::move(AName)), FHandler(std::move(AHandler)), FToken(std::move(AToken))
+{}
 
 TWorkerTask::~TWorkerTask()
 {
@@ -217,8 +216,8 @@ void TWorkerTask::Execute()
         if (!FQueue.TryTake(message))
           break;
         Handle(message);
-      } else if (FQueue.Take(message, FTimerInterval ? nextTick : std::chrono::steady_clock::now() +
-                                                                       std::chrono::hours(1))) {
+      } else if (FQueue.Take(message,
+                             FTimerInterval ? nextTick : std::chrono::steady_clock::now() + std::chrono::hours(1))) {
         Handle(message);
       } else if (FTimerInterval) {
         nextTick = std::chrono::steady_clock::now() + interval;
@@ -260,9 +259,8 @@ void TWorkerTask::Execute()
 // TTaskMonitor
 
 TTaskMonitor::TTaskMonitor(TOnTaskMessage AOnTaskMessage, TOnTaskTerminated AOnTaskTerminated)
-    : FOnTaskMessage(std::move(AOnTaskMessage)), FOnTaskTerminated(std::move(AOnTaskTerminated))
-{
-}
+  : FOnTaskMessage(std::move(AOnTaskMessage)), FOnTaskTerminated(std::move(AOnTaskTerminated))
+{}
 
 void TTaskMonitor::Monitor(const TWorkerTaskPtr& task)
 {

@@ -172,23 +172,22 @@ public:
   {
     std::vector<T> seen;
     Accept(
-        [&](const TNode& node) {
-          const T value = node->GetData();
-          for (const T& other : seen)
-            if (AComparer(other, value))
-              // The value met again, and the one that leads back to it.
-              throw ETreeNodeAlreadyExists("Item [" + Describe(value) + "] and [" + Describe(seen.back()) +
-                                           "] reference each other.");
-          seen.push_back(value);
-          return true;
-        },
-        TRecursionMethod::HeadRecursion, ADirection);
+      [&](const TNode& node) {
+        const T value = node->GetData();
+        for (const T& other : seen)
+          if (AComparer(other, value))
+            // The value met again, and the one that leads back to it.
+            throw ETreeNodeAlreadyExists("Item [" + Describe(value) + "] and [" + Describe(seen.back()) +
+                                         "] reference each other.");
+        seen.push_back(value);
+        return true;
+      },
+      TRecursionMethod::HeadRecursion, ADirection);
   }
 
   bool HasChildren() override { return !FChildren.empty(); }
 
-  bool Accept(ITreeVisitor<T>& ATreeVisitor, TRecursionMethod ARecursionMethod,
-              TVisitorDirection ADirection) override
+  bool Accept(ITreeVisitor<T>& ATreeVisitor, TRecursionMethod ARecursionMethod, TVisitorDirection ADirection) override
   {
     const TNode self = Self();
     ATreeVisitor.BeginVisit(self);
@@ -233,18 +232,18 @@ public:
     const bool unique = Has(AOptions, TFlatternOption::Unique);
     const bool excludeRoot = Has(AOptions, TFlatternOption::ExcludeRoot);
     Accept(
-        [&](const TNode& node) {
-          const T value = node->GetData();
-          if (unique && std::find(taken.begin(), taken.end(), value) != taken.end())
-            return true;
-          if (excludeRoot && !node->GetParent())
-            return true;
-          result.push_back(value);
-          if (unique)
-            taken.push_back(value);
+      [&](const TNode& node) {
+        const T value = node->GetData();
+        if (unique && std::find(taken.begin(), taken.end(), value) != taken.end())
           return true;
-        },
-        TRecursionMethod::TailRecursion, TVisitorDirection::VisitChildren);
+        if (excludeRoot && !node->GetParent())
+          return true;
+        result.push_back(value);
+        if (unique)
+          taken.push_back(value);
+        return true;
+      },
+      TRecursionMethod::TailRecursion, TVisitorDirection::VisitChildren);
     return result;
   }
 

@@ -172,51 +172,50 @@ void TGlobalVariablesNamespaceManager::CreateSystemVariables()
   const IVariableNameSpacePtr& system = FSystemVariables;
   if (std::error_code error; std::filesystem::is_directory(SystemDirectory, error))
     system->AddVariable("SYSDIR", "System", TVariableType::btVariant, "", std::string(SystemDirectory), false, false,
-                        false, "",
-                        "The Windows System Directory, eg. \"" + std::string(SystemDirectory) + "\"");
+                        false, "", "The Windows System Directory, eg. \"" + std::string(SystemDirectory) + "\"");
   const std::string programs(ProgramsDirectory);
   const char* const runBy = "Boolean - True if the build is being run ";
   const std::array<std::array<std::string, 3>, 28> variables{{
-      {"DOSCMD", std::string(CommandShell),
-       "The full path to the Windows Command Shell (DOS command interpreter). This is used internally by Quenvale"},
-      {"IS64BITOS", Platform::BoolToStr(Is64BitSystem(), true), "Boolean - True if Quenvale is running on a 64bit OS"},
-      {"PROGRAMFILESX64", programs,
-       "String - the value of the 64bit Program files on 64bit OS, same as PROGRAMFILESX86 on 32bit OS"},
-      {"PROGRAMFILESX86", programs,
-       "String - the value of the 32bit Program files on 64bit OS, same as PROGRAMFILESX64 on 32bit OS"},
-      {"ISINCLUDEDPROJECT", "False",
-       "Boolean - True if the current project is being run as a child project via the \"Include Quenvale "
-       "Project\" action"},
-      {"QVCALLINGPROJECT", "",
-       "String - The name of the project which called this one. Blank if this is not an included project."},
-      {"QVCALLINGTARGETID", "", "String - The id of the calling target. Blank if this is not an included project."},
-      {"ISAUTORUN", "False",
-       std::string(runBy) +
-           "automatically from the /r IDE command line parameter, or if the project is being run under QVCMD.EXE"},
-      {"ISCONSOLE", "False", std::string(runBy) + "from the console under QVCMD.EXE"},
-      {"ISINTERACTIVE", "True", std::string(runBy) + "under the Quenvale IDE"},
-      {"RUNTYPE", "0",
-       "When running in the IDE, specifies the type of run. Possible values are script constants btFull [full "
-       "run], btFromCurrent [run from current action], btSelected [only selected actions] or "
-       "btSelectedAndChilren [selected actions and child actions]"},
-      {"QUENVALEDIR", ProgramDirectory(), "The directory in which Quenvale is installed"},
-      {"PROJECTDIR", "", "The directory where the currently running Quenvale project is located"},
-      {"PROJECTEXT", "", "The extension of the currently running Quenvale project."},
-      {"QVPROJECT", "", "The full path to the currently running Quenvale project file"},
-      {"IGNOREDERRORS", "0",
-       "Integer - The number of ignored actions in error for projects that share variable namespaces"},
-      {"ERRORCOUNT", "0", "Integer - The number of actions in error for projects that share variable namespaces"},
-      {"QVIGNOREDRUNERRORS", "0", "Integer - The number of ignored actions in error during the build"},
-      {"QVRUNERRORS", "0", "Integer - The number of actions in error during the build"},
-      {"PROJECTFILE", "", "The file name, without extension, of the currently running Quenvale project file"},
-      {"PROJECTFILENAME", "", "The full file name of the currently running Quenvale project file"},
-      {"QVISELEVATED", Platform::BoolToStr(TWindowsUtils::IsElevated()), "Is Quenvale running elevated."},
-      {"QVSTARTINGDIR", StartingDirectory(), "The current directory when Quenvale was launched."},
-      {"QVPROJECTFILE", "", "The file name, without extension, of the currently running Quenvale project file"},
-      {"QVPROJECTFILENAME", "", "The full file name of the currently running Quenvale project file"},
-      {"QVPROJECTDIR", "", "The directory where the currently running Quenvale project is located"},
-      {"QVPROJECTEXT", "", "The extension of the currently running Quenvale project."},
-      {"QVVERSION", CoreVersionText(), "The version of Quenvale this project is running under"},
+    {"DOSCMD", std::string(CommandShell),
+     "The full path to the Windows Command Shell (DOS command interpreter). This is used internally by Quenvale"},
+    {"IS64BITOS", Platform::BoolToStr(Is64BitSystem(), true), "Boolean - True if Quenvale is running on a 64bit OS"},
+    {"PROGRAMFILESX64", programs,
+     "String - the value of the 64bit Program files on 64bit OS, same as PROGRAMFILESX86 on 32bit OS"},
+    {"PROGRAMFILESX86", programs,
+     "String - the value of the 32bit Program files on 64bit OS, same as PROGRAMFILESX64 on 32bit OS"},
+    {"ISINCLUDEDPROJECT", "False",
+     "Boolean - True if the current project is being run as a child project via the \"Include Quenvale "
+     "Project\" action"},
+    {"QVCALLINGPROJECT", "",
+     "String - The name of the project which called this one. Blank if this is not an included project."},
+    {"QVCALLINGTARGETID", "", "String - The id of the calling target. Blank if this is not an included project."},
+    {"ISAUTORUN", "False",
+     std::string(runBy) +
+       "automatically from the /r IDE command line parameter, or if the project is being run under QVCMD.EXE"},
+    {"ISCONSOLE", "False", std::string(runBy) + "from the console under QVCMD.EXE"},
+    {"ISINTERACTIVE", "True", std::string(runBy) + "under the Quenvale IDE"},
+    {"RUNTYPE", "0",
+     "When running in the IDE, specifies the type of run. Possible values are script constants btFull [full "
+     "run], btFromCurrent [run from current action], btSelected [only selected actions] or "
+     "btSelectedAndChilren [selected actions and child actions]"},
+    {"QUENVALEDIR", ProgramDirectory(), "The directory in which Quenvale is installed"},
+    {"PROJECTDIR", "", "The directory where the currently running Quenvale project is located"},
+    {"PROJECTEXT", "", "The extension of the currently running Quenvale project."},
+    {"QVPROJECT", "", "The full path to the currently running Quenvale project file"},
+    {"IGNOREDERRORS", "0",
+     "Integer - The number of ignored actions in error for projects that share variable namespaces"},
+    {"ERRORCOUNT", "0", "Integer - The number of actions in error for projects that share variable namespaces"},
+    {"QVIGNOREDRUNERRORS", "0", "Integer - The number of ignored actions in error during the build"},
+    {"QVRUNERRORS", "0", "Integer - The number of actions in error during the build"},
+    {"PROJECTFILE", "", "The file name, without extension, of the currently running Quenvale project file"},
+    {"PROJECTFILENAME", "", "The full file name of the currently running Quenvale project file"},
+    {"QVISELEVATED", Platform::BoolToStr(TWindowsUtils::IsElevated()), "Is Quenvale running elevated."},
+    {"QVSTARTINGDIR", StartingDirectory(), "The current directory when Quenvale was launched."},
+    {"QVPROJECTFILE", "", "The file name, without extension, of the currently running Quenvale project file"},
+    {"QVPROJECTFILENAME", "", "The full file name of the currently running Quenvale project file"},
+    {"QVPROJECTDIR", "", "The directory where the currently running Quenvale project is located"},
+    {"QVPROJECTEXT", "", "The extension of the currently running Quenvale project."},
+    {"QVVERSION", CoreVersionText(), "The version of Quenvale this project is running under"},
   }};
   for (const auto& [name, value, comment] : variables)
     system->AddSystemVariable(name, value, comment);
@@ -230,8 +229,8 @@ IGlobalVariableNameSpaceManagerPtr TCoreGlobalVariableNamespaceManager::Service(
 bool IsProtectedVariable(const std::string& name)
 {
   static constexpr std::array<std::string_view, 11> protectedNames{
-      "RUNTYPE",   "QUENVALEDIR", "PROJECTDIR", "QVPROJECT",   "PROJECTFILE",       "PROJECTFILENAME",
-      "IGNOREDERRORS", "ERRORCOUNT", "PROJECTEXT", "QVRUNERRORS", "QVIGNOREDRUNERRORS"};
+    "RUNTYPE",       "QUENVALEDIR", "PROJECTDIR", "QVPROJECT",   "PROJECTFILE",       "PROJECTFILENAME",
+    "IGNOREDERRORS", "ERRORCOUNT",  "PROJECTEXT", "QVRUNERRORS", "QVIGNOREDRUNERRORS"};
   return std::ranges::any_of(protectedNames, [&](std::string_view entry) { return Platform::SameName(entry, name); });
 }
 

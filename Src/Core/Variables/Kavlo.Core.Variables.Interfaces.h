@@ -34,10 +34,9 @@ using TVariableList = std::vector<IVariablePtr>;
 // useDefaults every referenced variable gives its default value instead of
 // its current one. Variables never expand anything themselves: the
 // namespace that holds a variable installs its expansion here.
-using TVariableExpanderFunc =
-    std::function<std::string(bool useDefaults, const IVariableNameSpacePtr& variableNameSpace,
-                              const IVariableAntiRecursionPtr& antiRecursion, const std::string& value,
-                              bool raiseExceptions)>;
+using TVariableExpanderFunc = std::function<std::string(
+  bool useDefaults, const IVariableNameSpacePtr& variableNameSpace, const IVariableAntiRecursionPtr& antiRecursion,
+  const std::string& value, bool raiseExceptions)>;
 
 // The stack of variables being expanded, handed through one whole
 // expansion so that no variable expands itself.
@@ -330,7 +329,8 @@ class KAVLO_API EVariableResetException : public Exception
 {
 public:
   EVariableResetException(std::string varName, std::string Msg)
-    : Exception(std::move(Msg)), FVariableName(std::move(varName)) {}
+    : Exception(std::move(Msg)), FVariableName(std::move(varName))
+  {}
   const std::string& VariableName() const { return FVariableName; }
 
 private:

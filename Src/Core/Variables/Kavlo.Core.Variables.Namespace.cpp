@@ -40,7 +40,7 @@ IMessageChannelPtr Listening(IMessageChannelPtr channel)
 }
 
 const char* const InfiniteLoopText =
-    "Infinite loop in TZBVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
+  "Infinite loop in TZBVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
 
 // How deep the password test follows references through other variables.
 constexpr int MaxPasswordSearchDepth = 32;
@@ -104,10 +104,10 @@ TVariableNamespace::~TVariableNamespace()
 const TClassMeta& TVariableNamespace::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TVariableNamespace>("TVariableNamespace", &TSerializableObject::ClassMeta())
-          .SerializeAs("variables")
-          .Property("Name", &TVariableNamespace::GetName, &TVariableNamespace::SetName)
-          .Register();
+    TClassBuilder<TVariableNamespace>("TVariableNamespace", &TSerializableObject::ClassMeta())
+      .SerializeAs("variables")
+      .Property("Name", &TVariableNamespace::GetName, &TVariableNamespace::SetName)
+      .Register();
   return meta;
 }
 
@@ -155,7 +155,7 @@ void TVariableNamespace::FixDollarReferences(std::string& text, bool raiseOnErro
   while ((position = text.find("$(", position)) != std::string::npos) {
     if (position > 0 && text[position - 1] == '$') {
       text.erase(position - 1, 1);
-      position += 1;  // behind the "$(" that stays
+      position += 1; // behind the "$(" that stays
       continue;
     }
     text.erase(position, 1);
@@ -209,7 +209,7 @@ TVariableNamespace* TVariableNamespace::Of(IVariableNameSpace* nameSpace)
   struct TLastCast
   {
     const std::type_info* Type = nullptr;
-    std::ptrdiff_t Offset = 0;  // from the whole object; -1 when the class is no namespace of this kind
+    std::ptrdiff_t Offset = 0; // from the whole object; -1 when the class is no namespace of this kind
   };
   thread_local TLastCast last;
   char* const whole = static_cast<char*>(dynamic_cast<void*>(nameSpace));
@@ -249,7 +249,7 @@ TVariableList TVariableNamespace::DependantMacros(const std::string& name)
 
   struct TDependant
   {
-    std::size_t Depth;  // of its namespace in the chain
+    std::size_t Depth; // of its namespace in the chain
     std::string Name;
     IVariablePtr Macro;
   };
@@ -262,13 +262,13 @@ TVariableList TVariableNamespace::DependantMacros(const std::string& name)
     for (std::size_t depth = 0; depth < chain.size(); ++depth) {
       TVariableNamespace* const nameSpace = Of(chain[depth].get());
       if (!nameSpace)
-        continue;  // a namespace of another kind files no macros
+        continue; // a namespace of another kind files no macros
       for (IVariablePtr& macro : nameSpace->MacrosReading(keys[next])) {
         if (found.contains(macro.get()) || macro->GetVariableScope() == TVariableScope::vtSystem)
           continue;
         std::string macroName = macro->GetName();
         if (ResolveVariable(macroName) != macro || !macro->GetIsMacro())
-          continue;  // hidden by a variable of the same name nearer this namespace
+          continue; // hidden by a variable of the same name nearer this namespace
         found.insert(macro.get());
         if (std::string key = ReferenceKey(macroName); keysTaken.insert(key).second)
           keys.push_back(std::move(key));
@@ -326,7 +326,7 @@ bool TVariableNamespace::TextReadsPassword(const std::string& text)
 bool TVariableNamespace::TextReadsPassword(const std::string& text, std::vector<std::string>& visited, int depth)
 {
   if (depth > MaxPasswordSearchDepth)
-    return true;  // too deep to tell: keep it hidden
+    return true; // too deep to tell: keep it hidden
   TVariableList referenced;
   for (const std::string& entry : ReferenceEntries(text))
     ResolveEntry(*this, entry, referenced);
@@ -363,8 +363,8 @@ Variant TVariableNamespace::ShownValue(const IVariablePtr& variable, const char*
 void TVariableNamespace::PostChange(const IMessageChannelPtr& channel, const IVariablePtr& variable,
                                     const Variant& value, bool isReset)
 {
-  channel->GetQueue().Send(TCoreVariableChangeMessage(variable->GetName(), value, variable->GetVariableScope(),
-                                                      isReset, channel->GetOwnerID()));
+  channel->GetQueue().Send(TCoreVariableChangeMessage(variable->GetName(), value, variable->GetVariableScope(), isReset,
+                                                      channel->GetOwnerID()));
 }
 
 void TVariableNamespace::GetChildren(const TSerializeChildProc& proc)
@@ -497,7 +497,7 @@ void TVariableNamespace::GetVariableGroupNames(Platform::TStringList& AList)
 
 bool TVariableNamespace::TryFindOverridden(const IVariablePtr& variable, IVariablePtr& overriddenVariable)
 {
-  const IVariablePtr subject = variable;  // the out argument may be the same reference
+  const IVariablePtr subject = variable; // the out argument may be the same reference
   overriddenVariable.reset();
   const IVariableNameSpacePtr parent = GetParentNamespace();
   if (!parent)
@@ -854,8 +854,7 @@ IVariablePtr TVariableNamespace::InsertProxyOf(const IVariablePtr& AVariableToPr
   if (const IVariablePtr existing = GetVariable(AVariableToProxy->GetName())) {
     const IVariableNameSpacePtr owner = target->ResolveNamespace(existing->GetVariableScope());
     if (!owner)
-      throw Exception(
-          "The resolved namespace for inserting variable was not located even though it was defined.");
+      throw Exception("The resolved namespace for inserting variable was not located even though it was defined.");
     taken = owner->GetVariable(existing->GetName());
     owner->RemoveVariable(existing->GetName());
   }
@@ -880,9 +879,8 @@ void TVariableNamespace::RemoveProxies()
   TVariableDefinitions::Changed();
 }
 
-void TVariableNamespace::AddSystemVariable(const std::string& AName, const std::string& AGroupName,
-                                           TVariableType AType, const std::string& ADefaultValue,
-                                           const std::string& AComment)
+void TVariableNamespace::AddSystemVariable(const std::string& AName, const std::string& AGroupName, TVariableType AType,
+                                           const std::string& ADefaultValue, const std::string& AComment)
 {
   const IVariablePtr variable = TVariableFactory::Create();
   variable->SetName(AName);
@@ -997,7 +995,7 @@ TVariableList TVariableNamespace::ResetOrder(const TVariableList& variables)
   for (std::size_t i = 0; i < variables.size(); ++i) {
     const IVariablePtr& variable = variables[i];
     if (variable->GetIsPassword())
-      continue;  // a password keeps its default as written
+      continue; // a password keeps its default as written
     std::string text = variable->GetDefaultValue();
     FixDollarReferences(text, true);
     if (text.find('%') == std::string::npos)
@@ -1019,7 +1017,7 @@ TVariableList TVariableNamespace::ResetOrder(const TVariableList& variables)
   for (std::size_t start = 0; start < variables.size(); ++start) {
     if (marks[start] != TMark::Unplaced)
       continue;
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};  // variable, next dependency
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}}; // variable, next dependency
     marks[start] = TMark::Placing;
     while (!stack.empty()) {
       auto& [current, next] = stack.back();

@@ -24,9 +24,9 @@ namespace Kavlo {
 // chain keeps it while each outer namespace takes its own in turn, so locks
 // are always taken inner before outer. A variable's reset (like a macro's
 // read) expands through the namespaces, taking their table locks, so no
-// table lock is held while a variable is reset or a macro read. A short leaf lock guards the name, scope and links. Change records
-// are posted after every lock is released. Changes to the variables, the
-// name and the outer link are counted in TVariableDefinitions.
+// table lock is held while a variable is reset or a macro read. A short leaf lock guards the name, scope and links.
+// Change records are posted after every lock is released. Changes to the variables, the name and the outer link are
+// counted in TVariableDefinitions.
 class KAVLO_API TVariableNamespace : public TSerializableObject, public virtual IVariableNameSpace
 {
 public:
@@ -126,9 +126,8 @@ public:
   void Lock() override;
   void Unlock() override;
   void Clear() override;
-  void ResetVariables(const TVariableExpanderFunc& expandExpressionFunc,
-                      const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
-                      TVariableScopes scopeFilter, bool thisNameSpaceOnly) override;
+  void ResetVariables(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
+                      bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly) override;
   void ResetNonProxyVariables(const TVariableExpanderFunc& expandExpressionFunc,
                               const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
                               TVariableScopes scopeFilter, bool thisNameSpaceOnly) override;
@@ -185,7 +184,7 @@ private:
   const std::string FID;
   std::recursive_mutex FLock;
   TVariableTable FVariables;
-  TMacroReaders FMacroReaders;  // of FVariables, under FLock
+  TMacroReaders FMacroReaders; // of FVariables, under FLock
 
   mutable std::mutex FStateLock;
   std::string FName = "No name";

@@ -11,12 +11,12 @@ namespace Kavlo {
 const TClassMeta& TTargetParamValue::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TTargetParamValue>("TTargetParamValue", &TSerializableObject::ClassMeta())
-          .SerializeAs("target.argvalue")
-          .Property("VariableName", &TTargetParamValue::GetVariableName, &TTargetParamValue::SetVariableName)
-          .Property("Value", &TTargetParamValue::GetValue, &TTargetParamValue::SetValue)
-          .Property("OutVariableName", &TTargetParamValue::GetOutVariableName, &TTargetParamValue::SetOutVariableName)
-          .Register();
+    TClassBuilder<TTargetParamValue>("TTargetParamValue", &TSerializableObject::ClassMeta())
+      .SerializeAs("target.argvalue")
+      .Property("VariableName", &TTargetParamValue::GetVariableName, &TTargetParamValue::SetVariableName)
+      .Property("Value", &TTargetParamValue::GetValue, &TTargetParamValue::SetValue)
+      .Property("OutVariableName", &TTargetParamValue::GetOutVariableName, &TTargetParamValue::SetOutVariableName)
+      .Register();
   return meta;
 }
 
@@ -58,9 +58,9 @@ TTargetParamValueList::~TTargetParamValueList()
 const TClassMeta& TTargetParamValueList::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TTargetParamValueList>("TTargetParamValueList", &TSerializableObject::ClassMeta())
-          .SerializeAs("target.argvalues")
-          .Register();
+    TClassBuilder<TTargetParamValueList>("TTargetParamValueList", &TSerializableObject::ClassMeta())
+      .SerializeAs("target.argvalues")
+      .Register();
   return meta;
 }
 
@@ -116,7 +116,7 @@ void TTargetParamValueList::Remove(const ITargetParamValuePtr& value)
 int TTargetParamValueList::IndexOfName(const std::string& name)
 {
   const auto found =
-      std::ranges::find_if(FList, [&](const ITargetParamValuePtr& value) { return value->GetVariableName() == name; });
+    std::ranges::find_if(FList, [&](const ITargetParamValuePtr& value) { return value->GetVariableName() == name; });
   return found == FList.end() ? -1 : static_cast<int>(found - FList.begin());
 }
 

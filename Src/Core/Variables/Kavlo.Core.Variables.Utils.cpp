@@ -40,7 +40,7 @@ bool IsPasswordVariableIn(const std::shared_ptr<IVariableNameSpace>& nameSpace, 
 {
   IVariablePtr variable;
   return nameSpace && !name.empty() && nameSpace->TryResolveVariable(name, variable) && variable &&
-         variable->GetIsPassword();
+    variable->GetIsPassword();
 }
 
 } // namespace Kavlo

@@ -4,8 +4,8 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
-#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Variants.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
@@ -46,8 +46,7 @@ void WriteEnvironment(const std::string& name, const std::string& text)
   try {
     TEnvironment::SetVariable(name, text);
   } catch (const Platform::EOSError& e) {
-    throw EVariableException("Unable to set environment variable " + name + CRLF + std::strerror(e.ErrorCode()) +
-                             CRLF +
+    throw EVariableException("Unable to set environment variable " + name + CRLF + std::strerror(e.ErrorCode()) + CRLF +
                              "NOTE : This may indicate that the value is too large to fit in an eviroment variable "
                              "(the windows error message is uninformative!");
   }
@@ -95,7 +94,7 @@ bool TryReadDateObject(const Variant& value, Platform::TDateTime& result)
       return false;
     const auto part = [&](std::string_view member) {
       return Platform::DispatchInvoke(*object, member, Platform::DISPATCH_METHOD | Platform::DISPATCH_PROPERTYGET)
-          .AsInteger();
+        .AsInteger();
     };
     const int day = part("getDate");
     const int month = part("getMonth");
@@ -145,10 +144,11 @@ constexpr const char* EmptyFoldedFullName = ".";
 // TCustomVariable
 
 TCustomVariable::TCustomVariable()
-  : FValue(std::string()), FDefaultValue(std::string()), FFoldedFullName(EmptyFoldedFullName),
+  : FValue(std::string()),
+    FDefaultValue(std::string()),
+    FFoldedFullName(EmptyFoldedFullName),
     FDateTimeValue(Platform::Now())
-{
-}
+{}
 
 TCustomVariable::TCustomVariable(const TCustomVariable& variable) : TSerializableObject()
 {
@@ -176,7 +176,7 @@ TCustomVariable::TCustomVariable(const TCustomVariable& variable) : TSerializabl
 const TClassMeta& TCustomVariable::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TCustomVariable>("TCustomVariable", &TSerializableObject::ClassMeta()).Register();
+    TClassBuilder<TCustomVariable>("TCustomVariable", &TSerializableObject::ClassMeta()).Register();
   return meta;
 }
 
@@ -544,8 +544,8 @@ void TCustomVariable::Reset(const TVariableExpanderFunc& expandExpressionFunc,
   guard->TryPopVariable(key);
 }
 
-Variant TCustomVariable::ResetValue(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
-                                    bool raiseExceptions)
+Variant TCustomVariable::ResetValue(const TVariableExpanderFunc& expander,
+                                    const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions)
 {
   const TVariableScope scope = Locked(FVariableScope);
   if (scope == TVariableScope::vtInvalid)
@@ -559,8 +559,7 @@ Variant TCustomVariable::ResetValue(const TVariableExpanderFunc& expander, const
   if (type == TVariableType::btPassword)
     return Variant(defaultText);
   if (!expander)
-    throw Exception("Variable " + GetName() +
-                    " has no expander to reset it with: it belongs to no variable namespace");
+    throw Exception("Variable " + GetName() + " has no expander to reset it with: it belongs to no variable namespace");
   const Variant expanded(expander(false, GetVariableNamespace(), antiRecursion, defaultText, raiseExceptions));
   return type == TVariableType::btVariant ? CreateDefaultValue(expanded) : expanded;
 }
@@ -747,23 +746,23 @@ std::string TCustomVariable::GetVariableTypeName()
 const TClassMeta& TVariable::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TVariable>("TVariable", &TCustomVariable::ClassMeta())
-          .SerializeAs("variable")
-          .Property("Name", &TVariable::GetName, &TVariable::SetName)
-          .Property("GroupName", &TVariable::GetGroupName, &TVariable::SetGroupName)
-          .Property("DefaultValue", &TVariable::GetDefaultValue, &TVariable::SetDefaultValue)
-          .Stored(&TVariable::GetDefaultStored)
-          .Property("EncryptedValue", &TVariable::GetEncryptedValue, &TVariable::SetEncryptedValue)
-          .Stored(&TVariable::GetEncryptedStored)
-          .Property("VariableScope", &TVariable::GetVariableScope, &TVariable::SetVariableScope)
-          .Property("IsMacro", &TVariable::GetIsMacro, &TVariable::SetIsMacro)
-          .Property("MakeEnv", &TVariable::GetMakeEnv, &TVariable::SetMakeEnv)
-          .Property("IsPersistent", &TVariable::GetIsPersistent, &TVariable::SetIsPersistent)
-          .Property("Comment", &TVariable::GetComment, &TVariable::SetComment)
-          .Property("VariableType", &TVariable::GetVariableType, &TVariable::SetVariableType)
-          .Property("FormatString", &TVariable::GetFormatString, &TVariable::SetFormatString)
-          .Property("CanonicalizePath", &TVariable::GetCanonicalizePath, &TVariable::SetCanonicalizePath)
-          .Register();
+    TClassBuilder<TVariable>("TVariable", &TCustomVariable::ClassMeta())
+      .SerializeAs("variable")
+      .Property("Name", &TVariable::GetName, &TVariable::SetName)
+      .Property("GroupName", &TVariable::GetGroupName, &TVariable::SetGroupName)
+      .Property("DefaultValue", &TVariable::GetDefaultValue, &TVariable::SetDefaultValue)
+      .Stored(&TVariable::GetDefaultStored)
+      .Property("EncryptedValue", &TVariable::GetEncryptedValue, &TVariable::SetEncryptedValue)
+      .Stored(&TVariable::GetEncryptedStored)
+      .Property("VariableScope", &TVariable::GetVariableScope, &TVariable::SetVariableScope)
+      .Property("IsMacro", &TVariable::GetIsMacro, &TVariable::SetIsMacro)
+      .Property("MakeEnv", &TVariable::GetMakeEnv, &TVariable::SetMakeEnv)
+      .Property("IsPersistent", &TVariable::GetIsPersistent, &TVariable::SetIsPersistent)
+      .Property("Comment", &TVariable::GetComment, &TVariable::SetComment)
+      .Property("VariableType", &TVariable::GetVariableType, &TVariable::SetVariableType)
+      .Property("FormatString", &TVariable::GetFormatString, &TVariable::SetFormatString)
+      .Property("CanonicalizePath", &TVariable::GetCanonicalizePath, &TVariable::SetCanonicalizePath)
+      .Register();
   return meta;
 }
 
@@ -787,8 +786,7 @@ IVariablePtr TVariable::Clone()
 
 TVariableProxy::TVariableProxy(const IVariablePtr& AVariable)
   : FVariable(AVariable), FVariableScope(AVariable->GetVariableScope())
-{
-}
+{}
 
 TVariableProxy::TVariableProxy(const TVariableProxy& proxy) : TSerializableObject(), FVariable(proxy.FVariable)
 {

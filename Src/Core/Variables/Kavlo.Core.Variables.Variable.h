@@ -69,9 +69,9 @@ protected:
 // are counted in TVariableDefinitions; so are, once the variable belongs to
 // a namespace, changes to what it reads as a macro.
 class KAVLO_API TCustomVariable : public TSerializableObject,
-                        public IVariableInternals,
-                        public virtual IVariable,
-                        protected TGuardedFields
+                                  public IVariableInternals,
+                                  public virtual IVariable,
+                                  protected TGuardedFields
 {
 public:
   // A variant variable of the Project scope, in no namespace.
@@ -210,7 +210,7 @@ private:
   std::string FStringValue;
   std::string FName;
   std::string FNameSpace;
-  std::string FFoldedFullName;  // FNameSpace + "." + FName, folded
+  std::string FFoldedFullName; // FNameSpace + "." + FName, folded
   TWeakReference<IVariableNameSpace> FVariableNamespace;
   TVariableExpanderFunc FExpanderFunc;
   // Guarded by FDataLock, as the fields are.
@@ -251,7 +251,10 @@ public:
 // value: scope, expander and namespace link are the proxy's own, everything
 // else is the wrapped variable's. A macro read through the proxy expands
 // its default against the namespace that holds the proxy.
-class KAVLO_API TVariableProxy : public TSerializableObject, public IVariableInternals, public IVariable, protected TGuardedFields
+class KAVLO_API TVariableProxy : public TSerializableObject,
+                                 public IVariableInternals,
+                                 public IVariable,
+                                 protected TGuardedFields
 {
 public:
   // A proxy of the variable, with its scope and no expander or namespace;

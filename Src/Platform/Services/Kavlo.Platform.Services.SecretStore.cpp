@@ -12,17 +12,23 @@ namespace {
 
 const SecretSchema& CredentialSchema()
 {
-  static const SecretSchema schema = {
-      "org.quenvale.Credential",
-      SECRET_SCHEMA_NONE,
-      {
-          {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"type", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
-          {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"comment", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"org.quenvale.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                        {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"type", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+                                        {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"comment", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return schema;
 }
 
@@ -118,10 +124,10 @@ public:
     KeyOf(attributes, credential.ApplicationName, credential.Type);
     attributes.Add("user", credential.UserName).Add("comment", credential.Comment);
     GError* error = nullptr;
-    secret_password_storev_sync(
-        &CredentialSchema(), attributes.Get(),
-        collection == TSecretCollection::Session ? SECRET_COLLECTION_SESSION : SECRET_COLLECTION_DEFAULT,
-        credential.ApplicationName.c_str(), credential.Secret.c_str(), nullptr, &error);
+    secret_password_storev_sync(&CredentialSchema(), attributes.Get(),
+                                collection == TSecretCollection::Session ? SECRET_COLLECTION_SESSION
+                                                                         : SECRET_COLLECTION_DEFAULT,
+                                credential.ApplicationName.c_str(), credential.Secret.c_str(), nullptr, &error);
     Check(error, "write the credential");
   }
 
@@ -131,8 +137,8 @@ public:
     KeyOf(attributes, applicationName, type);
     TOwnMainContext context;
     secret_password_searchv(&CredentialSchema(), attributes.Get(),
-                            static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-                            nullptr, &TOwnMainContext::OnResult, &context);
+                            static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+                            &TOwnMainContext::OnResult, &context);
     GError* error = nullptr;
     GList* found = secret_password_search_finish(context.Wait(), &error);
     Check(error, "read the credential");

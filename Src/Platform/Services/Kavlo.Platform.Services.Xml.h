@@ -42,17 +42,7 @@ public:
   using Exception::Exception;
 };
 
-enum class TXmlNodeType
-{
-  Element,
-  Attribute,
-  Text,
-  CDataSection,
-  ProcessingInstruction,
-  Comment,
-  Document,
-  Other
-};
+enum class TXmlNodeType { Element, Attribute, Text, CDataSection, ProcessingInstruction, Comment, Document, Other };
 
 // Why the last load failed. Line and LinePos are 1-based; SrcText is the
 // line of the input where the parser stopped.
@@ -140,7 +130,8 @@ private:
 
 class KAVLO_API TXmlDocument : public std::enable_shared_from_this<TXmlDocument>
 {
-  struct TPrivate {};
+  struct TPrivate
+  {};
 
 public:
   // A new empty document without XML declaration.
@@ -215,14 +206,14 @@ private:
   friend class TXmlNode;
   friend class TXslTemplate;
   TXmlNode MakeNode(_xmlNode* node);
-  TXmlNode Adopt(_xmlNode* node);  // a new unlinked node, owned until linked
+  TXmlNode Adopt(_xmlNode* node); // a new unlinked node, owned until linked
   void Linked(_xmlNode* node);
   void Unlinked(_xmlNode* node);
   void Replace(_xmlDoc* doc);
 
   _xmlDoc* FDoc = nullptr;
-  std::vector<_xmlDoc*> FRetired;     // earlier contents, still reachable through old handles
-  std::vector<_xmlNode*> FOrphans;    // nodes out of the tree
+  std::vector<_xmlDoc*> FRetired;  // earlier contents, still reachable through old handles
+  std::vector<_xmlNode*> FOrphans; // nodes out of the tree
   TXmlParseError FParseError;
   std::vector<std::pair<std::string, std::string>> FSelectionNamespaces;
   bool FPreserveWhiteSpace = false;

@@ -39,5 +39,4 @@ void Init()
   });
 }
 
-
 } // namespace Kavlo::Platform::XmlLibrary

@@ -67,9 +67,11 @@ class KAVLO_API TErrorCapture
 public:
   // Installs itself as this thread's capture, until its end.
   TErrorCapture()
-      : FPreviousStructured(xmlStructuredError), FPreviousStructuredContext(xmlStructuredErrorContext),
-        FPreviousGeneric(xmlGenericError), FPreviousGenericContext(xmlGenericErrorContext),
-        FPreviousCurrent(Current)
+    : FPreviousStructured(xmlStructuredError),
+      FPreviousStructuredContext(xmlStructuredErrorContext),
+      FPreviousGeneric(xmlGenericError),
+      FPreviousGenericContext(xmlGenericErrorContext),
+      FPreviousCurrent(Current)
   {
     xmlSetStructuredErrorFunc(this, &OnStructured);
     xmlSetGenericErrorFunc(this, &OnGeneric);

@@ -25,12 +25,12 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TRunAction>("TRunAction", &TZBAction::ClassMeta())
-                                        .Field("Note", &TRunAction::Note)
-                                        .Field("Vault", &TRunAction::Vault)
-                                        .Encrypted()
-                                        .Field("ApiTOKEN", &TRunAction::ApiToken)
-                                        .Field("ImpersonateUsername", &TRunAction::Hidden)
-                                        .Register();
+                                      .Field("Note", &TRunAction::Note)
+                                      .Field("Vault", &TRunAction::Vault)
+                                      .Encrypted()
+                                      .Field("ApiTOKEN", &TRunAction::ApiToken)
+                                      .Field("ImpersonateUsername", &TRunAction::Hidden)
+                                      .Register();
     return meta;
   }
 
@@ -96,9 +96,9 @@ TEST(ActionRun, FailedAttemptsAreRetriedUpToTheLimit)
     TZBActionStatus Status;
     const char* Text;
   } cases[] = {
-      {{false}, false, 4, 3, TZBActionStatus::bsError, "Error"},
-      {{false}, true, 4, 3, TZBActionStatus::bsErrorIgnored, "Error Ignored"},
-      {{false, true}, false, 2, 1, TZBActionStatus::bsCompleted, "Completed"},
+    {{false}, false, 4, 3, TZBActionStatus::bsError, "Error"},
+    {{false}, true, 4, 3, TZBActionStatus::bsErrorIgnored, "Error Ignored"},
+    {{false, true}, false, 2, 1, TZBActionStatus::bsCompleted, "Completed"},
   };
   for (const auto& c : cases) {
     TRunFixture run;
@@ -197,7 +197,7 @@ TEST(ActionRun, EventScriptsKeepNoReferenceToTheActionOrItsMessage)
     for (const auto& [script, param] : {std::pair{"OnRetry", "Action"}, std::pair{"OnStatusMessage", "Action"},
                                         std::pair{"OnStatusMessage", "StatusMessage"}})
       EXPECT_TRUE(run.Action->GetScriptByName(script)->GetParams()->GetParamByName(param)->GetValue().IsEmpty())
-          << script << " " << param << " " << runs;
+        << script << " " << param << " " << runs;
     const std::weak_ptr<TRunAction> action = run.Action;
     run.Action.reset();
     EXPECT_TRUE(action.expired()) << runs;
@@ -212,12 +212,12 @@ TEST(ActionRun, FailuresWithAMessageGiveOneErrorLineAndOtherErrorsAreCaught)
     std::vector<std::string> Texts;
     std::string Errors;
   } cases[] = {
-      {[](TRunAction&) { throw EFailAction("Target folder is missing"); },
-       {"Target folder is missing"},
-       "Target folder is missing"},
-      {[](TRunAction&) { throw std::runtime_error("disk on fire"); },
-       {"An Unhandled Exception occured in Action : Careful", "disk on fire"},
-       ""},
+    {[](TRunAction&) { throw EFailAction("Target folder is missing"); },
+     {"Target folder is missing"},
+     "Target folder is missing"},
+    {[](TRunAction&) { throw std::runtime_error("disk on fire"); },
+     {"An Unhandled Exception occured in Action : Careful", "disk on fire"},
+     ""},
   };
   for (const auto& c : cases) {
     TRunFixture run;
@@ -229,7 +229,7 @@ TEST(ActionRun, FailuresWithAMessageGiveOneErrorLineAndOtherErrorsAreCaught)
     EXPECT_EQ(run.Action->AfterResults, std::vector<bool>{false});
     std::vector<std::string> texts = run.Context->Texts();
     if (texts.size() > c.Texts.size())
-      texts.resize(c.Texts.size());  // the support request and stack trace follow
+      texts.resize(c.Texts.size()); // the support request and stack trace follow
     EXPECT_EQ(texts, c.Texts);
     if (!c.Errors.empty()) {
       EXPECT_EQ(run.Context->Texts().size(), 1u);
@@ -295,7 +295,7 @@ TEST(ActionRun, ATerminateRequestEndsTheRetries)
     const auto context = std::make_shared<THookedContext>();
     run.Context = context;
     run.Action->SetMaxRetryAttempts(5);
-    run.Action->SetRtryPauseInterval(c.RetryPause);  // 600000: only a terminate request ends the wait early
+    run.Action->SetRtryPauseInterval(c.RetryPause); // 600000: only a terminate request ends the wait early
     const auto terminate = [&] { std::thread([&] { run.Action->TerminateAction(); }).join(); };
     if (c.When == TWhen::RetryWait)
       context->OnMessage = [&](const std::string& text) {
@@ -353,10 +353,10 @@ TEST(ActionRun, RunsThatDoNotEndInErrorPauseAndATerminateDuringThePauseFailsThem
     bool Pauses;
     TZBActionStatus Status;
   } cases[] = {
-      {true, false, false, true, TZBActionStatus::bsCompleted},
-      {false, true, false, true, TZBActionStatus::bsErrorIgnored},
-      {false, false, false, false, TZBActionStatus::bsError},
-      {true, false, true, true, TZBActionStatus::bsError},
+    {true, false, false, true, TZBActionStatus::bsCompleted},
+    {false, true, false, true, TZBActionStatus::bsErrorIgnored},
+    {false, false, false, false, TZBActionStatus::bsError},
+    {true, false, true, true, TZBActionStatus::bsError},
   };
   for (const auto& c : cases) {
     TRunFixture run;
@@ -418,7 +418,7 @@ TEST(ActionRun, TheOnStatusMessageScriptMayRewriteMessagesAndIsNotReentered)
   run.Action->AddScript("OnStatusMessage")->SetScript("rewrite()");
   run.Context->Scripts.On("OnStatusMessage", [&](IZBActionScript& script, Platform::Variant&) {
     const auto message = std::dynamic_pointer_cast<TActionStatusMessageScriptImpl>(
-        ObjectOfScriptValue(script.GetParams()->GetParamByName("StatusMessage")->GetValue()));
+      ObjectOfScriptValue(script.GetParams()->GetParamByName("StatusMessage")->GetValue()));
     ASSERT_TRUE(message);
     if (message->GetMessageText() == "warn me") {
       message->SetMessageText("rewritten\r\nby the script");
@@ -429,10 +429,11 @@ TEST(ActionRun, TheOnStatusMessageScriptMayRewriteMessagesAndIsNotReentered)
   run.Action->StartAction(run.Context);
   run.Action->SendMessage("warn me", TStatusTag::Information);
   run.Action->SendMessage("plain\r\n", TStatusTag::Success);
-  EXPECT_EQ(run.Messages(), (TMessages{{"seen: rewritten", TStatusTag::Information},
-                                       {"rewritten\r\nby the script", TStatusTag::Warning},
-                                       {"seen: plain", TStatusTag::Information},
-                                       {"plain\r\n", TStatusTag::Success}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"seen: rewritten", TStatusTag::Information},
+                       {"rewritten\r\nby the script", TStatusTag::Warning},
+                       {"seen: plain", TStatusTag::Information},
+                       {"plain\r\n", TStatusTag::Success}}));
   EXPECT_EQ(run.Context->Scripts.Runs.size(), 2u);
 
   // A script that cannot run fails the message with a clear error.
@@ -451,7 +452,7 @@ TEST(ActionRun, PropertyLoggingShortensFlattensAndMasks)
   TRunFixture run;
   run.Action->SetLogActionProperties(true);
   run.Action->Results = {true};
-  run.Action->Note = std::string(49, 'n') + "\xC3\xA9" + "tail";  // 51 characters, the 50th two bytes long
+  run.Action->Note = std::string(49, 'n') + "\xC3\xA9" + "tail"; // 51 characters, the 50th two bytes long
   run.Action->SetActionComment("first\r\nsecond");
   run.Action->Vault = "open sesame";
   run.Action->ApiToken = "tok-123";
@@ -545,9 +546,10 @@ TEST(ActionRun, VariableOperationsAndTheScriptFormsResolveThroughTheNamespace)
   run.Action->ScriptSendLogMessage(V{Platform::Variant("a"), Platform::Variant(2), Platform::Variant(3)});
   run.Action->Echo("echoed");
   EXPECT_THROW(run.Action->ScriptSendLogMessage(V{Platform::Variant("x"), Platform::Variant(9)}), Exception);
-  EXPECT_EQ(run.Messages(), (TMessages{{"plain", TStatusTag::Information},
-                                       {"warned", TStatusTag::Warning},
-                                       {"echoed", TStatusTag::Information}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"plain", TStatusTag::Information},
+                       {"warned", TStatusTag::Warning},
+                       {"echoed", TStatusTag::Information}}));
 }
 
 } // namespace

@@ -31,19 +31,31 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        TClassBuilder<TRegistryAction>("TRegistryAction" + std::to_string(N), &TZBAction::ClassMeta())
-            .SerializeAs("test.registry." + std::to_string(N))
-            .Register();
+      TClassBuilder<TRegistryAction>("TRegistryAction" + std::to_string(N), &TZBAction::ClassMeta())
+        .SerializeAs("test.registry." + std::to_string(N))
+        .Register();
     return meta;
   }
   std::string GetActionName() override { return N == 3 ? "Copy" : "Action " + std::to_string(N == 4 ? 1 : N); }
   std::string GetActionKeywords() override { return "kw" + std::to_string(N); }
 };
 
-TZBActionClass Class1() { return &TRegistryAction<1>::ClassMeta(); }
-TZBActionClass Class2() { return &TRegistryAction<2>::ClassMeta(); }
-TZBActionClass Class3() { return &TRegistryAction<3>::ClassMeta(); }
-TZBActionClass Class4() { return &TRegistryAction<4>::ClassMeta(); }
+TZBActionClass Class1()
+{
+  return &TRegistryAction<1>::ClassMeta();
+}
+TZBActionClass Class2()
+{
+  return &TRegistryAction<2>::ClassMeta();
+}
+TZBActionClass Class3()
+{
+  return &TRegistryAction<3>::ClassMeta();
+}
+TZBActionClass Class4()
+{
+  return &TRegistryAction<4>::ClassMeta();
+}
 
 TActionBitmap Bitmap(int width, int height, std::uint32_t colour)
 {
@@ -176,7 +188,7 @@ TEST(ActionService, UnregisteringTouchesOnlyTheTypeItself)
   service.UnregisterCustomAction("Deploy", "Wrong Category", "{D1}");
   EXPECT_EQ(service.GetActionNameByTypeID("{D1}"), "");
   EXPECT_EQ(service.GetActionNameByTypeID("{D2}"), "Deploy");
-  EXPECT_EQ(service.GetActionClassByName("Deploy"), Class2());  // the name index still points at {D2}
+  EXPECT_EQ(service.GetActionClassByName("Deploy"), Class2()); // the name index still points at {D2}
   EXPECT_EQ(CategoryNames(service), (std::vector<std::string>{"Custom", "Other"}));
   EXPECT_EQ(service.GetCategories()[0]->GetActions().size(), 1u);
 
@@ -199,14 +211,14 @@ TEST(ActionService, AFreedImageSlotIsReusedOnceAndGivenUpForAWrongSize)
 
   service.UnregisterCustomAction("First", "Custom", "{1}");
   service.RegisterCustomAction(
-      Custom("Third", "{3}", "Custom", std::make_shared<const TActionBitmap>(Bitmap(16, 16, 0x00FF00))));
+    Custom("Third", "{3}", "Custom", std::make_shared<const TActionBitmap>(Bitmap(16, 16, 0x00FF00))));
   EXPECT_EQ(service.GetImageIndexByTypeID("{3}"), 15);
   EXPECT_EQ(service.GetImageList().Get(15).Pixels[0], 0x00FF00u);
   EXPECT_EQ(service.GetImageList().Count(), 17);
 
   service.UnregisterCustomAction("Second", "Custom", "{2}");
   service.RegisterCustomAction(
-      Custom("Big", "{4}", "Custom", std::make_shared<const TActionBitmap>(Bitmap(20, 20, 0))));
+    Custom("Big", "{4}", "Custom", std::make_shared<const TActionBitmap>(Bitmap(20, 20, 0))));
   EXPECT_EQ(service.GetImageIndexByTypeID("{4}"), -1);
   service.RegisterCustomAction(Custom("Fifth", "{5}", "Custom", icon));
   EXPECT_EQ(service.GetImageIndexByTypeID("{5}"), 17);
@@ -225,8 +237,8 @@ TEST(ActionService, NotifiersSeeEveryChangeBracketed)
   service.RemoveNotifier(notifier);
   service.RegisterActionClass("Files", Class3(), "");
   EXPECT_EQ(notifier->Calls,
-            (std::vector<std::string>{"BeginChange", "+Action 1", "EndChange", "BeginUpdate", "BeginChange",
-                                      "+Deploy", "EndChange", "BeginChange", "-{D1}", "EndChange", "EndUpdate"}));
+            (std::vector<std::string>{"BeginChange", "+Action 1", "EndChange", "BeginUpdate", "BeginChange", "+Deploy",
+                                      "EndChange", "BeginChange", "-{D1}", "EndChange", "EndUpdate"}));
 }
 
 TEST(ActionService, PropertyPagesBelongToTheExactClass)
@@ -250,7 +262,7 @@ void RegisterActionServiceOnce()
 TEST(ActionService, TheContainerHoldsOneRegistryThatActionsConsult)
 {
   RegisterActionServiceOnce();
-  TCoreActionService::Shutdown();  // a new, empty registry, whatever ran before
+  TCoreActionService::Shutdown(); // a new, empty registry, whatever ran before
   TCommentAction::RegisterAction();
   EXPECT_EQ(ActionService(), ActionService());
   EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID("TCommentAction"), "Comment");
@@ -260,7 +272,7 @@ TEST(ActionService, TheContainerHoldsOneRegistryThatActionsConsult)
   const IBuildActionCategoryPtr misc = Supports<ICoreActionServiceEx>(ActionService())->GetCategories()[0];
   EXPECT_EQ(misc->GetName(), "Misc");
   TCoreActionService::Shutdown();
-  EXPECT_NE(ActionService(), nullptr);  // a new, empty registry
+  EXPECT_NE(ActionService(), nullptr); // a new, empty registry
   EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID("TCommentAction"), "");
   TCoreActionService::Shutdown();
 }
@@ -301,13 +313,13 @@ TEST(ActionService, TheDataActionsJoinTheirCategoriesUnderTheirNames)
     const char* Name;
     const char* SerializeName;
   } cases[] = {
-      {"TSetVariableAction", "Set Variable", "action.variable.set"},
-      {"TZBDefineVariableAction", "Define Variable (Deprecated)", "action.variable.define"},
-      {"TZBPropertySetLoadFromZBDAction", "PropertySet load from proj info", "action.propertyset.loadfromzbd"},
-      {"TZBPropertySetToVariableAction", "PropertySet to Variable", "action.propertyset.tovariable"},
-      {"TZBFileSetDeleteAction", "FileSet Delete Files", "action.fileset.deletefiles"},
-      {"TZBListContainsAction", "Stack/Queue Contains", "action.stack-queue.contains"},
-      {"TStackQueueIteratorAction", "Stack/Queue Iterator", "action.stack-queue.iterator"},
+    {"TSetVariableAction", "Set Variable", "action.variable.set"},
+    {"TZBDefineVariableAction", "Define Variable (Deprecated)", "action.variable.define"},
+    {"TZBPropertySetLoadFromZBDAction", "PropertySet load from proj info", "action.propertyset.loadfromzbd"},
+    {"TZBPropertySetToVariableAction", "PropertySet to Variable", "action.propertyset.tovariable"},
+    {"TZBFileSetDeleteAction", "FileSet Delete Files", "action.fileset.deletefiles"},
+    {"TZBListContainsAction", "Stack/Queue Contains", "action.stack-queue.contains"},
+    {"TStackQueueIteratorAction", "Stack/Queue Iterator", "action.stack-queue.iterator"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ActionServiceInternal()->GetActionNameByTypeID(c.ClassName), c.Name);
@@ -326,7 +338,7 @@ TEST(ActionService, TheDataActionsJoinTheirCategoriesUnderTheirNames)
 TEST(ActionService, LoopsDecisionsAndGroupsAreFlowControlActions)
 {
   RegisterActionServiceOnce();
-  Testing::RegisterVariableTypes();  // a group makes its local namespace
+  Testing::RegisterVariableTypes(); // a group makes its local namespace
   TGroupAction::RegisterAction();
   TWhileAction::RegisterAction();
   TExitLoopAction::RegisterAction();
@@ -340,15 +352,15 @@ TEST(ActionService, LoopsDecisionsAndGroupsAreFlowControlActions)
     const char* SerializeName;
     TZBActionType Type;
   } cases[] = {
-      {"TGroupAction", "Action Group", "action.group", TZBActionType::atStandardAction},
-      {"TWhileAction", "While Loop", "action.while", TZBActionType::atStandardAction},
-      {"TExitLoopAction", "Exit Loop", "action.loop.exit", TZBActionType::atExitLoop},
-      {"TZBIfThenAction", "If .. Then", "action.ifthen", TZBActionType::atIfThenAction},
-      {"TZBElseAction", "Else", "action.else", TZBActionType::atElseAction},
-      {"TZBIfPrevFailedAction", "If Prev Action Failed", "action.if.prevfailed", TZBActionType::atIfThenAction},
-      {"TZBSwitchAction", "Switch", "action.switch", TZBActionType::atSwitchAction},
-      {"TZBCaseAction", "Case", "action.case", TZBActionType::atCaseAction},
-      {"TZBForLoop", "For Loop", "action.forloop", TZBActionType::atIteratorAction},
+    {"TGroupAction", "Action Group", "action.group", TZBActionType::atStandardAction},
+    {"TWhileAction", "While Loop", "action.while", TZBActionType::atStandardAction},
+    {"TExitLoopAction", "Exit Loop", "action.loop.exit", TZBActionType::atExitLoop},
+    {"TZBIfThenAction", "If .. Then", "action.ifthen", TZBActionType::atIfThenAction},
+    {"TZBElseAction", "Else", "action.else", TZBActionType::atElseAction},
+    {"TZBIfPrevFailedAction", "If Prev Action Failed", "action.if.prevfailed", TZBActionType::atIfThenAction},
+    {"TZBSwitchAction", "Switch", "action.switch", TZBActionType::atSwitchAction},
+    {"TZBCaseAction", "Case", "action.case", TZBActionType::atCaseAction},
+    {"TZBForLoop", "For Loop", "action.forloop", TZBActionType::atIteratorAction},
   };
   const IBuildActionCategoryPtr flow = [] {
     for (const IBuildActionCategoryPtr& category : Supports<ICoreActionServiceEx>(ActionService())->GetCategories())

@@ -24,7 +24,7 @@ public:
   }
 
   std::string Name;
-  std::map<TZBNextActionSourceState, std::vector<TZBNextAction>> Answers;  // used up front to back
+  std::map<TZBNextActionSourceState, std::vector<TZBNextAction>> Answers; // used up front to back
   TZBActionType Type = TZBActionType::atStandardAction;
   bool AllowedUnderAsync = true;
   int ParentChanges = 0;
@@ -85,7 +85,7 @@ TEST(ActionTree, MovesPutTheChildWhereTheNameSays)
     const char* Target;
     const char* Order;
   } cases[] = {{"A", true, "C", "BAC"},  {"C", true, "A", "CAB"}, {"A", false, "B", "BAC"}, {"C", false, "A", "ACB"},
-               {"A", false, "C", "BCA"}, {"B", true, "B", "ABC"}, {"X", true, "A", "ABC"}, {"A", true, "X", "ABC"}};
+               {"A", false, "C", "BCA"}, {"B", true, "B", "ABC"}, {"X", true, "A", "ABC"},  {"A", true, "X", "ABC"}};
   for (const auto& c : cases) {
     const auto parent = Node("P");
     std::map<std::string, IZBActionPtr> nodes{{"X", Node("X")}};
@@ -151,18 +151,20 @@ TEST(ActionTree, ChildrenAreKnownAsSuchThroughEveryChange)
     const char* Order;
     const char* Strangers;
   } cases[] = {
-      {"added again", [](TNode& p, auto& n) { p.AddChildAction(n["A"]); }, "ABC", "X"},
-      {"removed", [](TNode& p, auto& n) { p.RemoveChildAction(n["B"]); }, "AC", "BX"},
-      {"removed and added", [](TNode& p, auto& n) {
-         p.RemoveChildAction(n["A"]);
-         p.AddChildAction(n["A"]);
-       }, "BCA", "X"},
-      {"moved before", [](TNode& p, auto& n) { p.MoveChildBefore(n["C"], n["A"]); }, "CAB", "X"},
-      {"moved after", [](TNode& p, auto& n) { p.MoveChildAfter(n["A"], n["C"]); }, "BCA", "X"},
-      {"a stranger moved", [](TNode& p, auto& n) { p.MoveChildBefore(n["X"], n["A"]); }, "ABC", "X"},
-      {"all removed", [](TNode& p, auto&) { p.RemoveChildren(); }, "", "ABCX"},
-      {"cleared", [](TNode& p, auto&) { p.Clear(); }, "", "ABCX"},
-      {"moved to another parent", [](TNode&, auto& n) { n["B"]->SetParent(n["X"]); }, "AC", "BX"},
+    {"added again", [](TNode& p, auto& n) { p.AddChildAction(n["A"]); }, "ABC", "X"},
+    {"removed", [](TNode& p, auto& n) { p.RemoveChildAction(n["B"]); }, "AC", "BX"},
+    {"removed and added",
+     [](TNode& p, auto& n) {
+       p.RemoveChildAction(n["A"]);
+       p.AddChildAction(n["A"]);
+     },
+     "BCA", "X"},
+    {"moved before", [](TNode& p, auto& n) { p.MoveChildBefore(n["C"], n["A"]); }, "CAB", "X"},
+    {"moved after", [](TNode& p, auto& n) { p.MoveChildAfter(n["A"], n["C"]); }, "BCA", "X"},
+    {"a stranger moved", [](TNode& p, auto& n) { p.MoveChildBefore(n["X"], n["A"]); }, "ABC", "X"},
+    {"all removed", [](TNode& p, auto&) { p.RemoveChildren(); }, "", "ABCX"},
+    {"cleared", [](TNode& p, auto&) { p.Clear(); }, "", "ABCX"},
+    {"moved to another parent", [](TNode&, auto& n) { n["B"]->SetParent(n["X"]); }, "AC", "BX"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Change);

@@ -25,17 +25,17 @@ TEST(ActionTypes, OrdinalsAndValueNamesAreFixed)
     int Ordinal;
   };
   const TCase cases[] = {
-      {EnumMetaOf<TZBActionStatus>(), "bsDoNotUseRemoved_CheckCondition", 2},
-      {EnumMetaOf<TZBActionStatus>(), "bsError", Ordinal(TZBActionStatus::bsError)},
-      {EnumMetaOf<TZBActionStatus>(), "bsDoNotUseRemoved_SwitchingList", 8},
-      {EnumMetaOf<TZBActionStatus>(), "bsCompletedSkipped", Ordinal(TZBActionStatus::bsCompletedSkipped)},
-      {EnumMetaOf<TStatusTag>(), "Error", Ordinal(TStatusTag::Error)},
-      {EnumMetaOf<TStatusTag>(), "Debug", Ordinal(TStatusTag::Debug)},
-      {EnumMetaOf<TMessageGroupType>(), "gtExecuteCondition", Ordinal(TMessageGroupType::gtExecuteCondition)},
-      {EnumMetaOf<TZBActionType>(), "atTryAction", Ordinal(TZBActionType::atTryAction)},
-      {EnumMetaOf<TZBActionType>(), "atAsyncAction", Ordinal(TZBActionType::atAsyncAction)},
-      {EnumMetaOf<TZBActionType>(), "atIncludeProjectAction", Ordinal(TZBActionType::atIncludeProjectAction)},
-      {EnumMetaOf<TMonitorBehaviour>(), "mbMatchCountToVariable", Ordinal(TMonitorBehaviour::mbMatchCountToVariable)},
+    {EnumMetaOf<TZBActionStatus>(), "bsDoNotUseRemoved_CheckCondition", 2},
+    {EnumMetaOf<TZBActionStatus>(), "bsError", Ordinal(TZBActionStatus::bsError)},
+    {EnumMetaOf<TZBActionStatus>(), "bsDoNotUseRemoved_SwitchingList", 8},
+    {EnumMetaOf<TZBActionStatus>(), "bsCompletedSkipped", Ordinal(TZBActionStatus::bsCompletedSkipped)},
+    {EnumMetaOf<TStatusTag>(), "Error", Ordinal(TStatusTag::Error)},
+    {EnumMetaOf<TStatusTag>(), "Debug", Ordinal(TStatusTag::Debug)},
+    {EnumMetaOf<TMessageGroupType>(), "gtExecuteCondition", Ordinal(TMessageGroupType::gtExecuteCondition)},
+    {EnumMetaOf<TZBActionType>(), "atTryAction", Ordinal(TZBActionType::atTryAction)},
+    {EnumMetaOf<TZBActionType>(), "atAsyncAction", Ordinal(TZBActionType::atAsyncAction)},
+    {EnumMetaOf<TZBActionType>(), "atIncludeProjectAction", Ordinal(TZBActionType::atIncludeProjectAction)},
+    {EnumMetaOf<TMonitorBehaviour>(), "mbMatchCountToVariable", Ordinal(TMonitorBehaviour::mbMatchCountToVariable)},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(c.Meta.IndexOf(c.Name), c.Ordinal) << c.Name;

@@ -24,11 +24,11 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TSampleAction>("TSampleAction", &TZBAction::ClassMeta())
-                                        .SerializeAs("test.sample")
-                                        .Field("Target", &TSampleAction::Target)
-                                        .Field("Secret", &TSampleAction::Secret)
-                                        .Encrypted()
-                                        .Register();
+                                      .SerializeAs("test.sample")
+                                      .Field("Target", &TSampleAction::Target)
+                                      .Field("Secret", &TSampleAction::Secret)
+                                      .Encrypted()
+                                      .Register();
     return meta;
   }
 
@@ -57,12 +57,11 @@ class TTokenAction : public TZBAction
 public:
   static const TClassMeta& ClassMeta()
   {
-    static const TClassMeta& meta =
-        TClassBuilder<TTokenAction>("TTokenAction", &TZBAction::ClassMeta())
-            .SerializeAs("test.token")
-            .Property("ImpersonateToken", &TTokenAction::GetToken, &TTokenAction::SetToken)
-            .EncryptedWithSetting(&TZBAction::ImpersonationTokenKey)
-            .Register();
+    static const TClassMeta& meta = TClassBuilder<TTokenAction>("TTokenAction", &TZBAction::ClassMeta())
+                                      .SerializeAs("test.token")
+                                      .Property("ImpersonateToken", &TTokenAction::GetToken, &TTokenAction::SetToken)
+                                      .EncryptedWithSetting(&TZBAction::ImpersonationTokenKey)
+                                      .Register();
     return meta;
   }
   std::string GetToken() { return Impersonation().Token; }
@@ -173,26 +172,25 @@ TEST(BaseAction, SeldomSettingsKeepWhatIsWrittenAndReturnToTheirDefaults)
   const struct
   {
     const char* Name;
-    std::function<void(TZBAction&, bool)> Write;  // the value, or else the default
+    std::function<void(TZBAction&, bool)> Write; // the value, or else the default
     std::function<std::string(TZBAction&)> Read;
     std::string Value;
     std::string Default;
   } cases[] = {
-      {"ActionComment", [](TZBAction& a, bool v) { a.SetActionComment(v ? "note" : ""); },
-       [](TZBAction& a) { return a.GetActionComment(); }, "note", ""},
-      {"ActionTextColor", [](TZBAction& a, bool v) { a.SetActionTextColor(v ? 255u : 0u); },
-       [](TZBAction& a) { return std::to_string(a.GetActionTextColor()); }, "255", "0"},
-      {"LogToVariable", [](TZBAction& a, bool v) { a.SetLogToVariable(v ? "LOG" : ""); },
-       [](TZBAction& a) { return a.GetLogToVariable(); }, "LOG", ""},
-      {"ActionLogTitle", [](TZBAction& a, bool v) { a.SetActionLogTitle(v ? "title" : a.GetDescription()); },
-       [](TZBAction& a) { return a.GetActionLogTitle(); }, "title", "ZarnbuildAction"},
-      {"BreakPoint",
-       [](TZBAction& a, bool v) { a.AssignBreakPoint(v ? std::make_shared<TFakeBreakPoint>(3) : nullptr); },
-       [](TZBAction& a) {
-         const IActionBreakPointPtr breakPoint = a.GetBreakPoint();
-         return breakPoint ? std::to_string(breakPoint->GetPassCount()) : std::string("none");
-       },
-       "3", "none"},
+    {"ActionComment", [](TZBAction& a, bool v) { a.SetActionComment(v ? "note" : ""); },
+     [](TZBAction& a) { return a.GetActionComment(); }, "note", ""},
+    {"ActionTextColor", [](TZBAction& a, bool v) { a.SetActionTextColor(v ? 255u : 0u); },
+     [](TZBAction& a) { return std::to_string(a.GetActionTextColor()); }, "255", "0"},
+    {"LogToVariable", [](TZBAction& a, bool v) { a.SetLogToVariable(v ? "LOG" : ""); },
+     [](TZBAction& a) { return a.GetLogToVariable(); }, "LOG", ""},
+    {"ActionLogTitle", [](TZBAction& a, bool v) { a.SetActionLogTitle(v ? "title" : a.GetDescription()); },
+     [](TZBAction& a) { return a.GetActionLogTitle(); }, "title", "ZarnbuildAction"},
+    {"BreakPoint", [](TZBAction& a, bool v) { a.AssignBreakPoint(v ? std::make_shared<TFakeBreakPoint>(3) : nullptr); },
+     [](TZBAction& a) {
+       const IActionBreakPointPtr breakPoint = a.GetBreakPoint();
+       return breakPoint ? std::to_string(breakPoint->GetPassCount()) : std::string("none");
+     },
+     "3", "none"},
   };
   for (const bool otherWritten : {false, true})
     for (const auto& c : cases) {
@@ -278,7 +276,7 @@ TEST(BaseAction, IdentitiesFollowResetsAndRunCounts)
   parent->SetRunCount(2);
   EXPECT_EQ(child->GetParentInstanceID(), parent->GetObjectID() + "2");
   EXPECT_EQ(child->GetParentActionID(), parent->GetObjectID());
-  EXPECT_EQ(parent->GetParentInstanceID(), "");  // its parent is the root
+  EXPECT_EQ(parent->GetParentInstanceID(), ""); // its parent is the root
   EXPECT_EQ(parent->GetParentActionID(), "");
 
   root->ResetAllIDs();
@@ -291,7 +289,7 @@ TEST(BaseAction, TheOriginalIdIsTheFirstOneUnlessTheIdIsReadIn)
   struct TCase
   {
     bool Reading;
-    bool AskedFirst;  // the ID was used before it was set
+    bool AskedFirst; // the ID was used before it was set
   };
   for (const TCase c : {TCase{false, false}, TCase{false, true}, TCase{true, false}}) {
     const auto action = std::make_shared<TZBAction>();
@@ -334,8 +332,8 @@ TEST(BaseAction, RoundTripWritesOnlyWhatTheStoredRulesAllow)
 
   const TObjectRecord record = WriteObjectTree(action);
   EXPECT_EQ(record.SerializeName, "test.sample");
-  for (const char* written : {"ID", "Description", "RetryPauseInterval", "MaxRetryAttempts", "Enabled", "Target",
-                              "ActionComment", "Secret"})
+  for (const char* written :
+       {"ID", "Description", "RetryPauseInterval", "MaxRetryAttempts", "Enabled", "Target", "ActionComment", "Secret"})
     EXPECT_NE(record.Find(written), nullptr) << written;
   for (const char* skipped : {"NodeCollapsed", "ActionTextColor", "ActionDescription", "PauseInterval",
                               "ExpandActionLogTitle", "ActionLogTitle", "InstanceID", "ErrorCount", "ActionName"})
@@ -455,11 +453,11 @@ TEST(BaseAction, DesignerMetadataListsTheBaseProperties)
   TSampleAction action;
   Platform::TStringList hidden;
   action.GetHiddenProperties(hidden);
-  EXPECT_EQ(Lines(hidden), (std::vector<std::string>{"ActionTypeID", "NodeCollapsed", "ChildActionCount", "IsAction",
-                                                      "ActionTextColor", "ImpersonateToken", "ImpersonateUser",
-                                                      "ImpersonateUsername", "ImpersonatePassword",
-                                                      "ImpersonateUseNetCredOnly", "ActionDescription", "InstanceID",
-                                                      "OutputMonitors", "Password"}));
+  EXPECT_EQ(Lines(hidden),
+            (std::vector<std::string>{"ActionTypeID", "NodeCollapsed", "ChildActionCount", "IsAction",
+                                      "ActionTextColor", "ImpersonateToken", "ImpersonateUser", "ImpersonateUsername",
+                                      "ImpersonatePassword", "ImpersonateUseNetCredOnly", "ActionDescription",
+                                      "InstanceID", "OutputMonitors", "Password"}));
 
   Platform::TStringList alias;
   alias.Add("stale");
@@ -478,8 +476,8 @@ TEST(BaseAction, DesignerMetadataListsTheBaseProperties)
   {
     const char* Property;
     bool Shown;
-  } cases[] = {{"Condition", false}, {"Enabled", false}, {"ActionTypeID", false}, {"NodeCollapsed", false},
-               {"Description", true}, {"Target", true},  {"RetryCount", true}};
+  } cases[] = {{"Condition", false},  {"Enabled", false}, {"ActionTypeID", false}, {"NodeCollapsed", false},
+               {"Description", true}, {"Target", true},   {"RetryCount", true}};
   for (const auto& c : cases)
     EXPECT_EQ(action.ShowInCodeComplete(*meta.FindProperty(c.Property)), c.Shown) << c.Property;
 }
@@ -510,7 +508,7 @@ TEST(BaseAction, DynamicPropertiesLiveInTheProjectsPersistedValues)
   action->BeforeDeletion();
   EXPECT_TRUE(project->Values.empty());
   action->LoadDynamicProperties();
-  EXPECT_EQ(action->Target, "prod");  // nothing stored: the current value stays
+  EXPECT_EQ(action->Target, "prod"); // nothing stored: the current value stays
 }
 
 TEST(BaseAction, SavingDynamicPropertiesWithoutAnIdentityLogsAndFails)
@@ -598,14 +596,15 @@ TEST(BaseAction, MessageGroupsCloseAtTheHighestLevelSeen)
   action->EndMessageGroup();
   action->SendMessage("trace", TStatusTag::Debug);
   action->EndMessageGroup();
-  action->EndMessageGroup();  // nothing open: nothing sent
+  action->EndMessageGroup(); // nothing open: nothing sent
 
   std::vector<std::pair<std::string, TStatusTag>> ends;
   for (const TContextRecord& record : context->Records)
     if (record.Kind == "GroupEnd")
       ends.emplace_back(record.Text, record.Tag);
-  EXPECT_EQ(ends, (std::vector<std::pair<std::string, TStatusTag>>{{"inner", TStatusTag::Warning},
-                                                                      {"outer", TStatusTag::Debug}}));
+  EXPECT_EQ(
+    ends,
+    (std::vector<std::pair<std::string, TStatusTag>>{{"inner", TStatusTag::Warning}, {"outer", TStatusTag::Debug}}));
 }
 
 // Groups left open belong to their run: after its end nothing closes
@@ -618,7 +617,7 @@ TEST(BaseAction, MessageGroupsLeftOpenEndWithTheirRun)
   action->StartMessageGroup("left open", TMessageGroupType::gtMessages, TStatusTag::Information);
   action->EndAction(true);
   action->EndMessageGroup();
-  action->TerminateAction();  // outside a run: reaches no event
+  action->TerminateAction(); // outside a run: reaches no event
   action->SkipPause();
   action->StartAction(context);
   action->EndMessageGroup();

@@ -36,7 +36,7 @@ TEST(CommentAction, HasOnlyItsConditionAndItsColour)
 
 TEST(CommentAction, ScriptsReadForACommentAreDropped)
 {
-  TSerializationRegistry::RegisterClass<TCommentAction>();  // what registering the action type does
+  TSerializationRegistry::RegisterClass<TCommentAction>(); // what registering the action type does
   const auto comment = std::make_shared<TCommentAction>();
   comment->SetDescription("Release steps follow");
   TObjectRecord record = WriteObjectTree(comment);

@@ -49,7 +49,7 @@ public:
       return std::nullopt;
     const auto server = Servers.find(serverName);
     if (server == Servers.end())
-      return 2114u;  // the server service is not started
+      return 2114u; // the server service is not started
     info = server->second.second;
     return server->second.first;
   }
@@ -136,12 +136,13 @@ TEST_F(NetworkTest, BrowserBuildsTheTreeAndSendsDuplicatesToItsErrorEvent)
   EXPECT_EQ(domain.SubItems().GetItem(1)->RemoteName(), "\\\\BETA");
   EXPECT_EQ(domain.SubItems().GetItem(0)->SubItems().GetItem(0)->Display(), TNetDisplay::ndShare);
   EXPECT_EQ(errors, std::vector<std::string>{"\\\\ALPHA"});
-  EXPECT_EQ(added, (std::vector<std::string>{"WORKGROUP", "\\\\ALPHA", "\\\\ALPHA\\docs", "\\\\BETA",
-                                             "\\\\BETA\\print"}));
+  EXPECT_EQ(added,
+            (std::vector<std::string>{"WORKGROUP", "\\\\ALPHA", "\\\\ALPHA\\docs", "\\\\BETA", "\\\\BETA\\print"}));
   // Later batches ask for as many entries as the previous batch gave.
   const std::vector<std::string> workgroup(Fake->Log.begin() + 2, Fake->Log.begin() + 8);
-  EXPECT_EQ(workgroup, (std::vector<std::string>{"open WORKGROUP 2/0/0", "next all", "open \\\\ALPHA 2/0/0",
-                                                 "next all", "next 1", "next 1"}));
+  EXPECT_EQ(workgroup,
+            (std::vector<std::string>{"open WORKGROUP 2/0/0", "next all", "open \\\\ALPHA 2/0/0", "next all", "next 1",
+                                      "next 1"}));
 }
 
 TEST_F(NetworkTest, DuplicateTestComparesDisplayNamesAndProvider)
@@ -157,12 +158,12 @@ TEST_F(NetworkTest, DuplicateTestComparesDisplayNamesAndProvider)
   TNetResourceRecord otherComment = first;
   otherComment.Comment = "not compared";
   const TCase cases[] = {
-      {first, 1},
-      {otherComment, 1},
-      {Resource(Server, "\\\\ALPHA", false, "Other Provider"), 2},
-      {Resource(Share, "\\\\ALPHA", false), 2},
-      {Resource(Server, "\\\\alpha", false), 2},
-      {otherLocal, 2},
+    {first, 1},
+    {otherComment, 1},
+    {Resource(Server, "\\\\ALPHA", false, "Other Provider"), 2},
+    {Resource(Share, "\\\\ALPHA", false), 2},
+    {Resource(Server, "\\\\alpha", false), 2},
+    {otherLocal, 2},
   };
   for (const TCase& test : cases) {
     Fake->Levels[""] = {{{first, test.Second}}};
@@ -238,7 +239,7 @@ TEST_F(NetworkTest, ComputerListCollectsServersWithTheirInformation)
 {
   SmallNetwork();
   Fake->Levels["WORKGROUP"].Batches.push_back(
-      {Resource(Server, "\\\\REFUSES", false), Resource(Server, "\\\\GONE", false)});
+    {Resource(Server, "\\\\REFUSES", false), Resource(Server, "\\\\GONE", false)});
   Fake->Servers["\\\\GONE"] = {NetErrorBadNetPath, {}};
 
   const IZBComputerListPtr list = CreateComputerList();
@@ -253,8 +254,9 @@ TEST_F(NetworkTest, ComputerListCollectsServersWithTheirInformation)
   const TServerData alpha = computers.GetItem(0);
   EXPECT_EQ(alpha.Comment, "first");
   EXPECT_EQ(alpha.VerMajor, 10u);
-  EXPECT_EQ(alpha.ServerType, ServerTypeBit(TServerTypes::stWorkstation) | ServerTypeBit(TServerTypes::stServer) |
-                                  ServerTypeBit(TServerTypes::stNT));
+  EXPECT_EQ(alpha.ServerType,
+            ServerTypeBit(TServerTypes::stWorkstation) | ServerTypeBit(TServerTypes::stServer) |
+              ServerTypeBit(TServerTypes::stNT));
   EXPECT_TRUE(alpha.Connected);
   const TServerData refuses = computers.GetItem(2);
   EXPECT_EQ(refuses.Name, "REFUSES");
@@ -302,13 +304,13 @@ TEST_F(NetworkTest, WithoutTheServerFacilityOrANetworkTheListIsEmpty)
 TEST(ServerTypes, BitsMapToTheirMembers)
 {
   const std::pair<std::uint32_t, TServerTypeSet> cases[] = {
-      {1u << 0, ServerTypeBit(TServerTypes::stWorkstation)},
-      {1u << 23, ServerTypeBit(TServerTypes::stDFS)},
-      {0x1Fu << 24, 0},
-      {1u << 29, ServerTypeBit(TServerTypes::stAlternateXport)},
-      {1u << 30, ServerTypeBit(TServerTypes::stLocalListOnly)},
-      {1u << 31, ServerTypeBit(TServerTypes::stDomainEnum)},
-      {0xFFFFFFFFu, (1u << 27) - 1},
+    {1u << 0, ServerTypeBit(TServerTypes::stWorkstation)},
+    {1u << 23, ServerTypeBit(TServerTypes::stDFS)},
+    {0x1Fu << 24, 0},
+    {1u << 29, ServerTypeBit(TServerTypes::stAlternateXport)},
+    {1u << 30, ServerTypeBit(TServerTypes::stLocalListOnly)},
+    {1u << 31, ServerTypeBit(TServerTypes::stDomainEnum)},
+    {0xFFFFFFFFu, (1u << 27) - 1},
   };
   for (const auto& [bits, types] : cases)
     EXPECT_EQ(ServerTypesFromBits(bits), types) << std::hex << bits;

@@ -43,14 +43,14 @@ TEST(DefaultScripts, LooksUpLanguageTypeAndNameExactly)
     const char* Name;
     const char* Text;
   } cases[] = {
-      {"JavaScript", "StandardAction", "BeforeAction", "SkipAction = false;"},
-      {"VBScript", "StandardAction", "BeforeAction", "SkipAction = False"},
-      {"JavaScript", "StandardAction", "OnRetry", "later block"},
-      {"JavaScript", "StandardAction", "AfterAction", ""},
-      {"javascript", "StandardAction", "BeforeAction", ""},
-      {"Python", "StandardAction", "BeforeAction", ""},
-      {"JavaScript", "Say \"hi\"", "OnRetry", "quoted type"},
-      {"JavaScript\"] | //script[@name=\"OnRetry", "StandardAction", "BeforeAction", ""},
+    {"JavaScript", "StandardAction", "BeforeAction", "SkipAction = false;"},
+    {"VBScript", "StandardAction", "BeforeAction", "SkipAction = False"},
+    {"JavaScript", "StandardAction", "OnRetry", "later block"},
+    {"JavaScript", "StandardAction", "AfterAction", ""},
+    {"javascript", "StandardAction", "BeforeAction", ""},
+    {"Python", "StandardAction", "BeforeAction", ""},
+    {"JavaScript", "Say \"hi\"", "OnRetry", "quoted type"},
+    {"JavaScript\"] | //script[@name=\"OnRetry", "StandardAction", "BeforeAction", ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(provider.GetDefaultScript(c.Language, c.Type, c.Name), c.Text) << c.Language << "/" << c.Name;

@@ -89,11 +89,11 @@ TEST_F(DesignerActionsTest, SetEstimatedProgressTotalNeedsAPositiveInteger)
     std::string Message;
   };
   const TCase cases[] = {
-      {"0", false, "The new progress total must be greater than zero"},
-      {"-5", false, "The new progress total must be greater than zero"},
-      {"many", false, "Unable to convert new progress to integer: many"},
-      {"12.5", false, "Unable to convert new progress to integer: 12.5"},
-      {"50", true, ""},
+    {"0", false, "The new progress total must be greater than zero"},
+    {"-5", false, "The new progress total must be greater than zero"},
+    {"many", false, "Unable to convert new progress to integer: many"},
+    {"12.5", false, "Unable to convert new progress to integer: 12.5"},
+    {"50", true, ""},
   };
   for (const TCase& c : cases) {
     Context->Records.clear();
@@ -113,8 +113,7 @@ TEST_F(DesignerActionsTest, SetEstimatedProgressTotalNeedsAPositiveInteger)
   Context->Records.clear();
   EXPECT_TRUE(Run(*action));
   EXPECT_THAT(totals, ElementsAre(250));
-  EXPECT_THAT(Context->Messages(),
-              ElementsAre(Pair("Set estimated progress total to 250", TStatusTag::Information)));
+  EXPECT_THAT(Context->Messages(), ElementsAre(Pair("Set estimated progress total to 250", TStatusTag::Information)));
 }
 
 TEST_F(DesignerActionsTest, SetRunStatusMessageReachesTheHostAndAlwaysSendsTheMetric)
@@ -155,10 +154,10 @@ TEST_F(DesignerActionsTest, ExportLogValidatesItsOutputFileAndReadsTheStandardTe
     std::string TemplateAfter;
   };
   const TCase cases[] = {
-      {"ConvertLogToHTML.xsl", TLogExportHTMLStyle::Flat, ""},
-      {"convertlogtohtml.xsl", TLogExportHTMLStyle::Custom, "convertlogtohtml.xsl"},
-      {"/srv/styles/Mine.xsl", TLogExportHTMLStyle::Custom, "/srv/styles/Mine.xsl"},
-      {"", TLogExportHTMLStyle::Tree, ""},
+    {"ConvertLogToHTML.xsl", TLogExportHTMLStyle::Flat, ""},
+    {"convertlogtohtml.xsl", TLogExportHTMLStyle::Custom, "convertlogtohtml.xsl"},
+    {"/srv/styles/Mine.xsl", TLogExportHTMLStyle::Custom, "/srv/styles/Mine.xsl"},
+    {"", TLogExportHTMLStyle::Tree, ""},
   };
   for (const TCase& c : cases) {
     const auto loaded = NewAction<TExportLogAction>();
@@ -191,8 +190,9 @@ TEST_F(DesignerActionsTest, ExportLogAsksForTheLogItsFragmentNames)
   EXPECT_TRUE(Request->Options.Contains(TZBLogExportOption::eoIncludeXMLRoot));
   EXPECT_TRUE(Request->Options.Contains(TZBLogExportOption::eoIncludeSummary));
   EXPECT_FALSE(Request->Options.Contains(TZBLogExportOption::eoIncludeHeading));
-  EXPECT_THAT(Context->Messages(), ElementsAre(Pair("Exporting log to file: run.html", TStatusTag::Information),
-                                               Pair("Success", TStatusTag::Success)));
+  EXPECT_THAT(Context->Messages(),
+              ElementsAre(Pair("Exporting log to file: run.html", TStatusTag::Information),
+                          Pair("Success", TStatusTag::Success)));
 
   // An action list by its target ID, as an XML fragment without the root.
   action->ExportFragment = TExportFragment::expActionList;
@@ -273,11 +273,11 @@ TEST_F(DesignerActionsTest, ExportLogFailuresAreReported)
   Context->ApplicationInstance = nullptr;
   action->StartAction(Context);
   EXPECT_THROW(
-      try { action->Execute(); } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Error: Call to GetApplicationInstance failed!");
-        throw;
-      },
-      Exception);
+    try { action->Execute(); } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Error: Call to GetApplicationInstance failed!");
+      throw;
+    },
+    Exception);
   action->EndAction(false);
 }
 
@@ -296,15 +296,16 @@ TEST_F(DesignerActionsTest, SaveProjectWritesTheFormatItsExtensionAsks)
     action->TargetPath = folder.File(name);
     Context->Records.clear();
     EXPECT_FALSE(Run(*action)) << name;
-    EXPECT_THAT(Context->Messages(),
-                ElementsAre(Pair("Error : The project file extension must be either .qvp5 or .qvz5", TStatusTag::Error)));
+    EXPECT_THAT(
+      Context->Messages(),
+      ElementsAre(Pair("Error : The project file extension must be either .qvp5 or .qvz5", TStatusTag::Error)));
   }
 
   action->TargetPath = folder.File("copy.qvz5");
   Context->Records.clear();
   ASSERT_TRUE(Run(*action));
-  EXPECT_THAT(Context->Messages(), ElementsAre(Pair("Saved project file to " + folder.File("copy.qvz5"),
-                                                    TStatusTag::Success)));
+  EXPECT_THAT(Context->Messages(),
+              ElementsAre(Pair("Saved project file to " + folder.File("copy.qvz5"), TStatusTag::Success)));
   EXPECT_EQ(TTempFolder::Read(folder.File("copy.qvz5")).substr(0, 2), "PK");
 
   action->TargetPath = folder.File("copy.qvp5");
@@ -325,10 +326,10 @@ TEST_F(DesignerActionsTest, SaveProjectWritesTheFormatItsExtensionAsks)
   SaveProjectMethod().Set([](const IZBProjectPtr&, const std::string&) -> bool { throw Exception("Disk full"); });
   Context->Records.clear();
   EXPECT_FALSE(Run(*action));
-  EXPECT_THAT(Context->Messages(),
-              ElementsAre(Pair("An error occured saving the project file to " + folder.File("own.qvp5") + ":",
-                               TStatusTag::Error),
-                          Pair("Disk full", TStatusTag::Error)));
+  EXPECT_THAT(
+    Context->Messages(),
+    ElementsAre(Pair("An error occured saving the project file to " + folder.File("own.qvp5") + ":", TStatusTag::Error),
+                Pair("Disk full", TStatusTag::Error)));
 }
 
 TEST_F(DesignerActionsTest, RelativeFilesCountFromTheProjectsFolderAndAbsoluteOnesStayAsWritten)
@@ -379,8 +380,8 @@ TEST_F(DesignerActionsTest, ExportLogSettingsSurviveAProjectFile)
     std::string TemplateAfter;
   };
   const TCase cases[] = {
-      {"ConvertLogToHTML.xsl", TLogExportHTMLStyle::Flat, ""},
-      {"ConvertLogToHtml.xsl", TLogExportHTMLStyle::Custom, "ConvertLogToHtml.xsl"},
+    {"ConvertLogToHTML.xsl", TLogExportHTMLStyle::Flat, ""},
+    {"ConvertLogToHtml.xsl", TLogExportHTMLStyle::Custom, "ConvertLogToHtml.xsl"},
   };
   for (const TCase& c : cases) {
     const auto action = std::make_shared<TExportLogAction>();
@@ -401,7 +402,7 @@ TEST_F(DesignerActionsTest, ExportLogSettingsSurviveAProjectFile)
     const auto reader = std::make_shared<TZBApplication>(false);
     ASSERT_TRUE(reader->LoadProject(fileName, TProjectLogMode::DontLoad, nullptr, false, nullptr));
     const auto loaded = std::dynamic_pointer_cast<TExportLogAction>(
-        reader->GetProject()->GetActionLists()->GetListByName("Main")->GetRootAction()->GetChildAction(0));
+      reader->GetProject()->GetActionLists()->GetListByName("Main")->GetRootAction()->GetChildAction(0));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->OutputFile, "%OUT%/run.txt");
     EXPECT_EQ(loaded->ExportFormat, TExportFormat::efText);

@@ -115,8 +115,7 @@ struct TExecRun
         continue;
       const std::string tag = record.Tag == TStatusTag::Error ? "E" : record.Tag == TStatusTag::Information ? "I" : "?";
       std::string line = record.Kind + "/" + tag + ":" + record.Text;
-      if (!lines.empty() && record.Kind == "Message" && lines.back().starts_with("Message/I:out") &&
-          tag == "I")
+      if (!lines.empty() && record.Kind == "Message" && lines.back().starts_with("Message/I:out") && tag == "I")
         lines.back() += "\r\n" + record.Text;
       else
         lines.push_back(line);
@@ -132,15 +131,16 @@ TEST(ExecuteAction, RunsTheProgramWithItsParametersAndOutputInGroups)
   run.Action->FCaptureStdErr = true;
   EXPECT_TRUE(run.Run());
   EXPECT_EQ(run.Texts(TStatusTag::Error), std::vector<std::string>{"err1"});
-  EXPECT_EQ(run.Outline(), (std::vector<std::string>{
-                         "GroupStart/I:Executing external process: " + program,
-                         "Message/I:Starting Directory: " + Fixtures,
-                         "Message/I:Parameters: 0",
-                         "GroupStart/I:Output from " + program,
-                         "Message/I:out1\r\nout2\r\nno line end",
-                         "GroupEnd/I:Output from " + program,
-                         "GroupEnd/I:Executing external process: " + program,
-                     }));
+  EXPECT_EQ(run.Outline(),
+            (std::vector<std::string>{
+              "GroupStart/I:Executing external process: " + program,
+              "Message/I:Starting Directory: " + Fixtures,
+              "Message/I:Parameters: 0",
+              "GroupStart/I:Output from " + program,
+              "Message/I:out1\r\nout2\r\nno line end",
+              "GroupEnd/I:Output from " + program,
+              "GroupEnd/I:Executing external process: " + program,
+            }));
   EXPECT_EQ(run.Action->LastCommandLine(), "0");
   EXPECT_EQ(run.Action->GetProcessID(), 0);
 
@@ -157,16 +157,18 @@ TEST(ExecuteAction, TheExitCodeDecidesUnlessOnInterpretResultSaysOtherwise)
   const struct
   {
     const char* ExitCode;
-    const char* Script;  // what the script does; "" for no script
+    const char* Script; // what the script does; "" for no script
     bool Result;
     std::vector<std::string> Errors;
   } cases[] = {
-      {"3", "", false, {"Action Failed\r\n" + program + " returned : 3"}},
-      {"3", "succeed", true, {}},
-      {"0", "fail", false, {"Action Failed\r\n" + program + " returned : 0"}},
-      {"0", "broken", false,
-       {"Script OnInterpretResult failed", "Error in OnInterpretResult : JavaScript",
-        "Action Failed\r\n" + program + " returned : 0"}},
+    {"3", "", false, {"Action Failed\r\n" + program + " returned : 3"}},
+    {"3", "succeed", true, {}},
+    {"0", "fail", false, {"Action Failed\r\n" + program + " returned : 0"}},
+    {"0",
+     "broken",
+     false,
+     {"Script OnInterpretResult failed", "Error in OnInterpretResult : JavaScript",
+      "Action Failed\r\n" + program + " returned : 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.ExitCode) + " " + c.Script);
@@ -201,14 +203,14 @@ TEST(ExecuteAction, NothingStartsWhenTheProgramOrItsFilesAreWrong)
     std::string Program;
     std::string InputFile;
     bool CommandLineError;
-    std::string Error;  // the one Error line, or its beginning when it ends in "..."
+    std::string Error; // the one Error line, or its beginning when it ends in "..."
   } cases[] = {
-      {"%NOPE%", "", false, "Failed to get executable : ..."},
-      {"", "", false, "Target executable not specified."},
-      {"/no/such/folder/tool", "", false, "Error: The specified starting directory does not exist."},
-      {Fixtures + "missing.sh", "", false, "Exe : " + Fixtures + "missing.sh - does not exist!"},
-      {Fixtures + "show-args.sh", "missing.txt", false, "Input file doesn't exist: missing.txt"},
-      {Fixtures + "show-args.sh", "", true, "Failed to get command line : no such variable"},
+    {"%NOPE%", "", false, "Failed to get executable : ..."},
+    {"", "", false, "Target executable not specified."},
+    {"/no/such/folder/tool", "", false, "Error: The specified starting directory does not exist."},
+    {Fixtures + "missing.sh", "", false, "Exe : " + Fixtures + "missing.sh - does not exist!"},
+    {Fixtures + "show-args.sh", "missing.txt", false, "Input file doesn't exist: missing.txt"},
+    {Fixtures + "show-args.sh", "", true, "Failed to get command line : no such variable"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Program);
@@ -284,7 +286,7 @@ TEST(ExecuteAction, AnEnvironmentLineWithoutEqualsStopsTheRunBeforeTheProgramSta
   EXPECT_EQ(errors.front(), "The environment line \"KV_PASS %PW%\" has no \"=\" between a name and a value");
   for (const TContextRecord& record : run.Context->Records)
     EXPECT_EQ(record.Text.find("hunter2"), std::string::npos) << record.Text;
-  EXPECT_TRUE(run.Texts(TStatusTag::Information).empty());  // the program never ran
+  EXPECT_TRUE(run.Texts(TStatusTag::Information).empty()); // the program never ran
 }
 
 TEST(ExecuteAction, TerminatingTheActionKillsTheProgramWithoutActionFailed)
@@ -322,7 +324,7 @@ TEST(MultiExecAction, ATimedOutProcessFailsAsTheSettingsSay)
     action->Execute();
     const IProcessPtr process = action->NewActionProcess();
     EXPECT_EQ(process->GetTerminateOnTimeout(), terminate);
-    process->SetTimeout(100);  // the budget of a test
+    process->SetTimeout(100); // the budget of a test
     process->SetExecutable("sleep");
     process->SetParams("30");
     process->Execute();
@@ -340,11 +342,11 @@ TEST(MultiExecAction, TheTimeBudgetIsCountedIn64Bits)
   RegisterProcessTypesOnce();
   const auto action = std::make_shared<TZBMultiExecAction>();
   action->Execute();
-  EXPECT_EQ(action->NewActionProcess()->GetTimeout(), 0u);  // no time-out
+  EXPECT_EQ(action->NewActionProcess()->GetTimeout(), 0u); // no time-out
   action->SetEnableTimeout(true);
   action->SetTimeoutLength(0);
   EXPECT_EQ(action->NewActionProcess()->GetTimeout(), 0u);
-  action->SetTimeoutLength(100000);  // 6e9 ms: wraps in 32 bits
+  action->SetTimeoutLength(100000); // 6e9 ms: wraps in 32 bits
   EXPECT_GT(action->NewActionProcess()->GetTimeout(), 4000000000u);
   action->SetTimeoutLength(2);
   const std::uint32_t budget = action->NewActionProcess()->GetTimeout();
@@ -356,7 +358,7 @@ TEST(MultiExecAction, AffinityIsTrimmedToTheMachineOnceLoaded)
 {
   const auto action = std::make_shared<TZBMultiExecAction>();
   action->SetProcessorAffinity(0xFFFFFFFF);
-  EXPECT_EQ(action->GetProcessorAffinity(), 0xFFFFFFFFu);  // as a project file stored it
+  EXPECT_EQ(action->GetProcessorAffinity(), 0xFFFFFFFFu); // as a project file stored it
   action->Loaded();
   action->SetProcessorAffinity(0xFFFFFFFF);
   EXPECT_EQ(action->GetProcessorAffinity(),

@@ -1,8 +1,8 @@
 #include "ActionTestSupport.h"
 
 #include "Core/Actions/FileSets/Kavlo.Core.Actions.FileSets.h"
-#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/FileSets/FileSetTestSupport.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "Support/TempFolder.h"
 
@@ -57,9 +57,8 @@ struct TFileSetFixture : TActionFixture<TZBFileSetDefineAction>
   TMessages Reported() const
   {
     TMessages messages = Messages();
-    std::erase_if(messages, [](const auto& message) {
-      return message.first.starts_with("Fileset Base directory is : ");
-    });
+    std::erase_if(messages,
+                  [](const auto& message) { return message.first.starts_with("Fileset Base directory is : "); });
     return messages;
   }
 };
@@ -114,9 +113,9 @@ TEST(FileSetDefineAction, RefusesBadDefinitionsAndKeepsNamesFree)
     bool WithFileSet;
     const char* Message;
   } cases[] = {
-      {"", true, "File set name is blank"},
-      {"Src", false, "File set object is nil - have you set the file set name?"},
-      {"My Src", true, "File Set names cannot contain spaces."},
+    {"", true, "File set name is blank"},
+    {"Src", false, "File set object is nil - have you set the file set name?"},
+    {"My Src", true, "File Set names cannot contain spaces."},
   };
   for (const auto& c : cases) {
     TActionFixture<TZBFileSetDefineAction> run;
@@ -155,13 +154,13 @@ TEST(FileSetActions, ToVariableRendersTheList)
     Q Quote;
     S Separator;
     const char* SeparatorChar;
-    const char* Expected;  // with {a} and {b} for the two files
+    const char* Expected; // with {a} and {b} for the two files
   } cases[] = {
-      {false, false, Q::qtNone, S::spComma, "", "{a},{b}"},
-      {false, false, Q::qtSingle, S::spOther, " + ", "'{a}' + '{b}'"},
-      {true, true, Q::qtNone, S::spNone, "", "\"{a}\"\r\n\"{b}\""},
-      {true, false, Q::qtNone, S::spSemiColon, "", "\"{a}\";\"{b}\""},
-      {false, true, Q::qtNone, S::spOther, "", "{a}\r\n{b}"},
+    {false, false, Q::qtNone, S::spComma, "", "{a},{b}"},
+    {false, false, Q::qtSingle, S::spOther, " + ", "'{a}' + '{b}'"},
+    {true, true, Q::qtNone, S::spNone, "", "\"{a}\"\r\n\"{b}\""},
+    {true, false, Q::qtNone, S::spSemiColon, "", "\"{a}\";\"{b}\""},
+    {false, true, Q::qtNone, S::spOther, "", "{a}\r\n{b}"},
   };
   for (const auto& c : cases) {
     TFileSetFixture run;
@@ -181,9 +180,10 @@ TEST(FileSetActions, ToVariableRendersTheList)
     expected.replace(expected.find("{a}"), 3, run.Folder.File("a.txt"));
     expected.replace(expected.find("{b}"), 3, run.Folder.File("b.txt"));
     EXPECT_EQ(run.Out(), expected);
-    EXPECT_EQ(run.Reported(), (TMessages{{"Using FileSet: Src", TStatusTag::Information},
-                                         {"Setting variable: Out", TStatusTag::Information},
-                                         {"Success", TStatusTag::Success}}));
+    EXPECT_EQ(run.Reported(),
+              (TMessages{{"Using FileSet: Src", TStatusTag::Information},
+                         {"Setting variable: Out", TStatusTag::Information},
+                         {"Success", TStatusTag::Success}}));
     EXPECT_FALSE(run.Locked());
   }
 }
@@ -200,11 +200,12 @@ TEST(FileSetActions, ToVariableNeedsASeparatorAndAVariable)
   EXPECT_FALSE(run.Run(*toVariable));
   const auto missing = run.User<TZBFileSetToVariableAction>("Nothing");
   EXPECT_FALSE(run.Run(*missing));
-  EXPECT_EQ(run.Reported(), (TMessages{{"Using FileSet: Src", TStatusTag::Information},
-                                       {"Separator is empty", TStatusTag::Error},
-                                       {"Using FileSet: Src", TStatusTag::Information},
-                                       {"Error: Variable not set", TStatusTag::Error},
-                                       {"File set object not found: Nothing", TStatusTag::Error}}));
+  EXPECT_EQ(run.Reported(),
+            (TMessages{{"Using FileSet: Src", TStatusTag::Information},
+                       {"Separator is empty", TStatusTag::Error},
+                       {"Using FileSet: Src", TStatusTag::Information},
+                       {"Error: Variable not set", TStatusTag::Error},
+                       {"File set object not found: Nothing", TStatusTag::Error}}));
   EXPECT_EQ(toVariable->GetDescription(), "FileSet to Variable [ Src ] -> [  ]");
 }
 
@@ -218,16 +219,16 @@ TEST(FileSetActions, RefreshAndLogFiles)
   ASSERT_TRUE(run.Run(*refresh));
   const auto log = run.User<TZBFileSetLogFilesAction>();
   ASSERT_TRUE(run.Run(*log));
-  EXPECT_EQ(run.Reported(), (TMessages{{"Using FileSet: Src", TStatusTag::Information},
-                                       {"Files found: 1", TStatusTag::Information},
-                                       {"FileSet Src refreshed", TStatusTag::Success},
-                                       {"Using FileSet: Src", TStatusTag::Information},
-                                       {"Files found: 2", TStatusTag::Information},
-                                       {"FileSet Src refreshed", TStatusTag::Success},
-                                       {"Using FileSet: Src", TStatusTag::Information},
-                                       {run.Folder.File("a.txt") + "\r\n" + run.Folder.File("b.txt"),
-                                        TStatusTag::Information},
-                                       {"Logged 2 files", TStatusTag::Success}}));
+  EXPECT_EQ(run.Reported(),
+            (TMessages{{"Using FileSet: Src", TStatusTag::Information},
+                       {"Files found: 1", TStatusTag::Information},
+                       {"FileSet Src refreshed", TStatusTag::Success},
+                       {"Using FileSet: Src", TStatusTag::Information},
+                       {"Files found: 2", TStatusTag::Information},
+                       {"FileSet Src refreshed", TStatusTag::Success},
+                       {"Using FileSet: Src", TStatusTag::Information},
+                       {run.Folder.File("a.txt") + "\r\n" + run.Folder.File("b.txt"), TStatusTag::Information},
+                       {"Logged 2 files", TStatusTag::Success}}));
 }
 
 TEST(FileSetActions, DeleteRemovesTheFilesAndStopsAtAFailure)
@@ -237,7 +238,7 @@ TEST(FileSetActions, DeleteRemovesTheFilesAndStopsAtAFailure)
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
       run.Folder.Write(name, "x");
     ASSERT_TRUE(run.Run());
-    fs::remove(run.Folder.File("b.txt"));  // gone before the delete reaches it
+    fs::remove(run.Folder.File("b.txt")); // gone before the delete reaches it
     run.ClearMessages();
     const auto remove = run.User<TZBFileSetDeleteAction>();
     remove->IgnoreDeleteFailures = ignoreFailures;

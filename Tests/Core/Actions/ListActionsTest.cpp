@@ -66,7 +66,7 @@ TEST(ListDefineAction, RegistersItsListAndClearsItWhenRun)
   EXPECT_EQ(run.Messages(), (TMessages{{"Stack [Q] defined", TStatusTag::Information}}));
 
   run.ClearMessages();
-  run.Action.reset();  // destruction unregisters
+  run.Action.reset(); // destruction unregisters
   EXPECT_EQ(run.Project->ObjectService->GetRegisteredObject("Q", "ListObject"), nullptr);
 }
 
@@ -78,9 +78,9 @@ TEST(ListDefineAction, RefusesBadDefinitions)
     bool WithList;
     const char* Message;
   } cases[] = {
-      {"", true, "List name is blank"},
-      {"Q", false, "List object is nil - have you set the list name?"},
-      {"My List", true, "List names cannot contain spaces."},
+    {"", true, "List name is blank"},
+    {"Q", false, "List object is nil - have you set the list name?"},
+    {"My List", true, "List names cannot contain spaces."},
   };
   for (const auto& c : cases) {
     TActionFixture<TZBListDefineAction> run;
@@ -103,8 +103,8 @@ TEST(ListDefineAction, ATakenNameBecomesACopy)
   const auto third = run.NewAction<TZBListDefineAction>();
   third->AddChildObject(std::make_shared<TZBListObject>());
   third->SetListName("q");
-  EXPECT_EQ(third->GetListName(), "Copy_of_Copy_of_q");  // Copy_of_Q is taken: compared without case
-  third->SetListName("Q");  // the same name as its own, in other letters
+  EXPECT_EQ(third->GetListName(), "Copy_of_Copy_of_q"); // Copy_of_Q is taken: compared without case
+  third->SetListName("Q");                              // the same name as its own, in other letters
   EXPECT_EQ(third->GetListName(), "Copy_of_Copy_of_Q");
   EXPECT_EQ(secondList->GetName(), "Copy_of_Q");
   EXPECT_EQ(run.Project->ObjectService->GetRegisteredObject("Copy_of_Q", "ListObject"), secondList);
@@ -160,13 +160,13 @@ TEST(ListActions, EmptyListsAndMissingListsFail)
   TListFixture run;
   const auto pop = run.User<TZBListPopAction>();
   EXPECT_FALSE(run.Run(*pop));
-  EXPECT_EQ(run.Messages(), (TMessages{{"Pop operation failed", TStatusTag::Error},
-                                       {"No items in the list.", TStatusTag::Error}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"Pop operation failed", TStatusTag::Error}, {"No items in the list.", TStatusTag::Error}}));
   run.ClearMessages();
   const auto peek = run.User<TZBListPeekAction>();
   EXPECT_FALSE(run.Run(*peek));
-  EXPECT_EQ(run.Messages(), (TMessages{{"Peek operation failed", TStatusTag::Error},
-                                       {"No items in the list", TStatusTag::Error}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"Peek operation failed", TStatusTag::Error}, {"No items in the list", TStatusTag::Error}}));
 
   run.ClearMessages();
   const auto missing = run.User<TZBListPopAction>("Nowhere");
@@ -174,8 +174,9 @@ TEST(ListActions, EmptyListsAndMissingListsFail)
   EXPECT_EQ(missing->GetDescription(), "Stack/Queue Pop");
   const auto unnamed = run.User<TZBListPopAction>("");
   EXPECT_FALSE(run.Run(*unnamed));
-  EXPECT_EQ(run.Messages(), (TMessages{{"List object not found: Nowhere", TStatusTag::Error},
-                                       {"List name is not set", TStatusTag::Error}}));
+  EXPECT_EQ(
+    run.Messages(),
+    (TMessages{{"List object not found: Nowhere", TStatusTag::Error}, {"List name is not set", TStatusTag::Error}}));
   EXPECT_FALSE(run.Locked());
 }
 
@@ -212,13 +213,16 @@ TEST(ListActions, PushReportsWhatItPushed)
     std::vector<std::string> Items;
     TMessages Messages;
   } cases[] = {
-      {"%Word%", false, true, {"value"}, {{"Pushed: value", TStatusTag::Information}}},
-      {"%Word%", false, false, {"%Word%"}, {{"Pushed: %Word%", TStatusTag::Information}}},
-      {"123456789012345678901234567890", false, true, {"123456789012345678901234567890"},
-       {{"Pushed: 12345678901234567890...", TStatusTag::Information}}},
-      {"a\r\nb", false, true, {"a\r\nb"}, {{"Pushed: a b", TStatusTag::Information}}},
-      {"x\r\n\r\ny", true, true, {"x", "y"}, {{"Pushed: 3 items", TStatusTag::Information}}},
-      {"", false, true, {}, {}},
+    {"%Word%", false, true, {"value"}, {{"Pushed: value", TStatusTag::Information}}},
+    {"%Word%", false, false, {"%Word%"}, {{"Pushed: %Word%", TStatusTag::Information}}},
+    {"123456789012345678901234567890",
+     false,
+     true,
+     {"123456789012345678901234567890"},
+     {{"Pushed: 12345678901234567890...", TStatusTag::Information}}},
+    {"a\r\nb", false, true, {"a\r\nb"}, {{"Pushed: a b", TStatusTag::Information}}},
+    {"x\r\n\r\ny", true, true, {"x", "y"}, {{"Pushed: 3 items", TStatusTag::Information}}},
+    {"", false, true, {}, {}},
   };
   for (const auto& c : cases) {
     run.List->ClearList();
@@ -259,13 +263,14 @@ TEST(ListActions, CountInsertAndClear)
   const auto clear = run.User<TZBListClearAction>();
   ASSERT_TRUE(run.Run(*clear));
   EXPECT_TRUE(run.List->IsEmpty());
-  EXPECT_EQ(run.Messages(), (TMessages{{"Items in Queue: 2", TStatusTag::Information},
-                                       {"Added (at index 0): front", TStatusTag::Information},
-                                       {"Invalid index: two", TStatusTag::Error},
-                                       {"'two' is not a valid integer value", TStatusTag::Error},
-                                       {"Queue operation failed:", TStatusTag::Error},
-                                       {"List index out of bounds (9)", TStatusTag::Error},
-                                       {"Queue cleared", TStatusTag::Information}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"Items in Queue: 2", TStatusTag::Information},
+                       {"Added (at index 0): front", TStatusTag::Information},
+                       {"Invalid index: two", TStatusTag::Error},
+                       {"'two' is not a valid integer value", TStatusTag::Error},
+                       {"Queue operation failed:", TStatusTag::Error},
+                       {"List index out of bounds (9)", TStatusTag::Error},
+                       {"Queue cleared", TStatusTag::Information}}));
 }
 
 TEST(ListActions, IsEmptyAndContainsDecideByTheirCondition)
@@ -277,8 +282,8 @@ TEST(ListActions, IsEmptyAndContainsDecideByTheirCondition)
     bool Empty;
     bool Result;
   } emptyCases[] = {
-      {E::lfFailIfEmpty, true, false},  {E::lfFailIfEmpty, false, true},  {E::lfFailIfNotEmpty, true, true},
-      {E::lfFailIfNotEmpty, false, false}, {E::lfDontFail, true, true}, {E::lfDontFail, false, true},
+    {E::lfFailIfEmpty, true, false},     {E::lfFailIfEmpty, false, true}, {E::lfFailIfNotEmpty, true, true},
+    {E::lfFailIfNotEmpty, false, false}, {E::lfDontFail, true, true},     {E::lfDontFail, false, true},
   };
   for (const auto& c : emptyCases) {
     TListFixture run;
@@ -301,11 +306,11 @@ TEST(ListActions, IsEmptyAndContainsDecideByTheirCondition)
     bool Result;
     TMessages Messages;
   } containsCases[] = {
-      {C::lcFailIfContains, "b", false, {{"Queue contains : b", TStatusTag::Error}}},
-      {C::lcFailIfContains, "z", true, {{"Queue does not contain : z", TStatusTag::Information}}},
-      {C::lcFailIfNotContains, "B", true, {{"Queue contains : B", TStatusTag::Information}}},
-      {C::lcFailIfNotContains, "z", false, {{"Queue does not contain : z", TStatusTag::Error}}},
-      {C::lcDontFail, "z", true, {{"Queue does not contain : z", TStatusTag::Information}}},
+    {C::lcFailIfContains, "b", false, {{"Queue contains : b", TStatusTag::Error}}},
+    {C::lcFailIfContains, "z", true, {{"Queue does not contain : z", TStatusTag::Information}}},
+    {C::lcFailIfNotContains, "B", true, {{"Queue contains : B", TStatusTag::Information}}},
+    {C::lcFailIfNotContains, "z", false, {{"Queue does not contain : z", TStatusTag::Error}}},
+    {C::lcDontFail, "z", true, {{"Queue does not contain : z", TStatusTag::Information}}},
   };
   for (const auto& c : containsCases) {
     TListFixture run(TZBListType::ltQueue, {"a", "b"});
@@ -360,11 +365,12 @@ TEST(ListActions, AWaitingPopEndsAtItsTimeOrAStop)
   pop->WaitTime = 1;
   pop->FSaveToVariable = "Out";
   EXPECT_FALSE(run.Run(*pop));
-  EXPECT_EQ(run.Messages(), (TMessages{{"Pop operation failed", TStatusTag::Error},
-                                       {"Timeout occured while waiting on the list", TStatusTag::Error}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"Pop operation failed", TStatusTag::Error},
+                       {"Timeout occured while waiting on the list", TStatusTag::Error}}));
 
   run.ClearMessages();
-  pop->WaitTime = 4000000;  // far beyond 32 bits of milliseconds
+  pop->WaitTime = 4000000; // far beyond 32 bits of milliseconds
   pop->StartAction(run.Context);
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -431,10 +437,11 @@ TEST(StackQueueIterator, FailsWithoutSettingsOrIterations)
   iterator->VariableNotCompulsory = true;
   iterator->FailIfNoIterations = true;
   EXPECT_FALSE(run.Run(*iterator));
-  EXPECT_EQ(run.Messages(), (TMessages{{"The Stack/Queue name hasn't been set.", TStatusTag::Error},
-                                       {"The Variable name hasn't been set.", TStatusTag::Error},
-                                       {"Stack/Queue is empty.", TStatusTag::Information},
-                                       {"No iterations done and Fail if no Iterations is set.", TStatusTag::Error}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"The Stack/Queue name hasn't been set.", TStatusTag::Error},
+                       {"The Variable name hasn't been set.", TStatusTag::Error},
+                       {"Stack/Queue is empty.", TStatusTag::Information},
+                       {"No iterations done and Fail if no Iterations is set.", TStatusTag::Error}}));
   EXPECT_EQ(iterator->GetDescription(), "Iterate Queue [Q]");
 }
 

@@ -42,8 +42,9 @@ TEST(Metrics, StandardTableAndItsConstants)
 
   Platform::TStringList categories;
   registry.GetCategories(categories);
-  EXPECT_EQ(Strings(categories), (std::vector<std::string>{"Build_Duration", "Compiler", "Help_Compilers", "Unit_Tests",
-                                                           "Static_Analysis", "Variables", "Artifacts", "Build_Info"}));
+  EXPECT_EQ(Strings(categories),
+            (std::vector<std::string>{"Build_Duration", "Compiler", "Help_Compilers", "Unit_Tests", "Static_Analysis",
+                                      "Variables", "Artifacts", "Build_Info"}));
   EXPECT_EQ(constants.Values["mcBuildDuration"], "Build_Duration");
   EXPECT_EQ(constants.Values["mnLocalLinks"], "Local_Links");
   EXPECT_EQ(constants.Values["mnErrors"], "Errors");

@@ -21,7 +21,7 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        TClassBuilder<TOutputAction>("TOutputAction", &TZBAction::ClassMeta()).SerializeAs("test.output").Register();
+      TClassBuilder<TOutputAction>("TOutputAction", &TZBAction::ClassMeta()).SerializeAs("test.output").Register();
     return meta;
   }
   bool Execute() override
@@ -85,18 +85,18 @@ TEST(OutputMonitor, MatchModesCaseAndWholeWords)
     const char* Line;
     bool Found;
   } cases[] = {
-      {M::mmString, "a.b", false, false, "see a.b here", true},
-      {M::mmString, "a.b", false, false, "see axb here", false},
-      {M::mmString, "(x)", false, false, "f(x) = 1", true},
-      {M::mmWildcard, "build *", false, false, "build finished ok", true},
-      {M::mmWildcard, "b?d", false, false, "a bad day", true},
-      {M::mmWildcard, "b?d", false, false, "a bd day", false},
-      {M::mmString, "err", false, true, "an error", false},
-      {M::mmString, "err: disk", false, true, "err: disk full", true},
-      {M::mmString, "error", false, false, "FATAL ERROR", true},
-      {M::mmString, "error", true, false, "FATAL ERROR", false},
-      {M::mmRegex, "v[0-9]+\\.[0-9]+", false, false, "version v1.25", true},
-      {M::mmRegex, "^done$", false, false, "not done", false},
+    {M::mmString, "a.b", false, false, "see a.b here", true},
+    {M::mmString, "a.b", false, false, "see axb here", false},
+    {M::mmString, "(x)", false, false, "f(x) = 1", true},
+    {M::mmWildcard, "build *", false, false, "build finished ok", true},
+    {M::mmWildcard, "b?d", false, false, "a bad day", true},
+    {M::mmWildcard, "b?d", false, false, "a bd day", false},
+    {M::mmString, "err", false, true, "an error", false},
+    {M::mmString, "err: disk", false, true, "err: disk full", true},
+    {M::mmString, "error", false, false, "FATAL ERROR", true},
+    {M::mmString, "error", true, false, "FATAL ERROR", false},
+    {M::mmRegex, "v[0-9]+\\.[0-9]+", false, false, "version v1.25", true},
+    {M::mmRegex, "^done$", false, false, "not done", false},
   };
   for (const auto& c : cases) {
     TMonitorRun run(TMonitorBehaviour::mbFailIfFound, c.MatchString, c.Mode);
@@ -118,19 +118,31 @@ TEST(OutputMonitor, BehavioursGiveTheirLevelsAndVerdicts)
     bool Result;
     TMessages Logged;
   } cases[] = {
-      {B::mbFailIfFound, {"compile error 42", "ok"}, true, false,
-       {{"compile error 42", E}, {"ok", I}, {"Output Monitor : Failing because \"error\" found.", E}}},
-      {B::mbFailIfFound, {"ok"}, true, true, {{"ok", I}}},
-      {B::mbFailIfNotFound, {"ok"}, true, false,
-       {{"ok", E}, {"Output Monitor : Failing because \"error\" not found.", E}}},
-      {B::mbSucceedIfFound, {"1 error fixed"}, false, true,
-       {{"1 error fixed", S}, {"Output Monitor : Succeeding because \"error\" found", S}}},
-      {B::mbSucceedIfFound, {"nothing"}, false, false, {{"nothing", I}}},
-      {B::mbSucceedIfNotFound, {"clean"}, false, true,
-       {{"clean", S}, {"Output Monitor : Succeeding because \"error\" not found", S}}},
-      {B::mbSuppress, {"error noise", "kept"}, true, true, {{"kept", I}}},
-      {B::mbSuppressNonMatching, {"error kept", "dropped"}, true, true, {{"error kept", I}}},
-      {B::mbTerminateIfFound, {"all fine"}, true, true, {{"all fine", I}}},
+    {B::mbFailIfFound,
+     {"compile error 42", "ok"},
+     true,
+     false,
+     {{"compile error 42", E}, {"ok", I}, {"Output Monitor : Failing because \"error\" found.", E}}},
+    {B::mbFailIfFound, {"ok"}, true, true, {{"ok", I}}},
+    {B::mbFailIfNotFound,
+     {"ok"},
+     true,
+     false,
+     {{"ok", E}, {"Output Monitor : Failing because \"error\" not found.", E}}},
+    {B::mbSucceedIfFound,
+     {"1 error fixed"},
+     false,
+     true,
+     {{"1 error fixed", S}, {"Output Monitor : Succeeding because \"error\" found", S}}},
+    {B::mbSucceedIfFound, {"nothing"}, false, false, {{"nothing", I}}},
+    {B::mbSucceedIfNotFound,
+     {"clean"},
+     false,
+     true,
+     {{"clean", S}, {"Output Monitor : Succeeding because \"error\" not found", S}}},
+    {B::mbSuppress, {"error noise", "kept"}, true, true, {{"kept", I}}},
+    {B::mbSuppressNonMatching, {"error kept", "dropped"}, true, true, {{"error kept", I}}},
+    {B::mbTerminateIfFound, {"all fine"}, true, true, {{"all fine", I}}},
   };
   for (const auto& c : cases) {
     TMonitorRun run(c.Behaviour, "error");
@@ -154,15 +166,15 @@ TEST(OutputMonitor, TerminateIfFoundTerminatesWhenItCan)
     bool CanTerminate;
     TMessages Logged;
   } cases[] = {
-      {true,
-       {{"FATAL: stop", TStatusTag::Error},
-        {"Terminating...", TStatusTag::Error},
-        {"Ouptut Monitor : Terminated because \"FATAL\" found.", TStatusTag::Error}}},
-      {false,
-       {{"FATAL: stop", TStatusTag::Error},
-        {"Output Monitor Error : Cannot terminate this action.", TStatusTag::Error},
-        {"FATAL: again", TStatusTag::Error},
-        {"Output Monitor : Failing because \"FATAL\" found. Unable to terminate action.", TStatusTag::Error}}},
+    {true,
+     {{"FATAL: stop", TStatusTag::Error},
+      {"Terminating...", TStatusTag::Error},
+      {"Ouptut Monitor : Terminated because \"FATAL\" found.", TStatusTag::Error}}},
+    {false,
+     {{"FATAL: stop", TStatusTag::Error},
+      {"Output Monitor Error : Cannot terminate this action.", TStatusTag::Error},
+      {"FATAL: again", TStatusTag::Error},
+      {"Output Monitor : Failing because \"FATAL\" found. Unable to terminate action.", TStatusTag::Error}}},
   };
   for (const auto& c : cases) {
     TMonitorRun run(TMonitorBehaviour::mbTerminateIfFound, "FATAL");
@@ -170,7 +182,7 @@ TEST(OutputMonitor, TerminateIfFoundTerminatesWhenItCan)
     EXPECT_FALSE(run.Run({"FATAL: stop", "FATAL: again"}));
     TMessages logged = run.Messages();
     if (c.CanTerminate)
-      logged.erase(logged.begin() + 2, logged.begin() + 4);  // the second line is terminated again
+      logged.erase(logged.begin() + 2, logged.begin() + 4); // the second line is terminated again
     EXPECT_EQ(logged, c.Logged);
   }
 }
@@ -186,20 +198,20 @@ TEST(OutputMonitor, CollectingBehavioursWriteTheirVariable)
     const char* Variable;
     const char* Report;
   } cases[] = {
-      {B::mbFirstMatchToVariable, TMonitorMatchMode::mmRegex, "v[0-9]", "v1",
-       "Output Monitor : Matching string for \"v[0-9]\" written to variable Found"},
-      {B::mbLastMatchToVariable, TMonitorMatchMode::mmRegex, "v[0-9]", "v4",
-       "Output Monitor : Matching string for \"v[0-9]\" written to variable Found"},
-      {B::mbLastMatchToVariable, TMonitorMatchMode::mmString, "v3", "got v3 v4",
-       "Output Monitor : Matching string for \"v3\" written to variable Found"},
-      {B::mbAllMatchesToVariable, TMonitorMatchMode::mmRegex, "v[0-9]", "v1\r\nv2\r\nv3\r\nv4",
-       "Output Monitor : 4 matches for \"v[0-9]\" written to variable Found"},
-      {B::mbAllMatchesToVariable, TMonitorMatchMode::mmWildcard, "v? *", "v1 v2\r\ngot v3 v4",
-       "Output Monitor : 2 matches for \"v? *\" written to variable Found"},
-      {B::mbMatchCountToVariable, TMonitorMatchMode::mmRegex, "v[0-9]", "4",
-       "Output Monitor : 4 matches for \"v[0-9]\". Count written to variable Found"},
-      {B::mbMatchCountToVariable, TMonitorMatchMode::mmString, "absent", "0",
-       "Output Monitor : 0 matches for \"absent\". Count written to variable Found"},
+    {B::mbFirstMatchToVariable, TMonitorMatchMode::mmRegex, "v[0-9]", "v1",
+     "Output Monitor : Matching string for \"v[0-9]\" written to variable Found"},
+    {B::mbLastMatchToVariable, TMonitorMatchMode::mmRegex, "v[0-9]", "v4",
+     "Output Monitor : Matching string for \"v[0-9]\" written to variable Found"},
+    {B::mbLastMatchToVariable, TMonitorMatchMode::mmString, "v3", "got v3 v4",
+     "Output Monitor : Matching string for \"v3\" written to variable Found"},
+    {B::mbAllMatchesToVariable, TMonitorMatchMode::mmRegex, "v[0-9]", "v1\r\nv2\r\nv3\r\nv4",
+     "Output Monitor : 4 matches for \"v[0-9]\" written to variable Found"},
+    {B::mbAllMatchesToVariable, TMonitorMatchMode::mmWildcard, "v? *", "v1 v2\r\ngot v3 v4",
+     "Output Monitor : 2 matches for \"v? *\" written to variable Found"},
+    {B::mbMatchCountToVariable, TMonitorMatchMode::mmRegex, "v[0-9]", "4",
+     "Output Monitor : 4 matches for \"v[0-9]\". Count written to variable Found"},
+    {B::mbMatchCountToVariable, TMonitorMatchMode::mmString, "absent", "0",
+     "Output Monitor : 0 matches for \"absent\". Count written to variable Found"},
   };
   for (const auto& c : cases) {
     TMonitorRun run(c.Behaviour, c.MatchString, c.Mode);
@@ -218,9 +230,9 @@ TEST(OutputMonitor, MultiLineMessagesAreExaminedLineByLine)
     const char* Message;
     TMessages Logged;
   } cases[] = {
-      {"keep\r\ndrop this", {{"keep\r\n", TStatusTag::Information}}},
-      {"drop one\r\ndrop two", {}},
-      {"drop one\r\n\r\nkeep", {{"\r\nkeep\r\n", TStatusTag::Information}}},
+    {"keep\r\ndrop this", {{"keep\r\n", TStatusTag::Information}}},
+    {"drop one\r\ndrop two", {}},
+    {"drop one\r\n\r\nkeep", {{"\r\nkeep\r\n", TStatusTag::Information}}},
   };
   for (const auto& c : cases) {
     TMonitorRun run(TMonitorBehaviour::mbSuppress, "drop");
@@ -244,8 +256,8 @@ TEST(OutputMonitor, AnErrorWhileMonitoringFailsTheActionAndLeavesMessagesAlone)
     const char* Pattern;
     const char* Line;
   } cases[] = {
-      {"(unclosed", "(unclosed"},
-      {"(a+)+$", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"},  // ends at the matcher's limits
+    {"(unclosed", "(unclosed"},
+    {"(a+)+$", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"}, // ends at the matcher's limits
   };
   for (const auto& c : cases) {
     TMonitorRun run(TMonitorBehaviour::mbSuppress, c.Pattern, TMonitorMatchMode::mmRegex);
@@ -255,7 +267,7 @@ TEST(OutputMonitor, AnErrorWhileMonitoringFailsTheActionAndLeavesMessagesAlone)
     EXPECT_EQ(logged[0], std::make_pair(std::string(c.Line), TStatusTag::Information));
     EXPECT_EQ(logged[1], std::make_pair(std::string("second"), TStatusTag::Information));
     EXPECT_EQ(logged[2].first.rfind("Output Monitor : An error occurred while monitoring output : ", 0), 0u)
-        << logged[2].first;
+      << logged[2].first;
     EXPECT_EQ(logged[2].second, TStatusTag::Error);
   }
 }

@@ -100,9 +100,9 @@ TEST(PropertySetDefineAction, RefusesBadDefinitions)
     bool WithSet;
     const char* Message;
   } cases[] = {
-      {"", true, "Property set name is blank"},
-      {"Ver", false, "Property set object is nil - have you set the property set name?"},
-      {"My Ver", true, "PropertySet names cannot contain spaces."},
+    {"", true, "Property set name is blank"},
+    {"Ver", false, "Property set object is nil - have you set the property set name?"},
+    {"My Ver", true, "PropertySet names cannot contain spaces."},
   };
   for (const auto& c : cases) {
     TActionFixture<TZBPropertySetDefineAction> run;
@@ -123,9 +123,9 @@ TEST(PropertySetActions, FindTheSetByItsNameAsWritten)
     const char* Name;
     const char* Message;
   } cases[] = {
-      {"", "Property set name is not set"},
-      {"%Which%", "Property set object not found: %Which%"},
-      {"Nothing", "Property set object not found: Nothing"},
+    {"", "Property set name is not set"},
+    {"%Which%", "Property set object not found: %Which%"},
+    {"Nothing", "Property set object not found: Nothing"},
   };
   for (const auto& c : cases) {
     run.ClearMessages();
@@ -146,8 +146,7 @@ TEST(PropertySetActions, LogAndIncrement)
                       std::make_pair(std::string("Property MajorVersion is set to 4"), TStatusTag::Information)),
             logged.end());
   for (const auto& [text, tag] : logged)
-    EXPECT_TRUE(text.find("ObjectID") == std::string::npos && text.find("Property Name ") == std::string::npos)
-        << text;
+    EXPECT_TRUE(text.find("ObjectID") == std::string::npos && text.find("Property Name ") == std::string::npos) << text;
   EXPECT_FALSE(run.Locked());
 
   run.ClearMessages();
@@ -234,15 +233,15 @@ TEST(PropertySetActions, MissingIniFilesAndSectionsFallBackToDefaults)
     bool Result;
     const char* Error;
   } cases[] = {
-      {false, true, false, "INI file not found: "},
-      {false, false, true, "INI file not found: "},
-      {true, true, false, "Section not found: Numbers"},
-      {true, false, true, "Section not found: Numbers"},
+    {false, true, false, "INI file not found: "},
+    {false, false, true, "INI file not found: "},
+    {true, true, false, "Section not found: Numbers"},
+    {true, false, true, "Section not found: Numbers"},
   };
   for (const auto& c : cases) {
     TPropertySetFixture run;
     const std::string file =
-        c.FileExists ? run.Folder.Write("ver.ini", "[Else]\r\nA=1\r\n") : run.Folder.File("missing.ini");
+      c.FileExists ? run.Folder.Write("ver.ini", "[Else]\r\nA=1\r\n") : run.Folder.File("missing.ini");
     const auto load = run.User<TZBPropertySetLoadFromINIAction>();
     load->INIFilename = file;
     load->Section = "Numbers";
@@ -279,9 +278,9 @@ TEST(PropertySetActions, RegistrySaveAndLoadThroughTheUsersConfigFolder)
   ASSERT_TRUE(run.Run(*load));
   EXPECT_EQ(run.Get("MajorVersion"), "2");
   EXPECT_EQ(run.Get("BuildVersion"), "77");
-  EXPECT_EQ(run.Get("MinorVersion"), "0");  // no defaults when the key exists
-  EXPECT_EQ(run.Messages(), (TMessages{{"PropertySet saved", TStatusTag::Success},
-                                       {"PropertySet loaded", TStatusTag::Success}}));
+  EXPECT_EQ(run.Get("MinorVersion"), "0"); // no defaults when the key exists
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"PropertySet saved", TStatusTag::Success}, {"PropertySet loaded", TStatusTag::Success}}));
 
   // A key that is not there falls back to the defaults unless told to fail.
   run.ClearMessages();
@@ -290,8 +289,8 @@ TEST(PropertySetActions, RegistrySaveAndLoadThroughTheUsersConfigFolder)
   load->FailIfRegKeyMissing = false;
   ASSERT_TRUE(run.Run(*load));
   EXPECT_EQ(run.Get("MinorVersion"), "9");
-  EXPECT_EQ(run.Messages().at(0), std::make_pair(std::string("Registry key not found: Software\\Tools\\Nothing"),
-                                                 TStatusTag::Error));
+  EXPECT_EQ(run.Messages().at(0),
+            std::make_pair(std::string("Registry key not found: Software\\Tools\\Nothing"), TStatusTag::Error));
 }
 
 TEST(PropertySetActions, ARegistryKeyThatCannotBeOpenedFailsTheSave)
@@ -301,8 +300,9 @@ TEST(PropertySetActions, ARegistryKeyThatCannotBeOpenedFailsTheSave)
   save->RegRoot = 0;
   save->RegKey = "Software\\Tools\\Ver";
   EXPECT_FALSE(run.Run(*save));
-  EXPECT_EQ(run.Messages(), (TMessages{{"An error occurred trying to save to the registry : ", TStatusTag::Error},
-                                       {"Unable to open registry key Software\\Tools\\Ver", TStatusTag::Error}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"An error occurred trying to save to the registry : ", TStatusTag::Error},
+                       {"Unable to open registry key Software\\Tools\\Ver", TStatusTag::Error}}));
 }
 
 TEST(PropertySetActions, ProjectInformationSaveAndLoad)
@@ -339,8 +339,9 @@ TEST(PropertySetActions, AssignPropertiesSetsTheChosenLines)
   EXPECT_EQ(run.Get("MajorVersion"), "42");
   EXPECT_EQ(run.Get("MinorVersion"), "0");
   EXPECT_EQ(run.Set->Get_Name(), "Ver");
-  EXPECT_EQ(run.Messages(), (TMessages{{"Setting 3 property values on PropertySet Ver", TStatusTag::Information},
-                                       {"Property MajorVersion set to 42", TStatusTag::Information}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"Setting 3 property values on PropertySet Ver", TStatusTag::Information},
+                       {"Property MajorVersion set to 42", TStatusTag::Information}}));
 
   // An expansion that fails stops the walk.
   run.ClearMessages();
@@ -358,10 +359,10 @@ TEST(PropertySetActions, ToVariablePadsAndJoins)
     const char* PadCharacter;
     const char* Expected;
   } cases[] = {
-      {"3", "0", "v007.002]"},
-      {"3", "", "v7.2]"},
-      {"", "0", "v7.2]"},
-      {"2", "ab", "va7.a2]"},
+    {"3", "0", "v007.002]"},
+    {"3", "", "v7.2]"},
+    {"", "0", "v7.2]"},
+    {"2", "ab", "va7.a2]"},
   };
   for (const auto& c : cases) {
     TPropertySetFixture run;

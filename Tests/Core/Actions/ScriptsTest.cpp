@@ -38,8 +38,8 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TScriptedAction>("TScriptedAction", &TZBAction::ClassMeta())
-                                        .SerializeAs("test.scripted")
-                                        .Register();
+                                      .SerializeAs("test.scripted")
+                                      .Register();
     return meta;
   }
   void InitialiseScriptParams(const IZBActionScriptPtr& script) override
@@ -155,8 +155,10 @@ TEST(ActionScripts, ScriptAndConditionPresenceIgnoreBlankText)
     const char* Text;
     bool HasScript;
     bool HasCondition;
-  } cases[] = {{"Condition", "x > 1", false, true},  {"condition", " \t", false, false},
-               {"BeforeAction", " \r\n ", false, false}, {"OnRetry", "AllowRetry = false;", true, false}};
+  } cases[] = {{"Condition", "x > 1", false, true},
+               {"condition", " \t", false, false},
+               {"BeforeAction", " \r\n ", false, false},
+               {"OnRetry", "AllowRetry = false;", true, false}};
   for (const auto& c : cases) {
     const IZBActionPtr action = std::make_shared<TZBAction>();
     action->GetScriptByName(c.Name)->SetScript(c.Text);
@@ -241,7 +243,7 @@ TEST(ActionScripts, ScriptsRunThroughTheContextAndLeaveTheirParameters)
   const auto action = std::make_shared<TZBAction>();
   Platform::Variant result;
   action->GetScriptByName("OnRetry")->SetScript("AllowRetry = CurrentRetry < 2;");
-  EXPECT_FALSE(action->ExecuteScript("OnRetry", result));  // no context: nothing runs
+  EXPECT_FALSE(action->ExecuteScript("OnRetry", result)); // no context: nothing runs
 
   action->StartAction(context);
   const IZBActionScriptParamsPtr params = action->GetScriptByName("OnRetry")->GetParams();
@@ -254,7 +256,7 @@ TEST(ActionScripts, ScriptsRunThroughTheContextAndLeaveTheirParameters)
   EXPECT_TRUE(action->ExecuteScript("OnRetry", result));
   EXPECT_FALSE(params->GetParamByName("AllowRetry")->GetValue().AsBoolean());
 
-  EXPECT_TRUE(action->ExecuteScript("BeforeAction", result));  // blank: true, nothing runs
+  EXPECT_TRUE(action->ExecuteScript("BeforeAction", result)); // blank: true, nothing runs
   action->GetScriptByName("AfterAction")->SetScript("syntax error(");
   EXPECT_FALSE(action->ExecuteScript("AfterAction", result));
   EXPECT_EQ(context->Scripts.Runs, (std::vector<std::string>{"OnRetry", "AfterAction"}));

@@ -64,15 +64,15 @@ TEST(SetVariableAction, DefaultTypingFindsTheMostSpecificType)
     Platform::TVarType Type;
     const char* Shown;
   } cases[] = {
-      {"42", Platform::varInteger, "42"},
-      {"4.5", Platform::varDouble, "4.5"},
-      {"TRUE", Platform::varBoolean, "True"},
-      {"false", Platform::varBoolean, "False"},
-      {"abc", Platform::varUString, "abc"},
-      {"-989898999", Platform::varInteger, "-989898999"},
-      {"-0.989898999", Platform::varDouble, "-0.989898999"},
-      {"x1", Platform::varUString, "x1"},
-      {"", Platform::varUString, ""},
+    {"42", Platform::varInteger, "42"},
+    {"4.5", Platform::varDouble, "4.5"},
+    {"TRUE", Platform::varBoolean, "True"},
+    {"false", Platform::varBoolean, "False"},
+    {"abc", Platform::varUString, "abc"},
+    {"-989898999", Platform::varInteger, "-989898999"},
+    {"-0.989898999", Platform::varDouble, "-0.989898999"},
+    {"x1", Platform::varUString, "x1"},
+    {"", Platform::varUString, ""},
   };
   for (const auto& c : cases) {
     TVariableFixture run;
@@ -81,9 +81,10 @@ TEST(SetVariableAction, DefaultTypingFindsTheMostSpecificType)
     ASSERT_TRUE(run.Run()) << c.Text;
     EXPECT_EQ(run.Value().VarType(), c.Type) << c.Text;
     EXPECT_EQ(Platform::VarToStr(run.Value()), c.Shown) << c.Text;
-    EXPECT_EQ(run.Messages(), (TMessages{{std::string("Variable V set to: ") + c.Text, TStatusTag::Information},
-                                         {"Success", TStatusTag::Success}}))
-        << c.Text;
+    EXPECT_EQ(run.Messages(),
+              (TMessages{{std::string("Variable V set to: ") + c.Text, TStatusTag::Information},
+                         {"Success", TStatusTag::Success}}))
+      << c.Text;
   }
 }
 
@@ -97,15 +98,15 @@ TEST(SetVariableAction, ForceTypesConvertOrFail)
     Platform::TVarType Type;
     const char* Message;
   } cases[] = {
-      {F::ftString, "42", true, Platform::varUString, "Variable V set to (string): 42"},
-      {F::ftInteger, "-653268", true, Platform::varInteger, "Variable V set to (integer): -653268"},
-      {F::ftInteger, "4.5", false, Platform::varUString, "Unable to Set Variable : V to : 4.5"},
-      {F::ftFloat, "4.5", true, Platform::varDouble, "Variable V set to (float): 4.5"},
-      {F::ftFloat, "four", false, Platform::varUString, "Unable to Set Variable : V to : four"},
-      {F::ftBoolean, "true", true, Platform::varBoolean, "Variable V set to (boolean): true"},
-      {F::ftDateTime, "2024-02-03 04:05:06", true, Platform::varDate,
-       "Variable V set to (datetime): 2024-02-03 04:05:06"},
-      {F::ftDateTime, "someday", false, Platform::varUString, "Unable to Set Variable : V to : someday"},
+    {F::ftString, "42", true, Platform::varUString, "Variable V set to (string): 42"},
+    {F::ftInteger, "-653268", true, Platform::varInteger, "Variable V set to (integer): -653268"},
+    {F::ftInteger, "4.5", false, Platform::varUString, "Unable to Set Variable : V to : 4.5"},
+    {F::ftFloat, "4.5", true, Platform::varDouble, "Variable V set to (float): 4.5"},
+    {F::ftFloat, "four", false, Platform::varUString, "Unable to Set Variable : V to : four"},
+    {F::ftBoolean, "true", true, Platform::varBoolean, "Variable V set to (boolean): true"},
+    {F::ftDateTime, "2024-02-03 04:05:06", true, Platform::varDate,
+     "Variable V set to (datetime): 2024-02-03 04:05:06"},
+    {F::ftDateTime, "someday", false, Platform::varUString, "Unable to Set Variable : V to : someday"},
   };
   for (const auto& c : cases) {
     TVariableFixture run;
@@ -116,8 +117,8 @@ TEST(SetVariableAction, ForceTypesConvertOrFail)
     EXPECT_EQ(run.Value().VarType(), c.Type) << c.Text;
     const TMessages messages = run.Messages();
     ASSERT_EQ(messages.size(), 2u) << c.Text;
-    EXPECT_EQ(messages[0], std::make_pair(std::string(c.Message), c.Result ? TStatusTag::Information
-                                                                           : TStatusTag::Error));
+    EXPECT_EQ(messages[0],
+              std::make_pair(std::string(c.Message), c.Result ? TStatusTag::Information : TStatusTag::Error));
     EXPECT_EQ(messages[1].second, c.Result ? TStatusTag::Success : TStatusTag::Error) << c.Text;
   }
 }
@@ -132,38 +133,36 @@ TEST(SetVariableAction, EveryModifierChangesTheTextAndSaysSo)
     const char* Message;
     TStatusTag Tag = TStatusTag::Information;
   } cases[] = {
-      {M::smNone, " a ", " a ", nullptr},
-      {M::smTrim, " \ta b \r\n", "a b", "Value trimmed."},
-      {M::smTrimLeft, "  a ", "a ", "Value left trimmed."},
-      {M::smTrimRight, "  a ", "  a", "Value right trimmed."},
-      {M::smIncludeTrailingBackSlash, "/tmp/out", "/tmp/out/", "Included trailing path delimiter on value."},
-      {M::smIncludeTrailingBackSlash, "/tmp/out/", "/tmp/out/", "Included trailing path delimiter on value."},
-      {M::smExcludeTrailingBackSlash, "/tmp/out/", "/tmp/out", "Excluded trailing path delimiter on value."},
-      {M::smExtractFileName, "/tmp/out/app.tar.gz", "app.tar.gz", "Extracted filename from value."},
-      {M::smExtractFilePath, "/tmp/out/app.tar.gz", "/tmp/out/", "Extracted file path from value."},
-      {M::smExtractFileDrive, "/tmp/out/app.tar.gz", "", "Extracted file drive from value."},
-      {M::smExtractFileExt, "/tmp/out/app.tar.gz", ".gz", "Extracted file extension from value."},
-      {M::smShortFileName, "/opt/long name/x", "/opt/long name/x", "Converted to short file name."},
-      {M::smShortFileName, "/a/b;\"/c d/e\"", "/a/b;/c d/e", "Converted to short file name."},
-      {M::smAddQuotes, "a", "'a'", "Quoted value."},
-      {M::smAddQuotes, "'a'", "'a'", "Quoted value."},
-      {M::smAddQuotes, "\"a\"", "'a'", "Quoted value."},
-      {M::smAddDoubleQuotes, "a b", "\"a b\"", "Double quoted value."},
-      {M::smAddDoubleQuotes, "'a b'", "\"a b\"", "Double quoted value."},
-      {M::smStripQuotes, "\"a\"", "a", "Quotes stripped from value."},
-      {M::smStripQuotes, "\"\"", "\"\"", "Quotes stripped from value."},
-      {M::smStripQuotes, "'a\"", "'a\"", "Quotes stripped from value."},
-      {M::smIncrement, "41", "42", "Value incremented."},
-      {M::smIncrement, "-653268", "-653267", "Value incremented."},
-      {M::smIncrement, "2147483647", "2147483648", "Value incremented."},
-      {M::smIncrement, "abc", "abc", "Value not incremented as it does not seem to be an integer",
-       TStatusTag::Warning},
-      {M::smDeincrement, "0", "-1", "Value decremented."},
-      {M::smDeincrement, "1.5", "1.5", "Value not decremented as it does not seem to be an integer",
-       TStatusTag::Warning},
-      {M::smLowerCase, "ÄbC", "äbc", "Converted value to lower case."},
-      {M::smUpperCase, "äbc", "ÄBC", "Converted value to upper case."},
-      {M::smRemoveFileExt, "/tmp/app.tar.gz", "/tmp/app.tar", "Removed file extension from value."},
+    {M::smNone, " a ", " a ", nullptr},
+    {M::smTrim, " \ta b \r\n", "a b", "Value trimmed."},
+    {M::smTrimLeft, "  a ", "a ", "Value left trimmed."},
+    {M::smTrimRight, "  a ", "  a", "Value right trimmed."},
+    {M::smIncludeTrailingBackSlash, "/tmp/out", "/tmp/out/", "Included trailing path delimiter on value."},
+    {M::smIncludeTrailingBackSlash, "/tmp/out/", "/tmp/out/", "Included trailing path delimiter on value."},
+    {M::smExcludeTrailingBackSlash, "/tmp/out/", "/tmp/out", "Excluded trailing path delimiter on value."},
+    {M::smExtractFileName, "/tmp/out/app.tar.gz", "app.tar.gz", "Extracted filename from value."},
+    {M::smExtractFilePath, "/tmp/out/app.tar.gz", "/tmp/out/", "Extracted file path from value."},
+    {M::smExtractFileDrive, "/tmp/out/app.tar.gz", "", "Extracted file drive from value."},
+    {M::smExtractFileExt, "/tmp/out/app.tar.gz", ".gz", "Extracted file extension from value."},
+    {M::smShortFileName, "/opt/long name/x", "/opt/long name/x", "Converted to short file name."},
+    {M::smShortFileName, "/a/b;\"/c d/e\"", "/a/b;/c d/e", "Converted to short file name."},
+    {M::smAddQuotes, "a", "'a'", "Quoted value."},
+    {M::smAddQuotes, "'a'", "'a'", "Quoted value."},
+    {M::smAddQuotes, "\"a\"", "'a'", "Quoted value."},
+    {M::smAddDoubleQuotes, "a b", "\"a b\"", "Double quoted value."},
+    {M::smAddDoubleQuotes, "'a b'", "\"a b\"", "Double quoted value."},
+    {M::smStripQuotes, "\"a\"", "a", "Quotes stripped from value."},
+    {M::smStripQuotes, "\"\"", "\"\"", "Quotes stripped from value."},
+    {M::smStripQuotes, "'a\"", "'a\"", "Quotes stripped from value."},
+    {M::smIncrement, "41", "42", "Value incremented."},
+    {M::smIncrement, "-653268", "-653267", "Value incremented."},
+    {M::smIncrement, "2147483647", "2147483648", "Value incremented."},
+    {M::smIncrement, "abc", "abc", "Value not incremented as it does not seem to be an integer", TStatusTag::Warning},
+    {M::smDeincrement, "0", "-1", "Value decremented."},
+    {M::smDeincrement, "1.5", "1.5", "Value not decremented as it does not seem to be an integer", TStatusTag::Warning},
+    {M::smLowerCase, "ÄbC", "äbc", "Converted value to lower case."},
+    {M::smUpperCase, "äbc", "ÄBC", "Converted value to upper case."},
+    {M::smRemoveFileExt, "/tmp/app.tar.gz", "/tmp/app.tar", "Removed file extension from value."},
   };
   for (const auto& c : cases) {
     TVariableFixture run;
@@ -191,7 +190,7 @@ TEST(SetVariableAction, EncryptAndDecryptUseTheModifierKeyAndHideTheClearText)
   ASSERT_TRUE(run.Run());
   const std::string encrypted = Platform::VarToStr(run.Value());
   EXPECT_NE(encrypted, "s3cret");
-  EXPECT_NE(encrypted, run.Action->EncryptString("s3cret"));  // not the project's key
+  EXPECT_NE(encrypted, run.Action->EncryptString("s3cret")); // not the project's key
   EXPECT_EQ(run.Action->DecryptStringWithKey(encrypted, TSetVariableAction::ModifierKey()), "s3cret");
 
   run.ClearMessages();
@@ -199,10 +198,11 @@ TEST(SetVariableAction, EncryptAndDecryptUseTheModifierKeyAndHideTheClearText)
   run.Action->Modifier = M::smDecrypt;
   ASSERT_TRUE(run.Run());
   EXPECT_EQ(Platform::VarToStr(run.Value()), "s3cret");
-  EXPECT_EQ(run.Messages(), (TMessages{{"Decrypted value.", TStatusTag::Information},
-                                       {NotAPasswordWarning("V"), TStatusTag::Warning},
-                                       {"Variable V set to: ****", TStatusTag::Information},
-                                       {"Success", TStatusTag::Success}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"Decrypted value.", TStatusTag::Information},
+                       {NotAPasswordWarning("V"), TStatusTag::Warning},
+                       {"Variable V set to: ****", TStatusTag::Information},
+                       {"Success", TStatusTag::Success}}));
 
   // A decrypted value that fails its conversion stays hidden too.
   run.ClearMessages();
@@ -231,9 +231,10 @@ TEST(SetVariableAction, PasswordsTravelAsTokenAndNeverShow)
 
   ASSERT_TRUE(run.Run());
   EXPECT_EQ(Platform::VarToStr(run.Value()), "hunter2");
-  EXPECT_EQ(run.Messages(), (TMessages{{NotAPasswordWarning("V"), TStatusTag::Warning},
-                                       {"Variable V set to (password): ****", TStatusTag::Information},
-                                       {"Success", TStatusTag::Success}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{NotAPasswordWarning("V"), TStatusTag::Warning},
+                       {"Variable V set to (password): ****", TStatusTag::Information},
+                       {"Success", TStatusTag::Success}}));
 
   // Other force types store NewValue and no token.
   run.Action->ForceType = F::ftString;
@@ -247,7 +248,7 @@ TEST(SetVariableAction, APasswordTargetKeepsTheValueOutOfFilesLogsAndTheDescript
   TSerializationRegistry::RegisterClass<TSetVariableAction>();
   TSetFixture run;
   run.Action->VariableName = "PW";
-  run.Action->NewValue = "hunter2";  // ForceType stays ftDefault
+  run.Action->NewValue = "hunter2"; // ForceType stays ftDefault
   // Written before PW was a password, as older engines wrote it: in clear.
   const TObjectRecord older = WriteObjectTree(run.Action);
   ASSERT_NE(older.Find("NewValue"), nullptr);
@@ -283,11 +284,9 @@ TEST(SetVariableAction, AValueThatReadsAPasswordIsShownMaskedAndWarnedAbout)
     bool ApplyToExisting;
     const char* Stored;
   } cases[] = {
-      {"%PW%", false, "hunter2"},
-      {"$(PW)", false, "hunter2"},              // one reference: read directly
-      {"user:%PW%", false, "user:hunter2"},
-      {"%VIA%", false, "hunter2"},              // through a variable whose default reads it
-      {"ignored", true, "HUNTER2"},             // the target's own default reads it
+    {"%PW%", false, "hunter2"},           {"$(PW)", false, "hunter2"}, // one reference: read directly
+    {"user:%PW%", false, "user:hunter2"}, {"%VIA%", false, "hunter2"}, // through a variable whose default reads it
+    {"ignored", true, "HUNTER2"},                                      // the target's own default reads it
   };
   for (const auto& c : cases) {
     TVariableFixture run;
@@ -321,14 +320,20 @@ TEST(SetVariableAction, FailuresNameTheVariableAndHideSecrets)
     F Force;
     TMessages Expected;
   } cases[] = {
-      {"", "x", F::ftDefault,
-       {{"Unable to Set Variable :  to : x", TStatusTag::Error}, {"No Variable specified", TStatusTag::Error}}},
-      {"Gone", "x", F::ftDefault,
-       {{"Unable to Set Variable : Gone to : x", TStatusTag::Error},
-        {"Variable Gone no longer defined.", TStatusTag::Error}}},
-      {"Gone", "hunter2", F::ftPassword,
-       {{"Unable to Set Variable : Gone to : ****", TStatusTag::Error},
-        {"Variable Gone no longer defined.", TStatusTag::Error}}},
+    {"",
+     "x",
+     F::ftDefault,
+     {{"Unable to Set Variable :  to : x", TStatusTag::Error}, {"No Variable specified", TStatusTag::Error}}},
+    {"Gone",
+     "x",
+     F::ftDefault,
+     {{"Unable to Set Variable : Gone to : x", TStatusTag::Error},
+      {"Variable Gone no longer defined.", TStatusTag::Error}}},
+    {"Gone",
+     "hunter2",
+     F::ftPassword,
+     {{"Unable to Set Variable : Gone to : ****", TStatusTag::Error},
+      {"Variable Gone no longer defined.", TStatusTag::Error}}},
   };
   for (const auto& c : cases) {
     TVariableFixture run;
@@ -374,7 +379,7 @@ TEST(SetVariableAction, ADateReferenceIsCopiedAsADate)
   run.Action->VariableName = "V";
   run.Action->NewValue = "$(When)";
   run.Action->ForceType = F::ftDateTime;
-  run.Action->Modifier = M::smUpperCase;  // not applied on this path
+  run.Action->Modifier = M::smUpperCase; // not applied on this path
   ASSERT_TRUE(run.Run());
   EXPECT_EQ(run.Value().VarType(), Platform::varDate);
   EXPECT_EQ(run.Value().AsDate(), date);
@@ -394,28 +399,28 @@ TEST(SetVariableAction, ARunAfterTheVariablesChangedSetsTheVariableTheNameFindsN
     std::function<IVariablePtr(TVariableFixture&)> Change;
   };
   const std::vector<TCase> cases = {
-      {"nothing changed", [](TVariableFixture& run) { return run.Project->Variables->ResolveVariable("V"); }},
-      {"V removed",
-       [](TVariableFixture& run) {
-         run.Project->Variables->RemoveVariable("V");
-         return IVariablePtr();
-       }},
-      {"V removed and defined again",
-       [](TVariableFixture& run) {
-         run.Project->Variables->RemoveVariable("V");
-         return Add(run.Project->Variables, "V", TVariableType::btString, "");
-       }},
-      {"an inner namespace with its own V",
-       [](TVariableFixture& run) {
-         const IVariableNameSpacePtr inner = NewNamespace("Inner", TVariableScope::vtLocal, run.Project->Variables);
-         run.Project->Variables = inner;
-         return Add(inner, "v", TVariableType::btString, "");
-       }},
-      {"another namespace of the project",
-       [](TVariableFixture& run) {
-         run.Project->Variables = NewNamespace("Other", TVariableScope::vtProject);
-         return Add(run.Project->Variables, "V", TVariableType::btString, "");
-       }},
+    {"nothing changed", [](TVariableFixture& run) { return run.Project->Variables->ResolveVariable("V"); }},
+    {"V removed",
+     [](TVariableFixture& run) {
+       run.Project->Variables->RemoveVariable("V");
+       return IVariablePtr();
+     }},
+    {"V removed and defined again",
+     [](TVariableFixture& run) {
+       run.Project->Variables->RemoveVariable("V");
+       return Add(run.Project->Variables, "V", TVariableType::btString, "");
+     }},
+    {"an inner namespace with its own V",
+     [](TVariableFixture& run) {
+       const IVariableNameSpacePtr inner = NewNamespace("Inner", TVariableScope::vtLocal, run.Project->Variables);
+       run.Project->Variables = inner;
+       return Add(inner, "v", TVariableType::btString, "");
+     }},
+    {"another namespace of the project",
+     [](TVariableFixture& run) {
+       run.Project->Variables = NewNamespace("Other", TVariableScope::vtProject);
+       return Add(run.Project->Variables, "V", TVariableType::btString, "");
+     }},
   };
   for (const TCase& c : cases) {
     TVariableFixture run;
@@ -479,10 +484,10 @@ TEST(AppendToVariableAction, AppendsWithTheSeparatorOnlyAfterText)
     S Separator;
     const char* After;
   } cases[] = {
-      {"", S::sepCRLF, "new"},
-      {"old", S::sepCRLF, "old\r\nnew"},
-      {"old", S::sepTab, "old\tnew"},
-      {"old", S::sepNone, "oldnew"},
+    {"", S::sepCRLF, "new"},
+    {"old", S::sepCRLF, "old\r\nnew"},
+    {"old", S::sepTab, "old\tnew"},
+    {"old", S::sepNone, "oldnew"},
   };
   for (const auto& c : cases) {
     TActionFixture<TAppendToVariableAction> run;
@@ -505,12 +510,12 @@ TEST(AppendToVariableAction, FailuresAndOlderProjects)
   run.Action->VariableName = "Missing";
   run.Action->NewValue = "x";
   EXPECT_FALSE(run.Run());
-  EXPECT_EQ(run.Messages(), (TMessages{{"Unable to Append to Variable : Missing to : x", TStatusTag::Error},
-                                       {"Variable Missing is not defined or in scope.", TStatusTag::Error}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"Unable to Append to Variable : Missing to : x", TStatusTag::Error},
+                       {"Variable Missing is not defined or in scope.", TStatusTag::Error}}));
 
-  const TObjectRecord older{"action.variable.append",
-                            {{"TheVariable", "V"}, {"NewValue", "x"}, {"SeparateWithTAB", "True"}},
-                            {}};
+  const TObjectRecord older{
+    "action.variable.append", {{"TheVariable", "V"}, {"NewValue", "x"}, {"SeparateWithTAB", "True"}}, {}};
   const auto loaded = std::dynamic_pointer_cast<TAppendToVariableAction>(ReadObjectTree(older, run.Project));
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->VariableName, "V");
@@ -531,7 +536,7 @@ TEST(AppendToVariableAction, APasswordTargetKeepsTheTextOutOfTheLog)
   TActionFixture<TAppendToVariableAction> run;
   Add(run.Project->Variables, "PW", TVariableType::btPassword, "");
   run.Action->VariableName = "PW";
-  run.Action->NewValue = "hunter2%(%";  // fails to expand
+  run.Action->NewValue = "hunter2%(%"; // fails to expand
   run.Action->SetLogActionProperties(true);
   EXPECT_FALSE(run.Run());
   const std::vector<std::string> texts = run.Context->Texts();
@@ -563,14 +568,14 @@ TEST(IfVariableDefinedAction, DecidesWhetherTheChildrenRun)
     TZBNextAction Next;
     const char* Failure;
   } cases[] = {
-      {"V", false, false, true, TZBActionStatus::bsCompleted, TZBNextAction::naFirstChild, nullptr},
-      {"W", false, false, true, TZBActionStatus::bsCompletedSkipped, TZBNextAction::naParentNextSibling, nullptr},
-      {"V", true, false, true, TZBActionStatus::bsCompletedSkipped, TZBNextAction::naParentNextSibling, nullptr},
-      {"W", true, false, true, TZBActionStatus::bsCompleted, TZBNextAction::naFirstChild, nullptr},
-      {"W", false, true, false, TZBActionStatus::bsError, TZBNextAction::naParentNextSibling,
-       "Failing because variable is not defined."},
-      {"V", true, true, false, TZBActionStatus::bsError, TZBNextAction::naParentNextSibling,
-       "Failing because variable is already defined."},
+    {"V", false, false, true, TZBActionStatus::bsCompleted, TZBNextAction::naFirstChild, nullptr},
+    {"W", false, false, true, TZBActionStatus::bsCompletedSkipped, TZBNextAction::naParentNextSibling, nullptr},
+    {"V", true, false, true, TZBActionStatus::bsCompletedSkipped, TZBNextAction::naParentNextSibling, nullptr},
+    {"W", true, false, true, TZBActionStatus::bsCompleted, TZBNextAction::naFirstChild, nullptr},
+    {"W", false, true, false, TZBActionStatus::bsError, TZBNextAction::naParentNextSibling,
+     "Failing because variable is not defined."},
+    {"V", true, true, false, TZBActionStatus::bsError, TZBNextAction::naParentNextSibling,
+     "Failing because variable is already defined."},
   };
   for (const auto& c : cases) {
     TActionFixture<TZBIfVariableDefined> run;
@@ -584,9 +589,9 @@ TEST(IfVariableDefinedAction, DecidesWhetherTheChildrenRun)
     TZBNextAction next = TZBNextAction::naFirstChild;
     run.Action->GetNextActionSource(TZBNextActionSourceState::nsBeforeChildren, next);
     EXPECT_EQ(next, c.Next);
-    TMessages expected{{std::string("Variable ") + c.Name + (c.Name == std::string("V") ? " is defined."
-                                                                                           : " is not defined."),
-                        TStatusTag::Information}};
+    TMessages expected{
+      {std::string("Variable ") + c.Name + (c.Name == std::string("V") ? " is defined." : " is not defined."),
+       TStatusTag::Information}};
     if (c.Failure)
       expected.emplace_back(c.Failure, TStatusTag::Error);
     EXPECT_EQ(run.Messages(), expected);
@@ -607,8 +612,9 @@ TEST(DefineVariableAction, AddsARuntimeVariable)
   EXPECT_EQ(variable->GetVariableType(), TVariableType::btInteger);
   EXPECT_EQ(variable->GetAsString(), "7");
   EXPECT_EQ(run.Project->RuntimeDefined, std::vector<std::string>{"Count"});
-  EXPECT_EQ(run.Messages(), (TMessages{{"New project variable Count defined.", TStatusTag::Success},
-                                       {"Default value : 7", TStatusTag::Success}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"New project variable Count defined.", TStatusTag::Success},
+                       {"Default value : 7", TStatusTag::Success}}));
 
   // A second run finds it defined.
   run.ClearMessages();
@@ -634,13 +640,13 @@ TEST(DefineVariableAction, AnExistingVariableGetsTheNewDefaultAndOptions)
   const IVariablePtr kept = run.Project->RuntimeVariables->ResolveVariable("Kept");
   const IVariablePtr same = run.Project->RuntimeVariables->ResolveVariable("Same");
   EXPECT_EQ(kept->GetDefaultValue(), "new");
-  EXPECT_EQ(Platform::VarToStr(kept->GetAsVariant()), "changed");  // changed values stay
-  EXPECT_EQ(Platform::VarToStr(same->GetAsVariant()), "new");      // untouched ones follow the default
+  EXPECT_EQ(Platform::VarToStr(kept->GetAsVariant()), "changed"); // changed values stay
+  EXPECT_EQ(Platform::VarToStr(same->GetAsVariant()), "new");     // untouched ones follow the default
   EXPECT_TRUE(kept->GetIsPersistent());
   const TMessages messages = run.Messages();
   ASSERT_GE(messages.size(), 6u);
-  EXPECT_EQ(messages[0], std::make_pair(std::string("Warning: Variable Kept is already defined."),
-                                        TStatusTag::Warning));
+  EXPECT_EQ(messages[0],
+            std::make_pair(std::string("Warning: Variable Kept is already defined."), TStatusTag::Warning));
   EXPECT_EQ(messages[1].first, "Setting default to new");
   EXPECT_EQ(messages[2].first, "Setting variable options...");
   EXPECT_EQ(messages[5].first, "Setting \"Make Available as Environment\" to False");
@@ -676,8 +682,8 @@ TEST(DefineVariableAction, APropertySetNameIsTaken)
   run.Project->ObjectService->RegisterObject(set);
   run.Action->ZBVariable = "Version";
   EXPECT_FALSE(run.Run());
-  EXPECT_EQ(run.Messages(), (TMessages{{"A project object named Version is already defined in this project.",
-                                        TStatusTag::Error}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"A project object named Version is already defined in this project.", TStatusTag::Error}}));
   EXPECT_FALSE(run.Project->RuntimeVariables->IsVariableDefined("Version"));
 }
 

@@ -71,7 +71,7 @@ TEST(WaitAction, AConditionThatHoldsEndsTheWaitAndRunsOnSucceeded)
 {
   TWaitRun run;
   run.Action->Answers = {false, false, true};
-  run.Action->SetPollFreq(0);  // the floor keeps this from spinning
+  run.Action->SetPollFreq(0); // the floor keeps this from spinning
   int seconds = -1;
   run.Action->GetScriptByName("OnSucceeded")->SetScript("done()");
   run.Context->Scripts.On("OnSucceeded", [&](IZBActionScript& script, Platform::Variant&) {
@@ -91,9 +91,10 @@ TEST(WaitAction, AConditionThatHoldsEndsTheWaitAndRunsOnSucceeded)
   failing.Action->Answers = {true};
   failing.Action->GetScriptByName("OnSucceeded")->SetScript("broken(");
   EXPECT_FALSE(failing.Run());
-  EXPECT_EQ(failing.Messages(), (TMessages{{"Continuing after 0 seconds", TStatusTag::Information},
-                                           {"Script OnSucceeded failed", TStatusTag::Error},
-                                           {"A script error occured executing OnSucceeded", TStatusTag::Error}}));
+  EXPECT_EQ(failing.Messages(),
+            (TMessages{{"Continuing after 0 seconds", TStatusTag::Information},
+                       {"Script OnSucceeded failed", TStatusTag::Error},
+                       {"A script error occured executing OnSucceeded", TStatusTag::Error}}));
 }
 
 TEST(WaitAction, ATimeOutFailsOrSkipsTheChildrenAsOnTimedOutDecides)
@@ -102,30 +103,33 @@ TEST(WaitAction, ATimeOutFailsOrSkipsTheChildrenAsOnTimedOutDecides)
   const struct
   {
     bool FailIfTimedOut;
-    const char* Script;         // "" for none; "broken" does not run
-    Platform::Variant Fail;     // what the script leaves in Fail
+    const char* Script;     // "" for none; "broken" does not run
+    Platform::Variant Fail; // what the script leaves in Fail
     bool Result;
     TMessages Tail;
   } cases[] = {
-      {true, "", {}, false, {{"(Failing.)", TStatusTag::Error}}},
-      {false, "", {}, true, {{"(Skipping child actions.)", TStatusTag::Information}}},
-      {true, "set", Platform::Variant(false), true, {{"(Skipping child actions.)", TStatusTag::Information}}},
-      {false, "set", Platform::Variant(true), false, {{"(Failing.)", TStatusTag::Error}}},
-      {false,
-       "broken",
-       {},
-       false,
-       {{"Script OnTimedOut failed", TStatusTag::Error},
-        {"A script error occured executing OnTimedOut", TStatusTag::Error},
-        {"(Failing.)", TStatusTag::Error}}},
-      {true, "set", Platform::Variant(std::string("no")), false,
-       {{"Fail parameter must be set to a boolean value", TStatusTag::Error}}},
+    {true, "", {}, false, {{"(Failing.)", TStatusTag::Error}}},
+    {false, "", {}, true, {{"(Skipping child actions.)", TStatusTag::Information}}},
+    {true, "set", Platform::Variant(false), true, {{"(Skipping child actions.)", TStatusTag::Information}}},
+    {false, "set", Platform::Variant(true), false, {{"(Failing.)", TStatusTag::Error}}},
+    {false,
+     "broken",
+     {},
+     false,
+     {{"Script OnTimedOut failed", TStatusTag::Error},
+      {"A script error occured executing OnTimedOut", TStatusTag::Error},
+      {"(Failing.)", TStatusTag::Error}}},
+    {true,
+     "set",
+     Platform::Variant(std::string("no")),
+     false,
+     {{"Fail parameter must be set to a boolean value", TStatusTag::Error}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Script) + (c.FailIfTimedOut ? " failing" : " skipping"));
     TWaitRun run;
     run.Action->SetEnableTimeout(true);
-    run.Action->SetTimeout(0);  // timed out at once
+    run.Action->SetTimeout(0); // timed out at once
     run.Action->SetFailTimeout(c.FailIfTimedOut);
     bool failIn = false;
     if (*c.Script) {
@@ -200,12 +204,13 @@ TEST(WaitAction, ErrorsWhilePreparingOrWaitingFailTheAction)
     TMessages Messages;
     int Finalized;
   } cases[] = {
-      {true, true, {{"not ready", TStatusTag::Error}}, 0},
-      {true, false, {{"An error occured while preparing to wait : ", TStatusTag::Error},
-                     {"not ready", TStatusTag::Error}}, 0},
-      {false, true, {{"not ready", TStatusTag::Error}}, 1},
-      {false, false, {{"An error occured while waiting : ", TStatusTag::Error},
-                      {"not ready", TStatusTag::Error}}, 1},
+    {true, true, {{"not ready", TStatusTag::Error}}, 0},
+    {true,
+     false,
+     {{"An error occured while preparing to wait : ", TStatusTag::Error}, {"not ready", TStatusTag::Error}},
+     0},
+    {false, true, {{"not ready", TStatusTag::Error}}, 1},
+    {false, false, {{"An error occured while waiting : ", TStatusTag::Error}, {"not ready", TStatusTag::Error}}, 1},
   };
   for (const auto& c : cases) {
     TWaitRun run;
@@ -217,7 +222,10 @@ TEST(WaitAction, ErrorsWhilePreparingOrWaitingFailTheAction)
     if (c.InInitialise)
       run.Action->InitialiseError = raise;
     else
-      run.Action->Test = [&](TTestWait&) -> bool { raise(); return false; };
+      run.Action->Test = [&](TTestWait&) -> bool {
+        raise();
+        return false;
+      };
     EXPECT_FALSE(run.Run());
     EXPECT_EQ(run.Messages(), c.Messages);
     EXPECT_EQ(run.Action->Finalized, c.Finalized);
@@ -227,9 +235,8 @@ TEST(WaitAction, ErrorsWhilePreparingOrWaitingFailTheAction)
 TEST(WaitAction, ElapsedTimeReadsInTheLargestFittingUnit)
 {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0 seconds"},     {1, "1 second"},       {119, "119 seconds"}, {120, "2 minutes"},
-      {7199, "119 minutes"}, {7200, "2 hours"},     {86399, "23 hours"},  {86400, "1 day"},
-      {172800, "2 days"},
+    {0, "0 seconds"},  {1, "1 second"},     {119, "119 seconds"}, {120, "2 minutes"}, {7199, "119 minutes"},
+    {7200, "2 hours"}, {86399, "23 hours"}, {86400, "1 day"},     {172800, "2 days"},
   };
   for (const auto& [seconds, text] : cases)
     EXPECT_EQ(TBaseWaitAction::ElapsedTimeText(seconds), text) << seconds;
@@ -269,8 +276,8 @@ struct TDelayRun
 TEST(DelayAction, DescriptionsUseTheLargestWholeUnit)
 {
   const std::pair<std::uint32_t, const char*> cases[] = {
-      {0, "Delay 0ms"},          {1000, "Delay 1 second"},    {1500, "Delay 1500ms"},
-      {60000, "Delay 1 minute"}, {90000, "Delay 90 seconds"}, {7200000, "Delay 2 hours"},
+    {0, "Delay 0ms"},          {1000, "Delay 1 second"},    {1500, "Delay 1500ms"},
+    {60000, "Delay 1 minute"}, {90000, "Delay 90 seconds"}, {7200000, "Delay 2 hours"},
   };
   TZBDelayAction delay;
   for (const auto& [milliseconds, text] : cases) {
@@ -284,11 +291,12 @@ TEST(DelayAction, WaitsInStepsAndReportsProgress)
   TDelayRun run;
   run.Action->Delay = 250;
   EXPECT_TRUE(run.Run());
-  EXPECT_EQ(run.Context->Messages(), (TMessages{{"Delay 250ms", TStatusTag::Information},
-                                                 {"Delay expired, continuing run", TStatusTag::Success}}));
-  EXPECT_EQ(ProgressOf(*run.Context), (std::vector<std::pair<std::string, int>>{
-                                          {"Delaying...", 0}, {"Delaying...", 40}, {"Delaying...", 80},
-                                          {"Delaying...", 100}}));
+  EXPECT_EQ(
+    run.Context->Messages(),
+    (TMessages{{"Delay 250ms", TStatusTag::Information}, {"Delay expired, continuing run", TStatusTag::Success}}));
+  EXPECT_EQ(ProgressOf(*run.Context),
+            (std::vector<std::pair<std::string, int>>{
+              {"Delaying...", 0}, {"Delaying...", 40}, {"Delaying...", 80}, {"Delaying...", 100}}));
 }
 
 // A stop that reaches the action after it started but before it executes

@@ -21,8 +21,9 @@ class TFakeCustomAction : public TZBAction, public IZBCustomUserAction
 public:
   static const TClassMeta& ClassMeta()
   {
-    static const TClassMeta& meta =
-      TClassBuilder<TFakeCustomAction>("TFakeCustomAction", &TZBAction::ClassMeta()).SerializeAs("test.custom").Register();
+    static const TClassMeta& meta = TClassBuilder<TFakeCustomAction>("TFakeCustomAction", &TZBAction::ClassMeta())
+                                      .SerializeAs("test.custom")
+                                      .Register();
     return meta;
   }
   void ReloadFromActionDef() override {}
@@ -80,9 +81,9 @@ TEST_F(TApplicationFixture, LoadSetsTheProjectVariablesFromTheFileName)
   const auto instance = NewInstance();
   ASSERT_TRUE(instance->LoadProject(file, TProjectLogMode::DontLoad, nullptr, false, nullptr));
   const std::vector<std::pair<std::string, std::string>> expected{
-    {"PROJECTDIR", Folder.Path()},       {"QVPROJECTDIR", Folder.Path()},   {"PROJECTFILENAME", "my.qvp5"},
-    {"QVPROJECTFILENAME", "my.qvp5"},    {"PROJECTFILE", "my"},             {"QVPROJECTFILE", "my"},
-    {"PROJECTEXT", ".qvp5"},             {"QVPROJECTEXT", ".qvp5"},         {"QVPROJECT", file},
+    {"PROJECTDIR", Folder.Path()},    {"QVPROJECTDIR", Folder.Path()}, {"PROJECTFILENAME", "my.qvp5"},
+    {"QVPROJECTFILENAME", "my.qvp5"}, {"PROJECTFILE", "my"},           {"QVPROJECTFILE", "my"},
+    {"PROJECTEXT", ".qvp5"},          {"QVPROJECTEXT", ".qvp5"},       {"QVPROJECT", file},
   };
   for (const auto& [name, value] : expected) {
     EXPECT_EQ(Expand(*instance, "%" + name + "%"), value) << name;
@@ -254,12 +255,12 @@ TEST_F(TApplicationFixture, TheLogConfigurationIsReadInItsOrder)
 {
   const std::string computer = TSystemUtils::GetComputerName();
   const std::string user = TWindowsUtils::WindowsUserID();
-  const std::string blocked = Folder.Write("blocked", "a file") + "/below";  // cannot be made
+  const std::string blocked = Folder.Write("blocked", "a file") + "/below"; // cannot be made
   const std::string file = SaveNewProject(Folder.File("cfg.qvp5"));
   struct TCase
   {
     std::string Ini;
-    std::string Folder;  // "" means beside the project
+    std::string Folder; // "" means beside the project
   };
   const std::vector<TCase> cases{
     {"[" + computer + "]\n" + user + "=" + Folder.File("a") + "\ndefault=" + Folder.File("b") + "\n", "a"},
@@ -293,7 +294,8 @@ TEST_F(TApplicationFixture, TemporaryLogsArePrivateNewFilesDeletedOnClose)
   const std::string name = fs::path(first).filename().string();
   EXPECT_EQ(name.rfind("ZBTempLog-", 0), 0u) << name;
   EXPECT_EQ(name.size(), std::string("ZBTempLog-").size() + 36 + std::string(".log5").size()) << name;
-  struct stat info{};
+  struct stat info
+  {};
   ASSERT_EQ(::stat(first.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -378,7 +380,9 @@ TEST_F(TApplicationFixture, ASaveFromInsideASaveReturnsFalse)
   const auto instance = NewInstance();
   instance->LoadProject(SaveNewProject(Folder.File("reentry.qvp5")), TProjectLogMode::Load, nullptr, false, nullptr);
   std::vector<bool> inner;
-  Services->Logs.back()->OnLatestBuild = [&] { inner.push_back(instance->SaveProject(Folder.File("inner.qvp5"), true)); };
+  Services->Logs.back()->OnLatestBuild = [&] {
+    inner.push_back(instance->SaveProject(Folder.File("inner.qvp5"), true));
+  };
   EXPECT_TRUE(instance->SaveProject(instance->GetProjectFileName(), true));
   EXPECT_EQ(inner, std::vector<bool>{false});
   EXPECT_FALSE(Exists(Folder.File("inner.qvp5")));
@@ -392,7 +396,7 @@ TEST_F(TApplicationFixture, SavingRecordsTheLatestBuildInTheProjectInformation)
   Services->Logs.back()->Latest = TZBInstanceLogBuild{45000.5, 0.25, false, "{BUILD-7}"};
   ASSERT_TRUE(instance->SaveProject(file, true));
   std::string info = Testing::TTempFolder::Read(Folder.File("builds.qvpInf"));
-  std::erase(info, '\0');  // UTF-16 text, ASCII only
+  std::erase(info, '\0'); // UTF-16 text, ASCII only
   EXPECT_NE(info.find("<LastBuildStart>2023-03-15 12:00:00</LastBuildStart>"), std::string::npos) << info;
   EXPECT_NE(info.find("<LastBuildState>False</LastBuildState>"), std::string::npos) << info;
 }
@@ -414,8 +418,7 @@ TEST_F(TApplicationFixture, CustomActionsWithoutDefinitionAreRemovedWithTheirChi
   }
   const auto instance = NewInstance();
   ASSERT_TRUE(instance->LoadProject(file, TProjectLogMode::DontLoad, nullptr, false, nullptr));
-  EXPECT_EQ(ChildDescriptions(MainRoot(instance->GetProject())),
-            (std::vector<std::string>{"first", "loaded", "last"}));
+  EXPECT_EQ(ChildDescriptions(MainRoot(instance->GetProject())), (std::vector<std::string>{"first", "loaded", "last"}));
   // A host reads them through the published interface.
   const IZBApplicationInstancePtr host = instance;
   ASSERT_EQ(host->GetWarnings().size(), 2u);

@@ -9,8 +9,8 @@ using Platform::TXmlDocument;
 
 std::string OldProject(int actionCount)
 {
-  std::string text = std::string("<?xml version=\"1.0\"?>\n<KVXML xmlns:kavlo=\"") + TZBApplication::ZB1ProjectNamespace +
-                     "\">\n";
+  std::string text =
+    std::string("<?xml version=\"1.0\"?>\n<KVXML xmlns:kavlo=\"") + TZBApplication::ZB1ProjectNamespace + "\">\n";
   for (int i = 0; i < actionCount; ++i)
     text += "<Object Class=\"TBuildAction\"><Property kavlo:PropertyName=\"Script\" kavlo:PropertyType=\"String\">"
             "SetRunTitle(1)</Property><Property kavlo:PropertyName=\"Format\" "
@@ -75,8 +75,8 @@ TEST(ConvertZB1ProjectTest, OtherTextsAreRefusedOrGiveNothing)
   } catch (const Exception& error) {
     EXPECT_EQ(std::string(error.what()), "Not a zarnbuild 1 project file");
   }
-  EXPECT_EQ(TZBApplication::ConvertZB1Project(std::string("<KVXML xmlns:kavlo=\"") + TZBApplication::ZB1ProjectNamespace +
-                                              "\"><unclosed>"),
+  EXPECT_EQ(TZBApplication::ConvertZB1Project(std::string("<KVXML xmlns:kavlo=\"") +
+                                              TZBApplication::ZB1ProjectNamespace + "\"><unclosed>"),
             "");
 }
 

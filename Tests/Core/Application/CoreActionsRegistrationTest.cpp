@@ -44,29 +44,46 @@ TEST(CoreActionsRegistration, StartUpRegistersEveryBuiltInActionOnceInOrder)
 {
   InitCore();
   const TCategories expected{
-      {"File Sets",
-       {"FileSet define", "FileSet to Variable", "FileSet log files", "FileSet Refresh", "FileSet Delete Files"}},
-      {"Flow Control",
-       {"Action Group", "ASync Action Group", "While Loop", "Exit Loop", "Include Project", "Run Action List",
-        "Exit Action List", "Stop Run", "Try", "Catch", "Finally", "End", "Raise Exception", "If .. Then", "Else",
-        "If Prev Action Failed", "Switch", "Case", "Delay", "For Loop"}},
-      {"Misc", {"Comment"}},
-      {"Property Sets",
-       {"PropertySet define", "PropertySet load from INI file", "PropertySet load from registry",
-        "PropertySet load from proj info", "PropertySet save to INI file", "PropertySet save to Registry",
-        "PropertySet save to proj info", "PropertySet increment value", "PropertySet log current values",
-        "PropertySet assign properties", "PropertySet to Variable"}},
-      {"Quenvale IDE",
-       {"Export Log to File", "Save Quenvale Project", "Set Estimated Progress Total (Deprecated)",
-        "Set Run Status Message"}},
-      {"Stacks & Queues",
-       {"Stack/Queue define", "Stack/Queue Log Items", "Stack/Queue Push Item", "Stack/Queue Pop",
-        "Stack/Queue Peek", "Stack/Queue get Count", "Stack/Queue Insert item", "Stack/Queue is Empty",
-        "Stack/Queue Clear", "Stack/Queue Contains", "Stack/Queue Iterator"}},
-      {"Variables",
-       {"Append To Variable", "Set Variable", "If Variable Defined", "Reset Variable to Default",
-        "Define Variable (Deprecated)"}},
-      {"Windows", {"Windows Cred Manager Read", "Windows Cred Manager Write", "Windows Cred Manager Delete"}},
+    {"File Sets",
+     {"FileSet define", "FileSet to Variable", "FileSet log files", "FileSet Refresh", "FileSet Delete Files"}},
+    {"Flow Control",
+     {"Action Group",
+      "ASync Action Group",
+      "While Loop",
+      "Exit Loop",
+      "Include Project",
+      "Run Action List",
+      "Exit Action List",
+      "Stop Run",
+      "Try",
+      "Catch",
+      "Finally",
+      "End",
+      "Raise Exception",
+      "If .. Then",
+      "Else",
+      "If Prev Action Failed",
+      "Switch",
+      "Case",
+      "Delay",
+      "For Loop"}},
+    {"Misc", {"Comment"}},
+    {"Property Sets",
+     {"PropertySet define", "PropertySet load from INI file", "PropertySet load from registry",
+      "PropertySet load from proj info", "PropertySet save to INI file", "PropertySet save to Registry",
+      "PropertySet save to proj info", "PropertySet increment value", "PropertySet log current values",
+      "PropertySet assign properties", "PropertySet to Variable"}},
+    {"Quenvale IDE",
+     {"Export Log to File", "Save Quenvale Project", "Set Estimated Progress Total (Deprecated)",
+      "Set Run Status Message"}},
+    {"Stacks & Queues",
+     {"Stack/Queue define", "Stack/Queue Log Items", "Stack/Queue Push Item", "Stack/Queue Pop", "Stack/Queue Peek",
+      "Stack/Queue get Count", "Stack/Queue Insert item", "Stack/Queue is Empty", "Stack/Queue Clear",
+      "Stack/Queue Contains", "Stack/Queue Iterator"}},
+    {"Variables",
+     {"Append To Variable", "Set Variable", "If Variable Defined", "Reset Variable to Default",
+      "Define Variable (Deprecated)"}},
+    {"Windows", {"Windows Cred Manager Read", "Windows Cred Manager Write", "Windows Cred Manager Delete"}},
   };
   EXPECT_EQ(Registered(), expected);
 
@@ -89,11 +106,10 @@ TEST(CoreActionsRegistration, StartUpShowsScriptsWhatTheySee)
   const auto pontivar = std::ranges::find(globals, std::string("Pontivar"), &decltype(globals)::value_type::first);
   ASSERT_NE(pontivar, globals.end());
   EXPECT_EQ(pontivar->second, std::dynamic_pointer_cast<Platform::IDispatch>(PontivarContext()));
-  EXPECT_EQ(std::ranges::count(TDispatchWrapperData::GlobalWrappers(), &TGlobalScriptFunctionsWrapper::ClassMeta()),
-            1);
+  EXPECT_EQ(std::ranges::count(TDispatchWrapperData::GlobalWrappers(), &TGlobalScriptFunctionsWrapper::ClassMeta()), 1);
   const auto constants = TDispatchWrapperData::Constants();
   EXPECT_NE(std::ranges::find(constants, std::string("mrHELP"), &decltype(constants)::value_type::first),
             constants.end());
   EXPECT_NE(TCoreIoC::Resolve<IVariablesScriptObject>(), TCoreIoC::Resolve<IVariablesScriptObject>())
-      << "a new one per engine";
+    << "a new one per engine";
 }

@@ -43,8 +43,8 @@ protected:
     Greet = Add<TAppendToVariableAction>(Main, "greet the team");
     Greet->VariableName = "GREETING";
     Greet->NewValue = "hello";
-    App->GetProject()->GetVariables()->AddVariable("GREETING", "", TVariableType::btString, "", "", false, false,
-                                                   false, "", "");
+    App->GetProject()->GetVariables()->AddVariable("GREETING", "", TVariableType::btString, "", "", false, false, false,
+                                                   "", "");
   }
   void TearDown() override { Runner.Shutdown(); }
 
@@ -98,8 +98,8 @@ protected:
               const std::string& templateFile = {}, const std::shared_ptr<TZBApplication>& instance = nullptr)
   {
     return (instance ? instance : App)
-      ->ExportCurrentLog(nullptr, Folder.File(fileName), format, TLogExportHTMLStyle::Flat,
-                         TLogExportHtmlTheme::Light, options, nullptr, templateFile, "", false);
+      ->ExportCurrentLog(nullptr, Folder.File(fileName), format, TLogExportHTMLStyle::Flat, TLogExportHtmlTheme::Light,
+                         options, nullptr, templateFile, "", false);
   }
   Platform::TXmlDocumentPtr ReadXml(const std::string& fileName)
   {
@@ -262,12 +262,12 @@ TEST_F(InstanceLogTest, AHostReadsTheBuildsRowsAndLinesThroughThePublishedInterf
   ASSERT_TRUE(lists);
   ASSERT_EQ(lists->GetCount(), 1);
   const IZBLogItemCollectionPtr actions =
-      archive->GetLogItems(build->GetBuildID(), lists->GetLogItem(0)->GetLogID(), false);
+    archive->GetLogItems(build->GetBuildID(), lists->GetLogItem(0)->GetLogID(), false);
   ASSERT_TRUE(actions);
   ASSERT_EQ(actions->GetCount(), 1);
   EXPECT_EQ(actions->GetLogItem(0)->GetActionID(), Greet->GetObjectID());
   const IZBLogMessagesCollectionPtr lines =
-      archive->GetMessagesForLogItem(build->GetBuildID(), actions->GetLogItem(0)->GetLogID());
+    archive->GetMessagesForLogItem(build->GetBuildID(), actions->GetLogItem(0)->GetLogID());
   ASSERT_TRUE(lines);
   std::vector<std::string> texts;
   for (int i = 0; i < lines->GetCount(); ++i)
@@ -383,9 +383,9 @@ TEST_F(InstanceLogTest, AnIncludedInstanceExportsThroughItsCallersLog)
   EXPECT_EQ(included->GetBuildHistoryCollection(), nullptr);
 
   const TZBLogExportOptions root{TZBLogExportOption::eoIncludeXMLRoot, TZBLogExportOption::eoExportFromRoot};
-  for (const auto& [options, fileName, title] :
-       {std::tuple{root, ProjectFile, std::string("Nightly Build.qvp5")},
-        std::tuple{TZBLogExportOptions{TZBLogExportOption::eoIncludeXMLRoot}, includedFile, std::string("part.qvp5")}}) {
+  for (const auto& [options, fileName, title] : {std::tuple{root, ProjectFile, std::string("Nightly Build.qvp5")},
+                                                 std::tuple{TZBLogExportOptions{TZBLogExportOption::eoIncludeXMLRoot},
+                                                            includedFile, std::string("part.qvp5")}}) {
     ASSERT_TRUE(Export("included.xml", TExportFormat::efXML, options, "", included));
     const Platform::TXmlNode element = ReadXml("included.xml")->DocumentElement();
     EXPECT_EQ(element.GetAttribute("filename"), fileName);

@@ -65,7 +65,8 @@ TEST_F(ObjectDescriptorTest, ProjectPropertySetAndFileSetMembersExpand)
   ASSERT_EQ(FileSet->GetCount(), 3);
   std::string member;
   for (int i = 0; member.empty() && i < Version->Get_GetMemberNames()->Count(); ++i)
-    if (Version->Get_GetMemberNames()->Item(i) != "Name" && Version->HasProperty(Version->Get_GetMemberNames()->Item(i)))
+    if (Version->Get_GetMemberNames()->Item(i) != "Name" &&
+        Version->HasProperty(Version->Get_GetMemberNames()->Item(i)))
       member = Version->Get_GetMemberNames()->Item(i);
   ASSERT_FALSE(member.empty());
   Version->SetPropertyAsString(member, "7", true);
@@ -99,11 +100,13 @@ TEST_F(ObjectDescriptorTest, BadFileSetArgumentsRaiseTheirMessages)
     {"$(FS.File(3))", index + "3] is invalid."},
     {"$(FS.File(-1))", index + "-1] is invalid."},
     {"$(FS.File(x))", index + "x] is invalid."},
-    {"$(FS.File(1,both))", "Invalid FileSet quote type. Files accepts 'double, single, or none', the requested "
-                           "quote type [both] is invalid."},
+    {"$(FS.File(1,both))",
+     "Invalid FileSet quote type. Files accepts 'double, single, or none', the requested "
+     "quote type [both] is invalid."},
     {"$(FS.File(1,none,x))", "No known definition of File takes [3] argument(s)."},
-    {"$(FS.AllFiles(Double))", "Invalid FileSet quote type. AllFiles accepts 'double, single, or none', the "
-                               "requested quote type [Double] is invalid."},
+    {"$(FS.AllFiles(Double))",
+     "Invalid FileSet quote type. AllFiles accepts 'double, single, or none', the "
+     "requested quote type [Double] is invalid."},
     {"$(FS.AllFiles(none,pipe))", "the requested seperator type [pipe] is invalid."},
     {"$(FS.AllFiles(none,comma,x))", "No known definition of AllFiles takes [3] argument(s)."},
   };
@@ -155,7 +158,7 @@ TEST_F(ObjectDescriptorTest, TriggerFilesExpandByIndex)
     } catch (const Exception& error) {
       EXPECT_NE(std::string(error.what()).find("Invalid File index. The trigger files contains [2] items"),
                 std::string::npos)
-          << text << ": " << error.what();
+        << text << ": " << error.what();
     }
   }
   ShutDownTriggerFiles();

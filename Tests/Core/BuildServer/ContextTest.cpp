@@ -17,11 +17,9 @@ const std::string ContextFile = std::string(KAVLO_FIXTURES_DIR) + "/BuildServer/
 
 // A context file holding the given build and variables, under the given
 // attributes of the context element.
-std::string ContextXml(const std::string& attributes, const std::string& build = "",
-                       const std::string& variables = "")
+std::string ContextXml(const std::string& attributes, const std::string& build = "", const std::string& variables = "")
 {
-  return "<context " + attributes + "><build>" + build + "</build><variables>" + variables +
-         "</variables></context>";
+  return "<context " + attributes + "><build>" + build + "</build><variables>" + variables + "</variables></context>";
 }
 
 class ContextTest : public ::testing::Test
@@ -69,7 +67,7 @@ TEST_F(ContextTest, ReadsEveryNodeOfAServerFile)
   const IPontivarContextBuildRepoPtr repo = context->GetRepos()->GetRepo(0);
   ASSERT_NE(repo, nullptr);
   EXPECT_EQ(repo->GetRepoName() + "|" + repo->GetBranch() + "|" + repo->GetBranchDisplayName() + "|" +
-                repo->GetRepoType() + "|" + repo->GetURL(),
+              repo->GetRepoType() + "|" + repo->GetURL(),
             "core|main|Main line|git|https://git.example/core.git");
 
   const IPontivarContextChangeSetsPtr changeSets = build->GetChangesSet();
@@ -85,7 +83,7 @@ TEST_F(ContextTest, ReadsEveryNodeOfAServerFile)
   EXPECT_EQ(first->GetIssues()->GetIssues(0)->GetParams(), "p=1");
   const IPontivarContextFilePtr file = first->GetFiles()->GetFiles(0);
   EXPECT_EQ(file->GetRelativePathToFile() + "|" + file->GetRepositoryPath() + "|" + file->GetAction() + "|" +
-                file->GetActionName() + "|" + file->GetVersion(),
+              file->GetActionName() + "|" + file->GetVersion(),
             "src/Parser.cpp|/core/src/Parser.cpp|M|Modified|7");
   EXPECT_EQ(first->GetFiles()->GetFiles(1)->GetDate(), 0) << "a date that does not read is 0";
   EXPECT_EQ(changeSets->GetChangeSets(1)->GetComment(), "Spelt with three m's");
@@ -107,9 +105,11 @@ TEST_F(ContextTest, ReadsEveryNodeOfAServerFile)
 
 TEST_F(ContextTest, BuildVersionTextGivesBothVersionForms)
 {
-  const std::vector<std::pair<std::string, std::array<int, 4>>> cases{
-      {"1.2.3.4", {1, 2, 3, 4}}, {"5", {5, 0, 0, 0}}, {"1.2.3.4.5", {0, 0, 0, 0}},
-      {"", {0, 0, 0, 0}},       {"3.x.7", {3, 0, 7, 0}}};
+  const std::vector<std::pair<std::string, std::array<int, 4>>> cases{{"1.2.3.4", {1, 2, 3, 4}},
+                                                                      {"5", {5, 0, 0, 0}},
+                                                                      {"1.2.3.4.5", {0, 0, 0, 0}},
+                                                                      {"", {0, 0, 0, 0}},
+                                                                      {"3.x.7", {3, 0, 7, 0}}};
   for (const auto& [text, numbers] : cases) {
     const IPontivarContextPtr context = NewPontivarContext();
     const std::string build = "<version>" + text + "</version>";
@@ -118,22 +118,22 @@ TEST_F(ContextTest, BuildVersionTextGivesBothVersionForms)
     EXPECT_EQ((std::array<int, 4>{version->GetDotNet()->GetMajor(), version->GetDotNet()->GetMinor(),
                                   version->GetDotNet()->GetBuild(), version->GetDotNet()->GetRevision()}),
               numbers)
-        << text;
+      << text;
     EXPECT_EQ((std::array<int, 4>{version->GetWindows()->GetMajor(), version->GetWindows()->GetMinor(),
                                   version->GetWindows()->GetRelease(), version->GetWindows()->GetBuild()}),
               numbers)
-        << text;
+      << text;
   }
 }
 
 TEST_F(ContextTest, BooleansAcceptTheRuntimeTextsOnly)
 {
-  const std::vector<std::pair<std::string, bool>> cases{
-      {"true", true}, {"True", true}, {"1", true}, {"yes", false}, {"", false}, {"0", false}};
+  const std::vector<std::pair<std::string, bool>> cases{{"true", true}, {"True", true}, {"1", true},
+                                                        {"yes", false}, {"", false},    {"0", false}};
   for (const auto& [text, expected] : cases) {
     const IPontivarContextPtr context = NewPontivarContext();
     ASSERT_TRUE(context->LoadFromFile(
-        Write(ContextXml("context-major-version=\"2\"", "<has-new-changes>" + text + "</has-new-changes>"))));
+      Write(ContextXml("context-major-version=\"2\"", "<has-new-changes>" + text + "</has-new-changes>"))));
     EXPECT_EQ(context->GetBuild()->GetHasNewChanges(), expected) << text;
   }
 }
@@ -141,13 +141,12 @@ TEST_F(ContextTest, BooleansAcceptTheRuntimeTextsOnly)
 TEST_F(ContextTest, ARefusedMajorVersionLoadsNothingAndSaysWhy)
 {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"context-major-version=\"3\"", "Expected Pontivar Context version [2] but file is version [3]."},
-      {"context-major-version=\"2.0\"", "Expected Pontivar Context version [2] but file is version [2.0]."},
-      {"", "Unknown contextVersion - possibly a pontivar/zarnbuild version mismatch"}};
+    {"context-major-version=\"3\"", "Expected Pontivar Context version [2] but file is version [3]."},
+    {"context-major-version=\"2.0\"", "Expected Pontivar Context version [2] but file is version [2.0]."},
+    {"", "Unknown contextVersion - possibly a pontivar/zarnbuild version mismatch"}};
   for (const auto& [attributes, errors] : cases) {
     const IPontivarContextPtr context = Loaded();
-    EXPECT_FALSE(context->LoadFromFile(Write(ContextXml(attributes, "<build-number>1</build-number>"))))
-        << attributes;
+    EXPECT_FALSE(context->LoadFromFile(Write(ContextXml(attributes, "<build-number>1</build-number>")))) << attributes;
     EXPECT_EQ(context->GetErrors(), errors);
     EXPECT_FALSE(context->GetIsRunningUnderPontivar());
     EXPECT_EQ(context->GetBuild()->GetBuildNumber(), 312) << "the nodes stay as they were";
@@ -220,10 +219,12 @@ TEST_F(ContextTest, ScriptsReadTheEmptyContextBeforeAnyLoad)
 TEST_F(ContextTest, ScriptsUseTheMisspeltBuildMembers)
 {
   const IDispatchPtr build = Get(*Loaded(), "build").Result.AsDispatch();
-  const std::vector<std::pair<std::string, Variant>> cases{
-      {"elasped", Variant(95)},       {"hasnewchnages", Variant(true)},
-      {"timeonqueue", Variant(17)},   {"startedby", Variant("nightly-trigger")},
-      {"worlspacepath", Variant("/srv/agent/work/app")}, {"ID", Variant(4711)}};
+  const std::vector<std::pair<std::string, Variant>> cases{{"elasped", Variant(95)},
+                                                           {"hasnewchnages", Variant(true)},
+                                                           {"timeonqueue", Variant(17)},
+                                                           {"startedby", Variant("nightly-trigger")},
+                                                           {"worlspacepath", Variant("/srv/agent/work/app")},
+                                                           {"ID", Variant(4711)}};
   for (const auto& [name, value] : cases)
     EXPECT_EQ(Get(*build, name).Result, value) << name;
   for (const char* name : {"elapsed", "hasnewchanges", "workspacepath"})
@@ -238,16 +239,15 @@ TEST_F(ContextTest, ScriptsUseTheMisspeltBuildMembers)
 
 TEST_F(ContextTest, ScriptsIndexListsByNumberOrMemberName)
 {
-  const IDispatchPtr changeSets =
-      Get(*Get(*Loaded(), "build").Result.AsDispatch(), "changesets").Result.AsDispatch();
+  const IDispatchPtr changeSets = Get(*Get(*Loaded(), "build").Result.AsDispatch(), "changesets").Result.AsDispatch();
   EXPECT_EQ(Get(*changeSets, "CoUnT").Result, Variant(3));
   const IDispatchPtr third = Get(*changeSets, "2").Result.AsDispatch();
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(Get(*third, "repochangesetid").Result, Variant("f6"));
   EXPECT_EQ(Get(*changeSets, "3").Code, E_FAIL);
   EXPECT_EQ(IDOf(*changeSets, "-1"), DISPID_UNKNOWN);
-  const IDispatchPtr file = Get(*Get(*Get(*changeSets, "0").Result.AsDispatch(), "files").Result.AsDispatch(), "0")
-                                .Result.AsDispatch();
+  const IDispatchPtr file =
+    Get(*Get(*Get(*changeSets, "0").Result.AsDispatch(), "files").Result.AsDispatch(), "0").Result.AsDispatch();
   EXPECT_EQ(Get(*file, "relativepathtofile").Result, Variant("src/Parser.cpp"));
   EXPECT_EQ(Get(*file, "date").Result.VarType(), varDate);
 }

@@ -18,8 +18,8 @@ std::string Listed(IZBTriggerFiles& list)
   std::string text;
   for (int i = 0; i < list.GetCount(); ++i) {
     const IZBTriggerFileInfoPtr item = list.GetItem(i);
-    text += item->GetFileName() + "|" + item->GetVersion() + "|" + item->GetUserName() + "|" + item->GetAction() +
-            "|" + item->GetComment() + "\n";
+    text += item->GetFileName() + "|" + item->GetVersion() + "|" + item->GetUserName() + "|" + item->GetAction() + "|" +
+      item->GetComment() + "\n";
   }
   return text;
 }
@@ -36,8 +36,9 @@ protected:
 TEST_F(TriggerFilesTest, LoadsTheEntriesOfATriggerFileList)
 {
   ASSERT_TRUE(List->LoadFromFile(Fixtures + "triggers.xml"));
-  EXPECT_EQ(Listed(*List), "src/Parser.cpp|7|jdoe|Modified|Fix the parser\n"
-                           "docs/readme.txt||||Only a comment\n");
+  EXPECT_EQ(Listed(*List),
+            "src/Parser.cpp|7|jdoe|Modified|Fix the parser\n"
+            "docs/readme.txt||||Only a comment\n");
   EXPECT_EQ(List->GetTriggerName(), "Nightly");
   EXPECT_EQ(List->GetFileName(), Fixtures + "triggers.xml");
   EXPECT_EQ(List->ToString(), "src/Parser.cpp|Modified|jdoe|Fix the parser\r\ndocs/readme.txt|||Only a comment\r\n");
@@ -48,9 +49,10 @@ TEST_F(TriggerFilesTest, LoadsTheEntriesOfATriggerFileList)
 TEST_F(TriggerFilesTest, ReloadingKeepsWhatTheNewFileDoesNotSay)
 {
   ASSERT_TRUE(List->LoadFromFile(Fixtures + "triggers.xml"));
-  const std::string unnamed = Folder.Write(
-      "unnamed.xml", "<TriggerOutput><ArrayOfModifications><FileModificationItem name=\"a\"/></ArrayOfModifications>"
-                     "</TriggerOutput>");
+  const std::string unnamed =
+    Folder.Write("unnamed.xml",
+                 "<TriggerOutput><ArrayOfModifications><FileModificationItem name=\"a\"/></ArrayOfModifications>"
+                 "</TriggerOutput>");
   ASSERT_TRUE(List->LoadFromFile(unnamed));
   EXPECT_EQ(List->GetTriggerName(), "Nightly") << "a list without a trigger name keeps the last one";
   EXPECT_EQ(Listed(*List), "a||||\n");
@@ -74,9 +76,9 @@ TEST_F(TriggerFilesTest, AnEntryWritesItselfAsOneXmlElement)
   EXPECT_EQ(List->GetItem(1)->ToXMLString(),
             "<FileModificationItem name=\"empty.txt\"><values></values></FileModificationItem>");
 
-  const std::string written = Folder.Write(
-      "round.xml", "<TriggerOutput><ArrayOfModifications>" + List->GetItem(0)->ToXMLString() +
-                       "</ArrayOfModifications></TriggerOutput>");
+  const std::string written = Folder.Write("round.xml",
+                                           "<TriggerOutput><ArrayOfModifications>" + List->GetItem(0)->ToXMLString() +
+                                             "</ArrayOfModifications></TriggerOutput>");
   const IZBTriggerFilesPtr reread = NewTriggerFiles();
   ASSERT_TRUE(reread->LoadFromFile(written));
   EXPECT_EQ(Listed(*reread), "a&b \"c\" 'd'.txt|1<2||Mod>ified|x & y \"q\"\n");
@@ -88,10 +90,11 @@ TEST_F(TriggerFilesTest, TakesTheFilesOfTheBuildServersChangeSets)
   ASSERT_TRUE(context->LoadFromFile(Fixtures + "context.xml"));
   List->Add("stale", "", "", "", "");
   EXPECT_TRUE(List->LoadFromPontivarContext(context));
-  EXPECT_EQ(Listed(*List), "src/Parser.cpp|a1b2c3|Jo Doe|Modified|Fix the <parser> & its tests\n"
-                           "tests/ParserTest.cpp|a1b2c3|Jo Doe|Added|Fix the <parser> & its tests\n"
-                           "docs/readme.txt|d4e5|rroe|Deleted|Spelt with three m's\n"
-                           "build.sh|f6||Modified|Plain text comment\n");
+  EXPECT_EQ(Listed(*List),
+            "src/Parser.cpp|a1b2c3|Jo Doe|Modified|Fix the <parser> & its tests\n"
+            "tests/ParserTest.cpp|a1b2c3|Jo Doe|Added|Fix the <parser> & its tests\n"
+            "docs/readme.txt|d4e5|rroe|Deleted|Spelt with three m's\n"
+            "build.sh|f6||Modified|Plain text comment\n");
 
   EXPECT_FALSE(List->LoadFromPontivarContext(NewPontivarContext()));
   EXPECT_FALSE(List->LoadFromPontivarContext(nullptr));

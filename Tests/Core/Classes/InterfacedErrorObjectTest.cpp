@@ -38,7 +38,7 @@ TEST(InterfacedErrorObject, ExceptionBecomesErrorInfo)
   EXPECT_EQ(info->Description, "Something broke");
   EXPECT_EQ(info->Guid, object->MyID());
   EXPECT_EQ(info->Source, "");
-  EXPECT_FALSE(GetErrorInfo());  // reading clears it
+  EXPECT_FALSE(GetErrorInfo()); // reading clears it
 
   EXPECT_EQ(object->Fail(std::make_exception_ptr(EOleSysError("denied", E_INVALIDARG))), E_INVALIDARG);
   EXPECT_EQ(object->Fail(std::make_exception_ptr(EOleSysError("odd", 5))), E_UNEXPECTED);

@@ -49,7 +49,7 @@ TEST(InterfacedStringList, RemoveAndIndexOfObjectUseIdentity)
   list.Remove(shared);
   EXPECT_EQ(list.GetCount(), 2);
   EXPECT_EQ(list.GetString(1), "b");
-  list.Remove(std::make_shared<TTracked>(destroyed));  // not held: nothing happens
+  list.Remove(std::make_shared<TTracked>(destroyed)); // not held: nothing happens
   EXPECT_EQ(list.GetCount(), 2);
 }
 

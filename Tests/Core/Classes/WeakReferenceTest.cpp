@@ -103,5 +103,5 @@ TEST(NonReferenceCountedObject, ReferencesOwnNothing)
   EXPECT_EQ(reference.use_count(), 0);
   EXPECT_EQ(reference->Value(), 3);
   reference.reset();
-  EXPECT_EQ(owned->Value(), 3);  // still alive: its owner decides
+  EXPECT_EQ(owned->Value(), 3); // still alive: its owner decides
 }

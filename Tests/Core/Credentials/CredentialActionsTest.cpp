@@ -1,9 +1,9 @@
 #include "Core/Actions/Kavlo.Core.Actions.WindowsCredentials.h"
 #include "Core/Project/Kavlo.Core.Project.Validation.ErrorList.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Platform/Services/Kavlo.Platform.Services.SecretStore.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
+#include "Platform/Services/Kavlo.Platform.Services.SecretStore.h"
 #include "Support/FakeActionContext.h"
 #include "Support/FakeProject.h"
 #include "Support/ObjectTree.h"
@@ -125,8 +125,7 @@ TEST_F(CredentialActions, WriteReadAndDeleteAgainstThePrivateKeyring)
   const auto remove = New<TWindowsCredentialDeleteAction>();
   remove->Application = "kv-app";
   EXPECT_TRUE(Run(*remove));
-  EXPECT_EQ(Messages(),
-            (TMessages{{"Deleted credentials for [kv-app] from credential manager", TStatusTag::Success}}));
+  EXPECT_EQ(Messages(), (TMessages{{"Deleted credentials for [kv-app] from credential manager", TStatusTag::Success}}));
 
   // Gone: reading names the application, deleting again fails with the store's text.
   EXPECT_FALSE(Run(*read));
@@ -220,10 +219,10 @@ TEST_F(CredentialActions, ValidationNamesEveryEmptyProperty)
     return std::make_pair(valid, lines);
   };
   using TFound = std::pair<bool, std::vector<std::string>>;
-  EXPECT_EQ(check(*New<TWindowsCredentialWriteAction>()),
-            (TFound{false,
-                    {"Application=Application is required", "UserName=UserName is required",
-                     "Secret=Secret is required"}}));
+  EXPECT_EQ(
+    check(*New<TWindowsCredentialWriteAction>()),
+    (TFound{false,
+            {"Application=Application is required", "UserName=UserName is required", "Secret=Secret is required"}}));
   EXPECT_EQ(check(*New<TWindowsCredentialReadAction>()),
             (TFound{false,
                     {"Application=Application is required", "UserNameVariable=UserNameVariable is required",
@@ -235,13 +234,13 @@ TEST_F(CredentialActions, ValidationNamesEveryEmptyProperty)
 
 TEST_F(CredentialActions, TheSecretIsStoredEncryptedAndReadBack)
 {
-  TSerializationRegistry::RegisterClass<TWindowsCredentialWriteAction>();  // what registering the action type does
+  TSerializationRegistry::RegisterClass<TWindowsCredentialWriteAction>(); // what registering the action type does
   const auto write = NewWrite();
   const TObjectRecord record = WriteObjectTree(write);
   EXPECT_EQ(record.SerializeName, "action.windows.cred.write");
   ASSERT_TRUE(record.Find("Secret"));
   EXPECT_EQ(record.Find("Secret")->find(TestSecret), std::string::npos);
-  EXPECT_FALSE(record.Find("CredentialType"));  // at its default
+  EXPECT_FALSE(record.Find("CredentialType")); // at its default
   EXPECT_FALSE(record.Find("Persistence"));
   const auto copy = std::dynamic_pointer_cast<TWindowsCredentialWriteAction>(ReadObjectTree(record, Project));
   ASSERT_TRUE(copy);

@@ -34,12 +34,11 @@ void ExpectCredential(const ICredentialPtr& credential, const std::string& user,
 TEST_F(CredentialStoreTest, WriteReadAndDeleteRoundTrip)
 {
   const std::string secret = "s3cr\xc3\xa9t-\xf0\x9f\x94\x91";
-  for (const TCredentialPersistence persistence : {CRED_PERSIST_SESSION, CRED_PERSIST_LOCAL_MACHINE,
-                                                   CRED_PERSIST_ENTERPRISE}) {
+  for (const TCredentialPersistence persistence :
+       {CRED_PERSIST_SESSION, CRED_PERSIST_LOCAL_MACHINE, CRED_PERSIST_ENTERPRISE}) {
     SCOPED_TRACE(static_cast<int>(persistence));
     TCredentialManager::WriteCredential("kv-app", "alice", secret, "a comment", persistence, CRED_TYPE_GENERIC);
-    ExpectCredential(TCredentialManager::ReadCredential("kv-app", CRED_TYPE_GENERIC), "alice", secret,
-                     "a comment");
+    ExpectCredential(TCredentialManager::ReadCredential("kv-app", CRED_TYPE_GENERIC), "alice", secret, "a comment");
     EXPECT_FALSE(TCredentialManager::ReadCredential("kv-app", CRED_TYPE_DOMAIN_PASSWORD));
 
     // Writing again replaces the credential, also with another user.
@@ -71,7 +70,7 @@ TEST_F(CredentialStoreTest, DeletingWhatIsNotStoredFails)
 
 TEST_F(CredentialStoreTest, LimitsAndRequiredArguments)
 {
-  const std::string pair = "\xf0\x9f\x94\x91";  // two UTF-16 units
+  const std::string pair = "\xf0\x9f\x94\x91"; // two UTF-16 units
   std::string pairs640, pairs641 = pair;
   for (int i = 0; i < 640; ++i)
     pairs640 += pair;
@@ -81,20 +80,19 @@ TEST_F(CredentialStoreTest, LimitsAndRequiredArguments)
     std::string Application, User, Secret, Comment, Error;
   };
   const TCase cases[] = {
-      {"", "u", "s", "", "applicationName is required"},
-      {"a", "", "s", "", "userName is required"},
-      {"a", "u", "", "", "secret is required"},
-      {"kv-limit", "u", std::string(1280, 'x'), std::string(255, 'c'), ""},
-      {"kv-limit", "u", std::string(1281, 'x'), "", "The secret message has exceeded 2560 bytes."},
-      {"kv-limit", "u", pairs640, "", ""},
-      {"kv-limit", "u", pairs641, "", "The secret message has exceeded 2560 bytes."},
-      {"kv-limit", "u", "s", std::string(256, 'c'), "The comment message has exceeded 256 characters."},
+    {"", "u", "s", "", "applicationName is required"},
+    {"a", "", "s", "", "userName is required"},
+    {"a", "u", "", "", "secret is required"},
+    {"kv-limit", "u", std::string(1280, 'x'), std::string(255, 'c'), ""},
+    {"kv-limit", "u", std::string(1281, 'x'), "", "The secret message has exceeded 2560 bytes."},
+    {"kv-limit", "u", pairs640, "", ""},
+    {"kv-limit", "u", pairs641, "", "The secret message has exceeded 2560 bytes."},
+    {"kv-limit", "u", "s", std::string(256, 'c'), "The comment message has exceeded 256 characters."},
   };
   for (const TCase& test : cases) {
     std::string error;
     try {
-      TCredentialManager::WriteCredential(test.Application, test.User, test.Secret, test.Comment,
-                                          CRED_PERSIST_SESSION);
+      TCredentialManager::WriteCredential(test.Application, test.User, test.Secret, test.Comment, CRED_PERSIST_SESSION);
     } catch (const Platform::EArgumentException& e) {
       error = e.what();
     }

@@ -58,7 +58,8 @@ TEST(Ciphers, BlowfishCfb8KnownAnswers)
 {
   const TBlowfishCipher cipher(Bytes("secret"));
   EXPECT_EQ(Base64Encode(cipher.EncryptCFB8(Bytes("abc"))), "ml2l");
-  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e, \xE4\xB8\x96\xE7\x95\x8C";
+  const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                           "e, \xE4\xB8\x96\xE7\x95\x8C";
   const TBytes encrypted = cipher.EncryptCFB8(Bytes(text));
   EXPECT_EQ(Base64Encode(encrypted), "vKLYPyvQyUvxnFWK3QcM");
   const TBytes decrypted = cipher.DecryptCFB8(encrypted);
@@ -68,11 +69,12 @@ TEST(Ciphers, BlowfishCfb8KnownAnswers)
 TEST(Ciphers, Aes256EcbKnownAnswers)
 {
   EXPECT_EQ(Base64Encode(Aes256EcbEncrypt(Bytes("secret"), Utf16LE("abc"))), "nqRnmZ74TvuVe8sFAfIUYA==");
-  const TBytes plain = Utf16LE("Gr\xC3\xBC\xC3\x9F" "e, \xE4\xB8\x96\xE7\x95\x8C");
+  const TBytes plain = Utf16LE("Gr\xC3\xBC\xC3\x9F"
+                               "e, \xE4\xB8\x96\xE7\x95\x8C");
   const TBytes encrypted = Aes256EcbEncrypt(Bytes("secret"), plain);
   EXPECT_EQ(Base64Encode(encrypted), "pI7IH4hFhdsa7iYIcEkBkgl8QddjkiPc/lDuZTvZWfc=");
   EXPECT_EQ(Aes256EcbDecrypt(Bytes("secret"), encrypted), plain);
-  EXPECT_EQ(Aes256EcbEncrypt(Bytes("k"), TBytes(16)).size(), 32u);  // a whole padding block
+  EXPECT_EQ(Aes256EcbEncrypt(Bytes("k"), TBytes(16)).size(), 32u); // a whole padding block
   EXPECT_THROW(Aes256EcbDecrypt(Bytes("wrong key"), encrypted), Exception);
 }
 

@@ -12,7 +12,8 @@ namespace {
 
 constexpr auto Blowfish = TCryptoAlgorithm::Blowfish;
 constexpr auto AES256 = TCryptoAlgorithm::AES256;
-const std::string Unicode = "Gr\xC3\xBC\xC3\x9F" "e, \xE4\xB8\x96\xE7\x95\x8C";
+const std::string Unicode = "Gr\xC3\xBC\xC3\x9F"
+                            "e, \xE4\xB8\x96\xE7\x95\x8C";
 
 std::string Sha256Hex(const std::string& bytes)
 {
@@ -34,14 +35,15 @@ TEST(CryptoUtils, KnownAnswersWithKey)
 {
   EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(Blowfish, "abc", "secret"), "ml2l");
   EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(Blowfish, Unicode, "secret"), "vKLYPyvQyUvxnFWK3QcM");
-  EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(Blowfish, "abc", "P\xC3\xA4ssw\xC3\xB6rd"), "7f0v");  // key in the ANSI code page
+  EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(Blowfish, "abc", "P\xC3\xA4ssw\xC3\xB6rd"),
+            "7f0v"); // key in the ANSI code page
   EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(AES256, "abc", "secret"), "nqRnmZ74TvuVe8sFAfIUYA==");
   EXPECT_EQ(TCryptoUtils::EncryptStringWithKey(AES256, Unicode, "secret"),
             "pI7IH4hFhdsa7iYIcEkBkgl8QddjkiPc/lDuZTvZWfc=");
   for (TCryptoAlgorithm algorithm : {Blowfish, AES256})
-    EXPECT_EQ(TCryptoUtils::DecryptStringWithKey(algorithm,
-                                                 TCryptoUtils::EncryptStringWithKey(algorithm, Unicode, "k"), "k"),
-              Unicode);
+    EXPECT_EQ(
+      TCryptoUtils::DecryptStringWithKey(algorithm, TCryptoUtils::EncryptStringWithKey(algorithm, Unicode, "k"), "k"),
+      Unicode);
 }
 
 TEST(CryptoUtils, LengthsFollowTheStoredForms)
@@ -87,14 +89,14 @@ TEST(CryptoUtils, DecryptingForeignTextRaises)
     std::string Value;
     std::string Key;
   } cases[] = {
-      {AES256, aesStored, "wrong"},
-      {Blowfish, "vKLYPyvQyUvxnFWK3QcM", "other"},  // Unicode under "secret"
-      {AES256, "not base64!", "secret"},
-      {Blowfish, "not base64!", "secret"},
-      {AES256, "nqRnmZ74", "secret"},  // "abc" cut to less than a block
-      {Blowfish, "vKLY", "secret"},    // Unicode cut inside a character
-      {AES256, "////////////////////////", "secret"},
-      {Blowfish, "////////////////////////", "secret"},
+    {AES256, aesStored, "wrong"},
+    {Blowfish, "vKLYPyvQyUvxnFWK3QcM", "other"}, // Unicode under "secret"
+    {AES256, "not base64!", "secret"},
+    {Blowfish, "not base64!", "secret"},
+    {AES256, "nqRnmZ74", "secret"}, // "abc" cut to less than a block
+    {Blowfish, "vKLY", "secret"},   // Unicode cut inside a character
+    {AES256, "////////////////////////", "secret"},
+    {Blowfish, "////////////////////////", "secret"},
   };
   for (const auto& c : cases) {
     EXPECT_THROW(TCryptoUtils::DecryptStringWithKey(c.Algorithm, c.Value, c.Key), ECryptoError) << c.Value;
@@ -133,8 +135,8 @@ TEST(CryptoUtils, SameSecretComparesWholeValues)
     const char* A;
     const char* B;
     bool Same;
-  } cases[] = {{"", "", true},          {"secret", "secret", true}, {"secret", "Secret", false},
-               {"secret", "secret ", false}, {"", "x", false},       {"abc", "ab", false}};
+  } cases[] = {{"", "", true},   {"secret", "secret", true}, {"secret", "Secret", false}, {"secret", "secret ", false},
+               {"", "x", false}, {"abc", "ab", false}};
   for (const auto& c : cases)
     EXPECT_EQ(TCryptoUtils::SameSecret(c.A, c.B), c.Same) << c.A << " / " << c.B;
 }

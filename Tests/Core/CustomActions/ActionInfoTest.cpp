@@ -1,7 +1,7 @@
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ActionInfo.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.EnvironmentBlock.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Message.h"
-#include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Scripting/ScriptingTestSupport.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -60,16 +60,16 @@ TEST(ActionInfo, LateBoundNamesAreTheMemberNamesInExactCaseNumberedFrom200)
   const auto action = std::make_shared<TZBAction>();
   const auto info = std::make_shared<TZBActionInfo>(action, CoPropertyStoreImpl::Create());
   const std::vector<std::pair<std::string, Platform::DISPID>> names{
-      {"Get_Enabled", 200},
-      {"Set_ExecuteConditionScriptLang", 221},
-      {"Get_Copyright", 222},
-      {"Set_TimeoutLength", 227},
-      {"PrivateSendLogMessage", 228},
-      {"PrivateTryExpandExpressionValidate", 238},
-      {"PrivateSetLogTitle", 248},
-      {"get_enabled", Platform::DISPID_UNKNOWN},
-      {"Get_EnvironmentBlock", Platform::DISPID_UNKNOWN},
-      {"Enabled", Platform::DISPID_UNKNOWN},
+    {"Get_Enabled", 200},
+    {"Set_ExecuteConditionScriptLang", 221},
+    {"Get_Copyright", 222},
+    {"Set_TimeoutLength", 227},
+    {"PrivateSendLogMessage", 228},
+    {"PrivateTryExpandExpressionValidate", 238},
+    {"PrivateSetLogTitle", 248},
+    {"get_enabled", Platform::DISPID_UNKNOWN},
+    {"Get_EnvironmentBlock", Platform::DISPID_UNKNOWN},
+    {"Enabled", Platform::DISPID_UNKNOWN},
   };
   for (const auto& [name, id] : names)
     EXPECT_EQ(IDOf(*info, name), id) << name;
@@ -90,9 +90,8 @@ TEST(ActionInfo, EachLateBoundNameReachesTheOperationOfThatName)
   CallMethod(*info, "Set_MaxRetryAttempts", {Variant(3)});
   EXPECT_EQ(CallMethod(*info, "Get_MaxRetryAttempts").Result.AsInt64(), 3);
   EXPECT_EQ(CallMethod(*info, "Set_PauseInterval", {Variant(-1)}).Code, Platform::DISP_E_EXCEPTION);
-  EXPECT_EQ(CallMethod(*info, "PrivateSendLogMessage", {Variant("text"), Variant(9)}).Code,
-            Platform::DISP_E_EXCEPTION)
-      << "no message level 9";
+  EXPECT_EQ(CallMethod(*info, "PrivateSendLogMessage", {Variant("text"), Variant(9)}).Code, Platform::DISP_E_EXCEPTION)
+    << "no message level 9";
 
   // Without IZBTimeoutAction, IZBActionValidation and IZBCustomActionEvents.
   EXPECT_EQ(CallMethod(*info, "Set_TimeoutLength", {Variant(5)}).Code, Platform::S_OK);
@@ -147,8 +146,7 @@ TEST(ActionInfo, EventScriptsAreTheActionsScriptsAfterItsBaseEvents)
   EXPECT_TRUE(connect->Get_ParameterValues("Port").IsNull());
 
   const auto script = ScriptOf(connect);
-  EXPECT_EQ(ScriptingTest::Put(*script, "ParameterValues", Variant("build01"), {Variant("Host")}).Code,
-            Platform::S_OK);
+  EXPECT_EQ(ScriptingTest::Put(*script, "ParameterValues", Variant("build01"), {Variant("Host")}).Code, Platform::S_OK);
   EXPECT_EQ(ScriptingTest::Get(*script, "parametervalues", {Variant("HOST")}).Result.AsString(), "build01");
   EXPECT_EQ(ScriptingTest::Get(*ScriptOf(events), "Count").Result.AsInt64(), 2);
 
@@ -184,7 +182,7 @@ TEST(UserActionInfo, ScriptsSeeTheActionsSettingsAndPropertiesByNameInAnyCase)
   const auto info = std::make_shared<TZBUserActionInfo>(action, store);
 
   EXPECT_EQ(ScriptingTest::Get(*info, "DESCRIPTION").Result.AsString(), "Deploy to staging")
-      << "the action's description wins over a property of that name";
+    << "the action's description wins over a property of that name";
   EXPECT_EQ(ScriptingTest::Get(*info, "server").Result.AsString(), "build01");
   EXPECT_EQ(ScriptingTest::Get(*info, "Retries").Result.AsInt64(), 2);
   EXPECT_EQ(ScriptingTest::Put(*info, "Server", Variant("build02")).Code, Platform::S_OK);
@@ -208,15 +206,15 @@ TEST(UserActionInfo, ManagedCodeCallsTheMembersOfBothInterfacesByName)
   EXPECT_EQ(CallMethod(*info, "Set_Description", {Variant("Release")}).Code, Platform::S_OK);
   EXPECT_EQ(action->GetDescription(), "Release");
   const std::vector<std::pair<std::string, Variant>> calls{
-      {"Get_Description", Variant("Release")},
-      {"Get_Enabled", Variant(true)},
-      {"Get_IsStopSignalled", Variant(false)},
-      {"Get_Comment", Variant("the property")}, // a property of that name wins
+    {"Get_Description", Variant("Release")},
+    {"Get_Enabled", Variant(true)},
+    {"Get_IsStopSignalled", Variant(false)},
+    {"Get_Comment", Variant("the property")}, // a property of that name wins
   };
   for (const auto& [name, expected] : calls)
     EXPECT_EQ(CallMethod(*info, name).Result, expected) << name;
   EXPECT_EQ(ScriptingTest::Get(*info, "P250").Result.AsInt64(), 250)
-      << "the members are numbered clear of a large store's properties";
+    << "the members are numbered clear of a large store's properties";
 }
 
 TEST(CustomEnvironmentBlock, EveryEditMarksTheBlockAlteredButSettingItDoesNot)
@@ -239,10 +237,10 @@ TEST(CustomEnvironmentBlock, EveryEditMarksTheBlockAlteredButSettingItDoesNot)
     std::function<void(TCustomEnvironmentBlock&)> Apply;
   };
   const std::vector<Edit> edits{
-      {"AddOrSet", [](TCustomEnvironmentBlock& b) { b.AddOrSet("KAVLO_TEST_B", "2"); }},
-      {"RemoveVariable", [](TCustomEnvironmentBlock& b) { b.RemoveVariable("PATH"); }},
-      {"LoadCurrentEnvironmentBlock", [](TCustomEnvironmentBlock& b) { b.LoadCurrentEnvironmentBlock(); }},
-      {"Clear", [](TCustomEnvironmentBlock& b) { b.Clear(); }},
+    {"AddOrSet", [](TCustomEnvironmentBlock& b) { b.AddOrSet("KAVLO_TEST_B", "2"); }},
+    {"RemoveVariable", [](TCustomEnvironmentBlock& b) { b.RemoveVariable("PATH"); }},
+    {"LoadCurrentEnvironmentBlock", [](TCustomEnvironmentBlock& b) { b.LoadCurrentEnvironmentBlock(); }},
+    {"Clear", [](TCustomEnvironmentBlock& b) { b.Clear(); }},
   };
   for (const Edit& edit : edits) {
     TCustomEnvironmentBlock fresh;
@@ -254,7 +252,7 @@ TEST(CustomEnvironmentBlock, EveryEditMarksTheBlockAlteredButSettingItDoesNot)
   const auto vars = CallMethod(*block, "PrivateGetEnvironmentVars").Result;
   EXPECT_EQ(std::dynamic_pointer_cast<IStringsObject>(ObjectOfScriptValue(vars))->GetText(), "KAVLO_TEST_C=3\r\n");
   EXPECT_EQ(CallMethod(*block, "AddOrSet", {Variant("BAD=NAME"), Variant("x")}).Code, Platform::DISP_E_EXCEPTION)
-      << "a name the block refuses is reported";
+    << "a name the block refuses is reported";
   EXPECT_EQ(IDOf(*block, "clear"), Platform::DISPID_UNKNOWN);
   EXPECT_EQ(IDOf(*block, "SetEnvironment"), Platform::DISPID_UNKNOWN);
 }
@@ -278,9 +276,8 @@ TEST(CustomActionMessage, ScriptsCallTheFourMembersAsMethodsByTheirExactNames)
   EXPECT_EQ(CallMethod(*message, "Get_Params").Result.AsString(), "host=build01");
   CallMethod(*message, "Set_Name", {Variant("Verified")});
   EXPECT_EQ(message->Get_Name(), "Verified");
-  EXPECT_NE(ScriptingTest::Invoke(*message, 203, Platform::DISPATCH_PROPERTYPUT, {Variant("x")}).Code,
-            Platform::S_OK)
-      << "no property writes";
+  EXPECT_NE(ScriptingTest::Invoke(*message, 203, Platform::DISPATCH_PROPERTYPUT, {Variant("x")}).Code, Platform::S_OK)
+    << "no property writes";
   for (const std::string name : {"get_name", "SET_PARAMS", "Name", "Params"})
     EXPECT_EQ(IDOf(*message, name), Platform::DISPID_UNKNOWN) << name;
 }

@@ -6,9 +6,9 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Scripting/ScriptingTestSupport.h"
-#include "Support/Registrations.h"
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.Conversions.h"
 #include "Support/Concurrently.h"
+#include "Support/Registrations.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(ActionContexts, ScriptsReachTheContextsThroughTheirDeclaredMembers)
   const IPropertyStorePtr store = CoPropertyStoreImpl::Create();
   const auto validate = CoCustomActionValidateContext::Create();
   std::dynamic_pointer_cast<ICustomActionContextBuilder>(validate)->Initialize(nullptr, store, nullptr, nullptr,
-                                                                              nullptr);
+                                                                               nullptr);
   const Platform::IDispatchPtr script = ScriptObject(validate);
   EXPECT_EQ(CallMethod(*script, "AddError", {Variant("Server"), Variant("must not be blank")}).Code, Platform::S_OK);
   EXPECT_EQ(Get(*script, "ErrorCount").Result.AsInt64(), 1);
@@ -103,9 +103,9 @@ TEST(ActionContexts, TheMailboxHandsMessagesOutInOrderAcrossThreads)
 
   const auto context = CoCustomActionMailboxContext::Create();
   context->SetMailbox(mailbox);
-  EXPECT_EQ(std::dynamic_pointer_cast<ICustomActionMailbox>(
-                ObjectOfScriptValue(Get(*ScriptObject(context), "Mailbox").Result)),
-            mailbox);
+  EXPECT_EQ(
+    std::dynamic_pointer_cast<ICustomActionMailbox>(ObjectOfScriptValue(Get(*ScriptObject(context), "Mailbox").Result)),
+    mailbox);
 }
 
 // Takes every message; fails those named "refuse".
@@ -156,7 +156,9 @@ TEST(ActionContexts, ListsAndTheFileReaderGiveTheirLines)
   EXPECT_EQ(Get(*ScriptObject(items), "Text").Result.AsString(), "one\r\ntwo\r\nthree\r\n");
 
   Testing::TTempFolder folder;
-  const std::string file = folder.Write("lines.txt", "\xEF\xBB\xBF" "first\r\nsecond\n");
+  const std::string file = folder.Write("lines.txt",
+                                        "\xEF\xBB\xBF"
+                                        "first\r\nsecond\n");
   const IFileReaderPtr reader = CoFileReaderImpl::Create();
   EXPECT_TRUE(reader->Get_EOF());
   reader->Open(file);

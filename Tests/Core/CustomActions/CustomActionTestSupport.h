@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/CustomActions/Kavlo.Core.CustomActions.Types.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Types.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -19,7 +19,7 @@ namespace CustomActionTest {
 inline void RegisterDefinitionTypes()
 {
   Kavlo::Testing::RegisterUnlessRegistered<Kavlo::IZBUserActionPropertyPageDef>(
-      [] { Kavlo::TCustomActionTypes::RegisterTypes(); });
+    [] { Kavlo::TCustomActionTypes::RegisterTypes(); });
 }
 
 // A script language standing in for an engine class: its texts name the
@@ -94,7 +94,7 @@ public:
   {
     static const bool registered = [] {
       Kavlo::TCoreIoCRegister::RegisterType<Kavlo::IZBScriptLanguageRegistry>(
-          [] { return Kavlo::IInterfacePtr(Current()); }, false);
+        [] { return Kavlo::IInterfacePtr(Current()); }, false);
       return true;
     }();
     (void)registered;

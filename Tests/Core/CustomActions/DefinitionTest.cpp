@@ -52,7 +52,7 @@ protected:
     const IZBUserActionScriptParamsDefPtr params = script->GetParams();
     for (int index = 0; index < params->GetCount(); ++index)
       text += (index ? "," : "") + params->GetParam(index)->GetName() +
-              (params->GetParam(index)->GetParamType() == TZBEventParamType::ptInOut ? "*" : "");
+        (params->GetParam(index)->GetParamType() == TZBEventParamType::ptInOut ? "*" : "");
     return text;
   }
 };
@@ -73,10 +73,10 @@ TEST_F(DefinitionTest, EnumerationTextsReadInAnyCase)
     std::function<void()> Parse;
     const char* Message;
   } failures[] = {
-      {[] { ZBUserActionStringToType(""); }, "Unknown ZBUserActionType : "},
-      {[] { ZBUserActionStringToBaseType("Standard-Action"); }, "Unknown ZBUserActionBaseType : Standard-Action"},
-      {[] { ZBUserPropertyStringToType(""); }, "Unknown ZBUserActionPropertyType : "},
-      {[] { ZBUserEventStringToType("out"); }, "Unknown ZBEventParamType : out"},
+    {[] { ZBUserActionStringToType(""); }, "Unknown ZBUserActionType : "},
+    {[] { ZBUserActionStringToBaseType("Standard-Action"); }, "Unknown ZBUserActionBaseType : Standard-Action"},
+    {[] { ZBUserPropertyStringToType(""); }, "Unknown ZBUserActionPropertyType : "},
+    {[] { ZBUserEventStringToType("out"); }, "Unknown ZBEventParamType : out"},
   };
   for (const auto& failure : failures) {
     try {
@@ -121,10 +121,10 @@ TEST_F(DefinitionTest, InsertingATakenNameRaises)
   TZBUserActionDef action;
   const IZBUserActionPropertyDefPtr first = action.NewProperty("First", TZBUserActionPropertyType::ptString, false);
   const IZBUserActionPropertyDefPtr inserted =
-      action.InsertProperty(first, "Zero", TZBUserActionPropertyType::ptInteger, true);
+    action.InsertProperty(first, "Zero", TZBUserActionPropertyType::ptInteger, true);
   EXPECT_EQ(action.IndexOfProperty(inserted), 0);
   const IZBUserActionPropertyDefPtr last =
-      action.InsertProperty(nullptr, "Last", TZBUserActionPropertyType::ptString, false);
+    action.InsertProperty(nullptr, "Last", TZBUserActionPropertyType::ptString, false);
   EXPECT_EQ(action.IndexOfProperty(last), 2);
   const IZBUserActionEventDefPtr event = action.NewEvent("Done");
   const struct
@@ -132,15 +132,15 @@ TEST_F(DefinitionTest, InsertingATakenNameRaises)
     std::function<void()> Insert;
     const char* Message;
   } cases[] = {
-      {[&] { action.InsertProperty(first, "FIRST", TZBUserActionPropertyType::ptString, false); },
-       "Property : FIRST - already exists!"},
-      {[&] { action.InsertEvent(event, "done"); }, "Event : done - already exists!"},
-      {[&] {
-         event->AddParameter("Name", TZBEventParamType::ptIn);
-         event->AddParameter("NAME", TZBEventParamType::ptIn);
-       },
-       "Parameter : NAME - already exists!"},
-      {[&] { event->InsertParameter(nullptr, "name", TZBEventParamType::ptIn); }, "Parameter : name - already exists!"},
+    {[&] { action.InsertProperty(first, "FIRST", TZBUserActionPropertyType::ptString, false); },
+     "Property : FIRST - already exists!"},
+    {[&] { action.InsertEvent(event, "done"); }, "Event : done - already exists!"},
+    {[&] {
+       event->AddParameter("Name", TZBEventParamType::ptIn);
+       event->AddParameter("NAME", TZBEventParamType::ptIn);
+     },
+     "Parameter : NAME - already exists!"},
+    {[&] { event->InsertParameter(nullptr, "name", TZBEventParamType::ptIn); }, "Parameter : name - already exists!"},
   };
   for (const auto& c : cases) {
     try {
@@ -185,10 +185,10 @@ TEST_F(DefinitionTest, ANewActionIsADotNetStandardActionWithOnlyTheCommonScript)
   action.SetBaseType(TZBUserActionBaseType::StandardAction);
   EXPECT_EQ(action.GetScriptCount(), 1);
   action.ResetScripts();
-  EXPECT_EQ(ScriptNames(action), (std::vector<std::string>{"OnExecute", "OnValidate", "OnLoaded",
-                                                           "OnPropertiesChanged", "OnRenameVariables",
-                                                           "CommonScript"}));
-  EXPECT_EQ(action.FindScript("onexecute", false)->GetScript(), "return true;");  // the default text
+  EXPECT_EQ(ScriptNames(action),
+            (std::vector<std::string>{"OnExecute", "OnValidate", "OnLoaded", "OnPropertiesChanged", "OnRenameVariables",
+                                      "CommonScript"}));
+  EXPECT_EQ(action.FindScript("onexecute", false)->GetScript(), "return true;"); // the default text
   action.SetActionImplType(TZBUserActionImplType::atComObject);
   EXPECT_EQ(action.GetScriptCount(), 0);
 }
@@ -208,20 +208,21 @@ TEST_F(DefinitionTest, EachBaseTypeGivesItsEventScripts)
     const char* Script;
     const char* Params;
   } cases[] = {
-      {TZBUserActionBaseType::DecisionAction, 6, "OnRenameVariables", "Properties,List"},
-      {TZBUserActionBaseType::ExecuteProgramAction, 15, "BeforeExecute",
-       "Context,CommandLine,RedirectStdOut*,RedirectStdErr*,LiveCapture*,HideWindow*,WaitForCompletion*"},
-      {TZBUserActionBaseType::ExecuteProgramAction, 15, "OnStdErr", "Context,Data"},
-      {TZBUserActionBaseType::IteratorAction, 8, "OnGetCurrentValue", "Context,IteratorList,CurrentIteration"},
-      {TZBUserActionBaseType::StandardAction, 6, "CommonScript", ""},
+    {TZBUserActionBaseType::DecisionAction, 6, "OnRenameVariables", "Properties,List"},
+    {TZBUserActionBaseType::ExecuteProgramAction, 15, "BeforeExecute",
+     "Context,CommandLine,RedirectStdOut*,RedirectStdErr*,LiveCapture*,HideWindow*,WaitForCompletion*"},
+    {TZBUserActionBaseType::ExecuteProgramAction, 15, "OnStdErr", "Context,Data"},
+    {TZBUserActionBaseType::IteratorAction, 8, "OnGetCurrentValue", "Context,IteratorList,CurrentIteration"},
+    {TZBUserActionBaseType::StandardAction, 6, "CommonScript", ""},
   };
   for (const auto& c : cases) {
     action.SetBaseType(c.Base);
     EXPECT_EQ(action.GetScriptCount(), c.Count) << c.Script;
     EXPECT_EQ(Params(action.FindScript(c.Script, false)), c.Params) << c.Script;
   }
-  EXPECT_EQ(action.GetCommonScript(), "PowerShell'Any script in here is available to the other script events for "
-                                      "this action, however not the UI events!");
+  EXPECT_EQ(action.GetCommonScript(),
+            "PowerShell'Any script in here is available to the other script events for "
+            "this action, however not the UI events!");
 }
 
 TEST_F(DefinitionTest, ReadScriptsReplaceTheirEventsByExactNameOnly)
@@ -232,9 +233,9 @@ TEST_F(DefinitionTest, ReadScriptsReplaceTheirEventsByExactNameOnly)
       <script name="onexecute" scripttype="0"/>
       <script name="Helper" scripttype="1"/>
     </scripts></action>)"));
-  EXPECT_EQ(ScriptNames(action), (std::vector<std::string>{"OnExecute", "OnValidate", "OnLoaded",
-                                                           "OnPropertiesChanged", "OnRenameVariables",
-                                                           "CommonScript", "onexecute", "Helper"}));
+  EXPECT_EQ(ScriptNames(action),
+            (std::vector<std::string>{"OnExecute", "OnValidate", "OnLoaded", "OnPropertiesChanged", "OnRenameVariables",
+                                      "CommonScript", "onexecute", "Helper"}));
   EXPECT_EQ(action.GetScript(0)->GetScript(), "run();");
   EXPECT_EQ(Params(action.GetScript(6)), "Context");
   EXPECT_EQ(Params(action.GetScript(7)), "");
@@ -249,9 +250,9 @@ TEST_F(DefinitionTest, PagesOfComAndDotNetActionsWriteTheirUILanguage)
     const char* UILanguage;
     const char* Written;
   } cases[] = {
-      {TZBUserActionImplType::atComObject, "VBScript", "VBScript"},
-      {TZBUserActionImplType::atDotNet, "", "JavaScript"},
-      {TZBUserActionImplType::atScript, "VBScript", "VBScript"},  // the script language itself
+    {TZBUserActionImplType::atComObject, "VBScript", "VBScript"},
+    {TZBUserActionImplType::atDotNet, "", "JavaScript"},
+    {TZBUserActionImplType::atScript, "VBScript", "VBScript"}, // the script language itself
   };
   for (const auto& c : cases) {
     TZBUserActionDef action;
@@ -270,11 +271,11 @@ TEST_F(DefinitionTest, TheDescriptionFormatIsFilledIn)
     const char* Format;
     const char* Description;
   } cases[] = {
-      {"", "Copy"},
-      {"{action name}: {Source} to {TARGET}", "Copy: /tmp/a.txt to "},
-      {"{Action Name} {Force} {Count} {Ratio} {When}", "Copy False 0 0.0 1899-12-30"},
-      {"{Source}\r\nand {Source}", "/tmp/a.txt and /tmp/a.txt"},
-      {"{Unknown}", "{Unknown}"},
+    {"", "Copy"},
+    {"{action name}: {Source} to {TARGET}", "Copy: /tmp/a.txt to "},
+    {"{Action Name} {Force} {Count} {Ratio} {When}", "Copy False 0 0.0 1899-12-30"},
+    {"{Source}\r\nand {Source}", "/tmp/a.txt and /tmp/a.txt"},
+    {"{Unknown}", "{Unknown}"},
   };
   TZBUserActionDef action;
   action.SetActionName("Copy");
@@ -306,7 +307,8 @@ TEST_F(DefinitionTest, PropertiesWriteOnlyWhatTheyHold)
   EXPECT_EQ(property.GetXML(), "<property name=\"\" type=\"strings\" required=\"true\"/>\n");
 
   TZBUserActionPropertyDef integer;
-  integer.ReadFromXML(Parsed(R"(<property type="integer" stringsubtype="1"><filefilter><![CDATA[x]]></filefilter></property>)"));
+  integer.ReadFromXML(
+    Parsed(R"(<property type="integer" stringsubtype="1"><filefilter><![CDATA[x]]></filefilter></property>)"));
   EXPECT_EQ(integer.GetStringPropertySubtype(), TZBStringPropertySubtype::stDefault);
   EXPECT_EQ(integer.GetFileFilter(), "");
 }
@@ -342,8 +344,9 @@ TEST_F(DefinitionTest, PageControlsStayWellFormed)
   EXPECT_EQ(Written(page).GetAttribute("language"), "JavaScript");
 
   // Controls keep the namespaces they borrow from the package file.
-  page.ReadFromXML(Parsed("<pages xmlns:x=\"urn:x\"><propertypage><controls><x:edit/></controls></propertypage></pages>")
-                       .FirstChild());
+  page.ReadFromXML(
+    Parsed("<pages xmlns:x=\"urn:x\"><propertypage><controls><x:edit/></controls></propertypage></pages>")
+      .FirstChild());
   EXPECT_EQ(page.GetControlsNode(page.GetXMLDocument()).Xml(), "<controls xmlns:x=\"urn:x\"><x:edit/></controls>");
 }
 
@@ -363,8 +366,7 @@ TEST_F(DefinitionTest, ControlEventsFollowRenamedControls)
   EXPECT_EQ(page.GetControlEvent(2)->GetControlName(), "Edit3");
   EXPECT_EQ(page.FindControlEvent("onexit"), page.GetControlEvent(1));
   const Platform::TXmlNode written = Written(page);
-  EXPECT_EQ(written.SelectSingleNode("controlevents/controlevent").GetAttribute("parameters"),
-            "Sender,\"New Value\"");
+  EXPECT_EQ(written.SelectSingleNode("controlevents/controlevent").GetAttribute("parameters"), "Sender,\"New Value\"");
 
   TZBUserActionPropertyPageDef copy;
   copy.ReadFromXML(written);

@@ -119,7 +119,7 @@ TEST_F(PackageFileTest, OlderCommonScriptsAreReadAndWrittenInTheCurrentForm)
   std::string error;
   ASSERT_TRUE(package->LoadFromFile(Fixtures + "Older.pkg", error)) << error;
   EXPECT_EQ(package->GetCommonScript("VBScript"), "Dim x");
-  EXPECT_EQ(package->GetCommonScript("JavaScript"), "var y;");  // the later "Script" wins
+  EXPECT_EQ(package->GetCommonScript("JavaScript"), "var y;"); // the later "Script" wins
   EXPECT_EQ(package->GetCommonScript("PYTHON"), "y = 1");
   EXPECT_EQ(package->GetCommonScriptCount(), 3);
   const std::string saved = Saved(*package);
@@ -135,7 +135,7 @@ TEST_F(PackageFileTest, OlderCommonScriptsAreReadAndWrittenInTheCurrentForm)
                        "    </Script>\r\n"
                        "  </CommonScript>\r\n"),
             std::string::npos)
-      << saved;
+    << saved;
   EXPECT_EQ(saved.find("CommonVBScript"), std::string::npos);
 }
 
@@ -154,7 +154,7 @@ TEST_F(PackageFileTest, EncryptedPackageLoadsBackEqualAndAsLongAsItsXml)
 
     auto loaded = NewPackage();
     std::string error;
-    ASSERT_TRUE(loaded->LoadFromFile(fileName, error)) << error;  // the password is not asked for
+    ASSERT_TRUE(loaded->LoadFromFile(fileName, error)) << error; // the password is not asked for
     EXPECT_EQ(Saved(*loaded, "secret"), xml);
     EXPECT_EQ(loaded->GetFileName(), fileName);
     EXPECT_TRUE(loaded->GetIsEncrypted());
@@ -181,12 +181,12 @@ TEST_F(PackageFileTest, FailedLoadsAnswerWhy)
   const struct
   {
     const char* Content;
-    const char* Error;  // "" for any parser reason
+    const char* Error; // "" for any parser reason
   } cases[] = {
-      {"<zbactionpackage/>", "Missing action package name attribute"},
-      {"<zbactionpackage name=\"P\" zbversion=\"81\"/>", "Invalid Action Package Version: 81"},
-      {"<zbactionpackage name=\"P\"", ""},
-      {"", ""},
+    {"<zbactionpackage/>", "Missing action package name attribute"},
+    {"<zbactionpackage name=\"P\" zbversion=\"81\"/>", "Invalid Action Package Version: 81"},
+    {"<zbactionpackage name=\"P\"", ""},
+    {"", ""},
   };
   for (const auto& c : cases) {
     auto package = NewPackage();
@@ -213,9 +213,8 @@ TEST_F(PackageFileTest, VersionsAboveTheOwnFailOnlyTheVersionCheck)
     bool Loads;
   } cases[] = {{nullptr, true}, {"80", true}, {"abc", true}, {"81", false}};
   for (const auto& c : cases) {
-    const std::string content =
-        std::string("<zbactionpackage name=\"P\"") + (c.Version ? std::string(" zbversion=\"") + c.Version + "\"" : "") +
-        "/>";
+    const std::string content = std::string("<zbactionpackage name=\"P\"") +
+      (c.Version ? std::string(" zbversion=\"") + c.Version + "\"" : "") + "/>";
     const std::string fileName = Folder.Write("version.pkg", content);
     std::string error;
     EXPECT_EQ(NewPackage()->LoadFromXMLFile(fileName, error, false, true), c.Loads) << content;
@@ -230,21 +229,21 @@ TEST_F(PackageFileTest, DefinitionsThatCannotBeReadRaiseWithTheirReason)
     const char* Body;
     const char* Message;
   } cases[] = {
-      {"<action type=\"Scripted\"/>", "Unknown ZBUserActionType : Scripted"},
-      {"<action base=\"Standard-Action\"/>", "Unknown ZBUserActionBaseType : Standard-Action"},
-      {"<action><properties><property name=\"A\" type=\"text\"/></properties></action>",
-       "Unknown ZBUserActionPropertyType : text"},
-      {"<action><events><event name=\"E\"><parameter name=\"a\" type=\"out\"/></event></events></action>",
-       "Unknown ZBEventParamType : out"},
-      {"<action><events><event name=\"E\"><parameter name=\"a\" type=\"in\"/><parameter name=\"A\" type=\"inout\"/>"
-       "</event></events></action>",
-       "Parameter : A - already exists!"},
-      {"<action><scripts><script name=\"S\" scripttype=\"x\"/></scripts></action>", "'x' is not a valid integer value"},
-      {"<action><scripts><script name=\"S\" scripttype=\"7\"/></scripts></action>", "Unknown script type : 7"},
-      {"<options framehelptopic=\"help\"/>", "'help' is not a valid integer value"},
-      {"<CommonScript><!-- note --></CommonScript>", "CommonScript may hold only Script elements"},
-      {"<CommonScript><Script Language=\"VBScript\">plain</Script></CommonScript>",
-       "The common script of VBScript is not held in a CDATA section"},
+    {"<action type=\"Scripted\"/>", "Unknown ZBUserActionType : Scripted"},
+    {"<action base=\"Standard-Action\"/>", "Unknown ZBUserActionBaseType : Standard-Action"},
+    {"<action><properties><property name=\"A\" type=\"text\"/></properties></action>",
+     "Unknown ZBUserActionPropertyType : text"},
+    {"<action><events><event name=\"E\"><parameter name=\"a\" type=\"out\"/></event></events></action>",
+     "Unknown ZBEventParamType : out"},
+    {"<action><events><event name=\"E\"><parameter name=\"a\" type=\"in\"/><parameter name=\"A\" type=\"inout\"/>"
+     "</event></events></action>",
+     "Parameter : A - already exists!"},
+    {"<action><scripts><script name=\"S\" scripttype=\"x\"/></scripts></action>", "'x' is not a valid integer value"},
+    {"<action><scripts><script name=\"S\" scripttype=\"7\"/></scripts></action>", "Unknown script type : 7"},
+    {"<options framehelptopic=\"help\"/>", "'help' is not a valid integer value"},
+    {"<CommonScript><!-- note --></CommonScript>", "CommonScript may hold only Script elements"},
+    {"<CommonScript><Script Language=\"VBScript\">plain</Script></CommonScript>",
+     "The common script of VBScript is not held in a CDATA section"},
   };
   for (const auto& c : cases) {
     auto package = NewPackage();
@@ -256,7 +255,7 @@ TEST_F(PackageFileTest, DefinitionsThatCannotBeReadRaiseWithTheirReason)
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), c.Message);
     }
-    EXPECT_EQ(package->GetName(), "");  // a stream is read into the package only once it reads whole
+    EXPECT_EQ(package->GetName(), ""); // a stream is read into the package only once it reads whole
   }
 }
 
@@ -267,7 +266,7 @@ TEST_F(PackageFileTest, DisabledActionsAreLeftOutUnlessAskedFor)
   ASSERT_TRUE(fromFile->LoadFromFile(Fixtures + "Full.pkg", error)) << error;
   EXPECT_EQ(fromFile->GetActionCount(), 2);
   EXPECT_FALSE(fromFile->FindAction("Retired"));
-  EXPECT_EQ(fromFile->GetAction(0)->GetFileName(), "");  // the file name is known only once the load succeeded
+  EXPECT_EQ(fromFile->GetAction(0)->GetFileName(), ""); // the file name is known only once the load succeeded
   EXPECT_EQ(fromFile->GetFileName(), Fixtures + "Full.pkg");
 
   auto fromStream = NewPackage();
@@ -286,16 +285,16 @@ TEST_F(PackageFileTest, APasswordMustMatchBeforeTheStreamIsTaken)
     const char* Password;
     bool Loads;
   } cases[] = {
-      {withPassword, "pass word", true},
-      {withPassword, "pass Word", false},
-      {withPassword, "", false},
-      {Saved(*LoadFull()), "anything", true},  // no password stored
+    {withPassword, "pass word", true},
+    {withPassword, "pass Word", false},
+    {withPassword, "", false},
+    {Saved(*LoadFull()), "anything", true}, // no password stored
   };
   for (const auto& c : cases) {
     auto package = NewPackage();
     std::string error;
     EXPECT_EQ(package->LoadFromNamedStream("named.pkg", *MemoryStreamOf(c.Content), c.Password, error), c.Loads)
-        << c.Password;
+      << c.Password;
     EXPECT_EQ(error, c.Loads ? "" : "Incorrect password");
     EXPECT_EQ(package->GetActionCount(), c.Loads ? 2 : 0);
     EXPECT_EQ(package->GetFileName(), c.Loads ? "named.pkg" : "");

@@ -35,15 +35,17 @@ std::string LoadError(const std::string& package, const std::string& message)
 
 std::string MissingWarning(const std::string& fileName)
 {
-  return Warning(fileName, "WARNING : Package file " + fileName +
-                               " not found. This package has been removed from the Package Manager.");
+  return Warning(fileName,
+                 "WARNING : Package file " + fileName +
+                   " not found. This package has been removed from the Package Manager.");
 }
 
 std::string DuplicateWarning(const std::string& fileName, const std::string& displayName)
 {
-  return Warning("", "WARNING : " + fileName + (displayName.empty() ? "" : " (" + displayName + ")") +
-                         " contains actions which are already loaded. The duplicate actions will not be loaded. "
-                         "To rectify, go to Tools -> Package Manager and check for duplicate files.");
+  return Warning("",
+                 "WARNING : " + fileName + (displayName.empty() ? "" : " (" + displayName + ")") +
+                   " contains actions which are already loaded. The duplicate actions will not be loaded. "
+                   "To rectify, go to Tools -> Package Manager and check for duplicate files.");
 }
 
 // The known packages as "file=description", disabled ones marked.
@@ -100,8 +102,9 @@ TEST_F(CustomActionServiceTest, ThePackageListAndTheFolderAreLoadedAndTheListKep
   PackageFiles.push_back(found);
   ExportActionPackage(NewPackage("Found", {IdD}), "", found);
   Folder.Write("Notes.pkgs", "not a package");
-  WriteFile(MachineFile(), "[KnownPackages]\n" + known + "=Known actions\n" + disabled + "=Disabled actions\n" +
-                               missing + "=Gone\n[RemovedActionDefPackages]\nRemoved.pkg=\n");
+  WriteFile(MachineFile(),
+            "[KnownPackages]\n" + known + "=Known actions\n" + disabled + "=Disabled actions\n" + missing +
+              "=Gone\n[RemovedActionDefPackages]\nRemoved.pkg=\n");
   WriteFile(UserFile(), "[DisabledPackages]\nDisabled.pkg=\n");
 
   Service->LoadPackages(Folder.Path(), true, false, "");
@@ -113,8 +116,9 @@ TEST_F(CustomActionServiceTest, ThePackageListAndTheFolderAreLoadedAndTheListKep
   EXPECT_EQ(Reports.Errors, std::vector<std::string>{MissingWarning(missing)});
   EXPECT_EQ(Reports.Feedback,
             (std::vector<std::string>{"Loading : Known actions...", "Loading new package from " + found + "..."}));
-  EXPECT_EQ(KnownPackages(), (std::vector<std::string>{"Known.pkg=Known actions", "Disabled.pkg=Disabled actions (disabled)",
-                                                       "Found.PkgX=Found"}));
+  EXPECT_EQ(KnownPackages(),
+            (std::vector<std::string>{"Known.pkg=Known actions", "Disabled.pkg=Disabled actions (disabled)",
+                                      "Found.PkgX=Found"}));
   const IZBPackagesListPtr list = GetPackagesList();
   list->Load();
   EXPECT_TRUE(list->IsRemovedActionDefPackage(missing)) << "a missing file moves to the removed packages";
@@ -147,9 +151,9 @@ TEST_F(CustomActionServiceTest, AModulePackageThatCannotBeLoadedKeepsThePackageO
     std::string Reason;
   };
   const std::vector<Case> cases{
-      {"Absent.so", "Absent.so"},
-      {"../Escape.so", "The module package name \"../Escape.so\" is not a bare file name"},
-      {"sub/Nested.so", "The module package name \"sub/Nested.so\" is not a bare file name"},
+    {"Absent.so", "Absent.so"},
+    {"../Escape.so", "The module package name \"../Escape.so\" is not a bare file name"},
+    {"sub/Nested.so", "The module package name \"sub/Nested.so\" is not a bare file name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Module);
@@ -162,7 +166,7 @@ TEST_F(CustomActionServiceTest, AModulePackageThatCannotBeLoadedKeepsThePackageO
 
     ASSERT_EQ(Reports.Errors.size(), 1u);
     EXPECT_EQ(Reports.Errors[0].rfind(LoadError(file, "Package associated MCX could not be loaded: "), 0), 0u)
-        << Reports.Errors[0];
+      << Reports.Errors[0];
     EXPECT_NE(Reports.Errors[0].find(c.Reason), std::string::npos) << Reports.Errors[0];
     EXPECT_EQ(Service->GetPackageCount(), 0);
     EXPECT_EQ(Service->FindActionDef(IdA), nullptr);
@@ -172,13 +176,13 @@ TEST_F(CustomActionServiceTest, AModulePackageThatCannotBeLoadedKeepsThePackageO
 TEST_F(CustomActionServiceTest, OldActionTypeIDsFindTheDefinitionsThatReplaceThem)
 {
   const std::vector<std::pair<std::string, std::string>> aliases{
-      {"{297A4EA8-D222-452B-8757-BBC55790FE20}", "{C6516A51-70C0-4193-A8D8-6A3BFF720BE5}"},
-      {"{5E1D04BC-74AE-491A-8EBB-D430FFB3AE65}", "{BD20ECE9-6FDE-4B6F-B22D-B3022535B108}"},
-      {"{5F325C43-4F27-4318-82DB-42F2F5035A68}", "{C518E522-0427-4547-98E8-5BAA16E9F6D1}"},
-      {"{474555C8-07CE-493D-829F-BBC0EA8197A0}", "{41DA050E-53DA-4D2C-AA0A-8436116A7CCB}"},
-      {"{5E5CA468-F7D9-452A-9829-ECECBC3B52CC}", "{662542CC-9F40-4CE2-88E8-030F459BDD54}"},
-      {"{75D47EA0-3937-4792-8C72-B97BE97FC434}", "{2AF3CFD0-3F53-4A91-A8C7-E9AB96CA84E0}"},
-      {"{BF737FB0-F86A-40C1-AEB6-2E7E16130FE0}", "{AE963552-0AE8-4A4D-A924-42369BD486F5}"},
+    {"{297A4EA8-D222-452B-8757-BBC55790FE20}", "{C6516A51-70C0-4193-A8D8-6A3BFF720BE5}"},
+    {"{5E1D04BC-74AE-491A-8EBB-D430FFB3AE65}", "{BD20ECE9-6FDE-4B6F-B22D-B3022535B108}"},
+    {"{5F325C43-4F27-4318-82DB-42F2F5035A68}", "{C518E522-0427-4547-98E8-5BAA16E9F6D1}"},
+    {"{474555C8-07CE-493D-829F-BBC0EA8197A0}", "{41DA050E-53DA-4D2C-AA0A-8436116A7CCB}"},
+    {"{5E5CA468-F7D9-452A-9829-ECECBC3B52CC}", "{662542CC-9F40-4CE2-88E8-030F459BDD54}"},
+    {"{75D47EA0-3937-4792-8C72-B97BE97FC434}", "{2AF3CFD0-3F53-4A91-A8C7-E9AB96CA84E0}"},
+    {"{BF737FB0-F86A-40C1-AEB6-2E7E16130FE0}", "{AE963552-0AE8-4A4D-A924-42369BD486F5}"},
   };
   std::vector<std::string> newIDs;
   for (const auto& alias : aliases)
@@ -217,15 +221,15 @@ TEST_F(CustomActionServiceTest, ReloadKeepsAnUnchangedPackageAndRereadsAChangedO
   EXPECT_EQ(Service->GetPackageCount(), 1);
 
   EXPECT_THROW(
-      {
-        try {
-          Service->ReloadPackage(Folder.File("Other.pkg"));
-        } catch (const Exception& e) {
-          EXPECT_EQ(e.Message(), "Package file not loaded : " + Folder.File("Other.pkg"));
-          throw;
-        }
-      },
-      Exception);
+    {
+      try {
+        Service->ReloadPackage(Folder.File("Other.pkg"));
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Package file not loaded : " + Folder.File("Other.pkg"));
+        throw;
+      }
+    },
+    Exception);
   std::filesystem::remove(file);
   EXPECT_THROW(Service->ReloadAllPackages(), Exception) << "a package whose file went fails to reload";
   EXPECT_EQ(Service->GetPackageCount(), 0);

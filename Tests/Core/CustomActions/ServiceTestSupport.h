@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Options/OptionsFixture.h"
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Registry.h"
@@ -20,7 +20,7 @@ public:
   static const Kavlo::TClassMeta& ClassMeta()
   {
     static const Kavlo::TClassMeta& meta =
-        Kavlo::TClassBuilder<TTestCustomAction>("TTestCustomAction", &Kavlo::TZBAction::ClassMeta()).Register();
+      Kavlo::TClassBuilder<TTestCustomAction>("TTestCustomAction", &Kavlo::TZBAction::ClassMeta()).Register();
     return meta;
   }
 };
@@ -28,7 +28,7 @@ public:
 // What the service reported through its callbacks.
 struct TServiceReports
 {
-  std::vector<std::string> Errors;    // "<reason number>|<package>|<message>"
+  std::vector<std::string> Errors; // "<reason number>|<package>|<message>"
   std::vector<std::string> Feedback;
 };
 
@@ -51,10 +51,10 @@ protected:
     Kavlo::SetCustomActionClass(Kavlo::TZBUserActionImplType::atScript, &TTestCustomAction::ClassMeta());
     Kavlo::ShutdownCustomActionServices();
     Service = Kavlo::TCoreCustomActions::Services();
-    Service->SetPackageErrorCallback([this](Kavlo::TPackageErrorReason reason, const std::string& package,
-                                            const std::string& message) {
-      Reports.Errors.push_back(std::to_string(static_cast<int>(reason)) + "|" + package + "|" + message);
-    });
+    Service->SetPackageErrorCallback(
+      [this](Kavlo::TPackageErrorReason reason, const std::string& package, const std::string& message) {
+        Reports.Errors.push_back(std::to_string(static_cast<int>(reason)) + "|" + package + "|" + message);
+      });
     Service->SetPackageFeedbackCallback([this](const std::string& message) { Reports.Feedback.push_back(message); });
   }
 

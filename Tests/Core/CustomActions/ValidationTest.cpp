@@ -53,18 +53,12 @@ TEST_F(ValidationTest, PackageReportsItsOwnProblemsThenEachActionsUnderItsName)
   package->NewAction("Move")->SetSerializeAs("x.Move");
   package->NewAction("Again")->SetSerializeAs("X.MOVE");
 
-  EXPECT_EQ(MessagesOf(*package), (Strings{"Package name is blank",
-                                           "Duplicate option page name: Main",
-                                           "Duplicate option property name: Opt",
-                                           "Property names cannot contain spaces",
-                                           "Options title is blank",
-                                           "Options category is blank",
-                                           "Options Key Name is blank",
-                                           "Duplicate shared property page name: Shared",
-                                           "Property Page name is blank",
-                                           "Copy: Serialize A cannot be empty",
-                                           "Copy: Property name is blank",
-                                           "Again: Serialize as is not unique : X.MOVE"}));
+  EXPECT_EQ(MessagesOf(*package),
+            (Strings{"Package name is blank", "Duplicate option page name: Main", "Duplicate option property name: Opt",
+                     "Property names cannot contain spaces", "Options title is blank", "Options category is blank",
+                     "Options Key Name is blank", "Duplicate shared property page name: Shared",
+                     "Property Page name is blank", "Copy: Serialize A cannot be empty", "Copy: Property name is blank",
+                     "Again: Serialize as is not unique : X.MOVE"}));
   EXPECT_FALSE(package->IsValid());
 }
 
@@ -131,8 +125,9 @@ TEST_F(ValidationTest, ScriptsAreCheckedInTheirLanguageWithTheirHeaderAndFooter)
   action->FindScript("OnExecute", false)->SetScript("x = 1;\r\ny = BAD;");
   action->FindScript("OnLoaded", false)->SetScript("BAD");
 
-  EXPECT_EQ(MessagesOf(*action), (Strings{"OnExecute script error at line 3, char 5: unexpected BAD",
-                                          "OnLoaded script error at line 2, char 1: unexpected BAD"}));
+  EXPECT_EQ(MessagesOf(*action),
+            (Strings{"OnExecute script error at line 3, char 5: unexpected BAD",
+                     "OnLoaded script error at line 2, char 1: unexpected BAD"}));
   EXPECT_EQ(javaScript->CheckedTexts[0], "function OnExecute(Context)\r\nx = 1;\r\ny = BAD;\r\nend function");
   EXPECT_EQ(javaScript->CheckedTexts[2], "sub OnLoaded(Context)\r\nBAD\r\nend sub");
   EXPECT_EQ(javaScript->CheckedTexts.back(),
@@ -153,7 +148,7 @@ TEST_F(ValidationTest, ScriptsWithoutAnEngineCountAsValid)
   action->SetActionName("Copy");
   action->NewActionID();
   action->FindScript("CommonScript", false)->SetScript("BAD");
-  action->SetScriptLanguage("Perl");  // no engine serves it
+  action->SetScriptLanguage("Perl"); // no engine serves it
   EXPECT_EQ(MessagesOf(*action), Strings{});
 
   Languages->Add("Perl")->Unavailable = true;
@@ -172,9 +167,10 @@ TEST_F(ValidationTest, PagesCheckTheirScriptsAndControlEvents)
   page.GetValidateScript()->SetScript("BAD");
   page.AddControlEvent("Edit1", "OnChange", "Sender")->SetScript("BAD");
   Platform::TStringList messages;
-  page.Validate(messages, "JavaScript");  // a page with its own language keeps it
-  EXPECT_EQ(Lines(messages), (Strings{"Validate script error at line 2, char 1: unexpected BAD",
-                                      "Edit1OnChange script error at line 2, char 1: unexpected BAD"}));
+  page.Validate(messages, "JavaScript"); // a page with its own language keeps it
+  EXPECT_EQ(Lines(messages),
+            (Strings{"Validate script error at line 2, char 1: unexpected BAD",
+                     "Edit1OnChange script error at line 2, char 1: unexpected BAD"}));
   EXPECT_EQ(vbScript->CheckedTexts.back(), "sub Edit1OnChange(Sender)\r\nBAD\r\nend sub");
 
   TZBUserActionPropertyPageDef ownPage;

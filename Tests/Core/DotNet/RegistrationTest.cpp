@@ -1,11 +1,11 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
-#include "Core/DotNetActions/Kavlo.Core.DotNetActions.CustomAction.h"
-#include "Core/DotNetActions/Kavlo.Core.DotNetActions.Registration.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLROptions.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.Registration.h"
+#include "Core/DotNetActions/Kavlo.Core.DotNetActions.CustomAction.h"
+#include "Core/DotNetActions/Kavlo.Core.DotNetActions.Registration.h"
 #include "Core/Options/OptionsFixture.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 

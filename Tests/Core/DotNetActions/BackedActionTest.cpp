@@ -5,8 +5,8 @@
 
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ActionInfo.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Message.h"
-#include "Core/DotNetActions/Kavlo.Core.DotNetActions.MailboxOpener.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
+#include "Core/DotNetActions/Kavlo.Core.DotNetActions.MailboxOpener.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.HostHooks.h"

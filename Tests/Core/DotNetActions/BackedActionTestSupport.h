@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
 #include "Core/DotNetActions/Kavlo.Core.DotNetActions.BackedAction.h"
-#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 
 #include <functional>
 #include <memory>

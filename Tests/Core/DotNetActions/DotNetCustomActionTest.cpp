@@ -4,8 +4,8 @@
 // scripts, follow the designer's events and are made again after an unload.
 #include "Core/CustomActions/Kavlo.Core.CustomActions.PackageDef.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
-#include "Core/DotNetActions/Kavlo.Core.DotNetActions.CustomAction.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
+#include "Core/DotNetActions/Kavlo.Core.DotNetActions.CustomAction.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.HostHooks.h"
 #include "Core/Stepping/ProjectRunSupport.h"
 #include "Support/TempFolder.h"
@@ -291,16 +291,21 @@ TEST_F(DotNetCustomActionTest, TheObjectReachesItsActionThroughTheActionInfo)
   ASSERT_TRUE(RunList("Report")) << testing::PrintToString(ActionLines());
   EXPECT_TRUE(HasActionLine("managed says hello")) << testing::PrintToString(ActionLines());
   const auto warnings = Channel->Of<TCoreActionStatusMessage>();
-  EXPECT_TRUE(std::ranges::any_of(warnings, [](const TCoreActionStatusMessage* record) {
-    return record->MessageText == "managed says hello" && record->Status == TStatusTag::Warning;
-  })) << "the status tag is kept";
+  EXPECT_TRUE(std::ranges::any_of(warnings,
+                                  [](const TCoreActionStatusMessage* record) {
+                                    return record->MessageText == "managed says hello" &&
+                                      record->Status == TStatusTag::Warning;
+                                  }))
+    << "the status tag is kept";
   EXPECT_EQ(Variable("SHOUT"), "set by managed");
   EXPECT_EQ(Value(reporter, "Read"), "set by managed");
   EXPECT_EQ(Value(reporter, "Echo"), "[set by managed]");
   const auto progress = Channel->Of<TCoreActionProgressMessage>();
-  EXPECT_TRUE(std::ranges::any_of(progress, [](const TCoreActionProgressMessage* record) {
-    return record->MessageText == "halfway there" && record->Progress == 50;
-  })) << "the progress report reaches the run";
+  EXPECT_TRUE(std::ranges::any_of(progress,
+                                  [](const TCoreActionProgressMessage* record) {
+                                    return record->MessageText == "halfway there" && record->Progress == 50;
+                                  }))
+    << "the progress report reaches the run";
 }
 
 TEST_F(DotNetCustomActionTest, TheObjectSeesAStopRequest)

@@ -1,12 +1,12 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Message.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
-#include "Core/DotNetActions/Kavlo.Core.DotNetActions.ManagedActionObject.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.AssemblyCache.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.Managed.h"
+#include "Core/DotNetActions/Kavlo.Core.DotNetActions.ManagedActionObject.h"
 #include "Support/CoreEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -35,8 +35,7 @@ void PrintTo(const TExpandCase& c, std::ostream* os)
 }
 
 class ExpandTest : public TExpanderFixture, public testing::WithParamInterface<TExpandCase>
-{
-};
+{};
 
 TEST_P(ExpandTest, ExpandsTheReferences)
 {
@@ -56,20 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
     TExpandCase{"'%NAME%' \"x\"", "'World' \"x\""}, TExpandCase{"line1\r\n%NAME%\nline3", "line1\r\nWorld\nline3"},
     TExpandCase{"%Project.NAME%", "World"}, TExpandCase{"%project.name%", "World"},
     // "!" takes the value as it is; text values are expanded again otherwise.
-    TExpandCase{"%!B%", "x%N%"}, TExpandCase{"%B%", "x5"}, TExpandCase{"<%A%>", "<x5>"},
-    TExpandCase{"%!REC%", "%REC%"}, TExpandCase{"%PCT%", "50%"},
+    TExpandCase{"%!B%", "x%N%"}, TExpandCase{"%B%", "x5"}, TExpandCase{"<%A%>", "<x5>"}, TExpandCase{"%!REC%", "%REC%"},
+    TExpandCase{"%PCT%", "50%"},
     // Member functions, with plain, quoted and referenced parameters.
     TExpandCase{"$(S.ToUpper)", "ABCDEF"}, TExpandCase{"%S.ToUpper%", "ABCDEF"},
     TExpandCase{"$(S.SubString(2,3))", "bcd"}, TExpandCase{"$(S.SubString( 2 , 3 ))", "bcd"},
     TExpandCase{"$(S.SubString('2', \"3\"))", "bcd"}, TExpandCase{"$(S.SubString(2,3).ToUpper)", "BCD"},
     TExpandCase{"$(S.SubString(2,3).Length)", "3"}, TExpandCase{"$(S.SubString(1,%N%))", "abcde"},
-    TExpandCase{"$(S.SubString(2,2))-$(S.SubString(5,2))", "bc-ef"},
-    TExpandCase{"$(S.Contains('c,d'))", "False"}, TExpandCase{"$(S.Contains('cd'))", "True"},
-    TExpandCase{"$(S.Contains(c%DE%))", "True"}, TExpandCase{"$(S.Contains(x%DE%))", "False"},
-    TExpandCase{"$(PCT.Contains(0%%))", "True"}, TExpandCase{"$(S.Contains('it''s'))", "False"},
-    TExpandCase{"$(NAME.Contains('a\\'b'))", "False"}, TExpandCase{"$(S.Contains(\"\\\"\"))", "False"},
-    TExpandCase{"$(S.SubString[2,2])", "bc"}, TExpandCase{"$(S.SubString((2,2))", "bc"},
-    TExpandCase{"$(S.SubString(2,3,))", "bcd"}, TExpandCase{"$(S.TrimLeft)", "abcdef"},
+    TExpandCase{"$(S.SubString(2,2))-$(S.SubString(5,2))", "bc-ef"}, TExpandCase{"$(S.Contains('c,d'))", "False"},
+    TExpandCase{"$(S.Contains('cd'))", "True"}, TExpandCase{"$(S.Contains(c%DE%))", "True"},
+    TExpandCase{"$(S.Contains(x%DE%))", "False"}, TExpandCase{"$(PCT.Contains(0%%))", "True"},
+    TExpandCase{"$(S.Contains('it''s'))", "False"}, TExpandCase{"$(NAME.Contains('a\\'b'))", "False"},
+    TExpandCase{"$(S.Contains(\"\\\"\"))", "False"}, TExpandCase{"$(S.SubString[2,2])", "bc"},
+    TExpandCase{"$(S.SubString((2,2))", "bc"}, TExpandCase{"$(S.SubString(2,3,))", "bcd"},
+    TExpandCase{"$(S.TrimLeft)", "abcdef"},
     // Numbers: 64-bit integers stay exact, halves round to even.
     TExpandCase{"$(D.Round)", "2"}, TExpandCase{"$(D.Floor)/$(D.Ceil)", "2/3"},
     TExpandCase{"$(BIG.Floor)", "9007199254740993"}, TExpandCase{"%BIG%", "9007199254740993"},
@@ -116,7 +115,9 @@ TEST_F(TExpanderFixture, ResolvesPlainNamesAsTheParserDoes)
     {"%NOPE%-%S%", "NOPE-abcdef"},
     {"$(S.NoSuch)-%S%", "S-abcdef"},
     {"%Grüße% %S%", "hi abcdef"},
-    {"\xff%S%", "\xff" "abcdef"},
+    {"\xff%S%",
+     "\xff"
+     "abcdef"},
     {std::string("%S%\0%S%", 7), std::string("abcdef\0%S%", 10)},
   };
   for (const TExpandCase& c : cases)
@@ -321,8 +322,7 @@ TEST_F(TExpanderFixture, EvaluatesLongMemberChains)
     {"%CHAIN%", "BCD"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, true), c.Expected)
-      << c.Text.substr(0, 40);
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, true), c.Expected) << c.Text.substr(0, 40);
     EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, FLocal, c.Text, true), c.Expected)
       << c.Text.substr(0, 40);
   }

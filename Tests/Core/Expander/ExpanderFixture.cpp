@@ -1,8 +1,8 @@
 #include "ExpanderFixture.h"
 
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
-#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 
 #include <pthread.h>
 
@@ -19,14 +19,10 @@ namespace {
 class TRegistration : public ::testing::Environment
 {
 public:
-  void SetUp() override
-  {
-    Testing::RegisterVariableTypes();
-  }
+  void SetUp() override { Testing::RegisterVariableTypes(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const Registration =
-  ::testing::AddGlobalTestEnvironment(new TRegistration);
+[[maybe_unused]] ::testing::Environment* const Registration = ::testing::AddGlobalTestEnvironment(new TRegistration);
 
 } // namespace
 

@@ -30,7 +30,6 @@ std::string Nested(const std::string& open, const std::string& inner, const std:
 
 // The expansion of text in local (raising on) on a thread with a stack of
 // stackSize bytes; "raised: " and the message when it raised.
-std::string ExpandOnThread(const Kavlo::IVariableNameSpacePtr& local, const std::string& text,
-                           std::size_t stackSize);
+std::string ExpandOnThread(const Kavlo::IVariableNameSpacePtr& local, const std::string& text, std::size_t stackSize);
 
 } // namespace ExpanderTest

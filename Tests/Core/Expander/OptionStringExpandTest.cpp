@@ -44,8 +44,7 @@ std::unique_ptr<Testing::TScopedEnvironment> OptionStringExpandTest::Environment
 TEST_F(OptionStringExpandTest, ExpandsAgainstTheGlobalNamespaces)
 {
   EXPECT_EQ(FExpander.ExpandString("", true), "");
-  EXPECT_EQ(FExpander.ExpandString("dir=%QV_OPTION_TEXT%/$(QV_OPTION_TEXT.ToUpper)", true),
-            "dir=from-env/FROM-ENV");
+  EXPECT_EQ(FExpander.ExpandString("dir=%QV_OPTION_TEXT%/$(QV_OPTION_TEXT.ToUpper)", true), "dir=from-env/FROM-ENV");
   EXPECT_EQ(FExpander.ExpandStringWithDefaultValues("%QV_OPTION_TEXT%", true), "from-env");
   EXPECT_EQ(FExpander.ExpandString("%QV_NOT_DEFINED_ANYWHERE%", false), "QV_NOT_DEFINED_ANYWHERE");
   EXPECT_THROW(FExpander.ExpandString("%QV_NOT_DEFINED_ANYWHERE%", true), EInvalidExpressionException);
@@ -58,9 +57,8 @@ TEST_F(OptionStringExpandTest, ListsTheVariablesWithTheirTypesAndDefaults)
   FExpander.GetVariablesList(list, false, {}, true, {});
   const std::vector<std::string> all = Items(list);
   EXPECT_EQ(std::ranges::count(all, "stale"), 0);
-  const auto environment = std::ranges::find_if(all, [](const std::string& item) {
-    return item.starts_with("QV_OPTION_TEXT=");
-  });
+  const auto environment =
+    std::ranges::find_if(all, [](const std::string& item) { return item.starts_with("QV_OPTION_TEXT="); });
   ASSERT_NE(environment, all.end());
   EXPECT_EQ(*environment, "QV_OPTION_TEXT=btString");
 

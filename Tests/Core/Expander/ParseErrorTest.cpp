@@ -24,8 +24,7 @@ void PrintTo(const TErrorCase& c, std::ostream* os)
 }
 
 class ParseErrorTest : public TExpanderFixture, public testing::WithParamInterface<TErrorCase>
-{
-};
+{};
 
 TEST_P(ParseErrorTest, RaisesTheErrorsOrGivesWhatWasParsed)
 {
@@ -46,13 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
   testing::Values(
     TErrorCase{"100%", E + "Empty Variable Reference. [100‸%]", "100%"},
     TErrorCase{"a b\r\nc 100%", E + "Empty Variable Reference. [a b\r\nc 100‸%]", "a b\r\nc 100%"},
-    TErrorCase{"a b c%UNKNOWN%", E + "Variable\\Object \"UNKNOWN\" does not exist! [a b c%UNKNOWN‸%]",
-               "a b cUNKNOWN"},
+    TErrorCase{"a b c%UNKNOWN%", E + "Variable\\Object \"UNKNOWN\" does not exist! [a b c%UNKNOWN‸%]", "a b cUNKNOWN"},
     TErrorCase{"50% off", E + "Variable\\Object \" \" does not exist! [50%‸ off]", "50% off"},
     TErrorCase{"%UNKNOWN%", E + "Variable\\Object \"UNKNOWN\" does not exist! [%UNKNOWN‸%]", "UNKNOWN"},
     TErrorCase{"a %UNKNOWN% b", E + "Variable\\Object \"UNKNOWN\" does not exist! [a %UNKNOWN‸% b]", "a UNKNOWN b"},
-    TErrorCase{"%NAME", E + "Expected . or % but got \"EOF\". [%NAME‸]|" + E +
-                          "Expected % or . or ( but got \"EOF\". [%NAME‸]",
+    TErrorCase{"%NAME",
+               E + "Expected . or % but got \"EOF\". [%NAME‸]|" + E + "Expected % or . or ( but got \"EOF\". [%NAME‸]",
                "World"},
     TErrorCase{"$(NAME",
                E + "Expected . or ) but got \"EOF\". [$(NAME‸]|" + E + "Expected ) but got \"EOF\". [$(NAME‸]",
@@ -67,20 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
     TErrorCase{"%S.ToUpper.,%", E + "Expected text but got [,] [%S.ToUpper.‸,%]", "ABCDEF"},
     TErrorCase{"$(S.)", E + "Property \")\" does not exist! [$(S.‸)]", "abcdef"},
     TErrorCase{"$(S.SubString(1 2))", E + "Expected , or ) but got \"2\". [$(S.SubString(1 ‸2))]", "abcdef"},
-    TErrorCase{"$(S.SubString(1,", E + "Expected ) but got \"EOF\". [$(S.SubString(1,‸]|" + E +
-                                       "Expected . or ) but got \"EOF\". [$(S.SubString(1,‸]",
+    TErrorCase{"$(S.SubString(1,",
+               E + "Expected ) but got \"EOF\". [$(S.SubString(1,‸]|" + E +
+                 "Expected . or ) but got \"EOF\". [$(S.SubString(1,‸]",
                "abcdef"},
-    TErrorCase{"$(S.SubString[2,", E + "Expected ] but got \"EOF\". [$(S.SubString[2,‸]|" + E +
-                                       "Expected . or ) but got \"EOF\". [$(S.SubString[2,‸]",
+    TErrorCase{"$(S.SubString[2,",
+               E + "Expected ] but got \"EOF\". [$(S.SubString[2,‸]|" + E +
+                 "Expected . or ) but got \"EOF\". [$(S.SubString[2,‸]",
                "abcdef"},
     TErrorCase{"$(S.SubString(1.5,2))", E + "Variable\\Object \".\" does not exist! [$(S.SubString(1‸.5,2))]",
                "abcdef"},
     TErrorCase{"$(S.SubString('a\\b', 1))", E + "Unexpected escape character [\\] [$(S.SubString('a‸\\b', 1))]",
                "abcdef"},
-    TErrorCase{"$(S.Contains(\"a\\'\"))", E + "Unexpected escape character [\\] [$(S.Contains(\"a‸\\'\"))]",
-               "False"},
-    TErrorCase{"$(S.SubString('a\nb', 1))", E + "Unexpected line ending. [$(S.SubString('a‸\nb', 1))]",
-               "abcdef"},
+    TErrorCase{"$(S.Contains(\"a\\'\"))", E + "Unexpected escape character [\\] [$(S.Contains(\"a‸\\'\"))]", "False"},
+    TErrorCase{"$(S.SubString('a\nb', 1))", E + "Unexpected line ending. [$(S.SubString('a‸\nb', 1))]", "abcdef"},
     TErrorCase{"äöü %UNKNOWN% ß", E + "Variable\\Object \"UNKNOWN\" does not exist! [äöü %UNKNOWN‸% ß]",
                "äöü UNKNOWN ß"}));
 
@@ -93,15 +91,15 @@ TEST_F(TExpanderFixture, KeepsTheTextAfterAFailedReference)
     const char* Text;
     const char* Expected;
   } cases[] = {
-      {"$(UNKNOWN) and $(S) end", "UNKNOWN and abcdef end"},
-      {"%UNKNOWN% and %S% end", "UNKNOWN and abcdef end"},
-      {"$(UNKNOWN.Length) z %S%", "UNKNOWN z abcdef"},
-      {"%UNKNOWN% %UNKNOWN2% %N%", "UNKNOWN UNKNOWN2 5"},
-      {"$(S.SubString(1.5,2)) x $(S)", "abcdef x abcdef"},
-      {"$(S.Contains('a)b' 1)) $(N)", "False 5"},  // a ")" inside quotes does not end it
-      {"%Project% %S%", "%Project% abcdef"},
-      {"%S% 50% off %S%", "abcdef 50% off %S%"},  // a reference that does not parse stays as written
-      {"%A B%\r\n%S%", "A\r\nabcdef"},
+    {"$(UNKNOWN) and $(S) end", "UNKNOWN and abcdef end"},
+    {"%UNKNOWN% and %S% end", "UNKNOWN and abcdef end"},
+    {"$(UNKNOWN.Length) z %S%", "UNKNOWN z abcdef"},
+    {"%UNKNOWN% %UNKNOWN2% %N%", "UNKNOWN UNKNOWN2 5"},
+    {"$(S.SubString(1.5,2)) x $(S)", "abcdef x abcdef"},
+    {"$(S.Contains('a)b' 1)) $(N)", "False 5"}, // a ")" inside quotes does not end it
+    {"%Project% %S%", "%Project% abcdef"},
+    {"%S% 50% off %S%", "abcdef 50% off %S%"}, // a reference that does not parse stays as written
+    {"%A B%\r\n%S%", "A\r\nabcdef"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, false), c.Expected) << c.Text;
@@ -128,8 +126,9 @@ TEST_F(TExpanderFixture, ShowsAWindowOfTheTextAroundTheCaret)
     ADD_FAILURE() << "no exception";
   } catch (const EInvalidExpressionException& e) {
     // (50 - 7 - 1) / 2 = 21 characters on each side of the two tokens.
-    EXPECT_EQ(e.Message(), E + "Variable\\Object \"UNKNOWN\" does not exist! [" + std::string(20, 'a') +
-                             "%UNKNOWN‸%" + std::string(21, 'z') + "]");
+    EXPECT_EQ(e.Message(),
+              E + "Variable\\Object \"UNKNOWN\" does not exist! [" + std::string(20, 'a') + "%UNKNOWN‸%" +
+                std::string(21, 'z') + "]");
   }
 }
 

@@ -218,7 +218,7 @@ TEST_F(ResolverTest, SavesAndRestoresItsState)
   IDescriptorPtr found;
   TOstrelASTNodeType hint = VariableName;
   ASSERT_TRUE(Resolve(resolver, "S", hint, found));
-  resolver.PopState();  // nothing saved: the state stays
+  resolver.PopState(); // nothing saved: the state stays
   hint = FunctionExpression;
   EXPECT_TRUE(Resolve(resolver, "ToUpper", hint, found));
   resolver.PushState();

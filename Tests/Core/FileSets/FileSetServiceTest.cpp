@@ -60,13 +60,26 @@ public:
   bool GetProjectHasActions() override { return {}; }
   void ResetBuildStatus() override {}
   int GetMyRefCount() override { return {}; }
-  std::shared_ptr<IZBActionValidateErrorList> ValidateProject( const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) override { return {}; }
-  std::shared_ptr<IZBActionValidateErrorList> ValidateSelectedActions( const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance, const std::vector<std::shared_ptr<IZBAction>>& selectedActions, bool includeChildActions) override { return {}; }
+  std::shared_ptr<IZBActionValidateErrorList>
+  ValidateProject(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance) override
+  {
+    return {};
+  }
+  std::shared_ptr<IZBActionValidateErrorList>
+  ValidateSelectedActions(const std::shared_ptr<IZBApplicationInstance>& AApplicationInstance,
+                          const std::vector<std::shared_ptr<IZBAction>>& selectedActions,
+                          bool includeChildActions) override
+  {
+    return {};
+  }
   void ResetProjectObjects() override {}
   void ResetLocalVariables() override {}
   std::shared_ptr<IProjectDebuggingInfo> ProjectDebuggingInfo() override { return {}; }
   std::shared_ptr<IZBAction> FindActionByOriginalID(const std::string& originalID) override { return {}; }
-  void AddRuntimeDefinedVariable(const std::string& AName, TVariableType AType, const std::string& AFormatString, const std::string& ADefaultValue, bool makeEnv, bool isMacro, bool isPersistent) override {}
+  void AddRuntimeDefinedVariable(const std::string& AName, TVariableType AType, const std::string& AFormatString,
+                                 const std::string& ADefaultValue, bool makeEnv, bool isMacro,
+                                 bool isPersistent) override
+  {}
   void AddRuntimeDefinedVariable(const IVariablePtr& variable) override {}
   void ProjectInfoGetWatchesList(Platform::TStringList& AList) override {}
   void ProjectInfoSetWatchesList(const Platform::TStringList& AList) override {}
@@ -75,15 +88,28 @@ public:
   void ProjectInfoLoadPersistentVariables(const IVariableNameSpacePtr& variableNameSpace) override {}
   void ProjectInfoSetCollapsedNodeStates(const Platform::TStringList& AList) override {}
   void ProjectInfoGetCollapsedNodeStates(Platform::TStringList& AList) override {}
-  void ProjectInfoActionPersistValue(const std::string& AActionID, const std::string& AValueName, const std::string& AValue) override {}
-  std::string ProjectInfoActionRetrieveValue(const std::string& AActionID, const std::string& AValueName) override { return {}; }
+  void ProjectInfoActionPersistValue(const std::string& AActionID, const std::string& AValueName,
+                                     const std::string& AValue) override
+  {}
+  std::string ProjectInfoActionRetrieveValue(const std::string& AActionID, const std::string& AValueName) override
+  {
+    return {};
+  }
   void ProjectInfoActionClearPersistValues(const std::string& AActionID) override {}
-  void ProjectInfoPropertySetPersistValue(const std::string& APropSetName, const std::string& AValueName, const std::string& AValue) override {}
-  std::string ProjectInfoPropertySetRetrieveValue(const std::string& APropSetName, const std::string& AValueName) override { return {}; }
+  void ProjectInfoPropertySetPersistValue(const std::string& APropSetName, const std::string& AValueName,
+                                          const std::string& AValue) override
+  {}
+  std::string ProjectInfoPropertySetRetrieveValue(const std::string& APropSetName,
+                                                  const std::string& AValueName) override
+  {
+    return {};
+  }
   void ProjectInfoPropertySetClearValues(const std::string& APropSetName) override {}
   bool ProjectInfoPropertySetSectionExists(const std::string& APropSetName) override { return {}; }
   void ProjectInfoPropertySetGetNames(const std::string& APropSetName, Platform::TStringList& ANamesSL) override {}
-  void ProjectInfoApplyProjectProperties(double ALastBuildStart, double ALastBuildRun, bool ALastBuildState, const std::string& ALastBuildID) override {}
+  void ProjectInfoApplyProjectProperties(double ALastBuildStart, double ALastBuildRun, bool ALastBuildState,
+                                         const std::string& ALastBuildID) override
+  {}
   void SaveProjectInfo() override {}
   void LoadProjectInfo(bool AttemptToUpgrade) override {}
   std::string GetProjectInfoFilename() override { return {}; }
@@ -161,8 +187,8 @@ TEST_F(FileSetServiceTest, StandInFindsTheRootsFileSetsButDoesNotListThem)
 TEST_F(FileSetServiceTest, ScriptMembersOfTheWrapper)
 {
   TZBFileSetWrapperImpl wrapper(A);
-  const std::pair<const char*, int> ids[] = {{"refresh", 201}, {"ISEMPTY", 211}, {"OutputQuoteType", 207},
-                                             {"File", -1}};
+  const std::pair<const char*, int> ids[] = {
+    {"refresh", 201}, {"ISEMPTY", 211}, {"OutputQuoteType", 207}, {"File", -1}};
   for (const auto& [name, id] : ids)
     EXPECT_EQ(wrapper.GetIDOfName(name), id) << name;
   EXPECT_EQ(TZBFileSetListImpl().GetIDOfName("filesets"), 203);
@@ -170,7 +196,7 @@ TEST_F(FileSetServiceTest, ScriptMembersOfTheWrapper)
 
   Platform::Variant result;
   ASSERT_TRUE(wrapper.InvokeMethodOrGet(211, result, {}));
-  EXPECT_TRUE(result.AsBoolean());  // never refreshed
+  EXPECT_TRUE(result.AsBoolean()); // never refreshed
   EXPECT_FALSE(wrapper.InvokeMethodOrGet(300, result, {}));
 
   // A write takes the low byte of the value.
@@ -195,7 +221,7 @@ TEST_F(FileSetServiceTest, AcquireWaitsUntilTheHolderReleases)
     service.ReleaseFileSet(second);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(acquired);  // still waiting for the holder
+  EXPECT_FALSE(acquired); // still waiting for the holder
   service.ReleaseFileSet(held);
   other.join();
   EXPECT_TRUE(acquired);

@@ -50,7 +50,7 @@ protected:
     Tree.File("gen/g.cs");
     Tree.File("gen/keep.txt");
     Tree.File("a/gen/h.cs");
-    ::symlink(Tree.Path("src").c_str(), Tree.Path("link").c_str());  // never followed
+    ::symlink(Tree.Path("src").c_str(), Tree.Path("link").c_str()); // never followed
   }
 
   void Include(const TPatternSpec& spec) const
@@ -117,34 +117,45 @@ TEST_F(FileSetTest, PatternsExclusionsAndRecursionSelectTheSpecifiedEntries)
     return result;
   };
   const TSearchCase cases[] = {
-      {"mask in the base only", {{"*.txt"}}, {}, false, {"a.txt", "b.txt", ".hidden.txt"}},
-      {"mask everywhere but hidden directories", {{"*.txt", true}}, {}, false, allTxt},
-      {"hidden directories on request", {{"*.txt", true}}, {}, true, with({".git/config.txt"})},
-      {"fragment", {{"src/*.txt"}}, {}, false, {"src/main.txt", "a/src/one.txt", "a/b/src/two.txt"}},
-      {"fragment recursive",
-       {{"src/*.txt", true}},
-       {},
-       false,
-       {"src/main.txt", "src/x/deep.txt", "a/src/one.txt", "a/b/src/two.txt"}},
-      {"rooted", {{"/src/*.txt"}}, {}, false, {"src/main.txt"}},
-      {"rooted recursive", {{"/src/*.txt", true}}, {}, false, {"src/main.txt", "src/x/deep.txt"}},
-      {"fragment with the default mask", {{"gen/"}}, {}, false, {"gen/g.cs", "gen/keep.txt", "a/gen/h.cs"}},
-      {"exclude a directory name anywhere", {{"*.txt", true}}, {"obj/"}, false, without({"obj/o.txt", "a/obj/p.txt"})},
-      {"exclude one rooted directory", {{"*.txt", true}}, {"/obj/"}, false, without({"obj/o.txt"})},
-      {"exclude a mask everywhere", {{"*.bak", true}}, {"*.bak"}, false, {}},
-      {"exclude a mask in a rooted directory", {{"*.cs", true}}, {"/gen/*.cs"}, false, {"a/gen/h.cs"}},
-      {"exclude a mask in a fragment", {{"*.txt", true}}, {"src/*.txt"}, false,
-       without({"src/main.txt", "src/x/deep.txt", "a/src/one.txt", "a/b/src/two.txt"})},
-      {"exclude a mask with a set", {{"*.txt", true}}, {"[ab].txt"}, false, without({"a.txt", "b.txt"})},
-      {"directories only", {{"src", true, TIncludedAttributes::DirectoriesOnly}}, {}, false,
-       {"src", "a/src", "a/b/src"}},
-      // A link to a directory is a directory, listed but never entered.
-      {"files only", {{"*", false, TIncludedAttributes::FilesOnly}}, {}, false,
-       {"a.txt", "b.txt", "c.log", "x.bak", ".hidden.txt"}},
-      {"files and directories", {{"*"}}, {}, false,
-       {"a.txt", "b.txt", "c.log", "x.bak", ".hidden.txt", "link", ".git", "src", "a", "obj", "gen"}},
-      {"a path found twice is listed once", {{"*.txt"}, {"a.*"}, {"/src/*.txt"}}, {}, false,
-       {"a.txt", "b.txt", ".hidden.txt", "src/main.txt"}},
+    {"mask in the base only", {{"*.txt"}}, {}, false, {"a.txt", "b.txt", ".hidden.txt"}},
+    {"mask everywhere but hidden directories", {{"*.txt", true}}, {}, false, allTxt},
+    {"hidden directories on request", {{"*.txt", true}}, {}, true, with({".git/config.txt"})},
+    {"fragment", {{"src/*.txt"}}, {}, false, {"src/main.txt", "a/src/one.txt", "a/b/src/two.txt"}},
+    {"fragment recursive",
+     {{"src/*.txt", true}},
+     {},
+     false,
+     {"src/main.txt", "src/x/deep.txt", "a/src/one.txt", "a/b/src/two.txt"}},
+    {"rooted", {{"/src/*.txt"}}, {}, false, {"src/main.txt"}},
+    {"rooted recursive", {{"/src/*.txt", true}}, {}, false, {"src/main.txt", "src/x/deep.txt"}},
+    {"fragment with the default mask", {{"gen/"}}, {}, false, {"gen/g.cs", "gen/keep.txt", "a/gen/h.cs"}},
+    {"exclude a directory name anywhere", {{"*.txt", true}}, {"obj/"}, false, without({"obj/o.txt", "a/obj/p.txt"})},
+    {"exclude one rooted directory", {{"*.txt", true}}, {"/obj/"}, false, without({"obj/o.txt"})},
+    {"exclude a mask everywhere", {{"*.bak", true}}, {"*.bak"}, false, {}},
+    {"exclude a mask in a rooted directory", {{"*.cs", true}}, {"/gen/*.cs"}, false, {"a/gen/h.cs"}},
+    {"exclude a mask in a fragment",
+     {{"*.txt", true}},
+     {"src/*.txt"},
+     false,
+     without({"src/main.txt", "src/x/deep.txt", "a/src/one.txt", "a/b/src/two.txt"})},
+    {"exclude a mask with a set", {{"*.txt", true}}, {"[ab].txt"}, false, without({"a.txt", "b.txt"})},
+    {"directories only", {{"src", true, TIncludedAttributes::DirectoriesOnly}}, {}, false, {"src", "a/src", "a/b/src"}},
+    // A link to a directory is a directory, listed but never entered.
+    {"files only",
+     {{"*", false, TIncludedAttributes::FilesOnly}},
+     {},
+     false,
+     {"a.txt", "b.txt", "c.log", "x.bak", ".hidden.txt"}},
+    {"files and directories",
+     {{"*"}},
+     {},
+     false,
+     {"a.txt", "b.txt", "c.log", "x.bak", ".hidden.txt", "link", ".git", "src", "a", "obj", "gen"}},
+    {"a path found twice is listed once",
+     {{"*.txt"}, {"a.*"}, {"/src/*.txt"}},
+     {},
+     false,
+     {"a.txt", "b.txt", ".hidden.txt", "src/main.txt"}},
   };
   for (const TSearchCase& c : cases) {
     FileSet->GetPatternList()->Clear();
@@ -176,7 +187,7 @@ TEST_F(FileSetTest, RecordsSizesDiscoveryOrderAndTotal)
 
   FileSet->Reset();
   EXPECT_EQ(FileSet->GetCount(), 0);
-  EXPECT_EQ(FileSet->GetTotalSize(), 40);  // kept until the next search
+  EXPECT_EQ(FileSet->GetTotalSize(), 40); // kept until the next search
 }
 
 // A search by name alone reads sizes and dates on first use: the total
@@ -258,15 +269,15 @@ TEST_F(FileSetTest, RefreshFileSetPreparesThroughTheActionAndFilters)
 
   action->Texts["ROOT"] = "";
   EXPECT_THROW(
-      {
-        try {
-          FileSet->RefreshFileSet(action);
-        } catch (const Exception& error) {
-          EXPECT_EQ(error.Message(), "Failed to prepare FileSet.");
-          throw;
-        }
-      },
-      Exception);
+    {
+      try {
+        FileSet->RefreshFileSet(action);
+      } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), "Failed to prepare FileSet.");
+        throw;
+      }
+    },
+    Exception);
   EXPECT_EQ(FileSet->GetCount(), 0);
   EXPECT_TRUE(action->HasMessage(TStatusTag::Error, "BaseDirectory is empty"));
   EXPECT_THROW(FileSet->RefreshFileSet(nullptr), Exception);
@@ -310,14 +321,14 @@ TEST_F(FileSetTest, SortsByEachKeyInBothDirections)
     std::vector<std::string> Expected;
   };
   const TSortCase cases[] = {
-      {TFileSetSorting::fsSize, false, {"f2.txt", "F1.txt", "f10.txt", "e3.txt"}},
-      {TFileSetSorting::fsSize, true, {"e3.txt", "f10.txt", "F1.txt", "f2.txt"}},
-      {TFileSetSorting::fsDate, true, {"F1.txt", "e3.txt", "f10.txt", "f2.txt"}},
-      {TFileSetSorting::fsDate, false, {"f2.txt", "f10.txt", "e3.txt", "F1.txt"}},
-      {TFileSetSorting::fsNameASCII, true, {"e3.txt", "F1.txt", "f10.txt", "f2.txt"}},
-      {TFileSetSorting::fsNameNatural, true, {"e3.txt", "F1.txt", "f2.txt", "f10.txt"}},
-      {TFileSetSorting::fsNameNatural, false, {"f10.txt", "f2.txt", "F1.txt", "e3.txt"}},
-      {TFileSetSorting::fsNone, false, discovered},
+    {TFileSetSorting::fsSize, false, {"f2.txt", "F1.txt", "f10.txt", "e3.txt"}},
+    {TFileSetSorting::fsSize, true, {"e3.txt", "f10.txt", "F1.txt", "f2.txt"}},
+    {TFileSetSorting::fsDate, true, {"F1.txt", "e3.txt", "f10.txt", "f2.txt"}},
+    {TFileSetSorting::fsDate, false, {"f2.txt", "f10.txt", "e3.txt", "F1.txt"}},
+    {TFileSetSorting::fsNameASCII, true, {"e3.txt", "F1.txt", "f10.txt", "f2.txt"}},
+    {TFileSetSorting::fsNameNatural, true, {"e3.txt", "F1.txt", "f2.txt", "f10.txt"}},
+    {TFileSetSorting::fsNameNatural, false, {"f10.txt", "f2.txt", "F1.txt", "e3.txt"}},
+    {TFileSetSorting::fsNone, false, discovered},
   };
   for (const TSortCase& c : cases) {
     FileSet->SetSortBy(c.By);

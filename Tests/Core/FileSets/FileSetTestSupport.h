@@ -10,11 +10,11 @@
 #include "Support/TempFolder.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -40,8 +40,8 @@ inline void RegisterFileSetTypes()
 class TFakeAction : public IZBActionInternal
 {
 public:
-  std::map<std::string, std::string> Texts;         // name -> value of %name%
-  std::map<std::string, Platform::Variant> Values;  // what GetVariableValue answers
+  std::map<std::string, std::string> Texts;        // name -> value of %name%
+  std::map<std::string, Platform::Variant> Values; // what GetVariableValue answers
   std::vector<std::pair<TStatusTag, std::string>> Messages;
   std::atomic<bool> Stop = false;
   // Signals a stop once this many stop checks were made (0: never).

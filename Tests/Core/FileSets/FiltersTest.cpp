@@ -43,11 +43,12 @@ protected:
 TEST_F(FileSetFilterTest, ContainsFindsTextInAnyEncodingAcrossBlocks)
 {
   Tree.File("plain.txt", "alpha Needle omega");
-  Tree.File("utf8bom.txt", "\xEF\xBB\xBF" "caf\xC3\xA9 needle");
+  Tree.File("utf8bom.txt",
+            "\xEF\xBB\xBF"
+            "caf\xC3\xA9 needle");
   Tree.File("utf16.txt", "\xFF\xFE" + Platform::TEncoding::Unicode()->GetBytes("a NEEDLE b"));
-  Tree.File("utf16be.txt",
-            "\xFE\xFF" + Platform::TEncoding::BigEndianUnicode()->GetBytes("big needle endian"));
-  Tree.File("ansi.txt", "caf\xE9 needle");  // Windows-1252
+  Tree.File("utf16be.txt", "\xFE\xFF" + Platform::TEncoding::BigEndianUnicode()->GetBytes("big needle endian"));
+  Tree.File("ansi.txt", "caf\xE9 needle"); // Windows-1252
   // The text straddles the 64 KiB block boundary.
   Tree.File("large.txt", std::string(64 * 1024 - 3, '.') + "needle" + std::string(100, '.'));
   Tree.File("without.txt", "nothing here");
@@ -59,7 +60,7 @@ TEST_F(FileSetFilterTest, ContainsFindsTextInAnyEncodingAcrossBlocks)
   for (const char* name : {"plain.txt", "utf8bom.txt", "utf16.txt", "utf16be.txt", "ansi.txt", "large.txt"})
     EXPECT_TRUE(Passes(filter, name)) << name;
   EXPECT_FALSE(Passes(filter, "without.txt"));
-  EXPECT_FALSE(Passes(filter, "needle"));  // directories never contain text
+  EXPECT_FALSE(Passes(filter, "needle")); // directories never contain text
 
   filter.SetCaseSensitive(true);
   ASSERT_TRUE(filter.Prepare(Action));
@@ -67,7 +68,7 @@ TEST_F(FileSetFilterTest, ContainsFindsTextInAnyEncodingAcrossBlocks)
   EXPECT_FALSE(Passes(filter, "utf16.txt"));
   EXPECT_TRUE(Passes(filter, "utf16be.txt"));
 
-  filter.SetCompareText("caf\xC3\xA9");  // non-ASCII text, found in UTF-8 and in Windows-1252 files
+  filter.SetCompareText("caf\xC3\xA9"); // non-ASCII text, found in UTF-8 and in Windows-1252 files
   ASSERT_TRUE(filter.Prepare(Action));
   EXPECT_TRUE(Passes(filter, "utf8bom.txt"));
   EXPECT_TRUE(Passes(filter, "ansi.txt"));
@@ -117,11 +118,11 @@ TEST_F(FileSetFilterTest, PathContainsMatchesTextOrRegularExpression)
     bool Main, Util, Readme;
   };
   const TCase cases[] = {
-      {"/src/", false, false, true, true, false},
-      {"/src/", false, true, false, true, false},
-      {"/Src/[a-z]+\\.c$", true, false, true, true, false},
-      {"/Src/[a-z]+\\.c$", true, true, true, false, false},
-      {"", true, true, true, true, true},  // an empty text passes everything
+    {"/src/", false, false, true, true, false},
+    {"/src/", false, true, false, true, false},
+    {"/Src/[a-z]+\\.c$", true, false, true, true, false},
+    {"/Src/[a-z]+\\.c$", true, true, true, false, false},
+    {"", true, true, true, true, true}, // an empty text passes everything
   };
   for (const TCase& c : cases) {
     TZBFileSetFilterPathContains filter;
@@ -144,7 +145,7 @@ TEST_F(FileSetFilterTest, PathContainsMatchesTextOrRegularExpression)
 TEST_F(FileSetFilterTest, AttribsSetterKeepsOneLetterPerPosition)
 {
   const std::pair<const char*, const char*> cases[] = {
-      {"rH", "r.H."}, {"", "...."}, {"ASHR", "RSHA"}, {"rR", "R..."}, {"xyz a", "...a"},
+    {"rH", "r.H."}, {"", "...."}, {"ASHR", "RSHA"}, {"rR", "R..."}, {"xyz a", "...a"},
   };
   for (const auto& [value, stored] : cases) {
     TZBFileSetFilterAttribs filter;
@@ -167,16 +168,12 @@ TEST_F(FileSetFilterTest, AttribsTestModeBitsAndDotFiles)
     bool Plain, Hidden, Locked, Dir;
   };
   const TCase cases[] = {
-      {"", true, true, true, true},         // never set: nothing required
-      {"....", true, true, true, true},
-      {"H", false, true, false, false},
-      {"h", true, false, true, true},
-      {"R", false, false, true, false},
-      {"r", true, true, false, true},
-      {"A", true, true, true, false},       // regular files carry the archive bit
-      {"a", false, false, false, true},
-      {"s", true, true, true, true},
-      {"rhA", true, false, false, false},
+    {"", true, true, true, true}, // never set: nothing required
+    {"....", true, true, true, true},   {"H", false, true, false, false},
+    {"h", true, false, true, true},     {"R", false, false, true, false},
+    {"r", true, true, false, true},     {"A", true, true, true, false}, // regular files carry the archive bit
+    {"a", false, false, false, true},   {"s", true, true, true, true},
+    {"rhA", true, false, false, false},
   };
   for (const TCase& c : cases) {
     TZBFileSetFilterAttribs filter;
@@ -205,16 +202,16 @@ TEST_F(FileSetFilterTest, SizeComparesInUnitsWithoutRounding)
     bool Passes;
   };
   const TCase cases[] = {
-      {TSizeCompare::scEqual, 0, TFileSizeUnits::fsuBytes, "empty", true},
-      {TSizeCompare::scEqual, 0, TFileSizeUnits::fsuBytes, "k1536", false},
-      {TSizeCompare::scMore, 1, TFileSizeUnits::fsuMBs, "mbplus", true},
-      {TSizeCompare::scMore, 1, TFileSizeUnits::fsuMBs, "mb", false},
-      {TSizeCompare::scEqual, 1, TFileSizeUnits::fsuMBs, "mb", true},
-      {TSizeCompare::scEqual, 1, TFileSizeUnits::fsuKBs, "k1536", false},
-      {TSizeCompare::scEqual, 2, TFileSizeUnits::fsuKBs, "k1536", false},
-      {TSizeCompare::scLess, 2, TFileSizeUnits::fsuKBs, "k1536", true},
-      {TSizeCompare::scMore, 1, TFileSizeUnits::fsuKBs, "k1536", true},
-      {TSizeCompare::scLess, 1, TFileSizeUnits::fsuGBs, "mbplus", true},
+    {TSizeCompare::scEqual, 0, TFileSizeUnits::fsuBytes, "empty", true},
+    {TSizeCompare::scEqual, 0, TFileSizeUnits::fsuBytes, "k1536", false},
+    {TSizeCompare::scMore, 1, TFileSizeUnits::fsuMBs, "mbplus", true},
+    {TSizeCompare::scMore, 1, TFileSizeUnits::fsuMBs, "mb", false},
+    {TSizeCompare::scEqual, 1, TFileSizeUnits::fsuMBs, "mb", true},
+    {TSizeCompare::scEqual, 1, TFileSizeUnits::fsuKBs, "k1536", false},
+    {TSizeCompare::scEqual, 2, TFileSizeUnits::fsuKBs, "k1536", false},
+    {TSizeCompare::scLess, 2, TFileSizeUnits::fsuKBs, "k1536", true},
+    {TSizeCompare::scMore, 1, TFileSizeUnits::fsuKBs, "k1536", true},
+    {TSizeCompare::scLess, 1, TFileSizeUnits::fsuGBs, "mbplus", true},
   };
   for (const TCase& c : cases) {
     TZBFileSetFilterSize filter;
@@ -243,19 +240,15 @@ TEST_F(FileSetDateFilterTest, ComparesTheChosenDateWithinTheGranularity)
   {
     TFilterWhen When;
     std::uint32_t Granularity;
-    double Offset;  // of the filter's date from the file's, in seconds
+    double Offset; // of the filter's date from the file's, in seconds
     bool Passes;
   };
   const TCase cases[] = {
-      {TFilterWhen::swEqual, 0, 0, true},
-      {TFilterWhen::swEqual, 0, 2, false},
-      {TFilterWhen::swEqual, 3600, 3599, true},
-      {TFilterWhen::swEqual, 3600, -3600, true},
-      {TFilterWhen::swEqual, 3600, 3602, false},
-      {TFilterWhen::swBefore, 0, 10, true},
-      {TFilterWhen::swBefore, 0, -10, false},
-      {TFilterWhen::swAfter, 0, -10, true},
-      {TFilterWhen::swAfter, 0, 10, false},
+    {TFilterWhen::swEqual, 0, 0, true},        {TFilterWhen::swEqual, 0, 2, false},
+    {TFilterWhen::swEqual, 3600, 3599, true},  {TFilterWhen::swEqual, 3600, -3600, true},
+    {TFilterWhen::swEqual, 3600, 3602, false}, {TFilterWhen::swBefore, 0, 10, true},
+    {TFilterWhen::swBefore, 0, -10, false},    {TFilterWhen::swAfter, 0, -10, true},
+    {TFilterWhen::swAfter, 0, 10, false},
   };
   for (const TCase& c : cases) {
     TZBFileSetFilterDate filter;
@@ -315,7 +308,7 @@ TEST_F(FileSetFilterTest, RegistryCreatesTheFiveKindsByName)
   EXPECT_EQ(filter->GetFilterInfo(), "Select files where the path contains a particular text string");
   EXPECT_EQ(registry->CreateFilter("Colour"), nullptr);
 
-  registry->RegisterFilter(&TZBFileSetFilterSize::ClassMeta());  // a name already present keeps its class
+  registry->RegisterFilter(&TZBFileSetFilterSize::ClassMeta()); // a name already present keeps its class
   EXPECT_EQ(registry->GetFilterTypes().size(), 5u);
   EXPECT_EQ(registry->GetFrameClass("Size"), nullptr);
 }

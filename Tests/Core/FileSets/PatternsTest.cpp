@@ -20,19 +20,19 @@ struct TSplitCase
 TEST(FileSetPatternSplit, SplitsMaskRootedDirectoryAndFragment)
 {
   const TSplitCase cases[] = {
-      {"*.txt", "*.*", "*.txt", "", ""},
-      {"  *.txt  ", "*.*", "*.txt", "", ""},
-      {"", "*.*", "*.*", "", ""},
-      {"", "", "", "", ""},
-      {"/src/*.txt", "*.*", "*.txt", "/src", ""},
-      {"/src/sub/", "*.*", "*.*", "/src/sub", ""},
-      {"src/*.txt", "*.*", "*.txt", "", "/src/"},
-      {"a/b/*.c", "*.*", "*.c", "", "/a/b/"},
-      {"src/", "*.*", "*.*", "", "/src/"},
-      {"obj/", "", "", "", "/obj/"},
-      {"/obj/", "", "", "/obj", ""},
-      {"/gen/*.cs", "", "*.cs", "/gen", ""},
-      {"../up/*.c", "*.*", "*.c", "", "/../up/"},
+    {"*.txt", "*.*", "*.txt", "", ""},
+    {"  *.txt  ", "*.*", "*.txt", "", ""},
+    {"", "*.*", "*.*", "", ""},
+    {"", "", "", "", ""},
+    {"/src/*.txt", "*.*", "*.txt", "/src", ""},
+    {"/src/sub/", "*.*", "*.*", "/src/sub", ""},
+    {"src/*.txt", "*.*", "*.txt", "", "/src/"},
+    {"a/b/*.c", "*.*", "*.c", "", "/a/b/"},
+    {"src/", "*.*", "*.*", "", "/src/"},
+    {"obj/", "", "", "", "/obj/"},
+    {"/obj/", "", "", "/obj", ""},
+    {"/gen/*.cs", "", "*.cs", "/gen", ""},
+    {"../up/*.c", "*.*", "*.c", "", "/../up/"},
   };
   for (const TSplitCase& c : cases) {
     const TFileSetPatternParts parts = SplitFileSetPattern(c.Text, c.DefaultMask);
@@ -53,23 +53,23 @@ struct TMaskCase
 TEST(FileSetMasks, MatchWholeNamesExactly)
 {
   const TMaskCase cases[] = {
-      {"readme", "*.*", false, true},   // "*.*" takes names without a dot too
-      {".hidden", "*.*", true, true},
-      {"a.txt", "*.txt", false, true},
-      {"a.TXT", "*.txt", false, false},  // case counts
-      {"a.txt.bak", "*.txt", false, false},
-      {"a.txt", "?.txt", false, true},
-      {"ab.txt", "?.txt", false, false},
-      {"\xC3\xA9.txt", "?.txt", false, true},  // one character of two bytes
-      {"report-2026.log", "report*2026*", false, true},
-      {"abc", "a*b*c*", false, true},
-      {"abd", "a*c", false, false},
-      {"b1.log", "[abc]1.log", true, true},
-      {"d1.log", "[a-c]1.log", true, false},
-      {"d1.log", "[!a-c]1.log", true, true},
-      {"b1.log", "[!a-c]1.log", true, false},
-      {"[x].txt", "[x].txt", false, true},  // without sets "[" is a plain character
-      {"x.txt", "[x].txt", false, false},
+    {"readme", "*.*", false, true}, // "*.*" takes names without a dot too
+    {".hidden", "*.*", true, true},
+    {"a.txt", "*.txt", false, true},
+    {"a.TXT", "*.txt", false, false}, // case counts
+    {"a.txt.bak", "*.txt", false, false},
+    {"a.txt", "?.txt", false, true},
+    {"ab.txt", "?.txt", false, false},
+    {"\xC3\xA9.txt", "?.txt", false, true}, // one character of two bytes
+    {"report-2026.log", "report*2026*", false, true},
+    {"abc", "a*b*c*", false, true},
+    {"abd", "a*c", false, false},
+    {"b1.log", "[abc]1.log", true, true},
+    {"d1.log", "[a-c]1.log", true, false},
+    {"d1.log", "[!a-c]1.log", true, true},
+    {"b1.log", "[!a-c]1.log", true, false},
+    {"[x].txt", "[x].txt", false, true}, // without sets "[" is a plain character
+    {"x.txt", "[x].txt", false, false},
   };
   for (const TMaskCase& c : cases)
     EXPECT_EQ(MatchesFileMask(c.Name, c.Mask, c.WithSets), c.Matches) << c.Name << " ~ " << c.Mask;
@@ -87,13 +87,14 @@ TEST(FileSetDates, PackAndUnpackLocalTime)
   const std::int64_t stamp = 1796984431;
   const std::int32_t packed = PackFileDate(stamp);
   ASSERT_NE(packed, -1);
-  struct tm local{};
+  struct tm local
+  {};
   const time_t seconds = stamp;
   localtime_r(&seconds, &local);
-  const Platform::TDateTime expected = Platform::EncodeDateTime(
-      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec & ~1, 0);
+  const Platform::TDateTime expected = Platform::EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                                                local.tm_hour, local.tm_min, local.tm_sec & ~1, 0);
   EXPECT_DOUBLE_EQ(FileDateToDateTime(packed), expected);
-  EXPECT_EQ(PackFileDate(0), -1);  // 1970 lies before the packed range
+  EXPECT_EQ(PackFileDate(0), -1); // 1970 lies before the packed range
   EXPECT_EQ(FileDateToDateTime(-1), -1.0);
 }
 
@@ -141,7 +142,7 @@ TEST_F(FileSetPatternTest, PrepareExpandsUnderALabelNamingCommentOrItem)
   EXPECT_FALSE(pattern.Prepare(action, false));
   EXPECT_TRUE(action->HasMessage(TStatusTag::Error, "Exclude pattern \"sources\" is empty"));
 
-  EXPECT_TRUE(pattern.Prepare(nullptr, true));  // without an action the item is taken as it is
+  EXPECT_TRUE(pattern.Prepare(nullptr, true)); // without an action the item is taken as it is
   EXPECT_EQ(pattern.GetExpandedItem(), "%EMPTY%");
 }
 

@@ -71,7 +71,7 @@ TEST_F(InstanceMessages, CloseRequestFromAnotherProcessIsRecognised)
   ASSERT_TRUE(message);
   EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 1), 2);
   EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project two.qvp5", 1), 0);
-  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 7), 0);  // its own request
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 7), 0); // its own request
   EXPECT_FALSE(ZBMessageIsPackageReloadRequest(*message));
 
   SendFromAnotherProcess([] { ZBSendBroadcastCloseRequest("/work/./x/../Project ONE.qvp5", false, 7); });
@@ -99,7 +99,7 @@ TEST_F(InstanceMessages, BroadcastReachesEveryReceiverAndRemovesStaleSockets)
     address.sun_family = AF_UNIX;
     stale.copy(address.sun_path, stale.size());
     ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(socket);  // the file stays, nobody listens
+    ::close(socket); // the file stays, nobody listens
   }
   ZBSendReloadPackagesMessage();
   EXPECT_TRUE(first.Receive(5000));
@@ -107,7 +107,9 @@ TEST_F(InstanceMessages, BroadcastReachesEveryReceiverAndRemovesStaleSockets)
   EXPECT_FALSE(std::filesystem::exists(stale));
 
   const std::string path = second.SocketPath();
-  { TInstanceMessageReceiver gone; }
+  {
+    TInstanceMessageReceiver gone;
+  }
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(InstanceMessageFolder()), {}), 2);
 }
@@ -121,7 +123,7 @@ TEST_F(InstanceMessages, FolderOthersCanReachIsRefused)
   {
     TInstanceMessageReceiver receiver;
     ::chmod(folder.c_str(), 0755);
-    ZBSendReloadPackagesMessage();  // not sent into a folder others can reach
+    ZBSendReloadPackagesMessage(); // not sent into a folder others can reach
     EXPECT_FALSE(receiver.Receive(0));
   }
   EXPECT_THROW(TInstanceMessageReceiver(), Exception);
@@ -145,7 +147,7 @@ TEST(InstanceMessageHash, EqualHashesOfDifferentPathsCloseNothing)
   EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(Close(false, 1, "/x/ab"), "/X/AB", 2), 1);
 
   TInstanceMessage forged = Close(true, 1, "/x/ab");
-  forged.LParam ^= 1;  // the path alone is not enough either
+  forged.LParam ^= 1; // the path alone is not enough either
   EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(forged, "/x/ab", 2), 0);
   EXPECT_EQ(ZBCheckForCloseZarnbuildRequest({"Other Message", 1, forged.LParam, forged.Path}, "/x/ab", 2), 0);
 }

@@ -56,8 +56,8 @@ public:
   {
     return member < 100 ? TDispMemberKind::dmkMethod : TDispMemberKind::dmkProperty;
   }
-  HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
-                 TExcepInfo* excepInfo, std::uint32_t*) override
+  HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result, TExcepInfo* excepInfo,
+                 std::uint32_t*) override
   {
     if (member == 1) {
       *result = Variant(params.Args[1].AsString() + params.Args[0].AsString());
@@ -100,16 +100,16 @@ TEST_F(TBackendFixture, ProceduresAndExpressionsGiveHostValues)
     Variant Expected;
   };
   const TCase cases[] = {
-      {"function f(a, b) { return a + b; }", {Variant(2), Variant(3)}, Variant(5)},
-      {"function f(a, b) { return a + b; }", {Variant("x"), Variant(1)}, Variant("x1")},
-      {"function f(a) { return a / 4; }", {Variant(1)}, Variant(0.25)},
-      {"function f(a) { return !a; }", {Variant(true)}, Variant(false)},
-      {"function f() { return null; }", {}, Variant::Null()},
-      {"function f() { }", {}, Variant()},
-      {"var g = 40; function f() { return g + 2; }", {}, Variant(42)},
-      {"function f(a) { return a.length; }", {Variant::Array(0, {Variant(1), Variant(2), Variant(3)})}, Variant(3)},
-      {"function f() { return [1, 'a'].join('-'); }", {}, Variant("1-a")},
-      {"function f() { return 'caf\xc3\xa9'.length; }", {}, Variant(4)},
+    {"function f(a, b) { return a + b; }", {Variant(2), Variant(3)}, Variant(5)},
+    {"function f(a, b) { return a + b; }", {Variant("x"), Variant(1)}, Variant("x1")},
+    {"function f(a) { return a / 4; }", {Variant(1)}, Variant(0.25)},
+    {"function f(a) { return !a; }", {Variant(true)}, Variant(false)},
+    {"function f() { return null; }", {}, Variant::Null()},
+    {"function f() { }", {}, Variant()},
+    {"var g = 40; function f() { return g + 2; }", {}, Variant(42)},
+    {"function f(a) { return a.length; }", {Variant::Array(0, {Variant(1), Variant(2), Variant(3)})}, Variant(3)},
+    {"function f() { return [1, 'a'].join('-'); }", {}, Variant("1-a")},
+    {"function f() { return 'caf\xc3\xa9'.length; }", {}, Variant(4)},
   };
   for (const TCase& c : cases) {
     const Variant result = Run(c.Text, "f", c.Args);
@@ -147,9 +147,9 @@ TEST_F(TBackendFixture, ErrorsReportTheirLine)
     const char* Description;
   };
   const TCase cases[] = {
-      {"var a = 1;\nvar b = (;\n", "compilation error", 2, "SyntaxError"},
-      {"function f() {\n  var x = 1;\n  undefinedThing();\n}\nf();\n", "runtime error", 3, "ReferenceError"},
-      {"var a = 1;\n\nthrow new Error('custom text');\n", "runtime error", 3, "custom text"},
+    {"var a = 1;\nvar b = (;\n", "compilation error", 2, "SyntaxError"},
+    {"function f() {\n  var x = 1;\n  undefinedThing();\n}\nf();\n", "runtime error", 3, "ReferenceError"},
+    {"var a = 1;\n\nthrow new Error('custom text');\n", "runtime error", 3, "custom text"},
   };
   for (const TCase& c : cases) {
     Site.Errors.clear();

@@ -1,7 +1,7 @@
 #include "Core/ScriptHost/ScriptHostTestSupport.h"
 
-#include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
 #include "Support/VariableNamespaces.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ TEST(JavaScriptEngine, ActionScriptRoundTripsInOutParametersAndSeesTheVariablesO
   Platform::Variant result;
   std::string errorText;
   EXPECT_TRUE(run.Engine->ExecuteScript("Before", result, "function helper(x) { return x.length; }", errorText))
-      << errorText;
+    << errorText;
   EXPECT_EQ(result.AsInteger(), 5);
   EXPECT_EQ(script->GetParams()->GetParam(1)->GetValue().AsInteger(), 42);
   EXPECT_EQ(run.Project->Variables->GetVariable("Greeting")->GetAsString(), "hello again");
@@ -75,8 +75,7 @@ TEST(JavaScriptEngine, ARuntimeErrorIsLoggedWithItsSectionAndLine)
   run.Script("Before", "helper();")->GetParams()->AddParam("a", TScriptParamType::ptConst);
   Platform::Variant result;
   std::string errorText;
-  EXPECT_FALSE(run.Engine->ExecuteScript("Before", result, "function helper() {\n  noSuchThing.x = 1;\n}",
-                                         errorText));
+  EXPECT_FALSE(run.Engine->ExecuteScript("Before", result, "function helper() {\n  noSuchThing.x = 1;\n}", errorText));
   EXPECT_NE(errorText.find("ReferenceError"), std::string::npos) << errorText;
   const TMessages messages = run.Context->Messages();
   ASSERT_EQ(messages.size(), 3u);
@@ -92,13 +91,13 @@ TEST(JavaScriptEngine, ConditionsEvaluateToBooleans)
     bool Value;
     const char* Error;
   } cases[] = {
-      {"1 + 1 == 2", true, nullptr},
-      {"7", true, nullptr},
-      {"0", false, nullptr},
-      {"'abc'.indexOf('z') >= 0", false, nullptr},
-      {"ZBVariables.Flag == 'on'", true, nullptr},
-      {"(", false, "Error In Expression:\r\ncompilation error\nSyntaxError"},
-      {"missing + 1", false, "Error In Expression:\r\nruntime error\nReferenceError"},
+    {"1 + 1 == 2", true, nullptr},
+    {"7", true, nullptr},
+    {"0", false, nullptr},
+    {"'abc'.indexOf('z') >= 0", false, nullptr},
+    {"ZBVariables.Flag == 'on'", true, nullptr},
+    {"(", false, "Error In Expression:\r\ncompilation error\nSyntaxError"},
+    {"missing + 1", false, "Error In Expression:\r\nruntime error\nReferenceError"},
   };
   for (const auto& c : cases) {
     TJavaScriptRun run;
@@ -170,12 +169,12 @@ TEST(JavaScriptEngine, AnEngineGivenBackKeepsItsInterpreterAndItemsButNothingThe
   const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetScriptEngineClass("JavaScript")->Create();
   engine->SetAction(run.Action);
   run.Script("Before", "implicit = 1;\nZBVariables = null;\nreturn ZBVariables.Flag;")
-      ->GetParams()
-      ->AddParam("a", TScriptParamType::ptConst);
+    ->GetParams()
+    ->AddParam("a", TScriptParamType::ptConst);
   Platform::Variant result;
   std::string errorText;
   EXPECT_TRUE(engine->ExecuteScript("Before", result, "function helper() {}\nvar declared = 1;", errorText))
-      << errorText;
+    << errorText;
   EXPECT_EQ(result.AsString(), "on");
   // What the pool does when the engine is given back and taken again.
   engine->SetAction(nullptr);

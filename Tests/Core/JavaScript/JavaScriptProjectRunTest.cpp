@@ -69,8 +69,7 @@ TEST_F(JavaScriptSampleProjectRun, ScriptsConditionsInOutParametersAndAParallelG
   EXPECT_EQ(Variable("VETO"), "SkipAction was false");
   const std::vector<std::string> sums{Variable("SUM1"), Variable("SUM2"), Variable("SUM3")};
   EXPECT_EQ(sums, (std::vector<std::string>{"<200010000>1", "<600010000>2", "<1000010000>3"}));
-  for (const std::string line :
-       {"Action Skipped because Condition evaluated to False", "Condition evaluated to True"})
+  for (const std::string line : {"Action Skipped because Condition evaluated to False", "Condition evaluated to True"})
     EXPECT_TRUE(HasActionLine(line)) << line;
 }
 
@@ -79,10 +78,9 @@ TEST_F(JavaScriptSampleProjectRun, AScriptErrorFailsTheActionNamingItsLine)
   EXPECT_FALSE(RunList("Broken"));
   EXPECT_EQ(Order(), "");
   // Lines of the script's own text; the interpreter reports no column.
-  const std::vector<std::string> expected{"Error Executing script : BeforeAction",
-                                          "runtime error\nTypeError: cannot read property 'length' of undefined",
-                                          "Line: 2",
-                                          "Error in BeforeScript : JavaScript, This Action did not execute."};
+  const std::vector<std::string> expected{
+    "Error Executing script : BeforeAction", "runtime error\nTypeError: cannot read property 'length' of undefined",
+    "Line: 2", "Error in BeforeScript : JavaScript, This Action did not execute."};
   EXPECT_EQ(ActionLines(), expected);
 }
 

@@ -137,7 +137,7 @@ TEST_F(FileMutexTest, ExcludesAnotherProcess)
 TEST_F(FileMutexTest, ReleaseAndReacquire)
 {
   TFileMutex mutex;
-  mutex.Release();  // never acquired
+  mutex.Release(); // never acquired
   ASSERT_TRUE(mutex.Acquire("/a/first"));
   // Acquiring another file gives up the first.
   ASSERT_TRUE(mutex.Acquire("/a/second"));
@@ -155,7 +155,7 @@ TEST(FileMutexName, KeepsTheLast253CharactersWithoutBackslashes)
   const std::string umlauts = std::string(60, 'x') + [] {
     std::string text;
     for (int i = 0; i < 250; ++i)
-      text += "\xC3\xBC";  // ü: one character, two bytes
+      text += "\xC3\xBC"; // ü: one character, two bytes
     return text;
   }();
   const struct
@@ -163,12 +163,12 @@ TEST(FileMutexName, KeepsTheLast253CharactersWithoutBackslashes)
     std::string Path;
     std::string Expected;
   } cases[] = {
-      {"/home/user/Main.qvp5", "Global\\/home/user/Main.qvp5"},
-      {"C:\\Builds\\Main.qvp5", "Global\\C:BuildsMain.qvp5"},
-      {long300, "Global\\" + long300.substr(47)},
-      // Cut first, then backslashes go: the name gets shorter.
-      {std::string(10, 'c') + std::string(250, '\\') + "end", "Global\\end"},
-      {umlauts, "Global\\" + umlauts.substr(57)},
+    {"/home/user/Main.qvp5", "Global\\/home/user/Main.qvp5"},
+    {"C:\\Builds\\Main.qvp5", "Global\\C:BuildsMain.qvp5"},
+    {long300, "Global\\" + long300.substr(47)},
+    // Cut first, then backslashes go: the name gets shorter.
+    {std::string(10, 'c') + std::string(250, '\\') + "end", "Global\\end"},
+    {umlauts, "Global\\" + umlauts.substr(57)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TFileMutex::MutexName(c.Path), c.Expected) << c.Path.substr(0, 40);
@@ -180,11 +180,11 @@ TEST(FileMutexName, LockFileNameIsOnePlainFileName)
   for (int i = 0; i < 120; ++i)
     manyEscapes += "/%";
   const std::string paths[] = {
-      "/home/user/Main.qvp5",
-      "/100% done/..",
-      "/tab\there\x01/\xFF\xFE",
-      "/" + std::string(600, 'z') + "/Main.qvp5",
-      manyEscapes,
+    "/home/user/Main.qvp5",
+    "/100% done/..",
+    "/tab\there\x01/\xFF\xFE",
+    "/" + std::string(600, 'z') + "/Main.qvp5",
+    manyEscapes,
   };
   for (const std::string& path : paths) {
     const std::string name = TFileMutex::LockFileName(path);
@@ -230,7 +230,9 @@ TEST_F(FileMutexTest, UnusableLockFilesAndFoldersFailClearly)
 
   // A lock folder that is a file.
   const fs::path file = FRoot.File("plain-file");
-  { std::ofstream(file) << "x"; }
+  {
+    std::ofstream(file) << "x";
+  }
   FEnvironment.Set("QUENVALE_LOCK_DIR", file.string());
   EXPECT_EQ(AcquireError(mutex, path).rfind("Cannot Create Mutex : ", 0), 0u);
 }

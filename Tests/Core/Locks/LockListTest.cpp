@@ -24,7 +24,7 @@ TEST(LockList, NestsOnOneThreadAndExcludesOtherThreads)
   TZBLockList locks;
   std::atomic<int> mainDepth{2};
   locks.Lock("Action-1");
-  locks.Lock("ACTION-1");  // same name, other case
+  locks.Lock("ACTION-1"); // same name, other case
 
   std::atomic<int> depthSeen{-1};
   std::thread other([&] {
@@ -35,7 +35,7 @@ TEST(LockList, NestsOnOneThreadAndExcludesOtherThreads)
 
   mainDepth = 1;
   locks.Unlock("action-1");
-  EXPECT_EQ(locks.GetCount(), 1u);  // still held once
+  EXPECT_EQ(locks.GetCount(), 1u); // still held once
   mainDepth = 0;
   locks.Unlock("Action-1");
   other.join();
@@ -65,7 +65,7 @@ TEST(LockList, KeepsThreadsMutuallyExclusive)
   TZBLockList locks;
   constexpr int threads = 4;
   constexpr int rounds = 2000;
-  long counter = 0;  // guarded by the named lock only
+  long counter = 0; // guarded by the named lock only
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([&, t] {
@@ -140,7 +140,5 @@ TEST(CriticalSection, IsReentrantAndExcludesOtherThreads)
   std::thread([&] { EXPECT_FALSE(section.TryEnter()); }).join();
   section.Leave();
   section.Leave();
-  std::thread([&] {
-    std::lock_guard lock(section);
-  }).join();
+  std::thread([&] { std::lock_guard lock(section); }).join();
 }

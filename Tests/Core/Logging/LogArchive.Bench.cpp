@@ -21,7 +21,7 @@ using Kavlo::Testing::TTempFolder;
 namespace {
 
 constexpr int cRecords = 100000;
-constexpr int cRecordsPerAction = 4;  // start, two lines, end
+constexpr int cRecordsPerAction = 4; // start, two lines, end
 const std::string cListID = "{11111111-1111-1111-1111-111111111111}";
 
 std::vector<std::string> ActionIDs()
@@ -80,11 +80,10 @@ void BM_ReceiverWriter(benchmark::State& state)
     queue.Send(TCoreActionListStartMessage(cListID, cListID, 1, "Main", "", 0, false));
     for (const std::string& id : ids) {
       queue.Send(TCoreActionStartMessage(id, 1, 0, "TZBBenchAction", "Action", "", "Bench action", id,
-                                         TZBActionStatus::bsRunning, false, "", 0, cListID, cListID, 1, false,
-                                         false));
+                                         TZBActionStatus::bsRunning, false, "", 0, cListID, cListID, 1, false, false));
       for (const char* line : {"first line of output", "second line of output"})
-        queue.Send(TCoreActionStatusMessage(id, 1, "TZBBenchAction", cListID, cListID, 1, TStatusTag::Information,
-                                            line, false, false));
+        queue.Send(TCoreActionStatusMessage(id, 1, "TZBBenchAction", cListID, cListID, 1, TStatusTag::Information, line,
+                                            false, false));
       queue.Send(TCoreActionEndMessage(id, 1, "Bench action", id, TZBActionStatus::bsCompleted, true,
                                        TCoreEndActionMessageSubType::msNone, "", 0, cListID, cListID, 1, false));
     }
@@ -113,7 +112,7 @@ void BM_RawPreparedInserts(benchmark::State& state)
     TTempFolder folder;
     const std::string file = folder.File("Raw.log5");
     {
-      TZBLogArchive archive;  // the same schema
+      TZBLogArchive archive; // the same schema
       archive.Open(file, false, nullptr);
     }
     sqlite3* db = nullptr;
@@ -129,8 +128,8 @@ void BM_RawPreparedInserts(benchmark::State& state)
                              -1, &action, nullptr));
     Check(sqlite3_prepare_v2(db, "INSERT INTO \"Raw:ZBMessages\" (ParentID, Message, Tag) VALUES (?, ?, 0)", -1,
                              &message, nullptr));
-    Check(sqlite3_prepare_v2(db, "UPDATE \"Raw\" SET EndTime = ?, Result = 1, Status = 5 WHERE LogID = ? AND LogType = 3",
-                             -1, &end, nullptr));
+    Check(sqlite3_prepare_v2(
+      db, "UPDATE \"Raw\" SET EndTime = ?, Result = 1, Status = 5 WHERE LogID = ? AND LogType = 3", -1, &end, nullptr));
     const std::string buildID = Platform::NewGUIDString();
     const std::string time = "2025-12-09 12:00:00.000";
     state.ResumeTiming();

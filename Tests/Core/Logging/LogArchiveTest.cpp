@@ -38,15 +38,17 @@ TEST_F(LogArchive, ANewLogHoldsFourEmptyTablesAndTheVersionRow)
 {
   const std::string file = OpenNew();
   Archive->Close();
-  EXPECT_THAT(Query(file, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE 'My Project%' ORDER BY name"),
-              ElementsAre(TRow{"My Project"}, TRow{"My Project:ZBAdmin"}, TRow{"My Project:ZBBuildHistory"},
-                          TRow{"My Project:ZBMessages"}));
+  EXPECT_THAT(
+    Query(file, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE 'My Project%' ORDER BY name"),
+    ElementsAre(TRow{"My Project"}, TRow{"My Project:ZBAdmin"}, TRow{"My Project:ZBBuildHistory"},
+                TRow{"My Project:ZBMessages"}));
   EXPECT_THAT(Query(file, "SELECT * FROM \"My Project:ZBAdmin\""), ElementsAre(TRow{"Version", "109"}));
   for (const char* table : {"My Project", "My Project:ZBMessages", "My Project:ZBBuildHistory"})
     EXPECT_EQ(Single(file, std::string("SELECT count(*) FROM \"") + table + "\""), "0") << table;
   EXPECT_EQ(Single(file, "PRAGMA journal_mode"), "delete");
   // Every index carries its table's name in front.
-  for (const TRow& index : Query(file, "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"))
+  for (const TRow& index :
+       Query(file, "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"))
     EXPECT_EQ(index[0].rfind(index[1] + ":", 0), 0u) << index[0];
   EXPECT_EQ(Single(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'My Project:ZBMessages:ParentID Index'"),
             "1");
@@ -71,25 +73,31 @@ TEST_F(LogArchive, ARunBecomesATreeOfRowsWithItsHistory)
   Archive->Close();
 
   const std::vector<TRow> rows =
-      Query(file, "SELECT LogID, ParentID, ActionID, OriginalActionID, Instance, LogType, StartTime, EndTime, Result,"
-                  " ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors FROM \"My Project\" ORDER BY LogID");
+    Query(file,
+          "SELECT LogID, ParentID, ActionID, OriginalActionID, Instance, LogType, StartTime, EndTime, Result,"
+          " ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors FROM \"My Project\" ORDER BY LogID");
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0], (TRow{"1", "null", "null", "null", "null", "1", "2025-12-09 12:00:00.000",
-                           "2025-12-09 12:00:08.000", "0", "First", "null", "null", "null", "null", "null"}));
-  EXPECT_EQ(rows[1], (TRow{"2", "1", ListID, "null", "1", "2", "2025-12-09 12:00:01.000", "2025-12-09 12:00:07.000",
-                           "0", "Main", "null", "null", "null", "null", "1"}));
-  EXPECT_EQ(rows[2], (TRow{"3", "2", GroupID, OriginalID, "1", "3", "2025-12-09 12:00:02.000",
-                           "2025-12-09 12:00:06.000", "0", "Group title", "Group", "TZBGroupAction", "5", "0", "1"}));
-  EXPECT_EQ(rows[3], (TRow{"4", "3", ChildID, "null", "1", "3", "2025-12-09 12:00:03.000", "2025-12-09 12:00:05.000",
-                           "0", "Child title", "Child", "TZBChildAction", "6", "0", "null"}));
+  EXPECT_EQ(rows[0],
+            (TRow{"1", "null", "null", "null", "null", "1", "2025-12-09 12:00:00.000", "2025-12-09 12:00:08.000", "0",
+                  "First", "null", "null", "null", "null", "null"}));
+  EXPECT_EQ(rows[1],
+            (TRow{"2", "1", ListID, "null", "1", "2", "2025-12-09 12:00:01.000", "2025-12-09 12:00:07.000", "0", "Main",
+                  "null", "null", "null", "null", "1"}));
+  EXPECT_EQ(rows[2],
+            (TRow{"3", "2", GroupID, OriginalID, "1", "3", "2025-12-09 12:00:02.000", "2025-12-09 12:00:06.000", "0",
+                  "Group title", "Group", "TZBGroupAction", "5", "0", "1"}));
+  EXPECT_EQ(rows[3],
+            (TRow{"4", "3", ChildID, "null", "1", "3", "2025-12-09 12:00:03.000", "2025-12-09 12:00:05.000", "0",
+                  "Child title", "Child", "TZBChildAction", "6", "0", "null"}));
   EXPECT_THAT(Query(file, "SELECT ParentID, Message, Tag FROM \"My Project:ZBMessages\""),
               ElementsAre(TRow{"4", "child says First", "0"}));
-  EXPECT_THAT(Query(file, "SELECT LogID, StartTime, EndTime, Result, Deleted, BuildAutoStarted, BuildStopped,"
-                          " StartedBy, BuildTitle, ErrorActionID, LastError, TotalActions, SuccessfulActions,"
-                          " SkippedActions, ErrorActions, IgnoredActions FROM \"My Project:ZBBuildHistory\""),
-              ElementsAre(TRow{"1", "2025-12-09 12:00:00.000", "2025-12-09 12:00:08.000", "0", "0", "0", "0",
-                               "tester", "First", ChildID, "Action \"Child title\" [Child] failed.\r\nchild says First",
-                               "2", "1", "0", "1", "0"}));
+  EXPECT_THAT(
+    Query(file,
+          "SELECT LogID, StartTime, EndTime, Result, Deleted, BuildAutoStarted, BuildStopped,"
+          " StartedBy, BuildTitle, ErrorActionID, LastError, TotalActions, SuccessfulActions,"
+          " SkippedActions, ErrorActions, IgnoredActions FROM \"My Project:ZBBuildHistory\""),
+    ElementsAre(TRow{"1", "2025-12-09 12:00:00.000", "2025-12-09 12:00:08.000", "0", "0", "0", "0", "tester", "First",
+                     ChildID, "Action \"Child title\" [Child] failed.\r\nchild says First", "2", "1", "0", "1", "0"}));
 }
 
 TEST_F(LogArchive, EndsCountActionsByStatusAndOnlyNonGroupFailuresFailTheList)
@@ -111,8 +119,9 @@ TEST_F(LogArchive, EndsCountActionsByStatusAndOnlyNonGroupFailuresFailTheList)
   }
   Archive->Receiver_EndBuild(true, At(9), false, "", 0);
   Archive->Close();
-  EXPECT_THAT(Query(file, "SELECT TotalActions, SkippedActions, SuccessfulActions, ErrorActions, IgnoredActions"
-                          " FROM \"My Project:ZBBuildHistory\""),
+  EXPECT_THAT(Query(file,
+                    "SELECT TotalActions, SkippedActions, SuccessfulActions, ErrorActions, IgnoredActions"
+                    " FROM \"My Project:ZBBuildHistory\""),
               ElementsAre(TRow{"6", "2", "1", "1", "1"}));
   EXPECT_EQ(Single(file, "SELECT Result FROM \"My Project\" WHERE LogType = 2"), "0");
 }
@@ -215,9 +224,9 @@ TEST_F(LogArchive, OldBuildsBeyondTheMaximumLoseTheirRowsButKeepHistory)
   WriteSmallRun(*Archive, "Three", true, 10);
   WriteSmallRun(*Archive, "Four", true, 20);
   Archive->Close();
-  EXPECT_THAT(Query(file, "SELECT BuildTitle, Deleted, LogID = 0 FROM \"My Project:ZBBuildHistory\" ORDER BY rowid"),
-              ElementsAre(TRow{"Two", "1", "1"}, TRow{"One", "1", "1"}, TRow{"Three", "0", "0"},
-                          TRow{"Four", "0", "0"}));
+  EXPECT_THAT(
+    Query(file, "SELECT BuildTitle, Deleted, LogID = 0 FROM \"My Project:ZBBuildHistory\" ORDER BY rowid"),
+    ElementsAre(TRow{"Two", "1", "1"}, TRow{"One", "1", "1"}, TRow{"Three", "0", "0"}, TRow{"Four", "0", "0"}));
   EXPECT_THAT(Query(file, "SELECT ItemName FROM \"My Project\" WHERE LogType = 1 ORDER BY LogID"),
               ElementsAre(TRow{"Three"}, TRow{"Four"}));
   EXPECT_THAT(Query(file, "SELECT Message FROM \"My Project:ZBMessages\" ORDER BY MessageID"),
@@ -236,9 +245,10 @@ TEST_F(LogArchive, DeletingABuildTakesOnlyTheMessagesOfItsOwnRows)
   Archive->Receiver_LogTargetMessage(ListID, 2, TStatusTag::Information, "restarted line");
   Archive->Receiver_EndBuild(true, At(202), false, "", 0);
   Archive->Close();
-  const std::string goneID = Single(file, "SELECT BuildID FROM \"My Project:ZBBuildHistory\" WHERE BuildTitle = 'Gone'");
+  const std::string goneID =
+    Single(file, "SELECT BuildID FROM \"My Project:ZBBuildHistory\" WHERE BuildTitle = 'Gone'");
   EXPECT_EQ(Single(file, "SELECT count(*) FROM \"My Project\" WHERE BuildID = '" + goneID + "' AND LogType = 1"), "1")
-      << "a restart adds no build row";
+    << "a restart adds no build row";
 
   ASSERT_TRUE(Archive->Open(file, false, nullptr));
   Archive->DeleteBuildLog(goneID);
@@ -279,10 +289,10 @@ TEST_F(LogArchive, ARunningActionIsSeenByReadersAndKeepsItsPlaceInTheTree)
   Archive->Receiver_EndAction(GroupID, ListID, 1, 1, true, TZBActionStatus::bsCompleted, At(10), false);
   Archive->Receiver_EndBuild(true, At(11), false, "", 0);
   Archive->Close();
-  EXPECT_THAT(Query(file, "SELECT LogID, ParentID, ItemName, Status FROM \"My Project\" WHERE LogType > 1 ORDER BY LogID"),
-              ElementsAre(TRow{"2", "1", "Main", "null"}, TRow{"3", "2", "Group title", "5"},
-                          TRow{"4", "3", "Child title", "5"}, TRow{"5", "3", "Nested", "null"},
-                          TRow{"6", "3", "Again", "5"}));
+  EXPECT_THAT(
+    Query(file, "SELECT LogID, ParentID, ItemName, Status FROM \"My Project\" WHERE LogType > 1 ORDER BY LogID"),
+    ElementsAre(TRow{"2", "1", "Main", "null"}, TRow{"3", "2", "Group title", "5"}, TRow{"4", "3", "Child title", "5"},
+                TRow{"5", "3", "Nested", "null"}, TRow{"6", "3", "Again", "5"}));
   EXPECT_EQ(Single(file, "SELECT seq FROM sqlite_sequence WHERE name = 'My Project'"), "6");
 }
 
@@ -300,8 +310,8 @@ std::string NumberedID(int index)
 void StartNumbered(IZBLogArchive& archive, int index)
 {
   const std::string id = NumberedID(index);
-  archive.Receiver_StartAction(id, "", GroupID, ListID, "Step", "TZBStepAction", "step " + std::to_string(index), 1,
-                               1, 1, TZBActionStatus::bsRunning, At(index), false);
+  archive.Receiver_StartAction(id, "", GroupID, ListID, "Step", "TZBStepAction", "step " + std::to_string(index), 1, 1,
+                               1, TZBActionStatus::bsRunning, At(index), false);
   archive.Receiver_LogMessage(id, 1, "line " + std::to_string(index), TStatusTag::Information, At(index));
 }
 
@@ -341,17 +351,20 @@ TEST_F(LogArchive, ALongRunReadsAsIfEachRowWasWrittenAtOnce)
   Archive->Close();
 
   const std::vector<TRow> rows =
-      Query(file, "SELECT LogID, ParentID, ActionID, ItemName, EndTime IS NOT NULL FROM \"My Project\" WHERE LogType = 3"
-                  " ORDER BY LogID");
+    Query(file,
+          "SELECT LogID, ParentID, ActionID, ItemName, EndTime IS NOT NULL FROM \"My Project\" WHERE LogType = 3"
+          " ORDER BY LogID");
   ASSERT_EQ(rows.size(), cSteps + 1u);
   EXPECT_EQ(rows[0], (TRow{"3", "2", GroupID, "Group title", "1"}));
   for (int index = 1; index <= cSteps; ++index)
     EXPECT_EQ(rows[static_cast<std::size_t>(index)],
               (TRow{std::to_string(index + 3), "3", NumberedID(index), "step " + std::to_string(index), "1"}));
-  const std::vector<TRow> lines = Query(file, "SELECT MessageID, ParentID, Message, Tag FROM \"My Project:ZBMessages\""
-                                              " ORDER BY MessageID");
+  const std::vector<TRow> lines = Query(file,
+                                        "SELECT MessageID, ParentID, Message, Tag FROM \"My Project:ZBMessages\""
+                                        " ORDER BY MessageID");
   ASSERT_EQ(lines.size(), cSteps + 2u);
-  EXPECT_EQ(lines.front(), (TRow{"1", "3", "@STARTGROUP@0@Steps", std::to_string(static_cast<int>(TStatusTag::Error))}));
+  EXPECT_EQ(lines.front(),
+            (TRow{"1", "3", "@STARTGROUP@0@Steps", std::to_string(static_cast<int>(TStatusTag::Error))}));
   EXPECT_EQ(lines[cSteps], (TRow{std::to_string(cSteps + 1), std::to_string(cSteps + 3), "line 75", "0"}));
   EXPECT_EQ(lines.back()[2], "@ENDGROUP");
   EXPECT_THAT(Query(file, "SELECT name, seq FROM sqlite_sequence ORDER BY name"),

@@ -36,7 +36,7 @@ bool RunAndKill(const std::function<void(int readyFd)>& work)
       work(fds[1]);
     } catch (...) {
     }
-    ::_exit(1);  // only reached when the work failed
+    ::_exit(1); // only reached when the work failed
   }
   ::close(fds[1]);
   char ready = 0;
@@ -73,22 +73,23 @@ TEST(LogCrash, AWriterKilledMidRunLosesNoCommittedBuildNorCommittedLines)
     archive.Receiver_StartActionList(ListID, "", "Main", 1, 0, At(101));
     archive.Receiver_LogTargetMessage("", 0, TStatusTag::Information, "written at once");
     clock.Now += 2000;
-    archive.Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning,
-                                 At(102), false);
+    archive.Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning, At(102),
+                                 false);
     archive.Receiver_LogMessage(ChildID, 1, "still in the transaction", TStatusTag::Information, At(103));
-    clock.Now += 1;  // more than 2000 ms since the build start: this write commits
+    clock.Now += 1; // more than 2000 ms since the build start: this write commits
     archive.Receiver_LogMessage(ChildID, 1, "committed by time", TStatusTag::Information, At(104));
     archive.Receiver_LogMessage(ChildID, 1, "never committed", TStatusTag::Information, At(105));
     ReportReadyAndWait(readyFd);
   }));
 
   EXPECT_EQ(Single(file, "PRAGMA integrity_check"), "ok");
-  EXPECT_THAT(Query(file, "SELECT BuildTitle, EndTime IS NOT NULL, TotalActions FROM \"Crash:ZBBuildHistory\""
-                          " ORDER BY rowid"),
+  EXPECT_THAT(Query(file,
+                    "SELECT BuildTitle, EndTime IS NOT NULL, TotalActions FROM \"Crash:ZBBuildHistory\""
+                    " ORDER BY rowid"),
               ElementsAre(TRow{"Committed build", "1", "2"}, TRow{"Killed build", "0", "null"}));
   EXPECT_THAT(Query(file, "SELECT Message FROM \"Crash:ZBMessages\" ORDER BY MessageID"),
-              ElementsAre(TRow{"child says Committed build"}, TRow{"written at once"},
-                          TRow{"still in the transaction"}, TRow{"committed by time"}));
+              ElementsAre(TRow{"child says Committed build"}, TRow{"written at once"}, TRow{"still in the transaction"},
+                          TRow{"committed by time"}));
 
   // The next instance opens the file as it is and goes on writing.
   TZBLogArchive archive;
@@ -112,7 +113,7 @@ TEST(LogCrash, WritesWithinTheCommitIntervalStayInOneTransaction)
     archive.Receiver_StartActionList(ListID, "", "Main", 1, 0, At(1));
     for (int i = 0; i < 50; ++i) {
       archive.Receiver_LogTargetMessage("", 0, TStatusTag::Information, "line " + std::to_string(i));
-      clock.Now += 40;  // 2000 ms in all: not more than the interval
+      clock.Now += 40; // 2000 ms in all: not more than the interval
     }
     archive.Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning, At(2),
                                  false);
@@ -136,8 +137,8 @@ TEST(LogCrash, ABuildWhoseWriterWasKilledEndsAbnormallyWhenTheLogIsNextOpened)
     WriteSmallRun(archive, "Committed build");
     archive.Receiver_StartBuild("Killed build", At(100), false, "", false, "");
     archive.Receiver_StartActionList(ListID, "", "Main", 1, 0, At(101));
-    archive.Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning,
-                                 At(102), false);
+    archive.Receiver_StartAction(ChildID, "", "", ListID, "A", "T", "t", 1, 0, 1, TZBActionStatus::bsRunning, At(102),
+                                 false);
     clock.Now += 2001;
     archive.Receiver_LogMessage(ChildID, 1, "committed by time", TStatusTag::Information, At(103));
     ReportReadyAndWait(readyFd);
@@ -145,7 +146,7 @@ TEST(LogCrash, ABuildWhoseWriterWasKilledEndsAbnormallyWhenTheLogIsNextOpened)
   const std::string rows = "SELECT LogType, EndTime, Result FROM \"Killed\" WHERE BuildID = (SELECT BuildID FROM "
                            "\"Killed:ZBBuildHistory\" WHERE BuildTitle = 'Killed build') ORDER BY LogID";
   const std::string history =
-      "SELECT BuildTitle, EndTime, Result, BuildStopped, LastError FROM \"Killed:ZBBuildHistory\" ORDER BY rowid";
+    "SELECT BuildTitle, EndTime, Result, BuildStopped, LastError FROM \"Killed:ZBBuildHistory\" ORDER BY rowid";
   const std::string killedEnd = LogDateTimeText(At(102));
   const std::string committedEnd = LogDateTimeText(At(8));
 
@@ -157,8 +158,9 @@ TEST(LogCrash, ABuildWhoseWriterWasKilledEndsAbnormallyWhenTheLogIsNextOpened)
     TZBLogArchive other;
     EXPECT_FALSE(other.Open(file, false, nullptr));
     live.Close();
-    EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Killed:ZBBuildHistory\" WHERE BuildTitle = 'Live build' AND "
-                           "EndTime IS NULL"),
+    EXPECT_EQ(Single(file,
+                     "SELECT count(*) FROM \"Killed:ZBBuildHistory\" WHERE BuildTitle = 'Live build' AND "
+                     "EndTime IS NULL"),
               "1");
   }
   TZBLogArchive archive;

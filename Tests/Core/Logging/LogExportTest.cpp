@@ -13,8 +13,8 @@ using namespace Kavlo;
 using namespace LogTest;
 using Kavlo::Testing::TTempFolder;
 using ::testing::HasSubstr;
-using ::testing::ThrowsMessage;
 using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 using O = Kavlo::TZBLogExportOption;
 
 namespace {
@@ -97,9 +97,10 @@ TEST_F(LogExport, AnActionListOrAnActionAloneIsAFragment)
                                             {O::eoIncludeActionOutput}));
   EXPECT_EQ(TTempFolder::Read(output), "\xEF\xBB\xBF[12:00:02]  Action : Build step [Completed]\r\n");
   ASSERT_TRUE(Archive->ExportBuildLogAction(TExportFormat::efText, BuildID, "", "p", GroupID, true, output, {}));
-  EXPECT_EQ(TTempFolder::Read(output), "\xEF\xBB\xBF[12:00:02]  Action : Build step [Completed]\r\n"
-                                       "[12:00:03]    Action : Compile & link [Error]\r\n"
-                                       "[12:00:07]    Action : Hidden failure [Error Ignored]\r\n");
+  EXPECT_EQ(TTempFolder::Read(output),
+            "\xEF\xBB\xBF[12:00:02]  Action : Build step [Completed]\r\n"
+            "[12:00:03]    Action : Compile & link [Error]\r\n"
+            "[12:00:07]    Action : Hidden failure [Error Ignored]\r\n");
 }
 
 TEST_F(LogExport, AnEmptyXMLNameBecomesATemporaryFileAndBadRequestsAreRefused)

@@ -147,15 +147,15 @@ TEST_F(LogFile, SaveAsCopiesTheLogAndItsTablesFollowTheNewName)
   ASSERT_TRUE(Archive->Open(file, false, nullptr));
   Archive->Receiver_StartBuild("Running", At(0), false, "", false, "");
   EXPECT_THROW(
-      {
-        try {
-          Archive->SaveAs(Folder.File("Copy.log5"), true);
-        } catch (const Exception& error) {
-          EXPECT_EQ(error.Message(), "Can't close log file while running");
-          throw;
-        }
-      },
-      Exception);
+    {
+      try {
+        Archive->SaveAs(Folder.File("Copy.log5"), true);
+      } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), "Can't close log file while running");
+        throw;
+      }
+    },
+    Exception);
   EXPECT_TRUE(Archive->GetIsOpen());
   Archive->Receiver_EndBuild(true, At(1), false, "", 0);
 
@@ -176,9 +176,9 @@ TEST_F(LogFile, SaveAsCopiesTheLogAndItsTablesFollowTheNewName)
   EXPECT_THAT(Query(file, "SELECT BuildTitle FROM \"Build:ZBBuildHistory\""), ElementsAre(TRow{"Running"}));
   EXPECT_THAT(Query(Folder.File("Copy.log5"), "SELECT BuildTitle FROM \"Copy:ZBBuildHistory\" ORDER BY rowid"),
               ElementsAre(TRow{"Running"}, TRow{"In the copy"}));
-  EXPECT_EQ(Single(Folder.File("Copy.log5"),
-                   "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name LIKE 'Build:%'"),
-            "0");
+  EXPECT_EQ(
+    Single(Folder.File("Copy.log5"), "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name LIKE 'Build:%'"),
+    "0");
   EXPECT_EQ(Single(Folder.File("Copy.log5"),
                    "SELECT count(*) FROM sqlite_schema WHERE name = 'Copy:Xref BuildID ActionID Instance'"),
             "1");
@@ -216,18 +216,21 @@ TEST_F(LogFile, TerminatingAndRestartingABuild)
 
   // The restart's end replaces result, counts and failure text with those
   // of the continued part; the failing action's ID stays.
-  EXPECT_THAT(Query(file, "SELECT BuildTitle, Result, BuildStopped, BuildAutoStarted, EndTime, ErrorActionID,"
-                          " LastError, TotalActions, SuccessfulActions, ErrorActions"
-                          " FROM \"Build:ZBBuildHistory\" ORDER BY rowid"),
-              ElementsAre(TRow{"Ran", "1", "0", "0", "2025-12-09 12:00:34.000", ChildID, "", "1", "1", "0"},
-                          TRow{"Stopped", "0", "1", "1", "1900-01-01 00:00:00.000", "null", "BUILD TERMINATED", "0",
-                               "0", "0"}));
-  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Build\" WHERE ActionID = '" + OtherID + "' AND ParentID IN"
-                         " (SELECT LogID FROM \"Build\" WHERE LogType = 2 AND Instance = 2)"),
+  EXPECT_THAT(
+    Query(file,
+          "SELECT BuildTitle, Result, BuildStopped, BuildAutoStarted, EndTime, ErrorActionID,"
+          " LastError, TotalActions, SuccessfulActions, ErrorActions"
+          " FROM \"Build:ZBBuildHistory\" ORDER BY rowid"),
+    ElementsAre(TRow{"Ran", "1", "0", "0", "2025-12-09 12:00:34.000", ChildID, "", "1", "1", "0"},
+                TRow{"Stopped", "0", "1", "1", "1900-01-01 00:00:00.000", "null", "BUILD TERMINATED", "0", "0", "0"}));
+  EXPECT_EQ(Single(file,
+                   "SELECT count(*) FROM \"Build\" WHERE ActionID = '" + OtherID +
+                     "' AND ParentID IN"
+                     " (SELECT LogID FROM \"Build\" WHERE LogType = 2 AND Instance = 2)"),
             "1");
-  EXPECT_THAT(Query(file, "SELECT ItemName, EndTime, Result FROM \"Build\" WHERE LogType = 1 ORDER BY LogID"),
-              ElementsAre(TRow{"Ran", "2025-12-09 12:00:34.000", "1"},
-                          TRow{"Stopped", "1899-12-30 00:00:00.000", "0"}));
+  EXPECT_THAT(
+    Query(file, "SELECT ItemName, EndTime, Result FROM \"Build\" WHERE LogType = 1 ORDER BY LogID"),
+    ElementsAre(TRow{"Ran", "2025-12-09 12:00:34.000", "1"}, TRow{"Stopped", "1899-12-30 00:00:00.000", "0"}));
 }
 
 TEST_F(LogFile, AReadOnlyLogFileIsNotWritten)
@@ -273,7 +276,8 @@ TEST_F(LogFile, ABuildGoesOnInTheReplacementFileWhichIsMadeAtMostOncePerBuild)
   EXPECT_FALSE(Archive->RecoverFromBrokenLogFile(Exception("Unable to find parent id of action.")));
   EXPECT_FALSE(std::filesystem::exists(Folder.File("Build.1.log5")));
 
-  EXPECT_TRUE(Archive->RecoverFromBrokenLogFile(EZBLogDatabaseError("database disk image is malformed", SQLITE_CORRUPT)));
+  EXPECT_TRUE(
+    Archive->RecoverFromBrokenLogFile(EZBLogDatabaseError("database disk image is malformed", SQLITE_CORRUPT)));
   Archive->Receiver_LogMessage(ChildID, 1, "after the switch", TStatusTag::Warning, At(13));
   Archive->Receiver_StartAction(OtherID, "", ChildID, ListID, "B", "T", "t", 1, 1, 1, TZBActionStatus::bsRunning,
                                 At(14), false);
@@ -283,11 +287,13 @@ TEST_F(LogFile, ABuildGoesOnInTheReplacementFileWhichIsMadeAtMostOncePerBuild)
   Archive->Close();
 
   const std::string aside = Folder.File("Build.1.log5");
-  const std::string buildID = Single(aside, "SELECT BuildID FROM \"Build:ZBBuildHistory\" WHERE BuildTitle = 'Running'");
+  const std::string buildID =
+    Single(aside, "SELECT BuildID FROM \"Build:ZBBuildHistory\" WHERE BuildTitle = 'Running'");
   EXPECT_THAT(Query(file, "SELECT BuildID, BuildTitle, EndTime FROM \"Build:ZBBuildHistory\""),
               ElementsAre(TRow{buildID, "Running", "2025-12-09 12:00:15.000"}));
-  EXPECT_THAT(Query(file, "SELECT m.Message, l.LogType FROM \"Build:ZBMessages\" m JOIN \"Build\" l ON m.ParentID = l.LogID"),
-              ElementsAre(TRow{"after the switch", "1"}));
+  EXPECT_THAT(
+    Query(file, "SELECT m.Message, l.LogType FROM \"Build:ZBMessages\" m JOIN \"Build\" l ON m.ParentID = l.LogID"),
+    ElementsAre(TRow{"after the switch", "1"}));
   EXPECT_EQ(Single(file, "SELECT ParentID FROM \"Build\" WHERE ActionID = '" + OtherID + "'"),
             Single(file, "SELECT LogID FROM \"Build\" WHERE LogType = 1"));
   ASSERT_EQ(Reports.Texts.size(), 4u);

@@ -35,10 +35,10 @@ inline void WriteScriptedRun(Kavlo::IZBLogArchive& archive)
   using T = TStatusTag;
   archive.Receiver_StartBuild("Nightly <build> & \"quotes\"", At(0), false, "", false, "tester");
   archive.Receiver_StartActionList(ListID, "", "Main", 1, 0, At(1));
-  archive.Receiver_StartAction(GroupID, OriginalID, "", ListID, "Action Group", "TZBGroupAction", "Build step", 1, 0,
-                               1, S::bsRunning, At(2), false);
-  archive.Receiver_StartAction(ChildID, "", GroupID, ListID, "Run <program>", "TZBExecAction", "Compile & link", 1,
-                               1, 1, S::bsRunning, At(3), false);
+  archive.Receiver_StartAction(GroupID, OriginalID, "", ListID, "Action Group", "TZBGroupAction", "Build step", 1, 0, 1,
+                               S::bsRunning, At(2), false);
+  archive.Receiver_StartAction(ChildID, "", GroupID, ListID, "Run <program>", "TZBExecAction", "Compile & link", 1, 1,
+                               1, S::bsRunning, At(3), false);
   archive.Receiver_LogMessage(ChildID, 1, "Starting compiler", T::Information, At(3));
   archive.Receiver_StartMessageGroup(ChildID, 1, "Output \"main\"", TMessageGroupType::gtConsole, T::Information);
   archive.Receiver_LogMessage(ChildID, 1, std::string("line ]]> one\x01", 13), T::Information, At(4));

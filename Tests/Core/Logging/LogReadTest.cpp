@@ -158,7 +158,7 @@ TEST_F(LogRead, SearchesMatchTitlesAndLinesLiterallyIgnoringCase)
   Archive->Receiver_StartBuild("Search", At(0), false, "", false, "");
   Archive->Receiver_StartActionList(ListID, "", "Main list", 1, 0, At(1));
   const std::vector<std::pair<std::string, std::string>> actions = {
-      {ChildID, "Copy 100% of it's files"}, {GroupID, "Copy 1000 files"}, {OtherID, "ÄRGER a_b"}, {TidyID, "axb"}};
+    {ChildID, "Copy 100% of it's files"}, {GroupID, "Copy 1000 files"}, {OtherID, "ÄRGER a_b"}, {TidyID, "axb"}};
   for (const auto& [id, title] : actions)
     Archive->Receiver_StartAction(id, "", "", ListID, "A", "T", title, 1, 0, 1, TZBActionStatus::bsCompleted, At(2),
                                   false);
@@ -169,17 +169,17 @@ TEST_F(LogRead, SearchesMatchTitlesAndLinesLiterallyIgnoringCase)
   const std::string id = Latest()->GetBuildID();
 
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"100%", {"Copy 100% of it's files"}},
-      {"it's", {"Copy 100% of it's files"}},
-      {"a_b", {"ÄRGER a_b"}},
-      {"ärger", {"ÄRGER a_b"}},
-      {"action:COPY", {"Copy 100% of it's files", "Copy 1000 files"}},
-      {"ACTION:list", {"none"}},
-      // Lines may belong to action-list rows; each row comes once.
-      {"message:copy", {"Main list", "axb"}},
-      {"Message:files", {"none"}},
-      {"copy", {"Main list", "Copy 100% of it's files", "Copy 1000 files", "axb"}},
-      {"nowhere", {"none"}},
+    {"100%", {"Copy 100% of it's files"}},
+    {"it's", {"Copy 100% of it's files"}},
+    {"a_b", {"ÄRGER a_b"}},
+    {"ärger", {"ÄRGER a_b"}},
+    {"action:COPY", {"Copy 100% of it's files", "Copy 1000 files"}},
+    {"ACTION:list", {"none"}},
+    // Lines may belong to action-list rows; each row comes once.
+    {"message:copy", {"Main list", "axb"}},
+    {"Message:files", {"none"}},
+    {"copy", {"Main list", "Copy 100% of it's files", "Copy 1000 files", "axb"}},
+    {"nowhere", {"none"}},
   };
   for (const auto& [search, expected] : cases)
     EXPECT_EQ(Titles(Archive->FindActionsWithDescription(id, search)), expected) << search;
@@ -211,8 +211,8 @@ TEST_F(LogRead, RunsAreCountedListedAndTheirItemsCached)
   EXPECT_EQ(Archive->GetLatestBuildHistoryItem()->GetBuildTitle(), "Two");
 
   EXPECT_THAT([&] { Archive->GetBuildHistoryItemByID(OtherID); },
-              ThrowsMessage<Exception>(HasSubstr("Invalid record count loading history item. BuildID:" + OtherID +
-                                                 " RecordCount: 0")));
+              ThrowsMessage<Exception>(
+                HasSubstr("Invalid record count loading history item. BuildID:" + OtherID + " RecordCount: 0")));
   Archive->Close();
   EXPECT_EQ(Archive->GetLogCount(), 0);
   EXPECT_EQ(Archive->GetBuildHistoryStats(TBuildStatsType::bsByDay, true, true, 0, 0), nullptr);
@@ -236,8 +236,7 @@ TEST_F(LogRead, ItemsRaiseOnceTheirLogIsClosed)
   const auto build = Latest();
   Archive->Close();
   EXPECT_EQ(build->GetBuildTitle(), "One");
-  EXPECT_THAT([&] { build->GetLogItems(build->GetLogID(), true); },
-              ThrowsMessage<Exception>(HasSubstr("is closed")));
+  EXPECT_THAT([&] { build->GetLogItems(build->GetLogID(), true); }, ThrowsMessage<Exception>(HasSubstr("is closed")));
   ASSERT_TRUE(Archive->Open(Folder.File("Read.log5"), false, nullptr));
   EXPECT_THROW(build->GetMessagesForLogItem(1), Exception) << "a reopened log is another log";
 }
@@ -245,10 +244,10 @@ TEST_F(LogRead, ItemsRaiseOnceTheirLogIsClosed)
 TEST_F(LogRead, SuccessRatioCountsEndedRunsInTheDateRange)
 {
   const TDateTime march1 = Platform::EncodeDate(2024, 3, 1);
-  WriteBuildAt(*Archive, march1, true);                    // midnight: not after the start of the range
-  WriteBuildAt(*Archive, march1 + 0.5, true);              // 1 March noon
-  WriteBuildAt(*Archive, march1 + 0.99, false);            // 1 March late
-  WriteBuildAt(*Archive, march1 + 1.2, false);             // 2 March
+  WriteBuildAt(*Archive, march1, true);         // midnight: not after the start of the range
+  WriteBuildAt(*Archive, march1 + 0.5, true);   // 1 March noon
+  WriteBuildAt(*Archive, march1 + 0.99, false); // 1 March late
+  WriteBuildAt(*Archive, march1 + 1.2, false);  // 2 March
   Archive->Receiver_StartBuild("running", march1 + 0.6, false, "", false, "");
   int good = -1, bad = -1;
   Archive->GetBuildSuccessRatio(good, bad, 0, 0);
@@ -317,7 +316,8 @@ TEST_F(LogRead, PackingReportsItsProgressKeepsTheRunsAndIsRefusedDuringABuild)
   const IZBBuildHistoryItemPtr before = Archive->GetLatestBuildHistoryItem();
   Archive->PackLogfile(nullptr);
   std::vector<std::tuple<std::string, int, bool>> calls;
-  Archive->PackLogfile([&](const std::string& text, int percent, bool last) { calls.emplace_back(text, percent, last); });
+  Archive->PackLogfile(
+    [&](const std::string& text, int percent, bool last) { calls.emplace_back(text, percent, last); });
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls.front(), std::make_tuple(std::string("Packing Log File..."), 0, false));
   EXPECT_EQ(calls.back(), std::make_tuple(std::string(), 100, true));

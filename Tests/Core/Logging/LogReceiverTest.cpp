@@ -34,8 +34,7 @@ std::string Text(const std::string& value)
   return value;
 }
 template <class V>
-  requires std::is_enum_v<V>
-std::string Text(V value)
+requires std::is_enum_v<V> std::string Text(V value)
 {
   return std::to_string(static_cast<int>(value));
 }
@@ -219,7 +218,7 @@ struct TMappingCase
 {
   const char* Name;
   TPost Post;
-  std::string Expected;  // "" when the record writes nothing
+  std::string Expected; // "" when the record writes nothing
 };
 
 const std::string A = "{AAAAAAAA-0000-0000-0000-000000000001}";
@@ -254,7 +253,7 @@ TEST_F(LogReceiver, EachLogRecordBecomesOneArchiveCallWithItsFieldsInPlace)
      Posting(TCoreActionStartMessage(A, 5, 9, "TZBClass", "Copy Files", "Desc", "Copy title", Original,
                                      TZBActionStatus::bsRunning, true, P, 4, L, "TID", 3, false, true)),
      "StartAction(" + A + "," + Original + "," + P + "," + L + ",Copy Files,TZBClass,Copy title,5,4,3," + running +
-         ",46001,1)"},
+       ",46001,1)"},
     {"action end",
      Posting(TCoreActionEndMessage(A, 5, "title", Original, TZBActionStatus::bsError, false,
                                    TCoreEndActionMessageSubType::msExceptionHandled, P, 4, L, "TID", 3, true)),
@@ -267,13 +266,12 @@ TEST_F(LogReceiver, EachLogRecordBecomesOneArchiveCallWithItsFieldsInPlace)
     {"group start",
      Posting(TCoreActionStartMessageGroupMessage(A, 5, L, 3, TMessageGroupType::gtConsole, "Output",
                                                  TStatusTag::Warning, false)),
-     "StartMessageGroup(" + A + ",5,Output," + Text(TMessageGroupType::gtConsole) + "," + S(TStatusTag::Warning) +
-         ")"},
+     "StartMessageGroup(" + A + ",5,Output," + Text(TMessageGroupType::gtConsole) + "," + S(TStatusTag::Warning) + ")"},
     {"group end", Posting(TCoreActionEndMessageGroupMessage(A, "Output", 5, L, 3, TStatusTag::Error, false)),
      "EndMessageGroup(" + A + ",5," + S(TStatusTag::Error) + ")"},
     {"children done",
-     Posting(TCoreActionChildrenDoneMessage(A, 5, true, TZBActionStatus::bsCompleted, Original, L, "TID", 3, "done", P, 4,
-                                            TCoreEndActionMessageSubType::msNone, TStatusTag::Success, true)),
+     Posting(TCoreActionChildrenDoneMessage(A, 5, true, TZBActionStatus::bsCompleted, Original, L, "TID", 3, "done", P,
+                                            4, TCoreEndActionMessageSubType::msNone, TStatusTag::Success, true)),
      "ActionChildrenDone(" + L + ",3," + A + ",5,1)"},
     {"pause", Posting(TCoreBuildPauseMessage(7)), ""},
     {"continue", Posting(TCoreBuildContinueMessage(0)), ""},
@@ -284,8 +282,7 @@ TEST_F(LogReceiver, EachLogRecordBecomesOneArchiveCallWithItsFieldsInPlace)
     {"progress", Posting(TCoreActionProgressMessage(A, Original, "TID", "half", 50, TStatusTag::Information)), ""},
     {"pausing", Posting(TCoreActionPausingMessage(100)), ""},
     {"continuing", Posting(TCoreActionContinuingMessage(0)), ""},
-    {"metrics",
-     Posting(TCoreMetricsDataMessage("Cat", "Name", TCoreMetricType::mtInt, true, "", 3, 0.0)), ""},
+    {"metrics", Posting(TCoreMetricsDataMessage("Cat", "Name", TCoreMetricType::mtInt, true, "", 3, 0.0)), ""},
   };
   for (const TMappingCase& item : cases) {
     const std::size_t before = Archive->Calls().size();
@@ -328,7 +325,7 @@ struct TFailureCase
   const char* Call;
   bool DatabaseError;
   TPost Post;
-  bool Recovered;  // else the channel's error handler gets it
+  bool Recovered; // else the channel's error handler gets it
 };
 
 TEST_F(LogReceiver, FailedWritesGoToRecoveryOrToTheChannelsErrorHandler)
@@ -411,15 +408,14 @@ TEST_F(LogReceiver, AnExportSeesEveryRecordPostedBeforeItsRequest)
   Post(TCoreActionStartMessage(A, 1, 0, "TZBClass", "Name", "", "Title", "", TZBActionStatus::bsRunning, false, "", 0,
                                L, "TID", 1, false, false));
   for (int i = 0; i < lines; ++i)
-    Post(TCoreActionStatusMessage(A, 1, "TZBClass", L, "TID", 1, TStatusTag::Information,
-                                  "line " + std::to_string(i), false, false));
+    Post(TCoreActionStatusMessage(A, 1, "TZBClass", L, "TID", 1, TStatusTag::Information, "line " + std::to_string(i),
+                                  false, false));
   Post(TCoreBuildExportLogMessage(A));
   Receiver->WaitForExportReady(A);
   EXPECT_FALSE(Receiver->GetFinished());
   // Closing commits what was written; the log reader sees all of it.
   archive->Close();
-  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Run:ZBMessages\" WHERE Message LIKE 'line %'"),
-            std::to_string(lines));
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"Run:ZBMessages\" WHERE Message LIKE 'line %'"), std::to_string(lines));
   EXPECT_EQ(Single(file, "SELECT ItemName FROM \"Run\" WHERE ActionID = '" + A + "'"), "Title");
 }
 
@@ -512,7 +508,7 @@ TEST_F(LogReceiver, AWaitForABuildCoversItsStartFromTheMomentItIsPosted)
 
 TEST_F(LogReceiver, AWaitForAQueuedBuildEndsWhenTheLogClosesOrTheReceiverGoes)
 {
-  using TEnd = std::function<void(IZBLogReceiverPtr& receiver, IZBLogArchive& archive)>;
+  using TEnd = std::function<void(IZBLogReceiverPtr & receiver, IZBLogArchive & archive)>;
   const std::pair<const char*, TEnd> cases[] = {
     {"log closed", [](IZBLogReceiverPtr&, IZBLogArchive& archive) { archive.Close(); }},
     {"receiver gone", [](IZBLogReceiverPtr& receiver, IZBLogArchive&) { receiver = nullptr; }},
@@ -567,8 +563,8 @@ TEST_F(LogReceiver, ReadersOnOtherThreadsSeeARunGrowWhileItIsWritten)
   const auto run = [&] {
     for (int step = 0; step < steps; ++step) {
       const std::string id = Platform::NewGUIDString();
-      Post(TCoreActionStartMessage(id, 1, 0, "TZBClass", "Step", "", "step", "", TZBActionStatus::bsRunning, false,
-                                   "", 0, L, "TID", 1, false, false));
+      Post(TCoreActionStartMessage(id, 1, 0, "TZBClass", "Step", "", "step", "", TZBActionStatus::bsRunning, false, "",
+                                   0, L, "TID", 1, false, false));
       Post(TCoreActionStatusMessage(id, 1, "TZBClass", L, "TID", 1, TStatusTag::Information, "line", false, false));
       Post(TCoreActionEndMessage(id, 1, "step", "", TZBActionStatus::bsCompleted, true,
                                  TCoreEndActionMessageSubType::msNone, "", 0, L, "TID", 1, false));

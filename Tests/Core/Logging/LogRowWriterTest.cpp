@@ -78,8 +78,7 @@ TEST_F(LogRowWriterTest, ARefusedRowOfAFullStatementIsTheOnlyOneLost)
     HoldEndedRows(c.Rows, c.Duplicate);
     EXPECT_THROW(FWriter.WriteHeld(cRowsBuildID), EZBLogDatabaseError);
     EXPECT_EQ(Single("SELECT count(*) FROM \"Rows\""), std::to_string(c.Rows - 1));
-    EXPECT_EQ(Single("SELECT count(*) FROM \"Rows\" WHERE ItemName = 'row " + std::to_string(c.Duplicate) + "'"),
-              "0");
+    EXPECT_EQ(Single("SELECT count(*) FROM \"Rows\" WHERE ItemName = 'row " + std::to_string(c.Duplicate) + "'"), "0");
     const std::string lastKept = std::to_string(c.Duplicate == c.Rows - 1 ? c.Rows - 1 : c.Rows);
     EXPECT_EQ(Single("SELECT max(LogID) FROM \"Rows\""), lastKept);
     EXPECT_EQ(Single("SELECT seq FROM sqlite_sequence WHERE name = 'Rows'"), lastKept);

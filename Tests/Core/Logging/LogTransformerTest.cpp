@@ -30,7 +30,7 @@ using O = TZBLogExportOption;
 // program output, a warning in a message group and text that looks like
 // markup), then a second, passing action.
 const char* const cRunXml =
-    R"(<?xml version = "1.0" encoding="UTF-8"?>
+  R"(<?xml version = "1.0" encoding="UTF-8"?>
 <zb6log computerName="build01" ipAddress="10.0.0.5" datetime="20261213000000" starttime="20261213101500" endtime="20261214121804" runtime="18991231020304" elapsedtime="02h03m04s" result="0" filename="/srv/Nightly.qvp5" projectname="Nightly &amp; more">
   <actionlist name="Main" datetime="20261213000000" starttime="20261213101500" endtime="20261214121804" runtime="18991231020304" instanceid="{11111111-1111-1111-1111-111111111111}1" result="0" childerrors="1" >
     <action name="Build all" actionname="Action Group" datetime="20261213000000" runtime="18991230000010" status="5" statusText="Completed" actionid="{2}" originalactionid="{2}" instanceid="{2}1" result="1" childerrors="1" >
@@ -76,7 +76,10 @@ public:
       text.replace(at, 5, "tester");
     return text;
   }
-  std::string ExpandStringWithDefaultValues(const std::string& s, bool raise) override { return ExpandString(s, raise); }
+  std::string ExpandStringWithDefaultValues(const std::string& s, bool raise) override
+  {
+    return ExpandString(s, raise);
+  }
   void GetVariablesList(Platform::TStringList&, bool, TVariableScopes, bool, TVariableTypes) override {}
   void GetVariablesNameDefaultValuePairs(Platform::TStringList&) override {}
 };
@@ -91,8 +94,8 @@ protected:
                   const IStringExpandPtr& expander = nullptr)
   {
     const std::string output = Folder.File("out.html");
-    EXPECT_TRUE(Transformer->Transform(expander, output, Xml, TExportFormat::efHTML, style, theme, options, extra,
-                                       styleSheet));
+    EXPECT_TRUE(
+      Transformer->Transform(expander, output, Xml, TExportFormat::efHTML, style, theme, options, extra, styleSheet));
     return TTempFolder::Read(output);
   }
 
@@ -116,7 +119,7 @@ public:
   {
     xmlXPathContextPtr context = xmlXPathNewContext(FDoc);
     xmlXPathObjectPtr result =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(("string(" + xpath + ")").c_str()), context);
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(("string(" + xpath + ")").c_str()), context);
     std::string text = result && result->stringval ? reinterpret_cast<const char*>(result->stringval) : "";
     xmlXPathFreeObject(result);
     xmlXPathFreeContext(context);
@@ -142,13 +145,15 @@ TEST_F(LogTransformer, OptionsThemeAndExtraParametersReachTheStyleSheetAsText)
     TLogExportHtmlTheme Theme;
     const char* Expected;
   } cases[] = {
-    {{}, TLogExportHtmlTheme::Unset,
+    {{},
+     TLogExportHtmlTheme::Unset,
      "ErrorsOnly=0;IncludeOutput=0;RunTime=0;StartTime=0;EndTime=0;Type=0;Heading=0;Summary=0;LineNumbers=0;Search=0;"
      "Theme=-;"},
     {TZBLogExportOptions::FromBits(0xFFFF), TLogExportHtmlTheme::Dark,
      "ErrorsOnly=1;IncludeOutput=1;RunTime=1;StartTime=1;EndTime=1;Type=1;Heading=1;Summary=1;LineNumbers=1;Search=1;"
      "Theme=Dark;"},
-    {{O::eoErrorActionsOnly, O::eoIncludeActionEndTime, O::eoIncludeLineNumbers}, TLogExportHtmlTheme::Light,
+    {{O::eoErrorActionsOnly, O::eoIncludeActionEndTime, O::eoIncludeLineNumbers},
+     TLogExportHtmlTheme::Light,
      "ErrorsOnly=1;IncludeOutput=0;RunTime=0;StartTime=0;EndTime=1;Type=0;Heading=0;Summary=0;LineNumbers=1;Search=0;"
      "Theme=Light;"},
   };
@@ -162,7 +167,7 @@ TEST_F(LogTransformer, OptionsThemeAndExtraParametersReachTheStyleSheetAsText)
     extra.Add(line);
   extra.Add("Who=by %WHO%");
   const std::string output =
-      Run({}, TLogExportHtmlTheme::Unset, &extra, Echo, TLogExportHTMLStyle::Flat, std::make_shared<TFakeExpander>());
+    Run({}, TLogExportHtmlTheme::Unset, &extra, Echo, TLogExportHTMLStyle::Flat, std::make_shared<TFakeExpander>());
   EXPECT_THAT(output, HasSubstr(";Title=It's \"quoted\" & concat('a', 'b');Empty=;Who=by tester;"));
 }
 
@@ -225,7 +230,8 @@ TEST_F(LogTransformer, TheStyleChoosesTheShippedStyleSheetOrTheConfiguredTemplat
   LogOptions()->SetDefaultHTMLExportTemplate("");
   EXPECT_THAT(Run({}, TLogExportHtmlTheme::Light, nullptr, {}, TLogExportHTMLStyle::Custom), HasSubstr("<details"));
   LogOptions()->SetDefaultHTMLExportTemplate("CONVERTLOGTOHTML.xsl");
-  EXPECT_THAT(Run({}, TLogExportHtmlTheme::Light, nullptr, {}, TLogExportHTMLStyle::Custom), Not(HasSubstr("<details")));
+  EXPECT_THAT(Run({}, TLogExportHtmlTheme::Light, nullptr, {}, TLogExportHTMLStyle::Custom),
+              Not(HasSubstr("<details")));
   ResetRegisteredOptionsList();
   ResetOptionFiles();
 }

@@ -15,12 +15,12 @@ TEST(LogUtils, SanitisedNamesKeepFolderAndReplaceEachCharacterOnce)
     std::string Name, Text, Old, LogName;
   };
   const TCase cases[] = {
-      {"/logs/My Project (1).log5", "/logs/My Project _1_", "/logs/My_Project__1_", "/logs/My Project _1_.log5"},
-      {"/a.b/build-2.x.LOG5", "/a.b/build-2_x", "/a.b/build_2_x", "/a.b/build-2_x.LOG5"},
-      // One "_" per character, however many bytes it takes.
-      {"/l/Größe €.log5", "/l/Gr__e _", "/l/Gr__e__", "/l/Gr__e _.log5"},
-      {"plain", "plain", "plain", "plain"},
-      {"/l/it's \"x\";drop.log5", "/l/it_s _x__drop", "/l/it_s__x__drop", "/l/it_s _x__drop.log5"},
+    {"/logs/My Project (1).log5", "/logs/My Project _1_", "/logs/My_Project__1_", "/logs/My Project _1_.log5"},
+    {"/a.b/build-2.x.LOG5", "/a.b/build-2_x", "/a.b/build_2_x", "/a.b/build-2_x.LOG5"},
+    // One "_" per character, however many bytes it takes.
+    {"/l/Größe €.log5", "/l/Gr__e _", "/l/Gr__e__", "/l/Gr__e _.log5"},
+    {"plain", "plain", "plain", "plain"},
+    {"/l/it's \"x\";drop.log5", "/l/it_s _x__drop", "/l/it_s__x__drop", "/l/it_s _x__drop.log5"},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(SanitiseText(c.Name), c.Text) << c.Name;
@@ -38,8 +38,8 @@ TEST(LogUtils, SafeSQLStringBlanksQuotesAndLineBreaks)
 TEST(LogUtils, LogFileNamesEndInLog5OrLog4InAnyCase)
 {
   const std::pair<const char*, bool> cases[] = {
-      {"/l/Build.log5", true}, {"/l/Build.LOG5", true}, {"Build.Log4", true},  {"/l/Build.log", false},
-      {"/l/Build.txt", false}, {"/l/log5", false},      {"/l.log5/x", false},  {"/l/Build.log55", false},
+    {"/l/Build.log5", true}, {"/l/Build.LOG5", true}, {"Build.Log4", true}, {"/l/Build.log", false},
+    {"/l/Build.txt", false}, {"/l/log5", false},      {"/l.log5/x", false}, {"/l/Build.log55", false},
   };
   for (const auto& [name, expected] : cases)
     EXPECT_EQ(IsZBLogArchiveDB(name), expected) << name;
@@ -60,11 +60,11 @@ TEST(LogUtils, StatsListKeepsBucketsInOrderUnderTheirLabels)
 TEST(LogUtils, RowTimesAreZeroPaddedTextsThatReadBackUnchanged)
 {
   const std::pair<TDateTime, const char*> cases[] = {
-      {0.0, "1899-12-30 00:00:00.000"},
-      {46000.5, "2025-12-09 12:00:00.000"},
-      {-693593.0, "0001-01-01 00:00:00.000"},
-      {2.0 + 86399.007 / 86400.0, "1900-01-01 23:59:59.007"},
-      {2958465.0 + 86399.999 / 86400.0, "9999-12-31 23:59:59.999"},
+    {0.0, "1899-12-30 00:00:00.000"},
+    {46000.5, "2025-12-09 12:00:00.000"},
+    {-693593.0, "0001-01-01 00:00:00.000"},
+    {2.0 + 86399.007 / 86400.0, "1900-01-01 23:59:59.007"},
+    {2958465.0 + 86399.999 / 86400.0, "9999-12-31 23:59:59.999"},
   };
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(LogDateTimeText(value), text) << value;
@@ -78,10 +78,10 @@ TEST(LogUtils, IDsAreStoredInTheCanonicalGuidTextAndOtherTextsAreRefused)
   for (const std::string& id : {canonical, std::string("{0a1b2c3d-4e5f-6789-abcd-ef0123456789}"),
                                 std::string("{0a1B2c3D-4E5f-6789-AbCd-eF0123456789}")})
     EXPECT_EQ(LogGuidArg("ActionID", id), canonical) << id;
-  for (const std::string& text : {std::string(""), std::string("0A1B2C3D-4E5F-6789-ABCD-EF0123456789"),
-                                  std::string("{0A1B2C3D-4E5F-6789-ABCD-EF012345678G}"),
-                                  std::string("{0A1B2C3D+4E5F-6789-ABCD-EF0123456789}"),
-                                  std::string("{0A1B2C3D-4E5F-6789-ABCD-EF0123456789")})
+  for (const std::string& text :
+       {std::string(""), std::string("0A1B2C3D-4E5F-6789-ABCD-EF0123456789"),
+        std::string("{0A1B2C3D-4E5F-6789-ABCD-EF012345678G}"), std::string("{0A1B2C3D+4E5F-6789-ABCD-EF0123456789}"),
+        std::string("{0A1B2C3D-4E5F-6789-ABCD-EF0123456789")})
     EXPECT_THROW(LogGuidArg("ActionID", text), Exception) << text;
 }
 
@@ -107,7 +107,9 @@ TEST(LogUtils, WriterGuidsTakeCanonicalTextsAsTheyAreAndMayBeEmptyOnlyWhenOption
   // Each character next to the digits' ranges, in each group of digits.
   for (const char* text : {"{0A1B2C3D-4E5F-6789-ABCD-EF012345678G}", "{0A1B2C3@-4E5F-6789-ABCD-EF0123456789}",
                            "{0A1B2C3D-4E5/-6789-ABCD-EF0123456789}", "{0A1B2C3D-4E5F-67:9-ABCD-EF0123456789}",
-                           "{0A1B2C3D-4E5F-6789-AB-D-EF0123456789}", "{0A1B2C3D-4E5F-6789-ABCD-EF012345\xB0" "789}",
+                           "{0A1B2C3D-4E5F-6789-AB-D-EF0123456789}",
+                           "{0A1B2C3D-4E5F-6789-ABCD-EF012345\xB0"
+                           "789}",
                            "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789 ", "{0A1B2C3D-4E5F-6789-ABCD-EF01[3456789}"}) {
     const std::string wrong = text;
     EXPECT_THROW(TLogGuid("ParentActionID", wrong, TLogGuid::Optional), Exception) << wrong;

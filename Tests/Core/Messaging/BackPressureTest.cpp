@@ -30,7 +30,7 @@ TEST(BackPressure, HoldsPostersAt100AndReleasesThemAt50)
       entered.SetEvent();
       gate.WaitFor(MustEndWithinMs);
     } else if (msg.Seq == 21) {
-      doneAtSeq21 = posterDone.IsSet();  // 61 queued: still held back
+      doneAtSeq21 = posterDone.IsSet(); // 61 queued: still held back
     } else if (msg.Seq == 41) {
       // Taking records 41 to 60 brought the count to 41, past 50.
       doneAtSeq41 = posterDone.WaitFor(MustEndWithinMs) == TWaitResult::wrSignaled;
@@ -86,7 +86,7 @@ TEST(BackPressure, DestroyingADispatcherUncountsItsQueueAndReleasesPosters)
 
   dispatcher->SetChannel(nullptr);
   dispatcher.reset();
-  poster.join();  // released: the count fell past 50 at once
+  poster.join(); // released: the count fell past 50 at once
   EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
 
   // The batch handed to the main thread was taken back undelivered.

@@ -41,10 +41,10 @@ TEST(MessageChannelProxy, OwnerIDsChainOnlyWithTheFlag)
     std::string Expected;
   };
   const TCase cases[] = {
-      {"{ROOT}", "{CHILD}", false, "{CHILD}"},
-      {"{ROOT}", "{CHILD}", true, "{ROOT},{CHILD}"},
-      {"{ROOT}", "", true, "{ROOT},"},
-      {"", "{CHILD}", true, ",{CHILD}"},
+    {"{ROOT}", "{CHILD}", false, "{CHILD}"},
+    {"{ROOT}", "{CHILD}", true, "{ROOT},{CHILD}"},
+    {"{ROOT}", "", true, "{ROOT},"},
+    {"", "{CHILD}", true, ",{CHILD}"},
   };
   for (const TCase& c : cases) {
     const IMessageChannelPtr parent = TMessageChannelFactory::CreateChannel();
@@ -78,7 +78,7 @@ TEST(MessageChannelProxy, RecordsReachTheParentsDispatchersOnceAndEnabledIsShare
   const IMessageChannelPtr parent = TMessageChannelFactory::CreateChannel();
   const auto proxy = std::make_shared<TKavloMessageChannelProxy>(parent);
   TSubscriber onParent(parent);
-  TSubscriber throughProxy(proxy);  // subscribes to the parent
+  TSubscriber throughProxy(proxy); // subscribes to the parent
 
   proxy->GetQueue().Send(TSeqMessage(1));
   proxy->PostMessage(std::make_shared<const TKVMessageWrapper<TSeqMessage>>(TSeqMessage(2)));

@@ -41,13 +41,13 @@ std::vector<int> SeqsAfterFlush(const IMessageChannelPtr& channel, TSubscriber& 
 TEST(MessageChannel, SubscriptionsAndEnabledFlags)
 {
   IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
-  Send(channel, 0);  // nobody listens: dropped
+  Send(channel, 0); // nobody listens: dropped
   EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
 
   TSubscriber subscriber(channel);
-  channel->Subscribe(subscriber.Dispatcher);  // already subscribed
-  subscriber.Dispatcher->SetChannel(channel);  // the channel it has
-  channel->UnSubscribe(TMessageDispatcherFactory::CreateDispatcher());  // never subscribed
+  channel->Subscribe(subscriber.Dispatcher);                           // already subscribed
+  subscriber.Dispatcher->SetChannel(channel);                          // the channel it has
+  channel->UnSubscribe(TMessageDispatcherFactory::CreateDispatcher()); // never subscribed
   Send(channel, 1);
 
   channel->SetEnabled(false);
@@ -63,7 +63,7 @@ TEST(MessageChannel, SubscriptionsAndEnabledFlags)
 
   channel->UnSubscribe(subscriber.Dispatcher);
   Send(channel, 5);
-  subscriber.Dispatcher->SetChannel(nullptr);  // no longer subscribed: stays so
+  subscriber.Dispatcher->SetChannel(nullptr); // no longer subscribed: stays so
   channel->Subscribe(subscriber.Dispatcher);
   EXPECT_EQ(SeqsAfterFlush(channel, subscriber), (std::vector<int>{1, 4}));
 }
@@ -81,16 +81,16 @@ TEST(MessageChannel, HasReceiversWhileAnEnabledDispatcherListensOnAnEnabledChann
     bool Expected;
   };
   const std::vector<TCase> cases = {
-      {"two listen", [] {}, true},
-      {"first disabled", [&] { first.Dispatcher->SetEnabled(false); }, true},
-      {"both disabled", [&] { second.Dispatcher->SetEnabled(false); }, false},
-      {"second enabled again", [&] { second.Dispatcher->SetEnabled(true); }, true},
-      {"channel disabled", [&] { channel->SetEnabled(false); }, false},
-      {"channel enabled again", [&] { channel->SetEnabled(true); }, true},
-      {"second unsubscribed", [&] { channel->UnSubscribe(second.Dispatcher); }, false},
-      {"first enabled again", [&] { first.Dispatcher->SetEnabled(true); }, true},
-      {"first unsubscribed", [&] { first.Dispatcher->SetChannel(nullptr); }, false},
-      {"second subscribed again", [&] { channel->Subscribe(second.Dispatcher); }, true},
+    {"two listen", [] {}, true},
+    {"first disabled", [&] { first.Dispatcher->SetEnabled(false); }, true},
+    {"both disabled", [&] { second.Dispatcher->SetEnabled(false); }, false},
+    {"second enabled again", [&] { second.Dispatcher->SetEnabled(true); }, true},
+    {"channel disabled", [&] { channel->SetEnabled(false); }, false},
+    {"channel enabled again", [&] { channel->SetEnabled(true); }, true},
+    {"second unsubscribed", [&] { channel->UnSubscribe(second.Dispatcher); }, false},
+    {"first enabled again", [&] { first.Dispatcher->SetEnabled(true); }, true},
+    {"first unsubscribed", [&] { first.Dispatcher->SetChannel(nullptr); }, false},
+    {"second subscribed again", [&] { channel->Subscribe(second.Dispatcher); }, true},
   };
   for (const TCase& change : cases) {
     change.Make();

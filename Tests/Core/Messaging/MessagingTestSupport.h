@@ -37,7 +37,7 @@ struct TOtherMessage : Kavlo::TMessageRecord
 struct TDelivery
 {
   int Seq;
-  std::int32_t QueueDepth;  // the global count while the record was handled
+  std::int32_t QueueDepth; // the global count while the record was handled
   std::thread::id Thread;
   const TSeqMessage* Record;
 };
@@ -54,7 +54,7 @@ public:
         OnRecord(msg);
       std::lock_guard lock(FLock);
       FDeliveries.push_back(
-          {msg.Seq, Kavlo::TMessagingControl::GetGlobalQueueDepth(), std::this_thread::get_id(), &msg});
+        {msg.Seq, Kavlo::TMessagingControl::GetGlobalQueueDepth(), std::this_thread::get_id(), &msg});
       FChanged.notify_all();
     });
   }

@@ -96,7 +96,7 @@ public:
     TThreadedMessageDispatcher::PostMessage(std::move(msg));
   }
 
-  std::vector<IMessagePtr> Kept;  // posted from the test's thread only
+  std::vector<IMessagePtr> Kept; // posted from the test's thread only
 
 protected:
   TKeepingDispatcher() = default;
@@ -218,7 +218,7 @@ TEST(MessageReturn, ReturnsPendingAtShutdownAreReleased)
   bus.ParkTrackedInBin();
   bus.ReleaseWorker();
   bus.Dispatcher->SetChannel(nullptr);
-  bus.Dispatcher.reset();  // stops and joins the worker
+  bus.Dispatcher.reset(); // stops and joins the worker
   EXPECT_EQ(bus.Log.Count(), static_cast<std::size_t>(Tracked));
 }
 

@@ -14,15 +14,15 @@ TEST(Spin, UntilStopsAtTheFirstTrueAnswerOrAtItsBound)
   struct TCase
   {
     const char* Name;
-    int TrueFrom;  // the check that first answers true; 0: none does
+    int TrueFrom; // the check that first answers true; 0: none does
     std::chrono::nanoseconds Bound;
     bool Expected;
   };
   for (const TCase& c : {
-           TCase{"true at once", 1, 0ns, true},
-           TCase{"true after many checks", 1000, 1s, true},
-           TCase{"never true", 0, 0ns, false},
-           TCase{"never true within a bound", 0, 50us, false},
+         TCase{"true at once", 1, 0ns, true},
+         TCase{"true after many checks", 1000, 1s, true},
+         TCase{"never true", 0, 0ns, false},
+         TCase{"never true within a bound", 0, 50us, false},
        }) {
     int checks = 0;
     const bool answer = TSpin::Until(c.Bound, [&] { return ++checks == c.TrueFrom; });

@@ -54,9 +54,9 @@ struct TGatedBus
 // dispatcher.
 struct TWatch
 {
-  TEvent Gate{true, false};             // holds the worker in its handler
-  TEvent AskedForChannel{true, false};  // the worker reported a handler's error
-  std::atomic<bool> Gone{false};        // the descendant's destruction began
+  TEvent Gate{true, false};            // holds the worker in its handler
+  TEvent AskedForChannel{true, false}; // the worker reported a handler's error
+  std::atomic<bool> Gone{false};       // the descendant's destruction began
   std::atomic<bool> CalledWhenGone{false};
 };
 
@@ -150,16 +150,17 @@ TEST(ThreadedDispatcher, HandlerErrorsGoToOnErrorAndDeliveryGoesOn)
 
   EXPECT_EQ(bus.Target.Seqs(), (std::vector<int>{1, 3, 5, 6}));
   std::lock_guard guard(lock);
-  EXPECT_EQ(errors, (std::vector<std::string>{
-                        "bad record 2",
-                        "Unknown exception in a message handler",
-                        "Message 5121 carries a TOtherMessage where its handler takes a TSeqMessage",
-                    }));
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{
+              "bad record 2",
+              "Unknown exception in a message handler",
+              "Message 5121 carries a TOtherMessage where its handler takes a TSeqMessage",
+            }));
 }
 
 TEST(ThreadedDispatcher, SetTargetWaitsForTheHandlerInProgress)
 {
-  TRecordingTarget next;  // declared first: it must outlive the dispatcher that delivers to it
+  TRecordingTarget next; // declared first: it must outlive the dispatcher that delivers to it
   TGatedBus bus;
   std::atomic<bool> handlerDone{false};
   bus.Target.OnRecord = [&](const TSeqMessage& msg) {
@@ -202,7 +203,7 @@ TEST(ThreadedDispatcher, HandlerMayDestroyItsOwnDispatcherInAnyBatch)
       }
       if (msg.Seq == destroyAt) {
         bus.Dispatcher->SetChannel(nullptr);
-        bus.Dispatcher.reset();  // the last reference
+        bus.Dispatcher.reset(); // the last reference
         destroyed.SetEvent();
       }
     };
@@ -236,7 +237,7 @@ TEST(ThreadedDispatcher, WorkerEndsBeforeADescendantIsDestroyed)
   ASSERT_EQ(entered.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled);
   dispatcher->SetChannel(nullptr);
 
-  dispatcher.reset();  // the last reference, while the worker is in the handler
+  dispatcher.reset(); // the last reference, while the worker is in the handler
   EXPECT_TRUE(watch.Gone);
   EXPECT_TRUE(watch.AskedForChannel.IsSet());
   EXPECT_FALSE(watch.CalledWhenGone) << "the worker called the dispatcher after its destruction began";

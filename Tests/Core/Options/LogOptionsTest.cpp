@@ -71,7 +71,7 @@ TEST_F(LogOptionsTest, TheStyleFollowsTheTemplateUnlessOneIsStored)
     {"DefaultHTMLExportTemplate=\r\n", TLogExportHTMLStyle::Flat},
     {"DefaultHTMLExportTemplate=/home/me/Mine.xsl\r\n", TLogExportHTMLStyle::Custom},
     {"DefaultHTMLExportTemplate=/home/me/Mine.xsl\r\nDefExportHtmlStyle=1\r\n", TLogExportHTMLStyle::Tree},
-    {"DefExportHtmlStyle=7\r\n", TLogExportHTMLStyle::Flat},  // no such style: the derived one
+    {"DefExportHtmlStyle=7\r\n", TLogExportHTMLStyle::Flat}, // no such style: the derived one
   };
   for (const auto& item : cases) {
     WriteMachine(item.Stored);
@@ -145,20 +145,39 @@ TEST_F(LogOptionsTest, EveryValueSurvivesASaveAndALoadInTheSpecifiedKeyOrder)
   bool inSection = false;
   for (int i = 0; i < lines.Count(); ++i) {
     const std::string& line = lines.Strings(i);
-    if (line.find('[') != std::string::npos)  // the first line starts with the byte-order mark
+    if (line.find('[') != std::string::npos) // the first line starts with the byte-order mark
       inSection = line.ends_with("[Quenvale\\Logging]");
     else if (inSection && line.find('=') != std::string::npos)
       keys.push_back(line.substr(0, line.find('=')));
   }
-  EXPECT_THAT(keys, ElementsAreArray({"ConfirmClearLogFile", "ConfirmDeleteRunLog", "IncludeActionOutput",
-                                      "OnlyIncludeErrorAction", "LogHistoryCount", "DefExportFormat",
-                                      "DefExportHtmlTheme", "DefExportHtmlStyle", "DefaultHTMLExportTemplate",
-                                      "IncludeActionRunTime", "IncludeActionStartTime", "IncludeActionEndTime",
-                                      "IncludeActionType", "IncludeSummary", "IncludeHeading", "IncludeLineNumbers",
-                                      "IncludeSearch", "IncludeOtherXMLOptions", "AutoCollapse", "LiveLogging",
-                                      "ShowMessagesError", "ShowMessagesInfo", "ShowMessagesSuccess",
-                                      "ShowMessagesWarning", "ShowMessageHierarchy", "ShowHiddenActions",
-                                      "SwitchToLiveLoggingTabIfEnabled"}));
+  EXPECT_THAT(keys,
+              ElementsAreArray({"ConfirmClearLogFile",
+                                "ConfirmDeleteRunLog",
+                                "IncludeActionOutput",
+                                "OnlyIncludeErrorAction",
+                                "LogHistoryCount",
+                                "DefExportFormat",
+                                "DefExportHtmlTheme",
+                                "DefExportHtmlStyle",
+                                "DefaultHTMLExportTemplate",
+                                "IncludeActionRunTime",
+                                "IncludeActionStartTime",
+                                "IncludeActionEndTime",
+                                "IncludeActionType",
+                                "IncludeSummary",
+                                "IncludeHeading",
+                                "IncludeLineNumbers",
+                                "IncludeSearch",
+                                "IncludeOtherXMLOptions",
+                                "AutoCollapse",
+                                "LiveLogging",
+                                "ShowMessagesError",
+                                "ShowMessagesInfo",
+                                "ShowMessagesSuccess",
+                                "ShowMessagesWarning",
+                                "ShowMessageHierarchy",
+                                "ShowHiddenActions",
+                                "SwitchToLiveLoggingTabIfEnabled"}));
 }
 
 TEST_F(LogOptionsTest, OnlyRealChangesMarkTheObjectModified)
@@ -210,6 +229,6 @@ TEST_F(LogOptionsTest, NewExportLogActionsStartWithTheseSettings)
   const TLogExportDefaults defaults = LogExportDefaultsMethod().Get()();
   EXPECT_EQ(defaults.ExportFormat, TExportFormat::efText);
   EXPECT_FALSE(defaults.IncludeActionType);
-  EXPECT_TRUE(defaults.IncludeActionStartTime);  // the store's default
+  EXPECT_TRUE(defaults.IncludeActionStartTime); // the store's default
   EXPECT_EQ(defaults.HtmlStyle, TLogExportHTMLStyle::Tree);
 }

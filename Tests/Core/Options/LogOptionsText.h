@@ -8,7 +8,9 @@
 inline std::string LogOptionsText(Kavlo::IZBLogOptions& o)
 {
   std::string text;
-  const auto add = [&](const char* name, auto value) { text += std::string(name) + "=" + std::to_string(value) + "\n"; };
+  const auto add = [&](const char* name, auto value) {
+    text += std::string(name) + "=" + std::to_string(value) + "\n";
+  };
   add("ConfirmClearLogFile", o.GetConfirmClearLogFile());
   add("ConfirmDeleteRunLog", o.GetConfirmDeleteRunLog());
   add("IncludeActionOutput", o.GetIncludeActionOutput());

@@ -62,7 +62,7 @@ std::shared_ptr<TSampleOptions> Sample()
 TEST_F(OptionsTest, ListFindsObjectsAndUpgradesOldSections)
 {
   OptionsService()->RegisterOptionClass<TSampleOptions>("");
-  OptionsService()->RegisterOptionClass<TSampleOptions>("");  // kept once
+  OptionsService()->RegisterOptionClass<TSampleOptions>(""); // kept once
   OptionsService()->RegisterOptionClass<TMachineOptions>("");
   WriteFile(UserFile(), "[Tests_OldSample]\r\nValue=from old\r\n");
 
@@ -108,18 +108,19 @@ TEST_F(OptionsTest, UnwritableMachineFileIsReported)
     const std::string header = "\r\nThe following options could not be saved: ";
     EXPECT_EQ(e.Message().rfind(header, 0), 0u) << e.Message();
     EXPECT_NE(e.Message().find("\r\nMachine Options (failed writing to Quenvale INI)"), std::string::npos)
-        << e.Message();
+      << e.Message();
     EXPECT_EQ(e.Message().find("Sample Options"), std::string::npos) << e.Message();
   }
   EXPECT_NE(TTempFolder::Read(UserFile()).find("Value=saved anyway"), std::string::npos);
-  EXPECT_THROW(OptionsList()->SaveOptions(true, false, false), std::exception);  // forced: the write itself fails
+  EXPECT_THROW(OptionsList()->SaveOptions(true, false, false), std::exception); // forced: the write itself fails
 }
 
 TEST_F(OptionsTest, GeneralOptionsDefaultsAndOldValues)
 {
   RegisterGeneralOptions();
-  WriteFile(UserFile(), "[Variables]\r\nOstrelListTypes=[olLocal,olUser,olProject]\r\n"
-                        "[Quenvale_General]\r\nDebugDisplayScriptError=0\r\n");
+  WriteFile(UserFile(),
+            "[Variables]\r\nOstrelListTypes=[olLocal,olUser,olProject]\r\n"
+            "[Quenvale_General]\r\nDebugDisplayScriptError=0\r\n");
   ResetOptionFiles();
   EXPECT_EQ(VariableOptions()->GetVariablesEditDlgCommentPos(), 85);
   EXPECT_TRUE(VariableOptions()->GetResetVarsOnRunFromCurrent());
@@ -128,7 +129,7 @@ TEST_F(OptionsTest, GeneralOptionsDefaultsAndOldValues)
   EXPECT_FALSE(ScriptOptions()->GetScriptDebugging());
   EXPECT_FALSE(Supports<IZBOptionsObject>(ScriptOptions())->IsModified());
   ScriptOptions()->SetScriptDebugging(false);
-  EXPECT_FALSE(Supports<IZBOptionsObject>(ScriptOptions())->IsModified());  // unchanged values do not mark
+  EXPECT_FALSE(Supports<IZBOptionsObject>(ScriptOptions())->IsModified()); // unchanged values do not mark
   ValidateOptions()->SetValidateOnRunFrom(false);
 
   OptionsList()->SaveOptions(false, false, false);
@@ -184,8 +185,8 @@ std::optional<TCustomOptionsDefinition> PackageDefinition(const std::string& id)
     name = "Page " + id;
   else
     return std::nullopt;
-  return TCustomOptionsDefinition{"Packages", name, true,
-                                  [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<TPackageOptions>()); }};
+  return TCustomOptionsDefinition{
+    "Packages", name, true, [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<TPackageOptions>()); }};
 }
 
 } // namespace
@@ -223,7 +224,7 @@ TEST_F(OptionsTest, VersionMarkIsWrittenOrQuietlySkipped)
   Environment.Set("XDG_CONFIG_DIRS", Folder.File("blocker"));
   ResetOptionFiles();
   ResetRegisteredOptionsList();
-  EXPECT_THROW(OptionsList()->SaveOptions(false, false, true), Exception);  // lists the machine options
+  EXPECT_THROW(OptionsList()->SaveOptions(false, false, true), Exception); // lists the machine options
   RemoveGlobalErrorReportingProcedure(this);
   EXPECT_EQ(reported, "");
 }
@@ -231,7 +232,7 @@ TEST_F(OptionsTest, VersionMarkIsWrittenOrQuietlySkipped)
 TEST_F(OptionsTest, RegistrationsAfterTheListExistsJoinItAtOnce)
 {
   OptionsService()->RegisterOptionClass<TSampleOptions>("");
-  Sample()->Value = "changed in memory";  // the list exists from here on
+  Sample()->Value = "changed in memory"; // the list exists from here on
   WriteFile(UserFile(), "[Packages\\{LATE}]\r\nValue=stored late\r\n");
   ResetOptionFiles();
 
@@ -254,21 +255,21 @@ TEST_F(OptionsTest, LookUpsWhileClassesAreRegisteredSeeWholeLists)
   ASSERT_NE(Sample(), nullptr);
   constexpr int classes = 200;
   Testing::RunConcurrently({
-      [] {
-        for (int i = 0; i < classes; ++i) {
-          const std::string name = "Concurrent " + std::to_string(i);
-          OptionsService()->RegisterOptionClass(
-              {name, "Tests", "", [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<TMachineOptions>()); }},
-              "");
-        }
-      },
-      [] {
-        for (int i = 0; i < classes * 5; ++i) {
-          EXPECT_NE(OptionsService()->GetOptions("Tests", "Sample Options"), nullptr);
-          OptionsService()->FindOptionsByScriptName("nothing of that name");
-          OptionsList()->IsModified();
-        }
-      },
+    [] {
+      for (int i = 0; i < classes; ++i) {
+        const std::string name = "Concurrent " + std::to_string(i);
+        OptionsService()->RegisterOptionClass(
+          {name, "Tests", "", [] { return std::shared_ptr<TZBOptionsObject>(std::make_shared<TMachineOptions>()); }},
+          "");
+      }
+    },
+    [] {
+      for (int i = 0; i < classes * 5; ++i) {
+        EXPECT_NE(OptionsService()->GetOptions("Tests", "Sample Options"), nullptr);
+        OptionsService()->FindOptionsByScriptName("nothing of that name");
+        OptionsList()->IsModified();
+      }
+    },
   });
   EXPECT_NE(OptionsService()->GetOptions("Tests", "Concurrent " + std::to_string(classes - 1)), nullptr);
 }
@@ -277,8 +278,9 @@ TEST_F(OptionsTest, AnUnreadableStoredValueFallsBackToTheDefaultsAndIsReportedOn
 {
   RegisterGeneralOptions();
   OptionsService()->RegisterOptionClass<TSampleOptions>("");
-  WriteFile(UserFile(), "[Variables]\r\nVariablesEditDlgCommentPos=10\r\nOstrelListTypes=[olLocal,olUnknown]\r\n"
-                        "[Tests\\Sample]\r\nValue=still read\r\n");
+  WriteFile(UserFile(),
+            "[Variables]\r\nVariablesEditDlgCommentPos=10\r\nOstrelListTypes=[olLocal,olUnknown]\r\n"
+            "[Tests\\Sample]\r\nValue=still read\r\n");
   ResetOptionFiles();
   std::vector<std::string> reports;
   AssignGlobalErrorReportingProcedure([&](const std::string& text) { reports.push_back(text); }, this);

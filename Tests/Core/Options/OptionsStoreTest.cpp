@@ -18,7 +18,7 @@ TEST_F(OptionsTest, LineBreaksAndNamesRoundTrip)
     store.SetKey("Bar", false);
     store.WriteString("Foo", "line one\r\nline two");
     store.WriteBool("Flag", true);
-  }  // the destructor commits
+  } // the destructor commits
   EXPECT_NE(TTempFolder::Read(UserFile()).find("Foo=line one{[CRLF]}line two\r\n"), std::string::npos);
   EXPECT_NE(TTempFolder::Read(UserFile()).find("Flag=1"), std::string::npos);
   ResetOptionFiles();
@@ -48,7 +48,7 @@ TEST_F(OptionsTest, NestedSectionsAndMissingSection)
   store.PopKey();
   EXPECT_EQ(store.ReadString("v", ""), "1");
   store.PopKey();
-  EXPECT_EQ(store.ReadString("v", "none"), "none");  // back in A
+  EXPECT_EQ(store.ReadString("v", "none"), "none"); // back in A
   store.PopKey();
   EXPECT_THROW(store.ReadString("v", ""), Exception);
 }
@@ -71,7 +71,7 @@ TEST_F(OptionsTest, ReadingOnlyWritesNothingAndMachineFolderIsMade)
 
 TEST_F(OptionsTest, ConcurrentProcessesKeepEachOthersKeys)
 {
-  TZBOptionsStore store(TZBOptionType::ktUser);  // both processes hold the file in memory
+  TZBOptionsStore store(TZBOptionType::ktUser); // both processes hold the file in memory
   store.SetKey("Shared", false);
   const pid_t child = fork();
   if (child == 0) {
@@ -90,12 +90,12 @@ TEST_F(OptionsTest, ConcurrentProcessesKeepEachOthersKeys)
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_EQ(status, 0);
-  store.WriteString("Parent", "p");  // memory does not know the child's key
+  store.WriteString("Parent", "p"); // memory does not know the child's key
   store.Commit();
   const std::string text = TTempFolder::Read(UserFile());
   EXPECT_NE(text.find("Child=c"), std::string::npos);
   EXPECT_NE(text.find("Parent=p"), std::string::npos);
-  EXPECT_EQ(store.ReadString("Child", ""), "c");  // memory now holds the merged file
+  EXPECT_EQ(store.ReadString("Child", ""), "c"); // memory now holds the merged file
 }
 
 TEST_F(OptionsTest, FailedCommitOnDestructionIsReported)
@@ -103,7 +103,7 @@ TEST_F(OptionsTest, FailedCommitOnDestructionIsReported)
   std::string reported;
   AssignGlobalErrorReportingProcedure([&](const std::string& text) { reported = text; }, this);
   WriteFile(Folder.File("blocker"), "x");
-  Environment.Set("XDG_CONFIG_HOME", Folder.File("blocker"));  // the user folder can never be made
+  Environment.Set("XDG_CONFIG_HOME", Folder.File("blocker")); // the user folder can never be made
   ResetOptionFiles();
   {
     TZBOptionsStore store(TZBOptionType::ktUser);
@@ -119,7 +119,7 @@ TEST_F(OptionsTest, BuiltInKeysComeFromTheMachineFile)
   WriteFile(MachineFile(), "[Quenvale\\Encryption]\r\nBlowfishKey=configured key\r\n");
   ReloadBuiltInKeys();
   EXPECT_EQ(TCryptoUtils::BuiltInKey(TCryptoAlgorithm::Blowfish), "configured key");
-  EXPECT_EQ(TCryptoUtils::BuiltInKey(TCryptoAlgorithm::AES256).size(), 32u);  // not configured: the default
+  EXPECT_EQ(TCryptoUtils::BuiltInKey(TCryptoAlgorithm::AES256).size(), 32u); // not configured: the default
 }
 
 TEST_F(OptionsTest, ThePackagePassPhraseComesFromTheMachineFile)

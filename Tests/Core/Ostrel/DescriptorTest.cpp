@@ -44,8 +44,7 @@ void PrintTo(const TMemberCase& c, std::ostream* out)
 }
 
 class TextMemberTest : public testing::TestWithParam<TMemberCase>
-{
-};
+{};
 
 TEST_P(TextMemberTest, GivesTheExpectedText)
 {
@@ -55,24 +54,19 @@ TEST_P(TextMemberTest, GivesTheExpectedText)
 
 INSTANTIATE_TEST_SUITE_P(
   Cases, TextMemberTest,
-  testing::Values(TMemberCase{"abc", "Length", {}, "3"}, TMemberCase{"äöü€", "length", {}, "4"},
-                  TMemberCase{"abcdef", "SubString", {"2", "2"}, "bc"},
-                  TMemberCase{"abcdef", "SubString", {"0", "2"}, "ab"},
-                  TMemberCase{"abcdef", "SubString", {"5", "10"}, "ef"},
-                  TMemberCase{"abcdef", "SubString", {"2"}, "abcdef"},
-                  TMemberCase{"abcdef", "SubString", {"x", "2"}, "ab"},
-                  TMemberCase{"abcdef", "SubString", {"2", "0"}, ""},
-                  TMemberCase{"abcdef", "SubString", {"2", "-1"}, ""},
-                  TMemberCase{"äöüß", "SubString", {"2", "2"}, "öü"},
-                  TMemberCase{"abcdef", "Contains", {"bc"}, "True"},
-                  TMemberCase{"abcdef", "Contains", {"BC"}, "False"},
-                  TMemberCase{"abcdef", "Contains", {}, "False"},
-                  TMemberCase{"abcdef", "Contains", {"a", "b"}, "False"},
-                  TMemberCase{"abcdef", "Contains", {""}, "False"},
-                  TMemberCase{"straße", "ToUpper", {}, "STRAßE"}, TMemberCase{"ÄBC", "ToLower", {}, "Äbc"},
-                  TMemberCase{" \t a b \r\n", "Trim", {}, "a b"}, TMemberCase{"  a ", "TrimLeft", {}, "a "},
-                  TMemberCase{"  a ", "TrimRight", {}, "  a"}, TMemberCase{"ab", "dummy", {"x"}, "abx"},
-                  TMemberCase{"", "dummy", {"x"}, ""}, TMemberCase{"ab", "dummy", {}, "ab"}));
+  testing::Values(
+    TMemberCase{"abc", "Length", {}, "3"}, TMemberCase{"äöü€", "length", {}, "4"},
+    TMemberCase{"abcdef", "SubString", {"2", "2"}, "bc"}, TMemberCase{"abcdef", "SubString", {"0", "2"}, "ab"},
+    TMemberCase{"abcdef", "SubString", {"5", "10"}, "ef"}, TMemberCase{"abcdef", "SubString", {"2"}, "abcdef"},
+    TMemberCase{"abcdef", "SubString", {"x", "2"}, "ab"}, TMemberCase{"abcdef", "SubString", {"2", "0"}, ""},
+    TMemberCase{"abcdef", "SubString", {"2", "-1"}, ""}, TMemberCase{"äöüß", "SubString", {"2", "2"}, "öü"},
+    TMemberCase{"abcdef", "Contains", {"bc"}, "True"}, TMemberCase{"abcdef", "Contains", {"BC"}, "False"},
+    TMemberCase{"abcdef", "Contains", {}, "False"}, TMemberCase{"abcdef", "Contains", {"a", "b"}, "False"},
+    TMemberCase{"abcdef", "Contains", {""}, "False"}, TMemberCase{"straße", "ToUpper", {}, "STRAßE"},
+    TMemberCase{"ÄBC", "ToLower", {}, "Äbc"}, TMemberCase{" \t a b \r\n", "Trim", {}, "a b"},
+    TMemberCase{"  a ", "TrimLeft", {}, "a "}, TMemberCase{"  a ", "TrimRight", {}, "  a"},
+    TMemberCase{"ab", "dummy", {"x"}, "abx"}, TMemberCase{"", "dummy", {"x"}, ""},
+    TMemberCase{"ab", "dummy", {}, "ab"}));
 
 TEST(TextDescriptorTest, ListsItsMembersButNotTheHiddenOne)
 {
@@ -120,8 +114,12 @@ TEST(NumericDescriptorTest, RoundsHalvesToEvenAndFloorsAndCeilsIn64Bits)
     double Value;
     const char* Member;
     const char* Expected;
-  } cases[] = {{2.5, "Round", "2"},   {3.5, "Round", "4"},   {-2.5, "Round", "-2"},
-               {-1.5, "Floor", "-2"}, {-1.5, "Ceil", "-1"},  {1e12 + 0.5, "Floor", "1000000000000"},
+  } cases[] = {{2.5, "Round", "2"},
+               {3.5, "Round", "4"},
+               {-2.5, "Round", "-2"},
+               {-1.5, "Floor", "-2"},
+               {-1.5, "Ceil", "-1"},
+               {1e12 + 0.5, "Floor", "1000000000000"},
                {5e9 + 0.2, "Ceil", "5000000001"}};
   for (const auto& c : cases)
     EXPECT_EQ(Member(TNumericDescriptor::Create(c.Value), c.Member)->ToString(), c.Expected)
@@ -136,11 +134,11 @@ TEST(NumericDescriptorTest, RaisesForResultsOutsideTheIntegerRange)
     const char* Member;
     const char* Message;
   } cases[] = {
-      {1e19, "Round", "Round of 1E19 is outside the range of a 64-bit integer"},
-      {-1e300, "Floor", "Floor of -1E300 is outside the range of a 64-bit integer"},
-      {9223372036854775808.0, "Ceil", "Ceil of 9.22337203685478E18 is outside the range of a 64-bit integer"},
-      {std::numeric_limits<double>::infinity(), "Round", "Round of INF is outside the range of a 64-bit integer"},
-      {std::numeric_limits<double>::quiet_NaN(), "Floor", "Floor of NAN is outside the range of a 64-bit integer"},
+    {1e19, "Round", "Round of 1E19 is outside the range of a 64-bit integer"},
+    {-1e300, "Floor", "Floor of -1E300 is outside the range of a 64-bit integer"},
+    {9223372036854775808.0, "Ceil", "Ceil of 9.22337203685478E18 is outside the range of a 64-bit integer"},
+    {std::numeric_limits<double>::infinity(), "Round", "Round of INF is outside the range of a 64-bit integer"},
+    {std::numeric_limits<double>::quiet_NaN(), "Floor", "Floor of NAN is outside the range of a 64-bit integer"},
   };
   for (const auto& c : cases) {
     try {
@@ -157,7 +155,7 @@ TEST(NumericDescriptorTest, RaisesForResultsOutsideTheIntegerRange)
 
 TEST(NumericDescriptorTest, KeepsAnIntegerExact)
 {
-  const std::int64_t big = 9007199254740993;  // not representable as a double
+  const std::int64_t big = 9007199254740993; // not representable as a double
   const IDescriptorPtr number = TNumericDescriptor::Create(big);
   EXPECT_EQ(number->ToString(), "9007199254740993");
   for (const char* member : {"Round", "Floor", "Ceil"})
@@ -191,11 +189,10 @@ TEST(DynamicDescriptorTest, EmptyRootShowsItsClassAndMembersCompareWithoutCase)
 TEST(RootDescriptorFactoryTest, AsksTheInstalledProviderForTheProjectsObjects)
 {
   const IInterfacePtr project = std::make_shared<Platform::IInterface>();
-  TRootDescriptorFactory::SetRuntimeMembersProvider(
-    [&](const IInterfacePtr& given, IRootDescriptor& root) {
-      EXPECT_EQ(given, project);
-      root.RegisterMember("QV", TTextDescriptor::Create("project"));
-    });
+  TRootDescriptorFactory::SetRuntimeMembersProvider([&](const IInterfacePtr& given, IRootDescriptor& root) {
+    EXPECT_EQ(given, project);
+    root.RegisterMember("QV", TTextDescriptor::Create("project"));
+  });
   EXPECT_TRUE(TRootDescriptorFactory::For_Runtime(project)->HasMember("qv"));
   EXPECT_FALSE(TRootDescriptorFactory::For_Runtime(nullptr)->HasMember("qv"));
   TRootDescriptorFactory::SetRuntimeMembersProvider(nullptr);

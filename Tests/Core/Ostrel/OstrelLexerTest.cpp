@@ -16,9 +16,8 @@ namespace Kavlo {
 void PrintTo(TTokenKind kind, std::ostream* out)
 {
   static constexpr std::array<std::string_view, 16> Names = {
-    "tkText",         "tkSingleQuote",     "tkDoubleQuote",      "tkPercent",
-    "tkDollar",       "tkOpenBracket",     "tkCloseBracket",     "tkOpenParenthesis",
-    "tkCloseParenthesis", "tkDot",         "tkComma",            "tkExclamation",
+    "tkText",         "tkSingleQuote",     "tkDoubleQuote",      "tkPercent", "tkDollar", "tkOpenBracket",
+    "tkCloseBracket", "tkOpenParenthesis", "tkCloseParenthesis", "tkDot",     "tkComma",  "tkExclamation",
     "tkEscape",       "tkWhiteSpace",      "tkLineEnd",          "tkEOF",
   };
   *out << Names.at(static_cast<std::size_t>(kind));
@@ -190,9 +189,7 @@ const std::vector<LexCase> LexCases = {
     {K::tkEOF, "", 13, 13, 1, 13, 1, 12}}},
   {"UnterminatedPercentReference",
    "%NAME",
-   {{K::tkPercent, "%", 1, 2, 1, 1, 1, 1},
-    {K::tkText, "NAME", 2, 6, 1, 2, 1, 5},
-    {K::tkEOF, "", 6, 6, 1, 6, 1, 5}}},
+   {{K::tkPercent, "%", 1, 2, 1, 1, 1, 1}, {K::tkText, "NAME", 2, 6, 1, 2, 1, 5}, {K::tkEOF, "", 6, 6, 1, 6, 1, 5}}},
   {"DollarReferenceClosedByPercent",
    "$(NAME%",
    {{K::tkDollar, "$", 1, 2, 1, 1, 1, 1},
@@ -213,9 +210,7 @@ const std::vector<LexCase> LexCases = {
     {K::tkEOF, "", 11, 11, 1, 11, 1, 10}}},
   {"PercentAtTheEnd",
    "100%",
-   {{K::tkText, "100", 1, 4, 1, 1, 1, 3},
-    {K::tkPercent, "%", 4, 5, 1, 4, 1, 4},
-    {K::tkEOF, "", 5, 5, 1, 5, 1, 4}}},
+   {{K::tkText, "100", 1, 4, 1, 1, 1, 3}, {K::tkPercent, "%", 4, 5, 1, 4, 1, 4}, {K::tkEOF, "", 5, 5, 1, 5, 1, 4}}},
   {"WhiteSpaceRunIsOneToken",
    "a \t b",
    {{K::tkText, "a", 1, 2, 1, 1, 1, 1},
@@ -237,9 +232,13 @@ const std::vector<LexCase> LexCases = {
   // Offsets and characters count code points: "ö" and "ß" take two bytes,
   // "€" three and the emoji four.
   {"NonAsciiText",
-   "%Gr\xC3\xB6\xC3\x9F" "e%\xE2\x82\xAC \xF0\x9F\x98\x80",
+   "%Gr\xC3\xB6\xC3\x9F"
+   "e%\xE2\x82\xAC \xF0\x9F\x98\x80",
    {{K::tkPercent, "%", 1, 2, 1, 1, 1, 1},
-    {K::tkText, "Gr\xC3\xB6\xC3\x9F" "e", 2, 7, 1, 2, 1, 6},
+    {K::tkText,
+     "Gr\xC3\xB6\xC3\x9F"
+     "e",
+     2, 7, 1, 2, 1, 6},
     {K::tkPercent, "%", 7, 8, 1, 7, 1, 7},
     {K::tkText, "\xE2\x82\xAC", 8, 9, 1, 8, 1, 8},
     {K::tkWhiteSpace, " ", 9, 10, 1, 9, 1, 9},
@@ -255,8 +254,12 @@ const std::vector<LexCase> LexCases = {
     {K::tkEOF, "", 7, 7, 2, 4, 2, 3}}},
   // A no-break space (U+00A0) is text, not whitespace.
   {"NoBreakSpaceIsText",
-   "a\xC2\xA0" "b",
-   {{K::tkText, "a\xC2\xA0" "b", 1, 4, 1, 1, 1, 3},
+   "a\xC2\xA0"
+   "b",
+   {{K::tkText,
+     "a\xC2\xA0"
+     "b",
+     1, 4, 1, 1, 1, 3},
     {K::tkEOF, "", 4, 4, 1, 4, 1, 3}}},
   // A byte that starts no valid sequence counts as one character.
   {"InvalidUtf8BytesCountOneCharacterEach",
@@ -268,13 +271,11 @@ const std::vector<LexCase> LexCases = {
   // The text ends at a NUL character, which the end token covers.
   {"NulCharacterEndsTheText",
    std::string("ab\0%c", 5),
-   {{K::tkText, "ab", 1, 3, 1, 1, 1, 2},
-    {K::tkEOF, std::string(1, '\0'), 3, 4, 1, 3, 1, 3}}},
+   {{K::tkText, "ab", 1, 3, 1, 1, 1, 2}, {K::tkEOF, std::string(1, '\0'), 3, 4, 1, 3, 1, 3}}},
 };
 
 class OstrelLexerTable : public testing::TestWithParam<LexCase>
-{
-};
+{};
 
 } // namespace
 
@@ -311,8 +312,8 @@ TEST(OstrelLexer, StartsWhereTheReaderStandsInANonAsciiText)
   auto reader = std::make_shared<TTextReader>("\xC3\xA9 %\xC3\x84%\r\n", 3, 7);
   TOstrelLexer lexer(reader);
   const std::vector<TokenFacts> expected = {
-    {K::tkPercent, "%", 3, 4, 7, 1, 7, 1},        {K::tkText, "\xC3\x84", 4, 5, 7, 2, 7, 2},
-    {K::tkPercent, "%", 5, 6, 7, 3, 7, 3},        {K::tkLineEnd, "\r\n", 6, 8, 7, 4, 8, 1},
+    {K::tkPercent, "%", 3, 4, 7, 1, 7, 1}, {K::tkText, "\xC3\x84", 4, 5, 7, 2, 7, 2},
+    {K::tkPercent, "%", 5, 6, 7, 3, 7, 3}, {K::tkLineEnd, "\r\n", 6, 8, 7, 4, 8, 1},
     {K::tkEOF, "", 8, 8, 8, 1, 8, 0},
   };
   EXPECT_EQ(LexAll(lexer), expected);

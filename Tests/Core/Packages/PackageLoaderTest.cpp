@@ -48,8 +48,8 @@ protected:
 
   bool Load(const std::string& exclusive)
   {
-    return Loader->LoadPackages(false, true, [this](const std::string& text) { Progress.push_back(text); },
-                                exclusive);
+    return Loader->LoadPackages(
+      false, true, [this](const std::string& text) { Progress.push_back(text); }, exclusive);
   }
 
   static std::vector<TModuleHandle> Handles(const TPackageList& list)
@@ -75,14 +75,14 @@ TEST_F(PackageLoaderTest, APackageRegistersUnderItsPathIsReportedWhenLoadedAgain
   EXPECT_EQ(ActionServiceInternal()->GetCurrentPackage(), "") << "later registrations belong to no package";
   IVariablePtr variable;
   ASSERT_TRUE(TCoreGlobalVariableNamespaceManager::Service()->GetSystemVariableNamespace()->TryResolveVariable(
-      "TESTPACKAGE", variable));
+    "TESTPACKAGE", variable));
   EXPECT_EQ(variable->GetGroupName(), "System");
   EXPECT_EQ(variable->GetDefaultValue(), "Runner 1");
 
   // The second call reports the first call's item and loads the one it appends.
   ASSERT_TRUE(Load(Registering));
-  EXPECT_THAT(Reports, ElementsAre(TReport{TPackageErrorReason::erAlreadyLoaded,
-                                           Registering + " ( - No Description - )", ""}));
+  EXPECT_THAT(Reports,
+              ElementsAre(TReport{TPackageErrorReason::erAlreadyLoaded, Registering + " ( - No Description - )", ""}));
   EXPECT_EQ(Loader->GetKnownPackages().Count(), 2);
   EXPECT_THAT(Loader->GetKnownPackageDescriptions(), ElementsAre(Registering, Registering, Registering));
 
@@ -149,15 +149,17 @@ TEST_F(PackageLoaderTest, ABareNameIsTakenFromTheProgramFolderAndNeverSearchedFo
 
 TEST_F(PackageLoaderTest, WithoutAnExclusiveListTheEnabledKnownModulePackagesLoad)
 {
-  WriteFile(MachineFile(), "[KnownPackages]\n" + Registering + "=Test actions\n" + FailingInit +
-                               "=Broken actions\n/opt/defs/Deploy.pkgx=Definitions\n");
+  WriteFile(MachineFile(),
+            "[KnownPackages]\n" + Registering + "=Test actions\n" + FailingInit +
+              "=Broken actions\n/opt/defs/Deploy.pkgx=Definitions\n");
   WriteFile(UserFile(), "[DisabledPackages]\nTestPackageFailingInit.so=\n");
 
-  ASSERT_TRUE(Loader->LoadPackages(false, false, [this](const std::string& text) { Progress.push_back(text); }, ""));
+  ASSERT_TRUE(Loader->LoadPackages(
+    false, false, [this](const std::string& text) { Progress.push_back(text); }, ""));
   EXPECT_EQ(Describe(Reports), "") << "the disabled package was not tried";
   EXPECT_THAT(Progress, ElementsAre("Loading  : Test actions...", ""));
   EXPECT_THAT(Loader->GetKnownPackageDescriptions(), ElementsAre("Test actions"))
-      << "definition packages are left to the custom actions";
+    << "definition packages are left to the custom actions";
   EXPECT_TRUE(Loader->IsPackageLoaded(Registering));
 }
 
@@ -169,10 +171,10 @@ TEST(PackageListTest, ExclusiveListsSplitAtSemicolons)
     std::vector<std::string> Items;
   };
   const TCase cases[] = {
-      {"a.so;b.so;", {"a.so", "b.so"}},
-      {"a.so;;b.so", {"a.so", "", "b.so"}},
-      {";", {""}},
-      {"a.so=A, with comma", {"a.so=A, with comma"}},
+    {"a.so;b.so;", {"a.so", "b.so"}},
+    {"a.so;;b.so", {"a.so", "", "b.so"}},
+    {";", {""}},
+    {"a.so=A, with comma", {"a.so=A, with comma"}},
   };
   for (const TCase& c : cases) {
     TPackageList list;

@@ -39,34 +39,39 @@ protected:
 
 TEST_F(PackagesListTest, TheThreeSectionsRoundTripWithPathsBelowTheProgramFolderStoredRelative)
 {
-  WriteFile(MachineFile(), "[KnownPackages]\n"
-                           "Deploy.so=Deployment actions\n"
-                           "/opt/extra/Cloud.so=\n"
-                           "/opt" + AppFolder + "Nested.so=Folder in the middle\n"
-                           "Scripts.pkgx=Script actions\n"
-                           "[RemovedActionDefPackages]\n"
-                           "Gone.pkg=\n"
-                           "Missing/Elsewhere.pkg=\n");
-  WriteFile(UserFile(), "[DisabledPackages]\n"
-                        "Scripts.pkgx=\n"
-                        "Unknown.so=\n");
+  WriteFile(MachineFile(),
+            "[KnownPackages]\n"
+            "Deploy.so=Deployment actions\n"
+            "/opt/extra/Cloud.so=\n"
+            "/opt" +
+              AppFolder +
+              "Nested.so=Folder in the middle\n"
+              "Scripts.pkgx=Script actions\n"
+              "[RemovedActionDefPackages]\n"
+              "Gone.pkg=\n"
+              "Missing/Elsewhere.pkg=\n");
+  WriteFile(UserFile(),
+            "[DisabledPackages]\n"
+            "Scripts.pkgx=\n"
+            "Unknown.so=\n");
 
   const IZBPackagesListPtr list = GetPackagesList();
   list->Load();
-  EXPECT_EQ(Known(*list), (std::vector<std::string>{
-                              AppFolder + "Deploy.so=Deployment actions",
-                              "/opt/extra/Cloud.so=/opt/extra/Cloud.so",
-                              "/opt" + AppFolder + "Nested.so=Folder in the middle",
-                              AppFolder + "Scripts.pkgx=Script actions (disabled)",
-                          }));
+  EXPECT_EQ(Known(*list),
+            (std::vector<std::string>{
+              AppFolder + "Deploy.so=Deployment actions",
+              "/opt/extra/Cloud.so=/opt/extra/Cloud.so",
+              "/opt" + AppFolder + "Nested.so=Folder in the middle",
+              AppFolder + "Scripts.pkgx=Script actions (disabled)",
+            }));
   EXPECT_TRUE(list->IsRemovedActionDefPackage("Gone.pkg"));
   EXPECT_FALSE(list->IsPackageEnabled("Unknown.so"));
 
   list->Save();
-  EXPECT_EQ(Section(MachineFile(), "KnownPackages"),
-            (std::vector<std::string>{"Deploy.so=Deployment actions", "/opt/extra/Cloud.so=/opt/extra/Cloud.so",
-                                      "/opt" + AppFolder + "Nested.so=Folder in the middle",
-                                      "Scripts.pkgx=Script actions"}));
+  EXPECT_EQ(
+    Section(MachineFile(), "KnownPackages"),
+    (std::vector<std::string>{"Deploy.so=Deployment actions", "/opt/extra/Cloud.so=/opt/extra/Cloud.so",
+                              "/opt" + AppFolder + "Nested.so=Folder in the middle", "Scripts.pkgx=Script actions"}));
   // A disabled entry for a package nobody knows is dropped; removed ones stay as stored.
   EXPECT_EQ(Section(UserFile(), "DisabledPackages"), std::vector<std::string>{"Scripts.pkgx="});
   EXPECT_EQ(Section(MachineFile(), "RemovedActionDefPackages"),

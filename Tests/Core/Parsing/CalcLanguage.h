@@ -16,8 +16,7 @@ namespace CalcLanguage {
 
 using namespace Kavlo;
 
-enum class TCalcTokenKind
-{
+enum class TCalcTokenKind {
   tkNumber,
   tkName,
   tkText,
@@ -30,8 +29,7 @@ enum class TCalcTokenKind
   tkEOF,
 };
 
-enum class TCalcNodeType
-{
+enum class TCalcNodeType {
   Source,
   Sum,
   Number,
@@ -39,8 +37,7 @@ enum class TCalcNodeType
   Text,
 };
 
-enum class TCalcError
-{
+enum class TCalcError {
   ExpectedOperand,
   ExpectedClosing,
   ExpectedEnd,
@@ -163,13 +160,9 @@ inline TCalcNodePtr NewNode(TCalcNodeType nodeType, const TCalcToken& token)
 class TCalcParserBase : public TBaseParser<TKind, TCalcNodeType, TCalcError>
 {
 protected:
-  ILexerPtr<TKind> CreateLexer(const ITextReaderPtr& reader) override
-  {
-    return std::make_shared<TCalcLexer>(reader);
-  }
+  ILexerPtr<TKind> CreateLexer(const ITextReaderPtr& reader) override { return std::make_shared<TCalcLexer>(reader); }
 
-  std::string GetErrorString(TCalcError errorType, const std::string& tokenText,
-                             const std::string& additional) override
+  std::string GetErrorString(TCalcError errorType, const std::string& tokenText, const std::string& additional) override
   {
     switch (errorType) {
     case TCalcError::ExpectedOperand:

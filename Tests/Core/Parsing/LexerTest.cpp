@@ -59,7 +59,7 @@ TEST(Lexer, TokensFollowEachOtherWithIndexesFromOne)
   }
   const std::vector<TokenFacts> expected = {
     {TKind::tkName, "ab", 1, 3, 1, 1, 1, 2},      {TKind::tkPlus, "+", 3, 4, 1, 3, 1, 3},
-    {TKind::tkOpenParen, "(", 4, 5, 1, 4, 1, 4}, {TKind::tkNumber, "12", 5, 7, 1, 5, 1, 6},
+    {TKind::tkOpenParen, "(", 4, 5, 1, 4, 1, 4},  {TKind::tkNumber, "12", 5, 7, 1, 5, 1, 6},
     {TKind::tkCloseParen, ")", 7, 8, 1, 7, 1, 7}, {TKind::tkEOF, "", 8, 8, 1, 8, 1, 7},
   };
   EXPECT_EQ(facts, expected);
@@ -70,8 +70,8 @@ TEST(Lexer, LineEndsRestartCharactersOnTheNextLine)
 {
   TCalcLexer lexer(std::string("x\r\ny\n  zz\rw"));
   const std::vector<TokenFacts> expected = {
-    {TKind::tkName, "x", 1, 2, 1, 1, 1, 1},         {TKind::tkLineEnd, "\r\n", 2, 4, 1, 2, 2, 1},
-    {TKind::tkName, "y", 4, 5, 2, 1, 2, 1},         {TKind::tkLineEnd, "\n", 5, 6, 2, 2, 3, 1},
+    {TKind::tkName, "x", 1, 2, 1, 1, 1, 1},        {TKind::tkLineEnd, "\r\n", 2, 4, 1, 2, 2, 1},
+    {TKind::tkName, "y", 4, 5, 2, 1, 2, 1},        {TKind::tkLineEnd, "\n", 5, 6, 2, 2, 3, 1},
     {TKind::tkWhiteSpace, "  ", 6, 8, 3, 1, 3, 2}, {TKind::tkName, "zz", 8, 10, 3, 3, 3, 4},
     {TKind::tkLineEnd, "\r", 10, 11, 3, 5, 4, 1},  {TKind::tkName, "w", 11, 12, 4, 1, 4, 1},
     {TKind::tkEOF, "", 12, 12, 4, 2, 4, 1},
@@ -88,12 +88,9 @@ TEST(Lexer, OffsetsAndCharactersCountCodePoints)
   // "é" is two bytes, "€" three and the emoji four; the quotes of 'ü€' belong to no token.
   TCalcLexer lexer(std::string("\xC3\xA9t\xC3\xA9+'\xC3\xBC\xE2\x82\xAC'+\xF0\x9F\x98\x80"));
   const std::vector<TokenFacts> expected = {
-    {TKind::tkName, "\xC3\xA9t\xC3\xA9", 1, 4, 1, 1, 1, 3},
-    {TKind::tkPlus, "+", 4, 5, 1, 4, 1, 4},
-    {TKind::tkText, "\xC3\xBC\xE2\x82\xAC", 6, 8, 1, 6, 1, 7},
-    {TKind::tkPlus, "+", 9, 10, 1, 9, 1, 9},
-    {TKind::tkName, "\xF0\x9F\x98\x80", 10, 11, 1, 10, 1, 10},
-    {TKind::tkEOF, "", 11, 11, 1, 11, 1, 10},
+    {TKind::tkName, "\xC3\xA9t\xC3\xA9", 1, 4, 1, 1, 1, 3},    {TKind::tkPlus, "+", 4, 5, 1, 4, 1, 4},
+    {TKind::tkText, "\xC3\xBC\xE2\x82\xAC", 6, 8, 1, 6, 1, 7}, {TKind::tkPlus, "+", 9, 10, 1, 9, 1, 9},
+    {TKind::tkName, "\xF0\x9F\x98\x80", 10, 11, 1, 10, 1, 10}, {TKind::tkEOF, "", 11, 11, 1, 11, 1, 10},
   };
   EXPECT_EQ(LexAll(lexer), expected);
 }
@@ -113,8 +110,7 @@ TEST(Lexer, TokensOwnTheirTextAndShowTheirDisplayString)
   EXPECT_EQ(blank->ToDisplayString(), " ");
   EXPECT_EQ(blank->GetLength(), 2);
   EXPECT_EQ(blank->GetTextRange()->ToString(), "(5,7)");
-  EXPECT_EQ(blank->GetTextPositionRange()->ToString(),
-            "[( Char :5, Line:1, Offset:5) ,( Char :6, Line:1, Offset:7) )");
+  EXPECT_EQ(blank->GetTextPositionRange()->ToString(), "[( Char :5, Line:1, Offset:5) ,( Char :6, Line:1, Offset:7) )");
 }
 
 TEST(Lexer, PeekNextGivesTheTokenNextReturns)
@@ -135,14 +131,14 @@ TEST(Lexer, PopReturnsToThePushedStateAndDropKeepsTheCurrentOne)
 {
   TCalcLexer lexer(std::string("a\nb\nc\nd"));
   lexer.Next();
-  lexer.Push();  // before the first line end
+  lexer.Push(); // before the first line end
   lexer.Next();
   lexer.Next();
-  lexer.Push();  // before the second line end
+  lexer.Push(); // before the second line end
   lexer.Next();
   lexer.Next();
-  lexer.Drop();  // forget the inner save
-  lexer.Pop();   // back to the outer one
+  lexer.Drop(); // forget the inner save
+  lexer.Pop();  // back to the outer one
   EXPECT_EQ(lexer.GetOffset(), 2);
   EXPECT_EQ(lexer.GetCurrentLine(), 1);
   const TCalcToken again = lexer.Next();
@@ -205,7 +201,7 @@ TEST(Lexer, PeekNextRestoresTheStateWhenNextFails)
   lexer.Next();
   EXPECT_THROW(lexer.PeekNext(), Exception);
   EXPECT_EQ(lexer.GetOffset(), 2);
-  lexer.Pop();  // nothing left saved
+  lexer.Pop(); // nothing left saved
   EXPECT_EQ(lexer.GetOffset(), 2);
   EXPECT_THROW(lexer.Next(), Exception);
   EXPECT_EQ(lexer.Next()->GetTokenIndex(), 2);

@@ -61,7 +61,7 @@ TEST(Parser, BuildsTheTreeWithPositionsAndFindsNodesByOffset)
   EXPECT_EQ(source->FindNode(7), outer);
   EXPECT_EQ(source->FindNodeRecursive(7), name);
   EXPECT_EQ(source->FindNodeRecursive(12), text);
-  EXPECT_EQ(source->FindNodeRecursive(4), outer);  // inside the sum, between its operands
+  EXPECT_EQ(source->FindNodeRecursive(4), outer); // inside the sum, between its operands
   EXPECT_EQ(source->FindNodeRecursive(14), nullptr);
   EXPECT_EQ(source->FindDescendant(8, TCalcNodeType::Sum), inner);
   EXPECT_EQ(source->FindDescendant(2, TCalcNodeType::Sum), outer);
@@ -110,26 +110,24 @@ TEST(Parser, AnErrorKeepsTheStartOfItsTokenAndTheLexerPosition)
   ASSERT_EQ(data->GetErrors()->GetCount(), 1);
   const IParseErrorPtr<TCalcError> error = data->GetErrors()->GetItem(0);
   EXPECT_EQ(error->GetErrorType(), TCalcError::ExpectedOperand);
-  EXPECT_EQ(error->GetTextPositionRange()->ToString(),
-            "[( Char :3, Line:2, Offset:7) ,( Char :3, Line:2, Offset:8) )");
+  EXPECT_EQ(error->GetTextPositionRange()->ToString(), "[( Char :3, Line:2, Offset:7) ,( Char :3, Line:2, Offset:8) )");
 }
 
 TEST(Parser, ReportsOneErrorPerRegionOfText)
 {
   TProbeParser parser;
   parser.Grammar = [](TProbeParser& p) {
-    p.AdvanceToNext();  // "a"
+    p.AdvanceToNext(); // "a"
     p.ReportError(TCalcError::ExpectedOperand);
-    p.ReportError(TCalcError::ExpectedEnd);  // the same token: dropped
-    p.AdvanceToNext();  // "+" starts where the first error ended
+    p.ReportError(TCalcError::ExpectedEnd); // the same token: dropped
+    p.AdvanceToNext();                      // "+" starts where the first error ended
     p.ReportError(TCalcError::ExpectedClosing, "]");
   };
   const TCalcParseData data = parser.Parse("a+b");
   const auto errors = data->GetErrors();
   ASSERT_EQ(errors->GetCount(), 2);
   EXPECT_EQ(errors->GetItem(0)->GetErrorType(), TCalcError::ExpectedOperand);
-  EXPECT_EQ(errors->GetItem(1)->GetErrorDescription(),
-            "[Expression Error]: Expected ] but got \"+\". [a\u2038+b]");
+  EXPECT_EQ(errors->GetItem(1)->GetErrorDescription(), "[Expression Error]: Expected ] but got \"+\". [a\u2038+b]");
   EXPECT_EQ(errors->GetItem(2), nullptr);
   EXPECT_EQ(errors->GetItem(-1), nullptr);
   EXPECT_EQ(data->GetRange()->ToString(), "(1,3)");
@@ -147,7 +145,7 @@ TEST(Parser, AdvanceIfTestsTheCurrentKindAndThePredicateTheNextOne)
 {
   TProbeParser parser;
   parser.Grammar = [](TProbeParser& p) {
-    EXPECT_FALSE(p.Expect(TKind::tkName));  // no token yet
+    EXPECT_FALSE(p.Expect(TKind::tkName)); // no token yet
     EXPECT_EQ(p.GetPrevTokenKind(), TKind::tkEOF);
     p.AdvanceToNext();
     EXPECT_FALSE(p.AdvanceToNextIf(TKind::tkPlus));
@@ -158,7 +156,7 @@ TEST(Parser, AdvanceIfTestsTheCurrentKindAndThePredicateTheNextOne)
 
     const auto isPlus = [](TKind kind) { return kind == TKind::tkPlus; };
     const auto isName = [](TKind kind) { return kind == TKind::tkName; };
-    EXPECT_FALSE(p.AdvanceToNextIf(isPlus));  // the next token is "b"
+    EXPECT_FALSE(p.AdvanceToNextIf(isPlus)); // the next token is "b"
     EXPECT_FALSE(p.AdvanceToNextIf(TProbeParser::TTokenTestProc{}));
     EXPECT_TRUE(p.AdvanceToNextIf(isName));
     EXPECT_EQ(p.GetCurrentToken()->GetTokenText(), "b");
@@ -173,18 +171,18 @@ TEST(Parser, PopRestoresTheTokenAndPositionWhileDropKeepsThem)
 {
   TProbeParser parser;
   parser.Grammar = [](TProbeParser& p) {
-    const TCalcToken first = p.AdvanceToNext();  // "a"
+    const TCalcToken first = p.AdvanceToNext(); // "a"
     p.Push();
     p.AdvanceToNext();
-    p.AdvanceToNext();  // "b"
+    p.AdvanceToNext(); // "b"
     p.Pop();
     EXPECT_EQ(p.GetCurrentToken(), first);
-    EXPECT_EQ(p.GetPrevToken()->GetTokenText(), "+");  // not saved, not restored
+    EXPECT_EQ(p.GetPrevToken()->GetTokenText(), "+"); // not saved, not restored
     EXPECT_EQ(p.AdvanceToNext()->GetTokenText(), "+");
     EXPECT_EQ(p.GetCurrentToken()->GetStartOffset(), 2);
 
     p.Push();
-    p.AdvanceToNext();  // "b"
+    p.AdvanceToNext(); // "b"
     p.Drop();
     EXPECT_EQ(p.AdvanceToNext()->GetTokenText(), "+");
     EXPECT_EQ(p.GetCurrentToken()->GetStartOffset(), 4);
@@ -196,10 +194,10 @@ TEST(Parser, AdvanceToAKindSkipsUpToItWithoutReadingIt)
 {
   TProbeParser parser;
   parser.Grammar = [](TProbeParser& p) {
-    p.AdvanceToNext();  // "a"
+    p.AdvanceToNext(); // "a"
     EXPECT_TRUE(p.AdvanceToNext(TKind::tkPlus));
-    EXPECT_EQ(p.GetCurrentToken()->GetTokenText(), " ");  // the token before "+"
-    EXPECT_EQ(p.GetPrevToken(), nullptr);                 // unchanged on this road
+    EXPECT_EQ(p.GetCurrentToken()->GetTokenText(), " "); // the token before "+"
+    EXPECT_EQ(p.GetPrevToken(), nullptr);                // unchanged on this road
     EXPECT_EQ(p.LookAheadToken()->GetTokenText(), "+");
     EXPECT_FALSE(p.AdvanceToNext(TKind::tkOpenParen));
     EXPECT_TRUE(p.IsAtEnd());
@@ -226,8 +224,9 @@ TEST(Parser, EachParseStartsWithoutTheTokensOfTheLastOne)
   const TCalcParseData first = parser.Parse("1+2");
   const TCalcParseData second = parser.Parse("+ 1 + 2 + 3");
   EXPECT_FALSE(first->GetHasErrors());
-  EXPECT_EQ(Messages(second), std::vector<std::string>{"[Expression Error]: Expected a number, a name or ( but "
-                                                       "got \"+\". [\u2038+ 1 + 2 + 3]"});
+  EXPECT_EQ(Messages(second),
+            std::vector<std::string>{"[Expression Error]: Expected a number, a name or ( but "
+                                     "got \"+\". [\u2038+ 1 + 2 + 3]"});
 }
 
 TEST(Parser, GrammarExceptionsPassThroughAndEndTheParse)

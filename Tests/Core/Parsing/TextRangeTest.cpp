@@ -30,10 +30,8 @@ TEST(TextRange, MeasuresTheRangeInTextOrder)
     int length, absoluteLength, first, last;
   };
   const Case cases[] = {
-    {std::make_shared<TTextRange>(5, 5), false, 0, 0, 5, 5},
-    {std::make_shared<TTextRange>(3, 7), true, 4, 4, 3, 7},
-    {std::make_shared<TTextRange>(7, 3), false, -4, 4, 3, 7},
-    {std::make_shared<TTextRange>(5), false, 0, 0, -1, 5},
+    {std::make_shared<TTextRange>(5, 5), false, 0, 0, 5, 5},  {std::make_shared<TTextRange>(3, 7), true, 4, 4, 3, 7},
+    {std::make_shared<TTextRange>(7, 3), false, -4, 4, 3, 7}, {std::make_shared<TTextRange>(5), false, 0, 0, -1, 5},
     {std::make_shared<TTextRange>(), false, 0, 0, -1, -1},
   };
   for (const Case& c : cases) {
@@ -133,8 +131,8 @@ TEST(TextRange, EqualityBordersAndIntersections)
     bool shared;
   };
   const Case cases[] = {
-    {Range(7, 9), true}, {Range(9, 7), true}, {Range(8, 9), false}, {Range(1, 2), false},
-    {Range(1, 10), true}, {Range(5, 4), true},
+    {Range(7, 9), true},  {Range(9, 7), true},  {Range(8, 9), false},
+    {Range(1, 2), false}, {Range(1, 10), true}, {Range(5, 4), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.other->ToString());
@@ -212,7 +210,7 @@ TEST(TextPositionRange, UnionRunsFromTheFirstStartToTheSecondEnd)
   const ITextPositionRangePtr united = TTextPositionRange::Union(reversed, later);
   EXPECT_EQ(united->GetStartPosition()->GetOffset(), 3);
   EXPECT_EQ(united->GetEndPosition()->GetOffset(), 14);
-  EXPECT_FALSE(reversed->GetIsNormalised());  // the operands stay as they were
+  EXPECT_FALSE(reversed->GetIsNormalised()); // the operands stay as they were
 }
 
 TEST(TextPositionRange, UnprovidedOperationsRaiseNotImplemented)
@@ -220,11 +218,11 @@ TEST(TextPositionRange, UnprovidedOperationsRaiseNotImplemented)
   const auto range = std::make_shared<TTextPositionRange>(1, 1, 1, 5, 1, 5);
   const ITextPositionPtr position = Position(2, 1, 2);
   const std::function<void()> calls[] = {
-    [&] { range->GetFirstPosition(); },     [&] { range->GetLastPosition(); },
-    [&] { range->BordersOn(position); },    [&] { range->BordersOn(range); },
-    [&] { range->Contains(position); },     [&] { range->Contains(ITextPositionRangePtr(range)); },
-    [&] { range->EqualTo(range); },         [&] { range->IntersectsWith(position); },
-    [&] { range->IntersectsWith(range); },  [&] { range->OverlapsWith(range); },
+    [&] { range->GetFirstPosition(); },    [&] { range->GetLastPosition(); },
+    [&] { range->BordersOn(position); },   [&] { range->BordersOn(range); },
+    [&] { range->Contains(position); },    [&] { range->Contains(ITextPositionRangePtr(range)); },
+    [&] { range->EqualTo(range); },        [&] { range->IntersectsWith(position); },
+    [&] { range->IntersectsWith(range); }, [&] { range->OverlapsWith(range); },
   };
   for (const auto& call : calls) {
     try {

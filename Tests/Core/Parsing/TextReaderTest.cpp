@@ -44,8 +44,8 @@ TEST(TextReader, ReadsCodePointsAndCountsALinePerCarriageReturn)
 {
   TTextReader reader("a\r\n\xC3\xA9\r\n\xF0\x9F\x98\x80");
   EXPECT_EQ(reader.GetLength(), 7);
-  const std::vector<std::pair<char32_t, int>> expected = {
-    {U'a', 1}, {U'\r', 2}, {U'\n', 2}, {U'\u00E9', 2}, {U'\r', 3}, {U'\n', 3}, {U'\U0001F600', 3}};
+  const std::vector<std::pair<char32_t, int>> expected = {{U'a', 1},  {U'\r', 2}, {U'\n', 2},        {U'\u00E9', 2},
+                                                          {U'\r', 3}, {U'\n', 3}, {U'\U0001F600', 3}};
   for (const auto& [ch, line] : expected) {
     EXPECT_EQ(reader.Read(), ch);
     EXPECT_EQ(reader.GetLine(), line);
@@ -60,7 +60,7 @@ TEST(TextReader, ReadsCodePointsAndCountsALinePerCarriageReturn)
 TEST(TextReader, ReadReverseReturnsTheCurrentCharacterAndCountsLinesBackOverLineFeeds)
 {
   TTextReader reader("x\r\ny");
-  reader.SetOffset(5);  // past the end
+  reader.SetOffset(5); // past the end
   EXPECT_EQ(reader.ReadReverse(), 0U);
   EXPECT_EQ(reader.GetOffset(), 4);
   reader.SetLine(2);
@@ -82,7 +82,8 @@ TEST(TextReader, ReadReverseReturnsTheCurrentCharacterAndCountsLinesBackOverLine
 
 TEST(TextReader, PeeksAheadAndBehindWithoutMoving)
 {
-  TTextReader reader("ab\xE2\x82\xAC" "cd");  // a b € c d
+  TTextReader reader("ab\xE2\x82\xAC"
+                     "cd"); // a b € c d
   reader.Read();
   reader.Read();
   struct Case
@@ -96,7 +97,7 @@ TEST(TextReader, PeeksAheadAndBehindWithoutMoving)
     {[&] { return reader.Peek(1); }, U'\u20AC'},
     {[&] { return reader.Peek(3); }, U'd'},
     {[&] { return reader.Peek(4); }, 0},
-    {[&] { return reader.PeekReverse(); }, U'a'},  // the one before the character read last
+    {[&] { return reader.PeekReverse(); }, U'a'}, // the one before the character read last
     {[&] { return reader.PeekReverse(0); }, U'b'},
     {[&] { return reader.PeekReverse(2); }, 0},
     {[&] { return reader.Current(); }, U'\u20AC'},
@@ -114,10 +115,10 @@ TEST(TextReader, SavedPositionsRestoreOffsetAndLine)
   TTextReader reader("1\r2\r3");
   EXPECT_FALSE(reader.Pop());
   EXPECT_FALSE(reader.PopAll());
-  reader.Push();  // offset 1, line 1
+  reader.Push(); // offset 1, line 1
   reader.Read();
   reader.Read();
-  reader.Push();  // offset 3, line 2
+  reader.Push(); // offset 3, line 2
   reader.Read();
   reader.Read();
   EXPECT_EQ(reader.GetLine(), 3);
@@ -126,7 +127,7 @@ TEST(TextReader, SavedPositionsRestoreOffsetAndLine)
   EXPECT_EQ(reader.GetLine(), 2);
   EXPECT_EQ(reader.Read(), U'2');
   reader.Push();
-  reader.Drop();  // forgets without moving
+  reader.Drop(); // forgets without moving
   EXPECT_EQ(reader.GetOffset(), 4);
   EXPECT_TRUE(reader.GetHasStackEntries());
   EXPECT_TRUE(reader.PopAll());
@@ -137,15 +138,21 @@ TEST(TextReader, SavedPositionsRestoreOffsetAndLine)
 
 TEST(TextReader, SubStringCountsCodePoints)
 {
-  TTextReader reader("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC");  // été €
+  TTextReader reader("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"); // été €
   struct Case
   {
     int index, count;
     std::string expected;
   };
   const Case cases[] = {
-    {1, 3, "\xC3\xA9t\xC3\xA9"}, {3, 1, "\xC3\xA9"},      {4, 10, " \xE2\x82\xAC"}, {5, 1, "\xE2\x82\xAC"},
-    {0, 2, ""},                  {6, 1, ""},              {2, 0, ""},               {2, -1, ""},
+    {1, 3, "\xC3\xA9t\xC3\xA9"},
+    {3, 1, "\xC3\xA9"},
+    {4, 10, " \xE2\x82\xAC"},
+    {5, 1, "\xE2\x82\xAC"},
+    {0, 2, ""},
+    {6, 1, ""},
+    {2, 0, ""},
+    {2, -1, ""},
     {1, 2147483647, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
   };
   for (const Case& c : cases) {
@@ -158,7 +165,9 @@ TEST(TextReader, EveryOffsetFindsItsCodePointInMixedAndInvalidText)
 {
   // Valid sequences of each length mixed with a truncated sequence, a stray
   // continuation byte and a lead byte without continuation.
-  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82" "b\xA9\xC3" "c\xC3\xA9\xA9";
+  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82"
+                           "b\xA9\xC3"
+                           "c\xC3\xA9\xA9";
   const std::vector<char32_t> expected = CodePoints(text);
   TTextReader reader(text);
   ASSERT_EQ(reader.GetLength(), static_cast<int>(expected.size()));
@@ -190,7 +199,8 @@ TEST(TextReader, EveryOffsetFindsItsCodePointInMixedAndInvalidText)
 // offset does, so reading, peeking back and later jumps go on from there.
 TEST(TextReader, MoveToAKnownByteMatchesSetOffset)
 {
-  const std::string text = "a\xC3\xA9\r\n\xF0\x9F\x98\x80" "bc";
+  const std::string text = "a\xC3\xA9\r\n\xF0\x9F\x98\x80"
+                           "bc";
   TTextReader moved(text);
   TTextReader set(text);
   std::size_t byte = 0;
@@ -265,22 +275,24 @@ TEST(TextReader, UnprovidedOperationsRaiseNotImplemented)
 
 TEST(TextReader, FromAStreamDetectsTheEncodingAndDropsTheMark)
 {
-  const std::string expected = "k=\xC3\xA9\r\nx";  // k=é CR LF x
+  const std::string expected = "k=\xC3\xA9\r\nx"; // k=é CR LF x
   const struct
   {
     std::string Bytes;
     std::string Text;
   } cases[] = {
-      {"\xEF\xBB\xBF" "k=\xC3\xA9\r\nx", expected},
-      {std::string("\xFF\xFEk\0=\0\xE9\0\r\0\n\0x\0", 14), expected},
-      {std::string("\xFE\xFF\0k\0=\0\xE9\0\r\0\n\0x", 14), expected},
-      {"k=\xC3\xA9\r\nx", expected},  // UTF-8 without a mark
-      {"k=\xE9\r\nx", expected},       // the ANSI code page
+    {"\xEF\xBB\xBF"
+     "k=\xC3\xA9\r\nx",
+     expected},
+    {std::string("\xFF\xFEk\0=\0\xE9\0\r\0\n\0x\0", 14), expected},
+    {std::string("\xFE\xFF\0k\0=\0\xE9\0\r\0\n\0x", 14), expected},
+    {"k=\xC3\xA9\r\nx", expected}, // UTF-8 without a mark
+    {"k=\xE9\r\nx", expected},     // the ANSI code page
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Bytes));
     auto stream = Testing::MemoryStreamOf("ignored" + c.Bytes);
-    stream->SetPosition(7);  // from the stream's position
+    stream->SetPosition(7); // from the stream's position
     TTextReader reader(*stream);
     EXPECT_EQ(reader.GetContent(), c.Text);
     EXPECT_EQ(reader.GetLength(), 6);

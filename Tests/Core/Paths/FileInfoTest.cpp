@@ -25,7 +25,7 @@ protected:
   {
     struct stat info;
     return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
-           (info.st_mode & 0777) == 0600;
+      (info.st_mode & 0777) == 0600;
   }
 
   Testing::TTempFolder FFolder;
@@ -100,7 +100,7 @@ TEST_F(FileInfo, ModifiedAndAccessedTimesAreSetAndReadApart)
   EXPECT_EQ(size, 5);
   EXPECT_NEAR(infoModified, EncodeDateTime(2020, 5, 17, 10, 20, 30, 0), OneMillisecond);
   if (created != 0) {
-    EXPECT_GT(created, modified);  // made now, long after the time set above
+    EXPECT_GT(created, modified); // made now, long after the time set above
   }
 }
 
@@ -138,8 +138,8 @@ TEST(FileNamesCompared, IsFileSameExceptExt)
     bool Same;
   };
   const TCase cases[] = {
-      {"/a/p.qvp5", "/a/p.log5", true}, {"/a/p", "/a/p.log5", true},   {"/a/p.x.y", "/a/p.x.z", true},
-      {"/a/P.x", "/a/p.x", false},      {"/a.b/p", "/a.c/p", false},    {"/a/p.x", "/b/p.x", false},
+    {"/a/p.qvp5", "/a/p.log5", true}, {"/a/p", "/a/p.log5", true}, {"/a/p.x.y", "/a/p.x.z", true},
+    {"/a/P.x", "/a/p.x", false},      {"/a.b/p", "/a.c/p", false}, {"/a/p.x", "/b/p.x", false},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(TFileInfo::IsFileSameExceptExt(c.First, c.Second), c.Same) << c.First << " " << c.Second;

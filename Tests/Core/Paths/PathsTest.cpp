@@ -25,24 +25,24 @@ struct TPathCase
 TEST(Paths, CompressRelativePathResolvesInsideTheBaseOnly)
 {
   const TPathCase cases[] = {
-      {"/a/b", "c/./../d", "/a/b/d"},
-      {"/a/b", "../c", "/a/b/../c"},      // would leave the base
-      {"/a/b", "../bc", "/a/b/../bc"},    // a sibling that shares the base's text is outside too
-      {"/a", "/x", "/x"},                 // rooted elsewhere
-      {"/a/b", "/a/b/c/../d", "/a/b/d"},  // rooted inside
-      {"/a/b/", "c//d/", "/a/b/c/d/"},
-      {"/a/./b", "c", "/a/b/c"},
-      {"/", "x/../../y", "/y"},
-      {"a/b", "c/../d", "a/b/d"},
-      {"a", "..", "a/.."},
-      {"/a", "", ""},
-      {"", "", ""},
-      {"", "a/b/../c", "a/c"},
-      {"", "a/../../b", "../b"},
-      {"", "/a/../../b", "/b"},
-      {"", "a/..", "a/.."},
-      {"", "./", "./"},
-      {"", "/", "/"},
+    {"/a/b", "c/./../d", "/a/b/d"},
+    {"/a/b", "../c", "/a/b/../c"},     // would leave the base
+    {"/a/b", "../bc", "/a/b/../bc"},   // a sibling that shares the base's text is outside too
+    {"/a", "/x", "/x"},                // rooted elsewhere
+    {"/a/b", "/a/b/c/../d", "/a/b/d"}, // rooted inside
+    {"/a/b/", "c//d/", "/a/b/c/d/"},
+    {"/a/./b", "c", "/a/b/c"},
+    {"/", "x/../../y", "/y"},
+    {"a/b", "c/../d", "a/b/d"},
+    {"a", "..", "a/.."},
+    {"/a", "", ""},
+    {"", "", ""},
+    {"", "a/b/../c", "a/c"},
+    {"", "a/../../b", "../b"},
+    {"", "/a/../../b", "/b"},
+    {"", "a/..", "a/.."},
+    {"", "./", "./"},
+    {"", "/", "/"},
   };
   for (const TPathCase& c : cases)
     EXPECT_EQ(TPathUtils::CompressRelativePath(c.Base, c.Path), c.Expected) << c.Base << " + " << c.Path;
@@ -53,13 +53,13 @@ TEST(Paths, ExpandRelativePathWorksOnTheTextAndLeavesTheCurrentFolder)
 {
   const std::string current = Platform::GetCurrentDir();
   const TPathCase cases[] = {
-      {"/base", "x/../y", "/base/y"},
-      {"/base/", "./x//y", "/base/x/y"},
-      {"/base", "/abs/./z", "/abs/z"},
-      {"/a", "../../..", "/"},
-      {"/a", "d/", "/a/d/"},
-      {"/a", "", ""},
-      {"/no/such/folder", "f.txt", "/no/such/folder/f.txt"},
+    {"/base", "x/../y", "/base/y"},
+    {"/base/", "./x//y", "/base/x/y"},
+    {"/base", "/abs/./z", "/abs/z"},
+    {"/a", "../../..", "/"},
+    {"/a", "d/", "/a/d/"},
+    {"/a", "", ""},
+    {"/no/such/folder", "f.txt", "/no/such/folder/f.txt"},
   };
   for (const TPathCase& c : cases)
     EXPECT_EQ(TPathUtils::ExpandRelativePath(c.Path, c.Base), c.Expected) << c.Base << " + " << c.Path;
@@ -85,13 +85,13 @@ TEST(Paths, RootedAndRelativePaths)
 TEST(Paths, ExtractRelativePathRemovesABaseFolderOnly)
 {
   const TPathCase cases[] = {
-      {"/a/b/", "/a/b/c.txt", "c.txt"},
-      {"/a/b", "/a/b/c/d.txt", "c/d.txt"},
-      {"/a/b", "/a/bc/d.txt", "/a/bc/d.txt"},
-      {"/a/b", "/A/b/c.txt", "/A/b/c.txt"},  // names compare exactly
-      {"/a/b", "/a/b", ""},
-      {"/", "/x", "x"},
-      {"", "/x", "/x"},
+    {"/a/b/", "/a/b/c.txt", "c.txt"},
+    {"/a/b", "/a/b/c/d.txt", "c/d.txt"},
+    {"/a/b", "/a/bc/d.txt", "/a/bc/d.txt"},
+    {"/a/b", "/A/b/c.txt", "/A/b/c.txt"}, // names compare exactly
+    {"/a/b", "/a/b", ""},
+    {"/", "/x", "x"},
+    {"", "/x", "/x"},
   };
   for (const TPathCase& c : cases)
     EXPECT_EQ(TPathUtils::ExtractRelativePath(c.Path, c.Base), c.Expected) << c.Base << " / " << c.Path;
@@ -100,7 +100,7 @@ TEST(Paths, ExtractRelativePathRemovesABaseFolderOnly)
 TEST(Paths, GetParentDir)
 {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/b/", "/a/"}, {"/a/b", "/a/"}, {"/a", "/"}, {"/", "/"}, {"name", "name"}, {"a/b//", "a/b/"},
+    {"/a/b/", "/a/"}, {"/a/b", "/a/"}, {"/a", "/"}, {"/", "/"}, {"name", "name"}, {"a/b//", "a/b/"},
   };
   for (const auto& [path, parent] : cases)
     EXPECT_EQ(TPathUtils::GetParentDir(path), parent) << path;

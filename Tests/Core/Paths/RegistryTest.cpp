@@ -91,19 +91,19 @@ TEST_F(Registry, PathWithoutKeyIsRejectedByEveryValueOperation)
   std::string text;
   std::uint32_t number = 0;
   const std::function<bool()> operations[] = {
-      [&] { return RegSetString(User, "Name", "x"); },
-      [&] { return RegSetExpandString(User, "Name", "x"); },
-      [&] { return RegSetMultiString(User, "Name", "x"); },
-      [&] { return RegSetDWORD(User, "Name", 1); },
-      [&] { return RegGetString(User, "Name", text); },
-      [&] { return RegGetExpandString(User, "Name", text); },
-      [&] { return RegGetMultiString(User, "Name", text); },
-      [&] { return RegGetDWORD(User, "Name", number); },
-      [&] { return RegValueExists(User, "Name"); },
-      [&] { return RegGetValueType(User, "Name", number); },
-      [&] { return RegKeyExists(User, "Name"); },
-      [&] { return RegDelValue(User, "Name"); },
-      [&] { return RegDelKey(User, "Name"); },
+    [&] { return RegSetString(User, "Name", "x"); },
+    [&] { return RegSetExpandString(User, "Name", "x"); },
+    [&] { return RegSetMultiString(User, "Name", "x"); },
+    [&] { return RegSetDWORD(User, "Name", 1); },
+    [&] { return RegGetString(User, "Name", text); },
+    [&] { return RegGetExpandString(User, "Name", text); },
+    [&] { return RegGetMultiString(User, "Name", text); },
+    [&] { return RegGetDWORD(User, "Name", number); },
+    [&] { return RegValueExists(User, "Name"); },
+    [&] { return RegGetValueType(User, "Name", number); },
+    [&] { return RegKeyExists(User, "Name"); },
+    [&] { return RegDelValue(User, "Name"); },
+    [&] { return RegDelKey(User, "Name"); },
   };
   for (std::size_t i = 0; i < std::size(operations); ++i)
     EXPECT_FALSE(operations[i]()) << "operation " << i;
@@ -117,7 +117,7 @@ TEST_F(Registry, KeysAreListedAndDeleted)
   ASSERT_TRUE(RegSetString(User, "Root\\b\\Deeper\\Four", "4"));
 
   EXPECT_TRUE(RegKeyExists(User, "root\\a\\Anything"));
-  EXPECT_TRUE(RegKeyExists(User, "Root\\B\\Anything"));  // a key with subkeys only
+  EXPECT_TRUE(RegKeyExists(User, "Root\\B\\Anything")); // a key with subkeys only
   EXPECT_FALSE(RegKeyExists(User, "Root\\C\\Anything"));
   EXPECT_TRUE(RegValueExists(User, "Root\\A\\two"));
   EXPECT_FALSE(RegValueExists(User, "Root\\A\\Three"));
@@ -139,7 +139,7 @@ TEST_F(Registry, KeysAreListedAndDeleted)
   EXPECT_TRUE(RegEnumValues(User, "Root\\A", names));
   EXPECT_EQ(names, "Two");
 
-  EXPECT_FALSE(RegDelKey(User, "Root\\B"));  // still has subkeys
+  EXPECT_FALSE(RegDelKey(User, "Root\\B")); // still has subkeys
   EXPECT_TRUE(RegDelKey(User, "Root\\B\\Deep"));
   EXPECT_FALSE(RegKeyExists(User, "Root\\B\\Deep\\Three"));
   EXPECT_TRUE(RegKeyExists(User, "Root\\B\\Deeper\\Four"));

@@ -21,9 +21,8 @@ protected:
   void SetUp() override
   {
     FEnvironment.Set("HOME", FHome);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
-                             "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "XDG_DOCUMENTS_DIR", "XDG_PUBLICSHARE_DIR",
-                             "TMPDIR"})
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS",
+                             "XDG_DATA_DIRS", "XDG_DOCUMENTS_DIR", "XDG_PUBLICSHARE_DIR", "TMPDIR"})
       FEnvironment.Unset(name);
   }
 
@@ -79,10 +78,11 @@ TEST_F(SpecialFolders, UserDirectoriesComeFromTheVariableThenUserDirsDirs)
   const std::string config = FFolder.File("config");
   ASSERT_TRUE(TPathUtils::ForceDirectories(config));
   FEnvironment.Set("XDG_CONFIG_HOME", config);
-  FFolder.Write("config/user-dirs.dirs", "# written by the desktop\n"
-                                         "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                         "XDG_DOCUMENTS_DIR=\"$HOME/My Papers/\"\n"
-                                         "XDG_PUBLICSHARE_DIR=\"/srv/shared\"\n");
+  FFolder.Write("config/user-dirs.dirs",
+                "# written by the desktop\n"
+                "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                "XDG_DOCUMENTS_DIR=\"$HOME/My Papers/\"\n"
+                "XDG_PUBLICSHARE_DIR=\"/srv/shared\"\n");
 
   EXPECT_EQ(TSpecialFolders::Documents(), FHome + "/My Papers");
   EXPECT_EQ(TPathUtils::GetCommonDocumentsFolder(), "/srv/shared/");

@@ -33,21 +33,21 @@ std::string Text(const TArgumentCase& c)
 TEST(CommandLineBuilderTest, ArgumentTextFollowsItsQuotingRule)
 {
   const TArgumentCase cases[] = {
-      {"-o", "/my files/out", TQuoted::qtAutoDouble, false, "-o \"/my files/out\""},
-      {"-o", "/files/out", TQuoted::qtAutoDouble, false, "-o /files/out"},
-      {"-o", "\"/my files/out\"", TQuoted::qtAutoDouble, false, "-o \"/my files/out\""},
-      {"-o", "\"/files/out\"", TQuoted::qtAutoDouble, false, "-o /files/out"},
-      {"-o", "a b", TQuoted::qtAutoSingle, false, "-o 'a b'"},
-      {"-o", "ab", TQuoted::qtSingle, false, "-o 'ab'"},
-      {"-o", "ab", TQuoted::qtDouble, false, "-o \"ab\""},
-      {"-o", "a b", TQuoted::qtNone, false, "-o a b"},
-      {"-o", "'x'", TQuoted::qtNone, false, "-o 'x'"},
-      {"--verbose", "", TQuoted::qtDouble, false, "--verbose"},
-      {"--verbose", "", TQuoted::qtDouble, true, "\"--verbose\""},
-      {"", "value only", TQuoted::qtAutoDouble, false, "\"value only\""},
-      {"-m", "say \"hi\"", TQuoted::qtDouble, false, "-m \"say \\\"hi\\\"\""},
-      {"-m", "it's", TQuoted::qtSingle, false, "-m 'it'\\''s'"},
-      {"-m", "a\"b", TQuoted::qtAutoDouble, false, "-m \"a\\\"b\""},
+    {"-o", "/my files/out", TQuoted::qtAutoDouble, false, "-o \"/my files/out\""},
+    {"-o", "/files/out", TQuoted::qtAutoDouble, false, "-o /files/out"},
+    {"-o", "\"/my files/out\"", TQuoted::qtAutoDouble, false, "-o \"/my files/out\""},
+    {"-o", "\"/files/out\"", TQuoted::qtAutoDouble, false, "-o /files/out"},
+    {"-o", "a b", TQuoted::qtAutoSingle, false, "-o 'a b'"},
+    {"-o", "ab", TQuoted::qtSingle, false, "-o 'ab'"},
+    {"-o", "ab", TQuoted::qtDouble, false, "-o \"ab\""},
+    {"-o", "a b", TQuoted::qtNone, false, "-o a b"},
+    {"-o", "'x'", TQuoted::qtNone, false, "-o 'x'"},
+    {"--verbose", "", TQuoted::qtDouble, false, "--verbose"},
+    {"--verbose", "", TQuoted::qtDouble, true, "\"--verbose\""},
+    {"", "value only", TQuoted::qtAutoDouble, false, "\"value only\""},
+    {"-m", "say \"hi\"", TQuoted::qtDouble, false, "-m \"say \\\"hi\\\"\""},
+    {"-m", "it's", TQuoted::qtSingle, false, "-m 'it'\\''s'"},
+    {"-m", "a\"b", TQuoted::qtAutoDouble, false, "-m \"a\\\"b\""},
   };
   for (const TArgumentCase& c : cases)
     EXPECT_EQ(Text(c), c.Expected) << c.Name << " " << c.Value;
@@ -62,7 +62,7 @@ TEST(CommandLineBuilderTest, QuotedValueStaysOneArgument)
       builder.AddArgument("-v", value, quoted);
       builder.AddArgument("", "next", quoted);
       EXPECT_EQ(Platform::SplitShellWords(builder.GetAsString()), (std::vector<std::string>{"-v", value, "next"}))
-          << value << " quoted " << static_cast<int>(quoted);
+        << value << " quoted " << static_cast<int>(quoted);
     }
   }
 }

@@ -58,12 +58,12 @@ TEST_F(EnvironmentBlockTest, WithoutChangesHoldsTheCurrentEnvironment)
 TEST_F(EnvironmentBlockTest, AppliesLinesByExactName)
 {
   Platform::TStringList changes;
-  changes.Add("   ");                    // blank: nothing
-  changes.Add("kv_path=/lower");        // another variable: names match with case
-  changes.Add("KV_PATH=/opt/bin");       // replaced where it stands
-  changes.Add("KV_GONE=");               // removed
-  changes.Add("KV_NEVER=");              // absent, stays absent
-  changes.Add("KV_NEW=a=b c");           // split at the first "="
+  changes.Add("   ");              // blank: nothing
+  changes.Add("kv_path=/lower");   // another variable: names match with case
+  changes.Add("KV_PATH=/opt/bin"); // replaced where it stands
+  changes.Add("KV_GONE=");         // removed
+  changes.Add("KV_NEVER=");        // absent, stays absent
+  changes.Add("KV_NEW=a=b c");     // split at the first "="
   const IEnvironmentBlockPtr block = TEnvironmentBlockFactory::Create(&changes);
   const std::vector<std::string> entries = Entries(*block);
   EXPECT_EQ(Matching(entries, "KV_PATH="), (std::vector<std::string>{"KV_PATH=/opt/bin"}));
@@ -71,7 +71,7 @@ TEST_F(EnvironmentBlockTest, AppliesLinesByExactName)
   EXPECT_TRUE(Matching(entries, "KV_GONE=").empty());
   EXPECT_TRUE(Matching(entries, "KV_NEVER").empty());
   EXPECT_EQ(entries.back(), "KV_NEW=a=b c");
-  EXPECT_EQ(entries.size(), Platform::TEnvironment::Strings().size() + 1);  // one removed, two added
+  EXPECT_EQ(entries.size(), Platform::TEnvironment::Strings().size() + 1); // one removed, two added
 }
 
 TEST_F(EnvironmentBlockTest, RebuildsTheVectorOnlyAfterAChange)

@@ -226,7 +226,7 @@ TEST(ProcessTest, CharacterSplitAcrossReadsArrivesWhole)
 
 TEST(ProcessTest, AnEndlessLineArrivesInBoundedPiecesThatJoinBack)
 {
-  constexpr int Characters = 2500000;  // 5 MB without a line break
+  constexpr int Characters = 2500000; // 5 MB without a line break
   const IProcessPtr process = NewShellProcess("wide-characters.sh", std::to_string(Characters));
   Platform::TStringList output;
   EXPECT_EQ(process->ExecuteToStrings(output), 0u);
@@ -406,7 +406,7 @@ TEST(ProcessTest, WithoutWaitingReturns259AtOnce)
   EXPECT_EQ(monitor->GetDialogState(), TZBDialogState::dsNoDialog);
   EXPECT_EQ(monitor->GetDialogText(), "");
   EXPECT_TRUE(Eventually([&] { return !IsAlive(child); }));
-  EXPECT_TRUE(recorder->Out().empty());  // no pipes without waiting
+  EXPECT_TRUE(recorder->Out().empty()); // no pipes without waiting
 }
 
 TEST(ProcessTest, EnvironmentLinesAndStartFolderReachTheChild)
@@ -448,23 +448,24 @@ TEST(ProcessTest, RunAsAnotherUserNeverShowsTheCommandLine)
   Platform::TStringList output;
   const std::string message = MessageOf([&] { process->ExecuteToStrings(output); });
   if (::geteuid() == 0)
-    EXPECT_EQ(message, "Failed to execute program /bin/sh as user no-such-account-kv. Error : the account's "
-                       "password was not accepted (Authentication failure)");
+    EXPECT_EQ(message,
+              "Failed to execute program /bin/sh as user no-such-account-kv. Error : the account's "
+              "password was not accepted (Authentication failure)");
   else
-    EXPECT_EQ(message, "Failed to execute program as user. Only an engine running as root can start a program as "
-                       "another user.");
+    EXPECT_EQ(message,
+              "Failed to execute program as user. Only an engine running as root can start a program as "
+              "another user.");
   EXPECT_EQ(message.find("hunter2"), std::string::npos);
 
   process->SetImpersonateUserNetCredsOnly(true);
-  EXPECT_EQ(MessageOf([&] { process->ExecuteToStrings(output); }).rfind("Failed to execute program as user. ", 0),
-            0u);
+  EXPECT_EQ(MessageOf([&] { process->ExecuteToStrings(output); }).rfind("Failed to execute program as user. ", 0), 0u);
 }
 
 TEST(ProcessTest, SettersNormaliseTheirValues)
 {
   const IProcessPtr process = NewShellProcess("show-args.sh");
   const std::pair<const char*, const char*> names[] = {
-      {"CORP\\builder", "builder@CORP"}, {"builder", "builder"}, {"builder@CORP", "builder@CORP"}};
+    {"CORP\\builder", "builder@CORP"}, {"builder", "builder"}, {"builder@CORP", "builder@CORP"}};
   for (const auto& [given, stored] : names) {
     process->SetImpersonateUserName(given);
     EXPECT_EQ(process->GetImpersonateUserName(), stored);
@@ -495,7 +496,7 @@ TEST(ProcessTest, ASignalGivesItsShellExitCodeAndTheObjectRunsAgain)
   Platform::TStringList output;
   EXPECT_EQ(process->ExecuteToStrings(output), 128u + SIGKILL);
   process->SetParams("-c 'exit 7'");
-  EXPECT_EQ(process->Execute(), 7u);  // no callback: no pipes
+  EXPECT_EQ(process->Execute(), 7u); // no callback: no pipes
   EXPECT_FALSE(process->GetTimedOut());
 }
 

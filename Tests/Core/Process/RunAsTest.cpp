@@ -43,7 +43,7 @@ TEST(RunAsTest, ChildRunsWithTheAccountsIdentityFolderAndStreams)
 
   const char* environment[] = {"KV_MARK=set", nullptr};
   TRunAsStart start;
-  start.Program = "sh";  // found along $PATH
+  start.Program = "sh"; // found along $PATH
   start.Arguments = {"sh", "-c", "id -u; id -g; pwd; echo $KV_MARK"};
   start.Environment = const_cast<char* const*>(environment);
   start.StartDir = folder.Path();
@@ -54,9 +54,8 @@ TEST(RunAsTest, ChildRunsWithTheAccountsIdentityFolderAndStreams)
   ASSERT_GT(pid, 0);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(Platform::ExitCodeOfStatus(Platform::ReapChild(pid)), 0u);
-  EXPECT_EQ(Testing::TTempFolder::Read(outputName), std::to_string(account.Uid) + "\n" +
-                                                        std::to_string(account.Gid) + "\n" + folder.Path() +
-                                                        "\nset\n");
+  EXPECT_EQ(Testing::TTempFolder::Read(outputName),
+            std::to_string(account.Uid) + "\n" + std::to_string(account.Gid) + "\n" + folder.Path() + "\nset\n");
 
   start.Program = "/no/such/program";
   start.StdHandles[1] = -1;

@@ -55,7 +55,7 @@ TEST(ListObject, QueuesAndStacksTakeFromTheFront)
   EXPECT_EQ(stack->Peek(), "a");
   EXPECT_FALSE(stack->IsEmpty());
 
-  stack->Push("");  // ignored
+  stack->Push(""); // ignored
   EXPECT_EQ(stack->GetCount(), 1);
   stack->Reset();
   EXPECT_TRUE(stack->IsEmpty());
@@ -192,7 +192,7 @@ public:
 
 TEST(ListDesignServices, ListsTheDesignersListsOfTheAskedTypes)
 {
-  EXPECT_EQ(ZBListDesignServices()->GetLists("")->GetCount(), 0);  // no designer
+  EXPECT_EQ(ZBListDesignServices()->GetLists("")->GetCount(), 0); // no designer
 
   const auto design = std::make_shared<TDesignService>();
   const auto base = NewList(TZBListType::ltQueue);

@@ -170,9 +170,9 @@ TEST_F(ParameterTest, NewParameterDefaultsAndStoredProperties)
 TEST_F(ParameterTest, ParamTypeSetsTheVariableType)
 {
   const std::pair<TTargetParamType, TVariableType> cases[] = {
-      {TTargetParamType::paString, TVariableType::btString},   {TTargetParamType::paInteger, TVariableType::btInteger},
-      {TTargetParamType::paFloat, TVariableType::btDouble},    {TTargetParamType::paBoolean, TVariableType::btBoolean},
-      {TTargetParamType::paDateTime, TVariableType::btDateTime},
+    {TTargetParamType::paString, TVariableType::btString},     {TTargetParamType::paInteger, TVariableType::btInteger},
+    {TTargetParamType::paFloat, TVariableType::btDouble},      {TTargetParamType::paBoolean, TVariableType::btBoolean},
+    {TTargetParamType::paDateTime, TVariableType::btDateTime},
   };
   for (const auto& [paramType, variableType] : cases) {
     TTargetParameter parameter;

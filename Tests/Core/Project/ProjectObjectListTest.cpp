@@ -40,8 +40,7 @@ private:
 
 // A second interface only some objects have.
 class IMarker : public virtual IInterface
-{
-};
+{};
 
 class TMarkedObject : public TTestObject, public IMarker
 {
@@ -146,7 +145,7 @@ TEST(ProjectObjectListTest, SameThreadAcquiresTwiceAndTheLockGoesWithTheLastRele
   EXPECT_TRUE(list.HasEntryLock(object));
   list.ReleaseObject(object);
   EXPECT_FALSE(list.HasEntryLock(object));
-  list.ReleaseObject(object);  // not held: nothing happens
+  list.ReleaseObject(object); // not held: nothing happens
   EXPECT_FALSE(list.HasEntryLock(object));
 }
 
@@ -216,9 +215,7 @@ TEST(ProjectObjectListTest, AcquisitionsSinceAMarkAreReleased)
   EXPECT_TRUE(list.HasEntryLock(outer));
 
   // Another thread can take the released entry now.
-  std::async(std::launch::async, [&] {
-    list.ReleaseObject(list.AquireObject("Inner", "FileSetObject"));
-  }).get();
+  std::async(std::launch::async, [&] { list.ReleaseObject(list.AquireObject("Inner", "FileSetObject")); }).get();
   list.ReleaseObject(outer);
 }
 

@@ -150,10 +150,12 @@ TEST_F(ProjectTest, ValidateProjectIDsRenamesDuplicates)
 
   const auto lines = project->ValidateProjectIDs();
   ASSERT_EQ(lines->Count(), 2);
-  EXPECT_EQ(lines->Strings(0), "Duplicate target id [" + sharedID + "] found. Updated to [" +
-                                   second->GetTargetID() + "] so that it is unique.");
-  EXPECT_EQ(lines->Strings(1), "Duplicate action id [" + action->GetObjectID() + "] found. Updated to [" +
-                                   copy->GetObjectID() + "] so that it is unique.");
+  EXPECT_EQ(lines->Strings(0),
+            "Duplicate target id [" + sharedID + "] found. Updated to [" + second->GetTargetID() +
+              "] so that it is unique.");
+  EXPECT_EQ(lines->Strings(1),
+            "Duplicate action id [" + action->GetObjectID() + "] found. Updated to [" + copy->GetObjectID() +
+              "] so that it is unique.");
   EXPECT_NE(second->GetTargetID(), sharedID);
   EXPECT_NE(copy->GetObjectID(), action->GetObjectID());
   EXPECT_EQ(lists->GetListByTargetID(second->GetTargetID()), second);

@@ -25,12 +25,12 @@ inline Kavlo::ISerializablePtr CopyTree(const Kavlo::ISerializablePtr& source, c
   const auto copy = std::dynamic_pointer_cast<ISerializable>(meta->Create());
   for (const TPropertyMeta* property : meta->AllProperties())
     std::visit(
-        [&](const auto& accessor) {
-          if constexpr (requires { accessor.Set; })
-            if (accessor.Set)
-              accessor.Set(*copy, accessor.Get(*source));
-        },
-        property->Accessor);
+      [&](const auto& accessor) {
+        if constexpr (requires { accessor.Set; })
+          if (accessor.Set)
+            accessor.Set(*copy, accessor.Get(*source));
+      },
+      property->Accessor);
   copy->SetObjectID(source->GetObjectID());
   copy->SetRootObject(root);
   source->GetChildren([&](const ISerializablePtr& child) { copy->AddChildObject(CopyTree(child, root)); });

@@ -4,8 +4,8 @@
 #include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
 #include "Core/Project/Kavlo.Core.Project.Info.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
-#include "Platform/Kavlo.Platform.DateTime.h"
 #include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
+#include "Platform/Kavlo.Platform.DateTime.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +122,7 @@ TEST_F(SideFileTest, ProjectInformationDefaultsAndErrors)
   }
 
   TZBProjectInfo unnamed;
-  unnamed.Save();  // no file name: nothing written
+  unnamed.Save(); // no file name: nothing written
   unnamed.Load(true);
   EXPECT_FALSE(unnamed.GetModified());
 }
@@ -197,8 +197,8 @@ TEST_F(SideFileTest, BreakpointFileReadsBooleansAndSkipsIncompleteElements)
   const char* const element = "<breakpoint><actionid>{%s}</actionid><enabled>%s</enabled><condition/>"
                               "<language>JavaScript</language><passcount>x</passcount></breakpoint>";
   std::string body;
-  const std::pair<const char*, const char*> cases[] = {{"A", "True"}, {"B", "1"}, {"C", "0"}, {"D", "False"},
-                                                       {"E", "maybe"}};
+  const std::pair<const char*, const char*> cases[] = {
+    {"A", "True"}, {"B", "1"}, {"C", "0"}, {"D", "False"}, {"E", "maybe"}};
   for (const auto& [id, enabled] : cases) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, element, id, enabled);
@@ -234,12 +234,12 @@ TEST_F(SideFileTest, PassCountDecidesFromTheThirdHit)
 
   // With a condition, the pass count still decides; the condition still runs.
   int conditions = 0;
-  TActionBreakPoint::SetConditionEvaluator([&](const IZBActionPtr&, const std::string& name, const std::string&,
-                                               const std::string&) {
-    EXPECT_EQ(name, "breakpoint");
-    ++conditions;
-    return false;
-  });
+  TActionBreakPoint::SetConditionEvaluator(
+    [&](const IZBActionPtr&, const std::string& name, const std::string&, const std::string&) {
+      EXPECT_EQ(name, "breakpoint");
+      ++conditions;
+      return false;
+    });
   TActionBreakPoint conditional;
   conditional.SetCondition("x == 1");
   EXPECT_FALSE(conditional.Evaluate(action));

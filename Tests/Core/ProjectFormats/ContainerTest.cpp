@@ -87,7 +87,8 @@ TEST(ProjectContainers, ASavedContainerHoldsOneDeflatedEntryEncryptedOnlyWithAnE
 
 TEST(ProjectContainers, AnEntryUnderAnotherNameIsReadAsTheFirstEntry)
 {
-  const std::string archive = Patched(TZBProjectZipToStream::ZipBytes("content", false), "project.zbp8", "project.zbp6");
+  const std::string archive =
+    Patched(TZBProjectZipToStream::ZipBytes("content", false), "project.zbp8", "project.zbp6");
   std::string content;
   EXPECT_TRUE(TZBProjectZipToStream::UnzipBytes(archive, TProjectFileVersion::qv5, content));
   EXPECT_EQ(content, "content");
@@ -101,9 +102,10 @@ TEST(ProjectContainers, ACompressedOlderGenerationProjectIsUnpackedAndUpgraded)
   RegisterTypes();
   const std::string fileName = folder.File("old.qvz4");
   Platform::WriteFileAtomically(
-      fileName, Patched(TZBProjectZipToStream::ZipBytes(
-                            Platform::ReadFileBytes(std::string(KAVLO_FIXTURES_DIR) + "/Projects/generation4.qvp4"), true),
-                        "project.zbp8", "project.zbp7"));
+    fileName,
+    Patched(TZBProjectZipToStream::ZipBytes(
+              Platform::ReadFileBytes(std::string(KAVLO_FIXTURES_DIR) + "/Projects/generation4.qvp4"), true),
+            "project.zbp8", "project.zbp7"));
   const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
   const IZBProjectPtr project = reader->LoadFromFile(fileName);
   ASSERT_TRUE(project);
@@ -121,8 +123,9 @@ TEST(ProjectContainers, BadArchivesAreRefusedNamingTheFault)
   std::string huge = archive;
   PutLittleEndian32(huge, central + 24, 0xFFFFFF00u);
   PutLittleEndian32(huge, 22, 0xFFFFFF00u);
-  EXPECT_EQ(UnzipError(huge), "The project archive cannot be read: the entry \"project.zbp8\" claims 4294967040 "
-                              "bytes, more than the limit of 268435456");
+  EXPECT_EQ(UnzipError(huge),
+            "The project archive cannot be read: the entry \"project.zbp8\" claims 4294967040 "
+            "bytes, more than the limit of 268435456");
 
   // An entry that holds more than it claims is refused too.
   std::string longer = archive;

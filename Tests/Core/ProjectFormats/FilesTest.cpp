@@ -25,11 +25,11 @@ TEST(ProjectFiles, GenerationsByExtension)
     F FileType;
   };
   const TCase cases[] = {
-      {".qvpz", V::qv1, true, F::dsl},  {".qvp", V::qv1, false, F::dsl},  {".qvp0", V::qv1, false, F::dsl},
-      {".qvp1", V::qv5, false, F::dsl}, {".qvp3", V::qv3, false, F::dsl}, {".qvz4", V::qv4, true, F::dsl},
-      {".qvp5", V::qv5, false, F::dsl}, {".qvx5", V::qv5, false, F::xml}, {".qvz5", V::qv5, true, F::dsl},
-      {".qvx6", V::qv5, false, F::dsl}, {".txt", V::qv1, false, F::dsl},  {"", V::qv1, false, F::dsl},
-      {".xyz", V::qv1, true, F::dsl},
+    {".qvpz", V::qv1, true, F::dsl},  {".qvp", V::qv1, false, F::dsl},  {".qvp0", V::qv1, false, F::dsl},
+    {".qvp1", V::qv5, false, F::dsl}, {".qvp3", V::qv3, false, F::dsl}, {".qvz4", V::qv4, true, F::dsl},
+    {".qvp5", V::qv5, false, F::dsl}, {".qvx5", V::qv5, false, F::xml}, {".qvz5", V::qv5, true, F::dsl},
+    {".qvx6", V::qv5, false, F::dsl}, {".txt", V::qv1, false, F::dsl},  {"", V::qv1, false, F::dsl},
+    {".xyz", V::qv1, true, F::dsl},
   };
   for (const TCase& testCase : cases) {
     SCOPED_TRACE(testCase.Extension);
@@ -67,16 +67,24 @@ std::string ReaderKind(const std::string& fileName)
   const auto zip = std::dynamic_pointer_cast<TZipProjectReader>(reader);
   const std::string text = zip ? "zip of " + kind(zip->InnerReader()) : kind(reader);
   return text + " " + std::to_string(static_cast<int>(reader->GetProjectVersion())) +
-         (reader->GetIsModified() ? " modified" : "");
+    (reader->GetIsModified() ? " modified" : "");
 }
 
 TEST(ProjectFiles, ReadersAreChosenByTheExtensionInAnyCase)
 {
   const std::pair<const char*, const char*> cases[] = {
-      {"a/b.qvp5", "text 5"},       {"B.QVP5", "text 5"},           {"b.qvx5", "xml 5"},
-      {"b.QVX5", "xml 5"},          {"b.qvz5", "zip of text 5"},    {"b.QVZ5", "zip of text 5"},
-      {"b.qvp3", "kvxml 3 modified"}, {"b.qvz4", "zip of kvxml 4 modified"}, {"b.QVPZ", "zip of kvxml 1 modified"},
-      {"b.txt", "kvxml 1 modified"}, {"b", "kvxml 1 modified"},   {"b.xyz", "zip of kvxml 1 modified"},
+    {"a/b.qvp5", "text 5"},
+    {"B.QVP5", "text 5"},
+    {"b.qvx5", "xml 5"},
+    {"b.QVX5", "xml 5"},
+    {"b.qvz5", "zip of text 5"},
+    {"b.QVZ5", "zip of text 5"},
+    {"b.qvp3", "kvxml 3 modified"},
+    {"b.qvz4", "zip of kvxml 4 modified"},
+    {"b.QVPZ", "zip of kvxml 1 modified"},
+    {"b.txt", "kvxml 1 modified"},
+    {"b", "kvxml 1 modified"},
+    {"b.xyz", "zip of kvxml 1 modified"},
   };
   for (const auto& [name, expected] : cases)
     EXPECT_EQ(ReaderKind(name), expected) << name;
@@ -93,8 +101,7 @@ TEST(ProjectFiles, WritersAreChosenByTheExtension)
   for (const char* name : {"b.kvxml", "b.KVXML"})
     EXPECT_TRUE(std::dynamic_pointer_cast<TKVXMLProjectWriter>(TProjectWriterFactory::CreateWriter(name))) << name;
   for (const char* name : {"b.qvz5", "b.QVZ5"})
-    EXPECT_TRUE(std::dynamic_pointer_cast<TCompressedProjectWriter>(TProjectWriterFactory::CreateWriter(name)))
-        << name;
+    EXPECT_TRUE(std::dynamic_pointer_cast<TCompressedProjectWriter>(TProjectWriterFactory::CreateWriter(name))) << name;
 }
 
 } // namespace

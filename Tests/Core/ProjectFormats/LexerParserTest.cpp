@@ -39,26 +39,52 @@ TEST(TextLexer, TokensOfTheFormat)
     std::vector<TLexed> Tokens;
   };
   const TCase cases[] = {
-      {"PROJECT", {{K::tkProject, "PROJECT"}}},
-      {" project", {{K::tkWhiteSpace, " "}, {K::tkText, "project"}}},
-      {"x\nproject", {{K::tkText, "x"}, {K::tkLineEnd, "\n"}, {K::tkText, "project"}}},
-      {"Begin END EndScript", {{K::tkBegin, "Begin"}, {K::tkWhiteSpace, " "}, {K::tkEnd, "END"},
-                               {K::tkWhiteSpace, " "}, {K::tkEndScript, "EndScript"}}},
-      {"begin= a=b", {{K::tkText, "begin="}, {K::tkWhiteSpace, " "}, {K::tkText, "a=b"}}},
-      {"n = \"a\\\"b\"", {{K::tkText, "n"}, {K::tkWhiteSpace, " "}, {K::tkEquals, "="}, {K::tkWhiteSpace, " "},
-                          {K::tkQuotedText, "a\\\"b"}}},
-      {"\"a\\\\\"b", {{K::tkQuotedText, "a\\\\"}, {K::tkText, "b"}}},
-      {"\"a\\\\\\\"b\"", {{K::tkQuotedText, "a\\\\\\\"b"}}},
-      {"\"a\r\nb", {{K::tkQuotedText, "a\r\nb"}}},
-      {"+>=", {{K::tkPlus, "+"}, {K::tkGreaterThan, ">"}, {K::tkEquals, "="}}},
-      {"a\r\nb\rc\nd\r\re", {{K::tkText, "a"}, {K::tkLineEnd, "\r\n"}, {K::tkText, "b"}, {K::tkLineEnd, "\r"},
-                             {K::tkText, "c"}, {K::tkLineEnd, "\n"}, {K::tkText, "d"}, {K::tkLineEnd, "\r"},
-                             {K::tkLineEnd, "\r"}, {K::tkText, "e"}}},
-      {std::string("a b\0c d", 7), {{K::tkText, "a"}, {K::tkWhiteSpace, " "}, {K::tkText, "b"}}},
-      {"beginscript\nx = \"y z\"\nENDSCRIPT \"q\"",
-       {{K::tkBeginScript, "beginscript"}, {K::tkLineEnd, "\n"}, {K::tkText, "x"}, {K::tkWhiteSpace, " "},
-        {K::tkEquals, "="}, {K::tkWhiteSpace, " "}, {K::tkText, "\"y"}, {K::tkWhiteSpace, " "}, {K::tkText, "z\""},
-        {K::tkLineEnd, "\n"}, {K::tkEndScript, "ENDSCRIPT"}, {K::tkWhiteSpace, " "}, {K::tkQuotedText, "q"}}},
+    {"PROJECT", {{K::tkProject, "PROJECT"}}},
+    {" project", {{K::tkWhiteSpace, " "}, {K::tkText, "project"}}},
+    {"x\nproject", {{K::tkText, "x"}, {K::tkLineEnd, "\n"}, {K::tkText, "project"}}},
+    {"Begin END EndScript",
+     {{K::tkBegin, "Begin"},
+      {K::tkWhiteSpace, " "},
+      {K::tkEnd, "END"},
+      {K::tkWhiteSpace, " "},
+      {K::tkEndScript, "EndScript"}}},
+    {"begin= a=b", {{K::tkText, "begin="}, {K::tkWhiteSpace, " "}, {K::tkText, "a=b"}}},
+    {"n = \"a\\\"b\"",
+     {{K::tkText, "n"},
+      {K::tkWhiteSpace, " "},
+      {K::tkEquals, "="},
+      {K::tkWhiteSpace, " "},
+      {K::tkQuotedText, "a\\\"b"}}},
+    {"\"a\\\\\"b", {{K::tkQuotedText, "a\\\\"}, {K::tkText, "b"}}},
+    {"\"a\\\\\\\"b\"", {{K::tkQuotedText, "a\\\\\\\"b"}}},
+    {"\"a\r\nb", {{K::tkQuotedText, "a\r\nb"}}},
+    {"+>=", {{K::tkPlus, "+"}, {K::tkGreaterThan, ">"}, {K::tkEquals, "="}}},
+    {"a\r\nb\rc\nd\r\re",
+     {{K::tkText, "a"},
+      {K::tkLineEnd, "\r\n"},
+      {K::tkText, "b"},
+      {K::tkLineEnd, "\r"},
+      {K::tkText, "c"},
+      {K::tkLineEnd, "\n"},
+      {K::tkText, "d"},
+      {K::tkLineEnd, "\r"},
+      {K::tkLineEnd, "\r"},
+      {K::tkText, "e"}}},
+    {std::string("a b\0c d", 7), {{K::tkText, "a"}, {K::tkWhiteSpace, " "}, {K::tkText, "b"}}},
+    {"beginscript\nx = \"y z\"\nENDSCRIPT \"q\"",
+     {{K::tkBeginScript, "beginscript"},
+      {K::tkLineEnd, "\n"},
+      {K::tkText, "x"},
+      {K::tkWhiteSpace, " "},
+      {K::tkEquals, "="},
+      {K::tkWhiteSpace, " "},
+      {K::tkText, "\"y"},
+      {K::tkWhiteSpace, " "},
+      {K::tkText, "z\""},
+      {K::tkLineEnd, "\n"},
+      {K::tkEndScript, "ENDSCRIPT"},
+      {K::tkWhiteSpace, " "},
+      {K::tkQuotedText, "q"}}},
   };
   for (const TCase& testCase : cases) {
     SCOPED_TRACE(testCase.Text);
@@ -93,21 +119,27 @@ TEST(TextLexer, RunsEndWhereverTheirEndFallsInAWord)
     int NextCharacter;
   };
   const TCase cases[] = {
-      {"          \t x", {K::tkWhiteSpace, "          \t "}, 1, 13},
-      {"abcdefgh", {K::tkText, "abcdefgh"}, 1, 9},
-      {"abcdefghijklmnop", {K::tkText, "abcdefghijklmnop"}, 1, 17},
-      {"abcdefgh\x01ijk l", {K::tkText, "abcdefgh\x01ijk"}, 1, 13},
-      {"abcdefghijklmno\tx", {K::tkText, "abcdefghijklmno"}, 1, 16},
-      {"abcdefgh\xC3\xA4ijklmnop x", {K::tkText, "abcdefgh\xC3\xA4ijklmnop"}, 1, 18},
-      {"\"abcdefgh\\\"ijklmnop\" x", {K::tkQuotedText, "abcdefgh\\\"ijklmnop"}, 1, 21},
-      {"\"abcdefg\\\"hijk\" x", {K::tkQuotedText, "abcdefg\\\"hijk"}, 1, 16},
-      {"\"abcdefg\\hijklmno\" x", {K::tkQuotedText, "abcdefg\\hijklmno"}, 1, 19},
-      {"\"abcdefgh\" x", {K::tkQuotedText, "abcdefgh"}, 1, 11},
-      {"\"abcdefg\\\\\"x", {K::tkQuotedText, "abcdefg\\\\"}, 1, 12},
-      {"\"abcdefghijklmno\"", {K::tkQuotedText, "abcdefghijklmno"}, 1, 18},
-      {"\"ab\xC3\xA4" "defghij\nklmnopqrs\" x", {K::tkQuotedText, "ab\xC3\xA4" "defghij\nklmnopqrs"}, 2, 11},
-      {"\"abcdefg\r\nhijklmnopqrstu\xE2\x82\xAC\" x", {K::tkQuotedText, "abcdefg\r\nhijklmnopqrstu\xE2\x82\xAC"}, 2, 17},
-      {"\"abcdefghijklmnop", {K::tkQuotedText, "abcdefghijklmnop"}, 1, 18},
+    {"          \t x", {K::tkWhiteSpace, "          \t "}, 1, 13},
+    {"abcdefgh", {K::tkText, "abcdefgh"}, 1, 9},
+    {"abcdefghijklmnop", {K::tkText, "abcdefghijklmnop"}, 1, 17},
+    {"abcdefgh\x01ijk l", {K::tkText, "abcdefgh\x01ijk"}, 1, 13},
+    {"abcdefghijklmno\tx", {K::tkText, "abcdefghijklmno"}, 1, 16},
+    {"abcdefgh\xC3\xA4ijklmnop x", {K::tkText, "abcdefgh\xC3\xA4ijklmnop"}, 1, 18},
+    {"\"abcdefgh\\\"ijklmnop\" x", {K::tkQuotedText, "abcdefgh\\\"ijklmnop"}, 1, 21},
+    {"\"abcdefg\\\"hijk\" x", {K::tkQuotedText, "abcdefg\\\"hijk"}, 1, 16},
+    {"\"abcdefg\\hijklmno\" x", {K::tkQuotedText, "abcdefg\\hijklmno"}, 1, 19},
+    {"\"abcdefgh\" x", {K::tkQuotedText, "abcdefgh"}, 1, 11},
+    {"\"abcdefg\\\\\"x", {K::tkQuotedText, "abcdefg\\\\"}, 1, 12},
+    {"\"abcdefghijklmno\"", {K::tkQuotedText, "abcdefghijklmno"}, 1, 18},
+    {"\"ab\xC3\xA4"
+     "defghij\nklmnopqrs\" x",
+     {K::tkQuotedText,
+      "ab\xC3\xA4"
+      "defghij\nklmnopqrs"},
+     2,
+     11},
+    {"\"abcdefg\r\nhijklmnopqrstu\xE2\x82\xAC\" x", {K::tkQuotedText, "abcdefg\r\nhijklmnopqrstu\xE2\x82\xAC"}, 2, 17},
+    {"\"abcdefghijklmnop", {K::tkQuotedText, "abcdefghijklmnop"}, 1, 18},
   };
   for (const TCase& testCase : cases) {
     SCOPED_TRACE(testCase.Text);
@@ -146,17 +178,19 @@ TEST(TextReader, SyntaxErrorsAreNumberedWithLineAndCharacter)
     std::string Start;
   };
   const TCase cases[] = {
-      {"", "Error 1 [1],[1] [Expression Error]: Expected project but got \"\"."},
-      {" project\r\nbegin\r\nend", "Error 1 [3],[4] [Expression Error]: Expected project but got \"\"."},
-      {"project\r\n  name = x\r\nend", "Error 1 [2],[3] [Expression Error]: Expected begin but got \"name\"."},
-      {"project\r\nbegin\r\n  name x\r\nend", "Error 1 [3],[8] [Expression Error]: Expected = or > or CRLF but got \"x\"."},
-      {"project\r\nbegin\r\n  name =\r\nend", "Error 1 [3],[9] [Expression Error]: Expected Text but got \"CRLF\"."},
-      {"project\r\nbegin\r\n  = x\r\nend", "Error 1 [3],[3] [Expression Error]: Expected end but got \"=\"."},
-      {"project\r\nbegin\r\nend x", "Error 1 [3],[5] [Expression Error]: Expected CRLF but got \"x\"."},
-      {"project\r\nbegin\r\n  name >\r\n  x\r\nend", "Error 1 [4],[3] [Expression Error]: Expected beginscript but got \"x\"."},
-      {"project\r\nbegin\r\n  name >\r\n  beginscript\r\n  x", "Error 1 [5],[4] [Expression Error]: Expected endscript"},
-      {"project\r\nbegin\r\n  name = a b\r\nend", "Error 1 [4],[1] [Expression Error]: Expected begin but got \"end\"."},
-      {"project\r\nbegin\r\n  name = a\r\n  ", "Error 1 [4],[3] [Expression Error]: Expected end but got \"\"."},
+    {"", "Error 1 [1],[1] [Expression Error]: Expected project but got \"\"."},
+    {" project\r\nbegin\r\nend", "Error 1 [3],[4] [Expression Error]: Expected project but got \"\"."},
+    {"project\r\n  name = x\r\nend", "Error 1 [2],[3] [Expression Error]: Expected begin but got \"name\"."},
+    {"project\r\nbegin\r\n  name x\r\nend",
+     "Error 1 [3],[8] [Expression Error]: Expected = or > or CRLF but got \"x\"."},
+    {"project\r\nbegin\r\n  name =\r\nend", "Error 1 [3],[9] [Expression Error]: Expected Text but got \"CRLF\"."},
+    {"project\r\nbegin\r\n  = x\r\nend", "Error 1 [3],[3] [Expression Error]: Expected end but got \"=\"."},
+    {"project\r\nbegin\r\nend x", "Error 1 [3],[5] [Expression Error]: Expected CRLF but got \"x\"."},
+    {"project\r\nbegin\r\n  name >\r\n  x\r\nend",
+     "Error 1 [4],[3] [Expression Error]: Expected beginscript but got \"x\"."},
+    {"project\r\nbegin\r\n  name >\r\n  beginscript\r\n  x", "Error 1 [5],[4] [Expression Error]: Expected endscript"},
+    {"project\r\nbegin\r\n  name = a b\r\nend", "Error 1 [4],[1] [Expression Error]: Expected begin but got \"end\"."},
+    {"project\r\nbegin\r\n  name = a\r\n  ", "Error 1 [4],[3] [Expression Error]: Expected end but got \"\"."},
   };
   for (const TCase& testCase : cases) {
     SCOPED_TRACE(testCase.Text);
@@ -168,29 +202,28 @@ TEST(TextReader, SyntaxErrorsAreNumberedWithLineAndCharacter)
 
 TEST(TextReader, AcceptsWhatTheFormatAllowsBeyondTheWritersOwnLayout)
 {
-  const std::string text =
-      "PROJECT\n"
-      "Begin\n"
-      "  NAME = \"one\"+\n"
-      "     \"two\" +\n"
-      "\n"
-      "     \"three\"\n"
-      "  unknownproperty = ignored\n"
-      "  TARGET\n"
-      "  begin\n"
-      "    name = Main\n"
-      "    rootaction\n"
-      "    begin\n"
-      "      test.kinds\n"
-      "      begin\n"
-      "        shade = shNone\n"
-      "        ratio = -INF\n"
-      "        code >\n"
-      "          beginscript\n"
-      "            a\n"
-      "               b\n"
-      "          endscript\n"
-      "        text = last\n";
+  const std::string text = "PROJECT\n"
+                           "Begin\n"
+                           "  NAME = \"one\"+\n"
+                           "     \"two\" +\n"
+                           "\n"
+                           "     \"three\"\n"
+                           "  unknownproperty = ignored\n"
+                           "  TARGET\n"
+                           "  begin\n"
+                           "    name = Main\n"
+                           "    rootaction\n"
+                           "    begin\n"
+                           "      test.kinds\n"
+                           "      begin\n"
+                           "        shade = shNone\n"
+                           "        ratio = -INF\n"
+                           "        code >\n"
+                           "          beginscript\n"
+                           "            a\n"
+                           "               b\n"
+                           "          endscript\n"
+                           "        text = last\n";
   const IZBProjectPtr project = Load(text);
   EXPECT_EQ(project->GetName(), "one\r\ntwo\r\nthree");
   const auto list = project->GetActionLists()->GetListByName("Main");
@@ -213,12 +246,12 @@ TEST(TextReader, PropertyNamesMatchInAnyCase)
     bool IsText;
   };
   const std::vector<Case> cases = {{"description", false}, {"DESCRIPTION", false}, {"Description", false},
-                                   {"descriptioN", false},  {"descRiption", false}, {"tExt", true}};
+                                   {"descriptioN", false}, {"descRiption", false}, {"tExt", true}};
   for (const auto& [name, isText] : cases) {
     SCOPED_TRACE(name);
     const std::string text = "project\r\nbegin\r\n  target\r\n  begin\r\n    name = Main\r\n    rootaction\r\n"
                              "    begin\r\n      test.kinds\r\n      begin\r\n        " +
-                             name + " = \"set by name\"\r\n      end\r\n    end\r\n  end\r\nend";
+      name + " = \"set by name\"\r\n      end\r\n    end\r\n  end\r\nend";
     const IZBProjectPtr project = Load(text);
     const auto list = project->GetActionLists()->GetListByName("Main");
     ASSERT_TRUE(list);

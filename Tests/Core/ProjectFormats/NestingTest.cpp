@@ -63,7 +63,7 @@ TEST(ObjectNesting, TheTextReaderRefusesObjectsBeyondTheLimitNamingTheLine)
     const std::string error = ErrorOf([&] { Load(NestedProjectText(depth)); });
     EXPECT_TRUE(error.starts_with("Error parsing project. Errors Reported: Error 1 [" + line +
                                   "],[1] [Expression Error]: Objects may nest at most 255 levels deep."))
-        << error.substr(0, 300);
+      << error.substr(0, 300);
   }
 }
 
@@ -82,18 +82,18 @@ TEST(ObjectNesting, TheXMLReadersRefuseObjectsBeyondTheLimit)
   const std::string xml = "<quenvale>" + nested("<test.kinds>", "</test.kinds>") + "</quenvale>";
   const std::string kvxml = "<KVXML>" + nested("<Object Class=\"TKindsAction\">", "</Object>") + "</KVXML>";
   const std::pair<std::string, std::function<void()>> reads[] = {
-      {"XML",
-       [&] {
-         const auto reader = std::make_shared<TXMLReader>();
-         ASSERT_TRUE(reader->LoadFromXMLString(xml)) << reader->GetErrorString();
-         reader->Deserialize(nullptr);
-       }},
-      {"KVXML",
-       [&] {
-         const auto reader = std::make_shared<TKVXMLReader>();
-         ASSERT_TRUE(reader->LoadFromXMLString(kvxml)) << reader->GetErrorString();
-         reader->ReadRootObject(nullptr, nullptr);
-       }},
+    {"XML",
+     [&] {
+       const auto reader = std::make_shared<TXMLReader>();
+       ASSERT_TRUE(reader->LoadFromXMLString(xml)) << reader->GetErrorString();
+       reader->Deserialize(nullptr);
+     }},
+    {"KVXML",
+     [&] {
+       const auto reader = std::make_shared<TKVXMLReader>();
+       ASSERT_TRUE(reader->LoadFromXMLString(kvxml)) << reader->GetErrorString();
+       reader->ReadRootObject(nullptr, nullptr);
+     }},
   };
   for (const auto& [name, read] : reads) {
     SCOPED_TRACE(name);
@@ -136,7 +136,7 @@ TEST(ObjectNesting, WritersAndCopiesRefuseATreeBeyondTheLimit)
     const std::string error = ErrorOf(write);
     EXPECT_NE(error.find("The objects nest more than 255 levels deep, deeper than a project file can hold"),
               std::string::npos)
-        << error.substr(0, 300);
+      << error.substr(0, 300);
   }
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }

@@ -172,9 +172,7 @@ TEST(OldGenerations, ListsInACollectionBlockReadAsListsOfTheirOwn)
   const auto list = [](const std::string& name) {
     return "    target\r\n    begin\r\n      name = " + name + "\r\n    end\r\n";
   };
-  const auto project = [](const std::string& body) {
-    return "project\r\nbegin\r\n  name = P\r\n" + body + "end";
-  };
+  const auto project = [](const std::string& body) { return "project\r\nbegin\r\n  name = P\r\n" + body + "end"; };
   const auto collection = [](const std::string& keyword, const std::string& lists) {
     return "  " + keyword + "\r\n  begin\r\n" + lists + "  end\r\n";
   };
@@ -185,11 +183,12 @@ TEST(OldGenerations, ListsInACollectionBlockReadAsListsOfTheirOwn)
     std::vector<std::string> Lists;
   };
   for (const TCase& c : {
-           TCase{"an empty block", project(collection("targets", "")), {"Default"}},
-           TCase{"a block without the main list", project(collection("actionlists", list("X"))), {"Default", "X"}},
-           TCase{"a block with the main list last", project(collection("targets", list("X") + list("Default"))),
-                 {"Default", "X"}},
-           TCase{"the lists by themselves", project(list("X")), {"Default", "X"}},
+         TCase{"an empty block", project(collection("targets", "")), {"Default"}},
+         TCase{"a block without the main list", project(collection("actionlists", list("X"))), {"Default", "X"}},
+         TCase{"a block with the main list last",
+               project(collection("targets", list("X") + list("Default"))),
+               {"Default", "X"}},
+         TCase{"the lists by themselves", project(list("X")), {"Default", "X"}},
        }) {
     const IZBProjectPtr read = Load(c.Text);
     ASSERT_TRUE(read) << c.Name;

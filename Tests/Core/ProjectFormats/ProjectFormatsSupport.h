@@ -45,29 +45,29 @@ public:
   {
     using A = TKindsAction;
     static const TClassMeta& meta = TClassBuilder<A>("TKindsAction", &TZBAction::ClassMeta())
-                                        .SerializeAs("test.kinds")
-                                        .Field("Text", &A::Text)
-                                        .Field("Secret", &A::Secret)
-                                        .Encrypted()
-                                        .Field("Keyed", &A::Keyed)
-                                        .Encrypted("k3y-of-test")
-                                        .Field("SettingKeyed", &A::SettingKeyed)
-                                        .EncryptedWithSetting([] { return SettingKey; })
-                                        .Field("Code", &A::Code)
-                                        .TypeName(ScriptPropertyTypeName)
-                                        .Field("Count", &A::Count)
-                                        .Field("Big", &A::Big)
-                                        .Default(0)
-                                        .Field("Flag", &A::Flag)
-                                        .Default(0)
-                                        .Field("Always", &A::Always)
-                                        .Field("Shade", &A::Shade)
-                                        .Default(TShade::shLight)
-                                        .Field("Shades", &A::Shades)
-                                        .Field("Ratio", &A::Ratio)
-                                        .DateTime("When", &A::GetWhen, &A::SetWhen)
-                                        .StringList("Lines", &A::GetLines)
-                                        .Register();
+                                      .SerializeAs("test.kinds")
+                                      .Field("Text", &A::Text)
+                                      .Field("Secret", &A::Secret)
+                                      .Encrypted()
+                                      .Field("Keyed", &A::Keyed)
+                                      .Encrypted("k3y-of-test")
+                                      .Field("SettingKeyed", &A::SettingKeyed)
+                                      .EncryptedWithSetting([] { return SettingKey; })
+                                      .Field("Code", &A::Code)
+                                      .TypeName(ScriptPropertyTypeName)
+                                      .Field("Count", &A::Count)
+                                      .Field("Big", &A::Big)
+                                      .Default(0)
+                                      .Field("Flag", &A::Flag)
+                                      .Default(0)
+                                      .Field("Always", &A::Always)
+                                      .Field("Shade", &A::Shade)
+                                      .Default(TShade::shLight)
+                                      .Field("Shades", &A::Shades)
+                                      .Field("Ratio", &A::Ratio)
+                                      .DateTime("When", &A::GetWhen, &A::SetWhen)
+                                      .StringList("Lines", &A::GetLines)
+                                      .Register();
     return meta;
   }
 
@@ -149,8 +149,7 @@ inline std::shared_ptr<TZBProject> ProjectWithEveryKind()
 }
 
 // The project's file bytes; UTF-8 keeps the tests readable.
-inline std::string Save(const IZBProjectPtr& project,
-                        const Platform::TEncoding* encoding = Platform::TEncoding::UTF8())
+inline std::string Save(const IZBProjectPtr& project, const Platform::TEncoding* encoding = Platform::TEncoding::UTF8())
 {
   return std::make_shared<TDSLWriter>()->WriteToBytes(project, encoding);
 }

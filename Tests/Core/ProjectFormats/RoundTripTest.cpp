@@ -85,7 +85,7 @@ TEST(TextRoundTrip, LayoutOfValuesScriptsAndNestedBlocks)
   EXPECT_NE(text.find("        code >\r\n        beginscript\r\n          first\r\n              second\r\n"
                       "        endscript\r\n"),
             std::string::npos)
-      << text;
+    << text;
   EXPECT_NE(text.find("        ratio = 0\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("        shades = []\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("      end\r\n"), std::string::npos) << text;
@@ -101,7 +101,7 @@ TEST(TextRoundTrip, AGlobalScriptIsAScriptBlockAndReadsBackAsAnActionsScriptDoes
   EXPECT_NE(text.find("  project.globalscript\r\n  begin\r\n    script >\r\n    beginscript\r\n      first();\r\n"
                       "          second(\"x\");\r\n    endscript\r\n"),
             std::string::npos)
-      << text;
+    << text;
   const IZBProjectPtr read = Load(Save(project));
   const std::string actionScript = std::dynamic_pointer_cast<TKindsAction>(MainRoot(read)->GetChildAction(0))->Code;
   EXPECT_EQ(actionScript, "first();\r\n    second(\"x\");\r\n");
@@ -116,17 +116,17 @@ TEST(TextRoundTrip, ValuesAreQuotedAndEscapedWhereTheReaderNeedsIt)
     std::string Written;
   };
   const TCase cases[] = {
-      {"plain", "text = plain\r\n"},
-      {"a=b", "text = a\\=b\r\n"},
-      {"x+y>z", "text = x\\+y\\>z\r\n"},
-      {"END", "text = \"END\"\r\n"},
-      {"project", "text = \"project\"\r\n"},
-      {"EndScript", "text = \"EndScript\"\r\n"},
-      {"   ", "text = \"   \"\r\n"},
-      {"tab\there", "text = \"tab\there\"\r\n"},
-      {"back\\\"slash", "text = back\\\\\\\"slash\r\n"},
-      {"a\r\nb\r\n", "text = \"a\" +\r\n               \"b\" +\r\n               \"\"\r\n"},
-      {"a\nb", "text = \"a\" +\r\n               \"b\"\r\n"},
+    {"plain", "text = plain\r\n"},
+    {"a=b", "text = a\\=b\r\n"},
+    {"x+y>z", "text = x\\+y\\>z\r\n"},
+    {"END", "text = \"END\"\r\n"},
+    {"project", "text = \"project\"\r\n"},
+    {"EndScript", "text = \"EndScript\"\r\n"},
+    {"   ", "text = \"   \"\r\n"},
+    {"tab\there", "text = \"tab\there\"\r\n"},
+    {"back\\\"slash", "text = back\\\\\\\"slash\r\n"},
+    {"a\r\nb\r\n", "text = \"a\" +\r\n               \"b\" +\r\n               \"\"\r\n"},
+    {"a\nb", "text = \"a\" +\r\n               \"b\"\r\n"},
   };
   for (const TCase& testCase : cases) {
     SCOPED_TRACE(testCase.Value);
@@ -217,7 +217,7 @@ TEST(TextRoundTrip, UnreadableContentIsLeftOutWithAWarningTheHostSees)
   ASSERT_EQ(reader->Warnings().size(), 2u);
   EXPECT_NE(reader->Warnings()[0].find("\"unknown.thing\" was skipped"), std::string::npos) << reader->Warnings()[0];
   EXPECT_NE(reader->Warnings()[1].find("\"Secret\" could not be decrypted"), std::string::npos)
-      << reader->Warnings()[1];
+    << reader->Warnings()[1];
   EXPECT_EQ(reports.size(), 2u);
   for (const std::string& report : reports)
     EXPECT_EQ(report.find("s3cret"), std::string::npos);

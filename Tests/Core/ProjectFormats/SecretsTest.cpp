@@ -21,12 +21,12 @@ TEST(ProjectSecrets, PasswordVariablesRoundTripInEveryFormatAndAlgorithm)
       SCOPED_TRACE(std::string(extension) + (algorithm == TCryptoAlgorithm::AES256 ? " AES256" : " Blowfish"));
       const auto project = NewProject();
       project->SetCryptoAlgorithm(algorithm);
-      project->GetVariables()->AddVariable("PW", "Secrets", TVariableType::btPassword, "", "project-pa55", false,
-                                           false, false, "", "");
+      project->GetVariables()->AddVariable("PW", "Secrets", TVariableType::btPassword, "", "project-pa55", false, false,
+                                           false, "", "");
 
       const std::string fileName = folder.File(std::string("secrets") + extension);
-      ASSERT_TRUE(TProjectWriterFactory::CreateWriter(fileName)->WriteToFile(project, fileName,
-                                                                            GetDefaultFileEncoding()));
+      ASSERT_TRUE(
+        TProjectWriterFactory::CreateWriter(fileName)->WriteToFile(project, fileName, GetDefaultFileEncoding()));
       const std::string bytes = Platform::ReadFileBytes(fileName);
       EXPECT_EQ(bytes.find("pa55"), std::string::npos);
 
@@ -58,19 +58,19 @@ TEST(ProjectSecrets, SetVariableIntoAPasswordIsStoredEncryptedInEveryFormat)
   for (const char* extension : {".qvp5", ".qvx5", ".qvz5"}) {
     SCOPED_TRACE(extension);
     const auto project = NewProject();
-    project->GetVariables()->AddVariable("PW", "Secrets", TVariableType::btPassword, "", "", false, false, false,
-                                         "", "");
+    project->GetVariables()->AddVariable("PW", "Secrets", TVariableType::btPassword, "", "", false, false, false, "",
+                                         "");
     const auto action = std::make_shared<TSetVariableAction>();
     action->SetParent(MainRoot(project));
     action->VariableName = "PW";
     action->NewValue = "next-pa55";
 
     const std::string fileName = folder.File(std::string("set") + extension);
-    ASSERT_TRUE(TProjectWriterFactory::CreateWriter(fileName)->WriteToFile(project, fileName,
-                                                                          GetDefaultFileEncoding()));
+    ASSERT_TRUE(
+      TProjectWriterFactory::CreateWriter(fileName)->WriteToFile(project, fileName, GetDefaultFileEncoding()));
     const std::string bytes = Platform::ReadFileBytes(fileName);
-    if (extension != std::string(".qvz5")) {  // compressed
-      EXPECT_TRUE(Holds(bytes, "PW"));          // the test would see the value
+    if (extension != std::string(".qvz5")) { // compressed
+      EXPECT_TRUE(Holds(bytes, "PW"));       // the test would see the value
     }
     EXPECT_FALSE(Holds(bytes, "pa55"));
 

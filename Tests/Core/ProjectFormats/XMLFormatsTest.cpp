@@ -53,7 +53,7 @@ std::string XMLReadError(const std::string& text)
 std::shared_ptr<TKindsAction> KindsIn(const ISerializablePtr& project)
 {
   return std::dynamic_pointer_cast<TKindsAction>(
-      MainRoot(std::dynamic_pointer_cast<IZBProject>(project))->GetChildAction(0));
+    MainRoot(std::dynamic_pointer_cast<IZBProject>(project))->GetChildAction(0));
 }
 
 TEST(XMLProjects, EveryKindRoundTripsThroughTheFileInEitherEncodingAndAlgorithm)
@@ -208,7 +208,7 @@ TEST(XMLProjects, CopyXMLObjectMakesAnIndependentCopyUnderTheRoot)
   const auto project = ProjectWithEveryKind();
   const auto source = std::dynamic_pointer_cast<TKindsAction>(MainRoot(project)->GetChildAction(0));
   const auto copy =
-      std::dynamic_pointer_cast<TKindsAction>(CopyXMLObject(source, InterfaceCast<ISerializable>(project)));
+    std::dynamic_pointer_cast<TKindsAction>(CopyXMLObject(source, InterfaceCast<ISerializable>(project)));
   ASSERT_TRUE(copy);
   EXPECT_NE(copy, source);
   EXPECT_EQ(RecordTree(copy), RecordTree(source));
@@ -267,7 +267,7 @@ TEST(KVXMLObjects, LayoutOfObjectsAndProperties)
   const std::string xml = KVXMLOf(InterfaceCast<ISerializable>(project));
   EXPECT_FALSE(kinds->GetObjectID().empty());
   EXPECT_NE(xml.find("<Object Class=\"TKindsAction\" XMLID=\"" + kinds->GetObjectID() + "\">"), std::string::npos)
-      << xml;
+    << xml;
   EXPECT_NE(xml.find("<Property MultiValue=\"1\" name=\"Text\" type=\"string\"><![CDATA[two words]]></Property>"),
             std::string::npos);
   EXPECT_NE(xml.find("<Property MultiValue=\"0\" name=\"Code\" type=\"TScriptProperty\">one</Property>"),
@@ -280,17 +280,16 @@ TEST(KVXMLObjects, StoredTypesConvertOnlyWhereCompatibleOrAConversionIsRegistere
   TSerializationRegistry::RegisterTypeConversion("TOldShade", "TShade", [](const std::string& value) {
     return value == "1" ? std::string("shDark") : std::string("shNone");
   });
-  const auto reader = KVXMLReaderOf(
-      "<KV><Object Class=\"TKindsAction\" XMLID=\"{1}\">"
-      "<Property MultiValue=\"0\" name=\"Code\" type=\"UnicodeString\">script</Property>"
-      "<Property name=\"Count\" type=\"Cardinal\">9</Property>"
-      "<Property name=\"Flag\" type=\"WordBool\">true</Property>"
-      "<Property name=\"Shade\" type=\"TOldShade\">1</Property>"
-      "<Property name=\"Ratio\" type=\"TUnknown\">2.5</Property>"
-      "<Property MultiValue=\"1\" name=\"Text\" type=\"string\">no cdata</Property>"
-      "<Property name=\"Lines\" type=\"TStrings\"><![CDATA[a\nb]]></Property>"
-      "<Property name=\"Missing\" type=\"string\">x</Property>"
-      "</Object><Object Class=\"TKindsAction\" XMLID=\"{2}\"/></KV>");
+  const auto reader = KVXMLReaderOf("<KV><Object Class=\"TKindsAction\" XMLID=\"{1}\">"
+                                    "<Property MultiValue=\"0\" name=\"Code\" type=\"UnicodeString\">script</Property>"
+                                    "<Property name=\"Count\" type=\"Cardinal\">9</Property>"
+                                    "<Property name=\"Flag\" type=\"WordBool\">true</Property>"
+                                    "<Property name=\"Shade\" type=\"TOldShade\">1</Property>"
+                                    "<Property name=\"Ratio\" type=\"TUnknown\">2.5</Property>"
+                                    "<Property MultiValue=\"1\" name=\"Text\" type=\"string\">no cdata</Property>"
+                                    "<Property name=\"Lines\" type=\"TStrings\"><![CDATA[a\nb]]></Property>"
+                                    "<Property name=\"Missing\" type=\"string\">x</Property>"
+                                    "</Object><Object Class=\"TKindsAction\" XMLID=\"{2}\"/></KV>");
   const auto kinds = std::dynamic_pointer_cast<TKindsAction>(reader->ReadRootObject(nullptr, nullptr));
   ASSERT_TRUE(kinds);
   EXPECT_EQ(kinds->GetObjectID(), "{1}");
@@ -313,7 +312,7 @@ TEST(KVXMLObjects, CopyKeepsObjectIDsAndSecrets)
   const auto project = ProjectWithEveryKind();
   const auto source = std::dynamic_pointer_cast<TKindsAction>(MainRoot(project)->GetChildAction(0));
   const auto copy =
-      std::dynamic_pointer_cast<TKindsAction>(CopyKVXMLObject(source, InterfaceCast<ISerializable>(project)));
+    std::dynamic_pointer_cast<TKindsAction>(CopyKVXMLObject(source, InterfaceCast<ISerializable>(project)));
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->GetObjectID(), source->GetObjectID());
   EXPECT_EQ(copy->Secret, source->Secret);

@@ -19,12 +19,13 @@ void RegisterBuildInfo()
   static const bool registered = [] {
     PropertySetTest::RegisterPropertySetTypes();
     TPropertySetServices::TypeRegistry()->RegisterUserPropertySet(std::make_shared<TPackagePropertySetDef>(
-        "Build.Info", std::vector<TPackagePropertySetDef::TProperty>{{"Label", Type::ptString, "main"},
-                                                                     {"Count", Type::ptInteger, "3"},
-                                                                     {"Signed", Type::ptBoolean, "True"},
-                                                                     {"When", Type::ptDateTime, ""},
-                                                                     {"Ratio", Type::ptDouble, "0.5"},
-                                                                     {"Notes", Type::ptStrings, ""}}));
+      "Build.Info",
+      std::vector<TPackagePropertySetDef::TProperty>{{"Label", Type::ptString, "main"},
+                                                     {"Count", Type::ptInteger, "3"},
+                                                     {"Signed", Type::ptBoolean, "True"},
+                                                     {"When", Type::ptDateTime, ""},
+                                                     {"Ratio", Type::ptDouble, "0.5"},
+                                                     {"Notes", Type::ptStrings, ""}}));
     return true;
   }();
   (void)registered;
@@ -48,14 +49,15 @@ TEST(PackagePropertySetTest, RegistryKeepsTheFirstRegistrationOfAName)
   const IZBPropertySetTypeRegistryPtr registry = TPropertySetServices::TypeRegistry();
   registry->RegisterPropertySetClass(PropertySetClassOf<TZBDotNetVersionInfoPropertySetObject>());
   registry->RegisterUserPropertySet(std::make_shared<TPackagePropertySetDef>(
-      "BUILD.INFO", std::vector<TPackagePropertySetDef::TProperty>{{"Other", Type::ptString, ""}}));
+    "BUILD.INFO", std::vector<TPackagePropertySetDef::TProperty>{{"Other", Type::ptString, ""}}));
   registry->RegisterPropertySetClass({&TZBDotNetVersionInfoPropertySetObject::ClassMeta(), "Win32 Version Info"});
 
   Platform::TStringList types;
   types.Add("stale");
   registry->GetPropertySetTypes(types);
-  EXPECT_EQ(types.CommaText(), "\"Win32 Version Numbers\",\"Win32 Version Info\",\".Net Assembly Numbers\","
-                               "\".Net Assembly Info\",Build.Info");
+  EXPECT_EQ(types.CommaText(),
+            "\"Win32 Version Numbers\",\"Win32 Version Info\",\".Net Assembly Numbers\","
+            "\".Net Assembly Info\",Build.Info");
   EXPECT_EQ(NewSet("Win32 Version Info", "x")->TypeName(), "Win32 Version Info");
   EXPECT_EQ(NewSet("build.info", "x")->GetPropertyList(), "Label,Count,Signed,When,Ratio,Notes");
   EXPECT_FALSE(registry->GetPropertySetDef("Win32 Version Info"));
@@ -121,13 +123,15 @@ TEST(PackagePropertySetTest, WrittenAsCustomPropertiesAndReadBackByTypeName)
   InterfaceCast<ICustomPropertyObject>(set)->WriteProperties(writer);
   ASSERT_EQ(writer->Written.size(), 6u);
   EXPECT_EQ(writer->Written[1], std::make_tuple(std::string("Count"), TCustomPropType::ptInteger, std::string("3")));
-  EXPECT_EQ(writer->Written[2], std::make_tuple(std::string("Signed"), TCustomPropType::ptString, std::string("False")));
+  EXPECT_EQ(writer->Written[2],
+            std::make_tuple(std::string("Signed"), TCustomPropType::ptString, std::string("False")));
   EXPECT_EQ(std::get<1>(writer->Written[3]), TCustomPropType::ptDateTime);
   EXPECT_EQ(std::get<1>(writer->Written[4]), TCustomPropType::ptDouble);
   EXPECT_EQ(std::get<1>(writer->Written[5]), TCustomPropType::ptStrings);
 
   // A reader creates the class, sets the type name first, then the values.
-  const auto read = std::dynamic_pointer_cast<TZBCustomPropertySetObject>(TZBCustomPropertySetObject::ClassMeta().Create());
+  const auto read =
+    std::dynamic_pointer_cast<TZBCustomPropertySetObject>(TZBCustomPropertySetObject::ClassMeta().Create());
   read->SetTypeName("build.info");
   for (const auto& [name, type, value] : writer->Written)
     read->UpdateProperty(name, value);
@@ -136,7 +140,8 @@ TEST(PackagePropertySetTest, WrittenAsCustomPropertiesAndReadBackByTypeName)
   EXPECT_EQ(read->GetPropertyAsString("Signed", true), "False");
   EXPECT_FALSE(read->HasProperty("Dropped"));
 
-  const auto unknown = std::dynamic_pointer_cast<TZBCustomPropertySetObject>(TZBCustomPropertySetObject::ClassMeta().Create());
+  const auto unknown =
+    std::dynamic_pointer_cast<TZBCustomPropertySetObject>(TZBCustomPropertySetObject::ClassMeta().Create());
   unknown->SetTypeName("Nobody's Type");
   EXPECT_EQ(unknown->TypeName(), "Nobody's Type");
   EXPECT_EQ(unknown->GetPropertyList(), "");
@@ -147,7 +152,7 @@ TEST(PackagePropertySetTest, ScriptObjectReachesTheStore)
   RegisterBuildInfo();
   const IPropertySetPtr set = NewSet("Build.Info", "Stamp");
   const auto wrapper = std::dynamic_pointer_cast<TZBCustomPropertySetDispatchWrapper>(
-      InterfaceCast<IPropertySetPrivate>(set)->GetPropertySetObject()->GetDispatchObject().AsInterface());
+    InterfaceCast<IPropertySetPrivate>(set)->GetPropertySetObject()->GetDispatchObject().AsInterface());
   ASSERT_TRUE(wrapper);
   Platform::Variant result;
   const int count = wrapper->GetIDOfName("COUNT");

@@ -27,10 +27,9 @@ TEST(PropertySetTest, BuiltInTypesAreCreatedByTypeNameInAnyCase)
     const char* TypeName;
     const char* Expected;
   };
-  for (const TCase& c : {TCase{"win32 version numbers", "Win32 Version Numbers"},
-                         TCase{"Win32 Version Info", "Win32 Version Info"},
-                         TCase{".NET ASSEMBLY NUMBERS", ".Net Assembly Numbers"},
-                         TCase{".Net Assembly Info", ".Net Assembly Info"}}) {
+  for (const TCase& c :
+       {TCase{"win32 version numbers", "Win32 Version Numbers"}, TCase{"Win32 Version Info", "Win32 Version Info"},
+        TCase{".NET ASSEMBLY NUMBERS", ".Net Assembly Numbers"}, TCase{".Net Assembly Info", ".Net Assembly Info"}}) {
     const IPropertySetPtr set = NewSet(c.TypeName, "Set");
     ASSERT_TRUE(set) << c.TypeName;
     EXPECT_EQ(set->TypeName(), c.Expected);
@@ -107,11 +106,12 @@ TEST(PropertySetTest, CanAcceptValueByPropertyType)
     bool Accepted;
     const char* TypeName;
   };
-  for (const TCase& c : {TCase{"MajorVersion", "12", true, "Integer"}, TCase{"MajorVersion", "1.5", false, "Integer"},
-                         TCase{"FileFlagDebug", "true", true, "Boolean"}, TCase{"FileFlagDebug", "False", true, "Boolean"},
-                         TCase{"FileFlagDebug", "", true, "Boolean"}, TCase{"FileFlagDebug", "maybe", false, "Boolean"},
-                         TCase{"CompanyName", "anything", true, "String"}, TCase{"FileSubType", "4", true, "Integer"},
-                         TCase{"FileSubType", "x", false, "Integer"}, TCase{"Missing", "1", false, ""}}) {
+  for (const TCase& c :
+       {TCase{"MajorVersion", "12", true, "Integer"}, TCase{"MajorVersion", "1.5", false, "Integer"},
+        TCase{"FileFlagDebug", "true", true, "Boolean"}, TCase{"FileFlagDebug", "False", true, "Boolean"},
+        TCase{"FileFlagDebug", "", true, "Boolean"}, TCase{"FileFlagDebug", "maybe", false, "Boolean"},
+        TCase{"CompanyName", "anything", true, "String"}, TCase{"FileSubType", "4", true, "Integer"},
+        TCase{"FileSubType", "x", false, "Integer"}, TCase{"Missing", "1", false, ""}}) {
     std::string typeName;
     EXPECT_EQ(set->CanAcceptValue(c.Property, c.Value, typeName), c.Accepted) << c.Property << " " << c.Value;
     EXPECT_EQ(typeName, c.TypeName) << c.Property;
@@ -121,8 +121,11 @@ TEST(PropertySetTest, CanAcceptValueByPropertyType)
 TEST(PropertySetTest, Win32ProductVersionFollowsTheNumbersWhileLinked)
 {
   const IPropertySetPtr set = NewSet("Win32 Version Info", "Info");
-  for (const auto& [name, value] : {std::pair{"MajorVersion", "1"}, {"MinorVersion", "2"}, {"ReleaseVersion", "3"},
-                                    {"BuildVersion", "4"}, {"ProductVersion", "9.9"}})
+  for (const auto& [name, value] : {std::pair{"MajorVersion", "1"},
+                                    {"MinorVersion", "2"},
+                                    {"ReleaseVersion", "3"},
+                                    {"BuildVersion", "4"},
+                                    {"ProductVersion", "9.9"}})
     set->SetPropertyAsString(name, value, true);
   EXPECT_EQ(set->GetPropertyAsString("ProductVersion", true), "1.2.3.4");
   EXPECT_EQ(set->ToString(), "1.2.3.4");
@@ -133,8 +136,11 @@ TEST(PropertySetTest, Win32ProductVersionFollowsTheNumbersWhileLinked)
 TEST(PropertySetTest, Win32ResetKeepsSpecialBuildDetails)
 {
   const IPropertySetPtr set = NewSet("Win32 Version Info", "Info");
-  for (const auto& [name, value] : {std::pair{"SpecialBuildDetails", "nightly"}, {"ProductVersionString", "1.0 beta"},
-                                    {"MajorVersion", "5"}, {"FileTypeDLL", "True"}, {"IncludeCompileDate", "False"},
+  for (const auto& [name, value] : {std::pair{"SpecialBuildDetails", "nightly"},
+                                    {"ProductVersionString", "1.0 beta"},
+                                    {"MajorVersion", "5"},
+                                    {"FileTypeDLL", "True"},
+                                    {"IncludeCompileDate", "False"},
                                     {"LinkProductVersion", "False"}})
     set->SetPropertyAsString(name, value, true);
   set->Reset();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyDef.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertySetDef.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Design.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Registry.h"
-#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyDef.h"
-#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertySetDef.h"
 
 #include <string>
 #include <tuple>

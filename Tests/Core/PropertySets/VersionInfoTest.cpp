@@ -46,11 +46,14 @@ std::vector<std::uint8_t> ElfWithNotes(const std::vector<TNote>& notes)
     section.resize((section.size() + 3) & ~std::size_t(3));
   }
   std::vector<std::uint8_t> image(64, 0);
-  std::memcpy(image.data(), "\x7F" "ELF\x02\x01\x01", 7);
+  std::memcpy(image.data(),
+              "\x7F"
+              "ELF\x02\x01\x01",
+              7);
   const std::size_t sectionAt = image.size();
   image.insert(image.end(), section.begin(), section.end());
   const std::size_t headersAt = image.size();
-  image.resize(headersAt + 2 * 64, 0);  // the null section, then the note section
+  image.resize(headersAt + 2 * 64, 0); // the null section, then the note section
   Put(image, 0x28, headersAt, 8);
   Put(image, 0x3A, 64, 2);
   Put(image, 0x3C, 2, 2);
@@ -100,31 +103,31 @@ TEST_F(VersionInfoTest, ResourceScriptOfAFreshModel)
   Info.SetVersionInfoKey("CompanyName", "Quenvale \"Labs\" C:\\Build");
   Info.SetVersionInfoKey("Comments", "  ");
   Info.SetVersionInfoKey("InternalName", "$(modulename).bin");
-  EXPECT_EQ(Script(), (std::vector<std::string>{
-                          "1 VERSIONINFO",
-                          "FILEVERSION 1,2,3,4",
-                          "PRODUCTVERSION 1,2,3,4",
-                          "FILEFLAGSMASK 0x3FL",
-                          "FILEFLAGS 0x00L",
-                          "FILEOS 0x40004L",
-                          "FILETYPE 0x1L",
-                          "FILESUBTYPE 0x00L",
-                          "BEGIN",
-                          "    BLOCK \"StringFileInfo\"",
-                          "    BEGIN",
-                          "         BLOCK \"040904E4\"",
-                          "         BEGIN",
-                          "              VALUE \"CompanyName\", \"Quenvale \"\"Labs\"\" C:\\\\Build\\0\"",
-                          "              VALUE \"InternalName\", \"Tool.bin\\0\"",
-                          "              VALUE \"FileVersion\", \"1.2.3.4\\0\"",
-                          "              VALUE \"ProductVersion\", \"\\0\"",
-                          "         END",
-                          "    END",
-                          "    BLOCK \"VarFileInfo\"",
-                          "    BEGIN",
-                          "         VALUE \"Translation\", 0x0409, 1252",
-                          "    END",
-                          "END"}));
+  EXPECT_EQ(Script(),
+            (std::vector<std::string>{"1 VERSIONINFO",
+                                      "FILEVERSION 1,2,3,4",
+                                      "PRODUCTVERSION 1,2,3,4",
+                                      "FILEFLAGSMASK 0x3FL",
+                                      "FILEFLAGS 0x00L",
+                                      "FILEOS 0x40004L",
+                                      "FILETYPE 0x1L",
+                                      "FILESUBTYPE 0x00L",
+                                      "BEGIN",
+                                      "    BLOCK \"StringFileInfo\"",
+                                      "    BEGIN",
+                                      "         BLOCK \"040904E4\"",
+                                      "         BEGIN",
+                                      "              VALUE \"CompanyName\", \"Quenvale \"\"Labs\"\" C:\\\\Build\\0\"",
+                                      "              VALUE \"InternalName\", \"Tool.bin\\0\"",
+                                      "              VALUE \"FileVersion\", \"1.2.3.4\\0\"",
+                                      "              VALUE \"ProductVersion\", \"\\0\"",
+                                      "         END",
+                                      "    END",
+                                      "    BLOCK \"VarFileInfo\"",
+                                      "    BEGIN",
+                                      "         VALUE \"Translation\", 0x0409, 1252",
+                                      "    END",
+                                      "END"}));
 }
 
 TEST_F(VersionInfoTest, ProductVersionGivesTheNumbersOfAZeroFileVersion)
@@ -176,11 +179,11 @@ TEST_F(VersionInfoTest, FailedExpansionOrHandledCallbackStops)
 
   lines.Clear();
   std::string seen;
-  EXPECT_FALSE(TVersionInfo::GenerateVersionInfoRC(
-      Info, lines, "m", false, [&](std::string& file, std::string&, bool& handled) {
-        seen = file;
-        handled = true;
-      }));
+  EXPECT_FALSE(
+    TVersionInfo::GenerateVersionInfoRC(Info, lines, "m", false, [&](std::string& file, std::string&, bool& handled) {
+      seen = file;
+      handled = true;
+    }));
   EXPECT_EQ(seen, "0.0.0.0");
   EXPECT_EQ(lines.Count(), 0);
 }
@@ -189,7 +192,8 @@ TEST_F(VersionInfoTest, CompileDateIsWrittenInIso8601)
 {
   Info.SetIncludeCompileDate(true);
   const auto lines = Script();
-  const auto line = std::ranges::find_if(lines, [](const std::string& l) { return l.find("\"CompileDate\"") != std::string::npos; });
+  const auto line =
+    std::ranges::find_if(lines, [](const std::string& l) { return l.find("\"CompileDate\"") != std::string::npos; });
   ASSERT_NE(line, lines.end());
   Platform::TDateTime date;
   const std::size_t start = line->find(", \"") + 3;
@@ -200,10 +204,15 @@ TEST_F(VersionInfoTest, CompileDateIsWrittenInIso8601)
 TEST_F(VersionInfoTest, LoadedFromAWin32VersionInfoSet)
 {
   const IPropertySetPtr set = PropertySetTest::NewSet("Win32 Version Info", "Info");
-  for (const auto& [name, value] : {std::pair{"MajorVersion", "3"}, {"BuildVersion", "9"}, {"FileTypeDLL", "True"},
-                                    {"FileFlagPrivate", "True"}, {"FileFlagDebug", "True"},
-                                    {"SpecialBuildDetails", "nightly"}, {"CompanyName", "Quenvale"},
-                                    {"ProductVersionString", "3 beta"}, {"LinkProductVersion", "False"},
+  for (const auto& [name, value] : {std::pair{"MajorVersion", "3"},
+                                    {"BuildVersion", "9"},
+                                    {"FileTypeDLL", "True"},
+                                    {"FileFlagPrivate", "True"},
+                                    {"FileFlagDebug", "True"},
+                                    {"SpecialBuildDetails", "nightly"},
+                                    {"CompanyName", "Quenvale"},
+                                    {"ProductVersionString", "3 beta"},
+                                    {"LinkProductVersion", "False"},
                                     {"ProductVersion", "3.1"}})
     set->SetPropertyAsString(name, value, true);
   Info.SetVersionInfoKey("Stale", "x");
@@ -230,8 +239,9 @@ TEST(VersionNoteTest, ReadsTheFirstVersionNote)
   TVersionNoteValues values;
   const auto image = ElfWithNotes({{"GNU", 3, "abcd"}, {"Kavlo", 1, VersionDescriptor()}, {"Kavlo", 1, "X=1"}});
   ASSERT_TRUE(ReadVersionNote(image, values));
-  EXPECT_EQ(values, (TVersionNoteValues{{"FileVersion", "2.10.0.17"}, {"CompanyName", "Quenvale Labs"},
-                                        {"LegalTradeMarks", "QV"}}));
+  EXPECT_EQ(
+    values,
+    (TVersionNoteValues{{"FileVersion", "2.10.0.17"}, {"CompanyName", "Quenvale Labs"}, {"LegalTradeMarks", "QV"}}));
 }
 
 TEST(VersionNoteTest, DamagedImagesHaveNoNote)
@@ -245,16 +255,16 @@ TEST(VersionNoteTest, DamagedImagesHaveNoNote)
     std::uint64_t Value;
     unsigned Width;
   };
-  for (const TCase& c : {TCase{"magic", 1, 'X', 1}, TCase{"class", 4, 9, 1},
-                         TCase{"section table offset", 0x28, 0xFFFFFFFFFFFF0000, 8},
-                         TCase{"only the null section", 0x3C, 1, 2}, TCase{"note name size", 64, 0xFFFFFFF0, 4},
-                         TCase{"descriptor size", 68, 0x7FFFFFFF, 4}, TCase{"note type", 72, 2, 4}}) {
+  for (const TCase& c :
+       {TCase{"magic", 1, 'X', 1}, TCase{"class", 4, 9, 1}, TCase{"section table offset", 0x28, 0xFFFFFFFFFFFF0000, 8},
+        TCase{"only the null section", 0x3C, 1, 2}, TCase{"note name size", 64, 0xFFFFFFF0, 4},
+        TCase{"descriptor size", 68, 0x7FFFFFFF, 4}, TCase{"note type", 72, 2, 4}}) {
     auto image = good;
     Put(image, c.At, c.Value, c.Width);
     EXPECT_FALSE(ReadVersionNote(image, values)) << c.What;
     EXPECT_TRUE(values.empty()) << c.What;
   }
-  const std::size_t usedEnd = good.size() - 64 + 0x28;  // the note section's header ends with its size
+  const std::size_t usedEnd = good.size() - 64 + 0x28; // the note section's header ends with its size
   for (std::size_t length = 0; length < usedEnd; length += 7)
     EXPECT_FALSE(ReadVersionNote(std::span(good).first(length), values)) << length;
 }
@@ -294,5 +304,5 @@ TEST(VersionNoteTest, FileWithoutNoteIsNotLoadedAndSaysSo)
   action->EndAction(true);
 
   EXPECT_FALSE(TVersionInfo::GetVersion("", nullptr, TStatusTag::Information).Loaded)
-      << "the test program carries no version note";
+    << "the test program carries no version note";
 }

@@ -21,7 +21,7 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        TClassBuilder<TReportXMLObject>("TReportXMLObject", &TZBXMLObject::ClassMeta()).Register();
+      TClassBuilder<TReportXMLObject>("TReportXMLObject", &TZBXMLObject::ClassMeta()).Register();
     return meta;
   }
   static std::string ClassTypeName() { return "ReportXMLObject"; }
@@ -80,7 +80,8 @@ TEST(XMLObjectTest, NewObjectHasOnlyItsNameStored)
   object->SetXMLObject(NewXMLDocument());
   object->SetSourceFile("/tmp/doc.xml");
   std::vector<std::string> stored;
-  for (const TPropertyMeta* property : GetObjectTypeInfo(*InterfaceCast<ISerializable>(object)->GetImplementation()).props)
+  for (const TPropertyMeta* property :
+       GetObjectTypeInfo(*InterfaceCast<ISerializable>(object)->GetImplementation()).props)
     stored.push_back(property->Name);
   EXPECT_EQ(stored, std::vector<std::string>{"Name"});
   EXPECT_EQ(TSerializationRegistry::FindClass("XMLDOC"), &TZBXMLObject::ClassMeta());

@@ -1,9 +1,8 @@
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
-#include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Streams.h"
+#include "Platform/Kavlo.Platform.StringList.h"
 #include "Support/TempFolder.h"
-
 
 #include <gtest/gtest.h>
 
@@ -59,8 +58,9 @@ TEST(MemIniFile, ParsingRules)
   TStringList names;
   ini.ReadSection("main", names);
   EXPECT_EQ(Joined(names), "Name|NoEquals|Dup|dup");
-  EXPECT_EQ(Written(ini), "[Main]\r\nName=Value\r\nNoEquals\r\nDup=first\r\ndup=last\r\n\r\n"
-                          "[Other]\r\na=1\r\n\r\n");
+  EXPECT_EQ(Written(ini),
+            "[Main]\r\nName=Value\r\nNoEquals\r\nDup=first\r\ndup=last\r\n\r\n"
+            "[Other]\r\na=1\r\n\r\n");
   EXPECT_FALSE(ini.Modified());
 }
 
@@ -75,7 +75,7 @@ TEST(MemIniFile, WritesEditInPlaceAndAppend)
   ini.DeleteKey("S", "x");
   ini.EraseSection("new");
   EXPECT_EQ(Written(ini), "[S]\r\nflag=on\r\ny=2\r\n\r\n");
-  EXPECT_EQ(ini.ReadString("S", "y", ""), "2");  // positions stay right after a removal
+  EXPECT_EQ(ini.ReadString("S", "y", ""), "2"); // positions stay right after a removal
 }
 
 TEST(MemIniFile, CaseSensitiveMode)
@@ -136,7 +136,7 @@ TEST(MemIniFile, SectionsAsPaths)
   EXPECT_EQ(Joined(list), "A|AB|Z");
   ini.ReadSections("a", list);
   EXPECT_EQ(Joined(list), "A|A\\B|A\\B\\C|AB");
-  EXPECT_TRUE(ini.SectionExists("a\\b"));  // exists though empty
+  EXPECT_TRUE(ini.SectionExists("a\\b")); // exists though empty
 }
 
 using Kavlo::Testing::TTempFolder;
@@ -150,10 +150,10 @@ TEST(MemIniFile, FilesKeepTheirEncoding)
     std::string Bytes;
   };
   const TCase cases[] = {
-      {"utf8bom.ini", "\xEF\xBB\xBF[S]\r\nk=\xC3\xA4\r\n"},
-      {"plain.ini", "[S]\r\nk=a\r\n"},
-      {"ansi.ini", "[S]\r\nk=\xE4\r\n"},
-      {"utf16.ini", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xE4\0\r\0\n\0", 22)},
+    {"utf8bom.ini", "\xEF\xBB\xBF[S]\r\nk=\xC3\xA4\r\n"},
+    {"plain.ini", "[S]\r\nk=a\r\n"},
+    {"ansi.ini", "[S]\r\nk=\xE4\r\n"},
+    {"utf16.ini", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xE4\0\r\0\n\0", 22)},
   };
   for (const TCase& c : cases) {
     const std::string fileName = folder.Write(c.Name, c.Bytes);
@@ -161,7 +161,8 @@ TEST(MemIniFile, FilesKeepTheirEncoding)
     const std::string value = ini.ReadString("S", "k", "");
     ini.WriteString("S", "k", value);
     ini.UpdateFile();
-    EXPECT_EQ(TTempFolder::Read(fileName), c.Bytes + (c.Bytes.size() == 22 ? std::string("\r\0\n\0", 4) : "\r\n")) << c.Name;
+    EXPECT_EQ(TTempFolder::Read(fileName), c.Bytes + (c.Bytes.size() == 22 ? std::string("\r\0\n\0", 4) : "\r\n"))
+      << c.Name;
   }
   TMemIniFile fresh(folder.File("new.ini"));
   fresh.WriteString("S", "k", "\xC3\xA4");
@@ -180,10 +181,10 @@ TEST(MemIniFile, AnsiFilesNeverLoseOrChangeText)
     std::string Value;
     std::string Bytes;
   } cases[] = {
-      {"\xC3\xB6", "[S]\r\nk=\xF6\r\n\r\n"},                                       // in the code page: stays ANSI
-      {"\xE2\x82\xAC " + snowman, "\xEF\xBB\xBF[S]\r\nk=\xE2\x82\xAC " + snowman + "\r\n\r\n"},  // outside it
-      {"\xC3\x83\xC2\xA9", "\xEF\xBB\xBF[S]\r\nk=\xC3\x83\xC2\xA9\r\n\r\n"},  // ANSI C3 A9 would read as UTF-8
-      {"plain", "[S]\r\nk=plain\r\n\r\n"},
+    {"\xC3\xB6", "[S]\r\nk=\xF6\r\n\r\n"}, // in the code page: stays ANSI
+    {"\xE2\x82\xAC " + snowman, "\xEF\xBB\xBF[S]\r\nk=\xE2\x82\xAC " + snowman + "\r\n\r\n"}, // outside it
+    {"\xC3\x83\xC2\xA9", "\xEF\xBB\xBF[S]\r\nk=\xC3\x83\xC2\xA9\r\n\r\n"}, // ANSI C3 A9 would read as UTF-8
+    {"plain", "[S]\r\nk=plain\r\n\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Value);
@@ -198,7 +199,7 @@ TEST(MemIniFile, AnsiFilesNeverLoseOrChangeText)
     TIniFile(fileName).WriteString("S", "j", c.Value);
     TIniFile reader(fileName);
     EXPECT_EQ(reader.ReadString("S", "j", ""), c.Value);
-    EXPECT_EQ(reader.ReadString("S", "k", ""), "\xC3\xA4");  // the rest of the file is read as it was
+    EXPECT_EQ(reader.ReadString("S", "k", ""), "\xC3\xA4"); // the rest of the file is read as it was
   }
 
   // A given encoding is kept: text it cannot hold is refused, not turned into "?".
@@ -215,7 +216,7 @@ TEST(MemIniFile, AnsiFilesNeverLoseOrChangeText)
 TEST(MemIniFile, WrittenBackAnsiTextReadsBackTheSame)
 {
   const std::string bytes = "junk \xFF\r\n[M\xEF\xBB\xBF]\r\nk=v\r\n; comment \xFF\r\n";
-  const std::string name = "M\xC3\xAF\xC2\xBB\xC2\xBF";  // what the three bytes are in Windows-1252
+  const std::string name = "M\xC3\xAF\xC2\xBB\xC2\xBF"; // what the three bytes are in Windows-1252
   Platform::TMemoryStream stream;
   stream.WriteBuffer(bytes);
   {
@@ -262,7 +263,7 @@ TEST(IniFile, WritesReachTheDiskAtOnceWithoutLengthLimits)
   TIniFile reader(fileName);
   EXPECT_EQ(reader.ReadString("main", "long", ""), longValue);
   writer.WriteInteger("Main", "Count", 3);
-  EXPECT_EQ(reader.ReadInteger("Main", "Count", 0), 3);  // sees the other object's write
+  EXPECT_EQ(reader.ReadInteger("Main", "Count", 0), 3); // sees the other object's write
   writer.EraseSection("Main");
   EXPECT_FALSE(reader.SectionExists("Main"));
   EXPECT_THROW(TIniFile(folder.File("missing/dir/x.ini")).WriteString("a", "b", "c"), EIniFileException);
@@ -305,27 +306,29 @@ TEST(MemIniFile, TextThatIsNotUtf8IsRefusedAndValidTextReadsBack)
 TEST(IniFile, ChangesKeepCommentsAndLayout)
 {
   TTempFolder folder;
-  const std::string fileName = folder.Write("profile.ini", "; written by hand\r\n"
-                                                           "[Main]\r\n"
-                                                           "; the port\r\n"
-                                                           "Port = 80\r\n"
-                                                           "Old=1\r\n"
-                                                           "\r\n"
-                                                           "[Other]\r\n"
-                                                           "x=1\r\n");
+  const std::string fileName = folder.Write("profile.ini",
+                                            "; written by hand\r\n"
+                                            "[Main]\r\n"
+                                            "; the port\r\n"
+                                            "Port = 80\r\n"
+                                            "Old=1\r\n"
+                                            "\r\n"
+                                            "[Other]\r\n"
+                                            "x=1\r\n");
   TIniFile ini(fileName);
   ini.WriteString("main", "port", "8080");
   ini.WriteString("Main", "Host", "local");
   ini.DeleteKey("Main", "Old");
   ini.EraseSection("Other");
   ini.WriteString("New", "k", "v");
-  EXPECT_EQ(TTempFolder::Read(fileName), "; written by hand\r\n"
-                                         "[Main]\r\n"
-                                         "; the port\r\n"
-                                         "port=8080\r\n"
-                                         "Host=local\r\n"
-                                         "\r\n"
-                                         "[New]\r\n"
-                                         "k=v\r\n");
+  EXPECT_EQ(TTempFolder::Read(fileName),
+            "; written by hand\r\n"
+            "[Main]\r\n"
+            "; the port\r\n"
+            "port=8080\r\n"
+            "Host=local\r\n"
+            "\r\n"
+            "[New]\r\n"
+            "k=v\r\n");
   EXPECT_EQ(ini.ReadString("Main", "Port", ""), "8080");
 }

@@ -58,16 +58,15 @@ TEST(ProcedureTexts, EachLanguageGivesItsHeadersAndFooters)
     const char* DefFunction;
     const char* Comment;
   } cases[] = {
-      {std::make_shared<TZBVBScriptEngineClass>(), "Sub Before(a, b)", "Sub Before(a, b)", "End Sub", "End Function",
-       "Sub Act_Run(a, b)", "Function Act_Run(a, b)", "'"},
-      {std::make_shared<TZBJavaScriptEngineClass>(), "function Before(a, b) {", "function Before(a, b_) {", "};", "}",
-       "function Act_Run(a, b) {", "function Act_Run(a, b) {", "//"},
-      {std::make_shared<TZBPowerShellEngineClass>(), "Parameters : $a, $b", "Parameters : $a, $b", "", "", "", "",
-       "#"},
-      {std::make_shared<TZBPythonEngineClass>(),
-       "def Before(a, b): #NOTE : Iron Python causes memory leaks, we recommend not using Python until further notice",
-       "def Before(a, b): #NOTE : Iron Python causes memory leaks, we recommend not using Python until further notice",
-       "", "", "def Act_Run(a, b):", "def Act_Run(a, b):", "#"},
+    {std::make_shared<TZBVBScriptEngineClass>(), "Sub Before(a, b)", "Sub Before(a, b)", "End Sub", "End Function",
+     "Sub Act_Run(a, b)", "Function Act_Run(a, b)", "'"},
+    {std::make_shared<TZBJavaScriptEngineClass>(), "function Before(a, b) {", "function Before(a, b_) {", "};", "}",
+     "function Act_Run(a, b) {", "function Act_Run(a, b) {", "//"},
+    {std::make_shared<TZBPowerShellEngineClass>(), "Parameters : $a, $b", "Parameters : $a, $b", "", "", "", "", "#"},
+    {std::make_shared<TZBPythonEngineClass>(),
+     "def Before(a, b): #NOTE : Iron Python causes memory leaks, we recommend not using Python until further notice",
+     "def Before(a, b): #NOTE : Iron Python causes memory leaks, we recommend not using Python until further notice",
+     "", "", "def Act_Run(a, b):", "def Act_Run(a, b):", "#"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.Class->GetScriptHeader("Before", script->GetParams(), false), c.Header);
@@ -94,10 +93,10 @@ TEST(ProcedureTexts, DefinitionScriptsBecomeProceduresOfTheLanguage)
     TZBScriptType Type;
     const char* Expected;
   } cases[] = {
-      {"VBScript", TZBScriptType::stProcedure, "Sub Run(a, b)\nbody\nEnd Sub"},
-      {"VBScript", TZBScriptType::stFunction, "Function Run(a, b)\nbody\nEnd Function"},
-      {"JavaScript", TZBScriptType::stProcedure, "function Run(a, b_) {\nbody\n}"},
-      {"Perl", TZBScriptType::stFunction, "\nbody\n}"},
+    {"VBScript", TZBScriptType::stProcedure, "Sub Run(a, b)\nbody\nEnd Sub"},
+    {"VBScript", TZBScriptType::stFunction, "Function Run(a, b)\nbody\nEnd Function"},
+    {"JavaScript", TZBScriptType::stProcedure, "function Run(a, b_) {\nbody\n}"},
+    {"Perl", TZBScriptType::stFunction, "\nbody\n}"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TZBHostedScriptEngine::DefinitionScriptProcedureText({"Run", c.Type, "body", params}, c.Language),
@@ -118,8 +117,8 @@ TEST(HostedEngine, InOutParametersComeBackInEitherLanguage)
     const char* Body;
     const char* Text;
   } cases[] = {
-      {"VBScript", "set 1 changed", "Sub Before(a, b)\nset 1 changed\nEnd Sub\n"},
-      {"JavaScript", "setvar b changed", "function Before(a, b_) {\nsetvar b changed\n};\n"},
+    {"VBScript", "set 1 changed", "Sub Before(a, b)\nset 1 changed\nEnd Sub\n"},
+    {"JavaScript", "setvar b changed", "function Before(a, b_) {\nsetvar b changed\n};\n"},
   };
   for (const auto& c : cases) {
     TActionFixture run;
@@ -185,7 +184,7 @@ TEST(HostedEngine, TheActionsItemsAreSeenByEveryScriptItRuns)
       names.push_back(item + (global ? "*" : ""));
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
               (std::vector<std::string>{"WScript", "@@@*", "QVConstants", "@@@@*", "@@@@@*"}))
-        << name;
+      << name;
   }
   GiveBack(engine);
 }
@@ -198,10 +197,10 @@ TEST(HostedEngine, ConditionsEvaluateAfterTheirErrorIsChecked)
     bool Value;
     const char* Error;
   } cases[] = {
-      {"7", true, nullptr},
-      {"0", false, nullptr},
-      {"error Expected ')'", false, "Error In Expression:\r\nruntime error\nExpected ')'\r\nLine: 1\r\nCharacter: 3"},
-      {"maybe", false, "Could not convert variant of type (UnicodeString) into type (Boolean)"},
+    {"7", true, nullptr},
+    {"0", false, nullptr},
+    {"error Expected ')'", false, "Error In Expression:\r\nruntime error\nExpected ')'\r\nLine: 1\r\nCharacter: 3"},
+    {"maybe", false, "Could not convert variant of type (UnicodeString) into type (Boolean)"},
   };
   for (const auto& c : cases) {
     TActionFixture run;
@@ -228,10 +227,12 @@ TEST(HostedEngine, UnitsAreAppendedFromTheProjectFolder)
     const char* Use;
     const char* Error;
   } cases[] = {
-      {"'USEUNIT \"" "lib one.vbs\"", nullptr},
-      {"'USEUNIT lib one.vbs", "Unabled to load file : lib"},
-      {"'USEUNIT ./sub_lib.vbs trailing", nullptr},
-      {"'USEUNIT missing.vbs", "Unabled to load file : missing.vbs"},
+    {"'USEUNIT \""
+     "lib one.vbs\"",
+     nullptr},
+    {"'USEUNIT lib one.vbs", "Unabled to load file : lib"},
+    {"'USEUNIT ./sub_lib.vbs trailing", nullptr},
+    {"'USEUNIT missing.vbs", "Unabled to load file : missing.vbs"},
   };
   for (const auto& c : cases) {
     TActionFixture run;

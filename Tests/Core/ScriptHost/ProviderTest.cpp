@@ -95,10 +95,10 @@ TEST(ScriptEngineProvider, OnlyCacheableEnginesGivenBackForThePoolAreReused)
     bool ReturnToPool;
     int Made;
   } cases[] = {
-      {"Pooled", false, true, 1},
-      {"Pooled", false, false, 2},
-      {"Pooled", true, true, 2},
-      {"Unpooled", false, true, 2},
+    {"Pooled", false, true, 1},
+    {"Pooled", false, false, 2},
+    {"Pooled", true, true, 2},
+    {"Unpooled", false, true, 2},
   };
   for (const auto& c : cases) {
     TProviderFixture f;
@@ -161,10 +161,10 @@ TEST(ScriptTypes, ParameterStringsTakeTheNamePartOfEachLine)
     const char* Separator;
     const char* Expected;
   } cases[] = {
-      {"A=1\nB\nC=", ", ", "A, B, C"},
-      {"", ", ", ""},
-      {"only", ";", "only"},
-      {"=value\nx=y=z", "|", "|x"},
+    {"A=1\nB\nC=", ", ", "A, B, C"},
+    {"", ", ", ""},
+    {"only", ";", "only"},
+    {"=value\nx=y=z", "|", "|x"},
   };
   for (const auto& c : cases) {
     Platform::TStringList lines;

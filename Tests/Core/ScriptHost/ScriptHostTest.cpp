@@ -50,15 +50,23 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TButton>("TButton", nullptr)
-                                        .Event("OnClick", &TButton::OnClick)
-                                        .Event("OnDoubleClick", &TButton::OnDoubleClick)
-                                        .Event("OnCloseQuery", &TButton::OnCloseQuery, "TCloseQueryEvent")
-                                        .Register();
+                                      .Event("OnClick", &TButton::OnClick)
+                                      .Event("OnDoubleClick", &TButton::OnDoubleClick)
+                                      .Event("OnCloseQuery", &TButton::OnCloseQuery, "TCloseQueryEvent")
+                                      .Register();
     return meta;
   }
 
-  void Click() { if (OnClick) OnClick(shared_from_this()); }
-  void DoubleClick() { if (OnDoubleClick) OnDoubleClick(shared_from_this()); }
+  void Click()
+  {
+    if (OnClick)
+      OnClick(shared_from_this());
+  }
+  void DoubleClick()
+  {
+    if (OnDoubleClick)
+      OnDoubleClick(shared_from_this());
+  }
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDoubleClick;
@@ -111,7 +119,7 @@ TEST(ScriptHost, ItemsAreForgottenWhenTheTextChangesAndAddedAtOnceWhileOpen)
     TBackendLog& log = TScriptHostEnvironment::Get().Log;
     EXPECT_EQ(log.Items.back(), (std::pair<std::string, bool>{"Late", false}));
   }
-  f.Host.SetScriptText("Sub Run()\nEnd Sub");  // the same text keeps the host open
+  f.Host.SetScriptText("Sub Run()\nEnd Sub"); // the same text keeps the host open
   EXPECT_TRUE(f.Host.GetActive());
   f.Host.SetScriptText("Sub Other()\nEnd Sub");
   EXPECT_FALSE(f.Host.GetActive());
@@ -190,12 +198,13 @@ TEST(ScriptHost, EventBindingsComeFromTheRegistryOfEventTypes)
   const TScriptEventWrapperFactory notify = TScriptEventWrappers::GetWrapperClass("TNotifyEvent");
   ASSERT_TRUE(notify);
   int made = 0;
-  TScriptEventWrappers::RegisterWrapperClass(
-      "TNotifyEvent", [&](TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event,
-                          const std::string& method, bool callExisting) {
-        ++made;
-        return notify(host, instance, event, method, callExisting);
-      });
+  TScriptEventWrappers::RegisterWrapperClass("TNotifyEvent",
+                                             [&](TScriptHost& host, const IInterfacePtr& instance,
+                                                 const TEventMeta& event, const std::string& method,
+                                                 bool callExisting) {
+                                               ++made;
+                                               return notify(host, instance, event, method, callExisting);
+                                             });
   f.Host.CreateEvent(button, "OnClick", "Clicked", false);
   TScriptEventWrappers::RegisterWrapperClass("TNotifyEvent", notify);
   EXPECT_EQ(made, 1);
@@ -236,9 +245,9 @@ TEST(UseUnits, UnitNamesFollowTheMarkerOfTheLanguage)
     const char* Text;
     std::vector<std::string> Units;
   } cases[] = {
-      {"VBScript", "'USEUNIT lib.vbs\n'USEUNIT \"my lib.vbs\"\n 'USEUNIT indented.vbs", {"lib.vbs", "my lib.vbs"}},
-      {"vbscript", "'USEUNIT a b.vbs\n'USEUNIT \"open", {"a", "open"}},
-      {"JavaScript", "//USEUNIT dir/x.js;\n'USEUNIT no.vbs", {"dir/x.js"}},
+    {"VBScript", "'USEUNIT lib.vbs\n'USEUNIT \"my lib.vbs\"\n 'USEUNIT indented.vbs", {"lib.vbs", "my lib.vbs"}},
+    {"vbscript", "'USEUNIT a b.vbs\n'USEUNIT \"open", {"a", "open"}},
+    {"JavaScript", "//USEUNIT dir/x.js;\n'USEUNIT no.vbs", {"dir/x.js"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(GetUsedUnits(c.Text, c.Language), c.Units) << c.Text;

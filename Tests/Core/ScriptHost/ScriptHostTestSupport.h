@@ -13,8 +13,8 @@
 #include "Support/FakeProject.h"
 #include "Support/Registrations.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -29,7 +29,7 @@ struct TBackendLog
 {
   std::mutex Lock;
   std::vector<std::string> Opened;
-  std::vector<std::pair<std::string, bool>> Items;  // name, global members
+  std::vector<std::pair<std::string, bool>> Items; // name, global members
   std::vector<std::string> Calls;
 
   template <class T>
@@ -116,8 +116,8 @@ public:
     }
     char* end = nullptr;
     const long number = std::strtol(expression.c_str(), &end, 10);
-    result = *end == '\0' && !expression.empty() ? Platform::Variant(static_cast<int>(number))
-                                                  : Platform::Variant(expression);
+    result =
+      *end == '\0' && !expression.empty() ? Platform::Variant(static_cast<int>(number)) : Platform::Variant(expression);
   }
   bool CheckSyntax(const std::string& text, IScriptBackendSite& site) override
   {
@@ -174,8 +174,7 @@ private:
         const Platform::DISPID put = Platform::DISPID_PROPERTYPUT;
         Platform::TDispParams params{{&argument, 1}, {&put, 1}};
         Platform::TExcepInfo error;
-        if (item.Object->Invoke(id, Platform::DISPATCH_PROPERTYPUT, params, nullptr, &error, nullptr) !=
-            Platform::S_OK)
+        if (item.Object->Invoke(id, Platform::DISPATCH_PROPERTYPUT, params, nullptr, &error, nullptr) != Platform::S_OK)
           FSite->ScriptError({"runtime error", error.Description, 0, 0});
         return;
       }
@@ -285,7 +284,7 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        TClassBuilder<TScriptedAction>("TScriptedAction", &TZBAction::ClassMeta()).Register();
+      TClassBuilder<TScriptedAction>("TScriptedAction", &TZBAction::ClassMeta()).Register();
     return meta;
   }
 

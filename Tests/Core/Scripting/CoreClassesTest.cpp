@@ -1,7 +1,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
 #include "Core/Kavlo.Core.IoC.h"
-#include "Core/Project/Kavlo.Core.Project.h"
 #include "Core/Project/Kavlo.Core.Project.Proxy.h"
+#include "Core/Project/Kavlo.Core.Project.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
@@ -54,13 +54,13 @@ TEST(CoreClassesForScripts, EngineClassesAreVisibleByNameInAnyLetterCase)
     const char* Member;
     Variant Value;
   } cases[] = {
-      {"action", TDispatchWrapperRegistry::GetDispatchWrapper(action), "Description", Variant("note")},
-      {"project", TDispatchWrapperRegistry::GetDispatchWrapper(IInterfacePtr(project)), "Name", Variant("Nightly")},
-      {"variable", TDispatchWrapperRegistry::GetDispatchWrapper(variable), "Name", Variant("TARGET")},
-      {"property set", TDispatchWrapperRegistry::GetDispatchWrapper(NewPropertySet("Version")), "Name",
-       Variant("Version")},
-      {"file set", TDispatchWrapperRegistry::GetDispatchWrapper(NewFileSet("Sources")), "Name", Variant("Sources")},
-      {"string list", TDispatchWrapperRegistry::GetStringListWrapper(strings), "Count", Variant(1)},
+    {"action", TDispatchWrapperRegistry::GetDispatchWrapper(action), "Description", Variant("note")},
+    {"project", TDispatchWrapperRegistry::GetDispatchWrapper(IInterfacePtr(project)), "Name", Variant("Nightly")},
+    {"variable", TDispatchWrapperRegistry::GetDispatchWrapper(variable), "Name", Variant("TARGET")},
+    {"property set", TDispatchWrapperRegistry::GetDispatchWrapper(NewPropertySet("Version")), "Name",
+     Variant("Version")},
+    {"file set", TDispatchWrapperRegistry::GetDispatchWrapper(NewFileSet("Sources")), "Name", Variant("Sources")},
+    {"string list", TDispatchWrapperRegistry::GetStringListWrapper(strings), "Count", Variant(1)},
   };
   for (const auto& c : cases) {
     ASSERT_NE(c.Script, nullptr) << c.What;
@@ -145,8 +145,7 @@ TEST(HandWrittenScriptObjects, TheProjectProxyAnswersTheMembersOfItsServices)
   ASSERT_NE(set.Result.AsDispatch(), nullptr);
   EXPECT_EQ(Get(*set.Result.AsDispatch(), "Name").Result, Variant("RootOnly"));
   EXPECT_EQ(CallMethod(script, "GetFileSetIndex", {Variant("OWN")}).Result, Variant(0));
-  EXPECT_EQ(CallMethod(script, "IsDuplicateObject", {Variant("Own"), Variant("FileSetObject")}).Result,
-            Variant(true));
+  EXPECT_EQ(CallMethod(script, "IsDuplicateObject", {Variant("Own"), Variant("FileSetObject")}).Result, Variant(true));
   EXPECT_EQ(script.GetMemberKind(IDOf(script, "GetFileSetList")), TDispMemberKind::dmkMethod);
   EXPECT_EQ(IDOf(script, "Name"), DISPID_UNKNOWN);
   EXPECT_EQ(Invoke(script, 42, DISPATCH_METHOD).Code, DISP_E_MEMBERNOTFOUND);

@@ -27,7 +27,7 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        TClassBuilder<TCounted>("TBenchCounted", nullptr).Property("Count", &TCounted::GetCount).Register();
+      TClassBuilder<TCounted>("TBenchCounted", nullptr).Property("Count", &TCounted::GetCount).Register();
     return meta;
   }
 

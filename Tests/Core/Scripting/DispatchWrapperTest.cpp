@@ -1,5 +1,5 @@
-#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.h"
 #include "ScriptingTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        TClassBuilder<TIndexedSample>("TScriptingIndexedSample", nullptr).Field("Size", &TIndexedSample::Size).Register();
+      TClassBuilder<TIndexedSample>("TScriptingIndexedSample", nullptr).Field("Size", &TIndexedSample::Size).Register();
     return meta;
   }
 
@@ -43,8 +43,8 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TRaisingSample>("TScriptingRaisingSample", nullptr)
-                                        .Property("Broken", &TRaisingSample::GetBroken)
-                                        .Register();
+                                      .Property("Broken", &TRaisingSample::GetBroken)
+                                      .Register();
     return meta;
   }
 
@@ -114,15 +114,15 @@ TEST_F(DispatchWrapperTest, PropertiesReadAsTheirOwnVariantKinds)
     TVarType Type;
     Variant Value;
   } cases[] = {
-      {"Name", varUString, Variant("build")},
-      {"Count", varInteger, Variant(3)},
-      {"Enabled", varBoolean, Variant(true)},
-      {"Shade", varInteger, Variant(1)},
-      {"Ratio", varDouble, Variant(0.5)},
-      {"Stamp", varDate, Variant::FromDate(45000.25)},
-      {"Big", varInt64, Variant(std::int64_t{1} << 40)},
-      {"Any", varUString, Variant("anything")},
-      {"Fixed", varUString, Variant("fixed")},
+    {"Name", varUString, Variant("build")},
+    {"Count", varInteger, Variant(3)},
+    {"Enabled", varBoolean, Variant(true)},
+    {"Shade", varInteger, Variant(1)},
+    {"Ratio", varDouble, Variant(0.5)},
+    {"Stamp", varDate, Variant::FromDate(45000.25)},
+    {"Big", varInt64, Variant(std::int64_t{1} << 40)},
+    {"Any", varUString, Variant("anything")},
+    {"Fixed", varUString, Variant("fixed")},
   };
   for (const auto& c : cases) {
     const TCall call = Get(*Script, c.Name);
@@ -142,17 +142,17 @@ TEST_F(DispatchWrapperTest, PropertyWritesConvertOrAreRefused)
     Variant Value;
     HRESULT Code;
   } cases[] = {
-      {"Name", Variant(5), S_OK},
-      {"Count", Variant("12"), S_OK},
-      {"Enabled", Variant(1), S_OK},
-      {"Shade", Variant(2), S_OK},
-      {"Shade", Variant(7), DISP_E_TYPEMISMATCH},        // no such value
-      {"Fixed", Variant("x"), DISP_E_TYPEMISMATCH},      // read only
-      {"Ratio", Variant(), DISP_E_TYPEMISMATCH},         // Empty fits only objects and variants
-      {"Lines", Variant("x"), DISP_E_TYPEMISMATCH},      // changed through its own script object
-      {"Count", Variant("twelve"), DISP_E_EXCEPTION},    // the conversion raises
-      {"Any", Variant(), S_OK},
-      {"Child", otherScript, S_OK},
+    {"Name", Variant(5), S_OK},
+    {"Count", Variant("12"), S_OK},
+    {"Enabled", Variant(1), S_OK},
+    {"Shade", Variant(2), S_OK},
+    {"Shade", Variant(7), DISP_E_TYPEMISMATCH},     // no such value
+    {"Fixed", Variant("x"), DISP_E_TYPEMISMATCH},   // read only
+    {"Ratio", Variant(), DISP_E_TYPEMISMATCH},      // Empty fits only objects and variants
+    {"Lines", Variant("x"), DISP_E_TYPEMISMATCH},   // changed through its own script object
+    {"Count", Variant("twelve"), DISP_E_EXCEPTION}, // the conversion raises
+    {"Any", Variant(), S_OK},
+    {"Child", otherScript, S_OK},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Put(*Script, c.Name, c.Value).Code, c.Code) << c.Name << " = " << VarToStr(c.Value);
@@ -175,15 +175,15 @@ TEST_F(DispatchWrapperTest, ArgumentsMustMatchTheParameters)
     HRESULT Code;
     Variant Result;
   } cases[] = {
-      {"Add", {Variant(2), Variant(std::int16_t{3})}, S_OK, Variant(5)},
-      {"Add", {Variant(std::int16_t{2}), Variant(3)}, S_OK, Variant(5)},  // integers of any width fit
-      {"Add", {Variant(2)}, DISP_E_BADPARAMCOUNT, {}},
-      {"Add", {Variant("2"), Variant(3)}, DISP_E_TYPEMISMATCH, {}},
-      {"Join", {Variant(1), Variant("a")}, DISP_E_TYPEMISMATCH, {}},
-      {"Join", {Variant("a"), Variant("b")}, S_OK, Variant("ab")},
-      {"Half", {Variant(3)}, DISP_E_TYPEMISMATCH, {}},
-      {"Half", {Variant::FromDate(3.0)}, S_OK, Variant(1.5)},
-      {"Add", {}, DISP_E_EXCEPTION, {}},  // without arguments the method itself raises
+    {"Add", {Variant(2), Variant(std::int16_t{3})}, S_OK, Variant(5)},
+    {"Add", {Variant(std::int16_t{2}), Variant(3)}, S_OK, Variant(5)}, // integers of any width fit
+    {"Add", {Variant(2)}, DISP_E_BADPARAMCOUNT, {}},
+    {"Add", {Variant("2"), Variant(3)}, DISP_E_TYPEMISMATCH, {}},
+    {"Join", {Variant(1), Variant("a")}, DISP_E_TYPEMISMATCH, {}},
+    {"Join", {Variant("a"), Variant("b")}, S_OK, Variant("ab")},
+    {"Half", {Variant(3)}, DISP_E_TYPEMISMATCH, {}},
+    {"Half", {Variant::FromDate(3.0)}, S_OK, Variant(1.5)},
+    {"Add", {}, DISP_E_EXCEPTION, {}}, // without arguments the method itself raises
   };
   for (const auto& c : cases) {
     const TCall call = CallMethod(*Script, c.Method, c.Args);
@@ -227,9 +227,9 @@ TEST_F(DispatchWrapperTest, AReadReplacesTheValueTheResultHeld)
     Variant Before;
     Variant After;
   } cases[] = {
-      {"Count", Variant("some earlier text"), Variant(7)},
-      {"Enabled", Variant(IDispatchPtr(Script)), Variant(true)},
-      {"Count", Variant(2.5), Variant(7)},
+    {"Count", Variant("some earlier text"), Variant(7)},
+    {"Enabled", Variant(IDispatchPtr(Script)), Variant(true)},
+    {"Count", Variant(2.5), Variant(7)},
   };
   for (const auto& c : cases) {
     Variant result = c.Before;

@@ -29,8 +29,7 @@ class TLoggingAction : public TZBAction
 public:
   static const TClassMeta& ClassMeta()
   {
-    static const TClassMeta& meta =
-        TClassBuilder<TLoggingAction>("TLoggingAction", &TZBAction::ClassMeta()).Register();
+    static const TClassMeta& meta = TClassBuilder<TLoggingAction>("TLoggingAction", &TZBAction::ClassMeta()).Register();
     return meta;
   }
 };
@@ -78,8 +77,12 @@ TEST_F(GlobalFunctionsTest, VersionPartsSplitAtTheDots)
     const char* Minor;
     const char* Release;
     const char* Build;
-  } cases[] = {{"1.2.3.4", "1", "2", "3", "4"}, {"1.2.3", "1", "2", "3", ""},  {"1.2", "1", "", "", ""},
-               {"7", "", "", "", ""},           {"1.2.3.4.5", "1", "2", "3", "4.5"}, {" 1 .x..", " 1 ", "x", "", ""},
+  } cases[] = {{"1.2.3.4", "1", "2", "3", "4"},
+               {"1.2.3", "1", "2", "3", ""},
+               {"1.2", "1", "", "", ""},
+               {"7", "", "", "", ""},
+               {"1.2.3.4.5", "1", "2", "3", "4.5"},
+               {" 1 .x..", " 1 ", "x", "", ""},
                {"", "", "", "", ""}};
   for (const auto& c : cases) {
     EXPECT_EQ(Functions.ExtractMajorVer(c.Text), c.Major) << c.Text;
@@ -99,9 +102,8 @@ TEST_F(GlobalFunctionsTest, ScriptRunProcessGivesTheOutputAndFailsOnAnExitCode)
 
   TTempFolder folder;
   EXPECT_EQ(Functions.ScriptRunProcess("/bin/pwd", "", true, true, folder.Path()), folder.Path() + "\r\n");
-  EXPECT_EQ(Functions.ScriptRunProcess("/bin/echo", "'$HOME;' `x` \"a b\"", true, true, ""),
-            "$HOME; `x` a b\r\n")
-      << "arguments reach the program as written, through no shell";
+  EXPECT_EQ(Functions.ScriptRunProcess("/bin/echo", "'$HOME;' `x` \"a b\"", true, true, ""), "$HOME; `x` a b\r\n")
+    << "arguments reach the program as written, through no shell";
 }
 
 TEST_F(GlobalFunctionsTest, TheScriptsInterruptEndsAProgramItWaitsFor)
@@ -119,9 +121,9 @@ TEST_F(GlobalFunctionsTest, TheScriptsInterruptEndsAProgramItWaitsFor)
 
 TEST_F(GlobalFunctionsTest, FunctionsThatNeedTheHostAnswerWithoutIt)
 {
-  for (const auto& call : std::vector<std::function<void()>>{[&] { Functions.SaveProject(); },
-                                                             [&] { Functions.GetClipBoardText(); },
-                                                             [&] { Functions.CopyToClipBoard("x"); }})
+  for (const auto& call :
+       std::vector<std::function<void()>>{[&] { Functions.SaveProject(); }, [&] { Functions.GetClipBoardText(); },
+                                          [&] { Functions.CopyToClipBoard("x"); }})
     EXPECT_EQ(ErrorOf(call), "This function is not available when running from the command line.");
   const TCreateFileReaderMethod installed = CreateFileReaderMethod().Get();
   CreateFileReaderMethod().Set(nullptr);
@@ -137,9 +139,10 @@ TEST_F(GlobalFunctionsTest, FunctionsThatNeedTheHostAnswerWithoutIt)
   Functions.alert(Variant(42));
   Functions.alert(Variant::Array(0, {Variant(1)}));
   const TStatusTag info = TStatusTag::Information;
-  EXPECT_EQ(run.Messages(), (TMessages{{"Release: Deploy now?", info},
-                                       {"Quenvale: 42", info},
-                                       {"Quenvale: Error converting Variant value to string", info}}));
+  EXPECT_EQ(run.Messages(),
+            (TMessages{{"Release: Deploy now?", info},
+                       {"Quenvale: 42", info},
+                       {"Quenvale: Error converting Variant value to string", info}}));
 }
 
 TEST_F(GlobalFunctionsTest, FunctionsThatNeedTheHostCallItsHooks)
@@ -166,7 +169,7 @@ TEST_F(GlobalFunctionsTest, FunctionsThatNeedTheHostCallItsHooks)
 TEST_F(GlobalFunctionsTest, PathsFilesAndStringLists)
 {
   const std::vector<std::pair<std::string, std::string>> canonical{
-      {"/a/./b/../c", "/a/c"}, {"a/../../b", "../b"}, {"/../x", "/x"}, {"a//b/", "a/b"}};
+    {"/a/./b/../c", "/a/c"}, {"a/../../b", "../b"}, {"/../x", "/x"}, {"a//b/", "a/b"}};
   for (const auto& [path, expected] : canonical)
     EXPECT_EQ(Functions.CanonicalizePath(path), expected) << path;
   EXPECT_EQ(Functions.CanonicalizePathWithBase("/base/dir", "../x/./y"), "/base/x/y");
@@ -201,13 +204,13 @@ TEST_F(GlobalFunctionsTest, ScriptsCallTheGlobalFunctionsByName)
   ASSERT_NE(globals, nullptr);
   EXPECT_EQ(CallMethod(*globals, "extractminorver", {Variant("4.5.6")}).Result, Variant("5"));
   const Variant secret =
-      CallMethod(*globals, "_EncryptStringWithKey", {Variant(1), Variant("s3cret"), Variant("key")}).Result;
+    CallMethod(*globals, "_EncryptStringWithKey", {Variant(1), Variant("s3cret"), Variant("key")}).Result;
   EXPECT_NE(secret, Variant("s3cret"));
   EXPECT_EQ(CallMethod(*globals, "_DecryptStringWithKey", {Variant(1), secret, Variant("key")}).Result,
             Variant("s3cret"));
-  EXPECT_EQ(CallMethod(*globals, "DecryptString", {CallMethod(*globals, "EncryptString", {Variant("x")}).Result})
-                .Result,
-            Variant("x"));
+  EXPECT_EQ(
+    CallMethod(*globals, "DecryptString", {CallMethod(*globals, "EncryptString", {Variant("x")}).Result}).Result,
+    Variant("x"));
   const TCall failed = CallMethod(*globals, "SaveProject");
   EXPECT_EQ(failed.Code, DISP_E_EXCEPTION);
   EXPECT_EQ(failed.Excep.Description, "This function is not available when running from the command line.");
@@ -219,8 +222,7 @@ TEST_F(GlobalFunctionsTest, RegistrationShowsActionMembersGlobalFunctionsAndCons
 {
   RegisterScriptFunctions();
   RegisterScriptFunctions();
-  EXPECT_EQ(std::ranges::count(TDispatchWrapperData::GlobalWrappers(), &TGlobalScriptFunctionsWrapper::ClassMeta()),
-            1);
+  EXPECT_EQ(std::ranges::count(TDispatchWrapperData::GlobalWrappers(), &TGlobalScriptFunctionsWrapper::ClassMeta()), 1);
 
   const auto constants = TDispatchWrapperData::Constants();
   const auto valueOf = [&](const std::string& name) {
@@ -232,12 +234,24 @@ TEST_F(GlobalFunctionsTest, RegistrationShowsActionMembersGlobalFunctionsAndCons
     const char* Name;
     int Value;
     TVarType Type;
-  } cases[] = {{"lfText", 2, varByte},          {"mbRETRYCANCEL", 5, varByte},  {"mbICONASTERISK", 64, varByte},
-               {"mbDEFBUTTON1", 0, varByte},    {"mbDEFBUTTON4", 768, varWord}, {"mrCLOSE", 8, varByte},
-               {"mrHELP", 9, varByte},          {"mrNO", 7, varByte},           {"btSelectedAndChilren", 3, varByte},
-               {"ForAppending", 8, varByte},    {"TristateTrue", -1, varShortInt}, {"TristateUseDefault", 2, varByte},
-               {"stDebug", 4, varByte},         {"qtNone", 0, varByte},         {"qtSingle", 1, varByte},
-               {"qtDouble", 2, varByte},        {"qtAutoSingle", 3, varByte},   {"qtAutoDouble", 4, varByte}};
+  } cases[] = {{"lfText", 2, varByte},
+               {"mbRETRYCANCEL", 5, varByte},
+               {"mbICONASTERISK", 64, varByte},
+               {"mbDEFBUTTON1", 0, varByte},
+               {"mbDEFBUTTON4", 768, varWord},
+               {"mrCLOSE", 8, varByte},
+               {"mrHELP", 9, varByte},
+               {"mrNO", 7, varByte},
+               {"btSelectedAndChilren", 3, varByte},
+               {"ForAppending", 8, varByte},
+               {"TristateTrue", -1, varShortInt},
+               {"TristateUseDefault", 2, varByte},
+               {"stDebug", 4, varByte},
+               {"qtNone", 0, varByte},
+               {"qtSingle", 1, varByte},
+               {"qtDouble", 2, varByte},
+               {"qtAutoSingle", 3, varByte},
+               {"qtAutoDouble", 4, varByte}};
   for (const auto& c : cases) {
     EXPECT_EQ(valueOf(c.Name).VarType(), c.Type) << c.Name;
     EXPECT_EQ(valueOf(c.Name).AsInteger(), c.Value) << c.Name;

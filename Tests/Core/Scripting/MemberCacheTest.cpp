@@ -20,9 +20,9 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TLevel0>("TScriptingLevel0", nullptr)
-                                        .Field("P0", &TLevel0::P0)
-                                        .Method("M0", &TLevel0::M0)
-                                        .Register();
+                                      .Field("P0", &TLevel0::P0)
+                                      .Method("M0", &TLevel0::M0)
+                                      .Register();
     return meta;
   }
   std::int32_t P0 = 0;
@@ -35,9 +35,9 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TLevel1>("TScriptingLevel1", &TLevel0::ClassMeta())
-                                        .Field("P1", &TLevel1::P1)
-                                        .Method("M1", &TLevel1::M1)
-                                        .Register();
+                                      .Field("P1", &TLevel1::P1)
+                                      .Method("M1", &TLevel1::M1)
+                                      .Register();
     return meta;
   }
   std::int32_t P1 = 0;
@@ -50,10 +50,10 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TLevel2>("TScriptingLevel2", &TLevel1::ClassMeta())
-                                        .ExposeMethods(TExposeRule{false, true, false, ""})
-                                        .Field("P2", &TLevel2::P2)
-                                        .Method("M2", &TLevel2::M2)
-                                        .Register();
+                                      .ExposeMethods(TExposeRule{false, true, false, ""})
+                                      .Field("P2", &TLevel2::P2)
+                                      .Method("M2", &TLevel2::M2)
+                                      .Register();
     return meta;
   }
   std::int32_t P2 = 0;
@@ -68,24 +68,24 @@ public:
   {
     using T = TDeclared;
     static const TClassMeta& meta = TClassBuilder<T>("TScriptingDeclared", nullptr)
-                                        .ExposeMethods(TExposeRule{true, true, false, "AddItem,Remove"})
-                                        .Method("Add", &T::Procedure)
-                                        .Method("AddItem", &T::Procedure)
-                                        .Method("Remove", &T::Procedure)
-                                        .Method("Count", &T::Procedure)
-                                        .MethodAlias("Count2")
-                                        .Method("Secret", &T::Procedure)
-                                        .Hide()
-                                        .Field("Shown", &T::Value)
-                                        .Field("Internal", &T::Value)
-                                        .Visibility(TMemberVisibility::mvPublic)
-                                        .Field("Exposed", &T::Value)
-                                        .Visibility(TMemberVisibility::mvPublic)
-                                        .ExposeAs("Visible")
-                                        .Field("ExposedAsItself", &T::Value)
-                                        .Visibility(TMemberVisibility::mvPublic)
-                                        .ExposeAs()
-                                        .Register();
+                                      .ExposeMethods(TExposeRule{true, true, false, "AddItem,Remove"})
+                                      .Method("Add", &T::Procedure)
+                                      .Method("AddItem", &T::Procedure)
+                                      .Method("Remove", &T::Procedure)
+                                      .Method("Count", &T::Procedure)
+                                      .MethodAlias("Count2")
+                                      .Method("Secret", &T::Procedure)
+                                      .Hide()
+                                      .Field("Shown", &T::Value)
+                                      .Field("Internal", &T::Value)
+                                      .Visibility(TMemberVisibility::mvPublic)
+                                      .Field("Exposed", &T::Value)
+                                      .Visibility(TMemberVisibility::mvPublic)
+                                      .ExposeAs("Visible")
+                                      .Field("ExposedAsItself", &T::Value)
+                                      .Visibility(TMemberVisibility::mvPublic)
+                                      .ExposeAs()
+                                      .Register();
     return meta;
   }
   void Procedure() {}
@@ -99,7 +99,7 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        TClassBuilder<TFirstAsked>("TScriptingFirstAsked", nullptr).Method("Run", &TFirstAsked::Run).Register();
+      TClassBuilder<TFirstAsked>("TScriptingFirstAsked", nullptr).Method("Run", &TFirstAsked::Run).Register();
     return meta;
   }
   void Run() {}
@@ -111,7 +111,7 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        TClassBuilder<TRacedFor>("TScriptingRacedFor", nullptr).Field("Value", &TRacedFor::Value).Register();
+      TClassBuilder<TRacedFor>("TScriptingRacedFor", nullptr).Field("Value", &TRacedFor::Value).Register();
     return meta;
   }
   std::int32_t Value = 0;
@@ -152,7 +152,7 @@ TEST(MemberCache, DeclaredExposureExclusionsAliasesAndHiding)
 {
   const TMemberListPtr list = TDispatchWrapperData::GetMemberListForClass(TDeclared::ClassMeta());
   EXPECT_EQ(NamesOf(*list), (std::set<std::string>{"Add", "Count2", "Shown", "Visible", "ExposedAsItself"}))
-      << "excluded names match exactly, an alias replaces the name, hidden methods and public properties stay out";
+    << "excluded names match exactly, an alias replaces the name, hidden methods and public properties stay out";
   EXPECT_TRUE(list->Contains("COUNT2"));
   EXPECT_FALSE(list->Contains("Count"));
 }
@@ -172,7 +172,7 @@ TEST(MemberCache, RegisteredMethodsJoinTheListBehindDeclaredMembers)
 {
   const TClassMeta& meta = TLevel1::ClassMeta();
   TDispatchWrapperRegistry::RegisterMethod(meta, "M1", "Run1");
-  TDispatchWrapperRegistry::RegisterMethod(meta, "M0", "P1");  // the property keeps its name
+  TDispatchWrapperRegistry::RegisterMethod(meta, "M0", "P1"); // the property keeps its name
   const TMemberListPtr list = TDispatchWrapperData::GetMemberListForClass(meta);
   ASSERT_TRUE(list->Find("run1"));
   EXPECT_EQ(list->Find("run1")->Method->Name, "M1");

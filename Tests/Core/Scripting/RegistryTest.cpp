@@ -1,8 +1,8 @@
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Classes.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.RTTI.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.NamedItems.h"
 #include "ScriptingTestSupport.h"
 
@@ -38,15 +38,15 @@ public:
   {
     using T = TDescribed;
     static const TClassMeta& meta = TClassBuilder<T>("TDescribed", nullptr)
-                                        .Field("Title", &T::Title)
-                                        .Field("Next", &T::Next)
-                                        .Field("Flag", &T::Flag)
-                                        .Method("Foo", &T::Foo)
-                                        .ParamNames({"A", "B"})
-                                        .Method("Sum", &T::Sum)
-                                        .ParamNames({"Values"})
-                                        .DotNetAddOverload("Foo", "FooAgain")
-                                        .Register();
+                                      .Field("Title", &T::Title)
+                                      .Field("Next", &T::Next)
+                                      .Field("Flag", &T::Flag)
+                                      .Method("Foo", &T::Foo)
+                                      .ParamNames({"A", "B"})
+                                      .Method("Sum", &T::Sum)
+                                      .ParamNames({"Values"})
+                                      .DotNetAddOverload("Foo", "FooAgain")
+                                      .Register();
     return meta;
   }
 
@@ -66,9 +66,9 @@ public:
   {
     using T = TSampleGlobals;
     static const TClassMeta& meta = TClassBuilder<T>("TSampleGlobals", &TGlobalWrapper::ClassMeta())
-                                        .Method("Twice", &T::Twice)
-                                        .Property("Hidden", &T::GetHidden)
-                                        .Register();
+                                      .Method("Twice", &T::Twice)
+                                      .Property("Hidden", &T::GetHidden)
+                                      .Register();
     return meta;
   }
   std::int32_t Twice(std::int32_t value) { return 2 * value; }
@@ -82,11 +82,11 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TMade>("TMade", nullptr)
-                                        .ExposeMethods(TExposeRule{true, true, true, ""})
-                                        .Constructor("Create")
-                                        .ClassMethod("Version", &TMade::Version)
-                                        .Method("Describe", &TMade::Describe)
-                                        .Register();
+                                      .ExposeMethods(TExposeRule{true, true, true, ""})
+                                      .Constructor("Create")
+                                      .ClassMethod("Version", &TMade::Version)
+                                      .Method("Describe", &TMade::Describe)
+                                      .Register();
     return meta;
   }
   static std::string Version() { return "1.0"; }
@@ -95,8 +95,7 @@ public:
 
 // A hand-written script object, to tell wrappers apart from other objects.
 class THandWritten : public TZBInterfacedDispatchWrapper
-{
-};
+{};
 
 } // namespace
 
@@ -177,7 +176,7 @@ TEST_F(StringListWrapperTest, ScriptsConstructStringListsByTheirUsualClassNames)
     CallMethod(*made, "Add", {Variant("k=v")});
     EXPECT_EQ(Get(*made, "Values", {Variant("k")}).Result, Variant("v")) << name;
     EXPECT_EQ(Get(*CallMethod(*cls, "Create").Result.AsDispatch(), "Count").Result, Variant(0))
-        << name << ": each Create makes a list of its own";
+      << name << ": each Create makes a list of its own";
   }
 }
 
@@ -270,10 +269,11 @@ TEST(ClassInfoCache, DescribesRegisteredMethodsAndPropertiesAsADeclaration)
   EXPECT_EQ(cache->GetClassInfo(nullptr), nullptr);
   const IClassInfoPtr before = cache->GetClassInfo(&meta);
   EXPECT_TRUE(before->GetMethods().empty());
-  EXPECT_EQ(before->ToString(), "type\r\n TDescribed = class\r\n public\r\n published\r\n"
-                                "  Property Title : String;\r\n"
-                                "  Property Next : TDescribed;\r\n"
-                                "  Property Flag : Int32;\r\n end;\r\n");
+  EXPECT_EQ(before->ToString(),
+            "type\r\n TDescribed = class\r\n public\r\n published\r\n"
+            "  Property Title : String;\r\n"
+            "  Property Next : TDescribed;\r\n"
+            "  Property Flag : Int32;\r\n end;\r\n");
   EXPECT_EQ(before->GetProperties()[1]->GetClassAddress(), &meta);
 
   TDispatchWrapperRegistry::RegisterMethod(meta, "Foo", "");
@@ -283,9 +283,10 @@ TEST(ClassInfoCache, DescribesRegisteredMethodsAndPropertiesAsADeclaration)
   std::vector<std::string> methods;
   for (const IMethodInfoPtr& method : after->GetMethods())
     methods.push_back(method->ToString());
-  EXPECT_EQ(methods, (std::vector<std::string>{"procedure Foo(const A : String, var B : Int32);",
-                                               "procedure FooAgain(const A : String, var B : Int32);",
-                                               "function Sum(const Values : Double) : Double;"}));
+  EXPECT_EQ(methods,
+            (std::vector<std::string>{"procedure Foo(const A : String, var B : Int32);",
+                                      "procedure FooAgain(const A : String, var B : Int32);",
+                                      "function Sum(const Values : Double) : Double;"}));
 }
 
 TEST(ScriptingService, EnumerationsGiveOrdinalsAndSetsGiveBits)

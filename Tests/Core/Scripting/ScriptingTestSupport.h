@@ -84,29 +84,30 @@ inline const Kavlo::TClassMeta& TSample::ClassMeta()
   using Kavlo::TClassBuilder;
   using T = TSample;
   static const Kavlo::TClassMeta& meta =
-      TClassBuilder<T>("TScriptingSample", nullptr)
-          .ExposeMethods(Kavlo::TExposeRule{true, true, false, ""})
-          .Field("Name", &T::Name)
-          .Field("Count", &T::Count)
-          .Field("Enabled", &T::Enabled)
-          .Field("Shade", &T::Shade)
-          .Field("Ratio", &T::Ratio)
-          .DateTime("Stamp", [](T& self) { return self.Stamp; }, [](T& self, double value) { self.Stamp = value; })
-          .Field("Big", &T::Big)
-          .Field("Child", &T::Child)
-          .StringList("Lines", &T::GetLines)
-          .Field("Any", &T::Any)
-          .Property("Fixed", &T::GetFixed)
-          .Method("Add", &T::Add)
-          .Method("Join", &T::Join)
-          .Method("Half", &T::Half)
-          .Method("Fail", &T::Fail)
-          .Method("NameOf", &T::NameOf)
-          .Method("Increment", &T::Increment)
-          .Method("GetChild", &T::GetChild)
-          .Method("Mark", &T::Mark)
-          .Method("Tally", &T::Tally)
-          .Register();
+    TClassBuilder<T>("TScriptingSample", nullptr)
+      .ExposeMethods(Kavlo::TExposeRule{true, true, false, ""})
+      .Field("Name", &T::Name)
+      .Field("Count", &T::Count)
+      .Field("Enabled", &T::Enabled)
+      .Field("Shade", &T::Shade)
+      .Field("Ratio", &T::Ratio)
+      .DateTime(
+        "Stamp", [](T& self) { return self.Stamp; }, [](T& self, double value) { self.Stamp = value; })
+      .Field("Big", &T::Big)
+      .Field("Child", &T::Child)
+      .StringList("Lines", &T::GetLines)
+      .Field("Any", &T::Any)
+      .Property("Fixed", &T::GetFixed)
+      .Method("Add", &T::Add)
+      .Method("Join", &T::Join)
+      .Method("Half", &T::Half)
+      .Method("Fail", &T::Fail)
+      .Method("NameOf", &T::NameOf)
+      .Method("Increment", &T::Increment)
+      .Method("GetChild", &T::GetChild)
+      .Method("Mark", &T::Mark)
+      .Method("Tally", &T::Tally)
+      .Register();
   return meta;
 }
 
@@ -121,12 +122,12 @@ public:
   {
     using T = TOwner;
     static const Kavlo::TClassMeta& meta = Kavlo::TClassBuilder<T>("TScriptingOwner", nullptr)
-                                               .Field("P1", &T::P1)
-                                               .Field("P2", &T::P2)
-                                               .Field("P3", &T::P3)
-                                               .Field("P4", &T::P4)
-                                               .Field("P5", &T::P5)
-                                               .Register();
+                                             .Field("P1", &T::P1)
+                                             .Field("P2", &T::P2)
+                                             .Field("P3", &T::P3)
+                                             .Field("P4", &T::P4)
+                                             .Field("P5", &T::P5)
+                                             .Register();
     return meta;
   }
 
@@ -146,7 +147,7 @@ struct TCall
   HRESULT Code = Kavlo::Platform::S_OK;
   Variant Result;
   TExcepInfo Excep;
-  std::vector<Variant> Args;  // first to last, as the object left them
+  std::vector<Variant> Args; // first to last, as the object left them
 };
 
 // Invokes a member by ID with the arguments first to last (for a put, the

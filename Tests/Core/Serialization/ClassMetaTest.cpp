@@ -34,9 +34,10 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TBaseItem>("TBaseItem", &TSerializableObject::ClassMeta())
-                                        .Property("Caption", &TBaseItem::GetCaption, &TBaseItem::SetCaption)
-                                        .Field("Count", &TBaseItem::FCount).Default(0)
-                                        .Register();
+                                      .Property("Caption", &TBaseItem::GetCaption, &TBaseItem::SetCaption)
+                                      .Field("Count", &TBaseItem::FCount)
+                                      .Default(0)
+                                      .Register();
     return meta;
   }
   const std::string& GetCaption() const { return FCaption; }
@@ -53,18 +54,19 @@ class TItem : public TBaseItem
 public:
   static const TClassMeta& ClassMeta()
   {
-    static const TClassMeta& meta =
-        TClassBuilder<TItem>("TItem", &TBaseItem::ClassMeta())
-            .SerializeAs("item")
-            .SerializeAsAlias("thing")
-            .Field("caption", &TItem::FOwnCaption)
-            .Field("Shade", &TItem::FShade).Default(TShade::shDark)
-            .Field("Flags", &TItem::FFlags)
-            .Field("Ratio", &TItem::FRatio)
-            .Field("Secret", &TItem::FSecret).Encrypted()
-            .StringList("Lines", &TItem::Lines)
-            .Property("ReadOnly", &TItem::ReadOnlyValue)
-            .Register();
+    static const TClassMeta& meta = TClassBuilder<TItem>("TItem", &TBaseItem::ClassMeta())
+                                      .SerializeAs("item")
+                                      .SerializeAsAlias("thing")
+                                      .Field("caption", &TItem::FOwnCaption)
+                                      .Field("Shade", &TItem::FShade)
+                                      .Default(TShade::shDark)
+                                      .Field("Flags", &TItem::FFlags)
+                                      .Field("Ratio", &TItem::FRatio)
+                                      .Field("Secret", &TItem::FSecret)
+                                      .Encrypted()
+                                      .StringList("Lines", &TItem::Lines)
+                                      .Property("ReadOnly", &TItem::ReadOnlyValue)
+                                      .Register();
     return meta;
   }
 
@@ -90,12 +92,10 @@ public:
 };
 
 class TShiftedItem : public TTagged, public TBaseItem
-{
-};
+{};
 
 class TUnrelated : public TSerializableObject
-{
-};
+{};
 
 } // namespace
 
@@ -125,14 +125,14 @@ TEST(ClassMeta, RedeclaredPropertyHidesTheAncestorsOnce)
   std::vector<std::string> names;
   for (const TPropertyMeta* property : TItem::ClassMeta().AllProperties())
     names.push_back(property->Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"caption", "Shade", "Flags", "Ratio", "Secret", "Lines", "ReadOnly",
-                                             "Count"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"caption", "Shade", "Flags", "Ratio", "Secret", "Lines", "ReadOnly", "Count"}));
 }
 
 TEST(ClassMeta, AccessorsReadAndWriteThroughAnyInterface)
 {
-  auto item = std::static_pointer_cast<TItem>(
-      std::dynamic_pointer_cast<TSerializableObject>(TItem::ClassMeta().Create()));
+  auto item =
+    std::static_pointer_cast<TItem>(std::dynamic_pointer_cast<TSerializableObject>(TItem::ClassMeta().Create()));
   ASSERT_NE(item, nullptr);
   IInterface& instance = *item;
   EXPECT_EQ(ClassMetaOf(instance), &TItem::ClassMeta());

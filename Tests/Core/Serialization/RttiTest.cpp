@@ -39,24 +39,27 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TSample>("TSample", &TSerializableObject::ClassMeta())
-                                        .Field("Count", &TSample::Count)
-                                        .Field("Big", &TSample::Big)
-                                        .Field("Enabled", &TSample::Enabled)
-                                        .Field("Mode", &TSample::Mode)
-                                        .Field("Options", &TSample::Options)
-                                        .Field("Ratio", &TSample::Ratio)
-                                        .DateTime("Stamp", &TSample::GetStamp, &TSample::SetStamp)
-                                        .Field("Title", &TSample::Title)
-                                        .Field("Secret", &TSample::Secret).Encrypted()
-                                        .Field("Token", &TSample::Token).Encrypted("0123456789AB")
-                                        .Field("Value", &TSample::Value)
-                                        .StringList("Lines", &TSample::GetLines)
-                                        .Property("Fixed", &TSample::GetFixed)
-                                        .Field("Hidden", &TSample::Title).Visibility(TMemberVisibility::mvPublic)
-                                        .Method("Add", &TSample::Add)
-                                        .Method("Describe", &TSample::Describe)
-                                        .Method("Reset", &TSample::Reset)
-                                        .Register();
+                                      .Field("Count", &TSample::Count)
+                                      .Field("Big", &TSample::Big)
+                                      .Field("Enabled", &TSample::Enabled)
+                                      .Field("Mode", &TSample::Mode)
+                                      .Field("Options", &TSample::Options)
+                                      .Field("Ratio", &TSample::Ratio)
+                                      .DateTime("Stamp", &TSample::GetStamp, &TSample::SetStamp)
+                                      .Field("Title", &TSample::Title)
+                                      .Field("Secret", &TSample::Secret)
+                                      .Encrypted()
+                                      .Field("Token", &TSample::Token)
+                                      .Encrypted("0123456789AB")
+                                      .Field("Value", &TSample::Value)
+                                      .StringList("Lines", &TSample::GetLines)
+                                      .Property("Fixed", &TSample::GetFixed)
+                                      .Field("Hidden", &TSample::Title)
+                                      .Visibility(TMemberVisibility::mvPublic)
+                                      .Method("Add", &TSample::Add)
+                                      .Method("Describe", &TSample::Describe)
+                                      .Method("Reset", &TSample::Reset)
+                                      .Register();
     return meta;
   }
 
@@ -100,20 +103,20 @@ TEST(Rtti, TextRoundTripPerKind)
     const char* Read;
   };
   const TCase cases[] = {
-      {"Count", "42", "42"},
-      {"Count", "junk", "0"},
-      {"Big", "9000000000", "9000000000"},
-      {"Enabled", "TRUE", "True"},
-      {"Enabled", "0", "False"},
-      {"Mode", "mosafe", "moSafe"},
-      {"Options", "[opA, opC]", "[opA,opC]"},
-      {"Options", "opB", "[opB]"},
-      {"Ratio", "1.5", "1.5"},
-      {"Ratio", "nan", "0"},
-      {"Ratio", "INF", "0"},
-      {"Stamp", "45000.25", "45000.25"},
-      {"Title", "Hello, World", "Hello, World"},
-      {"Value", "text", "text"},
+    {"Count", "42", "42"},
+    {"Count", "junk", "0"},
+    {"Big", "9000000000", "9000000000"},
+    {"Enabled", "TRUE", "True"},
+    {"Enabled", "0", "False"},
+    {"Mode", "mosafe", "moSafe"},
+    {"Options", "[opA, opC]", "[opA,opC]"},
+    {"Options", "opB", "[opB]"},
+    {"Ratio", "1.5", "1.5"},
+    {"Ratio", "nan", "0"},
+    {"Ratio", "INF", "0"},
+    {"Stamp", "45000.25", "45000.25"},
+    {"Title", "Hello, World", "Hello, World"},
+    {"Value", "text", "text"},
   };
   for (const TCase& c : cases) {
     TSample sample;
@@ -158,8 +161,9 @@ TEST(Rtti, PropertyListsPublishedOnly)
   std::vector<std::string> names;
   for (const TPropertyMeta* property : GetPropertyList(TSample::ClassMeta(), true))
     names.push_back(property->Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Big", "Count", "Enabled", "Fixed", "Lines", "Mode", "Options", "Ratio",
-                                             "Secret", "Stamp", "Title", "Token", "Value"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Big", "Count", "Enabled", "Fixed", "Lines", "Mode", "Options", "Ratio", "Secret",
+                                      "Stamp", "Title", "Token", "Value"}));
   EXPECT_EQ(GetPropertyList(TSample::ClassMeta(), false).front()->Name, "Count");
 }
 
@@ -173,7 +177,7 @@ TEST(Rtti, MethodsCarryVariantTypesAndInvoke)
   EXPECT_EQ(add.Parameters[0].VarType, Platform::varInteger);
   EXPECT_EQ(add.Parameters[1].VarType, Platform::varSmallint);
   EXPECT_EQ(add.ResultVarType, Platform::varInteger);
-  EXPECT_EQ(methods[1].Parameters[1].VarType, Platform::varShortInt);  // Booleans are one-byte ordinals
+  EXPECT_EQ(methods[1].Parameters[1].VarType, Platform::varShortInt); // Booleans are one-byte ordinals
   EXPECT_EQ(methods[2].Kind, TMethodKind::mkProcedure);
 
   TSample sample;

@@ -1,8 +1,8 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.Types.h"
-#include "Platform/Kavlo.Platform.Encoding.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Platform/Kavlo.Platform.Encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +51,12 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TFirst>("TFirst", &TSerializableObject::ClassMeta())
-                                        .SerializeAs("shared.name")
-                                        .SerializeAsAlias("first.old")
-                                        .SerializeClassAlias("TFirstOld")
-                                        .Field("Zeta", &TFirst::FZeta)
-                                        .Field("alpha", &TFirst::FAlpha)
-                                        .Register();
+                                      .SerializeAs("shared.name")
+                                      .SerializeAsAlias("first.old")
+                                      .SerializeClassAlias("TFirstOld")
+                                      .Field("Zeta", &TFirst::FZeta)
+                                      .Field("alpha", &TFirst::FAlpha)
+                                      .Register();
     return meta;
   }
   std::string FZeta;
@@ -69,10 +69,10 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta = TClassBuilder<TSecond>("TSecond", &TFirst::ClassMeta())
-                                        .SerializeAs("shared.name")
-                                        .SerializeAsAlias("second.old")
-                                        .Field("ALPHA", &TSecond::FAlpha2)
-                                        .Register();
+                                      .SerializeAs("shared.name")
+                                      .SerializeAsAlias("second.old")
+                                      .Field("ALPHA", &TSecond::FAlpha2)
+                                      .Register();
     return meta;
   }
   std::int32_t FAlpha2 = 0;
@@ -141,11 +141,11 @@ TEST_F(SerializationRegistry, TypeInfoListsEachNameOnceSortedAndPerSerializeName
   TSecond second;
   const TRttiCacheItem& info = GetObjectTypeInfo(second);
   ASSERT_EQ(info.props.size(), 2u);
-  EXPECT_EQ(info.props[0]->Name, "ALPHA");  // the descendant's hides the ancestor's
+  EXPECT_EQ(info.props[0]->Name, "ALPHA"); // the descendant's hides the ancestor's
   EXPECT_EQ(info.props[1]->Name, "Zeta");
   EXPECT_EQ(info.typeName, "shared.name");
   TFirst first;
-  EXPECT_EQ(GetObjectTypeInfo(first).props[0]->Name, "alpha");  // not the descendant's entry
+  EXPECT_EQ(GetObjectTypeInfo(first).props[0]->Name, "alpha"); // not the descendant's entry
 
   TNamedItself one;
   TNamedItself two;

@@ -17,7 +17,7 @@ class CommandsTest : public RunnerFixture
 protected:
   void TearDown() override
   {
-    Stepper->Token->Signal();  // never leave a waiting run behind
+    Stepper->Token->Signal(); // never leave a waiting run behind
     if (RunThread.joinable())
       RunThread.join();
     RunnerFixture::TearDown();
@@ -95,7 +95,7 @@ TEST_F(CommandsTest, StepCommandsRunOneActionAtATime)
   const auto second = Add("second");
   Start(TSteppingMode::SteppingOver);
   WaitForState(TTargetState::asPaused);
-  EXPECT_EQ(first->Attempts, 0);  // stepping starts at the first action without running it
+  EXPECT_EQ(first->Attempts, 0); // stepping starts at the first action without running it
   Runner->SendStepOverCommand();
   WaitUntil([&] { return first->Attempts == 1 && Runner->GetStepState()->GetIsPaused(); });
   EXPECT_EQ(second->Attempts, 0);
@@ -181,8 +181,9 @@ TEST_F(CommandsTest, CommandsInTheWrongStateRaise)
       Runner->ProcessCommands(none, mode, Runner->GetTarget()->GetRootAction()->GetChildAction(0));
       ADD_FAILURE() << "no exception";
     } catch (const EActionListRunnerException& e) {
-      EXPECT_EQ(e.Message(), mode == TSteppingMode::None ? "TTargetRunner.RunFrom Called when not stopped"
-                                                         : "TTargetRunner.StepFrom Called when not stopped or paused!");
+      EXPECT_EQ(e.Message(),
+                mode == TSteppingMode::None ? "TTargetRunner.RunFrom Called when not stopped"
+                                            : "TTargetRunner.StepFrom Called when not stopped or paused!");
     }
     setter->SetTo(TTargetState::asRunning);
   }

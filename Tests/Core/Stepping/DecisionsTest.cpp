@@ -57,28 +57,27 @@ TEST_F(DecisionsTest, IfComparesByTheTypeBothValuesReadAs)
     std::string Line;
   };
   const std::vector<TCase> cases{
-      {"10", O::coLessThan, "9", false, "     10 < 9  [integer comparison evaluates false]"},
-      {"10", O::coLessThan, "9x", true, "     10 < 9x  [string comparison evaluates true]"},
-      {"-9223372036854775808", O::coLessThan, "9223372036854775807", true,
-       "     -9223372036854775808 < 9223372036854775807  [integer comparison evaluates true]"},
-      {"1.5", O::coEqual, "1.50", true, "     1.5 = 1.50  [floating point comparison evaluates true]"},
-      {"True", O::coEqual, "true", true, "     True = true  [boolean comparison evaluates true]"},
-      {"False", O::coGreaterThanOrEqual, "True", false, "     False >= True  [boolean comparison evaluates false]"},
-      {"Abc", O::coEqual, "aBC", true, "     Abc = aBC  [string comparison evaluates true]"},
-      {"abc", O::coNotEqual, "abd", true, "     abc <> abd  [string comparison evaluates true]"},
-      {"abc", O::coIsSubstring, "xabcx", true, "     \"abc\" is in \"xabcx\""},
-      {"ABC", O::coIsSubstring, "xabcx", false, "     \"ABC\" is in \"xabcx\""},
-      {"ABC", O::coNotSubstring, "xabcx", true, "     \"ABC\" is not in \"xabcx\""},
-      {"ABC", O::coStartsWith, "a", true, "     \"ABC\" starts with \"a\""},
-      {"ABC", O::coEndsWith, "bc", true, "     \"ABC\" ends with \"bc\""},
-      {"ABC", O::coNotEndsWith, "bc", false, "     \"ABC\" does not end with \"bc\""},
-      {"b", O::coIsCSVMember, "a,B,c", true, "     \"b\" is in CSV \"a,B,c\""},
-      {"b", O::coIsCSVMember, "a, b, c", false, "     \"b\" is in CSV \"a, b, c\""},
-      {"Release-2", O::coRegExpMatch, "^rel.*\\d$", true,
-       "     \"Release-2\" matches Regular Expression \"^rel.*\\d$\""},
-      {"Release", O::coNotRegExpMatch, "debug", true, "     \"Release\" does not match Regular Expression \"debug\""},
-      {std::string(40, 'x'), O::coEqual, "x", false,
-       "     " + std::string(30, 'x') + "... = x  [string comparison evaluates false]"},
+    {"10", O::coLessThan, "9", false, "     10 < 9  [integer comparison evaluates false]"},
+    {"10", O::coLessThan, "9x", true, "     10 < 9x  [string comparison evaluates true]"},
+    {"-9223372036854775808", O::coLessThan, "9223372036854775807", true,
+     "     -9223372036854775808 < 9223372036854775807  [integer comparison evaluates true]"},
+    {"1.5", O::coEqual, "1.50", true, "     1.5 = 1.50  [floating point comparison evaluates true]"},
+    {"True", O::coEqual, "true", true, "     True = true  [boolean comparison evaluates true]"},
+    {"False", O::coGreaterThanOrEqual, "True", false, "     False >= True  [boolean comparison evaluates false]"},
+    {"Abc", O::coEqual, "aBC", true, "     Abc = aBC  [string comparison evaluates true]"},
+    {"abc", O::coNotEqual, "abd", true, "     abc <> abd  [string comparison evaluates true]"},
+    {"abc", O::coIsSubstring, "xabcx", true, "     \"abc\" is in \"xabcx\""},
+    {"ABC", O::coIsSubstring, "xabcx", false, "     \"ABC\" is in \"xabcx\""},
+    {"ABC", O::coNotSubstring, "xabcx", true, "     \"ABC\" is not in \"xabcx\""},
+    {"ABC", O::coStartsWith, "a", true, "     \"ABC\" starts with \"a\""},
+    {"ABC", O::coEndsWith, "bc", true, "     \"ABC\" ends with \"bc\""},
+    {"ABC", O::coNotEndsWith, "bc", false, "     \"ABC\" does not end with \"bc\""},
+    {"b", O::coIsCSVMember, "a,B,c", true, "     \"b\" is in CSV \"a,B,c\""},
+    {"b", O::coIsCSVMember, "a, b, c", false, "     \"b\" is in CSV \"a, b, c\""},
+    {"Release-2", O::coRegExpMatch, "^rel.*\\d$", true, "     \"Release-2\" matches Regular Expression \"^rel.*\\d$\""},
+    {"Release", O::coNotRegExpMatch, "debug", true, "     \"Release\" does not match Regular Expression \"debug\""},
+    {std::string(40, 'x'), O::coEqual, "x", false,
+     "     " + std::string(30, 'x') + "... = x  [string comparison evaluates false]"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Left + " " + TZBIfThenAction::GetOperatorString(c.Op) + " " + c.Right);
@@ -97,8 +96,9 @@ TEST_F(DecisionsTest, IfComparesByTheTypeBothValuesReadAs)
     const Lines_t lines = LinesOf(decision);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[3], c.Line);
-    EXPECT_EQ(lines[4], c.Result ? "Expression evaluated True - child actions will be run"
-                                 : "Expression evaluated False - child actions will be skipped");
+    EXPECT_EQ(lines[4],
+              c.Result ? "Expression evaluated True - child actions will be run"
+                       : "Expression evaluated False - child actions will be skipped");
   }
 }
 
@@ -114,10 +114,10 @@ TEST_F(DecisionsTest, IfLogsTheExpressionAndJoinsItsTermsWithShortCircuits)
   };
   // Terms: %A% = alpha (true), 1 > 2 (false), x is in xyz (true).
   const std::vector<TCase> cases{
-      {TZBIfTermJoiner::jwOr, true, true, 1},
-      {TZBIfTermJoiner::jwOr, false, true, 3},
-      {TZBIfTermJoiner::jwAnd, true, false, 2},
-      {TZBIfTermJoiner::jwAnd, false, false, 3},
+    {TZBIfTermJoiner::jwOr, true, true, 1},
+    {TZBIfTermJoiner::jwOr, false, true, 3},
+    {TZBIfTermJoiner::jwAnd, true, false, 2},
+    {TZBIfTermJoiner::jwAnd, false, false, 3},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.Joiner)) + (c.ShortCircuit ? " short" : " full"));
@@ -158,8 +158,8 @@ TEST_F(DecisionsTest, DateTimeVariablesCompareAsDatesOnlyWhenReferencedAlone)
     std::string Left, Right;
     std::string Type;
   };
-  for (const TCase& c : {TCase{"%D1%", "$(D2)", "datetime"}, TCase{"%D1%", "$(S)", "string"},
-                         TCase{"%D1% ", "$(D2)", "string"}}) {
+  for (const TCase& c :
+       {TCase{"%D1%", "$(D2)", "datetime"}, TCase{"%D1%", "$(S)", "string"}, TCase{"%D1% ", "$(D2)", "string"}}) {
     SCOPED_TRACE(c.Left + " > " + c.Right);
     List->Clear();
     Channel->Clear();
@@ -180,28 +180,28 @@ TEST_F(DecisionsTest, IfFailuresAreOrdinaryFailures)
     std::string Error;
   };
   const std::vector<TCase> cases{
-      {"no terms",
-       [](TZBIfThenAction& decision) {
-         decision.GetLHSValues().Clear();
-         decision.GetRHSValues().Clear();
-         decision.DeleteTerm(0);
-       },
-       "Error : No terms specified for evaluation."},
-      {"bad pattern",
-       [](TZBIfThenAction& decision) {
-         decision.SetIfOperator(TZBIfOperator::coRegExpMatch);
-         decision.SetValue2("(");
-       },
-       "Error : Could not evaluate expression \"(\" : "},
-      {"runaway pattern",
-       [](TZBIfThenAction& decision) {
-         decision.SetValue1(std::string(40, 'a') + "!");
-         decision.SetIfOperator(TZBIfOperator::coRegExpMatch);
-         decision.SetValue2("(a+)+$");
-       },
-       "Error : Could not evaluate expression \"(a+)+$\" : "},
-      {"unknown variable", [](TZBIfThenAction& decision) { decision.SetValue1("%NOPE%"); },
-       "Error expanding Term 1 left hand value : "},
+    {"no terms",
+     [](TZBIfThenAction& decision) {
+       decision.GetLHSValues().Clear();
+       decision.GetRHSValues().Clear();
+       decision.DeleteTerm(0);
+     },
+     "Error : No terms specified for evaluation."},
+    {"bad pattern",
+     [](TZBIfThenAction& decision) {
+       decision.SetIfOperator(TZBIfOperator::coRegExpMatch);
+       decision.SetValue2("(");
+     },
+     "Error : Could not evaluate expression \"(\" : "},
+    {"runaway pattern",
+     [](TZBIfThenAction& decision) {
+       decision.SetValue1(std::string(40, 'a') + "!");
+       decision.SetIfOperator(TZBIfOperator::coRegExpMatch);
+       decision.SetValue2("(a+)+$");
+     },
+     "Error : Could not evaluate expression \"(a+)+$\" : "},
+    {"unknown variable", [](TZBIfThenAction& decision) { decision.SetValue1("%NOPE%"); },
+     "Error expanding Term 1 left hand value : "},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -276,14 +276,14 @@ TEST_F(DecisionsTest, FlowControlMisplacementsStopTheListEvenInsideATryBlock)
     std::string Error;
   };
   const std::vector<TCase> cases{
-      {"else without if", [this](const IZBActionPtr& parent) { return Add<TZBElseAction>(parent, "misplaced"); },
-       "Error : Previous Sibling Action must be an \"If Then\" Action, or the Parent Action must be a Switch "
-       "Action!"},
-      {"if prev failed first",
-       [this](const IZBActionPtr& parent) { return Add<TZBIfPrevFailedAction>(parent, "misplaced"); },
-       "Error : Action has no Previous Sibling!"},
-      {"case outside switch", [this](const IZBActionPtr& parent) { return Add<TZBCaseAction>(parent, "misplaced"); },
-       "Error : Parent Action not Switch Action!"},
+    {"else without if", [this](const IZBActionPtr& parent) { return Add<TZBElseAction>(parent, "misplaced"); },
+     "Error : Previous Sibling Action must be an \"If Then\" Action, or the Parent Action must be a Switch "
+     "Action!"},
+    {"if prev failed first",
+     [this](const IZBActionPtr& parent) { return Add<TZBIfPrevFailedAction>(parent, "misplaced"); },
+     "Error : Action has no Previous Sibling!"},
+    {"case outside switch", [this](const IZBActionPtr& parent) { return Add<TZBCaseAction>(parent, "misplaced"); },
+     "Error : Parent Action not Switch Action!"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -291,7 +291,7 @@ TEST_F(DecisionsTest, FlowControlMisplacementsStopTheListEvenInsideATryBlock)
     Channel->Clear();
     const auto tryAction = Add<TZBTryAction>("try");
     const IZBActionPtr misplaced = c.Build(tryAction);
-    misplaced->SetIgnoreFailure(true);  // never ignored by flow control
+    misplaced->SetIgnoreFailure(true); // never ignored by flow control
     const auto katch = Add<TZBExceptAction>("catch");
     const auto handler = Add(katch, "handler");
     Add<TZBEndBlockAction>("end");
@@ -337,14 +337,14 @@ TEST_F(DecisionsTest, SwitchRunsTheFirstMatchingCaseOnlyThenLeaves)
   Define("CONFIG", TVariableType::btString, "Release");
   struct TCase
   {
-    std::vector<std::pair<std::string, bool>> Cases;  // value, regex
-    int Matching;                                     // -1: none, the Else runs
+    std::vector<std::pair<std::string, bool>> Cases; // value, regex
+    int Matching;                                    // -1: none, the Else runs
   };
   const std::vector<TCase> cases{
-      {{{"debug", false}, {"RELEASE", false}, {"release", false}}, 1},
-      {{{"^rel", true}, {"Release", false}}, 0},
-      {{{"^lease", true}, {"lease", true}}, 1},
-      {{{"debug", false}, {"^x", true}}, -1},
+    {{{"debug", false}, {"RELEASE", false}, {"release", false}}, 1},
+    {{{"^rel", true}, {"Release", false}}, 0},
+    {{{"^lease", true}, {"lease", true}}, 1},
+    {{{"debug", false}, {"^x", true}}, -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Cases.front().first);
@@ -374,7 +374,7 @@ TEST_F(DecisionsTest, SwitchRunsTheFirstMatchingCaseOnlyThenLeaves)
       } else if (matching) {
         EXPECT_EQ(LinesOf(items[i]), (Lines_t{"Case [" + c.Cases[i].first + "] matches"}));
       } else {
-        EXPECT_EQ(items[i]->GetActionStatus(), TZBActionStatus::bsReady) << i;  // never reached
+        EXPECT_EQ(items[i]->GetActionStatus(), TZBActionStatus::bsReady) << i; // never reached
       }
     }
     EXPECT_EQ(fallback->Attempts, c.Matching < 0 ? 1 : 0);
@@ -394,9 +394,9 @@ TEST_F(DecisionsTest, SwitchFailuresAreOrdinaryAndItsChildrenAreChecked)
     std::string Line;
   };
   const std::vector<TCase> cases{
-      {"blank", "", false, false, true, "SwitchValue is empty"},
-      {"blank allowed", "", true, false, false, "Switch value: "},
-      {"stray child", "x", false, true, true, "Only Case or Else Actions may be child actions of the Switch Action"},
+    {"blank", "", false, false, true, "SwitchValue is empty"},
+    {"blank allowed", "", true, false, false, "Switch value: "},
+    {"stray child", "x", false, true, true, "Only Case or Else Actions may be child actions of the Switch Action"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -414,7 +414,7 @@ TEST_F(DecisionsTest, SwitchFailuresAreOrdinaryAndItsChildrenAreChecked)
     Add<TZBEndBlockAction>("end");
 
     EXPECT_TRUE(Run());
-    EXPECT_EQ(handler->Attempts, c.Fails ? 1 : 0);  // caught: not fatal
+    EXPECT_EQ(handler->Attempts, c.Fails ? 1 : 0); // caught: not fatal
     EXPECT_EQ(item->GetActionStatus(), c.Fails ? TZBActionStatus::bsReady : TZBActionStatus::bsCompletedSkipped);
     EXPECT_EQ(LinesOf(choice).back(), c.Line);
   }

@@ -77,10 +77,14 @@ TEST_F(DependencyRunnerTest, DependenciesRunInOrderOncePerCallChain)
 
   EXPECT_TRUE(Run(a));
   EXPECT_EQ(Order(), "B C A ");
-  EXPECT_EQ(RunnerLines(), (std::vector<std::string>{
-                               "Running Dependencies For [A]", "1. B", "2. B", "3. C",
-                               "Skipping Action List [B]. It has already run in this call chain.",
-                           }));
+  EXPECT_EQ(RunnerLines(),
+            (std::vector<std::string>{
+              "Running Dependencies For [A]",
+              "1. B",
+              "2. B",
+              "3. C",
+              "Skipping Action List [B]. It has already run in this call chain.",
+            }));
   EXPECT_EQ(Runner->GetStepState()->GetRunState(), TTargetState::asStopped);
   EXPECT_EQ(Stepper->TargetCount(), 0);
 

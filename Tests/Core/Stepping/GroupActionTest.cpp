@@ -103,12 +103,14 @@ TEST_F(GroupActionTest, SearchAndReplaceReachTheLocalVariables)
   Testing::Add(locals, "OTHER", TVariableType::btString, "C:\\BUILD\\bin");
 
   Lines_t hits;
-  group->DoInternalSearch([](const std::string& text) { return text.find("PATH") != std::string::npos ||
-                                                                text.find("build") != std::string::npos; },
-                          [&](const IZBActionPtr& action, const std::string& property, const std::string& text) {
-                            EXPECT_EQ(action, IZBActionPtr(group));
-                            hits.push_back(property + "|" + text);
-                          });
+  group->DoInternalSearch(
+    [](const std::string& text) {
+      return text.find("PATH") != std::string::npos || text.find("build") != std::string::npos;
+    },
+    [&](const IZBActionPtr& action, const std::string& property, const std::string& text) {
+      EXPECT_EQ(action, IZBActionPtr(group));
+      hits.push_back(property + "|" + text);
+    });
   EXPECT_EQ(hits, (Lines_t{"Variable.Name|PATH", "Variable: PATH.DefaultValue|c:\\build"}));
 
   struct TCase
@@ -119,16 +121,16 @@ TEST_F(GroupActionTest, SearchAndReplaceReachTheLocalVariables)
     std::string Path;
   };
   const std::vector<TCase> cases{
-      {"LocalVariable.Value", "c:\\build", false, "c:\\build"},        // another property: nothing
-      {"localvariable.defaultvalue", "C:\\BUILD", false, "c:\\build"},  // exact: no match
-      {"localvariable.defaultvalue", "C:\\BUILD", true, "d:\\out"},
+    {"LocalVariable.Value", "c:\\build", false, "c:\\build"},        // another property: nothing
+    {"localvariable.defaultvalue", "C:\\BUILD", false, "c:\\build"}, // exact: no match
+    {"localvariable.defaultvalue", "C:\\BUILD", true, "d:\\out"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Property);
     locals->GetVariable("PATH")->SetDefaultValue("c:\\build");
     group->DoInternalReplace(c.Property, c.Old, "d:\\out", c.IgnoreCase);
     EXPECT_EQ(locals->GetVariable("PATH")->GetDefaultValue(), c.Path);
-    EXPECT_EQ(locals->GetVariable("OTHER")->GetDefaultValue(), "C:\\BUILD\\bin");  // contains it only
+    EXPECT_EQ(locals->GetVariable("OTHER")->GetDefaultValue(), "C:\\BUILD\\bin"); // contains it only
   }
 }
 

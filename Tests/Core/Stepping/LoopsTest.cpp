@@ -72,12 +72,12 @@ TEST_F(LoopsTest, ForLoopRunsItsChildrenOncePerValueAndReportsTheCount)
     std::string Status;
   };
   const std::vector<TCase> cases{
-      {1, 10, 3, {"1", "4", "7", "10"}, "Completed x 4"},
-      {3, 1, -1, {"3", "2", "1"}, "Completed x 3"},
-      {5, 1, 1, {}, "Completed x 0"},  // the count is -3: never shown below zero
-      // 32-bit bounds at the top of their range: the value passes them without wrapping
-      {2147483645, 2147483647, 1, {"2147483645", "2147483646", "2147483647"}, "Completed x 3"},
-      {-2147483647 - 1, -2147483647, 1, {"-2147483648", "-2147483647"}, "Completed x 2"},
+    {1, 10, 3, {"1", "4", "7", "10"}, "Completed x 4"},
+    {3, 1, -1, {"3", "2", "1"}, "Completed x 3"},
+    {5, 1, 1, {}, "Completed x 0"}, // the count is -3: never shown below zero
+    // 32-bit bounds at the top of their range: the value passes them without wrapping
+    {2147483645, 2147483647, 1, {"2147483645", "2147483646", "2147483647"}, "Completed x 3"},
+    {-2147483647 - 1, -2147483647, 1, {"-2147483648", "-2147483647"}, "Completed x 2"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Status + " from " + std::to_string(c.From));
@@ -106,9 +106,9 @@ TEST_F(LoopsTest, ForLoopThroughVariableBoundsStopsAtTheEndOfThe64BitRange)
   const std::int64_t max = Int64Limits::max();
   const std::int64_t min = Int64Limits::min();
   const std::vector<TCase> cases{
-      {max - 3, max, 2, {std::to_string(max - 3), std::to_string(max - 1)}},
-      {max - 1, max, 1, {std::to_string(max - 1), std::to_string(max)}},
-      {min + 2, min, -1, {std::to_string(min + 2), std::to_string(min + 1), std::to_string(min)}},
+    {max - 3, max, 2, {std::to_string(max - 3), std::to_string(max - 1)}},
+    {max - 1, max, 1, {std::to_string(max - 1), std::to_string(max)}},
+    {min + 2, min, -1, {std::to_string(min + 2), std::to_string(min + 1), std::to_string(min)}},
   };
   Define("FROM", TVariableType::btInteger, "0");
   Define("TO", TVariableType::btInteger, "0");
@@ -158,7 +158,7 @@ TEST_F(LoopsTest, ForLoopReadsItsValueFromTheLoopVariableAndItsBoundsEachPass)
   limited->SubtractOneFromVar = true;
   AddRecorder(limited, seen)->Step = [&seen](TStepAction& action) {
     seen.push_back(action.GetVariableAsString("I"));
-    action.SetVariable("LIMIT", Platform::Variant(4));  // read again before the next value
+    action.SetVariable("LIMIT", Platform::Variant(4)); // read again before the next value
   };
   EXPECT_TRUE(Run());
   EXPECT_EQ(seen, (Lines_t{"1", "2", "3"}));
@@ -197,9 +197,9 @@ TEST_F(LoopsTest, ForLoopMessagesAndLogTitle)
   const auto end = std::find(lines.begin(), lines.end(), "loop: No more items found - iteration ended");
   ASSERT_NE(end, lines.end());
   const Lines_t loopLines(lines.begin(), end + 1);
-  EXPECT_EQ(loopLines, (Lines_t{"loop: Looping with I set to 1", "loop: Variable I set to 1",
-                                "loop: Looping with I set to 2", "loop: Variable I set to 2",
-                                "loop: No more items found - iteration ended"}));
+  EXPECT_EQ(loopLines,
+            (Lines_t{"loop: Looping with I set to 1", "loop: Variable I set to 1", "loop: Looping with I set to 2",
+                     "loop: Variable I set to 2", "loop: No more items found - iteration ended"}));
   std::vector<std::string> titles;
   for (const auto* record : Channel->Of<TCoreActionSetLogTitleMessage>())
     titles.push_back(record->LogTitle);
@@ -231,18 +231,21 @@ TEST_F(LoopsTest, ForLoopInitialisationFailures)
     Lines_t Errors;
   };
   const std::vector<TCase> cases{
-      {"no iterations", [](TZBForLoop& loop) { loop.FailIfNoIterations = true, loop.FromValue = 5; },
-       {"loop: Failing because there are no iterations to perform."}},
-      {"undefined loop variable", [](TZBForLoop& loop) { loop.SetZBVariable("NOPE"); },
-       {"loop: Iterator variable NOPE has not been defined."}},
-      {"variable required", [](TZBForLoop& loop) { loop.SetZBVariable(""), loop.VariableNotCompulsory = false; },
-       {"loop: No variable has been set for the iterator."}},
-      {"undefined bound",
-       [](TZBForLoop& loop) {
-         loop.UseToVariable = true;
-         loop.ToVariable = "NOPE";
-       },
-       {"loop: The iterator could not be initialised.", "loop: Variable not defined : NOPE"}},
+    {"no iterations",
+     [](TZBForLoop& loop) { loop.FailIfNoIterations = true, loop.FromValue = 5; },
+     {"loop: Failing because there are no iterations to perform."}},
+    {"undefined loop variable",
+     [](TZBForLoop& loop) { loop.SetZBVariable("NOPE"); },
+     {"loop: Iterator variable NOPE has not been defined."}},
+    {"variable required",
+     [](TZBForLoop& loop) { loop.SetZBVariable(""), loop.VariableNotCompulsory = false; },
+     {"loop: No variable has been set for the iterator."}},
+    {"undefined bound",
+     [](TZBForLoop& loop) {
+       loop.UseToVariable = true;
+       loop.ToVariable = "NOPE";
+     },
+     {"loop: The iterator could not be initialised.", "loop: Variable not defined : NOPE"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -339,9 +342,9 @@ TEST_F(LoopsTest, WhileLoopEvaluatesItsConditionBeforeEachPass)
   Define("N", TVariableType::btInteger, "0");
   Provider->Scripts.On("Condition", [this](IZBActionScript& script, Platform::Variant& result) {
     const std::string& text = script.GetScript();
-    result = Platform::Variant(text == "true" ? true
-                               : text == "false" ? false
-                                                 : Variable("N") != text);  // "while N is not <text>"
+    result = Platform::Variant(text == "true"      ? true
+                                 : text == "false" ? false
+                                                   : Variable("N") != text); // "while N is not <text>"
   });
   const auto loop = Add<TWhileAction>("while");
   loop->GetCondition()->SetScript("3");

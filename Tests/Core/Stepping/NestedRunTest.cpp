@@ -11,8 +11,8 @@
 #include "Support/TempFolder.h"
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace ProjectRunTest;
@@ -75,8 +75,7 @@ protected:
   }
   void Define(const std::string& name, const std::string& value)
   {
-    Project()->GetVariables()->AddVariable(name, "", TVariableType::btString, "", value, false, false, false, "",
-                                           "");
+    Project()->GetVariables()->AddVariable(name, "", TVariableType::btString, "", value, false, false, false, "", "");
   }
   static ITargetParameterPtr Parameter(const ITargetPtr& list, const std::string& name, const std::string& value = "")
   {
@@ -91,8 +90,8 @@ protected:
     call->SetActionListID(list->GetTargetID());
     return call;
   }
-  static void Pass(const std::shared_ptr<TRunActionListAction>& call, const std::string& name,
-                   const std::string& value, const std::string& out = "")
+  static void Pass(const std::shared_ptr<TRunActionListAction>& call, const std::string& name, const std::string& value,
+                   const std::string& out = "")
   {
     const ITargetParamValueListPtr values = call->GetTargetParamValueList();
     values->AddParamValue(name, value);
@@ -118,8 +117,8 @@ protected:
   std::shared_ptr<TIncludeProjectAction> Include(const std::string& path, bool share,
                                                  const IZBActionPtr& parent = nullptr)
   {
-    auto include = Add<TIncludeProjectAction>(parent ? parent : Lists()->GetStartActionList()->GetRootAction(),
-                                              "include");
+    auto include =
+      Add<TIncludeProjectAction>(parent ? parent : Lists()->GetStartActionList()->GetRootAction(), "include");
     include->ProjectFile = path;
     include->ShareHostVariableNameSpace = share;
     return include;
@@ -170,7 +169,8 @@ TEST_F(NestedRunTest, AFailingCalledListFailsTheCallWithItsErrors)
 
   EXPECT_FALSE(SaveAndRun());
   EXPECT_EQ(Ran("ORDER"), "");
-  const IZBActionPtr call = Loaded->GetProject()->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0);
+  const IZBActionPtr call =
+    Loaded->GetProject()->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0);
   EXPECT_NE(call->GetErrors(), "");
   EXPECT_EQ(call->GetErrorActionDescription(), "fail Bad");
 }
@@ -206,7 +206,7 @@ TEST_F(NestedRunTest, RunActionListRefusesMissingOrEmptyLists)
   EXPECT_EQ(Ran("ORDER"), "after");
   EXPECT_EQ(Count("Action List Has No Actions"), 1u);
   std::dynamic_pointer_cast<TRunActionListAction>(start->GetRootAction()->GetChildAction(0))->FailIfActionListEmpty =
-      true;
+    true;
   EXPECT_FALSE(SaveAndRun());
   EXPECT_EQ(Ran("ORDER"), "");
 }
@@ -269,8 +269,8 @@ TEST_F(NestedRunTest, AnIncludedProjectsMessagesHideSecretParametersAndOutVariab
   const auto include = Include(included, false);
   include->RunActionList = "Work";
   include->LogParameters = true;
-  include->GetParameters()->Add("GREETING", "<%PW%>", "");  // reads a password
-  include->GetParameters()->Add("RESULT", "", "OUTPW");     // comes back into a password
+  include->GetParameters()->Add("GREETING", "<%PW%>", ""); // reads a password
+  include->GetParameters()->Add("RESULT", "", "OUTPW");    // comes back into a password
 
   EXPECT_TRUE(SaveAndRun());
   EXPECT_EQ(Ran("OUTPW"), "got <s3cret>");
@@ -317,39 +317,38 @@ TEST_F(NestedRunTest, AStopOrTerminateInsideAnIncludedProjectEndsTheHostRunAsThe
     const char* Name;
     TEnd End;
     TWhere Where;
-    bool IgnoreFailure;  // of the host's Include Project action
+    bool IgnoreFailure; // of the host's Include Project action
     bool Result;
     const char* Order;
-    const char* Report;  // each include action's line about the included run
+    const char* Report; // each include action's line about the included run
   };
   const TCase cases[] = {
-      {"stop", TEnd::StopCommand, TWhere::Host, false, false, "", "Included project reported a failure"},
-      {"stop, failure ignored", TEnd::StopCommand, TWhere::Host, true, false, "",
-       "Included project reported a failure"},
-      {"terminate", TEnd::TerminateCommand, TWhere::Host, false, false, "", "Included project was terminated"},
-      {"terminate, failure ignored", TEnd::TerminateCommand, TWhere::Host, true, true, "after",
-       "Included project was terminated"},
-      {"stop run succeeding", TEnd::StopRunSucceeding, TWhere::Host, false, true, "",
-       "Included project successfully run"},
-      {"stop run failing", TEnd::StopRunFailing, TWhere::Host, false, false, "", "Included project reported a failure"},
-      {"stop two levels down", TEnd::StopCommand, TWhere::TwoLevelsDown, false, false, "",
-       "Included project reported a failure"},
-      {"terminate two levels down", TEnd::TerminateCommand, TWhere::TwoLevelsDown, false, false, "",
-       "Included project was terminated"},
-      {"terminate two levels down, failure ignored", TEnd::TerminateCommand, TWhere::TwoLevelsDown, true, true, "after",
-       "Included project was terminated"},
-      {"stop in an async branch", TEnd::StopCommand, TWhere::AsyncBranch, false, false, "",
-       "Included project reported a failure"},
-      {"terminate in an async branch", TEnd::TerminateCommand, TWhere::AsyncBranch, false, false, "",
-       "Included project was terminated"},
-      {"stop in a called list", TEnd::StopCommand, TWhere::CalledList, false, false, "",
-       "Included project reported a failure"},
-      {"terminate in a called list", TEnd::TerminateCommand, TWhere::CalledList, false, false, "",
-       "Included project was terminated"},
-      {"terminate in a called list, failure ignored", TEnd::TerminateCommand, TWhere::CalledList, true, true,
-       "after", "Included project was terminated"},
-      {"stop run succeeding in a called list", TEnd::StopRunSucceeding, TWhere::CalledList, false, true, "",
-       "Included project successfully run"},
+    {"stop", TEnd::StopCommand, TWhere::Host, false, false, "", "Included project reported a failure"},
+    {"stop, failure ignored", TEnd::StopCommand, TWhere::Host, true, false, "", "Included project reported a failure"},
+    {"terminate", TEnd::TerminateCommand, TWhere::Host, false, false, "", "Included project was terminated"},
+    {"terminate, failure ignored", TEnd::TerminateCommand, TWhere::Host, true, true, "after",
+     "Included project was terminated"},
+    {"stop run succeeding", TEnd::StopRunSucceeding, TWhere::Host, false, true, "",
+     "Included project successfully run"},
+    {"stop run failing", TEnd::StopRunFailing, TWhere::Host, false, false, "", "Included project reported a failure"},
+    {"stop two levels down", TEnd::StopCommand, TWhere::TwoLevelsDown, false, false, "",
+     "Included project reported a failure"},
+    {"terminate two levels down", TEnd::TerminateCommand, TWhere::TwoLevelsDown, false, false, "",
+     "Included project was terminated"},
+    {"terminate two levels down, failure ignored", TEnd::TerminateCommand, TWhere::TwoLevelsDown, true, true, "after",
+     "Included project was terminated"},
+    {"stop in an async branch", TEnd::StopCommand, TWhere::AsyncBranch, false, false, "",
+     "Included project reported a failure"},
+    {"terminate in an async branch", TEnd::TerminateCommand, TWhere::AsyncBranch, false, false, "",
+     "Included project was terminated"},
+    {"stop in a called list", TEnd::StopCommand, TWhere::CalledList, false, false, "",
+     "Included project reported a failure"},
+    {"terminate in a called list", TEnd::TerminateCommand, TWhere::CalledList, false, false, "",
+     "Included project was terminated"},
+    {"terminate in a called list, failure ignored", TEnd::TerminateCommand, TWhere::CalledList, true, true, "after",
+     "Included project was terminated"},
+    {"stop run succeeding in a called list", TEnd::StopRunSucceeding, TWhere::CalledList, false, true, "",
+     "Included project successfully run"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -379,8 +378,8 @@ TEST_F(NestedRunTest, AStopOrTerminateInsideAnIncludedProjectEndsTheHostRunAsThe
       included.push_back(SaveIncluded("inc.qvp5"));
     }
     const IZBActionPtr parent = c.Where == TWhere::AsyncBranch
-                                    ? IZBActionPtr(Add<TZBParallelGroupAction>(Lists()->GetStartActionList(), "group"))
-                                    : Lists()->GetStartActionList()->GetRootAction();
+      ? IZBActionPtr(Add<TZBParallelGroupAction>(Lists()->GetStartActionList(), "group"))
+      : Lists()->GetStartActionList()->GetRootAction();
     retrying(Include(included.back(), true, parent))->SetIgnoreFailure(c.IgnoreFailure);
     Append(Lists()->GetStartActionList(), "after");
 
@@ -416,7 +415,7 @@ TEST_F(NestedRunTest, AStopOrTerminateInsideAnIncludedProjectEndsTheHostRunAsThe
     if (c.Where == TWhere::AsyncBranch) {
       // The branch failed, and the group with it, naming what failed there.
       const IZBActionPtr group =
-          Loaded->GetProject()->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0);
+        Loaded->GetProject()->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0);
       EXPECT_EQ(group->GetActionStatus(), TZBActionStatus::bsError);
       EXPECT_EQ(group->GetErrorActionDescription(), "wait inside");
     }
@@ -441,7 +440,7 @@ TEST_F(NestedRunTest, AProjectCannotIncludeItselfUnderAnyName)
     EXPECT_EQ(Count("Recursion detected, a project cannot include itself. Use Run Action List to run a different "
                     "target."),
               1u)
-        << form;
+      << form;
   }
 }
 

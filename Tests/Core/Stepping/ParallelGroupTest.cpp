@@ -69,8 +69,7 @@ class TOverlapAction : public TZBAction
 public:
   static const TClassMeta& ClassMeta()
   {
-    static const TClassMeta& meta =
-        TClassBuilder<TOverlapAction>("TOverlapAction", &TZBAction::ClassMeta()).Register();
+    static const TClassMeta& meta = TClassBuilder<TOverlapAction>("TOverlapAction", &TZBAction::ClassMeta()).Register();
     return meta;
   }
   bool Execute() override
@@ -154,7 +153,7 @@ TEST(ParallelGroup, PropertiesAndDescription)
   EXPECT_EQ(group.GetVariableNameSpace()->GetName(), "Async Group");
   EXPECT_TRUE(group.GetCanTerminate());
   EXPECT_EQ(group.GetActionType(), TZBActionType::atAsyncAction);
-  EXPECT_EQ(group.GetMaxThreads(), 0);  // until it is written
+  EXPECT_EQ(group.GetMaxThreads(), 0); // until it is written
   for (const std::int32_t written : {-3, 0, 1, 2, 7}) {
     group.SetMaxThreads(written);
     EXPECT_EQ(group.GetMaxThreads(), std::max(written, 2)) << written;
@@ -172,11 +171,11 @@ TEST(ParallelGroup, PropertiesAndDescription)
     std::uint32_t DelayMs;
     const char* Description;
   } cases[] = {
-      {false, true, 4, 500, "ASync Action Group [Thread Limit: 4, Delay Start: 500ms]"},
-      {false, true, 3, 0, "ASync Action Group [Thread Limit: 3]"},
-      {false, false, 4, 250, "ASync Action Group [Delay Start: 250ms]"},
-      {false, false, 4, 0, "ASync Action Group "},
-      {true, true, 4, 500, "ASync Action Group [Async Disabled]"},
+    {false, true, 4, 500, "ASync Action Group [Thread Limit: 4, Delay Start: 500ms]"},
+    {false, true, 3, 0, "ASync Action Group [Thread Limit: 3]"},
+    {false, false, 4, 250, "ASync Action Group [Delay Start: 250ms]"},
+    {false, false, 4, 0, "ASync Action Group "},
+    {true, true, 4, 500, "ASync Action Group [Async Disabled]"},
   };
   for (const auto& c : cases) {
     group.SetDisableAsync(c.Disable);
@@ -214,7 +213,7 @@ TEST_F(ParallelGroupTest, RegisteredAsFlowControlAndSavedWithoutTheSecondsProper
 
   const IZBProjectPtr loaded = TDSLReaderFactory::CreateReader()->LoadFromStream(*Testing::MemoryStreamOf(bytes));
   const auto reloaded = std::dynamic_pointer_cast<TZBParallelGroupAction>(
-      loaded->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0));
+    loaded->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0));
   ASSERT_TRUE(reloaded) << bytes;
   EXPECT_TRUE(reloaded->GetDisableAsync());
   EXPECT_TRUE(reloaded->GetLimitThreads());
@@ -262,14 +261,14 @@ TEST_F(ParallelGroupTest, AtMostTheLimitOfBranchesRunAtOnce)
   const struct
   {
     bool Limit;
-    std::int32_t Max;  // 0: never written
+    std::int32_t Max; // 0: never written
     int Children;
     int Peak;
   } cases[] = {
-      {true, 0, 3, 1},
-      {false, 0, 3, 3},
-      {true, 2, 5, 2},
-      {true, 4, 3, 3},
+    {true, 0, 3, 1},
+    {false, 0, 3, 3},
+    {true, 2, 5, 2},
+    {true, 4, 3, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "limit " << c.Limit << " max " << c.Max << " children " << c.Children);
@@ -302,7 +301,7 @@ TEST_F(ParallelGroupTest, FailedBranchesFailTheGroupWithTheirErrorsJoined)
 
   RunToEnd();
   EXPECT_FALSE(Runner.GetRunResult());
-  EXPECT_EQ(Order(), "fine ");  // the siblings run to their end; the list stops at the group
+  EXPECT_EQ(Order(), "fine "); // the siblings run to their end; the list stops at the group
   EXPECT_EQ(Group->GetActionStatus(), TZBActionStatus::bsError);
   const std::string errors = Group->GetErrors();
   const std::size_t first = errors.find("first broke");
@@ -345,26 +344,26 @@ TEST_F(ParallelGroupTest, StructureChecksFailTheGroupBeforeAnyBranchRuns)
     std::function<void()> Build;
     Lines_t Errors;
   } cases[] = {
-      {"block actions as direct children, also disabled",
-       [this] {
-         Add<TZBTryAction>(Group, "try")->SetEnabled(false);
-         Branch(Group, "work");
-         Add<TZBEndBlockAction>(Group, "end");
-         Add<TZBElseAction>(Group, "else");
-         Add<TZBExitActionListAction>(Group, "exit");
-       },
-       {"Action : Try - cannot be an immediate child of an async group!",
-        "Action : End - cannot be an immediate child of an async group!",
-        "Action : Else - cannot be an immediate child of an async group!",
-        "Action : exit - cannot be an immediate child of an async group!"}},
-      {"descendants that cannot run under async groups",
-       [this] {
-         Branch(Group, "work");
-         const auto inner = Add<TGroupAction>(Group, "inner");
-         Add<TZBSaveProjectAction>(inner, "save");
-         Add<TZBSaveProjectAction>(Group, "save too");
-       },
-       {"Action : save - cannot run under async groups!", "Unsupported actions found under ASync action group."}},
+    {"block actions as direct children, also disabled",
+     [this] {
+       Add<TZBTryAction>(Group, "try")->SetEnabled(false);
+       Branch(Group, "work");
+       Add<TZBEndBlockAction>(Group, "end");
+       Add<TZBElseAction>(Group, "else");
+       Add<TZBExitActionListAction>(Group, "exit");
+     },
+     {"Action : Try - cannot be an immediate child of an async group!",
+      "Action : End - cannot be an immediate child of an async group!",
+      "Action : Else - cannot be an immediate child of an async group!",
+      "Action : exit - cannot be an immediate child of an async group!"}},
+    {"descendants that cannot run under async groups",
+     [this] {
+       Branch(Group, "work");
+       const auto inner = Add<TGroupAction>(Group, "inner");
+       Add<TZBSaveProjectAction>(inner, "save");
+       Add<TZBSaveProjectAction>(Group, "save too");
+     },
+     {"Action : save - cannot run under async groups!", "Unsupported actions found under ASync action group."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -412,8 +411,8 @@ TEST_F(ParallelGroupTest, StopAndTerminateEndEveryBranchAndStartNoQueuedOne)
     const char* Name;
     void (TProjectRunner::*Command)();
   } cases[] = {
-      {"stop", &TProjectRunner::Stop},
-      {"terminate", &TProjectRunner::TerminateAction},
+    {"stop", &TProjectRunner::Stop},
+    {"terminate", &TProjectRunner::TerminateAction},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -430,7 +429,7 @@ TEST_F(ParallelGroupTest, StopAndTerminateEndEveryBranchAndStartNoQueuedOne)
     PumpUntil([&] {
       // Both delays are waiting: each posts its first progress just before.
       return StartsOf("first").size() == 1 && StartsOf("second").size() == 1 &&
-             Channel->Of<TCoreActionProgressMessage>().size() >= 2 && Runner.GetState().CanTerminateAction();
+        Channel->Of<TCoreActionProgressMessage>().size() >= 2 && Runner.GetState().CanTerminateAction();
     });
     (Runner.*c.Command)();
     PumpUntil([&] { return Completed > 0; });
@@ -494,21 +493,23 @@ TEST_F(TargetRunnerThreadTest, ReportsTheOutcomeOfItsList)
     bool BuildStoppedResult;
     const char* Errors;
   } cases[] = {
-      {"released by a stop before it started", [&](const IZBActionPtr& root) { add(root, std::make_shared<TZBRaiseExceptionAction>(), "raise"); }, false, true, false, true, ""},
-      {"a failing first action",
-       [&](const IZBActionPtr& root) {
-         const auto raise = std::make_shared<TZBRaiseExceptionAction>();
-         raise->ExceptionMessage = "broken";
-         add(root, raise, "raise");
-       },
-       true, false, false, false, "broken"},
-      {"a stop run action",
-       [&](const IZBActionPtr& root) {
-         const auto stop = std::make_shared<TZBStopBuildAction>();
-         stop->SetBuildResult(true);
-         add(root, stop, "stop");
-       },
-       true, true, true, true, ""},
+    {"released by a stop before it started",
+     [&](const IZBActionPtr& root) { add(root, std::make_shared<TZBRaiseExceptionAction>(), "raise"); }, false, true,
+     false, true, ""},
+    {"a failing first action",
+     [&](const IZBActionPtr& root) {
+       const auto raise = std::make_shared<TZBRaiseExceptionAction>();
+       raise->ExceptionMessage = "broken";
+       add(root, raise, "raise");
+     },
+     true, false, false, false, "broken"},
+    {"a stop run action",
+     [&](const IZBActionPtr& root) {
+       const auto stop = std::make_shared<TZBStopBuildAction>();
+       stop->SetBuildResult(true);
+       add(root, stop, "stop");
+     },
+     true, true, true, true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -527,7 +528,7 @@ TEST_F(TargetRunnerThreadTest, ReportsTheOutcomeOfItsList)
     EXPECT_EQ(thread.GetBuildStoppedResult(), c.BuildStoppedResult);
     EXPECT_NE(thread.GetErrors().find(c.Errors), std::string::npos) << thread.GetErrors();
     EXPECT_EQ(thread.GetErrors().empty(), std::string(c.Errors).empty());
-    thread.TerminateAction();  // after the end: nothing
+    thread.TerminateAction(); // after the end: nothing
   }
 }
 
@@ -558,12 +559,13 @@ TEST_F(TargetRunnerThreadTest, AStopBeforeTheRunnerStartsAnActionStopsTheActionA
     std::future<void> endedFuture = ended.get_future();
     const auto delay = std::make_shared<TDelayWithPrepareHook>();
     delay->Delay = 3600000;
-    const std::unique_ptr<TTargetRunnerThread> thread = makeThread(makeList([&](const IZBActionPtr& root) {
-      if (!c.FirstAction)
-        add(root, std::make_shared<TCommentAction>(), "before");
-      add(root, delay, "delay");
-    }),
-                                                                   [&] { ended.set_value(); });
+    const std::unique_ptr<TTargetRunnerThread> thread =
+      makeThread(makeList([&](const IZBActionPtr& root) {
+                   if (!c.FirstAction)
+                     add(root, std::make_shared<TCommentAction>(), "before");
+                   add(root, delay, "delay");
+                 }),
+                 [&] { ended.set_value(); });
     delay->Prepared = [&] { thread->StopSignalled(); };
     thread->Start();
     if (endedFuture.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {

@@ -43,8 +43,7 @@ protected:
     App->SetVariableMessageChannel(Variables);
     Project()->GetVariables()->AddVariable("ORDER", "", TVariableType::btString, "", "", false, false, false, "", "");
     for (const char* name : {"ERRORCOUNT", "QVRUNERRORS", "IGNOREDERRORS", "QVIGNOREDRUNERRORS"})
-      Project()->GetVariables()->AddVariable(name, "", TVariableType::btInteger, "", "0", false, false, false, "",
-                                             "");
+      Project()->GetVariables()->AddVariable(name, "", TVariableType::btInteger, "", "0", false, false, false, "", "");
   }
 
   IZBProjectPtr Project() { return App->GetProject(); }
@@ -101,10 +100,7 @@ protected:
     action->AssignBreakPoint(breakPoint);
   }
   std::string Order() { return Project()->GetVariables()->GetVariableValue("ORDER").AsString(); }
-  std::string Variable(const std::string& name)
-  {
-    return Project()->GetVariables()->GetVariableValue(name).AsString();
-  }
+  std::string Variable(const std::string& name) { return Project()->GetVariables()->GetVariableValue(name).AsString(); }
 
   // The texts of the action log lines and of the list-level lines.
   std::vector<std::string> ActionLines()

@@ -124,30 +124,27 @@ TEST_F(ProjectRunnerTest, EachRunOfOneRunnerIsSetUpForWhatItRuns)
     const char* Second;
   };
   const TCase cases[] = {
-      {"nothing", nullptr, nullptr, "first second ", "first second "},
-      {"an action put first",
-       nullptr,
-       [this](const ITargetPtr& main, const IZBActionPtr& first, const ITargetPtr&) {
-         main->GetRootAction()->MoveChildBefore(Append(main, "new "), first);
-       },
-       "first second ", "new first second "},
-      {"the first action removed",
-       nullptr,
-       [](const ITargetPtr& main, const IZBActionPtr& first, const ITargetPtr&) {
-         main->GetRootAction()->RemoveChildAction(first);
-       },
-       "first second ", "second "},
-      {"other lists chosen",
-       nullptr,
-       [this](const ITargetPtr&, const IZBActionPtr&, const ITargetPtr& b) {
-         Runner.SetTargetsToRun(App, {b->GetTargetID()});
-       },
-       "first second ", "B "},
-      {"a run from an action",
-       [this](const ITargetPtr& main, const IZBActionPtr& second, const ITargetPtr&) {
-         Runner.Task->SetupForRunFrom(main, second);
-       },
-       nullptr, "second ", "first second "},
+    {"nothing", nullptr, nullptr, "first second ", "first second "},
+    {"an action put first", nullptr,
+     [this](const ITargetPtr& main, const IZBActionPtr& first, const ITargetPtr&) {
+       main->GetRootAction()->MoveChildBefore(Append(main, "new "), first);
+     },
+     "first second ", "new first second "},
+    {"the first action removed", nullptr,
+     [](const ITargetPtr& main, const IZBActionPtr& first, const ITargetPtr&) {
+       main->GetRootAction()->RemoveChildAction(first);
+     },
+     "first second ", "second "},
+    {"other lists chosen", nullptr,
+     [this](const ITargetPtr&, const IZBActionPtr&, const ITargetPtr& b) {
+       Runner.SetTargetsToRun(App, {b->GetTargetID()});
+     },
+     "first second ", "B "},
+    {"a run from an action",
+     [this](const ITargetPtr& main, const IZBActionPtr& second, const ITargetPtr&) {
+       Runner.Task->SetupForRunFrom(main, second);
+     },
+     nullptr, "second ", "first second "},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -281,8 +278,9 @@ protected:
   {
     ProjectRunnerTest::SetUp();
     // The copies of the selection are made through the object format.
-    TSerializationRegistry::RegisterClasses<TAppendToVariableAction, TGroupAction, TZBRaiseExceptionAction, TZBTryAction,
-                                            TZBExceptAction, TZBFinallyAction, TZBEndBlockAction, TCommentAction>();
+    TSerializationRegistry::RegisterClasses<TAppendToVariableAction, TGroupAction, TZBRaiseExceptionAction,
+                                            TZBTryAction, TZBExceptAction, TZBFinallyAction, TZBEndBlockAction,
+                                            TCommentAction>();
     Main = Lists()->GetStartActionList();
     First = Append(Main, "first ");
     Group = Add<TGroupAction>(Main, "group");
@@ -319,10 +317,10 @@ TEST_F(RunSelectedTest, SelectedActionsRunWithOrWithoutTheirChildrenThenTheProje
     std::string ListName;
   };
   const TCase cases[] = {
-      {{Group, Last}, true, "inner last ", true, "Select Actions and Children"},
-      {{Group, Last}, false, "last ", true, "Select Actions"},
-      {{Last, First}, false, "last first ", true, "Select Actions"},
-      {{First, Fail, Last}, true, "first ", false, "Select Actions and Children"},
+    {{Group, Last}, true, "inner last ", true, "Select Actions and Children"},
+    {{Group, Last}, false, "last ", true, "Select Actions"},
+    {{Last, First}, false, "last first ", true, "Select Actions"},
+    {{First, Fail, Last}, true, "first ", false, "Select Actions and Children"},
   };
   const auto notices = Subscribe(0);
   for (const TCase& c : cases) {
@@ -344,13 +342,13 @@ TEST_F(RunSelectedTest, SelectedActionsRunWithOrWithoutTheirChildrenThenTheProje
     ASSERT_EQ(Count<TCoreActionListStartMessage>(), 1u);
     EXPECT_EQ(Channel->Of<TCoreActionListStartMessage>()[0]->ActionListName, c.ListName);
     EXPECT_EQ(Channel->Of<TCoreActionListStartMessage>()[0]->TargetID, Main->GetTargetID());
-    EXPECT_EQ(notices->StartModes, std::vector<TProjectStartMode>{c.WithChildren
-                                                                       ? TProjectStartMode::smRunSelectedActionAndChildren
-                                                                       : TProjectStartMode::smRunSelectedAction});
+    EXPECT_EQ(notices->StartModes,
+              std::vector<TProjectStartMode>{c.WithChildren ? TProjectStartMode::smRunSelectedActionAndChildren
+                                                            : TProjectStartMode::smRunSelectedAction});
     // The copies ran for the selected actions themselves.
     EXPECT_EQ(Last->GetActionStatus(), c.Result ? TZBActionStatus::bsCompleted : TZBActionStatus::bsReady);
-    EXPECT_EQ(Inner->GetActionStatus(), c.Order == "inner last " ? TZBActionStatus::bsCompleted
-                                                                 : TZBActionStatus::bsReady);
+    EXPECT_EQ(Inner->GetActionStatus(),
+              c.Order == "inner last " ? TZBActionStatus::bsCompleted : TZBActionStatus::bsReady);
     ExpectProjectRestored();
     EXPECT_FALSE(Runner.Task->SetupDone());
   }

@@ -20,7 +20,7 @@ public:
   static const TClassMeta& ClassMeta()
   {
     static const TClassMeta& meta =
-        TClassBuilder<TSimpleAction>("TBenchSimpleAction", &TZBAction::ClassMeta()).Register();
+      TClassBuilder<TSimpleAction>("TBenchSimpleAction", &TZBAction::ClassMeta()).Register();
     return meta;
   }
   bool Execute() override { return true; }
@@ -62,12 +62,12 @@ bool RunOnce(TBenchList& bench)
 void BM_RunListOfSimpleActions(benchmark::State& state)
 {
   TBenchList bench;
-  RunOnce(bench);  // actions make their standard scripts on first use
+  RunOnce(bench); // actions make their standard scripts on first use
   for (auto _ : state)
     if (!RunOnce(bench))
       state.SkipWithError("the run failed");
   state.counters["actions/s"] =
-      benchmark::Counter(static_cast<double>(ActionCount), benchmark::Counter::kIsIterationInvariantRate);
+    benchmark::Counter(static_cast<double>(ActionCount), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_RunListOfSimpleActions)->Unit(benchmark::kMillisecond);
 
@@ -81,7 +81,7 @@ void BM_PlainLoopFloor(benchmark::State& state)
       benchmark::DoNotOptimize(plain.Execute());
     }
   state.counters["actions/s"] =
-      benchmark::Counter(static_cast<double>(ActionCount), benchmark::Counter::kIsIterationInvariantRate);
+    benchmark::Counter(static_cast<double>(ActionCount), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_PlainLoopFloor)->Unit(benchmark::kMillisecond);
 

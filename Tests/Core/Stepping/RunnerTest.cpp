@@ -14,8 +14,7 @@ namespace {
 using Lines_t = std::vector<std::string>;
 
 class RunnerTest : public RunnerFixture
-{
-};
+{};
 
 // A record as the tests compare it: its ID, and a status record's text.
 std::string Described(const TMessageRecord& record)
@@ -137,14 +136,24 @@ TEST_F(RunnerTest, ConditionsSkipOrRunAnActionAndAFailingConditionEndsTheList)
     bool NextRan;
   };
   const std::vector<TCase> cases{
-      {"true", true, 1, TZBActionStatus::bsCompleted,
-       {"guarded: Condition : true", "guarded: Condition evaluated to True"}, true},
-      {"false", true, 0, TZBActionStatus::bsSkipped,
-       {"guarded: Condition : false", "guarded: Action Skipped because Condition evaluated to False"}, true},
-      {"raise", false, 0, TZBActionStatus::bsReady,
-       {"guarded: Condition : raise",
-        "guarded: Error In Execute Condition (JavaScript) guarded : condition broke"},
-       false},
+    {"true",
+     true,
+     1,
+     TZBActionStatus::bsCompleted,
+     {"guarded: Condition : true", "guarded: Condition evaluated to True"},
+     true},
+    {"false",
+     true,
+     0,
+     TZBActionStatus::bsSkipped,
+     {"guarded: Condition : false", "guarded: Action Skipped because Condition evaluated to False"},
+     true},
+    {"raise",
+     false,
+     0,
+     TZBActionStatus::bsReady,
+     {"guarded: Condition : raise", "guarded: Error In Execute Condition (JavaScript) guarded : condition broke"},
+     false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Condition);
@@ -185,28 +194,28 @@ TEST_F(RunnerTest, BeforeAndAfterScriptsSkipStopAndFailActions)
     std::string ErrorCount;
   };
   const std::vector<TCase> cases{
-      {"before skips",
-       [](TFakeScriptEngine& s) {
-         s.On("BeforeAction", [](IZBActionScript& script, Platform::Variant&) {
-           script.GetParams()->GetParamByName("SkipAction")->SetValue(Platform::Variant(true));
-         });
-       },
-       true, 0, TZBActionStatus::bsSkipped, 1, "0"},
-      {"after stops the list",
-       [](TFakeScriptEngine& s) {
-         s.On("AfterAction", [](IZBActionScript& script, Platform::Variant&) {
-           script.GetParams()->GetParamByName("Continue")->SetValue(Platform::Variant(false));
-         });
-       },
-       false, 1, TZBActionStatus::bsError, 0, "0"},
-      {"after fails the action",
-       [](TFakeScriptEngine& s) {
-         s.On("AfterAction", [](IZBActionScript& script, Platform::Variant&) {
-           script.GetParams()->GetParamByName("ActionResult")->SetValue(Platform::Variant(false));
-         });
-       },
-       false, 1, TZBActionStatus::bsError, 0, "1"},
-      {"before script fails", [](TFakeScriptEngine&) {}, false, 0, TZBActionStatus::bsError, 0, "1"},
+    {"before skips",
+     [](TFakeScriptEngine& s) {
+       s.On("BeforeAction", [](IZBActionScript& script, Platform::Variant&) {
+         script.GetParams()->GetParamByName("SkipAction")->SetValue(Platform::Variant(true));
+       });
+     },
+     true, 0, TZBActionStatus::bsSkipped, 1, "0"},
+    {"after stops the list",
+     [](TFakeScriptEngine& s) {
+       s.On("AfterAction", [](IZBActionScript& script, Platform::Variant&) {
+         script.GetParams()->GetParamByName("Continue")->SetValue(Platform::Variant(false));
+       });
+     },
+     false, 1, TZBActionStatus::bsError, 0, "0"},
+    {"after fails the action",
+     [](TFakeScriptEngine& s) {
+       s.On("AfterAction", [](IZBActionScript& script, Platform::Variant&) {
+         script.GetParams()->GetParamByName("ActionResult")->SetValue(Platform::Variant(false));
+       });
+     },
+     false, 1, TZBActionStatus::bsError, 0, "1"},
+    {"before script fails", [](TFakeScriptEngine&) {}, false, 0, TZBActionStatus::bsError, 0, "1"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -215,9 +224,9 @@ TEST_F(RunnerTest, BeforeAndAfterScriptsSkipStopAndFailActions)
     c.Scripts(Provider->Scripts);
     Project->Variables->SetVariableValue("ERRORCOUNT", Platform::Variant(0));
     const auto action = Add("scripted");
-    action->GetScriptByName(c.Name == "before skips" || c.Name == "before script fails" ? "BeforeAction"
-                                                                                        : "AfterAction")
-        ->SetScript("script");
+    action
+      ->GetScriptByName(c.Name == "before skips" || c.Name == "before script fails" ? "BeforeAction" : "AfterAction")
+      ->SetScript("script");
     const auto next = Add("next");
     EXPECT_EQ(Run(), c.RunResult);
     EXPECT_EQ(action->Attempts, c.Attempts);
@@ -444,14 +453,14 @@ TEST_F(RunnerTest, MalformedBlocksStopAtTheTryWithTheirMessage)
     std::string Message;
   };
   const std::vector<TCase> cases{
-      {{"try", "catch", "finally", "end"}, ""},
-      {{"try", "comment", "catch", "disabled", "end"}, ""},
-      {{"try", "finally", "end"}, ""},
-      {{"try", "catch", "catch", "end"}, "No Matching End Action Found"},
-      {{"try", "finally", "catch", "end"}, "Catch Action must be before Finally Action"},
-      {{"try", "end"}, "Next Sibling Action not Catch or Finally"},
-      {{"try", "catch"}, "No Matching End Action Found"},
-      {{"try", "finally"}, "No Matching End Action Found"},
+    {{"try", "catch", "finally", "end"}, ""},
+    {{"try", "comment", "catch", "disabled", "end"}, ""},
+    {{"try", "finally", "end"}, ""},
+    {{"try", "catch", "catch", "end"}, "No Matching End Action Found"},
+    {{"try", "finally", "catch", "end"}, "Catch Action must be before Finally Action"},
+    {{"try", "end"}, "Next Sibling Action not Catch or Finally"},
+    {{"try", "catch"}, "No Matching End Action Found"},
+    {{"try", "finally"}, "No Matching End Action Found"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Message);
@@ -619,12 +628,12 @@ TEST_F(RunnerTest, RunSelectionStepsOnlyTheGivenActions)
   EXPECT_EQ(b->Attempts, 0);
   EXPECT_EQ(Runner->GetStepState()->GetRunState(), TTargetState::asStopped);
   EXPECT_THROW(
-      {
-        Runner->GetStepState();
-        std::dynamic_pointer_cast<ISteppingTargetStateSetter>(Runner->GetStepState())->SetTo(TTargetState::asRunning);
-        Runner->RunSelection({a});
-      },
-      EActionListRunnerException);
+    {
+      Runner->GetStepState();
+      std::dynamic_pointer_cast<ISteppingTargetStateSetter>(Runner->GetStepState())->SetTo(TTargetState::asRunning);
+      Runner->RunSelection({a});
+    },
+    EActionListRunnerException);
 }
 
 TEST_F(RunnerTest, AnEmptyListRunsNothing)

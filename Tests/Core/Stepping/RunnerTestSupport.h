@@ -55,7 +55,7 @@ public:
 
   std::deque<bool> Results{true};
   std::function<void(TStepAction&)> Step;
-  std::atomic<int> Attempts = 0;  // read by tests on another thread
+  std::atomic<int> Attempts = 0; // read by tests on another thread
 };
 
 // Registered before the tests read lists naming it.

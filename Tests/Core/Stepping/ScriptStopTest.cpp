@@ -71,12 +71,12 @@ protected:
   static const char* BeforeScript(const TLanguage& language, TSpinIn where)
   {
     switch (where) {
-      case TSpinIn::Before:
-        return language.Spin;
-      case TSpinIn::Catching:
-        return language.SpinCatching;
-      default:
-        return language.Trivial;
+    case TSpinIn::Before:
+      return language.Spin;
+    case TSpinIn::Catching:
+      return language.SpinCatching;
+    default:
+      return language.Trivial;
     }
   }
   static void SetScript(const IZBActionScriptPtr& script, const std::string& language, const std::string& text)
@@ -204,7 +204,9 @@ TEST_P(ScriptStopCases, EveryStopInterruptsTheRunningScriptAndEndsTheRunAsStoppe
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScriptStopCases, testing::ValuesIn(Languages),
-                         [](const testing::TestParamInfo<TLanguage>& language) { return std::string(language.param.Name); });
+                         [](const testing::TestParamInfo<TLanguage>& language) {
+                           return std::string(language.param.Name);
+                         });
 
 TEST_F(ScriptStopTest, AScriptThatStartsAfterAStopOfItsThreadStopsAsItStarts)
 {

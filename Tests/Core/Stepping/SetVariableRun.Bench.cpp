@@ -1,11 +1,11 @@
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
-#include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Logging/Kavlo.Core.Logging.Archive.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
-#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -144,7 +144,7 @@ void RunSetVariables(benchmark::State& state, THost host)
     if (!project.Run())
       state.SkipWithError("the run failed");
   state.counters["per action"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SetVariableRun_Host(benchmark::State& state)
@@ -224,18 +224,23 @@ void BM_SetVariableWholeRun_Host(benchmark::State& state)
 {
   RunWholeJob(state, THost::Full);
 }
-BENCHMARK(BM_SetVariableWholeRun_Host)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SetVariableWholeRun_Host)
+  ->Arg(10000)
+  ->Arg(100000)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(1);
 
 void BM_SetVariableWholeRun_NoArchive(benchmark::State& state)
 {
   RunWholeJob(state, THost::NoArchive);
 }
 BENCHMARK(BM_SetVariableWholeRun_NoArchive)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+  ->Arg(10000)
+  ->Arg(100000)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(1);
 
 void CheckSQLite(int rc, int expected = SQLITE_OK)
 {
@@ -313,10 +318,11 @@ void BM_SetVariableWholeRun_ArchiveFloor(benchmark::State& state)
                              " PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY;",
                              nullptr, nullptr, nullptr));
     {
-      TRawStatement action(db, "INSERT INTO \"Floor\" (BuildID, ActionID, OriginalActionID, Instance, ParentID,"
-                               " LogType, Result, StartTime, EndTime, ItemName, ActionName, ActionType, Status,"
-                               " Hidden, HasChildErrors) VALUES (?, ?, ?, 1, 2, 3, 1, ?, ?, ?, 'Set Variable',"
-                               " 'TSetVariableAction', 5, 0, NULL)");
+      TRawStatement action(db,
+                           "INSERT INTO \"Floor\" (BuildID, ActionID, OriginalActionID, Instance, ParentID,"
+                           " LogType, Result, StartTime, EndTime, ItemName, ActionName, ActionType, Status,"
+                           " Hidden, HasChildErrors) VALUES (?, ?, ?, 1, 2, 3, 1, ?, ?, ?, 'Set Variable',"
+                           " 'TSetVariableAction', 5, 0, NULL)");
       TRawStatement line(db, "INSERT INTO \"Floor:ZBMessages\" (ParentID, Message, Tag) VALUES (?, ?, ?)");
       const std::string success = "Success";
       state.ResumeTiming();
@@ -340,13 +346,13 @@ void BM_SetVariableWholeRun_ArchiveFloor(benchmark::State& state)
   const double actions = static_cast<double>(count) * static_cast<double>(state.iterations());
   state.counters["CPU us/action"] = cpuSeconds * 1e6 / actions;
   state.counters["per action"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SetVariableWholeRun_ArchiveFloor)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+  ->Arg(10000)
+  ->Arg(100000)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(1);
 
 } // namespace

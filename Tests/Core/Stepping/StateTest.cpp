@@ -35,10 +35,10 @@ TEST_F(StateTest, PredicatesFollowTheRunState)
     bool CanStop;
   };
   const std::vector<TCase> cases{
-      {S::asInteruptStopping, true, false, false, false}, {S::asInteruptStopped, true, false, false, false},
-      {S::asStopped, false, false, true, false},          {S::asStopping, false, false, false, false},
-      {S::asPausing, false, false, false, false},         {S::asPaused, false, true, true, true},
-      {S::asStepping, false, true, false, true},          {S::asRunning, false, true, false, true},
+    {S::asInteruptStopping, true, false, false, false}, {S::asInteruptStopped, true, false, false, false},
+    {S::asStopped, false, false, true, false},          {S::asStopping, false, false, false, false},
+    {S::asPausing, false, false, false, false},         {S::asPaused, false, true, true, true},
+    {S::asStepping, false, true, false, true},          {S::asRunning, false, true, false, true},
   };
   auto state = std::make_shared<TTargetRunnerState>();
   state->SetNextAction(Add("next"));
@@ -84,20 +84,20 @@ TEST_F(StateTest, CommandRulesReadTheCurrentActionBeforeTheNext)
     bool CanTerminate;
   };
   const std::vector<TCase> cases{
-      {"active, no actions", S::asRunning, {}, {}, true, true, false, false, false},
-      {"stepping, no actions", S::asStepping, {}, {}, false, true, false, false, false},
-      {"paused, no actions", S::asPaused, {}, {}, false, false, false, false, false},
-      {"current async", S::asRunning, T::atAsyncAction, T::atStandardAction, false, false, false, false, false},
-      {"next async, current plain", S::asRunning, T::atStandardAction, T::atAsyncAction, false, true, false, false,
-       false},
-      {"next async only", S::asRunning, {}, T::atAsyncAction, false, false, false, false, false},
-      {"paused at a list call", S::asPaused, {}, T::atRunActionListAction, false, false, true, true, false},
-      {"paused at an include", S::asPaused, {}, T::atIncludeProjectAction, false, false, true, true, false},
-      {"paused at a group", S::asPaused, {}, T::atAsyncAction, false, false, true, true, false},
-      {"paused at a plain action", S::asPaused, {}, T::atStandardAction, false, false, true, false, false},
-      {"terminable current in window", S::asRunning, T::atCustomAction, {}, true, true, false, false, true},
-      {"terminable current outside window", S::asRunning, T::atCustomAction, {}, false, true, false, false, false},
-      {"terminable next only", S::asRunning, {}, T::atCustomAction, true, true, false, false, true},
+    {"active, no actions", S::asRunning, {}, {}, true, true, false, false, false},
+    {"stepping, no actions", S::asStepping, {}, {}, false, true, false, false, false},
+    {"paused, no actions", S::asPaused, {}, {}, false, false, false, false, false},
+    {"current async", S::asRunning, T::atAsyncAction, T::atStandardAction, false, false, false, false, false},
+    {"next async, current plain", S::asRunning, T::atStandardAction, T::atAsyncAction, false, true, false, false,
+     false},
+    {"next async only", S::asRunning, {}, T::atAsyncAction, false, false, false, false, false},
+    {"paused at a list call", S::asPaused, {}, T::atRunActionListAction, false, false, true, true, false},
+    {"paused at an include", S::asPaused, {}, T::atIncludeProjectAction, false, false, true, true, false},
+    {"paused at a group", S::asPaused, {}, T::atAsyncAction, false, false, true, true, false},
+    {"paused at a plain action", S::asPaused, {}, T::atStandardAction, false, false, true, false, false},
+    {"terminable current in window", S::asRunning, T::atCustomAction, {}, true, true, false, false, true},
+    {"terminable current outside window", S::asRunning, T::atCustomAction, {}, false, true, false, false, false},
+    {"terminable next only", S::asRunning, {}, T::atCustomAction, true, true, false, false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -210,7 +210,7 @@ TEST_F(StateTest, FramesFindTheirBlockAndRouteFailuresStopsAndExits)
   EXPECT_FALSE(end->GetRunResult());
   EXPECT_EQ(end->GetErrorActionDescription(), "where");
   frame->StartBlock(finally);
-  EXPECT_TRUE(frame->ExceptionOccurred());  // a Finally keeps the carried failure
+  EXPECT_TRUE(frame->ExceptionOccurred()); // a Finally keeps the carried failure
   EXPECT_EQ(frame->HandleAction_ExitActionList(), end);
   EXPECT_EQ(frame->HandleStopBuild(true), end);
   EXPECT_TRUE(end->GetStopBuild());

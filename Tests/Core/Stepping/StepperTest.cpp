@@ -1,10 +1,10 @@
 #include "ProjectRunSupport.h"
 
-#include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
-#include "Platform/Kavlo.Platform.Event.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
+#include "Platform/Kavlo.Platform.Event.h"
 
 #include <chrono>
 #include <mutex>
@@ -69,11 +69,11 @@ TEST(StepperTest, ANestedRunThatRaisesReportsAFailedStopToTheOuterTarget)
   struct TCase
   {
     std::function<void()> Raise;
-    std::vector<bool> Reported;  // run result, build stopped, build-stopped result
+    std::vector<bool> Reported; // run result, build stopped, build-stopped result
   };
   const std::vector<TCase> cases{
-      {[] { throw std::runtime_error("broken"); }, {false, true, false}},
-      {[] { throw ETargetParameterException("bad parameter"); }, {false, false, true}},
+    {[] { throw std::runtime_error("broken"); }, {false, true, false}},
+    {[] { throw ETargetParameterException("bad parameter"); }, {false, false, true}},
   };
   for (const TCase& c : cases) {
     const auto token = std::make_shared<TRunCancellationToken>();
@@ -96,7 +96,7 @@ TEST(StepperTest, SummariesGoOutOncePerChangeAndNeverWithATokenOverride)
   const auto stepper = std::make_shared<TStepper>();
   const TWorkerTaskPtr task = stepper->CreateOmniTask("ProjectRunner");
   const auto target = std::make_shared<TScriptedTarget>();
-  stepper->Init(target);  // the default summary: nothing to send
+  stepper->Init(target); // the default summary: nothing to send
   const ISteppingTargetStatePtr state = target->GetStepState();
   const auto setter = std::dynamic_pointer_cast<ISteppingTargetStateSetter>(state);
   setter->SetTo(TTargetState::asRunning);
@@ -129,23 +129,23 @@ TEST(WorkerTaskTest, MessagesAreHandledInOrderAndChildrenEndOnTheTaskThread)
   std::thread::id taskThread;
   TWorkerTaskPtr task;
   task = std::make_shared<TWorkerTask>(
-      "Worker",
-      [&](TTaskMessage& message) {
-        if (message.ID == 1)
-          return;  // the timer
-        std::lock_guard guard(lock);
-        taskThread = std::this_thread::get_id();
-        handled.push_back(message.ID);
-        if (message.ID == 7)
-          task->StartChild(
-              "Child", [] { throw std::runtime_error("child failed"); },
-              [&](std::exception_ptr error) {
-                std::lock_guard inner(lock);
-                childEndThread = std::this_thread::get_id();
-                handled.push_back(error ? 99 : 20);
-              });
-      },
-      std::make_shared<TRunCancellationToken>());
+    "Worker",
+    [&](TTaskMessage& message) {
+      if (message.ID == 1)
+        return; // the timer
+      std::lock_guard guard(lock);
+      taskThread = std::this_thread::get_id();
+      handled.push_back(message.ID);
+      if (message.ID == 7)
+        task->StartChild(
+          "Child", [] { throw std::runtime_error("child failed"); },
+          [&](std::exception_ptr error) {
+            std::lock_guard inner(lock);
+            childEndThread = std::this_thread::get_id();
+            handled.push_back(error ? 99 : 20);
+          });
+    },
+    std::make_shared<TRunCancellationToken>());
   task->SetTimer(5, 1);
   task->Run();
   for (std::uint32_t id = 2; id <= 7; ++id)
@@ -164,17 +164,18 @@ TEST(WorkerTaskTest, MessagesAreHandledInOrderAndChildrenEndOnTheTaskThread)
 TEST(WorkerTaskTest, AHandlerThatRaisesEndsTheTaskAndTheMonitorReportsIt)
 {
   auto task = std::make_shared<TWorkerTask>(
-      "Worker", [](TTaskMessage& message) { throw std::runtime_error("fatal " + std::to_string(message.ID)); },
-      std::make_shared<TRunCancellationToken>());
+    "Worker", [](TTaskMessage& message) { throw std::runtime_error("fatal " + std::to_string(message.ID)); },
+    std::make_shared<TRunCancellationToken>());
   std::vector<std::string> seen;
-  TTaskMonitor monitor([&](const TWorkerTaskPtr&, TTaskMessage& message) { seen.push_back(std::to_string(message.ID)); },
-                       [&](const TWorkerTaskPtr& ended) {
-                         try {
-                           std::rethrow_exception(ended->DetachException());
-                         } catch (const std::exception& e) {
-                           seen.push_back(e.what());
-                         }
-                       });
+  TTaskMonitor monitor(
+    [&](const TWorkerTaskPtr&, TTaskMessage& message) { seen.push_back(std::to_string(message.ID)); },
+    [&](const TWorkerTaskPtr& ended) {
+      try {
+        std::rethrow_exception(ended->DetachException());
+      } catch (const std::exception& e) {
+        seen.push_back(e.what());
+      }
+    });
   monitor.Monitor(task);
   task->Run();
   task->Comm()->Send(50);

@@ -26,8 +26,8 @@ protected:
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     std::u16string units;
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-      units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                     static_cast<unsigned char>(bytes[i + 1]) << 8);
+      units +=
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
     return Platform::Utf16ToUtf8(units);
   }
 
@@ -63,7 +63,7 @@ TEST(ErrorReporting, StackTraceComesFromTheInstalledFunction)
 {
   EXPECT_EQ(GetStackTrace(true, false, true), "");
   AssignStackTraceProc(
-      [](bool a, bool b, bool c) { return std::string(a ? "a" : "") + (b ? "b" : "") + (c ? "c" : ""); });
+    [](bool a, bool b, bool c) { return std::string(a ? "a" : "") + (b ? "b" : "") + (c ? "c" : ""); });
   EXPECT_EQ(GetStackTrace(true, false, true), "ac");
   AssignStackTraceProc(nullptr);
   EXPECT_EQ(GetStackTrace(true, true, true), "");
@@ -90,7 +90,7 @@ TEST_F(BugReport, EarlierReportsAreTrimmed)
 {
   ::mkdir(FFolder.File("state").c_str(), 0700);
   // 600000 characters of two bytes each: the limit counts characters.
-  const std::string line = std::string(99, 'x') + "\xC3\xA9";  // 100 characters
+  const std::string line = std::string(99, 'x') + "\xC3\xA9"; // 100 characters
   std::string earlier;
   for (int i = 0; i < 6000; ++i)
     earlier += line + "\n";

@@ -47,9 +47,8 @@ TEST_F(RunProcessTest, CapturesOutputAndErrorsAndGivesTheExitCode)
 {
   TStringList output;
   output.Add("replaced");
-  const std::uint32_t code =
-      RunProcess("/bin/sh", "-c 'echo out; echo err 1>&2; printf \"%s\\n\" \"é\"; exit 3'", false, true, "", &output,
-                 nullptr);
+  const std::uint32_t code = RunProcess("/bin/sh", "-c 'echo out; echo err 1>&2; printf \"%s\\n\" \"é\"; exit 3'",
+                                        false, true, "", &output, nullptr);
   EXPECT_EQ(code, 3u);
   EXPECT_EQ(Lines(output), (std::vector<std::string>{"out", "err", "é"}));
   EXPECT_TRUE(TempIsEmpty());
@@ -62,7 +61,7 @@ TEST_F(RunProcessTest, ArgumentsFollowShellQuotingWithoutExpansion)
 {
   ASSERT_EQ(::mkdir(FFolder.File("my tools").c_str(), 0755), 0);
   const std::string program =
-      FFolder.Write("my tools/show", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+    FFolder.Write("my tools/show", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
   ::chmod(program.c_str(), 0755);
 
   TStringList output;
@@ -96,7 +95,7 @@ TEST_F(RunProcessTest, AbortEventKillsAndReapsTheProcess)
   TStringList output;
   output.Add("earlier");
   const std::uint32_t code =
-      RunProcess("/bin/sh", "-c 'echo $$ > \"" + pidFile + "\"; exec sleep 60'", false, true, "", &output, &abort);
+    RunProcess("/bin/sh", "-c 'echo $$ > \"" + pidFile + "\"; exec sleep 60'", false, true, "", &output, &abort);
   setter.join();
   EXPECT_EQ(code, ProcessAbortedExitCode);
   EXPECT_EQ(Lines(output), (std::vector<std::string>{"earlier", "Process Terminated!"}));

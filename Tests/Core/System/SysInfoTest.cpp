@@ -43,7 +43,7 @@ TEST(SysInfo, HostAndUserNamesComeFromTheSystem)
 
   const std::string address = TSystemUtils::GetIPAddress();
   EXPECT_TRUE(address == "Unable to detect." || std::regex_match(address, std::regex(R"(\d+\.\d+\.\d+\.\d+)")))
-      << address;
+    << address;
   EXPECT_EQ(TOSInfo::Edition().rfind(std::string(names.sysname) + " " + names.release, 0), 0u);
 }
 
@@ -56,11 +56,7 @@ TEST(SysInfo, ElapsedTimeCountsAWrapAround)
     std::uint32_t Elapsed;
   };
   const TCase cases[] = {
-      {100, 250, 150},
-      {7, 7, 0},
-      {4294967290u, 5, 11},
-      {4294967295u, 0, 1},
-      {0, 4294967295u, 4294967295u},
+    {100, 250, 150}, {7, 7, 0}, {4294967290u, 5, 11}, {4294967295u, 0, 1}, {0, 4294967295u, 4294967295u},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(TWindowsUtils::GetElapsedTime(c.Last, c.Now), c.Elapsed) << c.Last << " -> " << c.Now;

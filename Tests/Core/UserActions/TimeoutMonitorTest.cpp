@@ -1,5 +1,5 @@
-#include "Core/CustomActions/Kavlo.Core.CustomActions.TimeoutMonitor.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.TimeoutMonitor.h"
 
 #include <gtest/gtest.h>
 

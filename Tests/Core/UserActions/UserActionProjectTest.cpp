@@ -30,20 +30,20 @@ TEST(UserActionDescriptionTest, RendersTheTagsOfTheFormat)
     std::string Expected;
   };
   const TCase cases[] = {
-      {"{?Flag:on:off?}", "true", "", "0", "on"},
-      {"{?Flag:on:off?}", "false", "", "0", "off"},
-      {"{?Flag:on?}", "false", "", "0", ""},
-      {"{?Text:has text?}", "false", "x", "0", "has text"},
-      {"{?Text:has text:none?}", "false", "", "0", "none"},
-      {"{?Count:some:zero?}", "false", "", "0", "zero"},
-      {"{?Count:some:zero?}", "false", "", "3", "some"},
-      {"{?Missing:yes:no?}", "true", "", "0", "no"},
-      {"{?no colon?}", "true", "", "0", "no colon"},
-      {"{Action Name} copies {Text}", "false", "a.txt", "0", "Act copies a.txt"},
-      {"{?Flag:{Text}:-?}", "true", "inner", "0", "inner"},
-      {"[{Secret}] [{Unknown}]", "false", "", "0", "[] []"},
-      {"one\r\ntwo", "false", "", "0", "one two"},
-      {"{Text", "false", "x", "0", "{Text"},
+    {"{?Flag:on:off?}", "true", "", "0", "on"},
+    {"{?Flag:on:off?}", "false", "", "0", "off"},
+    {"{?Flag:on?}", "false", "", "0", ""},
+    {"{?Text:has text?}", "false", "x", "0", "has text"},
+    {"{?Text:has text:none?}", "false", "", "0", "none"},
+    {"{?Count:some:zero?}", "false", "", "0", "zero"},
+    {"{?Count:some:zero?}", "false", "", "3", "some"},
+    {"{?Missing:yes:no?}", "true", "", "0", "no"},
+    {"{?no colon?}", "true", "", "0", "no colon"},
+    {"{Action Name} copies {Text}", "false", "a.txt", "0", "Act copies a.txt"},
+    {"{?Flag:{Text}:-?}", "true", "inner", "0", "inner"},
+    {"[{Secret}] [{Unknown}]", "false", "", "0", "[] []"},
+    {"one\r\ntwo", "false", "", "0", "one two"},
+    {"{Text", "false", "x", "0", "{Text"},
   };
   for (const TCase& row : cases) {
     const IPropertyStorePtr store = DescriptionStore(row.Flag, row.Text, row.Count);
@@ -116,8 +116,7 @@ TEST_P(UserActionProjectTest, ASaveWithoutThePackageKeepsEveryValue)
   EXPECT_EQ(unbound->KeptValues().size(), 4u);
   const std::string withoutPackage = Folder.File(std::string("without") + extension);
   ASSERT_TRUE(App->SaveProject(withoutPackage, true));
-  EXPECT_EQ(Testing::TTempFolder::Read(withoutPackage).find("pw 1"), std::string::npos)
-      << "the secret stays encrypted";
+  EXPECT_EQ(Testing::TTempFolder::Read(withoutPackage).find("pw 1"), std::string::npos) << "the secret stays encrypted";
 
   LoadPackage();
   ASSERT_TRUE(App->LoadProject(withoutPackage, TProjectLogMode::DontLoad, nullptr, false, nullptr));
@@ -137,7 +136,7 @@ TEST_P(UserActionProjectTest, AnActionOfAPackageNeverLoadedKeepsEveryValue)
   AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say,
                 {{"Text", "kept text"}, {"Loud", "true"}, {"Secret", "pw 1"}, {"Count", "7"}});
   const std::string foreign =
-      SaveReplacing(std::string("foreign") + extension, {{"test.useractions.1", ForeignClassName}});
+    SaveReplacing(std::string("foreign") + extension, {{"test.useractions.1", ForeignClassName}});
 
   UnloadPackage();
   ASSERT_TRUE(App->LoadProject(foreign, TProjectLogMode::DontLoad, nullptr, false, nullptr));
@@ -150,7 +149,7 @@ TEST_P(UserActionProjectTest, AnActionOfAPackageNeverLoadedKeepsEveryValue)
   ASSERT_TRUE(App->SaveProject(resaved, true));
   const std::string resavedText = Testing::TTempFolder::Read(resaved);
   EXPECT_NE(resavedText.find(StoredForm(ForeignClassName)), std::string::npos)
-      << "the class name is written back as read";
+    << "the class name is written back as read";
   EXPECT_NE(resavedText.find(StoredForm("kept text")), std::string::npos);
   EXPECT_EQ(resavedText.find(StoredForm("pw 1")), std::string::npos) << "the secret stays encrypted";
 
@@ -170,7 +169,7 @@ TEST_P(UserActionProjectTest, AnActionReadInPlaceOfANativeClassNeverRunsAsAScrip
   const std::string extension = GetParam();
   AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::NativeSay, {{"Text", "kept text"}, {"Block", "true"}});
   const std::string foreign =
-      SaveReplacing(std::string("foreign") + extension, {{"test.useractions.6", ForeignClassName}});
+    SaveReplacing(std::string("foreign") + extension, {{"test.useractions.6", ForeignClassName}});
 
   ASSERT_TRUE(App->LoadProject(foreign, TProjectLogMode::DontLoad, nullptr, false, nullptr));
   const auto unbound = std::dynamic_pointer_cast<TZBBaseUserAction>(FirstAction());
@@ -196,9 +195,7 @@ TEST_P(UserActionProjectTest, AnUnregisteredClassWithoutATypeIDIsStillSkipped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UserActionProjectTest, testing::Values(".qvp5", ".qvx5"),
-                         [](const testing::TestParamInfo<const char*>& test) {
-                           return std::string(test.param + 1);
-                         });
+                         [](const testing::TestParamInfo<const char*>& test) { return std::string(test.param + 1); });
 
 TEST_F(UserActionProjectTest, TimeoutIsOnlyForProgramActions)
 {

@@ -150,8 +150,8 @@ TEST_F(UserActionRunTest, StopAndTerminateInterruptADefinitionScriptThatNeverEnd
     const char* Name;
     void (TProjectRunner::*Command)();
   } cases[] = {
-      {"stop", &TProjectRunner::Stop},
-      {"terminate", &TProjectRunner::TerminateAction},
+    {"stop", &TProjectRunner::Stop},
+    {"terminate", &TProjectRunner::TerminateAction},
   };
   const ITargetPtr list = NewList("Spinning");
   const auto spinning = AddUserAction(list, TypeID::Spin, {});
@@ -179,8 +179,7 @@ struct TFailureCase
 };
 
 class UserActionFailureTest : public UserActionRunTest, public testing::WithParamInterface<TFailureCase>
-{
-};
+{};
 
 TEST_P(UserActionFailureTest, FailsTheActionWithItsText)
 {
@@ -195,31 +194,27 @@ TEST_P(UserActionFailureTest, FailsTheActionWithItsText)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, UserActionFailureTest,
-    testing::Values(
-        TFailureCase{"ScriptAnswersFalse", TypeID::Fail, {}, ""},
-        TFailureCase{"MissingProgram",
-                     TypeID::Run,
-                     {{"Program", "/no/such/program"}},
-                     "File not found at the provided executable path (/no/such/program)"},
-        TFailureCase{"EmptyProgram", TypeID::Run, {{"Program", ""}}, "No path to the executable has been provided."},
-        TFailureCase{"NoItems",
-                     TypeID::Each,
-                     {{"Items", ""}, {"FailIfNoIterations", "true"}},
-                     "Failing because there are no iterations to perform."},
-        TFailureCase{"UndefinedLoopVariable",
-                     TypeID::Each,
-                     {{"Variable", "NOPE"}},
-                     "Iterator variable NOPE has not been defined."},
-        TFailureCase{"NoLoopVariable", TypeID::Each, {{"Variable", ""}}, "No variable has been set for the iterator."},
-        TFailureCase{"NativeEmptyProgram", TypeID::NativeRun, {{"Program", ""}}, "Executable Path not set"},
-        TFailureCase{"NativeObjectFails",
-                     TypeID::NativeSay,
-                     {{"Text", "fail"}},
-                     "Error executing action : the object refused"},
-        TFailureCase{"NativeNoItems", TypeID::NativeEach, {{"Items", ""}},
-                     "Failing because there are no iterations to perform."}),
-    [](const testing::TestParamInfo<TFailureCase>& test) { return std::string(test.param.Name); });
+  Texts, UserActionFailureTest,
+  testing::Values(
+    TFailureCase{"ScriptAnswersFalse", TypeID::Fail, {}, ""},
+    TFailureCase{"MissingProgram",
+                 TypeID::Run,
+                 {{"Program", "/no/such/program"}},
+                 "File not found at the provided executable path (/no/such/program)"},
+    TFailureCase{"EmptyProgram", TypeID::Run, {{"Program", ""}}, "No path to the executable has been provided."},
+    TFailureCase{"NoItems",
+                 TypeID::Each,
+                 {{"Items", ""}, {"FailIfNoIterations", "true"}},
+                 "Failing because there are no iterations to perform."},
+    TFailureCase{
+      "UndefinedLoopVariable", TypeID::Each, {{"Variable", "NOPE"}}, "Iterator variable NOPE has not been defined."},
+    TFailureCase{"NoLoopVariable", TypeID::Each, {{"Variable", ""}}, "No variable has been set for the iterator."},
+    TFailureCase{"NativeEmptyProgram", TypeID::NativeRun, {{"Program", ""}}, "Executable Path not set"},
+    TFailureCase{
+      "NativeObjectFails", TypeID::NativeSay, {{"Text", "fail"}}, "Error executing action : the object refused"},
+    TFailureCase{
+      "NativeNoItems", TypeID::NativeEach, {{"Items", ""}}, "Failing because there are no iterations to perform."}),
+  [](const testing::TestParamInfo<TFailureCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(UserActionRunTest, AnActionWhoseDefinitionIsMissingSaysSo)
 {
@@ -257,8 +252,9 @@ TEST_F(UserActionRunTest, ValidationRunsTheDefinitionsCheckAndNamesAMissingDefin
   EXPECT_TRUE(bound->Validate(errors));
   EXPECT_FALSE(native->Validate(errors));
   EXPECT_FALSE(missing->Validate(errors));
-  EXPECT_EQ(errors->Lines, (std::vector<std::string>{"Text|Text is empty",
-                                                      "Action|Action Definition (zbap) Missing for this action."}));
+  EXPECT_EQ(
+    errors->Lines,
+    (std::vector<std::string>{"Text|Text is empty", "Action|Action Definition (zbap) Missing for this action."}));
 }
 
 } // namespace

@@ -15,9 +15,9 @@
 #include <vector>
 
 using namespace Kavlo;
-using Testing::TTempFolder;
 using Platform::fmCreate;
 using Platform::fmOpenReadWrite;
+using Testing::TTempFolder;
 
 namespace {
 
@@ -36,29 +36,29 @@ std::string RunAgainstModel(Platform::TStream& stream, std::string model, unsign
   for (int step = 0; step < 400; ++step) {
     const std::size_t count = random() % largest + 1;
     switch (random() % 3) {
-      case 0: {  // read
-        std::string got(count, '\0');
-        got.resize(stream.Read(got.data(), count));
-        const std::string expected = position < model.size() ? model.substr(position, count) : "";
-        EXPECT_EQ(got, expected) << "step " << step << " at " << position;
-        position += expected.size();
-        break;
-      }
-      case 1: {  // write
-        std::string data(count, '\0');
-        for (char& c : data)
-          c = static_cast<char>('a' + random() % 26);
-        EXPECT_EQ(stream.Write(data.data(), count), count);
-        if (model.size() < position + count)
-          model.resize(position + count);
-        model.replace(position, count, data);
-        position += count;
-        break;
-      }
-      default:  // seek
-        position = random() % (model.size() + 1);
-        EXPECT_EQ(stream.Seek(static_cast<std::int64_t>(position), TSeekOrigin::soBeginning),
-                  static_cast<std::int64_t>(position));
+    case 0: { // read
+      std::string got(count, '\0');
+      got.resize(stream.Read(got.data(), count));
+      const std::string expected = position < model.size() ? model.substr(position, count) : "";
+      EXPECT_EQ(got, expected) << "step " << step << " at " << position;
+      position += expected.size();
+      break;
+    }
+    case 1: { // write
+      std::string data(count, '\0');
+      for (char& c : data)
+        c = static_cast<char>('a' + random() % 26);
+      EXPECT_EQ(stream.Write(data.data(), count), count);
+      if (model.size() < position + count)
+        model.resize(position + count);
+      model.replace(position, count, data);
+      position += count;
+      break;
+    }
+    default: // seek
+      position = random() % (model.size() + 1);
+      EXPECT_EQ(stream.Seek(static_cast<std::int64_t>(position), TSeekOrigin::soBeginning),
+                static_cast<std::int64_t>(position));
     }
     EXPECT_EQ(stream.GetPosition(), static_cast<std::int64_t>(position));
   }
@@ -108,9 +108,9 @@ TEST(BufferedStreams, AFullPageIsWrittenAtOnce)
   const std::string page(32768, 'p');
   stream.WriteBuffer(page);
   EXPECT_EQ(stream.GetPosition(), 32768);
-  EXPECT_EQ(SizeOnDisk(file), 32768);  // before any commit
+  EXPECT_EQ(SizeOnDisk(file), 32768); // before any commit
   stream.WriteBuffer("tail");
-  EXPECT_EQ(SizeOnDisk(file), 32768);  // still in the page
+  EXPECT_EQ(SizeOnDisk(file), 32768); // still in the page
   stream.Commit();
   EXPECT_EQ(SizeOnDisk(file), 32772);
   EXPECT_EQ(stream.FileName(), file);
@@ -125,7 +125,7 @@ TEST(BufferedStreams, PageBufferedSeekAndSize)
   EXPECT_THROW(stream.Seek(-1, TSeekOrigin::soBeginning), Platform::EOSError);
   EXPECT_EQ(stream.Seek(-10, TSeekOrigin::soEnd), 2990);
   stream.WriteBuffer("bbbbb");
-  stream.SetSize(2000);  // the position lay beyond the new end
+  stream.SetSize(2000); // the position lay beyond the new end
   EXPECT_EQ(stream.GetPosition(), 2000);
   EXPECT_EQ(SizeOnDisk(file), 2000);
   stream.WriteBuffer("c");
@@ -171,7 +171,7 @@ TEST(BufferedStreams, WindowedStreamWindows)
   // Seeking from the end writes the window first.
   EXPECT_EQ(stream.Seek(0, TSeekOrigin::soEnd), 10);
   EXPECT_EQ(TTempFolder::Read(folder.File("w.bin")), "01234ab789");
-  stream.WriteBuffer("XY");  // beyond the end: the size counts the window
+  stream.WriteBuffer("XY"); // beyond the end: the size counts the window
   EXPECT_EQ(stream.GetSize(), 12);
   stream.SetSize(11);
   EXPECT_EQ(TTempFolder::Read(folder.File("w.bin")), "01234ab789X");
@@ -187,9 +187,10 @@ TEST(TextFileBuilder, WritesEncodedTextAndReportsItsState)
   const std::string file = folder.File("out.txt");
   IBufferedTextFileBuilderPtr builder =
     CreateBufferedTextFileBuilder(file, fmCreate, 16, false, Platform::TEncoding::UTF8());
-  EXPECT_TRUE(builder->IsEmpty());  // although the mark is written
+  EXPECT_TRUE(builder->IsEmpty()); // although the mark is written
   EXPECT_EQ(builder->GetPosition(), 3);
-  builder->Append("Gr\xC3\xBC\xC3\x9F" "e");
+  builder->Append("Gr\xC3\xBC\xC3\x9F"
+                  "e");
   builder->AppendLine(" und");
   builder->AppendChar(U'\u20AC');
   EXPECT_FALSE(builder->IsEmpty());
@@ -197,11 +198,14 @@ TEST(TextFileBuilder, WritesEncodedTextAndReportsItsState)
   builder->Flush();
   EXPECT_EQ(builder->GetFileSize(), 3 + 7 + 6 + 3);
   builder->Close();
-  EXPECT_EQ(TTempFolder::Read(folder.File("out.txt")), "\xEF\xBB\xBF" "Gr\xC3\xBC\xC3\x9F" "e und\r\n\xE2\x82\xAC");
+  EXPECT_EQ(TTempFolder::Read(folder.File("out.txt")),
+            "\xEF\xBB\xBF"
+            "Gr\xC3\xBC\xC3\x9F"
+            "e und\r\n\xE2\x82\xAC");
   EXPECT_EQ(builder->GetFileSize(), 19);
-  for (auto call : {+[](IBufferedTextFileBuilder& b) { b.GetPosition(); },
-                    +[](IBufferedTextFileBuilder& b) { b.SetPosition(0); },
-                    +[](IBufferedTextFileBuilder& b) { b.Append("x"); }}) {
+  for (auto call :
+       {+[](IBufferedTextFileBuilder& b) { b.GetPosition(); }, +[](IBufferedTextFileBuilder& b) { b.SetPosition(0); },
+        +[](IBufferedTextFileBuilder& b) { b.Append("x"); }}) {
     try {
       call(*builder);
       ADD_FAILURE() << "no error";
@@ -217,10 +221,10 @@ TEST(TextFileBuilder, CreateReplacesTheTargetOnlyWhenClosed)
   const std::string file = folder.Write("report.txt", "previous report");
   {
     IBufferedTextFileBuilderPtr builder = CreateBufferedTextFileBuilder(file, fmCreate, 1024, false, nullptr);
-    builder->Append("caf\xC3\xA9");  // ANSI when no encoding is given
+    builder->Append("caf\xC3\xA9"); // ANSI when no encoding is given
     builder->Flush();
     EXPECT_EQ(TTempFolder::Read(folder.File("report.txt")), "previous report");
-  }  // destruction closes
+  } // destruction closes
   EXPECT_EQ(TTempFolder::Read(folder.File("report.txt")), "caf\xE9");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 

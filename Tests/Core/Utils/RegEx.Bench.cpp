@@ -15,7 +15,10 @@ std::string LargeText()
   std::string text;
   for (int line = 0; text.size() < 1'000'000; ++line) {
     text += "2026-12-13 10:" + std::to_string(line % 60) + " INFO step " + std::to_string(line);
-    text += line % 10 == 0 ? " Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC" "12.50\r\n" : " finished in 12 ms\r\n";
+    text += line % 10 == 0 ? " Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC"
+                             "12.50\r\n"
+                           : " finished in 12 ms\r\n";
   }
   return text;
 }

@@ -38,7 +38,9 @@ TEST(RegEx, MatchReportsCodePointPositions)
     {AUmlaut + "b", "b", 2, 1, "b"},
     {"x" + Euro + Euro + "yz", Euro + "+y", 2, 3, Euro + Euro + "y"},
     {"abc", "c$", 3, 1, "c"},
-    {"a\xF0\x9F\x98\x80" "b", "b", 3, 1, "b"},  // a character beyond U+FFFF is one position
+    {"a\xF0\x9F\x98\x80"
+     "b",
+     "b", 3, 1, "b"}, // a character beyond U+FFFF is one position
     {"abc", "x", 0, 0, ""},
   };
   for (const TCase& c : cases) {
@@ -62,7 +64,7 @@ TEST(RegEx, OptionsChangeMatching)
   const TCase cases[] = {
     {"ABC", "abc", {}, false},
     {"ABC", "abc", {RegExOption::IgnoreCase}, true},
-    {AUmlaut, "\xC3\xA4", {RegExOption::IgnoreCase}, true},  // ä against Ä
+    {AUmlaut, "\xC3\xA4", {RegExOption::IgnoreCase}, true}, // ä against Ä
     {"a\nb", "^b", {}, false},
     {"a\nb", "^b", {RegExOption::MultiLine}, true},
     {"a\nb", "a.b", {}, false},
@@ -80,11 +82,11 @@ TEST(RegEx, OptionsChangeMatching)
 TEST(RegEx, StartPositionAndRangeCountCodePoints)
 {
   IRegularExpressionPtr re = RegEx::NewRegularExpression("b");
-  const std::string input = AUmlaut + "b" + AUmlaut + "b";  // ÄbÄb
+  const std::string input = AUmlaut + "b" + AUmlaut + "b"; // ÄbÄb
   EXPECT_EQ(re->Match(input, 3)->Index(), 4);
   EXPECT_FALSE(re->IsMatch(input, 5));
   EXPECT_TRUE(re->IsMatch(input, 4));
-  EXPECT_FALSE(re->Match(input, 3, 1)->Success());  // only the second Ä
+  EXPECT_FALSE(re->Match(input, 3, 1)->Success()); // only the second Ä
   EXPECT_EQ(re->Match(input, 3, 2)->Index(), 4);
   // The range ends the subject; its beginning is only where the search starts.
   EXPECT_TRUE(RegEx::NewRegularExpression("b$")->Match("abc", 2, 1)->Success());
@@ -154,9 +156,9 @@ TEST(RegEx, ReplacementForms)
   const TCase cases[] = {
     {"xy", "(x)y", "$1-$0", "x-xy"},
     {"xy", "(x)y", "\\1-\\0", "x-xy"},
-    {"xy", "(x)y", "[$9]", "[]"},                         // a missing group inserts nothing
+    {"xy", "(x)y", "[$9]", "[]"}, // a missing group inserts nothing
     {"abcdefghijk", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "$11|$10|$1", "k|j|a"},
-    {"ab", "(a)(b)", "$12", "a2"},                        // no group 12: group 1 then "2"
+    {"ab", "(a)(b)", "$12", "a2"}, // no group 12: group 1 then "2"
     {"ab", "(a)(b)", "${2}${1}", "ba"},
     {"key=val", "(?<k>\\w+)=(?<v>\\w+)", "${v}=${k}", "val=key"},
     {"key=val", "(?<k>\\w+)=(?<v>\\w+)", "\\g<v>:\\g<nope>.", "val:."},
@@ -171,7 +173,7 @@ TEST(RegEx, ReplacementForms)
     {"hello wORLD", "(.*)", "\\l1", "hello world"},
     {"hello wORLD", "(.*)", "\\F1", "Hello world"},
     {"hello wORLD o'neil x-ray (a)b", "(.*)", "\\i1", "Hello World O'neil X-Ray (A)b"},
-    {"\xC3\xA4rger", "(.*)", "\\U1", "\xC3\x84RGER"},     // ärger
+    {"\xC3\xA4rger", "(.*)", "\\U1", "\xC3\x84RGER"}, // ärger
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Replacement);
@@ -190,7 +192,7 @@ TEST(RegEx, ReplaceCountsAndEvaluators)
   int calls = 0;
   const MatchEvaluator evaluator = [&calls](const IMatchPtr& match) {
     ++calls;
-    return std::string("$") + std::to_string(match->Index());  // taken literally
+    return std::string("$") + std::to_string(match->Index()); // taken literally
   };
   EXPECT_EQ(RegEx::Replace(Euro + "a" + Euro + "a", "a", evaluator), Euro + "$2" + Euro + "$4");
   EXPECT_EQ(re->Replace("aaa", evaluator, 1), "$1aa");
@@ -210,12 +212,12 @@ TEST(RegEx, Split)
   const TCase cases[] = {
     {"a,b,c", ",", 0, 1, {"a", "b", "c"}},
     {"a,b", "(,)", 0, 1, {"a", ",", "b"}},
-    {"a1b2c", "(\\d)|(x)", 0, 1, {"a", "", "b", "", "c"}},  // the highest group, even when unset
+    {"a1b2c", "(\\d)|(x)", 0, 1, {"a", "", "b", "", "c"}}, // the highest group, even when unset
     {"a,b,c", ",", 2, 1, {"a", "b,c"}},
     {"a,b,c", ",", 1, 1, {"a,b,c"}},
     {"abc", ",", 0, 1, {"abc"}},
     {",a,", ",", 0, 1, {"", "a", ""}},
-    {"a,b,c,d", ",", 0, 4, {"a,b", "c", "d"}},              // matches before startat are ignored
+    {"a,b,c,d", ",", 0, 4, {"a,b", "c", "d"}}, // matches before startat are ignored
     {"a,b,c,d", ",", 2, 4, {"a,b", "c,d"}},
     {Euro + "," + Euro, ",", 0, 2, {Euro, Euro}},
   };
@@ -248,12 +250,9 @@ TEST(RegEx, Escape)
     std::string Expected;
   };
   const TCase cases[] = {
-    {"a.b*c", true, "a\\.b(.*)c"},
-    {"a.b*c", false, "a\\.b\\*c"},
-    {"what?", true, "what(.)"},
-    {"\\[]^$.|?*+(){}", false, "\\\\\\[\\]\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\}"},
-    {"\\*", true, "\\\\(.*)"},
-    {"a\r\nb\nc", false, "a\\r\\nb\nc"},
+    {"a.b*c", true, "a\\.b(.*)c"},   {"a.b*c", false, "a\\.b\\*c"},
+    {"what?", true, "what(.)"},      {"\\[]^$.|?*+(){}", false, "\\\\\\[\\]\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\}"},
+    {"\\*", true, "\\\\(.*)"},       {"a\r\nb\nc", false, "a\\r\\nb\nc"},
     {Euro + "-", false, Euro + "-"},
   };
   for (const TCase& c : cases) {
@@ -299,9 +298,14 @@ TEST(RegEx, RunawayBacktrackingRaisesInsteadOfHanging)
 
 TEST(RegEx, InvalidUtf8InTheSubjectDoesNotStopMatching)
 {
-  IMatchPtr match = RegEx::Match("\xFF\x80" "ab", "b");
+  IMatchPtr match = RegEx::Match("\xFF\x80"
+                                 "ab",
+                                 "b");
   EXPECT_EQ(match->Value(), "b");
-  EXPECT_EQ(match->Index(), 4);  // each invalid byte counts as one character
-  EXPECT_EQ(Values(RegEx::Matches("\xFF" + Euro + "1 \xC3" "2", "\\S+")),
+  EXPECT_EQ(match->Index(), 4); // each invalid byte counts as one character
+  EXPECT_EQ(Values(RegEx::Matches("\xFF" + Euro +
+                                    "1 \xC3"
+                                    "2",
+                                  "\\S+")),
             (std::vector<std::string>{Euro + "1", "2"}));
 }

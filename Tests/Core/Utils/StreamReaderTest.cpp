@@ -72,7 +72,7 @@ TEST(StreamReader, LineBreaks)
     {"a\n\nb\n", {"a", "", "b"}},
     {"", {}},
     {"\r\n", {""}},
-    {std::string(127, 'x') + "\r\ny", {std::string(127, 'x'), "y"}},  // CR ends one fill, LF starts the next
+    {std::string(127, 'x') + "\r\ny", {std::string(127, 'x'), "y"}}, // CR ends one fill, LF starts the next
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Text));
@@ -93,12 +93,17 @@ TEST(StreamReader, MarksAndEncodings)
     std::string Text;
   };
   const TCase cases[] = {
-    {"\xEF\xBB\xBF" "a" + Euro, TEncoding::UTF8(), true, "a" + Euro},
-    {"\xEF\xBB\xBF" "a", TEncoding::UTF8(), false, "a"},          // the encoding's own mark is skipped
+    {"\xEF\xBB\xBF"
+     "a" +
+       Euro,
+     TEncoding::UTF8(), true, "a" + Euro},
+    {"\xEF\xBB\xBF"
+     "a",
+     TEncoding::UTF8(), false, "a"}, // the encoding's own mark is skipped
     {std::string("\xFE\xFF\0a", 4), TEncoding::UTF8(), true, "a"},
     {std::string("\xFE\xFF\0a", 4), TEncoding::BigEndianUnicode(), false, "a"},
-    {"\xE9", TEncoding::ANSI(), true, "\xC3\xA9"},                 // no mark: the given encoding stays
-    {"a\xE2\x82", TEncoding::UTF8(), true, "a\xEF\xBF\xBD"},       // cut at the very end
+    {"\xE9", TEncoding::ANSI(), true, "\xC3\xA9"},           // no mark: the given encoding stays
+    {"a\xE2\x82", TEncoding::UTF8(), true, "a\xEF\xBF\xBD"}, // cut at the very end
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Bytes));
@@ -138,7 +143,9 @@ TEST(StreamReader, ReadPeekAndBlocks)
 TEST(StreamReader, FilesAndMissingArguments)
 {
   TTempFolder folder;
-  const std::string file = folder.Write("lines.txt", "\xEF\xBB\xBF" "one\r\ntwo");
+  const std::string file = folder.Write("lines.txt",
+                                        "\xEF\xBB\xBF"
+                                        "one\r\ntwo");
   TStreamReader reader(file);
   EXPECT_EQ(AllLines(reader), (std::vector<std::string>{"one", "two"}));
 

@@ -35,10 +35,10 @@ TEST(StringBuilder, BuildsTextInCharacters)
   builder->AddChar(U'\u00E9');
   EXPECT_EQ(builder->GetActualLength(), 5);
   EXPECT_EQ(builder->AsString(), "a" + Euro + "\r\n\xC3\xA9");
-  EXPECT_EQ(builder->GetBufferLength(), 5);  // cut to the text
+  EXPECT_EQ(builder->GetBufferLength(), 5); // cut to the text
   builder->SetActualLength(2);
   EXPECT_EQ(builder->AsString(), "a" + Euro);
-  builder->SetActualLength(100);             // clamped to the buffer
+  builder->SetActualLength(100); // clamped to the buffer
   EXPECT_EQ(builder->GetActualLength(), 2);
   builder->SetBufferLength(1);
   EXPECT_EQ(builder->AsString(), "a");
@@ -56,7 +56,10 @@ TEST(StringBuilder, SavesItsText)
   IZBStringBuilderPtr builder = CreateStringBuilder();
   builder->AddString("ab");
   builder->SaveToFile(folder.File("u16.txt"), nullptr);
-  EXPECT_EQ(TTempFolder::Read(folder.File("u16.txt")), std::string("\xFF\xFE" "a\0b\0", 6));
+  EXPECT_EQ(TTempFolder::Read(folder.File("u16.txt")),
+            std::string("\xFF\xFE"
+                        "a\0b\0",
+                        6));
   builder->SaveToFile(folder.File("u8.txt"), false, Platform::TEncoding::UTF8());
   EXPECT_EQ(TTempFolder::Read(folder.File("u8.txt")), "ab");
 }
@@ -71,9 +74,9 @@ TEST(KavloStringBuilder, ReplaceNoCase)
   };
   const TCase cases[] = {
     {"AbcaB", "ab", "x", 0, 5, "xcx"},
-    {"AbcaB", "ab", "abab", 0, 5, "ababcabab"},      // resumes behind the inserted text
+    {"AbcaB", "ab", "abab", 0, 5, "ababcabab"}, // resumes behind the inserted text
     {"AbcaB", "ab", "x", 1, 4, "Abcx"},
-    {"AbcaB", "ab", "x", 0, 4, "xcaB"},              // the last one reaches outside the range
+    {"AbcaB", "ab", "x", 0, 4, "xcaB"}, // the last one reaches outside the range
     {"AbcaB", "ab", "x", 2, 0, "AbcaB"},
     {Euro + "AB" + Euro + "ab", "ab", "-", 1, 5, Euro + "-" + Euro + "-"},
     {Euro + "AB" + Euro + "ab", "ab", "-", 1, 4, Euro + "-" + Euro + "ab"},

@@ -12,9 +12,9 @@ using namespace UtilsTest;
 
 namespace {
 
-const std::string AUmlautUpper = "\xC3\x84";  // Ä
-const std::string AUmlautLower = "\xC3\xA4";  // ä
-const std::string DotlessI = "\xC4\xB1";      // ı: upper-cases to the one-byte I
+const std::string AUmlautUpper = "\xC3\x84"; // Ä
+const std::string AUmlautLower = "\xC3\xA4"; // ä
+const std::string DotlessI = "\xC4\xB1";     // ı: upper-cases to the one-byte I
 
 template <class Call>
 std::string ErrorOf(Call call)
@@ -45,11 +45,11 @@ TEST(Strings, SuperFastStringReplace)
     {"xAbyab", "ab", "Q", AllNoCase, "xQyQ"},
     {"xAbyab", "ab", "Q", FirstNoCase, "xQyab"},
     {"xAbyab", "ab", "Q", All, "xAbyQ"},
-    {"x12y12", "12", "3", AllNoCase, "x3y3"},          // no letters: searched unchanged
-    {"aaa", "aa", "b", All, "ba"},                      // no overlaps
+    {"x12y12", "12", "3", AllNoCase, "x3y3"}, // no letters: searched unchanged
+    {"aaa", "aa", "b", All, "ba"},            // no overlaps
     {"abc", "", "x", All, "abc"},
     {"", "a", "x", All, ""},
-    {"abab", "ab", "xy", All, "xyxy"},                  // same length
+    {"abab", "ab", "xy", All, "xyxy"}, // same length
     {"abab", "ab", "", All, ""},
     {"a.b", ".", "::", All, "a::b"},
     {AUmlautUpper + "x" + AUmlautLower, AUmlautLower, "a", AllNoCase, "axa"},
@@ -72,7 +72,7 @@ TEST(Strings, SuperFastStringReplace)
 
 TEST(Strings, SearchingCountsCodePoints)
 {
-  const std::string S = AUmlautUpper + "b" + AUmlautLower + "B" + Euro + "b";  // ÄbäB€b
+  const std::string S = AUmlautUpper + "b" + AUmlautLower + "B" + Euro + "b"; // ÄbäB€b
   EXPECT_EQ(FastPos(S, "b"), 2);
   EXPECT_EQ(FastPos(S, "b", 3), 6);
   EXPECT_EQ(FastPos(S, "x"), 0);
@@ -81,7 +81,7 @@ TEST(Strings, SearchingCountsCodePoints)
   EXPECT_EQ(FastPosNoCase(S, AUmlautLower + "b"), 1);
   EXPECT_EQ(FastPosBack(S, "b"), 6);
   EXPECT_EQ(FastPosBack(S, "b", -5), 6);
-  EXPECT_EQ(FastPosBack(S, AUmlautUpper, 2), 0);  // the only one lies before the start
+  EXPECT_EQ(FastPosBack(S, AUmlautUpper, 2), 0); // the only one lies before the start
   EXPECT_EQ(SmartPos("b", S, true, 1, true), 2);
   EXPECT_EQ(SmartPos("B", S, false, 3, true), 4);
   EXPECT_EQ(SmartPos("B", S, true, 1, false), 4);
@@ -105,7 +105,7 @@ TEST(Strings, Counting)
 TEST(Strings, Extraction)
 {
   EXPECT_EQ(StrBeforeChar("a/b", U'/', 1), "a");
-  EXPECT_EQ(StrBeforeChar("ab/", U'/', 1), "");    // on the last character: does not count
+  EXPECT_EQ(StrBeforeChar("ab/", U'/', 1), ""); // on the last character: does not count
   EXPECT_EQ(StrBeforeChar("a/b/c", U'/', 2), "a/b");
   EXPECT_EQ(StrBeforeChar("abc", U'/', 1), "");
   EXPECT_EQ(StrAfterChar("a/b/c", U'/', 1), "b/c");
@@ -122,8 +122,8 @@ TEST(Strings, Extraction)
   EXPECT_EQ(StrBetween("x[a", "[", "]"), "");
   EXPECT_EQ(StrBetween("x[a]y[b]z]", "[", "]", 2, 1), "b");
   EXPECT_EQ(StrBetween("x[a]y[b]z]", "[", "]", 1, 2), "a]y[b");
-  EXPECT_EQ(StrBetween("a]b", "[", "]", 0, 1), "a");     // 0: from the beginning
-  EXPECT_EQ(StrBetween("[a]b", "[", "]", 0, 1), "a");    // ... behind a leading Before
+  EXPECT_EQ(StrBetween("a]b", "[", "]", 0, 1), "a");  // 0: from the beginning
+  EXPECT_EQ(StrBetween("[a]b", "[", "]", 0, 1), "a"); // ... behind a leading Before
   EXPECT_EQ(StrBetween("x[a]", "[", "]", 1, 0), "");
   EXPECT_EQ(StrBetween("x[a]", "[", "]", 3, 1), "");
   EXPECT_EQ(StrBetween("x<<a>>", "<<", ">>", 1, 1), "a");
@@ -230,7 +230,7 @@ TEST(Strings, Quoting)
     {"abc", "abc", "'abc'", "abc", "\"abc\""},
     {"'a b'", "a b", "'a b'", "'a b'", "\"a b\""},
     {"\"a\"", "a", "'a'", "a", "\"a\""},
-    {"''", "''", "''''", "''", "\"''\""},       // two quotes stay as they are
+    {"''", "''", "''''", "''", "\"''\""}, // two quotes stay as they are
     {"'a\"", "'a\"", "''a\"'", "'a\"", "\"'a\"\""},
     {"", "", "''", "", "\"\""},
   };
@@ -304,17 +304,10 @@ TEST(Strings, ConversionTests)
     bool IsBool, IsFloat, IsInt;
   };
   const TCase cases[] = {
-    {"12", true, true, true},
-    {" -7", true, true, true},
-    {"$1F", false, false, true},
-    {"2147483648", true, true, false},
-    {"1.5", true, true, false},
-    {"1e3", true, true, false},
-    {"true", true, false, false},
-    {"FALSE", true, false, false},
-    {"yes", false, false, false},
-    {"12 ", true, true, false},
-    {"", false, false, false},
+    {"12", true, true, true},          {" -7", true, true, true},     {"$1F", false, false, true},
+    {"2147483648", true, true, false}, {"1.5", true, true, false},    {"1e3", true, true, false},
+    {"true", true, false, false},      {"FALSE", true, false, false}, {"yes", false, false, false},
+    {"12 ", true, true, false},        {"", false, false, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);

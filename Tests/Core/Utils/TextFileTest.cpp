@@ -17,7 +17,7 @@ using Testing::TTempFolder;
 
 namespace {
 
-const std::string EAcute = "\xC3\xA9";  // é in UTF-8
+const std::string EAcute = "\xC3\xA9"; // é in UTF-8
 
 } // namespace
 
@@ -36,14 +36,14 @@ TEST(TextFile, DetectUTF8Encoding)
     {"\xED\xA0\x80", 2}, // an encoded surrogate, which the decoder would replace
     {"\xED\x9F\xBF", 1},
     {"\xE0\xA0\x80", 1},
-    {"\xE0\x80\x80", 2},                 // overlong
+    {"\xE0\x80\x80", 2}, // overlong
     {"\xF0\x90\x80\x80", 1},
     {"\xF0\x80\x80\x80", 2},
     {"\xF4\x8F\xBF\xBF", 1},
-    {"\xF4\x90\x80\x80", 2},             // beyond U+10FFFF
+    {"\xF4\x90\x80\x80", 2}, // beyond U+10FFFF
     {"\xC1\xBF", 2},
     {"\xE9", 2},
-    {"a" + EAcute + "\xE2\x82", 2},      // cut at the end
+    {"a" + EAcute + "\xE2\x82", 2}, // cut at the end
     {"\xF5\x80\x80\x80", 2},
   };
   for (const TCase& c : cases) {
@@ -69,19 +69,38 @@ TEST(TextFile, LoadDetectsTheEncoding)
     {"a\xED\xA0\x80", TEncoding::ANSI(), false, "a\xC3\xAD\xC2\xA0\xE2\x82\xAC"}, // not UTF-8: no byte lost
     {"\x80\x81", TEncoding::ANSI(), false, "\xE2\x82\xAC\xC2\x81"},               // € and the undefined 0x81
     {"ok\xE2\x82", TEncoding::ANSI(), false, "ok\xC3\xA2\xE2\x80\x9A"},           // cut UTF-8: read as ANSI
-    {"\xEF\xBB\xBF" "a\xC3\xA9", TEncoding::UTF8(), true, "a" + EAcute},
-    {std::string("\xFF\xFE" "a\0\xE9\0", 6), TEncoding::Unicode(), true, "a" + EAcute},
+    {"\xEF\xBB\xBF"
+     "a\xC3\xA9",
+     TEncoding::UTF8(), true, "a" + EAcute},
+    {std::string("\xFF\xFE"
+                 "a\0\xE9\0",
+                 6),
+     TEncoding::Unicode(), true, "a" + EAcute},
     {std::string("\xFE\xFF\0a\0\xE9", 6), TEncoding::BigEndianUnicode(), true, "a" + EAcute},
-    {std::string("a\0b\0", 4), TEncoding::Unicode(), false, "ab"},               // UTF-16 without a mark
+    {std::string("a\0b\0", 4), TEncoding::Unicode(), false, "ab"}, // UTF-16 without a mark
     {std::string("a\0\xE9\0\r\0\n\0", 8), TEncoding::Unicode(), false, "a" + EAcute + "\r\n"},
     {std::string("\0a\0\xE9", 4), TEncoding::BigEndianUnicode(), false, "a" + EAcute},
-    {std::string("a\0b", 3), TEncoding::ASCII(), false, std::string("a\0b", 3)},  // odd length: not UTF-16
+    {std::string("a\0b", 3), TEncoding::ASCII(), false, std::string("a\0b", 3)}, // odd length: not UTF-16
     {std::string("ab\0\0", 4), TEncoding::ASCII(), false, std::string("ab\0\0", 4)},
     {std::string("\0\0\0\0", 4), TEncoding::ASCII(), false, std::string(4, '\0')},
-    {std::string("a\0\x00\xDC", 4), TEncoding::ANSI(), false, std::string("a\0\0\xC3\x9C", 5)},  // lone surrogate
-    {"\xEF\xBB\xBF\xEF\xBB\xBF" "a", TEncoding::UTF8(), true, "\xEF\xBB\xBF" "a"},  // U+FEFF after the mark stays
-    {std::string("\xFF\xFE\xFF\xFE" "a\0", 6), TEncoding::Unicode(), true, "\xEF\xBB\xBF" "a"},
-    {std::string("\xFF\xFE\x00\xD8" "a\0", 6), TEncoding::Unicode(), true, "\xEF\xBF\xBD" "a"},  // lone surrogate
+    {std::string("a\0\x00\xDC", 4), TEncoding::ANSI(), false, std::string("a\0\0\xC3\x9C", 5)}, // lone surrogate
+    {"\xEF\xBB\xBF\xEF\xBB\xBF"
+     "a",
+     TEncoding::UTF8(), true,
+     "\xEF\xBB\xBF"
+     "a"}, // U+FEFF after the mark stays
+    {std::string("\xFF\xFE\xFF\xFE"
+                 "a\0",
+                 6),
+     TEncoding::Unicode(), true,
+     "\xEF\xBB\xBF"
+     "a"},
+    {std::string("\xFF\xFE\x00\xD8"
+                 "a\0",
+                 6),
+     TEncoding::Unicode(), true,
+     "\xEF\xBF\xBD"
+     "a"}, // lone surrogate
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Bytes));
@@ -126,7 +145,7 @@ private:
 // in each encoding, so block ends fall at every place in it).
 TEST(TextFile, LargeMarkedTextDecodesAsAWhole)
 {
-  std::string unit = "a" + EAcute + "\xE2\x82\xAC\xF0\x9F\x98\x80";  // a, é, €, and a character past U+FFFF
+  std::string unit = "a" + EAcute + "\xE2\x82\xAC\xF0\x9F\x98\x80"; // a, é, €, and a character past U+FFFF
   std::string text;
   for (int i = 0; i < 150000; ++i)
     text += unit;
@@ -160,12 +179,12 @@ TEST(TextFile, LoadWithAGivenEncoding)
   auto ansi = MemoryStreamOf("\xEF\xBB\xBF\xE9");
   TEncodingPtr encoding = TEncoding::ANSI();
   bool hasMark = false;
-  EXPECT_EQ(TFileReader::LoadFromStream(*ansi, encoding, hasMark), EAcute);  // the mark is skipped
+  EXPECT_EQ(TFileReader::LoadFromStream(*ansi, encoding, hasMark), EAcute); // the mark is skipped
   EXPECT_TRUE(hasMark);
   EXPECT_EQ(encoding, TEncoding::ANSI());
 
   auto utf8 = MemoryStreamOf("x\xC3\xA9");
-  utf8->SetPosition(1);  // from the current position
+  utf8->SetPosition(1); // from the current position
   encoding = TEncoding::UTF8();
   EXPECT_EQ(TFileReader::LoadFromStream(*utf8, encoding), EAcute);
 }
@@ -180,9 +199,14 @@ TEST(TextFile, SaveWritesTheMarkOfEachEncoding)
     std::string Bytes;
   };
   const TCase cases[] = {
-    {TEncoding::UTF8(), true, "\xEF\xBB\xBF" "abc"},
+    {TEncoding::UTF8(), true,
+     "\xEF\xBB\xBF"
+     "abc"},
     {TEncoding::UTF8(), false, "abc"},
-    {nullptr, true, std::string("\xFF\xFE" "a\0b\0c\0", 8)},
+    {nullptr, true,
+     std::string("\xFF\xFE"
+                 "a\0b\0c\0",
+                 8)},
     {TEncoding::Unicode(), false, std::string("a\0b\0c\0", 6)},
     {TEncoding::BigEndianUnicode(), true, std::string("\xFE\xFF\0a\0b\0c", 8)},
     {TEncoding::ANSI(), true, "abc"},
@@ -198,7 +222,8 @@ TEST(TextFile, SaveWritesTheMarkOfEachEncoding)
 TEST(TextFile, TextSurvivesARoundTripInEveryEncoding)
 {
   TTempFolder folder;
-  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 5\r\nline \xF0\x9F\x98\x80";
+  const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                           "e \xE2\x82\xAC 5\r\nline \xF0\x9F\x98\x80";
   for (TEncodingPtr encoding : {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()}) {
     SCOPED_TRACE(encoding->Name());
     TFileWriter::SaveToFile(folder.File("round.txt"), text, true, encoding);
@@ -240,7 +265,9 @@ TEST(TextFile, SaveStreamWritesFromItsPosition)
   auto stream = MemoryStreamOf("skip-data");
   stream->SetPosition(5);
   TFileWriter::SaveToFile(folder.File("s.bin"), *stream, true, TEncoding::UTF8());
-  EXPECT_EQ(TTempFolder::Read(folder.File("s.bin")), "\xEF\xBB\xBF" "data");
+  EXPECT_EQ(TTempFolder::Read(folder.File("s.bin")),
+            "\xEF\xBB\xBF"
+            "data");
 }
 
 TEST(TextFile, MemoryStreamCopyKeepsTheSourcePosition)
@@ -261,11 +288,7 @@ TEST(KavloStringList, TextSplittingAndJoining)
     std::vector<std::string> Lines;
   };
   const TCase cases[] = {
-    {"a\r\n", {"a", ""}},
-    {"a\n", {"a"}},
-    {"a\r", {"a", ""}},
-    {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
-    {"", {}},
+    {"a\r\n", {"a", ""}},       {"a\n", {"a"}}, {"a\r", {"a", ""}}, {"a\rb\nc\r\nd", {"a", "b", "c", "d"}}, {"", {}},
     {"\r\n\r\n", {"", "", ""}},
   };
   for (const TCase& c : cases) {
@@ -295,7 +318,10 @@ TEST(KavloStringList, TextSplittingAndJoining)
 TEST(KavloStringList, SavesInTheEncodingItWasLoadedWith)
 {
   TTempFolder folder;
-  const std::string unicode = folder.Write("u.txt", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10));
+  const std::string unicode = folder.Write("u.txt",
+                                           std::string("\xFF\xFE"
+                                                       "a\0\r\0\n\0b\0",
+                                                       10));
   TKavloStringList list;
   list.LoadFromFile(unicode);
   ASSERT_EQ(list.Count(), 2);
@@ -303,7 +329,10 @@ TEST(KavloStringList, SavesInTheEncodingItWasLoadedWith)
   EXPECT_TRUE(list.HasByteOrderMark());
   list.Add("\xC3\xA9");
   list.SaveToFile(unicode);
-  EXPECT_EQ(TTempFolder::Read(folder.File("u.txt")), std::string("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0\xE9\0", 16));
+  EXPECT_EQ(TTempFolder::Read(folder.File("u.txt")),
+            std::string("\xFF\xFE"
+                        "a\0\r\0\n\0b\0\r\0\n\0\xE9\0",
+                        16));
 
   // A plain ASCII file stays without a mark and takes new characters as UTF-8.
   const std::string ascii = folder.Write("a.txt", "x\r\ny");
@@ -320,6 +349,6 @@ TEST(KavloStringList, SavesInTheEncodingItWasLoadedWith)
   EXPECT_EQ(TTempFolder::Read(folder.File("b.txt")), "x\r\ny\r\n\x80");
 
   auto stream = MemoryStreamOf("\xE9");
-  plain.LoadFromStream(*stream, TEncoding::UTF8());  // a wrong encoding given: invalid bytes become U+FFFD
+  plain.LoadFromStream(*stream, TEncoding::UTF8()); // a wrong encoding given: invalid bytes become U+FFFD
   EXPECT_EQ(plain.Strings(0), "\xEF\xBF\xBD");
 }

@@ -49,11 +49,11 @@ TEST(BitmapUtils, ImageBytesToHexadecimalTextAndBack)
   EXPECT_EQ(loaded, "");
 
   const std::pair<const char*, const char*> bad[] = {
-      {"424", "Invalid hexadecimal text: its length 3 is odd"},
-      {"420G", "Invalid hexadecimal text: character 4 is not a hexadecimal digit"},
-      {"x2", "Invalid hexadecimal text: character 1 is not a hexadecimal digit"},
-      {"42 0", "Invalid hexadecimal text: character 3 is not a hexadecimal digit"},
-      {"+1", "Invalid hexadecimal text: character 1 is not a hexadecimal digit"},
+    {"424", "Invalid hexadecimal text: its length 3 is odd"},
+    {"420G", "Invalid hexadecimal text: character 4 is not a hexadecimal digit"},
+    {"x2", "Invalid hexadecimal text: character 1 is not a hexadecimal digit"},
+    {"42 0", "Invalid hexadecimal text: character 3 is not a hexadecimal digit"},
+    {"+1", "Invalid hexadecimal text: character 1 is not a hexadecimal digit"},
   };
   for (const auto& [text, message] : bad) {
     loaded = "kept";
@@ -88,13 +88,33 @@ TEST(Sets, SetsToTextAndBack)
 TEST(Variants, TypeNames)
 {
   const std::vector<std::pair<TVarType, const char*>> cases = {
-    {varEmpty, "Integer"},  {varNull, "Integer"},   {varSmallint, "Integer"}, {varInteger, "Integer"},
-    {varSingle, "Single"},  {varDouble, "Double"},  {varCurrency, "Currency"}, {varDate, "Date"},
-    {varOleStr, "String"},  {varDispatch, "Object"}, {varError, "Error"},     {varBoolean, "Boolean"},
-    {varVariant, "Variant"}, {varUnknown, "Variant"}, {varDecimal, "Double"},  {0x0F, "Integer"},
-    {varShortInt, "Integer"}, {varByte, "Byte"},    {varWord, "Word"},        {varLongWord, "Cardinal"},
-    {varInt64, "Int64"},    {varUInt64, "OleVariant"}, {varString, "String"}, {varUString, "String"},
-    {varAny, "OleVariant"}, {varArray | varInteger, "Integer"}, {varByRef | varUString, "String"},
+    {varEmpty, "Integer"},
+    {varNull, "Integer"},
+    {varSmallint, "Integer"},
+    {varInteger, "Integer"},
+    {varSingle, "Single"},
+    {varDouble, "Double"},
+    {varCurrency, "Currency"},
+    {varDate, "Date"},
+    {varOleStr, "String"},
+    {varDispatch, "Object"},
+    {varError, "Error"},
+    {varBoolean, "Boolean"},
+    {varVariant, "Variant"},
+    {varUnknown, "Variant"},
+    {varDecimal, "Double"},
+    {0x0F, "Integer"},
+    {varShortInt, "Integer"},
+    {varByte, "Byte"},
+    {varWord, "Word"},
+    {varLongWord, "Cardinal"},
+    {varInt64, "Int64"},
+    {varUInt64, "OleVariant"},
+    {varString, "String"},
+    {varUString, "String"},
+    {varAny, "OleVariant"},
+    {varArray | varInteger, "Integer"},
+    {varByRef | varUString, "String"},
   };
   for (const auto& [type, name] : cases)
     EXPECT_EQ(TVariantUtils::VarTypeName(type), name) << type;

@@ -20,7 +20,7 @@ struct TExactCase
   const char* Text;
   const char* Format;
   int Pivot;
-  TDateTime Expected;  // -1: the parse fails
+  TDateTime Expected; // -1: the parse fails
 };
 
 } // namespace
@@ -44,7 +44,7 @@ TEST(TryStrToDateExact, ParsesTextsThatMatchTheFormatExactly)
     {"03.02.2024 14:05", "dd.MM.yyyy hh:nn", 50, EncodeDateTime(2024, 2, 3, 14, 5, 0, 0)},
     {"03.02.2024 14", "dd.MM.yyyy hh", 50, EncodeDateTime(2024, 2, 3, 14, 0, 0, 0)},
     {"03.02.2024 14 09", "dd.MM.yyyy hh ss", 50, EncodeDateTime(2024, 2, 3, 14, 0, 0, 0)},
-    {"29/2", "d/M", 50, -1},                  // no year
+    {"29/2", "d/M", 50, -1}, // no year
     {"2024-02-30", "yyyy-MM-dd", 50, -1},
     {"2023-02-29", "yyyy-MM-dd", 50, -1},
     {"2024-02-03x", "yyyy-MM-dd", 50, -1},
@@ -86,7 +86,7 @@ TEST(TokenizeFormat, CutsRunsOfFormatLettersAndLiterals)
             (Tokens{"yyyy", "-", "MM", "-", "dd", "'T'", "hh", ":", "nn"}));
   EXPECT_EQ(TDateTimeUtils::TokenizeFormat("MMddyy"), (Tokens{"MM", "dd", "yy"}));
   EXPECT_EQ(TDateTimeUtils::TokenizeFormat("Md ss"), (Tokens{"M", "d", " ", "ss"}));
-  EXPECT_EQ(TDateTimeUtils::TokenizeFormat("mmDD"), (Tokens{"mmDD"}));  // case matters
+  EXPECT_EQ(TDateTimeUtils::TokenizeFormat("mmDD"), (Tokens{"mmDD"})); // case matters
   EXPECT_EQ(TDateTimeUtils::TokenizeFormat("d"), (Tokens{"d"}));
   EXPECT_EQ(TDateTimeUtils::TokenizeFormat("-"), (Tokens{"-"}));
   EXPECT_EQ(TDateTimeUtils::TokenizeFormat(""), Tokens{});
@@ -100,7 +100,7 @@ TEST(ReadDigitString, KeepsTheLongestRunWithinTheLimits)
   EXPECT_EQ(value, 12);
   EXPECT_EQ(position, 3u);
   position = 1;
-  EXPECT_TRUE(TDateTimeUtils::ReadDigitString("19", position, 1, 2, 1, 12, value));  // 19 is too big
+  EXPECT_TRUE(TDateTimeUtils::ReadDigitString("19", position, 1, 2, 1, 12, value)); // 19 is too big
   EXPECT_EQ(value, 1);
   EXPECT_EQ(position, 2u);
   position = 2;

@@ -24,11 +24,11 @@ TEST(NaturalSort, OrdersPairs)
     {"a1b", "a1", -1},
     {"x", "", -1},
     {"", "", 0},
-    {"1a", "a1", -1},      // digits before other characters
+    {"1a", "a1", -1}, // digits before other characters
     {"abc", "abd", -1},
     {"ab", "abc", -1},
     {"a10b2", "a10b10", -1},
-    {"a_1", "a-1", 1},     // plain character order outside letters
+    {"a_1", "a-1", 1}, // plain character order outside letters
     {"12345678901234567890", "12345678901234567891", -1},
     {"99999999999999999999", "100000000000000000000", -1},
   };
@@ -43,6 +43,6 @@ TEST(NaturalSort, SortsFileNames)
   std::vector<std::string> names = {"img12.png", "img10.png", "IMG2.png", "img1.png", "img01.png", "img.png"};
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return XPSortCompareStrings(a, b) < 0; });
-  EXPECT_EQ(names, (std::vector<std::string>{"img01.png", "img1.png", "IMG2.png", "img10.png", "img12.png",
-                                             "img.png"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"img01.png", "img1.png", "IMG2.png", "img10.png", "img12.png", "img.png"}));
 }

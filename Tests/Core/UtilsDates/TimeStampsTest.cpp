@@ -38,12 +38,13 @@ TEST(StrUTCDateToDateTime, ReadsTheFirstTimeStamp)
 TEST(StrUTCDateToDateTime, RejectsImpossiblePartsAndMomentsOutOfRange)
 {
   const std::pair<const char*, const char*> cases[] = {
-      {"at 2024-02-30T03:04:05.1Z", "'2024-02-30T03:04:05.1Z' is not a valid time stamp"},
-      {"2024-01-02T00:00:00.0+1000000000:00", "'2024-01-02T00:00:00.0+1000000000:00' is not a valid time stamp"},
-      {"2024-01-02T00:00:00.0-99999999999:00", "'2024-01-02T00:00:00.0-99999999999:00' is not a valid time stamp"},
-      {"0001-01-01T00:00:00.0+00:01", "'0001-01-01T00:00:00.0+00:01' is not a valid time stamp"},
-      {"9999-12-31T23:59:59.999-00:01", "'9999-12-31T23:59:59.999-00:01' is not a valid time stamp"},
-      {"0444-01-15T10:20:30.125+02:0222222222220", "'0444-01-15T10:20:30.125+02:0222222222220' is not a valid time stamp"},
+    {"at 2024-02-30T03:04:05.1Z", "'2024-02-30T03:04:05.1Z' is not a valid time stamp"},
+    {"2024-01-02T00:00:00.0+1000000000:00", "'2024-01-02T00:00:00.0+1000000000:00' is not a valid time stamp"},
+    {"2024-01-02T00:00:00.0-99999999999:00", "'2024-01-02T00:00:00.0-99999999999:00' is not a valid time stamp"},
+    {"0001-01-01T00:00:00.0+00:01", "'0001-01-01T00:00:00.0+00:01' is not a valid time stamp"},
+    {"9999-12-31T23:59:59.999-00:01", "'9999-12-31T23:59:59.999-00:01' is not a valid time stamp"},
+    {"0444-01-15T10:20:30.125+02:0222222222220",
+     "'0444-01-15T10:20:30.125+02:0222222222220' is not a valid time stamp"},
   };
   for (const auto& [text, message] : cases) {
     try {

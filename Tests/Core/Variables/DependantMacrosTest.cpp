@@ -1,7 +1,7 @@
 #include "VariablesTestSupport.h"
 
-#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 
 #include <gtest/gtest.h>
 
@@ -114,129 +114,137 @@ TEST(DependantMacros, ASetReportsTheMacrosThatReadTheVariableThroughTheChain)
     return [from](TChain& chain) { (chain.*from)->SetVariableValue("X", Variant("changed")); };
   };
   const std::vector<TCase> cases = {
-      {"a project macro reads a local variable",
-       [](TChain& c) {
-         Add(c.Local, "X", TVariableType::btString, "x");
-         Macro(c.Project, "READS", "[%X%]");
-         Macro(c.Project, "OTHER", "[%Y%]");
-       },
-       setX(&TChain::Local), {"X", "READS"}},
-      {"a project macro reads a parameter set from the local namespace",
-       [](TChain& c) {
-         Add(c.Parameters, "X", TVariableType::btString, "x");
-         Macro(c.Project, "READS", "%x%/bin");
-       },
-       setX(&TChain::Local), {"X", "READS"}},
-      {"macros that read it through other macros, inner namespaces first, each by name",
-       [](TChain& c) {
-         Add(c.Project, "X", TVariableType::btString, "x");
-         Macro(c.Project, "B", "%X%");
-         Macro(c.Local, "A", "%B%");
-         Macro(c.Project, "C", "%A%");
-         Macro(c.Project, "AA", "$(X)");
-         Macro(c.Parameters, "UNRELATED", "%B2%");
-       },
-       setX(&TChain::Local), {"X", "A", "AA", "B", "C"}},
-      {"every form of reference",
-       [](TChain& c) {
-         Add(c.Project, "X", TVariableType::btString, "x");
-         Macro(c.Project, "DOLLAR", "$(X)");
-         Macro(c.Project, "NOT_EXPANDED", "%!X%");
-         Macro(c.Project, "NAMESPACED", "%Project.X%");
-         Macro(c.Project, "MEMBER", "%X.Length%");
-         Macro(c.Project, "PARAMETER", "$(T.dummy(%X%))");
-         Macro(c.Project, "LONGER_NAME", "%XY%");
-         Macro(c.Project, "PLAIN_TEXT", "X");
-       },
-       setX(&TChain::Project), {"X", "DOLLAR", "MEMBER", "NAMESPACED", "NOT_EXPANDED", "PARAMETER"}},
-      {"a macro the setter cannot see",
-       [](TChain& c) {
-         Add(c.Project, "X", TVariableType::btString, "x");
-         Macro(c.Local, "INNER", "%X%");
-       },
-       setX(&TChain::Project), {"X"}},
-      {"a macro hidden by a variable of its name nearer the setter",
-       [](TChain& c) {
-         Add(c.Project, "X", TVariableType::btString, "x");
-         Macro(c.Project, "HIDDEN", "%X%");
-         Add(c.Local, "HIDDEN", TVariableType::btString, "");
-       },
-       setX(&TChain::Local), {"X"}},
-      {"an application macro",
-       [](TChain& c) {
-         Add(c.Project, "X", TVariableType::btString, "x");
-         Macro(c.Application, "SYSTEM", "%X%");
-       },
-       setX(&TChain::Project), {"X"}},
-      {"macros that read each other",
-       [](TChain& c) {
-         Add(c.Project, "X", TVariableType::btString, "x");
-         Macro(c.Project, "M1", "%X%%M2%");
-         Macro(c.Project, "M2", "%M1%");
-       },
-       setX(&TChain::Project), {"X", "M1", "M2"}},
-      {"a macro defined after the variable was set",
-       [](TChain& c) { Add(c.Project, "X", TVariableType::btString, "x"); },
-       [&](TChain& c) {
-         setX(&TChain::Project)(c);
-         Macro(c.Project, "LATER", "%X%");
-         setX(&TChain::Project)(c);
-       },
-       {"X", "X", "LATER"}},
-      {"a plain variable made a macro",
-       [](TChain& c) {
-         Add(c.Project, "X", TVariableType::btString, "x");
-         Add(c.Project, "TURNED", TVariableType::btString, "%X%");
-       },
-       [&](TChain& c) {
-         setX(&TChain::Project)(c);
-         c.Project->GetVariable("TURNED")->SetIsMacro(true);
-         setX(&TChain::Project)(c);
-       },
-       {"X", "X", "TURNED"}},
-      {"a macro that reads something else once redefined",
-       [](TChain& c) {
-         Add(c.Project, "X", TVariableType::btString, "x");
-         Macro(c.Project, "REDEFINED", "%X%");
-       },
-       [&](TChain& c) {
-         setX(&TChain::Project)(c);
-         c.Project->GetVariable("REDEFINED")->SetDefaultValue("%Y%");
-         setX(&TChain::Project)(c);
-       },
-       {"X", "REDEFINED", "X"}},
-      {"a macro made a plain variable",
-       [](TChain& c) {
-         Add(c.Project, "X", TVariableType::btString, "x");
-         Macro(c.Project, "TURNED", "%X%");
-       },
-       [&](TChain& c) {
-         setX(&TChain::Project)(c);
-         c.Project->GetVariable("TURNED")->SetIsMacro(false);
-         setX(&TChain::Project)(c);
-       },
-       {"X", "TURNED", "X"}},
-      {"a removed macro and a replaced one",
-       [](TChain& c) {
-         Add(c.Project, "X", TVariableType::btString, "x");
-         Macro(c.Project, "REMOVED", "%X%");
-         Macro(c.Project, "REPLACED", "%X%");
-       },
-       [&](TChain& c) {
-         setX(&TChain::Project)(c);
-         c.Project->RemoveVariable("removed");
-         Add(c.Project, "replaced", TVariableType::btString, "%X%");
-         setX(&TChain::Project)(c);
-       },
-       {"X", "REMOVED", "REPLACED", "X"}},
-      {"a proxy of a macro from another chain",
-       [](TChain& c) { Add(c.Project, "X", TVariableType::btString, "x"); },
-       [&](TChain& c) {
-         const IVariableNameSpacePtr caller = NewNamespace("Caller", TVariableScope::vtProject);
-         c.Project->InsertProxyOf(Macro(caller, "PROXIED", "%X%"), TVariableScope::vtProject);
-         setX(&TChain::Local)(c);
-       },
-       {"X", "PROXIED"}},
+    {"a project macro reads a local variable",
+     [](TChain& c) {
+       Add(c.Local, "X", TVariableType::btString, "x");
+       Macro(c.Project, "READS", "[%X%]");
+       Macro(c.Project, "OTHER", "[%Y%]");
+     },
+     setX(&TChain::Local),
+     {"X", "READS"}},
+    {"a project macro reads a parameter set from the local namespace",
+     [](TChain& c) {
+       Add(c.Parameters, "X", TVariableType::btString, "x");
+       Macro(c.Project, "READS", "%x%/bin");
+     },
+     setX(&TChain::Local),
+     {"X", "READS"}},
+    {"macros that read it through other macros, inner namespaces first, each by name",
+     [](TChain& c) {
+       Add(c.Project, "X", TVariableType::btString, "x");
+       Macro(c.Project, "B", "%X%");
+       Macro(c.Local, "A", "%B%");
+       Macro(c.Project, "C", "%A%");
+       Macro(c.Project, "AA", "$(X)");
+       Macro(c.Parameters, "UNRELATED", "%B2%");
+     },
+     setX(&TChain::Local),
+     {"X", "A", "AA", "B", "C"}},
+    {"every form of reference",
+     [](TChain& c) {
+       Add(c.Project, "X", TVariableType::btString, "x");
+       Macro(c.Project, "DOLLAR", "$(X)");
+       Macro(c.Project, "NOT_EXPANDED", "%!X%");
+       Macro(c.Project, "NAMESPACED", "%Project.X%");
+       Macro(c.Project, "MEMBER", "%X.Length%");
+       Macro(c.Project, "PARAMETER", "$(T.dummy(%X%))");
+       Macro(c.Project, "LONGER_NAME", "%XY%");
+       Macro(c.Project, "PLAIN_TEXT", "X");
+     },
+     setX(&TChain::Project),
+     {"X", "DOLLAR", "MEMBER", "NAMESPACED", "NOT_EXPANDED", "PARAMETER"}},
+    {"a macro the setter cannot see",
+     [](TChain& c) {
+       Add(c.Project, "X", TVariableType::btString, "x");
+       Macro(c.Local, "INNER", "%X%");
+     },
+     setX(&TChain::Project),
+     {"X"}},
+    {"a macro hidden by a variable of its name nearer the setter",
+     [](TChain& c) {
+       Add(c.Project, "X", TVariableType::btString, "x");
+       Macro(c.Project, "HIDDEN", "%X%");
+       Add(c.Local, "HIDDEN", TVariableType::btString, "");
+     },
+     setX(&TChain::Local),
+     {"X"}},
+    {"an application macro",
+     [](TChain& c) {
+       Add(c.Project, "X", TVariableType::btString, "x");
+       Macro(c.Application, "SYSTEM", "%X%");
+     },
+     setX(&TChain::Project),
+     {"X"}},
+    {"macros that read each other",
+     [](TChain& c) {
+       Add(c.Project, "X", TVariableType::btString, "x");
+       Macro(c.Project, "M1", "%X%%M2%");
+       Macro(c.Project, "M2", "%M1%");
+     },
+     setX(&TChain::Project),
+     {"X", "M1", "M2"}},
+    {"a macro defined after the variable was set",
+     [](TChain& c) { Add(c.Project, "X", TVariableType::btString, "x"); },
+     [&](TChain& c) {
+       setX (&TChain::Project)(c);
+       Macro(c.Project, "LATER", "%X%");
+       setX (&TChain::Project)(c);
+     },
+     {"X", "X", "LATER"}},
+    {"a plain variable made a macro",
+     [](TChain& c) {
+       Add(c.Project, "X", TVariableType::btString, "x");
+       Add(c.Project, "TURNED", TVariableType::btString, "%X%");
+     },
+     [&](TChain& c) {
+       setX (&TChain::Project)(c);
+       c.Project->GetVariable("TURNED")->SetIsMacro(true);
+       setX (&TChain::Project)(c);
+     },
+     {"X", "X", "TURNED"}},
+    {"a macro that reads something else once redefined",
+     [](TChain& c) {
+       Add(c.Project, "X", TVariableType::btString, "x");
+       Macro(c.Project, "REDEFINED", "%X%");
+     },
+     [&](TChain& c) {
+       setX (&TChain::Project)(c);
+       c.Project->GetVariable("REDEFINED")->SetDefaultValue("%Y%");
+       setX (&TChain::Project)(c);
+     },
+     {"X", "REDEFINED", "X"}},
+    {"a macro made a plain variable",
+     [](TChain& c) {
+       Add(c.Project, "X", TVariableType::btString, "x");
+       Macro(c.Project, "TURNED", "%X%");
+     },
+     [&](TChain& c) {
+       setX (&TChain::Project)(c);
+       c.Project->GetVariable("TURNED")->SetIsMacro(false);
+       setX (&TChain::Project)(c);
+     },
+     {"X", "TURNED", "X"}},
+    {"a removed macro and a replaced one",
+     [](TChain& c) {
+       Add(c.Project, "X", TVariableType::btString, "x");
+       Macro(c.Project, "REMOVED", "%X%");
+       Macro(c.Project, "REPLACED", "%X%");
+     },
+     [&](TChain& c) {
+       setX (&TChain::Project)(c);
+       c.Project->RemoveVariable("removed");
+       Add(c.Project, "replaced", TVariableType::btString, "%X%");
+       setX (&TChain::Project)(c);
+     },
+     {"X", "REMOVED", "REPLACED", "X"}},
+    {"a proxy of a macro from another chain",
+     [](TChain& c) { Add(c.Project, "X", TVariableType::btString, "x"); },
+     [&](TChain& c) {
+       const IVariableNameSpacePtr caller = NewNamespace("Caller", TVariableScope::vtProject);
+       c.Project->InsertProxyOf(Macro(caller, "PROXIED", "%X%"), TVariableScope::vtProject);
+       setX (&TChain::Local)(c);
+     },
+     {"X", "PROXIED"}},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -278,7 +286,7 @@ TEST(DependantMacros, ASetLooksOnlyAtTheVariableAndTheMacrosThatReadIt)
     AddNoting(chain.Project, "READS", "[%X%]", true);
     AddNoting(chain.Local, "READS_TOO", "(%READS%)", true);
     AddNoting(chain.Project, "OTHER", "[%P1%]", true);
-    chain.Local->SetVariableValue("X", Variant("first"));  // macros filed by what they read
+    chain.Local->SetVariableValue("X", Variant("first")); // macros filed by what they read
 
     TNotingVariable::StartNoting();
     chain.Local->SetVariableValue("X", Variant("second"));

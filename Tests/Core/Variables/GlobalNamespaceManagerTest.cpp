@@ -58,42 +58,42 @@ TEST_F(GlobalNamespaces, ApplicationHoldsEverySystemVariable)
   EXPECT_EQ(application->GetParentNamespace(), nullptr);
 
   const std::string programFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
-  const Variant any;  // the value depends on the machine; only the type is fixed
+  const Variant any; // the value depends on the machine; only the type is fixed
   const struct
   {
     const char* name;
     Platform::TVarType type;
     Variant value;
   } expected[] = {
-      {"SYSDIR", Platform::varUString, Variant("/usr/bin")},
-      {"DOSCMD", Platform::varUString, Variant("/bin/sh")},
-      {"IS64BITOS", Platform::varBoolean, Variant(sizeof(void*) == 8)},
-      {"PROGRAMFILESX64", Platform::varUString, Variant("/opt")},
-      {"PROGRAMFILESX86", Platform::varUString, Variant("/opt")},
-      {"ISINCLUDEDPROJECT", Platform::varBoolean, Variant(false)},
-      {"QVCALLINGPROJECT", Platform::varUString, Variant("")},
-      {"QVCALLINGTARGETID", Platform::varUString, Variant("")},
-      {"ISAUTORUN", Platform::varBoolean, Variant(false)},
-      {"ISCONSOLE", Platform::varBoolean, Variant(false)},
-      {"ISINTERACTIVE", Platform::varBoolean, Variant(true)},
-      {"RUNTYPE", Platform::varInteger, Variant(0)},
-      {"QUENVALEDIR", Platform::varUString, Variant(programFolder)},
-      {"PROJECTDIR", Platform::varUString, Variant("")},
-      {"PROJECTEXT", Platform::varUString, Variant("")},
-      {"QVPROJECT", Platform::varUString, Variant("")},
-      {"IGNOREDERRORS", Platform::varInteger, Variant(0)},
-      {"ERRORCOUNT", Platform::varInteger, Variant(0)},
-      {"QVIGNOREDRUNERRORS", Platform::varInteger, Variant(0)},
-      {"QVRUNERRORS", Platform::varInteger, Variant(0)},
-      {"PROJECTFILE", Platform::varUString, Variant("")},
-      {"PROJECTFILENAME", Platform::varUString, Variant("")},
-      {"QVISELEVATED", Platform::varInteger, Variant(geteuid() == 0 ? -1 : 0)},
-      {"QVSTARTINGDIR", Platform::varUString, Variant(std::filesystem::current_path().string())},
-      {"QVPROJECTFILE", Platform::varUString, Variant("")},
-      {"QVPROJECTFILENAME", Platform::varUString, Variant("")},
-      {"QVPROJECTDIR", Platform::varUString, Variant("")},
-      {"QVPROJECTEXT", Platform::varUString, Variant("")},
-      {"QVVERSION", Platform::varUString, Variant("5.0.0.0")},
+    {"SYSDIR", Platform::varUString, Variant("/usr/bin")},
+    {"DOSCMD", Platform::varUString, Variant("/bin/sh")},
+    {"IS64BITOS", Platform::varBoolean, Variant(sizeof(void*) == 8)},
+    {"PROGRAMFILESX64", Platform::varUString, Variant("/opt")},
+    {"PROGRAMFILESX86", Platform::varUString, Variant("/opt")},
+    {"ISINCLUDEDPROJECT", Platform::varBoolean, Variant(false)},
+    {"QVCALLINGPROJECT", Platform::varUString, Variant("")},
+    {"QVCALLINGTARGETID", Platform::varUString, Variant("")},
+    {"ISAUTORUN", Platform::varBoolean, Variant(false)},
+    {"ISCONSOLE", Platform::varBoolean, Variant(false)},
+    {"ISINTERACTIVE", Platform::varBoolean, Variant(true)},
+    {"RUNTYPE", Platform::varInteger, Variant(0)},
+    {"QUENVALEDIR", Platform::varUString, Variant(programFolder)},
+    {"PROJECTDIR", Platform::varUString, Variant("")},
+    {"PROJECTEXT", Platform::varUString, Variant("")},
+    {"QVPROJECT", Platform::varUString, Variant("")},
+    {"IGNOREDERRORS", Platform::varInteger, Variant(0)},
+    {"ERRORCOUNT", Platform::varInteger, Variant(0)},
+    {"QVIGNOREDRUNERRORS", Platform::varInteger, Variant(0)},
+    {"QVRUNERRORS", Platform::varInteger, Variant(0)},
+    {"PROJECTFILE", Platform::varUString, Variant("")},
+    {"PROJECTFILENAME", Platform::varUString, Variant("")},
+    {"QVISELEVATED", Platform::varInteger, Variant(geteuid() == 0 ? -1 : 0)},
+    {"QVSTARTINGDIR", Platform::varUString, Variant(std::filesystem::current_path().string())},
+    {"QVPROJECTFILE", Platform::varUString, Variant("")},
+    {"QVPROJECTFILENAME", Platform::varUString, Variant("")},
+    {"QVPROJECTDIR", Platform::varUString, Variant("")},
+    {"QVPROJECTEXT", Platform::varUString, Variant("")},
+    {"QVVERSION", Platform::varUString, Variant("5.0.0.0")},
   };
   EXPECT_EQ(application->GetCount(), static_cast<int>(std::size(expected)));
   for (const auto& [name, type, value] : expected) {
@@ -171,9 +171,10 @@ TEST(GlobalNamespaceNames, ProtectedAndReservedNames)
     bool isProtected;
     bool isReserved;
   } cases[] = {
-      {"errorcount", true, false},   {"QVIGNOREDRUNERRORS", true, false}, {"PROJECT", false, true},
-      {"local", false, true},        {"Environment", false, true},        {"APPLICATION", false, true},
-      {"QVVERSION", false, false},   {"", false, false},
+    {"errorcount", true, false},  {"QVIGNOREDRUNERRORS", true, false},
+    {"PROJECT", false, true},     {"local", false, true},
+    {"Environment", false, true}, {"APPLICATION", false, true},
+    {"QVVERSION", false, false},  {"", false, false},
   };
   for (const auto& [name, isProtected, isReserved] : cases) {
     EXPECT_EQ(IsProtectedVariable(name), isProtected) << name;

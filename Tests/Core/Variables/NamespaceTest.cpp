@@ -109,18 +109,16 @@ struct TLeadingPart
   char Bytes[24] = {};
 };
 class TPaddedNamespace : public TLeadingPart, public TVariableNamespace
-{
-};
+{};
 class TPlainSubNamespace : public TVariableNamespace
-{
-};
+{};
 
 TEST(VariableNamespace, TheCastToTheClassFindsItsPartInEveryClass)
 {
   const std::vector<IVariableNameSpacePtr> spaces{
-      std::make_shared<TPaddedNamespace>(),   std::make_shared<TPaddedNamespace>(),
-      std::make_shared<TVariableNamespace>(), std::make_shared<TPaddedNamespace>(),
-      std::make_shared<TPlainSubNamespace>(), std::make_shared<TPlainSubNamespace>()};
+    std::make_shared<TPaddedNamespace>(),   std::make_shared<TPaddedNamespace>(),
+    std::make_shared<TVariableNamespace>(), std::make_shared<TPaddedNamespace>(),
+    std::make_shared<TPlainSubNamespace>(), std::make_shared<TPlainSubNamespace>()};
   for (int round = 0; round < 2; ++round)
     for (const IVariableNameSpacePtr& space : spaces)
       EXPECT_EQ(TVariableNamespace::Of(space.get()), dynamic_cast<TVariableNamespace*>(space.get()));
@@ -159,8 +157,7 @@ TEST(VariableNamespace, ListsManyVariablesByFoldedName)
   };
   const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
   for (int step = 0; step < count; ++step)
-    nameSpace->AddVariable(nameOf(step * 17 % count), "", TVariableType::btString, "", "", false, false, false, "",
-                           "");
+    nameSpace->AddVariable(nameOf(step * 17 % count), "", TVariableType::btString, "", "", false, false, false, "", "");
   std::vector<std::string> expected;
   for (int index = 0; index < count; ++index)
     expected.push_back(nameOf(index));
@@ -175,8 +172,9 @@ TEST(VariableNamespace, LinksRefuseCircles)
     chain.Environment->SetParentNamespace(chain.Local);
     FAIL();
   } catch (const EVariableException& e) {
-    EXPECT_EQ(e.Message(), "Variable namespace Environment cannot be linked under Local: it already encloses that "
-                           "namespace");
+    EXPECT_EQ(e.Message(),
+              "Variable namespace Environment cannot be linked under Local: it already encloses that "
+              "namespace");
   }
   EXPECT_EQ(chain.Environment->GetParentNamespace(), nullptr);
   chain.Local->SetParentNamespace(chain.Application);
@@ -224,13 +222,9 @@ TEST(VariableNamespace, DollarReferencesBecomePercentReferences)
     const char* text;
     const char* fixed;
   } cases[] = {
-      {"$(A)", "%A%"},
-      {"x$(A)y$(B)z", "x%A%y%B%z"},
-      {"$(A.SubString(1,2))", "%A.SubString(1,2)%"},
-      {"$$(A)", "$(A)"},
-      {"$$(A)$(B)", "$(A)%B%"},
-      {"$A)", "$A)"},
-      {"$(A", "%A"},
+    {"$(A)", "%A%"},   {"x$(A)y$(B)z", "x%A%y%B%z"}, {"$(A.SubString(1,2))", "%A.SubString(1,2)%"},
+    {"$$(A)", "$(A)"}, {"$$(A)$(B)", "$(A)%B%"},     {"$A)", "$A)"},
+    {"$(A", "%A"},
   };
   for (const auto& [text, fixed] : cases) {
     std::string value = text;
@@ -311,7 +305,7 @@ TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
   TNamespaceChain chain;
   TChangeRecorder recorder("{PROJECT}");
   chain.Application->SetMessageChannel(recorder.Channel());
-  chain.Project->SetParentNamespace(chain.Application);  // takes the channel over
+  chain.Project->SetParentNamespace(chain.Application); // takes the channel over
   EXPECT_EQ(chain.Project->GetMessageChannel(), recorder.Channel());
 
   Add(chain.Project, "PW", TVariableType::btPassword, "secret");
@@ -325,16 +319,17 @@ TEST(VariableNamespace, ChangeRecordsReportValuesAndMaskSecrets)
   chain.Project->SetVariableValue("TEXT", Variant("t"));
   chain.Project->AppendToVariable("TEXT", ";", Variant(5));
   chain.Project->AppendToVariable("PW", "", Variant("!"));
-  EXPECT_EQ(Shown(recorder), (std::vector<TShown>{
-                                 {"PW", "*****", false},
-                                 {"TEXT", "t", false},
-                                 {"ECHO", "<t>", false},
-                                 {"SHOWS", "****", false},
-                                 {"TEXT", "t;5", false},
-                                 {"ECHO", "<t;5>", false},
-                                 {"SHOWS", "****", false},
-                                 {"PW", "*****", false},
-                             }));
+  EXPECT_EQ(Shown(recorder),
+            (std::vector<TShown>{
+              {"PW", "*****", false},
+              {"TEXT", "t", false},
+              {"ECHO", "<t>", false},
+              {"SHOWS", "****", false},
+              {"TEXT", "t;5", false},
+              {"ECHO", "<t;5>", false},
+              {"SHOWS", "****", false},
+              {"PW", "*****", false},
+            }));
   EXPECT_EQ(chain.Project->GetVariable("PW")->GetAsString(nullptr, true), "new secret!");
 }
 
@@ -347,9 +342,9 @@ TEST(VariableNamespace, ChangeRecordsReachWhoeverListensWhenTheChangeIsMade)
   Add(chain.Project, "ECHO", TVariableType::btString, "<%TEXT%>", true);
   // Each change, made while nobody listens and again while the recorder does.
   const std::vector<std::function<void(const std::string&)>> changes = {
-      [&](const std::string& value) { chain.Project->SetVariableValue("TEXT", Variant(value)); },
-      [&](const std::string& value) { chain.Project->AppendToVariable("TEXT", ";", Variant(value)); },
-      [&](const std::string&) { ResetAll(chain.Project); },
+    [&](const std::string& value) { chain.Project->SetVariableValue("TEXT", Variant(value)); },
+    [&](const std::string& value) { chain.Project->AppendToVariable("TEXT", ";", Variant(value)); },
+    [&](const std::string&) { ResetAll(chain.Project); },
   };
   recorder.Detach();
   for (const auto& change : changes)
@@ -358,14 +353,15 @@ TEST(VariableNamespace, ChangeRecordsReachWhoeverListensWhenTheChangeIsMade)
   recorder.Attach();
   for (const auto& change : changes)
     change("heard");
-  EXPECT_EQ(Shown(recorder), (std::vector<TShown>{
-                                 {"TEXT", "heard", false},
-                                 {"ECHO", "<heard>", false},
-                                 {"TEXT", "heard;heard", false},
-                                 {"ECHO", "<heard;heard>", false},
-                                 {"TEXT", "plain", true},
-                                 {"ECHO", "<plain>", true},
-                             }));
+  EXPECT_EQ(Shown(recorder),
+            (std::vector<TShown>{
+              {"TEXT", "heard", false},
+              {"ECHO", "<heard>", false},
+              {"TEXT", "heard;heard", false},
+              {"ECHO", "<heard;heard>", false},
+              {"TEXT", "plain", true},
+              {"ECHO", "<plain>", true},
+            }));
 }
 
 TEST(VariableNamespace, AMaskedChangeHidesTheValueOfAnyVariable)
@@ -391,17 +387,18 @@ TEST(VariableNamespace, ResetRecordsMaskWhatReadsAPassword)
   TChangeRecorder recorder;
   chain.Project->SetMessageChannel(recorder.Channel());
   recorder.Channel()->SetEnabled(false);
-  Add(chain.Project, "PW", TVariableType::btPassword, "se$(cr%et");  // never read as references
+  Add(chain.Project, "PW", TVariableType::btPassword, "se$(cr%et"); // never read as references
   Add(chain.Project, "HOLDER", TVariableType::btString, "$(PW)");
   Add(chain.Project, "TEXT", TVariableType::btString, "plain");
   chain.Project->SetVariableValue("TEXT", Variant("not reported"));
   recorder.Channel()->SetEnabled(true);
   ResetAll(chain.Project);
-  EXPECT_EQ(Shown(recorder), (std::vector<TShown>{
-                                 {"PW", "****", true},
-                                 {"HOLDER", "****", true},
-                                 {"TEXT", "plain", true},
-                             }));
+  EXPECT_EQ(Shown(recorder),
+            (std::vector<TShown>{
+              {"PW", "****", true},
+              {"HOLDER", "****", true},
+              {"TEXT", "plain", true},
+            }));
   EXPECT_EQ(chain.Project->GetVariable("PW")->GetAsString(nullptr, true), "se$(cr%et");
   EXPECT_EQ(chain.Project->GetVariableValue("HOLDER"), Variant("se$(cr%et"));
   for (const TCoreVariableChangeMessage& record : recorder.Records()) {
@@ -470,8 +467,8 @@ TEST(VariableNamespace, InsertProxyOfTakesOutTheVariableItOverrides)
   included.Project->SetVariableValue("W", Variant("set"));
   callerValue->SetAsString("changed");
   included.Project->ResetNonProxyVariables(
-      std::dynamic_pointer_cast<TVariableNamespace>(included.Project)->ExpandExpressionFunc(),
-      TVariableAntiRecursion::Create(), true, {}, true);
+    std::dynamic_pointer_cast<TVariableNamespace>(included.Project)->ExpandExpressionFunc(),
+    TVariableAntiRecursion::Create(), true, {}, true);
   EXPECT_EQ(included.Project->GetVariableValue("W"), Variant("w"));
   EXPECT_EQ(included.Project->GetVariableValue("V"), Variant("changed")) << "the proxy is left alone";
   included.Project->RemoveProxies();
@@ -564,9 +561,9 @@ TEST(VariableNamespace, NamespaceWorkDoesNotLockOutAMacroReadOnAnotherThread)
     std::function<void(const IVariableNameSpacePtr&)> Run;
   };
   const std::vector<TCase> cases = {
-      {"reset", [](const IVariableNameSpacePtr& nameSpace) { ResetAll(nameSpace); }},
-      {"value", [](const IVariableNameSpacePtr& nameSpace) { nameSpace->GetVariableValue("MACRO"); }},
-      {"append", [](const IVariableNameSpacePtr& nameSpace) { nameSpace->AppendToVariable("MACRO", ",", "x"); }},
+    {"reset", [](const IVariableNameSpacePtr& nameSpace) { ResetAll(nameSpace); }},
+    {"value", [](const IVariableNameSpacePtr& nameSpace) { nameSpace->GetVariableValue("MACRO"); }},
+    {"append", [](const IVariableNameSpacePtr& nameSpace) { nameSpace->AppendToVariable("MACRO", ",", "x"); }},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Work);
@@ -576,14 +573,14 @@ TEST(VariableNamespace, NamespaceWorkDoesNotLockOutAMacroReadOnAnotherThread)
     Add(nameSpace, "OTHER", TVariableType::btString, "other");
     constexpr int rounds = 2000;
     Testing::RunConcurrently({
-        [&] {
-          for (int i = 0; i < rounds; ++i)
-            test.Run(nameSpace);
-        },
-        [&] {
-          for (int i = 0; i < rounds; ++i)
-            EXPECT_EQ(macro->GetAsVariant(), Variant("plain/other"));
-        },
+      [&] {
+        for (int i = 0; i < rounds; ++i)
+          test.Run(nameSpace);
+      },
+      [&] {
+        for (int i = 0; i < rounds; ++i)
+          EXPECT_EQ(macro->GetAsVariant(), Variant("plain/other"));
+      },
     });
   }
 }

@@ -39,31 +39,43 @@ TEST(ResolvedVariable, AnswersWhatAFreshResolutionAnswersAfterEachChange)
     std::function<std::pair<IVariableNameSpacePtr, std::string>(TTwoLevels&)> Change;
   };
   const std::vector<TCase> cases = {
-      {"nothing", [](TTwoLevels& c) { return std::pair{c.Inner, std::string("X")}; }},
-      {"the same name in another case", [](TTwoLevels& c) { return std::pair{c.Inner, std::string("x")}; }},
-      {"another name", [](TTwoLevels& c) { return std::pair{c.Inner, std::string("Y")}; }},
-      {"another namespace", [](TTwoLevels& c) { return std::pair{c.Outer, std::string("X")}; }},
-      {"an inner variable hides the outer one",
-       [](TTwoLevels& c) {
-         Add(c.Inner, "X", TVariableType::btString, "inner x");
-         return std::pair{c.Inner, std::string("X")};
-       }},
-      {"the variable removed",
-       [](TTwoLevels& c) {
-         c.Outer->RemoveVariable("X");
-         return std::pair{c.Inner, std::string("X")};
-       }},
-      {"the inner namespace unchained",
-       [](TTwoLevels& c) {
-         c.Inner->SetParentNamespace(nullptr);
-         return std::pair{c.Inner, std::string("X")};
-       }},
-      {"the inner namespace replaced by a new one",
-       [](TTwoLevels& c) {
-         c.Inner = NewNamespace("Inner", TVariableScope::vtLocal);
-         Add(c.Inner, "X", TVariableType::btString, "new x");
-         return std::pair{c.Inner, std::string("X")};
-       }},
+    {"nothing",
+     [](TTwoLevels& c) {
+       return std::pair{c.Inner, std::string("X")};
+     }},
+    {"the same name in another case",
+     [](TTwoLevels& c) {
+       return std::pair{c.Inner, std::string("x")};
+     }},
+    {"another name",
+     [](TTwoLevels& c) {
+       return std::pair{c.Inner, std::string("Y")};
+     }},
+    {"another namespace",
+     [](TTwoLevels& c) {
+       return std::pair{c.Outer, std::string("X")};
+     }},
+    {"an inner variable hides the outer one",
+     [](TTwoLevels& c) {
+       Add(c.Inner, "X", TVariableType::btString, "inner x");
+       return std::pair{c.Inner, std::string("X")};
+     }},
+    {"the variable removed",
+     [](TTwoLevels& c) {
+       c.Outer->RemoveVariable("X");
+       return std::pair{c.Inner, std::string("X")};
+     }},
+    {"the inner namespace unchained",
+     [](TTwoLevels& c) {
+       c.Inner->SetParentNamespace(nullptr);
+       return std::pair{c.Inner, std::string("X")};
+     }},
+    {"the inner namespace replaced by a new one",
+     [](TTwoLevels& c) {
+       c.Inner = NewNamespace("Inner", TVariableScope::vtLocal);
+       Add(c.Inner, "X", TVariableType::btString, "new x");
+       return std::pair{c.Inner, std::string("X")};
+     }},
   };
   for (const TCase& c : cases) {
     TTwoLevels chain;

@@ -57,7 +57,7 @@ public:
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID) override { return Platform::TDispMemberKind::dmkMethod; }
 
   Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags, Platform::TDispParams&, Variant* result,
-                 Platform::TExcepInfo*, std::uint32_t*) override
+                           Platform::TExcepInfo*, std::uint32_t*) override
   {
     // 2024-03-05 06:07:08.009, months counted from 0.
     static constexpr int values[] = {5, 2, 2024, 6, 7, 8, 9};
@@ -90,20 +90,20 @@ TEST(CreateDefaultValue, PicksTheMostSpecificValue)
     Platform::TVarType type;
     Variant value;
   } cases[] = {
-      {"12", Platform::varInteger, Variant(12)},
-      {"-7", Platform::varInteger, Variant(-7)},
-      {"1.5", Platform::varDouble, Variant(1.5)},
-      {"-989898999", Platform::varInteger, Variant(-989898999)},
-      {"99999999999", Platform::varDouble, Variant(99999999999.0)},
-      {"1,000", Platform::varUString, Variant("1,000")},
-      {"true", Platform::varBoolean, Variant(true)},
-      {"FALSE", Platform::varBoolean, Variant(false)},
-      {"$FF", Platform::varUString, Variant("$FF")},
-      {"0x1F", Platform::varUString, Variant("0x1F")},
-      {"x1", Platform::varUString, Variant("x1")},
-      {"-0.989898999", Platform::varDouble, Variant(-0.989898999)},
-      {"5.0.0.0", Platform::varUString, Variant("5.0.0.0")},
-      {"", Platform::varUString, Variant("")},
+    {"12", Platform::varInteger, Variant(12)},
+    {"-7", Platform::varInteger, Variant(-7)},
+    {"1.5", Platform::varDouble, Variant(1.5)},
+    {"-989898999", Platform::varInteger, Variant(-989898999)},
+    {"99999999999", Platform::varDouble, Variant(99999999999.0)},
+    {"1,000", Platform::varUString, Variant("1,000")},
+    {"true", Platform::varBoolean, Variant(true)},
+    {"FALSE", Platform::varBoolean, Variant(false)},
+    {"$FF", Platform::varUString, Variant("$FF")},
+    {"0x1F", Platform::varUString, Variant("0x1F")},
+    {"x1", Platform::varUString, Variant("x1")},
+    {"-0.989898999", Platform::varDouble, Variant(-0.989898999)},
+    {"5.0.0.0", Platform::varUString, Variant("5.0.0.0")},
+    {"", Platform::varUString, Variant("")},
   };
   for (const auto& [text, type, value] : cases) {
     const Variant result = CreateDefaultValue(Variant(text));
@@ -123,17 +123,17 @@ TEST(Variable, TypedValuesAcceptTheirTextAndNameTheTypeOnFailure)
     Variant bad;
     const char* reason;
   } cases[] = {
-      {TVariableType::btInteger, "12", "12", Variant("abc"),
-       "Could not convert variant of type (UnicodeString) into type (Int64)"},
-      {TVariableType::btDouble, "2.5", "2.5", Variant("abc"),
-       "Could not convert variant of type (UnicodeString) into type (Double)"},
-      {TVariableType::btBoolean, "true", "True", Variant("abc"),
-       "Could not convert variant of type (UnicodeString) into type (Boolean)"},
-      {TVariableType::btDateTime, "2024-01-02 03:04:05", "2024-01-02 03:04:05", Variant("abc"),
-       "Could not convert variant of type (UnicodeString) into type (Date)"},
-      {TVariableType::btString, "text", "text", Variant(Platform::IInterfacePtr()), "Cannot convert value to string"},
-      {TVariableType::btPassword, "secret", "secret", Variant(Platform::IInterfacePtr()),
-       "Cannot convert value to string"},
+    {TVariableType::btInteger, "12", "12", Variant("abc"),
+     "Could not convert variant of type (UnicodeString) into type (Int64)"},
+    {TVariableType::btDouble, "2.5", "2.5", Variant("abc"),
+     "Could not convert variant of type (UnicodeString) into type (Double)"},
+    {TVariableType::btBoolean, "true", "True", Variant("abc"),
+     "Could not convert variant of type (UnicodeString) into type (Boolean)"},
+    {TVariableType::btDateTime, "2024-01-02 03:04:05", "2024-01-02 03:04:05", Variant("abc"),
+     "Could not convert variant of type (UnicodeString) into type (Date)"},
+    {TVariableType::btString, "text", "text", Variant(Platform::IInterfacePtr()), "Cannot convert value to string"},
+    {TVariableType::btPassword, "secret", "secret", Variant(Platform::IInterfacePtr()),
+     "Cannot convert value to string"},
   };
   for (const auto& [type, good, shown, bad, reason] : cases) {
     const auto variable = NewVariable("V", type);
@@ -154,14 +154,14 @@ TEST(Variable, TextFormsFollowTheFormatString)
     Variant value;
     const char* shown;
   } cases[] = {
-      {TVariableType::btInteger, "%.4d", Variant(42), "0042"},
-      {TVariableType::btDouble, "%.2f", Variant(2.0 / 3.0), "0.67"},
-      {TVariableType::btDouble, "", Variant(0.1), "0.1"},
-      {TVariableType::btString, "[%s]", Variant("x"), "[x]"},
-      {TVariableType::btDateTime, "mm.yyyy", Variant::FromDate(Platform::EncodeDate(2024, 3, 5)), "03.2024"},
-      {TVariableType::btDateTime, "", Variant::FromDate(Platform::EncodeDate(2024, 3, 5)), "2024-03-05"},
-      {TVariableType::btBoolean, "%d", Variant(true), "True"},
-      {TVariableType::btVariant, "%d", Variant(7), "7"},
+    {TVariableType::btInteger, "%.4d", Variant(42), "0042"},
+    {TVariableType::btDouble, "%.2f", Variant(2.0 / 3.0), "0.67"},
+    {TVariableType::btDouble, "", Variant(0.1), "0.1"},
+    {TVariableType::btString, "[%s]", Variant("x"), "[x]"},
+    {TVariableType::btDateTime, "mm.yyyy", Variant::FromDate(Platform::EncodeDate(2024, 3, 5)), "03.2024"},
+    {TVariableType::btDateTime, "", Variant::FromDate(Platform::EncodeDate(2024, 3, 5)), "2024-03-05"},
+    {TVariableType::btBoolean, "%d", Variant(true), "True"},
+    {TVariableType::btVariant, "%d", Variant(7), "7"},
   };
   for (const auto& [type, format, value, shown] : cases) {
     const auto variable = NewVariable("V", type);
@@ -238,7 +238,7 @@ TEST(Variable, CloneCopiesTheDefinitionAndSlotsButNoAttachment)
 {
   const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
   const IVariablePtr original =
-      nameSpace->AddVariable("N", "Group", TVariableType::btInteger, "%d", "5", false, false, true, "", "comment");
+    nameSpace->AddVariable("N", "Group", TVariableType::btInteger, "%d", "5", false, false, true, "", "comment");
   original->SetAsVariant(Variant(9));
   const IVariablePtr clone = original->Clone();
   EXPECT_EQ(clone->GetName(), "N");
@@ -252,9 +252,7 @@ TEST(Variable, CloneCopiesTheDefinitionAndSlotsButNoAttachment)
   EXPECT_EQ(original->GetFullName(), "Project.N");
   clone->SetAsVariant(Variant(1));
   EXPECT_EQ(original->GetAsVariant(), Variant(std::int64_t{9}));
-  EXPECT_EQ(MessageOf<EVariableResetException>([&] {
-              std::dynamic_pointer_cast<TVariable>(clone)->Reset();
-            }),
+  EXPECT_EQ(MessageOf<EVariableResetException>([&] { std::dynamic_pointer_cast<TVariable>(clone)->Reset(); }),
             "Variable N has no expander to reset it with: it belongs to no variable namespace");
 }
 
@@ -268,17 +266,17 @@ TEST(Variable, RarelySetTextsReadEmptyUntilWrittenAndAfterBeingCleared)
     std::function<void(IVariable&, const std::string&)> Write;
     std::function<std::string(IVariable&)> Read;
   } cases[] = {
-      {"group", [](IVariable& v, const std::string& t) { v.SetGroupName(t); },
-       [](IVariable& v) { return v.GetGroupName(); }},
-      {"comment", [](IVariable& v, const std::string& t) { v.SetComment(t); },
-       [](IVariable& v) { return v.GetComment(); }},
-      {"format", [](IVariable& v, const std::string& t) { v.SetFormatString(t); },
-       [](IVariable& v) { return v.GetFormatString(); }},
+    {"group", [](IVariable& v, const std::string& t) { v.SetGroupName(t); },
+     [](IVariable& v) { return v.GetGroupName(); }},
+    {"comment", [](IVariable& v, const std::string& t) { v.SetComment(t); },
+     [](IVariable& v) { return v.GetComment(); }},
+    {"format", [](IVariable& v, const std::string& t) { v.SetFormatString(t); },
+     [](IVariable& v) { return v.GetFormatString(); }},
   };
   for (const auto& c : cases) {
     const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
-    const IVariablePtr variable = nameSpace->AddVariable("T", "", TVariableType::btString, "", "", false, false,
-                                                         false, "", "");
+    const IVariablePtr variable =
+      nameSpace->AddVariable("T", "", TVariableType::btString, "", "", false, false, false, "", "");
     EXPECT_EQ(c.Read(*variable->Clone()), "") << c.Name;
     c.Write(*variable, "");
     EXPECT_EQ(c.Read(*variable), "") << c.Name;
@@ -483,10 +481,10 @@ TEST(Variable, IntegerDefaultsStayExactIn64Bits)
     const char* Default;
     std::int64_t Value;
   } cases[] = {
-      {"9007199254740993", 9007199254740993},  // not representable as a double
-      {"9223372036854775807", INT64_MAX},
-      {"-9223372036854775808", INT64_MIN},
-      {"42", 42},
+    {"9007199254740993", 9007199254740993}, // not representable as a double
+    {"9223372036854775807", INT64_MAX},
+    {"-9223372036854775808", INT64_MIN},
+    {"42", 42},
   };
   for (const auto& c : cases) {
     const IVariablePtr variable = Add(nameSpace, "I", TVariableType::btInteger, c.Default);

@@ -18,10 +18,8 @@ IVariableNameSpacePtr NewNamespace(const std::string& name, TVariableScope scope
 {
   static const bool registered = [] {
     Testing::RegisterVariableTypes();
-    TVariableNamespace::SetExpressionExpander(
-        [](bool, const IVariableNameSpacePtr&, const IVariableAntiRecursionPtr&, const std::string& value, bool) {
-          return value;
-        });
+    TVariableNamespace::SetExpressionExpander([](bool, const IVariableNameSpacePtr&, const IVariableAntiRecursionPtr&,
+                                                 const std::string& value, bool) { return value; });
     return true;
   }();
   (void)registered;
@@ -69,7 +67,8 @@ void BM_ResetNamespace(benchmark::State& state)
   for (int i = 0; i < count; ++i)
     VariablesTest::Add(nameSpace, "V" + std::to_string(i), TVariableType::btString,
                        i + 1 < count ? "%V" + std::to_string(i + 1) + "%" : "end");
-  const TVariableExpanderFunc expander = std::dynamic_pointer_cast<TVariableNamespace>(nameSpace)->ExpandExpressionFunc();
+  const TVariableExpanderFunc expander =
+    std::dynamic_pointer_cast<TVariableNamespace>(nameSpace)->ExpandExpressionFunc();
   for (auto _ : state)
     nameSpace->ResetVariables(expander, TVariableAntiRecursion::Create(), true, {}, true);
 }

@@ -29,8 +29,7 @@ public:
   }
 };
 
-[[maybe_unused]] ::testing::Environment* const Registration =
-    ::testing::AddGlobalTestEnvironment(new TRegistration);
+[[maybe_unused]] ::testing::Environment* const Registration = ::testing::AddGlobalTestEnvironment(new TRegistration);
 
 IVariablePtr ResolveReference(const IVariableNameSpacePtr& nameSpace, const std::string& reference)
 {

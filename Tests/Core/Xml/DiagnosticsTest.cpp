@@ -62,7 +62,7 @@ TEST(Diagnostics, EngineTimersAreOneSwitchedOffStopwatch)
 TEST(Diagnostics, StopwatchCountsOnlyStartedSections)
 {
   TAccumilativeStopWatch watch(3);
-  watch.Stop();  // nothing running
+  watch.Stop(); // nothing running
   EXPECT_EQ(watch.SectionsCounted(), 0);
   for (int i = 0; i < 2; ++i) {
     watch.Start();

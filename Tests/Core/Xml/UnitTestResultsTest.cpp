@@ -30,8 +30,8 @@ TEST(UnitTestResults, RunIsWrittenByteForByte)
   failed.Message = "expected ]]> got <&>";
   failed.StackTrace = "at line 1\r\nat line 2";
   failed.EndTime = 45293.5;
-  const TZBUnitTestRun run = GetResultsTotal({Result("a", true, true, 10), failed, Result("c", false, false, 7)},
-                                             "Suite 'one'");
+  const TZBUnitTestRun run =
+    GetResultsTotal({Result("a", true, true, 10), failed, Result("c", false, false, 7)}, "Suite 'one'");
 
   EXPECT_EQ(run.TotalRun, 3);
   EXPECT_EQ(run.TotalPassed, 1);
@@ -66,10 +66,10 @@ TEST(UnitTestResults, EmptyRun)
 TEST(UnitTestResults, TimeStampsAndDurations)
 {
   const std::pair<double, std::string> stamps[] = {
-      {0, "1899-12-30T00:00:00.000"},
-      {-1.25, "1899-12-29T06:00:00.000"},
-      {45293.0 + (86400 - 0.0004) / 86400, "2024-01-03T00:00:00.000"},  // rounds into the next day
-      {2958465.5, "9999-12-31T12:00:00.000"},
+    {0, "1899-12-30T00:00:00.000"},
+    {-1.25, "1899-12-29T06:00:00.000"},
+    {45293.0 + (86400 - 0.0004) / 86400, "2024-01-03T00:00:00.000"}, // rounds into the next day
+    {2958465.5, "9999-12-31T12:00:00.000"},
   };
   for (const auto& [value, expected] : stamps) {
     TZBUnitTestResult result;
@@ -79,6 +79,6 @@ TEST(UnitTestResults, TimeStampsAndDurations)
   }
 
   const TZBUnitTestRun run =
-      GetResultsTotal({Result("big", true, true, INT64_MAX), Result("more", true, true, INT64_MAX)}, "r");
+    GetResultsTotal({Result("big", true, true, INT64_MAX), Result("more", true, true, INT64_MAX)}, "r");
   EXPECT_NE(run.AsXmlString().find("TotalDuration=\"1.84467440737096E19\""), std::string::npos) << run.AsXmlString();
 }

@@ -38,14 +38,14 @@ struct TEscapeCase
 TEST(XmlEscaping, EscapeForXML)
 {
   const TEscapeCase cases[] = {
-      {"a & b < c", true, false, "a &amp; b &lt; c"},
-      {"x &amp; y", false, false, "x &amp;amp; y"},
-      {"'\"<>&", true, false, "&#39;&quot;&lt;&gt;&amp;"},
-      {"'\">", false, false, "'\"&gt;"},
-      {"[[-xy-amp--]] &", false, false, "[[-xy-amp--]] &amp;"},
-      {"a]]>b & <c>", false, true, "a]]]]><![CDATA[>b & <c>"},
-      {"]]>]]>", false, true, "]]]]><![CDATA[>]]]]><![CDATA[>"},
-      {"\x01tab\t\x0B", true, false, " tab\t "},
+    {"a & b < c", true, false, "a &amp; b &lt; c"},
+    {"x &amp; y", false, false, "x &amp;amp; y"},
+    {"'\"<>&", true, false, "&#39;&quot;&lt;&gt;&amp;"},
+    {"'\">", false, false, "'\"&gt;"},
+    {"[[-xy-amp--]] &", false, false, "[[-xy-amp--]] &amp;"},
+    {"a]]>b & <c>", false, true, "a]]]]><![CDATA[>b & <c>"},
+    {"]]>]]>", false, true, "]]]]><![CDATA[>]]]]><![CDATA[>"},
+    {"\x01tab\t\x0B", true, false, " tab\t "},
   };
   for (const TEscapeCase& c : cases)
     EXPECT_EQ(EscapeForXML(c.Text, c.Quotes, c.CData), c.Expected) << c.Text;
@@ -54,11 +54,11 @@ TEST(XmlEscaping, EscapeForXML)
 TEST(XmlEscaping, UnEscapeForXMLDecodesOneLevelAndMakesLineBreaksCrLf)
 {
   const std::pair<std::string, std::string> cases[] = {
-      {"&amp;lt;", "&lt;"},
-      {"&quot;&#39;&gt;&lt;&amp;", "\"'><&"},
-      {"&amp;amp;", "&amp;"},
-      {"&unknown; & [[-xy-amp--]]", "&unknown; & [[-xy-amp--]]"},
-      {"a\nb\r\nc\rd", "a\r\nb\r\nc\rd"},
+    {"&amp;lt;", "&lt;"},
+    {"&quot;&#39;&gt;&lt;&amp;", "\"'><&"},
+    {"&amp;amp;", "&amp;"},
+    {"&unknown; & [[-xy-amp--]]", "&unknown; & [[-xy-amp--]]"},
+    {"a\nb\r\nc\rd", "a\r\nb\r\nc\rd"},
   };
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(UnEscapeForXML(text), expected) << text;
@@ -79,14 +79,13 @@ TEST(XmlEscaping, EscapedValuesSurviveADocumentRoundTrip)
 
   // A CDATA section written as text gives "]]>" back to a reader.
   const std::string message = "x]]>y & <z>";
-  EXPECT_EQ(Parse("<m><![CDATA[" + EscapeForXML(message, false, true) + "]]></m>")->DocumentElement().Text(),
-            message);
+  EXPECT_EQ(Parse("<m><![CDATA[" + EscapeForXML(message, false, true) + "]]></m>")->DocumentElement().Text(), message);
 }
 
 TEST(XmlEscaping, StripInvalidXMLReplacesWhatXmlCannotHold)
 {
   const std::string text = std::string("a\x01", 2) + std::string(1, '\0') + "\x0B\x0C\t\r\n" +
-                           "\xEF\xBF\xBE\xEF\xBF\xBF" + "\xF0\x9F\x98\x80" + "\xFF";
+    "\xEF\xBF\xBE\xEF\xBF\xBF" + "\xF0\x9F\x98\x80" + "\xFF";
   const std::string stripped = StripInvalidXML(text);
   EXPECT_EQ(stripped, "a    \t\r\n  \xF0\x9F\x98\x80\xEF\xBF\xBD");
   EXPECT_EQ(Platform::Utf8Length(stripped), Platform::Utf8Length(text));
@@ -103,13 +102,13 @@ TEST(XmlDocuments, EmptyDocumentAndStreams)
   TXmlDocumentPtr empty = GetEmptyXMLDoc();
   EXPECT_FALSE(empty->DocumentElement());
   TMemoryStream saved;
-  saved.WriteBuffer("kept");  // written at the position
+  saved.WriteBuffer("kept"); // written at the position
   empty->SetDocumentElement(empty->CreateElement("r"));
   XMLSaveToStream(empty, saved);
   EXPECT_EQ(saved.Memory(), "kept<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>\n");
 
   TXmlDocumentPtr document = NewXMLDocument();
-  saved.SetPosition(4);  // read from the position
+  saved.SetPosition(4); // read from the position
   EXPECT_TRUE(XMLLoadFromStream(document, saved));
   EXPECT_TRUE(document->HasXmlDeclaration());
   EXPECT_EQ(saved.GetPosition(), saved.GetSize());
@@ -124,8 +123,7 @@ TEST(XmlDocuments, EmptyDocumentAndStreams)
 
 TEST(XmlDocuments, NamespacesFromTheDocumentElement)
 {
-  EXPECT_EQ(GetNamespacesFromDocumentRootNode(
-                Parse("<r xmlns=\"u1\" a=\"1\" xmlns:x=\"u2\"><x:i/></r>"), "d"),
+  EXPECT_EQ(GetNamespacesFromDocumentRootNode(Parse("<r xmlns=\"u1\" a=\"1\" xmlns:x=\"u2\"><x:i/></r>"), "d"),
             "xmlns:d=\"u1\" xmlns:x=\"u2\" ");
   EXPECT_EQ(GetNamespacesFromDocumentRootNode(NewXMLDocument(), "d"), "");
 
@@ -142,11 +140,11 @@ TEST(XmlIndenting, PrettyFormatXML)
     std::string Expected;
   };
   const TCase cases[] = {
-      {"<r>only text</r>", "<r>only text</r>"},
-      {"<r><a/> <b/></r>", "<r>\r\n  <a/>\r\n  <b/>\r\n</r>"},
-      {"<r><a><b>t</b><!--c--></a><![CDATA[d]]></r>",
-       "<r>\r\n  <a>\r\n    <b>t</b><!--c-->\r\n  </a>\r\n  <![CDATA[d]]>\r\n</r>"},
-      {"<r>mixed <b/> text</r>", "<r>mixed <b/> text</r>"},
+    {"<r>only text</r>", "<r>only text</r>"},
+    {"<r><a/> <b/></r>", "<r>\r\n  <a/>\r\n  <b/>\r\n</r>"},
+    {"<r><a><b>t</b><!--c--></a><![CDATA[d]]></r>",
+     "<r>\r\n  <a>\r\n    <b>t</b><!--c-->\r\n  </a>\r\n  <![CDATA[d]]>\r\n</r>"},
+    {"<r>mixed <b/> text</r>", "<r>mixed <b/> text</r>"},
   };
   for (const TCase& c : cases) {
     TXmlDocumentPtr document = NewXMLDocument();
@@ -174,7 +172,7 @@ TEST(XmlIndenting, WriteDocument)
   EXPECT_EQ(TXMLHelper::WriteDocumentToString(document),
             "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
             "<r>\r\n\t<a x=\"1\">\r\n\t\t<b>t</b>\r\n\t</a>\r\n\t<c/>\r\n</r>\n");
-  EXPECT_EQ(document->DocumentElement().Xml(), "<r><a x=\"1\"><b>t</b></a><c/></r>");  // the original stays
+  EXPECT_EQ(document->DocumentElement().Xml(), "<r><a x=\"1\"><b>t</b></a><c/></r>"); // the original stays
 
   TMemoryStream withBom;
   TXMLHelper::WriteDocumentToStream(Parse("<r/>"), &withBom, "UTF-8", true);
@@ -185,11 +183,11 @@ TEST(XmlIndenting, WriteDocument)
 
   TMemoryStream stream;
   const std::pair<std::function<void()>, std::string> errors[] = {
-      {[&] { TXMLHelper::WriteDocumentToString(nullptr); }, "TXMLHelper.WriteDocument: Document60 cannot be nil"},
-      {[&] { TXMLHelper::WriteDocumentToStream(nullptr, &stream, "", false); },
-       "TXMLHelper.WriteDocument: Document60 cannot be nil"},
-      {[&] { TXMLHelper::WriteDocumentToStream(document, nullptr, "", false); },
-       "TXMLHelper.WriteDocument: stream cannot be nil"},
+    {[&] { TXMLHelper::WriteDocumentToString(nullptr); }, "TXMLHelper.WriteDocument: Document60 cannot be nil"},
+    {[&] { TXMLHelper::WriteDocumentToStream(nullptr, &stream, "", false); },
+     "TXMLHelper.WriteDocument: Document60 cannot be nil"},
+    {[&] { TXMLHelper::WriteDocumentToStream(document, nullptr, "", false); },
+     "TXMLHelper.WriteDocument: stream cannot be nil"},
   };
   for (const auto& [call, message] : errors) {
     try {
@@ -205,7 +203,7 @@ class XmlTransform : public ::testing::Test
 {
 protected:
   static constexpr const char* Header =
-      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
 
   std::string StyleSheet(const std::string& body)
   {
@@ -220,10 +218,10 @@ protected:
 
 TEST_F(XmlTransform, WritesTheOutputFile)
 {
-  const std::string style = StyleSheet(
-      "<xsl:output method=\"html\"/>"
-      "<xsl:template match=\"/log\"><ul><xsl:for-each select=\"item\"><li><xsl:value-of select=\".\"/>"
-      "</li><xsl:text> </xsl:text></xsl:for-each></ul></xsl:template>");
+  const std::string style =
+    StyleSheet("<xsl:output method=\"html\"/>"
+               "<xsl:template match=\"/log\"><ul><xsl:for-each select=\"item\"><li><xsl:value-of select=\".\"/>"
+               "</li><xsl:text> </xsl:text></xsl:for-each></ul></xsl:template>");
   FFolder.Write("out.html", "previous output");
   EXPECT_TRUE(TransformXMLtoHTML(FOutput, style, FDocument, FError));
   EXPECT_EQ(FError, "");
@@ -233,7 +231,7 @@ TEST_F(XmlTransform, WritesTheOutputFile)
 TEST_F(XmlTransform, ReportsEveryFailureInTheErrorText)
 {
   const std::string malformed =
-      FFolder.Write("bad.xsl", std::string(Header) + "\n<xsl:template match=\"/\">\n</xsl:stylesheet>");
+    FFolder.Write("bad.xsl", std::string(Header) + "\n<xsl:template match=\"/\">\n</xsl:stylesheet>");
   EXPECT_FALSE(TransformXMLtoHTML(FOutput, malformed, FDocument, FError));
   EXPECT_EQ(FError.rfind("Error parsing xslt file - reason: ", 0), 0u) << FError;
   EXPECT_NE(FError.find(", source text: </xsl:stylesheet>\r\nXSLT file: " + malformed), std::string::npos) << FError;
@@ -246,8 +244,8 @@ TEST_F(XmlTransform, ReportsEveryFailureInTheErrorText)
   EXPECT_FALSE(TransformXMLtoHTML(FOutput, FFolder.Write("plain.xsl", "<html/>"), FDocument, FError));
   EXPECT_EQ(FError.rfind("Error assigning stylesheet : ", 0), 0u) << FError;
 
-  const std::string stopping = StyleSheet(
-      "<xsl:template match=\"/\"><xsl:message terminate=\"yes\">no items</xsl:message></xsl:template>");
+  const std::string stopping =
+    StyleSheet("<xsl:template match=\"/\"><xsl:message terminate=\"yes\">no items</xsl:message></xsl:template>");
   EXPECT_FALSE(TransformXMLtoHTML(FOutput, stopping, FDocument, FError));
   EXPECT_EQ(FError.rfind("Error transforming xml : ", 0), 0u) << FError;
   EXPECT_NE(FError.find("no items"), std::string::npos) << FError;
@@ -263,20 +261,20 @@ TEST_F(XmlTransform, ReportsEveryFailureInTheErrorText)
 
 TEST_F(XmlTransform, ParametersArePassedAsStrings)
 {
-  const std::string style = StyleSheet(
-      "<xsl:output method=\"text\"/><xsl:param name=\"title\" select=\"'none'\"/><xsl:param name=\"other\"/>"
-      "<xsl:template match=\"/log\"><xsl:value-of select=\"concat($title, '|', $other, '|', count(item))\"/>"
-      "</xsl:template>");
+  const std::string style =
+    StyleSheet("<xsl:output method=\"text\"/><xsl:param name=\"title\" select=\"'none'\"/><xsl:param name=\"other\"/>"
+               "<xsl:template match=\"/log\"><xsl:value-of select=\"concat($title, '|', $other, '|', count(item))\"/>"
+               "</xsl:template>");
   const struct
   {
     TXslParameters Parameters;
     std::string Output;
   } cases[] = {
-      {{}, "none||2"},
-      {{{"title", "Build log"}}, "Build log||2"},
-      {{{"title", "count(item)"}, {"other", "1 + 1"}}, "count(item)|1 + 1|2"},  // never evaluated
-      {{{"title", "it's \"quoted\""}}, "it's \"quoted\"||2"},
-      {{{"title", "$other"}, {"other", "/log/item"}}, "$other|/log/item|2"},
+    {{}, "none||2"},
+    {{{"title", "Build log"}}, "Build log||2"},
+    {{{"title", "count(item)"}, {"other", "1 + 1"}}, "count(item)|1 + 1|2"}, // never evaluated
+    {{{"title", "it's \"quoted\""}}, "it's \"quoted\"||2"},
+    {{{"title", "$other"}, {"other", "/log/item"}}, "$other|/log/item|2"},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(TransformXMLtoHTML(FOutput, style, FDocument, FError, c.Parameters)) << FError;

@@ -26,8 +26,7 @@ TXmlDocumentPtr Parse(std::string_view text)
 TEST(XmlDocument, LoadDropsBlankTextUnlessPreserved)
 {
   TXmlDocumentPtr document = Parse("<r>\n  <a> x </a>\n  <b xml:space=\"preserve\"> <c/> </b>\n</r>");
-  EXPECT_EQ(document->DocumentElement().Xml(),
-            "<r><a> x </a><b xml:space=\"preserve\"> <c/> </b></r>");
+  EXPECT_EQ(document->DocumentElement().Xml(), "<r><a> x </a><b xml:space=\"preserve\"> <c/> </b></r>");
 
   TXmlDocumentPtr kept = TXmlDocument::Create();
   kept->SetPreserveWhiteSpace(true);
@@ -54,8 +53,8 @@ TEST(XmlDocument, RefusesDocumentTypeDeclarationsSoNoEntityIsExpanded)
   TTempFolder folder;
   folder.Write("secret.txt", "secret");
   TXmlDocumentPtr document = TXmlDocument::Create();
-  const std::string external = "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + folder.File("secret.txt") +
-                               "\">]><r>&e;</r>";
+  const std::string external =
+    "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + folder.File("secret.txt") + "\">]><r>&e;</r>";
   EXPECT_FALSE(document->LoadXML(external));
   EXPECT_EQ(document->ParseError().Reason, "DTD is prohibited.");
   EXPECT_FALSE(document->LoadXML("<!DOCTYPE r [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><r>&b;</r>"));
@@ -79,12 +78,12 @@ TEST(XmlDocument, TreeChangesKeepNodeIdentity)
   TXmlNode root = document->CreateElement("r");
   document->SetDocumentElement(root);
   TXmlNode first = root.AppendChild(document->CreateTextNode("a"));
-  TXmlNode second = root.AppendChild(document->CreateTextNode("b"));  // no merging with "a"
+  TXmlNode second = root.AppendChild(document->CreateTextNode("b")); // no merging with "a"
   TXmlNode element = root.InsertBefore(document->CreateElement("e"), second);
   ASSERT_EQ(root.ChildNodes().size(), 3u);
   EXPECT_EQ(root.ChildNodes()[1], element);
   EXPECT_EQ(root.RemoveChild(first), first);
-  EXPECT_EQ(first.NodeValue(), "a");  // a removed node stays usable
+  EXPECT_EQ(first.NodeValue(), "a"); // a removed node stays usable
   EXPECT_FALSE(first.ParentNode());
   element.AppendChild(first);
   EXPECT_EQ(root.Xml(), "<r><e>a</e>b</r>");
@@ -153,8 +152,8 @@ TEST(XmlDocument, ValuesAreStoredAsGivenAndEscapedOnlyWhenWritten)
 TEST(XmlDocument, XPathUsesSelectionNamespaces)
 {
   TXmlDocumentPtr document =
-      Parse("<r xmlns=\"urn:one\" xmlns:t=\"urn:two\"><a id=\"1\"/><a id=\"2\"/><t:b>x</t:b></r>");
-  EXPECT_TRUE(document->SelectNodes("/r/a").empty());  // the default namespace needs a prefix
+    Parse("<r xmlns=\"urn:one\" xmlns:t=\"urn:two\"><a id=\"1\"/><a id=\"2\"/><t:b>x</t:b></r>");
+  EXPECT_TRUE(document->SelectNodes("/r/a").empty()); // the default namespace needs a prefix
   document->SetSelectionNamespaces("xmlns:d='urn:one' xmlns:x=\"urn:two\"");
   EXPECT_EQ(document->SelectNodes("/d:r/d:a").size(), 2u);
   EXPECT_EQ(document->SelectSingleNode("//x:b").Text(), "x");
@@ -202,10 +201,10 @@ TEST(XmlDocument, EncodingsThatCannotBeReadBackAreSavedAsUtf8)
   const struct
   {
     std::string Declared;
-    std::string Saved;  // the encoding the declaration names afterwards
+    std::string Saved; // the encoding the declaration names afterwards
   } cases[] = {
-      {"UTF-7", "UTF-8"},     {"UTF-32", "UTF-8"},          {"UTF-32LE", "UTF-8"}, {"IBM037", "UTF-8"},
-      {"utf-16", "utf-16"},   {"ISO-8859-1", "ISO-8859-1"}, {"UTF-8", "UTF-8"},    {"Windows-1252", "Windows-1252"},
+    {"UTF-7", "UTF-8"},   {"UTF-32", "UTF-8"},          {"UTF-32LE", "UTF-8"}, {"IBM037", "UTF-8"},
+    {"utf-16", "utf-16"}, {"ISO-8859-1", "ISO-8859-1"}, {"UTF-8", "UTF-8"},    {"Windows-1252", "Windows-1252"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Declared);
@@ -360,11 +359,11 @@ TEST(XslTemplate, TransformsAndReportsProcessorMessages)
 {
   TXslTemplate xslTemplate;
   EXPECT_THROW(xslTemplate.Transform(*Parse("<r/>")), EXmlError);
-  xslTemplate.SetStyleSheet(*Parse(
-      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-      "<xsl:output method=\"text\"/>"
-      "<xsl:template match=\"/r\"><xsl:if test=\"@stop\"><xsl:message terminate=\"yes\">stopped here</xsl:message>"
-      "</xsl:if><xsl:value-of select=\"count(i)\"/></xsl:template></xsl:stylesheet>"));
+  xslTemplate.SetStyleSheet(
+    *Parse("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/>"
+           "<xsl:template match=\"/r\"><xsl:if test=\"@stop\"><xsl:message terminate=\"yes\">stopped here</xsl:message>"
+           "</xsl:if><xsl:value-of select=\"count(i)\"/></xsl:template></xsl:stylesheet>"));
   EXPECT_EQ(xslTemplate.Transform(*Parse("<r><i/><i/></r>")), "2");
   try {
     xslTemplate.Transform(*Parse("<r stop=\"1\"/>"));
@@ -373,15 +372,14 @@ TEST(XslTemplate, TransformsAndReportsProcessorMessages)
     EXPECT_NE(std::string(e.what()).find("stopped here"), std::string::npos) << e.what();
   }
   EXPECT_THROW(xslTemplate.SetStyleSheet(*Parse("<notxsl/>")), EXmlError);
-  EXPECT_TRUE(xslTemplate.HasStyleSheet());  // the old style sheet stays
+  EXPECT_TRUE(xslTemplate.HasStyleSheet()); // the old style sheet stays
 }
 
 TEST(XslTemplate, StyleSheetsCannotReadOrWriteFiles)
 {
   TTempFolder folder;
   folder.Write("data.xml", "<secret>s</secret>");
-  const std::string header =
-      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+  const std::string header = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
   TXslTemplate reader;
   reader.SetStyleSheet(*Parse(header + "<xsl:template match=\"/\"><xsl:value-of select=\"document('" +
                               folder.File("data.xml") + "')\"/></xsl:template></xsl:stylesheet>"));
@@ -393,15 +391,15 @@ TEST(XslTemplate, StyleSheetsCannotReadOrWriteFiles)
   }
 
   TXslTemplate writer;
-  writer.SetStyleSheet(*Parse(
-      "<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-      "<xsl:template match=\"/\"><xsl:document href=\"" + folder.File("made/written.txt") +
-      "\" method=\"text\">x</xsl:document></xsl:template></xsl:stylesheet>"));
+  writer.SetStyleSheet(*Parse("<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                              "<xsl:template match=\"/\"><xsl:document href=\"" +
+                              folder.File("made/written.txt") +
+                              "\" method=\"text\">x</xsl:document></xsl:template></xsl:stylesheet>"));
   EXPECT_THROW(writer.Transform(*Parse("<r/>")), EXmlError);
   EXPECT_FALSE(std::filesystem::exists(folder.File("made")));
 
   TXslTemplate importer;
-  EXPECT_THROW(importer.SetStyleSheet(*Parse(header + "<xsl:import href=\"" + folder.File("data.xml") +
-                                             "\"/></xsl:stylesheet>")),
-               EXmlError);
+  EXPECT_THROW(
+    importer.SetStyleSheet(*Parse(header + "<xsl:import href=\"" + folder.File("data.xml") + "\"/></xsl:stylesheet>")),
+    EXmlError);
 }

@@ -2,8 +2,8 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
-#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Search.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
@@ -88,18 +88,18 @@ const TClassMeta& TZBFileSetDefineAction::ClassMeta()
 {
   using A = TZBFileSetDefineAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBFileSetDefineAction", &TZBAction::ClassMeta())
-                                      .SerializeAs("action.fileset.define")
-                                      .Property("FileSetObject", &A::GetFileSetObject)
-                                      .Property("FileSetName", &A::GetFileSetName, &A::SetFileSetName)
-                                      .Field("FailIfNoFiles", &A::FailIfNoFiles)
-                                      .Default(0)
-                                      .Field("IncludeDateSizeInLog", &A::IncludeDateSizeInLog)
-                                      .Default(1)
-                                      .Property("BaseDirectory", &A::GetBaseDirectory, &A::SetBaseDirectory)
-                                      .NotStored()
-                                      .Property("FileSet", &A::GetFileSet)
-                                      .NotStored()
-                                      .Register();
+                                    .SerializeAs("action.fileset.define")
+                                    .Property("FileSetObject", &A::GetFileSetObject)
+                                    .Property("FileSetName", &A::GetFileSetName, &A::SetFileSetName)
+                                    .Field("FailIfNoFiles", &A::FailIfNoFiles)
+                                    .Default(0)
+                                    .Field("IncludeDateSizeInLog", &A::IncludeDateSizeInLog)
+                                    .Default(1)
+                                    .Property("BaseDirectory", &A::GetBaseDirectory, &A::SetBaseDirectory)
+                                    .NotStored()
+                                    .Property("FileSet", &A::GetFileSet)
+                                    .NotStored()
+                                    .Register();
   return meta;
 }
 
@@ -186,9 +186,10 @@ void TZBFileSetDefineAction::GetPropertyAlias(Platform::TStringList& alias)
 void TZBFileSetDefineAction::GetPropertyHelp(Platform::TStringList& desc)
 {
   TZBAction::GetPropertyHelp(desc);
-  AddLines(desc, {"FileSetName=The name of the FileSet.  Use this name in other actions that refer to the FileSet",
-                  "FailIfNoFiles=Fail the action if no files found that match the patterns and filters when the "
-                  "action runs"});
+  AddLines(desc,
+           {"FileSetName=The name of the FileSet.  Use this name in other actions that refer to the FileSet",
+            "FailIfNoFiles=Fail the action if no files found that match the patterns and filters when the "
+            "action runs"});
 }
 
 std::string TZBFileSetDefineAction::GetActionName()
@@ -226,10 +227,9 @@ void TZBFileSetDefineAction::ListFiles(const TFileSetFileList& files)
     int lines = 0;
     for (; index < files.size() && !Stopping(); ++index) {
       const TFileSetEntry& file = files[index];
-      const std::string line =
-          IncludeDateSizeInLog ? file.FileName + ", Size:" + Platform::IntToStr(file.Rec.Size) +
-                                     ", Date:" + Platform::DateTimeToStr(FileDateToDateTime(file.Rec.Time))
-                               : file.FileName;
+      const std::string line = IncludeDateSizeInLog ? file.FileName + ", Size:" + Platform::IntToStr(file.Rec.Size) +
+          ", Date:" + Platform::DateTimeToStr(FileDateToDateTime(file.Rec.Time))
+                                                    : file.FileName;
       text += (lines > 0 ? "\r\n" : "") + line;
       if (++lines == LinesPerMessage) {
         SendMessage(text, TStatusTag::Information);
@@ -298,8 +298,8 @@ bool TZBFileSetDefineAction::Execute()
 const TClassMeta& TFileSetBaseAction::ClassMeta()
 {
   static const TClassMeta& meta = TClassBuilder<TFileSetBaseAction>("TFileSetBaseAction", &TZBAction::ClassMeta())
-                                      .Field("FileSetName", &TFileSetBaseAction::FileSetName)
-                                      .Register();
+                                    .Field("FileSetName", &TFileSetBaseAction::FileSetName)
+                                    .Register();
   return meta;
 }
 
@@ -342,18 +342,18 @@ const TClassMeta& TZBFileSetToVariableAction::ClassMeta()
 {
   using A = TZBFileSetToVariableAction;
   static const TClassMeta& meta = UserClass<A>("TZBFileSetToVariableAction", "action.fileset.tovariable")
-                                      .Field("ZBVariable", &A::ZBVariable)
-                                      .TypeName("TVariableName")
-                                      .Field("UseDefaultQuote", &A::UseDefaultQuote)
-                                      .Default(0)
-                                      .Field("UseDefaultSeparator", &A::UseDefaultSeparator)
-                                      .Default(0)
-                                      .Field("SeparatorChar", &A::SeparatorChar)
-                                      .Field("QuoteType", &A::QuoteType)
-                                      .Default(TFileSetQuoteType::qtDouble)
-                                      .Field("SeparatorType", &A::SeparatorType)
-                                      .Default(TFileSetSepType::spCRLF)
-                                      .Register();
+                                    .Field("ZBVariable", &A::ZBVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("UseDefaultQuote", &A::UseDefaultQuote)
+                                    .Default(0)
+                                    .Field("UseDefaultSeparator", &A::UseDefaultSeparator)
+                                    .Default(0)
+                                    .Field("SeparatorChar", &A::SeparatorChar)
+                                    .Field("QuoteType", &A::QuoteType)
+                                    .Default(TFileSetQuoteType::qtDouble)
+                                    .Field("SeparatorType", &A::SeparatorType)
+                                    .Default(TFileSetSepType::spCRLF)
+                                    .Register();
   return meta;
 }
 
@@ -393,7 +393,7 @@ bool TZBFileSetToVariableAction::DoFileSetOperation(const IZBFileSetPtr& FileSet
 const TClassMeta& TZBFileSetLogFilesAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      UserClass<TZBFileSetLogFilesAction>("TZBFileSetLogFilesAction", "action.fileset.logfiles").Register();
+    UserClass<TZBFileSetLogFilesAction>("TZBFileSetLogFilesAction", "action.fileset.logfiles").Register();
   return meta;
 }
 
@@ -413,7 +413,7 @@ bool TZBFileSetLogFilesAction::DoFileSetOperation(const IZBFileSetPtr& FileSet)
 const TClassMeta& TZBFileSetRefreshAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      UserClass<TZBFileSetRefreshAction>("TZBFileSetRefreshAction", "action.fileset.refresh").Register();
+    UserClass<TZBFileSetRefreshAction>("TZBFileSetRefreshAction", "action.fileset.refresh").Register();
   return meta;
 }
 
@@ -436,29 +436,31 @@ const TClassMeta& TZBFileSetDeleteAction::ClassMeta()
 {
   using A = TZBFileSetDeleteAction;
   static const TClassMeta& meta = UserClass<A>("TZBFileSetDeleteAction", "action.fileset.deletefiles")
-                                      .Field("IgnoreDeleteFailures", &A::IgnoreDeleteFailures)
-                                      .Default(0)
-                                      .Field("LogEachFileDelete", &A::LogEachFileDelete)
-                                      .Default(0)
-                                      .Field("PurgeFolders", &A::PurgeFolders)
-                                      .Default(0)
-                                      .Register();
+                                    .Field("IgnoreDeleteFailures", &A::IgnoreDeleteFailures)
+                                    .Default(0)
+                                    .Field("LogEachFileDelete", &A::LogEachFileDelete)
+                                    .Default(0)
+                                    .Field("PurgeFolders", &A::PurgeFolders)
+                                    .Default(0)
+                                    .Register();
   return meta;
 }
 
 void TZBFileSetDeleteAction::GetPropertyAlias(Platform::TStringList& alias)
 {
   TFileSetBaseAction::GetPropertyAlias(alias);
-  AddLines(alias, {"IgnoreDeleteFailures=Ignore delete failures", "LogEachFileDelete=Log each file deleted",
-                   "FileSetName=FileSet name"});
+  AddLines(alias,
+           {"IgnoreDeleteFailures=Ignore delete failures", "LogEachFileDelete=Log each file deleted",
+            "FileSetName=FileSet name"});
 }
 
 void TZBFileSetDeleteAction::GetPropertyHelp(Platform::TStringList& desc)
 {
   TFileSetBaseAction::GetPropertyHelp(desc);
-  AddLines(desc, {"IgnoreDeleteFailures=Do not fail the action or stop deleting files if a file fails to be deleted",
-                  "LogEachFileDelete=Write the filename to the log for each file as it's being deleted",
-                  "FileSetName=The name of the FileSet to use"});
+  AddLines(desc,
+           {"IgnoreDeleteFailures=Do not fail the action or stop deleting files if a file fails to be deleted",
+            "LogEachFileDelete=Write the filename to the log for each file as it's being deleted",
+            "FileSetName=The name of the FileSet to use"});
 }
 
 bool TZBFileSetDeleteAction::RemoveDirectory(const std::string& path, bool PauseBeforeRemoveDir)
@@ -475,8 +477,8 @@ bool TZBFileSetDeleteAction::RemoveDirectory(const std::string& path, bool Pause
   return false;
 }
 
-bool TZBFileSetDeleteAction::DelTree(const std::string& directory, bool LogEach, int& Count,
-                                     bool PauseBeforeRemoveDir, bool ClearAttributes)
+bool TZBFileSetDeleteAction::DelTree(const std::string& directory, bool LogEach, int& Count, bool PauseBeforeRemoveDir,
+                                     bool ClearAttributes)
 {
   std::error_code error;
   if (ClearAttributes)

@@ -118,8 +118,7 @@ public:
   // Removes everything below the directory (not the directory itself) and
   // counts the files removed; false when something could not be removed.
   // ClearAttributes makes each directory writable by its owner first.
-  bool DelTree(const std::string& directory, bool LogEach, int& Count, bool PauseBeforeRemoveDir,
-               bool ClearAttributes);
+  bool DelTree(const std::string& directory, bool LogEach, int& Count, bool PauseBeforeRemoveDir, bool ClearAttributes);
 
   bool IgnoreDeleteFailures = false;
   bool LogEachFileDelete = false;
@@ -129,7 +128,7 @@ private:
   // Removes an empty directory, retrying once after a pause.
   bool RemoveDirectory(const std::string& path, bool PauseBeforeRemoveDir);
 
-  std::string FLastError;  // the system's message for the last failure
+  std::string FLastError; // the system's message for the last failure
 };
 
 // Registers the file-set actions with the action type registry.

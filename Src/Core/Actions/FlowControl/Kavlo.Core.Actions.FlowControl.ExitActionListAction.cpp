@@ -9,9 +9,9 @@ namespace Kavlo {
 const TClassMeta& TZBExitActionListAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBExitActionListAction>("TZBExitActionListAction", &TZBAction::ClassMeta())
-          .SerializeAs("action.actionlist.exit")
-          .Register();
+    TClassBuilder<TZBExitActionListAction>("TZBExitActionListAction", &TZBAction::ClassMeta())
+      .SerializeAs("action.actionlist.exit")
+      .Register();
   return meta;
 }
 
@@ -50,9 +50,9 @@ const TClassMeta& TZBStopBuildAction::ClassMeta()
 {
   using A = TZBStopBuildAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBStopBuildAction", &TZBFlowControlAction::ClassMeta())
-                                      .SerializeAs("action.build.stop")
-                                      .Property("BuildResult", &A::GetBuildResult, &A::SetBuildResult)
-                                      .Register();
+                                    .SerializeAs("action.build.stop")
+                                    .Property("BuildResult", &A::GetBuildResult, &A::SetBuildResult)
+                                    .Register();
   return meta;
 }
 
@@ -125,8 +125,8 @@ const TClassMeta& TZBAbortBuildAction::ClassMeta()
 {
   using A = TZBAbortBuildAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBAbortBuildAction", &TZBFlowControlAction::ClassMeta())
-                                      .Field("AbortMessage", &A::AbortMessage)
-                                      .Register();
+                                    .Field("AbortMessage", &A::AbortMessage)
+                                    .Register();
   return meta;
 }
 

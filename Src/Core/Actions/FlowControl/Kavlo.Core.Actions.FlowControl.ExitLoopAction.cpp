@@ -7,9 +7,9 @@ namespace Kavlo {
 
 const TClassMeta& TExitLoopAction::ClassMeta()
 {
-  static const TClassMeta& meta =
-      TClassBuilder<TExitLoopAction>("TExitLoopAction", &TZBAction::ClassMeta()).SerializeAs("action.loop.exit")
-          .Register();
+  static const TClassMeta& meta = TClassBuilder<TExitLoopAction>("TExitLoopAction", &TZBAction::ClassMeta())
+                                    .SerializeAs("action.loop.exit")
+                                    .Register();
   return meta;
 }
 
@@ -42,7 +42,7 @@ bool TExitLoopAction::Execute()
   }
   Supports<IZBIteratorAction>(loop)->ExitLoop();
   const IZBActionPtr next =
-      loop->GetNextAction(GetActionContext(), loop->GetChildAction(loop->GetChildActionCount() - 1));
+    loop->GetNextAction(GetActionContext(), loop->GetChildAction(loop->GetChildActionCount() - 1));
   if (next)
     FNextAction = TWeakReference<IZBAction>(next);
   FLeftLoop = true;
@@ -52,8 +52,8 @@ bool TExitLoopAction::Execute()
 IZBActionPtr TExitLoopAction::GetNextAction(const IZBActionContextPtr& context, const IZBActionPtr& Action)
 {
   IZBActionPtr next = FLeftLoop && GetActionStatus() != TZBActionStatus::bsSkipped
-                         ? FNextAction.Data()
-                         : TZBAction::GetNextAction(context, Action);
+    ? FNextAction.Data()
+    : TZBAction::GetNextAction(context, Action);
   Reset();
   return next;
 }

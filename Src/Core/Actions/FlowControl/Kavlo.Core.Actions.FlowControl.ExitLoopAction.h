@@ -7,9 +7,7 @@ namespace Kavlo {
 
 // Ends the innermost loop around it and tells the runner where the run goes
 // on: the action after that loop.
-class TExitLoopAction : public TZBAction,
-                        public virtual IZBExitLoopAction,
-                        public virtual IZBActionNeedsRuntimeReset
+class TExitLoopAction : public TZBAction, public virtual IZBExitLoopAction, public virtual IZBActionNeedsRuntimeReset
 {
 public:
   static const TClassMeta& ClassMeta();

@@ -8,7 +8,7 @@ namespace Kavlo {
 const TClassMeta& TZBFlowControlAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFlowControlAction>("TZBFlowControlAction", &TZBAction::ClassMeta()).Register();
+    TClassBuilder<TZBFlowControlAction>("TZBFlowControlAction", &TZBAction::ClassMeta()).Register();
   return meta;
 }
 

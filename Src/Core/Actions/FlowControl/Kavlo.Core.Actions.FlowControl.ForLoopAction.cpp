@@ -16,7 +16,7 @@ namespace {
 std::int64_t IterationCountOf(std::int64_t from, std::int64_t to, std::int64_t step)
 {
   const long double count =
-      std::floor((static_cast<long double>(to) - static_cast<long double>(from)) / static_cast<long double>(step)) + 1;
+    std::floor((static_cast<long double>(to) - static_cast<long double>(from)) / static_cast<long double>(step)) + 1;
   if (count >= static_cast<long double>(std::numeric_limits<std::int64_t>::max()))
     return std::numeric_limits<std::int64_t>::max();
   if (count <= static_cast<long double>(std::numeric_limits<std::int64_t>::min()))
@@ -35,22 +35,22 @@ const TClassMeta& TZBForLoop::ClassMeta()
 {
   using A = TZBForLoop;
   static const TClassMeta& meta = TClassBuilder<A>("TZBForLoop", &TZBBaseIterator::ClassMeta())
-                                      .SerializeAs("action.forloop")
-                                      .Field("UseToVariable", &A::UseToVariable)
-                                      .Field("UseFromVariable", &A::UseFromVariable)
-                                      .Field("UseStepVariable", &A::UseStepVariable)
-                                      .Field("StepValue", &A::StepValue)
-                                      .Field("ToValue", &A::ToValue)
-                                      .Field("FromValue", &A::FromValue)
-                                      .Field("StepVariable", &A::StepVariable)
-                                      .TypeName("TVariableName")
-                                      .Field("ToVariable", &A::ToVariable)
-                                      .TypeName("TVariableName")
-                                      .Field("FromVariable", &A::FromVariable)
-                                      .TypeName("TVariableName")
-                                      .Field("SubtractOneFromVar", &A::SubtractOneFromVar)
-                                      .Field("LoopValueInLogTitle", &A::LoopValueInLogTitle)
-                                      .Register();
+                                    .SerializeAs("action.forloop")
+                                    .Field("UseToVariable", &A::UseToVariable)
+                                    .Field("UseFromVariable", &A::UseFromVariable)
+                                    .Field("UseStepVariable", &A::UseStepVariable)
+                                    .Field("StepValue", &A::StepValue)
+                                    .Field("ToValue", &A::ToValue)
+                                    .Field("FromValue", &A::FromValue)
+                                    .Field("StepVariable", &A::StepVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("ToVariable", &A::ToVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("FromVariable", &A::FromVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("SubtractOneFromVar", &A::SubtractOneFromVar)
+                                    .Field("LoopValueInLogTitle", &A::LoopValueInLogTitle)
+                                    .Register();
   return meta;
 }
 
@@ -161,16 +161,16 @@ std::string TZBForLoop::GetKeyValue(int Kind)
     return useVariable ? variable : std::to_string(value);
   };
   switch (Kind) {
-    case 1:
-      return GetZBVariable();
-    case 2:
-      return bound(UseFromVariable, FromVariable, FromValue);
-    case 3:
-      return bound(UseToVariable, ToVariable, ToValue);
-    case 4:
-      return bound(UseStepVariable, StepVariable, StepValue);
-    default:
-      return {};
+  case 1:
+    return GetZBVariable();
+  case 2:
+    return bound(UseFromVariable, FromVariable, FromValue);
+  case 3:
+    return bound(UseToVariable, ToVariable, ToValue);
+  case 4:
+    return bound(UseStepVariable, StepVariable, StepValue);
+  default:
+    return {};
   }
 }
 
@@ -200,26 +200,24 @@ int TZBForLoop::GetHelpTopicID()
 void TZBForLoop::GetPropertyAlias(Platform::TStringList& alias)
 {
   TZBBaseIterator::GetPropertyAlias(alias);
-  for (const char* line :
-       {"[For Loop]", "FromValue=From Value", "ToValue=To Value", "StepValue=Step Value",
-        "UseFromVariable=Use From Variable", "UseToVariable=Use To Variable", "UseStepVariable=Use Step Variable",
-        "FromVariable=From Variable", "ToVariable=To Variable", "StepVariable=Step Variable",
-        "SubtractOneFromVar=Subtract One From To Variable"})
+  for (const char* line : {"[For Loop]", "FromValue=From Value", "ToValue=To Value", "StepValue=Step Value",
+                           "UseFromVariable=Use From Variable", "UseToVariable=Use To Variable",
+                           "UseStepVariable=Use Step Variable", "FromVariable=From Variable", "ToVariable=To Variable",
+                           "StepVariable=Step Variable", "SubtractOneFromVar=Subtract One From To Variable"})
     alias.Add(line);
 }
 
 void TZBForLoop::GetPropertyHelp(Platform::TStringList& desc)
 {
   TZBBaseIterator::GetPropertyHelp(desc);
-  for (const char* line : {"FromValue=From Value (integer)", "ToValue=To Value (integer)",
-                           "StepValue=Step Value (integer)",
-                           "UseFromVariable=Use From Variable (instead of the From value)",
-                           "UseToVariable=Use To Variable (instead of the To value)",
-                           "UseStepVariable=Use Step Variable (instead of the Step value)",
-                           "FromVariable=Variable representing the From value",
-                           "ToVariable=Variable representing the To value",
-                           "StepVariable=Variable respresenting the Step value",
-                           "SubtractOneFromVar=Subtracts 1 From the value of the To variable"})
+  for (const char* line :
+       {"FromValue=From Value (integer)", "ToValue=To Value (integer)", "StepValue=Step Value (integer)",
+        "UseFromVariable=Use From Variable (instead of the From value)",
+        "UseToVariable=Use To Variable (instead of the To value)",
+        "UseStepVariable=Use Step Variable (instead of the Step value)",
+        "FromVariable=Variable representing the From value", "ToVariable=Variable representing the To value",
+        "StepVariable=Variable respresenting the Step value",
+        "SubtractOneFromVar=Subtracts 1 From the value of the To variable"})
     desc.Add(line);
 }
 

@@ -23,7 +23,7 @@ TGroupAction::~TGroupAction()
 const TClassMeta& TGroupAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TGroupAction>("TGroupAction", &TZBAction::ClassMeta()).SerializeAs("action.group").Register();
+    TClassBuilder<TGroupAction>("TGroupAction", &TZBAction::ClassMeta()).SerializeAs("action.group").Register();
   return meta;
 }
 
@@ -95,11 +95,10 @@ void TGroupAction::ResetLocalVariables()
 void TGroupAction::ResetLocalVariablesEx(bool raiseExceptions)
 {
   FLocalVariables->ResetVariables(
-      [this](bool useDefaults, const IVariableNameSpacePtr& nameSpace, const IVariableAntiRecursionPtr& antiRecursion,
-             const std::string& value, bool raise) {
-        return ExpandForVariable(useDefaults, nameSpace, antiRecursion, value, raise);
-      },
-      TVariableAntiRecursion::Create(), raiseExceptions, {}, true);
+    [this](bool useDefaults, const IVariableNameSpacePtr& nameSpace, const IVariableAntiRecursionPtr& antiRecursion,
+           const std::string& value,
+           bool raise) { return ExpandForVariable(useDefaults, nameSpace, antiRecursion, value, raise); },
+    TVariableAntiRecursion::Create(), raiseExceptions, {}, true);
 }
 
 void TGroupAction::EndAction(bool ActionResult)

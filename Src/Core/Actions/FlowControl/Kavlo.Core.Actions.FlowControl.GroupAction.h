@@ -11,9 +11,7 @@ namespace Kavlo {
 // defined on the group live in its local namespace, whose parent is the
 // namespace of the group's parent action, so the children find them first.
 // The local variables are saved as the group's first children.
-class TGroupAction : public TZBAction,
-                     public virtual IActionSearchInternals,
-                     public virtual IOwnsVariableNamespace
+class TGroupAction : public TZBAction, public virtual IActionSearchInternals, public virtual IOwnsVariableNamespace
 {
 public:
   TGroupAction();

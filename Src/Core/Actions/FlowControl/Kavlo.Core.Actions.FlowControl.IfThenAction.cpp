@@ -19,8 +19,8 @@ const TEnumMeta& EnumMetaOf<TZBIfOperator>()
   static const TEnumMeta meta{"TZBIfOperator",
                               {"coEqual", "coNotEqual", "coLessThan", "coLessThanOrEqual", "coGreaterThan",
                                "coGreaterThanOrEqual", "coRegExpMatch", "coNotRegExpMatch", "coIsSubstring",
-                               "coNotSubstring", "coIsCSVMember", "coNotCSVMember", "coStartsWith",
-                               "coNotStartsWith", "coEndsWith", "coNotEndsWith"}};
+                               "coNotSubstring", "coIsCSVMember", "coNotCSVMember", "coStartsWith", "coNotStartsWith",
+                               "coEndsWith", "coNotEndsWith"}};
   return meta;
 }
 
@@ -57,16 +57,16 @@ const std::array<std::string, 16>& DisplayStrings()
 const char* ComparisonTypeName(TZBIfComparisonType type)
 {
   switch (type) {
-    case TZBIfComparisonType::ctInteger:
-      return "integer";
-    case TZBIfComparisonType::ctFloat:
-      return "floating point";
-    case TZBIfComparisonType::ctBoolean:
-      return "boolean";
-    case TZBIfComparisonType::ctDateTime:
-      return "datetime";
-    default:
-      return "string";
+  case TZBIfComparisonType::ctInteger:
+    return "integer";
+  case TZBIfComparisonType::ctFloat:
+    return "floating point";
+  case TZBIfComparisonType::ctBoolean:
+    return "boolean";
+  case TZBIfComparisonType::ctDateTime:
+    return "datetime";
+  default:
+    return "string";
   }
 }
 
@@ -86,18 +86,18 @@ int Order(const T& a, const T& b)
 bool HoldsFor(TZBIfOperator op, int order)
 {
   switch (op) {
-    case TZBIfOperator::coEqual:
-      return order == 0;
-    case TZBIfOperator::coNotEqual:
-      return order != 0;
-    case TZBIfOperator::coLessThan:
-      return order < 0;
-    case TZBIfOperator::coLessThanOrEqual:
-      return order <= 0;
-    case TZBIfOperator::coGreaterThan:
-      return order > 0;
-    default:
-      return order >= 0;
+  case TZBIfOperator::coEqual:
+    return order == 0;
+  case TZBIfOperator::coNotEqual:
+    return order != 0;
+  case TZBIfOperator::coLessThan:
+    return order < 0;
+  case TZBIfOperator::coLessThanOrEqual:
+    return order <= 0;
+  case TZBIfOperator::coGreaterThan:
+    return order > 0;
+  default:
+    return order >= 0;
   }
 }
 
@@ -160,27 +160,27 @@ bool IsCSVMember(const std::string& item, const std::string& list)
 bool TextOperatorHolds(TZBIfOperator op, const std::string& left, const std::string& right)
 {
   switch (op) {
-    case TZBIfOperator::coRegExpMatch:
-    case TZBIfOperator::coNotRegExpMatch: {
-      bool matched = false;
-      try {
-        matched = RegEx::IsMatch(left, right, {RegExOption::IgnoreCase});
-      } catch (const ERegularExpressionError& e) {
-        throw Exception("Could not evaluate expression \"" + right + "\" : " + e.Message());
-      }
-      return matched == (op == TZBIfOperator::coRegExpMatch);
+  case TZBIfOperator::coRegExpMatch:
+  case TZBIfOperator::coNotRegExpMatch: {
+    bool matched = false;
+    try {
+      matched = RegEx::IsMatch(left, right, {RegExOption::IgnoreCase});
+    } catch (const ERegularExpressionError& e) {
+      throw Exception("Could not evaluate expression \"" + right + "\" : " + e.Message());
     }
-    case TZBIfOperator::coIsSubstring:
-    case TZBIfOperator::coNotSubstring:
-      return (!left.empty() && right.find(left) != std::string::npos) == (op == TZBIfOperator::coIsSubstring);
-    case TZBIfOperator::coIsCSVMember:
-    case TZBIfOperator::coNotCSVMember:
-      return IsCSVMember(left, right) == (op == TZBIfOperator::coIsCSVMember);
-    case TZBIfOperator::coStartsWith:
-    case TZBIfOperator::coNotStartsWith:
-      return Platform::FoldName(left).starts_with(Platform::FoldName(right)) == (op == TZBIfOperator::coStartsWith);
-    default:
-      return Platform::FoldName(left).ends_with(Platform::FoldName(right)) == (op == TZBIfOperator::coEndsWith);
+    return matched == (op == TZBIfOperator::coRegExpMatch);
+  }
+  case TZBIfOperator::coIsSubstring:
+  case TZBIfOperator::coNotSubstring:
+    return (!left.empty() && right.find(left) != std::string::npos) == (op == TZBIfOperator::coIsSubstring);
+  case TZBIfOperator::coIsCSVMember:
+  case TZBIfOperator::coNotCSVMember:
+    return IsCSVMember(left, right) == (op == TZBIfOperator::coIsCSVMember);
+  case TZBIfOperator::coStartsWith:
+  case TZBIfOperator::coNotStartsWith:
+    return Platform::FoldName(left).starts_with(Platform::FoldName(right)) == (op == TZBIfOperator::coStartsWith);
+  default:
+    return Platform::FoldName(left).ends_with(Platform::FoldName(right)) == (op == TZBIfOperator::coEndsWith);
   }
 }
 
@@ -210,23 +210,23 @@ const TClassMeta& TZBIfThenAction::ClassMeta()
 {
   using A = TZBIfThenAction;
   static const TClassMeta& meta =
-      TClassBuilder<A>("TZBIfThenAction", &TZBAction::ClassMeta())
-          .SerializeAs("action.ifthen")
-          .Property("OperatorsStorageString", &A::GetOperatorsStorageString, &A::SetOperatorsStorageString)
-          .Property("LHSStorageString", &A::GetLHSStorageString, &A::SetLHSStorageString)
-          .Property("RHSStorageString", &A::GetRHSStorageString, &A::SetRHSStorageString)
-          .StringList("LHSValues", &A::GetLHSValues)
-          .StringList("RHSValues", &A::GetRHSValues)
-          .Property("Operator", &A::GetIfOperator, &A::SetIfOperator)
-          .NotStored()
-          .Property("Value1", &A::GetValue1, &A::SetValue1)
-          .NotStored()
-          .Property("Value2", &A::GetValue2, &A::SetValue2)
-          .NotStored()
-          .Field("TermJoiner", &A::TermJoiner)
-          .Field("ShortCircuitEvaluation", &A::ShortCircuitEvaluation)
-          .Field("ResultInLogTitle", &A::ResultInLogTitle)
-          .Register();
+    TClassBuilder<A>("TZBIfThenAction", &TZBAction::ClassMeta())
+      .SerializeAs("action.ifthen")
+      .Property("OperatorsStorageString", &A::GetOperatorsStorageString, &A::SetOperatorsStorageString)
+      .Property("LHSStorageString", &A::GetLHSStorageString, &A::SetLHSStorageString)
+      .Property("RHSStorageString", &A::GetRHSStorageString, &A::SetRHSStorageString)
+      .StringList("LHSValues", &A::GetLHSValues)
+      .StringList("RHSValues", &A::GetRHSValues)
+      .Property("Operator", &A::GetIfOperator, &A::SetIfOperator)
+      .NotStored()
+      .Property("Value1", &A::GetValue1, &A::SetValue1)
+      .NotStored()
+      .Property("Value2", &A::GetValue2, &A::SetValue2)
+      .NotStored()
+      .Field("TermJoiner", &A::TermJoiner)
+      .Field("ShortCircuitEvaluation", &A::ShortCircuitEvaluation)
+      .Field("ResultInLogTitle", &A::ResultInLogTitle)
+      .Register();
   return meta;
 }
 
@@ -347,8 +347,8 @@ bool TZBIfThenAction::EvaluateTerm(int index, const std::string& left, const std
     order = OrderOfValues(left, right, type);
   }
   const bool outcome = HoldsFor(op, order);
-  SendMessage("     " + shownLeft + " " + GetOperatorString(op) + " " + shownRight + "  [" +
-                  ComparisonTypeName(type) + " comparison evaluates " + (outcome ? "true" : "false") + "]",
+  SendMessage("     " + shownLeft + " " + GetOperatorString(op) + " " + shownRight + "  [" + ComparisonTypeName(type) +
+                " comparison evaluates " + (outcome ? "true" : "false") + "]",
               TStatusTag::Information);
   return outcome;
 }
@@ -367,8 +367,8 @@ bool TZBIfThenAction::Execute()
   for (int i = 0; i < count; ++i) {
     if (i > 0)
       expression += joinedByOr ? "or " : "and ";
-    expression += "( " + FLHSValues.Strings(i) + " " + GetOperatorString(GetOperators(i)) + " " +
-                  FRHSValues.Strings(i) + " ) ";
+    expression +=
+      "( " + FLHSValues.Strings(i) + " " + GetOperatorString(GetOperators(i)) + " " + FRHSValues.Strings(i) + " ) ";
   }
   SendMessage(expression, TStatusTag::Information);
   SendMessage("Expanded Values:", TStatusTag::Information);
@@ -434,8 +434,7 @@ std::string TZBIfThenAction::GetFormattedDescription()
 {
   const int count = GetTermCount();
   const auto term = [this](int i) {
-    return "[" + FLHSValues.Strings(i) + "] " + GetOperatorString(GetOperators(i)) + " [" + FRHSValues.Strings(i) +
-           "]";
+    return "[" + FLHSValues.Strings(i) + "] " + GetOperatorString(GetOperators(i)) + " [" + FRHSValues.Strings(i) + "]";
   };
   if (count == 1)
     return "If " + term(0);
@@ -462,9 +461,9 @@ int TZBIfThenAction::GetHelpTopicID()
 
 const TClassMeta& TZBElseAction::ClassMeta()
 {
-  static const TClassMeta& meta =
-      TClassBuilder<TZBElseAction>("TZBElseAction", &TZBFlowControlAction::ClassMeta()).SerializeAs("action.else")
-          .Register();
+  static const TClassMeta& meta = TClassBuilder<TZBElseAction>("TZBElseAction", &TZBFlowControlAction::ClassMeta())
+                                    .SerializeAs("action.else")
+                                    .Register();
   return meta;
 }
 
@@ -525,9 +524,9 @@ int TZBElseAction::GetHelpTopicID()
 const TClassMeta& TZBIfPrevFailedAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBIfPrevFailedAction>("TZBIfPrevFailedAction", &TZBFlowControlAction::ClassMeta())
-          .SerializeAs("action.if.prevfailed")
-          .Register();
+    TClassBuilder<TZBIfPrevFailedAction>("TZBIfPrevFailedAction", &TZBFlowControlAction::ClassMeta())
+      .SerializeAs("action.if.prevfailed")
+      .Register();
   return meta;
 }
 

@@ -10,8 +10,7 @@ namespace Kavlo {
 
 // The comparison of one term; project files store each as its display
 // string.
-enum class TZBIfOperator : std::uint8_t
-{
+enum class TZBIfOperator : std::uint8_t {
   coEqual,
   coNotEqual,
   coLessThan,

@@ -1,7 +1,7 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 
-#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.RunActionListAction.h"
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.NestedRuns.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.RunActionListAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
@@ -13,11 +13,11 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
+#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.Format.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
-#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.Text.h"
 
 #include <filesystem>
@@ -75,14 +75,13 @@ const TClassMeta& TProjectParameter::ClassMeta()
 {
   using P = TProjectParameter;
   static const TClassMeta& meta = TClassBuilder<P>("TProjectParameter", &TSerializableObject::ClassMeta())
-                                      .SerializeAs("projectparameter")
-                                      .Property("Name", &P::GetName, &P::SetName)
-                                      .StringList("Value", &P::GetOldValue)
-                                      .NotStored()
-                                      .Property("StrValue", &P::GetValue, &P::SetValue)
-                                      .Property("OutOutVariableName", &P::GetOutVariableName,
-                                                &P::SetOutVariableName)
-                                      .Register();
+                                    .SerializeAs("projectparameter")
+                                    .Property("Name", &P::GetName, &P::SetName)
+                                    .StringList("Value", &P::GetOldValue)
+                                    .NotStored()
+                                    .Property("StrValue", &P::GetValue, &P::SetValue)
+                                    .Property("OutOutVariableName", &P::GetOutVariableName, &P::SetOutVariableName)
+                                    .Register();
   return meta;
 }
 
@@ -140,9 +139,9 @@ Platform::TStringList& TProjectParameter::GetOldValue()
 const TClassMeta& TProjectParameterCollection::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TProjectParameterCollection>("TProjectParameterCollection", &TSerializableObject::ClassMeta())
-          .SerializeAs("projectparametercollection")
-          .Register();
+    TClassBuilder<TProjectParameterCollection>("TProjectParameterCollection", &TSerializableObject::ClassMeta())
+      .SerializeAs("projectparametercollection")
+      .Register();
   return meta;
 }
 
@@ -220,8 +219,8 @@ void TProjectParameterCollection::Assign(const IProjectParameterCollectionPtr& s
 // TCustomIncludeProjectAction
 
 TCustomIncludeProjectAction::TCustomIncludeProjectAction()
-    : FParameters(std::make_shared<TProjectParameterCollection>()),
-      FLegacyParameters(std::make_unique<Platform::TStringList>())
+  : FParameters(std::make_shared<TProjectParameterCollection>()),
+    FLegacyParameters(std::make_unique<Platform::TStringList>())
 {
   SetCanTerminate(false);
 }
@@ -361,7 +360,8 @@ void TCustomIncludeProjectAction::RenameVariableReference(const Platform::TStrin
       const std::string newName = renamedVariables.ValueFromIndex(i);
       if (Platform::SameName(parameter->GetName(), oldName))
         parameter->SetName(newName);
-      std::string value = SuperFastStringReplace(parameter->GetValue(), "%" + oldName + "%", "%" + newName + "%", flags);
+      std::string value =
+        SuperFastStringReplace(parameter->GetValue(), "%" + oldName + "%", "%" + newName + "%", flags);
       value = SuperFastStringReplace(value, "$(" + oldName + ")", "$(" + newName + ")", flags);
       parameter->SetValue(value);
       if (Platform::SameName(parameter->GetOutVariableName(), oldName))
@@ -451,7 +451,7 @@ struct TCustomIncludeProjectAction::TIncludedRun
   std::string Path;
   IStepperPtr Stepper;
   bool SteppingInto = false;
-  bool Share = false;  // the included project shares the host's variables
+  bool Share = false; // the included project shares the host's variables
   IZBApplicationInstancePtr Included;
   bool OpenedByStepper = false;
   IZBProjectPtr Project;
@@ -469,8 +469,7 @@ bool TCustomIncludeProjectAction::IncludedRun(const IZBApplicationInstancePtr& h
   run.Host = host;
   run.Path = path;
   run.Stepper = context->GetStepper();
-  run.SteppingInto =
-      !context->GetIsAsync() && run.Stepper && run.Stepper->GetStepMode() == TSteppingMode::SteppingInto;
+  run.SteppingInto = !context->GetIsAsync() && run.Stepper && run.Stepper->GetStepMode() == TSteppingMode::SteppingInto;
   run.Share = ShareHostVariableNameSpace;
   if (!LoadIncluded(run))
     return false;
@@ -544,7 +543,7 @@ bool TCustomIncludeProjectAction::PrepareIncluded(TIncludedRun& run,
   CopyVariable(run.Own, run.IncludedNs, "QVRUNERRORS");
   if (run.Share) {
     for (const IVariablePtr& variable : run.Own->AllVariables(
-             TVariableScopes{TVariableScope::vtLocal, TVariableScope::vtParameters, TVariableScope::vtProject}))
+           TVariableScopes{TVariableScope::vtLocal, TVariableScope::vtParameters, TVariableScope::vtProject}))
       if (const IVariablePtr replaced = run.IncludedNs->InsertProxyOf(variable, TVariableScope::vtProject))
         run.Displaced.push_back(replaced);
     CopyVariable(run.Own, run.IncludedNs, "IGNOREDERRORS");
@@ -694,8 +693,7 @@ bool TCustomIncludeProjectAction::SortParameters(const std::shared_ptr<ITargetPa
         variables->Add(expandedName, value, parameter->GetOutVariableName());
       if (LogParameters) {
         const bool secret = ExpansionReadsPassword(parameter->GetValue()) ||
-                            IsPasswordVariableIn(listParameters, name) ||
-                            IsPasswordVariableIn(included->GetVariables(), expandedName);
+          IsPasswordVariableIn(listParameters, name) || IsPasswordVariableIn(included->GetVariables(), expandedName);
         SendMessage(Platform::Format("[%s] set to [%s]", {parameter->GetName(), secret ? SecretMask : value}),
                     TStatusTag::Information);
       }
@@ -723,8 +721,7 @@ bool TCustomIncludeProjectAction::SetVariableParameters(const IProjectParameterC
         SendMessage("Error - Variable : [" + name + "] does not exist in the included project", TStatusTag::Error);
         return false;
       } else {
-        SendMessage("Warning -  Variable : [" + name + "] does not exist in the included project",
-                    TStatusTag::Warning);
+        SendMessage("Warning -  Variable : [" + name + "] does not exist in the included project", TStatusTag::Warning);
       }
     } catch (const std::exception& e) {
       SendMessage(std::string("Error Setting Variable in Included project! : ") + e.what(), TStatusTag::Error);
@@ -735,8 +732,7 @@ bool TCustomIncludeProjectAction::SetVariableParameters(const IProjectParameterC
 }
 
 bool TCustomIncludeProjectAction::StartRunner(const IZBApplicationInstancePtr& included, const IStepperPtr& stepper,
-                                              const std::shared_ptr<ITargetParamValueList>& values,
-                                              bool steppingInto)
+                                              const std::shared_ptr<ITargetParamValueList>& values, bool steppingInto)
 {
   const std::string listName = ExpandExpression(RunActionList, true);
   const IZBProjectPtr project = included->GetProject();
@@ -775,8 +771,7 @@ bool TCustomIncludeProjectAction::StartRunner(const IZBApplicationInstancePtr& i
   } catch (...) {
     // The included run's records are delivered before its failure goes on.
     const IRunCancellationTokenPtr token = stepper->GetCancellationToken();
-    TMessagingControl::WaitForDelivery(
-        [&] { return IsStopSignalled() || (token && token->IsSignalled()); });
+    TMessagingControl::WaitForDelivery([&] { return IsStopSignalled() || (token && token->IsSignalled()); });
     included->SetEntryActionListID(savedEntry);
     throw;
   }
@@ -821,8 +816,8 @@ bool TCustomIncludeProjectAction::SetOutVariables(const ITargetPtr& ranList)
 
 // Action-list IDs
 
-std::vector<TCustomIncludeProjectAction::TListIDs> TCustomIncludeProjectAction::RenewListIDs(
-    const IZBProjectPtr& project)
+std::vector<TCustomIncludeProjectAction::TListIDs>
+TCustomIncludeProjectAction::RenewListIDs(const IZBProjectPtr& project)
 {
   std::vector<TListIDs> saved;
   TIDMap map;
@@ -887,20 +882,20 @@ const TClassMeta& TIncludeProjectAction::ClassMeta()
 {
   using A = TIncludeProjectAction;
   static const TClassMeta& meta =
-      TClassBuilder<A>("TIncludeProjectAction", &TZBAction::ClassMeta())
-          .SerializeAs("action.project.include")
-          .Field("ProjectFile", static_cast<std::string A::*>(&A::ProjectFile))
-          .Field("ShareHostVariableNameSpace", static_cast<bool A::*>(&A::ShareHostVariableNameSpace))
-          .Default(true)
-          // Read from older files only: the parameters are written as children.
-          .StringList("Parameters", [](A& self) -> Platform::TStringList& { return self.GetLegacyParameters(); })
-          .NotStored()
-          .Field("RunActionList", static_cast<std::string A::*>(&A::RunActionList))
-          .Field("FailIfUndefinedVars", static_cast<bool A::*>(&A::FailIfUndefinedVars))
-          .Default(false)
-          .Field("LogParameters", static_cast<bool A::*>(&A::LogParameters))
-          .Default(false)
-          .Register();
+    TClassBuilder<A>("TIncludeProjectAction", &TZBAction::ClassMeta())
+      .SerializeAs("action.project.include")
+      .Field("ProjectFile", static_cast<std::string A::*>(&A::ProjectFile))
+      .Field("ShareHostVariableNameSpace", static_cast<bool A::*>(&A::ShareHostVariableNameSpace))
+      .Default(true)
+      // Read from older files only: the parameters are written as children.
+      .StringList("Parameters", [](A& self) -> Platform::TStringList& { return self.GetLegacyParameters(); })
+      .NotStored()
+      .Field("RunActionList", static_cast<std::string A::*>(&A::RunActionList))
+      .Field("FailIfUndefinedVars", static_cast<bool A::*>(&A::FailIfUndefinedVars))
+      .Default(false)
+      .Field("LogParameters", static_cast<bool A::*>(&A::LogParameters))
+      .Default(false)
+      .Register();
   return meta;
 }
 

@@ -55,9 +55,9 @@ void CallIteratorScript(TZBAction& action, const char* name, const char* numberP
 void InitialiseIteratorScriptParams(const IZBActionScriptPtr& script)
 {
   const std::string name = script->GetName();
-  const char* number = name == OnAfterInitialisation                                   ? "IterationCount"
-                       : name == OnBeforeEachIteration || name == OnAfterEachIteration ? "Iteration"
-                                                                                        : nullptr;
+  const char* number = name == OnAfterInitialisation                ? "IterationCount"
+    : name == OnBeforeEachIteration || name == OnAfterEachIteration ? "Iteration"
+                                                                    : nullptr;
   if (!number && name != OnFirstRun)
     return;
   const IZBActionScriptParamsPtr params = script->GetParams();
@@ -94,8 +94,8 @@ void CallOnAfterEachIterationScript(TZBAction& action, std::int64_t Iteration)
 }
 
 void GetNextActionSourceEx(TZBAction& action, TZBNextActionSourceState State, TZBNextAction& NextAction,
-                           std::string& ErrorText, bool& ResetChildren, std::int64_t Iteration,
-                           bool NoMoreIterations, bool Initialised)
+                           std::string& ErrorText, bool& ResetChildren, std::int64_t Iteration, bool NoMoreIterations,
+                           bool Initialised)
 {
   if (!Initialised) {
     NextAction = TZBNextAction::naDelegateToParent;
@@ -166,8 +166,7 @@ void TIterationState::StartNewPass()
 
 std::string TIterationState::StatusText(bool noMoreIterations) const
 {
-  return GetIteratorStatusText(noMoreIterations || !Initialised, CurrentIteration, IterationCountSet,
-                               IterationCount);
+  return GetIteratorStatusText(noMoreIterations || !Initialised, CurrentIteration, IterationCountSet, IterationCount);
 }
 
 // TZBBaseIterator
@@ -175,18 +174,17 @@ std::string TIterationState::StatusText(bool noMoreIterations) const
 const TClassMeta& TZBBaseIterator::ClassMeta()
 {
   using A = TZBBaseIterator;
-  static const TClassMeta& meta =
-      TClassBuilder<A>("TZBBaseIterator", &TZBAction::ClassMeta())
-          .Property("ZBVariable", &A::GetZBVariable, &A::SetZBVariable)
-          .TypeName("TVariableName")
-          .Property("IterationCount", &A::GetIterationCount, &A::SetIterationCount)
-          .NotStored()
-          .Property("CurrentIteration", &A::GetCurrentIteration)
-          .NotStored()
-          .Field("VariableNotCompulsory", &A::VariableNotCompulsory)
-          .NotStored()
-          .Field("FailIfNoIterations", &A::FailIfNoIterations)
-          .Register();
+  static const TClassMeta& meta = TClassBuilder<A>("TZBBaseIterator", &TZBAction::ClassMeta())
+                                    .Property("ZBVariable", &A::GetZBVariable, &A::SetZBVariable)
+                                    .TypeName("TVariableName")
+                                    .Property("IterationCount", &A::GetIterationCount, &A::SetIterationCount)
+                                    .NotStored()
+                                    .Property("CurrentIteration", &A::GetCurrentIteration)
+                                    .NotStored()
+                                    .Field("VariableNotCompulsory", &A::VariableNotCompulsory)
+                                    .NotStored()
+                                    .Field("FailIfNoIterations", &A::FailIfNoIterations)
+                                    .Register();
   return meta;
 }
 
@@ -289,8 +287,7 @@ bool TZBBaseIterator::Execute()
       sendIfAny(e.Message());
       return false;
     } catch (const std::exception& e) {
-      SendMessage("Error updating iterator status after iteration #" + std::to_string(FState.CurrentIteration) +
-                    " : ",
+      SendMessage("Error updating iterator status after iteration #" + std::to_string(FState.CurrentIteration) + " : ",
                   TStatusTag::Error);
       SendMessage(e.what(), TStatusTag::Error);
       return false;

@@ -20,15 +20,15 @@ constexpr std::uint32_t WakePollMs = 100;
 bool IsBannedAsImmediateChild(TZBActionType type)
 {
   switch (type) {
-    case TZBActionType::atTryAction:
-    case TZBActionType::atCatchAction:
-    case TZBActionType::atFinallyAction:
-    case TZBActionType::atEndAction:
-    case TZBActionType::atElseAction:
-    case TZBActionType::atExitActionListAction:
-      return true;
-    default:
-      return false;
+  case TZBActionType::atTryAction:
+  case TZBActionType::atCatchAction:
+  case TZBActionType::atFinallyAction:
+  case TZBActionType::atEndAction:
+  case TZBActionType::atElseAction:
+  case TZBActionType::atExitActionListAction:
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -46,15 +46,15 @@ const TClassMeta& TZBParallelGroupAction::ClassMeta()
 {
   using A = TZBParallelGroupAction;
   static const TClassMeta& meta =
-      TClassBuilder<A>("TZBParallelGroupAction", &TGroupAction::ClassMeta())
-          .SerializeAs("action.group.parallel")
-          .Property("DisableAsync", &A::GetDisableAsync, &A::SetDisableAsync)
-          .Property("ThreadStartDelay", &A::GetThreadStartDelay, &A::SetThreadStartDelay)
-          .NotStored()
-          .Property("ThreadStartDelayMs", &A::GetThreadStartDelayMs, &A::SetThreadStartDelayMs)
-          .Property("LimitThreads", &A::GetLimitThreads, &A::SetLimitThreads)
-          .Property("MaxThreads", &A::GetMaxThreads, &A::SetMaxThreads)
-          .Register();
+    TClassBuilder<A>("TZBParallelGroupAction", &TGroupAction::ClassMeta())
+      .SerializeAs("action.group.parallel")
+      .Property("DisableAsync", &A::GetDisableAsync, &A::SetDisableAsync)
+      .Property("ThreadStartDelay", &A::GetThreadStartDelay, &A::SetThreadStartDelay)
+      .NotStored()
+      .Property("ThreadStartDelayMs", &A::GetThreadStartDelayMs, &A::SetThreadStartDelayMs)
+      .Property("LimitThreads", &A::GetLimitThreads, &A::SetLimitThreads)
+      .Property("MaxThreads", &A::GetMaxThreads, &A::SetMaxThreads)
+      .Register();
   return meta;
 }
 
@@ -117,7 +117,8 @@ std::string TZBParallelGroupAction::GetFormattedDescription()
     if (FLimitThreads)
       pieces = "Thread Limit: " + std::to_string(FMaxThreads);
     if (FThreadStartDelayMs != 0)
-      pieces += (pieces.empty() ? "" : ", ") + std::string("Delay Start: ") + std::to_string(FThreadStartDelayMs) + "ms";
+      pieces +=
+        (pieces.empty() ? "" : ", ") + std::string("Delay Start: ") + std::to_string(FThreadStartDelayMs) + "ms";
     if (!pieces.empty())
       suffix = "[" + pieces + "]";
   }
@@ -342,12 +343,9 @@ void TZBParallelGroupAction::CreateThreadItems(const IZBActionContextPtr& contex
     root->AddChildAction(child);
     if (const auto owner = Supports<IOwnsVariableNamespace>(child))
       owner->UpdateNamespaceParent();
-    item.Thread = NestedRunService()->NewTargetRunnerThread(context->GetProject(), item.Target,
-                                                            context->GetApplicationInstance(), locals,
-                                                            context->GetDependencyChain(), token,
-                                                            [this, index = FThreadItems.size() - 1] {
-                                                              OnThreadTerminate(index);
-                                                            });
+    item.Thread = NestedRunService()->NewTargetRunnerThread(
+      context->GetProject(), item.Target, context->GetApplicationInstance(), locals, context->GetDependencyChain(),
+      token, [this, index = FThreadItems.size() - 1] { OnThreadTerminate(index); });
   }
 }
 

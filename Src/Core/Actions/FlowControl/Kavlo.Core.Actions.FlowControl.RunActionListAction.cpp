@@ -22,27 +22,25 @@ void Assert(bool condition)
 } // namespace
 
 TRunActionListAction::TRunActionListAction()
-    : FParams(std::make_unique<Platform::TStringList>()), FParamValues(std::make_shared<TTargetParamValueList>())
-{
-}
+  : FParams(std::make_unique<Platform::TStringList>()), FParamValues(std::make_shared<TTargetParamValueList>())
+{}
 
 const TClassMeta& TRunActionListAction::ClassMeta()
 {
   using A = TRunActionListAction;
-  static const TClassMeta& meta =
-      TClassBuilder<A>("TRunActionListAction", &TZBAction::ClassMeta())
-          .SerializeAs("action.target.execute")
-          .SerializeAsAlias("action.actionlist.run")
-          .Property("ActionListID", &A::GetActionListID, &A::SetActionListID)
-          // Read from older files only: the values are written as a child.
-          .StringList("Parameters", &A::GetParams)
-          .NotStored()
-          .Field("FailIfActionListEmpty", &A::FailIfActionListEmpty)
-          .Default(false)
-          .Field("ResetDependencyChain", &A::ResetDependencyChain)
-          .Default(false)
-          .Method("SetActionListByName", &A::SetActionListByName)
-          .Register();
+  static const TClassMeta& meta = TClassBuilder<A>("TRunActionListAction", &TZBAction::ClassMeta())
+                                    .SerializeAs("action.target.execute")
+                                    .SerializeAsAlias("action.actionlist.run")
+                                    .Property("ActionListID", &A::GetActionListID, &A::SetActionListID)
+                                    // Read from older files only: the values are written as a child.
+                                    .StringList("Parameters", &A::GetParams)
+                                    .NotStored()
+                                    .Field("FailIfActionListEmpty", &A::FailIfActionListEmpty)
+                                    .Default(false)
+                                    .Field("ResetDependencyChain", &A::ResetDependencyChain)
+                                    .Default(false)
+                                    .Method("SetActionListByName", &A::SetActionListByName)
+                                    .Register();
   return meta;
 }
 
@@ -289,8 +287,7 @@ bool TRunActionListAction::Execute()
   const IStepperPtr stepper = context->GetStepper();
   const ITargetsRunningPtr running = context->GetRunningList();
   Assert(running != nullptr);
-  const ITargetDependencyChainPtr chain =
-      ResetDependencyChain || isAsync ? nullptr : context->GetDependencyChain();
+  const ITargetDependencyChainPtr chain = ResetDependencyChain || isAsync ? nullptr : context->GetDependencyChain();
   const ITargetParametersCollectionPtr parameters = list->GetParameters();
   const IVariableNameSpacePtr parametersParent = parameters->GetParentNamespace();
 
@@ -299,7 +296,7 @@ bool TRunActionListAction::Execute()
     {
       std::lock_guard lock(FRunnerLock);
       const INestedTargetRunnerPtr runner = NestedRunService()->NewTargetRunner(
-          context->GetApplicationInstance(), stepper, running, GetVariableNameSpace(), chain, Self());
+        context->GetApplicationInstance(), stepper, running, GetVariableNameSpace(), chain, Self());
       runner->SetProject(context->GetProject());
       runner->SetIsAsync(isAsync);
       runner->SetEnableBreakPoints(context->GetEnableBreakPoints() && !isAsync);

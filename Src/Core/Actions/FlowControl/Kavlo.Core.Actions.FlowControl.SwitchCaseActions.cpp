@@ -14,18 +14,18 @@ const TClassMeta& TZBSwitchAction::ClassMeta()
 {
   using A = TZBSwitchAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBSwitchAction", &TZBFlowControlAction::ClassMeta())
-                                      .SerializeAs("action.switch")
-                                      .Field("SwitchValue", &A::SwitchValue)
-                                      .Field("AllowBlankValue", &A::AllowBlankValue)
-                                      .Register();
+                                    .SerializeAs("action.switch")
+                                    .Field("SwitchValue", &A::SwitchValue)
+                                    .Field("AllowBlankValue", &A::AllowBlankValue)
+                                    .Register();
   return meta;
 }
 
 bool TZBSwitchAction::TestValue(const std::string& value, bool useRegex)
 {
   const bool matched = useRegex
-                           ? RegEx::IsMatch(FExpandedValue, value, {RegExOption::IgnoreCase, RegExOption::MultiLine})
-                           : Platform::SameName(FExpandedValue, value);
+    ? RegEx::IsMatch(FExpandedValue, value, {RegExOption::IgnoreCase, RegExOption::MultiLine})
+    : Platform::SameName(FExpandedValue, value);
   if (matched)
     FCaseFound = true;
   return matched;
@@ -106,10 +106,10 @@ const TClassMeta& TZBCaseAction::ClassMeta()
 {
   using A = TZBCaseAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBCaseAction", &TZBFlowControlAction::ClassMeta())
-                                      .SerializeAs("action.case")
-                                      .Field("CaseValue", &A::CaseValue)
-                                      .Field("UseRegex", &A::UseRegex)
-                                      .Register();
+                                    .SerializeAs("action.case")
+                                    .Field("CaseValue", &A::CaseValue)
+                                    .Field("UseRegex", &A::UseRegex)
+                                    .Register();
   return meta;
 }
 

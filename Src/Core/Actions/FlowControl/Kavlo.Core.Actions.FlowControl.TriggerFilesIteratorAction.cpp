@@ -10,24 +10,23 @@ namespace Kavlo {
 const TClassMeta& TTrigerFilesIteratorAction::ClassMeta()
 {
   using A = TTrigerFilesIteratorAction;
-  static const TClassMeta& meta =
-      TClassBuilder<A>("TTrigerFilesIteratorAction", &TZBBaseIterator::ClassMeta())
-          .SerializeAs("action.zbserver.triggerfiles.iterate")
-          .Property("FileNameVariable", &A::GetFileNameVariable, &A::SetFileNameVariable)
-          .TypeName("TVariableName")
-          .Field("VersionVariable", &A::VersionVariable)
-          .TypeName("TVariableName")
-          .Field("UserNameVariable", &A::UserNameVariable)
-          .TypeName("TVariableName")
-          .Field("CommentVariable", &A::CommentVariable)
-          .TypeName("TVariableName")
-          .Field("ActionVariable", &A::ActionVariable)
-          .TypeName("TVariableName")
-          // The file-name variable stores the loop variable.
-          .Property("ZBVariable", &A::GetZBVariable, &A::SetZBVariable)
-          .TypeName("TVariableName")
-          .NotStored()
-          .Register();
+  static const TClassMeta& meta = TClassBuilder<A>("TTrigerFilesIteratorAction", &TZBBaseIterator::ClassMeta())
+                                    .SerializeAs("action.zbserver.triggerfiles.iterate")
+                                    .Property("FileNameVariable", &A::GetFileNameVariable, &A::SetFileNameVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("VersionVariable", &A::VersionVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("UserNameVariable", &A::UserNameVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("CommentVariable", &A::CommentVariable)
+                                    .TypeName("TVariableName")
+                                    .Field("ActionVariable", &A::ActionVariable)
+                                    .TypeName("TVariableName")
+                                    // The file-name variable stores the loop variable.
+                                    .Property("ZBVariable", &A::GetZBVariable, &A::SetZBVariable)
+                                    .TypeName("TVariableName")
+                                    .NotStored()
+                                    .Register();
   return meta;
 }
 
@@ -61,10 +60,11 @@ Platform::Variant TTrigerFilesIteratorAction::GetCurrentValue()
     const IZBTriggerFileInfoPtr item = TriggerFiles()->GetItem(static_cast<int>(GetCurrentIteration() - 1));
     if (!item)
       throw Exception("No trigger file at position " + std::to_string(GetCurrentIteration()));
-    const std::pair<const TVariableName*, std::string> values[] = {
-        {&FFileNameVariable, item->GetFileName()}, {&VersionVariable, item->GetVersion()},
-        {&UserNameVariable, item->GetUserName()},  {&CommentVariable, item->GetComment()},
-        {&ActionVariable, item->GetAction()}};
+    const std::pair<const TVariableName*, std::string> values[] = {{&FFileNameVariable, item->GetFileName()},
+                                                                   {&VersionVariable, item->GetVersion()},
+                                                                   {&UserNameVariable, item->GetUserName()},
+                                                                   {&CommentVariable, item->GetComment()},
+                                                                   {&ActionVariable, item->GetAction()}};
     for (const auto& [name, value] : values)
       if (!name->empty())
         SetVariable(*name, Platform::Variant(value));

@@ -41,8 +41,7 @@ IZBActionPtr SignificantPrevSibling(const IZBActionPtr& action)
 const TClassMeta& TZBExceptionBlockAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBExceptionBlockAction>("TZBExceptionBlockAction", &TZBFlowControlAction::ClassMeta())
-          .Register();
+    TClassBuilder<TZBExceptionBlockAction>("TZBExceptionBlockAction", &TZBFlowControlAction::ClassMeta()).Register();
   return meta;
 }
 
@@ -88,9 +87,9 @@ int TZBExceptionBlockAction::GetHelpTopicID()
 
 const TClassMeta& TZBTryAction::ClassMeta()
 {
-  static const TClassMeta& meta =
-      TClassBuilder<TZBTryAction>("TZBTryAction", &TZBExceptionBlockAction::ClassMeta()).SerializeAs("action.try")
-          .Register();
+  static const TClassMeta& meta = TClassBuilder<TZBTryAction>("TZBTryAction", &TZBExceptionBlockAction::ClassMeta())
+                                    .SerializeAs("action.try")
+                                    .Register();
   return meta;
 }
 
@@ -121,7 +120,7 @@ bool TZBTryAction::Execute()
     return false;
   if (const int retry = GetRetryCount(); retry > 0)
     SendMessage("Retrying Try block (try " + std::to_string(retry + 1) + " of " +
-                    std::to_string(GetMaxRetryAttempts() + 1) + ")...",
+                  std::to_string(GetMaxRetryAttempts() + 1) + ")...",
                 TStatusTag::Information);
   return true;
 }
@@ -163,13 +162,13 @@ const TClassMeta& TZBExceptAction::ClassMeta()
 {
   using A = TZBExceptAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBExceptAction", &TZBExceptionBlockAction::ClassMeta())
-                                      .SerializeAs("action.catch")
-                                      .Field("ErrorsVariableName", &A::ErrorsVariableName)
-                                      .TypeName("TVariableName")
-                                      .Field("ErrorActionVariableName", &A::ErrorActionVariableName)
-                                      .TypeName("TVariableName")
-                                      .Field("AppendErrors", &A::AppendErrors)
-                                      .Register();
+                                    .SerializeAs("action.catch")
+                                    .Field("ErrorsVariableName", &A::ErrorsVariableName)
+                                    .TypeName("TVariableName")
+                                    .Field("ErrorActionVariableName", &A::ErrorActionVariableName)
+                                    .TypeName("TVariableName")
+                                    .Field("AppendErrors", &A::AppendErrors)
+                                    .Register();
   return meta;
 }
 
@@ -251,9 +250,9 @@ void TZBExceptAction::ResetBuildStatus()
 const TClassMeta& TZBFinallyAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBFinallyAction>("TZBFinallyAction", &TZBExceptionBlockAction::ClassMeta())
-          .SerializeAs("action.finally")
-          .Register();
+    TClassBuilder<TZBFinallyAction>("TZBFinallyAction", &TZBExceptionBlockAction::ClassMeta())
+      .SerializeAs("action.finally")
+      .Register();
   return meta;
 }
 
@@ -284,9 +283,9 @@ std::string TZBFinallyAction::GetActionName()
 const TClassMeta& TZBEndBlockAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TZBEndBlockAction>("TZBEndBlockAction", &TZBExceptionBlockAction::ClassMeta())
-          .SerializeAs("action.end")
-          .Register();
+    TClassBuilder<TZBEndBlockAction>("TZBEndBlockAction", &TZBExceptionBlockAction::ClassMeta())
+      .SerializeAs("action.end")
+      .Register();
   return meta;
 }
 
@@ -373,9 +372,9 @@ const TClassMeta& TZBRaiseExceptionAction::ClassMeta()
 {
   using A = TZBRaiseExceptionAction;
   static const TClassMeta& meta = TClassBuilder<A>("TZBRaiseExceptionAction", &TZBFlowControlAction::ClassMeta())
-                                      .SerializeAs("action.raise")
-                                      .Field("ExceptionMessage", &A::ExceptionMessage)
-                                      .Register();
+                                    .SerializeAs("action.raise")
+                                    .Field("ExceptionMessage", &A::ExceptionMessage)
+                                    .Register();
   return meta;
 }
 

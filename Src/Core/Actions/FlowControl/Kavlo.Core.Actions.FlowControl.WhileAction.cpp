@@ -9,7 +9,7 @@ namespace Kavlo {
 const TClassMeta& TWhileAction::ClassMeta()
 {
   static const TClassMeta& meta =
-      TClassBuilder<TWhileAction>("TWhileAction", &TZBAction::ClassMeta()).SerializeAs("action.while").Register();
+    TClassBuilder<TWhileAction>("TWhileAction", &TZBAction::ClassMeta()).SerializeAs("action.while").Register();
   return meta;
 }
 

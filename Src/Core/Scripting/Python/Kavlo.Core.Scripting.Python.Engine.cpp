@@ -40,8 +40,7 @@ bool VarToBoolean(const Variant& value)
 
 TZBPythonScriptEngine::TZBPythonScriptEngine(TZBScriptEngineClassPtr engineClass)
   : TZBScriptEngine(std::move(engineClass))
-{
-}
+{}
 
 bool TZBPythonScriptEngine::IsRunning()
 {
@@ -75,8 +74,8 @@ void TZBPythonScriptEngine::AddItem(const std::string&, const std::shared_ptr<ID
   throw Exception("AddITem not implemented on this script engine");
 }
 
-bool TZBPythonScriptEngine::ExecuteScript(const std::string& scriptName, Variant& result,
-                                          const std::string& globalCode, std::string& errorText)
+bool TZBPythonScriptEngine::ExecuteScript(const std::string& scriptName, Variant& result, const std::string& globalCode,
+                                          std::string& errorText)
 {
   errorText.clear();
   const IZBActionPtr action = GetAction();
@@ -128,8 +127,7 @@ bool TZBPythonScriptEngine::Evaluate(const std::string& scriptName)
   return EvaluateText(scriptName, script->GetScript());
 }
 
-bool TZBPythonScriptEngine::EvaluateScript(const std::string& name, const std::string& scriptText,
-                                           const std::string&)
+bool TZBPythonScriptEngine::EvaluateScript(const std::string& name, const std::string& scriptText, const std::string&)
 {
   return EvaluateText(name, scriptText);
 }
@@ -148,8 +146,7 @@ bool TZBPythonScriptEngine::EvaluateText(const std::string& scriptName, const st
 }
 
 bool TZBPythonScriptEngine::Run(const std::string& scriptName, Python::TPythonSection script,
-                                const std::string& globalCode, std::vector<TRunParam>& params,
-                                std::string& errorText)
+                                const std::string& globalCode, std::vector<TRunParam>& params, std::string& errorText)
 {
   if (script.ValueName.empty() && Trim(script.Text).empty())
     return true;

@@ -80,9 +80,9 @@ private:
   // Set by InterruptScript, reset as each script starts: what the global
   // functions of a running script wait on.
   Platform::TEvent FInterruptEvent{true, false};
-  std::string FPendingOutput[2];  // the unfinished line of stdout, stderr
-  std::string FErrorOutput;       // the error-stream lines of the run
-  std::vector<int> FBreakPoints;  // of the action script being run
+  std::string FPendingOutput[2]; // the unfinished line of stdout, stderr
+  std::string FErrorOutput;      // the error-stream lines of the run
+  std::vector<int> FBreakPoints; // of the action script being run
 };
 
 // The Python engine class: makes TZBPythonScriptEngine objects.

@@ -47,7 +47,7 @@ struct TPythonSection
 struct TPythonBreaks
 {
   std::function<void(const std::string& section, int line)> Break;
-  std::string Section;  // LocationPrefix of the section BreakLines are in
+  std::string Section; // LocationPrefix of the section BreakLines are in
   std::vector<int> Lines;
 };
 
@@ -76,7 +76,7 @@ struct TPythonJob
 struct TPythonSyntaxError
 {
   int Line = 0;   // 1-based
-  int Column = 0;  // 0-based
+  int Column = 0; // 0-based
   std::string Message;
 };
 

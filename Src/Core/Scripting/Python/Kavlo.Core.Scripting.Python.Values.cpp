@@ -20,15 +20,13 @@ namespace {
 // A dispatch object as Python sees it.
 struct TDispatchObject
 {
-  PyObject_HEAD
-  IDispatchPtr* Target;
+  PyObject_HEAD IDispatchPtr* Target;
 };
 
 // A method of a dispatch object, called with positional arguments.
 struct TDispatchMethod
 {
-  PyObject_HEAD
-  IDispatchPtr* Target;
+  PyObject_HEAD IDispatchPtr* Target;
   DISPID Member;
 };
 
@@ -72,9 +70,7 @@ PyObject* InvokeMember(const IDispatchPtr& target, DISPID member, TDispatchFlags
     failure = error.what();
     failed = true;
   }
-  Py_END_ALLOW_THREADS
-  if (outOfMemory)
-    return PyErr_NoMemory();
+  Py_END_ALLOW_THREADS if (outOfMemory) return PyErr_NoMemory();
   if (failed) {
     PyErr_SetString(PyExc_RuntimeError, failure.c_str());
     return nullptr;
@@ -146,18 +142,18 @@ PyObject* DispatchMethodCall(PyObject* self, PyObject* args, PyObject* kwargs)
 }
 
 PyType_Slot DispatchObjectSlots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(&Dealloc<TDispatchObject>)},
-    {Py_tp_getattro, reinterpret_cast<void*>(&DispatchGetAttr)},
-    {Py_tp_setattro, reinterpret_cast<void*>(&DispatchSetAttr)},
-    {0, nullptr},
+  {Py_tp_dealloc, reinterpret_cast<void*>(&Dealloc<TDispatchObject>)},
+  {Py_tp_getattro, reinterpret_cast<void*>(&DispatchGetAttr)},
+  {Py_tp_setattro, reinterpret_cast<void*>(&DispatchSetAttr)},
+  {0, nullptr},
 };
 PyType_Spec DispatchObjectSpec = {"kavlo.DispatchObject", sizeof(TDispatchObject), 0, Py_TPFLAGS_DEFAULT,
                                   DispatchObjectSlots};
 
 PyType_Slot DispatchMethodSlots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(&Dealloc<TDispatchMethod>)},
-    {Py_tp_call, reinterpret_cast<void*>(&DispatchMethodCall)},
-    {0, nullptr},
+  {Py_tp_dealloc, reinterpret_cast<void*>(&Dealloc<TDispatchMethod>)},
+  {Py_tp_call, reinterpret_cast<void*>(&DispatchMethodCall)},
+  {0, nullptr},
 };
 PyType_Spec DispatchMethodSpec = {"kavlo.DispatchMethod", sizeof(TDispatchMethod), 0, Py_TPFLAGS_DEFAULT,
                                   DispatchMethodSlots};
@@ -269,7 +265,7 @@ Variant FromPython(PyObject* object)
     }
     if (const double approximate = PyLong_AsDouble(object); !PyErr_Occurred())
       return Variant(approximate);
-    PyErr_Clear();  // beyond a double: falls through to its text
+    PyErr_Clear(); // beyond a double: falls through to its text
   } else if (PyFloat_Check(object))
     return Variant(PyFloat_AsDouble(object));
   else if (PyUnicode_Check(object))

@@ -17,17 +17,15 @@ class TCollection : public VBScript::TAutomationObject
 public:
   TCollection(std::string typeName, std::vector<Variant> items, std::vector<std::string> names)
     : FTypeName(std::move(typeName)), FItems(std::move(items)), FNames(std::move(names))
-  {
-  }
+  {}
   std::string TypeName() const override { return FTypeName; }
 
 protected:
   std::span<const VBScript::TAutomationMember> Members() const override
   {
-    static constexpr VBScript::TAutomationMember members[] = {
-      {"Item", DISPID_VALUE, TDispMemberKind::dmkProperty},
-      {"Count", 1, TDispMemberKind::dmkProperty},
-      {"_NewEnum", DISPID_NEWENUM, TDispMemberKind::dmkMethod}};
+    static constexpr VBScript::TAutomationMember members[] = {{"Item", DISPID_VALUE, TDispMemberKind::dmkProperty},
+                                                              {"Count", 1, TDispMemberKind::dmkProperty},
+                                                              {"_NewEnum", DISPID_NEWENUM, TDispMemberKind::dmkMethod}};
     return members;
   }
 

@@ -12,6 +12,6 @@
 namespace Kavlo {
 
 Platform::IDispatchPtr NewVBScriptCollection(std::string typeName, std::vector<Platform::Variant> items,
-                                              std::vector<std::string> names = {});
+                                             std::vector<std::string> names = {});
 
 } // namespace Kavlo

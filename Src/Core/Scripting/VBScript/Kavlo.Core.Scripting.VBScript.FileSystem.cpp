@@ -91,8 +91,9 @@ fs::path Trimmed(const std::string& text)
 // name the root file system.
 bool IsDriveSpec(const std::string& spec)
 {
-  return spec == "/" || (spec.size() >= 2 && spec.size() <= 3 && std::isalpha(static_cast<unsigned char>(spec[0])) &&
-                         spec[1] == ':' && (spec.size() == 2 || spec[2] == '\\' || spec[2] == '/'));
+  return spec == "/" ||
+    (spec.size() >= 2 && spec.size() <= 3 && std::isalpha(static_cast<unsigned char>(spec[0])) && spec[1] == ':' &&
+     (spec.size() == 2 || spec[2] == '\\' || spec[2] == '/'));
 }
 
 bool OptionalFlag(std::span<Variant> args, std::size_t index, bool fallback)
@@ -141,8 +142,8 @@ private:
       return Variant(path + "/" + name);
     }
     case idGetAbsolutePathName:
-      return Variant(Trimmed(fs::absolute(path.empty() ? fs::path(".") : fs::path(path)).lexically_normal().string())
-                       .string());
+      return Variant(
+        Trimmed(fs::absolute(path.empty() ? fs::path(".") : fs::path(path)).lexically_normal().string()).string());
     case idGetBaseName:
       return Variant(trimmed.stem().string());
     case idGetExtensionName: {

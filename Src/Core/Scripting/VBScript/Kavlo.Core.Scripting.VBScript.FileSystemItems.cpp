@@ -167,8 +167,8 @@ protected:
       {"Delete", idDelete, Method},
       {"Copy", idCopy, Method},
       {"Move", idMove, Method},
-      {"OpenAsTextStream", idOpenAsTextStream, Method},  // files only
-      {"Files", idFiles, Property},                        // folders only from here
+      {"OpenAsTextStream", idOpenAsTextStream, Method}, // files only
+      {"Files", idFiles, Property},                     // folders only from here
       {"SubFolders", idSubFolders, Property},
       {"IsRootFolder", idIsRootFolder, Property},
       {"CreateTextFile", idCreateTextFile, Method},
@@ -311,12 +311,18 @@ protected:
   std::span<const TAutomationMember> Members() const override
   {
     static constexpr TAutomationMember members[] = {
-      {"Path", idDrivePath, Property},         {"DriveLetter", idDriveLetter, Property},
-      {"RootFolder", idRootFolder, Property},  {"IsReady", idIsReady, Property},
-      {"AvailableSpace", idAvailableSpace, Property}, {"FreeSpace", idFreeSpace, Property},
-      {"TotalSize", idTotalSize, Property},    {"DriveType", idDriveType, Property},
-      {"FileSystem", idFileSystem, Property},  {"VolumeName", idVolumeName, Property},
-      {"SerialNumber", idSerialNumber, Property}, {"ShareName", idShareName, Property},
+      {"Path", idDrivePath, Property},
+      {"DriveLetter", idDriveLetter, Property},
+      {"RootFolder", idRootFolder, Property},
+      {"IsReady", idIsReady, Property},
+      {"AvailableSpace", idAvailableSpace, Property},
+      {"FreeSpace", idFreeSpace, Property},
+      {"TotalSize", idTotalSize, Property},
+      {"DriveType", idDriveType, Property},
+      {"FileSystem", idFileSystem, Property},
+      {"VolumeName", idVolumeName, Property},
+      {"SerialNumber", idSerialNumber, Property},
+      {"ShareName", idShareName, Property},
     };
     return members;
   }

@@ -29,7 +29,7 @@ public:
       std::lock_guard lock(FLock);
       FWatches.push_back(&watch);
       if (!FRunning) {
-        ended = std::move(FThread);  // one that ended by itself
+        ended = std::move(FThread); // one that ended by itself
         FRunning = true;
         FThread = std::thread([this] { Loop(); });
       }
@@ -90,12 +90,12 @@ private:
   std::condition_variable FWake;
   std::vector<TInterruptWatch*> FWatches;
   std::thread FThread;
-  bool FRunning = false;  // FThread polls (it may have ended by itself otherwise)
+  bool FRunning = false; // FThread polls (it may have ended by itself otherwise)
   bool FStopping = false;
 };
 
 TInterruptWatch::TInterruptWatch(std::function<bool()> requested, std::function<void()> interrupt)
-    : FRequested(std::move(requested)), FInterrupt(std::move(interrupt))
+  : FRequested(std::move(requested)), FInterrupt(std::move(interrupt))
 {
   TInterruptWatcher::Get().Add(*this);
 }

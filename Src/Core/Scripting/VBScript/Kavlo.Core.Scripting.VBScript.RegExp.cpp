@@ -153,8 +153,9 @@ protected:
   std::span<const TAutomationMember> Members() const override
   {
     static constexpr TAutomationMember members[] = {
-      {"Pattern", idPattern, Property}, {"IgnoreCase", idIgnoreCase, Property}, {"Global", idGlobal, Property},
-      {"Multiline", idMultiline, Property}, {"Test", idTest, Method},         {"Execute", idExecute, Method},
+      {"Pattern", idPattern, Property}, {"IgnoreCase", idIgnoreCase, Property},
+      {"Global", idGlobal, Property},   {"Multiline", idMultiline, Property},
+      {"Test", idTest, Method},         {"Execute", idExecute, Method},
       {"Replace", idReplace, Method},
     };
     return members;
@@ -168,7 +169,8 @@ protected:
     } catch (const ERegularExpressionError& error) {
       throw VBScript::EScriptError(VBScript::reExpressionTooComplex,
                                    "Expression too complex: the regular expression needs more steps than the "
-                                   "matcher allows (" + error.Message() + ")",
+                                   "matcher allows (" +
+                                     error.Message() + ")",
                                    VBScript::RuntimeErrorSource);
     }
   }

@@ -37,7 +37,8 @@ std::string ExpandEnvironment(const std::string& text)
       break;
     }
     std::string value;
-    if (close > open + 1 && TEnvironment::TryGetVariable(std::string_view(text).substr(open + 1, close - open - 1), value)) {
+    if (close > open + 1 &&
+        TEnvironment::TryGetVariable(std::string_view(text).substr(open + 1, close - open - 1), value)) {
       result.append(text, pos, open - pos).append(value);
       pos = close + 1;
     } else {
@@ -126,7 +127,7 @@ private:
     output += '\n';
   }
 
-  mutable std::mutex FLock;  // the reader threads write while the script thread waits
+  mutable std::mutex FLock; // the reader threads write while the script thread waits
   std::string FStdOut;
   std::string FStdErr;
 };
@@ -137,16 +138,17 @@ class TExecObject : public VBScript::TAutomationObject
 {
 public:
   TExecObject(std::int32_t exitCode, std::int32_t processId, std::string stdOut, std::string stdErr)
-    : FExitCode(exitCode), FProcessId(processId), FStdOut(NewVBScriptTextReader(stdOut)),
+    : FExitCode(exitCode),
+      FProcessId(processId),
+      FStdOut(NewVBScriptTextReader(stdOut)),
       FStdErr(NewVBScriptTextReader(stdErr))
-  {
-  }
+  {}
   std::string TypeName() const override { return "Exec"; }
 
 protected:
   std::span<const TAutomationMember> Members() const override
   {
-    static constexpr TAutomationMember members[] = {{"Status", 1, Property},   {"ExitCode", 2, Property},
+    static constexpr TAutomationMember members[] = {{"Status", 1, Property},    {"ExitCode", 2, Property},
                                                     {"ProcessID", 3, Property}, {"StdOut", 4, Property},
                                                     {"StdErr", 5, Property},    {"Terminate", 6, Method}};
     return members;
@@ -273,9 +275,8 @@ private:
     process->SetRedirectStdErr(true);
     process->SetCallBack(collector);
     const std::uint32_t exitCode = Start(*process);
-    return Variant(IDispatchPtr(std::make_shared<TExecObject>(static_cast<std::int32_t>(exitCode),
-                                                              process->GetProcessID(), collector->StdOut(),
-                                                              collector->StdErr())));
+    return Variant(IDispatchPtr(std::make_shared<TExecObject>(
+      static_cast<std::int32_t>(exitCode), process->GetProcessID(), collector->StdOut(), collector->StdErr())));
   }
 };
 

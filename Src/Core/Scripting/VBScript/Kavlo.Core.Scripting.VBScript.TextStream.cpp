@@ -59,13 +59,13 @@ constexpr TAutomationMember StreamMembers[] = {
 // A file's bytes as text under a Tristate format.
 std::u16string Decode(const std::string& bytes, int format)
 {
-  const bool utf16Mark = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-                         static_cast<unsigned char>(bytes[1]) == 0xFE;
+  const bool utf16Mark =
+    bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
   if (format == TristateTrue || (format != TristateFalse && utf16Mark)) {
     std::u16string text;
     for (std::size_t i = utf16Mark ? 2 : 0; i + 1 < bytes.size(); i += 2)
-      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                    (static_cast<unsigned char>(bytes[i + 1]) << 8));
+      text +=
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
     return text;
   }
   std::string_view utf8 = bytes;

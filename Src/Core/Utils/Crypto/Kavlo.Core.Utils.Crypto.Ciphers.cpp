@@ -26,9 +26,9 @@ namespace {
 void LoadBlock(const std::uint8_t* bytes, BF_LONG halves[2])
 {
   halves[0] = static_cast<BF_LONG>(bytes[0]) << 24 | static_cast<BF_LONG>(bytes[1]) << 16 |
-              static_cast<BF_LONG>(bytes[2]) << 8 | bytes[3];
+    static_cast<BF_LONG>(bytes[2]) << 8 | bytes[3];
   halves[1] = static_cast<BF_LONG>(bytes[4]) << 24 | static_cast<BF_LONG>(bytes[5]) << 16 |
-              static_cast<BF_LONG>(bytes[6]) << 8 | bytes[7];
+    static_cast<BF_LONG>(bytes[6]) << 8 | bytes[7];
 }
 
 void StoreBlock(const BF_LONG halves[2], std::uint8_t* bytes)
@@ -91,7 +91,7 @@ TBytes TBlowfishCipher::TransformCFB8(std::span<const std::uint8_t> input, bool 
     EncryptBlock(shiftRegister.data(), keyStream.data());
     output[i] = static_cast<std::uint8_t>(input[i] ^ keyStream[0]);
     std::memmove(shiftRegister.data(), shiftRegister.data() + 1, 7);
-    shiftRegister[7] = encrypt ? output[i] : input[i];  // the cipher byte feeds back
+    shiftRegister[7] = encrypt ? output[i] : input[i]; // the cipher byte feeds back
   }
   return output;
 }
@@ -108,8 +108,7 @@ TBytes TBlowfishCipher::DecryptCFB8(std::span<const std::uint8_t> cipher) const
 
 TBlowfishCipher::TChain::TChain(const TBlowfishCipher& cipher, bool encrypt)
   : FCipher(cipher), FEncrypt(encrypt), FChainValue(cipher.FInitialVector)
-{
-}
+{}
 
 void TBlowfishCipher::TChain::Transform(std::span<const std::uint8_t> input, std::span<std::uint8_t> output)
 {
@@ -145,8 +144,7 @@ TBytes AesTransform(std::span<const std::uint8_t> keyBytes, std::span<const std:
 {
   std::uint8_t key[SHA256_DIGEST_LENGTH];
   SHA256(keyBytes.data(), keyBytes.size(), key);
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                          &EVP_CIPHER_CTX_free);
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   const char* operation = encrypt ? "AES encrypt" : "AES decrypt";
   if (input.size() > static_cast<std::size_t>(INT32_MAX) - 16)
     throw Exception(std::string(operation) + " error: data too large");

@@ -1,8 +1,8 @@
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.CredentialManager.h"
 
 #include "Platform/Kavlo.Platform.Exception.h"
-#include "Platform/Services/Kavlo.Platform.Services.SecretStore.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
+#include "Platform/Services/Kavlo.Platform.Services.SecretStore.h"
 
 namespace Kavlo {
 
@@ -23,8 +23,7 @@ TCredentialWrapper::TCredentialWrapper(std::string applicationName, std::string 
     FSecret(std::move(secret)),
     FComment(std::move(comment)),
     FCredentialType(credentialType)
-{
-}
+{}
 
 std::string TCredentialWrapper::GetApplicationName()
 {
@@ -54,8 +53,8 @@ TCredentialType TCredentialWrapper::GetCredentialType()
 std::string TCredentialWrapper::ToString()
 {
   return "CredentialType: " + std::to_string(static_cast<std::uint32_t>(FCredentialType)) +
-         ", ApplicationName: " + FApplicationName + ", UserName: " + FUserName + ", Secret: ********" +
-         ", Comment: " + FComment;
+    ", ApplicationName: " + FApplicationName + ", UserName: " + FUserName + ", Secret: ********" +
+    ", Comment: " + FComment;
 }
 
 void TCredentialManager::WriteCredential(const std::string& applicationName, const std::string& userName,
@@ -71,9 +70,10 @@ void TCredentialManager::WriteCredential(const std::string& applicationName, con
     throw Platform::EArgumentOutOfRangeException("The comment message has exceeded 256 characters.");
   Platform::TStoredCredential credential{applicationName, userName, secret, comment,
                                          static_cast<std::uint32_t>(credentialType)};
-  Platform::CredentialStore()->Write(credential, persistence == TCredentialPersistence::CRED_PERSIST_SESSION
-                                                     ? Platform::TSecretCollection::Session
-                                                     : Platform::TSecretCollection::Default);
+  Platform::CredentialStore()->Write(credential,
+                                     persistence == TCredentialPersistence::CRED_PERSIST_SESSION
+                                       ? Platform::TSecretCollection::Session
+                                       : Platform::TSecretCollection::Default);
 }
 
 void TCredentialManager::WriteCredential(const std::string& applicationName, const std::string& userName,
@@ -99,7 +99,7 @@ void TCredentialManager::WriteCredential(const std::string& applicationName, con
 ICredentialPtr TCredentialManager::ReadCredential(const std::string& applicationName, TCredentialType credentialType)
 {
   const std::optional<Platform::TStoredCredential> stored =
-      Platform::CredentialStore()->Read(applicationName, static_cast<std::uint32_t>(credentialType));
+    Platform::CredentialStore()->Read(applicationName, static_cast<std::uint32_t>(credentialType));
   if (!stored)
     return nullptr;
   return std::make_shared<TCredentialWrapper>(stored->ApplicationName, stored->UserName, stored->Secret,

@@ -66,8 +66,8 @@ public:
   static constexpr std::size_t MaxCommentLength = 256;
 
   static void WriteCredential(const std::string& applicationName, const std::string& userName,
-                              const std::string& secret, const std::string& comment,
-                              TCredentialPersistence persistence, TCredentialType credentialType);
+                              const std::string& secret, const std::string& comment, TCredentialPersistence persistence,
+                              TCredentialType credentialType);
   static void WriteCredential(const std::string& applicationName, const std::string& userName,
                               const std::string& secret, TCredentialPersistence persistence);
   static void WriteCredential(const std::string& applicationName, const std::string& userName,

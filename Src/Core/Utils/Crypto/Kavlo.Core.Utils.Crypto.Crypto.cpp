@@ -32,9 +32,12 @@ struct TBuiltInKeys
   std::string& For(TBuiltInKey key)
   {
     switch (key) {
-      case TBuiltInKey::bkBlowfish: return Blowfish;
-      case TBuiltInKey::bkAES256: return AES256;
-      case TBuiltInKey::bkActionPackage: break;
+    case TBuiltInKey::bkBlowfish:
+      return Blowfish;
+    case TBuiltInKey::bkAES256:
+      return AES256;
+    case TBuiltInKey::bkActionPackage:
+      break;
     }
     return ActionPackage;
   }

@@ -27,7 +27,7 @@ struct TExactParts
   {
     if (!Month)
       return 31;
-    return DaysInAMonth(Year.value_or(2000), *Month);  // a leap year while the year is unknown
+    return DaysInAMonth(Year.value_or(2000), *Month); // a leap year while the year is unknown
   }
 
   bool Build(TDateTime& value) const

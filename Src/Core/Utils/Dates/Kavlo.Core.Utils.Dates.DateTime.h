@@ -22,11 +22,10 @@ public:
   // everything else must appear as written. A two- or one-digit year lies at
   // most 100 years below the pivot (0..99 counts from the current year).
   // Month and day names are not supported.
-  static bool TryStrToDateExact(std::string_view text, std::string_view dateFormat, int pivotYear,
-                                TDateTime& value);
+  static bool TryStrToDateExact(std::string_view text, std::string_view dateFormat, int pivotYear, TDateTime& value);
   // The same with the current year given.
-  static bool TryStrToDateExact(std::string_view text, std::string_view dateFormat, int pivotYear,
-                                int currentYear, TDateTime& value);
+  static bool TryStrToDateExact(std::string_view text, std::string_view dateFormat, int pivotYear, int currentYear,
+                                TDateTime& value);
 
   // The clock in UTC, to the millisecond; and its date alone.
   static TDateTime UtcNow();
@@ -48,8 +47,8 @@ public:
   // Reads minDigits..maxDigits digits at the 1-based position, keeping the
   // longest run whose value lies within minValue..maxValue, and moves the
   // position behind it; false (position unchanged) when no length fits.
-  static bool ReadDigitString(std::string_view text, std::size_t& position, int minDigits, int maxDigits,
-                              int minValue, int maxValue, int& value);
+  static bool ReadDigitString(std::string_view text, std::size_t& position, int minDigits, int maxDigits, int minValue,
+                              int maxValue, int& value);
 };
 
 } // namespace Kavlo

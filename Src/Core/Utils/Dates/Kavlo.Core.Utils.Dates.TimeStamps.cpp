@@ -79,7 +79,7 @@ public:
   bool Time(int& hour, int& minute, int& second, int& millisecond)
   {
     return Number(2, hour) && Char(':') && Number(2, minute) && Char(':') && Number(2, second) && Char('.') &&
-           Fraction(millisecond);
+      Fraction(millisecond);
   }
 
   // "Z" or a signed hours:minutes offset, in minutes east of UTC; wide enough
@@ -129,8 +129,7 @@ TDateTime StrUTCDateToDateTime(std::string_view text)
     // Shift on a straight millisecond line: before 1899-12-30 a date-time's
     // fraction counts the other way, so it cannot be shifted by subtraction.
     const std::int64_t moment = static_cast<std::int64_t>(date) * MSecsPerDay +
-                                MillisecondsOfDay(hour, minute, second, millisecond) -
-                                offset * 60000;
+      MillisecondsOfDay(hour, minute, second, millisecond) - offset * 60000;
     const std::int64_t days = moment / MSecsPerDay - (moment % MSecsPerDay < 0 ? 1 : 0);
     // An offset can move the moment out of the years a date can hold.
     static const std::int64_t firstDay = static_cast<std::int64_t>(EncodeDate(1, 1, 1));

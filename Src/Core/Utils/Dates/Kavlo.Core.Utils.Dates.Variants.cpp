@@ -16,10 +16,9 @@ bool TVariantUtils::VarIsEmptyOrNull(const Variant& value)
 
 std::string TVariantUtils::VarTypeName(TVarType type)
 {
-  static constexpr const char* Names[] = {"Integer", "Integer", "Integer", "Integer",  "Single",  "Double",
-                                          "Currency", "Date",   "String",  "Object",   "Error",   "Boolean",
-                                          "Variant", "Variant", "Double",  "Integer",  "Integer", "Byte",
-                                          "Word",    "Cardinal", "Int64"};
+  static constexpr const char* Names[] = {"Integer", "Integer", "Integer", "Integer", "Single",  "Double",   "Currency",
+                                          "Date",    "String",  "Object",  "Error",   "Boolean", "Variant",  "Variant",
+                                          "Double",  "Integer", "Integer", "Byte",    "Word",    "Cardinal", "Int64"};
   const TVarType base = type & varTypeMask;
   if (base < std::size(Names))
     return Names[base];

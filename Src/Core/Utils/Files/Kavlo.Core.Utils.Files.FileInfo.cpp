@@ -29,7 +29,7 @@ TDateTime ToLocalDateTime(const statx_timestamp& stamp)
 timespec ToTimespec(TDateTime local)
 {
   const std::int64_t msecs =
-      std::llround((Platform::LocalToUniversalTime(local) - UnixEpoch) * static_cast<double>(Platform::MSecsPerDay));
+    std::llround((Platform::LocalToUniversalTime(local) - UnixEpoch) * static_cast<double>(Platform::MSecsPerDay));
   std::int64_t seconds = msecs / 1000;
   std::int64_t rest = msecs % 1000;
   if (rest < 0) {
@@ -44,8 +44,7 @@ timespec ToTimespec(TDateTime local)
 TDateTime ToEvenSecond(TDateTime value)
 {
   Platform::TDateTimeParts parts = Platform::DecodeDateTime(value);
-  return Platform::EncodeDateTime(parts.Year, parts.Month, parts.Day, parts.Hour, parts.Minute,
-                                  parts.Second & ~1, 0);
+  return Platform::EncodeDateTime(parts.Year, parts.Month, parts.Day, parts.Hour, parts.Minute, parts.Second & ~1, 0);
 }
 
 bool StatFile(const std::string& fileName, struct statx& info)
@@ -61,8 +60,7 @@ TDateTime CreationTime(const struct statx& info)
 void CheckPrefix(std::string_view prefix)
 {
   if (prefix.find(Platform::PathDelim) != std::string_view::npos)
-    throw Platform::EArgumentException("The temporary file prefix \"" + std::string(prefix) +
-                                       "\" holds a \"/\"");
+    throw Platform::EArgumentException("The temporary file prefix \"" + std::string(prefix) + "\" holds a \"/\"");
 }
 
 [[noreturn]] void RaiseCreationTimeNotAvailable(const std::string& fileName)
@@ -125,8 +123,8 @@ TFileInfo::TOpenTemporaryFile TFileInfo::OpenTemporaryFile(std::string_view Pref
   CheckPrefix(Prefix);
   constexpr std::string_view Suffix = ".tmp";
   const std::string folder = tempPath.empty() ? TPathUtils::GetTemporaryPath() : std::string(tempPath);
-  std::string name = Platform::IncludeTrailingPathDelimiter(folder) + std::string(Prefix) + "XXXXXX" +
-                     std::string(Suffix);
+  std::string name =
+    Platform::IncludeTrailingPathDelimiter(folder) + std::string(Prefix) + "XXXXXX" + std::string(Suffix);
   const int fd = ::mkostemps(name.data(), static_cast<int>(Suffix.size()), O_CLOEXEC);
   if (fd < 0)
     Platform::RaiseLastOSError("a temporary file in " + folder);

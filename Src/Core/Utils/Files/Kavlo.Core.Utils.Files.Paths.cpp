@@ -41,7 +41,7 @@ std::string Resolved(std::string_view path)
 // The path is the folder or lies below it.
 bool LiesWithin(std::string_view path, std::string_view folder)
 {
-  if (folder.empty()) {  // a relative base that resolves to nothing: the current folder
+  if (folder.empty()) { // a relative base that resolves to nothing: the current folder
     if (!path.empty() && path.front() == PathDelim)
       return false;
     const std::vector<std::string_view> parts = Platform::ResolvedPathParts(path);
@@ -49,8 +49,7 @@ bool LiesWithin(std::string_view path, std::string_view folder)
   }
   if (folder == std::string_view(&PathDelim, 1))
     return !path.empty() && path.front() == PathDelim;
-  return path.substr(0, folder.size()) == folder &&
-         (path.size() == folder.size() || path[folder.size()] == PathDelim);
+  return path.substr(0, folder.size()) == folder && (path.size() == folder.size() || path[folder.size()] == PathDelim);
 }
 
 bool IsExecutableFile(const std::string& path)
@@ -112,7 +111,7 @@ std::string TPathUtils::GetCommonAppDataFolder()
 std::string TPathUtils::GetCommonDocumentsFolder()
 {
   return IncludeTrailingPathDelimiter(
-      Folder(TSpecialFolders::PublicShare, "Error getting All Users\\Documents folder : "));
+    Folder(TSpecialFolders::PublicShare, "Error getting All Users\\Documents folder : "));
 }
 
 std::string TPathUtils::GetAppPath()
@@ -140,7 +139,7 @@ std::string TPathUtils::GetAppPathForApplication(std::string_view exeName)
 {
   std::string fullPath;
   return exeName.find(PathDelim) == std::string_view::npos && SearchPath(exeName, {}, fullPath) ? fullPath
-                                                                                               : std::string();
+                                                                                                : std::string();
 }
 
 std::string TPathUtils::GetShortPath(std::string_view path)

@@ -10,10 +10,33 @@ namespace Kavlo {
 class TNetworkItem;
 
 enum class TServerTypes : std::uint8_t {
-  stWorkstation, stServer, stSQLServer, stDomainCtrl, stDomainBakCtrl, stTimeSource, stAFP, stNovell,
-  stDomainMember, stPrintQServer, stDialinServer, stUnixServer, stNT, stWFW, stMFPN, stNTServer,
-  stPotentialBrowser, stBackupBrowser, stMasterBrowser, stDomainMaster, stOSFServer, stVMSServer, stWindows,
-  stDFS, stAlternateXport, stLocalListOnly, stDomainEnum
+  stWorkstation,
+  stServer,
+  stSQLServer,
+  stDomainCtrl,
+  stDomainBakCtrl,
+  stTimeSource,
+  stAFP,
+  stNovell,
+  stDomainMember,
+  stPrintQServer,
+  stDialinServer,
+  stUnixServer,
+  stNT,
+  stWFW,
+  stMFPN,
+  stNTServer,
+  stPotentialBrowser,
+  stBackupBrowser,
+  stMasterBrowser,
+  stDomainMaster,
+  stOSFServer,
+  stVMSServer,
+  stWindows,
+  stDFS,
+  stAlternateXport,
+  stLocalListOnly,
+  stDomainEnum
 };
 // Set of server types: bit n is member n.
 using TServerTypeSet = std::uint32_t;

@@ -53,38 +53,52 @@ namespace {
 std::uint32_t ScopeNumber(TNetScope scope)
 {
   switch (scope) {
-  case TNetScope::nsConnected: return NR::ScopeConnected;
-  case TNetScope::nsRemembered: return NR::ScopeRemembered;
-  case TNetScope::nsContext: return NR::ScopeContext;
-  default: return NR::ScopeGlobalNet;
+  case TNetScope::nsConnected:
+    return NR::ScopeConnected;
+  case TNetScope::nsRemembered:
+    return NR::ScopeRemembered;
+  case TNetScope::nsContext:
+    return NR::ScopeContext;
+  default:
+    return NR::ScopeGlobalNet;
   }
 }
 
 std::uint32_t TypeNumber(TNetResourceType type)
 {
   switch (type) {
-  case TNetResourceType::nrDisk: return NR::TypeDisk;
-  case TNetResourceType::nrPrint: return NR::TypePrint;
-  default: return NR::TypeAny;
+  case TNetResourceType::nrDisk:
+    return NR::TypeDisk;
+  case TNetResourceType::nrPrint:
+    return NR::TypePrint;
+  default:
+    return NR::TypeAny;
   }
 }
 
 TNetScope ScopeOf(std::uint32_t number)
 {
   switch (number) {
-  case NR::ScopeConnected: return TNetScope::nsConnected;
-  case NR::ScopeRemembered: return TNetScope::nsRemembered;
-  case NR::ScopeContext: return TNetScope::nsContext;
-  default: return TNetScope::nsGlobal;
+  case NR::ScopeConnected:
+    return TNetScope::nsConnected;
+  case NR::ScopeRemembered:
+    return TNetScope::nsRemembered;
+  case NR::ScopeContext:
+    return TNetScope::nsContext;
+  default:
+    return TNetScope::nsGlobal;
   }
 }
 
 TNetResourceType TypeOf(std::uint32_t number)
 {
   switch (number) {
-  case NR::TypeDisk: return TNetResourceType::nrDisk;
-  case NR::TypePrint: return TNetResourceType::nrPrint;
-  default: return TNetResourceType::nrAny;
+  case NR::TypeDisk:
+    return TNetResourceType::nrDisk;
+  case NR::TypePrint:
+    return TNetResourceType::nrPrint;
+  default:
+    return TNetResourceType::nrAny;
   }
 }
 
@@ -92,9 +106,9 @@ TNetDisplay DisplayOf(std::uint32_t number)
 {
   // Platform numbers 1 to 11, in order.
   static constexpr TNetDisplay displays[] = {
-      TNetDisplay::ndDomain, TNetDisplay::ndServer,     TNetDisplay::ndShare,     TNetDisplay::ndFile,
-      TNetDisplay::ndGroup,  TNetDisplay::ndNetwork,    TNetDisplay::ndRoot,      TNetDisplay::ndShareAdmin,
-      TNetDisplay::ndDirectory, TNetDisplay::ndTree,   TNetDisplay::ndNDSContainer};
+    TNetDisplay::ndDomain,    TNetDisplay::ndServer,  TNetDisplay::ndShare,       TNetDisplay::ndFile,
+    TNetDisplay::ndGroup,     TNetDisplay::ndNetwork, TNetDisplay::ndRoot,        TNetDisplay::ndShareAdmin,
+    TNetDisplay::ndDirectory, TNetDisplay::ndTree,    TNetDisplay::ndNDSContainer};
   if (number >= 1 && number <= std::size(displays))
     return displays[number - 1];
   return TNetDisplay::ndGeneric;
@@ -182,10 +196,10 @@ void TSPNetworkBrowser::Refresh()
 
 void TSPNetworkBrowser::EnumerateNet(TNetworkItems& list, const Platform::TNetResourceRecord* parent)
 {
-  const std::uint32_t usage = ((FUsage & nuConnectable) ? NR::UsageConnectable : 0) |
-                              ((FUsage & nuContainer) ? NR::UsageContainer : 0);
+  const std::uint32_t usage =
+    ((FUsage & nuConnectable) ? NR::UsageConnectable : 0) | ((FUsage & nuContainer) ? NR::UsageContainer : 0);
   std::unique_ptr<Platform::INetworkEnumeration> enumeration =
-      Platform::NetworkNeighbourhood()->Open(ScopeNumber(FScope), TypeNumber(FResourceType), usage, parent);
+    Platform::NetworkNeighbourhood()->Open(ScopeNumber(FScope), TypeNumber(FResourceType), usage, parent);
   if (!enumeration)
     return;
   std::uint32_t requested = Platform::INetworkEnumeration::AsManyAsFit;

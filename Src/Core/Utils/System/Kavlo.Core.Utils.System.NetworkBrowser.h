@@ -15,8 +15,18 @@ struct TNetResourceRecord;
 enum class TNetScope : std::uint8_t { nsConnected, nsGlobal, nsRemembered, nsContext };
 enum class TNetResourceType : std::uint8_t { nrAny, nrDisk, nrPrint };
 enum class TNetDisplay : std::uint8_t {
-  ndDomain, ndGeneric, ndServer, ndShare, ndFile, ndGroup,
-  ndNetwork, ndRoot, ndShareAdmin, ndDirectory, ndTree, ndNDSContainer
+  ndDomain,
+  ndGeneric,
+  ndServer,
+  ndShare,
+  ndFile,
+  ndGroup,
+  ndNetwork,
+  ndRoot,
+  ndShareAdmin,
+  ndDirectory,
+  ndTree,
+  ndNDSContainer
 };
 // Set of usages: bit flags.
 enum TNetUsage : std::uint8_t { nuConnectable = 1, nuContainer = 2 };

@@ -68,7 +68,7 @@ std::optional<std::uint32_t> WaitForEnd(pid_t pid, Platform::TEvent* abortEvent)
     if (ended == pid)
       return Platform::ExitCodeOfStatus(status);
     if (ended < 0 && errno != EINTR)
-      return 0;  // not our child any more: nothing left to wait for
+      return 0; // not our child any more: nothing left to wait for
     if (abortEvent->WaitFor(AbortPollMs) == Platform::TWaitResult::wrSignaled) {
       ::kill(pid, SIGKILL);
       Platform::ReapChild(pid);

@@ -173,8 +173,8 @@ bool TWindowsUtils::IsRemoteSession()
 {
   std::string value;
   return Platform::TEnvironment::TryGetVariable("SSH_CONNECTION", value) ||
-         Platform::TEnvironment::TryGetVariable("SSH_CLIENT", value) ||
-         Platform::TEnvironment::TryGetVariable("SSH_TTY", value);
+    Platform::TEnvironment::TryGetVariable("SSH_CLIENT", value) ||
+    Platform::TEnvironment::TryGetVariable("SSH_TTY", value);
 }
 
 std::uint32_t TWindowsUtils::GetTickCount()

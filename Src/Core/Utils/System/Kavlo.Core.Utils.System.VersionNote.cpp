@@ -18,7 +18,11 @@ public:
 
   bool ReadHeader()
   {
-    if (FImage.size() < 16 || std::memcmp(FImage.data(), "\x7F" "ELF", 4) != 0)
+    if (FImage.size() < 16 ||
+        std::memcmp(FImage.data(),
+                    "\x7F"
+                    "ELF",
+                    4) != 0)
       return false;
     F64 = FImage[4] == 2;
     FBigEndian = FImage[5] == 2;

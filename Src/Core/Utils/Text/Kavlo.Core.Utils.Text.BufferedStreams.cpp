@@ -39,19 +39,19 @@ void WriteAt(int handle, const char* buffer, std::size_t count, std::int64_t off
 int PageSizeFor(int bufferSize)
 {
   const int rounded = (std::max(bufferSize, 1) + TpsBufferedHandleStream::MinimumPageSize - 1) /
-                      TpsBufferedHandleStream::MinimumPageSize * TpsBufferedHandleStream::MinimumPageSize;
+    TpsBufferedHandleStream::MinimumPageSize * TpsBufferedHandleStream::MinimumPageSize;
   return std::min(rounded, TpsBufferedHandleStream::MaximumPageSize);
 }
 
 std::int64_t SeekTarget(std::int64_t offset, TSeekOrigin origin, std::int64_t position, std::int64_t size)
 {
   switch (origin) {
-    case TSeekOrigin::soBeginning:
-      return offset;
-    case TSeekOrigin::soCurrent:
-      return position + offset;
-    case TSeekOrigin::soEnd:
-      return size + offset;
+  case TSeekOrigin::soBeginning:
+    return offset;
+  case TSeekOrigin::soCurrent:
+    return position + offset;
+  case TSeekOrigin::soEnd:
+    return size + offset;
   }
   return -1;
 }
@@ -153,8 +153,9 @@ std::int64_t TpsBufferedHandleStream::Seek(std::int64_t offset, TSeekOrigin orig
 {
   const std::int64_t position = SeekTarget(offset, origin, bhsPageStart + bhsPosInPage, bhsSize);
   if (position < 0 || position > bhsSize)
-    RaiseOSError(EINVAL, "seeking to " + std::to_string(position) + " in " + bhsWhat + " of " +
-                             std::to_string(bhsSize) + " bytes");
+    RaiseOSError(EINVAL,
+                 "seeking to " + std::to_string(position) + " in " + bhsWhat + " of " + std::to_string(bhsSize) +
+                   " bytes");
   const std::int64_t pageStart = position / bhsPageSize * bhsPageSize;
   if (pageStart != bhsPageStart) {
     WriteDirtyPage();
@@ -256,8 +257,8 @@ std::size_t TBufferedFileStream::Write(const void* buffer, std::size_t count)
   }
   // The window must reach the position without a gap and hold the whole write.
   const std::int64_t end = FFilePos + static_cast<std::int64_t>(count);
-  const bool fits = FFilePos >= FBufStartPos && FFilePos <= FBufEndPos &&
-                    end <= FBufStartPos + static_cast<std::int64_t>(FBufferSize);
+  const bool fits =
+    FFilePos >= FBufStartPos && FFilePos <= FBufEndPos && end <= FBufStartPos + static_cast<std::int64_t>(FBufferSize);
   if (!fits)
     SyncBuffer(true);
   std::memcpy(FBuffer.data() + (FFilePos - FBufStartPos), buffer, count);

@@ -37,7 +37,7 @@ public:
 
 protected:
   int bhsHandle;
-  std::string bhsWhat = "a file";  // for error messages
+  std::string bhsWhat = "a file"; // for error messages
 
 private:
   void LoadPage();
@@ -50,7 +50,7 @@ private:
   int bhsPageSize;
   std::int64_t bhsPageStart = 0;
   int bhsPosInPage = 0;
-  int bhsByteCount = 0;  // valid bytes in the page; 0: not loaded
+  int bhsByteCount = 0; // valid bytes in the page; 0: not loaded
   std::int64_t bhsSize = 0;
   bool bhsDirty = false;
 };
@@ -66,7 +66,7 @@ public:
   const std::string& FileName() const { return bfsFileName; }
 
 private:
-  std::string bfsFileName;  // the full path
+  std::string bfsFileName; // the full path
 };
 
 // A file stream with a read/write window: small reads and writes go through
@@ -92,10 +92,7 @@ private:
   // Writes a changed window; then loads the window from the position
   // (reread) or leaves it empty there.
   void SyncBuffer(bool reread);
-  bool InsideWindow(std::int64_t start, std::int64_t end) const
-  {
-    return start >= FBufStartPos && end <= FBufEndPos;
-  }
+  bool InsideWindow(std::int64_t start, std::int64_t end) const { return start >= FBufStartPos && end <= FBufEndPos; }
 
   std::vector<char> FBuffer;
   std::size_t FBufferSize;

@@ -19,7 +19,7 @@ namespace Kavlo {
 
 namespace {
 
-constexpr std::size_t MaxEarlierReports = 524288;  // characters
+constexpr std::size_t MaxEarlierReports = 524288; // characters
 
 struct THooks
 {
@@ -68,9 +68,8 @@ std::string ReadAll(int fd)
 
 bool WriteAll(int fd, std::string_view bytes)
 {
-  const ssize_t done = Platform::TransferAll(bytes.size(), [&](std::size_t from) {
-    return ::write(fd, bytes.data() + from, bytes.size() - from);
-  });
+  const ssize_t done = Platform::TransferAll(
+    bytes.size(), [&](std::size_t from) { return ::write(fd, bytes.data() + from, bytes.size() - from); });
   return done >= 0 && static_cast<std::size_t>(done) == bytes.size();
 }
 

@@ -47,8 +47,7 @@ class TSubject
 public:
   explicit TSubject(std::string_view text) : FText(text)
   {
-    FAscii = std::all_of(FText.begin(), FText.end(),
-                         [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    FAscii = std::all_of(FText.begin(), FText.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     FValidUtf8 = FAscii || Platform::IsValidUtf8(FText);
   }
 
@@ -147,7 +146,7 @@ private:
   std::string FPattern;
   std::uint32_t FFlags = 0;
   pcre2_code* FCode = nullptr;
-  pcre2_code* FInvalidUtfCode = nullptr;  // made on first need, never JIT-compiled
+  pcre2_code* FInvalidUtfCode = nullptr; // made on first need, never JIT-compiled
   pcre2_match_context* FContext = nullptr;
   pcre2_jit_stack* FJitStack = nullptr;
   pcre2_match_data* FMatchData = nullptr;
@@ -203,7 +202,7 @@ void TCompiledPattern::CompileToMachineCode()
 {
   FJitTried = true;
   if (pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE) != 0)
-    return;  // no JIT on this machine: the interpreter does the work
+    return; // no JIT on this machine: the interpreter does the work
   FJitStack = pcre2_jit_stack_create(JitStackStart, JitStackMaximum, nullptr);
   pcre2_jit_stack_assign(FContext, nullptr, FJitStack);
 }
@@ -212,13 +211,13 @@ pcre2_code* TCompiledPattern::Compile(std::uint32_t flags) const
 {
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(FPattern.data()), FPattern.size(), flags,
-                                   &errorCode, &errorOffset, nullptr);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(FPattern.data()), FPattern.size(), flags, &errorCode,
+                                   &errorOffset, nullptr);
   if (!code) {
     const std::string_view pattern = FPattern;
     const std::size_t offset = Platform::Utf8Length(pattern.substr(0, std::min(errorOffset, pattern.size())));
-    throw ERegularExpressionError("Error in regular expression at offset " + std::to_string(offset) +
-                                  ": " + PcreMessage(errorCode));
+    throw ERegularExpressionError("Error in regular expression at offset " + std::to_string(offset) + ": " +
+                                  PcreMessage(errorCode));
   }
   return code;
 }
@@ -256,8 +255,8 @@ bool TCompiledPattern::Search(const TSubject& subject, std::size_t start, std::s
     code = FInvalidUtfCode;
     matchFlags = 0;
   }
-  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.Text().data()), limit, start,
-                             matchFlags, FMatchData, FContext);
+  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.Text().data()), limit, start, matchFlags,
+                             FMatchData, FContext);
   if (rc == PCRE2_ERROR_NOMATCH)
     return false;
   if (rc < 0)
@@ -276,14 +275,14 @@ struct TMatchData
 {
   TCompiledPatternPtr Pattern;
   TSubjectPtr Subject;
-  std::size_t Limit = 0;               // searches stop at this byte offset
-  std::vector<std::size_t> Ovector;    // empty for a failed match
+  std::size_t Limit = 0;            // searches stop at this byte offset
+  std::vector<std::size_t> Ovector; // empty for a failed match
 
   bool Success() const { return !Ovector.empty(); }
   bool GroupSet(int group) const
   {
     return Success() && group >= 0 && group <= Pattern->CaptureCount() &&
-           Ovector[2 * static_cast<std::size_t>(group)] != Unset;
+      Ovector[2 * static_cast<std::size_t>(group)] != Unset;
   }
   std::string_view GroupText(int group) const
   {
@@ -361,8 +360,7 @@ public:
   std::shared_ptr<ICollectionEnumerator<IGroup>> GetEnumerator() override
   {
     auto self = std::static_pointer_cast<TGroupCollection>(shared_from_this());
-    return std::make_shared<TCollectionEnumerator<IGroup>>(Count(),
-                                                          [self](int index) { return self->Item(index); });
+    return std::make_shared<TCollectionEnumerator<IGroup>>(Count(), [self](int index) { return self->Item(index); });
   }
 
   int Count() override { return static_cast<int>(FGroups.size()); }
@@ -397,7 +395,7 @@ private:
 
   // Each expands the reference that starts at pos and returns where it
   // ends; NoReference when no reference starts there.
-  std::size_t ExpandShared(std::string_view text, std::size_t pos);  // $ or \ with n & ` ' +
+  std::size_t ExpandShared(std::string_view text, std::size_t pos); // $ or \ with n & ` ' +
   std::size_t ExpandDollar(std::string_view text, std::size_t pos);
   std::size_t ExpandBackslash(std::string_view text, std::size_t pos);
   // The group a ${...} reference names, by number or name; -1 for none.
@@ -432,41 +430,40 @@ bool TReplacementExpander::AppendSpecial(char marker)
 {
   const std::string_view subject = FMatch.Subject->Text();
   switch (marker) {
-    case '&':
-      AppendGroup(0);
-      return true;
-    case '`':
-      FOut.append(subject.substr(0, FMatch.Ovector[0]));
-      return true;
-    case '\'':
-      FOut.append(subject.substr(FMatch.Ovector[1]));
-      return true;
-    case '+':
-      AppendGroup(FMatch.Pattern->CaptureCount());
-      return true;
-    default:
-      return false;
+  case '&':
+    AppendGroup(0);
+    return true;
+  case '`':
+    FOut.append(subject.substr(0, FMatch.Ovector[0]));
+    return true;
+  case '\'':
+    FOut.append(subject.substr(FMatch.Ovector[1]));
+    return true;
+  case '+':
+    AppendGroup(FMatch.Pattern->CaptureCount());
+    return true;
+  default:
+    return false;
   }
 }
 
 bool IsWordDelimiter(char32_t c)
 {
-  return c <= 38 || c == 40 || (c >= 42 && c <= 46) || c == 60 || c == 63 || c == 91 || c == 123 ||
-         c == 183;
+  return c <= 38 || c == 40 || (c >= 42 && c <= 46) || c == 60 || c == 63 || c == 91 || c == 123 || c == 183;
 }
 
 void TReplacementExpander::AppendCased(char mode, int group)
 {
   const std::string lower = Platform::Utf8LowerCase(FMatch.GroupText(group));
   switch (mode) {
-    case 'U':
-      FOut.append(Platform::Utf8UpperCase(FMatch.GroupText(group)));
-      return;
-    case 'L':
-      FOut.append(lower);
-      return;
-    default:  // 'F': the first character upper-cased; 'I': the first of each word
-      break;
+  case 'U':
+    FOut.append(Platform::Utf8UpperCase(FMatch.GroupText(group)));
+    return;
+  case 'L':
+    FOut.append(lower);
+    return;
+  default: // 'F': the first character upper-cased; 'I': the first of each word
+    break;
   }
   bool wordStart = true;
   std::size_t pos = 0;
@@ -517,21 +514,21 @@ std::size_t TReplacementExpander::ExpandDollar(std::string_view text, std::size_
   if (end != NoReference || pos + 1 >= text.size())
     return end;
   switch (text[pos + 1]) {
-    case '_':
-      FOut.append(FMatch.Subject->Text());
-      return pos + 2;
-    case '$':
-      FOut.push_back('$');
-      return pos + 2;
-    case '{': {
-      const std::size_t close = text.find('}', pos + 2);
-      if (close == std::string_view::npos)
-        return NoReference;
-      AppendGroup(GroupReference(text.substr(pos + 2, close - pos - 2)));
-      return close + 1;
-    }
-    default:
+  case '_':
+    FOut.append(FMatch.Subject->Text());
+    return pos + 2;
+  case '$':
+    FOut.push_back('$');
+    return pos + 2;
+  case '{': {
+    const std::size_t close = text.find('}', pos + 2);
+    if (close == std::string_view::npos)
       return NoReference;
+    AppendGroup(GroupReference(text.substr(pos + 2, close - pos - 2)));
+    return close + 1;
+  }
+  default:
+    return NoReference;
   }
 }
 
@@ -565,7 +562,7 @@ std::size_t TReplacementExpander::ExpandBackslash(std::string_view text, std::si
 int TReplacementExpander::GroupReference(std::string_view reference) const
 {
   const bool number = !reference.empty() && reference.size() <= 9 &&
-                      std::all_of(reference.begin(), reference.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::all_of(reference.begin(), reference.end(), [](char c) { return c >= '0' && c <= '9'; });
   return number ? std::stoi(std::string(reference)) : FMatch.Pattern->GroupNumber(reference);
 }
 
@@ -641,8 +638,7 @@ public:
   std::shared_ptr<ICollectionEnumerator<IMatch>> GetEnumerator() override
   {
     auto self = std::static_pointer_cast<TMatchCollection>(shared_from_this());
-    return std::make_shared<TCollectionEnumerator<IMatch>>(Count(),
-                                                          [self](int index) { return self->Item(index); });
+    return std::make_shared<TCollectionEnumerator<IMatch>>(Count(), [self](int index) { return self->Item(index); });
   }
 
   int Count() override { return static_cast<int>(FMatches.size()); }
@@ -698,10 +694,9 @@ public:
 
   std::string Replace(std::string_view input, std::string_view replacement, int count) override
   {
-    return ReplaceMatches(input, count,
-                          [replacement](const std::shared_ptr<TMatch>& match) {
-                            return ExpandReplacement(match->Data(), replacement);
-                          });
+    return ReplaceMatches(input, count, [replacement](const std::shared_ptr<TMatch>& match) {
+      return ExpandReplacement(match->Data(), replacement);
+    });
   }
 
   std::string Replace(std::string_view input, const MatchEvaluator& evaluator, int count) override
@@ -755,8 +750,7 @@ std::string TRegularExpression::ReplaceMatches(std::string_view input, int count
   std::string result;
   std::size_t copied = 0;
   std::size_t replaced = 0;
-  for (TMatchDataPtr data = Search(Compiled(), subject, 0, input.size());
-       data->Success() && replaced < limit;
+  for (TMatchDataPtr data = Search(Compiled(), subject, 0, input.size()); data->Success() && replaced < limit;
        data = Search(data->Pattern, subject, ContinueAfter(*data), input.size()), ++replaced) {
     auto match = std::make_shared<TMatch>(data);
     result.append(input.substr(copied, data->Ovector[0] - copied));
@@ -781,8 +775,7 @@ TStringArray TRegularExpression::Split(std::string_view input, int count, int st
   std::size_t copied = 0;
   std::size_t used = 0;
   for (TMatchDataPtr data = Search(pattern, subject, StartByte(*subject, startat), input.size());
-       data->Success() && used < limit;
-       data = Search(pattern, subject, ContinueAfter(*data), input.size()), ++used) {
+       data->Success() && used < limit; data = Search(pattern, subject, ContinueAfter(*data), input.size()), ++used) {
     pieces.emplace_back(input.substr(copied, data->Ovector[0] - copied));
     if (lastGroup > 0)
       pieces.emplace_back(data->GroupText(lastGroup));
@@ -809,8 +802,7 @@ IMatchPtr RegEx::Match(std::string_view input, std::string_view pattern, RegExOp
   return NewRegularExpression(pattern, options)->Match(input);
 }
 
-std::shared_ptr<IMatchCollection> RegEx::Matches(std::string_view input, std::string_view pattern,
-                                                 RegExOptions options)
+std::shared_ptr<IMatchCollection> RegEx::Matches(std::string_view input, std::string_view pattern, RegExOptions options)
 {
   return NewRegularExpression(pattern, options)->Matches(input);
 }

@@ -14,8 +14,7 @@
 // the facade takes or reports counts code points, 1-based.
 namespace Kavlo {
 
-enum class RegExOption : std::uint8_t
-{
+enum class RegExOption : std::uint8_t {
   None,
   IgnoreCase,
   MultiLine,
@@ -40,7 +39,7 @@ class ICapture : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{A231A374-C899-4E6D-B5F5-5B23AD19E15E}");
 
-  virtual int Index() = 0;   // 1-based; 0 for a failed match or unset group
+  virtual int Index() = 0; // 1-based; 0 for a failed match or unset group
   virtual int Length() = 0;
   virtual std::string Value() = 0;
 };
@@ -148,10 +147,10 @@ public:
   static IMatchPtr Match(std::string_view input, std::string_view pattern, RegExOptions options = {});
   static std::shared_ptr<IMatchCollection> Matches(std::string_view input, std::string_view pattern,
                                                    RegExOptions options = {});
-  static std::string Replace(std::string_view input, std::string_view pattern,
-                             std::string_view replacement, RegExOptions options = {});
-  static std::string Replace(std::string_view input, std::string_view pattern,
-                             const MatchEvaluator& evaluator, RegExOptions options = {});
+  static std::string Replace(std::string_view input, std::string_view pattern, std::string_view replacement,
+                             RegExOptions options = {});
+  static std::string Replace(std::string_view input, std::string_view pattern, const MatchEvaluator& evaluator,
+                             RegExOptions options = {});
   static TStringArray Split(std::string_view input, std::string_view pattern, RegExOptions options = {});
   // The text as a pattern that matches it literally; with useWildCards a *
   // becomes "(.*)" and a ? becomes "(.)".

@@ -22,8 +22,7 @@ T* CheckNotNil(T* value, const char* name)
 
 TStreamReader::TStreamReader(TStream* Stream, bool DetectBOM)
   : TStreamReader(Stream, TEncoding::UTF8(), DetectBOM, DefaultBufferSize)
-{
-}
+{}
 
 TStreamReader::TStreamReader(TStream* Stream, TEncodingPtr Encoding, bool DetectBOM, int BufferSize)
   : FStream(CheckNotNil(Stream, "Stream")),
@@ -31,8 +30,7 @@ TStreamReader::TStreamReader(TStream* Stream, TEncodingPtr Encoding, bool Detect
     FBufferSize(static_cast<std::size_t>(std::max(BufferSize, MinimumBufferSize))),
     FDetectBOM(DetectBOM),
     FSkipPreamble(!DetectBOM)
-{
-}
+{}
 
 TStreamReader::TStreamReader(std::unique_ptr<TStream> Stream, TEncodingPtr Encoding, bool DetectBOM, int BufferSize)
   : TStreamReader(Stream.get(), Encoding, DetectBOM, BufferSize)
@@ -42,14 +40,12 @@ TStreamReader::TStreamReader(std::unique_ptr<TStream> Stream, TEncodingPtr Encod
 
 TStreamReader::TStreamReader(const std::string& Filename, bool DetectBOM)
   : TStreamReader(Filename, TEncoding::UTF8(), DetectBOM, DefaultBufferSize)
-{
-}
+{}
 
 TStreamReader::TStreamReader(const std::string& Filename, TEncodingPtr Encoding, bool DetectBOM, int BufferSize)
   : TStreamReader(std::make_unique<Platform::TFileStream>(Filename, Platform::fmOpenRead | Platform::fmShareDenyWrite),
                   Encoding, DetectBOM, BufferSize)
-{
-}
+{}
 
 TStreamReader::~TStreamReader() = default;
 
@@ -139,8 +135,8 @@ int TStreamReader::Read(std::span<char32_t> Buffer, int Index, int Count)
 {
   if (Index < 0 || Count < 0 || static_cast<std::size_t>(Index) + static_cast<std::size_t>(Count) > Buffer.size())
     throw Platform::EArgumentException("Read beyond the end of the buffer (index " + std::to_string(Index) +
-                                       ", count " + std::to_string(Count) + ", size " +
-                                       std::to_string(Buffer.size()) + ")");
+                                       ", count " + std::to_string(Count) + ", size " + std::to_string(Buffer.size()) +
+                                       ")");
   if (!EnsureBuffered())
     return -1;
   int copied = 0;

@@ -64,9 +64,9 @@ private:
   std::unique_ptr<TStream> FOwnedStream;
   TEncodingPtr FEncoding = nullptr;
   std::size_t FBufferSize = DefaultBufferSize;
-  std::string FBufferedData;   // decoded, UTF-8
-  std::size_t FStart = 0;      // first unconsumed byte of FBufferedData
-  std::string FPendingBytes;   // the start of a character cut by the last read
+  std::string FBufferedData; // decoded, UTF-8
+  std::size_t FStart = 0;    // first unconsumed byte of FBufferedData
+  std::string FPendingBytes; // the start of a character cut by the last read
   bool FNoDataInStream = false;
   bool FDetectBOM = false;
   bool FSkipPreamble = false;

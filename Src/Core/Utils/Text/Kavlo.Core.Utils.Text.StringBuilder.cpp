@@ -35,7 +35,7 @@ public:
 private:
   void Grow(int needed);
 
-  std::string FString;  // the characters in use
+  std::string FString; // the characters in use
   int FBufferLength = 0;
   int FActualLength = 0;
 };

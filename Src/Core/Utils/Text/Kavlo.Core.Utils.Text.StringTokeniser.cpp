@@ -89,7 +89,7 @@ private:
 
   std::string FString;
   int FPosition = 1;
-  std::size_t FByte = 0;  // the byte offset of FPosition
+  std::size_t FByte = 0; // the byte offset of FPosition
 };
 
 std::string CharText(char32_t c)
@@ -131,7 +131,7 @@ std::string TStringTokeniser::SkipToTokenEx(std::string_view ATokens, bool Prese
   if (!PreserveWhitespace)
     SkipBlanks();
   const std::size_t start = FByte;
-  Advance();  // the first character counts whatever it is
+  Advance(); // the first character counts whatever it is
   CollectUntil(isToken);
   return FString.substr(start, FByte - start);
 }

@@ -53,8 +53,8 @@ public:
       const std::size_t upperStart = upperPos;
       DecodeUtf8(text, pos);
       DecodeUtf8(FUpper, upperPos);
-      const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(pos - start) -
-                                   static_cast<std::ptrdiff_t>(upperPos - upperStart);
+      const std::ptrdiff_t shift =
+        static_cast<std::ptrdiff_t>(pos - start) - static_cast<std::ptrdiff_t>(upperPos - upperStart);
       if (shift != 0)
         FShifts.emplace_back(upperPos, (FShifts.empty() ? 0 : FShifts.back().second) + shift);
     }
@@ -225,7 +225,7 @@ std::string SuperFastStringReplace(std::string_view S, std::string_view OldPatte
   found.reserve(32);
   if (!OldPattern.empty()) {
     const bool foldCase = Flags.Contains(TReplaceFlag::rfIgnoreCase) &&
-                          Platform::Utf8UpperCase(OldPattern) != Platform::Utf8LowerCase(OldPattern);
+      Platform::Utf8UpperCase(OldPattern) != Platform::Utf8LowerCase(OldPattern);
     if (foldCase) {
       const TUpperText upper(S);
       const std::string pattern = UpperCase(OldPattern);
@@ -247,8 +247,8 @@ std::string SuperFastStringReplace(std::string_view S, std::string_view OldPatte
   if (found.empty())
     return std::string(S);
 
-  const bool sameLength = std::all_of(found.begin(), found.end(),
-                                      [&NewPattern](const auto& hit) { return hit.second == NewPattern.size(); });
+  const bool sameLength =
+    std::all_of(found.begin(), found.end(), [&NewPattern](const auto& hit) { return hit.second == NewPattern.size(); });
   if (sameLength) {
     std::string result(S);
     for (const auto& [offset, length] : found)

@@ -7,18 +7,17 @@
 
 namespace Kavlo {
 
-
 TEncodingPtr EncodingOfType(TEncodingType type)
 {
   switch (type) {
-    case TEncodingType::UTF8:
-      return TEncoding::UTF8();
-    case TEncodingType::UTF16:
-      return TEncoding::Unicode();
-    case TEncodingType::UFT16BE:
-      return TEncoding::BigEndianUnicode();
-    case TEncodingType::ANSI:
-      break;
+  case TEncodingType::UTF8:
+    return TEncoding::UTF8();
+  case TEncodingType::UTF16:
+    return TEncoding::Unicode();
+  case TEncodingType::UFT16BE:
+    return TEncoding::BigEndianUnicode();
+  case TEncodingType::ANSI:
+    break;
   }
   return TEncoding::ANSI();
 }
@@ -136,8 +135,7 @@ std::string TFileReader::Decode(std::string_view bytes, TEncodingPtr& Encoding, 
   return Platform::DecodeText(bytes, Encoding, hasByteOrderMark);
 }
 
-void TFileWriter::SaveToFile(const std::string& filename, std::string_view value, bool writeBOM,
-                             TEncodingPtr Encoding)
+void TFileWriter::SaveToFile(const std::string& filename, std::string_view value, bool writeBOM, TEncodingPtr Encoding)
 {
   if (!Encoding)
     Encoding = TEncoding::Unicode();

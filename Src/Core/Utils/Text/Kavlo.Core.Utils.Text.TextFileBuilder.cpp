@@ -37,10 +37,10 @@ public:
 private:
   TBufferedFileStream& OpenStream();
 
-  std::unique_ptr<TBufferedFileStream> FFileStream;  // empty once closed
+  std::unique_ptr<TBufferedFileStream> FFileStream; // empty once closed
   Platform::TEncodingPtr FEncoding;
   std::string FFileName;
-  std::string FTemporaryName;  // where fmCreate writes until Close
+  std::string FTemporaryName; // where fmCreate writes until Close
   std::int64_t FFileSize = 0;
   bool FDeleteOnClose;
 };
@@ -72,7 +72,7 @@ TBufferedTextFileBuilder::~TBufferedTextFileBuilder()
     ReportCurrentException("Closing the text file \"" + FFileName + "\" failed: ");
     FFileStream.reset();
     if (!FTemporaryName.empty())
-      ::unlink(FTemporaryName.c_str());  // the file it would have replaced stays as it was
+      ::unlink(FTemporaryName.c_str()); // the file it would have replaced stays as it was
   }
   if (FDeleteOnClose && ::unlink(FFileName.c_str()) != 0 && errno != ENOENT)
     ReportGlobalErrorNoThrow("Deleting the text file \"" + FFileName + "\" failed: " + std::strerror(errno));

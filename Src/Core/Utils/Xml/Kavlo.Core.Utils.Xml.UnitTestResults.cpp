@@ -24,19 +24,18 @@ std::string FormatTimeStamp(double dateTime)
 std::string TZBUnitTestResult::AsXmlString() const
 {
   return "<ZBUnitTestResult Name=\"" + EscapeForXML(Name, true) + "\" Executed=\"" + BoolText(Executed) +
-         "\" Result=\"" + BoolText(Result) + "\" Time=\"" + std::to_string(Time) + "\" StartTime=\"" +
-         FormatTimeStamp(StartTime) + "\" EndTime=\"" + FormatTimeStamp(EndTime) + "\"> <Message><![CDATA[" +
-         EscapeForXML(Message, false, true) + "]]></Message> <StackTrace><![CDATA[" +
-         EscapeForXML(StackTrace, false, true) + "]]></StackTrace></ZBUnitTestResult>";
+    "\" Result=\"" + BoolText(Result) + "\" Time=\"" + std::to_string(Time) + "\" StartTime=\"" +
+    FormatTimeStamp(StartTime) + "\" EndTime=\"" + FormatTimeStamp(EndTime) + "\"> <Message><![CDATA[" +
+    EscapeForXML(Message, false, true) + "]]></Message> <StackTrace><![CDATA[" + EscapeForXML(StackTrace, false, true) +
+    "]]></StackTrace></ZBUnitTestResult>";
 }
 
 std::string TZBUnitTestRun::AsXmlString() const
 {
   std::string result = "<ZBUnitTestRun Name=\"" + EscapeForXML(Name, true) + "\" TotalRun=\"" +
-                       std::to_string(TotalRun) + "\" TotalNotRun=\"" + std::to_string(TotalNotRun) +
-                       "\" TotalPassed=\"" + std::to_string(TotalPassed) + "\" TotalFailed=\"" +
-                       std::to_string(TotalFailed) + "\" TotalDuration=\"" + Platform::FloatToStr(TotalDuration) +
-                       "\"><Results>";
+    std::to_string(TotalRun) + "\" TotalNotRun=\"" + std::to_string(TotalNotRun) + "\" TotalPassed=\"" +
+    std::to_string(TotalPassed) + "\" TotalFailed=\"" + std::to_string(TotalFailed) + "\" TotalDuration=\"" +
+    Platform::FloatToStr(TotalDuration) + "\"><Results>";
   for (const TZBUnitTestResult& item : Results)
     result += item.AsXmlString();
   return result + "</Results></ZBUnitTestRun>";

@@ -9,13 +9,13 @@ namespace Kavlo {
 // The outcome of one unit test as test-running actions and tools report it.
 struct TZBUnitTestResult
 {
-  bool Result = false;  // passed
+  bool Result = false; // passed
   bool Executed = false;
   std::string Name;
   std::string Message;
   std::string StackTrace;
-  std::int64_t Time = 0;  // the test's duration
-  double StartTime = 0;   // TDateTime: days since 1899-12-30
+  std::int64_t Time = 0; // the test's duration
+  double StartTime = 0;  // TDateTime: days since 1899-12-30
   double EndTime = 0;
 
   // One "ZBUnitTestResult" element, without line breaks.
@@ -38,7 +38,7 @@ public:
   int TotalNotRun = 0;
   int TotalPassed = 0;
   int TotalFailed = 0;
-  double TotalDuration = 0;  // of the executed tests
+  double TotalDuration = 0; // of the executed tests
   TZBArrayOfNUnitTestResult Results;
 };
 

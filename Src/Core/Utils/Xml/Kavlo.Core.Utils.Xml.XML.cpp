@@ -78,8 +78,8 @@ TXmlDocumentPtr IndentedCopy(const TXmlDocumentPtr& xmlDoc, const std::string& e
 
 std::string_view ByteOrderMark(std::string_view bytes)
 {
-  for (std::string_view bom : {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"),
-                               std::string_view("\xFE\xFF")})
+  for (std::string_view bom :
+       {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"), std::string_view("\xFE\xFF")})
     if (bytes.substr(0, bom.size()) == bom)
       return bom;
   return {};
@@ -183,12 +183,23 @@ std::string EscapeForXML(std::string_view text, bool quotes, bool cdata)
   }
   for (const char c : valid) {
     switch (c) {
-    case '&': result += "&amp;"; break;
-    case '<': result += "&lt;"; break;
-    case '>': result += "&gt;"; break;
-    case '\'': result += quotes ? "&#39;" : "'"; break;
-    case '"': result += quotes ? "&quot;" : "\""; break;
-    default: result += c;
+    case '&':
+      result += "&amp;";
+      break;
+    case '<':
+      result += "&lt;";
+      break;
+    case '>':
+      result += "&gt;";
+      break;
+    case '\'':
+      result += quotes ? "&#39;" : "'";
+      break;
+    case '"':
+      result += quotes ? "&quot;" : "\"";
+      break;
+    default:
+      result += c;
     }
   }
   return result;
@@ -197,7 +208,7 @@ std::string EscapeForXML(std::string_view text, bool quotes, bool cdata)
 std::string UnEscapeForXML(std::string_view text)
 {
   static constexpr std::pair<std::string_view, char> Entities[] = {
-      {"&quot;", '"'}, {"&#39;", '\''}, {"&gt;", '>'}, {"&lt;", '<'}, {"&amp;", '&'}};
+    {"&quot;", '"'}, {"&#39;", '\''}, {"&gt;", '>'}, {"&lt;", '<'}, {"&amp;", '&'}};
   std::string result;
   result.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -267,8 +278,7 @@ void PrettyFormatXML(const TXmlNode& node, int step, int& indent)
 }
 
 bool TransformXMLtoHTML(const std::string& outputFile, const std::string& styleSheetFile,
-                        const TXmlDocumentPtr& document, std::string& errorText,
-                        const TXslParameters& parameters)
+                        const TXmlDocumentPtr& document, std::string& errorText, const TXslParameters& parameters)
 {
   errorText.clear();
   TXmlDocumentPtr styleSheet;
@@ -283,7 +293,7 @@ bool TransformXMLtoHTML(const std::string& outputFile, const std::string& styleS
   if (!styleSheet->Load(styleSheetFile)) {
     const Platform::TXmlParseError& error = styleSheet->ParseError();
     errorText = "Error parsing xslt file - reason: " + error.Reason + ", source text: " + error.SrcText + "\r\n" +
-                "XSLT file: " + styleSheetFile;
+      "XSLT file: " + styleSheetFile;
     return false;
   }
   TXslTemplate xslTemplate;
@@ -300,8 +310,7 @@ bool TransformXMLtoHTML(const std::string& outputFile, const std::string& styleS
   try {
     xslTemplate.TransformToFile(*document, outputFile, parameters);
   } catch (const Exception& e) {
-    errorText = e.Message().empty() ? std::string("Error transforming xml")
-                                    : "Error transforming xml : " + e.Message();
+    errorText = e.Message().empty() ? std::string("Error transforming xml") : "Error transforming xml : " + e.Message();
     return false;
   }
   struct stat info;

@@ -76,7 +76,6 @@ void PrettyFormatXML(const TXmlNode& node, int step, int& indent);
 // style sheet's parameters set to the given strings; false with errorText
 // set when anything fails.
 bool TransformXMLtoHTML(const std::string& outputFile, const std::string& styleSheetFile,
-                        const TXmlDocumentPtr& document, std::string& errorText,
-                        const TXslParameters& parameters = {});
+                        const TXmlDocumentPtr& document, std::string& errorText, const TXslParameters& parameters = {});
 
 } // namespace Kavlo

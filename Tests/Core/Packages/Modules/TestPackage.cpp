@@ -33,9 +33,9 @@ public:
   static const Kavlo::TClassMeta& ClassMeta()
   {
     static const Kavlo::TClassMeta& meta =
-        Kavlo::TClassBuilder<TTestPackageAction>("TTestPackageAction", &Kavlo::TZBAction::ClassMeta())
-            .SerializeAs("action.testpackage")
-            .Register();
+      Kavlo::TClassBuilder<TTestPackageAction>("TTestPackageAction", &Kavlo::TZBAction::ClassMeta())
+        .SerializeAs("action.testpackage")
+        .Register();
     return meta;
   }
   std::string GetActionName() override { return "Test Package Action"; }
@@ -49,7 +49,8 @@ KAVLO_PACKAGE_EXPORT void ZBRegister(Kavlo::IPackageLoadContext& context)
 {
   Kavlo::ActionService()->RegisterActionClass("Test Packages", &TTestPackageAction::ClassMeta(), "");
   if (!context.IsSystemVariableDefined("TESTPACKAGE"))
-    context.AddSystemVariable("TESTPACKAGE", (context.GetIsIDE() ? "IDE " : "Runner ") + std::to_string(InitializeCount),
+    context.AddSystemVariable("TESTPACKAGE",
+                              (context.GetIsIDE() ? "IDE " : "Runner ") + std::to_string(InitializeCount),
                               "Added by the test package");
 }
 

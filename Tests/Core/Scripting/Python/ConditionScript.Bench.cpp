@@ -34,7 +34,7 @@ public:
     FGlobals = PyDict_New();
     PyDict_SetItemString(FGlobals, "__builtins__", PyEval_GetBuiltins());
     PyObject* done =
-        PyRun_String("class TVariables:\n    COUNT = 3\nZBVariables = TVariables()\n", Py_file_input, FGlobals, FGlobals);
+      PyRun_String("class TVariables:\n    COUNT = 3\nZBVariables = TVariables()\n", Py_file_input, FGlobals, FGlobals);
     FReady = done != nullptr;
     Py_XDECREF(done);
   }

@@ -33,8 +33,7 @@ TEST_F(PythonProjectRunTest, ActionScriptsConditionsAndTheGlobalScriptRun)
   EXPECT_TRUE(RunList("Default"));
   EXPECT_EQ(Order(), "<before> first guarded <6>");
   EXPECT_EQ(Variable("RUNS"), "6");
-  for (const std::string line :
-       {"Action Skipped because Condition evaluated to False", "Condition evaluated to True"})
+  for (const std::string line : {"Action Skipped because Condition evaluated to False", "Condition evaluated to True"})
     EXPECT_TRUE(HasActionLine(line)) << line;
 }
 

@@ -37,8 +37,7 @@ class TPythonAction : public TZBAction
 public:
   static const TClassMeta& ClassMeta()
   {
-    static const TClassMeta& meta =
-        TClassBuilder<TPythonAction>("TPythonAction", &TZBAction::ClassMeta()).Register();
+    static const TClassMeta& meta = TClassBuilder<TPythonAction>("TPythonAction", &TZBAction::ClassMeta()).Register();
     return meta;
   }
 
@@ -86,7 +85,8 @@ public:
   TPythonRunFixture(const TPythonRunFixture&) = delete;
   TPythonRunFixture& operator=(const TPythonRunFixture&) = delete;
 
-  IZBActionScriptPtr Script(const std::string& name, const std::string& text, const std::vector<TParamCase>& params = {})
+  IZBActionScriptPtr Script(const std::string& name, const std::string& text,
+                            const std::vector<TParamCase>& params = {})
   {
     IZBActionScriptPtr script = Action->AddScript(name);
     script->SetScriptLanguage("Python");
@@ -98,8 +98,8 @@ public:
   }
 
   // Runs a new script "S"; result starts as "untouched".
-  bool Run(const std::string& text, Variant& result, std::string& errorText,
-           const std::vector<TParamCase>& params = {}, const std::string& globalCode = {})
+  bool Run(const std::string& text, Variant& result, std::string& errorText, const std::vector<TParamCase>& params = {},
+           const std::string& globalCode = {})
   {
     Script("S", text, params);
     result = Variant("untouched");
@@ -136,30 +136,32 @@ TEST(PythonEngine, ScriptsLeaveResultAndInOutParameters)
   {
     const char* Script;
     std::vector<TParamCase> Params;
-    Variant Result;                              // after the run
-    std::vector<std::pair<int, Variant>> After;  // parameter index, value after the run
+    Variant Result;                             // after the run
+    std::vector<std::pair<int, Variant>> After; // parameter index, value after the run
   } cases[] = {
-      {"Result = 1 + 1", {{"Result", InOut, {}}}, Variant(true), {}},
-      {"Result = 0", {{"Result", InOut, Variant(true)}}, Variant(false), {{0, Variant(0)}}},
-      {"result = None", {{"result", InOut, Variant(true)}}, Variant(false), {}},
-      {"Result = 'True'", {{"Result", InOut, {}}}, Variant(true), {}},
-      {"", {{"Result", InOut, Variant(7)}}, Variant(true), {{0, Variant(7)}}},
-      {"x = 1", {}, Variant("untouched"), {}},
-      {"Result = True", {{"Result", In, Variant(false)}}, Variant(true), {{0, Variant(false)}}},
-      {"b = a * 2\na = 5", {{"a", In, Variant(21)}, {"b", InOut, {}}}, Variant("untouched"),
-       {{0, Variant(21)}, {1, Variant(42)}}},
-      {"s += ' world'\nf = f / 4\nn = 2 ** 40\nl = [1, 'two']",
-       {{"s", InOut, Variant("hello")}, {"f", InOut, Variant(3.0)}, {"n", InOut, {}}, {"l", InOut, {}}},
-       Variant("untouched"),
-       {{0, Variant("hello world")},
-        {1, Variant(0.75)},
-        {2, Variant(std::int64_t(1) << 40)},
-        {3, Variant::Array(0, {Variant(1), Variant("two")})}}},
-      {"big = 10 ** 20\nhuge = 10 ** 400",
-       {{"big", InOut, {}}, {"huge", InOut, {}}},
-       Variant("untouched"),
-       {{0, Variant(1e20)}, {1, Variant("1" + std::string(400, '0'))}}},
-      {"del d", {{"d", InOut, Variant("kept")}}, Variant("untouched"), {{0, Variant("kept")}}},
+    {"Result = 1 + 1", {{"Result", InOut, {}}}, Variant(true), {}},
+    {"Result = 0", {{"Result", InOut, Variant(true)}}, Variant(false), {{0, Variant(0)}}},
+    {"result = None", {{"result", InOut, Variant(true)}}, Variant(false), {}},
+    {"Result = 'True'", {{"Result", InOut, {}}}, Variant(true), {}},
+    {"", {{"Result", InOut, Variant(7)}}, Variant(true), {{0, Variant(7)}}},
+    {"x = 1", {}, Variant("untouched"), {}},
+    {"Result = True", {{"Result", In, Variant(false)}}, Variant(true), {{0, Variant(false)}}},
+    {"b = a * 2\na = 5",
+     {{"a", In, Variant(21)}, {"b", InOut, {}}},
+     Variant("untouched"),
+     {{0, Variant(21)}, {1, Variant(42)}}},
+    {"s += ' world'\nf = f / 4\nn = 2 ** 40\nl = [1, 'two']",
+     {{"s", InOut, Variant("hello")}, {"f", InOut, Variant(3.0)}, {"n", InOut, {}}, {"l", InOut, {}}},
+     Variant("untouched"),
+     {{0, Variant("hello world")},
+      {1, Variant(0.75)},
+      {2, Variant(std::int64_t(1) << 40)},
+      {3, Variant::Array(0, {Variant(1), Variant("two")})}}},
+    {"big = 10 ** 20\nhuge = 10 ** 400",
+     {{"big", InOut, {}}, {"huge", InOut, {}}},
+     Variant("untouched"),
+     {{0, Variant(1e20)}, {1, Variant("1" + std::string(400, '0'))}}},
+    {"del d", {{"d", InOut, Variant("kept")}}, Variant("untouched"), {{0, Variant("kept")}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Script);
@@ -185,7 +187,7 @@ TEST(PythonEngine, EveryRunStartsFromFreshGlobalsAfterTheGlobalCode)
   EXPECT_EQ(result, Variant(false));
   ASSERT_TRUE(run.Run("Result = twice(21) == 42", result, errorText, {{"Result", InOut, {}}},
                       "def twice(x):\n    return 2 * x\n"))
-      << errorText;
+    << errorText;
   EXPECT_EQ(result, Variant(true));
 }
 
@@ -197,13 +199,14 @@ TEST(PythonEngine, ErrorsFailTheRunNamingTheirLine)
     const char* GlobalCode;
     const char* ErrorText;
   } cases[] = {
-      {"x = 1\ny = x / 0", "", "ZeroDivisionError: division by zero\r\nLine: 2"},
-      {"x = = 1", "", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 5"},
-      {"def f():\n    return missing\n\nf()", "", "NameError: name 'missing' is not defined\r\nLine: 2"},
-      {"x = 1", "y = 1\nraise ValueError('bad value')", "ValueError: bad value\r\nIn Project Global Script, Line: 2"},
-      {"raise SystemExit(3)", "", "SystemExit: 3\r\nLine: 1"},
-      {"Result = 'maybe'", "", "Result is not a Boolean value: Could not convert variant of type (UnicodeString) into "
-                               "type (Boolean)"},
+    {"x = 1\ny = x / 0", "", "ZeroDivisionError: division by zero\r\nLine: 2"},
+    {"x = = 1", "", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 5"},
+    {"def f():\n    return missing\n\nf()", "", "NameError: name 'missing' is not defined\r\nLine: 2"},
+    {"x = 1", "y = 1\nraise ValueError('bad value')", "ValueError: bad value\r\nIn Project Global Script, Line: 2"},
+    {"raise SystemExit(3)", "", "SystemExit: 3\r\nLine: 1"},
+    {"Result = 'maybe'", "",
+     "Result is not a Boolean value: Could not convert variant of type (UnicodeString) into "
+     "type (Boolean)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Script);
@@ -222,8 +225,7 @@ TEST(PythonEngine, PrintedLinesReachTheLogAndErrorLinesFailTheRun)
   TPythonRunFixture run;
   Variant result;
   std::string errorText;
-  EXPECT_TRUE(run.Run("print('hello')\nprint('a', 1, end='')\nprint('b')\nprint('no end', end='')", result,
-                      errorText));
+  EXPECT_TRUE(run.Run("print('hello')\nprint('a', 1, end='')\nprint('b')\nprint('no end', end='')", result, errorText));
   EXPECT_EQ(run.Messages(TStatusTag::Information), (std::vector<std::string>{"hello", "a 1b", "no end"}));
 
   TPythonRunFixture failing;
@@ -241,9 +243,17 @@ TEST(PythonEngine, ConditionsAssignTheirTextToResult)
   {
     const char* Text;
     bool Value;
-  } cases[] = {{"1 == 1", true}, {"2 < 1", false}, {"0", false}, {"-3", true}, {"1.5", true}, {"None", false},
+  } cases[] = {{"1 == 1", true},
+               {"2 < 1", false},
+               {"0", false},
+               {"-3", true},
+               {"1.5", true},
+               {"None", false},
                // Texts that are no expression run after "Result = " as statements.
-               {"0; 1", false}, {"1; 0", true}, {"a = 0", false}, {"(1 ==\n 1)", true}};
+               {"0; 1", false},
+               {"1; 0", true},
+               {"a = 0", false},
+               {"(1 ==\n 1)", true}};
   for (const auto& c : cases) {
     run.Script("Cond", c.Text);
     EXPECT_EQ(run.Engine->Evaluate("Cond"), c.Value) << c.Text;
@@ -254,10 +264,10 @@ TEST(PythonEngine, ConditionsAssignTheirTextToResult)
     const char* Text;
     const char* Error;
   } broken[] = {
-      {"1 +", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 4"},
-      {"\n1", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 1"},
-      {"# note\n1", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 1"},
-      {"1 / 0", "ZeroDivisionError: division by zero\r\nLine: 1"},
+    {"1 +", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 4"},
+    {"\n1", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 1"},
+    {"# note\n1", "SyntaxError: invalid syntax\r\nLine: 1\r\nChar : 1"},
+    {"1 / 0", "ZeroDivisionError: division by zero\r\nLine: 1"},
   };
   for (const auto& c : broken) {
     run.Script("Broken", c.Text);
@@ -282,7 +292,7 @@ TEST(PythonEngine, ScriptsReadAndAssignVariablesThroughTheVariablesObject)
                       "QVVariables.MYVAR = 'changed'\n"
                       "ZBVariables.COUNT = ZBVariables.COUNT + 1",
                       result, errorText, {{"Result", InOut, {}}}))
-      << errorText;
+    << errorText;
   EXPECT_EQ(result, Variant(true));
   EXPECT_EQ(run.Action->Local->GetVariableValue("MYVAR").AsString(), "changed");
   EXPECT_EQ(run.Project->Variables->GetVariableValue("COUNT").AsInteger(), 42);
@@ -393,7 +403,7 @@ TEST(PythonEngine, DefinitionScriptsRunAfterTheCommonScripts)
 TEST(PythonEngine, InterruptStopsARunningScript)
 {
   TPythonRunFixture run;
-  run.Engine->InterruptScript();  // nothing runs: no effect on the next run
+  run.Engine->InterruptScript(); // nothing runs: no effect on the next run
   Variant result;
   std::string errorText;
   bool succeeded = true;
@@ -462,7 +472,8 @@ TEST(PythonEngine, PowerShellIsKnownButNotInstalled)
     provider->GetScriptEngine("PowerShell", false);
     ADD_FAILURE() << "PowerShell must not give an engine";
   } catch (const Exception& error) {
-    EXPECT_TRUE(std::string(error.what()).starts_with("Microsoft PowerShell is not installed or is not accessible.\r\n"));
+    EXPECT_TRUE(
+      std::string(error.what()).starts_with("Microsoft PowerShell is not installed or is not accessible.\r\n"));
   }
   EXPECT_FALSE(provider->GetScriptEngineClass("Python")->CanBeCached());
   EXPECT_THROW(TPythonRunFixture().Engine->AddItem("X", nullptr, false), Exception);

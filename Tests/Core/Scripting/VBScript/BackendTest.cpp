@@ -114,10 +114,10 @@ TEST(VBScriptBackendTest, ResetForgetsWhatTheTextDefinedAndDidButKeepsTheItems)
     const char* Expression;
     Variant Value;
   } cases[] = {
-      {"IsEmpty(kept)", Variant(true)},
-      {"Item.Value", Variant(7)},
-      {"Err.Number", Variant(0)},
-      {"GetLocale()", Variant(1033)},
+    {"IsEmpty(kept)", Variant(true)},
+    {"Item.Value", Variant(7)},
+    {"Err.Number", Variant(0)},
+    {"GetLocale()", Variant(1033)},
   };
   for (const auto& c : cases) {
     Variant value;
@@ -125,7 +125,7 @@ TEST(VBScriptBackendTest, ResetForgetsWhatTheTextDefinedAndDidButKeepsTheItems)
     EXPECT_EQ(value, c.Value) << c.Expression;
   }
   EXPECT_FALSE(backend->Open("Set thing = New TThing", site));
-  EXPECT_EQ(site.Errors.size(), 1u);  // the class went with the text
+  EXPECT_EQ(site.Errors.size(), 1u); // the class went with the text
 }
 
 TEST(VBScriptBackendTest, ReportsErrorsWithTheirLineAndColumn)
@@ -134,14 +134,14 @@ TEST(VBScriptBackendTest, ReportsErrorsWithTheirLineAndColumn)
   {
     const char* Text;
     const char* Source;
-    int Line;     // 1-based
-    int Column;   // 0-based
+    int Line;   // 1-based
+    int Column; // 0-based
   };
   const TCase cases[] = {
-      {"Dim a\nIf a Then\n  a = 1\n", "VBScript compilation error", 4, 0},
-      {"Dim a\na = (1 + \n", "VBScript compilation error", 2, 9},
-      {"Dim a\n  a = 1 / 0\n", "VBScript runtime error", 2, 2},
-      {"Option Explicit\nDim a\nb = 1\n", "VBScript runtime error", 3, 0},
+    {"Dim a\nIf a Then\n  a = 1\n", "VBScript compilation error", 4, 0},
+    {"Dim a\na = (1 + \n", "VBScript compilation error", 2, 9},
+    {"Dim a\n  a = 1 / 0\n", "VBScript runtime error", 2, 2},
+    {"Option Explicit\nDim a\nb = 1\n", "VBScript runtime error", 3, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -180,9 +180,9 @@ TEST(VBScriptBackendTest, AnInterruptStopsAnEndlessLoop)
     const char* Text;
   };
   const TCase cases[] = {
-      {"loop", "Do\nLoop\n"},
-      {"recursion in a loop", "Sub Spin()\n  While True : Wend\nEnd Sub\nSpin\n"},
-      {"under On Error Resume Next", "On Error Resume Next\nDo While True\n  x = 1 / 0\n  x = 2\nLoop\n"},
+    {"loop", "Do\nLoop\n"},
+    {"recursion in a loop", "Sub Spin()\n  While True : Wend\nEnd Sub\nSpin\n"},
+    {"under On Error Resume Next", "On Error Resume Next\nDo While True\n  x = 1 / 0\n  x = 2\nLoop\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

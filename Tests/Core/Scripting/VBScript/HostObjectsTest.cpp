@@ -26,8 +26,7 @@ std::string RunProgram(const std::string& program, const std::string& folder = {
 }
 
 class RegExpTest : public testing::TestWithParam<TProgramCase>
-{
-};
+{};
 
 TEST_P(RegExpTest, GivesItsResult)
 {
@@ -38,22 +37,20 @@ const TProgramCase RegExpPrograms[] = {
   {"TestFindsAMatch", "Set r = New RegExp : r.Pattern = \"b+\" : result = r.Test(\"abbc\") & r.Test(\"ac\")",
    "TrueFalse"},
   {"ExecuteWithoutGlobalGivesTheFirst",
-   "Set r = New RegExp : r.Pattern = \"\\d+\"\nSet m = r.Execute(\"a1 b22 c333\")\nresult = m.Count & m(0)",
-   "11"},
+   "Set r = New RegExp : r.Pattern = \"\\d+\"\nSet m = r.Execute(\"a1 b22 c333\")\nresult = m.Count & m(0)", "11"},
   {"MatchesAndSubMatches",
    "Set r = New RegExp : r.Pattern = \"(\\w)(\\d)?=\" : r.Global = True\n"
    "For Each m In r.Execute(\"a1= b= c3=\")\n result = result & m.FirstIndex & m.Length & m.SubMatches(0) & "
    "IsEmpty(m.SubMatches(1)) & \";\"\nNext",
    "03aFalse;42bTrue;73cFalse;"},
   {"FirstIndexCountsUtf16Units",
-   "Set r = New RegExp : r.Pattern = \"x\"\nresult = r.Execute(ChrW(&H20AC) & ChrW(&HE9) & \"x\")(0).FirstIndex",
-   "2"},
+   "Set r = New RegExp : r.Pattern = \"x\"\nresult = r.Execute(ChrW(&H20AC) & ChrW(&HE9) & \"x\")(0).FirstIndex", "2"},
   {"ReplaceExpandsGroupsAndTheMatch",
    "Set r = New RegExp : r.Pattern = \"(\\w+)@(\\w+)\" : r.Global = True\n"
    "result = r.Replace(\"ann@home bob@work\", \"$2:$1($&)$$\")",
    "home:ann(ann@home)$ work:bob(bob@work)$"},
-  {"ReplaceWithoutGlobalReplacesOnce",
-   "Set r = New RegExp : r.Pattern = \"o\"\nresult = r.Replace(\"foo\", \"0\")", "f0o"},
+  {"ReplaceWithoutGlobalReplacesOnce", "Set r = New RegExp : r.Pattern = \"o\"\nresult = r.Replace(\"foo\", \"0\")",
+   "f0o"},
   {"ReplaceBeforeAndAfter", "Set r = New RegExp : r.Pattern = \"-\"\nresult = r.Replace(\"ab-cd\", \"[$`|$']\")",
    "ab[ab|cd]cd"},
   {"IgnoreCaseAndMultiline",
@@ -75,7 +72,8 @@ const TProgramCase RegExpPrograms[] = {
    "Set r = New RegExp : r.Pattern = \"x\"\nresult = r.Replace(\"axb\", True) & r.Replace(\"x\", False) & "
    "r.Replace(\"x\", 12)",
    "a-1b012"},
-  {"CreateObjectMakesOne", "Set r = CreateObject(\"VBScript.RegExp\") : r.Pattern = \"b\"\nresult = TypeName(r) & r.Test(\"abc\")",
+  {"CreateObjectMakesOne",
+   "Set r = CreateObject(\"VBScript.RegExp\") : r.Pattern = \"b\"\nresult = TypeName(r) & r.Test(\"abc\")",
    "IRegExp2True"},
   {"MatchLimitIsNoSyntaxError",
    "On Error Resume Next\nSet r = New RegExp : r.Pattern = \"(a+)+$\"\nx = r.Test(String(40, \"a\") & \"!\")\n"
@@ -86,8 +84,7 @@ const TProgramCase RegExpPrograms[] = {
 INSTANTIATE_TEST_SUITE_P(RegExp, RegExpTest, testing::ValuesIn(RegExpPrograms), ProgramCaseName);
 
 class FileSystemTest : public testing::TestWithParam<TProgramCase>
-{
-};
+{};
 
 TEST_P(FileSystemTest, GivesItsResult)
 {
@@ -95,7 +92,7 @@ TEST_P(FileSystemTest, GivesItsResult)
   folder.Write("a.txt", "first\r\nsecond\nthird");
   folder.Write("b.log", "");
   EXPECT_EQ(RunProgram(std::string("Set fs = CreateObject(\"Scripting.FileSystemObject\")\n") + GetParam().Program,
-                folder.Path()),
+                       folder.Path()),
             GetParam().Result)
     << GetParam().Program;
 }
@@ -107,7 +104,8 @@ const TProgramCase FileSystemPrograms[] = {
    "fs.GetDriveName(p)",
    "name.tar.gz|name.tar|gz|/x/y|/x/y|/"},
   {"ReadsLinesWithAnyEnding",
-   "Set t = fs.OpenTextFile(\"%DIR%/a.txt\")\nDo Until t.AtEndOfStream\n result = result & t.Line & t.ReadLine & \";\"\n"
+   "Set t = fs.OpenTextFile(\"%DIR%/a.txt\")\nDo Until t.AtEndOfStream\n result = result & t.Line & t.ReadLine & "
+   "\";\"\n"
    "Loop\nt.Close",
    "1first;2second;3third;"},
   {"WritesAndAppends",
@@ -126,7 +124,8 @@ const TProgramCase FileSystemPrograms[] = {
    "f.Files(\"a.txt\").Size & (InStr(names, \"b.log\") > 0)",
    "21TrueFalse19True"},
   {"CopyMoveAndDeleteWithWildcards",
-   "fs.CreateFolder \"%DIR%/to\"\nfs.CopyFile \"%DIR%/*.txt\", \"%DIR%/to/\"\nfs.MoveFile \"%DIR%/b.log\", \"%DIR%/to/c.log\"\n"
+   "fs.CreateFolder \"%DIR%/to\"\nfs.CopyFile \"%DIR%/*.txt\", \"%DIR%/to/\"\nfs.MoveFile \"%DIR%/b.log\", "
+   "\"%DIR%/to/c.log\"\n"
    "a = fs.GetFolder(\"%DIR%/to\").Files.Count & fs.FileExists(\"%DIR%/b.log\")\nfs.DeleteFile \"%DIR%/to/*.*\"\n"
    "result = a & fs.GetFolder(\"%DIR%/to\").Files.Count",
    "2False0"},
@@ -135,12 +134,14 @@ const TProgramCase FileSystemPrograms[] = {
    "(f.ParentFolder.Path = \"%DIR%\") & TypeName(f.DateLastModified) & f.Type",
    "z.txtTrueTrueDateTXT File"},
   {"DrivesAreTheRootFileSystem",
-   "result = fs.DriveExists(\"C:\") & fs.GetDrive(\"C:\").Path & fs.Drives.Count & fs.GetDrive(\"/\").RootFolder.IsRootFolder",
+   "result = fs.DriveExists(\"C:\") & fs.GetDrive(\"C:\").Path & fs.Drives.Count & "
+   "fs.GetDrive(\"/\").RootFolder.IsRootFolder",
    "True/1True"},
   {"MissingFileIs53", "On Error Resume Next\nSet t = fs.OpenTextFile(\"%DIR%/none.txt\")\nresult = Err.Number", "53"},
   {"MissingFolderIs76", "On Error Resume Next\nSet f = fs.GetFolder(\"%DIR%/none\")\nresult = Err.Number", "76"},
   {"ExistingFileIs58",
-   "On Error Resume Next\nSet t = fs.CreateTextFile(\"%DIR%/a.txt\", False)\nresult = Err.Number & fs.GetFile(\"%DIR%/a.txt\").Size",
+   "On Error Resume Next\nSet t = fs.CreateTextFile(\"%DIR%/a.txt\", False)\nresult = Err.Number & "
+   "fs.GetFile(\"%DIR%/a.txt\").Size",
    "5819"},
   {"ReadingPastTheEndIs62",
    "On Error Resume Next\nSet t = fs.OpenTextFile(\"%DIR%/b.log\")\nx = t.ReadLine\nresult = Err.Number", "62"},
@@ -151,13 +152,13 @@ const TProgramCase FileSystemPrograms[] = {
 INSTANTIATE_TEST_SUITE_P(FileSystem, FileSystemTest, testing::ValuesIn(FileSystemPrograms), ProgramCaseName);
 
 class ShellTest : public testing::TestWithParam<TProgramCase>
-{
-};
+{};
 
 TEST_P(ShellTest, GivesItsResult)
 {
   ::setenv("KAVLO_SHELL_TEST", "value", 1);
-  EXPECT_EQ(RunProgram(std::string("Set sh = CreateObject(\"WScript.Shell\")\n") + GetParam().Program), GetParam().Result)
+  EXPECT_EQ(RunProgram(std::string("Set sh = CreateObject(\"WScript.Shell\")\n") + GetParam().Program),
+            GetParam().Result)
     << GetParam().Program;
 }
 
@@ -166,7 +167,8 @@ const TProgramCase ShellPrograms[] = {
   // The command's words go to the program as they are: no shell expands
   // variables or runs a second command.
   {"ExecPassesWordsWithoutAShell",
-   "Set e = sh.Exec(\"echo $HOME ; 'a b'\")\nresult = e.Status & e.ExitCode & e.StdOut.ReadLine & \"|\" & e.StdOut.AtEndOfStream",
+   "Set e = sh.Exec(\"echo $HOME ; 'a b'\")\nresult = e.Status & e.ExitCode & e.StdOut.ReadLine & \"|\" & "
+   "e.StdOut.AtEndOfStream",
    "10$HOME ; a b|True"},
   {"ExecReadsStandardError",
    "Set e = sh.Exec(\"sh -c 'echo oops >&2; exit 2'\")\nresult = e.ExitCode & e.StdErr.ReadAll", "2oops\n"},
@@ -177,7 +179,8 @@ const TProgramCase ShellPrograms[] = {
    "result = env(\"KAVLO_SHELL_TEST\") & sh.ExpandEnvironmentStrings(\"%KAVLO_SHELL_TEST%\")",
    "otherother"},
   {"EnvironmentWalksNameValuePairs",
-   "For Each e In sh.Environment(\"Process\")\n If e = \"KAVLO_SHELL_TEST=value\" Then result = \"found\"\nNext", "found"},
+   "For Each e In sh.Environment(\"Process\")\n If e = \"KAVLO_SHELL_TEST=value\" Then result = \"found\"\nNext",
+   "found"},
   {"AMissingProgramIs53", "On Error Resume Next\nx = sh.Run(\"/no/such/program\", 0, True)\nresult = Err.Number", "53"},
   {"AnOpenQuoteIs5", "On Error Resume Next\nx = sh.Run(\"echo 'open\", 0, True)\nresult = Err.Number", "5"},
 };

@@ -101,7 +101,8 @@ protected:
 TEST_F(VBScriptObjectsProjectRunTest, TheScriptCountsWordsIntoAReport)
 {
   Project()->GetVariables()->SetVariableValue(
-    "INPUT", Folder.Write("input.txt", "The quick brown fox\njumps over the lazy dog\r\nThe dog sleeps, the fox watches."));
+    "INPUT",
+    Folder.Write("input.txt", "The quick brown fox\njumps over the lazy dog\r\nThe dog sleeps, the fox watches."));
   EXPECT_TRUE(RunList("Default"));
   EXPECT_EQ(Order(), "counted ");
   EXPECT_EQ(Variable("WORDS"), "10");

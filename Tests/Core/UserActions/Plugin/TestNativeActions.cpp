@@ -7,10 +7,10 @@
 // "Kavlo.Test.Program": runs its property Program with Words as arguments,
 // with live capture when Live is set, collecting the output in NATIVEOUT.
 // "Kavlo.Test.Iterator": hands out the comma-separated Items.
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ActionInfo.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
-#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Packages/Kavlo.Core.Packages.Context.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -77,8 +77,8 @@ public:
       std::unique_lock lock(termination.Lock);
       termination.Signal.wait(lock, [&] { return termination.Terminated; });
       termination.Terminated = false;
-      Info(context)->PrivateSetVariable(
-          "NATIVETERMINATED", Platform::Variant(termination.HadContext ? "with context" : "without context"));
+      Info(context)->PrivateSetVariable("NATIVETERMINATED",
+                                        Platform::Variant(termination.HadContext ? "with context" : "without context"));
       result = false;
     }
     return TNativeResult::Ok();
@@ -109,8 +109,8 @@ public:
     path = Property(context, "Program");
     return TNativeResult::Ok();
   }
-  TNativeResult GetCommandLine(const ICustomActionExecuteContextPtr& context,
-                               const ICommandLineBuilderPtr& commandLine, bool& result) override
+  TNativeResult GetCommandLine(const ICustomActionExecuteContextPtr& context, const ICommandLineBuilderPtr& commandLine,
+                               bool& result) override
   {
     commandLine->AddArgument("", Property(context, "Words"), TQuoted::qtNone);
     result = true;
@@ -128,8 +128,7 @@ public:
     result = true;
     return TNativeResult::Ok();
   }
-  TNativeResult OnInterpretResult(const ICustomActionExecuteContextPtr&, std::int32_t exitCode,
-                                  bool& result) override
+  TNativeResult OnInterpretResult(const ICustomActionExecuteContextPtr&, std::int32_t exitCode, bool& result) override
   {
     result = exitCode == 0;
     return TNativeResult::Ok();
