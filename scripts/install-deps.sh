@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config python3
+  # The format check (scripts/check-format.py) pins Debian 12's version.
+  clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   libxml2-dev libxslt1-dev libsqlite3-dev libpam0g-dev libminizip-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine and its libraries on a fresh Debian 12 machine and runs
 # every test. Installs the Debian packages it needs first, then checks the
-# include layers (scripts/check-layers.py) before it builds.
+# include layers (scripts/check-layers.py) and the format
+# (scripts/check-format.py) before it builds.
 #   KAVLO_SANITIZE=address  build and test under AddressSanitizer and
 #                           UndefinedBehaviorSanitizer (in build-test-address/)
 #   KAVLO_SANITIZE=thread   build and test under ThreadSanitizer (in build-test-thread/)
@@ -32,6 +33,7 @@ jobs="${KAVLO_JOBS:-$(nproc)}"
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-layers.py" --quiet
+"$root/scripts/check-format.py"
 
 if [[ "${KAVLO_INCREMENTAL:-}" == 1 ]]; then
   options+=(-DKAVLO_WERROR="${KAVLO_WERROR:-OFF}")
