@@ -513,6 +513,15 @@ public:
 class KAVLO_API IZBFinallyAction : public virtual IInterface
 {};
 
+// An action that runs scripts of its own (a script-based custom action):
+// the runner tells it, before it starts, whether those scripts may stop in
+// the host's script debugger, as it does for the engines of action scripts.
+class KAVLO_API IZBScriptDebuggableAction : public virtual IInterface
+{
+public:
+  virtual void SetScriptDebuggerEnable(bool value) = 0;
+};
+
 class KAVLO_API IZBEndAction : public virtual IInterface
 {
 public:

@@ -28,15 +28,17 @@ using TDefinitionScriptArgs = std::map<std::string, Platform::Variant>;
 // script that starts after it is interrupted as it starts (TScriptStopScope).
 class TZBScriptBasedAction : public TZBBaseUserAction,
                              public virtual IStdIOCallback,
-                             public virtual IActionRenameVariableReferences
+                             public virtual IActionRenameVariableReferences,
+                             public virtual IZBScriptDebuggableAction
 {
 public:
   TZBScriptBasedAction();
   ~TZBScriptBasedAction() override;
   static const TClassMeta& ClassMeta();
 
-  // The run engine sets it from its debugging switch before the action runs.
-  void SetScriptDebuggerEnable(bool value) { FScriptDebuggerEnable = value; }
+  // IZBScriptDebuggableAction: the runner sets it from its debugging switch
+  // before the action runs; the scripts of encrypted packages never stop.
+  void SetScriptDebuggerEnable(bool value) override { FScriptDebuggerEnable = value; }
   void StopSignalled() override;
   void TerminateAction() override;
 

@@ -117,6 +117,8 @@ void TTargetRunner::RunStep(TStep& step)
   UpdateExceptionStack(action);
   std::string localError;
   const bool localsReset = ResetLocalVariables(action, localError);
+  if (const auto debuggable = Supports<IZBScriptDebuggableAction>(action))
+    debuggable->SetScriptDebuggerEnable(FScriptDebuggerEnable);
   DoStartAction(action, step.Context);
   FActionStarted = true;
   if (FStopPending)

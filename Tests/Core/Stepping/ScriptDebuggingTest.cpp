@@ -2,12 +2,11 @@
 // debugger on for its runner hears of each breakpoint line and debugger
 // statement of an action's script; a run without it (as the command-line
 // runner's) never calls the attached debugger.
-#include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Stepping/ProjectRunSupport.h"
+#include "Support/RecordingDebugger.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,26 +14,7 @@ namespace {
 
 using namespace ProjectRunTest;
 
-// Records where scripts stopped, as "language script:line"; called on the
-// run's thread.
-class TRecordingDebugger : public IScriptDebugger
-{
-public:
-  void HandleBreakPoint(const TScriptBreak& where) override
-  {
-    std::lock_guard lock(FLock);
-    FStops.push_back(where.Language + " " + where.ScriptName + ":" + std::to_string(where.Line));
-  }
-  std::vector<std::string> Stops()
-  {
-    std::lock_guard lock(FLock);
-    return FStops;
-  }
-
-private:
-  std::mutex FLock;
-  std::vector<std::string> FStops;
-};
+using Kavlo::Testing::TRecordingDebugger;
 
 struct TDebugCase
 {

@@ -1,10 +1,12 @@
 // Package-defined actions run in a project: the four script flows, the
-// native flows, and the texts of what fails.
+// native flows, the texts of what fails, and definition scripts under a
+// debugger.
 #include "UserActionTestSupport.h"
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
+#include "Support/RecordingDebugger.h"
 
 namespace UserActionTest {
 namespace {
@@ -141,6 +143,28 @@ TEST_F(UserActionRunTest, TerminatingANativeStandardActionReachesItsObjectWithTh
   });
   EXPECT_FALSE(Runner.GetRunResult());
   EXPECT_EQ(Variable("NATIVETERMINATED"), "with context");
+}
+
+// A definition script stops in the host's debugger only when the run allows
+// it, as action scripts do.
+TEST_F(UserActionRunTest, DefinitionScriptsStopInTheDebuggerOnlyWhenTheRunAllowsIt)
+{
+  const auto debugger = std::make_shared<Kavlo::Testing::TRecordingDebugger>();
+  TScriptDebugging::SetDebugger(debugger);
+  const ITargetPtr list = NewList("Debugged");
+  AddUserAction(list, TypeID::Debugged, {});
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    Runner.SetEnableScriptDebugger(enabled);
+    Runner.SetTargetsToRun(App, {list->GetTargetID()});
+    const int before = Completed;
+    Runner.Run();
+    PumpUntil([&] { return Completed > before; });
+    EXPECT_TRUE(Runner.GetRunResult());
+    // A definition script is no action script: it stops without a script name.
+    EXPECT_EQ(debugger->Stops(), enabled ? std::vector<std::string>{"JavaScript :2"} : std::vector<std::string>{});
+  }
+  TScriptDebugging::SetDebugger(nullptr);
 }
 
 TEST_F(UserActionRunTest, StopAndTerminateInterruptADefinitionScriptThatNeverEnds)

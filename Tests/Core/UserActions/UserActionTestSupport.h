@@ -27,6 +27,7 @@ inline const std::string NativeRun = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F12}";
 inline const std::string NativeEach = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F13}";
 inline const std::string NativeCheck = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F14}";
 inline const std::string Spin = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F06}";
+inline const std::string Debugged = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F07}";
 inline const std::string PySay = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F21}";
 inline const std::string PyCheck = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F22}";
 inline const std::string PyRun = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F23}";
@@ -124,6 +125,7 @@ inline const std::vector<TActionSpec>& TestActions()
      "Kavlo.Test.Iterator"},
     {TypeID::NativeCheck, "Native Check", DecisionAction, {}, {}, "Kavlo.Test.Standard"},
     {TypeID::Spin, "Spin", StandardAction, {}, {{"OnExecute", "while (true) {}"}}},
+    {TypeID::Debugged, "Debugged", StandardAction, {}, {{"OnExecute", "var x = 1;\ndebugger;\nreturn true;"}}},
     // The script flows again in Python, whose scripts set Result.
     {TypeID::PySay,
      "Py Say",
