@@ -31,6 +31,13 @@ const char* __lsan_default_suppressions()
   return "leak:libpython3\nleak:libmonosgen\n";
 }
 
+// Nothing after a program's own last line: the suppressions used are not
+// listed at exit (tests read what a program printed last).
+const char* __lsan_default_options()
+{
+  return "print_suppressions=0";
+}
+
 const char* __ubsan_default_options()
 {
   return "print_stacktrace=1:halt_on_error=1";
