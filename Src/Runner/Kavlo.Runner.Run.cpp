@@ -245,8 +245,9 @@ TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelec
   TRunEnd end = feed.RunEnd();
   if (!end.Ended)
     end.Succeeded = runner.GetRunResult();
-  end.Succeeded = end.Succeeded && clean;
-  if (!end.Started && !end.Succeeded && end.FailingAction.empty())
+  // A run that started no action did not do what was asked of it.
+  end.Succeeded = end.Succeeded && clean && end.Started;
+  if (!end.Started && end.FailingAction.empty())
     end.FailingAction = "nothing to run";
   WaitForArchive(*app);
   runner.Shutdown();

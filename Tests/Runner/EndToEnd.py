@@ -23,6 +23,9 @@ import xml.etree.ElementTree as ElementTree
 
 USAGE_HINT = "Try 'kavlo-run -help' for usage.\n"
 DEFAULT_ACTION = "{3A0F5C21-7B64-4E1D-9C2A-0D5E8F1B2C12}"
+# What the runner prints when the engine failed the run's records; a case
+# that provokes one names it among the texts it expects.
+ENGINE_FAULTS = ("A record of the run was not handled", "the run's log is incomplete")
 # A message line: time, level, indentation and text.
 LINE = re.compile(r"^\d\d:\d\d:\d\d (info   |success|warning|error  |debug  ) ( *)(.*)$")
 
@@ -156,6 +159,9 @@ def expect_run(result, code, *, present=(), absent=(), last=None):
         expect(lines and lines[-1] == last, f"the last line is not '{last}'", out)
     for line in out.splitlines()[:-1]:
         expect(LINE.match(line), f"not a message line: '{line}'", out)
+    for fault in ENGINE_FAULTS:
+        expected = any(fault in text for text in (*present, last or ""))
+        expect(fault not in out or expected, f"the engine reported '{fault}'", out)
     return out
 
 

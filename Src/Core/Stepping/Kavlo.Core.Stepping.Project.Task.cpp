@@ -522,20 +522,20 @@ void TProjectTask::SendStartMessage(bool AIsRestart, const std::string& AStarted
   FTargetRunner->SendSetLogTitleMessage(fileName.empty() ? "Unsaved Project" : Platform::ExtractFileName(fileName));
   const TProjectStartedMessage notice(FProject, FStartMode, false);
   ProjectRunnerMessageService()->SendProjectMessage(&notice);
-  FBuildEndMessageSent = false;
+  FBuildOpen = true;
 }
 
 void TProjectTask::SendEndMessage(bool ARunResult, bool ABuildStopped, const std::string& AErrorActionID,
                                   std::uint32_t AErrorActionInstance, const ISteppingTargetStatePtr& AState)
 {
-  if (FBuildEndMessageSent || !StoppedOrFinished(AState))
+  if (!FBuildOpen || !StoppedOrFinished(AState))
     return;
   if (const IMessageChannelPtr channel = FApplication->GetActionMessageChannel())
     channel->GetQueue().Send(
       TCoreBuildEndMessage(AErrorActionID, static_cast<std::int32_t>(AErrorActionInstance), ARunResult, ABuildStopped));
   const TProjectCompletedMessage notice(FProject, ARunResult, false);
   ProjectRunnerMessageService()->SendProjectMessage(&notice);
-  FBuildEndMessageSent = true;
+  FBuildOpen = false;
 }
 
 void TProjectTask::HandleRunnerFinish(const ISteppingTargetStatePtr& AState)

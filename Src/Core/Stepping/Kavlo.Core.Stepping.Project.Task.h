@@ -108,7 +108,9 @@ private:
   void StartBuild();
 
   std::atomic<bool> FSetupDone = false;
-  std::atomic<bool> FBuildEndMessageSent = false;
+  // A build's start was sent and its end not yet: a run that started
+  // nothing sends no end either.
+  std::atomic<bool> FBuildOpen = false;
   bool FEnableBreakPoints = false;
   bool FEnableScriptDebugger = false;
   std::atomic<bool> FRunning = false; // a run task runs

@@ -111,6 +111,17 @@ TEST_F(ProjectRunnerTest, ARunReportsOneBuildWithItsDependenciesAndNotices)
   EXPECT_EQ(Count<TCoreBuildStartMessage>(), 2u);
 }
 
+TEST_F(ProjectRunnerTest, ARunOfAnEmptyListOpensNoBuildAndEndsNone)
+{
+  const auto all = Subscribe(0);
+
+  RunToEnd();
+
+  EXPECT_EQ(Count<TCoreBuildStartMessage>(), 0u);
+  EXPECT_EQ(Count<TCoreBuildEndMessage>(), 0u);
+  EXPECT_EQ(all->Received(), std::vector<std::uint32_t>{});
+}
+
 TEST_F(ProjectRunnerTest, EachRunOfOneRunnerIsSetUpForWhatItRuns)
 {
   // What the host does before the first run and between the two runs, and
