@@ -22,7 +22,10 @@ using ICustomActionMessagePtr = std::shared_ptr<ICustomActionMessage>;
 class KAVLO_API ICustomActionContext : public virtual IInterface
 {
 public:
-  // The action info (IActionInfo and IActionInfoPrivate).
+  // The values the context was filled with: the action info (IActionInfo
+  // and IActionInfoPrivate), the action's property store and the
+  // property-set, project-object and file-set services; nullptr before the
+  // call and after it. None raises.
   virtual IInterfacePtr Get_ActionInfo() = 0;
   virtual IPropertyStorePtr Get_PropertyStore() = 0;
   virtual IInterfacePtr Get_PropertySetService() = 0;
@@ -35,6 +38,7 @@ public:
 class KAVLO_API ICustomActionContextBuilder : public virtual IInterface
 {
 public:
+  // Replaces the five values; raises nothing.
   virtual void Initialize(const IInterfacePtr& actionInfo, const IPropertyStorePtr& propertyStore,
                           const IInterfacePtr& propertySetService, const IInterfacePtr& projectObjectService,
                           const IInterfacePtr& fileSetService) = 0;
@@ -51,9 +55,12 @@ class KAVLO_API ICustomActionDesignTimeContext : public virtual ICustomActionCon
 class KAVLO_API ICustomActionValidateContext : public virtual ICustomActionContext
 {
 public:
+  // Appends an error of the action under the category; raises nothing.
   virtual void AddError(const std::string& category, const std::string& message) = 0;
+  // The number of errors added; raises nothing.
   virtual int GetErrorCount() = 0;
-  // Raise outside 0..count-1.
+  // The category and message of an error in the order added; raise
+  // Exception "List index out of bounds (<index>)" outside 0..count-1.
   virtual std::string GetErrorCategory(int index) = 0;
   virtual std::string GetErrorMessage(int index) = 0;
 };
@@ -63,9 +70,14 @@ public:
 class KAVLO_API ICustomActionMailbox : public virtual IInterface
 {
 public:
+  // Queues the message, or hands it straight to the opener once one is
+  // connected (IActionMailboxPrivate), raising the opener's failure as
+  // CheckNativeResult does. nullptr raises Exception "A mailbox takes
+  // messages only, not an empty value".
   virtual void Post(const ICustomActionMessagePtr& message) = 0;
-  // The oldest message, taken out; nullptr when none waits.
+  // The oldest message, taken out; nullptr when none waits. Raises nothing.
   virtual ICustomActionMessagePtr Receive() = 0;
+  // The number of messages waiting; raises nothing.
   virtual int Count() = 0;
 };
 
@@ -78,6 +90,8 @@ struct TNativeResult;
 class KAVLO_API IActionMailboxOpener : public virtual IInterface
 {
 public:
+  // Takes one posted message, on the poster's thread; a failed result is
+  // raised to the poster as CheckNativeResult raises it.
   virtual TNativeResult OnMailReceived(const ICustomActionMessagePtr& message) = 0;
 };
 
@@ -98,6 +112,8 @@ public:
 class KAVLO_API ICustomActionMailboxContext : public virtual ICustomActionContext
 {
 public:
+  // The mailbox of the action whose code is called; nullptr until set.
+  // Neither raises.
   virtual ICustomActionMailboxPtr Get_Mailbox() = 0;
   virtual void SetMailbox(const ICustomActionMailboxPtr& mailbox) = 0;
 };
@@ -106,18 +122,22 @@ public:
 class KAVLO_API IVariablesList : public virtual IInterface
 {
 public:
+  // The number of lines; raises nothing.
   virtual int Count() = 0;
-  // Raises outside 0..count-1.
+  // Raises Exception "List index out of bounds (<index>)" outside
+  // 0..count-1.
   virtual std::string Item(int index) = 0;
-  // The lines, each ended by CR LF.
+  // The lines, each ended by CR LF; raises nothing.
   virtual std::string GetText() = 0;
 };
 
 using IVariablesListPtr = std::shared_ptr<IVariablesList>;
 
+// How the engine fills a variables list.
 class KAVLO_API IVariablesListBuilder : public virtual IInterface
 {
 public:
+  // Appends the line; raises nothing.
   virtual void Add(const std::string& line) = 0;
 };
 
@@ -126,18 +146,23 @@ public:
 class KAVLO_API IFileReader : public virtual IInterface
 {
 public:
-  // Raises when the file cannot be read.
+  // Reads the whole file and starts at its first line; raises EFOpenError
+  // naming a file that cannot be opened, and what reading it raises,
+  // keeping the lines it had.
   virtual void Open(const std::string& fileName) = 0;
-  // The next line without its line break; raises at the end of the file.
+  // The next line without its line break; raises Exception "The file reader
+  // has no line left to read" at the end of the file.
   virtual std::string ReadLine() = 0;
   // True when no line is left (also before Open and after Close).
   virtual bool Get_EOF() = 0;
+  // Forgets the lines; raises nothing.
   virtual void Close() = 0;
 };
 
 using IFileReaderPtr = std::shared_ptr<IFileReader>;
 
-// The creators of the objects, one new object a call.
+// The creators of the objects, one new object a call; none raises. The
+// contexts also offer ICustomActionContextBuilder.
 class KAVLO_API CoCustomActionExecuteContext
 {
 public:

@@ -9,11 +9,13 @@
 // The messages actions exchange through an action mailbox.
 namespace Kavlo {
 
+// One message: a name that says what it is and a parameter text.
 class KAVLO_API ICustomActionMessage : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{ACAE455D-07E0-49DF-A40C-DDFB54F36366}");
 
+  // The name and the parameter text; setting one raises nothing.
   virtual std::string Get_Name() = 0;
   virtual void Set_Name(const std::string& value) = 0;
   virtual std::string Get_Params() = 0;
@@ -29,8 +31,12 @@ using ICustomActionMessagePtr = std::shared_ptr<ICustomActionMessage>;
 class KAVLO_API TZBCustomActionMessageImpl : public TZBInterfacedDispatchWrapper, public virtual ICustomActionMessage
 {
 public:
+  // A message named name with an empty parameter text.
   explicit TZBCustomActionMessageImpl(std::string name) : FName(std::move(name)) {}
 
+  // ICustomActionMessage, documented there, and the late binding the class
+  // comment describes; a script's Set_Name or Set_Params without its
+  // argument raises Exception "Method expects 1 arguments, got 0".
   std::string Get_Name() override { return FName; }
   void Set_Name(const std::string& value) override { FName = value; }
   std::string Get_Params() override { return FParams; }
