@@ -52,6 +52,21 @@ public:
     const int index = IndexOf(before);
     Insert(index < 0 ? Count() : index, std::move(item));
   }
+  // Puts the item at index, an index from 0 to Count - 1; nothing when the
+  // item is not in the list. A bad index raises before the list changes.
+  void Move(const TItem& item, int index)
+  {
+    const int from = IndexOf(item);
+    if (from < 0)
+      return;
+    if (!InRange(index))
+      RaiseListIndexError(index);
+    const auto at = [this](int position) { return FItems.begin() + position; };
+    if (from < index)
+      std::rotate(at(from), at(from + 1), at(index + 1));
+    else
+      std::rotate(at(index), at(from), at(from + 1));
+  }
   // False when the item is not in the list.
   bool Remove(const TItem& item)
   {

@@ -31,8 +31,7 @@ IZBUserActionScriptParamDefPtr TZBUserActionEventDef::InsertParameter(const IZBU
 
 void TZBUserActionEventDef::MoveParameter(const IZBUserActionScriptParamDefPtr& param, int index)
 {
-  if (FParameters.Remove(param))
-    FParameters.Insert(index, param);
+  FParameters.Move(param, index);
 }
 
 void TZBUserActionEventDef::WriteToXML(const TXmlDocumentPtr& document, const Platform::TXmlNode& parent)

@@ -207,8 +207,8 @@ void TZBUserActionPackageDef::ReadCommonScripts(const Platform::TXmlNode& root)
   }
 }
 
-bool TZBUserActionPackageDef::ReadDocument(const TXmlDocumentPtr& document, bool includeDisabled, bool checkVersion,
-                                           std::string& errorText)
+bool TZBUserActionPackageDef::ReadDocument(const TXmlDocumentPtr& document, const std::string& fileName,
+                                           bool includeDisabled, bool checkVersion, std::string& errorText)
 {
   const TXmlNode root = document->DocumentElement();
   if (!root || !root.HasAttribute("name")) {
@@ -242,13 +242,13 @@ bool TZBUserActionPackageDef::ReadDocument(const TXmlDocumentPtr& document, bool
     FPropertyPages.Add(page);
   }
   for (const TXmlNode& actionElement : root.SelectNodes("action")) {
-    auto action = std::make_shared<TZBUserActionDef>(FFileName);
+    auto action = std::make_shared<TZBUserActionDef>(fileName);
     action->ReadFromXML(actionElement);
     if (includeDisabled || action->GetEnabled())
       FActions.Add(action);
   }
   for (const TXmlNode& setElement : root.SelectNodes("propertyset")) {
-    auto propertySet = std::make_shared<TZBUserPropertySetDef>(FFileName);
+    auto propertySet = std::make_shared<TZBUserPropertySetDef>(fileName);
     propertySet->ReadFromXML(setElement);
     FPropertySets.Add(propertySet);
   }
@@ -260,7 +260,7 @@ bool TZBUserActionPackageDef::ReadDocument(const TXmlDocumentPtr& document, bool
 bool TZBUserActionPackageDef::ReadLoaded(const TXmlDocumentPtr& document, const std::string& fileName,
                                          bool includeDisabled, bool checkVersion, std::string& errorText)
 {
-  if (!ReadDocument(document, includeDisabled, checkVersion, errorText))
+  if (!ReadDocument(document, fileName, includeDisabled, checkVersion, errorText))
     return false;
   FFileName = fileName;
   return true;
@@ -324,7 +324,7 @@ bool TZBUserActionPackageDef::LoadFromNamedStream(const std::string& fileName, P
   }
   // The content must read, and its password match, before the package takes it.
   auto scratch = std::make_shared<TZBUserActionPackageDef>();
-  if (!scratch->ReadDocument(document, false, true, errorText))
+  if (!scratch->ReadDocument(document, fileName, false, true, errorText))
     return false;
   const auto storedPassword = document->DocumentElement().GetAttribute("Password");
   if (storedPassword && !TCryptoUtils::SameSecret(*storedPassword, password)) {

@@ -80,9 +80,10 @@ public:
 
 private:
   // Reads the document into the package; false with the reason when it has
-  // no name or, with checkVersion, a version above FPackageVersion.
-  // Definitions that cannot be read raise.
-  bool ReadDocument(const TXmlDocumentPtr& document, bool includeDisabled, bool checkVersion, std::string& errorText);
+  // no name or, with checkVersion, a version above FPackageVersion. The
+  // definitions read carry fileName; those that cannot be read raise.
+  bool ReadDocument(const TXmlDocumentPtr& document, const std::string& fileName, bool includeDisabled,
+                    bool checkVersion, std::string& errorText);
   void ReadCommonScripts(const Platform::TXmlNode& root);
   // A new document holding the package; saving raises auto-incremented
   // versions and, with newActionIDs, gives every action a new ID.

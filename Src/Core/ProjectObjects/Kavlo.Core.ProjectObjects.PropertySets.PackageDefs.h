@@ -173,9 +173,9 @@ public:
   // In front of before, or appended when before is not in the list.
   virtual IZBUserActionScriptParamDefPtr InsertParameter(const IZBUserActionScriptParamDefPtr& before,
                                                          const std::string& name, TZBEventParamType paramType) = 0;
-  // Takes param out and puts it back at index, counted without it; nothing
-  // for a parameter not in the list. An index outside 0..count-1 raises
-  // ERangeError "List index out of bounds (<index>)" with param left out.
+  // Puts param at index; nothing for a parameter not in the list. An index
+  // outside 0..count-1 raises ERangeError "List index out of bounds
+  // (<index>)" and leaves the list as it was.
   virtual void MoveParameter(const IZBUserActionScriptParamDefPtr& param, int index) = 0;
   // Nothing outside the list.
   virtual void DeleteParameter(int index) = 0;
@@ -401,9 +401,9 @@ class KAVLO_API IZBUserActionDef : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{7A4E9C3E-4BF3-4107-85AC-C43DDE23BE57}");
 
-  // The package's file name when the definition was made; a definition
-  // read from a file gets the name the package had before that read (empty
-  // after LoadFromFile). Raises nothing.
+  // The package file the definition came from: the file a load read it
+  // from, or the package's file name when the definition was made. Raises
+  // nothing.
   virtual std::string GetFileName() = 0;
   // The attributes of the package file's "action" element, down to the
   // version; getting and setting them raises nothing but where said.

@@ -1,4 +1,5 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ActionDef.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.EventDef.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.OptionsDef.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.PackageDef.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyPageDef.h"
@@ -153,6 +154,39 @@ TEST_F(DefinitionTest, InsertingATakenNameRaises)
   EXPECT_EQ(action.GetPropertyCount(), 3);
   EXPECT_EQ(action.GetEventCount(), 1);
   EXPECT_EQ(event->GetParameterCount(), 1);
+}
+
+TEST_F(DefinitionTest, MovingAParameterKeepsItWhateverTheIndex)
+{
+  TZBUserActionEventDef event;
+  for (const char* name : {"A", "B", "C", "D"})
+    event.AddParameter(name, TZBEventParamType::ptIn);
+  const auto order = [&] {
+    std::string names;
+    for (int i = 0; i < event.GetParameterCount(); ++i)
+      names += event.GetParameter(i)->GetName();
+    return names;
+  };
+  const struct
+  {
+    const char* Name;
+    int Index;
+    const char* Order;
+    bool Raises;
+  } cases[] = {
+    {"B", 3, "ACDB", false}, {"B", 0, "BACD", false}, {"D", 1, "BDAC", false},
+    {"A", 4, "BDAC", true},  {"A", -1, "BDAC", true},
+  };
+  for (const auto& c : cases) {
+    const IZBUserActionScriptParamDefPtr param = event.FindParameter(c.Name);
+    if (c.Raises)
+      EXPECT_THROW(event.MoveParameter(param, c.Index), Platform::ERangeError) << c.Name << " to " << c.Index;
+    else
+      event.MoveParameter(param, c.Index);
+    EXPECT_EQ(order(), c.Order) << c.Name << " to " << c.Index;
+  }
+  event.MoveParameter(TCoreIoC::Resolve<IZBUserActionScriptParamDef>(), 0);
+  EXPECT_EQ(order(), "BDAC");
 }
 
 TEST_F(DefinitionTest, ScriptParameterListsChangeTheDirectionOfANameTheyHave)

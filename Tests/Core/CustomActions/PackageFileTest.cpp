@@ -266,8 +266,10 @@ TEST_F(PackageFileTest, DisabledActionsAreLeftOutUnlessAskedFor)
   ASSERT_TRUE(fromFile->LoadFromFile(Fixtures + "Full.pkg", error)) << error;
   EXPECT_EQ(fromFile->GetActionCount(), 2);
   EXPECT_FALSE(fromFile->FindAction("Retired"));
-  EXPECT_EQ(fromFile->GetAction(0)->GetFileName(), ""); // the file name is known only once the load succeeded
+  // The definitions read know the file they came from.
   EXPECT_EQ(fromFile->GetFileName(), Fixtures + "Full.pkg");
+  EXPECT_EQ(fromFile->GetAction(0)->GetFileName(), Fixtures + "Full.pkg");
+  EXPECT_EQ(fromFile->GetPropertySet(0)->GetFileName(), Fixtures + "Full.pkg");
 
   auto fromStream = NewPackage();
   ASSERT_TRUE(fromStream->LoadFromStream(*MemoryStreamOf(Read(Fixtures + "Full.pkg")), "", error)) << error;
