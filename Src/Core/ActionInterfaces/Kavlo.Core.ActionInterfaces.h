@@ -452,7 +452,8 @@ class KAVLO_API IZBTimeoutAction : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{E783E26F-B42C-4922-B823-82CC82455171}");
 
-  // A timeout action's settings (milliseconds); GetCanTimeout: it supports one.
+  // A timeout action's settings (the length in minutes); GetCanTimeout: it
+  // supports one.
   virtual bool GetEnableTimeout() = 0;
   virtual void SetEnableTimeout(bool value) = 0;
   virtual std::uint32_t GetTimeoutLength() = 0;
