@@ -177,6 +177,14 @@ CASES = {
         "Running child actions asynchronously",
         "Run Stopped",
     ], absent=["Report the end", "Run succeeded"], exported=STOPPABLE_NESTING),
+    # The project format's complete small project.
+    "Hello": Case("Hello", [], 0, [
+        "Variable GREETING set to: Hello world",
+        "Report",
+        "Hello world",
+        "Run succeeded",
+    ]),
+    "HelloWho": Case("Hello", ["WHO=you"], 0, ["Hello you", "Run succeeded"], absent=["Hello world"]),
     # The README's tour: a variable holding a literal %, a loop, a decision
     # with its Else, a script, and a value read back with %!NAME%.
     "Tour": Case("Tour", [], 0, [
