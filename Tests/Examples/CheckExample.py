@@ -177,6 +177,53 @@ CASES = {
         "Running child actions asynchronously",
         "Run Stopped",
     ], absent=["Report the end", "Run succeeded"], exported=STOPPABLE_NESTING),
+    # The project format's complete small project.
+    "Hello": Case("Hello", [], 0, [
+        "Variable GREETING set to: Hello world",
+        "Report",
+        "Hello world",
+        "Run succeeded",
+    ]),
+    "HelloWho": Case("Hello", ["WHO=you"], 0, ["Hello you", "Run succeeded"], absent=["Hello world"]),
+    # The README's tour: a variable holding a literal %, a loop, a decision
+    # with its Else, a script, and a value read back with %!NAME%.
+    "Tour": Case("Tour", [], 0, [
+        "Variable GREETING set to: Hello world, 100% sure",
+        "Looping with I set to 3",
+        "3 > 2  [integer comparison evaluates true]",
+        "Variable SIZE set to: long",
+        "Counted 1 2 3 (long)",
+        "Variable RESULT set to: Hello world, 100% sure: long count",
+        "Run succeeded",
+    ], absent=["Looping with I set to 4", "Variable SIZE set to: short"],
+        exported=["Count to 3", "Check the count  [ True ]/Note a long count", "Otherwise", "Report", "Sum up"]),
+    # Values from the command line are taken literally; the Else runs.
+    "TourShort": Case("Tour", ["LAST=2", "WHO=50%"], 0, [
+        "Variable GREETING set to: Hello 50%, 100% sure",
+        "Variable SIZE set to: short",
+        "Counted 1 2 (short)",
+        "Variable RESULT set to: Hello 50%, 100% sure: short count",
+        "Run succeeded",
+    ], absent=["Looping with I set to 3", "Variable SIZE set to: long"]),
+    # A condition in each language (the Python one false), a While loop
+    # whose condition ends it, and a script error caught with its text.
+    "Scripts": Case("Scripts", [], 0, [
+        "Condition evaluated to True",
+        "JavaScript sees COUNT = 6",
+        "Condition evaluated to True",
+        "VBScript sees an even COUNT: 6",
+        "Only when COUNT is negative (Python)",
+        "Action Skipped because Condition evaluated to False",
+        "Halve 6",
+        "Halve 3",
+        "Action Skipped because Condition evaluated to False",
+        "Error: checksum abc2 is not abc1",
+        "Line: 4",
+        "Caught: Error Executing script : BeforeAction | runtime error | Error: checksum abc2 is not abc1 | Line: 4 | "
+        "Error in BeforeScript : JavaScript, This Action did not execute.",
+        "Run succeeded",
+    ], absent=["Halve 1"], exported=["Check the checksum/Compare the checksums",
+                                     "Report the mismatch/Show the caught error"]),
     "Failing": Case("Failing", [], 1, [
         "Variable RELEASE set to: release-2.0",
         "Unable to define fileset, no files found.",
