@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 // The notices of project runs that hosts subscribe to: a project started,
 // a project completed. Delivered synchronously on the sending thread.
@@ -61,20 +64,23 @@ using IProjectRunnerMessageSubscriberPtr = std::shared_ptr<IProjectRunnerMessage
 
 // The process-wide publish point of the notices. A subscriber receives a
 // notice when its mask is 0 or holds every bit of the notice's ID.
-class IProjectRunnerMessageService : public virtual IInterface
+// Lock: FLock guards the subscribers, a leaf; notices go out from a copy of
+// the subscribers with no lock held, so a subscriber may subscribe or
+// unsubscribe while it handles one.
+class TProjectMessageService
 {
 public:
-  static constexpr TGUID IID = TGUID::FromLiteral("{916E4B35-FCA2-4242-B6F5-3FF614BFA943}");
-
   // False, keeping the first mask, when the subscriber is registered already.
-  virtual bool SubScribe(const IProjectRunnerMessageSubscriberPtr& subscriber, std::int32_t mask) = 0;
-  virtual void UnSubScribe(const IProjectRunnerMessageSubscriberPtr& subscriber) = 0;
+  bool SubScribe(const IProjectRunnerMessageSubscriberPtr& subscriber, std::int32_t mask);
+  void UnSubScribe(const IProjectRunnerMessageSubscriberPtr& subscriber);
   // The notice's ID must be above 1280.
-  virtual void SendProjectMessage(const void* AMessage) = 0;
+  void SendProjectMessage(const void* AMessage);
+
+private:
+  std::mutex FLock;
+  std::vector<std::pair<IProjectRunnerMessageSubscriberPtr, std::int32_t>> FSubscribers;
 };
 
-using IProjectRunnerMessageServicePtr = std::shared_ptr<IProjectRunnerMessageService>;
-
-IProjectRunnerMessageServicePtr ProjectRunnerMessageService();
+std::shared_ptr<TProjectMessageService> ProjectRunnerMessageService();
 
 } // namespace Kavlo

@@ -1,5 +1,5 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
-#include "Core/Kavlo.Core.ProjectRunnerMessageServiceImpl.h"
+#include "Core/Kavlo.Core.ProjectRunnerMessageService.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ public:
   std::function<void()> OnMessage;
 };
 
-void SendBoth(IProjectRunnerMessageService& service)
+void SendBoth(TProjectMessageService& service)
 {
   const TProjectStartedMessage started(nullptr, TProjectStartMode::smRun, false);
   const TProjectCompletedMessage completed(nullptr, true, false);

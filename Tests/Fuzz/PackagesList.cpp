@@ -22,7 +22,7 @@ void WriteFile(const std::string& fileName, std::string_view content)
 }
 
 // Everything a list holds, as one text.
-std::string Content(IZBPackagesList& list)
+std::string Content(TZBPackagesList& list)
 {
   std::string content;
   for (int i = 0; i < list.GetPackageCount(); ++i)
@@ -34,7 +34,7 @@ std::string Content(IZBPackagesList& list)
 // Loads, saves and forgets the option files; the list's content.
 std::string LoadAndSave()
 {
-  const IZBPackagesListPtr list = GetPackagesList();
+  const std::shared_ptr<TZBPackagesList> list = GetPackagesList();
   list->Load();
   list->Save();
   ResetOptionFiles();

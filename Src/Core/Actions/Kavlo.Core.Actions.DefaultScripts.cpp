@@ -54,10 +54,10 @@ std::string TZBDefaultActionScriptProvider::GetDefaultScript(const std::string& 
   return {};
 }
 
-IZBDefaultActionScriptProviderPtr ZBDefaultActionScriptProvider()
+std::shared_ptr<TZBDefaultActionScriptProvider> ZBDefaultActionScriptProvider()
 {
   static std::mutex lock;
-  static IZBDefaultActionScriptProviderPtr provider;
+  static std::shared_ptr<TZBDefaultActionScriptProvider> provider;
   std::lock_guard guard(lock);
   if (!provider)
     provider = std::make_shared<TZBDefaultActionScriptProvider>(FindProductDataFile("DefaultActionScripts.xml"));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
-
 #include <memory>
 #include <string>
 
@@ -15,24 +13,15 @@ class TXmlDocument;
 // in the script element's first CDATA section.
 namespace Kavlo {
 
-class IZBDefaultActionScriptProvider : public virtual IInterface
-{
-public:
-  // The default text, or "" when the file has none.
-  virtual std::string GetDefaultScript(const std::string& language, const std::string& actionType,
-                                       const std::string& scriptName) = 0;
-};
-
-using IZBDefaultActionScriptProviderPtr = std::shared_ptr<IZBDefaultActionScriptProvider>;
-
-class TZBDefaultActionScriptProvider : public TWeakReferencedObject, public virtual IZBDefaultActionScriptProvider
+class TZBDefaultActionScriptProvider
 {
 public:
   // Raises "Error loading DefaultActionScripts.xml : " + the parser's reason.
   explicit TZBDefaultActionScriptProvider(const std::string& fileName);
 
+  // The default text, or "" when the file has none.
   std::string GetDefaultScript(const std::string& language, const std::string& actionType,
-                               const std::string& scriptName) override;
+                               const std::string& scriptName);
 
 private:
   std::shared_ptr<Platform::TXmlDocument> FDocument;
@@ -40,6 +29,6 @@ private:
 
 // The process-wide provider over the file beside the host program, made on
 // first use; a failed load raises, and the next call tries again.
-IZBDefaultActionScriptProviderPtr ZBDefaultActionScriptProvider();
+std::shared_ptr<TZBDefaultActionScriptProvider> ZBDefaultActionScriptProvider();
 
 } // namespace Kavlo

@@ -23,7 +23,7 @@ void TZBListComputers::Refresh()
   FSPComputerList->Read();
 }
 
-IZBComputerListPtr CreateComputerList()
+std::shared_ptr<TZBListComputers> CreateComputerList()
 {
   return std::make_shared<TZBListComputers>();
 }

@@ -172,7 +172,8 @@ bool TWindowsCredentialReadAction::Execute()
     }
   }
   return CallStore(*this, [&] {
-    const ICredentialPtr credential = TCredentialManager::ReadCredential(application, StoreType(CredentialType));
+    const std::optional<TCredentialWrapper> credential =
+      TCredentialManager::ReadCredential(application, StoreType(CredentialType));
     if (!credential) {
       // Nothing stored: say so rather than fail without a word.
       SendMessage("No credential is stored for [" + application + "]", TStatusTag::Error);

@@ -44,9 +44,9 @@ std::size_t TZBLockList::GetCount()
   return FLockList.size();
 }
 
-IZBLockListPtr LockList()
+std::shared_ptr<TZBLockList> LockList()
 {
-  static const IZBLockListPtr list = std::make_shared<TZBLockList>();
+  static const auto list = std::make_shared<TZBLockList>();
   return list;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Classes/Kavlo.Core.Classes.Base.h"
 
 #include <condition_variable>
 #include <memory>
@@ -19,26 +19,15 @@ public:
 
 // A re-entrant lock per name, made on first use and dropped when its last
 // holder unlocks it. Names compare without regard to case.
-class IZBLockList : public virtual IInterface
+class TZBLockList
 {
 public:
-  static constexpr TGUID IID = TGUID::FromLiteral("{BBEC0620-6834-48A5-A7DF-17F9806CB9F8}");
-
   // Waits while another thread holds the name; a thread may lock a name
   // again and then unlocks it as often.
-  virtual void Lock(const std::string& name) = 0;
+  void Lock(const std::string& name);
   // A name nobody holds is ignored; raises EZBLockException when another
   // thread holds it.
-  virtual void Unlock(const std::string& name) = 0;
-};
-
-using IZBLockListPtr = std::shared_ptr<IZBLockList>;
-
-class TZBLockList : public TWeakReferencedObject, public IZBLockList
-{
-public:
-  void Lock(const std::string& name) override;
-  void Unlock(const std::string& name) override;
+  void Unlock(const std::string& name);
 
   // How many names are listed (held or waited for).
   std::size_t GetCount();
@@ -59,6 +48,6 @@ private:
 };
 
 // The process-wide named-lock list.
-IZBLockListPtr LockList();
+std::shared_ptr<TZBLockList> LockList();
 
 } // namespace Kavlo

@@ -195,7 +195,7 @@ bool TZBCustomActionServices::LoadPackages(const std::string& folder, bool isIDE
   const ICoreCustomActionRegisterPtr actionRegister = CustomActionRegister();
   actionRegister->BeginUpdate();
   try {
-    IZBPackagesListPtr list;
+    std::shared_ptr<TZBPackagesList> list;
     std::vector<std::string> candidates;
     std::vector<std::string> displayNames;
     if (!packageList.empty()) {

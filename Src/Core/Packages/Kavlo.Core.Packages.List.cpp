@@ -71,7 +71,7 @@ bool IsActionDefPackageFile(const std::string& fileName)
   return HasExtension(fileName, ".pkg") || HasExtension(fileName, ".pkgx");
 }
 
-IZBPackagesListPtr GetPackagesList()
+std::shared_ptr<TZBPackagesList> GetPackagesList()
 {
   return std::make_shared<TZBPackagesList>();
 }

@@ -171,7 +171,7 @@ bool TCorePackageLoaderService::LoadPackages(bool isIDE, bool showFileNames,
   if (!exclusive.empty()) {
     FKnownPackages.LoadFromCommaDelimitedList(exclusive);
   } else {
-    const IZBPackagesListPtr packages = GetPackagesList();
+    const std::shared_ptr<TZBPackagesList> packages = GetPackagesList();
     packages->Load();
     for (int i = 0; i < packages->GetPackageCount(); ++i)
       if (packages->GetPackageEnabled(i))

@@ -18,7 +18,7 @@ TProjectFileVersion TZipProjectReader::GetProjectVersion()
 IZBProjectPtr TZipProjectReader::LoadFromFile(const std::string& fileName)
 {
   Platform::TMemoryStream content;
-  NewProjectZipStream()->UnzipFileToStream(fileName, FInnerReader->GetProjectVersion(), content);
+  TZBProjectZipToStream::UnzipFileToStream(fileName, FInnerReader->GetProjectVersion(), content);
   content.SetPosition(0);
   return FInnerReader->LoadFromStream(content);
 }

@@ -12,7 +12,7 @@ bool TCompressedProjectWriter::WriteToFile(const IZBProjectPtr& project, const s
   if (!FInnerWriter->WriteToStream(project, content, encoding, false))
     return false;
   content.SetPosition(0);
-  return NewProjectZipStream()->ZipStreamToFile(fileName, content, !project->GetEditPassword().empty());
+  return TZBProjectZipToStream::ZipStreamToFile(fileName, content, !project->GetEditPassword().empty());
 }
 
 bool TCompressedProjectWriter::WriteToStream(const IZBProjectPtr& project, Platform::TStream& stream,

@@ -390,9 +390,4 @@ bool TZBProjectZipToStream::UnzipFileToStream(const std::string& fileName, TProj
   return found;
 }
 
-IZBProjectZipStreamPtr NewProjectZipStream()
-{
-  return std::make_shared<TZBProjectZipToStream>();
-}
-
 } // namespace Kavlo

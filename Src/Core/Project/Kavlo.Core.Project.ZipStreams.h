@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Kavlo.Core.Types.h"
 
 #include <cstdint>
@@ -15,31 +14,19 @@ class TStream;
 // bytes as one deflated entry.
 namespace Kavlo {
 
-class IZBProjectZipStream : public virtual IInterface
-{
-public:
-  static constexpr TGUID IID = TGUID::FromLiteral("{7D637D86-3139-4DA1-842C-3D07C7585D82}");
-
-  // Writes the whole of source as the archive's one entry "project.zbp8",
-  // encrypted under the archive password when usePassword. The archive is
-  // built in memory, then written beside fileName and renamed over it.
-  virtual bool ZipStreamToFile(const std::string& fileName, Platform::TStream& source, bool usePassword) = 0;
-  // Extracts the entry of the generation, else the archive's first entry,
-  // into target from its start; false when the archive has no entry.
-  virtual bool UnzipFileToStream(const std::string& fileName, TProjectFileVersion version,
-                                 Platform::TStream& target) = 0;
-};
-
-using IZBProjectZipStreamPtr = std::shared_ptr<IZBProjectZipStream>;
-
 // The archive work of the container. Entry names are compared, never used
 // as paths; archives larger than the size limit, entries that claim or give
 // more, and archives with more entries than the entry limit are refused.
-class TZBProjectZipToStream final : public TWeakReferencedObject, public IZBProjectZipStream
+class TZBProjectZipToStream final
 {
 public:
-  bool ZipStreamToFile(const std::string& fileName, Platform::TStream& source, bool usePassword) override;
-  bool UnzipFileToStream(const std::string& fileName, TProjectFileVersion version, Platform::TStream& target) override;
+  // Writes the whole of source as the archive's one entry "project.zbp8",
+  // encrypted under the archive password when usePassword. The archive is
+  // built in memory, then written beside fileName and renamed over it.
+  static bool ZipStreamToFile(const std::string& fileName, Platform::TStream& source, bool usePassword);
+  // Extracts the entry of the generation, else the archive's first entry,
+  // into target from its start; false when the archive has no entry.
+  static bool UnzipFileToStream(const std::string& fileName, TProjectFileVersion version, Platform::TStream& target);
 
   // The archive's bytes holding content as "project.zbp8".
   static std::string ZipBytes(std::string_view content, bool usePassword);
@@ -59,7 +46,5 @@ public:
   static constexpr std::uint64_t MaxEntrySize = 256ull * 1024 * 1024;
   static constexpr std::uint64_t MaxEntryCount = 1024;
 };
-
-IZBProjectZipStreamPtr NewProjectZipStream();
 
 } // namespace Kavlo

@@ -13,60 +13,14 @@
 // name, one child element per stored property, under the element "quenvale".
 namespace Kavlo {
 
-// What the XML and KVXML readers and writers share: a file name, the
+// What the XML and KVXML readers and writers share: the file name, the
 // document and the element being read or written.
-class IXMLFiler : public virtual IInterface
+class TXMLFilerBase : public TWeakReferencedObject
 {
 public:
-  virtual std::string GetFileName() = 0;
-  virtual TXmlDocumentPtr GetXMLDocument() = 0;
-  virtual TXmlNode GetCurrentElement() = 0;
-};
-
-class IXMLReader : public virtual IXMLFiler
-{
-public:
-  static constexpr TGUID IID = TGUID::FromLiteral("{22F6E364-9BD2-4399-862F-6D2FE420FC43}");
-
-  virtual std::string GetErrorString() = 0;
-  // The object the document holds; nullptr when it holds none. root, when
-  // given, becomes the root of everything read.
-  virtual ISerializablePtr Deserialize(const ISerializablePtr& root) = 0;
-  virtual bool LoadFile(const std::string& fileName) = 0;
-  virtual bool LoadFromStream(Platform::TStream& stream) = 0;
-  virtual bool LoadFromXMLString(const std::string& text) = 0;
-  virtual bool LoadFromXMLDoc(const TXmlDocumentPtr& document) = 0;
-};
-
-class IXMLWriter : public virtual IXMLFiler
-{
-public:
-  static constexpr TGUID IID = TGUID::FromLiteral("{F895D311-1D91-49BB-84E0-085CCB74E39F}");
-
-  virtual bool GetPrettyFormat() = 0;
-  virtual void SetPrettyFormat(bool value) = 0;
-  virtual void WriteObject(const ISerializablePtr& object) = 0;
-  // False for no object or when writing failed.
-  virtual bool WriteRootObject(const ISerializablePtr& object) = 0;
-  // Encrypts under the project's algorithm.
-  virtual bool WriteProject(const IZBProjectPtr& project) = 0;
-  virtual void SetFileName(const std::string& fileName) = 0;
-  // Written to a temporary file beside fileName, then renamed over it.
-  virtual bool WriteToFile(const std::string& fileName) = 0;
-  virtual bool WriteToStream(Platform::TStream& stream) = 0;
-  virtual std::string SaveAsXMLString() = 0;
-};
-
-using IXMLReaderPtr = std::shared_ptr<IXMLReader>;
-using IXMLWriterPtr = std::shared_ptr<IXMLWriter>;
-
-// The file name, document and current element of a reader or writer.
-class TXMLFilerBase : public TWeakReferencedObject, public virtual IXMLFiler
-{
-public:
-  std::string GetFileName() override { return FFileName; }
-  TXmlDocumentPtr GetXMLDocument() override { return FDocument; }
-  TXmlNode GetCurrentElement() override { return FCurrentElement; }
+  std::string GetFileName() { return FFileName; }
+  TXmlDocumentPtr GetXMLDocument() { return FDocument; }
+  TXmlNode GetCurrentElement() { return FCurrentElement; }
   // Why the last load or write failed.
   const std::string& LastError() const { return FErrorString; }
 
@@ -148,18 +102,21 @@ std::string ReadXMLValueText(const TXmlNode& element);
 void AppendXMLValue(TXmlNode element, const std::string& value, bool cdata);
 
 // Writes an object tree as an XML object document.
-class TXMLWriter final : public TXMLFilerBase, public IXMLWriter, public ICustomPropertyWriter
+class TXMLWriter final : public TXMLFilerBase, public ICustomPropertyWriter
 {
 public:
-  bool GetPrettyFormat() override { return FPrettyFormat; }
-  void SetPrettyFormat(bool value) override { FPrettyFormat = value; }
-  void WriteObject(const ISerializablePtr& object) override;
-  bool WriteRootObject(const ISerializablePtr& object) override;
-  bool WriteProject(const IZBProjectPtr& project) override;
-  void SetFileName(const std::string& fileName) override { FFileName = fileName; }
-  bool WriteToFile(const std::string& fileName) override;
-  bool WriteToStream(Platform::TStream& stream) override;
-  std::string SaveAsXMLString() override;
+  bool GetPrettyFormat() { return FPrettyFormat; }
+  void SetPrettyFormat(bool value) { FPrettyFormat = value; }
+  void WriteObject(const ISerializablePtr& object);
+  // False for no object or when writing failed.
+  bool WriteRootObject(const ISerializablePtr& object);
+  // Encrypts under the project's algorithm.
+  bool WriteProject(const IZBProjectPtr& project);
+  void SetFileName(const std::string& fileName) { FFileName = fileName; }
+  // Written to a temporary file beside fileName, then renamed over it.
+  bool WriteToFile(const std::string& fileName);
+  bool WriteToStream(Platform::TStream& stream);
+  std::string SaveAsXMLString();
   void WriteProperty(const std::string& name, TCustomPropType type, const std::string& value) override;
 
 private:
@@ -171,15 +128,17 @@ private:
 
 // Reads an object tree from an XML object document. A property that cannot
 // be set is skipped with a warning; the others are still read.
-class TXMLReader final : public TXMLFilerBase, public IXMLReader
+class TXMLReader final : public TXMLFilerBase
 {
 public:
-  std::string GetErrorString() override { return FErrorString; }
-  ISerializablePtr Deserialize(const ISerializablePtr& root) override;
-  bool LoadFile(const std::string& fileName) override;
-  bool LoadFromStream(Platform::TStream& stream) override;
-  bool LoadFromXMLString(const std::string& text) override;
-  bool LoadFromXMLDoc(const TXmlDocumentPtr& document) override;
+  std::string GetErrorString() { return FErrorString; }
+  // The object the document holds; nullptr when it holds none. root, when
+  // given, becomes the root of everything read.
+  ISerializablePtr Deserialize(const ISerializablePtr& root);
+  bool LoadFile(const std::string& fileName);
+  bool LoadFromStream(Platform::TStream& stream);
+  bool LoadFromXMLString(const std::string& text);
+  bool LoadFromXMLDoc(const TXmlDocumentPtr& document);
 
   // Fills object from the current element; root is the root of what is read.
   void ReadObject(const ISerializablePtr& object, const ISerializablePtr& root);

@@ -242,7 +242,7 @@ TEST_F(NetworkTest, ComputerListCollectsServersWithTheirInformation)
     {Resource(Server, "\\\\REFUSES", false), Resource(Server, "\\\\GONE", false)});
   Fake->Servers["\\\\GONE"] = {NetErrorBadNetPath, {}};
 
-  const IZBComputerListPtr list = CreateComputerList();
+  const std::shared_ptr<TZBListComputers> list = CreateComputerList();
   EXPECT_EQ(list->GetCount(), 0);
   list->Refresh();
   ASSERT_EQ(list->GetCount(), 4);
@@ -296,7 +296,7 @@ TEST_F(NetworkTest, WithoutTheServerFacilityOrANetworkTheListIsEmpty)
   EXPECT_EQ(computers.GetCount(), 0);
 
   SetNetworkNeighbourhood(nullptr);
-  const IZBComputerListPtr list = CreateComputerList();
+  const std::shared_ptr<TZBListComputers> list = CreateComputerList();
   list->Refresh();
   EXPECT_EQ(list->GetCount(), 0);
 }

@@ -22,8 +22,8 @@ using enum TCredentialPersistence;
 using enum TCredentialType;
 
 // Compares without printing the secret.
-void ExpectCredential(const ICredentialPtr& credential, const std::string& user, const std::string& secret,
-                      const std::string& comment)
+void ExpectCredential(const std::optional<TCredentialWrapper>& credential, const std::string& user,
+                      const std::string& secret, const std::string& comment)
 {
   ASSERT_TRUE(credential);
   EXPECT_EQ(credential->GetUserName(), user);
@@ -43,7 +43,7 @@ TEST_F(CredentialStoreTest, WriteReadAndDeleteRoundTrip)
 
     // Writing again replaces the credential, also with another user.
     TCredentialManager::WriteCredential("kv-app", "bob", secret + "2", persistence);
-    const ICredentialPtr replaced = TCredentialManager::ReadCredential("kv-app", CRED_TYPE_GENERIC);
+    const std::optional<TCredentialWrapper> replaced = TCredentialManager::ReadCredential("kv-app", CRED_TYPE_GENERIC);
     ExpectCredential(replaced, "bob", secret + "2", "");
     EXPECT_EQ(replaced->GetApplicationName(), "kv-app");
     EXPECT_EQ(replaced->GetCredentialType(), CRED_TYPE_GENERIC);

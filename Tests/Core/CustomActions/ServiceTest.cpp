@@ -51,7 +51,7 @@ std::string DuplicateWarning(const std::string& fileName, const std::string& dis
 // The known packages as "file=description", disabled ones marked.
 std::vector<std::string> KnownPackages()
 {
-  const IZBPackagesListPtr list = GetPackagesList();
+  const std::shared_ptr<TZBPackagesList> list = GetPackagesList();
   list->Load();
   std::vector<std::string> items;
   for (int i = 0; i < list->GetPackageCount(); ++i)
@@ -119,7 +119,7 @@ TEST_F(CustomActionServiceTest, ThePackageListAndTheFolderAreLoadedAndTheListKep
   EXPECT_EQ(KnownPackages(),
             (std::vector<std::string>{"Known.pkg=Known actions", "Disabled.pkg=Disabled actions (disabled)",
                                       "Found.PkgX=Found"}));
-  const IZBPackagesListPtr list = GetPackagesList();
+  const std::shared_ptr<TZBPackagesList> list = GetPackagesList();
   list->Load();
   EXPECT_TRUE(list->IsRemovedActionDefPackage(missing)) << "a missing file moves to the removed packages";
 }

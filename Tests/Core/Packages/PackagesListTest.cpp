@@ -27,7 +27,7 @@ protected:
     return result;
   }
 
-  static std::vector<std::string> Known(IZBPackagesList& list)
+  static std::vector<std::string> Known(TZBPackagesList& list)
   {
     std::vector<std::string> items;
     for (int i = 0; i < list.GetPackageCount(); ++i)
@@ -55,7 +55,7 @@ TEST_F(PackagesListTest, TheThreeSectionsRoundTripWithPathsBelowTheProgramFolder
             "Scripts.pkgx=\n"
             "Unknown.so=\n");
 
-  const IZBPackagesListPtr list = GetPackagesList();
+  const std::shared_ptr<TZBPackagesList> list = GetPackagesList();
   list->Load();
   EXPECT_EQ(Known(*list),
             (std::vector<std::string>{
@@ -77,14 +77,14 @@ TEST_F(PackagesListTest, TheThreeSectionsRoundTripWithPathsBelowTheProgramFolder
   EXPECT_EQ(Section(MachineFile(), "RemovedActionDefPackages"),
             (std::vector<std::string>{"Gone.pkg=", "Missing/Elsewhere.pkg="}));
 
-  const IZBPackagesListPtr reloaded = GetPackagesList();
+  const std::shared_ptr<TZBPackagesList> reloaded = GetPackagesList();
   reloaded->Load();
   EXPECT_EQ(Known(*reloaded), Known(*list));
 }
 
 TEST_F(PackagesListTest, DeletingAnActionDefinitionPackageRemembersItUntilItIsAddedAgain)
 {
-  const IZBPackagesListPtr list = GetPackagesList();
+  const std::shared_ptr<TZBPackagesList> list = GetPackagesList();
   list->AddPackage("/opt/defs/Deploy.pkg", "Deploy", false);
   list->AddPackage("/opt/mods/Tools.so", "Tools", true);
   list->DeletePackage(0);
@@ -107,7 +107,7 @@ TEST_F(PackagesListTest, DeletingAnActionDefinitionPackageRemembersItUntilItIsAd
 
 TEST_F(PackagesListTest, EnableDisableAndLookUpsByNameAndPath)
 {
-  const IZBPackagesListPtr list = GetPackagesList();
+  const std::shared_ptr<TZBPackagesList> list = GetPackagesList();
   list->AddPackage("/opt/defs/Deploy.pkgx", "Deploy", true);
   list->AddPackage("Local.so", "Local", true);
 

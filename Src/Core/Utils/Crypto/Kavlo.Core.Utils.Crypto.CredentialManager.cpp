@@ -25,32 +25,7 @@ TCredentialWrapper::TCredentialWrapper(std::string applicationName, std::string 
     FCredentialType(credentialType)
 {}
 
-std::string TCredentialWrapper::GetApplicationName()
-{
-  return FApplicationName;
-}
-
-std::string TCredentialWrapper::GetUserName()
-{
-  return FUserName;
-}
-
-std::string TCredentialWrapper::GetSecret()
-{
-  return FSecret;
-}
-
-std::string TCredentialWrapper::GetComment()
-{
-  return FComment;
-}
-
-TCredentialType TCredentialWrapper::GetCredentialType()
-{
-  return FCredentialType;
-}
-
-std::string TCredentialWrapper::ToString()
+std::string TCredentialWrapper::ToString() const
 {
   return "CredentialType: " + std::to_string(static_cast<std::uint32_t>(FCredentialType)) +
     ", ApplicationName: " + FApplicationName + ", UserName: " + FUserName + ", Secret: ********" +
@@ -96,14 +71,14 @@ void TCredentialManager::WriteCredential(const std::string& applicationName, con
   WriteCredential(applicationName, userName, secret, comment, persistence, TCredentialType::CRED_TYPE_GENERIC);
 }
 
-ICredentialPtr TCredentialManager::ReadCredential(const std::string& applicationName, TCredentialType credentialType)
+std::optional<TCredentialWrapper> TCredentialManager::ReadCredential(const std::string& applicationName,
+                                                                     TCredentialType credentialType)
 {
   const std::optional<Platform::TStoredCredential> stored =
     Platform::CredentialStore()->Read(applicationName, static_cast<std::uint32_t>(credentialType));
   if (!stored)
-    return nullptr;
-  return std::make_shared<TCredentialWrapper>(stored->ApplicationName, stored->UserName, stored->Secret,
-                                              stored->Comment, credentialType);
+    return std::nullopt;
+  return TCredentialWrapper(stored->ApplicationName, stored->UserName, stored->Secret, stored->Comment, credentialType);
 }
 
 void TCredentialManager::DeleteCredential(const std::string& applicationName, TCredentialType credentialType)

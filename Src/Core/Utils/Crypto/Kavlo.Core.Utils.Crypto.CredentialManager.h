@@ -1,10 +1,7 @@
 #pragma once
 
-#include "Platform/Kavlo.Platform.Guid.h"
-#include "Platform/Kavlo.Platform.Interface.h"
-
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 
 namespace Kavlo {
@@ -17,36 +14,20 @@ enum class TCredentialPersistence : std::uint32_t {
   CRED_PERSIST_ENTERPRISE = 3
 };
 
-// A credential read from the store.
-class ICredential : public virtual Platform::IInterface
-{
-public:
-  static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{96DBCAAF-D0BF-4E6B-9392-D498624BC895}");
-
-  virtual std::string GetApplicationName() = 0;
-  virtual std::string GetUserName() = 0;
-  virtual std::string GetSecret() = 0;
-  virtual std::string GetComment() = 0;
-  virtual TCredentialType GetCredentialType() = 0;
-  // A description for logs: the secret is masked.
-  virtual std::string ToString() = 0;
-};
-
-using ICredentialPtr = std::shared_ptr<ICredential>;
-
-// A credential over its own copy of the stored values.
-class TCredentialWrapper : public ICredential
+// A credential read from the store: its own copy of the stored values.
+class TCredentialWrapper
 {
 public:
   TCredentialWrapper(std::string applicationName, std::string userName, std::string secret, std::string comment,
                      TCredentialType credentialType);
 
-  std::string GetApplicationName() override;
-  std::string GetUserName() override;
-  std::string GetSecret() override;
-  std::string GetComment() override;
-  TCredentialType GetCredentialType() override;
-  std::string ToString() override;
+  const std::string& GetApplicationName() const { return FApplicationName; }
+  const std::string& GetUserName() const { return FUserName; }
+  const std::string& GetSecret() const { return FSecret; }
+  const std::string& GetComment() const { return FComment; }
+  TCredentialType GetCredentialType() const { return FCredentialType; }
+  // A description for logs: the secret is masked.
+  std::string ToString() const;
 
 private:
   std::string FApplicationName;
@@ -77,7 +58,8 @@ public:
                               const std::string& secret, const std::string& comment,
                               TCredentialPersistence persistence);
   // None when nothing is stored; an unreachable store raises.
-  static ICredentialPtr ReadCredential(const std::string& applicationName, TCredentialType credentialType);
+  static std::optional<TCredentialWrapper> ReadCredential(const std::string& applicationName,
+                                                          TCredentialType credentialType);
   static void DeleteCredential(const std::string& applicationName, TCredentialType credentialType);
   static void DeleteCredential(const std::string& applicationName);
 };
