@@ -289,6 +289,22 @@ def case_outcomes_marked(scratch):
            "-quiet printed the marks", quiet)
 
 
+def case_handled_error_exported(scratch):
+    """The HTML log of a run whose failures catches handled shows the failed
+    list it called and paints no list or action as failed."""
+    expect_run(scratch.run("-noarchive", "-export:outcomes.html", "Outcomes.qvp5"), 0, last=succeeded(17, 3, 1))
+    with open(scratch.path("outcomes.html"), encoding="utf-8") as exported:
+        page = exported.read()
+    classes = dict((head, cls) for cls, head in
+                   re.findall(r'<details class="([^"]*)"[^>]*><summary>([^<]*)', page))
+    expect(classes.get("Action list: Failing") == "list", "the called list is missing or painted failed", classes)
+    for action in ("run the failing list", "fail in the called list", "fail inside the try"):
+        expect(classes.get(action) == "action handled", f"'{action}' is not painted handled", classes)
+    expect(not [head for head, cls in classes.items() if "error" in cls.split()], "something is painted failed",
+           classes)
+    expect("Succeeded" in page, "the run is not shown as succeeded", page[:3000])
+
+
 def case_vbscript_resume_next(scratch):
     # On Error Resume Next goes on after End If, not in the Else branch.
     expect_run(scratch.run("ResumeNext.qvp5"), 0,
