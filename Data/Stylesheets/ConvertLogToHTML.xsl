@@ -2,7 +2,8 @@
 <!--
   A run log exported as XML (root zb6log) as one self-contained HTML page:
   the run's summary first, then every action list and action with its
-  status and times, errors and warnings marked, program output in
+  status and times, errors and warnings marked (a failure a catch block
+  handled, handled="1", as handled, not failed), program output in
   monospace. The build makes the tree form (groups fold open and closed)
   from this file by setting Layout to 'tree'.
 -->
@@ -71,7 +72,8 @@
           .list > .head, .action > .head, summary { padding: .15em .4em; border-left: 4px solid #3a8d3a; }
           .list > .head { font-weight: bold; }
           .error > .head, .error > summary { border-left-color: #c62828; background: rgba(198,40,40,.12); }
-          .ignored > .head, .ignored > summary { border-left-color: #d98200; background: rgba(217,130,0,.10); }
+          .ignored > .head, .ignored > summary, .handled > .head, .handled > summary {
+            border-left-color: #d98200; background: rgba(217,130,0,.10); }
           .skipped > .head, .skipped > summary { border-left-color: #888; opacity: .75; }
           .running > .head, .running > summary { border-left-color: #1e6fd9; }
           .status { font-weight: bold; margin-left: .5em; }
@@ -125,7 +127,7 @@
   <xsl:template match="actionlist">
     <xsl:variable name="class">
       <xsl:choose>
-        <xsl:when test="@result = '0'">list error</xsl:when>
+        <xsl:when test="@result = '0' and not(@handled = '1')">list error</xsl:when>
         <xsl:otherwise>list</xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
@@ -173,7 +175,12 @@
       <xsl:otherwise>
         <xsl:variable name="class">
           <xsl:text>action </xsl:text>
-          <xsl:call-template name="statusClass"><xsl:with-param name="text" select="@statusText"/></xsl:call-template>
+          <xsl:choose>
+            <xsl:when test="$isError and @handled = '1'">handled</xsl:when>
+            <xsl:otherwise>
+              <xsl:call-template name="statusClass"><xsl:with-param name="text" select="@statusText"/></xsl:call-template>
+            </xsl:otherwise>
+          </xsl:choose>
         </xsl:variable>
         <xsl:choose>
           <xsl:when test="$Layout = 'tree' and (action or messagegroup or ($IncludeOutput = '1' and message))">
@@ -199,7 +206,7 @@
       <span class="number"><xsl:number level="any" count="action" format="1. "/></span>
     </xsl:if>
     <xsl:value-of select="@name"/>
-    <span class="status"><xsl:value-of select="@statusText"/></span>
+    <span class="status"><xsl:value-of select="@statusText"/><xsl:if test="@handled = '1'"> (handled)</xsl:if></span>
     <xsl:if test="$IncludeActionType = '1' and @actiontype">
       <span class="type"><xsl:value-of select="@actiontype"/></span>
     </xsl:if>
@@ -214,11 +221,12 @@
     </xsl:if>
   </xsl:template>
 
+  <!-- An action's messages, then the actions and the lists it ran. -->
   <xsl:template name="actionBody">
     <xsl:if test="$IncludeOutput = '1'">
       <xsl:apply-templates select="message | messagegroup"/>
     </xsl:if>
-    <xsl:apply-templates select="action"/>
+    <xsl:apply-templates select="action | actionlist"/>
   </xsl:template>
 
   <xsl:template match="messagegroup">

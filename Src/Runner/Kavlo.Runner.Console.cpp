@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -80,6 +81,12 @@ std::string TwoDigits(long long value)
   return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
+// "1 action", "2 actions".
+std::string Counted(int count, std::string_view one, std::string_view many)
+{
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 } // namespace
 
 std::string FormatConsoleLine(const TConsoleLine& line, bool colour)
@@ -100,19 +107,45 @@ std::string FormatConsoleLine(const TConsoleLine& line, bool colour)
     AppendColoured(out, LevelName(level), LevelColour(level), colour);
     out += ' ';
     out += indent;
+    if (!line.Branch.empty())
+      AppendColoured(out, "[" + line.Branch + "] ", Dim, colour);
     AppendColoured(out, text, colourText ? LevelColour(level) : std::string_view(), colour);
     out += '\n';
   } while (!rest.empty());
   return out;
 }
 
-std::string FormatResultLine(bool succeeded, const std::string& failingAction, bool colour)
+std::string FormatElapsed(std::chrono::milliseconds elapsed)
 {
-  std::string text = succeeded ? "Run succeeded" : "Run failed";
-  if (!succeeded && !failingAction.empty())
-    text += ": " + failingAction;
+  const long long milliseconds = elapsed.count() > 0 ? elapsed.count() : 0;
+  const long long seconds = milliseconds / 1000;
+  if (seconds < 60) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(milliseconds) / 1000.0);
+    return text;
+  }
+  if (seconds < 3600)
+    return std::to_string(seconds / 60) + " min " + TwoDigits(seconds % 60) + " s";
+  return std::to_string(seconds / 3600) + " h " + TwoDigits(seconds / 60 % 60) + " min";
+}
+
+std::string FormatResultLine(const TRunSummary& summary, bool colour)
+{
+  const TRunCounts& counts = summary.Counts;
+  const std::string figures = FormatElapsed(summary.Elapsed) + ": " + Counted(counts.Actions, "action", "actions") +
+    ", " + Counted(counts.ErrorsHandled, "error handled", "errors handled") + ", " +
+    Counted(counts.Warnings, "warning", "warnings");
+  std::string text;
+  if (summary.Succeeded) {
+    text = "Run succeeded in " + figures;
+  } else {
+    text = summary.FailingAction.empty() ? "Run failed" : "Run failed: " + summary.FailingAction;
+    text += " (after " + figures + ")";
+    if (!summary.LogLocation.empty())
+      text += "; log: " + summary.LogLocation;
+  }
   std::string out;
-  AppendColoured(out, text, succeeded ? Green : Red, colour);
+  AppendColoured(out, text, summary.Succeeded ? Green : Red, colour);
   out += '\n';
   return out;
 }
@@ -193,9 +226,9 @@ void TConsole::Tick()
   std::fflush(FOut);
 }
 
-void TConsole::PrintResult(bool succeeded, const std::string& failingAction)
+void TConsole::PrintResult(const TRunSummary& summary)
 {
-  PrintLast(FormatResultLine(succeeded, failingAction, FSettings.Colour));
+  PrintLast(FormatResultLine(summary, FSettings.Colour));
 }
 
 void TConsole::PrintStopped(const std::string& signalName)

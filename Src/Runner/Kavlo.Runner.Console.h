@@ -20,16 +20,43 @@ struct TConsoleLine
   // Nesting of action lists, actions and message groups: two blanks each.
   int Depth = 0;
   std::string Text;
+  // The parallel branch the message comes from; "" outside any.
+  std::string Branch = {};
 };
 
-// The printed form of a message: time, level and the indented text, one
-// printed line per line of the text, each ending in a line break. Colour
-// (terminal escapes) marks the level; errors and warnings colour their text
-// too.
+// What a run did, counted from its records.
+struct TRunCounts
+{
+  // Actions that ran (shown, not skipped), each iteration of a loop once.
+  int Actions = 0;
+  // Failures a catch block handled or the failing action's settings ignored.
+  int ErrorsHandled = 0;
+  int Warnings = 0;
+};
+
+// What the result line says of a run that ended.
+struct TRunSummary
+{
+  bool Succeeded = false;
+  // The description of the action the run failed at, or why it failed.
+  std::string FailingAction;
+  std::chrono::milliseconds Elapsed{0};
+  TRunCounts Counts;
+  // Where the run's log is kept, for a failed run; "" when nowhere.
+  std::string LogLocation;
+};
+
+// The printed form of a message: time, level and the indented text (after
+// its branch in brackets), one printed line per line of the text, each
+// ending in a line break. Colour (terminal escapes) marks the level; errors
+// and warnings colour their text too.
 std::string FormatConsoleLine(const TConsoleLine& line, bool colour);
-// "Run succeeded", or "Run failed" followed by the failing action's
-// description when known; with a line break.
-std::string FormatResultLine(bool succeeded, const std::string& failingAction, bool colour);
+// "1.24 s" below a minute, "2 min 05 s" below an hour, else "1 h 02 min".
+std::string FormatElapsed(std::chrono::milliseconds elapsed);
+// "Run succeeded in 1.24 s: 19 actions, 1 error handled, 0 warnings", or
+// "Run failed: " with the failing action, then the time and counts in
+// brackets and where the log is; with a line break.
+std::string FormatResultLine(const TRunSummary& summary, bool colour);
 // "Run stopped by " and the name of the signal that stopped it; with a line
 // break.
 std::string FormatStoppedLine(const std::string& signalName, bool colour);
@@ -73,7 +100,7 @@ public:
   // flushes what waits.
   void Tick();
   // Erases the progress line and prints the result line.
-  void PrintResult(bool succeeded, const std::string& failingAction);
+  void PrintResult(const TRunSummary& summary);
   // Erases the progress line and says which signal stopped the run.
   void PrintStopped(const std::string& signalName);
 

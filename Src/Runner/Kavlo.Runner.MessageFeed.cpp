@@ -72,22 +72,80 @@ int TRunMessageFeed::ChildDepth(const std::string& parentActionInstance, const s
   return 1;
 }
 
-bool TRunMessageFeed::MessageDepth(const std::string& actionInstance, const std::string& listInstance, TStatusTag level,
-                                   int& depth) const
+TRunMessageFeed::TMessagePlace TRunMessageFeed::MessagePlace(const std::string& actionInstance,
+                                                             const std::string& listInstance, TStatusTag level) const
 {
+  TMessagePlace place;
   const TLiveAction* action = FindAction(actionInstance, listInstance);
   if (!action) {
-    depth = 1;
-    return true;
+    place.Branch = &BranchOf(listInstance);
+    return place;
   }
-  depth = action->Depth + 1 + action->OpenGroups;
-  return !action->Hidden || level == TStatusTag::Error;
+  place.Depth = action->Depth + 1 + action->OpenGroups;
+  place.Shown = !action->Hidden || level == TStatusTag::Error;
+  place.Branch = &action->Branch;
+  return place;
 }
 
-void TRunMessageFeed::Print(const TCoreRunMessage& record, TStatusTag level, int depth, const std::string& text)
+const std::string& TRunMessageFeed::BranchOf(const std::string& listInstance) const
+{
+  static const std::string none;
+  const auto branch = FBranches.find(listInstance);
+  return branch == FBranches.end() ? none : branch->second;
+}
+
+std::string TRunMessageFeed::BranchOfStart(const TCoreActionStartMessage& record, const std::string& listInstance)
+{
+  if (const std::string& branch = BranchOf(listInstance); !branch.empty() || !record.IsAsync)
+    return branch;
+  // The first action of a branch's list: the branch takes its name.
+  const std::string& name = !record.ActionDescription.empty() ? record.ActionDescription : record.ActionName;
+  return FBranches.insert_or_assign(listInstance, name).first->second;
+}
+
+void TRunMessageFeed::NoteActionEnd(const TCoreActionEndMessage& record, const TLiveAction& action,
+                                    const std::string& listInstance)
+{
+  const TMessagePlace place{!action.Hidden, action.Depth + 1 + action.OpenGroups, &action.Branch};
+  switch (record.ActionStatus) {
+  case TZBActionStatus::bsSkipped:
+  case TZBActionStatus::bsCompletedSkipped:
+    Print(record, TStatusTag::Information, place, "Skipped");
+    return;
+  case TZBActionStatus::bsError:
+    FLastFailures.insert_or_assign(listInstance, action.Description);
+    FLastFailure = action.Description;
+    break;
+  case TZBActionStatus::bsErrorIgnored:
+    ++FCounts.ErrorsHandled;
+    Print(record, TStatusTag::Information, place, "Error ignored: the action is set to ignore its failures");
+    break;
+  default:
+    break;
+  }
+  if (!action.Hidden)
+    ++FCounts.Actions;
+  if (record.MessageSubType == TCoreEndActionMessageSubType::msExceptionHandled) {
+    ++FCounts.ErrorsHandled;
+    const auto failure = FLastFailures.find(listInstance);
+    const std::string& failed = failure != FLastFailures.end() ? failure->second : FLastFailure;
+    Print(record, TStatusTag::Information, place, failed.empty() ? "Error handled" : "Error handled: " + failed);
+  }
+}
+
+void TRunMessageFeed::Print(const TCoreRunMessage& record, TStatusTag level, int depth, const std::string& text,
+                            const std::string* branch)
 {
   if (FConsole.Shows(level))
-    FConsole.PrintLine({Platform::FormatDateTime("hh:nn:ss", record.MessageDateTime), level, depth, text});
+    FConsole.PrintLine({Platform::FormatDateTime("hh:nn:ss", record.MessageDateTime), level, depth, text,
+                        branch ? *branch : std::string()});
+}
+
+void TRunMessageFeed::Print(const TCoreRunMessage& record, TStatusTag level, const TMessagePlace& place,
+                            const std::string& text)
+{
+  if (place.Shown)
+    Print(record, level, place.Depth, text, place.Branch);
 }
 
 void TRunMessageFeed::RegisterHandlers()
@@ -103,8 +161,13 @@ void TRunMessageFeed::RegisterHandlers()
     TCoreActionListStartMessage::ID, [this](const TCoreActionListStartMessage& record) {
       const auto parent = FLiveActions.find(FParentKey.Of(record.ParentActionID, record.ParentActionInstance));
       const int depth = parent == FLiveActions.end() ? 0 : parent->second.Depth + 1;
-      FListDepths.insert_or_assign(FListKey.Of(record.TargetCurrentID, record.ActionListInstance), depth);
-      Print(record, TStatusTag::Information, depth, "Action list " + record.ActionListName);
+      const std::string& list = FListKey.Of(record.TargetCurrentID, record.ActionListInstance);
+      FListDepths.insert_or_assign(list, depth);
+      // A list a branch's action runs belongs to the branch.
+      const std::string* branch = nullptr;
+      if (parent != FLiveActions.end() && !parent->second.Branch.empty())
+        branch = &FBranches.insert_or_assign(list, parent->second.Branch).first->second;
+      Print(record, TStatusTag::Information, depth, "Action list " + record.ActionListName, branch);
     });
   RegisterHandler<TCoreActionListEndMessage>(
     TCoreActionListEndMessage::ID, [this](const TCoreActionListEndMessage& record) {
@@ -112,37 +175,47 @@ void TRunMessageFeed::RegisterHandlers()
       FListDepths.erase(list);
       FEndedActions.erase(list);
     });
-  RegisterHandler<TCoreTargetStatusMessage>(
-    TCoreTargetStatusMessage::ID,
-    [this](const TCoreTargetStatusMessage& record) { Print(record, record.Status, 1, record.MessageText); });
+  RegisterHandler<TCoreTargetStatusMessage>(TCoreTargetStatusMessage::ID,
+                                            [this](const TCoreTargetStatusMessage& record) {
+                                              if (record.Status == TStatusTag::Warning)
+                                                ++FCounts.Warnings;
+                                              Print(record, record.Status, 1, record.MessageText);
+                                            });
   RegisterHandler<TCoreActionStartMessage>(TCoreActionStartMessage::ID, [this](const TCoreActionStartMessage& record) {
     const std::string& list = FListKey.Of(record.TargetCurrentID, record.TargetInstance);
+    const std::string& parentKey = FParentKey.Of(record.ParentActionID, record.ParentActionInstance);
     TLiveAction action;
-    action.Depth = ChildDepth(FParentKey.Of(record.ParentActionID, record.ParentActionInstance), list);
+    action.Depth = ChildDepth(parentKey, list);
     action.Hidden = record.ActionHidden;
     action.Description = !record.ActionLogTitle.empty() ? record.ActionLogTitle
       : !record.ActionDescription.empty()               ? record.ActionDescription
                                                         : record.ActionName;
+    action.Branch = BranchOfStart(record, list);
     DropEndedActions(list, action.Depth);
     if (!action.Hidden) {
       FConsole.ActionStarted(action.Description);
-      Print(record, TStatusTag::Information, action.Depth, action.Description);
+      // A branch's first action shows in the branch it starts from.
+      const TLiveAction* parent = FindAction(parentKey, list);
+      Print(record, TStatusTag::Information, action.Depth, action.Description,
+            parent ? &parent->Branch : &action.Branch);
     }
     FLiveActions.insert_or_assign(FActionKey.Of(record.ActionID, record.ActionInstance), std::move(action));
   });
   RegisterHandler<TCoreActionStatusMessage>(
     TCoreActionStatusMessage::ID, [this](const TCoreActionStatusMessage& record) {
-      int depth = 0;
-      if (MessageDepth(FActionKey.Of(record.ActionID, record.ActionInstance),
-                       FListKey.Of(record.TargetCurrentID, record.ActionListInstance), record.Status, depth))
-        Print(record, record.Status, depth, record.MessageText);
+      if (record.Status == TStatusTag::Warning)
+        ++FCounts.Warnings;
+      Print(record, record.Status,
+            MessagePlace(FActionKey.Of(record.ActionID, record.ActionInstance),
+                         FListKey.Of(record.TargetCurrentID, record.ActionListInstance), record.Status),
+            record.MessageText);
     });
   RegisterHandler<TCoreActionStartMessageGroupMessage>(
     TCoreActionStartMessageGroupMessage::ID, [this](const TCoreActionStartMessageGroupMessage& record) {
-      int depth = 0;
       const std::string& key = FActionKey.Of(record.ActionID, record.ActionInstance);
-      if (MessageDepth(key, FListKey.Of(record.TargetCurrentID, record.ActionListInstance), record.Status, depth))
-        Print(record, record.Status, depth, record.MessageGroupName);
+      Print(record, record.Status,
+            MessagePlace(key, FListKey.Of(record.TargetCurrentID, record.ActionListInstance), record.Status),
+            record.MessageGroupName);
       if (const auto action = FLiveActions.find(key); action != FLiveActions.end())
         ++action->second.OpenGroups;
     });
@@ -161,6 +234,7 @@ void TRunMessageFeed::RegisterHandlers()
       FFailedActions[record.OriginalActionID] = action->second.Description;
     }
     const std::string& list = FListKey.Of(record.TargetCurrentID, record.ActionListInstance);
+    NoteActionEnd(record, action->second, list);
     DropEndedActions(list, action->second.Depth);
     auto ended = FLiveActions.extract(action);
     FEndedActions[list].push_back({std::move(ended.key()), std::move(ended.mapped())});
@@ -179,6 +253,7 @@ void TRunMessageFeed::RegisterHandlers()
   RegisterHandler<TFeedMarkerMessage>(TFeedMarkerMessage::ID, [this](const TFeedMarkerMessage&) {
     {
       const std::lock_guard<std::mutex> guard(FLock);
+      FEnd.Counts = FCounts;
       ++FMarkersDelivered;
     }
     FMarkerArrived.notify_all();

@@ -215,6 +215,43 @@ std::string IncompleteLog(TZBApplication& app)
   return "the run's log is incomplete: it could not all be written to '" + archive->GetFileName() + "'";
 }
 
+// The export files of the request, as given, separated by commas.
+std::string ExportFiles(const TRunRequest& request)
+{
+  std::string files;
+  for (const TLogExportRequest& exportRequest : request.Exports)
+    files += (files.empty() ? "" : ", ") + exportRequest.FileName;
+  return files;
+}
+
+// The archive file the run went to; "" with -noarchive.
+std::string ArchiveFile(TZBApplication& app, const TRunRequest& request)
+{
+  const IZBLogArchivePtr archive = request.NoArchive ? nullptr : ArchiveOf(app);
+  return archive ? archive->GetFileName() : std::string();
+}
+
+// Where the run's log can be read after the run.
+std::string LogLocation(const std::string& archiveFile, const TRunRequest& request)
+{
+  if (!archiveFile.empty())
+    return archiveFile;
+  if (!request.Exports.empty())
+    return ExportFiles(request);
+  return "none kept (-noarchive)";
+}
+
+// Names the archive that holds the run and how to read a run's log.
+void PrintArchiveHint(TConsole& console, const std::string& archiveFile, const TRunRequest& request)
+{
+  if (archiveFile.empty())
+    return;
+  PrintNow(console, TStatusTag::Information,
+           "Log archive: " + archiveFile +
+             (request.Exports.empty() ? " (-export:FILE.html, .txt or .xml writes the log of a run to a file)"
+                                      : "; the run's log exported to " + ExportFiles(request)));
+}
+
 // Runs the selection to its end with the feed on the instance's action
 // channel, then waits until the feed has printed every record and the log
 // archive holds the run.
@@ -268,7 +305,10 @@ int RunProject(const TRunRequest& request, TConsole& console)
   app->ResetVariables();
   SetRunVariables(app->GetProject(), request.Variables);
 
+  const auto started = std::chrono::steady_clock::now();
   const TRunEnd end = RunSelection(app, selection, console);
+  const auto elapsed =
+    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   bool succeeded = end.Succeeded;
   std::string failure = end.FailingAction;
   const auto fail = [&](const std::string& error) {
@@ -282,13 +322,15 @@ int RunProject(const TRunRequest& request, TConsole& console)
   for (const TLogExportRequest& exportRequest : request.Exports)
     if (const std::string error = ExportLog(*app, exportRequest); !error.empty())
       fail(error);
+  const std::string archiveFile = ArchiveFile(*app, request);
+  PrintArchiveHint(console, archiveFile, request);
   // A run the user stopped ends as a process a signal ended, unless it
   // succeeded before the stop took hold.
   if (const int signal = FirstStopSignal; signal != 0 && !succeeded) {
     console.PrintStopped(SignalName(signal));
     return SignalExitCode(signal);
   }
-  console.PrintResult(succeeded, failure);
+  console.PrintResult({succeeded, failure, elapsed, end.Counts, LogLocation(archiveFile, request)});
   return succeeded ? 0 : 1;
 }
 

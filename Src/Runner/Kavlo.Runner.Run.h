@@ -8,8 +8,8 @@ struct TRunRequest;
 
 // Runs the request's project as a host does: loads it, sets the variables,
 // runs what it selects through a project runner while its messages are
-// printed, waits for the log archive, exports the log and prints the
-// result line. The engine must be started (InitCore). Returns the exit
+// printed, waits for the log archive, exports the log, names the archive
+// and prints the result line. The engine must be started (InitCore). Returns the exit
 // code: 0 the run succeeded, 1 it failed (or its log could not be
 // exported), 128 + the signal's number when SIGINT or SIGTERM stopped it.
 // A second such signal ends the process with 128 + its number once the

@@ -58,9 +58,15 @@ class Case:
 
 # The exit code CTest reports as a skipped test.
 SKIPPED = 77
+# What a line at level error holds: the level and the blank after it.
+ERROR_LINE = " error   "
 # A message line: time, level, indentation and text.
 MESSAGE_LINE = re.compile(r"^\d\d:\d\d:\d\d (?:info   |success|warning|error  |debug  ) *(.*)$")
 EXPORTS = ("run.txt", "run.xml", "run.html")
+# The beginnings of the lines the runner prints of its own.
+RUNNER_LINES = ("Run of ", "Stopping the run", "Log archive: ", "Error handled", "Error ignored: ")
+# The parallel branch a line comes from, in brackets before its text.
+BRANCH_TAG = re.compile(r"^\[[^\]]+\] ")
 # The actions of Examples/Deploy every target runs: each shard's, under its
 # shard under the group, then the check after the group.
 DEPLOY_NESTING = [f"Run the test shards side by side/Shard {shard}/{action} shard {shard}"
@@ -89,8 +95,8 @@ CASES = {
         "Variable PACKAGE set to: app-1.4-unsigned.tar",
         "Action list Default",
         "Variable RESULT set to: Example build 1.4: app-1.4-unsigned.tar from 3 sources",
-        "Run succeeded",
-    ], absent=["Compiling unit 2"]),
+        "Run succeeded in ",
+    ], absent=["Compiling unit 2"], last=": 18 actions, 1 error handled, 0 warnings"),
     # A variable given on the command line wins over the project's default.
     "BuildVersion": Case("Build", ["VERSION=2.0"], 0, [
         "Variable BUILDNAME set to: Example build 2.0",
@@ -107,12 +113,14 @@ CASES = {
     # Branches run side by side; the switch picks the target TARGET names.
     "Deploy": Case("Deploy", [], 0, [
         "Running child actions asynchronously",
+        # The branches interleave; each line names its shard.
+        "[Shard B] Record shard B",
         "Shards passed: A B C",
         "Switch value: staging",
         "Case [staging] matches",
         "Variable RESULT set to: Deployed 1.4 to staging at https://staging.example.test/app-1.4",
-        "Run succeeded",
-    ], absent=["Case [production] matches"],
+        "Run succeeded in ",
+    ], absent=["Case [production] matches"], last=": 15 actions, 0 errors handled, 0 warnings",
         exported=DEPLOY_NESTING + ["Choose the deployment target/Staging/Use the staging server",
                                    "Report the deployment"]),
     "DeployProduction": Case("Deploy", ["TARGET=production"], 0, [
@@ -125,7 +133,7 @@ CASES = {
     "DeployUnknownTarget": Case("Deploy", ["TARGET=moon"], 1, [
         "Switch value: moon",
         "Unknown deployment target: moon (use staging or production)",
-        "Run failed: Refuse the target",
+        "Run failed: Refuse the target (after ",
     ], absent=["Variable RESULT set to"],
         exported=DEPLOY_NESTING + ["Choose the deployment target/Any other target/Refuse the target"]),
     # The example's own package: a standard action in JavaScript, a decision
@@ -150,7 +158,7 @@ CASES = {
         "Variable RESULT set to: Hello examples, even number, words: alpha beta gamma, echoed: a line from the "
         "program; triggered by src/main.c src/util.c",
         "Run succeeded",
-    ], absent=["error"], options=["-packages:{example}/Packages", "-context:{example}/context.xml",
+    ], absent=[ERROR_LINE], options=["-packages:{example}/Packages", "-context:{example}/context.xml",
                                   "-triggerfiles:{example}/triggers.xml"]),
     # The C# action of the package in DotNetPackages/: its log lines, the
     # variable it set and read back, and the expression it expanded.
@@ -160,7 +168,7 @@ CASES = {
         "C# reads GREETED: examples",
         "Variable RESULT set to: greeted examples in C#",
         "Run succeeded",
-    ], absent=["error"], options=["-packages:{example}/DotNetPackages"], project="DotNet", needs_mono=True),
+    ], absent=[ERROR_LINE], options=["-packages:{example}/DotNetPackages"], project="DotNet", needs_mono=True),
     # Without its package the project's actions have no definition.
     "CustomActionsWithoutPackage": Case("CustomActions", [], 1, [
         "Action Definition Missing for this Action!",
@@ -227,7 +235,7 @@ CASES = {
     "Failing": Case("Failing", [], 1, [
         "Variable RELEASE set to: release-2.0",
         "Unable to define fileset, no files found.",
-        "Run failed: Find the release notes",
+        "Run failed: Find the release notes (after ",
     ], absent=["Publish the release", "Run succeeded"]),
 }
 
@@ -348,10 +356,11 @@ def export_texts(path):
 def missing_from_exports(stdout, exports, nesting):
     """What the exports lack of the console's lines, and the nesting the XML export lacks."""
     printed = [match.group(1) for match in map(MESSAGE_LINE.match, stdout.splitlines()) if match]
-    # The runner's own lines (the run's first, a stop's notice) are the
+    # The runner's own lines (the run's first, a stop's notice, what became
+    # of an action, the archive's line) and a branch's tag are the
     # console's; a list shows by its name.
-    expected = [text.removeprefix("Action list ") for text in printed
-                if not text.startswith(("Run of ", "Stopping the run"))]
+    expected = [BRANCH_TAG.sub("", text).removeprefix("Action list ") for text in printed
+                if not text.startswith(RUNNER_LINES) and text != "Skipped"]
     problems = []
     for export in exports:
         if not export.exists():

@@ -97,12 +97,12 @@ expect_consumer_output(${consumer}/consumer-pc)
 
 # The runner is installed with the libraries and finds them from bin/ by
 # itself, and the HTML style sheets from the library; its last line is the
-# run's result.
+# run's result with its counts.
 set(home ${WORK_DIR}/home)
 run(${CMAKE_COMMAND} -E env TMPDIR=${home} XDG_CONFIG_HOME=${home} XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home}
     XDG_DATA_DIRS=${home} XDG_RUNTIME_DIR=${home}
     ${prefix}/bin/kavlo-run -noarchive -export:${home}/log.html ${home}/Host.qvp5)
-if(NOT output MATCHES "append host\n[^\n]*Value appended to variable : ORDER\nRun succeeded\n$")
+if(NOT output MATCHES "append host\n[^\n]*Value appended to variable : ORDER\nRun succeeded in [^\n]+: 2 actions, 0 errors handled, 0 warnings\n$")
   message(FATAL_ERROR "the installed kavlo-run printed: ${output}")
 endif()
 file(READ ${home}/log.html page)
@@ -115,6 +115,6 @@ endif()
 run(${CMAKE_COMMAND} -E env TMPDIR=${home} XDG_CONFIG_HOME=${home} XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home}
     XDG_DATA_DIRS=${home} XDG_RUNTIME_DIR=${home}
     ${prefix}/bin/kavlo-run -noarchive -packages:${WORK_DIR}/packages ${home}/HostActions.qvp5)
-if(NOT output MATCHES "say package\n(.*\n)?Run succeeded\n$")
+if(NOT output MATCHES "say package\n(.*\n)?Run succeeded in [^\n]+: [0-9]+ actions?, 0 errors handled, 0 warnings\n$")
   message(FATAL_ERROR "the installed kavlo-run printed: ${output}")
 endif()

@@ -40,14 +40,41 @@ TEST(RunnerConsole, AMessageShowsItsTimeLevelAndNesting)
   }
 }
 
-TEST(RunnerConsole, TheResultLineNamesTheFailingActionWhenKnown)
+TEST(RunnerConsole, TheResultLineGivesTimeCountsAndForAFailureTheActionAndTheLog)
 {
-  EXPECT_EQ(FormatResultLine(true, "", false), "Run succeeded\n");
-  EXPECT_EQ(FormatResultLine(true, "ignored when the run succeeded", false), "Run succeeded\n");
-  EXPECT_EQ(FormatResultLine(false, "", false), "Run failed\n");
-  EXPECT_EQ(FormatResultLine(false, "Compile sources", false), "Run failed: Compile sources\n");
-  EXPECT_EQ(FormatResultLine(true, "", true), "\x1b[32mRun succeeded\x1b[0m\n");
-  EXPECT_EQ(FormatResultLine(false, "x", true), "\x1b[31mRun failed: x\x1b[0m\n");
+  using std::chrono::milliseconds;
+  const TRunCounts counts{19, 1, 0};
+  struct TCase
+  {
+    TRunSummary Summary;
+    std::string Printed;
+  };
+  const TCase cases[] = {
+    {{true, "", milliseconds(1240), counts, "/p/Build.log5"},
+     "Run succeeded in 1.24 s: 19 actions, 1 error handled, 0 warnings\n"},
+    {{true, "ignored when the run succeeded", milliseconds(7), {1, 2, 1}, ""},
+     "Run succeeded in 0.01 s: 1 action, 2 errors handled, 1 warning\n"},
+    {{false, "Compile sources", milliseconds(61000), counts, "/p/Build.log5"},
+     "Run failed: Compile sources (after 1 min 01 s: 19 actions, 1 error handled, 0 warnings); log: /p/Build.log5\n"},
+    {{false, "", milliseconds(3725000), {}, ""},
+     "Run failed (after 1 h 02 min: 0 actions, 0 errors handled, 0 warnings)\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Printed);
+    EXPECT_EQ(FormatResultLine(c.Summary, false), c.Printed);
+  }
+  EXPECT_EQ(FormatResultLine({true, "", milliseconds(0), {}, ""}, true),
+            "\x1b[32mRun succeeded in 0.00 s: 0 actions, 0 errors handled, 0 warnings\x1b[0m\n");
+  EXPECT_EQ(FormatResultLine({false, "x", milliseconds(0), {}, "l"}, true),
+            "\x1b[31mRun failed: x (after 0.00 s: 0 actions, 0 errors handled, 0 warnings); log: l\x1b[0m\n");
+}
+
+TEST(RunnerConsole, ALineOfAParallelBranchCarriesTheBranchAfterItsIndentation)
+{
+  EXPECT_EQ(FormatConsoleLine({"12:00:01", TStatusTag::Success, 2, "done\nagain", "Shard A"}, false),
+            "12:00:01 success     [Shard A] done\n12:00:01 success     [Shard A] again\n");
+  EXPECT_EQ(FormatConsoleLine({"12:00:01", TStatusTag::Error, 0, "bad", "B"}, true),
+            "\x1b[2m12:00:01\x1b[0m \x1b[31merror  \x1b[0m \x1b[2m[B] \x1b[0m\x1b[31mbad\x1b[0m\n");
 }
 
 TEST(RunnerConsole, TextIsCutToTheWidthInCodePoints)
@@ -71,6 +98,7 @@ TEST(RunnerConsole, QuietPrintsOnlyErrorsAndTheResult)
     quiet.Console.PrintLine({"10:00:00", level, 1, "message"});
   quiet.Console.ActionStarted("not shown");
   quiet.Console.Tick();
-  quiet.Console.PrintResult(false, "step");
-  EXPECT_EQ(quiet.Text(), "10:00:00 error     message\nRun failed: step\n");
+  quiet.Console.PrintResult({false, "step", std::chrono::milliseconds(10), {}, ""});
+  EXPECT_EQ(quiet.Text(),
+            "10:00:00 error     message\nRun failed: step (after 0.01 s: 0 actions, 0 errors handled, 0 warnings)\n");
 }

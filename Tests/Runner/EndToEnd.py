@@ -28,6 +28,28 @@ DEFAULT_ACTION = "{3A0F5C21-7B64-4E1D-9C2A-0D5E8F1B2C12}"
 ENGINE_FAULTS = ("A record of the run was not handled", "the run's log is incomplete")
 # A message line: time, level, indentation and text.
 LINE = re.compile(r"^\d\d:\d\d:\d\d (info   |success|warning|error  |debug  ) ( *)(.*)$")
+# The elapsed time of the result line, which differs from run to run.
+ELAPSED = re.compile(r"\b(in|after) (\d+\.\d\d s|\d+ min \d\d s|\d+ h \d\d min):")
+
+
+def without_time(line):
+    """The result line with its elapsed time as T."""
+    return ELAPSED.sub(r"\1 T:", line)
+
+
+def counts(actions, handled, warnings):
+    return (f"{actions} action{'s' if actions != 1 else ''}, {handled} error{'s' if handled != 1 else ''} handled, "
+            f"{warnings} warning{'s' if warnings != 1 else ''}")
+
+
+def succeeded(actions, handled=0, warnings=0):
+    """The result line of a run that succeeded, its time as T."""
+    return f"Run succeeded in T: {counts(actions, handled, warnings)}"
+
+
+def failed(action, actions, log, handled=0, warnings=0):
+    """The result line of a run that failed at the action, its time as T."""
+    return f"Run failed: {action} (after T: {counts(actions, handled, warnings)}); log: {log}"
 
 
 class Failure(Exception):
@@ -156,7 +178,7 @@ def expect_run(result, code, *, present=(), absent=(), last=None):
         expect(text not in out, f"'{text}' printed", out)
     if last is not None:
         lines = out.splitlines()
-        expect(lines and lines[-1] == last, f"the last line is not '{last}'", out)
+        expect(lines and without_time(lines[-1]) == last, f"the last line is not '{last}'", out)
     for line in out.splitlines()[:-1]:
         expect(LINE.match(line), f"not a message line: '{line}'", out)
     for fault in ENGINE_FAULTS:
@@ -184,7 +206,7 @@ def case_passing(scratch):
     out = expect_run(scratch.run("Passing.qvp5"), 0,
                      present=["Run of " + scratch.path("Passing.qvp5") + " started", "Action list Default",
                               "greet", "Variable SEEN set to: greeting is nobody", "note the default list"],
-                     absent=["extra list ran"], last="Run succeeded")
+                     absent=["extra list ran"], last=succeeded(2))
     # The actions nest in their list, their messages in the actions.
     depths = {match.group(3): len(match.group(2)) for match in map(LINE.match, out.splitlines()[:-1])}
     expect(depths["greet"] == depths["Action list Default"] + 2, "the action is not nested in its list", out)
@@ -195,21 +217,99 @@ def case_passing(scratch):
 
 def case_failing(scratch):
     out = expect_run(scratch.run("Failing.qvp5"), 1, present=["before the failure", "broken on purpose"],
-                     absent=["never reached"], last="Run failed: fail on purpose")
+                     absent=["never reached"], last=failed("fail on purpose", 2, scratch.path("Failing.log5")))
     error_lines = [line for line in out.splitlines() if line[9:14] == "error"]
     expect(any("broken on purpose" in line for line in error_lines), "the error is not shown as an error", out)
     # A project with nothing to run fails and says so.
     with open(scratch.path("Empty.qvp5"), "w") as empty:
         empty.write('Project\nbegin\n  name = "Empty"\n  target\n  begin\n    name = Default\n'
                     '    rootaction\n    begin\n    end\n  end\nend\n')
-    expect_run(scratch.run("Empty.qvp5"), 1, last="Run failed: nothing to run")
+    expect_run(scratch.run("Empty.qvp5"), 1, last=failed("nothing to run", 0, scratch.path("Empty.log5")))
+
+
+def case_result_lines(scratch):
+    """The result line's counts, a failure's action and log, and the archive's line."""
+    hint = "Log archive: " + scratch.path("Outcomes.log5") + " (-export:FILE.html, .txt or .xml writes the log of"
+    cases = [
+        # Seventeen actions ran (the called list's among them, not the
+        # skipped one); catches handled two errors and one failure was
+        # ignored; a branch warned once.
+        (["Outcomes.qvp5"], 0, [hint], [], succeeded(17, 3, 1)),
+        (["-noarchive", "Outcomes.qvp5"], 0, [], ["Log archive: "], succeeded(17, 3, 1)),
+        (["-export:outcomes.txt", "Outcomes.qvp5"], 0,
+         ["Log archive: " + scratch.path("Outcomes.log5") + "; the run's log exported to outcomes.txt"], [hint],
+         succeeded(17, 3, 1)),
+        (["Failing.qvp5"], 1, ["Log archive: " + scratch.path("Failing.log5")], [],
+         failed("fail on purpose", 2, scratch.path("Failing.log5"))),
+        (["-noarchive", "-export:failed.txt", "Failing.qvp5"], 1, [], ["Log archive: "],
+         failed("fail on purpose", 2, "failed.txt")),
+        (["-noarchive", "Failing.qvp5"], 1, [], ["Log archive: "], failed("fail on purpose", 2, "none kept (-noarchive)")),
+    ]
+    for arguments, code, present, absent, last in cases:
+        out = expect_run(scratch.run(*arguments), code, present=present, absent=absent, last=last)
+        # The archive's line comes last before the result.
+        expect(("Log archive: " in out.splitlines()[-2]) == ("-noarchive" not in arguments),
+               f"{arguments}: the archive's line is not the one before the result", out)
+
+
+def case_outcomes_marked(scratch):
+    """Lines of parallel branches name their branch; a handled error, an
+    ignored one and a skipped action say so, nested in their action."""
+    out = expect_run(scratch.run("-noarchive", "Outcomes.qvp5"), 0, last=succeeded(17, 3, 1))
+    shown = [(match.group(1).strip(), len(match.group(2)), match.group(3))
+             for match in map(LINE.match, out.splitlines()[:-1])]
+    texts = [text for _, _, text in shown]
+
+    def depth_of(text):
+        return next(depth for _, depth, shown_text in shown if shown_text == text)
+
+    # Every line below a branch's first action carries the branch, which
+    # starts from the group untagged.
+    for branch, lines in (("left branch", ["note left"]),
+                          ("right branch", ["note right", "the right branch is slow"])):
+        expect(branch in texts, f"the branch '{branch}' is not shown untagged", out)
+        for line in lines:
+            expect(f"[{branch}] {line}" in texts, f"'{line}' does not carry its branch", out)
+    expect(texts.count("[left branch] Value appended to variable : ORDER") == 1 and
+           texts.count("[right branch] Value appended to variable : ORDER") == 1,
+           "the branches' messages cannot be told apart", out)
+    expect(("warning", "[right branch] the right branch is slow") in [(level, text) for level, _, text in shown],
+           "the branch's warning is not a warning", out)
+    # What became of each failure, and the skipped action, one level below the action.
+    for action, mark in (("handle the failure", "Error handled: fail inside the try"),
+                         ("handle the list's failure", "Error handled: run the failing list"),
+                         ("fail and go on", "Error ignored: the action is set to ignore its failures"),
+                         ("skip by condition", "Skipped")):
+        expect(mark in texts, f"no line '{mark}'", out)
+        expect(texts.index(mark) > texts.index(action) and depth_of(mark) == depth_of(action) + 2,
+               f"'{mark}' is not nested in '{action}'", out)
+    # -quiet shows errors, never the marks.
+    returned, quiet, _ = scratch.run("-quiet", "-noarchive", "Outcomes.qvp5")
+    expect(returned == 0 and "Error handled" not in quiet and "Skipped" not in quiet and "[left branch]" not in quiet,
+           "-quiet printed the marks", quiet)
+
+
+def case_handled_error_exported(scratch):
+    """The HTML log of a run whose failures catches handled shows the failed
+    list it called and paints no list or action as failed."""
+    expect_run(scratch.run("-noarchive", "-export:outcomes.html", "Outcomes.qvp5"), 0, last=succeeded(17, 3, 1))
+    with open(scratch.path("outcomes.html"), encoding="utf-8") as exported:
+        page = exported.read()
+    classes = dict((head, cls) for cls, head in
+                   re.findall(r'<details class="([^"]*)"[^>]*><summary>([^<]*)', page))
+    expect(classes.get("Action list: Failing") == "list", "the called list is missing or painted failed", classes)
+    for action in ("run the failing list", "fail in the called list", "fail inside the try"):
+        expect(classes.get(action) == "action handled", f"'{action}' is not painted handled", classes)
+    expect(not [head for head, cls in classes.items() if "error" in cls.split()], "something is painted failed",
+           classes)
+    expect("Succeeded" in page, "the run is not shown as succeeded", page[:3000])
 
 
 def case_vbscript_resume_next(scratch):
     # On Error Resume Next goes on after End If, not in the Else branch.
     expect_run(scratch.run("ResumeNext.qvp5"), 0,
                present=["in the branch", "resumed after End If: then, error 11", "after Select: error 11"],
-               absent=["the else branch ran", "a case ran for a failing value"], last="Run succeeded")
+               absent=["the else branch ran", "a case ran for a failing value"], last=succeeded(1))
 
 
 def script_project(scratch, name, language, script):
@@ -238,7 +338,7 @@ def case_script_errors(scratch):
     for number, (language, script, printed) in enumerate(cases):
         project = script_project(scratch, f"Script{number}.qvp5", language, script)
         out = expect_run(scratch.run(project), 1, present=printed, absent=["Line: 3", "bad_alloc"],
-                         last="Run failed: scripted")
+                         last=failed("scripted", 1, scratch.path(project.replace(".qvp5", ".log5"))))
         error_lines = [line for line in out.splitlines() if line[9:14] == "error"]
         expect(any(line.endswith(" Line: 2") for line in error_lines), "the line is not shown as an error", out)
 
@@ -256,7 +356,7 @@ def case_debugger_statements(scratch):
         # The project defines no ORDER: the action itself fails, once its
         # before script has run to the end.
         expect_run(scratch.run(project), 1, present=["Variable ORDER is not defined"],
-                   absent=["(Pdb)", "Line: "], last="Run failed: scripted")
+                   absent=["(Pdb)", "Line: "], last=failed("scripted", 1, scratch.path(project.replace(".qvp5", ".log5"))))
 
 
 def case_missing_file(scratch):
@@ -312,7 +412,7 @@ def case_packages_and_build_server_files(scratch):
         expect(re.fullmatch("kavlo-run: " + error + "\n" + re.escape(USAGE_HINT), err), f"{arguments}: not the error", err)
     # An empty folder of packages changes nothing.
     os.mkdir(scratch.path("empty"))
-    expect_run(scratch.run("-packages:empty", "Passing.qvp5"), 0, last="Run succeeded")
+    expect_run(scratch.run("-packages:empty", "Passing.qvp5"), 0, last=succeeded(2))
 
 
 def case_help(scratch):
@@ -326,19 +426,19 @@ def case_help(scratch):
 
 def case_variables(scratch):
     expect_run(scratch.run("Passing.qvp5", "GREETING=world"), 0,
-               present=["Variable SEEN set to: greeting is world"], last="Run succeeded")
+               present=["Variable SEEN set to: greeting is world"], last=succeeded(2))
     # A name the project does not define becomes a run-time variable.
     expect_run(scratch.run("-list:Extra", "Passing.qvp5", "NEWVAR=made up", "GREETING="), 0,
-               present=["Variable ORDER set to: defined at run time: made up"], last="Run succeeded")
+               present=["Variable ORDER set to: defined at run time: made up"], last=succeeded(2))
 
 
 def case_literal_values(scratch):
     # A value is used as given: a reference to it does not expand it again.
     expect_run(scratch.run("-noarchive", "Passing.qvp5", "GREETING=50% off, %%GREETING%% and $(NOPE)"), 0,
                present=["Variable SEEN set to: greeting is 50% off, %%GREETING%% and $(NOPE)"],
-               last="Run succeeded")
+               last=succeeded(2))
     expect_run(scratch.run("-noarchive", "-list:Extra", "Passing.qvp5", "NEWVAR=100%"), 0,
-               present=["Variable ORDER set to: defined at run time: 100%"], last="Run succeeded")
+               present=["Variable ORDER set to: defined at run time: 100%"], last=succeeded(2))
     # A project writes a literal percent sign as %%.
     with open(scratch.path("Percent.qvp5"), "w") as percent:
         percent.write('Project\nbegin\n  name = "Percent"\n  target\n  begin\n    name = Default\n'
@@ -347,7 +447,7 @@ def case_literal_values(scratch):
                       '        variablename = SHOWN\n      end\n    end\n  end\n  variable\n  begin\n'
                       '    name = SHOWN\n  end\nend\n')
     expect_run(scratch.run("-noarchive", "Percent.qvp5"), 0, present=["Variable SHOWN set to: 100% done"],
-               last="Run succeeded")
+               last=succeeded(1))
 
 
 def case_export_folder(scratch):
@@ -395,7 +495,7 @@ def case_without_dotnet_config(scratch):
                 written.write(content)
         done = subprocess.run([copy, "-noarchive", "Passing.qvp5"], cwd=scratch.folder, env=scratch.environment,
                               capture_output=True, text=True, timeout=300)
-        expect_run((done.returncode, done.stdout, done.stderr), 0, last="Run succeeded")
+        expect_run((done.returncode, done.stdout, done.stderr), 0, last=succeeded(2))
         expect(done.stderr == "", "the run complained", done.stderr)
 
 
@@ -407,7 +507,7 @@ def case_password_masked(scratch):
                                  "PW=" + secret), 1,
                      present=["js sees ***** twice *****", "vbs sees *****", "py sees *****",
                               "program says *****", "bad login *****"],
-                     last="Run failed: fail with it")
+                     last=failed("fail with it", 4, scratch.path("Secrets.log5")))
     expect(secret not in out, "the password reached the console", out)
     for name in ("log.txt", "log.xml", "log.html", "Secrets.log5"):
         with open(scratch.path(name), "rb") as written:
@@ -424,15 +524,15 @@ def case_script_objects(scratch):
     expect_run(scratch.run("-noarchive", "ScriptObjects.qvp5", "INPUT=" + scratch.path("input.txt")), 0,
                present=["js read first line|second; list x,y; quoting 01234", "vbs read first line|second|; list z",
                         "js objects 2 true input.txt"],
-               last="Run succeeded")
+               last=succeeded(3))
 
 
 def case_list(scratch):
     expect_run(scratch.run("-list:Extra", "Passing.qvp5", "NEWVAR=x"), 0,
                present=["Action list Extra", "extra list", "Variable SEEN set to: extra list ran"],
-               absent=["Action list Default", "greet"], last="Run succeeded")
+               absent=["Action list Default", "greet"], last=succeeded(2))
     out = expect_run(scratch.run("-list:Extra", "-list:Default", "Passing.qvp5", "NEWVAR=x"), 0,
-                     last="Run succeeded")
+                     last=succeeded(4))
     expect(out.index("Action list Extra") < out.index("Action list Default"), "the lists ran out of order", out)
 
 
@@ -441,19 +541,19 @@ def case_action(scratch):
         expect_run(scratch.run("-action:" + action, "Passing.qvp5"), 0,
                    present=["note the default list", "Value appended to variable : ORDER"],
                    absent=["greet", "extra list"],
-                   last="Run succeeded")
+                   last=succeeded(1))
 
 
 def case_export(scratch):
     expect_run(scratch.run("-export:out.xml", "-export:out.txt", "-export:out.html", "Passing.qvp5"), 0,
-               last="Run succeeded")
+               last=succeeded(2))
     ElementTree.parse(scratch.path("out.xml"))
     for name, text in (("out.xml", "greet"), ("out.txt", "greet"), ("out.html", "<html")):
         with open(scratch.path(name), encoding="utf-8", errors="replace") as exported:
             content = exported.read()
         expect(text in content, f"{name} does not hold '{text}'", content[:2000])
     # A failed run's log is exported too.
-    expect_run(scratch.run("-export:failed.txt", "Failing.qvp5"), 1, last="Run failed: fail on purpose")
+    expect_run(scratch.run("-export:failed.txt", "Failing.qvp5"), 1, last=failed("fail on purpose", 2, scratch.path("Failing.log5")))
     with open(scratch.path("failed.txt"), encoding="utf-8", errors="replace") as exported:
         expect("broken on purpose" in exported.read(), "the failure is not in the exported log")
 
@@ -472,13 +572,13 @@ def case_export_read_only(scratch):
 
 
 def case_noarchive(scratch):
-    expect_run(scratch.run("-noarchive", "Passing.qvp5"), 0, last="Run succeeded")
+    expect_run(scratch.run("-noarchive", "Passing.qvp5"), 0, last=succeeded(2))
     expect(scratch.builds("Passing.qvp5") == 0, "-noarchive wrote a build")
-    expect_run(scratch.run("Passing.qvp5"), 0, last="Run succeeded")
+    expect_run(scratch.run("Passing.qvp5"), 0, last=succeeded(2))
     expect(scratch.builds("Passing.qvp5") == 1, "the run without -noarchive wrote no build")
-    expect_run(scratch.run("-noarchive", "Passing.qvp5"), 0, last="Run succeeded")
+    expect_run(scratch.run("-noarchive", "Passing.qvp5"), 0, last=succeeded(2))
     # The log of a run kept out of the archive can still be exported.
-    expect_run(scratch.run("-noarchive", "-export:only.txt", "Passing.qvp5"), 0, last="Run succeeded")
+    expect_run(scratch.run("-noarchive", "-export:only.txt", "Passing.qvp5"), 0, last=succeeded(2))
     with open(scratch.path("only.txt"), encoding="utf-8", errors="replace") as exported:
         expect("greet" in exported.read(), "the exported log misses the run")
     expect(scratch.builds("Passing.qvp5") == 1, "-noarchive added a build")
@@ -515,22 +615,27 @@ def case_noarchive_killed(scratch):
         first.wait()
     expect(len(temporary_logs()) >= 2, "the killed run left no temporary log", temporary_logs())
     # The next run removes what the killed one left, and its own at its end.
-    expect_run(scratch.run("-noarchive", "Passing.qvp5"), 0, last="Run succeeded")
+    expect_run(scratch.run("-noarchive", "Passing.qvp5"), 0, last=succeeded(2))
     expect(temporary_logs() == [], "the killed run's temporary log stayed", temporary_logs())
 
 
 def case_quiet(scratch):
-    returned, out, err = scratch.run("-quiet", "-noarchive", "Passing.qvp5")
-    expect(returned == 0 and out == "Run succeeded\n", "-quiet printed more than the result", out, err)
+    # Neither the messages nor the archive's line: the result alone.
+    for arguments in (["-quiet", "-noarchive"], ["-quiet"]):
+        returned, out, err = scratch.run(*arguments, "Passing.qvp5")
+        expect(returned == 0 and without_time(out) == succeeded(2) + "\n", "-quiet printed more than the result",
+               out, err)
     returned, out, err = scratch.run("-quiet", "-noarchive", "Failing.qvp5")
     lines = out.splitlines()
     expect(returned == 1 and len(lines) == 2 and "broken on purpose" in lines[0] and
-           lines[1] == "Run failed: fail on purpose", "-quiet did not print just the error and result", out, err)
+           without_time(lines[1]) == failed("fail on purpose", 2, "none kept (-noarchive)"),
+           "-quiet did not print just the error and result", out, err)
 
 
 def case_terminal(scratch):
     returned, out = scratch.run_on_terminal("-noarchive", "Passing.qvp5")
-    expect(returned == 0 and "\x1b[32mRun succeeded\x1b[0m" in out, "no colour on a terminal", repr(out))
+    expect(returned == 0 and re.search(r"\x1b\[32mRun succeeded in [^\x1b]*\x1b\[0m\r\n$", out),
+           "no colour on a terminal", repr(out))
     returned, out = scratch.run_on_terminal("-noarchive", "-nocolor", "Passing.qvp5")
     # A slow machine may show the progress line, which erases itself with
     # an escape sequence; no colour is set.
@@ -544,25 +649,26 @@ def case_terminal(scratch):
                    '        delay = 1500\n      end\n    end\n  end\nend\n')
     returned, out = scratch.run_on_terminal("-noarchive", "-nocolor", "Slow.qvp5")
     expect(returned == 0 and "[00:01] 1 action  wait a while\r\x1b[2K" in out and
-           out.endswith("\r\x1b[2KRun succeeded\r\n"), "no progress line on a terminal", repr(out))
+           re.search(r"\r\x1b\[2KRun succeeded in [^\r\n]*: 1 action, 0 errors handled, 0 warnings\r\n$", out),
+           "no progress line on a terminal", repr(out))
 
 
 def case_damaged_archive(scratch):
-    expect_run(scratch.run("Passing.qvp5"), 0, last="Run succeeded")
+    expect_run(scratch.run("Passing.qvp5"), 0, last=succeeded(2))
     # The pages after the first are overwritten, as a crash of the disk might.
     with open(scratch.path("Passing.log5"), "r+b") as archive:
         size = archive.seek(0, os.SEEK_END)
         archive.seek(4096)
         archive.write(bytes((0xA5 ^ offset) & 0xFF for offset in range(4096, size)))
     aside = scratch.path("Passing.1.log5")
-    out = expect_run(scratch.run("Passing.qvp5"), 0, present=["greet"], last="Run succeeded")
+    out = expect_run(scratch.run("Passing.qvp5"), 0, present=["greet"], last=succeeded(2))
     warnings = [line for line in out.splitlines() if line[9:16] == "warning"]
     expect(any("The log file Passing.log5 is corrupt." in line for line in warnings), "no warning of the damage", out)
     expect(any("The corrupt log file will be renamed to " + aside in line for line in warnings),
            "no warning naming the file set aside", out)
     expect(os.path.exists(aside), "the damaged archive was not set aside", os.listdir(scratch.folder))
     expect(scratch.builds("Passing.qvp5") == 1, "the new archive does not hold the run alone")
-    expect_run(scratch.run("Passing.qvp5"), 0, absent=["corrupt"], last="Run succeeded")
+    expect_run(scratch.run("Passing.qvp5"), 0, absent=["corrupt"], last=succeeded(2))
 
 
 def case_log_write_fails(scratch):
@@ -575,11 +681,11 @@ def case_log_write_fails(scratch):
                       '          variablename = NOTE\n          newvalue = "note number %N% of the long run"\n'
                       '        end\n      end\n    end\n  end\nend\n')
     variables = ("N=0", "NOTE=")
-    expect_run(scratch.run("-noarchive", "Long.qvp5", *variables), 0, last="Run succeeded")
+    expect_run(scratch.run("-noarchive", "Long.qvp5", *variables), 0, last=succeeded(2001))
     incomplete = "the run's log is incomplete: it could not all be written to '" + scratch.path("Long.log5") + "'"
     out = expect_run(scratch.run("Long.qvp5", *variables, file_size_limit=128 * 1024), 1,
                      present=["note 1000"],
-                     last="Run failed: " + incomplete)
+                     last=failed(incomplete, 2001, scratch.path("Long.log5")))
     expect(any(line[9:16] == "warning" and "An error occurred while running" in line for line in out.splitlines()),
            "the failed write was not reported", out)
     expect(any(line[9:14] == "error" and line.endswith(incomplete) for line in out.splitlines()),

@@ -30,19 +30,26 @@ protected:
   }
   void ListEnd(const std::string& id) { Deliver(TCoreActionListEndMessage(id, id, 1, "", false, true)); }
   void ActionStart(const std::string& id, const std::string& description, const std::string& list,
-                   const std::string& parent = "", bool hidden = false)
+                   const std::string& parent = "", bool hidden = false, bool async = false)
   {
     Deliver(TCoreActionStartMessage(id, 1, 0, "TAction", "Some Action", description, "", id, TZBActionStatus::bsRunning,
-                                    hidden, parent, 1, list, list, 1, false, false));
+                                    hidden, parent, 1, list, list, 1, async, false));
+  }
+  // An action of a parallel branch's list.
+  void BranchActionStart(const std::string& id, const std::string& description, const std::string& list,
+                         const std::string& parent)
+  {
+    ActionStart(id, description, list, parent, false, true);
   }
   void Status(const std::string& action, const std::string& list, TStatusTag level, const std::string& text)
   {
     Deliver(TCoreActionStatusMessage(action, 1, "TAction", list, list, 1, level, text, false, false));
   }
-  void ActionEnd(const std::string& id, const std::string& list, TZBActionStatus status)
+  void ActionEnd(const std::string& id, const std::string& list, TZBActionStatus status,
+                 TCoreEndActionMessageSubType subType = TCoreEndActionMessageSubType::msNone)
   {
-    Deliver(TCoreActionEndMessage(id, 1, "", id, status, status != TZBActionStatus::bsError,
-                                  TCoreEndActionMessageSubType::msNone, "", 1, list, list, 1, false));
+    Deliver(TCoreActionEndMessage(id, 1, "", id, status, status != TZBActionStatus::bsError, subType, "", 1, list, list,
+                                  1, false));
   }
 
   TCapturedConsole Output{TConsoleSettings{}};
@@ -134,6 +141,75 @@ TEST_F(RunnerMessageFeed, ChildrenNestUnderALoopThatEndedBeforeThem)
             "09:30:00 info        unit 2\n"
             "09:30:00 info          compiled\n"
             "09:30:00 info      after the loop\n");
+}
+
+// Two branches interleave, a catch handles a failure, an action is skipped
+// and one ignores its failure: each line says where it comes from or what
+// became of the failure, and the counts take what ran.
+TEST_F(RunnerMessageFeed, BranchesHandledErrorsAndSkippedActionsAreMarkedAndCounted)
+{
+  ListStart("L", "Default");
+  ActionStart("P", "side by side", "L");
+  BranchActionStart("A", "Shard A", "BA", "P");
+  BranchActionStart("B", "Shard B", "BB", "P");
+  BranchActionStart("A1", "test A", "BA", "A");
+  BranchActionStart("B1", "test B", "BB", "B");
+  Status("B1", "BB", TStatusTag::Warning, "slow");
+  Status("A1", "BA", TStatusTag::Success, "passed");
+  ActionEnd("A1", "BA", TZBActionStatus::bsCompleted);
+  ActionEnd("B1", "BB", TZBActionStatus::bsCompleted);
+  ActionEnd("A", "BA", TZBActionStatus::bsCompleted);
+  ActionEnd("B", "BB", TZBActionStatus::bsCompleted);
+  ActionEnd("P", "L", TZBActionStatus::bsCompleted);
+  // A try whose step fails, and the catch that handles it.
+  ActionStart("T", "try", "L");
+  ActionEnd("T", "L", TZBActionStatus::bsCompleted);
+  ActionStart("F", "risky step", "L", "T");
+  Status("F", "L", TStatusTag::Error, "broke");
+  ActionEnd("F", "L", TZBActionStatus::bsError);
+  ActionStart("C", "catch", "L");
+  ActionEnd("C", "L", TZBActionStatus::bsCompleted, TCoreEndActionMessageSubType::msExceptionHandled);
+  ActionStart("S", "not needed", "L");
+  ActionEnd("S", "L", TZBActionStatus::bsSkipped);
+  ActionStart("I", "may fail", "L");
+  Status("I", "L", TStatusTag::Error, "failed anyway");
+  ActionEnd("I", "L", TZBActionStatus::bsErrorIgnored);
+  // A hidden action counts nowhere.
+  ActionStart("H", "hidden", "L", "", true);
+  ActionEnd("H", "L", TZBActionStatus::bsCompleted);
+  Deliver(TCoreBuildEndMessage("", 0, true, false));
+
+  EXPECT_EQ(Output.Text(),
+            "09:30:00 info    Action list Default\n"
+            "09:30:00 info      side by side\n"
+            "09:30:00 info        Shard A\n"
+            "09:30:00 info        Shard B\n"
+            "09:30:00 info          [Shard A] test A\n"
+            "09:30:00 info          [Shard B] test B\n"
+            "09:30:00 warning         [Shard B] slow\n"
+            "09:30:00 success         [Shard A] passed\n"
+            "09:30:00 info      try\n"
+            "09:30:00 info        risky step\n"
+            "09:30:00 error         broke\n"
+            "09:30:00 info      catch\n"
+            "09:30:00 info        Error handled: risky step\n"
+            "09:30:00 info      not needed\n"
+            "09:30:00 info        Skipped\n"
+            "09:30:00 info      may fail\n"
+            "09:30:00 error       failed anyway\n"
+            "09:30:00 info        Error ignored: the action is set to ignore its failures\n");
+  const IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  const IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+  dispatcher->SetTarget(&Feed);
+  channel->Subscribe(dispatcher);
+  ASSERT_TRUE(Feed.WaitForDelivery(*channel, std::chrono::seconds(60)));
+  channel->UnSubscribe(dispatcher);
+  dispatcher->SetTarget(nullptr);
+  const TRunCounts counts = Feed.RunEnd().Counts;
+  // Side by side, two shards, two tests, try, step, catch, may fail.
+  EXPECT_EQ(counts.Actions, 9);
+  EXPECT_EQ(counts.ErrorsHandled, 2);
+  EXPECT_EQ(counts.Warnings, 1);
 }
 
 TEST_F(RunnerMessageFeed, AStoppedRunSaysSoAndASucceededOneNamesNothing)

@@ -135,6 +135,30 @@ bool IsErrorStatus(std::int64_t status)
     status == static_cast<std::int64_t>(TZBActionStatus::bsErrorIgnored);
 }
 
+bool IsSkippedStatus(std::int64_t status)
+{
+  return status == static_cast<std::int64_t>(TZBActionStatus::bsSkipped) ||
+    status == static_cast<std::int64_t>(TZBActionStatus::bsCompletedSkipped);
+}
+
+// Whether the row is a try block after which its catch block ran: the
+// block's failures were handled. A catch runs only when its try failed.
+bool TryFailureCaught(const std::vector<TExportRow>& siblings, std::size_t index)
+{
+  constexpr std::string_view tryType = "TZBTryAction";
+  constexpr std::string_view catchType = "TZBExceptAction";
+  if (siblings[index].ActionType != tryType || index + 1 >= siblings.size())
+    return false;
+  const TExportRow& next = siblings[index + 1];
+  return next.ActionType == catchType && !IsSkippedStatus(next.Status);
+}
+
+// Whether the row failed: an action with an error, a list without result.
+bool RowFailed(const TExportRow& row)
+{
+  return row.LogType == cLogTypeActionList ? !row.Result : IsErrorStatus(row.Status);
+}
+
 std::string Compact(TDateTime value)
 {
   return Platform::FormatDateTime("yyyymmddhhnnss", value);
@@ -234,8 +258,9 @@ private:
   }
 
   // Writes the rows of one level and, when descending, the levels below
-  // each; rows are collected before any level below is read.
-  void WalkRows(const std::vector<TExportRow>& rows, int indent, bool descend)
+  // each; rows are collected before any level below is read. Inside a try
+  // block whose catch ran, a failure is marked handled.
+  void WalkRows(const std::vector<TExportRow>& rows, int indent, bool descend, bool handled = false)
   {
     // A damaged log may link its rows in a circle or nest them beyond any
     // run: each row is written once, and the depth is bounded.
@@ -247,29 +272,33 @@ private:
     {
       const TExportRow* Row;
       bool Written;
+      bool ChildrenHandled;
     };
     std::vector<TNoted> noted;
-    for (const TExportRow& row : rows) {
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+      const TExportRow& row = rows[index];
       if (!FVisited.insert(row.LogID).second)
         continue;
+      const bool childrenHandled = handled || TryFailureCaught(rows, index);
       if (row.LogType == cLogTypeActionList) {
         if (descend)
-          noted.push_back({&row, true});
+          noted.push_back({&row, true, childrenHandled});
         continue;
       }
       if (!options.Contains(TZBLogExportOption::eoIncludeHiddedActions) && row.Hidden && !IsErrorStatus(row.Status) &&
           !row.HasChildErrors)
         continue;
-      noted.push_back({&row, !options.Contains(TZBLogExportOption::eoErrorActionsOnly) || IsErrorStatus(row.Status)});
+      noted.push_back({&row, !options.Contains(TZBLogExportOption::eoErrorActionsOnly) || IsErrorStatus(row.Status),
+                       childrenHandled});
     }
     for (const TNoted& entry : noted) {
       const TExportRow& row = *entry.Row;
       if (entry.Written)
-        WriteRow(row, indent);
+        WriteRow(row, indent, handled && RowFailed(row));
       if (entry.Written && row.LogType == cLogTypeAction && options.Contains(TZBLogExportOption::eoIncludeActionOutput))
         WriteMessages(row.LogID, indent);
       if (descend)
-        WalkRows(Select("ParentID = ? AND LogType <> 1", row.LogID), indent + 2, true);
+        WalkRows(Select("ParentID = ? AND LogType <> 1", row.LogID), indent + 2, true, entry.ChildrenHandled);
       if (entry.Written && FXML)
         FFile.Line(Spaces(indent + 2) + (row.LogType == cLogTypeActionList ? "</actionlist>" : "</action>"));
     }
@@ -313,7 +342,8 @@ private:
     FFile.Line(Platform::Format("Elapsed Time : %d hrs, %d min, %d sec.", {hours, minutes, seconds}));
   }
 
-  void WriteRow(const TExportRow& row, int indent)
+  // A failure a catch block handled is marked handled="1" in XML.
+  void WriteRow(const TExportRow& row, int indent, bool handledFailure)
   {
     const bool isList = row.LogType == cLogTypeActionList;
     if (!FXML) {
@@ -348,6 +378,8 @@ private:
         Attribute("originalactionid", row.OriginalActionID) + Attribute("instanceid", instanceID) +
         Attribute("result", Flag(row.Result)) + Attribute("childerrors", Flag(row.HasChildErrors));
     }
+    if (handledFailure)
+      element += Attribute("handled", "1");
     FFile.Line(element + ">");
   }
 

@@ -128,3 +128,58 @@ TEST_F(LogExport, AnEmptyXMLNameBecomesATemporaryFileAndBadRequestsAreRefused)
   Archive->Close();
   EXPECT_FALSE(Archive->ExportBuildLog(TExportFormat::efText, BuildID, "", "p", name, {}));
 }
+
+// Two try blocks: the first fails in a list it calls and its catch runs;
+// the second fails and only its finally runs. Only the first's failures,
+// the called list among them, are marked handled.
+TEST_F(LogExport, FailuresACatchBlockHandledAreMarkedHandled)
+{
+  using S = TZBActionStatus;
+  const std::string list = "{C0000000-0000-0000-0000-000000000001}";
+  const std::string called = "{C0000000-0000-0000-0000-000000000002}";
+  const auto id = [](int number) { return "{D0000000-0000-0000-0000-00000000000" + std::to_string(number) + "}"; };
+  const auto action = [&](int number, const std::string& parent, const std::string& inList, const std::string& type,
+                          const std::string& name, int second) {
+    Archive->Receiver_StartAction(id(number), "", parent, inList, name, type, name, 1, parent.empty() ? 0 : 1, 1,
+                                  S::bsRunning, At(second), false);
+  };
+  const auto end = [&](int number, const std::string& inList, S status, int second) {
+    Archive->Receiver_EndAction(id(number), inList, 1, 1, status != S::bsError, status, At(second), false);
+  };
+  Archive->Receiver_StartBuild("Handled", At(0), false, "", false, "tester");
+  Archive->Receiver_StartActionList(list, "", "Main", 1, 0, At(0));
+  action(1, "", list, "TZBTryAction", "try the list", 1);
+  end(1, list, S::bsCompleted, 1);
+  action(2, id(1), list, "TRunActionListAction", "run the list", 2);
+  Archive->Receiver_StartActionList(called, id(2), "Called", 1, 1, At(2));
+  action(3, "", called, "TZBRaiseExceptionAction", "fail in the list", 3);
+  end(3, called, S::bsError, 3);
+  Archive->Receiver_EndActionList(called, 1, At(3), false);
+  end(2, list, S::bsError, 4);
+  action(4, "", list, "TZBExceptAction", "catch it", 5);
+  end(4, list, S::bsCompleted, 5);
+  action(5, "", list, "TZBTryAction", "try again", 6);
+  end(5, list, S::bsCompleted, 6);
+  action(6, id(5), list, "TZBRaiseExceptionAction", "fail again", 7);
+  end(6, list, S::bsError, 7);
+  action(7, "", list, "TZBFinallyAction", "finally", 8);
+  end(7, list, S::bsCompleted, 8);
+  Archive->Receiver_EndActionList(list, 1, At(9), false);
+  Archive->Receiver_EndBuild(false, At(10), false, id(6), 1);
+  BuildID = Archive->GetLatestBuildHistoryItem()->GetBuildID();
+
+  const std::string xml = Export(TExportFormat::efXML, {}, "handled.xml");
+  const auto handled = [&xml](const std::string& element, const std::string& name) {
+    const std::regex start("<" + element + " name=\"" + name + "\"[^>]*>");
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(xml, match, start)) << name;
+    return match.str().find(" handled=\"1\"") != std::string::npos;
+  };
+  EXPECT_TRUE(handled("action", "run the list"));
+  EXPECT_TRUE(handled("actionlist", "Called"));
+  EXPECT_TRUE(handled("action", "fail in the list"));
+  EXPECT_FALSE(handled("action", "fail again"));
+  EXPECT_FALSE(handled("actionlist", "Main"));
+  EXPECT_FALSE(handled("action", "try the list"));
+  EXPECT_FALSE(handled("action", "catch it"));
+}

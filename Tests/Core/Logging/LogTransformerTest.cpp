@@ -50,6 +50,27 @@ const char* const cRunXml =
 </zb6log>
 )";
 
+// A run that succeeded: a try block ran a list that failed, and the catch
+// after it handled the failure.
+const char* const cHandledXml =
+  R"(<?xml version = "1.0" encoding="UTF-8"?>
+<zb6log computerName="build01" ipAddress="10.0.0.5" datetime="20261213000000" starttime="20261213101500" endtime="20261213101504" runtime="18991230000004" elapsedtime="00h00m04s" result="1" filename="/srv/Nightly.qvp5" projectname="Nightly">
+  <actionlist name="Main" datetime="20261213000000" starttime="20261213101500" endtime="20261213101504" runtime="18991230000004" instanceid="{1}1" result="1" childerrors="1" >
+    <action name="Try the list" actionname="Try" datetime="20261213000000" runtime="18991230000001" status="5" statusText="Completed" actionid="{2}" originalactionid="{2}" instanceid="{2}1" result="1" childerrors="1" >
+      <action name="Run the list" actionname="Run Action List" datetime="20261213000000" runtime="18991230000001" status="6" statusText="Error" actionid="{3}" originalactionid="{3}" instanceid="{3}1" result="0" childerrors="0" handled="1" >
+        <actionlist name="Called" datetime="20261213000000" starttime="20261213101501" endtime="20261213101502" runtime="18991230000001" instanceid="{4}1" result="0" childerrors="0" handled="1" >
+          <action name="Fail in the list" actionname="Raise Exception" datetime="20261213000000" runtime="18991230000001" status="6" statusText="Error" actionid="{5}" originalactionid="{5}" instanceid="{5}1" result="0" childerrors="0" handled="1" >
+            <message status="3" statusText="Error" ><![CDATA[the list broke]]></message>
+          </action>
+        </actionlist>
+      </action>
+    </action>
+    <action name="Catch it" actionname="Catch" datetime="20261213000000" runtime="18991230000001" status="5" statusText="Completed" actionid="{6}" originalactionid="{6}" instanceid="{6}1" result="1" childerrors="0" >
+    </action>
+  </actionlist>
+</zb6log>
+)";
+
 // Writes each parameter it knows as "name=value;" ("-" when not passed).
 const char* const cEchoXsl = R"(<?xml version="1.0"?>
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
@@ -274,4 +295,30 @@ TEST_F(LogTransformer, BothPagesShowTheSummaryTheFailureAndTheOutput)
   EXPECT_THAT(errorsOnly, Not(HasSubstr("Report")));
   EXPECT_THAT(errorsOnly, Not(HasSubstr("make: ***")));
   EXPECT_EQ(page.Text("count(//div[@class='summary'])"), "0");
+}
+
+// A failure a catch block handled paints neither its action nor the list
+// it failed in as failed; the called list shows inside the action.
+TEST_F(LogTransformer, AFailureACatchHandledIsMarkedHandledNotFailed)
+{
+  const std::string handledXml = Folder.Write("handled.xml", cHandledXml);
+  for (const TLogExportHTMLStyle style : {TLogExportHTMLStyle::Flat, TLogExportHTMLStyle::Tree}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    const std::string output = Folder.File("handled.html");
+    ASSERT_TRUE(Transformer->Transform(nullptr, output, handledXml, TExportFormat::efHTML, style,
+                                       TLogExportHtmlTheme::Light, {O::eoIncludeActionOutput, O::eoIncludeSummary},
+                                       nullptr, ""));
+    const THtmlPage page(TTempFolder::Read(output));
+    ASSERT_TRUE(page.Parsed());
+    EXPECT_EQ(Figure(page, "Result"), "Succeeded");
+    EXPECT_EQ(page.Text("count(//*[contains(@class, 'list') or contains(@class, 'action')]"
+                        "[contains(concat(' ', @class, ' '), ' error ')])"),
+              "0");
+    EXPECT_EQ(page.Text("//*[starts-with(normalize-space(.), 'Action list: Called')]/@class"), "list");
+    for (const char* action : {"Run the list", "Fail in the list"})
+      EXPECT_THAT(page.Text(std::string("//*[contains(@class, 'handled')][contains(., '") + action + "')]"),
+                  HasSubstr("Error (handled)"))
+        << action;
+    EXPECT_EQ(page.Text("//pre"), "the list broke");
+  }
 }
