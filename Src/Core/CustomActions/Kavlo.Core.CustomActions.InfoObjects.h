@@ -74,7 +74,7 @@ public:
                          std::span<const Platform::Variant> params) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   std::shared_ptr<IZBCustomActionEvents> Action() const;
@@ -101,7 +101,7 @@ public:
                          std::span<const Platform::Variant> index) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   std::shared_ptr<IZBActionScript> FScript;
@@ -124,7 +124,7 @@ public:
                          std::span<const Platform::Variant> params) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   std::shared_ptr<IZBCustomOptionsObject> FOptions;
