@@ -118,8 +118,8 @@ HRESULT TScriptDispatch::Invoke(DISPID member, TDispatchFlags flags, TDispParams
   }
 }
 
-HRESULT TScriptDispatch::CallWithArguments(DISPID member, TDispatchFlags access, TDispParams& params,
-                                           Variant& result, TExcepInfo* excepInfo)
+HRESULT TScriptDispatch::CallWithArguments(DISPID member, TDispatchFlags access, TDispParams& params, Variant& result,
+                                           TExcepInfo* excepInfo)
 {
   std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
   const bool namedArgs = !params.NamedArgs.empty();
@@ -134,8 +134,8 @@ HRESULT TScriptDispatch::CallWithArguments(DISPID member, TDispatchFlags access,
   return code;
 }
 
-HRESULT TScriptDispatch::ReadIndexedProperty(DISPID member, std::span<Variant> args, Variant& result,
-                                             bool& writeBack, TExcepInfo* excepInfo)
+HRESULT TScriptDispatch::ReadIndexedProperty(DISPID member, std::span<Variant> args, Variant& result, bool& writeBack,
+                                             TExcepInfo* excepInfo)
 {
   std::exception_ptr argumentCountError;
   try {

@@ -27,14 +27,14 @@ struct KAVLO_API TScriptMember
 
 // Table entries from a member enumeration, whose values are the numbers.
 template <class TId>
-  requires std::is_enum_v<TId>
+requires std::is_enum_v<TId>
 constexpr TScriptMember ScriptProperty(std::string_view name, TId id)
 {
   return {name, static_cast<DISPID>(id), TDispMemberKind::dmkProperty};
 }
 
 template <class TId>
-  requires std::is_enum_v<TId>
+requires std::is_enum_v<TId>
 constexpr TScriptMember ScriptMethod(std::string_view name, TId id)
 {
   return {name, static_cast<DISPID>(id), TDispMemberKind::dmkMethod};

@@ -190,8 +190,9 @@ TEST(ScriptObject, MembersGetTheArgumentsInScriptOrderAndGiveChangedOnesBackOnly
 TEST(ScriptObject, APutGivesTheValueAndTheIndexInScriptOrder)
 {
   TSample sample;
-  EXPECT_EQ(Invoke(sample, TSampleMember::Label, DISPATCH_PROPERTYPUT, {Variant("k1"), Variant("k2"), Variant("v")}).Code,
-            S_OK);
+  EXPECT_EQ(
+    Invoke(sample, TSampleMember::Label, DISPATCH_PROPERTYPUT, {Variant("k1"), Variant("k2"), Variant("v")}).Code,
+    S_OK);
   EXPECT_EQ(sample.Label, "v");
   EXPECT_EQ(sample.LabelIndex, (std::vector<Variant>{Variant("k1"), Variant("k2")}));
   EXPECT_EQ(Invoke(sample, TSampleMember::Label, DISPATCH_PROPERTYPUTREF, {Variant("w")}).Code, S_OK);

@@ -31,9 +31,9 @@ TEST(BuiltInScriptTables, EveryMemberTableHasLowerCaseNamesEachOnceAndOneKindPer
   std::set<std::string, std::less<>> owners;
   for (const TScriptMemberTable* table : tables)
     owners.emplace(table->Owner());
-  for (const char* owner : {"Scripting.Dictionary", "Scripting.FileSystemObject", "WScript.Shell", "VBScript.RegExp",
-                            "custom action info", "custom action message", "project objects FileSetWrapper",
-                            "build-server context", "build-server TriggerFiles"})
+  for (const char* owner :
+       {"Scripting.Dictionary", "Scripting.FileSystemObject", "WScript.Shell", "VBScript.RegExp", "custom action info",
+        "custom action message", "project objects FileSetWrapper", "build-server context", "build-server TriggerFiles"})
     EXPECT_TRUE(owners.contains(owner)) << owner;
   EXPECT_GE(tables.size(), 40u);
 }
