@@ -33,7 +33,8 @@ TEST(BuiltInScriptTables, EveryMemberTableHasLowerCaseNamesEachOnceAndOneKindPer
     owners.emplace(table->Owner());
   for (const char* owner :
        {"Scripting.Dictionary", "Scripting.FileSystemObject", "WScript.Shell", "VBScript.RegExp", "custom action info",
-        "custom action message", "project objects FileSetWrapper", "build-server context", "build-server TriggerFiles"})
+        "custom action message", "project objects FileSetWrapper", "build-server context", "build-server TriggerFiles",
+        "VBScript Err", "script variables object", "Python variables object"})
     EXPECT_TRUE(owners.contains(owner)) << owner;
   EXPECT_GE(tables.size(), 40u);
 }
