@@ -3,6 +3,8 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
+#include <mutex>
+
 namespace Kavlo {
 
 ICoreScriptingServicePtr CoreScriptingService()
@@ -23,11 +25,60 @@ Platform::Variant ScriptObjectOf(const IInterfacePtr& object)
   return Platform::Variant(object);
 }
 
-void RegisterScriptMethods(const TClassMeta& cls, std::initializer_list<const char*> methodNames)
+namespace {
+
+struct TMethodTableRegistry
 {
-  const ICoreScriptingServicePtr service = TCoreIoC::Resolve<ICoreScriptingService>();
-  for (const char* name : methodNames)
-    service->RegisterMethod(cls, name, {});
+  std::mutex Lock;
+  std::vector<const TScriptMethodTable*> Tables;
+};
+
+TMethodTableRegistry& MethodTableRegistry()
+{
+  static TMethodTableRegistry registry;
+  return registry;
+}
+
+} // namespace
+
+TScriptMethodTable::TScriptMethodTable(TClassOf cls, std::span<const TScriptMethodEntry> methods)
+  : FClassOf(cls), FMethods(methods)
+{
+  TMethodTableRegistry& registry = MethodTableRegistry();
+  const std::lock_guard lock(registry.Lock);
+  registry.Tables.push_back(this);
+}
+
+void TScriptMethodTable::RegisterWith(ICoreScriptingService& service) const
+{
+  const TClassMeta& cls = Class();
+  for (const TScriptMethodEntry& entry : FMethods) {
+    const std::string method(entry.Method);
+    const std::string scriptName(entry.ScriptName);
+    switch (entry.Call) {
+    case TScriptMethodCall::smcMethod:
+      service.RegisterMethod(cls, method, scriptName);
+      break;
+    case TScriptMethodCall::smcProc:
+      service.RegisterScriptProc(cls, method, scriptName);
+      break;
+    case TScriptMethodCall::smcFunction:
+      service.RegisterScriptFunction(cls, method, scriptName);
+      break;
+    }
+  }
+}
+
+void TScriptMethodTable::Register() const
+{
+  RegisterWith(*TCoreIoC::Resolve<ICoreScriptingService>());
+}
+
+std::vector<const TScriptMethodTable*> TScriptMethodTable::All()
+{
+  TMethodTableRegistry& registry = MethodTableRegistry();
+  const std::lock_guard lock(registry.Lock);
+  return registry.Tables;
 }
 
 IInterfacePtr ObjectOfScriptValue(const Platform::Variant& value)

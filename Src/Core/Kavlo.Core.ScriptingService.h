@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
-#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Kavlo::Platform {
 class IDispatch;
@@ -70,9 +73,49 @@ ICoreScriptingServicePtr CoreScriptingService();
 // object itself while no service is registered).
 Platform::Variant ScriptObjectOf(const IInterfacePtr& object);
 
-// Shows the class's declared methods of those names to scripts under their
-// own names; raises when no scripting service is registered.
-void RegisterScriptMethods(const TClassMeta& cls, std::initializer_list<const char*> methodNames);
+// How a method shown to scripts takes the script's arguments: converted to
+// its parameters, or as the whole argument array (a routine that gives no
+// result, or one that does).
+enum class TScriptMethodCall { smcMethod, smcProc, smcFunction };
+
+// One declared method a class shows scripts: its name in the class, the name
+// scripts call it by (its own when empty) and how it is called.
+struct TScriptMethodEntry
+{
+  std::string_view Method;
+  std::string_view ScriptName = {};
+  TScriptMethodCall Call = TScriptMethodCall::smcMethod;
+};
+
+// The declared methods of one class that scripts see beyond its published
+// ones, registered with the scripting service at start-up. Every table
+// registers itself on construction, so a test can check that each method it
+// names exists: define each table once, at namespace scope. The list of
+// tables takes a lock of its own, held only while it is read or extended.
+class KAVLO_API TScriptMethodTable
+{
+public:
+  using TClassOf = const TClassMeta& (*)();
+
+  TScriptMethodTable(TClassOf cls, std::span<const TScriptMethodEntry> methods);
+  TScriptMethodTable(const TScriptMethodTable&) = delete;
+  TScriptMethodTable& operator=(const TScriptMethodTable&) = delete;
+
+  const TClassMeta& Class() const { return FClassOf(); }
+  std::span<const TScriptMethodEntry> Methods() const { return FMethods; }
+  // Shows every method to scripts through the service, which raises for a
+  // method the class does not declare.
+  void RegisterWith(ICoreScriptingService& service) const;
+  // Registers with the process-wide service; raises when none is registered.
+  void Register() const;
+
+  // Every table constructed so far, in the order they were made.
+  static std::vector<const TScriptMethodTable*> All();
+
+private:
+  TClassOf FClassOf;
+  std::span<const TScriptMethodEntry> FMethods;
+};
 
 // The object a script passed: the object behind a script object the bridge
 // made, any other object as itself; nullptr for values that hold no object.

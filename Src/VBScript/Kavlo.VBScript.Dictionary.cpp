@@ -14,34 +14,35 @@ using namespace Platform;
 
 namespace {
 
-enum : DISPID {
-  idItem = DISPID_VALUE,
-  idAdd = 1,
-  idCount,
-  idExists,
-  idItems,
-  idKeys,
-  idRemove,
-  idRemoveAll,
-  idKey,
-  idCompareMode,
-  idNewEnum = DISPID_NEWENUM,
+enum class TMember : DISPID {
+  Item = DISPID_VALUE,
+  Add = 1,
+  Count,
+  Exists,
+  Items,
+  Keys,
+  Remove,
+  RemoveAll,
+  Key,
+  CompareMode,
+  NewEnum = DISPID_NEWENUM,
 };
 
-constexpr TAutomationMember DictionaryMembers[] = {
-  {"Item", idItem, TDispMemberKind::dmkProperty},      {"Add", idAdd, TDispMemberKind::dmkMethod},
-  {"Count", idCount, TDispMemberKind::dmkProperty},    {"Exists", idExists, TDispMemberKind::dmkMethod},
-  {"Items", idItems, TDispMemberKind::dmkMethod},      {"Keys", idKeys, TDispMemberKind::dmkMethod},
-  {"Remove", idRemove, TDispMemberKind::dmkMethod},    {"RemoveAll", idRemoveAll, TDispMemberKind::dmkMethod},
-  {"Key", idKey, TDispMemberKind::dmkProperty},        {"CompareMode", idCompareMode, TDispMemberKind::dmkProperty},
-  {"_NewEnum", idNewEnum, TDispMemberKind::dmkMethod},
+constexpr TAutomationMember Members[] = {
+  ScriptProperty("item", TMember::Item),      ScriptMethod("add", TMember::Add),
+  ScriptProperty("count", TMember::Count),    ScriptMethod("exists", TMember::Exists),
+  ScriptMethod("items", TMember::Items),      ScriptMethod("keys", TMember::Keys),
+  ScriptMethod("remove", TMember::Remove),    ScriptMethod("removeall", TMember::RemoveAll),
+  ScriptProperty("key", TMember::Key),        ScriptProperty("comparemode", TMember::CompareMode),
+  ScriptMethod("_newenum", TMember::NewEnum),
 };
+const TScriptMemberTable MemberTableOfDictionary("Scripting.Dictionary", Members);
 
 } // namespace
 
-std::span<const TAutomationMember> TDictionary::Members() const
+const TScriptMemberTable& TDictionary::MemberTable() const
 {
-  return DictionaryMembers;
+  return MemberTableOfDictionary;
 }
 
 std::string TDictionary::Identity(const Variant& key) const
@@ -141,38 +142,38 @@ Variant TDictionary::Enumerator()
 
 Variant TDictionary::CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args)
 {
-  switch (member) {
-  case idItem:
+  switch (static_cast<TMember>(member)) {
+  case TMember::Item:
     return Item(args, flags);
-  case idAdd:
+  case TMember::Add:
     CheckArgCount(args, 2, 2);
     Add(args[0], args[1]);
     return Variant();
-  case idCount:
+  case TMember::Count:
     CheckArgCount(args, 0, 0);
     return Variant(static_cast<std::int32_t>(FEntries.size()));
-  case idExists:
+  case TMember::Exists:
     CheckArgCount(args, 1, 1);
     return Variant(Find(args[0]) != FEntries.end());
-  case idItems:
-  case idKeys:
+  case TMember::Items:
+  case TMember::Keys:
     CheckArgCount(args, 0, 0);
-    return Column(member == idKeys);
-  case idRemove:
+    return Column(static_cast<TMember>(member) == TMember::Keys);
+  case TMember::Remove:
     CheckArgCount(args, 1, 1);
     Remove(args[0]);
     return Variant();
-  case idRemoveAll:
+  case TMember::RemoveAll:
     CheckArgCount(args, 0, 0);
     FEntries.clear();
     FIndex.clear();
     return Variant();
-  case idKey:
+  case TMember::Key:
     if (!IsPut(flags))
       RaiseRuntimeError(reNoSuchMember);
     RenameKey(args);
     return Variant();
-  case idCompareMode:
+  case TMember::CompareMode:
     if (!IsPut(flags))
       return Variant(FCompareMode);
     CheckArgCount(args, 1, 1);
@@ -180,7 +181,7 @@ Variant TDictionary::CallMember(DISPID member, TDispatchFlags flags, std::span<V
       RaiseRuntimeError(reInvalidCall);
     FCompareMode = IntArg(args[0]);
     return Variant();
-  case idNewEnum:
+  case TMember::NewEnum:
     return Enumerator();
   default:
     RaiseRuntimeError(reNoSuchMember);

@@ -21,7 +21,7 @@ public:
   std::string TypeName() const override { return "Dictionary"; }
 
 protected:
-  std::span<const TAutomationMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
   Platform::Variant CallMember(Platform::DISPID member, Platform::TDispatchFlags flags,
                                std::span<Platform::Variant> args) override;
 

@@ -3,83 +3,49 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace Kavlo::VBScript {
 
 using namespace Platform;
 
-HRESULT TAutomationObject::GetIDsOfNames(std::span<const std::string> names, std::span<DISPID> ids)
+HRESULT TAutomationObject::CallMethodOrGet(DISPID member, std::span<Variant> args, bool /*namedArgs*/, Variant& result,
+                                           bool& /*writeBack*/)
 {
-  for (const TAutomationMember& member : Members())
-    if (SameName(member.Name, names[0])) {
-      ids[0] = member.Id;
-      return S_OK;
-    }
-  ids[0] = DISPID_UNKNOWN;
-  return DISP_E_UNKNOWNNAME;
-}
-
-TDispMemberKind TAutomationObject::GetMemberKind(DISPID member)
-{
-  for (const TAutomationMember& entry : Members())
-    if (entry.Id == member)
-      return entry.Kind;
-  return TDispMemberKind::dmkUnknown;
-}
-
-HRESULT TAutomationObject::Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
-                                  TExcepInfo* excepInfo, std::uint32_t*)
-{
-  const auto& members = Members();
-  if (std::none_of(members.begin(), members.end(), [member](const TAutomationMember& m) { return m.Id == member; }))
+  if (GetMemberKind(member) == TDispMemberKind::dmkUnknown)
     return DISP_E_MEMBERNOTFOUND;
-  // OLE passes the last argument first and a put's value at the front, so
-  // the reversed order ends with the value.
-  std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
+  result = CallMember(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
+  return S_OK;
+}
+
+HRESULT TAutomationObject::CallPut(DISPID member, const Variant& value, std::span<const Variant> index)
+{
+  if (GetMemberKind(member) == TDispMemberKind::dmkUnknown)
+    return DISP_E_MEMBERNOTFOUND;
+  std::vector<Variant> args(index.begin(), index.end());
+  args.push_back(value);
+  CallMember(member, DISPATCH_PROPERTYPUT, args);
+  return S_OK;
+}
+
+HRESULT TAutomationObject::ReportRaised(TExcepInfo* excepInfo)
+{
   try {
-    Variant value = PropertyWithArguments(member, flags, args) ? IndexedProperty(member, flags, args)
-                                                               : CallMember(member, flags, args);
-    if (result)
-      *result = std::move(value);
-    return S_OK;
+    throw;
   } catch (const EScriptError& error) {
     return ReportScriptError(error, excepInfo);
   }
 }
 
-bool TAutomationObject::PropertyWithArguments(DISPID member, TDispatchFlags flags, std::span<Variant> args)
-{
-  return !args.empty() && !IsPut(flags) && member != DISPID_VALUE &&
-    GetMemberKind(member) == TDispMemberKind::dmkProperty;
-}
-
-Variant TAutomationObject::IndexedProperty(DISPID member, TDispatchFlags flags, std::span<Variant> args)
+bool TAutomationObject::RaisedArgumentCountError()
 {
   try {
-    return CallMember(member, flags, args);
+    throw;
   } catch (const EScriptError& error) {
-    if (error.Number() != reWrongArgumentCount)
-      throw;
+    return error.Number() == reWrongArgumentCount;
+  } catch (...) {
+    return false;
   }
-  // The property takes no arguments: they index the object it gives.
-  const Variant value = CallMember(member, flags, {});
-  const IDispatchPtr object = value.VarType() == varDispatch ? value.AsDispatch() : nullptr;
-  if (!object)
-    RaiseRuntimeError(reWrongArgumentCount);
-  std::vector<Variant> reversed(args.rbegin(), args.rend());
-  TDispParams params;
-  params.Args = reversed;
-  Variant result;
-  TExcepInfo info;
-  const HRESULT hr =
-    object->Invoke(DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result, &info, nullptr);
-  if (hr == DISP_E_EXCEPTION)
-    RaiseHostError(hr, info);
-  if (Failed(hr))
-    RaiseRuntimeError(reWrongArgumentCount);
-  return result;
 }
 
 bool TSnapshotEnumerator::Next(Variant& item)

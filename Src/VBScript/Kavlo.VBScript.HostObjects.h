@@ -2,6 +2,7 @@
 
 #include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.ScriptObject.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <memory>
@@ -36,43 +37,30 @@ public:
   virtual std::string TypeName() const = 0;
 };
 
-// One member of an automation object: its name (any case matches), its ID
-// (DISPID_VALUE for the default member) and whether it is a property.
-struct KAVLO_API TAutomationMember
-{
-  std::string_view Name;
-  Platform::DISPID Id;
-  Platform::TDispMemberKind Kind;
-};
+// One member of an automation object.
+using TAutomationMember = Platform::TScriptMember;
 
-// A dispatch object over a table of members. A member gets its arguments
-// first argument first, with the assigned value last for a property put;
-// an EScriptError it raises reaches the script as that runtime error.
-// Used by one thread at a time, like the engine that calls it.
-class KAVLO_API TAutomationObject : public Platform::IDispatch, public ITypeNamedObject
+// A dispatch object over a member table, on the shared script-object base.
+// A member gets its arguments first argument first, with the assigned value
+// last for a property put; an EScriptError it raises reaches the script as
+// that runtime error. A property read with arguments whose property takes
+// none (raising 450) indexes the value it gives. Used by one thread at a
+// time, like the engine that calls it.
+class KAVLO_API TAutomationObject : public Platform::TScriptObject, public ITypeNamedObject
 {
-public:
-  // IDispatch, documented there. Invoke answers an EScriptError a member
-  // raised as DISP_E_EXCEPTION with its record; other exceptions pass on.
-  Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
-  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
-  Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
-                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
-
 protected:
-  // The member table, and the call of one member (raising EScriptError).
-  virtual std::span<const TAutomationMember> Members() const = 0;
+  // The call of one member (raising EScriptError).
   virtual Platform::Variant CallMember(Platform::DISPID member, Platform::TDispatchFlags flags,
                                        std::span<Platform::Variant> args) = 0;
 
-private:
-  // A property read with arguments (obj.Items(0)): when the property takes
-  // none, the arguments index the object it gives, through its default
-  // member.
-  bool PropertyWithArguments(Platform::DISPID member, Platform::TDispatchFlags flags,
-                             std::span<Platform::Variant> args);
-  Platform::Variant IndexedProperty(Platform::DISPID member, Platform::TDispatchFlags flags,
-                                    std::span<Platform::Variant> args);
+  // Platform::TScriptDispatch: a number the table lacks answers
+  // DISP_E_MEMBERNOTFOUND.
+  Platform::HRESULT CallMethodOrGet(Platform::DISPID member, std::span<Platform::Variant> args, bool namedArgs,
+                                    Platform::Variant& result, bool& writeBack) override;
+  Platform::HRESULT CallPut(Platform::DISPID member, const Platform::Variant& value,
+                            std::span<const Platform::Variant> index) override;
+  Platform::HRESULT ReportRaised(Platform::TExcepInfo* excepInfo) override;
+  bool RaisedArgumentCountError() override;
 };
 
 // For Each over a copy of a collection's items taken when the walk began.

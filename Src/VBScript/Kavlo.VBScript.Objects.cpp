@@ -1,6 +1,7 @@
 #include "VBScript/Kavlo.VBScript.Objects.h"
 
 #include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.ScriptObject.h"
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.Runtime.h"
@@ -172,13 +173,18 @@ void TErrObject::Raise(std::span<const Variant> args) const
 
 namespace {
 
-enum TErrMember : DISPID { emNumber = 0, emDescription = 1, emSource, emHelpFile, emHelpContext, emRaise, emClear };
+enum class TErrMember : DISPID { Number = 0, Description, Source, HelpFile, HelpContext, Raise, Clear };
 
-constexpr std::pair<std::string_view, DISPID> ErrMembers[] = {
-  {"number", emNumber},     {"description", emDescription}, {"source", emSource},
-  {"helpfile", emHelpFile}, {"helpcontext", emHelpContext}, {"raise", emRaise},
-  {"clear", emClear},
+constexpr TScriptMember ErrMembers[] = {
+  ScriptProperty("number", TErrMember::Number),
+  ScriptProperty("description", TErrMember::Description),
+  ScriptProperty("source", TErrMember::Source),
+  ScriptProperty("helpfile", TErrMember::HelpFile),
+  ScriptProperty("helpcontext", TErrMember::HelpContext),
+  ScriptMethod("raise", TErrMember::Raise),
+  ScriptMethod("clear", TErrMember::Clear),
 };
+const TScriptMemberTable ErrMemberTable("VBScript Err", ErrMembers);
 
 } // namespace
 
@@ -187,19 +193,13 @@ HRESULT TErrObject::GetIDsOfNames(std::span<const std::string> names, std::span<
   std::fill(ids.begin(), ids.end(), DISPID_UNKNOWN);
   if (names.empty())
     return DISP_E_UNKNOWNNAME;
-  for (const auto& [name, id] : ErrMembers)
-    if (SameName(name, names[0])) {
-      ids[0] = id;
-      return S_OK;
-    }
-  return DISP_E_UNKNOWNNAME;
+  ids[0] = ErrMemberTable.NumberOf(names[0]);
+  return ids[0] == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
 }
 
 TDispMemberKind TErrObject::GetMemberKind(DISPID member)
 {
-  if (member == emRaise || member == emClear)
-    return TDispMemberKind::dmkMethod;
-  return member >= emNumber && member <= emHelpContext ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown;
+  return ErrMemberTable.KindOf(member);
 }
 
 HRESULT TErrObject::Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
@@ -211,41 +211,41 @@ HRESULT TErrObject::Invoke(DISPID member, TDispatchFlags flags, TDispParams& par
     if (put && args.size() != 1)
       return DISP_E_BADPARAMCOUNT;
     Variant value;
-    switch (member) {
-    case emNumber:
+    switch (static_cast<TErrMember>(member)) {
+    case TErrMember::Number:
       if (put)
         Number = ToLong(args[0]);
       else
         value = Variant(static_cast<std::int32_t>(Number));
       break;
-    case emDescription:
+    case TErrMember::Description:
       if (put)
         Description = ToText(args[0]);
       else
         value = Variant(Description);
       break;
-    case emSource:
+    case TErrMember::Source:
       if (put)
         Source = ToText(args[0]);
       else
         value = Variant(Source);
       break;
-    case emHelpFile:
+    case TErrMember::HelpFile:
       if (put)
         HelpFile = ToText(args[0]);
       else
         value = Variant(HelpFile);
       break;
-    case emHelpContext:
+    case TErrMember::HelpContext:
       if (put)
         HelpContext = ToLong(args[0]);
       else
         value = Variant(static_cast<std::int32_t>(HelpContext));
       break;
-    case emClear:
+    case TErrMember::Clear:
       Clear();
       break;
-    case emRaise:
+    case TErrMember::Raise:
       if (args.empty() || args.size() > 5)
         return DISP_E_BADPARAMCOUNT;
       Raise(args);

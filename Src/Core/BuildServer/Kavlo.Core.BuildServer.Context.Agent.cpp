@@ -13,8 +13,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
-
 void ReplaceAll(std::string& text, std::string_view token, std::string_view replacement)
 {
   for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + replacement.size()))
@@ -54,6 +52,21 @@ private:
   std::unordered_map<std::string, int, TNameHash, TNameEqual> FIndex;
 };
 
+enum class TAgentPropertyMember : DISPID {
+  PropertyName = 201,
+  Namespace = 202,
+  Value = 203,
+  IsUserSupplied = 204,
+};
+
+constexpr TScriptMember AgentPropertyMembers[] = {
+  ScriptProperty("propertyname", TAgentPropertyMember::PropertyName),
+  ScriptProperty("namespace", TAgentPropertyMember::Namespace),
+  ScriptProperty("value", TAgentPropertyMember::Value),
+  ScriptProperty("isusersupplied", TAgentPropertyMember::IsUserSupplied),
+};
+const TScriptMemberTable AgentPropertyMemberTable("build-server context AgentProperty", AgentPropertyMembers);
+
 class TZBPontivarContextAgentProperty : public TFPontivarContextBase, public IPontivarContextAgentProperty
 {
 public:
@@ -77,17 +90,17 @@ public:
 
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
-    switch (dispID) {
-    case 201:
+    switch (static_cast<TAgentPropertyMember>(dispID)) {
+    case TAgentPropertyMember::PropertyName:
       result = Variant(FPropertyName);
       return true;
-    case 202:
+    case TAgentPropertyMember::Namespace:
       result = Variant(FNamespace);
       return true;
-    case 203:
+    case TAgentPropertyMember::Value:
       result = Variant(FValue);
       return true;
-    case 204:
+    case TAgentPropertyMember::IsUserSupplied:
       result = Variant(FIsUserSupplied);
       return true;
     default:
@@ -96,14 +109,7 @@ public:
   }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"propertyname", 201, Property},
-                                                {"namespace", 202, Property},
-                                                {"value", 203, Property},
-                                                {"isusersupplied", 204, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return AgentPropertyMemberTable; }
 
 private:
   std::string FPropertyName, FNamespace, FValue;
@@ -139,6 +145,17 @@ public:
   }
 };
 
+enum class TVariableMember : DISPID {
+  Name = 201,
+  Value = 202,
+};
+
+constexpr TScriptMember VariableMembers[] = {
+  ScriptProperty("name", TVariableMember::Name),
+  ScriptProperty("value", TVariableMember::Value),
+};
+const TScriptMemberTable VariableMemberTable("build-server context Variable", VariableMembers);
+
 class TZBPontivarContextVariable : public TFPontivarContextBase, public IPontivarContextVariable
 {
 public:
@@ -161,11 +178,11 @@ public:
 
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
-    switch (dispID) {
-    case 201:
+    switch (static_cast<TVariableMember>(dispID)) {
+    case TVariableMember::Name:
       result = Variant(FName);
       return true;
-    case 202:
+    case TVariableMember::Value:
       result = Variant(FValue);
       return true;
     default:
@@ -174,15 +191,22 @@ public:
   }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"name", 201, Property}, {"value", 202, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return VariableMemberTable; }
 
 private:
   std::string FName, FValue;
 };
+
+enum class TVariablesMember : DISPID {
+  Count = 201,
+  GetVariableByName = 202,
+};
+
+constexpr TScriptMember VariablesMembers[] = {
+  ScriptProperty("count", TVariablesMember::Count),
+  ScriptMethod("getvariablebyname", TVariablesMember::GetVariableByName),
+};
+const TScriptMemberTable VariablesMemberTable("build-server context Variables", VariablesMembers);
 
 class TZBPontivarContextVariables : public TNamedList<IPontivarContextVariable, TZBPontivarContextVariable>,
                                     public IPontivarContextVariables
@@ -202,16 +226,11 @@ public:
   IPontivarContextVariablePtr GetVariableByName(const std::string& name) override { return ItemNamed(name); }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"count", 201, Property},
-                                                {"getvariablebyname", 202, TDispMemberKind::dmkMethod}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return VariablesMemberTable; }
   // getvariablebyname(name): the variable, or Nothing (also without a name).
   bool InvokeListMember(DISPID dispID, Variant& result, std::span<const Variant> params) override
   {
-    if (dispID != 202)
+    if (static_cast<TVariablesMember>(dispID) != TVariablesMember::GetVariableByName)
       return false;
     const IPontivarContextVariablePtr found = params.empty() ? nullptr : ItemNamed(params[0].AsString());
     result = NodeVariant(found);

@@ -14,8 +14,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
-
 // The four numbers of a version text "a.b.c.d": missing parts are 0, a
 // part that is no integer is 0, and more than four parts make all 0.
 std::array<std::int32_t, 4> VersionNumbers(const std::string& text)
@@ -56,6 +54,21 @@ protected:
   std::array<std::int32_t, 4> FNumbers{};
 };
 
+enum class TVersionDotNetMember : DISPID {
+  Major = 201,
+  Minor = 202,
+  Build = 203,
+  Revision = 204,
+};
+
+constexpr TScriptMember VersionDotNetMembers[] = {
+  ScriptProperty("major", TVersionDotNetMember::Major),
+  ScriptProperty("minor", TVersionDotNetMember::Minor),
+  ScriptProperty("build", TVersionDotNetMember::Build),
+  ScriptProperty("revision", TVersionDotNetMember::Revision),
+};
+const TScriptMemberTable VersionDotNetMemberTable("build-server context VersionDotNet", VersionDotNetMembers);
+
 class TZBPontivarContextVersionDotNet : public TVersionNumbers, public IPontivarContextVersionDotNet
 {
 public:
@@ -71,13 +84,23 @@ public:
   std::int32_t GetRevision() override { return FNumbers[3]; }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {
-      {"major", 201, Property}, {"minor", 202, Property}, {"build", 203, Property}, {"revision", 204, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return VersionDotNetMemberTable; }
 };
+
+enum class TVersionWindowsMember : DISPID {
+  Major = 201,
+  Minor = 202,
+  Release = 203,
+  Build = 204,
+};
+
+constexpr TScriptMember VersionWindowsMembers[] = {
+  ScriptProperty("major", TVersionWindowsMember::Major),
+  ScriptProperty("minor", TVersionWindowsMember::Minor),
+  ScriptProperty("release", TVersionWindowsMember::Release),
+  ScriptProperty("build", TVersionWindowsMember::Build),
+};
+const TScriptMemberTable VersionWindowsMemberTable("build-server context VersionWindows", VersionWindowsMembers);
 
 class TZBPontivarContextVersionWindows : public TVersionNumbers, public IPontivarContextVersionWindows
 {
@@ -94,13 +117,19 @@ public:
   std::int32_t GetBuild() override { return FNumbers[3]; }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {
-      {"major", 201, Property}, {"minor", 202, Property}, {"release", 203, Property}, {"build", 204, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return VersionWindowsMemberTable; }
 };
+
+enum class TVersionMember : DISPID {
+  DotNet = 201,
+  Windows = 202,
+};
+
+constexpr TScriptMember VersionMembers[] = {
+  ScriptProperty("dotnet", TVersionMember::DotNet),
+  ScriptProperty("windows", TVersionMember::Windows),
+};
+const TScriptMemberTable VersionMemberTable("build-server context Version", VersionMembers);
 
 class TZBPontivarContextVersion : public TFPontivarContextBase, public IPontivarContextVersion
 {
@@ -122,9 +151,9 @@ public:
 
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
-    if (dispID == 201)
+    if (static_cast<TVersionMember>(dispID) == TVersionMember::DotNet)
       result = NodeVariant(FDotNet);
-    else if (dispID == 202)
+    else if (static_cast<TVersionMember>(dispID) == TVersionMember::Windows)
       result = NodeVariant(FWindows);
     else
       return false;
@@ -132,16 +161,25 @@ public:
   }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"dotnet", 201, Property}, {"windows", 202, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return VersionMemberTable; }
 
 private:
   const std::shared_ptr<TZBPontivarContextVersionDotNet> FDotNet;
   const std::shared_ptr<TZBPontivarContextVersionWindows> FWindows;
 };
+
+enum class TProjectMember : DISPID {
+  Id = 201,
+  Name = 202,
+  Slug = 203,
+};
+
+constexpr TScriptMember ProjectMembers[] = {
+  ScriptProperty("id", TProjectMember::Id),
+  ScriptProperty("name", TProjectMember::Name),
+  ScriptProperty("slug", TProjectMember::Slug),
+};
+const TScriptMemberTable ProjectMemberTable("build-server context Project", ProjectMembers);
 
 // A project or a configuration.
 class TZBPontivarContextProject : public TFPontivarContextBase, public IPontivarContextProject
@@ -164,14 +202,14 @@ public:
 
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
-    switch (dispID) {
-    case 201:
+    switch (static_cast<TProjectMember>(dispID)) {
+    case TProjectMember::Id:
       result = Variant(FID);
       return true;
-    case 202:
+    case TProjectMember::Name:
       result = Variant(FName);
       return true;
-    case 203:
+    case TProjectMember::Slug:
       result = Variant(FSlug);
       return true;
     default:
@@ -180,16 +218,28 @@ public:
   }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {
-      {"id", 201, Property}, {"name", 202, Property}, {"slug", 203, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return ProjectMemberTable; }
 
 private:
   std::string FID, FName, FSlug;
 };
+
+enum class TBuildRepoMember : DISPID {
+  RepoName = 201,
+  BranchDisplayName = 202,
+  Branch = 203,
+  RepoType = 204,
+  Url = 205,
+};
+
+constexpr TScriptMember BuildRepoMembers[] = {
+  ScriptProperty("reponame", TBuildRepoMember::RepoName),
+  ScriptProperty("branchdisplayname", TBuildRepoMember::BranchDisplayName),
+  ScriptProperty("branch", TBuildRepoMember::Branch),
+  ScriptProperty("repotype", TBuildRepoMember::RepoType),
+  ScriptProperty("url", TBuildRepoMember::Url),
+};
+const TScriptMemberTable BuildRepoMemberTable("build-server context BuildRepo", BuildRepoMembers);
 
 class TZBPontivarContextBuildRepo : public TFPontivarContextBase, public IPontivarContextBuildRepo
 {
@@ -215,20 +265,20 @@ public:
 
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
-    switch (dispID) {
-    case 201:
+    switch (static_cast<TBuildRepoMember>(dispID)) {
+    case TBuildRepoMember::RepoName:
       result = Variant(FRepoName);
       return true;
-    case 202:
+    case TBuildRepoMember::BranchDisplayName:
       result = Variant(FBranchDisplayName);
       return true;
-    case 203:
+    case TBuildRepoMember::Branch:
       result = Variant(FBranch);
       return true;
-    case 204:
+    case TBuildRepoMember::RepoType:
       result = Variant(FRepoType);
       return true;
-    case 205:
+    case TBuildRepoMember::Url:
       result = Variant(FURL);
       return true;
     default:
@@ -237,15 +287,7 @@ public:
   }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"reponame", 201, Property},
-                                                {"branchdisplayname", 202, Property},
-                                                {"branch", 203, Property},
-                                                {"repotype", 204, Property},
-                                                {"url", 205, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return BuildRepoMemberTable; }
 
 private:
   std::string FRepoName, FBranchDisplayName, FBranch, FRepoType, FURL;
@@ -268,6 +310,37 @@ public:
   int GetCount() override { return ItemCount(); }
   IPontivarContextBuildRepoPtr GetRepo(int index) override { return ItemAt(index); }
 };
+
+enum class TBuildMember : DISPID {
+  Id = 201,
+  BuildNumber = 202,
+  Elasped = 203,
+  HasNewChnages = 204,
+  Priority = 205,
+  StartedAt = 206,
+  StartedBy = 207,
+  WorlspacePath = 208,
+  TimeOnQueue = 209,
+  ChangeSets = 210,
+  Project = 211,
+  Version = 212,
+};
+
+constexpr TScriptMember BuildMembers[] = {
+  ScriptProperty("id", TBuildMember::Id),
+  ScriptProperty("buildnumber", TBuildMember::BuildNumber),
+  ScriptProperty("elasped", TBuildMember::Elasped),
+  ScriptProperty("hasnewchnages", TBuildMember::HasNewChnages),
+  ScriptProperty("priority", TBuildMember::Priority),
+  ScriptProperty("startedat", TBuildMember::StartedAt),
+  ScriptProperty("startedby", TBuildMember::StartedBy),
+  ScriptProperty("worlspacepath", TBuildMember::WorlspacePath),
+  ScriptProperty("timeonqueue", TBuildMember::TimeOnQueue),
+  ScriptProperty("changesets", TBuildMember::ChangeSets),
+  ScriptProperty("project", TBuildMember::Project),
+  ScriptProperty("version", TBuildMember::Version),
+};
+const TScriptMemberTable BuildMemberTable("build-server context Build", BuildMembers);
 
 class TZBPontivarContextBuild : public TFPontivarContextBase, public IPontivarContextBuild
 {
@@ -318,41 +391,41 @@ public:
 
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
-    switch (dispID) {
-    case 201:
+    switch (static_cast<TBuildMember>(dispID)) {
+    case TBuildMember::Id:
       result = Variant(FID);
       return true;
-    case 202:
+    case TBuildMember::BuildNumber:
       result = Variant(FBuildNumber);
       return true;
-    case 203:
+    case TBuildMember::Elasped:
       result = Variant(FElasped);
       return true;
-    case 204:
+    case TBuildMember::HasNewChnages:
       result = Variant(FHasNewChanges);
       return true;
-    case 205:
+    case TBuildMember::Priority:
       result = Variant(FPriority);
       return true;
-    case 206:
+    case TBuildMember::StartedAt:
       result = Variant::FromDate(FStartedAt);
       return true;
-    case 207:
+    case TBuildMember::StartedBy:
       result = Variant(FStartedBy);
       return true;
-    case 208:
+    case TBuildMember::WorlspacePath:
       result = Variant(FWorkspacePath);
       return true;
-    case 209:
+    case TBuildMember::TimeOnQueue:
       result = Variant(FTimeOnQueue);
       return true;
-    case 210:
+    case TBuildMember::ChangeSets:
       result = NodeVariant(FChangeSets);
       return true;
-    case 211:
+    case TBuildMember::Project:
       result = NodeVariant(FProject);
       return true;
-    case 212:
+    case TBuildMember::Version:
       result = NodeVariant(FVersion);
       return true;
     default:
@@ -362,16 +435,7 @@ public:
 
 protected:
   // The member names scripts in the field use, misspellings included.
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"id", 201, Property},          {"buildnumber", 202, Property},
-                                                {"elasped", 203, Property},     {"hasnewchnages", 204, Property},
-                                                {"priority", 205, Property},    {"startedat", 206, Property},
-                                                {"startedby", 207, Property},   {"worlspacepath", 208, Property},
-                                                {"timeonqueue", 209, Property}, {"changesets", 210, Property},
-                                                {"project", 211, Property},     {"version", 212, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return BuildMemberTable; }
 
 private:
   std::int32_t FID = 0;

@@ -10,8 +10,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
-
 // A node of texts only: member 201 + i reads the text at i.
 template <std::size_t N>
 class TTextNode : public TFPontivarContextBase
@@ -32,6 +30,15 @@ protected:
   std::array<std::string, N> FTexts;
 };
 
+enum class TRepositoryMember : DISPID {
+  Name = 201,
+};
+
+constexpr TScriptMember RepositoryMembers[] = {
+  ScriptProperty("name", TRepositoryMember::Name),
+};
+const TScriptMemberTable RepositoryMemberTable("build-server context Repository", RepositoryMembers);
+
 class TZBPontivarContextRepository : public TTextNode<1>, public IPontivarContextRepository
 {
 public:
@@ -47,12 +54,19 @@ public:
   std::string GetName() override { return FTexts[0]; }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"name", 201, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return RepositoryMemberTable; }
 };
+
+enum class TBranchMember : DISPID {
+  BranchName = 201,
+  DisplayName = 202,
+};
+
+constexpr TScriptMember BranchMembers[] = {
+  ScriptProperty("branchname", TBranchMember::BranchName),
+  ScriptProperty("displayname", TBranchMember::DisplayName),
+};
+const TScriptMemberTable BranchMemberTable("build-server context Branch", BranchMembers);
 
 class TZBPontivarContextBranch : public TTextNode<2>, public IPontivarContextBranch
 {
@@ -70,12 +84,23 @@ public:
   std::string GetDisplayName() override { return FTexts[1]; }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"branchname", 201, Property}, {"displayname", 202, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return BranchMemberTable; }
 };
+
+enum class TUserMember : DISPID {
+  Name = 201,
+  FirstName = 202,
+  Surname = 203,
+  FullName = 204,
+};
+
+constexpr TScriptMember UserMembers[] = {
+  ScriptProperty("name", TUserMember::Name),
+  ScriptProperty("firstname", TUserMember::FirstName),
+  ScriptProperty("surname", TUserMember::Surname),
+  ScriptProperty("fullname", TUserMember::FullName),
+};
+const TScriptMemberTable UserMemberTable("build-server context User", UserMembers);
 
 class TZBPontivarContextUser : public TTextNode<4>, public IPontivarContextUser
 {
@@ -96,13 +121,23 @@ public:
   std::string GetFullname() override { return FTexts[3]; }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {
-      {"name", 201, Property}, {"firstname", 202, Property}, {"surname", 203, Property}, {"fullname", 204, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return UserMemberTable; }
 };
+
+enum class TIssueMember : DISPID {
+  Url = 201,
+  Name = 202,
+  UserName = 203,
+  UserFullName = 204,
+  Params = 205,
+};
+
+constexpr TScriptMember IssueMembers[] = {
+  ScriptProperty("url", TIssueMember::Url),           ScriptProperty("name", TIssueMember::Name),
+  ScriptProperty("username", TIssueMember::UserName), ScriptProperty("userfullname", TIssueMember::UserFullName),
+  ScriptProperty("params", TIssueMember::Params),
+};
+const TScriptMemberTable IssueMemberTable("build-server context Issue", IssueMembers);
 
 class TZBPontivarContextIssue : public TTextNode<5>, public IPontivarContextIssue
 {
@@ -124,16 +159,33 @@ public:
   std::string GetParams() override { return FTexts[4]; }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"url", 201, Property},
-                                                {"name", 202, Property},
-                                                {"username", 203, Property},
-                                                {"userfullname", 204, Property},
-                                                {"params", 205, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return IssueMemberTable; }
 };
+
+enum class TFileMember : DISPID {
+  ChangeSetId = 201,
+  FileName = 202,
+  RelativePath = 203,
+  RelativePathToFile = 204,
+  RepositoryPath = 205,
+  Action = 206,
+  ActionName = 207,
+  Version = 208,
+  Date = 209,
+};
+
+constexpr TScriptMember FileMembers[] = {
+  ScriptProperty("changesetid", TFileMember::ChangeSetId),
+  ScriptProperty("filename", TFileMember::FileName),
+  ScriptProperty("relativepath", TFileMember::RelativePath),
+  ScriptProperty("relativepathtofile", TFileMember::RelativePathToFile),
+  ScriptProperty("repositorypath", TFileMember::RepositoryPath),
+  ScriptProperty("action", TFileMember::Action),
+  ScriptProperty("actionname", TFileMember::ActionName),
+  ScriptProperty("version", TFileMember::Version),
+  ScriptProperty("date", TFileMember::Date),
+};
+const TScriptMemberTable FileMemberTable("build-server context File", FileMembers);
 
 class TZBPontivarContextFile : public TTextNode<8>, public IPontivarContextFile
 {
@@ -163,21 +215,14 @@ public:
 
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant> params) override
   {
-    if (dispID != 209)
+    if (static_cast<TFileMember>(dispID) != TFileMember::Date)
       return TTextNode::InvokeMethodOrGet(dispID, result, params);
     result = Variant::FromDate(FDate);
     return true;
   }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {
-      {"changesetid", 201, Property},        {"filename", 202, Property},       {"relativepath", 203, Property},
-      {"relativepathtofile", 204, Property}, {"repositorypath", 205, Property}, {"action", 206, Property},
-      {"actionname", 207, Property},         {"version", 208, Property},        {"date", 209, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return FileMemberTable; }
 
 private:
   TDateTime FDate = 0;
@@ -216,6 +261,29 @@ public:
   int GetCount() override { return ItemCount(); }
   IPontivarContextIssuePtr GetIssues(int index) override { return ItemAt(index); }
 };
+
+enum class TChangeSetMember : DISPID {
+  RepoChangeSetId = 201,
+  Comment = 202,
+  Created = 203,
+  Repository = 204,
+  Branch = 205,
+  Files = 206,
+  Issues = 207,
+  TriggeredBuild = 208,
+};
+
+constexpr TScriptMember ChangeSetMembers[] = {
+  ScriptProperty("repochangesetid", TChangeSetMember::RepoChangeSetId),
+  ScriptProperty("comment", TChangeSetMember::Comment),
+  ScriptProperty("created", TChangeSetMember::Created),
+  ScriptProperty("repository", TChangeSetMember::Repository),
+  ScriptProperty("branch", TChangeSetMember::Branch),
+  ScriptProperty("files", TChangeSetMember::Files),
+  ScriptProperty("issues", TChangeSetMember::Issues),
+  ScriptProperty("triggeredbuild", TChangeSetMember::TriggeredBuild),
+};
+const TScriptMemberTable ChangeSetMemberTable("build-server context ChangeSet", ChangeSetMembers);
 
 class TZBPontivarContextChangeSet : public TFPontivarContextBase, public IPontivarContextChangeSet
 {
@@ -262,29 +330,29 @@ public:
 
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
-    switch (dispID) {
-    case 201:
+    switch (static_cast<TChangeSetMember>(dispID)) {
+    case TChangeSetMember::RepoChangeSetId:
       result = Variant(FRepoChangeSetID);
       return true;
-    case 202:
+    case TChangeSetMember::Comment:
       result = Variant(FComment);
       return true;
-    case 203:
+    case TChangeSetMember::Created:
       result = Variant::FromDate(FCreated);
       return true;
-    case 204:
+    case TChangeSetMember::Repository:
       result = NodeVariant(FRepository);
       return true;
-    case 205:
+    case TChangeSetMember::Branch:
       result = NodeVariant(FBranch);
       return true;
-    case 206:
+    case TChangeSetMember::Files:
       result = NodeVariant(FFiles);
       return true;
-    case 207:
+    case TChangeSetMember::Issues:
       result = NodeVariant(FIssues);
       return true;
-    case 208:
+    case TChangeSetMember::TriggeredBuild:
       result = Variant(FTriggeredBuild);
       return true;
     default:
@@ -293,14 +361,7 @@ public:
   }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"repochangesetid", 201, Property}, {"comment", 202, Property},
-                                                {"created", 203, Property},         {"repository", 204, Property},
-                                                {"branch", 205, Property},          {"files", 206, Property},
-                                                {"issues", 207, Property},          {"triggeredbuild", 208, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return ChangeSetMemberTable; }
 
 private:
   std::string FRepoChangeSetID;

@@ -20,6 +20,12 @@ namespace Kavlo {
 inline constexpr Platform::DISPID ContextFirstMemberID = 201;
 inline constexpr Platform::DISPID ContextFirstItemID = 500;
 
+// The member every list node has, before those of its own.
+enum class TContextListMember : Platform::DISPID { Count = ContextFirstMemberID };
+inline constexpr Platform::TScriptMember ContextListMembers[] = {
+  Platform::ScriptProperty("count", TContextListMember::Count)};
+inline const Platform::TScriptMemberTable ContextListMemberTable("build-server context list", ContextListMembers);
+
 // Base of the context's nodes. Scripts only read: every write fails.
 class TFPontivarContextBase : public TZBInterfacedDispatchWrapper
 {
@@ -88,7 +94,7 @@ public:
   bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                          std::span<const Platform::Variant> params) override
   {
-    if (dispID == ContextFirstMemberID) {
+    if (static_cast<TContextListMember>(dispID) == TContextListMember::Count) {
       result = Platform::Variant(static_cast<std::int32_t>(ItemCount()));
       return true;
     }
@@ -105,12 +111,7 @@ protected:
   // Appends a new item for every child element of that name, in order.
   // Returns the items appended.
   std::vector<std::shared_ptr<TItem>> LoadItems(const Platform::TXmlNode& element, std::string_view itemName);
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {
-      {"count", ContextFirstMemberID, Platform::TDispMemberKind::dmkProperty}};
-    return members;
-  }
+  const Platform::TScriptMemberTable& MemberTable() const override { return ContextListMemberTable; }
   // Members of a list beyond "count" and its items.
   virtual bool InvokeListMember(Platform::DISPID /*dispID*/, Platform::Variant& /*result*/,
                                 std::span<const Platform::Variant> /*params*/)

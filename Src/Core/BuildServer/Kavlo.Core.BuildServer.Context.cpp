@@ -18,7 +18,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
 constexpr std::string_view SupportedMajorVersion = "2";
 
 // "v" + text names a value of ContextMinorVersion; vUnknown otherwise.
@@ -30,6 +29,21 @@ ContextMinorVersion MinorVersionOf(const std::string& text)
       return static_cast<ContextMinorVersion>(i);
   return ContextMinorVersion::vUnknown;
 }
+
+enum class TContextMember : DISPID {
+  Build = 201,
+  Repos = 202,
+  AgentProperties = 203,
+  IsRunningUnderPontivar = 204,
+};
+
+constexpr TScriptMember ContextMembers[] = {
+  ScriptProperty("build", TContextMember::Build),
+  ScriptProperty("repos", TContextMember::Repos),
+  ScriptProperty("agentproperties", TContextMember::AgentProperties),
+  ScriptProperty("isrunningunderpontivar", TContextMember::IsRunningUnderPontivar),
+};
+const TScriptMemberTable ContextMemberTable("build-server context", ContextMembers);
 
 // The root. A load builds new nodes for the elements the file has and puts
 // them in place only once every one of them has been read.
@@ -114,17 +128,17 @@ public:
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
     result = Variant::Null();
-    switch (dispID) {
-    case 201:
+    switch (static_cast<TContextMember>(dispID)) {
+    case TContextMember::Build:
       result = NodeVariant(FBuild);
       return true;
-    case 202:
+    case TContextMember::Repos:
       result = NodeVariant(FRepos);
       return true;
-    case 203:
+    case TContextMember::AgentProperties:
       result = NodeVariant(FAgentProperties);
       return true;
-    case 204:
+    case TContextMember::IsRunningUnderPontivar:
       result = Variant(GetIsRunningUnderPontivar());
       return true;
     default:
@@ -133,14 +147,7 @@ public:
   }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"build", 201, Property},
-                                                {"repos", 202, Property},
-                                                {"agentproperties", 203, Property},
-                                                {"isrunningunderpontivar", 204, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return ContextMemberTable; }
 
 private:
   std::string FFilename;

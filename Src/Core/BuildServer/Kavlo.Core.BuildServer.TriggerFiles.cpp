@@ -16,8 +16,24 @@ using namespace Platform;
 
 namespace {
 
-constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
-constexpr TDispMemberKind Method = TDispMemberKind::dmkMethod;
+enum class TTriggerFileInfoMember : DISPID {
+  ToString = 100,
+  FileName = 101,
+  Version = 102,
+  UserName = 103,
+  Comment = 104,
+  Action = 105,
+};
+
+constexpr TScriptMember TriggerFileInfoMembers[] = {
+  ScriptMethod("tostring", TTriggerFileInfoMember::ToString),
+  ScriptProperty("filename", TTriggerFileInfoMember::FileName),
+  ScriptProperty("version", TTriggerFileInfoMember::Version),
+  ScriptProperty("username", TTriggerFileInfoMember::UserName),
+  ScriptProperty("comment", TTriggerFileInfoMember::Comment),
+  ScriptProperty("action", TTriggerFileInfoMember::Action),
+};
+const TScriptMemberTable TriggerFileInfoMemberTable("build-server TriggerFileInfo", TriggerFileInfoMembers);
 
 class TZBTriggerFileInfo : public TZBInterfacedDispatchWrapper, public IZBTriggerFileInfo
 {
@@ -51,23 +67,23 @@ public:
 
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant>) override
   {
-    switch (dispID) {
-    case 100:
+    switch (static_cast<TTriggerFileInfoMember>(dispID)) {
+    case TTriggerFileInfoMember::ToString:
       result = Variant(ToString());
       return true;
-    case 101:
+    case TTriggerFileInfoMember::FileName:
       result = Variant(FFileName);
       return true;
-    case 102:
+    case TTriggerFileInfoMember::Version:
       result = Variant(FVersion);
       return true;
-    case 103:
+    case TTriggerFileInfoMember::UserName:
       result = Variant(FUserName);
       return true;
-    case 104:
+    case TTriggerFileInfoMember::Comment:
       result = Variant(FComment);
       return true;
-    case 105:
+    case TTriggerFileInfoMember::Action:
       result = Variant(FAction);
       return true;
     default:
@@ -76,13 +92,7 @@ public:
   }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"ToString", 100, Method},  {"FileName", 101, Property},
-                                                {"Version", 102, Property}, {"UserName", 103, Property},
-                                                {"Comment", 104, Property}, {"Action", 105, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return TriggerFileInfoMemberTable; }
 
 private:
   const std::string FFileName, FVersion, FUserName, FComment, FAction;
@@ -96,6 +106,23 @@ std::string ValueOf(const TXmlNode& item, const std::string& type)
       return value.Text();
   return {};
 }
+
+enum class TTriggerFilesMember : DISPID {
+  Item = 100,
+  Count = 101,
+  ToString = 102,
+  FileName = 103,
+  TriggerName = 104,
+};
+
+constexpr TScriptMember TriggerFilesMembers[] = {
+  ScriptMethod("item", TTriggerFilesMember::Item),
+  ScriptProperty("count", TTriggerFilesMember::Count),
+  ScriptMethod("tostring", TTriggerFilesMember::ToString),
+  ScriptProperty("filename", TTriggerFilesMember::FileName),
+  ScriptProperty("triggername", TTriggerFilesMember::TriggerName),
+};
+const TScriptMemberTable TriggerFilesMemberTable("build-server TriggerFiles", TriggerFilesMembers);
 
 class TZBTriggerFiles : public TZBInterfacedDispatchWrapper, public IZBTriggerFiles
 {
@@ -164,22 +191,22 @@ public:
 
   bool InvokeMethodOrGet(DISPID dispID, Variant& result, std::span<const Variant> params) override
   {
-    switch (dispID) {
-    case 100: {
+    switch (static_cast<TTriggerFilesMember>(dispID)) {
+    case TTriggerFilesMember::Item: {
       const IZBTriggerFileInfoPtr item = params.empty() ? nullptr : GetItem(params[0].AsInteger());
       result = Variant(std::static_pointer_cast<IDispatch>(item));
       return true;
     }
-    case 101:
+    case TTriggerFilesMember::Count:
       result = Variant(GetCount());
       return true;
-    case 102:
+    case TTriggerFilesMember::ToString:
       result = Variant(ToString());
       return true;
-    case 103:
+    case TTriggerFilesMember::FileName:
       result = Variant(FFileName);
       return true;
-    case 104:
+    case TTriggerFilesMember::TriggerName:
       result = Variant(FTriggerName);
       return true;
     default:
@@ -188,15 +215,7 @@ public:
   }
 
 protected:
-  std::span<const TScriptMember> Members() const override
-  {
-    static constexpr TScriptMember members[] = {{"Item", 100, Method},
-                                                {"Count", 101, Property},
-                                                {"ToString", 102, Method},
-                                                {"FileName", 103, Property},
-                                                {"TriggerName", 104, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return TriggerFilesMemberTable; }
 
 private:
   // The user's full name, else the user's name; empty without a user.

@@ -14,8 +14,6 @@
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
-#include <array>
-
 namespace Kavlo {
 
 using Platform::DISPID;
@@ -25,65 +23,122 @@ using Platform::Variant;
 
 namespace {
 
-// The late-bound names of the action info; a name's number is
-// FirstMethodID + its position.
-constexpr std::array<std::string_view, 49> MethodNames{"Get_Enabled",
-                                                       "Set_Enabled",
-                                                       "Get_IgnoreFailure",
-                                                       "Set_IgnoreFailure",
-                                                       "Get_Description",
-                                                       "Set_Description",
-                                                       "Get_Comment",
-                                                       "Set_Comment",
-                                                       "Get_PauseInterval",
-                                                       "Set_PauseInterval",
-                                                       "Get_MaxRetryAttempts",
-                                                       "Set_MaxRetryAttempts",
-                                                       "Get_RetryPauseInterval",
-                                                       "Set_RetryPauseInterval",
-                                                       "Get_SuppressStatusMessages",
-                                                       "Set_SuppressStatusMessages",
-                                                       "Get_LogToVariable",
-                                                       "Set_LogToVariable",
-                                                       "Get_ExecuteConditionScriptText",
-                                                       "Set_ExecuteConditionScriptText",
-                                                       "Get_ExecuteConditionScriptLang",
-                                                       "Set_ExecuteConditionScriptLang",
-                                                       "Get_Copyright",
-                                                       "Get_CanTimeout",
-                                                       "Get_EnableTimeout",
-                                                       "Set_EnableTimeout",
-                                                       "Get_TimeoutLength",
-                                                       "Set_TimeoutLength",
-                                                       "PrivateSendLogMessage",
-                                                       "PrivateSendProgressMessage",
-                                                       "PrivateExecuteScriptEvent",
-                                                       "PrivateExpandExpression",
-                                                       "PrivateTryExpandExpression",
-                                                       "GetScriptEvents",
-                                                       "PrivateSendValidationErrorMessage",
-                                                       "PrivateGetVariablesList",
-                                                       "PrivateSetVariable",
-                                                       "PrivateGetOptionsObject",
-                                                       "PrivateTryExpandExpressionValidate",
-                                                       "DecryptString",
-                                                       "EncryptString",
-                                                       "PrivateGetVariable",
-                                                       "Get_IsStopSignalled",
-                                                       "PrivateStartMessageGroup",
-                                                       "PrivateEndMessageGroup",
-                                                       "PrivateSendOptionsValidationError",
-                                                       "PrivateSendStringMetric",
-                                                       "PrivateSendIntegerMetric",
-                                                       "PrivateSetLogTitle"};
+// The late-bound members of the action info, numbered from FirstMethodID.
+enum class TMember : Platform::DISPID {
+  GetEnabled = FirstMethodID,
+  SetEnabled,
+  GetIgnoreFailure,
+  SetIgnoreFailure,
+  GetDescription,
+  SetDescription,
+  GetComment,
+  SetComment,
+  GetPauseInterval,
+  SetPauseInterval,
+  GetMaxRetryAttempts,
+  SetMaxRetryAttempts,
+  GetRetryPauseInterval,
+  SetRetryPauseInterval,
+  GetSuppressStatusMessages,
+  SetSuppressStatusMessages,
+  GetLogToVariable,
+  SetLogToVariable,
+  GetExecuteConditionScriptText,
+  SetExecuteConditionScriptText,
+  GetExecuteConditionScriptLang,
+  SetExecuteConditionScriptLang,
+  GetCopyright,
+  GetCanTimeout,
+  GetEnableTimeout,
+  SetEnableTimeout,
+  GetTimeoutLength,
+  SetTimeoutLength,
+  PrivateSendLogMessage,
+  PrivateSendProgressMessage,
+  PrivateExecuteScriptEvent,
+  PrivateExpandExpression,
+  PrivateTryExpandExpression,
+  GetScriptEvents,
+  PrivateSendValidationErrorMessage,
+  PrivateGetVariablesList,
+  PrivateSetVariable,
+  PrivateGetOptionsObject,
+  PrivateTryExpandExpressionValidate,
+  DecryptString,
+  EncryptString,
+  PrivateGetVariable,
+  GetIsStopSignalled,
+  PrivateStartMessageGroup,
+  PrivateEndMessageGroup,
+  PrivateSendOptionsValidationError,
+  PrivateSendStringMetric,
+  PrivateSendIntegerMetric,
+  PrivateSetLogTitle,
+};
 
-constexpr DISPID TryExpandID = FirstMethodID + 32;
-constexpr DISPID TryExpandValidateID = FirstMethodID + 38;
+constexpr Platform::TScriptMember Members[] = {
+  Platform::ScriptMethod("get_enabled", TMember::GetEnabled),
+  Platform::ScriptMethod("set_enabled", TMember::SetEnabled),
+  Platform::ScriptMethod("get_ignorefailure", TMember::GetIgnoreFailure),
+  Platform::ScriptMethod("set_ignorefailure", TMember::SetIgnoreFailure),
+  Platform::ScriptMethod("get_description", TMember::GetDescription),
+  Platform::ScriptMethod("set_description", TMember::SetDescription),
+  Platform::ScriptMethod("get_comment", TMember::GetComment),
+  Platform::ScriptMethod("set_comment", TMember::SetComment),
+  Platform::ScriptMethod("get_pauseinterval", TMember::GetPauseInterval),
+  Platform::ScriptMethod("set_pauseinterval", TMember::SetPauseInterval),
+  Platform::ScriptMethod("get_maxretryattempts", TMember::GetMaxRetryAttempts),
+  Platform::ScriptMethod("set_maxretryattempts", TMember::SetMaxRetryAttempts),
+  Platform::ScriptMethod("get_retrypauseinterval", TMember::GetRetryPauseInterval),
+  Platform::ScriptMethod("set_retrypauseinterval", TMember::SetRetryPauseInterval),
+  Platform::ScriptMethod("get_suppressstatusmessages", TMember::GetSuppressStatusMessages),
+  Platform::ScriptMethod("set_suppressstatusmessages", TMember::SetSuppressStatusMessages),
+  Platform::ScriptMethod("get_logtovariable", TMember::GetLogToVariable),
+  Platform::ScriptMethod("set_logtovariable", TMember::SetLogToVariable),
+  Platform::ScriptMethod("get_executeconditionscripttext", TMember::GetExecuteConditionScriptText),
+  Platform::ScriptMethod("set_executeconditionscripttext", TMember::SetExecuteConditionScriptText),
+  Platform::ScriptMethod("get_executeconditionscriptlang", TMember::GetExecuteConditionScriptLang),
+  Platform::ScriptMethod("set_executeconditionscriptlang", TMember::SetExecuteConditionScriptLang),
+  Platform::ScriptMethod("get_copyright", TMember::GetCopyright),
+  Platform::ScriptMethod("get_cantimeout", TMember::GetCanTimeout),
+  Platform::ScriptMethod("get_enabletimeout", TMember::GetEnableTimeout),
+  Platform::ScriptMethod("set_enabletimeout", TMember::SetEnableTimeout),
+  Platform::ScriptMethod("get_timeoutlength", TMember::GetTimeoutLength),
+  Platform::ScriptMethod("set_timeoutlength", TMember::SetTimeoutLength),
+  Platform::ScriptMethod("privatesendlogmessage", TMember::PrivateSendLogMessage),
+  Platform::ScriptMethod("privatesendprogressmessage", TMember::PrivateSendProgressMessage),
+  Platform::ScriptMethod("privateexecutescriptevent", TMember::PrivateExecuteScriptEvent),
+  Platform::ScriptMethod("privateexpandexpression", TMember::PrivateExpandExpression),
+  Platform::ScriptMethod("privatetryexpandexpression", TMember::PrivateTryExpandExpression),
+  Platform::ScriptMethod("getscriptevents", TMember::GetScriptEvents),
+  Platform::ScriptMethod("privatesendvalidationerrormessage", TMember::PrivateSendValidationErrorMessage),
+  Platform::ScriptMethod("privategetvariableslist", TMember::PrivateGetVariablesList),
+  Platform::ScriptMethod("privatesetvariable", TMember::PrivateSetVariable),
+  Platform::ScriptMethod("privategetoptionsobject", TMember::PrivateGetOptionsObject),
+  Platform::ScriptMethod("privatetryexpandexpressionvalidate", TMember::PrivateTryExpandExpressionValidate),
+  Platform::ScriptMethod("decryptstring", TMember::DecryptString),
+  Platform::ScriptMethod("encryptstring", TMember::EncryptString),
+  Platform::ScriptMethod("privategetvariable", TMember::PrivateGetVariable),
+  Platform::ScriptMethod("get_isstopsignalled", TMember::GetIsStopSignalled),
+  Platform::ScriptMethod("privatestartmessagegroup", TMember::PrivateStartMessageGroup),
+  Platform::ScriptMethod("privateendmessagegroup", TMember::PrivateEndMessageGroup),
+  Platform::ScriptMethod("privatesendoptionsvalidationerror", TMember::PrivateSendOptionsValidationError),
+  Platform::ScriptMethod("privatesendstringmetric", TMember::PrivateSendStringMetric),
+  Platform::ScriptMethod("privatesendintegermetric", TMember::PrivateSendIntegerMetric),
+  Platform::ScriptMethod("privatesetlogtitle", TMember::PrivateSetLogTitle),
+};
+const Platform::TScriptMemberTable ActionInfoMemberTable("custom action info", Members);
 
-// The late-bound numbers of the user action info.
-constexpr DISPID EnabledID = 999;
-constexpr DISPID IgnoreFailureID = 998;
-constexpr DISPID DescriptionID = 997;
+// The late-bound members of the user action info beyond the property
+// store's properties.
+enum class TUserMember : DISPID { Description = 997, IgnoreFailure, Enabled };
+
+constexpr Platform::TScriptMember UserMembers[] = {
+  Platform::ScriptProperty("enabled", TUserMember::Enabled),
+  Platform::ScriptProperty("ignorefailure", TUserMember::IgnoreFailure),
+  Platform::ScriptProperty("description", TUserMember::Description),
+};
+const Platform::TScriptMemberTable UserMemberTable("custom action user action info", UserMembers);
 // The user action info numbers the members of the interfaces from here on,
 // clear of the property store's indexes.
 constexpr DISPID UserInterfaceMemberOffset = 1 << 24;
@@ -489,14 +544,9 @@ void TZBActionInfo::PrivateSetLogTitle(const std::string& title)
 
 // Late binding
 
-DISPID TZBActionInfo::GetIDOfName(const std::string& name)
+const Platform::TScriptMemberTable& TZBActionInfo::MemberTable() const
 {
-  return MethodIDOfName(MethodNames, name);
-}
-
-TDispMemberKind TZBActionInfo::GetMemberKind(DISPID member)
-{
-  return MethodKindOf(MethodNames, member);
+  return ActionInfoMemberTable;
 }
 
 HRESULT TZBActionInfo::CallMethodOrGet(DISPID member, std::span<Variant> args, bool namedArgs, Variant& result,
@@ -509,11 +559,12 @@ HRESULT TZBActionInfo::CallMethodOrGet(DISPID member, std::span<Variant> args, b
 
 bool TZBActionInfo::CallTryExpand(DISPID member, std::span<Variant> args, Variant& result, bool& writeBack)
 {
-  if (member != TryExpandID && member != TryExpandValidateID)
+  const auto id = static_cast<TMember>(member);
+  if (id != TMember::PrivateTryExpandExpression && id != TMember::PrivateTryExpandExpressionValidate)
     return false;
   const std::span<const Variant> params(args.data(), args.size());
   std::string expanded = args.size() > 3 ? args[3].AsString() : std::string();
-  const bool succeeded = member == TryExpandID
+  const bool succeeded = id == TMember::PrivateTryExpandExpression
     ? PrivateTryExpandExpression(Text(params, 0), Text(params, 1), Bool(params, 2), expanded)
     : PrivateTryExpandExpressionValidate(Text(params, 0), Text(params, 1), Bool(params, 2), expanded);
   if (args.size() > 3) {
@@ -535,122 +586,122 @@ bool TZBActionInfo::InvokeInterfaceMember(DISPID dispID, Variant& result, std::s
     result = std::move(value);
     return true;
   };
-  switch (dispID - FirstMethodID) {
-  case 0:
+  switch (static_cast<TMember>(dispID)) {
+  case TMember::GetEnabled:
     return done(Variant(Get_Enabled()));
-  case 1:
+  case TMember::SetEnabled:
     Set_Enabled(Bool(params, 0));
     return done();
-  case 2:
+  case TMember::GetIgnoreFailure:
     return done(Variant(Get_IgnoreFailure()));
-  case 3:
+  case TMember::SetIgnoreFailure:
     Set_IgnoreFailure(Bool(params, 0));
     return done();
-  case 4:
+  case TMember::GetDescription:
     return done(Variant(Get_Description()));
-  case 5:
+  case TMember::SetDescription:
     Set_Description(Text(params, 0));
     return done();
-  case 6:
+  case TMember::GetComment:
     return done(Variant(Get_Comment()));
-  case 7:
+  case TMember::SetComment:
     Set_Comment(Text(params, 0));
     return done();
-  case 8:
+  case TMember::GetPauseInterval:
     return done(Variant(Get_PauseInterval()));
-  case 9:
+  case TMember::SetPauseInterval:
     Set_PauseInterval(Int(params, 0));
     return done();
-  case 10:
+  case TMember::GetMaxRetryAttempts:
     return done(Variant(Get_MaxRetryAttempts()));
-  case 11:
+  case TMember::SetMaxRetryAttempts:
     Set_MaxRetryAttempts(Int(params, 0));
     return done();
-  case 12:
+  case TMember::GetRetryPauseInterval:
     return done(Variant(Get_RetryPauseInterval()));
-  case 13:
+  case TMember::SetRetryPauseInterval:
     Set_RetryPauseInterval(Int(params, 0));
     return done();
-  case 14:
+  case TMember::GetSuppressStatusMessages:
     return done(Variant(Get_SuppressStatusMessages()));
-  case 15:
+  case TMember::SetSuppressStatusMessages:
     Set_SuppressStatusMessages(Bool(params, 0));
     return done();
-  case 16:
+  case TMember::GetLogToVariable:
     return done(Variant(Get_LogToVariable()));
-  case 17:
+  case TMember::SetLogToVariable:
     Set_LogToVariable(Text(params, 0));
     return done();
-  case 18:
+  case TMember::GetExecuteConditionScriptText:
     return done(Variant(Get_ExecuteConditionScriptText()));
-  case 19:
+  case TMember::SetExecuteConditionScriptText:
     Set_ExecuteConditionScriptText(Text(params, 0));
     return done();
-  case 20:
+  case TMember::GetExecuteConditionScriptLang:
     return done(Variant(Get_ExecuteConditionScriptLang()));
-  case 21:
+  case TMember::SetExecuteConditionScriptLang:
     Set_ExecuteConditionScriptLang(Text(params, 0));
     return done();
-  case 22:
+  case TMember::GetCopyright:
     return done(Variant(Get_Copyright()));
-  case 23:
+  case TMember::GetCanTimeout:
     return done(Variant(Get_CanTimeout()));
-  case 24:
+  case TMember::GetEnableTimeout:
     return done(Variant(Get_EnableTimeout()));
-  case 25:
+  case TMember::SetEnableTimeout:
     Set_EnableTimeout(Bool(params, 0));
     return done();
-  case 26:
+  case TMember::GetTimeoutLength:
     return done(Variant(Get_TimeoutLength()));
-  case 27:
+  case TMember::SetTimeoutLength:
     Set_TimeoutLength(Int(params, 0));
     return done();
-  case 28:
+  case TMember::PrivateSendLogMessage:
     PrivateSendLogMessage(Text(params, 0), Int(params, 1));
     return done();
-  case 29:
+  case TMember::PrivateSendProgressMessage:
     PrivateSendProgressMessage(Text(params, 0), Int(params, 1));
     return done();
-  case 30:
+  case TMember::PrivateExecuteScriptEvent:
     return done(Variant(PrivateExecuteScriptEvent(Text(params, 0))));
-  case 31:
+  case TMember::PrivateExpandExpression:
     return done(Variant(PrivateExpandExpression(Text(params, 0), Bool(params, 1))));
-  case 33:
+  case TMember::GetScriptEvents:
     return done(Variant(IInterfacePtr(GetScriptEvents())));
-  case 34:
+  case TMember::PrivateSendValidationErrorMessage:
     PrivateSendValidationErrorMessage(Text(params, 0), Text(params, 1));
     return done();
-  case 35:
+  case TMember::PrivateGetVariablesList:
     return done(Variant(IInterfacePtr(PrivateGetVariablesList(Bool(params, 0)))));
-  case 36:
+  case TMember::PrivateSetVariable:
     PrivateSetVariable(Text(params, 0), ArgumentAt(params, 1));
     return done();
-  case 37:
+  case TMember::PrivateGetOptionsObject:
     return done(Variant(IInterfacePtr(PrivateGetOptionsObject(Text(params, 0), Text(params, 1)))));
-  case 39:
+  case TMember::DecryptString:
     return done(Variant(DecryptString(Text(params, 0))));
-  case 40:
+  case TMember::EncryptString:
     return done(Variant(EncryptString(Text(params, 0))));
-  case 41:
+  case TMember::PrivateGetVariable:
     return done(PrivateGetVariable(Text(params, 0)));
-  case 42:
+  case TMember::GetIsStopSignalled:
     return done(Variant(Get_IsStopSignalled()));
-  case 43:
+  case TMember::PrivateStartMessageGroup:
     PrivateStartMessageGroup(Text(params, 0));
     return done();
-  case 44:
+  case TMember::PrivateEndMessageGroup:
     PrivateEndMessageGroup();
     return done();
-  case 45:
+  case TMember::PrivateSendOptionsValidationError:
     PrivateSendOptionsValidationError(Text(params, 0));
     return done();
-  case 46:
+  case TMember::PrivateSendStringMetric:
     PrivateSendStringMetric(Text(params, 0), Text(params, 1), Text(params, 2));
     return done();
-  case 47:
+  case TMember::PrivateSendIntegerMetric:
     PrivateSendIntegerMetric(Text(params, 0), Text(params, 1), Int(params, 2));
     return done();
-  case 48:
+  case TMember::PrivateSetLogTitle:
     PrivateSetLogTitle(Text(params, 0));
     return done();
   default:
@@ -660,27 +711,28 @@ bool TZBActionInfo::InvokeInterfaceMember(DISPID dispID, Variant& result, std::s
 
 // TZBUserActionInfo
 
+const Platform::TScriptMemberTable& TZBUserActionInfo::MemberTable() const
+{
+  return UserMemberTable;
+}
+
 DISPID TZBUserActionInfo::GetIDOfName(const std::string& name)
 {
-  if (Platform::SameName(name, "enabled"))
-    return EnabledID;
-  if (Platform::SameName(name, "ignorefailure"))
-    return IgnoreFailureID;
-  if (Platform::SameName(name, "description"))
-    return DescriptionID;
+  if (const DISPID own = UserMemberTable.NumberOf(name); own != Platform::DISPID_UNKNOWN)
+    return own;
   const DISPID property = PropertyStore() ? PropertyStore()->IndexOf(name) : Platform::DISPID_UNKNOWN;
   if (property != Platform::DISPID_UNKNOWN)
     return property;
-  const DISPID member = TZBActionInfo::GetIDOfName(name);
+  const DISPID member = ActionInfoMemberTable.NumberOf(name);
   return member == Platform::DISPID_UNKNOWN ? member : member + UserInterfaceMemberOffset;
 }
 
 TDispMemberKind TZBUserActionInfo::GetMemberKind(DISPID member)
 {
   if (member >= UserInterfaceMemberOffset)
-    return TZBActionInfo::GetMemberKind(member - UserInterfaceMemberOffset);
-  const bool known = member == EnabledID || member == IgnoreFailureID || member == DescriptionID ||
-    (PropertyStore() && PropertyStore()->Item(member));
+    return ActionInfoMemberTable.KindOf(member - UserInterfaceMemberOffset);
+  const bool known =
+    UserMemberTable.KindOf(member) != TDispMemberKind::dmkUnknown || (PropertyStore() && PropertyStore()->Item(member));
   return known ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown;
 }
 
@@ -696,14 +748,14 @@ bool TZBUserActionInfo::InvokeMethodOrGet(DISPID dispID, Variant& result, std::s
 {
   if (dispID >= UserInterfaceMemberOffset)
     return InvokeInterfaceMember(dispID - UserInterfaceMemberOffset, result, params);
-  switch (dispID) {
-  case DescriptionID:
+  switch (static_cast<TUserMember>(dispID)) {
+  case TUserMember::Description:
     result = Variant(Get_Description());
     return true;
-  case IgnoreFailureID:
+  case TUserMember::IgnoreFailure:
     result = Variant(Get_IgnoreFailure());
     return true;
-  case EnabledID:
+  case TUserMember::Enabled:
     result = Variant(Get_Enabled());
     return true;
   default:
@@ -719,14 +771,14 @@ bool TZBUserActionInfo::InvokeMethodOrGet(DISPID dispID, Variant& result, std::s
 
 bool TZBUserActionInfo::InvokePropertyPut(DISPID dispID, const Variant& value, std::span<const Variant> /*index*/)
 {
-  switch (dispID) {
-  case DescriptionID:
+  switch (static_cast<TUserMember>(dispID)) {
+  case TUserMember::Description:
     Set_Description(value.AsString());
     return true;
-  case IgnoreFailureID:
+  case TUserMember::IgnoreFailure:
     Set_IgnoreFailure(value.AsBoolean());
     return true;
-  case EnabledID:
+  case TUserMember::Enabled:
     Set_Enabled(value.AsBoolean());
     return true;
   default:

@@ -230,9 +230,8 @@ public:
   void PrivateSendIntegerMetric(const std::string& category, const std::string& metric, std::int32_t value) override;
   void PrivateSetLogTitle(const std::string& title) override;
 
-  // Late binding by the member names, compared with regard to case.
-  Platform::DISPID GetIDOfName(const std::string& name) override;
-  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  // Late binding by the member names.
+  const Platform::TScriptMemberTable& MemberTable() const override;
   bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                          std::span<const Platform::Variant> params) override;
 
@@ -274,6 +273,7 @@ public:
   // gone, and as the property's value does.
   using TZBActionInfo::TZBActionInfo;
 
+  const Platform::TScriptMemberTable& MemberTable() const override;
   Platform::DISPID GetIDOfName(const std::string& name) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
   bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,

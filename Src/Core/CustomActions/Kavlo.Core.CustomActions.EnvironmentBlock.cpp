@@ -6,17 +6,31 @@
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
-#include <array>
-
 namespace Kavlo {
 
 using Platform::Variant;
 
 namespace {
 
-constexpr std::array<std::string_view, 6> MethodNames{
-  "Clear",          "LoadCurrentEnvironmentBlock", "AddOrSet",
-  "RemoveVariable", "PrivateGetEnvironmentVars",   "PrivateGetIsAltered"};
+// The late-bound members, numbered from FirstMethodID.
+enum class TMember : Platform::DISPID {
+  Clear = FirstMethodID,
+  LoadCurrentEnvironmentBlock,
+  AddOrSet,
+  RemoveVariable,
+  PrivateGetEnvironmentVars,
+  PrivateGetIsAltered,
+};
+
+constexpr Platform::TScriptMember Members[] = {
+  Platform::ScriptMethod("clear", TMember::Clear),
+  Platform::ScriptMethod("loadcurrentenvironmentblock", TMember::LoadCurrentEnvironmentBlock),
+  Platform::ScriptMethod("addorset", TMember::AddOrSet),
+  Platform::ScriptMethod("removevariable", TMember::RemoveVariable),
+  Platform::ScriptMethod("privategetenvironmentvars", TMember::PrivateGetEnvironmentVars),
+  Platform::ScriptMethod("privategetisaltered", TMember::PrivateGetIsAltered),
+};
+const Platform::TScriptMemberTable EnvironmentBlockMemberTable("custom action environment block", Members);
 
 } // namespace
 
@@ -60,36 +74,31 @@ void TCustomEnvironmentBlock::SetEnvironment(const IStringsObjectPtr& values)
   FEnvironmentBlock->ApplyValues(&lines);
 }
 
-Platform::DISPID TCustomEnvironmentBlock::GetIDOfName(const std::string& name)
+const Platform::TScriptMemberTable& TCustomEnvironmentBlock::MemberTable() const
 {
-  return MethodIDOfName(MethodNames, name);
-}
-
-Platform::TDispMemberKind TCustomEnvironmentBlock::GetMemberKind(Platform::DISPID member)
-{
-  return MethodKindOf(MethodNames, member);
+  return EnvironmentBlockMemberTable;
 }
 
 bool TCustomEnvironmentBlock::InvokeMethodOrGet(Platform::DISPID dispID, Variant& result,
                                                 std::span<const Variant> params)
 {
-  switch (dispID - FirstMethodID) {
-  case 0:
+  switch (static_cast<TMember>(dispID)) {
+  case TMember::Clear:
     Clear();
     break;
-  case 1:
+  case TMember::LoadCurrentEnvironmentBlock:
     LoadCurrentEnvironmentBlock();
     break;
-  case 2:
+  case TMember::AddOrSet:
     AddOrSet(ArgumentAt(params, 0).AsString(), ArgumentAt(params, 1).AsString());
     break;
-  case 3:
+  case TMember::RemoveVariable:
     RemoveVariable(ArgumentAt(params, 0).AsString());
     break;
-  case 4:
+  case TMember::PrivateGetEnvironmentVars:
     result = Variant(IInterfacePtr(PrivateGetEnvironmentVars()));
     return true;
-  case 5:
+  case TMember::PrivateGetIsAltered:
     result = Variant(PrivateGetIsAltered());
     return true;
   default:

@@ -61,8 +61,7 @@ public:
   void SetEnvironment(const IStringsObjectPtr& values) override;
 
   // Names compare with regard to case.
-  Platform::DISPID GetIDOfName(const std::string& name) override;
-  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
   bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                          std::span<const Platform::Variant> params) override;
 

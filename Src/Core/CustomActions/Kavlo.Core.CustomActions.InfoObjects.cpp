@@ -54,29 +54,42 @@ ICustomActionEventPtr TZBCustomActionEventsWrapper::Get_ActionEventsByName(const
   return script ? std::make_shared<TZBCustomScriptEventWrapper>(script) : nullptr;
 }
 
-std::span<const TScriptMember> TZBCustomActionEventsWrapper::Members() const
+namespace {
+
+enum class TCustomActionEventsWrapperMember : Platform::DISPID {
+  ActionEvents = 100,
+  ActionEventsByName = 101,
+  Count = 102,
+};
+
+constexpr Platform::TScriptMember CustomActionEventsWrapperMembers[] = {
+  Platform::ScriptProperty("actionevents", TCustomActionEventsWrapperMember::ActionEvents),
+  Platform::ScriptProperty("actioneventsbyname", TCustomActionEventsWrapperMember::ActionEventsByName),
+  Platform::ScriptProperty("count", TCustomActionEventsWrapperMember::Count),
+};
+const Platform::TScriptMemberTable CustomActionEventsWrapperMemberTable("custom action CustomActionEventsWrapper",
+                                                                        CustomActionEventsWrapperMembers);
+
+} // namespace
+
+const Platform::TScriptMemberTable& TZBCustomActionEventsWrapper::MemberTable() const
 {
-  static constexpr TScriptMember members[] = {
-    {"actionevents", 100, TDispMemberKind::dmkProperty},
-    {"actioneventsbyname", 101, TDispMemberKind::dmkProperty},
-    {"count", 102, TDispMemberKind::dmkProperty},
-  };
-  return members;
+  return CustomActionEventsWrapperMemberTable;
 }
 
 bool TZBCustomActionEventsWrapper::InvokeMethodOrGet(Platform::DISPID dispID, Variant& result,
                                                      std::span<const Variant> params)
 {
-  switch (dispID) {
-  case 100:
+  switch (static_cast<TCustomActionEventsWrapperMember>(dispID)) {
+  case TCustomActionEventsWrapperMember::ActionEvents:
     result =
       Variant(IInterfacePtr(Get_ActionEvents(static_cast<int>(RequiredArgument(params, 0, "ActionEvents").AsInt64()))));
     return true;
-  case 101:
+  case TCustomActionEventsWrapperMember::ActionEventsByName:
     result =
       Variant(IInterfacePtr(Get_ActionEventsByName(RequiredArgument(params, 0, "ActionEventsByName").AsString())));
     return true;
-  case 102:
+  case TCustomActionEventsWrapperMember::Count:
     result = Variant(Get_Count());
     return true;
   default:
@@ -114,31 +127,45 @@ void TZBCustomScriptEventWrapper::Set_ParameterValues(const std::string& name, c
     parameter->SetValue(value);
 }
 
-std::span<const TScriptMember> TZBCustomScriptEventWrapper::Members() const
+namespace {
+
+enum class TCustomScriptEventWrapperMember : Platform::DISPID {
+  EventName = 100,
+  ParameterCount = 101,
+  ParameterNames = 102,
+  ParameterValues = 103,
+};
+
+constexpr Platform::TScriptMember CustomScriptEventWrapperMembers[] = {
+  Platform::ScriptProperty("eventname", TCustomScriptEventWrapperMember::EventName),
+  Platform::ScriptProperty("parametercount", TCustomScriptEventWrapperMember::ParameterCount),
+  Platform::ScriptProperty("parameternames", TCustomScriptEventWrapperMember::ParameterNames),
+  Platform::ScriptProperty("parametervalues", TCustomScriptEventWrapperMember::ParameterValues),
+};
+const Platform::TScriptMemberTable CustomScriptEventWrapperMemberTable("custom action CustomScriptEventWrapper",
+                                                                       CustomScriptEventWrapperMembers);
+
+} // namespace
+
+const Platform::TScriptMemberTable& TZBCustomScriptEventWrapper::MemberTable() const
 {
-  static constexpr TScriptMember members[] = {
-    {"eventname", 100, TDispMemberKind::dmkProperty},
-    {"parametercount", 101, TDispMemberKind::dmkProperty},
-    {"parameternames", 102, TDispMemberKind::dmkProperty},
-    {"parametervalues", 103, TDispMemberKind::dmkProperty},
-  };
-  return members;
+  return CustomScriptEventWrapperMemberTable;
 }
 
 bool TZBCustomScriptEventWrapper::InvokeMethodOrGet(Platform::DISPID dispID, Variant& result,
                                                     std::span<const Variant> params)
 {
-  switch (dispID) {
-  case 100:
+  switch (static_cast<TCustomScriptEventWrapperMember>(dispID)) {
+  case TCustomScriptEventWrapperMember::EventName:
     result = Variant(Get_EventName());
     return true;
-  case 101:
+  case TCustomScriptEventWrapperMember::ParameterCount:
     result = Variant(Get_ParameterCount());
     return true;
-  case 102:
+  case TCustomScriptEventWrapperMember::ParameterNames:
     result = Variant(Get_ParameterNames(static_cast<int>(RequiredArgument(params, 0, "ParameterNames").AsInt64())));
     return true;
-  case 103:
+  case TCustomScriptEventWrapperMember::ParameterValues:
     result = Get_ParameterValues(RequiredArgument(params, 0, "ParameterValues").AsString());
     return true;
   default:
@@ -184,27 +211,40 @@ std::string TZBCustomOptionsObjectWrapper::Get_SearchKeywords()
   return FBaseOptions->GetSearchKeyWords();
 }
 
-std::span<const TScriptMember> TZBCustomOptionsObjectWrapper::Members() const
+namespace {
+
+enum class TCustomOptionsObjectWrapperMember : Platform::DISPID {
+  Category = 100,
+  Name = 101,
+  Properties = 102,
+};
+
+constexpr Platform::TScriptMember CustomOptionsObjectWrapperMembers[] = {
+  Platform::ScriptProperty("category", TCustomOptionsObjectWrapperMember::Category),
+  Platform::ScriptProperty("name", TCustomOptionsObjectWrapperMember::Name),
+  Platform::ScriptProperty("properties", TCustomOptionsObjectWrapperMember::Properties),
+};
+const Platform::TScriptMemberTable CustomOptionsObjectWrapperMemberTable("custom action CustomOptionsObjectWrapper",
+                                                                         CustomOptionsObjectWrapperMembers);
+
+} // namespace
+
+const Platform::TScriptMemberTable& TZBCustomOptionsObjectWrapper::MemberTable() const
 {
-  static constexpr TScriptMember members[] = {
-    {"category", 100, TDispMemberKind::dmkProperty},
-    {"name", 101, TDispMemberKind::dmkProperty},
-    {"properties", 102, TDispMemberKind::dmkProperty},
-  };
-  return members;
+  return CustomOptionsObjectWrapperMemberTable;
 }
 
 bool TZBCustomOptionsObjectWrapper::InvokeMethodOrGet(Platform::DISPID dispID, Variant& result,
                                                       std::span<const Variant> /*params*/)
 {
-  switch (dispID) {
-  case 100:
+  switch (static_cast<TCustomOptionsObjectWrapperMember>(dispID)) {
+  case TCustomOptionsObjectWrapperMember::Category:
     result = Variant(Get_Category());
     return true;
-  case 101:
+  case TCustomOptionsObjectWrapperMember::Name:
     result = Variant(Get_Name());
     return true;
-  case 102:
+  case TCustomOptionsObjectWrapperMember::Properties:
     result = Variant(IInterfacePtr(Get_Properties()));
     return true;
   default:

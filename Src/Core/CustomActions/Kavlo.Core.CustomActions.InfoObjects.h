@@ -86,7 +86,7 @@ public:
                          std::span<const Platform::Variant> params) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   std::shared_ptr<IZBCustomActionEvents> Action() const;
@@ -119,7 +119,7 @@ public:
                          std::span<const Platform::Variant> index) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   std::shared_ptr<IZBActionScript> FScript;
@@ -146,7 +146,7 @@ public:
                          std::span<const Platform::Variant> params) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   std::shared_ptr<IZBCustomOptionsObject> FOptions;

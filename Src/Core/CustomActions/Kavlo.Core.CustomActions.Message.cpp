@@ -4,42 +4,49 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.MethodNames.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
-#include <array>
-
 namespace Kavlo {
 
 using Platform::Variant;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> MethodNames{"Get_Name", "Set_Name", "Get_Params", "Set_Params"};
+// The late-bound members, numbered from FirstMethodID.
+enum class TMember : Platform::DISPID {
+  GetName = FirstMethodID,
+  SetName,
+  GetParams,
+  SetParams,
+};
+
+constexpr Platform::TScriptMember Members[] = {
+  Platform::ScriptMethod("get_name", TMember::GetName),
+  Platform::ScriptMethod("set_name", TMember::SetName),
+  Platform::ScriptMethod("get_params", TMember::GetParams),
+  Platform::ScriptMethod("set_params", TMember::SetParams),
+};
+const Platform::TScriptMemberTable MessageMemberTable("custom action message", Members);
 
 } // namespace
 
-Platform::DISPID TZBCustomActionMessageImpl::GetIDOfName(const std::string& name)
+const Platform::TScriptMemberTable& TZBCustomActionMessageImpl::MemberTable() const
 {
-  return MethodIDOfName(MethodNames, name);
-}
-
-Platform::TDispMemberKind TZBCustomActionMessageImpl::GetMemberKind(Platform::DISPID member)
-{
-  return MethodKindOf(MethodNames, member);
+  return MessageMemberTable;
 }
 
 bool TZBCustomActionMessageImpl::InvokeMethodOrGet(Platform::DISPID dispID, Variant& result,
                                                    std::span<const Variant> params)
 {
-  switch (dispID - FirstMethodID) {
-  case 0:
+  switch (static_cast<TMember>(dispID)) {
+  case TMember::GetName:
     result = Variant(FName);
     return true;
-  case 1:
+  case TMember::SetName:
     FName = ArgumentAt(params, 0).AsString();
     break;
-  case 2:
+  case TMember::GetParams:
     result = Variant(FParams);
     return true;
-  case 3:
+  case TMember::SetParams:
     FParams = ArgumentAt(params, 0).AsString();
     break;
   default:

@@ -42,8 +42,7 @@ public:
   std::string Get_Params() override { return FParams; }
   void Set_Params(const std::string& value) override { FParams = value; }
 
-  Platform::DISPID GetIDOfName(const std::string& name) override;
-  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
   bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                          std::span<const Platform::Variant> params) override;
 

@@ -84,9 +84,16 @@ const TClassMeta& TZBDotNetCustomAction::ClassMeta()
   return meta;
 }
 
+namespace {
+
+constexpr TScriptMethodEntry DotNetActionScriptMethods[] = {{"InvokeAssemblyMethod"}};
+const TScriptMethodTable DotNetActionScriptMethodTable(&TZBDotNetCustomAction::ClassMeta, DotNetActionScriptMethods);
+
+} // namespace
+
 void TZBDotNetCustomAction::RegisterScriptMethod()
 {
-  RegisterScriptMethods(ClassMeta(), {"InvokeAssemblyMethod"});
+  DotNetActionScriptMethodTable.Register();
 }
 
 void TZBDotNetCustomAction::ActionDefLoaded(const IZBUserActionDefPtr& def)

@@ -6,13 +6,19 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
-#include <array>
-
 namespace Kavlo {
 
 namespace {
 
-constexpr std::array<std::string_view, 1> MethodNames{"OnMailReceived"};
+// The late-bound members, numbered from FirstMethodID.
+enum class TMember : Platform::DISPID {
+  OnMailReceived = FirstMethodID,
+};
+
+constexpr Platform::TScriptMember Members[] = {
+  Platform::ScriptMethod("onmailreceived", TMember::OnMailReceived),
+};
+const Platform::TScriptMemberTable MailboxOpenerMemberTable(".NET action mailbox opener", Members);
 
 } // namespace
 
@@ -38,20 +44,15 @@ TNativeResult TZBActionMailboxOpener::OnMailReceived(const ICustomActionMessageP
   return TNativeResult::Ok();
 }
 
-Platform::DISPID TZBActionMailboxOpener::GetIDOfName(const std::string& name)
+const Platform::TScriptMemberTable& TZBActionMailboxOpener::MemberTable() const
 {
-  return MethodIDOfName(MethodNames, name);
-}
-
-Platform::TDispMemberKind TZBActionMailboxOpener::GetMemberKind(Platform::DISPID member)
-{
-  return MethodKindOf(MethodNames, member);
+  return MailboxOpenerMemberTable;
 }
 
 bool TZBActionMailboxOpener::InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                                                std::span<const Platform::Variant> params)
 {
-  if (dispID != FirstMethodID)
+  if (static_cast<TMember>(dispID) != TMember::OnMailReceived)
     return false;
   const IInterfacePtr* argument = ArgumentAt(params, 0).InterfaceData();
   if (const auto message = argument ? Supports<ICustomActionMessage>(*argument) : nullptr)

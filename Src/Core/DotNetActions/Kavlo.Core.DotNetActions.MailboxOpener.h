@@ -24,8 +24,7 @@ public:
   // Calls the handler when there is one; what it raises comes back as the failure.
   TNativeResult OnMailReceived(const ICustomActionMessagePtr& message) override;
 
-  Platform::DISPID GetIDOfName(const std::string& name) override;
-  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
   bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                          std::span<const Platform::Variant> params) override;
 

@@ -107,10 +107,17 @@ const TClassMeta& TZBFileSetObject::ClassMeta()
   return meta;
 }
 
+namespace {
+
+constexpr TScriptMethodEntry FileSetScriptMethods[] = {{"GetFile", "File"}};
+const TScriptMethodTable FileSetScriptMethodTable(&TZBFileSetObject::ClassMeta, FileSetScriptMethods);
+
+} // namespace
+
 void TZBFileSetObject::RegisterScriptFunctions()
 {
   const ICoreScriptingServicePtr service = TCoreIoC::Resolve<ICoreScriptingService>();
-  service->RegisterMethod(ClassMeta(), "GetFile", "File");
+  FileSetScriptMethodTable.RegisterWith(*service);
   for (const TEnumMeta* enumeration :
        {&EnumMetaOf<TFileSetSepType>(), &EnumMetaOf<TFileSetSorting>(), &EnumMetaOf<TFilterWhen>(),
         &EnumMetaOf<TFileDateAttrib>(), &EnumMetaOf<TSizeCompare>(), &EnumMetaOf<TFileSizeUnits>()})

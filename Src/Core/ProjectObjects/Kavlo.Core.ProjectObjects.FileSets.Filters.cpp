@@ -462,9 +462,17 @@ const TClassMeta& TZBFileSetFilterList::ClassMeta()
   return meta;
 }
 
+namespace {
+
+constexpr TScriptMethodEntry FilterListScriptMethods[] = {
+  {"AddFilter"}, {"Clear"}, {"Delete"}, {"IndexOf"}, {"GetFilter"}};
+const TScriptMethodTable FilterListScriptMethodTable(&TZBFileSetFilterList::ClassMeta, FilterListScriptMethods);
+
+} // namespace
+
 void TZBFileSetFilterList::RegisterScriptFunctions()
 {
-  RegisterScriptMethods(ClassMeta(), {"AddFilter", "Clear", "Delete", "IndexOf", "GetFilter"});
+  FilterListScriptMethodTable.Register();
 }
 
 void TZBFileSetFilterList::RegisterTypes()

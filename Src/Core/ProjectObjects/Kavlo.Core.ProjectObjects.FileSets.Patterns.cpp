@@ -64,9 +64,17 @@ const TClassMeta& TZBFileSetPatternList::ClassMeta()
   return meta;
 }
 
+namespace {
+
+constexpr TScriptMethodEntry PatternListScriptMethods[] = {
+  {"AddPattern"}, {"Clear"}, {"Delete"}, {"IndexOf"}, {"GetPattern"}};
+const TScriptMethodTable PatternListScriptMethodTable(&TZBFileSetPatternList::ClassMeta, PatternListScriptMethods);
+
+} // namespace
+
 void TZBFileSetPatternList::RegisterScriptFunctions()
 {
-  RegisterScriptMethods(ClassMeta(), {"AddPattern", "Clear", "Delete", "IndexOf", "GetPattern"});
+  PatternListScriptMethodTable.Register();
 }
 
 void TZBFileSetPatternList::RegisterTypes()

@@ -56,62 +56,82 @@ void TZBFileSetWrapperImpl::Set_OutputQuoteType(int value)
   FFileSet->SetOutputQuoting(OrdinalOf(value, TFileSetQuoteType::qtNone, "quote type"));
 }
 
-std::span<const TScriptMember> TZBFileSetWrapperImpl::Members() const
+namespace {
+
+enum class TFileSetWrapperMember : Platform::DISPID {
+  Refresh = 201,
+  ExpandedBaseDirectory = 202,
+  GetFileListEx = 203,
+  GetTotalSize = 204,
+  GetFileList = 205,
+  OutputSeparatorType = 206,
+  OutputQuoteType = 207,
+  Name = 208,
+  Count = 209,
+  FileName = 210,
+  IsEmpty = 211,
+};
+
+constexpr Platform::TScriptMember FileSetWrapperMembers[] = {
+  Platform::ScriptMethod("refresh", TFileSetWrapperMember::Refresh),
+  Platform::ScriptProperty("expandedbasedirectory", TFileSetWrapperMember::ExpandedBaseDirectory),
+  Platform::ScriptMethod("getfilelistex", TFileSetWrapperMember::GetFileListEx),
+  Platform::ScriptMethod("gettotalsize", TFileSetWrapperMember::GetTotalSize),
+  Platform::ScriptMethod("getfilelist", TFileSetWrapperMember::GetFileList),
+  Platform::ScriptProperty("outputseparatortype", TFileSetWrapperMember::OutputSeparatorType),
+  Platform::ScriptProperty("outputquotetype", TFileSetWrapperMember::OutputQuoteType),
+  Platform::ScriptProperty("name", TFileSetWrapperMember::Name),
+  Platform::ScriptProperty("count", TFileSetWrapperMember::Count),
+  Platform::ScriptMethod("filename", TFileSetWrapperMember::FileName),
+  Platform::ScriptProperty("isempty", TFileSetWrapperMember::IsEmpty),
+};
+const Platform::TScriptMemberTable FileSetWrapperMemberTable("project objects FileSetWrapper", FileSetWrapperMembers);
+
+} // namespace
+
+const Platform::TScriptMemberTable& TZBFileSetWrapperImpl::MemberTable() const
 {
-  static constexpr TScriptMember members[] = {
-    {"Refresh", 201, TDispMemberKind::dmkMethod},
-    {"ExpandedBaseDirectory", 202, TDispMemberKind::dmkProperty},
-    {"GetFileListEx", 203, TDispMemberKind::dmkMethod},
-    {"GetTotalSize", 204, TDispMemberKind::dmkMethod},
-    {"GetFileList", 205, TDispMemberKind::dmkMethod},
-    {"OutputSeparatorType", 206, TDispMemberKind::dmkProperty},
-    {"OutputQuoteType", 207, TDispMemberKind::dmkProperty},
-    {"Name", 208, TDispMemberKind::dmkProperty},
-    {"Count", 209, TDispMemberKind::dmkProperty},
-    {"FileName", 210, TDispMemberKind::dmkMethod},
-    {"IsEmpty", 211, TDispMemberKind::dmkProperty},
-  };
-  return members;
+  return FileSetWrapperMemberTable;
 }
 
 bool TZBFileSetWrapperImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                                               std::span<const Platform::Variant> params)
 {
-  switch (dispID) {
-  case 201:
+  switch (static_cast<TFileSetWrapperMember>(dispID)) {
+  case TFileSetWrapperMember::Refresh:
     Refresh();
     result = Platform::Variant();
     return true;
-  case 202:
+  case TFileSetWrapperMember::ExpandedBaseDirectory:
     result = Get_ExpandedBaseDirectory();
     return true;
-  case 203:
+  case TFileSetWrapperMember::GetFileListEx:
     CheckArguments(params, 2);
     result = GetFileListEx(params[0].AsInteger(), params[1].AsInteger());
     return true;
-  case 204:
+  case TFileSetWrapperMember::GetTotalSize:
     result = GetTotalSize();
     return true;
-  case 205:
+  case TFileSetWrapperMember::GetFileList:
     result = GetFileList();
     return true;
-  case 206:
+  case TFileSetWrapperMember::OutputSeparatorType:
     result = Get_OutputSeparatorType();
     return true;
-  case 207:
+  case TFileSetWrapperMember::OutputQuoteType:
     result = Get_OutputQuoteType();
     return true;
-  case 208:
+  case TFileSetWrapperMember::Name:
     result = Get_Name();
     return true;
-  case 209:
+  case TFileSetWrapperMember::Count:
     result = Get_Count();
     return true;
-  case 210:
+  case TFileSetWrapperMember::FileName:
     CheckArguments(params, 1);
     result = FileName(params[0].AsInteger());
     return true;
-  case 211:
+  case TFileSetWrapperMember::IsEmpty:
     result = Get_Count() == 0;
     return true;
   default:
@@ -122,11 +142,11 @@ bool TZBFileSetWrapperImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform:
 bool TZBFileSetWrapperImpl::InvokePropertyPut(Platform::DISPID dispID, const Platform::Variant& value,
                                               std::span<const Platform::Variant> /*index*/)
 {
-  switch (dispID) {
-  case 206:
+  switch (static_cast<TFileSetWrapperMember>(dispID)) {
+  case TFileSetWrapperMember::OutputSeparatorType:
     Set_OutputSeparatorType(value.AsInteger());
     return true;
-  case 207:
+  case TFileSetWrapperMember::OutputQuoteType:
     Set_OutputQuoteType(value.AsInteger());
     return true;
   default:
@@ -149,28 +169,40 @@ IFileSetPtr TZBFileSetListImpl::FileSets(int index)
   return index >= 0 && index < Count() ? FFileSets[static_cast<std::size_t>(index)] : nullptr;
 }
 
-std::span<const TScriptMember> TZBFileSetListImpl::Members() const
+namespace {
+
+enum class TFileSetListMember : Platform::DISPID {
+  Count = 201,
+  FindFileSetByName = 202,
+  FileSets = 203,
+};
+
+constexpr Platform::TScriptMember FileSetListMembers[] = {
+  Platform::ScriptProperty("count", TFileSetListMember::Count),
+  Platform::ScriptMethod("findfilesetbyname", TFileSetListMember::FindFileSetByName),
+  Platform::ScriptMethod("filesets", TFileSetListMember::FileSets),
+};
+const Platform::TScriptMemberTable FileSetListMemberTable("project objects FileSetList", FileSetListMembers);
+
+} // namespace
+
+const Platform::TScriptMemberTable& TZBFileSetListImpl::MemberTable() const
 {
-  static constexpr TScriptMember members[] = {
-    {"Count", 201, TDispMemberKind::dmkProperty},
-    {"FindFileSetByName", 202, TDispMemberKind::dmkMethod},
-    {"FileSets", 203, TDispMemberKind::dmkMethod},
-  };
-  return members;
+  return FileSetListMemberTable;
 }
 
 bool TZBFileSetListImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                                            std::span<const Platform::Variant> params)
 {
-  switch (dispID) {
-  case 201:
+  switch (static_cast<TFileSetListMember>(dispID)) {
+  case TFileSetListMember::Count:
     result = Count();
     return true;
-  case 202:
+  case TFileSetListMember::FindFileSetByName:
     CheckArguments(params, 1);
     result = IInterfacePtr(FindFileSetByName(params[0].AsString()));
     return true;
-  case 203:
+  case TFileSetListMember::FileSets:
     CheckArguments(params, 1);
     result = IInterfacePtr(FileSets(params[0].AsInteger()));
     return true;
@@ -269,33 +301,46 @@ void TZBFileSetServiceImpl::ReleaseFileSet(const IFileSetPtr& fileSet)
     service->ReleaseObject(wrapper->FileSet());
 }
 
-std::span<const TScriptMember> TZBFileSetServiceImpl::Members() const
+namespace {
+
+enum class TFileSetServiceMember : Platform::DISPID {
+  GetFileSetList = 200,
+  GetFileSetByName = 201,
+  GetFileSetByIndex = 202,
+  GetFileSetIndex = 203,
+};
+
+constexpr Platform::TScriptMember FileSetServiceMembers[] = {
+  Platform::ScriptMethod("getfilesetlist", TFileSetServiceMember::GetFileSetList),
+  Platform::ScriptMethod("getfilesetbyname", TFileSetServiceMember::GetFileSetByName),
+  Platform::ScriptMethod("getfilesetbyindex", TFileSetServiceMember::GetFileSetByIndex),
+  Platform::ScriptMethod("getfilesetindex", TFileSetServiceMember::GetFileSetIndex),
+};
+const Platform::TScriptMemberTable FileSetServiceMemberTable("project objects FileSetService", FileSetServiceMembers);
+
+} // namespace
+
+const Platform::TScriptMemberTable& TZBFileSetServiceImpl::MemberTable() const
 {
-  static constexpr TScriptMember members[] = {
-    {"GetFileSetList", 200, TDispMemberKind::dmkMethod},
-    {"GetFileSetByName", 201, TDispMemberKind::dmkMethod},
-    {"GetFileSetByIndex", 202, TDispMemberKind::dmkMethod},
-    {"GetFileSetIndex", 203, TDispMemberKind::dmkMethod},
-  };
-  return members;
+  return FileSetServiceMemberTable;
 }
 
 bool TZBFileSetServiceImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                                               std::span<const Platform::Variant> params)
 {
-  switch (dispID) {
-  case 200:
+  switch (static_cast<TFileSetServiceMember>(dispID)) {
+  case TFileSetServiceMember::GetFileSetList:
     result = IInterfacePtr(GetFileSetList());
     return true;
-  case 201:
+  case TFileSetServiceMember::GetFileSetByName:
     CheckArguments(params, 1);
     result = IInterfacePtr(GetFileSetByName(params[0].AsString()));
     return true;
-  case 202:
+  case TFileSetServiceMember::GetFileSetByIndex:
     CheckArguments(params, 1);
     result = IInterfacePtr(GetFileSetByIndex(params[0].AsInteger()));
     return true;
-  case 203:
+  case TFileSetServiceMember::GetFileSetIndex:
     CheckArguments(params, 1);
     result = GetFileSetIndex(params[0].AsString());
     return true;

@@ -50,7 +50,7 @@ public:
                          std::span<const Platform::Variant> index) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   const IZBFileSetPtr FFileSet;
@@ -70,7 +70,7 @@ public:
                          std::span<const Platform::Variant> params) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   std::vector<IFileSetPtr> FFileSets;
@@ -101,7 +101,7 @@ public:
   std::vector<IZBFileSetPtr> CombinedFileSets(bool withRoot);
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   const IZBProjectObjectListPrvIntfPtr FList;

@@ -13,16 +13,15 @@ using Platform::Variant;
 
 namespace {
 
-constexpr Platform::DISPID DispCount = 200;
-constexpr Platform::DISPID DispFindObjectByName = 201;
-constexpr Platform::DISPID DispProjectObjects = 202;
+enum class TMember : Platform::DISPID { Count = 200, FindObjectByName, ProjectObjects };
 
-constexpr TScriptMember ScriptMembers[] = {
-  {"Count", DispCount, Platform::TDispMemberKind::dmkProperty},
-  {"Get_Count", DispCount, Platform::TDispMemberKind::dmkProperty},
-  {"FindObjectByName", DispFindObjectByName, Platform::TDispMemberKind::dmkMethod},
-  {"ProjectObjects", DispProjectObjects, Platform::TDispMemberKind::dmkMethod},
+constexpr Platform::TScriptMember Members[] = {
+  Platform::ScriptProperty("count", TMember::Count),
+  Platform::ScriptProperty("get_count", TMember::Count),
+  Platform::ScriptMethod("findobjectbyname", TMember::FindObjectByName),
+  Platform::ScriptMethod("projectobjects", TMember::ProjectObjects),
 };
+const Platform::TScriptMemberTable ProjectObjectListMemberTable("project object list", Members);
 
 } // namespace
 
@@ -208,22 +207,22 @@ bool TZBProjectObjectList::HasEntryLock(const IProjectObjectPtr& AObject)
                              [&](const TListItemPtr& item) { return item->FProjectObject == AObject && item->FLock; });
 }
 
-std::span<const TScriptMember> TZBProjectObjectList::Members() const
+const Platform::TScriptMemberTable& TZBProjectObjectList::MemberTable() const
 {
-  return ScriptMembers;
+  return ProjectObjectListMemberTable;
 }
 
 bool TZBProjectObjectList::InvokeMethodOrGet(Platform::DISPID DispID, Variant& VarResult,
                                              std::span<const Variant> Params)
 {
-  switch (DispID) {
-  case DispCount:
+  switch (static_cast<TMember>(DispID)) {
+  case TMember::Count:
     VarResult = Variant(GetCount());
     return true;
-  case DispFindObjectByName:
+  case TMember::FindObjectByName:
     VarResult = Variant(IInterfacePtr(FindObjectByName(ArgumentAt(Params, 0).AsString())));
     return true;
-  case DispProjectObjects:
+  case TMember::ProjectObjects:
     VarResult = Variant(IInterfacePtr(ProjectObjects(ArgumentAt(Params, 0).AsInteger())));
     return true;
   default:

@@ -66,7 +66,7 @@ public:
   bool HasEntryLock(const IProjectObjectPtr& AObject);
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   struct TListItem

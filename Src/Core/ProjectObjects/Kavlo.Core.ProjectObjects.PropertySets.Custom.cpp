@@ -153,15 +153,32 @@ IPropertyPtr TZBCustomPropertySetObject::StoreProperty(const std::string& APrope
 
 // TZBCustomPropertySetDispatchWrapper
 
-std::span<const TScriptMember> TZBCustomPropertySetDispatchWrapper::Members() const
+namespace {
+
+enum class TCustomPropertySetDispatchWrapperMember : Platform::DISPID {
+  HasProperty = 0,
+  GetPropertyAsString = 1,
+  SetPropertyAsString = 2,
+  GetPropertyList = 3,
+  TypeName = 4,
+};
+
+constexpr Platform::TScriptMember CustomPropertySetDispatchWrapperMembers[] = {
+  Platform::ScriptMethod("hasproperty", TCustomPropertySetDispatchWrapperMember::HasProperty),
+  Platform::ScriptMethod("getpropertyasstring", TCustomPropertySetDispatchWrapperMember::GetPropertyAsString),
+  Platform::ScriptMethod("setpropertyasstring", TCustomPropertySetDispatchWrapperMember::SetPropertyAsString),
+  Platform::ScriptMethod("getpropertylist", TCustomPropertySetDispatchWrapperMember::GetPropertyList),
+  Platform::ScriptProperty("typename", TCustomPropertySetDispatchWrapperMember::TypeName),
+};
+const Platform::TScriptMemberTable
+  CustomPropertySetDispatchWrapperMemberTable("project objects CustomPropertySetDispatchWrapper",
+                                              CustomPropertySetDispatchWrapperMembers);
+
+} // namespace
+
+const Platform::TScriptMemberTable& TZBCustomPropertySetDispatchWrapper::MemberTable() const
 {
-  using Platform::TDispMemberKind;
-  static constexpr TScriptMember members[] = {
-    {"hasproperty", 0, TDispMemberKind::dmkMethod},         {"getpropertyasstring", 1, TDispMemberKind::dmkMethod},
-    {"setpropertyasstring", 2, TDispMemberKind::dmkMethod}, {"getpropertylist", 3, TDispMemberKind::dmkMethod},
-    {"typename", 4, TDispMemberKind::dmkProperty},
-  };
-  return members;
+  return CustomPropertySetDispatchWrapperMemberTable;
 }
 
 Platform::DISPID TZBCustomPropertySetDispatchWrapper::GetIDOfName(const std::string& Name)
@@ -193,21 +210,21 @@ IPropertyPtr TZBCustomPropertySetDispatchWrapper::Property(const Variant& name)
 bool TZBCustomPropertySetDispatchWrapper::InvokeMethodOrGet(Platform::DISPID DispID, Variant& VarResult,
                                                             std::span<const Variant> Params)
 {
-  switch (DispID) {
-  case 0:
+  switch (static_cast<TCustomPropertySetDispatchWrapperMember>(DispID)) {
+  case TCustomPropertySetDispatchWrapperMember::HasProperty:
     VarResult = Variant(FStore->IndexOf(ArgumentAt(Params, 0).AsString()) >= 0);
     return true;
-  case 1:
+  case TCustomPropertySetDispatchWrapperMember::GetPropertyAsString:
     VarResult = Variant(Property(ArgumentAt(Params, 0))->GetValueAsString());
     return true;
-  case 2:
+  case TCustomPropertySetDispatchWrapperMember::SetPropertyAsString:
     Property(ArgumentAt(Params, 0))->SetValueAsString(ArgumentAt(Params, 1).AsString());
     VarResult = Variant();
     return true;
-  case 3:
+  case TCustomPropertySetDispatchWrapperMember::GetPropertyList:
     VarResult = Variant(StoreNames(*FStore));
     return true;
-  case 4:
+  case TCustomPropertySetDispatchWrapperMember::TypeName:
     VarResult = Variant(FTypeName);
     return true;
   default:

@@ -95,7 +95,7 @@ public:
                          std::span<const Platform::Variant> Index) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   IPropertyPtr Property(const Platform::Variant& name);

@@ -31,27 +31,39 @@ IPropertySetPtr TZBPropertySetList::PropertySets(int index)
   return FPropertySets[static_cast<std::size_t>(index)];
 }
 
-std::span<const TScriptMember> TZBPropertySetList::Members() const
+namespace {
+
+enum class TPropertySetListMember : Platform::DISPID {
+  Count = 201,
+  FindPropertySetByName = 202,
+  PropertySets = 203,
+};
+
+constexpr Platform::TScriptMember PropertySetListMembers[] = {
+  Platform::ScriptProperty("count", TPropertySetListMember::Count),
+  Platform::ScriptMethod("findpropertysetbyname", TPropertySetListMember::FindPropertySetByName),
+  Platform::ScriptMethod("propertysets", TPropertySetListMember::PropertySets),
+};
+const Platform::TScriptMemberTable PropertySetListMemberTable("project objects PropertySetList",
+                                                              PropertySetListMembers);
+
+} // namespace
+
+const Platform::TScriptMemberTable& TZBPropertySetList::MemberTable() const
 {
-  using Platform::TDispMemberKind;
-  static constexpr TScriptMember members[] = {
-    {"Count", 201, TDispMemberKind::dmkProperty},
-    {"FindPropertySetByName", 202, TDispMemberKind::dmkMethod},
-    {"PropertySets", 203, TDispMemberKind::dmkMethod},
-  };
-  return members;
+  return PropertySetListMemberTable;
 }
 
 bool TZBPropertySetList::InvokeMethodOrGet(Platform::DISPID DispID, Variant& VarResult, std::span<const Variant> Params)
 {
-  switch (DispID) {
-  case 201:
+  switch (static_cast<TPropertySetListMember>(DispID)) {
+  case TPropertySetListMember::Count:
     VarResult = Variant(Count());
     return true;
-  case 202:
+  case TPropertySetListMember::FindPropertySetByName:
     VarResult = Variant(IInterfacePtr(FindPropertySetByName(ArgumentAt(Params, 0).AsString())));
     return true;
-  case 203:
+  case TPropertySetListMember::PropertySets:
     VarResult = Variant(IInterfacePtr(PropertySets(ArgumentAt(Params, 0).AsInteger())));
     return true;
   default:

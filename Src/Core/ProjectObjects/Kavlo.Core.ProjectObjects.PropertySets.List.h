@@ -34,7 +34,7 @@ public:
                          std::span<const Platform::Variant> Params) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   std::vector<IPropertySetPtr> FPropertySets;

@@ -75,32 +75,45 @@ IPropertySetPtr TZBPropertySetServiceImpl::GetPropertySetByIndex(int index)
   return sets[static_cast<std::size_t>(index)];
 }
 
-std::span<const TScriptMember> TZBPropertySetServiceImpl::Members() const
+namespace {
+
+enum class TPropertySetServiceMember : Platform::DISPID {
+  GetPropertySetList = 101,
+  GetPropertySetByName = 102,
+  GetPropertySetIndex = 103,
+  GetPropertySetByIndex = 104,
+};
+
+constexpr Platform::TScriptMember PropertySetServiceMembers[] = {
+  Platform::ScriptMethod("getpropertysetlist", TPropertySetServiceMember::GetPropertySetList),
+  Platform::ScriptMethod("getpropertysetbyname", TPropertySetServiceMember::GetPropertySetByName),
+  Platform::ScriptMethod("getpropertysetindex", TPropertySetServiceMember::GetPropertySetIndex),
+  Platform::ScriptMethod("getpropertysetbyindex", TPropertySetServiceMember::GetPropertySetByIndex),
+};
+const Platform::TScriptMemberTable PropertySetServiceMemberTable("project objects PropertySetService",
+                                                                 PropertySetServiceMembers);
+
+} // namespace
+
+const Platform::TScriptMemberTable& TZBPropertySetServiceImpl::MemberTable() const
 {
-  using Platform::TDispMemberKind;
-  static constexpr TScriptMember members[] = {
-    {"GetPropertySetList", 101, TDispMemberKind::dmkMethod},
-    {"GetPropertySetByName", 102, TDispMemberKind::dmkMethod},
-    {"GetPropertySetIndex", 103, TDispMemberKind::dmkMethod},
-    {"GetPropertySetByIndex", 104, TDispMemberKind::dmkMethod},
-  };
-  return members;
+  return PropertySetServiceMemberTable;
 }
 
 bool TZBPropertySetServiceImpl::InvokeMethodOrGet(Platform::DISPID DispID, Variant& VarResult,
                                                   std::span<const Variant> Params)
 {
-  switch (DispID) {
-  case 101:
+  switch (static_cast<TPropertySetServiceMember>(DispID)) {
+  case TPropertySetServiceMember::GetPropertySetList:
     VarResult = Variant(IInterfacePtr(GetPropertySetList(ArgumentAt(Params, 0).AsString())));
     return true;
-  case 102:
+  case TPropertySetServiceMember::GetPropertySetByName:
     VarResult = Variant(IInterfacePtr(GetPropertySetByName(ArgumentAt(Params, 0).AsString())));
     return true;
-  case 103:
+  case TPropertySetServiceMember::GetPropertySetIndex:
     VarResult = Variant(GetPropertySetIndex(ArgumentAt(Params, 0).AsString()));
     return true;
-  case 104:
+  case TPropertySetServiceMember::GetPropertySetByIndex:
     VarResult = Variant(IInterfacePtr(GetPropertySetByIndex(ArgumentAt(Params, 0).AsInteger())));
     return true;
   default:

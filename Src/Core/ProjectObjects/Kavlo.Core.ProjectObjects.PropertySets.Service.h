@@ -36,7 +36,7 @@ public:
                          std::span<const Platform::Variant> Params) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   // The own property sets, then (with a root project) the root's.

@@ -172,6 +172,9 @@ private:
   bool FEncrypted = false;
 };
 
+// A store has no members of its own: only its properties.
+const Platform::TScriptMemberTable PropertyStoreMemberTable("project objects PropertyStore", {});
+
 // Scripts read and write the values by property name; each property is the
 // member numbered FirstPropertyID + its index.
 class TPropertyStore : public TZBInterfacedDispatchWrapper, public IPropertyStore, public IPropertyStoreBuilder
@@ -206,6 +209,7 @@ public:
     return property;
   }
 
+  const Platform::TScriptMemberTable& MemberTable() const override { return PropertyStoreMemberTable; }
   Platform::DISPID GetIDOfName(const std::string& name) override
   {
     const int index = IndexOf(name);

@@ -58,14 +58,33 @@ void TZBProjectObjectServiceImpl::ReleaseObject(const IProjectObjectPtr& obj)
     root->ReleaseObject(obj);
 }
 
-std::span<const TScriptMember> TZBProjectObjectServiceImpl::Members() const
+namespace {
+
+enum class TProjectObjectServiceMember : Platform::DISPID {
+  RegisterObject = 201,
+  UnRegisterObject = 202,
+  GetRegisteredObject = 203,
+  IsDuplicateObject = 204,
+  AquireProjectObject = 205,
+  ReleaseObject = 206,
+};
+
+constexpr Platform::TScriptMember ProjectObjectServiceMembers[] = {
+  Platform::ScriptMethod("registerobject", TProjectObjectServiceMember::RegisterObject),
+  Platform::ScriptMethod("unregisterobject", TProjectObjectServiceMember::UnRegisterObject),
+  Platform::ScriptMethod("getregisteredobject", TProjectObjectServiceMember::GetRegisteredObject),
+  Platform::ScriptMethod("isduplicateobject", TProjectObjectServiceMember::IsDuplicateObject),
+  Platform::ScriptMethod("aquireprojectobject", TProjectObjectServiceMember::AquireProjectObject),
+  Platform::ScriptMethod("releaseobject", TProjectObjectServiceMember::ReleaseObject),
+};
+const Platform::TScriptMemberTable ProjectObjectServiceMemberTable("project objects ProjectObjectService",
+                                                                   ProjectObjectServiceMembers);
+
+} // namespace
+
+const Platform::TScriptMemberTable& TZBProjectObjectServiceImpl::MemberTable() const
 {
-  static constexpr TScriptMember members[] = {
-    {"RegisterObject", 201, TDispMemberKind::dmkMethod},      {"UnRegisterObject", 202, TDispMemberKind::dmkMethod},
-    {"GetRegisteredObject", 203, TDispMemberKind::dmkMethod}, {"IsDuplicateObject", 204, TDispMemberKind::dmkMethod},
-    {"AquireProjectObject", 205, TDispMemberKind::dmkMethod}, {"ReleaseObject", 206, TDispMemberKind::dmkMethod},
-  };
-  return members;
+  return ProjectObjectServiceMemberTable;
 }
 
 bool TZBProjectObjectServiceImpl::InvokeMethodOrGet(Platform::DISPID dispID, Variant& result,
@@ -78,21 +97,21 @@ bool TZBProjectObjectServiceImpl::InvokeMethodOrGet(Platform::DISPID dispID, Var
     return object != nullptr;
   };
   const auto text = [&](std::size_t index) { return ArgumentAt(params, index).AsString(); };
-  switch (dispID) {
-  case 201:
+  switch (static_cast<TProjectObjectServiceMember>(dispID)) {
+  case TProjectObjectServiceMember::RegisterObject:
     return withObject(&TZBProjectObjectServiceImpl::RegisterObject);
-  case 202:
+  case TProjectObjectServiceMember::UnRegisterObject:
     return withObject(&TZBProjectObjectServiceImpl::UnRegisterObject);
-  case 203:
+  case TProjectObjectServiceMember::GetRegisteredObject:
     result = Variant(IInterfacePtr(GetRegisteredObject(text(0), text(1))));
     return true;
-  case 204:
+  case TProjectObjectServiceMember::IsDuplicateObject:
     result = Variant(IsDuplicateObject(text(0), text(1)));
     return true;
-  case 205:
+  case TProjectObjectServiceMember::AquireProjectObject:
     result = Variant(IInterfacePtr(AquireProjectObject(text(0), text(1))));
     return true;
-  case 206:
+  case TProjectObjectServiceMember::ReleaseObject:
     return withObject(&TZBProjectObjectServiceImpl::ReleaseObject);
   default:
     return false;

@@ -39,7 +39,7 @@ public:
                          std::span<const Platform::Variant> params) override;
 
 protected:
-  std::span<const TScriptMember> Members() const override;
+  const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
   const IZBProjectObjectListPrvIntfPtr FList;

@@ -18,25 +18,23 @@ namespace {
 
 std::atomic<bool> GRegistered{false};
 
-void RegisterActionMembers(ICoreScriptingService& service)
-{
-  const TClassMeta& action = TZBAction::ClassMeta();
-  service.RegisterScriptProc(action, "SendMessageFromScript", "SendLogMessage");
-  service.RegisterScriptFunction(action, "ExpandExpressionFromScript", "ExpandExpression");
-  const std::pair<const char*, const char*> methods[] = {{"SetLogTitle", ""},
-                                                         {"SetVariable", ""},
-                                                         {"GetChildAction", "ChildActions"},
-                                                         {"GetParent", "Parent"},
-                                                         {"SendProgress", ""},
-                                                         {"Sleep", ""},
-                                                         {"Echo", ""},
-                                                         {"SendMetricInt", "SendIntegerMetric"},
-                                                         {"SendMetricString", "SendStringMetric"},
-                                                         {"EncryptString", ""},
-                                                         {"DecryptString", ""}};
-  for (const auto& [method, scriptName] : methods)
-    service.RegisterMethod(action, method, scriptName);
-}
+// The action's methods every script's Action object offers.
+constexpr TScriptMethodEntry ActionScriptMethods[] = {
+  {"SendMessageFromScript", "SendLogMessage", TScriptMethodCall::smcProc},
+  {"ExpandExpressionFromScript", "ExpandExpression", TScriptMethodCall::smcFunction},
+  {"SetLogTitle"},
+  {"SetVariable"},
+  {"GetChildAction", "ChildActions"},
+  {"GetParent", "Parent"},
+  {"SendProgress"},
+  {"Sleep"},
+  {"Echo"},
+  {"SendMetricInt", "SendIntegerMetric"},
+  {"SendMetricString", "SendStringMetric"},
+  {"EncryptString"},
+  {"DecryptString"},
+};
+const TScriptMethodTable ActionScriptMethodTable(&TZBAction::ClassMeta, ActionScriptMethods);
 
 // How the command-line builder quotes an argument, by the names scripts pass.
 void RegisterQuotingConstants(ICoreScriptingService& service)
@@ -106,7 +104,7 @@ void RegisterScriptFunctions()
   if (GRegistered)
     return;
   const ICoreScriptingServicePtr service = TCoreIoC::Resolve<ICoreScriptingService>();
-  RegisterActionMembers(*service);
+  ActionScriptMethodTable.RegisterWith(*service);
   service->RegisterGlobalWrapper(TGlobalScriptFunctionsWrapper::ClassMeta());
   RegisterConstants(*service);
   GRegistered = true;

@@ -4,6 +4,7 @@
 #include "Core/Kavlo.Core.IoC.Register.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.ScriptObject.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 namespace Kavlo {
@@ -12,9 +13,16 @@ using namespace Platform;
 
 namespace {
 
-constexpr DISPID GetVariableID = 1;
-constexpr DISPID GetVariableByIndexID = 2;
-constexpr DISPID GetCountID = 3;
+// The object's own members; variables are numbered from FirstVariableID.
+enum class TMember : DISPID { GetVariable = 1, GetVariableByIndex, GetCount };
+
+constexpr TScriptMember Members[] = {
+  ScriptMethod("getvariable", TMember::GetVariable),
+  ScriptMethod("getvariablebyindex", TMember::GetVariableByIndex),
+  ScriptMethod("getcount", TMember::GetCount),
+};
+const TScriptMemberTable VariablesMemberTable("script variables object", Members);
+
 constexpr DISPID FirstVariableID = 1000;
 
 } // namespace
@@ -48,11 +56,11 @@ HRESULT TZBVariablesScriptObject::GetIDsOfNames(std::span<const std::string> nam
 
 DISPID TZBVariablesScriptObject::IDOfName(const std::string& name)
 {
-  if (SameName(name, "GetVariable"))
-    return GetVariableID;
-  if (SameName(name, "GetVariableByIndex") || SameName(name, "GetCount")) {
-    RefreshNames();
-    return SameName(name, "GetCount") ? GetCountID : GetVariableByIndexID;
+  const DISPID own = VariablesMemberTable.NumberOf(name);
+  if (own != DISPID_UNKNOWN) {
+    if (static_cast<TMember>(own) != TMember::GetVariable)
+      RefreshNames();
+    return own;
   }
   if (!FNamespace || !FNamespace->IsVariableDefined(name))
     return DISPID_UNKNOWN;
@@ -77,8 +85,8 @@ void TZBVariablesScriptObject::RefreshNames()
 
 TDispMemberKind TZBVariablesScriptObject::GetMemberKind(DISPID member)
 {
-  if (member >= GetVariableID && member <= GetCountID)
-    return TDispMemberKind::dmkMethod;
+  if (const TDispMemberKind kind = VariablesMemberTable.KindOf(member); kind != TDispMemberKind::dmkUnknown)
+    return kind;
   return FNames.contains(member) ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown;
 }
 
@@ -111,22 +119,22 @@ std::string TZBVariablesScriptObject::NameOfID(DISPID member) const
 HRESULT TZBVariablesScriptObject::Read(DISPID member, const Variant* firstArg, Variant& result)
 {
   try {
-    switch (member) {
-    case GetVariableID: {
+    switch (static_cast<TMember>(member)) {
+    case TMember::GetVariable: {
       IVariablePtr variable;
       if (!FNamespace || !firstArg || !FNamespace->TryResolveVariable(firstArg->AsString(), variable))
         return E_INVALIDARG;
       result = variable->GetAsVariant();
       return S_OK;
     }
-    case GetVariableByIndexID: {
+    case TMember::GetVariableByIndex: {
       const int index = firstArg ? firstArg->AsInteger() : -1;
       if (index < 0 || index >= static_cast<int>(FIndexedNames.size()))
         return E_FAIL;
       result = Variant(FIndexedNames[static_cast<std::size_t>(index)]);
       return S_OK;
     }
-    case GetCountID:
+    case TMember::GetCount:
       result = Variant(static_cast<std::int32_t>(FIndexedNames.size()));
       return S_OK;
     default: {

@@ -55,7 +55,7 @@ std::shared_ptr<IDispatch> ScriptOf(const IInterfacePtr& object)
   return std::dynamic_pointer_cast<IDispatch>(object);
 }
 
-TEST(ActionInfo, LateBoundNamesAreTheMemberNamesInExactCaseNumberedFrom200)
+TEST(ActionInfo, LateBoundNamesAreTheMemberNamesInAnyCaseNumberedFrom200)
 {
   const auto action = std::make_shared<TZBAction>();
   const auto info = std::make_shared<TZBActionInfo>(action, CoPropertyStoreImpl::Create());
@@ -67,7 +67,8 @@ TEST(ActionInfo, LateBoundNamesAreTheMemberNamesInExactCaseNumberedFrom200)
     {"PrivateSendLogMessage", 228},
     {"PrivateTryExpandExpressionValidate", 238},
     {"PrivateSetLogTitle", 248},
-    {"get_enabled", Platform::DISPID_UNKNOWN},
+    {"get_enabled", 200},
+    {"PRIVATESETLOGTITLE", 248},
     {"Get_EnvironmentBlock", Platform::DISPID_UNKNOWN},
     {"Enabled", Platform::DISPID_UNKNOWN},
   };
@@ -253,7 +254,7 @@ TEST(CustomEnvironmentBlock, EveryEditMarksTheBlockAlteredButSettingItDoesNot)
   EXPECT_EQ(std::dynamic_pointer_cast<IStringsObject>(ObjectOfScriptValue(vars))->GetText(), "KAVLO_TEST_C=3\r\n");
   EXPECT_EQ(CallMethod(*block, "AddOrSet", {Variant("BAD=NAME"), Variant("x")}).Code, Platform::DISP_E_EXCEPTION)
     << "a name the block refuses is reported";
-  EXPECT_EQ(IDOf(*block, "clear"), Platform::DISPID_UNKNOWN);
+  EXPECT_EQ(IDOf(*block, "clear"), IDOf(*block, "Clear"));
   EXPECT_EQ(IDOf(*block, "SetEnvironment"), Platform::DISPID_UNKNOWN);
 }
 
@@ -266,7 +267,7 @@ TEST(ActionInfo, TheEnvironmentBlockIsMadeOnceOnFirstUse)
   EXPECT_EQ(info->Get_EnvironmentBlock(), block);
 }
 
-TEST(CustomActionMessage, ScriptsCallTheFourMembersAsMethodsByTheirExactNames)
+TEST(CustomActionMessage, ScriptsCallTheFourMembersAsMethodsByTheirNamesInAnyCase)
 {
   const auto message = std::make_shared<TZBCustomActionMessageImpl>("Deployed");
   EXPECT_EQ(message->Get_Name(), "Deployed");
@@ -278,7 +279,9 @@ TEST(CustomActionMessage, ScriptsCallTheFourMembersAsMethodsByTheirExactNames)
   EXPECT_EQ(message->Get_Name(), "Verified");
   EXPECT_NE(ScriptingTest::Invoke(*message, 203, Platform::DISPATCH_PROPERTYPUT, {Variant("x")}).Code, Platform::S_OK)
     << "no property writes";
-  for (const std::string name : {"get_name", "SET_PARAMS", "Name", "Params"})
+  EXPECT_EQ(IDOf(*message, "get_name"), IDOf(*message, "Get_Name"));
+  EXPECT_EQ(IDOf(*message, "SET_PARAMS"), IDOf(*message, "Set_Params"));
+  for (const std::string name : {"Name", "Params"})
     EXPECT_EQ(IDOf(*message, name), Platform::DISPID_UNKNOWN) << name;
 }
 

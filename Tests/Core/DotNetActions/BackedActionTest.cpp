@@ -452,14 +452,14 @@ TEST(BackedActionTest, AnObjectWithoutTheMailboxInterfaceIsReported)
   EXPECT_THAT(action->SentMessages(), ElementsAre(expected, expected));
 }
 
-TEST(BackedActionTest, TheOpenerIsCalledLateByItsExactNameWithAMessageOnly)
+TEST(BackedActionTest, TheOpenerIsCalledLateByItsNameInAnyCaseWithAMessageOnly)
 {
   const auto opener = std::make_shared<TZBActionMailboxOpener>();
   std::vector<std::string> received;
   opener->SetOnMailReceived([&](const ICustomActionMessagePtr& message) { received.push_back(message->Get_Name()); });
 
   EXPECT_EQ(opener->GetIDOfName("OnMailReceived"), 200);
-  EXPECT_EQ(opener->GetIDOfName("onmailreceived"), -1);
+  EXPECT_EQ(opener->GetIDOfName("onmailreceived"), 200);
   EXPECT_EQ(opener->GetIDOfName("OnMailReceive"), -1);
   Variant result;
   const Variant message(IInterfacePtr(std::make_shared<TZBCustomActionMessageImpl>("Ping")));

@@ -93,9 +93,14 @@ public:
   std::string Describe() { return "made"; }
 };
 
+const TScriptMemberTable HandWrittenMembers("test hand-written object", {});
+
 // A hand-written script object, to tell wrappers apart from other objects.
 class THandWritten : public TZBInterfacedDispatchWrapper
-{};
+{
+protected:
+  const TScriptMemberTable& MemberTable() const override { return HandWrittenMembers; }
+};
 
 } // namespace
 

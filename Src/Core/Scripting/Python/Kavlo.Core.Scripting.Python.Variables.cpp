@@ -2,7 +2,7 @@
 
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
-#include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.ScriptObject.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 namespace Kavlo {
@@ -11,8 +11,14 @@ using namespace Platform;
 
 namespace {
 
-constexpr DISPID SetVariableID = 10;
-constexpr DISPID GetVariableListID = 11;
+// The members Python scripts have beyond those of the shared object.
+enum class TPythonMember : DISPID { SetVariable = 10, GetVariableList };
+
+constexpr TScriptMember PythonMembers[] = {
+  ScriptMethod("setvariable", TPythonMember::SetVariable),
+  ScriptMethod("getvariablelist", TPythonMember::GetVariableList),
+};
+const TScriptMemberTable PythonMemberTable("Python variables object", PythonMembers);
 
 // The shared variables object with the two methods of Python scripts.
 // Used on the thread of its engine; takes no lock of its own.
@@ -21,31 +27,30 @@ class TZBPythonVariablesObject : public TZBVariablesScriptObject
 public:
   HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<DISPID> ids) override
   {
-    if (names.size() == 1 && SameName(names[0], "SetVariable")) {
-      ids[0] = SetVariableID;
-      return S_OK;
-    }
-    if (names.size() == 1 && SameName(names[0], "GetVariableList")) {
-      ids[0] = GetVariableListID;
-      return S_OK;
-    }
+    if (names.size() == 1)
+      if (const DISPID own = PythonMemberTable.NumberOf(names[0]); own != DISPID_UNKNOWN) {
+        ids[0] = own;
+        return S_OK;
+      }
     return TZBVariablesScriptObject::GetIDsOfNames(names, ids);
   }
 
   TDispMemberKind GetMemberKind(DISPID member) override
   {
-    if (member == SetVariableID || member == GetVariableListID)
-      return TDispMemberKind::dmkMethod;
+    if (const TDispMemberKind kind = PythonMemberTable.KindOf(member); kind != TDispMemberKind::dmkUnknown)
+      return kind;
     return TZBVariablesScriptObject::GetMemberKind(member);
   }
 
   HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result, TExcepInfo* excepInfo,
                  std::uint32_t* argErr) override
   {
-    if (member != SetVariableID && member != GetVariableListID)
+    if (PythonMemberTable.KindOf(member) == TDispMemberKind::dmkUnknown)
       return TZBVariablesScriptObject::Invoke(member, flags, params, result, excepInfo, argErr);
     try {
-      const Variant value = member == SetVariableID ? SetVariable(params.Args) : Variant(GetVariableList());
+      const Variant value = static_cast<TPythonMember>(member) == TPythonMember::SetVariable
+        ? SetVariable(params.Args)
+        : Variant(GetVariableList());
       if (result)
         *result = value;
       return S_OK;

@@ -12,6 +12,16 @@ using namespace Platform;
 
 namespace {
 
+enum class TMember : DISPID { Item = DISPID_VALUE, Count = 1, NewEnum = DISPID_NEWENUM };
+
+constexpr TScriptMember Members[] = {
+  ScriptProperty("item", TMember::Item),
+  ScriptProperty("count", TMember::Count),
+  ScriptMethod("_newenum", TMember::NewEnum),
+};
+const TScriptMemberTable CollectionMemberTable("collection", Members);
+
+// A read-only collection: items by position or by name, Count, For Each.
 class TCollection : public VBScript::TAutomationObject
 {
 public:
@@ -21,26 +31,23 @@ public:
   std::string TypeName() const override { return FTypeName; }
 
 protected:
-  std::span<const VBScript::TAutomationMember> Members() const override
-  {
-    static constexpr VBScript::TAutomationMember members[] = {{"Item", DISPID_VALUE, TDispMemberKind::dmkProperty},
-                                                              {"Count", 1, TDispMemberKind::dmkProperty},
-                                                              {"_NewEnum", DISPID_NEWENUM, TDispMemberKind::dmkMethod}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return CollectionMemberTable; }
 
   Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
   {
     if (VBScript::IsPut(flags))
       VBScript::RaiseRuntimeError(VBScript::reNoSuchMember);
-    if (member == DISPID_NEWENUM)
+    switch (static_cast<TMember>(member)) {
+    case TMember::NewEnum:
       return Variant(IInterfacePtr(std::make_shared<VBScript::TSnapshotEnumerator>(FItems)));
-    if (member == 1) {
+    case TMember::Count:
       VBScript::CheckArgCount(args, 0, 0);
       return Variant(static_cast<std::int32_t>(FItems.size()));
+    case TMember::Item:
+    default:
+      VBScript::CheckArgCount(args, 1, 1);
+      return FItems[IndexOf(args[0])];
     }
-    VBScript::CheckArgCount(args, 1, 1);
-    return FItems[IndexOf(args[0])];
   }
 
 private:

@@ -15,68 +15,69 @@ namespace Kavlo {
 using namespace Platform;
 using VBScript::CheckArgCount;
 using VBScript::RaiseRuntimeError;
-using VBScript::TAutomationMember;
 namespace fs = std::filesystem;
 
 namespace {
 
-enum : DISPID {
-  idBuildPath = 1,
-  idGetAbsolutePathName,
-  idGetBaseName,
-  idGetExtensionName,
-  idGetFileName,
-  idGetParentFolderName,
-  idGetDriveName,
-  idDriveExists,
-  idFileExists,
-  idFolderExists,
-  idGetDrive,
-  idGetFile,
-  idGetFolder,
-  idGetSpecialFolder,
-  idGetTempName,
-  idCreateFolder,
-  idCreateTextFile,
-  idOpenTextFile,
-  idDeleteFile,
-  idDeleteFolder,
-  idCopyFile,
-  idCopyFolder,
-  idMoveFile,
-  idMoveFolder,
-  idDrives,
+enum class TMember : DISPID {
+  BuildPath = 1,
+  GetAbsolutePathName,
+  GetBaseName,
+  GetExtensionName,
+  GetFileName,
+  GetParentFolderName,
+  GetDriveName,
+  DriveExists,
+  FileExists,
+  FolderExists,
+  GetDrive,
+  GetFile,
+  GetFolder,
+  GetSpecialFolder,
+  GetTempName,
+  CreateFolder,
+  CreateTextFile,
+  OpenTextFile,
+  DeleteFile,
+  DeleteFolder,
+  CopyFile,
+  CopyFolder,
+  MoveFile,
+  MoveFolder,
+  Drives,
 };
 
-constexpr TDispMemberKind Method = TDispMemberKind::dmkMethod;
+// The folders GetSpecialFolder knows, by the number scripts pass.
+enum class TSpecialFolder : std::int32_t { Windows, System, Temporary };
 
-constexpr TAutomationMember FileSystemMembers[] = {
-  {"BuildPath", idBuildPath, Method},
-  {"GetAbsolutePathName", idGetAbsolutePathName, Method},
-  {"GetBaseName", idGetBaseName, Method},
-  {"GetExtensionName", idGetExtensionName, Method},
-  {"GetFileName", idGetFileName, Method},
-  {"GetParentFolderName", idGetParentFolderName, Method},
-  {"GetDriveName", idGetDriveName, Method},
-  {"DriveExists", idDriveExists, Method},
-  {"FileExists", idFileExists, Method},
-  {"FolderExists", idFolderExists, Method},
-  {"GetDrive", idGetDrive, Method},
-  {"GetFile", idGetFile, Method},
-  {"GetFolder", idGetFolder, Method},
-  {"GetSpecialFolder", idGetSpecialFolder, Method},
-  {"GetTempName", idGetTempName, Method},
-  {"CreateFolder", idCreateFolder, Method},
-  {"CreateTextFile", idCreateTextFile, Method},
-  {"OpenTextFile", idOpenTextFile, Method},
-  {"DeleteFile", idDeleteFile, Method},
-  {"DeleteFolder", idDeleteFolder, Method},
-  {"CopyFile", idCopyFile, Method},
-  {"CopyFolder", idCopyFolder, Method},
-  {"MoveFile", idMoveFile, Method},
-  {"MoveFolder", idMoveFolder, Method},
-  {"Drives", idDrives, TDispMemberKind::dmkProperty},
+constexpr TScriptMember Members[] = {
+  ScriptMethod("buildpath", TMember::BuildPath),
+  ScriptMethod("getabsolutepathname", TMember::GetAbsolutePathName),
+  ScriptMethod("getbasename", TMember::GetBaseName),
+  ScriptMethod("getextensionname", TMember::GetExtensionName),
+  ScriptMethod("getfilename", TMember::GetFileName),
+  ScriptMethod("getparentfoldername", TMember::GetParentFolderName),
+  ScriptMethod("getdrivename", TMember::GetDriveName),
+  ScriptMethod("driveexists", TMember::DriveExists),
+  ScriptMethod("fileexists", TMember::FileExists),
+  ScriptMethod("folderexists", TMember::FolderExists),
+  ScriptMethod("getdrive", TMember::GetDrive),
+  ScriptMethod("getfile", TMember::GetFile),
+  ScriptMethod("getfolder", TMember::GetFolder),
+  ScriptMethod("getspecialfolder", TMember::GetSpecialFolder),
+  ScriptMethod("gettempname", TMember::GetTempName),
+  ScriptMethod("createfolder", TMember::CreateFolder),
+  ScriptMethod("createtextfile", TMember::CreateTextFile),
+  ScriptMethod("opentextfile", TMember::OpenTextFile),
+  ScriptMethod("deletefile", TMember::DeleteFile),
+  ScriptMethod("deletefolder", TMember::DeleteFolder),
+  ScriptMethod("copyfile", TMember::CopyFile),
+  ScriptMethod("copyfolder", TMember::CopyFolder),
+  ScriptMethod("movefile", TMember::MoveFile),
+  ScriptMethod("movefolder", TMember::MoveFolder),
+  ScriptProperty("drives", TMember::Drives),
 };
+const TScriptMemberTable FileSystemMemberTable("Scripting.FileSystemObject", Members);
 
 // A path without the "/" that ends it (the root stays "/").
 fs::path Trimmed(const std::string& text)
@@ -107,52 +108,53 @@ public:
   std::string TypeName() const override { return "FileSystemObject"; }
 
 protected:
-  std::span<const TAutomationMember> Members() const override { return FileSystemMembers; }
+  const TScriptMemberTable& MemberTable() const override { return FileSystemMemberTable; }
 
-  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
+  Variant CallMember(DISPID number, TDispatchFlags flags, std::span<Variant> args) override
   {
+    const auto member = static_cast<TMember>(number);
     if (VBScript::IsPut(flags))
       RaiseRuntimeError(VBScript::reNoSuchMember);
-    if (member == idDrives || member == idGetTempName) {
+    if (member == TMember::Drives || member == TMember::GetTempName) {
       CheckArgCount(args, 0, 0);
-      return member == idDrives ? Variant(NewVBScriptCollection("Object", {Variant(NewVBScriptDrive())}, {"/"}))
-                                : Variant(TempName());
+      return member == TMember::Drives ? Variant(NewVBScriptCollection("Object", {Variant(NewVBScriptDrive())}, {"/"}))
+                                       : Variant(TempName());
     }
     if (args.empty())
       RaiseRuntimeError(VBScript::reWrongArgumentCount);
     const std::string path = VBScript::ToText(args[0]);
-    if (member <= idGetDriveName)
+    if (member <= TMember::GetDriveName)
       return PathPart(member, path, args);
-    if (member <= idGetSpecialFolder)
+    if (member <= TMember::GetSpecialFolder)
       return Inquiry(member, path, args);
     return Change(member, path, args);
   }
 
 private:
   // The members that only work on the text of a path.
-  static Variant PathPart(DISPID member, const std::string& path, std::span<Variant> args)
+  static Variant PathPart(TMember member, const std::string& path, std::span<Variant> args)
   {
-    CheckArgCount(args, member == idBuildPath ? 2 : 1, member == idBuildPath ? 2 : 1);
+    CheckArgCount(args, member == TMember::BuildPath ? 2 : 1, member == TMember::BuildPath ? 2 : 1);
     const fs::path trimmed = Trimmed(path);
     switch (member) {
-    case idBuildPath: {
+    case TMember::BuildPath: {
       const std::string name = VBScript::ToText(args[1]);
       if (path.empty() || path.ends_with('/') || name.starts_with('/'))
         return Variant(path + name);
       return Variant(path + "/" + name);
     }
-    case idGetAbsolutePathName:
+    case TMember::GetAbsolutePathName:
       return Variant(
         Trimmed(fs::absolute(path.empty() ? fs::path(".") : fs::path(path)).lexically_normal().string()).string());
-    case idGetBaseName:
+    case TMember::GetBaseName:
       return Variant(trimmed.stem().string());
-    case idGetExtensionName: {
+    case TMember::GetExtensionName: {
       const std::string extension = trimmed.extension().string();
       return Variant(extension.empty() ? extension : extension.substr(1));
     }
-    case idGetFileName:
+    case TMember::GetFileName:
       return Variant(trimmed == "/" ? std::string() : trimmed.filename().string());
-    case idGetParentFolderName:
+    case TMember::GetParentFolderName:
       return Variant(trimmed.has_relative_path() ? trimmed.parent_path().string() : std::string());
     default:
       return Variant(trimmed.is_absolute() ? std::string("/") : std::string());
@@ -160,26 +162,26 @@ private:
   }
 
   // The members that look at the file system.
-  static Variant Inquiry(DISPID member, const std::string& path, std::span<Variant> args)
+  static Variant Inquiry(TMember member, const std::string& path, std::span<Variant> args)
   {
     CheckArgCount(args, 1, 1);
     std::error_code error;
     switch (member) {
-    case idDriveExists:
+    case TMember::DriveExists:
       return Variant(IsDriveSpec(path));
-    case idFileExists:
+    case TMember::FileExists:
       return Variant(fs::is_regular_file(path, error));
-    case idFolderExists:
+    case TMember::FolderExists:
       return Variant(fs::is_directory(path, error));
-    case idGetDrive:
+    case TMember::GetDrive:
       if (!IsDriveSpec(path))
         RaiseRuntimeError(VBScript::rePathNotFound);
       return Variant(NewVBScriptDrive());
-    case idGetFile:
+    case TMember::GetFile:
       if (!fs::is_regular_file(path, error))
         RaiseRuntimeError(VBScript::reFileNotFound);
       return Variant(NewVBScriptFile(Trimmed(path).string()));
-    case idGetFolder:
+    case TMember::GetFolder:
       if (!fs::is_directory(path, error))
         RaiseRuntimeError(VBScript::rePathNotFound);
       return Variant(NewVBScriptFolder(Trimmed(path).string()));
@@ -189,10 +191,10 @@ private:
   }
 
   // The members that change the file system.
-  static Variant Change(DISPID member, const std::string& path, std::span<Variant> args)
+  static Variant Change(TMember member, const std::string& path, std::span<Variant> args)
   {
     switch (member) {
-    case idCreateFolder: {
+    case TMember::CreateFolder: {
       CheckArgCount(args, 1, 1);
       std::error_code error;
       if (fs::exists(path, error))
@@ -201,45 +203,45 @@ private:
         RaiseRuntimeError(VBScript::rePathNotFound);
       return Variant(NewVBScriptFolder(Trimmed(path).string()));
     }
-    case idCreateTextFile: {
+    case TMember::CreateTextFile: {
       CheckArgCount(args, 1, 3);
       std::error_code error;
       if (!OptionalFlag(args, 1, true) && fs::exists(path, error))
         RaiseRuntimeError(VBScript::reFileExists);
       return Variant(OpenVBScriptTextStream(path, 2, true, OptionalFlag(args, 2, false) ? -1 : 0));
     }
-    case idOpenTextFile:
+    case TMember::OpenTextFile:
       CheckArgCount(args, 1, 4);
       return Variant(OpenVBScriptTextStream(path, args.size() > 1 ? VBScript::ToLong(args[1]) : 1,
                                             OptionalFlag(args, 2, false),
                                             args.size() > 3 ? VBScript::ToLong(args[3]) : 0));
-    case idDeleteFile:
-    case idDeleteFolder:
+    case TMember::DeleteFile:
+    case TMember::DeleteFolder:
       CheckArgCount(args, 1, 2);
-      DeleteItems(path, member == idDeleteFolder);
+      DeleteItems(path, member == TMember::DeleteFolder);
       return Variant();
-    case idCopyFile:
-    case idCopyFolder:
+    case TMember::CopyFile:
+    case TMember::CopyFolder:
       CheckArgCount(args, 2, 3);
-      (member == idCopyFile ? CopyFileItems : CopyFolderItems)(path, VBScript::ToText(args[1]),
-                                                               OptionalFlag(args, 2, true));
+      (member == TMember::CopyFile ? CopyFileItems : CopyFolderItems)(path, VBScript::ToText(args[1]),
+                                                                      OptionalFlag(args, 2, true));
       return Variant();
     default:
       CheckArgCount(args, 2, 2);
-      MoveItems(path, VBScript::ToText(args[1]), member == idMoveFolder);
+      MoveItems(path, VBScript::ToText(args[1]), member == TMember::MoveFolder);
       return Variant();
     }
   }
 
-  // 0 the system's root, 1 its programs, 2 the folder for temporary files.
+  // The system's root, its programs, the folder for temporary files.
   static std::string SpecialFolder(std::int32_t kind)
   {
-    switch (kind) {
-    case 0:
+    switch (static_cast<TSpecialFolder>(kind)) {
+    case TSpecialFolder::Windows:
       return "/";
-    case 1:
+    case TSpecialFolder::System:
       return "/usr/bin";
-    case 2:
+    case TSpecialFolder::Temporary:
       return Trimmed(fs::temp_directory_path().string()).string();
     default:
       RaiseRuntimeError(VBScript::reInvalidCall);

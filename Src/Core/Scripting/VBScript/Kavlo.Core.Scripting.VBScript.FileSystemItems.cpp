@@ -18,13 +18,9 @@ using namespace Platform;
 using VBScript::CheckArgCount;
 using VBScript::IsPut;
 using VBScript::RaiseRuntimeError;
-using VBScript::TAutomationMember;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
-constexpr TDispMemberKind Method = TDispMemberKind::dmkMethod;
 
 // Raises the script error a failed file operation stands for.
 [[noreturn]] void RaiseFileError(const std::error_code& error, int missing)
@@ -118,28 +114,52 @@ fs::path Target(const fs::path& source, const std::string& destination, bool man
 }
 
 // The members every item has.
-enum : DISPID {
-  idPath = DISPID_VALUE,
-  idName = 1,
-  idShortName,
-  idShortPath,
-  idSize,
-  idType,
-  idDateCreated,
-  idDateLastModified,
-  idDateLastAccessed,
-  idAttributes,
-  idParentFolder,
-  idDrive,
-  idDelete,
-  idCopy,
-  idMove,
-  idOpenAsTextStream,
-  idFiles,
-  idSubFolders,
-  idIsRootFolder,
-  idCreateTextFile,
+enum class TItemMember : DISPID {
+  Path = DISPID_VALUE,
+  Name = 1,
+  ShortName,
+  ShortPath,
+  Size,
+  Type,
+  DateCreated,
+  DateLastModified,
+  DateLastAccessed,
+  Attributes,
+  ParentFolder,
+  Drive,
+  Delete,
+  Copy,
+  Move,
+  OpenAsTextStream,
+  Files,
+  SubFolders,
+  IsRootFolder,
+  CreateTextFile,
 };
+
+constexpr TScriptMember ItemMembers[] = {
+  ScriptProperty("path", TItemMember::Path),
+  ScriptProperty("name", TItemMember::Name),
+  ScriptProperty("shortname", TItemMember::ShortName),
+  ScriptProperty("shortpath", TItemMember::ShortPath),
+  ScriptProperty("size", TItemMember::Size),
+  ScriptProperty("type", TItemMember::Type),
+  ScriptProperty("datecreated", TItemMember::DateCreated),
+  ScriptProperty("datelastmodified", TItemMember::DateLastModified),
+  ScriptProperty("datelastaccessed", TItemMember::DateLastAccessed),
+  ScriptProperty("attributes", TItemMember::Attributes),
+  ScriptProperty("parentfolder", TItemMember::ParentFolder),
+  ScriptProperty("drive", TItemMember::Drive),
+  ScriptMethod("delete", TItemMember::Delete),
+  ScriptMethod("copy", TItemMember::Copy),
+  ScriptMethod("move", TItemMember::Move),
+  ScriptMethod("openastextstream", TItemMember::OpenAsTextStream), // files only
+  ScriptProperty("files", TItemMember::Files),                     // folders only from here
+  ScriptProperty("subfolders", TItemMember::SubFolders),
+  ScriptProperty("isrootfolder", TItemMember::IsRootFolder),
+  ScriptMethod("createtextfile", TItemMember::CreateTextFile),
+};
+const TScriptMemberTable ItemMemberTable("Scripting.FileSystemObject File and Folder", ItemMembers);
 
 // A File or a Folder: its path, and the members both have.
 class TFileSystemItem : public VBScript::TAutomationObject
@@ -149,62 +169,39 @@ public:
   std::string TypeName() const override { return FFolder ? "Folder" : "File"; }
 
 protected:
-  std::span<const TAutomationMember> Members() const override
-  {
-    static constexpr TAutomationMember itemMembers[] = {
-      {"Path", idPath, Property},
-      {"Name", idName, Property},
-      {"ShortName", idShortName, Property},
-      {"ShortPath", idShortPath, Property},
-      {"Size", idSize, Property},
-      {"Type", idType, Property},
-      {"DateCreated", idDateCreated, Property},
-      {"DateLastModified", idDateLastModified, Property},
-      {"DateLastAccessed", idDateLastAccessed, Property},
-      {"Attributes", idAttributes, Property},
-      {"ParentFolder", idParentFolder, Property},
-      {"Drive", idDrive, Property},
-      {"Delete", idDelete, Method},
-      {"Copy", idCopy, Method},
-      {"Move", idMove, Method},
-      {"OpenAsTextStream", idOpenAsTextStream, Method}, // files only
-      {"Files", idFiles, Property},                     // folders only from here
-      {"SubFolders", idSubFolders, Property},
-      {"IsRootFolder", idIsRootFolder, Property},
-      {"CreateTextFile", idCreateTextFile, Method},
-    };
-    return itemMembers;
-  }
+  const TScriptMemberTable& MemberTable() const override { return ItemMemberTable; }
 
-  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
+  Variant CallMember(DISPID number, TDispatchFlags flags, std::span<Variant> args) override
   {
-    if (member == idName && IsPut(flags)) {
+    const auto member = static_cast<TItemMember>(number);
+    if (member == TItemMember::Name && IsPut(flags)) {
       CheckArgCount(args, 1, 1);
       Rename(VBScript::ToText(args[0]));
       return Variant();
     }
-    if (IsPut(flags) || (member == idOpenAsTextStream && FFolder) || (member > idOpenAsTextStream && !FFolder))
+    if (IsPut(flags) || (member == TItemMember::OpenAsTextStream && FFolder) ||
+        (member > TItemMember::OpenAsTextStream && !FFolder))
       RaiseRuntimeError(VBScript::reNoSuchMember);
     switch (member) {
-    case idDelete:
+    case TItemMember::Delete:
       CheckArgCount(args, 0, 1);
       DeleteItems(FPath.string(), FFolder);
       return Variant();
-    case idCopy:
+    case TItemMember::Copy:
       CheckArgCount(args, 1, 2);
       (FFolder ? CopyFolderItems : CopyFileItems)(FPath.string(), VBScript::ToText(args[0]),
                                                   args.size() < 2 || VBScript::ToBoolean(args[1]));
       return Variant();
-    case idMove:
+    case TItemMember::Move:
       CheckArgCount(args, 1, 1);
       MoveItems(FPath.string(), VBScript::ToText(args[0]), FFolder);
       FPath = Target(FPath, VBScript::ToText(args[0]), false);
       return Variant();
-    case idOpenAsTextStream:
+    case TItemMember::OpenAsTextStream:
       CheckArgCount(args, 0, 2);
       return Variant(OpenVBScriptTextStream(FPath.string(), args.empty() ? 1 : VBScript::ToLong(args[0]), false,
                                             args.size() < 2 ? 0 : VBScript::ToLong(args[1])));
-    case idCreateTextFile:
+    case TItemMember::CreateTextFile:
       CheckArgCount(args, 1, 3);
       return Variant(OpenVBScriptTextStream((FPath / VBScript::ToText(args[0])).string(), 2, true,
                                             args.size() > 2 && VBScript::ToBoolean(args[2]) ? -1 : 0));
@@ -215,40 +212,40 @@ protected:
   }
 
 private:
-  Variant ReadProperty(DISPID member) const
+  Variant ReadProperty(TItemMember member) const
   {
     std::error_code error;
     switch (member) {
-    case idPath:
-    case idShortPath:
+    case TItemMember::Path:
+    case TItemMember::ShortPath:
       return Variant(FPath.string());
-    case idName:
-    case idShortName:
+    case TItemMember::Name:
+    case TItemMember::ShortName:
       return Variant(FPath.filename().empty() ? FPath.string() : FPath.filename().string());
-    case idSize: {
+    case TItemMember::Size: {
       const double size = FFolder ? FolderSize(FPath) : static_cast<double>(fs::file_size(FPath, error));
       if (error)
         RaiseFileError(error, VBScript::reFileNotFound);
       return size <= 2147483647.0 ? Variant(static_cast<std::int32_t>(size)) : Variant(size);
     }
-    case idType:
+    case TItemMember::Type:
       return Variant(FFolder ? std::string("File Folder") : TypeText(FPath));
-    case idDateCreated:
-    case idDateLastModified:
-    case idDateLastAccessed:
+    case TItemMember::DateCreated:
+    case TItemMember::DateLastModified:
+    case TItemMember::DateLastAccessed:
       return FileDate(FPath);
-    case idAttributes:
+    case TItemMember::Attributes:
       return Variant(Attributes(FPath));
-    case idParentFolder:
+    case TItemMember::ParentFolder:
       if (!FPath.has_parent_path() || FPath.parent_path() == FPath)
         return Variant(IDispatchPtr());
       return Variant(NewVBScriptFolder(FPath.parent_path().string()));
-    case idDrive:
+    case TItemMember::Drive:
       return Variant(NewVBScriptDrive());
-    case idIsRootFolder:
+    case TItemMember::IsRootFolder:
       return Variant(FPath == FPath.root_path() && FPath.has_root_path());
     default:
-      return Children(member == idSubFolders);
+      return Children(member == TItemMember::SubFolders);
     }
   }
 
@@ -286,20 +283,36 @@ private:
   bool FFolder;
 };
 
-enum : DISPID {
-  idDrivePath = DISPID_VALUE,
-  idDriveLetter = 1,
-  idRootFolder,
-  idIsReady,
-  idAvailableSpace,
-  idFreeSpace,
-  idTotalSize,
-  idDriveType,
-  idFileSystem,
-  idVolumeName,
-  idSerialNumber,
-  idShareName,
+enum class TDriveMember : DISPID {
+  Path = DISPID_VALUE,
+  DriveLetter = 1,
+  RootFolder,
+  IsReady,
+  AvailableSpace,
+  FreeSpace,
+  TotalSize,
+  DriveType,
+  FileSystem,
+  VolumeName,
+  SerialNumber,
+  ShareName,
 };
+
+constexpr TScriptMember DriveMembers[] = {
+  ScriptProperty("path", TDriveMember::Path),
+  ScriptProperty("driveletter", TDriveMember::DriveLetter),
+  ScriptProperty("rootfolder", TDriveMember::RootFolder),
+  ScriptProperty("isready", TDriveMember::IsReady),
+  ScriptProperty("availablespace", TDriveMember::AvailableSpace),
+  ScriptProperty("freespace", TDriveMember::FreeSpace),
+  ScriptProperty("totalsize", TDriveMember::TotalSize),
+  ScriptProperty("drivetype", TDriveMember::DriveType),
+  ScriptProperty("filesystem", TDriveMember::FileSystem),
+  ScriptProperty("volumename", TDriveMember::VolumeName),
+  ScriptProperty("serialnumber", TDriveMember::SerialNumber),
+  ScriptProperty("sharename", TDriveMember::ShareName),
+};
+const TScriptMemberTable DriveMemberTable("Scripting.FileSystemObject Drive", DriveMembers);
 
 // The root file system as the one drive.
 class TDrive : public VBScript::TAutomationObject
@@ -308,24 +321,7 @@ public:
   std::string TypeName() const override { return "Drive"; }
 
 protected:
-  std::span<const TAutomationMember> Members() const override
-  {
-    static constexpr TAutomationMember members[] = {
-      {"Path", idDrivePath, Property},
-      {"DriveLetter", idDriveLetter, Property},
-      {"RootFolder", idRootFolder, Property},
-      {"IsReady", idIsReady, Property},
-      {"AvailableSpace", idAvailableSpace, Property},
-      {"FreeSpace", idFreeSpace, Property},
-      {"TotalSize", idTotalSize, Property},
-      {"DriveType", idDriveType, Property},
-      {"FileSystem", idFileSystem, Property},
-      {"VolumeName", idVolumeName, Property},
-      {"SerialNumber", idSerialNumber, Property},
-      {"ShareName", idShareName, Property},
-    };
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return DriveMemberTable; }
 
   Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
   {
@@ -334,22 +330,22 @@ protected:
     CheckArgCount(args, 0, 0);
     std::error_code error;
     const fs::space_info space = fs::space("/", error);
-    switch (member) {
-    case idDrivePath:
+    switch (static_cast<TDriveMember>(member)) {
+    case TDriveMember::Path:
       return Variant("/");
-    case idRootFolder:
+    case TDriveMember::RootFolder:
       return Variant(NewVBScriptFolder("/"));
-    case idIsReady:
+    case TDriveMember::IsReady:
       return Variant(true);
-    case idAvailableSpace:
+    case TDriveMember::AvailableSpace:
       return Variant(static_cast<double>(space.available));
-    case idFreeSpace:
+    case TDriveMember::FreeSpace:
       return Variant(static_cast<double>(space.free));
-    case idTotalSize:
+    case TDriveMember::TotalSize:
       return Variant(static_cast<double>(space.capacity));
-    case idDriveType:
+    case TDriveMember::DriveType:
       return Variant(std::int32_t{2});
-    case idSerialNumber:
+    case TDriveMember::SerialNumber:
       return Variant(std::int32_t{0});
     default:
       return Variant(std::string());

@@ -15,13 +15,9 @@ using namespace Platform;
 using VBScript::CheckArgCount;
 using VBScript::IsPut;
 using VBScript::RaiseRuntimeError;
-using VBScript::TAutomationMember;
 using VBScript::TAutomationObject;
 
 namespace {
-
-constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
-constexpr TDispMemberKind Method = TDispMemberKind::dmkMethod;
 
 // One match: its text, where it starts (UTF-16 units from 0) and its
 // groups' texts (Empty for a group that took no part).
@@ -33,6 +29,16 @@ struct TMatchData
   std::vector<Variant> SubMatches;
 };
 
+enum class TMatchMember : DISPID { Value = DISPID_VALUE, FirstIndex = 1, Length, SubMatches };
+
+constexpr TScriptMember MatchMembers[] = {
+  ScriptProperty("value", TMatchMember::Value),
+  ScriptProperty("firstindex", TMatchMember::FirstIndex),
+  ScriptProperty("length", TMatchMember::Length),
+  ScriptProperty("submatches", TMatchMember::SubMatches),
+};
+const TScriptMemberTable MatchMemberTable("VBScript.RegExp Match", MatchMembers);
+
 // A Match: Value (default), FirstIndex, Length, SubMatches.
 class TMatchObject : public TAutomationObject
 {
@@ -41,26 +47,20 @@ public:
   std::string TypeName() const override { return "IMatch2"; }
 
 protected:
-  std::span<const TAutomationMember> Members() const override
-  {
-    static constexpr TAutomationMember members[] = {{"Value", DISPID_VALUE, Property},
-                                                    {"FirstIndex", 1, Property},
-                                                    {"Length", 2, Property},
-                                                    {"SubMatches", 3, Property}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return MatchMemberTable; }
   Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
   {
     if (IsPut(flags))
       RaiseRuntimeError(VBScript::reNoSuchMember);
     CheckArgCount(args, 0, 0);
-    switch (member) {
-    case DISPID_VALUE:
+    switch (static_cast<TMatchMember>(member)) {
+    case TMatchMember::Value:
       return Variant(FData.Value);
-    case 1:
+    case TMatchMember::FirstIndex:
       return Variant(FData.FirstIndex);
-    case 2:
+    case TMatchMember::Length:
       return Variant(FData.Length);
+    case TMatchMember::SubMatches:
     default:
       return Variant(NewVBScriptCollection("ISubMatches", FData.SubMatches));
     }
@@ -142,7 +142,15 @@ std::string Expand(std::string_view replacement, std::string_view input, IMatch&
   return result;
 }
 
-enum : DISPID { idPattern = 1, idIgnoreCase, idGlobal, idMultiline, idTest, idExecute, idReplace };
+enum class TRegExpMember : DISPID { Pattern = 1, IgnoreCase, Global, Multiline, Test, Execute, Replace };
+
+constexpr TScriptMember RegExpMembers[] = {
+  ScriptProperty("pattern", TRegExpMember::Pattern), ScriptProperty("ignorecase", TRegExpMember::IgnoreCase),
+  ScriptProperty("global", TRegExpMember::Global),   ScriptProperty("multiline", TRegExpMember::Multiline),
+  ScriptMethod("test", TRegExpMember::Test),         ScriptMethod("execute", TRegExpMember::Execute),
+  ScriptMethod("replace", TRegExpMember::Replace),
+};
+const TScriptMemberTable RegExpMemberTable("VBScript.RegExp", RegExpMembers);
 
 class TRegExpObject : public TAutomationObject
 {
@@ -150,16 +158,7 @@ public:
   std::string TypeName() const override { return "IRegExp2"; }
 
 protected:
-  std::span<const TAutomationMember> Members() const override
-  {
-    static constexpr TAutomationMember members[] = {
-      {"Pattern", idPattern, Property}, {"IgnoreCase", idIgnoreCase, Property},
-      {"Global", idGlobal, Property},   {"Multiline", idMultiline, Property},
-      {"Test", idTest, Method},         {"Execute", idExecute, Method},
-      {"Replace", idReplace, Method},
-    };
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return RegExpMemberTable; }
 
   Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
   {
@@ -178,21 +177,22 @@ protected:
 private:
   Variant CallRegExpMember(DISPID member, TDispatchFlags flags, std::span<Variant> args)
   {
-    switch (member) {
-    case idPattern:
+    switch (static_cast<TRegExpMember>(member)) {
+    case TRegExpMember::Pattern:
       return Option(flags, args, FPattern);
-    case idIgnoreCase:
+    case TRegExpMember::IgnoreCase:
       return Option(flags, args, FIgnoreCase);
-    case idGlobal:
+    case TRegExpMember::Global:
       return Option(flags, args, FGlobal);
-    case idMultiline:
+    case TRegExpMember::Multiline:
       return Option(flags, args, FMultiline);
-    case idTest:
+    case TRegExpMember::Test:
       CheckArgCount(args, 1, 1);
       return Variant(Expression()->IsMatch(VBScript::ToText(args[0])));
-    case idExecute:
+    case TRegExpMember::Execute:
       CheckArgCount(args, 1, 1);
       return Execute(VBScript::ToText(args[0]));
+    case TRegExpMember::Replace:
     default:
       CheckArgCount(args, 2, 2);
       return Variant(Replace(VBScript::ToText(args[0]), ReplacementText(args[1])));

@@ -17,12 +17,8 @@ using namespace Platform;
 using VBScript::CheckArgCount;
 using VBScript::IsPut;
 using VBScript::RaiseRuntimeError;
-using VBScript::TAutomationMember;
 
 namespace {
-
-constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
-constexpr TDispMemberKind Method = TDispMemberKind::dmkMethod;
 
 // %NAME% replaced by the variable's value; unknown names stay as written.
 std::string ExpandEnvironment(const std::string& text)
@@ -49,6 +45,16 @@ std::string ExpandEnvironment(const std::string& text)
   return result;
 }
 
+enum class TEnvironmentMember : DISPID { Item = DISPID_VALUE, Count = 1, Remove, NewEnum = DISPID_NEWENUM };
+
+constexpr TScriptMember EnvironmentMembers[] = {
+  ScriptProperty("item", TEnvironmentMember::Item),
+  ScriptProperty("count", TEnvironmentMember::Count),
+  ScriptMethod("remove", TEnvironmentMember::Remove),
+  ScriptMethod("_newenum", TEnvironmentMember::NewEnum),
+};
+const TScriptMemberTable EnvironmentMemberTable("WScript.Shell Environment", EnvironmentMembers);
+
 // The process environment as WshEnvironment: Item(name) read and written,
 // Count, Remove(name), For Each over "NAME=value".
 class TEnvironmentObject : public VBScript::TAutomationObject
@@ -57,38 +63,33 @@ public:
   std::string TypeName() const override { return "Environment"; }
 
 protected:
-  std::span<const TAutomationMember> Members() const override
-  {
-    static constexpr TAutomationMember members[] = {{"Item", DISPID_VALUE, Property},
-                                                    {"Count", 1, Property},
-                                                    {"Remove", 2, Method},
-                                                    {"_NewEnum", DISPID_NEWENUM, Method}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return EnvironmentMemberTable; }
 
   Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
   {
-    if (member == DISPID_VALUE && IsPut(flags)) {
+    const auto id = static_cast<TEnvironmentMember>(member);
+    if (id == TEnvironmentMember::Item && IsPut(flags)) {
       CheckArgCount(args, 2, 2);
       TEnvironment::SetVariable(VBScript::ToText(args[0]), VBScript::ToText(args[1]));
       return Variant();
     }
     if (IsPut(flags))
       RaiseRuntimeError(VBScript::reNoSuchMember);
-    switch (member) {
-    case DISPID_VALUE: {
+    switch (id) {
+    case TEnvironmentMember::Item: {
       CheckArgCount(args, 1, 1);
       std::string value;
       TEnvironment::TryGetVariable(VBScript::ToText(args[0]), value);
       return Variant(value);
     }
-    case 1:
+    case TEnvironmentMember::Count:
       CheckArgCount(args, 0, 0);
       return Variant(static_cast<std::int32_t>(TEnvironment::Strings().size()));
-    case 2:
+    case TEnvironmentMember::Remove:
       CheckArgCount(args, 1, 1);
       TEnvironment::DeleteVariable(VBScript::ToText(args[0]));
       return Variant();
+    case TEnvironmentMember::NewEnum:
     default: {
       std::vector<Variant> entries;
       for (std::string& entry : TEnvironment::Strings())
@@ -132,6 +133,15 @@ private:
   std::string FStdErr;
 };
 
+enum class TExecMember : DISPID { Status = 1, ExitCode, ProcessID, StdOut, StdErr, Terminate };
+
+constexpr TScriptMember ExecMembers[] = {
+  ScriptProperty("status", TExecMember::Status),       ScriptProperty("exitcode", TExecMember::ExitCode),
+  ScriptProperty("processid", TExecMember::ProcessID), ScriptProperty("stdout", TExecMember::StdOut),
+  ScriptProperty("stderr", TExecMember::StdErr),       ScriptMethod("terminate", TExecMember::Terminate),
+};
+const TScriptMemberTable ExecMemberTable("WScript.Shell Exec", ExecMembers);
+
 // WshScriptExec of a finished child: Status 1, ExitCode, ProcessID, StdOut
 // and StdErr as streams to read.
 class TExecObject : public VBScript::TAutomationObject
@@ -146,30 +156,25 @@ public:
   std::string TypeName() const override { return "Exec"; }
 
 protected:
-  std::span<const TAutomationMember> Members() const override
-  {
-    static constexpr TAutomationMember members[] = {{"Status", 1, Property},    {"ExitCode", 2, Property},
-                                                    {"ProcessID", 3, Property}, {"StdOut", 4, Property},
-                                                    {"StdErr", 5, Property},    {"Terminate", 6, Method}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return ExecMemberTable; }
 
   Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
   {
     if (IsPut(flags))
       RaiseRuntimeError(VBScript::reNoSuchMember);
     CheckArgCount(args, 0, 0);
-    switch (member) {
-    case 1:
+    switch (static_cast<TExecMember>(member)) {
+    case TExecMember::Status:
       return Variant(std::int32_t{1});
-    case 2:
+    case TExecMember::ExitCode:
       return Variant(FExitCode);
-    case 3:
+    case TExecMember::ProcessID:
       return Variant(FProcessId);
-    case 4:
+    case TExecMember::StdOut:
       return Variant(FStdOut);
-    case 5:
+    case TExecMember::StdErr:
       return Variant(FStdErr);
+    case TExecMember::Terminate:
     default:
       return Variant();
     }
@@ -220,7 +225,15 @@ std::uint32_t Start(IProcess& process)
   }
 }
 
-enum : DISPID { idEnvironment = 1, idExpandEnvironmentStrings, idRun, idExec };
+enum class TShellMember : DISPID { Environment = 1, ExpandEnvironmentStrings, Run, Exec };
+
+constexpr TScriptMember ShellMembers[] = {
+  ScriptProperty("environment", TShellMember::Environment),
+  ScriptMethod("expandenvironmentstrings", TShellMember::ExpandEnvironmentStrings),
+  ScriptMethod("run", TShellMember::Run),
+  ScriptMethod("exec", TShellMember::Exec),
+};
+const TScriptMemberTable ShellMemberTable("WScript.Shell", ShellMembers);
 
 class TShellObject : public VBScript::TAutomationObject
 {
@@ -228,29 +241,23 @@ public:
   std::string TypeName() const override { return "Shell"; }
 
 protected:
-  std::span<const TAutomationMember> Members() const override
-  {
-    static constexpr TAutomationMember members[] = {{"Environment", idEnvironment, Property},
-                                                    {"ExpandEnvironmentStrings", idExpandEnvironmentStrings, Method},
-                                                    {"Run", idRun, Method},
-                                                    {"Exec", idExec, Method}};
-    return members;
-  }
+  const TScriptMemberTable& MemberTable() const override { return ShellMemberTable; }
 
   Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
   {
     if (IsPut(flags))
       RaiseRuntimeError(VBScript::reNoSuchMember);
-    switch (member) {
-    case idEnvironment:
+    switch (static_cast<TShellMember>(member)) {
+    case TShellMember::Environment:
       CheckArgCount(args, 0, 1);
       return Variant(IDispatchPtr(std::make_shared<TEnvironmentObject>()));
-    case idExpandEnvironmentStrings:
+    case TShellMember::ExpandEnvironmentStrings:
       CheckArgCount(args, 1, 1);
       return Variant(ExpandEnvironment(VBScript::ToText(args[0])));
-    case idRun:
+    case TShellMember::Run:
       CheckArgCount(args, 1, 3);
       return Run(VBScript::ToText(args[0]), args.size() > 2 && VBScript::ToBoolean(args[2]));
+    case TShellMember::Exec:
     default:
       CheckArgCount(args, 1, 1);
       return Exec(VBScript::ToText(args[0]));

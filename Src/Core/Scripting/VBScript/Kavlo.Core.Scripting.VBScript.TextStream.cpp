@@ -14,47 +14,44 @@ namespace Kavlo {
 using namespace Platform;
 using VBScript::CheckArgCount;
 using VBScript::RaiseRuntimeError;
-using VBScript::TAutomationMember;
 
 namespace {
 
 constexpr int TristateTrue = -1;
 constexpr int TristateFalse = 0;
 
-enum : DISPID {
-  idLine = 1,
-  idColumn,
-  idAtEndOfStream,
-  idAtEndOfLine,
-  idRead,
-  idReadLine,
-  idReadAll,
-  idSkip,
-  idSkipLine,
-  idWrite,
-  idWriteLine,
-  idWriteBlankLines,
-  idClose,
+enum class TMember : DISPID {
+  Line = 1,
+  Column,
+  AtEndOfStream,
+  AtEndOfLine,
+  Read,
+  ReadLine,
+  ReadAll,
+  Skip,
+  SkipLine,
+  Write,
+  WriteLine,
+  WriteBlankLines,
+  Close,
 };
 
-constexpr TDispMemberKind Property = TDispMemberKind::dmkProperty;
-constexpr TDispMemberKind Method = TDispMemberKind::dmkMethod;
-
-constexpr TAutomationMember StreamMembers[] = {
-  {"Line", idLine, Property},
-  {"Column", idColumn, Property},
-  {"AtEndOfStream", idAtEndOfStream, Property},
-  {"AtEndOfLine", idAtEndOfLine, Property},
-  {"Read", idRead, Method},
-  {"ReadLine", idReadLine, Method},
-  {"ReadAll", idReadAll, Method},
-  {"Skip", idSkip, Method},
-  {"SkipLine", idSkipLine, Method},
-  {"Write", idWrite, Method},
-  {"WriteLine", idWriteLine, Method},
-  {"WriteBlankLines", idWriteBlankLines, Method},
-  {"Close", idClose, Method},
+constexpr TScriptMember StreamMembers[] = {
+  ScriptProperty("line", TMember::Line),
+  ScriptProperty("column", TMember::Column),
+  ScriptProperty("atendofstream", TMember::AtEndOfStream),
+  ScriptProperty("atendofline", TMember::AtEndOfLine),
+  ScriptMethod("read", TMember::Read),
+  ScriptMethod("readline", TMember::ReadLine),
+  ScriptMethod("readall", TMember::ReadAll),
+  ScriptMethod("skip", TMember::Skip),
+  ScriptMethod("skipline", TMember::SkipLine),
+  ScriptMethod("write", TMember::Write),
+  ScriptMethod("writeline", TMember::WriteLine),
+  ScriptMethod("writeblanklines", TMember::WriteBlankLines),
+  ScriptMethod("close", TMember::Close),
 };
+const TScriptMemberTable StreamMemberTable("Scripting.TextStream", StreamMembers);
 
 // A file's bytes as text under a Tristate format.
 std::u16string Decode(const std::string& bytes, int format)
@@ -88,27 +85,28 @@ public:
   std::string TypeName() const override { return "TextStream"; }
 
 protected:
-  std::span<const TAutomationMember> Members() const override { return StreamMembers; }
+  const TScriptMemberTable& MemberTable() const override { return StreamMemberTable; }
 
-  Variant CallMember(DISPID member, TDispatchFlags flags, std::span<Variant> args) override
+  Variant CallMember(DISPID number, TDispatchFlags flags, std::span<Variant> args) override
   {
+    const auto member = static_cast<TMember>(number);
     if (VBScript::IsPut(flags))
       RaiseRuntimeError(VBScript::reNoSuchMember);
     switch (member) {
-    case idLine:
+    case TMember::Line:
       CheckArgCount(args, 0, 0);
       return Variant(FLine);
-    case idColumn:
+    case TMember::Column:
       CheckArgCount(args, 0, 0);
       return Variant(FColumn);
-    case idClose:
+    case TMember::Close:
       CheckArgCount(args, 0, 0);
       FClosed = true;
       FFile.close();
       return Variant();
-    case idWrite:
-    case idWriteLine:
-    case idWriteBlankLines:
+    case TMember::Write:
+    case TMember::WriteLine:
+    case TMember::WriteBlankLines:
       return CallWrite(member, args);
     default:
       return CallRead(member, args);
@@ -116,25 +114,25 @@ protected:
   }
 
 private:
-  Variant CallRead(DISPID member, std::span<Variant> args)
+  Variant CallRead(TMember member, std::span<Variant> args)
   {
     if (!FReading || FClosed)
       RaiseRuntimeError(VBScript::reBadFileMode);
     switch (member) {
-    case idAtEndOfStream:
+    case TMember::AtEndOfStream:
       CheckArgCount(args, 0, 0);
       return Variant(FPosition >= FText.size());
-    case idAtEndOfLine:
+    case TMember::AtEndOfLine:
       CheckArgCount(args, 0, 0);
       return Variant(FPosition >= FText.size() || FText[FPosition] == u'\n' || FText[FPosition] == u'\r');
-    case idRead: {
+    case TMember::Read: {
       CheckArgCount(args, 1, 1);
       const std::int32_t count = VBScript::ToLong(args[0]);
       if (count < 0)
         RaiseRuntimeError(VBScript::reInvalidCall);
       return Variant(Utf16ToUtf8(Take(static_cast<std::size_t>(count))));
     }
-    case idSkip: {
+    case TMember::Skip: {
       CheckArgCount(args, 1, 1);
       const std::int32_t count = VBScript::ToLong(args[0]);
       if (count < 0)
@@ -142,13 +140,13 @@ private:
       Take(static_cast<std::size_t>(count));
       return Variant();
     }
-    case idReadLine:
-    case idSkipLine: {
+    case TMember::ReadLine:
+    case TMember::SkipLine: {
       CheckArgCount(args, 0, 0);
       if (FPosition >= FText.size())
         RaiseRuntimeError(VBScript::reInputPastEnd);
       const std::u16string line = TakeLine();
-      return member == idReadLine ? Variant(Utf16ToUtf8(line)) : Variant();
+      return member == TMember::ReadLine ? Variant(Utf16ToUtf8(line)) : Variant();
     }
     default:
       CheckArgCount(args, 0, 0);
@@ -158,14 +156,14 @@ private:
     }
   }
 
-  Variant CallWrite(DISPID member, std::span<Variant> args)
+  Variant CallWrite(TMember member, std::span<Variant> args)
   {
     if (FReading || FClosed)
       RaiseRuntimeError(VBScript::reBadFileMode);
-    if (member == idWrite) {
+    if (member == TMember::Write) {
       CheckArgCount(args, 1, 1);
       Put(Utf8ToUtf16(VBScript::ToText(args[0])));
-    } else if (member == idWriteLine) {
+    } else if (member == TMember::WriteLine) {
       CheckArgCount(args, 0, 1);
       Put((args.empty() ? std::u16string() : Utf8ToUtf16(VBScript::ToText(args[0]))) + u"\n");
     } else {
