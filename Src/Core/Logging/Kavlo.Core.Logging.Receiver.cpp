@@ -12,8 +12,17 @@ namespace Kavlo {
 
 namespace {
 
-// The receiver's dispatcher: before it queues a build start it calls
-// onBuildStartQueued, on the posting thread.
+// Records that the receiver handles whether or not the build is archived.
+bool ConcernsEveryBuild(std::uint32_t msgID)
+{
+  return msgID == TCoreBuildStartMessage::ID || msgID == TCoreBuildEndMessage::ID ||
+    msgID == TCoreBuildExportLogMessage::ID;
+}
+
+// The receiver's dispatcher. On the posting thread, before it queues a
+// build start, it calls onBuildStartQueued, which tells whether the build
+// is archived; the other records of a build kept out of the archive are
+// dropped there instead of queued, as the receiver would ignore them.
 class TLogReceiverDispatcher : public TThreadedMessageDispatcher
 {
   friend class TThreadedMessageDispatcher;
@@ -21,18 +30,25 @@ class TLogReceiverDispatcher : public TThreadedMessageDispatcher
 public:
   void PostMessage(IMessagePtr msg) override
   {
-    if (GetEnabled() && msg->MessagePtr()->MsgID == TCoreBuildStartMessage::ID)
-      FOnBuildStartQueued();
+    if (!GetEnabled())
+      return;
+    const std::uint32_t msgID = msg->MessagePtr()->MsgID;
+    if (msgID == TCoreBuildStartMessage::ID)
+      FBuildArchived = FOnBuildStartQueued();
+    else if (!FBuildArchived && !ConcernsEveryBuild(msgID))
+      return;
     TThreadedMessageDispatcher::PostMessage(std::move(msg));
   }
 
 protected:
-  explicit TLogReceiverDispatcher(std::function<void()> onBuildStartQueued)
+  explicit TLogReceiverDispatcher(std::function<bool()> onBuildStartQueued)
     : FOnBuildStartQueued(std::move(onBuildStartQueued))
   {}
 
 private:
-  const std::function<void()> FOnBuildStartQueued;
+  const std::function<bool()> FOnBuildStartQueued;
+  // Whether the build whose start was posted last is archived.
+  std::atomic<bool> FBuildArchived{true};
 };
 
 } // namespace
@@ -104,8 +120,8 @@ void TZBLogReceiver::Subscribe()
   const std::shared_ptr<IZBApplicationInstance> instance = FAppInstance.lock();
   const std::weak_ptr<TWeakReferencedObject> weak = weak_from_this();
   FMessageDispatcher = TThreadedMessageDispatcher::New<TLogReceiverDispatcher>([weak] {
-    if (const auto receiver = std::static_pointer_cast<TZBLogReceiver>(weak.lock()))
-      receiver->BuildStartQueued();
+    const auto receiver = std::static_pointer_cast<TZBLogReceiver>(weak.lock());
+    return receiver && receiver->BuildStartQueued();
   });
   FMessageDispatcher->SetTarget(this);
   FMessageDispatcher->SetEnabled(true);
@@ -126,7 +142,7 @@ void TZBLogReceiver::SetArchive(const IZBLogArchivePtr& value)
   std::lock_guard<std::mutex> guard(FLock);
   std::lock_guard<std::mutex> archiveGuard(FArchiveLock);
   // The build starts on their way now reach the new archive.
-  for (int i = 0; i < FQueuedBuildStarts; ++i) {
+  for (std::size_t i = 0; i < FQueuedBuildStarts.size(); ++i) {
     if (FArchive)
       FArchive->Receiver_BuildStartTaken();
     if (value)
@@ -146,20 +162,29 @@ IZBLogArchivePtr TZBLogReceiver::Archive()
   return FArchive;
 }
 
-void TZBLogReceiver::BuildStartQueued()
+bool TZBLogReceiver::BuildStartQueued()
 {
+  const std::shared_ptr<IZBApplicationInstance> instance = FAppInstance.lock();
+  const bool archived = !instance || !instance->GetDisableSaveLogtoArchive();
   std::lock_guard<std::mutex> guard(FArchiveLock);
-  ++FQueuedBuildStarts;
+  FQueuedBuildStarts.push_back(archived);
   if (FArchive)
     FArchive->Receiver_BuildStartQueued();
+  return archived;
+}
+
+bool TZBLogReceiver::OldestQueuedBuildArchived()
+{
+  std::lock_guard<std::mutex> guard(FArchiveLock);
+  return FQueuedBuildStarts.empty() || FQueuedBuildStarts.front();
 }
 
 void TZBLogReceiver::BuildStartTaken()
 {
   std::lock_guard<std::mutex> guard(FArchiveLock);
-  if (FQueuedBuildStarts == 0)
+  if (FQueuedBuildStarts.empty())
     return;
-  --FQueuedBuildStarts;
+  FQueuedBuildStarts.pop_front();
   if (FArchive)
     FArchive->Receiver_BuildStartTaken();
 }
@@ -201,13 +226,12 @@ void TZBLogReceiver::BuildStart(const TCoreBuildStartMessage& msg)
     TZBLogReceiver& Receiver;
     ~TTaken() { Receiver.BuildStartTaken(); }
   } taken{*this};
-  const std::shared_ptr<IZBApplicationInstance> instance = FAppInstance.lock();
-  const bool disabled = instance && instance->GetDisableSaveLogtoArchive();
+  const bool archived = OldestQueuedBuildArchived();
   IZBLogArchivePtr archive;
   try {
     std::lock_guard<std::mutex> guard(FLock);
     FFinished = false;
-    FWriteToLogFile = !disabled;
+    FWriteToLogFile = archived;
     archive = Archive();
     if (FWriteToLogFile && archive) {
       archive->Receiver_StartBuild(msg.ProjectFile, msg.MessageDateTime, msg.IsRestart, msg.ServerProjectID,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,7 +57,10 @@ private:
   void Write(TRecover recover, const std::function<void(IZBLogArchive&)>& write);
   IZBLogArchivePtr Archive();
   // On the posting thread: a build start entered the dispatcher's queue.
-  void BuildStartQueued();
+  // Decides there whether the build is archived, and returns that.
+  bool BuildStartQueued();
+  // Whether the oldest build start still queued is of an archived build.
+  bool OldestQueuedBuildArchived();
   // The oldest queued build start has been handled, written or not.
   void BuildStartTaken();
   void Recover(const IZBLogArchivePtr& archive, const std::exception& error);
@@ -71,8 +75,9 @@ private:
   std::mutex FLock;
   std::mutex FArchiveLock;
   IZBLogArchivePtr FArchive;
-  // Build starts queued and not yet handled, each announced to FArchive.
-  int FQueuedBuildStarts = 0;
+  // Build starts queued and not yet handled, oldest first, each announced
+  // to FArchive: whether its build is archived.
+  std::deque<bool> FQueuedBuildStarts;
   std::atomic<bool> FFinished{true};
   std::atomic<bool> FWriteToLogFile{true};
 

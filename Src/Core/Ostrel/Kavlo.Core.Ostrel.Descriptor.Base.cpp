@@ -8,6 +8,20 @@
 
 namespace Kavlo {
 
+namespace {
+
+// The descriptor as a function descriptor, or nullptr: told by its exact
+// class, which no class derives from, as most descriptors asked are of
+// another class, and a dynamic cast that fails walks the whole hierarchy.
+TFunctionDescriptor* AsFunction(IDescriptor* descriptor)
+{
+  if (!descriptor || typeid(*descriptor) != typeid(TFunctionDescriptor))
+    return nullptr;
+  return static_cast<TFunctionDescriptor*>(dynamic_cast<void*>(descriptor));
+}
+
+} // namespace
+
 std::string TBaseDescriptor::GetDescription()
 {
   return {};
@@ -43,7 +57,7 @@ TFunctionDescriptor::~TFunctionDescriptor()
   // not each from inside the destructor of the one above.
   IDescriptorPtr below = std::move(FParent);
   while (below.use_count() == 1) {
-    TFunctionDescriptor* const link = FastCast<TFunctionDescriptor, TFunctionDescriptor>(below.get());
+    TFunctionDescriptor* const link = AsFunction(below.get());
     if (!link)
       break;
     below = std::move(link->FParent);
@@ -52,7 +66,7 @@ TFunctionDescriptor::~TFunctionDescriptor()
 
 TFunctionDescriptor* TFunctionDescriptor::ParentFunction() const
 {
-  return FastCast<TFunctionDescriptor, TFunctionDescriptor>(FParent.get());
+  return AsFunction(FParent.get());
 }
 
 std::string TFunctionDescriptor::GetObjectTypeName()

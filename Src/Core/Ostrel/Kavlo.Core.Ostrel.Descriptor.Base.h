@@ -41,7 +41,7 @@ using TDescriptorFunction =
 // each computed from this function's value when asked for. A chain of such
 // members (‹S.Trim.ToUpper.Length›) is evaluated link after link, in time and
 // stack that do not grow with its length.
-class TFunctionDescriptor : public TBaseDescriptor, public IFunctionDescriptor
+class TFunctionDescriptor final : public TBaseDescriptor, public IFunctionDescriptor
 {
 public:
   TFunctionDescriptor(IDescriptorPtr parent, std::string returnTypeName, TDescriptorFunction function);

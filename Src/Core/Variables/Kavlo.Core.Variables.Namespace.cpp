@@ -66,16 +66,16 @@ std::string TableKey(const std::string& name)
 
 void SortByName(TVariableList& variables)
 {
-  // Each name is read once: reading one takes its variable's lock and a copy.
-  std::vector<std::pair<std::string, IVariablePtr>> named;
-  named.reserve(variables.size());
-  for (IVariablePtr& variable : variables) {
-    std::string name = variable->GetName();
-    named.emplace_back(std::move(name), std::move(variable));
-  }
-  std::ranges::sort(named, [](const auto& a, const auto& b) { return Platform::CompareNames(a.first, b.first) < 0; });
-  for (std::size_t index = 0; index < named.size(); ++index)
-    variables[index] = std::move(named[index].second);
+  // Each name is read and folded once: reading one takes its variable's lock
+  // and a copy. Folded names in UTF-8 compare byte by byte as CompareNames
+  // compares the names, since UTF-8 keeps the order of the code points.
+  std::vector<std::pair<std::string, IVariablePtr>> keyed;
+  keyed.reserve(variables.size());
+  for (IVariablePtr& variable : variables)
+    keyed.emplace_back(TableKey(variable->GetName()), std::move(variable));
+  std::ranges::sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t index = 0; index < keyed.size(); ++index)
+    variables[index] = std::move(keyed[index].second);
 }
 
 // A dependency entry names a variable ("NAME"), a variable of a namespace
@@ -780,14 +780,18 @@ TVariableList TVariableNamespace::AllVariables(TVariableScopes scopeFilter)
 
 TVariableList TVariableNamespace::Variables()
 {
-  TVariableList result;
-  {
-    std::lock_guard lock(FLock);
-    result.reserve(FVariables.size());
-    for (const auto& [key, variable] : FVariables)
-      result.push_back(variable);
-  }
+  TVariableList result = UnorderedVariables();
   SortByName(result);
+  return result;
+}
+
+TVariableList TVariableNamespace::UnorderedVariables()
+{
+  TVariableList result;
+  std::lock_guard lock(FLock);
+  result.reserve(FVariables.size());
+  for (const auto& [key, variable] : FVariables)
+    result.push_back(variable);
   return result;
 }
 
@@ -986,9 +990,16 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
 
 TVariableList TVariableNamespace::ResetOrder(const TVariableList& variables)
 {
+  // Listed when the first default that may refer to a variable is met:
+  // most defaults refer to none.
   std::unordered_map<std::string, std::size_t> indexOf;
-  for (std::size_t i = 0; i < variables.size(); ++i)
-    indexOf.emplace(TableKey(variables[i]->GetName()), i);
+  const auto listIndexes = [&] {
+    if (!indexOf.empty())
+      return;
+    indexOf.reserve(variables.size());
+    for (std::size_t i = 0; i < variables.size(); ++i)
+      indexOf.emplace(TableKey(variables[i]->GetName()), i);
+  };
 
   std::vector<std::vector<std::size_t>> dependencies(variables.size());
   Platform::TStringList entries;
@@ -1000,6 +1011,7 @@ TVariableList TVariableNamespace::ResetOrder(const TVariableList& variables)
     FixDollarReferences(text, true);
     if (text.find('%') == std::string::npos)
       continue;
+    listIndexes();
     BuildVariableDependancyList(text, entries);
     for (int e = 0; e < entries.Count(); ++e) {
       const auto found = indexOf.find(TableKey(entries.Strings(e)));

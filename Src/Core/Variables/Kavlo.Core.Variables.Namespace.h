@@ -51,6 +51,9 @@ public:
 
   // This namespace's expansion, as installed into its variables.
   TVariableExpanderFunc ExpandExpressionFunc();
+  // The variables of Variables in no particular order, for a reader the
+  // order does not concern: listed without sorting their names.
+  TVariableList UnorderedVariables();
   // Dollar references "$(NAME)" become percent references "%NAME%"; "$$("
   // stays a literal "$(". An unterminated reference raises with raiseOnError.
   // It raises EVariableException naming the text after the "$(".

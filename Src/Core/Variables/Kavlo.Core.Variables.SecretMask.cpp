@@ -2,6 +2,7 @@
 
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
+#include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 
 #include <algorithm>
 #include <utility>
@@ -81,11 +82,14 @@ std::vector<IVariablePtr> TPasswordMask::PasswordsOf(const IVariableNameSpacePtr
       return FPasswords;
   }
   // Every namespace of the chain, shadowed variables too: each may be shown.
+  // Their order does not matter to the masking.
   std::vector<IVariablePtr> passwords;
-  for (IVariableNameSpacePtr current = nameSpace; current; current = current->GetParentNamespace())
-    for (IVariablePtr& variable : current->Variables())
+  for (IVariableNameSpacePtr current = nameSpace; current; current = current->GetParentNamespace()) {
+    TVariableNamespace* const own = TVariableNamespace::Of(current.get());
+    for (IVariablePtr& variable : own ? own->UnorderedVariables() : current->Variables())
       if (variable->GetIsPassword())
         passwords.push_back(std::move(variable));
+  }
   const std::lock_guard lock(FLock);
   FNameSpace = nameSpace;
   FGeneration = generation;

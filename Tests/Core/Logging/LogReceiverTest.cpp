@@ -506,6 +506,35 @@ TEST_F(LogReceiver, AWaitForABuildCoversItsStartFromTheMomentItIsPosted)
   EXPECT_EQ(Archive->GetLogCount(), 1);
 }
 
+// The records of a build kept out of the archive are dropped as they are
+// posted, so the setting counts as it stood when the build's start was
+// posted, however late the receiver handles the build.
+TEST_F(LogReceiver, ABuildIsArchivedAsTheSettingStoodWhenItsStartWasPosted)
+{
+  THeldWrite held(*Archive, "SetLogTitle");
+  Post(TCoreBuildSetLogTitleMessage("held"));
+  held.WaitUntilHeld();
+  const auto postBuild = [&](const std::string& line) {
+    Post(TCoreBuildStartMessage("P.qvp5", "", "bob", false, false));
+    Post(TCoreActionStatusMessage(A, 1, "TZBClass", L, "TID", 1, TStatusTag::Information, line, false, false));
+    Post(TCoreBuildEndMessage("", 0, true, false));
+  };
+  Instance->SetDisableSaveLogtoArchive(true);
+  postBuild("kept out");
+  Instance->SetDisableSaveLogtoArchive(false);
+  postBuild("archived");
+  Instance->SetDisableSaveLogtoArchive(true);
+  held.Release();
+  Flush();
+  EXPECT_TRUE(Receiver->GetFinished());
+  std::vector<std::string> calls;
+  for (const std::string& call : Archive->Calls())
+    calls.push_back(call.substr(0, call.find('(')));
+  EXPECT_THAT(calls, ElementsAre("SetLogTitle", "StartBuild", "LogMessage", "EndBuild"));
+  EXPECT_THAT(Archive->Calls()[2], HasSubstr("archived"));
+  Archive->Fail = nullptr;
+}
+
 TEST_F(LogReceiver, AWaitForAQueuedBuildEndsWhenTheLogClosesOrTheReceiverGoes)
 {
   using TEnd = std::function<void(IZBLogReceiverPtr & receiver, IZBLogArchive & archive)>;

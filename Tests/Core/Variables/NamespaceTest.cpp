@@ -7,6 +7,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Platform/Kavlo.Platform.Environment.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Support/Concurrently.h"
 #include "Support/ScopedEnvironment.h"
@@ -162,6 +163,42 @@ TEST(VariableNamespace, ListsManyVariablesByFoldedName)
   for (int index = 0; index < count; ++index)
     expected.push_back(nameOf(index));
   EXPECT_EQ(Names(nameSpace->Variables()), expected);
+}
+
+// The list follows CompareNames over the names the variables hold when it is
+// taken, a renamed variable by its new name: letters of either case, marks
+// between the cases, digits, prefixes and letters beyond ASCII.
+TEST(VariableNamespace, ListsInTheOrderOfCompareNames)
+{
+  const std::vector<std::string> names{"b",
+                                       "_x",
+                                       "B_",
+                                       "a1",
+                                       "A10",
+                                       "a2",
+                                       "Z",
+                                       "[",
+                                       "\xC3\xA9t\xC3\xA9",
+                                       "\xC3\x89Z",
+                                       "e",
+                                       "\xC3\x9F",
+                                       "ss",
+                                       "\xCE\xA9",
+                                       "\xCF\x89"
+                                       "a",
+                                       "~"};
+  const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
+  for (const std::string& name : names)
+    nameSpace->AddVariable(name, "", TVariableType::btString, "", "", false, false, false, "", "");
+  nameSpace->GetVariable("e")->SetName("zz");
+  std::vector<std::string> expected = Names(nameSpace->Variables());
+  std::ranges::sort(expected,
+                    [](const std::string& a, const std::string& b) { return Platform::CompareNames(a, b) < 0; });
+  EXPECT_EQ(Names(nameSpace->Variables()), expected);
+  EXPECT_EQ(expected.back(),
+            "\xCF\x89"
+            "a")
+    << "the renamed variable is listed by its new name";
 }
 
 TEST(VariableNamespace, LinksRefuseCircles)
