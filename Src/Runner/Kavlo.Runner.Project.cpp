@@ -140,6 +140,17 @@ bool FindAction(const ITargetCollectionPtr& lists, const std::string& id, IZBAct
   return false;
 }
 
+// The error of a project that does not load, on one line.
+EBadInput DoesNotLoad(const TRunRequest& request, const std::exception& error)
+{
+  std::string reason = PrintableText(error.what());
+  for (std::size_t pos = 0; (pos = reason.find_first_of("\r\n", pos)) != std::string::npos;) {
+    const std::size_t end = reason.find_first_not_of("\r\n", pos);
+    reason.replace(pos, (end == std::string::npos ? reason.size() : end) - pos, " ");
+  }
+  return EBadInput("the project '" + request.ProjectFile + "' does not load: " + reason);
+}
+
 } // namespace
 
 std::shared_ptr<TZBApplication> OpenProject(const TRunRequest& request)
@@ -159,9 +170,18 @@ std::shared_ptr<TZBApplication> OpenProject(const TRunRequest& request)
   } catch (const EZBLogInUse&) {
     throw; // not bad input: the run can be repeated once the other one ends
   } catch (const std::exception& error) {
-    throw EBadInput("the project '" + request.ProjectFile + "' does not load: " + PrintableText(error.what()));
+    throw DoesNotLoad(request, error);
   }
   return app;
+}
+
+void ResetProjectVariables(TZBApplication& app, const TRunRequest& request)
+{
+  try {
+    app.ResetVariables();
+  } catch (const std::exception& error) {
+    throw DoesNotLoad(request, error);
+  }
 }
 
 void SetRunVariables(const IZBProjectPtr& project, const std::vector<TVariableSetting>& settings)

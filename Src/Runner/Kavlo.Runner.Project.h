@@ -35,6 +35,10 @@ struct TRunSelection
 // folder is missing or not writable.
 std::shared_ptr<TZBApplication> OpenProject(const TRunRequest& request);
 
+// Gives the project's variables their defaults; EBadInput naming the file
+// when a default does not fit its variable.
+void ResetProjectVariables(TZBApplication& app, const TRunRequest& request);
+
 // Gives each named variable the value for the run, taken literally (a
 // reference to the variable gives the value as it is): a variable the
 // project's namespaces resolve takes it; another name becomes a run-time

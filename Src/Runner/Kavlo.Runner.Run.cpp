@@ -302,7 +302,7 @@ int RunProject(const TRunRequest& request, TConsole& console)
   for (const std::string& warning : app->GetWarnings())
     PrintNow(console, TStatusTag::Warning, warning);
   const TRunSelection selection = SelectionOf(app->GetProject(), request);
-  app->ResetVariables();
+  ResetProjectVariables(*app, request);
   SetRunVariables(app->GetProject(), request.Variables);
 
   const auto started = std::chrono::steady_clock::now();

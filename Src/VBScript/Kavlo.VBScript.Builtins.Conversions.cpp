@@ -169,6 +169,8 @@ std::string TypeNameOf(const Variant& value)
     return "Integer";
   case varInteger:
     return "Long";
+  case varInt64:
+    return "LongLong";
   case varSingle:
     return "Single";
   case varDouble:

@@ -151,14 +151,16 @@ class Scratch:
         finally:
             archive.close()
 
-    def builds(self, project):
-        """The number of builds in the project's log archive, 0 without one."""
+    def builds(self, project, kept_only=False):
+        """The number of builds in the project's log archive (only those it has not deleted when
+        kept_only), 0 without one."""
         name = project.removesuffix(".qvp5")
         if not os.path.exists(self.path(name + ".log5")):
             return 0
         archive = sqlite3.connect(self.path(name + ".log5"))
         try:
-            return archive.execute(f'SELECT COUNT(*) FROM "{name}:ZBBuildHistory"').fetchone()[0]
+            condition = " WHERE Deleted = 0" if kept_only else ""
+            return archive.execute(f'SELECT COUNT(*) FROM "{name}:ZBBuildHistory"{condition}').fetchone()[0]
         finally:
             archive.close()
 
@@ -691,6 +693,117 @@ def case_log_write_fails(scratch):
            "the failed write was not reported", out)
     expect(any(line[9:14] == "error" and line.endswith(incomplete) for line in out.splitlines()),
            "no error line saying the log is incomplete", out)
+
+
+def variables_project(scratch, name, variables, actions):
+    """Writes a project of the given actions (project text) and variables (name, type, default or
+    None); its file name."""
+    definitions = "".join(
+        f'  variable\n  begin\n    name = {variable}\n    variabletype = {kind}\n' +
+        ("" if default is None else f'    defaultvalue = "{default}"\n') + '  end\n'
+        for variable, kind, default in variables)
+    with open(scratch.path(name), "w") as project:
+        project.write(f'Project\nbegin\n  name = "Variables"\n  target\n  begin\n    name = Default\n'
+                      f'    rootaction\n    begin\n{actions}    end\n  end\n{definitions}end\n')
+    return name
+
+
+def set_variable(description, variable, value, script=None, language=None):
+    """A Set Variable action as project text, with a before script when given."""
+    before = ""
+    if script is not None:
+        lines = "".join(f"          {line}\n" for line in script.split("\n"))
+        before = ('        action.script\n        begin\n          name = BeforeAction\n'
+                  f'          script >\n          beginscript\n{lines}          endscript\n'
+                  f'          scriptlanguage = {language}\n        end\n')
+    return (f'      action.variable.set\n      begin\n        description = "{description}"\n'
+            f'        newvalue = "{value}"\n        variablename = {variable}\n{before}      end\n')
+
+
+def case_variables_without_default(scratch):
+    # A typed variable without a default starts at its type's zero.
+    variables = [("N", "btInteger", None), ("F", "btDouble", None), ("B", "btBoolean", None),
+                 ("SEEN", "btString", None)]
+    project = variables_project(scratch, "Zeros.qvp5", variables, set_variable("show", "SEEN", "%N% %F% %B%"))
+    expect_run(scratch.run("-noarchive", project), 0, present=["Variable SEEN set to: 0 0 False"],
+               last="Run succeeded")
+    # A default its variable does not take is refused before the run, naming the file and the variable.
+    project = variables_project(scratch, "BadDefault.qvp5", [("N", "btInteger", "many")],
+                                set_variable("show", "N", "1"))
+    expect_bad_input(scratch.run(project),
+                     "the project 'BadDefault.qvp5' does not load: Variable N Is of Type Integer "
+                     "Failed to set the value : Could not convert variant of type (UnicodeString) into type (Int64)")
+    expect(scratch.builds(project) == 0, "a project that does not load ran")
+
+
+def case_script_sets_refused_value(scratch):
+    # Each language's error names the variable that refused the text and why.
+    refused = "Variable N Is of Type Integer"
+    reason = "Could not convert variant of type (UnicodeString) into type (Int64)"
+    for language, script in (("JavaScript", 'ZBVariables.N = "many";'), ("VBScript", 'ZBVariables.N = "many"'),
+                             ("Python", 'ZBVariables.N = "many"')):
+        project = variables_project(scratch, f"Refused{language}.qvp5", [("N", "btInteger", "1")],
+                                    set_variable("scripted", "N", "2", script, language))
+        out = expect_run(scratch.run("-noarchive", project), 1, present=[refused, reason],
+                         absent=["OLE error", "Unknown runtime error"], last="Run failed: scripted")
+        expect(any(line[9:14] == "error" and refused in line for line in out.splitlines()),
+               f"{language}: the variable is not named in an error", out)
+
+
+def case_log_history_count(scratch):
+    # The archive keeps as many runs as the LogHistoryCount option says (in
+    # the machine's options: the scratch home stands for /etc/xdg).
+    folder = os.path.join(scratch.home, "Kavlo", "Quenvale5")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "Quenvale5.ini"), "w") as options:
+        options.write("[Quenvale\\Logging]\r\nLogHistoryCount=3\r\n")
+    for _ in range(5):
+        expect_run(scratch.run("Passing.qvp5"), 0, last="Run succeeded")
+    kept = scratch.builds("Passing.qvp5", kept_only=True)
+    expect(kept == 3, f"the archive keeps {kept} runs, not 3")
+
+
+def case_loop_title_in_exports(scratch):
+    # The exports show a loop's title as the console does, its variables expanded.
+    loop = ('      action.forloop\n      begin\n        description = "Count to %LAST%"\n'
+            '        fromvalue = 1\n        tovalue = 2\n        stepvalue = 1\n        zbvariable = I\n'
+            + set_variable("note %I%", "SEEN", "%I%") + '      end\n')
+    project = variables_project(scratch, "Loop.qvp5", [("LAST", "btString", "2"), ("I", "btInteger", "0"),
+                                                      ("SEEN", "btString", None)], loop)
+    expect_run(scratch.run("-export:loop.txt", "-export:loop.xml", project), 0, present=["Count to 2"],
+               last="Run succeeded")
+    for name in ("loop.txt", "loop.xml"):
+        with open(scratch.path(name), encoding="utf-8", errors="replace") as exported:
+            content = exported.read()
+        expect("Count to 2  [ I = 1 ]" in content, f"{name} does not show the expanded title", content[:3000])
+        expect("%LAST%" not in content, f"{name} shows the title unexpanded", content[:3000])
+
+
+def case_failing_condition(scratch):
+    # A condition that fails names its action as the run's failure.
+    condition = ('        action.script\n        begin\n          name = Condition\n'
+                 '          script >\n          beginscript\n          noSuchFunction()\n          endscript\n'
+                 '          scriptlanguage = JavaScript\n        end\n')
+    guarded = set_variable("guarded", "SEEN", "x").replace("      end\n", condition + "      end\n", 1)
+    project = variables_project(scratch, "Condition.qvp5", [("SEEN", "btString", None)], guarded)
+    expect_run(scratch.run("-noarchive", project), 1, present=["Error In Execute Condition (JavaScript) guarded"],
+               last="Run failed: guarded")
+
+
+def case_caught_errors_line_breaks(scratch):
+    # The errors a Catch hands its variable end every line in CR LF.
+    count = ('text = ZBVariables.CAUGHT\nrest = text.replace("\\r\\n", "")\n'
+             'ZBVariables.SEEN = "bare " + str(rest.count("\\n") + rest.count("\\r")) + " crlf " + '
+             'str(text.count("\\r\\n"))')
+    body = ('      action.try\n      begin\n'
+            + set_variable("scripted", "SEEN", "x", "var a = 1;\nnoSuchFunction();", "JavaScript")
+            + '      end\n      action.catch\n      begin\n        errorsvariablename = CAUGHT\n      end\n'
+            '      action.end\n      begin\n      end\n'
+            + set_variable("count", "SEEN", "%SEEN%", count, "Python"))
+    project = variables_project(scratch, "Caught.qvp5", [("SEEN", "btString", None), ("CAUGHT", "btString", None)],
+                                body)
+    out = expect_run(scratch.run("-noarchive", project), 0, last="Run succeeded")
+    expect(re.search(r"Variable SEEN set to: bare 0 crlf [1-9]", out), "the caught errors mix line breaks", out)
 
 
 # Before scripts that never end, one per language.

@@ -163,6 +163,18 @@ const TBuiltinErrorCase BuiltinErrors[] = {
 
 INSTANTIATE_TEST_SUITE_P(Builtins, BuiltinErrorTest, testing::ValuesIn(BuiltinErrors));
 
+TEST(BuiltinTypeTest, TypeNameOfAHostsValueMatchesItsVarType)
+{
+  TEngine engine;
+  engine.Execute("Function Kind(v) : Kind = TypeName(v) & \" \" & VarType(v) : End Function");
+  const std::vector<std::pair<Kavlo::Platform::Variant, std::string>> cases{
+    {Kavlo::Platform::Variant(std::int64_t{7}), "LongLong 20"},
+    {Kavlo::Platform::Variant(std::int32_t{7}), "Long 3"},
+  };
+  for (auto [value, kind] : cases)
+    EXPECT_EQ(engine.Call("Kind", {&value, 1}).AsString(), kind);
+}
+
 TEST(BuiltinStateTest, RndRepeatsItsSequenceAfterTheSameNegativeSeed)
 {
   TEngine engine;

@@ -8,6 +8,7 @@
 #include "Core/Logging/Kavlo.Core.Logging.Receiver.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.ChannelProxy.h"
+#include "Core/Options/Kavlo.Core.Options.Logging.h"
 
 namespace Kavlo {
 
@@ -32,6 +33,9 @@ public:
 
   bool Open(const std::string& AFileName, bool AReadOnly, const TDBProgressCallback& progressCallback) override
   {
+    // The archive keeps as many runs as the options say, when a host has them.
+    if (const IZBLogOptionsPtr options = LogOptions())
+      FArchive->SetMaxEntries(options->GetLogHistoryCount());
     return FArchive->Open(AFileName, AReadOnly, progressCallback);
   }
   void Close() override { FArchive->Close(); }

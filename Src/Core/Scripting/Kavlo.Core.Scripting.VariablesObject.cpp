@@ -1,6 +1,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
+#include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/Kavlo.Core.IoC.Register.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -91,7 +92,7 @@ TDispMemberKind TZBVariablesScriptObject::GetMemberKind(DISPID member)
 }
 
 HRESULT TZBVariablesScriptObject::Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result,
-                                         TExcepInfo* /*excepInfo*/, std::uint32_t* /*argErr*/)
+                                         TExcepInfo* excepInfo, std::uint32_t* /*argErr*/)
 {
   if (member == DISPID_UNKNOWN)
     return DISP_E_MEMBERNOTFOUND;
@@ -106,7 +107,7 @@ HRESULT TZBVariablesScriptObject::Invoke(DISPID member, TDispatchFlags flags, TD
     return Read(member, firstArg, target);
   }
   if ((flags & writes) != 0 && (flags & ~(writes | DISPATCH_METHOD)) == 0)
-    return params.Args.empty() ? E_FAIL : Write(member, params.Args.front());
+    return params.Args.empty() ? E_FAIL : Write(member, params.Args.front(), excepInfo);
   return DISP_E_MEMBERNOTFOUND;
 }
 
@@ -151,7 +152,7 @@ HRESULT TZBVariablesScriptObject::Read(DISPID member, const Variant* firstArg, V
   }
 }
 
-HRESULT TZBVariablesScriptObject::Write(DISPID member, const Variant& value)
+HRESULT TZBVariablesScriptObject::Write(DISPID member, const Variant& value, TExcepInfo* excepInfo)
 {
   if (member < FirstVariableID)
     return E_FAIL;
@@ -162,6 +163,9 @@ HRESULT TZBVariablesScriptObject::Write(DISPID member, const Variant& value)
       return E_FAIL;
     FNamespace->SetVariableValue(variable->GetName(), value);
     return S_OK;
+  } catch (const Exception& error) {
+    // The script's error says which variable refused the value and why.
+    return ReportScriptException(error, excepInfo);
   } catch (const std::exception&) {
     return E_FAIL;
   }

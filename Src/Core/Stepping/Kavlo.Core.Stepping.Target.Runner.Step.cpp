@@ -235,9 +235,14 @@ void TTargetRunner::FinishExecution(TStep& step)
       action->SetActionStatus(step.Executed ? TZBActionStatus::bsCompleted : TZBActionStatus::bsErrorIgnored);
   } else {
     action->SetActionStatus(TZBActionStatus::bsError);
-    FErrorActionID = action->GetObjectID();
-    FErrorActionInstance = static_cast<std::uint32_t>(action->GetRunCount());
+    RecordErrorAction(action);
   }
+}
+
+void TTargetRunner::RecordErrorAction(const IZBActionPtr& action)
+{
+  FErrorActionID = action->GetObjectID();
+  FErrorActionInstance = static_cast<std::uint32_t>(action->GetRunCount());
 }
 
 IZBActionPtr TTargetRunner::RouteNextAction(TStep& step)
@@ -454,12 +459,12 @@ bool TTargetRunner::CheckCondition(const IZBActionPtr& action, const IZBActionSc
     action->SendMessage("Error In Execute Condition (" + language + ") " + action->GetDescription() + " : " + e.what(),
                         TStatusTag::Error);
     action->SetActionStatus(TZBActionStatus::bsError);
+    RecordErrorAction(action);
     FRunResult = false;
     SetNextAction(nullptr);
     if (engine)
       ReleaseScriptEngine(engine);
     SetNextAction(nullptr);
-    action->SetActionStatus(TZBActionStatus::bsReady);
     return false;
   }
   ReleaseScriptEngine(engine);

@@ -237,6 +237,8 @@ private:
   void ExecuteStep(TStep& step);
   void RecordRunStop(TStep& step);
   void FinishExecution(TStep& step);
+  // The action the run's end record names as the one that failed it.
+  void RecordErrorAction(const IZBActionPtr& action);
   IZBActionPtr RouteNextAction(TStep& step);
   // The routing of the flow-control actions: true when it chose the next
   // action (maybe none).

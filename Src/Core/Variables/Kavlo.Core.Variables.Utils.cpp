@@ -31,7 +31,20 @@ Variant CreateDefaultValue(const Variant& value)
 
 Variant CreateDefaultValue(TVariableType type, const Variant& value)
 {
-  if (type == TVariableType::btInteger && !value.IsEmpty() && !value.IsNull())
+  if (value.IsEmpty() || value.IsNull() || Platform::VarToStr(value).empty())
+    switch (type) {
+    case TVariableType::btInteger:
+      return Variant(std::int64_t{0});
+    case TVariableType::btDouble:
+      return Variant(0.0);
+    case TVariableType::btBoolean:
+      return Variant(false);
+    case TVariableType::btDateTime:
+      return Variant::FromDate(0);
+    default:
+      break;
+    }
+  if (type == TVariableType::btInteger)
     return Variant(Platform::VarToStr(value));
   return CreateDefaultValue(value);
 }

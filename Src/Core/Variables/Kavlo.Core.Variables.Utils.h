@@ -25,7 +25,8 @@ Platform::Variant CreateDefaultValue(const Platform::Variant& value);
 // The value a variable of the type takes from its default text: an integer
 // variable reads the text itself as a 64-bit integer (a double on the way
 // would lose digits and the range above 2^63 - 2^10); every other type takes
-// CreateDefaultValue.
+// CreateDefaultValue. An empty or Null value gives a number, date or Boolean
+// variable its type's zero, which the empty text cannot be converted to.
 Platform::Variant CreateDefaultValue(TVariableType type, const Platform::Variant& value);
 
 } // namespace Kavlo

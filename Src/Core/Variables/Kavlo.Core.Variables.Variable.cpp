@@ -561,7 +561,10 @@ Variant TCustomVariable::ResetValue(const TVariableExpanderFunc& expander,
   if (!expander)
     throw Exception("Variable " + GetName() + " has no expander to reset it with: it belongs to no variable namespace");
   const Variant expanded(expander(false, GetVariableNamespace(), antiRecursion, defaultText, raiseExceptions));
-  return type == TVariableType::btVariant ? CreateDefaultValue(expanded) : expanded;
+  if (type == TVariableType::btVariant)
+    return CreateDefaultValue(expanded);
+  // An empty default stands for the type's zero.
+  return Platform::VarToStr(expanded).empty() ? CreateDefaultValue(type, expanded) : expanded;
 }
 
 Platform::TVarType TCustomVariable::GetVariantType()

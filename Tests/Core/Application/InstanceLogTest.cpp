@@ -5,6 +5,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Variables.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Core/Options/Kavlo.Core.Options.Logging.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
@@ -134,6 +135,20 @@ TEST_F(InstanceLogTest, StartUpInstallsTheLogServicesAndTheExportOfTheExportLogA
   EXPECT_TRUE(ExportLogMethod().Get());
   EXPECT_EQ(App->GetLogFile()->GetFileName(), Folder.File("Nightly Build.log5")) << "moved beside the saved project";
   EXPECT_EQ(App->GetBuildHistoryCollection()->GetLogArchive(), App->GetLogReceiver()->GetArchive());
+}
+
+TEST_F(InstanceLogTest, TheLogKeepsAsManyRunsAsTheLogOptionsSay)
+{
+  RegisterLogOptions();
+  const IZBLogOptionsPtr options = LogOptions();
+  ASSERT_NE(options, nullptr);
+  const std::int32_t kept = options->GetLogHistoryCount();
+  options->SetLogHistoryCount(2);
+  App->OpenLogFile(App->GetLogFile()->GetFileName(), nullptr);
+  options->SetLogHistoryCount(kept);
+  for (int run = 0; run < 3; ++run)
+    ASSERT_TRUE(Run());
+  EXPECT_EQ(App->GetBuildHistoryCollection()->GetCount(), 2);
 }
 
 TEST_F(InstanceLogTest, ARunIsWrittenToTheLogAndExportedInEveryFormat)

@@ -85,6 +85,16 @@ TEST_F(VariablesObjectTest, EachVariableIsAPropertyScriptsReadAndAssign)
   EXPECT_EQ(Get(Variables, "PROJV").Result, Variant("again"));
 }
 
+TEST_F(VariablesObjectTest, AValueTheVariableRefusesFailsWithTheVariableAndTheReason)
+{
+  const auto refused = Put(Variables, "PARAMV", Variant("many"));
+  EXPECT_EQ(refused.Code, DISP_E_EXCEPTION);
+  EXPECT_EQ(refused.Excep.Description,
+            "Variable PARAMV Is of Type Integer\r\nFailed to set the value : "
+            "Could not convert variant of type (UnicodeString) into type (Int64)");
+  EXPECT_EQ(Get(Variables, "PARAMV").Result, Variant(std::int64_t{7})) << "the value stays";
+}
+
 TEST_F(VariablesObjectTest, UnknownNamesAndMembersFail)
 {
   const std::string names[] = {"LocalV", "NOPE"};

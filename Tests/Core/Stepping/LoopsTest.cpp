@@ -206,6 +206,19 @@ TEST_F(LoopsTest, ForLoopMessagesAndLogTitle)
   EXPECT_EQ(titles, (Lines_t{"loop  [ I = 1 ]", "loop  [ I = 2 ]"}));
 }
 
+TEST_F(LoopsTest, TheLoopsLogTitleHoldsItsDescriptionExpandedAsItsStartRecordShowsIt)
+{
+  Define("LAST", TVariableType::btString, "2");
+  const auto loop = AddFor(Root(), "count to %LAST%", 1, 2);
+  Add(loop, "body");
+  EXPECT_TRUE(Run());
+  std::vector<std::string> titles;
+  for (const auto* record : Channel->Of<TCoreActionSetLogTitleMessage>())
+    titles.push_back(record->LogTitle);
+  EXPECT_EQ(titles, (Lines_t{"count to 2  [ I = 1 ]", "count to 2  [ I = 2 ]"}));
+  EXPECT_EQ(Channel->Of<TCoreActionStartMessage>().at(0)->ActionLogTitle, "count to 2");
+}
+
 TEST_F(LoopsTest, ALoopOverAPasswordVariableShowsItsValuesMasked)
 {
   Define("PIN", TVariableType::btPassword, "");

@@ -151,7 +151,7 @@ TEST_F(RunnerTest, ConditionsSkipOrRunAnActionAndAFailingConditionEndsTheList)
     {"raise",
      false,
      0,
-     TZBActionStatus::bsReady,
+     TZBActionStatus::bsError,
      {"guarded: Condition : raise", "guarded: Error In Execute Condition (JavaScript) guarded : condition broke"},
      false},
   };
@@ -168,6 +168,8 @@ TEST_F(RunnerTest, ConditionsSkipOrRunAnActionAndAFailingConditionEndsTheList)
     EXPECT_EQ(guarded->GetActionStatus(), c.Status);
     EXPECT_EQ(Lines(), c.Lines);
     EXPECT_EQ(next->Attempts, c.NextRan ? 1 : 0);
+    // the end of the run names the action whose condition failed it
+    EXPECT_EQ(Runner->GetErrorActionID(), c.RunResult ? "" : guarded->GetObjectID());
     // start and end records even for a skipped or failed step; children of a skipped one never start
     EXPECT_EQ(Channel->Of<TCoreActionEndMessage>().size(), Channel->Of<TCoreActionStartMessage>().size());
     EXPECT_EQ(Started().at(0), "guarded");
@@ -273,7 +275,8 @@ TEST_F(RunnerTest, TryRetriesThenCatchFinallyAndEnd)
   tryAction->SetMaxRetryAttempts(2);
   const auto work = Add(tryAction, "work");
   const auto raise = Add<TZBRaiseExceptionAction>(tryAction, "raise");
-  raise->ExceptionMessage = "boom";
+  // A message of its own lines, ending each its way.
+  raise->ExceptionMessage = "boom\nline 2\rline 3";
   const auto katch = Add<TZBExceptAction>("catch");
   katch->ErrorsVariableName = "CAUGHT";
   katch->AppendErrors = true;
@@ -290,10 +293,10 @@ TEST_F(RunnerTest, TryRetriesThenCatchFinallyAndEnd)
   EXPECT_EQ(cleanup->Attempts, 1);
   EXPECT_EQ(after->Attempts, 1);
   const Lines_t lines = Lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "raise: boom"), 3);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "raise: boom\nline 2\rline 3"), 3);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Try: Retrying Try block (try 2 of 3)..."), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Try: Retrying Try block (try 3 of 3)..."), lines.end());
-  EXPECT_EQ(Variable("CAUGHT"), "a\r\nboom");
+  EXPECT_EQ(Variable("CAUGHT"), "a\r\nboom\r\nline 2\r\nline 3") << "every line break is CR LF";
   EXPECT_EQ(katch->GetActionStatus(), TZBActionStatus::bsCompleted);
   const auto ends = Channel->Of<TCoreActionEndMessage>();
   const auto catchEnd = std::find_if(ends.begin(), ends.end(),

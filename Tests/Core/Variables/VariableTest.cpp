@@ -393,6 +393,24 @@ TEST(Variable, ResetExpandsTheDefaultExceptForPasswordsAndEnvironment)
             "Invalid variable scope.");
 }
 
+TEST(Variable, ATypedVariableWithoutADefaultResetsToItsTypesZero)
+{
+  const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
+  const std::vector<std::pair<TVariableType, std::string>> cases{{TVariableType::btInteger, "0"},
+                                                                 {TVariableType::btDouble, "0"},
+                                                                 {TVariableType::btBoolean, "False"},
+                                                                 {TVariableType::btString, ""}};
+  for (const auto& [type, shown] : cases) {
+    SCOPED_TRACE(VariableTypeName(type));
+    const IVariablePtr variable = Add(nameSpace, "V" + VariableTypeName(type), type, "");
+    std::dynamic_pointer_cast<TCustomVariable>(variable)->Reset();
+    EXPECT_EQ(variable->GetAsString(), shown);
+  }
+  const IVariablePtr date = Add(nameSpace, "D", TVariableType::btDateTime, "");
+  std::dynamic_pointer_cast<TCustomVariable>(date)->Reset();
+  EXPECT_EQ(date->GetAsVariant().AsDate(), 0);
+}
+
 TEST(VariableProxy, StandsForItsVariableWithItsOwnScopeAndExpander)
 {
   const IVariableNameSpacePtr caller = NewNamespace("Caller", TVariableScope::vtProject);

@@ -34,4 +34,16 @@ void TZBFlowControlAction::GetHiddenProperties(Platform::TStringList& props)
     props.Add(name);
 }
 
+std::string ShownLogTitle(IZBAction& action)
+{
+  const std::string title = action.GetActionLogTitle();
+  if (!action.GetExpandActionLogTitle())
+    return title;
+  try {
+    return action.SafeExpandExpression(title, true);
+  } catch (const std::exception&) {
+    return title;
+  }
+}
+
 } // namespace Kavlo

@@ -17,4 +17,8 @@ public:
   void GetHiddenProperties(Platform::TStringList& props) override;
 };
 
+// The action's log title as its records show it: expanded when the action
+// asks for that, as written when the expansion fails.
+std::string ShownLogTitle(IZBAction& action);
+
 } // namespace Kavlo

@@ -1,5 +1,6 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ForLoopAction.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.FlowControlBase.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
@@ -151,7 +152,7 @@ Platform::Variant TZBForLoop::GetCurrentValue()
   const std::string text = ShownValueFor(GetZBVariable(), std::to_string(value));
   SendMessage("Looping with " + GetZBVariable() + " set to " + text, TStatusTag::Success);
   if (LoopValueInLogTitle)
-    SendSetActionLogTitleMessage(GetActionLogTitle() + "  [ " + GetZBVariable() + " = " + text + " ]");
+    SendSetActionLogTitleMessage(ShownLogTitle(*this) + "  [ " + GetZBVariable() + " = " + text + " ]");
   return Platform::Variant(value);
 }
 

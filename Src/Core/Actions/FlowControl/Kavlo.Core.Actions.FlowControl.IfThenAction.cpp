@@ -1,5 +1,6 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IfThenAction.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.FlowControlBase.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
@@ -393,7 +394,7 @@ bool TZBIfThenAction::Execute()
   }
 
   if (ResultInLogTitle)
-    SendSetActionLogTitleMessage(GetActionLogTitle() + "  [ " + (FResult ? "True" : "False") + " ]");
+    SendSetActionLogTitleMessage(ShownLogTitle(*this) + "  [ " + (FResult ? "True" : "False") + " ]");
   SendMessage(FResult ? "Expression evaluated True - child actions will be run"
                       : "Expression evaluated False - child actions will be skipped",
               TStatusTag::Success);

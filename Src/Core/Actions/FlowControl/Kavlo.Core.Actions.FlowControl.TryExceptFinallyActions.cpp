@@ -8,6 +8,25 @@ namespace Kavlo {
 
 namespace {
 
+// The text with every line break, bare LF or CR among them, as CR LF: the
+// errors of several messages are joined by CR LF, a message's own lines may
+// end in either.
+std::string WithCrLfLineBreaks(std::string_view text)
+{
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (text[pos] == '\r' || text[pos] == '\n') {
+      result += "\r\n";
+      if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
+        ++pos;
+    } else {
+      result += text[pos];
+    }
+  }
+  return result;
+}
+
 bool Counts(const IZBActionPtr& action)
 {
   return action->GetEnabled() && action->GetActionType() != TZBActionType::atCommentAction;
@@ -236,7 +255,7 @@ bool TZBExceptAction::GetException()
 void TZBExceptAction::SetErrors(const std::string& errorActionDesc, const std::string& errorMsg)
 {
   FErrorActionDesc = errorActionDesc;
-  FErrors = errorMsg;
+  FErrors = WithCrLfLineBreaks(errorMsg);
 }
 
 void TZBExceptAction::ResetBuildStatus()
