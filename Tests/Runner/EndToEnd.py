@@ -47,6 +47,10 @@ def succeeded(actions, handled=0, warnings=0):
     return f"Run succeeded in T: {counts(actions, handled, warnings)}"
 
 
+# Where a failed run's log is when the run kept none.
+NO_LOG = "none kept (-noarchive)"
+
+
 def failed(action, actions, log, handled=0, warnings=0):
     """The result line of a run that failed at the action, its time as T."""
     return f"Run failed: {action} (after T: {counts(actions, handled, warnings)}); log: {log}"
@@ -245,7 +249,7 @@ def case_result_lines(scratch):
          failed("fail on purpose", 2, scratch.path("Failing.log5"))),
         (["-noarchive", "-export:failed.txt", "Failing.qvp5"], 1, [], ["Log archive: "],
          failed("fail on purpose", 2, "failed.txt")),
-        (["-noarchive", "Failing.qvp5"], 1, [], ["Log archive: "], failed("fail on purpose", 2, "none kept (-noarchive)")),
+        (["-noarchive", "Failing.qvp5"], 1, [], ["Log archive: "], failed("fail on purpose", 2, NO_LOG)),
     ]
     for arguments, code, present, absent, last in cases:
         out = expect_run(scratch.run(*arguments), code, present=present, absent=absent, last=last)
@@ -631,7 +635,7 @@ def case_quiet(scratch):
     returned, out, err = scratch.run("-quiet", "-noarchive", "Failing.qvp5")
     lines = out.splitlines()
     expect(returned == 1 and len(lines) == 2 and "broken on purpose" in lines[0] and
-           without_time(lines[1]) == failed("fail on purpose", 2, "none kept (-noarchive)"),
+           without_time(lines[1]) == failed("fail on purpose", 2, NO_LOG),
            "-quiet did not print just the error and result", out, err)
 
 
@@ -726,7 +730,7 @@ def case_variables_without_default(scratch):
                  ("SEEN", "btString", None)]
     project = variables_project(scratch, "Zeros.qvp5", variables, set_variable("show", "SEEN", "%N% %F% %B%"))
     expect_run(scratch.run("-noarchive", project), 0, present=["Variable SEEN set to: 0 0 False"],
-               last="Run succeeded")
+               last=succeeded(1))
     # A default its variable does not take is refused before the run, naming the file and the variable.
     project = variables_project(scratch, "BadDefault.qvp5", [("N", "btInteger", "many")],
                                 set_variable("show", "N", "1"))
@@ -745,7 +749,7 @@ def case_script_sets_refused_value(scratch):
         project = variables_project(scratch, f"Refused{language}.qvp5", [("N", "btInteger", "1")],
                                     set_variable("scripted", "N", "2", script, language))
         out = expect_run(scratch.run("-noarchive", project), 1, present=[refused, reason],
-                         absent=["OLE error", "Unknown runtime error"], last="Run failed: scripted")
+                         absent=["OLE error", "Unknown runtime error"], last=failed("scripted", 1, NO_LOG))
         expect(any(line[9:14] == "error" and refused in line for line in out.splitlines()),
                f"{language}: the variable is not named in an error", out)
 
@@ -758,7 +762,7 @@ def case_log_history_count(scratch):
     with open(os.path.join(folder, "Quenvale5.ini"), "w") as options:
         options.write("[Quenvale\\Logging]\r\nLogHistoryCount=3\r\n")
     for _ in range(5):
-        expect_run(scratch.run("Passing.qvp5"), 0, last="Run succeeded")
+        expect_run(scratch.run("Passing.qvp5"), 0, last=succeeded(2))
     kept = scratch.builds("Passing.qvp5", kept_only=True)
     expect(kept == 3, f"the archive keeps {kept} runs, not 3")
 
@@ -771,7 +775,7 @@ def case_loop_title_in_exports(scratch):
     project = variables_project(scratch, "Loop.qvp5", [("LAST", "btString", "2"), ("I", "btInteger", "0"),
                                                       ("SEEN", "btString", None)], loop)
     expect_run(scratch.run("-export:loop.txt", "-export:loop.xml", project), 0, present=["Count to 2"],
-               last="Run succeeded")
+               last=succeeded(5))
     for name in ("loop.txt", "loop.xml"):
         with open(scratch.path(name), encoding="utf-8", errors="replace") as exported:
             content = exported.read()
@@ -787,7 +791,7 @@ def case_failing_condition(scratch):
     guarded = set_variable("guarded", "SEEN", "x").replace("      end\n", condition + "      end\n", 1)
     project = variables_project(scratch, "Condition.qvp5", [("SEEN", "btString", None)], guarded)
     expect_run(scratch.run("-noarchive", project), 1, present=["Error In Execute Condition (JavaScript) guarded"],
-               last="Run failed: guarded")
+               last=failed("guarded", 1, NO_LOG))
 
 
 def case_caught_errors_line_breaks(scratch):
@@ -802,7 +806,7 @@ def case_caught_errors_line_breaks(scratch):
             + set_variable("count", "SEEN", "%SEEN%", count, "Python"))
     project = variables_project(scratch, "Caught.qvp5", [("SEEN", "btString", None), ("CAUGHT", "btString", None)],
                                 body)
-    out = expect_run(scratch.run("-noarchive", project), 0, last="Run succeeded")
+    out = expect_run(scratch.run("-noarchive", project), 0, last=succeeded(5, handled=1))
     expect(re.search(r"Variable SEEN set to: bare 0 crlf [1-9]", out), "the caught errors mix line breaks", out)
 
 
