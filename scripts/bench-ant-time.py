@@ -22,9 +22,9 @@ import time
 PROJECT_FILE = "Set Variables.qvp5"
 BUILD_FILE = "build.xml"
 RUNS = 3
-# The speed aims: Ant's time over the runner's.
-AIM_NO_ARCHIVE = 20.0
-AIM_ARCHIVE = 5.0
+# The speed aims: Ant's time over the runner's, without and with the
+# archive, at 10,000 and at 100,000 actions.
+AIMS = "5x and 3x with -noarchive (logging off), 3x and 1.5x with the archive on, at 10,000 and 100,000 actions"
 
 
 class Measurement:
@@ -95,7 +95,7 @@ def main(argv):
         print(row)
     print("runner: kavlo-run -noarchive -quiet; archive: kavlo-run -quiet (the run written to the log archive);"
           " Ant: ant -q")
-    print(f"Aims: ratio {AIM_NO_ARCHIVE:.0f}x with -noarchive (logging off), {AIM_ARCHIVE:.0f}x with the archive on")
+    print(f"Aims: ratio {AIMS}")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the command-line runner against Ant on the same job, 10,000 and
 # 100,000 variables set one by one, and prints the wall-time ratios (aims:
-# 20x with the log archive off, 5x with it on) and the peak memory of each.
+# 5x and 3x with the log archive off, 3x and 1.5x with it on) and the peak
+# memory of each.
 # Installs what the build needs, Ant and a Java runtime when missing, builds
 # a Release kavlo-run in build-bench/, writes the projects to a temporary
 # folder (scripts/bench-ant-projects.py), checks that both sides run them,
