@@ -74,9 +74,14 @@ std::string LoadSayPackage(const std::string& folder)
     [&errors](TPackageErrorReason, const std::string&, const std::string& message) { errors += message + "\n"; });
   services->LoadPackages(folder, false, false, file);
   services->SetPackageErrorCallback(nullptr);
-  if (errors.empty() && !services->FindActionDef(SayActionID))
-    errors = "the package's action is not defined\n";
-  return errors;
+  if (!errors.empty())
+    return errors;
+  const IZBUserActionDefPtr say = services->FindActionDef(SayActionID);
+  if (!say)
+    return "the package's action is not defined\n";
+  if (say->GetFileName() != file)
+    return "the package's action names the file '" + say->GetFileName() + "'\n";
+  return {};
 }
 
 TRunResult RunProject(const std::string& projectFile, const std::string& logFile = {})
