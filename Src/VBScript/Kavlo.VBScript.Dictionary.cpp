@@ -7,6 +7,8 @@
 
 #include <bit>
 #include <cstdio>
+#include <new>
+#include <vector>
 
 namespace Kavlo::VBScript {
 
@@ -39,6 +41,23 @@ constexpr TAutomationMember Members[] = {
 const TScriptMemberTable MemberTableOfDictionary("Scripting.Dictionary", Members);
 
 } // namespace
+
+TDictionary::~TDictionary()
+{
+  FIndex.clear();
+  std::vector<Variant> values;
+  try {
+    values.reserve(2 * FEntries.size());
+  } catch (const std::bad_alloc&) {
+    return; // No room for the queue: the entries go one level deeper.
+  }
+  for (TEntry& entry : FEntries) {
+    values.push_back(std::move(entry.Key));
+    values.push_back(std::move(entry.Item));
+  }
+  FEntries.clear();
+  ReleaseNested(values);
+}
 
 const TScriptMemberTable& TDictionary::MemberTable() const
 {

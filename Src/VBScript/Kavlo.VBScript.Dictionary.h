@@ -16,6 +16,10 @@ namespace Kavlo::VBScript {
 class KAVLO_API TDictionary : public TAutomationObject
 {
 public:
+  // Lets go of its keys and items without recursion, however long a chain
+  // of dictionaries holding dictionaries (see ReleaseNested).
+  ~TDictionary() override;
+
   // TAutomationObject, documented there. The members raise the language's
   // runtime errors (457 for a key added twice, 32811 for a missing one).
   std::string TypeName() const override { return "Dictionary"; }

@@ -2,11 +2,13 @@
 
 // Small VBScript programs run on a fresh interpreter, for tables of cases
 // that compare what a program leaves in its global "result".
+#include "VBScript/Kavlo.VBScript.Dictionary.h"
 #include "VBScript/Kavlo.VBScript.HostObjects.h"
 #include "VBScript/Kavlo.VBScript.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace Kavlo::Testing {
@@ -45,6 +47,20 @@ class ProgramTest : public testing::TestWithParam<TProgramCase>
 {};
 class ErrorTest : public testing::TestWithParam<TErrorCase>
 {};
+
+// A host that offers a Dictionary under two names, and no class.
+class TDictionaryHost : public VBScript::IObjectFactory
+{
+public:
+  Platform::IDispatchPtr NewObject(std::string_view className) override
+  {
+    return className == "Bag" ? std::make_shared<VBScript::TDictionary>() : nullptr;
+  }
+  Platform::IDispatchPtr CreateObject(std::string_view progId) override
+  {
+    return progId == "Scripting.Dictionary" ? std::make_shared<VBScript::TDictionary>() : nullptr;
+  }
+};
 
 // Runs the program, with objects (when given) serving New and CreateObject,
 // and gives the value of its global "result" as text.

@@ -10,6 +10,7 @@
 using Kavlo::Platform::IDispatchPtr;
 using Kavlo::Testing::ProgramCaseName;
 using Kavlo::Testing::RunProgram;
+using Kavlo::Testing::TDictionaryHost;
 using Kavlo::Testing::TProgramCase;
 using Kavlo::VBScript::EScriptError;
 using Kavlo::VBScript::TEngine;
@@ -198,20 +199,6 @@ TEST(BuiltinStateTest, EachEngineKeepsItsOwnLocale)
   EXPECT_EQ(first.Evaluate("SetLocale()").AsInteger(), 1031);
   EXPECT_EQ(first.Evaluate("GetLocale()").AsInteger(), 1033);
 }
-
-// A host that offers a Dictionary under two names, and no class.
-class TDictionaryHost : public Kavlo::VBScript::IObjectFactory
-{
-public:
-  IDispatchPtr NewObject(std::string_view className) override
-  {
-    return className == "Bag" ? std::make_shared<Kavlo::VBScript::TDictionary>() : nullptr;
-  }
-  IDispatchPtr CreateObject(std::string_view progId) override
-  {
-    return progId == "Scripting.Dictionary" ? std::make_shared<Kavlo::VBScript::TDictionary>() : nullptr;
-  }
-};
 
 class DictionaryTest : public testing::TestWithParam<TProgramCase>
 {};

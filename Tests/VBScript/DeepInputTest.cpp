@@ -14,6 +14,7 @@
 
 using namespace Kavlo::Platform;
 using Kavlo::Testing::RunProgram;
+using Kavlo::Testing::TDictionaryHost;
 using Kavlo::VBScript::EScriptError;
 using Kavlo::VBScript::TEngine;
 
@@ -111,6 +112,12 @@ TEST(DeepInputTest, LongChainsOfObjectsAndArraysGoWithoutRecursion)
   EXPECT_EQ(RunProgram(std::string(list) + "Set head = Nothing : result = TypeName(head)"), "Nothing");
   // What the engine's end lets go of.
   EXPECT_EQ(RunProgram(std::string(list) + "result = TypeName(head.Link.Link)"), "Node");
+  EXPECT_EQ(RunProgram("Set head = Nothing\n"
+                       "For i = 1 To 1000000\n"
+                       " Set d = CreateObject(\"Scripting.Dictionary\") : d.Add \"next\", head : Set head = d\n"
+                       "Next\nSet d = Nothing : Set head = Nothing : result = TypeName(head)",
+                       std::make_shared<TDictionaryHost>()),
+            "Nothing");
   EXPECT_EQ(RunProgram("For i = 1 To 1000000 : a = Array(a) : Next\nb = a : a = Empty : b = 0 : result = b"), "0");
   EXPECT_EQ(RunProgram("For i = 1 To 1000000 : a = Array(i, a) : Next\nresult = a(1)(0)"), "999999");
   // Each object of a chain still ends with its Class_Terminate, outermost first.
