@@ -1,9 +1,8 @@
 #include "Core/Kavlo.Core.ScriptingService.h"
 
 #include "Core/Kavlo.Core.IoC.h"
+#include "Platform/Kavlo.Platform.InstanceList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
-
-#include <mutex>
 
 namespace Kavlo {
 
@@ -25,28 +24,10 @@ Platform::Variant ScriptObjectOf(const IInterfacePtr& object)
   return Platform::Variant(object);
 }
 
-namespace {
-
-struct TMethodTableRegistry
-{
-  std::mutex Lock;
-  std::vector<const TScriptMethodTable*> Tables;
-};
-
-TMethodTableRegistry& MethodTableRegistry()
-{
-  static TMethodTableRegistry registry;
-  return registry;
-}
-
-} // namespace
-
 TScriptMethodTable::TScriptMethodTable(TClassOf cls, std::span<const TScriptMethodEntry> methods)
   : FClassOf(cls), FMethods(methods)
 {
-  TMethodTableRegistry& registry = MethodTableRegistry();
-  const std::lock_guard lock(registry.Lock);
-  registry.Tables.push_back(this);
+  Platform::TInstanceList<TScriptMethodTable>::Add(this);
 }
 
 void TScriptMethodTable::RegisterWith(ICoreScriptingService& service) const
@@ -76,9 +57,7 @@ void TScriptMethodTable::Register() const
 
 std::vector<const TScriptMethodTable*> TScriptMethodTable::All()
 {
-  TMethodTableRegistry& registry = MethodTableRegistry();
-  const std::lock_guard lock(registry.Lock);
-  return registry.Tables;
+  return Platform::TInstanceList<TScriptMethodTable>::All();
 }
 
 IInterfacePtr ObjectOfScriptValue(const Platform::Variant& value)

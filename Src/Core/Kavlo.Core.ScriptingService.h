@@ -90,8 +90,8 @@ struct TScriptMethodEntry
 // The declared methods of one class that scripts see beyond its published
 // ones, registered with the scripting service at start-up. Every table
 // registers itself on construction, so a test can check that each method it
-// names exists: define each table once, at namespace scope. The list of
-// tables takes a lock of its own, held only while it is read or extended.
+// names exists: define each table once, at namespace scope (see
+// TInstanceList).
 class KAVLO_API TScriptMethodTable
 {
 public:

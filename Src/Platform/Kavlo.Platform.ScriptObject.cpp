@@ -1,41 +1,23 @@
 #include "Platform/Kavlo.Platform.ScriptObject.h"
 
+#include "Platform/Kavlo.Platform.InstanceList.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <algorithm>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 
 namespace Kavlo::Platform {
-
-namespace {
-
-struct TTableRegistry
-{
-  std::mutex Lock;
-  std::vector<const TScriptMemberTable*> Tables;
-};
-
-TTableRegistry& Registry()
-{
-  static TTableRegistry registry;
-  return registry;
-}
-
-} // namespace
 
 // The member table
 
 TScriptMemberTable::TScriptMemberTable(std::string_view owner, std::span<const TScriptMember> members)
   : FOwner(owner), FMembers(members)
 {
-  TTableRegistry& registry = Registry();
-  const std::lock_guard lock(registry.Lock);
-  registry.Tables.push_back(this);
+  TInstanceList<TScriptMemberTable>::Add(this);
 }
 
 DISPID TScriptMemberTable::NumberOf(std::string_view name) const
@@ -54,9 +36,7 @@ TDispMemberKind TScriptMemberTable::KindOf(DISPID number) const
 
 std::vector<const TScriptMemberTable*> TScriptMemberTable::All()
 {
-  TTableRegistry& registry = Registry();
-  const std::lock_guard lock(registry.Lock);
-  return registry.Tables;
+  return TInstanceList<TScriptMemberTable>::All();
 }
 
 std::vector<std::string> ScriptMemberTableFaults(const TScriptMemberTable& table)

@@ -42,8 +42,7 @@ constexpr TScriptMember ScriptMethod(std::string_view name, TId id)
 
 // The members of one kind of script object. Every table registers itself
 // on construction, so a test can check all of them: define each table once,
-// at namespace scope, next to the object it serves. The registry takes a
-// lock of its own, held only while the list is read or extended.
+// at namespace scope, next to the object it serves (see TInstanceList).
 class KAVLO_API TScriptMemberTable
 {
 public:
