@@ -30,10 +30,8 @@ std::string Run(TExpansion expansion, const IExpressionEngineOptionsPtr& engineO
   const auto resolver = std::make_shared<TOstrelResolver>(variableNamespace, root, mask);
   const auto engine =
     std::make_shared<TExpressionEngine>(engineOptions, resolver, variableNamespace, root, guard, mask);
-  const IDescriptorPtr result = expansion == TExpansion::Defaults
-    ? engine->ExpandExpressionDefaults(expression, guard, raiseExceptions)
-    : engine->ExpandExpression(expression, guard, raiseExceptions);
-  return result ? result->ToString() : std::string();
+  return expansion == TExpansion::Defaults ? engine->ExpandTextDefaults(expression, guard, raiseExceptions)
+                                           : engine->ExpandText(expression, guard, raiseExceptions);
 }
 
 } // namespace

@@ -93,6 +93,27 @@ TEST_F(TExpanderFixture, KeepsTheTypeOfASingleReference)
   EXPECT_EQ(engine.ExpandExpression("$(B.SubString(2,1))", guard, true)->ToString(), "%");
 }
 
+// The text of an expansion is made without a descriptor for the whole: it
+// must be the text of the descriptor an engine gives, current or default.
+TEST_F(TExpanderFixture, GivesTheTextOfTheDescriptorOfItsExpansion)
+{
+  Add(FProject, "NI", TVariableType::btString, "%N%");
+  Add(FProject, "DV", TVariableType::btString, "now")->SetDefaultValue("then %NAME%");
+  const IVariableAntiRecursionPtr guard = TVariableAntiRecursion::Create();
+  const auto resolver = std::make_shared<TOstrelResolver>(FLocal, nullptr, false);
+  TExpressionEngine engine(nullptr, resolver, FLocal, nullptr, guard, false);
+  for (const std::string text :
+       {"100%%", "%%", "$$(", "%NAME%", "%N%", "%NI%", "%A%", "<%A%|%N%>", "%!B%", "$(S.ToUpper)", "%DV%",
+        "%DV%-$(S.SubString(2,2))%%", "%NOSUCH%", "$(S.SubString(", "a %NAME% b %%"}) {
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, text, false),
+              engine.ExpandExpression(text, guard, false)->ToString())
+      << text;
+    EXPECT_EQ(TExpressionExpander::ExpandExpressionDefault(nullptr, FLocal, text, false),
+              engine.ExpandExpressionDefaults(text, guard, false)->ToString())
+      << text;
+  }
+}
+
 // Plain references take a short way past the parser: names that are also
 // members, namespaces or other spellings must still resolve as parsed.
 TEST_F(TExpanderFixture, ResolvesPlainNamesAsTheParserDoes)
