@@ -210,6 +210,22 @@ TExpressionEngine::TExpressionEngine(const IExpressionEngineOptionsPtr& options,
 
 TExpressionEngine::~TExpressionEngine() = default;
 
+void TExpressionEngine::Bind(IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
+                             IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables)
+{
+  FVariableNameSpace = std::move(variableNameSpace);
+  FRootDescriptor = std::move(rootDescriptor);
+  FAntiRecursion = std::move(antiRecursion);
+  FMaskPasswordVariables = maskPasswordVariables;
+  if (!FParserStack.empty())
+    FParserState = std::move(FParserStack.front());
+  FParserStack.clear();
+  // The parser holds the guard it was made with.
+  FParserState.Parser.reset();
+  FExpandedVariables.clear();
+  FDefaults = false;
+}
+
 template <class TExpansion>
 auto TExpressionEngine::WithDefaults(const TExpansion& expansion)
 {

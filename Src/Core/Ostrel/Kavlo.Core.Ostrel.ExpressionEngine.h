@@ -40,6 +40,11 @@ public:
                     IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables);
   ~TExpressionEngine() override;
 
+  // Expands from now on in the namespace, root and guard given, as if made
+  // anew with the same options and resolver; the resolver is bound apart.
+  void Bind(IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
+            IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables);
+
   bool TryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion, IDescriptorPtr& descriptor,
                  std::string& errorMessage) override;
   bool TryExpandDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,

@@ -17,6 +17,8 @@ public:
 
   bool TryPushVariable(const std::string& AVariable) override;
   bool TryPopVariable(const std::string& AVariable) override;
+  // No variable is being expanded under this guard.
+  bool IsEmpty() const { return FAntiRecursionStack.empty(); }
 
 private:
   std::vector<std::string> FAntiRecursionStack;
