@@ -163,6 +163,41 @@ TVariableType KindOfVariant(Platform::TVarType type)
   }
 }
 
+// A list taken from spares when they hold one, given back to them emptied
+// when done, unless it grew too big to keep.
+template <class TList>
+class TSpareList
+{
+public:
+  explicit TSpareList(std::vector<TList>& spares) : FSpares(spares)
+  {
+    if (!spares.empty()) {
+      FList = std::move(spares.back());
+      spares.pop_back();
+    }
+  }
+  ~TSpareList()
+  {
+    constexpr std::size_t MaxKeptCapacity = 64;
+    if (FList.capacity() > MaxKeptCapacity)
+      return;
+    FList.clear();
+    try {
+      FSpares.push_back(std::move(FList));
+    } catch (...) {
+      // Without room for it the list is made anew next time.
+    }
+  }
+  TSpareList(const TSpareList&) = delete;
+  TSpareList& operator=(const TSpareList&) = delete;
+
+  TList& operator*() { return FList; }
+
+private:
+  std::vector<TList>& FSpares;
+  TList FList;
+};
+
 } // namespace
 
 bool MayHoldReferences(std::string_view text)
@@ -375,10 +410,10 @@ bool TExpressionEngine::InternalTryExpand(const std::string& text, const IVariab
     return InternalTryExpand(text, FAntiRecursion ? FAntiRecursion : TVariableAntiRecursion::Create(), errorMessage,
                              result);
   try {
-    TPieces pieces;
-    if (MayHoldReferences(text) && !AddPlainDescriptorsIn(text, antiRecursion, pieces))
-      GetDescriptorsIn(text, antiRecursion, pieces, errorMessage);
-    Finish(text, pieces, result);
+    TSpareList<TPieces> pieces(FSparePieces);
+    if (MayHoldReferences(text) && !AddPlainDescriptorsIn(text, antiRecursion, *pieces))
+      GetDescriptorsIn(text, antiRecursion, *pieces, errorMessage);
+    Finish(text, *pieces, result);
   } catch (const Exception& e) {
     errorMessage = e.Message();
     result = TResult();
@@ -469,7 +504,8 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
   if (!reading->Plain)
     return false;
   const std::vector<TPlainReference>& references = reading->References;
-  std::vector<TPlainTarget> resolved;
+  TSpareList<std::vector<TPlainTarget>> spareTargets(FSpareTargets);
+  std::vector<TPlainTarget>& resolved = *spareTargets;
   if (!FPlainResolver->ResolvePlainReferences(reading, FAntiRecursion, resolved))
     return false;
   pieces.reserve(pieces.size() + 2 * references.size() + 1);
@@ -484,7 +520,7 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
       piece.Text = reference.Escaped;
     } else if (const IDescriptorPtr& member = resolved[index].Member) {
       if (auto* function = FastCast<IFunctionDescriptor, TFunctionDescriptor>(member.get()))
-        function->SetParameters(SplitPlainParameters(reference.Parameters));
+        function->SetParameters(reading->Parameters[index]);
       piece.Value = member;
     } else {
       piece = GetVariablePiece(resolved[index].Variable, antiRecursion, reference.Expand);

@@ -10,6 +10,7 @@ namespace Kavlo {
 
 class TOstrelParser;
 class TOstrelResolver;
+struct TPlainTarget;
 class IOstrelParserOptions;
 class IASTVariableExpressionNode;
 class IASTObjectExpressionNode;
@@ -167,6 +168,10 @@ private:
   IRootDescriptorPtr FRootDescriptor;
   IVariableNameSpacePtr FVariableNameSpace;
   std::vector<IVariablePtr> FExpandedVariables;
+  // Lists that finished expansions leave for the next ones, one for each
+  // expansion nested at once.
+  std::vector<TPieces> FSparePieces;
+  std::vector<std::vector<TPlainTarget>> FSpareTargets;
   bool FDefaults = false;
   IVariableAntiRecursionPtr FAntiRecursion;
   bool FMaskPasswordVariables;

@@ -602,6 +602,13 @@ TEST(AntiRecursionTest, RefusesAKeyTwiceAndPopsOnlyTheTop)
   EXPECT_TRUE(guard->TryPopVariable("A"));
   EXPECT_TRUE(guard->TryPopVariable("a"));
   EXPECT_FALSE(guard->TryPopVariable("a"));
+  // Keys popped are gone, whatever was pushed before.
+  EXPECT_TRUE(guard->TryPushVariable("project.a_long_variable_name"));
+  EXPECT_FALSE(guard->TryPopVariable("b"));
+  EXPECT_TRUE(guard->TryPushVariable("b"));
+  EXPECT_TRUE(guard->TryPopVariable("b"));
+  EXPECT_TRUE(guard->TryPopVariable("project.a_long_variable_name"));
+  EXPECT_FALSE(guard->TryPopVariable("A"));
 }
 
 TEST_F(TExpanderFixture, VariablesExpandTheirDefaultsThroughTheExpander)
