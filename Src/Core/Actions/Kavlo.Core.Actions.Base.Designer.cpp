@@ -194,7 +194,8 @@ std::string TZBAction::GetErrors()
 {
   // Another thread's stop or terminate message may be adding to them.
   std::lock_guard lock(FStateLock);
-  return FErrors;
+  const TSeldomState* seldom = Seldom();
+  return seldom ? seldom->Errors : std::string();
 }
 
 std::string TZBAction::GetErrorActionDescription()

@@ -18,9 +18,10 @@ void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
   if (StatusTag == TStatusTag::Error) {
     std::lock_guard lock(FStateLock);
     ++FErrorCount;
-    if (!FErrors.empty())
-      FErrors += "\r\n";
-    FErrors += Value;
+    std::string& errors = SeldomForWrite().Errors;
+    if (!errors.empty())
+      errors += "\r\n";
+    errors += Value;
   }
   std::string text = Value;
   TStatusTag tag = StatusTag;
@@ -78,7 +79,8 @@ void TZBAction::RaiseGroupLevel(TStatusTag tag)
 void TZBAction::SetErrors(const std::string& value)
 {
   std::lock_guard lock(FStateLock);
-  FErrors = value;
+  if (!value.empty() || Seldom())
+    SeldomForWrite().Errors = value;
 }
 
 void TZBAction::ScriptSendLogMessage(const std::vector<Platform::Variant>& arguments)

@@ -214,10 +214,7 @@ void TZBAction::ReportUnhandledException(const std::string& message)
 
 bool TZBAction::InternalExecute()
 {
-  {
-    std::lock_guard lock(FStateLock);
-    FErrors.clear();
-  }
+  ClearErrors();
   bool result = false;
   try {
     BeforeActionExecute();

@@ -47,11 +47,13 @@ void TZBAction::SetRootObject(const ISerializablePtr& root)
 void TZBAction::Loaded()
 {
   TSerializableObject::Loaded();
-  if (TSeldomState* seldom = Seldom())
-    seldom->OriginalActionID.reset();
-  if (!FActionTypeID.empty())
+  TSeldomState* seldom = Seldom();
+  if (!seldom)
+    return;
+  seldom->OriginalActionID.reset();
+  if (!seldom->ActionTypeID.empty())
     if (ICoreActionImageManagerPtr images = FindActionImageManager()) {
-      FImageIndex = images->GetImageIndexByTypeID(FActionTypeID);
+      FImageIndex = images->GetImageIndexByTypeID(seldom->ActionTypeID);
       FImageIndexKnown = true;
     }
 }

@@ -64,6 +64,13 @@ TZBAction::TSeldomState& TZBAction::SeldomForWrite()
   return *expected; // another thread made it first
 }
 
+void TZBAction::ClearErrors()
+{
+  std::lock_guard lock(FStateLock);
+  if (TSeldomState* seldom = Seldom())
+    seldom->Errors.clear();
+}
+
 const TZBAction::TImpersonation& TZBAction::Impersonation() const
 {
   static const TImpersonation none;
@@ -186,12 +193,14 @@ void TZBAction::AfterExecute(bool /*result*/) {}
 
 std::string TZBAction::GetActionTypeID()
 {
-  return FActionTypeID;
+  const TSeldomState* seldom = Seldom();
+  return seldom ? seldom->ActionTypeID : std::string();
 }
 
 void TZBAction::SetActionTypeID(const std::string& value)
 {
-  FActionTypeID = value;
+  if (!value.empty() || Seldom())
+    SeldomForWrite().ActionTypeID = value;
 }
 
 void TZBAction::BeforeDeletion()
@@ -597,10 +606,7 @@ void TZBAction::ResetBuildStatus()
   FRetryCount = 0;
   FStatus = TZBActionStatus::bsReady;
   FErrorCount = 0;
-  {
-    std::lock_guard lock(FStateLock);
-    FErrors.clear();
-  }
+  ClearErrors();
   FFiltered = false;
   FLastProgress = 254;
   if (const IZBActionPtr& injected = InjectedAction())

@@ -548,9 +548,13 @@ private:
   // What few actions have: made by the first write of any of it, so that
   // the many actions that never set these stay small. Its fields follow
   // the same thread rules as the rest of the action's settings; the log
-  // buffer is guarded by the state lock.
+  // buffer and the errors are guarded by the state lock.
   struct TSeldomState
   {
+    // Set for the actions of user-defined types only.
+    std::string ActionTypeID;
+    // The error messages of the current execution, one a line.
+    std::string Errors;
     // Empty: the current ID, unchanged since the action was made or loaded.
     std::optional<std::string> OriginalActionID;
     std::string ActionLogTitle;
@@ -570,6 +574,8 @@ private:
   TSeldomState* Seldom() { return FSeldom.load(std::memory_order_acquire); }
   // The seldom state, made on first use; any thread may be the first.
   TSeldomState& SeldomForWrite();
+  // Clears the errors of the last execution; takes the state lock.
+  void ClearErrors();
 
   // The child actions with what finds one of them quickly.
   struct TChildren
@@ -615,7 +621,6 @@ private:
 
   // Members are ordered by size so that the many actions of a project
   // carry no padding.
-  std::string FActionTypeID;
   std::string FDescription;
   // The child actions; made by the first child, so a leaf carries none.
   std::unique_ptr<TChildren> FChildren;
@@ -630,7 +635,7 @@ private:
   std::vector<IZBActionScriptPtr> FScripts;
   IZBApplicationInstancePtr FValidationInstance;
   TZBActionOutputMonitorList FOutputMonitors;
-  std::string FErrors;
+  // Set by the runner around each execution.
   TCanTerminateChangedCallback FCanTerminateChanged;
   // Made by StartAction and dropped by EndAction, both on the run thread,
   // which reads it without the lock; other threads read it under the

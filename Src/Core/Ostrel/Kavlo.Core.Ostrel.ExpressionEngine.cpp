@@ -163,6 +163,41 @@ TVariableType KindOfVariant(Platform::TVarType type)
   }
 }
 
+// A list taken from spares when they hold one, given back to them emptied
+// when done, unless it grew too big to keep.
+template <class TList>
+class TSpareList
+{
+public:
+  explicit TSpareList(std::vector<TList>& spares) : FSpares(spares)
+  {
+    if (!spares.empty()) {
+      FList = std::move(spares.back());
+      spares.pop_back();
+    }
+  }
+  ~TSpareList()
+  {
+    constexpr std::size_t MaxKeptCapacity = 64;
+    if (FList.capacity() > MaxKeptCapacity)
+      return;
+    FList.clear();
+    try {
+      FSpares.push_back(std::move(FList));
+    } catch (...) {
+      // Without room for it the list is made anew next time.
+    }
+  }
+  TSpareList(const TSpareList&) = delete;
+  TSpareList& operator=(const TSpareList&) = delete;
+
+  TList& operator*() { return FList; }
+
+private:
+  std::vector<TList>& FSpares;
+  TList FList;
+};
+
 } // namespace
 
 bool MayHoldReferences(std::string_view text)
@@ -210,6 +245,47 @@ TExpressionEngine::TExpressionEngine(const IExpressionEngineOptionsPtr& options,
 
 TExpressionEngine::~TExpressionEngine() = default;
 
+void TExpressionEngine::Bind(IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
+                             IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables)
+{
+  FVariableNameSpace = std::move(variableNameSpace);
+  FRootDescriptor = std::move(rootDescriptor);
+  FAntiRecursion = std::move(antiRecursion);
+  FMaskPasswordVariables = maskPasswordVariables;
+  if (!FParserStack.empty())
+    FParserState = std::move(FParserStack.front());
+  FParserStack.clear();
+  // The parser holds the guard it was made with.
+  FParserState.Parser.reset();
+  FExpandedVariables.clear();
+  FDefaults = false;
+}
+
+template <class TExpansion>
+auto TExpressionEngine::WithDefaults(const TExpansion& expansion)
+{
+  FDefaults = true;
+  try {
+    auto result = expansion();
+    FDefaults = false;
+    return result;
+  } catch (...) {
+    FDefaults = false;
+    throw;
+  }
+}
+
+template <class TResult>
+TResult TExpressionEngine::InternalExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                          bool throwIfNotParsable)
+{
+  std::string errorMessage;
+  TResult result;
+  if (!InternalTryExpand(text, antiRecursion, errorMessage, result) && throwIfNotParsable)
+    throw EInvalidExpressionException(errorMessage);
+  return result;
+}
+
 bool TExpressionEngine::TryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                                   IDescriptorPtr& descriptor, std::string& errorMessage)
 {
@@ -219,41 +295,34 @@ bool TExpressionEngine::TryExpand(const std::string& text, const IVariableAntiRe
 bool TExpressionEngine::TryExpandDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                                           IDescriptorPtr& descriptor, std::string& errorMessage)
 {
-  FDefaults = true;
-  try {
-    const bool expanded = InternalTryExpand(text, antiRecursion, errorMessage, descriptor);
-    FDefaults = false;
-    return expanded;
-  } catch (...) {
-    FDefaults = false;
-    throw;
-  }
+  return WithDefaults([&] { return InternalTryExpand(text, antiRecursion, errorMessage, descriptor); });
 }
 
 IDescriptorPtr TExpressionEngine::ExpandExpression(const std::string& text,
                                                    const IVariableAntiRecursionPtr& antiRecursion,
                                                    bool throwIfNotParsable)
 {
-  std::string errorMessage;
-  IDescriptorPtr descriptor;
-  if (!InternalTryExpand(text, antiRecursion, errorMessage, descriptor) && throwIfNotParsable)
-    throw EInvalidExpressionException(errorMessage);
-  return descriptor;
+  return InternalExpand<IDescriptorPtr>(text, antiRecursion, throwIfNotParsable);
 }
 
 IDescriptorPtr TExpressionEngine::ExpandExpressionDefaults(const std::string& text,
                                                            const IVariableAntiRecursionPtr& antiRecursion,
                                                            bool throwIfNotParsable)
 {
-  FDefaults = true;
-  try {
-    IDescriptorPtr descriptor = ExpandExpression(text, antiRecursion, throwIfNotParsable);
-    FDefaults = false;
-    return descriptor;
-  } catch (...) {
-    FDefaults = false;
-    throw;
-  }
+  return WithDefaults([&] { return InternalExpand<IDescriptorPtr>(text, antiRecursion, throwIfNotParsable); });
+}
+
+std::string TExpressionEngine::ExpandText(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                          bool throwIfNotParsable)
+{
+  return InternalExpand<std::string>(text, antiRecursion, throwIfNotParsable);
+}
+
+std::string TExpressionEngine::ExpandTextDefaults(const std::string& text,
+                                                  const IVariableAntiRecursionPtr& antiRecursion,
+                                                  bool throwIfNotParsable)
+{
+  return WithDefaults([&] { return InternalExpand<std::string>(text, antiRecursion, throwIfNotParsable); });
 }
 
 IVariableNameSpacePtr TExpressionEngine::GetVariableNameSpace()
@@ -293,10 +362,10 @@ std::string TExpressionEngine::Expand(bool defaults, const IVariableNameSpacePtr
 {
   PushState();
   try {
-    const IDescriptorPtr descriptor = defaults ? ExpandExpressionDefaults(value, antiRecursion, raiseExceptions)
-                                               : ExpandExpression(value, antiRecursion, raiseExceptions);
+    std::string expanded = defaults ? ExpandTextDefaults(value, antiRecursion, raiseExceptions)
+                                    : ExpandText(value, antiRecursion, raiseExceptions);
     PopState();
-    return descriptor ? descriptor->ToString() : std::string();
+    return expanded;
   } catch (...) {
     PopState();
     throw;
@@ -331,43 +400,61 @@ TVariableExpanderFunc TExpressionEngine::Expander()
                 bool raiseExceptions) { return Expand(defaults, nameSpace, antiRecursion, value, raiseExceptions); };
 }
 
+template <class TResult>
 bool TExpressionEngine::InternalTryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
-                                          std::string& errorMessage, IDescriptorPtr& descriptor)
+                                          std::string& errorMessage, TResult& result)
 {
   errorMessage.clear();
-  descriptor.reset();
+  result = TResult();
   if (!antiRecursion)
     return InternalTryExpand(text, FAntiRecursion ? FAntiRecursion : TVariableAntiRecursion::Create(), errorMessage,
-                             descriptor);
-  if (!MayHoldReferences(text)) {
-    descriptor = TTextDescriptor::Create(text);
-    return true;
-  }
+                             result);
   try {
-    TPieces pieces;
-    if (!AddPlainDescriptorsIn(text, antiRecursion, pieces))
-      GetDescriptorsIn(text, antiRecursion, pieces, errorMessage);
-    if (pieces.empty()) {
-      descriptor = TTextDescriptor::Create(text);
-    } else if (pieces.size() == 1) {
-      TPiece& piece = pieces.front();
-      descriptor = piece.Value ? std::move(piece.Value) : TTextDescriptor::Create(std::string(piece.Text));
-    } else {
-      std::string joined;
-      joined.reserve(text.size());
-      for (const TPiece& piece : pieces)
-        if (piece.Value)
-          joined += piece.Value->ToString();
-        else
-          joined += piece.Text;
-      descriptor = TTextDescriptor::Create(std::move(joined));
-    }
+    TSpareList<TPieces> pieces(FSparePieces);
+    if (MayHoldReferences(text) && !AddPlainDescriptorsIn(text, antiRecursion, *pieces))
+      GetDescriptorsIn(text, antiRecursion, *pieces, errorMessage);
+    Finish(text, *pieces, result);
   } catch (const Exception& e) {
     errorMessage = e.Message();
-    descriptor.reset();
+    result = TResult();
     return false;
   }
   return errorMessage.empty();
+}
+
+void TExpressionEngine::Finish(std::string_view text, TPieces& pieces, IDescriptorPtr& descriptor)
+{
+  if (pieces.empty())
+    descriptor = TTextDescriptor::Create(std::string(text));
+  else if (pieces.size() == 1 && pieces.front().Value)
+    descriptor = std::move(pieces.front().Value);
+  else
+    descriptor = TTextDescriptor::Create(Join(pieces));
+}
+
+void TExpressionEngine::Finish(std::string_view text, TPieces& pieces, std::string& joined)
+{
+  joined = pieces.empty() ? std::string(text) : Join(pieces);
+}
+
+std::string TExpressionEngine::Join(TPieces& pieces)
+{
+  if (pieces.size() == 1 && pieces.front().Owned)
+    return std::move(pieces.front().OwnedText);
+  // Values are read in order, then joined at once.
+  std::size_t size = 0;
+  for (TPiece& piece : pieces) {
+    if (piece.Value) {
+      piece.OwnedText = piece.Value->ToString();
+      piece.Owned = true;
+    }
+    size += piece.Owned ? piece.OwnedText.size() : piece.Text.size();
+  }
+  std::string joined;
+  joined.reserve(size);
+  for (const TPiece& piece : pieces)
+    joined += piece.Owned ? std::string_view(piece.OwnedText) : piece.Text;
+  return joined;
 }
 
 IDescriptorPtr TExpressionEngine::InternalExpandExpression(const std::string& text,
@@ -393,14 +480,14 @@ void TExpressionEngine::GetDescriptorsIn(std::string_view text, const IVariableA
   // After a reference the parse stopped in, the rest is parsed on its own.
   for (int reparses = 0; !rest.empty(); ++reparses) {
     if (reparses == MaxReparses) {
-      pieces.push_back({nullptr, rest});
+      pieces.push_back(TPiece::OfText(rest));
       return;
     }
     const std::size_t count = pieces.size();
     const std::string_view part = rest;
     const bool complete = AddDescriptorsIn(part, antiRecursion, pieces, errorMessage, rest);
     if (pieces.size() == count) // no reference in it, or its first failed to parse
-      pieces.push_back({nullptr, part.substr(0, part.size() - rest.size())});
+      pieces.push_back(TPiece::OfText(part.substr(0, part.size() - rest.size())));
     if (complete)
       return;
   }
@@ -417,7 +504,8 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
   if (!reading->Plain)
     return false;
   const std::vector<TPlainReference>& references = reading->References;
-  std::vector<TPlainTarget> resolved;
+  TSpareList<std::vector<TPlainTarget>> spareTargets(FSpareTargets);
+  std::vector<TPlainTarget>& resolved = *spareTargets;
   if (!FPlainResolver->ResolvePlainReferences(reading, FAntiRecursion, resolved))
     return false;
   pieces.reserve(pieces.size() + 2 * references.size() + 1);
@@ -425,23 +513,23 @@ bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVari
   for (std::size_t index = 0; index < references.size(); ++index) {
     const TPlainReference& reference = references[index];
     if (reference.Start > runStart)
-      pieces.push_back({nullptr, text.substr(runStart, reference.Start - runStart)});
+      pieces.push_back(TPiece::OfText(text.substr(runStart, reference.Start - runStart)));
     runStart = reference.End;
-    IDescriptorPtr value;
+    TPiece piece;
     if (!reference.Escaped.empty()) {
-      value = TTextDescriptor::Create(std::string(reference.Escaped));
+      piece.Text = reference.Escaped;
     } else if (const IDescriptorPtr& member = resolved[index].Member) {
       if (auto* function = FastCast<IFunctionDescriptor, TFunctionDescriptor>(member.get()))
-        function->SetParameters(SplitPlainParameters(reference.Parameters));
-      value = member;
+        function->SetParameters(reading->Parameters[index]);
+      piece.Value = member;
     } else {
-      value = GetVariableValue(resolved[index].Variable, antiRecursion, false, reference.Expand);
+      piece = GetVariablePiece(resolved[index].Variable, antiRecursion, reference.Expand);
     }
-    if (value)
-      pieces.push_back({std::move(value), {}});
+    if (piece.Value || piece.Owned || !piece.Text.empty())
+      pieces.push_back(std::move(piece));
   }
   if (!references.empty() && runStart < text.size())
-    pieces.push_back({nullptr, text.substr(runStart)});
+    pieces.push_back(TPiece::OfText(text.substr(runStart)));
   return true;
 }
 
@@ -470,7 +558,7 @@ bool TExpressionEngine::AddDescriptorsIn(std::string_view text, const IVariableA
   TOffsetCursor cursor(text);
   const auto addRun = [&](int first, int last) {
     if (const std::string_view run = cursor.Between(first, last); !run.empty())
-      pieces.push_back({nullptr, run});
+      pieces.push_back(TPiece::OfText(run));
   };
   // Where the text after the previous reference starts; 0 once a reference
   // without a recorded end (one the parse stopped in) has taken the rest.
@@ -492,10 +580,10 @@ bool TExpressionEngine::AddDescriptorsIn(std::string_view text, const IVariableA
       }
     }
     // An invalid reference, or one that gives nothing, stays as it was written.
-    const auto addWritten = [&] { pieces.push_back({nullptr, cursor.Between(start, end)}); };
+    const auto addWritten = [&] { pieces.push_back(TPiece::OfText(cursor.Between(start, end))); };
     const auto addValue = [&](IDescriptorPtr value) {
       if (value)
-        pieces.push_back({std::move(value), {}});
+        pieces.push_back(TPiece::OfValue(std::move(value)));
       else if (hasRest)
         addWritten();
     };
@@ -642,27 +730,16 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
   if (!variable)
     throw Exception("GetVariableValue needs a variable");
   const bool defaults = useDefault || FDefaults;
-  // The source expanded under the recursion guard of the variable's folded
-  // full name.
-  const auto expandGuarded = [&](std::string source, const std::string& key) {
-    if (!antiRecursion->TryPushVariable(key))
-      throw EVariableRecursionException("Recursive Variable reference found : " + variable->GetName());
-    IDescriptorPtr result;
-    try {
-      // A value without references is its own expansion.
-      result = MayHoldReferences(source) ? InternalExpandExpression(source, antiRecursion, true)
-                                         : TTextDescriptor::Create(std::move(source));
-    } catch (...) {
-      antiRecursion->TryPopVariable(key);
-      throw;
-    }
-    if (!antiRecursion->TryPopVariable(key))
-      throw EVariableRecursionException("Recursion protection failed : " + variable->GetName());
-    return result;
-  };
   // The usual variable, plain text, is read at once.
-  if (std::string source, key; !defaults && expand && !FMaskPasswordVariables && ReadPlainText(*variable, source, &key))
-    return expandGuarded(std::move(source), key);
+  if (std::string source, key; ReadPlainValue(variable, defaults, expand, source, key))
+    return ExpandGuarded(variable, std::move(source), key, antiRecursion);
+  return GetTypedVariableValue(variable, antiRecursion, defaults, expand);
+}
+
+IDescriptorPtr TExpressionEngine::GetTypedVariableValue(const IVariablePtr& variable,
+                                                        const IVariableAntiRecursionPtr& antiRecursion, bool defaults,
+                                                        bool expand)
+{
   TVariableType kind = variable->GetVariableType();
   if (kind == TVariableType::btVariant) {
     kind = variable->CanConvertToString() ? KindOfVariant(variable->GetVariantType()) : TVariableType::btVariant;
@@ -705,7 +782,60 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
   // Read before the guard: a macro's reset guards the macro itself. Its
   // value is then guarded like any other, since it may refer to the macro.
   std::string source = defaults ? variable->GetDefaultValue() : variable->GetAsString(Expander(), antiRecursion, true);
-  return expandGuarded(std::move(source), Platform::FoldName(variable->GetFullName()));
+  return ExpandGuarded(variable, std::move(source), Platform::FoldName(variable->GetFullName()), antiRecursion);
+}
+
+bool TExpressionEngine::ReadPlainValue(const IVariablePtr& variable, bool defaults, bool expand, std::string& source,
+                                       std::string& key)
+{
+  return !defaults && expand && !FMaskPasswordVariables && ReadPlainText(*variable, source, &key);
+}
+
+template <class TExpand>
+auto TExpressionEngine::Guarded(const IVariablePtr& variable, const std::string& key,
+                                const IVariableAntiRecursionPtr& antiRecursion, const TExpand& expand)
+{
+  if (!antiRecursion->TryPushVariable(key))
+    throw EVariableRecursionException("Recursive Variable reference found : " + variable->GetName());
+  auto result = [&] {
+    try {
+      return expand();
+    } catch (...) {
+      antiRecursion->TryPopVariable(key);
+      throw;
+    }
+  }();
+  if (!antiRecursion->TryPopVariable(key))
+    throw EVariableRecursionException("Recursion protection failed : " + variable->GetName());
+  return result;
+}
+
+IDescriptorPtr TExpressionEngine::ExpandGuarded(const IVariablePtr& variable, std::string source,
+                                                const std::string& key, const IVariableAntiRecursionPtr& antiRecursion)
+{
+  return Guarded(variable, key, antiRecursion, [&] {
+    // A value without references is its own expansion.
+    return MayHoldReferences(source) ? InternalExpandExpression(source, antiRecursion, true)
+                                     : TTextDescriptor::Create(std::move(source));
+  });
+}
+
+TExpressionEngine::TPiece TExpressionEngine::GetVariablePiece(const IVariablePtr& variable,
+                                                              const IVariableAntiRecursionPtr& antiRecursion,
+                                                              bool expand)
+{
+  TPiece piece;
+  std::string source;
+  std::string key;
+  if (!ReadPlainValue(variable, FDefaults, expand, source, key)) {
+    piece.Value = GetTypedVariableValue(variable, antiRecursion, FDefaults, expand);
+  } else if (MayHoldReferences(source)) {
+    piece.Value = ExpandGuarded(variable, std::move(source), key, antiRecursion);
+  } else {
+    piece.OwnedText = Guarded(variable, key, antiRecursion, [&] { return std::move(source); });
+    piece.Owned = true;
+  }
+  return piece;
 }
 
 } // namespace Kavlo

@@ -10,6 +10,7 @@ namespace Kavlo {
 
 class TOstrelParser;
 class TOstrelResolver;
+struct TPlainTarget;
 class IOstrelParserOptions;
 class IASTVariableExpressionNode;
 class IASTObjectExpressionNode;
@@ -40,6 +41,11 @@ public:
                     IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables);
   ~TExpressionEngine() override;
 
+  // Expands from now on in the namespace, root and guard given, as if made
+  // anew with the same options and resolver; the resolver is bound apart.
+  void Bind(IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
+            IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables);
+
   bool TryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion, IDescriptorPtr& descriptor,
                  std::string& errorMessage) override;
   bool TryExpandDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
@@ -52,6 +58,12 @@ public:
   // Every variable of the text contributes its default value.
   IDescriptorPtr ExpandExpressionDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                                           bool throwIfNotParsable) override;
+  // The text of what ExpandExpression and ExpandExpressionDefaults give ("" for
+  // nullptr), without a descriptor made for it.
+  std::string ExpandText(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                         bool throwIfNotParsable);
+  std::string ExpandTextDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                 bool throwIfNotParsable);
   IVariableNameSpacePtr GetVariableNameSpace() override;
   void SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace) override;
   // A fresh parser with default options, until PopState brings the
@@ -68,17 +80,35 @@ public:
   IDescriptorPtr ExpandVariable(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion);
 
 private:
-  // A reference's value, or a run of the text itself (Value nullptr).
+  // A reference's value, a value already read as text (Owned), or a run of
+  // the text itself.
   struct TPiece
   {
     IDescriptorPtr Value;
     std::string_view Text;
+    std::string OwnedText;
+    bool Owned = false;
+
+    static TPiece OfText(std::string_view text) { return {nullptr, text, {}, false}; }
+    static TPiece OfValue(IDescriptorPtr value) { return {std::move(value), {}, {}, false}; }
   };
   using TPieces = std::vector<TPiece>;
   using TNode = IASTNode<TOstrelASTNodeType>;
 
+  // The expansion as a descriptor or as its text.
+  template <class TResult>
   bool InternalTryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
-                         std::string& errorMessage, IDescriptorPtr& descriptor);
+                         std::string& errorMessage, TResult& result);
+  template <class TResult>
+  TResult InternalExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
+                         bool throwIfNotParsable);
+  // With every variable contributing its default value.
+  template <class TExpansion>
+  auto WithDefaults(const TExpansion& expansion);
+  // The pieces joined: what a text expands to.
+  static void Finish(std::string_view text, TPieces& pieces, IDescriptorPtr& descriptor);
+  static void Finish(std::string_view text, TPieces& pieces, std::string& joined);
+  static std::string Join(TPieces& pieces);
   IDescriptorPtr InternalExpandExpression(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                                           bool raise);
   // Pieces refer into text, which must outlive them.
@@ -100,6 +130,24 @@ private:
   IDescriptorPtr GetParameterValue(TNode& parameter, const IVariableAntiRecursionPtr& antiRecursion);
   IDescriptorPtr GetVariableValue(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion,
                                   bool useDefault, bool expand);
+  // The value of a variable not read as plain text: by its type, with its
+  // format, masked or as written as asked.
+  IDescriptorPtr GetTypedVariableValue(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion,
+                                       bool defaults, bool expand);
+  // The piece of a plain reference to a variable: its text when its value is
+  // plain text without references, else its value as GetVariableValue gives.
+  TPiece GetVariablePiece(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion, bool expand);
+  // Reads a variable of plain text at once (see ReadPlainText) unless asked
+  // for its default, its text as written or a masked value.
+  bool ReadPlainValue(const IVariablePtr& variable, bool defaults, bool expand, std::string& source, std::string& key);
+  // The source of a variable expanded under the recursion guard of its key.
+  IDescriptorPtr ExpandGuarded(const IVariablePtr& variable, std::string source, const std::string& key,
+                               const IVariableAntiRecursionPtr& antiRecursion);
+  // Runs expand under the recursion guard of the key, raising an error that
+  // names the variable when the key is already being expanded.
+  template <class TExpand>
+  auto Guarded(const IVariablePtr& variable, const std::string& key, const IVariableAntiRecursionPtr& antiRecursion,
+               const TExpand& expand);
   TVariableExpanderFunc Expander();
 
   // The parser for the options, made when a text first needs it; no
@@ -120,6 +168,10 @@ private:
   IRootDescriptorPtr FRootDescriptor;
   IVariableNameSpacePtr FVariableNameSpace;
   std::vector<IVariablePtr> FExpandedVariables;
+  // Lists that finished expansions leave for the next ones, one for each
+  // expansion nested at once.
+  std::vector<TPieces> FSparePieces;
+  std::vector<std::vector<TPlainTarget>> FSpareTargets;
   bool FDefaults = false;
   IVariableAntiRecursionPtr FAntiRecursion;
   bool FMaskPasswordVariables;

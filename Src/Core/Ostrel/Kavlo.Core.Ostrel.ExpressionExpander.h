@@ -26,9 +26,10 @@ class TExpressionExpanderOptions : public TReferenceKindOptions<IExpressionExpan
 {};
 
 // The one entry through which every text with references is expanded in a
-// variable namespace, for a project (which may be nullptr). Each call
-// builds its own pipeline, so calls on different threads share nothing but
-// the namespaces and the project. A text without "%" or "$(" is returned
+// variable namespace, for a project (which may be nullptr). Each call runs
+// on a pipeline of its own, which its thread reuses for a later call, so
+// calls on different threads share nothing but the namespaces and the
+// project. A text without "%" or "$(" is returned
 // as it is.
 //
 // With raiseExceptions a failure raises EInvalidExpressionException with

@@ -145,6 +145,8 @@ std::shared_ptr<const TPlainReading> ReadPlainReferencesCached(std::string_view 
     auto reading = std::make_shared<TPlainReading>();
     reading->Text = text;
     reading->Plain = ReadPlainReferences(reading->Text, percents, dollars, reading->References);
+    for (const TPlainReference& reference : reading->References)
+      reading->Parameters.push_back(SplitPlainParameters(reference.Parameters));
     return std::shared_ptr<const TPlainReading>(std::move(reading));
   };
   if (text.size() > MaxTextSize)

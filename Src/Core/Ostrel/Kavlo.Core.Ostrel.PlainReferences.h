@@ -45,6 +45,8 @@ struct TPlainReading
   // False when some reference needs the parser.
   bool Plain = false;
   std::vector<TPlainReference> References;
+  // The parameters of each reference, split (see SplitPlainParameters).
+  std::vector<std::vector<std::string>> Parameters;
 };
 
 // ReadPlainReferences through a small per-thread cache keyed by the text and

@@ -63,6 +63,16 @@ TOstrelResolver::TOstrelResolver(IVariableNameSpacePtr variableNameSpace, IRootD
     FMaskPasswords(maskPasswords)
 {}
 
+void TOstrelResolver::Bind(IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
+                           bool maskPasswords)
+{
+  FVariableNameSpace = std::move(variableNameSpace);
+  FRootDescriptor = std::move(rootDescriptor);
+  FMaskPasswords = maskPasswords;
+  FStack.clear();
+  Reset();
+}
+
 bool TOstrelResolver::Resolve(const std::string& value, const std::string& /*unused*/,
                               const IVariableAntiRecursionPtr& antiRecursion, TOstrelASTNodeType& hint,
                               IDescriptorPtr& descriptor)

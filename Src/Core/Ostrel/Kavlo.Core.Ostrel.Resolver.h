@@ -30,6 +30,8 @@ public:
   // The lookup the hint asks for, then a member of the previous descriptor,
   // a root object, a namespace (hint VariableNamespace) and a variable (hint
   // VariableName), each unless the hint already asked for it.
+  // Resolves from now on in the namespace and root given, as if made anew.
+  void Bind(IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor, bool maskPasswords);
   bool Resolve(const std::string& value, const std::string& unused, const IVariableAntiRecursionPtr& antiRecursion,
                TOstrelASTNodeType& hint, IDescriptorPtr& descriptor) override;
   void Reset() override;

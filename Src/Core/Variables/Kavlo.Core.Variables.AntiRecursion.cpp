@@ -26,22 +26,27 @@ IVariableAntiRecursionPtr TVariableAntiRecursion::Create()
 
 bool TVariableAntiRecursion::TryPushVariable(const std::string& AVariable)
 {
-  if (std::ranges::find(FAntiRecursionStack, AVariable) != FAntiRecursionStack.end())
+  const auto pushed = FAntiRecursionStack.begin() + static_cast<std::ptrdiff_t>(FDepth);
+  if (std::find(FAntiRecursionStack.begin(), pushed, AVariable) != pushed)
     return false;
-  if (FAntiRecursionStack.size() >= MaxNesting)
+  if (FDepth >= MaxNesting)
     throw EVariableRecursionException("Variable references are nested more than " + std::to_string(MaxNesting) +
                                       " deep : " + AVariable);
   if (Platform::StackSpaceLeft() < StackReserve)
     throw EVariableRecursionException("Variable references are nested too deep for the stack : " + AVariable);
-  FAntiRecursionStack.push_back(AVariable);
+  if (FDepth < FAntiRecursionStack.size())
+    FAntiRecursionStack[FDepth] = AVariable;
+  else
+    FAntiRecursionStack.push_back(AVariable);
+  ++FDepth;
   return true;
 }
 
 bool TVariableAntiRecursion::TryPopVariable(const std::string& AVariable)
 {
-  if (FAntiRecursionStack.empty() || FAntiRecursionStack.back() != AVariable)
+  if (FDepth == 0 || FAntiRecursionStack[FDepth - 1] != AVariable)
     return false;
-  FAntiRecursionStack.pop_back();
+  --FDepth;
   return true;
 }
 

@@ -6,7 +6,7 @@ namespace Kavlo {
 
 // Counts the changes to what a variable's name resolves to and to how its
 // value is read: a namespace's variables, name or outer link, its end, and a
-// variable's type, format, scope, macro or environment flag. Each change is
+// variable's name, type, format, scope, macro or environment flag. Each change is
 // counted after it is made, so a resolution made after reading the count
 // holds for as long as the count reads the same.
 //

@@ -623,6 +623,7 @@ void TVariableNamespace::RemoveVariable(const std::string& variableName)
     if (const auto found = FVariables.find(key); found != FVariables.end()) {
       FMacroReaders.Remove(found->second);
       FVariables.erase(found);
+      TableChanged();
     }
   }
   TVariableDefinitions::Changed();
@@ -780,9 +781,22 @@ TVariableList TVariableNamespace::AllVariables(TVariableScopes scopeFilter)
 
 TVariableList TVariableNamespace::Variables()
 {
-  TVariableList result = UnorderedVariables();
-  SortByName(result);
-  return result;
+  std::lock_guard lock(FLock);
+  // Read before the names: a rename counted while they are read leaves the
+  // list behind its count.
+  const std::uint64_t generation = TVariableDefinitions::Generation();
+  if (FByNameGeneration != generation) {
+    FByName = UnorderedVariables();
+    SortByName(FByName);
+    FByNameGeneration = generation;
+  }
+  return FByName;
+}
+
+void TVariableNamespace::TableChanged()
+{
+  FByName.clear();
+  FByNameGeneration.reset();
 }
 
 TVariableList TVariableNamespace::UnorderedVariables()
@@ -845,6 +859,7 @@ void TVariableNamespace::AddToTable(const IVariablePtr& variable)
       entry->second = variable;
     }
     FMacroReaders.Add(variable);
+    TableChanged();
   }
   TVariableDefinitions::Changed();
 }
@@ -879,6 +894,7 @@ void TVariableNamespace::RemoveProxies()
         ++entry;
       }
     }
+    TableChanged();
   }
   TVariableDefinitions::Changed();
 }
@@ -923,6 +939,7 @@ void TVariableNamespace::Clear()
     std::lock_guard lock(FLock);
     FVariables.swap(released);
     FMacroReaders.Restart();
+    TableChanged();
   }
   TVariableDefinitions::Changed();
 }

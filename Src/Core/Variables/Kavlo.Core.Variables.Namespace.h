@@ -5,7 +5,9 @@
 #include "Core/Variables/Kavlo.Core.Variables.MacroReaders.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -168,6 +170,8 @@ private:
   TVariableList DependantMacros(const std::string& name);
   void ResetDependantMacros(const IMessageChannelPtr& channel, const std::string& name);
   void AddToTable(const IVariablePtr& variable);
+  // Drops the sorted list after the table changed; under FLock.
+  void TableChanged();
   void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
              bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies);
   // The variables in an order that puts every one after the variables of
@@ -188,6 +192,10 @@ private:
   std::recursive_mutex FLock;
   TVariableTable FVariables;
   TMacroReaders FMacroReaders; // of FVariables, under FLock
+  // FVariables sorted by name as of a count of TVariableDefinitions, kept
+  // for the many readers of a large table that change nothing; under FLock.
+  TVariableList FByName;
+  std::optional<std::uint64_t> FByNameGeneration;
 
   mutable std::mutex FStateLock;
   std::string FName = "No name";

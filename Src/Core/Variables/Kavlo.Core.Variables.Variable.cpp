@@ -359,9 +359,13 @@ std::string TCustomVariable::GetName()
 
 void TCustomVariable::SetName(const std::string& newValue)
 {
-  std::lock_guard lock(FDataLock);
-  FName = newValue;
-  RefoldFullName();
+  {
+    std::lock_guard lock(FDataLock);
+    FName = newValue;
+    RefoldFullName();
+  }
+  // Lists of variables by name follow a rename.
+  TVariableDefinitions::Changed();
 }
 
 std::string TCustomVariable::GetGroupName()

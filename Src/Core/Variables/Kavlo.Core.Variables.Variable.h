@@ -65,8 +65,8 @@ protected:
 // resetting one variable take turns storing and a macro's reset never holds
 // its monitor while it reads other macros. Lock order: the monitor, then
 // the short lock; no other variable's lock is taken under either.
-// Changes to the type, format, scope and the macro and environment flags
-// are counted in TVariableDefinitions; so are, once the variable belongs to
+// Changes to the name, type, format, scope and the macro and environment
+// flags are counted in TVariableDefinitions; so are, once the variable belongs to
 // a namespace, changes to what it reads as a macro.
 class KAVLO_API TCustomVariable : public TSerializableObject,
                                   public IVariableInternals,

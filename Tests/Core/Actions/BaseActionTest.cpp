@@ -185,6 +185,10 @@ TEST(BaseAction, SeldomSettingsKeepWhatIsWrittenAndReturnToTheirDefaults)
      [](TZBAction& a) { return a.GetLogToVariable(); }, "LOG", ""},
     {"ActionLogTitle", [](TZBAction& a, bool v) { a.SetActionLogTitle(v ? "title" : a.GetDescription()); },
      [](TZBAction& a) { return a.GetActionLogTitle(); }, "title", "ZarnbuildAction"},
+    {"ActionTypeID", [](TZBAction& a, bool v) { a.SetActionTypeID(v ? "{TYPE}" : ""); },
+     [](TZBAction& a) { return a.GetActionTypeID(); }, "{TYPE}", ""},
+    {"Errors", [](TZBAction& a, bool v) { a.SetErrors(v ? "failed" : ""); }, [](TZBAction& a) { return a.GetErrors(); },
+     "failed", ""},
     {"BreakPoint", [](TZBAction& a, bool v) { a.AssignBreakPoint(v ? std::make_shared<TFakeBreakPoint>(3) : nullptr); },
      [](TZBAction& a) {
        const IActionBreakPointPtr breakPoint = a.GetBreakPoint();
@@ -424,6 +428,7 @@ TEST(BaseAction, ResetBuildStatusResetsTheWholeSubtreeAndTheRuntimeState)
   const auto twin = NewSample();
   action->Inject(twin);
   for (const auto& a : {action, child}) {
+    a->SetErrors("failed");
     a->SetRunCount(4);
     a->SetRetryCount(2);
     a->SetFiltered(true);
@@ -435,6 +440,7 @@ TEST(BaseAction, ResetBuildStatusResetsTheWholeSubtreeAndTheRuntimeState)
 
   action->ResetBuildStatus();
   for (const auto& a : {action, child, twin}) {
+    EXPECT_EQ(a->GetErrors(), "");
     EXPECT_EQ(a->GetRunCount(), 0);
     EXPECT_EQ(a->GetRetryCount(), 0);
     EXPECT_FALSE(a->GetFiltered());

@@ -93,6 +93,27 @@ TEST_F(TExpanderFixture, KeepsTheTypeOfASingleReference)
   EXPECT_EQ(engine.ExpandExpression("$(B.SubString(2,1))", guard, true)->ToString(), "%");
 }
 
+// The text of an expansion is made without a descriptor for the whole: it
+// must be the text of the descriptor an engine gives, current or default.
+TEST_F(TExpanderFixture, GivesTheTextOfTheDescriptorOfItsExpansion)
+{
+  Add(FProject, "NI", TVariableType::btString, "%N%");
+  Add(FProject, "DV", TVariableType::btString, "now")->SetDefaultValue("then %NAME%");
+  const IVariableAntiRecursionPtr guard = TVariableAntiRecursion::Create();
+  const auto resolver = std::make_shared<TOstrelResolver>(FLocal, nullptr, false);
+  TExpressionEngine engine(nullptr, resolver, FLocal, nullptr, guard, false);
+  for (const std::string text :
+       {"100%%", "%%", "$$(", "%NAME%", "%N%", "%NI%", "%A%", "<%A%|%N%>", "%!B%", "$(S.ToUpper)", "%DV%",
+        "%DV%-$(S.SubString(2,2))%%", "%NOSUCH%", "$(S.SubString(", "a %NAME% b %%"}) {
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, text, false),
+              engine.ExpandExpression(text, guard, false)->ToString())
+      << text;
+    EXPECT_EQ(TExpressionExpander::ExpandExpressionDefault(nullptr, FLocal, text, false),
+              engine.ExpandExpressionDefaults(text, guard, false)->ToString())
+      << text;
+  }
+}
+
 // Plain references take a short way past the parser: names that are also
 // members, namespaces or other spellings must still resolve as parsed.
 TEST_F(TExpanderFixture, ResolvesPlainNamesAsTheParserDoes)
@@ -399,6 +420,50 @@ TEST_F(TExpanderFixture, ExpandsTheSameTextAfreshAfterEveryChange)
   EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, "%V%|$(V)", true), "other|other");
 }
 
+// A thread reuses the parts of one expansion for the next: nothing of one
+// expansion (a failure, its namespace, masking, options, the caller's guard)
+// shows in the next, and nothing it named stays alive after it.
+TEST_F(TExpanderFixture, StartsEveryExpansionAfresh)
+{
+  const IVariableNameSpacePtr other = NewNamespace("Other", TVariableScope::vtProject);
+  Add(other, "NAME", TVariableType::btString, "Other");
+  const IExpressionExpanderOptionsPtr noPercents = TExpressionExpander::CreateOptions();
+  noPercents->SetIgnorePercentExpressions(true);
+  const IVariableAntiRecursionPtr callersGuard = TVariableAntiRecursion::Create();
+  ASSERT_TRUE(callersGuard->TryPushVariable("project.name"));
+  const auto current = [&](const IVariableNameSpacePtr& nameSpace, const std::string& text) {
+    return TExpressionExpander::ExpandExpression(nullptr, nameSpace, text, false);
+  };
+  const struct
+  {
+    std::function<std::string()> Expand;
+    std::string Expected;
+  } steps[] = {
+    {[&] { return current(FLocal, "%REC% %NAME%"); }, ""},
+    {[&] { return current(FLocal, "%NAME% $(PW)"); }, "World secret"},
+    {[&] { return current(other, "%NAME%"); }, "Other"},
+    {[&] { return TExpressionExpander::SafeExpandExpression(nullptr, FLocal, "%PW%", false); }, "*****"},
+    {[&] { return current(FLocal, "%PW%"); }, "secret"},
+    {[&] { return TExpressionExpander::ExpandExpressionWithOptions(noPercents, nullptr, FLocal, "%NAME%", false); },
+     "%NAME%"},
+    {[&] { return current(FLocal, "%NAME%"); }, "World"},
+    {[&] { return TExpressionExpander::ExpandExpression(nullptr, FLocal, "%NAME%", false, callersGuard); }, ""},
+    {[&] { return current(FLocal, "$(NAME)"); }, "World"},
+    {[&] { return TExpressionExpander::ExpandExpressionDefault(nullptr, FLocal, "%NAME%", false); }, "World"},
+  };
+  for (std::size_t index = 0; index < std::size(steps); ++index)
+    EXPECT_EQ(steps[index].Expand(), steps[index].Expected) << "step " << index;
+
+  std::weak_ptr<IVariableNameSpace> ended;
+  {
+    const IVariableNameSpacePtr temporary = NewNamespace("Temporary", TVariableScope::vtProject);
+    Add(temporary, "T", TVariableType::btString, "t");
+    EXPECT_EQ(current(temporary, "%T%/$(T.ToUpper)"), "t/T");
+    ended = temporary;
+  }
+  EXPECT_TRUE(ended.expired());
+}
+
 // A thread remembers what the names of a text resolved to: after every change
 // to what a name stands for or how its value is read, the text expands as it
 // does on a thread that never saw it.
@@ -537,6 +602,13 @@ TEST(AntiRecursionTest, RefusesAKeyTwiceAndPopsOnlyTheTop)
   EXPECT_TRUE(guard->TryPopVariable("A"));
   EXPECT_TRUE(guard->TryPopVariable("a"));
   EXPECT_FALSE(guard->TryPopVariable("a"));
+  // Keys popped are gone, whatever was pushed before.
+  EXPECT_TRUE(guard->TryPushVariable("project.a_long_variable_name"));
+  EXPECT_FALSE(guard->TryPopVariable("b"));
+  EXPECT_TRUE(guard->TryPushVariable("b"));
+  EXPECT_TRUE(guard->TryPopVariable("b"));
+  EXPECT_TRUE(guard->TryPopVariable("project.a_long_variable_name"));
+  EXPECT_FALSE(guard->TryPopVariable("A"));
 }
 
 TEST_F(TExpanderFixture, VariablesExpandTheirDefaultsThroughTheExpander)

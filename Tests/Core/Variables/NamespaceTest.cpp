@@ -201,6 +201,38 @@ TEST(VariableNamespace, ListsInTheOrderOfCompareNames)
     << "the renamed variable is listed by its new name";
 }
 
+// A list taken before a change does not stand in for the list after it:
+// each change of the table or of a name shows in the next list.
+TEST(VariableNamespace, ListsFollowEveryChangeAfterAListWasTaken)
+{
+  TNamespaceChain chain;
+  for (const char* name : {"b", "d", "f"})
+    Add(chain.Project, name, TVariableType::btString, "");
+  Add(chain.Application, "p", TVariableType::btString, "");
+  const struct
+  {
+    const char* Change;
+    std::function<void()> Make;
+    std::vector<std::string> Expected;
+  } changes[] = {
+    {"rename", [&] { chain.Project->GetVariable("f")->SetName("a"); }, {"a", "b", "d"}},
+    {"add", [&] { Add(chain.Project, "C", TVariableType::btString, ""); }, {"a", "b", "C", "d"}},
+    {"replace", [&] { Add(chain.Project, "c", TVariableType::btString, ""); }, {"a", "b", "c", "d"}},
+    {"remove", [&] { chain.Project->RemoveVariable("B"); }, {"a", "c", "d"}},
+    {"proxy",
+     [&] { chain.Project->InsertProxyOf(chain.Application->GetVariable("p"), TVariableScope::vtProject); },
+     {"a", "c", "d", "p"}},
+    {"proxies removed", [&] { chain.Project->RemoveProxies(); }, {"a", "c", "d"}},
+    {"clear", [&] { chain.Project->Clear(); }, {}},
+  };
+  EXPECT_EQ(Names(chain.Project->Variables()), (std::vector<std::string>{"b", "d", "f"}));
+  for (const auto& change : changes) {
+    change.Make();
+    EXPECT_EQ(Names(chain.Project->Variables()), change.Expected) << "after the " << change.Change;
+    EXPECT_EQ(Names(chain.Project->Variables()), change.Expected) << "listed again after the " << change.Change;
+  }
+}
+
 TEST(VariableNamespace, LinksRefuseCircles)
 {
   TNamespaceChain chain;
