@@ -64,34 +64,35 @@ std::string TPasswordMask::Apply(const IVariableNameSpacePtr& nameSpace, std::st
 {
   if (text.empty() || !nameSpace)
     return text;
-  const std::vector<IVariablePtr> passwords = PasswordsOf(nameSpace);
-  if (passwords.empty())
+  const std::shared_ptr<const TPasswordList> passwords = PasswordsOf(nameSpace);
+  if (passwords->empty())
     return text;
   std::vector<std::string> values;
-  for (const IVariablePtr& password : passwords)
+  for (const IVariablePtr& password : *passwords)
     AddValuesOf(*password, values);
   return MaskSecrets(text, values);
 }
 
-std::vector<IVariablePtr> TPasswordMask::PasswordsOf(const IVariableNameSpacePtr& nameSpace)
+std::shared_ptr<const TPasswordMask::TPasswordList> TPasswordMask::PasswordsOf(const IVariableNameSpacePtr& nameSpace)
 {
   const std::uint64_t generation = TVariableDefinitions::Generation();
   {
     const std::lock_guard lock(FLock);
-    if (generation == FGeneration && FNameSpace.lock() == nameSpace)
+    if (FPasswords && generation == FGeneration && FNameSpace == nameSpace.get() && !FNameSpaceAlive.expired())
       return FPasswords;
   }
   // Every namespace of the chain, shadowed variables too: each may be shown.
   // Their order does not matter to the masking.
-  std::vector<IVariablePtr> passwords;
+  auto passwords = std::make_shared<TPasswordList>();
   for (IVariableNameSpacePtr current = nameSpace; current; current = current->GetParentNamespace()) {
     TVariableNamespace* const own = TVariableNamespace::Of(current.get());
     for (IVariablePtr& variable : own ? own->UnorderedVariables() : current->Variables())
       if (variable->GetIsPassword())
-        passwords.push_back(std::move(variable));
+        passwords->push_back(std::move(variable));
   }
   const std::lock_guard lock(FLock);
-  FNameSpace = nameSpace;
+  FNameSpace = nameSpace.get();
+  FNameSpaceAlive = nameSpace;
   FGeneration = generation;
   FPasswords = passwords;
   return passwords;

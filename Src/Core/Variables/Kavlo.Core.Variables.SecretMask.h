@@ -34,12 +34,19 @@ public:
   std::string Apply(const IVariableNameSpacePtr& nameSpace, std::string text);
 
 private:
-  std::vector<IVariablePtr> PasswordsOf(const IVariableNameSpacePtr& nameSpace);
+  using TPasswordList = std::vector<IVariablePtr>;
+
+  // The list, shared with the callers reading it: a list once made never
+  // changes, a new one replaces it.
+  std::shared_ptr<const TPasswordList> PasswordsOf(const IVariableNameSpacePtr& nameSpace);
 
   std::mutex FLock;
-  std::weak_ptr<IVariableNameSpace> FNameSpace;
+  // The namespace listed, compared by address only while FNameSpaceAlive
+  // says it lives.
+  const IVariableNameSpace* FNameSpace = nullptr;
+  std::weak_ptr<IVariableNameSpace> FNameSpaceAlive;
   std::uint64_t FGeneration = 0;
-  std::vector<IVariablePtr> FPasswords;
+  std::shared_ptr<const TPasswordList> FPasswords;
 };
 
 } // namespace Kavlo

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Kavlo;
 using namespace MessagingTest;
@@ -265,5 +269,51 @@ TEST(ThreadedDispatcher, NoRecordIsLostWhileTheWorkerGoesToSleep)
   }
   EXPECT_EQ(target.Seqs(), Range(0, Records - 1));
   EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
+  dispatcher->SetChannel(nullptr);
+}
+
+// One poster trickles, so the worker keeps taking a few records and pausing
+// for more, while others post in bursts past the depth that holds them back:
+// each poster's records arrive once and in its order, and nobody is left
+// held back.
+TEST(ThreadedDispatcher, TricklingAndBurstingPostersKeepTheirOrderAcrossTheWorkersPauses)
+{
+  constexpr int Bursters = 3;
+  constexpr int PerPoster = 2000;
+  constexpr int Burst = 4 * TMessagingControl::BlockDepth;
+  TRecordingTarget target;
+  const IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+  dispatcher->SetTarget(&target);
+  dispatcher->SetChannel(channel);
+
+  std::vector<std::thread> posters;
+  posters.emplace_back([&] {
+    for (int i = 0; i < PerPoster; ++i) {
+      channel->GetQueue().Send(TSeqMessage(i));
+      std::this_thread::sleep_for(std::chrono::microseconds(i % 40));
+    }
+  });
+  for (int poster = 1; poster <= Bursters; ++poster)
+    posters.emplace_back([&, poster] {
+      for (int i = 0; i < PerPoster; ++i) {
+        channel->GetQueue().Send(TSeqMessage(poster * PerPoster + i));
+        if (i % Burst == Burst - 1)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  for (std::thread& poster : posters)
+    poster.join();
+
+  ASSERT_TRUE(target.WaitForCount(static_cast<std::size_t>((Bursters + 1) * PerPoster)));
+  const std::vector<int> seqs = target.Seqs();
+  for (int poster = 0; poster <= Bursters; ++poster) {
+    std::vector<int> ofPoster;
+    std::ranges::copy_if(seqs, std::back_inserter(ofPoster), [poster](int seq) { return seq / PerPoster == poster; });
+    EXPECT_EQ(ofPoster, Range(poster * PerPoster, (poster + 1) * PerPoster - 1)) << "poster " << poster;
+  }
+  EXPECT_EQ(seqs.size(), static_cast<std::size_t>((Bursters + 1) * PerPoster));
+  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
+  EXPECT_EQ(TMessagingControl::GetWaitingPosterCount(), 0);
   dispatcher->SetChannel(nullptr);
 }
