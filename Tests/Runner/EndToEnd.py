@@ -365,6 +365,23 @@ def case_debugger_statements(scratch):
                    absent=["(Pdb)", "Line: "], last=failed("scripted", 1, scratch.path(project.replace(".qvp5", ".log5"))))
 
 
+def case_vbscript_long_chains(scratch):
+    # Letting go of long chains (dictionaries and arrays each holding the
+    # next) neither ends the process nor fails the script.
+    script = ("Set head = Nothing\n"
+              "For i = 1 To 300000\n"
+              "  Set d = CreateObject(\"Scripting.Dictionary\") : d.Add \"next\", head : Set head = d\n"
+              "Next\n"
+              "Set d = Nothing : Set head = Nothing\n"
+              "For i = 1 To 300000 : a = Array(a) : Next\n"
+              "a = Empty")
+    project = script_project(scratch, "Chains.qvp5", "VBScript", script)
+    # The project defines no ORDER: the action fails only once its before
+    # script has run to the end.
+    expect_run(scratch.run("-noarchive", project), 1, present=["Variable ORDER is not defined"], absent=["Line: "],
+               last=failed("scripted", 1, NO_LOG))
+
+
 def case_missing_file(scratch):
     expect_bad_input(scratch.run("Missing.qvp5"), "cannot read the project file 'Missing.qvp5': no such file")
 
