@@ -8,3 +8,25 @@ endif()
 if(KAVLO_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
+
+# The allocator kavlo-run links (Debian's libmimalloc-dev): a run makes many
+# small allocations on several threads, which it serves faster than the C
+# library's. A sanitizer brings its own allocator; a build without the
+# package keeps the C library's. The libraries leave the choice to the host.
+find_package(mimalloc 2 CONFIG QUIET)
+if(mimalloc_FOUND AND NOT kavlo_sanitizer_flags)
+  set(kavlo_mimalloc_default ON)
+else()
+  set(kavlo_mimalloc_default OFF)
+endif()
+option(KAVLO_WITH_MIMALLOC "Link kavlo-run with the mimalloc allocator" ${kavlo_mimalloc_default})
+if(KAVLO_WITH_MIMALLOC)
+  if(kavlo_sanitizer_flags)
+    message(FATAL_ERROR "KAVLO_WITH_MIMALLOC cannot be combined with a sanitizer, which brings its own allocator")
+  elseif(NOT mimalloc_FOUND)
+    message(FATAL_ERROR "KAVLO_WITH_MIMALLOC needs libmimalloc-dev (scripts/install-deps.sh)")
+  endif()
+  message(STATUS "kavlo-run's allocator: mimalloc ${mimalloc_VERSION}")
+else()
+  message(STATUS "kavlo-run's allocator: the C library's (mimalloc needs libmimalloc-dev)")
+endif()

@@ -110,6 +110,13 @@ function(kavlo_add_published_library target)
   set_target_properties(${published} PROPERTIES OUTPUT_NAME ${output_name} EXPORT_NAME ${name}
     LINKER_LANGUAGE CXX LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/published LINK_DEPENDS ${version_script})
   target_link_options(${published} PRIVATE -Wl,--version-script=${version_script})
+  # Less work for the loader at every start: references to the library's
+  # own functions (its vtables above all) bind to its definitions when it is
+  # linked, as its code already assumes (-fno-semantic-interposition),
+  # instead of by name at start; and its relative relocations are packed
+  # (a few kilobytes instead of megabytes; glibc 2.36 reads them). Binding
+  # stays lazy: a run calls few of the functions the library imports.
+  target_link_options(${published} PRIVATE -Wl,-Bsymbolic-functions -Wl,-z,pack-relative-relocs)
   # The sanitizers' run-time libraries are found only when the program starts.
   if(NOT kavlo_sanitizer_flags)
     target_link_options(${published} PRIVATE -Wl,--no-undefined)

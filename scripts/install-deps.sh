@@ -14,6 +14,8 @@ packages=(
   libsecret-1-dev gnome-keyring dbus
   # The embedded interpreter of Python scripts.
   libpython3-dev
+  # kavlo-run's allocator.
+  libmimalloc-dev
   # Its amalgamated source is compiled into the JavaScript backend.
   duktape-dev
   # The runtime that hosts .NET assemblies, and the compiler of our C# side.
