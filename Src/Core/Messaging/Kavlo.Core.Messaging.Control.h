@@ -10,11 +10,14 @@ namespace Kavlo {
 // BlockDepth, posting threads wait until it falls to UnblockDepth, for at
 // most PushbackTimeoutMs. The main thread and the dispatchers' own workers
 // never wait: holding back a thread that drains the queues would only stall.
+// The depths are wide enough that a poster ahead of a slower receiver (the
+// log archive's writer) waits once every thousand records rather than every
+// few dozen, so that the two run side by side; a record is about a kilobyte.
 class TMessagingControl
 {
 public:
-  static constexpr std::int32_t BlockDepth = 100;
-  static constexpr std::int32_t UnblockDepth = 50;
+  static constexpr std::int32_t BlockDepth = 2000;
+  static constexpr std::int32_t UnblockDepth = 1000;
   static constexpr std::uint32_t PushbackTimeoutMs = 600000;
 
   static std::int32_t GetGlobalQueueDepth();
