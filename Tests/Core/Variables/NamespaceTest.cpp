@@ -351,6 +351,27 @@ TEST(VariableNamespace, ResetOfALongChainWorksAndOnlyACircleFails)
   }
 }
 
+// The reset reports its variables by name, each after what its default
+// refers to, however the table was filed and thinned out before.
+TEST(VariableNamespace, ResetRecordsComeByNameWithReferencesFirst)
+{
+  TNamespaceChain chain;
+  TChangeRecorder recorder;
+  chain.Project->SetMessageChannel(recorder.Channel());
+  for (const char* name : {"m", "E", "x", "b", "gone", "K", "a"})
+    Add(chain.Project, name, TVariableType::btString, name);
+  chain.Project->RemoveVariable("GONE");
+  chain.Project->RemoveVariable("x");
+  Add(chain.Project, "c", TVariableType::btString, "%m%-%K%");
+  Add(chain.Project, "x", TVariableType::btString, "x");
+  ResetAll(chain.Project);
+  std::vector<std::string> names;
+  for (const TShown& shown : Shown(recorder))
+    names.push_back(shown.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "m", "K", "c", "E", "x"}));
+  EXPECT_EQ(chain.Project->GetVariableValue("c"), Variant("m-K"));
+}
+
 TEST(VariableNamespace, ResetFiltersScopes)
 {
   Testing::TScopedEnvironment environment;
