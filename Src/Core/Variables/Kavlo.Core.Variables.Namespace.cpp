@@ -22,7 +22,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 #include <optional>
 #include <string_view>
 #include <typeinfo>
@@ -67,24 +66,44 @@ std::string TableKey(const std::string& name)
   return Platform::FoldName(name);
 }
 
-void SortByName(TVariableList& variables)
+// A key's first eight bytes as a number that orders as the bytes do.
+std::uint64_t KeyPrefix(std::string_view key)
+{
+  std::uint64_t prefix = 0;
+  for (std::size_t index = 0; index < 8; ++index)
+    prefix = (prefix << 8) | (index < key.size() ? static_cast<unsigned char>(key[index]) : 0U);
+  return prefix;
+}
+
+// The variables of the entries, sorted by their names' folded forms.
+TVariableList SortedByName(const std::vector<TVariableTable::TEntry>& entries)
 {
   // Each name is read and folded once: reading one takes its variable's lock
   // and a copy. Folded names in UTF-8 compare byte by byte as CompareNames
-  // compares the names, since UTF-8 keeps the order of the code points.
-  // Positions are sorted rather than the variables, so a swap moves four bytes.
+  // compares the names, since UTF-8 keeps the order of the code points. The
+  // sort moves small pairs that most often differ in their prefixes, and
+  // compares whole names only where the prefixes tie.
+  struct TSortKey
+  {
+    std::uint64_t Prefix;
+    std::uint32_t Position;
+  };
   std::vector<std::string> keys;
-  keys.reserve(variables.size());
-  for (const IVariablePtr& variable : variables)
-    keys.push_back(TableKey(variable->GetName()));
-  std::vector<std::uint32_t> order(variables.size());
-  std::iota(order.begin(), order.end(), 0U);
-  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  std::vector<TSortKey> order;
+  keys.reserve(entries.size());
+  order.reserve(entries.size());
+  for (const TVariableTable::TEntry& entry : entries) {
+    keys.push_back(TableKey(entry.Variable->GetName()));
+    order.push_back({KeyPrefix(keys.back()), static_cast<std::uint32_t>(order.size())});
+  }
+  std::ranges::sort(order, [&](const TSortKey& a, const TSortKey& b) {
+    return a.Prefix != b.Prefix ? a.Prefix < b.Prefix : keys[a.Position] < keys[b.Position];
+  });
   TVariableList sorted;
-  sorted.reserve(variables.size());
-  for (const std::uint32_t position : order)
-    sorted.push_back(std::move(variables[position]));
-  variables = std::move(sorted);
+  sorted.reserve(entries.size());
+  for (const TSortKey& key : order)
+    sorted.push_back(entries[key.Position].Variable);
+  return sorted;
 }
 
 // A dependency entry names a variable ("NAME"), a variable of a namespace
@@ -800,8 +819,7 @@ const TVariableList& TVariableNamespace::SortedVariables()
   // list behind its count.
   const std::pair asOf{FVariables->Version(), TVariableDefinitions::NameGeneration()};
   if (FByNameAsOf != asOf) {
-    FByName = UnorderedVariables();
-    SortByName(FByName);
+    FByName = SortedByName(FVariables->Entries());
     FByNameAsOf = asOf;
   }
   return FByName;

@@ -167,7 +167,7 @@ TEST(VariableNamespace, ListsManyVariablesByFoldedName)
 
 // The list follows CompareNames over the names the variables hold when it is
 // taken, a renamed variable by its new name: letters of either case, marks
-// between the cases, digits, prefixes and letters beyond ASCII.
+// between the cases, digits, prefixes (short and long) and letters beyond ASCII.
 TEST(VariableNamespace, ListsInTheOrderOfCompareNames)
 {
   const std::vector<std::string> names{"b",
@@ -186,7 +186,12 @@ TEST(VariableNamespace, ListsInTheOrderOfCompareNames)
                                        "\xCE\xA9",
                                        "\xCF\x89"
                                        "a",
-                                       "~"};
+                                       "~",
+                                       "LongSharedPrefixB",
+                                       "longsharedprefixA",
+                                       "LongSharedPrefix",
+                                       "longshared",
+                                       "LongShare"};
   const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
   for (const std::string& name : names)
     nameSpace->AddVariable(name, "", TVariableType::btString, "", "", false, false, false, "", "");
