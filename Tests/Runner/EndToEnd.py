@@ -757,6 +757,24 @@ def case_variables_without_default(scratch):
     expect(scratch.builds(project) == 0, "a project that does not load ran")
 
 
+def case_many_variables(scratch):
+    # A project of many variables: each found by name in any case, reset after
+    # what its default refers to (A reads Z), and a password masked wherever
+    # a value reads it.
+    secret = "Many-pw-42"
+    variables = ([(f"V{index}", "btString", f"v{index}") for index in range(3000)] +
+                 [("A", "btString", "%z%-a"), ("Z", "btString", "z"), ("PW", "btPassword", secret),
+                  ("SEEN", "btString", None)])
+    actions = (set_variable("show", "seen", "%A% %v1500% %V2999%") + set_variable("copy", "V7", "%PW%") +
+               set_variable("read", "SEEN", "%V7%"))
+    project = variables_project(scratch, "Many.qvp5", variables, actions)
+    out = expect_run(scratch.run("-noarchive", project), 0,
+                     present=["Variable seen set to: z-a v1500 v2999", "Variable V7 set to: ****",
+                              "not a password variable", "Variable SEEN set to: *****"],
+                     last=succeeded(3, warnings=1))
+    expect(secret not in out, "the password reached the console", out)
+
+
 def case_script_sets_refused_value(scratch):
     # Each language's error names the variable that refused the text and why.
     refused = "Variable N Is of Type Integer"

@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<std::uint64_t> GenerationCount{0};
 std::atomic<std::uint64_t> MacroGenerationCount{0};
+std::atomic<std::uint64_t> NameGenerationCount{0};
 
 } // namespace
 
@@ -29,6 +30,16 @@ std::uint64_t TVariableDefinitions::MacroGeneration()
 void TVariableDefinitions::MacroChanged()
 {
   MacroGenerationCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint64_t TVariableDefinitions::NameGeneration()
+{
+  return NameGenerationCount.load(std::memory_order_acquire);
+}
+
+void TVariableDefinitions::NameChanged()
+{
+  NameGenerationCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 } // namespace Kavlo

@@ -13,6 +13,9 @@ namespace Kavlo {
 // A second count covers what the macros of the namespaces read: a variable
 // of a namespace made a macro or no longer one, or a macro's default
 // changed. Namespaces file their macros by what they read until it moves.
+//
+// A third counts the renames of variables: what a namespace lists by name
+// holds while its table and this count stay.
 class TVariableDefinitions
 {
 public:
@@ -23,6 +26,9 @@ public:
 
   static std::uint64_t MacroGeneration();
   static void MacroChanged();
+
+  static std::uint64_t NameGeneration();
+  static void NameChanged();
 };
 
 } // namespace Kavlo

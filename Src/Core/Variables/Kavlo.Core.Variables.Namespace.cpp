@@ -11,6 +11,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Core/Variables/Kavlo.Core.Variables.References.h"
+#include "Core/Variables/Kavlo.Core.Variables.Table.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <typeinfo>
@@ -64,18 +66,44 @@ std::string TableKey(const std::string& name)
   return Platform::FoldName(name);
 }
 
-void SortByName(TVariableList& variables)
+// A key's first eight bytes as a number that orders as the bytes do.
+std::uint64_t KeyPrefix(std::string_view key)
+{
+  std::uint64_t prefix = 0;
+  for (std::size_t index = 0; index < 8; ++index)
+    prefix = (prefix << 8) | (index < key.size() ? static_cast<unsigned char>(key[index]) : 0U);
+  return prefix;
+}
+
+// The variables of the entries, sorted by their names' folded forms.
+TVariableList SortedByName(const std::vector<TVariableTable::TEntry>& entries)
 {
   // Each name is read and folded once: reading one takes its variable's lock
   // and a copy. Folded names in UTF-8 compare byte by byte as CompareNames
-  // compares the names, since UTF-8 keeps the order of the code points.
-  std::vector<std::pair<std::string, IVariablePtr>> keyed;
-  keyed.reserve(variables.size());
-  for (IVariablePtr& variable : variables)
-    keyed.emplace_back(TableKey(variable->GetName()), std::move(variable));
-  std::ranges::sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t index = 0; index < keyed.size(); ++index)
-    variables[index] = std::move(keyed[index].second);
+  // compares the names, since UTF-8 keeps the order of the code points. The
+  // sort moves small pairs that most often differ in their prefixes, and
+  // compares whole names only where the prefixes tie.
+  struct TSortKey
+  {
+    std::uint64_t Prefix;
+    std::uint32_t Position;
+  };
+  std::vector<std::string> keys;
+  std::vector<TSortKey> order;
+  keys.reserve(entries.size());
+  order.reserve(entries.size());
+  for (const TVariableTable::TEntry& entry : entries) {
+    keys.push_back(TableKey(entry.Variable->GetName()));
+    order.push_back({KeyPrefix(keys.back()), static_cast<std::uint32_t>(order.size())});
+  }
+  std::ranges::sort(order, [&](const TSortKey& a, const TSortKey& b) {
+    return a.Prefix != b.Prefix ? a.Prefix < b.Prefix : keys[a.Position] < keys[b.Position];
+  });
+  TVariableList sorted;
+  sorted.reserve(entries.size());
+  for (const TSortKey& key : order)
+    sorted.push_back(entries[key.Position].Variable);
+  return sorted;
 }
 
 // A dependency entry names a variable ("NAME"), a variable of a namespace
@@ -94,7 +122,9 @@ void ResolveEntry(IVariableNameSpace& nameSpace, const std::string& entry, TVari
 
 } // namespace
 
-TVariableNamespace::TVariableNamespace() : FID(Platform::NewGUIDString()) {}
+TVariableNamespace::TVariableNamespace()
+  : FID(Platform::NewGUIDString()), FVariables(std::make_unique<TVariableTable>())
+{}
 
 TVariableNamespace::~TVariableNamespace()
 {
@@ -291,8 +321,8 @@ const TMacroReaders& TVariableNamespace::CurrentMacroReaders()
 {
   if (!FMacroReaders.IsCurrent()) {
     FMacroReaders.Restart();
-    for (const auto& [tableKey, variable] : FVariables)
-      FMacroReaders.Add(variable);
+    for (const TVariableTable::TEntry& entry : FVariables->Entries())
+      FMacroReaders.Add(entry.Variable);
   }
   return FMacroReaders;
 }
@@ -406,7 +436,7 @@ IMessageChannelPtr TVariableNamespace::GetMessageChannel()
 int TVariableNamespace::GetCount()
 {
   std::lock_guard lock(FLock);
-  return static_cast<int>(FVariables.size());
+  return static_cast<int>(FVariables->Size());
 }
 
 TVariableType TVariableNamespace::GetVariableType(const std::string& variableName)
@@ -488,8 +518,8 @@ void TVariableNamespace::GetVariableGroupNames(Platform::TStringList& AList)
 {
   AList.Clear();
   std::lock_guard lock(FLock);
-  for (const auto& [key, variable] : FVariables) {
-    const std::string group = variable->GetGroupName();
+  for (const TVariableTable::TEntry& entry : FVariables->Entries()) {
+    const std::string group = entry.Variable->GetGroupName();
     if (!group.empty() && AList.IndexOf(group) < 0)
       AList.Add(group);
   }
@@ -580,8 +610,7 @@ IVariablePtr TVariableNamespace::GetVariable(const std::string& name)
 IVariablePtr TVariableNamespace::FindByKey(const std::string& key)
 {
   std::lock_guard lock(FLock);
-  const auto found = FVariables.find(key);
-  return found == FVariables.end() ? nullptr : found->second;
+  return FVariables->Get(key);
 }
 
 bool TVariableNamespace::ContainsVariable(const std::string& name)
@@ -620,9 +649,8 @@ void TVariableNamespace::RemoveVariable(const std::string& variableName)
   const std::string key = TableKey(variableName);
   {
     std::lock_guard lock(FLock);
-    if (const auto found = FVariables.find(key); found != FVariables.end()) {
-      FMacroReaders.Remove(found->second);
-      FVariables.erase(found);
+    if (const IVariablePtr removed = FVariables->Remove(key)) {
+      FMacroReaders.Remove(removed);
       TableChanged();
     }
   }
@@ -782,13 +810,17 @@ TVariableList TVariableNamespace::AllVariables(TVariableScopes scopeFilter)
 TVariableList TVariableNamespace::Variables()
 {
   std::lock_guard lock(FLock);
+  return SortedVariables();
+}
+
+const TVariableList& TVariableNamespace::SortedVariables()
+{
   // Read before the names: a rename counted while they are read leaves the
   // list behind its count.
-  const std::uint64_t generation = TVariableDefinitions::Generation();
-  if (FByNameGeneration != generation) {
-    FByName = UnorderedVariables();
-    SortByName(FByName);
-    FByNameGeneration = generation;
+  const std::pair asOf{FVariables->Version(), TVariableDefinitions::NameGeneration()};
+  if (FByNameAsOf != asOf) {
+    FByName = SortedByName(FVariables->Entries());
+    FByNameAsOf = asOf;
   }
   return FByName;
 }
@@ -796,16 +828,26 @@ TVariableList TVariableNamespace::Variables()
 void TVariableNamespace::TableChanged()
 {
   FByName.clear();
-  FByNameGeneration.reset();
+  FByNameAsOf.reset();
 }
 
 TVariableList TVariableNamespace::UnorderedVariables()
 {
   TVariableList result;
   std::lock_guard lock(FLock);
-  result.reserve(FVariables.size());
-  for (const auto& [key, variable] : FVariables)
-    result.push_back(variable);
+  result.reserve(FVariables->Size());
+  for (const TVariableTable::TEntry& entry : FVariables->Entries())
+    result.push_back(entry.Variable);
+  return result;
+}
+
+TVariableList TVariableNamespace::Passwords()
+{
+  TVariableList result;
+  std::lock_guard lock(FLock);
+  for (const TVariableTable::TEntry& entry : FVariables->Entries())
+    if (entry.Variable->GetIsPassword())
+      result.push_back(entry.Variable);
   return result;
 }
 
@@ -853,11 +895,8 @@ void TVariableNamespace::AddToTable(const IVariablePtr& variable)
   const std::string key = TableKey(variable->GetName());
   {
     std::lock_guard lock(FLock);
-    const auto [entry, added] = FVariables.try_emplace(key, variable);
-    if (!added) {
-      FMacroReaders.Remove(entry->second);
-      entry->second = variable;
-    }
+    if (const IVariablePtr replaced = FVariables->Put(key, variable))
+      FMacroReaders.Remove(replaced);
     FMacroReaders.Add(variable);
     TableChanged();
   }
@@ -885,15 +924,13 @@ void TVariableNamespace::RemoveProxies()
 {
   {
     std::lock_guard lock(FLock);
-    for (auto entry = FVariables.begin(); entry != FVariables.end();) {
-      if (entry->second->GetIsProxy()) {
-        entry->second->SetExpander(nullptr);
-        FMacroReaders.Remove(entry->second);
-        entry = FVariables.erase(entry);
-      } else {
-        ++entry;
-      }
-    }
+    FVariables->RemoveIf([this](const IVariablePtr& variable) {
+      if (!variable->GetIsProxy())
+        return false;
+      variable->SetExpander(nullptr);
+      FMacroReaders.Remove(variable);
+      return true;
+    });
     TableChanged();
   }
   TVariableDefinitions::Changed();
@@ -934,10 +971,10 @@ void TVariableNamespace::Unlock()
 
 void TVariableNamespace::Clear()
 {
-  TVariableTable released;
+  std::vector<TVariableTable::TEntry> released;
   {
     std::lock_guard lock(FLock);
-    FVariables.swap(released);
+    released = FVariables->TakeAll();
     FMacroReaders.Restart();
     TableChanged();
   }
@@ -980,23 +1017,24 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
   TVariableList toReset;
   {
     std::lock_guard lock(FLock);
-    TVariableList candidates;
-    for (IVariablePtr& variable : Variables())
+    const TVariableList& sorted = SortedVariables();
+    toReset.reserve(sorted.size());
+    for (const IVariablePtr& variable : sorted)
       if (!excluded.Contains(variable->GetVariableScope()) && !(skipProxies && variable->GetIsProxy()))
-        candidates.push_back(std::move(variable));
-    toReset = ResetOrder(candidates);
+        toReset.push_back(variable);
   }
+  toReset = ResetOrder(std::move(toReset));
 
-  TVariableList resetOnes;
+  std::size_t resetCount = 0;
   const auto report = [&] {
     if (const IMessageChannelPtr channel = Listening(GetMessageChannel()))
-      for (const IVariablePtr& variable : resetOnes)
-        PostChange(channel, variable, ShownValue(variable, "****"), true);
+      for (std::size_t index = 0; index < resetCount; ++index)
+        PostChange(channel, toReset[index], ShownValue(toReset[index], "****"), true);
   };
   try {
     for (const IVariablePtr& variable : toReset) {
       variable->Reset(expandExpressionFunc, antiRecursion, raiseExceptions);
-      resetOnes.push_back(variable);
+      ++resetCount;
     }
   } catch (...) {
     report();
@@ -1005,20 +1043,21 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
   report();
 }
 
-TVariableList TVariableNamespace::ResetOrder(const TVariableList& variables)
+TVariableList TVariableNamespace::ResetOrder(TVariableList variables)
 {
   // Listed when the first default that may refer to a variable is met:
   // most defaults refer to none.
   std::unordered_map<std::string, std::size_t> indexOf;
+  std::vector<std::vector<std::size_t>> dependencies;
   const auto listIndexes = [&] {
     if (!indexOf.empty())
       return;
+    dependencies.resize(variables.size());
     indexOf.reserve(variables.size());
     for (std::size_t i = 0; i < variables.size(); ++i)
       indexOf.emplace(TableKey(variables[i]->GetName()), i);
   };
 
-  std::vector<std::vector<std::size_t>> dependencies(variables.size());
   Platform::TStringList entries;
   for (std::size_t i = 0; i < variables.size(); ++i) {
     const IVariablePtr& variable = variables[i];
@@ -1037,16 +1076,20 @@ TVariableList TVariableNamespace::ResetOrder(const TVariableList& variables)
     }
   }
 
+  if (indexOf.empty())
+    return variables; // no default refers to a variable: the order stands
+
   // Depth-first, dependencies before dependants; meeting a variable that is
   // still being placed means the defaults refer to each other in a circle.
   enum class TMark : std::uint8_t { Unplaced, Placing, Placed };
   std::vector<TMark> marks(variables.size(), TMark::Unplaced);
   TVariableList order;
   order.reserve(variables.size());
+  std::vector<std::pair<std::size_t, std::size_t>> stack; // variable, next dependency
   for (std::size_t start = 0; start < variables.size(); ++start) {
     if (marks[start] != TMark::Unplaced)
       continue;
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}}; // variable, next dependency
+    stack.assign(1, {start, 0});
     marks[start] = TMark::Placing;
     while (!stack.empty()) {
       auto& [current, next] = stack.back();

@@ -6,10 +6,11 @@
 #include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Kavlo::Platform {
@@ -17,6 +18,8 @@ class TStringList;
 }
 
 namespace Kavlo {
+
+class TVariableTable;
 
 // A named, scoped table of variables chained to an outer namespace.
 //
@@ -56,6 +59,8 @@ public:
   // The variables of Variables in no particular order, for a reader the
   // order does not concern: listed without sorting their names.
   TVariableList UnorderedVariables();
+  // The password variables of this namespace, in no particular order.
+  TVariableList Passwords();
   // Dollar references "$(NAME)" become percent references "%NAME%"; "$$("
   // stays a literal "$(". An unterminated reference raises with raiseOnError.
   // It raises EVariableException naming the text after the "$(".
@@ -152,8 +157,6 @@ protected:
   virtual IVariableNameSpacePtr DoThreadSafeClone();
 
 private:
-  using TVariableTable = std::unordered_map<std::string, IVariablePtr>;
-
   IVariableNameSpacePtr Self();
   // The expansion through that namespace, holding it weakly.
   static TVariableExpanderFunc ExpanderOf(const IVariableNameSpacePtr& nameSpace);
@@ -172,11 +175,13 @@ private:
   void AddToTable(const IVariablePtr& variable);
   // Drops the sorted list after the table changed; under FLock.
   void TableChanged();
+  // The table's variables sorted by name, made anew when its cache is stale; under FLock.
+  const TVariableList& SortedVariables();
   void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
              bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies);
   // The variables in an order that puts every one after the variables of
   // the list its default refers to.
-  static TVariableList ResetOrder(const TVariableList& variables);
+  static TVariableList ResetOrder(TVariableList variables);
   bool TextReadsPassword(const std::string& text, std::vector<std::string>& visited, int depth);
   // The value a change record shows: the mask for secrets, else the value
   // ("Error : " and the message when reading fails).
@@ -190,12 +195,13 @@ private:
 
   const std::string FID;
   std::recursive_mutex FLock;
-  TVariableTable FVariables;
+  const std::unique_ptr<TVariableTable> FVariables;
   TMacroReaders FMacroReaders; // of FVariables, under FLock
-  // FVariables sorted by name as of a count of TVariableDefinitions, kept
-  // for the many readers of a large table that change nothing; under FLock.
+  // FVariables sorted by name as of the table's version and the count of
+  // renames (TVariableDefinitions::NameGeneration), kept for the many
+  // readers of a large table that change nothing; under FLock.
   TVariableList FByName;
-  std::optional<std::uint64_t> FByNameGeneration;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> FByNameAsOf;
 
   mutable std::mutex FStateLock;
   std::string FName = "No name";

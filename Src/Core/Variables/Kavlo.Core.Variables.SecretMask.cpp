@@ -5,6 +5,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace Kavlo {
@@ -85,8 +86,11 @@ std::shared_ptr<const TPasswordMask::TPasswordList> TPasswordMask::PasswordsOf(c
   // Their order does not matter to the masking.
   auto passwords = std::make_shared<TPasswordList>();
   for (IVariableNameSpacePtr current = nameSpace; current; current = current->GetParentNamespace()) {
-    TVariableNamespace* const own = TVariableNamespace::Of(current.get());
-    for (IVariablePtr& variable : own ? own->UnorderedVariables() : current->Variables())
+    if (TVariableNamespace* const own = TVariableNamespace::Of(current.get())) {
+      std::ranges::move(own->Passwords(), std::back_inserter(*passwords));
+      continue;
+    }
+    for (IVariablePtr& variable : current->Variables())
       if (variable->GetIsPassword())
         passwords->push_back(std::move(variable));
   }

@@ -359,12 +359,16 @@ std::string TCustomVariable::GetName()
 
 void TCustomVariable::SetName(const std::string& newValue)
 {
+  bool renamed = false;
   {
     std::lock_guard lock(FDataLock);
+    renamed = FName != newValue;
     FName = newValue;
     RefoldFullName();
   }
   // Lists of variables by name follow a rename.
+  if (renamed)
+    TVariableDefinitions::NameChanged();
   TVariableDefinitions::Changed();
 }
 

@@ -167,7 +167,7 @@ TEST(VariableNamespace, ListsManyVariablesByFoldedName)
 
 // The list follows CompareNames over the names the variables hold when it is
 // taken, a renamed variable by its new name: letters of either case, marks
-// between the cases, digits, prefixes and letters beyond ASCII.
+// between the cases, digits, prefixes (short and long) and letters beyond ASCII.
 TEST(VariableNamespace, ListsInTheOrderOfCompareNames)
 {
   const std::vector<std::string> names{"b",
@@ -186,7 +186,12 @@ TEST(VariableNamespace, ListsInTheOrderOfCompareNames)
                                        "\xCE\xA9",
                                        "\xCF\x89"
                                        "a",
-                                       "~"};
+                                       "~",
+                                       "LongSharedPrefixB",
+                                       "longsharedprefixA",
+                                       "LongSharedPrefix",
+                                       "longshared",
+                                       "LongShare"};
   const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
   for (const std::string& name : names)
     nameSpace->AddVariable(name, "", TVariableType::btString, "", "", false, false, false, "", "");
@@ -349,6 +354,27 @@ TEST(VariableNamespace, ResetOfALongChainWorksAndOnlyACircleFails)
     EXPECT_EQ(e.Message(),
               "Infinite loop in TZBVariablesNameSpace.ResetVariables - probably a recursive variable reference!");
   }
+}
+
+// The reset reports its variables by name, each after what its default
+// refers to, however the table was filed and thinned out before.
+TEST(VariableNamespace, ResetRecordsComeByNameWithReferencesFirst)
+{
+  TNamespaceChain chain;
+  TChangeRecorder recorder;
+  chain.Project->SetMessageChannel(recorder.Channel());
+  for (const char* name : {"m", "E", "x", "b", "gone", "K", "a"})
+    Add(chain.Project, name, TVariableType::btString, name);
+  chain.Project->RemoveVariable("GONE");
+  chain.Project->RemoveVariable("x");
+  Add(chain.Project, "c", TVariableType::btString, "%m%-%K%");
+  Add(chain.Project, "x", TVariableType::btString, "x");
+  ResetAll(chain.Project);
+  std::vector<std::string> names;
+  for (const TShown& shown : Shown(recorder))
+    names.push_back(shown.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "m", "K", "c", "E", "x"}));
+  EXPECT_EQ(chain.Project->GetVariableValue("c"), Variant("m-K"));
 }
 
 TEST(VariableNamespace, ResetFiltersScopes)
