@@ -75,6 +75,8 @@ public:
     using TRecord = std::remove_cvref_t<T>;
     FPostMessageProc(std::make_shared<const TKVMessageWrapper<TRecord>>(std::forward<T>(AMsgData)));
   }
+  // Posts a message made elsewhere (a pooled one), as Send does.
+  void Post(IMessagePtr msg) const { FPostMessageProc(std::move(msg)); }
 
 private:
   TPostMessageProc FPostMessageProc;

@@ -6,6 +6,11 @@ namespace Kavlo {
 
 TCoreRunMessage::TCoreRunMessage(std::uint32_t msgID) : TMessageRecord(msgID), MessageDateTime(Platform::Now()) {}
 
+void TCoreRunMessage::Stamp()
+{
+  MessageDateTime = Platform::Now();
+}
+
 std::string InstanceID(const std::string& id, int instance)
 {
   return id + std::to_string(instance);
@@ -88,25 +93,14 @@ TCoreActionStartMessage::TCoreActionStartMessage(
   std::string AActionName, std::string AActionDescription, std::string AActionLogTitle, std::string AOriginalActionID,
   TZBActionStatus AActionStatus, bool AActionHidden, std::string AParentActionID, int AParentActionInstance,
   std::string ATargetCurrentID, std::string ATargetID, int ATargetInstance, bool AIsAsync, bool AIgnoreErrors)
-  : TCoreRunMessage(ID),
-    ActionID(std::move(AActionID)),
-    ActionInstance(AActionInstance),
-    ActionImageIndex(AActionImageIndex),
-    ActionClassName(std::move(AActionClassName)),
-    ActionName(std::move(AActionName)),
-    ActionDescription(std::move(AActionDescription)),
-    ActionLogTitle(std::move(AActionLogTitle)),
-    OriginalActionID(std::move(AOriginalActionID)),
-    ActionStatus(AActionStatus),
-    ActionHidden(AActionHidden),
-    ParentActionID(std::move(AParentActionID)),
-    ParentActionInstance(AParentActionInstance),
-    TargetCurrentID(std::move(ATargetCurrentID)),
-    TargetID(std::move(ATargetID)),
-    TargetInstance(ATargetInstance),
-    IsAsync(AIsAsync),
-    IgnoreErrors(AIgnoreErrors)
-{}
+  : TCoreRunMessage(ID)
+{
+  Fields() = std::forward_as_tuple(
+    std::move(AActionID), AActionInstance, AActionImageIndex, std::move(AActionClassName), std::move(AActionName),
+    std::move(AActionDescription), std::move(AActionLogTitle), std::move(AOriginalActionID), AActionStatus,
+    AActionHidden, std::move(AParentActionID), AParentActionInstance, std::move(ATargetCurrentID), std::move(ATargetID),
+    ATargetInstance, AIsAsync, AIgnoreErrors);
+}
 
 TCoreActionEndMessage::TCoreActionEndMessage(std::string AActionID, int AActionInstance, std::string AActionLogTitle,
                                              std::string AOriginalActionID, TZBActionStatus AActionStatus,
@@ -114,38 +108,25 @@ TCoreActionEndMessage::TCoreActionEndMessage(std::string AActionID, int AActionI
                                              std::string AParentActionID, int AParentActionInstance,
                                              std::string ATargetCurrentID, std::string ATargetID,
                                              int AActionListInstance, bool AActionHidden)
-  : TCoreRunMessage(ID),
-    ActionID(std::move(AActionID)),
-    ActionInstance(AActionInstance),
-    ActionResult(AActionResult),
-    ActionStatus(AActionStatus),
-    ActionHidden(AActionHidden),
-    OriginalActionID(std::move(AOriginalActionID)),
-    TargetCurrentID(std::move(ATargetCurrentID)),
-    TargetID(std::move(ATargetID)),
-    ActionListInstance(AActionListInstance),
-    ActionLogTitle(std::move(AActionLogTitle)),
-    ParentActionID(std::move(AParentActionID)),
-    ParentActionInstance(AParentActionInstance),
-    MessageSubType(AMessageSubType)
-{}
+  : TCoreRunMessage(ID)
+{
+  Fields() = std::forward_as_tuple(std::move(AActionID), AActionInstance, std::move(AActionLogTitle),
+                                   std::move(AOriginalActionID), AActionStatus, AActionResult, AMessageSubType,
+                                   std::move(AParentActionID), AParentActionInstance, std::move(ATargetCurrentID),
+                                   std::move(ATargetID), AActionListInstance, AActionHidden);
+}
 
 TCoreActionEndGroupMessage::TCoreActionEndGroupMessage(std::string AActionID, int AActionInstance,
                                                        std::string AOriginalActionID, TZBActionStatus AActionStatus,
                                                        bool AActionResult, std::string AParentActionID,
                                                        int AParentActionInstance, std::string ATargetCurrentID,
                                                        int AActionListInstance)
-  : TCoreRunMessage(ID),
-    ActionID(std::move(AActionID)),
-    ActionInstance(AActionInstance),
-    ActionResult(AActionResult),
-    ActionStatus(AActionStatus),
-    OriginalActionID(std::move(AOriginalActionID)),
-    TargetCurrentID(std::move(ATargetCurrentID)),
-    ActionListInstance(AActionListInstance),
-    ParentActionID(std::move(AParentActionID)),
-    ParentActionInstance(AParentActionInstance)
-{}
+  : TCoreRunMessage(ID)
+{
+  Fields() = std::forward_as_tuple(std::move(AActionID), AActionInstance, std::move(AOriginalActionID), AActionStatus,
+                                   AActionResult, std::move(AParentActionID), AParentActionInstance,
+                                   std::move(ATargetCurrentID), AActionListInstance);
+}
 
 TCoreActionBreakPointMessage::TCoreActionBreakPointMessage(std::string AOriginalActionID, std::string ATargetID)
   : TCoreRunMessage(ID), OriginalActionID(std::move(AOriginalActionID)), TargetID(std::move(ATargetID))
@@ -160,18 +141,12 @@ TCoreActionStatusMessage::TCoreActionStatusMessage(std::string AActionID, int AA
                                                    int AActionListInstance, TStatusTag AStatus,
                                                    std::string AMessageText, bool AActionHidden,
                                                    bool AActionIgnoreErrors)
-  : TCoreRunMessage(ID),
-    ActionID(std::move(AActionID)),
-    ActionInstance(AActionInstance),
-    ActionClassName(std::move(AClassName)),
-    TargetCurrentID(std::move(ATargetCurrentID)),
-    TargetID(std::move(ATargetID)),
-    ActionListInstance(AActionListInstance),
-    Status(AStatus),
-    MessageText(std::move(AMessageText)),
-    ActionHidden(AActionHidden),
-    ActionIgnoreErrors(AActionIgnoreErrors)
-{}
+  : TCoreRunMessage(ID)
+{
+  Fields() = std::forward_as_tuple(std::move(AActionID), AActionInstance, std::move(AClassName),
+                                   std::move(ATargetCurrentID), std::move(ATargetID), AActionListInstance, AStatus,
+                                   std::move(AMessageText), AActionHidden, AActionIgnoreErrors);
+}
 
 TCoreActionProgressMessage::TCoreActionProgressMessage(std::string AActionID, std::string AOriginalActionID,
                                                        std::string ATargetID, std::string AMessageText, int AProgress,
@@ -235,22 +210,13 @@ TCoreActionChildrenDoneMessage::TCoreActionChildrenDoneMessage(
   std::string AOriginalActionID, std::string ATargetCurrentID, std::string ATargetID, int AActionListInstance,
   std::string AMessageText, std::string AParentActionID, int AParentActionInstance,
   TCoreEndActionMessageSubType AMessageSubType, TStatusTag AStatus, bool AHasChildErrors)
-  : TCoreRunMessage(ID),
-    ActionID(std::move(AActionID)),
-    ActionInstance(AActionInstance),
-    ActionResult(AActionResult),
-    ActionStatus(AActionStatus),
-    OriginalActionID(std::move(AOriginalActionID)),
-    TargetCurrentID(std::move(ATargetCurrentID)),
-    TargetID(std::move(ATargetID)),
-    ActionListInstance(AActionListInstance),
-    MessageText(std::move(AMessageText)),
-    ParentActionID(std::move(AParentActionID)),
-    ParentActionInstance(AParentActionInstance),
-    MessageSubType(AMessageSubType),
-    Status(AStatus),
-    HasChildErrors(AHasChildErrors)
-{}
+  : TCoreRunMessage(ID)
+{
+  Fields() = std::forward_as_tuple(std::move(AActionID), AActionInstance, AActionResult, AActionStatus,
+                                   std::move(AOriginalActionID), std::move(ATargetCurrentID), std::move(ATargetID),
+                                   AActionListInstance, std::move(AMessageText), std::move(AParentActionID),
+                                   AParentActionInstance, AMessageSubType, AStatus, AHasChildErrors);
+}
 
 TCoreMetricsDataMessage::TCoreMetricsDataMessage(std::string AActionID, int AActionInstance, std::string ACategory,
                                                  std::string AName, TCoreMetricType AMetricType, bool ASingleton,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 // The records a run posts on the action channel of its application instance.
 // Each stamps its creation time; the instance-ID helpers give the named ID
@@ -23,6 +24,9 @@ struct KAVLO_API TCoreRunMessage : TMessageRecord
   // Stamps the record with the local time. The records below take their
   // fields in their constructors.
   explicit TCoreRunMessage(std::uint32_t msgID);
+
+  // Stamps the record with the local time again.
+  void Stamp();
 
   Platform::TDateTime MessageDateTime;
 };
@@ -169,6 +173,14 @@ struct KAVLO_API TCoreActionStartMessage : TCoreRunMessage
   bool IsAsync;
   bool IgnoreErrors;
 
+  // The fields the constructor sets, in the order of its parameters.
+  auto Fields()
+  {
+    return std::tie(ActionID, ActionInstance, ActionImageIndex, ActionClassName, ActionName, ActionDescription,
+                    ActionLogTitle, OriginalActionID, ActionStatus, ActionHidden, ParentActionID, ParentActionInstance,
+                    TargetCurrentID, TargetID, TargetInstance, IsAsync, IgnoreErrors);
+  }
+
   // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
@@ -198,6 +210,14 @@ struct KAVLO_API TCoreActionEndMessage : TCoreRunMessage
   int ParentActionInstance;
   TCoreEndActionMessageSubType MessageSubType;
 
+  // The fields the constructor sets, in the order of its parameters.
+  auto Fields()
+  {
+    return std::tie(ActionID, ActionInstance, ActionLogTitle, OriginalActionID, ActionStatus, ActionResult,
+                    MessageSubType, ParentActionID, ParentActionInstance, TargetCurrentID, TargetID, ActionListInstance,
+                    ActionHidden);
+  }
+
   // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   std::string ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
@@ -221,6 +241,13 @@ struct KAVLO_API TCoreActionEndGroupMessage : TCoreRunMessage
   std::string ParentActionID;
   int ParentActionInstance;
   TCoreEndActionMessageSubType MessageSubType = TCoreEndActionMessageSubType::msNone;
+
+  // The fields the constructor sets, in the order of its parameters.
+  auto Fields()
+  {
+    return std::tie(ActionID, ActionInstance, OriginalActionID, ActionStatus, ActionResult, ParentActionID,
+                    ParentActionInstance, TargetCurrentID, ActionListInstance);
+  }
 
   // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
@@ -263,6 +290,13 @@ struct KAVLO_API TCoreActionStatusMessage : TCoreRunMessage
   std::string MessageText;
   bool ActionHidden;
   bool ActionIgnoreErrors;
+
+  // The fields the constructor sets, in the order of its parameters.
+  auto Fields()
+  {
+    return std::tie(ActionID, ActionInstance, ActionClassName, TargetCurrentID, TargetID, ActionListInstance, Status,
+                    MessageText, ActionHidden, ActionIgnoreErrors);
+  }
 
   // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
@@ -379,6 +413,14 @@ struct KAVLO_API TCoreActionChildrenDoneMessage : TCoreRunMessage
   TCoreEndActionMessageSubType MessageSubType;
   TStatusTag Status;
   bool HasChildErrors;
+
+  // The fields the constructor sets, in the order of its parameters.
+  auto Fields()
+  {
+    return std::tie(ActionID, ActionInstance, ActionResult, ActionStatus, OriginalActionID, TargetCurrentID, TargetID,
+                    ActionListInstance, MessageText, ParentActionID, ParentActionInstance, MessageSubType, Status,
+                    HasChildErrors);
+  }
 
   // The IDs joined with their instance numbers.
   std::string ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }

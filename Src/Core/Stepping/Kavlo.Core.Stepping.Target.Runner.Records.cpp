@@ -5,6 +5,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.RecordPool.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
@@ -33,10 +34,13 @@ bool TTargetRunner::Posting()
   return FMessageChannel && HasReceivers(*FMessageChannel);
 }
 
-template <class T>
-void TTargetRunner::Post(T&& record)
+template <class T, class... TArgs>
+void TTargetRunner::Post(TArgs&&... args)
 {
-  FMessageChannel->GetQueue().Send(std::forward<T>(record));
+  if constexpr (requires(T & record) { record.Fields(); })
+    FMessageChannel->GetQueue().Post(TRecordPool<T>::Make(std::forward<TArgs>(args)...));
+  else
+    FMessageChannel->GetQueue().Send(T(std::forward<TArgs>(args)...));
 }
 
 const TTargetRunner::TActionIDs& TTargetRunner::IDsOf(const IZBActionPtr& action)
@@ -87,17 +91,17 @@ void TTargetRunner::SendMessage(const IZBActionPtr& action, const std::string& t
 {
   if (!Posting() || !action || action->GetSuppressStatusMessages())
     return;
-  Post(TCoreActionStatusMessage(IDsOf(action).ObjectID, action->GetRunCount(), ActionClassName(action), ListObjectID(),
-                                ListTargetID(), ListInstance(), tag, Masked(action, text),
-                                action->GetHideActionFromLog(), action->GetIgnoreFailure()));
+  Post<TCoreActionStatusMessage>(IDsOf(action).ObjectID, action->GetRunCount(), ActionClassName(action), ListObjectID(),
+                                 ListTargetID(), ListInstance(), tag, Masked(action, text),
+                                 action->GetHideActionFromLog(), action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendProgress(const IZBActionPtr& action, const std::string& statusText, int progress)
 {
   if (!Posting() || !action)
     return;
-  Post(TCoreActionProgressMessage(action->GetObjectID(), action->GetOriginalActionID(), ListTargetID(),
-                                  Masked(action, statusText), std::clamp(progress, 0, 100), TStatusTag::Information));
+  Post<TCoreActionProgressMessage>(action->GetObjectID(), action->GetOriginalActionID(), ListTargetID(),
+                                   Masked(action, statusText), std::clamp(progress, 0, 100), TStatusTag::Information);
 }
 
 void TTargetRunner::SendMetricInt(const IZBActionPtr& action, const std::string& category, const std::string& metric,
@@ -105,8 +109,8 @@ void TTargetRunner::SendMetricInt(const IZBActionPtr& action, const std::string&
 {
   if (!Posting() || !action)
     return;
-  Post(TCoreMetricsDataMessage(action->GetObjectID(), action->GetRunCount(), category, metric, TCoreMetricType::mtInt,
-                               singleton, {}, value, 0));
+  Post<TCoreMetricsDataMessage>(action->GetObjectID(), action->GetRunCount(), category, metric, TCoreMetricType::mtInt,
+                                singleton, std::string(), value, 0);
 }
 
 void TTargetRunner::SendMetricString(const IZBActionPtr& action, const std::string& category, const std::string& metric,
@@ -114,8 +118,8 @@ void TTargetRunner::SendMetricString(const IZBActionPtr& action, const std::stri
 {
   if (!Posting() || !action)
     return;
-  Post(TCoreMetricsDataMessage(action->GetObjectID(), action->GetRunCount(), category, metric,
-                               TCoreMetricType::mtString, singleton, Masked(action, value), 0, 0));
+  Post<TCoreMetricsDataMessage>(action->GetObjectID(), action->GetRunCount(), category, metric,
+                                TCoreMetricType::mtString, singleton, Masked(action, value), 0, 0);
 }
 
 void TTargetRunner::SendActionGroupEndMessage(const IZBActionPtr& action, bool value)
@@ -123,10 +127,10 @@ void TTargetRunner::SendActionGroupEndMessage(const IZBActionPtr& action, bool v
   if (!Posting())
     return;
   const IZBActionPtr parent = action->GetParent();
-  Post(TCoreActionEndGroupMessage(action->GetObjectID(), action->GetRunCount(), action->GetOriginalActionID(),
-                                  action->GetActionStatus(), value, action->GetParentActionID(),
-                                  parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
-                                  ListInstance()));
+  Post<TCoreActionEndGroupMessage>(action->GetObjectID(), action->GetRunCount(), action->GetOriginalActionID(),
+                                   action->GetActionStatus(), value, action->GetParentActionID(),
+                                   parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
+                                   ListInstance());
 }
 
 void TTargetRunner::SendActionPausingMessage(const IZBActionPtr& action)
@@ -134,27 +138,27 @@ void TTargetRunner::SendActionPausingMessage(const IZBActionPtr& action)
   FRunnerState->SetCurrentActionCanSkipPause(true);
   FState->SendStateUpdate();
   if (Posting())
-    Post(TCoreActionPausingMessage(action->GetPauseInterval()));
+    Post<TCoreActionPausingMessage>(action->GetPauseInterval());
 }
 
 void TTargetRunner::SendActionContinuingMessage(const IZBActionPtr& /*action*/)
 {
   if (Posting())
-    Post(TCoreActionContinuingMessage(0));
+    Post<TCoreActionContinuingMessage>(0);
 }
 
 void TTargetRunner::SendSetLogTitleMessage(const std::string& text)
 {
   if (Posting())
-    Post(TCoreBuildSetLogTitleMessage(Masked(nullptr, text)));
+    Post<TCoreBuildSetLogTitleMessage>(Masked(nullptr, text));
 }
 
 void TTargetRunner::SendSetActionLogTitleMessage(const IZBActionPtr& action, const std::string& text)
 {
   if (!Posting() || !action)
     return;
-  Post(TCoreActionSetLogTitleMessage(action->GetObjectID(), action->GetRunCount(), ListObjectID(), ListInstance(),
-                                     Masked(action, text)));
+  Post<TCoreActionSetLogTitleMessage>(action->GetObjectID(), action->GetRunCount(), ListObjectID(), ListInstance(),
+                                      Masked(action, text));
 }
 
 void TTargetRunner::SendExportLogMessage()
@@ -162,7 +166,7 @@ void TTargetRunner::SendExportLogMessage()
   if (!Posting())
     return;
   const IZBActionPtr next = FNextAction;
-  Post(TCoreBuildExportLogMessage(next ? next->GetObjectID() : std::string()));
+  Post<TCoreBuildExportLogMessage>(next ? next->GetObjectID() : std::string());
 }
 
 void TTargetRunner::SendStartMessageGroup(const IZBActionPtr& action, const std::string& groupName,
@@ -170,9 +174,9 @@ void TTargetRunner::SendStartMessageGroup(const IZBActionPtr& action, const std:
 {
   FGroupMsgStack.push_back(Masked(action, groupName));
   if (Posting())
-    Post(TCoreActionStartMessageGroupMessage(action->GetObjectID(), action->GetRunCount(), ListObjectID(),
-                                             ListInstance(), groupType, FGroupMsgStack.back(), statusTag,
-                                             action->GetHideActionFromLog()));
+    Post<TCoreActionStartMessageGroupMessage>(action->GetObjectID(), action->GetRunCount(), ListObjectID(),
+                                              ListInstance(), groupType, FGroupMsgStack.back(), statusTag,
+                                              action->GetHideActionFromLog());
 }
 
 void TTargetRunner::SendEndMessageGroup(const IZBActionPtr& action, TStatusTag statusTag)
@@ -183,8 +187,8 @@ void TTargetRunner::SendEndMessageGroup(const IZBActionPtr& action, TStatusTag s
     FGroupMsgStack.pop_back();
   }
   if (Posting())
-    Post(TCoreActionEndMessageGroupMessage(action->GetObjectID(), std::move(name), action->GetRunCount(),
-                                           ListObjectID(), ListInstance(), statusTag, action->GetHideActionFromLog()));
+    Post<TCoreActionEndMessageGroupMessage>(action->GetObjectID(), std::move(name), action->GetRunCount(),
+                                            ListObjectID(), ListInstance(), statusTag, action->GetHideActionFromLog());
 }
 
 void TTargetRunner::SendTargetStartMessage()
@@ -198,8 +202,8 @@ void TTargetRunner::SendTargetStartMessage()
   std::string parentID;
   int parentInstance = 0;
   SplitParentInstance(FTarget->GetParentInstanceID(), parentID, parentInstance);
-  Post(TCoreActionListStartMessage(ListObjectID(), ListTargetID(), ListInstance(), FTarget->GetListName(),
-                                   std::move(parentID), parentInstance, FIsAsync));
+  Post<TCoreActionListStartMessage>(ListObjectID(), ListTargetID(), ListInstance(), FTarget->GetListName(),
+                                    std::move(parentID), parentInstance, FIsAsync);
 }
 
 void TTargetRunner::SendTargetEndMessage()
@@ -208,8 +212,8 @@ void TTargetRunner::SendTargetEndMessage()
   if (!Posting() || !FTarget || FTarget->GetIsPseudoActionList())
     return;
   const bool result = FState->GetBuildStopped() ? FState->GetBuildStoppedResult() : static_cast<bool>(FRunResult);
-  Post(TCoreActionListEndMessage(ListObjectID(), ListTargetID(), ListInstance(), FTarget->GetListName(), FIsAsync,
-                                 result));
+  Post<TCoreActionListEndMessage>(ListObjectID(), ListTargetID(), ListInstance(), FTarget->GetListName(), FIsAsync,
+                                  result);
 }
 
 void TTargetRunner::SendTargetMessage(const std::string& text, TStatusTag tag)
@@ -223,8 +227,8 @@ void TTargetRunner::SendTargetMessage(const std::string& text, TStatusTag tag)
     SplitParentInstance(FTarget->GetParentInstanceID(), parentID, parentInstance);
     name = FTarget->GetListName();
   }
-  Post(TCoreTargetStatusMessage(ListObjectID(), ListTargetID(), std::move(parentID), parentInstance, std::move(name),
-                                FIsAsync, tag, Masked(nullptr, text)));
+  Post<TCoreTargetStatusMessage>(ListObjectID(), ListTargetID(), std::move(parentID), parentInstance, std::move(name),
+                                 FIsAsync, tag, Masked(nullptr, text));
 }
 
 void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
@@ -242,11 +246,11 @@ void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
     parentID = parent->GetObjectID();
     parentInstance = parent->GetRunCount();
   }
-  Post(TCoreActionStartMessage(ids.ObjectID, action->GetRunCount(), action->GetImageIndex(), ActionClassName(action),
-                               action->InternalGetActionName(), action->GetDescription(), std::move(title),
-                               ids.OriginalID, action->GetActionStatus(), action->GetHideActionFromLog(),
-                               std::move(parentID), parentInstance, ListObjectID(), ListTargetID(), ListInstance(),
-                               FIsAsync, action->GetIgnoreFailure()));
+  Post<TCoreActionStartMessage>(ids.ObjectID, action->GetRunCount(), action->GetImageIndex(), ActionClassName(action),
+                                action->InternalGetActionName(), action->GetDescription(), std::move(title),
+                                ids.OriginalID, action->GetActionStatus(), action->GetHideActionFromLog(),
+                                std::move(parentID), parentInstance, ListObjectID(), ListTargetID(), ListInstance(),
+                                FIsAsync, action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendEndActionMessage(const IZBActionPtr& action, bool result)
@@ -264,9 +268,9 @@ void TTargetRunner::SendEndActionMessage(const IZBActionPtr& action, bool result
   const IZBActionPtr parent = action->GetParent();
   std::string title = LogTitle(action, true);
   const TActionIDs& ids = IDsOf(action);
-  Post(TCoreActionEndMessage(ids.ObjectID, action->GetRunCount(), std::move(title), ids.OriginalID, status, result,
-                             subType, ids.ParentID, parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
-                             ListObjectID(), ListTargetID(), ListInstance(), action->GetHideActionFromLog()));
+  Post<TCoreActionEndMessage>(ids.ObjectID, action->GetRunCount(), std::move(title), ids.OriginalID, status, result,
+                              subType, ids.ParentID, parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
+                              ListObjectID(), ListTargetID(), ListInstance(), action->GetHideActionFromLog());
 }
 
 void TTargetRunner::SendActionChildrenDoneMessage(const IZBActionPtr& action, bool result)
@@ -280,11 +284,11 @@ void TTargetRunner::SendActionChildrenDoneMessage(const IZBActionPtr& action, bo
   const IZBActionPtr parent = action->GetParent();
   std::string title = LogTitle(action, true);
   const TActionIDs& ids = IDsOf(action);
-  Post(TCoreActionChildrenDoneMessage(ids.ObjectID, action->GetRunCount(), result, action->GetActionStatus(),
-                                      ids.OriginalID, ListObjectID(), ListTargetID(), ListInstance(), std::move(title),
-                                      ids.ParentID, parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
-                                      TCoreEndActionMessageSubType::msNone, TStatusTag::Information,
-                                      action->GetHasChildErrors()));
+  Post<TCoreActionChildrenDoneMessage>(ids.ObjectID, action->GetRunCount(), result, action->GetActionStatus(),
+                                       ids.OriginalID, ListObjectID(), ListTargetID(), ListInstance(), std::move(title),
+                                       ids.ParentID, parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
+                                       TCoreEndActionMessageSubType::msNone, TStatusTag::Information,
+                                       action->GetHasChildErrors());
 }
 
 void TTargetRunner::SendBreakPointMessage(const IZBActionPtr& action)
@@ -293,26 +297,26 @@ void TTargetRunner::SendBreakPointMessage(const IZBActionPtr& action)
     return;
   action->SetActionStatus(TZBActionStatus::bsBreak);
   if (Posting())
-    Post(TCoreActionBreakPointMessage(action->GetOriginalActionID(), ListTargetID()));
+    Post<TCoreActionBreakPointMessage>(action->GetOriginalActionID(), ListTargetID());
 }
 
 void TTargetRunner::SendEndBreakPointMessage(const IZBActionPtr& action)
 {
   if (action && Posting())
-    Post(TCoreActionEndBreakPointMessage(action->GetOriginalActionID(), ListTargetID()));
+    Post<TCoreActionEndBreakPointMessage>(action->GetOriginalActionID(), ListTargetID());
 }
 
 void TTargetRunner::SendBuildPauseMessage()
 {
   if (Posting())
-    Post(TCoreBuildPauseMessage(0));
+    Post<TCoreBuildPauseMessage>(0);
   SendBreakPointMessage(FNextAction);
 }
 
 void TTargetRunner::SendBuildContinueMessage()
 {
   if (Posting())
-    Post(TCoreBuildContinueMessage(0));
+    Post<TCoreBuildContinueMessage>(0);
   SendEndBreakPointMessage(FNextAction);
 }
 

@@ -301,8 +301,10 @@ private:
   bool Posting();
   // The action's IDs, read once per step for the records of that step.
   const TActionIDs& IDsOf(const IZBActionPtr& action);
-  template <class T>
-  void Post(T&& record);
+  // Posts the record the constructor of T makes from args; a record type
+  // with Fields() comes from this thread's pool (see TRecordPool).
+  template <class T, class... TArgs>
+  void Post(TArgs&&... args);
   const std::string& ActionClassName(const IZBActionPtr& action);
   std::string LogTitle(const IZBActionPtr& action, bool safe);
   // The text a record carries, with the values of the password variables

@@ -2,6 +2,7 @@
 
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.RecordPool.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.State.h"
 
@@ -25,13 +26,36 @@ std::string Described(const TMessageRecord& record)
   return text;
 }
 
+// A record with the texts of every field a receiver of a run reads, the
+// run counts left out.
+std::string Detailed(const TMessageRecord& record)
+{
+  std::string text = std::to_string(record.MsgID);
+  const auto add = [&text](const auto&... fields) { ((text += " [" + fields + "]"), ...); };
+  if (const auto* start = dynamic_cast<const TCoreActionStartMessage*>(&record))
+    add(start->ActionID, start->ActionClassName, start->ActionName, start->ActionDescription, start->ActionLogTitle,
+        start->OriginalActionID, start->ParentActionID, start->TargetCurrentID, start->TargetID);
+  else if (const auto* status = dynamic_cast<const TCoreActionStatusMessage*>(&record))
+    add(status->ActionID, status->ActionClassName, status->TargetCurrentID, status->TargetID, status->MessageText);
+  else if (const auto* end = dynamic_cast<const TCoreActionEndMessage*>(&record))
+    add(end->ActionID, end->ActionLogTitle, end->OriginalActionID, end->ParentActionID, end->TargetCurrentID,
+        end->TargetID);
+  else if (const auto* done = dynamic_cast<const TCoreActionChildrenDoneMessage*>(&record))
+    add(done->ActionID, done->OriginalActionID, done->TargetCurrentID, done->TargetID, done->MessageText,
+        done->ParentActionID);
+  return text;
+}
+
 // Every record a channel delivers to a threaded dispatcher once Attach has
-// subscribed it, as Described.
+// subscribed it, as describe gives it.
 class TRecordTrail : public TMessageTarget
 {
 public:
-  explicit TRecordTrail(IMessageChannelPtr channel)
-    : FChannel(std::move(channel)), FDispatcher(TMessageDispatcherFactory::CreateDispatcher())
+  explicit TRecordTrail(IMessageChannelPtr channel,
+                        std::function<std::string(const TMessageRecord&)> describe = Described)
+    : FChannel(std::move(channel)),
+      FDispatcher(TMessageDispatcherFactory::CreateDispatcher()),
+      FDescribe(std::move(describe))
   {
     FDispatcher->SetTarget(this);
   }
@@ -58,13 +82,14 @@ protected:
     if (record.MsgID == TCoreBuildExportLogMessage::ID)
       ++FMarkers;
     else
-      FReceived.push_back(Described(record));
+      FReceived.push_back(FDescribe(record));
     FMarked.notify_all();
   }
 
 private:
   const IMessageChannelPtr FChannel;
   const IMessageDispatcherPtr FDispatcher;
+  const std::function<std::string(const TMessageRecord&)> FDescribe;
   std::mutex FLock;
   std::condition_variable FMarked;
   Lines_t FReceived;
@@ -688,4 +713,34 @@ TEST_F(RunnerTest, AReceiverAttachedDuringARunGetsTheRecordsFromThenOnUnchanged)
   runner->ProcessCommands(nullptr, TSteppingMode::None, nullptr);
   EXPECT_TRUE(runner->GetRunResult());
   EXPECT_EQ(trail.Received(), Lines_t(attached, all.end()));
+}
+
+// Many actions post many more records than a posting thread pools: a
+// receiver that lets each record go, so that later posts assign it again,
+// gets the same records as one that keeps them all.
+TEST_F(RunnerTest, RecordsLetGoAndAssignedAgainArriveAsKeptOnes)
+{
+  const auto sayWhoYouAre = [](TStepAction& self) {
+    self.SendMessage("the status line of " + self.GetDescription(), TStatusTag::Information);
+  };
+  for (int index = 0; index < 70; ++index) {
+    const auto parent = Add("parent " + std::to_string(index));
+    for (const auto& action : {parent, Add(parent, "first child " + std::to_string(index)),
+                               Add(parent, std::string(static_cast<std::size_t>(index % 4 * 9), '-') + "second child")})
+      action->Step = sayWhoYouAre;
+  }
+  EXPECT_TRUE(Run());
+  Lines_t kept;
+  for (const IMessagePtr& message : Channel->Messages())
+    kept.push_back(Detailed(*message->MessagePtr()));
+  ASSERT_GT(kept.size(), 5 * TRecordPool<TCoreActionStatusMessage>::Capacity);
+
+  const IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  TRecordTrail trail(channel, Detailed);
+  trail.Attach();
+  const auto runner = MakeRunner(List);
+  runner->SetMessageChannels(channel, nullptr);
+  runner->ProcessCommands(nullptr, TSteppingMode::None, nullptr);
+  EXPECT_TRUE(runner->GetRunResult());
+  EXPECT_EQ(trail.Received(), kept);
 }
