@@ -72,12 +72,13 @@ private:
 // UTF-8 with each invalid sequence replaced by one U+FFFD: a lead byte
 // together with the trail bytes it announces, so that a sequence cut short or
 // an encoded UTF-16 surrogate (ED A0..BF xx) gives one replacement.
-std::string SanitizeUtf8(std::string_view bytes)
+void AppendSanitizedUtf8(std::string_view bytes, std::string& text)
 {
-  if (IsValidUtf8(bytes))
-    return std::string(bytes);
-  std::string text;
-  text.reserve(bytes.size());
+  if (IsValidUtf8(bytes)) {
+    text += bytes;
+    return;
+  }
+  text.reserve(text.size() + bytes.size());
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     const std::size_t start = pos;
@@ -90,7 +91,6 @@ std::string SanitizeUtf8(std::string_view bytes)
     }
     AppendUtf8(text, c);
   }
-  return text;
 }
 
 std::string Utf16Bytes(std::string_view text, bool bigEndian)
@@ -117,7 +117,7 @@ std::string Utf16Bytes(std::string_view text, bool bigEndian)
   return bytes;
 }
 
-std::string Utf16Text(std::string_view bytes, bool bigEndian)
+void AppendUtf16Text(std::string_view bytes, bool bigEndian, std::string& text)
 {
   const auto unitAt = [&](std::size_t i) {
     const auto first = static_cast<unsigned char>(bytes[i]);
@@ -130,8 +130,7 @@ std::string Utf16Text(std::string_view bytes, bool bigEndian)
   constexpr unsigned char bigEndianBits[8] = {0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80};
   std::uint64_t nonAscii;
   std::memcpy(&nonAscii, bigEndian ? bigEndianBits : littleEndianBits, sizeof nonAscii);
-  std::string text;
-  text.reserve(bytes.size() / 2);
+  text.reserve(text.size() + bytes.size() / 2);
   std::size_t i = 0;
   while (i + 1 < bytes.size()) {
     // A run of ASCII units becomes one byte each, copied in one go.
@@ -170,7 +169,6 @@ std::string Utf16Text(std::string_view bytes, bool bigEndian)
   }
   if (bytes.size() % 2 != 0)
     AppendUtf8(text, ReplacementCharacter);
-  return text;
 }
 
 std::string AnsiText(std::string_view bytes)
@@ -320,13 +318,30 @@ std::string TEncoding::GetString(std::string_view bytes) const
   case TKind::ANSI:
     return AnsiText(bytes);
   case TKind::UTF8:
-    return SanitizeUtf8(bytes);
   case TKind::Unicode:
-    return Utf16Text(bytes, false);
   case TKind::BigEndianUnicode:
-    return Utf16Text(bytes, true);
+    break;
   }
-  return {};
+  std::string text;
+  AppendString(bytes, text);
+  return text;
+}
+
+void TEncoding::AppendString(std::string_view bytes, std::string& text) const
+{
+  switch (FKind) {
+  case TKind::ASCII:
+  case TKind::ANSI:
+    text += GetString(bytes);
+    return;
+  case TKind::UTF8:
+    AppendSanitizedUtf8(bytes, text);
+    return;
+  case TKind::Unicode:
+  case TKind::BigEndianUnicode:
+    AppendUtf16Text(bytes, FKind == TKind::BigEndianUnicode, text);
+    return;
+  }
 }
 
 bool TEncoding::IsValidText(std::string_view bytes) const

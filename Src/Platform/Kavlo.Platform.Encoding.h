@@ -39,6 +39,8 @@ public:
   std::string GetBytes(std::string_view text) const;
   // Invalid input becomes U+FFFD (a lone UTF-16 surrogate too).
   std::string GetString(std::string_view bytes) const;
+  // GetString's text appended to text, without a string of its own between.
+  void AppendString(std::string_view bytes, std::string& text) const;
   // True when GetString would replace nothing: no invalid sequence, no lone
   // surrogate, no cut character.
   bool IsValidText(std::string_view bytes) const;

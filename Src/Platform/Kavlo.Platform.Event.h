@@ -2,6 +2,7 @@
 
 #include "Platform/Kavlo.Platform.Api.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -35,6 +36,40 @@ private:
   bool FSignaled;
   mutable std::mutex FLock;
   std::condition_variable FChanged;
+};
+
+// A mutex of four bytes, for objects that a project holds by the hundred
+// thousand and whose lock is seldom contended: an uncontended lock and
+// unlock are one atomic operation each, and a waiter sleeps rather than
+// spins. Not re-entrant; usable with std::lock_guard.
+class TSmallLock
+{
+public:
+  TSmallLock() = default;
+  TSmallLock(const TSmallLock&) = delete;
+  TSmallLock& operator=(const TSmallLock&) = delete;
+
+  void lock()
+  {
+    std::uint32_t expected = Unlocked;
+    if (FState.compare_exchange_strong(expected, Locked, std::memory_order_acquire, std::memory_order_relaxed))
+      return;
+    // Marked contended while anyone waits, so that the unlock wakes one.
+    while (FState.exchange(Contended, std::memory_order_acquire) != Unlocked)
+      FState.wait(Contended, std::memory_order_relaxed);
+  }
+
+  void unlock()
+  {
+    if (FState.exchange(Unlocked, std::memory_order_release) == Contended)
+      FState.notify_one();
+  }
+
+private:
+  static constexpr std::uint32_t Unlocked = 0;
+  static constexpr std::uint32_t Locked = 1;
+  static constexpr std::uint32_t Contended = 2;
+  std::atomic<std::uint32_t> FState = Unlocked;
 };
 
 } // namespace Kavlo::Platform

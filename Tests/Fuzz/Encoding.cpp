@@ -27,6 +27,10 @@ void CheckEncoding(const TEncoding& encoding, std::string_view bytes, std::size_
   Check(complete <= head.size(), name + ": CompleteLength goes past the bytes");
   Check(encoding.GetString(bytes.substr(0, complete)) + encoding.GetString(bytes.substr(complete)) == text,
         name + ": decoding in two pieces differs", std::to_string(complete));
+  std::string appended;
+  encoding.AppendString(bytes.substr(0, complete), appended);
+  encoding.AppendString(bytes.substr(complete), appended);
+  Check(appended == text, name + ": appending in two pieces differs", std::to_string(complete));
 }
 
 } // namespace

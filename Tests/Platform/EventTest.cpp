@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -38,4 +39,46 @@ TEST(Event, AutoResetReleasesOneWaiterPerSignal)
   for (std::thread& waiter : waiters)
     waiter.join();
   EXPECT_EQ(released.load(), 3);
+}
+
+// Threads that take the lock by turns, most of them finding it held, lose
+// no update of what it guards: the waiters sleep and each unlock wakes one.
+TEST(SmallLock, ContendedThreadsTakeItByTurns)
+{
+  TSmallLock lock;
+  long long counter = 0; // plain on purpose: only the lock orders the writes
+  constexpr int Threads = 6;
+  constexpr int Rounds = 20000;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < Threads; ++thread)
+    threads.emplace_back([&] {
+      for (int round = 0; round < Rounds; ++round) {
+        std::lock_guard guard(lock);
+        const long long seen = counter;
+        if (round % 64 == 0)
+          std::this_thread::yield(); // holds the lock long enough for others to queue
+        counter = seen + 1;
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(counter, static_cast<long long>(Threads) * Rounds);
+}
+
+// A thread that waits for a held lock sees what the holder wrote before
+// letting go.
+TEST(SmallLock, AWaiterSeesWhatTheHolderWrote)
+{
+  TSmallLock lock;
+  int value = 0;
+  int seen = -1;
+  lock.lock();
+  std::thread waiter([&] {
+    std::lock_guard guard(lock);
+    seen = value;
+  });
+  value = 42;
+  lock.unlock();
+  waiter.join();
+  EXPECT_EQ(seen, 42);
 }

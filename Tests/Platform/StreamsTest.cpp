@@ -160,6 +160,25 @@ TEST(Encoding, Utf16TextsSurviveARoundTripWhereverTheirOtherCharactersStand)
       }
 }
 
+// Appending decodes as GetString does and leaves what the text held: for
+// text valid or not, in every encoding.
+TEST(Encoding, AppendingAddsTheDecodedTextAfterWhatIsThere)
+{
+  const std::string samples[] = {"", "plain", "caf\xC3\xA9 \xF0\x9F\x98\x80", "cut \xE2\x82", "lone \xED\xA0\x80 x"};
+  for (const TEncoding* encoding :
+       {TEncoding::ASCII(), TEncoding::ANSI(), TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()})
+    for (const std::string& sample : samples) {
+      // UTF-8 samples as bytes of the encoding, and the same bytes with an odd one more.
+      const std::string encoded = encoding->Kind() == TEncoding::TKind::UTF8 ? sample : encoding->GetBytes(sample);
+      for (const std::string& bytes : {encoded, encoded + "\xFF"}) {
+        SCOPED_TRACE(std::string(encoding->Name()) + " " + testing::PrintToString(bytes));
+        std::string text = "kept \xC3\xA9";
+        encoding->AppendString(bytes, text);
+        EXPECT_EQ(text, "kept \xC3\xA9" + encoding->GetString(bytes));
+      }
+    }
+}
+
 // The sequence check agrees with the decoder: what it passes as UTF-8
 // decodes without a replacement.
 TEST(Encoding, ClassifyingUtf8AgreesWithTheDecoderOnSurrogates)

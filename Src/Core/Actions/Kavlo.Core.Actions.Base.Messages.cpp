@@ -31,7 +31,7 @@ void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
     const TMonitorExpandExpressionProc expand = [this](const std::string& s, bool raise) {
       return ExpandExpression(s, raise);
     };
-    for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors) {
+    for (const IZBActionOutputMonitorPtr& monitor : OutputMonitors()) {
       bool suppressedHere = false;
       monitor->MonitorOutput(self, expand, text, tag, suppressedHere);
       suppress = suppress || suppressedHere;

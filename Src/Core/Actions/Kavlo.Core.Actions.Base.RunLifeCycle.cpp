@@ -87,7 +87,7 @@ void TZBAction::DropLogBuffer()
 
 void TZBAction::ResetOutputMonitors()
 {
-  for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
+  for (const IZBActionOutputMonitorPtr& monitor : OutputMonitors())
     monitor->Reset();
 }
 
@@ -229,10 +229,10 @@ bool TZBAction::InternalExecute()
     SendMessage(e.Message(), TStatusTag::Error);
     result = false;
   }
-  if (FOutputMonitors.empty())
+  if (OutputMonitors().empty())
     return result;
   const IZBActionPtr self = Self();
-  for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
+  for (const IZBActionOutputMonitorPtr& monitor : OutputMonitors())
     result = monitor->GetResult(result, self);
   return result;
 }

@@ -18,7 +18,7 @@ void TZBAction::GetChildren(const TSerializeChildProc& proc)
   for (const IZBActionScriptPtr& script : FScripts)
     if (!Platform::Trim(script->GetScript()).empty())
       proc(script);
-  for (const IZBActionOutputMonitorPtr& monitor : FOutputMonitors)
+  for (const IZBActionOutputMonitorPtr& monitor : OutputMonitors())
     if (auto serializable = Supports<ISerializable>(monitor))
       proc(serializable);
 }
@@ -31,7 +31,7 @@ void TZBAction::AddChildObject(const ISerializablePtr& child)
   else if (auto script = Supports<IZBActionScript>(child))
     AttachScript(script);
   else if (auto monitor = Supports<IZBActionOutputMonitor>(child))
-    FOutputMonitors.push_back(monitor);
+    SeldomForWrite().OutputMonitors.push_back(monitor);
 }
 
 void TZBAction::SetRootObject(const ISerializablePtr& root)

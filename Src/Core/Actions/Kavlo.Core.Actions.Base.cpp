@@ -64,6 +64,13 @@ TZBAction::TSeldomState& TZBAction::SeldomForWrite()
   return *expected; // another thread made it first
 }
 
+const TZBActionOutputMonitorList& TZBAction::OutputMonitors() const
+{
+  static const TZBActionOutputMonitorList none;
+  const TSeldomState* seldom = Seldom();
+  return seldom ? seldom->OutputMonitors : none;
+}
+
 void TZBAction::ClearErrors()
 {
   std::lock_guard lock(FStateLock);
@@ -344,7 +351,7 @@ void TZBAction::SetActionStatus(TZBActionStatus value)
 
 TZBActionOutputMonitorList& TZBAction::GetOutputMonitors()
 {
-  return FOutputMonitors;
+  return SeldomForWrite().OutputMonitors;
 }
 
 bool TZBAction::GetNodeCollapsed()

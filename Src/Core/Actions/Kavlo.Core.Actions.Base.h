@@ -5,6 +5,7 @@
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Platform/Kavlo.Platform.Api.h"
+#include "Platform/Kavlo.Platform.Event.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,10 +19,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-namespace Kavlo::Platform {
-class TEvent;
-}
 
 namespace Kavlo {
 
@@ -568,12 +565,15 @@ private:
     IZBActionPtr InjectedAction;
     IActionBreakPointPtr BreakPoint;
     TImpersonation Impersonation;
+    TZBActionOutputMonitorList OutputMonitors;
   };
   // The seldom state; nullptr until something in it is written.
   const TSeldomState* Seldom() const { return FSeldom.load(std::memory_order_acquire); }
   TSeldomState* Seldom() { return FSeldom.load(std::memory_order_acquire); }
   // The seldom state, made on first use; any thread may be the first.
   TSeldomState& SeldomForWrite();
+  // The output monitors; none until the seldom state is made.
+  const TZBActionOutputMonitorList& OutputMonitors() const;
   // Clears the errors of the last execution; takes the state lock.
   void ClearErrors();
 
@@ -634,20 +634,12 @@ private:
   std::atomic<IZBActionContextPtr> FContext;
   std::vector<IZBActionScriptPtr> FScripts;
   IZBApplicationInstancePtr FValidationInstance;
-  TZBActionOutputMonitorList FOutputMonitors;
   // Set by the runner around each execution.
   TCanTerminateChangedCallback FCanTerminateChanged;
   // Made by StartAction and dropped by EndAction, both on the run thread,
   // which reads it without the lock; other threads read it under the
   // state lock.
   std::unique_ptr<TRunState> FRun;
-  // State lock: guards the run state's events and status stack and
-  // whether an execution holds the run event, which terminate and skip
-  // requests signal from other threads, the messages those requests
-  // queue for the run thread, and the errors text and count and the log
-  // buffer. A leaf: nothing but an event's signal is called while it is
-  // held.
-  std::mutex FStateLock;
   std::atomic<TSeldomState*> FSeldom = nullptr;
 
   std::uint32_t FPauseInterval = 0;
@@ -659,6 +651,13 @@ private:
   std::uint32_t FRetryPauseInterval = 1000;
   std::atomic<int> FErrorCount = 0;
   std::atomic<int> FMonitoringSuspended = 0;
+  // State lock: guards the run state's events and status stack and
+  // whether an execution holds the run event, which terminate and skip
+  // requests signal from other threads, the messages those requests
+  // queue for the run thread, and the errors text and count and the log
+  // buffer. A leaf: nothing but an event's signal is called while it is
+  // held.
+  Platform::TSmallLock FStateLock;
 
   bool FEnabled = true;
   bool FFiltered = false;

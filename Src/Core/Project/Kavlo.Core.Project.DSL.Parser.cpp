@@ -119,7 +119,7 @@ void TDSLParser::DoParse(const TDSLParseDataPtr& parseData)
   FProjectNode.reset();
   FProject.reset();
   FLookups.clear();
-  FClasses.clear();
+  FClassNames.clear();
   FWarnings.clear();
   FSkippedDepth = 0;
   FObjectDepth = 0;
@@ -234,7 +234,7 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
   case K::tkEquals:
     return MatchPropertyValue(obj, name, lookup);
   case K::tkLineEnd:
-    return MatchObjectWithRecovery(obj, root, std::string(text), std::string(name));
+    return MatchObjectWithRecovery(obj, root, ClassNameOf(text));
   case K::tkGreaterThan:
     return MatchScriptProperty(obj, name, lookup);
   default:
@@ -244,9 +244,11 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
 }
 
 bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
-                                         const std::string& serializeName, const std::string& foldedName)
+                                         TClassNames::value_type& className)
 {
-  const TClassMeta* meta = FindClass(foldedName);
+  const std::string& serializeName = className.first;
+  const std::string& foldedName = className.second.Folded;
+  const TClassMeta* meta = FindClass(className.second);
   if (!meta) {
     if (TSerializationRegistry::ClassNotFound(foldedName))
       throw ESerializableClassNotFound("class : " + foldedName + " not registered", foldedName);
@@ -496,14 +498,21 @@ void TDSLParser::SkipWhiteSpaceAndNewLines()
     Advance();
 }
 
-const TClassMeta* TDSLParser::FindClass(const std::string& serializeName)
+TDSLParser::TClassNames::value_type& TDSLParser::ClassNameOf(std::string_view spelled)
 {
-  if (const auto known = FClasses.find(serializeName); known != FClasses.end())
-    return known->second;
-  const TClassMeta* meta = TSerializationRegistry::FindClass(serializeName);
-  if (meta)
-    FClasses.emplace(serializeName, meta);
-  return meta;
+  if (const auto known = FClassNames.find(spelled); known != FClassNames.end())
+    return *known;
+  std::string folded = IsFoldedAscii(spelled) ? std::string(spelled) : Platform::FoldName(spelled);
+  return *FClassNames.emplace(std::string(spelled), TClassName{std::move(folded)}).first;
+}
+
+const TClassMeta* TDSLParser::FindClass(TClassName& name)
+{
+  // Only a class found is remembered: a name without one asks the registry
+  // again, which may have registered it meanwhile.
+  if (!name.Meta)
+    name.Meta = TSerializationRegistry::FindClass(name.Folded);
+  return name.Meta;
 }
 
 const TDSLParser::TPropertyLookup& TDSLParser::GeneratePropertyLookupFor(const TClassMeta& meta)

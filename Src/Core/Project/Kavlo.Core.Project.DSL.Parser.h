@@ -50,12 +50,20 @@ private:
   };
   // Writable published properties by folded name.
   using TPropertyLookup = std::unordered_map<std::string, const TPropertyMeta*, TNameHash, std::equal_to<>>;
+  // A serialize name as the file spells it, kept for the whole parse, with
+  // the registered class of its folded form once found.
+  struct TClassName
+  {
+    std::string Folded;
+    const TClassMeta* Meta = nullptr;
+  };
+  using TClassNames = std::unordered_map<std::string, TClassName, TNameHash, std::equal_to<>>;
 
   void MatchProject();
   bool MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root);
-  // serializeName as the file spells it and folded.
+  // className: the name as the file spells it and its class.
   bool MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
-                               const std::string& serializeName, const std::string& foldedName);
+                               TClassNames::value_type& className);
   // Reads an object of an unregistered class into its stand-in, kept when
   // it stands for the object once read; otherwise the object is skipped with
   // its contents and a warning.
@@ -96,8 +104,10 @@ private:
   void SkipWhiteSpaceAndNewLines();
   bool Expect(TDSLTokenKinds kinds) { return kinds.Contains(Current()); }
   const TPropertyLookup& GeneratePropertyLookupFor(const TClassMeta& meta);
-  // The registered class of a folded serialize name; null when none is.
-  const TClassMeta* FindClass(const std::string& serializeName);
+  // The entry of a spelling, made when the parse first meets it.
+  TClassNames::value_type& ClassNameOf(std::string_view spelled);
+  // The registered class of the name; null when none is.
+  const TClassMeta* FindClass(TClassName& name);
 
   // The lexer of the running parse, which the base owns.
   TDSLLexer* FDSLLexer = nullptr;
@@ -112,9 +122,9 @@ private:
   IZBProjectPtr FProject;
   // One lookup per class, built when the parse first meets the class.
   std::unordered_map<const TClassMeta*, TPropertyLookup> FLookups;
-  // The classes found so far by folded serialize name: a project names the
-  // same few classes over and over.
-  std::unordered_map<std::string, const TClassMeta*> FClasses;
+  // The class names met so far: a project names the same few classes over
+  // and over, so that an object costs no copy of its name.
+  TClassNames FClassNames;
   std::vector<std::string> FWarnings;
   // The value of the property being read: one buffer for the whole parse,
   // so that reading a value allocates nothing once it has grown.

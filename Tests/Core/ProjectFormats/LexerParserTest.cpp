@@ -261,6 +261,38 @@ TEST(TextReader, PropertyNamesMatchInAnyCase)
   }
 }
 
+// The parse remembers each spelling of a class name it meets: every object
+// keeps the spelling it was read under, each spelling finds the class, and
+// each object of an unregistered class is skipped with a warning of its own.
+TEST(TextReader, EachObjectKeepsTheClassNameAsSpelled)
+{
+  const std::vector<std::string> spellings = {"test.kinds", "TEST.Kinds", "test.kinds", "Test.KINDS"};
+  std::string text = "project\r\nbegin\r\n  target\r\n  begin\r\n    name = Main\r\n    rootaction\r\n    begin\r\n";
+  for (const std::string& spelling : spellings)
+    text += "      " + spelling + "\r\n      begin\r\n        text = " + spelling + "\r\n      end\r\n";
+  text += "      no.such\r\n      begin\r\n      end\r\n      NO.Such\r\n      begin\r\n      end\r\n"
+          "    end\r\n  end\r\nend";
+  RegisterTypes();
+  const auto reader = TDSLReaderFactory::CreateReader();
+  const IZBProjectPtr project = reader->LoadFromStream(*Testing::MemoryStreamOf(text));
+  const IZBActionPtr root = project->GetActionLists()->GetListByName("Main")->GetRootAction();
+  ASSERT_EQ(root->GetChildActionCount(), static_cast<int>(spellings.size()));
+  for (int index = 0; index < root->GetChildActionCount(); ++index) {
+    const auto kinds = std::dynamic_pointer_cast<TKindsAction>(root->GetChildAction(index));
+    ASSERT_TRUE(kinds) << index;
+    EXPECT_EQ(kinds->Text, spellings[static_cast<std::size_t>(index)]);
+    EXPECT_EQ(kinds->OriginalClass(), spellings[static_cast<std::size_t>(index)]);
+  }
+  const std::vector<std::string> warnings = reader->GetWarnings();
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("unregistered class \"no.such\" was skipped with its contents (line 24)"),
+            std::string::npos)
+    << warnings[0];
+  EXPECT_NE(warnings[1].find("unregistered class \"no.such\" was skipped with its contents (line 27)"),
+            std::string::npos)
+    << warnings[1];
+}
+
 TEST(TextReader, AnUnregisteredClassFailsTheLoadWhenTheHookAsks)
 {
   TSerializationRegistry::SetClassNotFoundProc([](const std::string&, bool& raise) { raise = true; });

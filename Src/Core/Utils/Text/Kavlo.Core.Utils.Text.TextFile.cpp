@@ -96,7 +96,7 @@ std::string DecodeBlocks(TStream& stream, std::string& block, std::size_t used, 
     const std::string_view held(block.data() + start, used - start);
     const bool last = used < block.size();
     const std::size_t whole = last ? held.size() : encoding->CompleteLength(held);
-    text += encoding->GetString(held.substr(0, whole));
+    encoding->AppendString(held.substr(0, whole), text);
     if (last)
       return text;
     // A character cut by the block's end opens the next block.
