@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifdef KAVLO_WITH_MIMALLOC
+#include <mimalloc.h>
+#endif
+
 namespace {
 
 using namespace Kavlo::Runner;
@@ -36,6 +40,16 @@ int BadInput(const std::string& what)
 {
   std::fprintf(stderr, "kavlo-run: %s\nTry 'kavlo-run -help' for usage.\n", OneLine(what).c_str());
   return ExitBadInput;
+}
+
+// A large project's objects take hundreds of megabytes; on 2 MB pages the
+// heap costs a tenth of the page faults. MIMALLOC_LARGE_OS_PAGES=0 in the
+// environment keeps the small pages.
+void TuneAllocator()
+{
+#ifdef KAVLO_WITH_MIMALLOC
+  mi_option_set_enabled_default(mi_option_large_os_pages, true);
+#endif
 }
 
 // The engine started for as long as the object lives, whatever ends it.
@@ -75,6 +89,7 @@ int Run(const TRunRequest& request)
 
 int main(int argc, char** argv)
 {
+  TuneAllocator();
   TRunRequest request;
   try {
     request = ReadRunRequest(std::vector<std::string>(argv + 1, argv + argc));
