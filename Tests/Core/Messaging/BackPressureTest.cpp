@@ -1,5 +1,6 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.DispatcherThread.h"
 #include "Core/Messaging/MessagingTestSupport.h"
 #include "Platform/Kavlo.Platform.MainThread.h"
 
@@ -16,24 +17,43 @@ using Platform::TWaitResult;
 // The test's own thread loaded the library, so it is the main thread: it
 // posts past the limit without waiting, while other threads are held back.
 
-TEST(BackPressure, HoldsPostersAt100AndReleasesThemAt50)
+namespace {
+
+constexpr int BlockDepth = TMessagingControl::BlockDepth;
+constexpr int UnblockDepth = TMessagingControl::UnblockDepth;
+constexpr int BatchSize = static_cast<int>(TMessageDispatcherThread::BatchSize);
+
+// Records 1 to Queued stand queued; the worker uncounts them a batch at a
+// time as each batch starts. The first record of the batch whose start
+// brings the count down to UnblockDepth, and of the batch before it.
+constexpr int Queued = BlockDepth + 1;
+constexpr int ReleasingBatch = (Queued - UnblockDepth + BatchSize - 1) / BatchSize - 1;
+constexpr int FirstReleasedSeq = 1 + BatchSize * ReleasingBatch;
+constexpr int LastHeldSeq = FirstReleasedSeq - BatchSize;
+static_assert(Queued - (LastHeldSeq + BatchSize - 1) > UnblockDepth);
+static_assert(Queued - (FirstReleasedSeq + BatchSize - 1) <= UnblockDepth);
+// The record a held-back poster sends, after every queued one.
+constexpr int PosterSeq = 10 * Queued;
+
+} // namespace
+
+TEST(BackPressure, HoldsPostersAtTheBlockDepthAndReleasesThemAtTheUnblockDepth)
 {
   ASSERT_TRUE(Platform::IsMainThread());
   TRecordingTarget target;
   TEvent entered(true, false);
   TEvent gate(true, false);
   TEvent posterDone(true, false);
-  bool doneAtSeq21 = true;
-  bool doneAtSeq41 = false;
+  bool doneWhileHeld = true;
+  bool doneWhenReleased = false;
   target.OnRecord = [&](const TSeqMessage& msg) {
     if (msg.Seq == 0) {
       entered.SetEvent();
       gate.WaitFor(MustEndWithinMs);
-    } else if (msg.Seq == 21) {
-      doneAtSeq21 = posterDone.IsSet(); // 61 queued: still held back
-    } else if (msg.Seq == 41) {
-      // Taking records 41 to 60 brought the count to 41, past 50.
-      doneAtSeq41 = posterDone.WaitFor(MustEndWithinMs) == TWaitResult::wrSignaled;
+    } else if (msg.Seq == LastHeldSeq) {
+      doneWhileHeld = posterDone.IsSet(); // still above UnblockDepth
+    } else if (msg.Seq == FirstReleasedSeq) {
+      doneWhenReleased = posterDone.WaitFor(MustEndWithinMs) == TWaitResult::wrSignaled;
     }
   };
   IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
@@ -43,12 +63,12 @@ TEST(BackPressure, HoldsPostersAt100AndReleasesThemAt50)
 
   channel->GetQueue().Send(TSeqMessage(0));
   ASSERT_EQ(entered.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled);
-  for (int seq = 1; seq <= 101; ++seq)
+  for (int seq = 1; seq <= Queued; ++seq)
     channel->GetQueue().Send(TSeqMessage(seq));
-  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 101);
+  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), Queued);
 
   std::thread poster([&] {
-    channel->GetQueue().Send(TSeqMessage(1000));
+    channel->GetQueue().Send(TSeqMessage(PosterSeq));
     posterDone.SetEvent();
   });
   ASSERT_TRUE(WaitUntil([] { return TMessagingControl::GetWaitingPosterCount() == 1; }));
@@ -56,10 +76,10 @@ TEST(BackPressure, HoldsPostersAt100AndReleasesThemAt50)
 
   gate.SetEvent();
   poster.join();
-  ASSERT_TRUE(target.WaitForCount(103));
-  EXPECT_FALSE(doneAtSeq21);
-  EXPECT_TRUE(doneAtSeq41);
-  EXPECT_EQ(target.Seqs().back(), 1000);
+  ASSERT_TRUE(target.WaitForCount(Queued + 2));
+  EXPECT_FALSE(doneWhileHeld);
+  EXPECT_TRUE(doneWhenReleased);
+  EXPECT_EQ(target.Seqs().back(), PosterSeq);
   EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
   EXPECT_EQ(TMessagingControl::GetWaitingPosterCount(), 0);
   dispatcher->SetChannel(nullptr);
@@ -77,16 +97,16 @@ TEST(BackPressure, DestroyingADispatcherUncountsItsQueueAndReleasesPosters)
   channel->GetQueue().Send(TSeqMessage(0));
   // The worker took record 0 and waits for the main thread to pump it.
   ASSERT_TRUE(WaitUntil([] { return TMessagingControl::GetGlobalQueueDepth() == 0; }));
-  for (int seq = 1; seq <= 120; ++seq)
+  for (int seq = 1; seq <= BlockDepth + BatchSize; ++seq)
     channel->GetQueue().Send(TSeqMessage(seq));
-  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 120);
+  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), BlockDepth + BatchSize);
 
-  std::thread poster([&] { channel->GetQueue().Send(TSeqMessage(1000)); });
+  std::thread poster([&] { channel->GetQueue().Send(TSeqMessage(PosterSeq)); });
   ASSERT_TRUE(WaitUntil([] { return TMessagingControl::GetWaitingPosterCount() == 1; }));
 
   dispatcher->SetChannel(nullptr);
   dispatcher.reset();
-  poster.join(); // released: the count fell past 50 at once
+  poster.join(); // released: the count fell to 0 at once
   EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
 
   // The batch handed to the main thread was taken back undelivered.
@@ -107,7 +127,7 @@ TEST(BackPressure, HandlersMayPostWhileTheCountIsHigh)
     if (msg.Seq == 0) {
       entered.SetEvent();
       gate.WaitFor(MustEndWithinMs);
-      other->GetQueue().Send(TSeqMessage(1000));
+      other->GetQueue().Send(TSeqMessage(PosterSeq));
       posted.SetEvent();
     }
   };
@@ -117,10 +137,10 @@ TEST(BackPressure, HandlersMayPostWhileTheCountIsHigh)
 
   channel->GetQueue().Send(TSeqMessage(0));
   ASSERT_EQ(entered.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled);
-  for (int seq = 1; seq <= 100; ++seq)
+  for (int seq = 1; seq <= BlockDepth; ++seq)
     channel->GetQueue().Send(TSeqMessage(seq));
   gate.SetEvent();
   EXPECT_EQ(posted.WaitFor(MustEndWithinMs), TWaitResult::wrSignaled);
-  EXPECT_TRUE(target.WaitForCount(101));
+  EXPECT_TRUE(target.WaitForCount(BlockDepth + 1));
   dispatcher->SetChannel(nullptr);
 }
