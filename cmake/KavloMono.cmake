@@ -3,12 +3,7 @@
 # both are found; a build without it leaves .NET hosting out.
 pkg_check_modules(MONO QUIET IMPORTED_TARGET mono-2)
 find_program(KAVLO_MCS mcs)
-if(MONO_FOUND AND KAVLO_MCS)
-  set(kavlo_mono_default ON)
-else()
-  set(kavlo_mono_default OFF)
-endif()
-option(KAVLO_WITH_MONO "Host .NET assemblies on the embedded Mono runtime" ${kavlo_mono_default})
+kavlo_option(KAVLO_WITH_MONO "Host .NET assemblies on the embedded Mono runtime" MONO_FOUND AND KAVLO_MCS)
 
 if(KAVLO_WITH_MONO)
   if(NOT (MONO_FOUND AND KAVLO_MCS))
