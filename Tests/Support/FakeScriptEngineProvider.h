@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Kavlo::Testing {
 
@@ -96,8 +97,9 @@ public:
   int BusyCount() { return FBusy; }
 
   // Makes provider the fake whose engines the process's provider hands out
-  // (nullptr: none); registers the provider and the fake's languages with
-  // it on first use.
+  // (nullptr: none, and the languages' own classes back in place, so that
+  // later tests of the process run real scripts); registers the provider
+  // with the process on first use.
   static void Install(const std::shared_ptr<TFakeScriptEngineProvider>& provider)
   {
     RegisterUnlessRegistered<IZBScriptEngineProvider>([] { TZBScriptEngineProvider::RegisterTypes(); });
@@ -105,16 +107,49 @@ public:
       std::lock_guard lock(CurrentLock());
       Current() = provider;
     }
+    PutBackReplacedClasses();
     if (provider)
-      for (const std::string& language : provider->Languages) {
-        // The fake replaces a class start-up registered for the language.
-        if (auto real = std::dynamic_pointer_cast<TZBScriptEngineProvider>(TCoreScripting::Provider()))
-          real->UnregisterScriptEngine(language);
-        TCoreScripting::Provider()->RegisterScriptEngine(std::make_shared<TEngineClass>(language));
-      }
+      for (const std::string& language : provider->Languages)
+        Replace(language);
   }
 
 private:
+  // A language's class the fake took the place of (null: there was none).
+  struct TReplaced
+  {
+    std::string Language;
+    TZBScriptEngineClassPtr Own;
+  };
+
+  static std::vector<TReplaced>& ReplacedClasses()
+  {
+    static std::vector<TReplaced> replaced;
+    return replaced;
+  }
+
+  static void Unregister(const std::string& language)
+  {
+    if (auto engines = std::dynamic_pointer_cast<TZBScriptEngineProvider>(TCoreScripting::Provider()))
+      engines->UnregisterScriptEngine(language);
+  }
+
+  static void Replace(const std::string& language)
+  {
+    ReplacedClasses().push_back({language, TCoreScripting::Provider()->GetScriptEngineClass(language)});
+    Unregister(language);
+    TCoreScripting::Provider()->RegisterScriptEngine(std::make_shared<TEngineClass>(language));
+  }
+
+  static void PutBackReplacedClasses()
+  {
+    for (const TReplaced& replaced : ReplacedClasses()) {
+      Unregister(replaced.Language);
+      if (replaced.Own)
+        TCoreScripting::Provider()->RegisterScriptEngine(replaced.Own);
+    }
+    ReplacedClasses().clear();
+  }
+
   friend class TFakeActionScriptEngine;
 
   // A fake language: its engines serve the installed fake; none while no
