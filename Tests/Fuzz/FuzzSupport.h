@@ -49,8 +49,8 @@ inline void Check(bool condition, std::string_view what, std::string_view detail
 {
   if (condition)
     return;
-  std::fprintf(stderr, "Fuzz check failed: %.*s\n%.*s\n", static_cast<int>(what.size()), what.data(),
-               static_cast<int>(detail.size()), detail.data());
+  // A default view's data() is null, which %.*s may not be given.
+  std::fprintf(stderr, "Fuzz check failed: %s\n%s\n", std::string(what).c_str(), std::string(detail).c_str());
   std::abort();
 }
 
