@@ -14,7 +14,8 @@ namespace Kavlo {
 class TMessageReturnBin;
 
 // A queued message and the bin of the thread that posted it (null when that
-// thread was ending).
+// thread was ending, or when the message is pooled and so dropped by the
+// worker).
 struct TQueuedMessage
 {
   IMessagePtr Message;
