@@ -148,10 +148,7 @@ void TThreadedMessageDispatcher::PostMessage(IMessagePtr msg)
   TMessageReturnBin* const returnBin = TMessageReturnBin::OfThisThread();
   if (returnBin)
     returnBin->Collect();
-  // The worker drops a pooled message itself: the pool's reference keeps
-  // the free on this thread.
-  TMessageReturnBin* const handBackTo = msg->GetPoolHeld() ? nullptr : returnBin;
-  if (Enqueue(std::move(msg), handBackTo))
+  if (Enqueue(std::move(msg), returnBin))
     FThread->Trigger();
 }
 

@@ -33,10 +33,6 @@ public:
 
   // The record, valid while the message lives. Never raises.
   virtual const TMessageRecord* MessagePtr() const = 0;
-  // True when its poster's pool keeps a reference to the message: another
-  // thread's drop frees nothing, so a dispatcher drops its reference itself
-  // instead of handing the message back to the posting thread.
-  virtual bool GetPoolHeld() const { return false; }
 };
 
 using IMessagePtr = std::shared_ptr<const IMessage>;

@@ -25,7 +25,6 @@ public:
   {}
 
   const TMessageRecord* MessagePtr() const override { return &FRecord; }
-  bool GetPoolHeld() const override { return true; }
 
   // Gives the record what the constructor would: strings are copied into
   // the capacity they have, so an ID no longer than the last costs no
