@@ -96,6 +96,9 @@ public:
   // standard scripts come on first use.
   TZBAction();
   ~TZBAction() override;
+  // The IDs without a copy, for the records of a run.
+  using TSerializableObject::ObjectID;
+  const std::string& OriginalActionID() const;
   // The class's persistence description.
   static const TClassMeta& ClassMeta();
 
@@ -509,7 +512,6 @@ private:
   IZBActionPtr NextRunnableChildAfter(int index);
   IZBActionPtr ActOnNextAction(TZBNextAction next);
   bool IsDescriptionStored();
-  const std::string& OriginalActionID() const;
   bool IsActionLogTitleStored();
   void SetActionDescription(const std::string&) {}
   TCryptoAlgorithm ProjectAlgorithm();

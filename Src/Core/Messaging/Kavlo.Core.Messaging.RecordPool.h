@@ -41,14 +41,10 @@ private:
   T FRecord;
 };
 
-// Drops what the dispatchers handed back to the calling thread's return bin,
-// so that the records they delivered are free to be assigned again.
-KAVLO_API void CollectReturnedMessages();
-
 // The calling thread's pool of records of type T: the last Capacity records
 // it made, oldest first from FOldest on. Make assigns the first of the
 // Scanned oldest records of which the pool holds the only reference (every
-// dispatcher has handed it back and no receiver kept it) again; without one
+// dispatcher has dropped it and no receiver kept it) again; without one
 // it makes a new record, which takes the oldest's place once the pool is
 // full, so that a record still held stays with its holders only. A thread's
 // pools go when it ends; used by their thread only.
@@ -91,7 +87,6 @@ private:
   template <class... TArgs>
   IMessagePtr Take(TArgs&&... args)
   {
-    CollectReturnedMessages();
     // A record held long (a receiver keeps it) is passed over, so that it
     // does not keep the records after it from being assigned again.
     const std::size_t oldest = FOldest;

@@ -97,7 +97,8 @@ bool TMessageReturnBin::Return(std::span<TQueuedMessage> run)
   if (!FOwned || FReturned.size() + run.size() > Capacity)
     return false;
   for (TQueuedMessage& queued : run)
-    FReturned.push_back(std::move(queued.Message));
+    if (queued.Message)
+      FReturned.push_back(std::move(queued.Message));
   FHasReturns.store(true, std::memory_order_release);
   return true;
 }
@@ -127,13 +128,26 @@ void TMessageReturner::HandBack(std::span<TQueuedMessage> msgs)
     const auto runEnd =
       std::find_if(msgs.begin(), msgs.end(), [bin](const TQueuedMessage& queued) { return queued.ReturnBin != bin; });
     const std::span<TQueuedMessage> run = msgs.first(static_cast<std::size_t>(runEnd - msgs.begin()));
-    if (bin && bin->Return(run))
-      Remember(bin);
-    else
-      for (TQueuedMessage& queued : run)
-        queued.Message.reset();
+    if (DropShared(run)) {
+      if (bin && bin->Return(run))
+        Remember(bin);
+      else
+        for (TQueuedMessage& queued : run)
+          queued.Message.reset();
+    }
     msgs = msgs.subspan(run.size());
   }
+}
+
+bool TMessageReturner::DropShared(std::span<TQueuedMessage> run)
+{
+  bool lastHolder = false;
+  for (TQueuedMessage& queued : run)
+    if (queued.Message.use_count() > 1)
+      queued.Message.reset();
+    else
+      lastHolder = true;
+  return lastHolder;
 }
 
 void TMessageReturner::DropUncollected()

@@ -26,7 +26,11 @@ struct TQueuedMessage
 // them at its next post, so that a message and what it owns are freed by the
 // thread that allocated them: a free from another thread would take the
 // poster's allocator lock once per message. A listener that kept a message
-// keeps it; the bin only drops its poster's reference.
+// keeps it; the bin only drops its poster's reference. A worker drops the
+// messages somebody else still holds itself (a record its poster's pool
+// keeps, one another dispatcher or a listener holds): its drop frees
+// nothing, and handing them back would only make the poster touch their
+// counts again.
 //
 // Bins live as long as the process, so a queued message names its bin by a
 // plain pointer; the bin of a thread that ended goes to the next new posting
@@ -49,9 +53,9 @@ public:
   // For the owning thread: drops what was handed back since the last call.
   void Collect();
 
-  // For a worker: moves the messages of run into the bin and answers true,
-  // or answers false and leaves them when the bin is full or its thread has
-  // ended.
+  // For a worker: moves the messages of run into the bin (passing over the
+  // empty entries) and answers true, or answers false and leaves them when
+  // the bin is full or its thread has ended.
   bool Return(std::span<TQueuedMessage> run);
   // For a worker: drops what the owning thread did not collect.
   void DropUncollected();
@@ -91,6 +95,9 @@ public:
 
 private:
   void Remember(TMessageReturnBin* bin);
+  // Drops the messages of run somebody else still holds; true when any is
+  // left, of which this worker holds the last reference.
+  static bool DropShared(std::span<TQueuedMessage> run);
 
   std::vector<TMessageReturnBin*> FBins;
 };

@@ -127,6 +127,7 @@ IProjectObjectPtr TZBProjectObjectList::AquireObject(const std::string& Name, co
   entryLock->lock();
   std::lock_guard lock(FListLock);
   FHeld.push_back({item, entryLock, std::this_thread::get_id()});
+  FHeldCount.store(FHeld.size(), std::memory_order_release);
   return item->FProjectObject;
 }
 
@@ -134,6 +135,7 @@ void TZBProjectObjectList::ReleaseUnlocked(std::size_t heldIndex)
 {
   const THeld held = FHeld[heldIndex];
   FHeld.erase(FHeld.begin() + static_cast<std::ptrdiff_t>(heldIndex));
+  FHeldCount.store(FHeld.size(), std::memory_order_release);
   held.Lock->unlock();
   if (--held.Item->FLockRefCount == 0)
     held.Item->FLock.reset();
@@ -182,6 +184,9 @@ IProjectObjectPtr TZBProjectObjectList::ProjectObjects(int Index)
 
 int TZBProjectObjectList::GetHeldCount()
 {
+  // Asked at each action's start and end; most runs hold no object.
+  if (FHeldCount.load(std::memory_order_acquire) == 0)
+    return 0;
   const std::thread::id self = std::this_thread::get_id();
   std::lock_guard lock(FListLock);
   return static_cast<int>(std::ranges::count_if(FHeld, [&](const THeld& held) { return held.Thread == self; }));
@@ -189,6 +194,8 @@ int TZBProjectObjectList::GetHeldCount()
 
 void TZBProjectObjectList::ReleaseHeldSince(int mark)
 {
+  if (FHeldCount.load(std::memory_order_acquire) == 0)
+    return;
   const std::thread::id self = std::this_thread::get_id();
   std::lock_guard lock(FListLock);
   int count = 0;

@@ -3,6 +3,7 @@
 #include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -24,6 +25,8 @@ namespace Kavlo {
 // never held while a thread waits for an entry lock. An entry lock is taken
 // only after FListLock is left. An entry and its lock live as long as
 // anybody holds or waits for it, even after the entry left the list.
+// FHeldCount, written under FListLock, lets a thread that holds nothing
+// skip it.
 class TZBProjectObjectList : public TZBInterfacedDispatchWrapper,
                              public IZBProjectObjectListPrvIntf,
                              public IProjectObjectList,
@@ -92,7 +95,8 @@ private:
 
   std::mutex FListLock;
   std::vector<TListItemPtr> FList;
-  std::vector<THeld> FHeld; // the acquisitions in the order they were granted
+  std::vector<THeld> FHeld;               // the acquisitions in the order they were granted
+  std::atomic<std::size_t> FHeldCount{0}; // FHeld.size()
 };
 
 } // namespace Kavlo

@@ -118,7 +118,7 @@ IZBActionScriptEnginePtr TZBScriptEngineProvider::GetScriptEngine(const std::str
     if (free != FFreeEngines.end()) {
       engine = std::move(free->Engine);
       FFreeEngines.erase(free);
-      FBusyEngines.push_back(engine);
+      MarkBusy(engine);
     }
   }
   if (!engine) {
@@ -126,7 +126,7 @@ IZBActionScriptEnginePtr TZBScriptEngineProvider::GetScriptEngine(const std::str
     if (!engine)
       throw Exception("No script engine available for language : " + language);
     std::lock_guard lock(FLock);
-    FBusyEngines.push_back(engine);
+    MarkBusy(engine);
   }
   engine->EngineAllocated();
   return engine;
@@ -142,6 +142,7 @@ void TZBScriptEngineProvider::ReleaseScriptEngine(const IZBActionScriptEnginePtr
     if (busy == FBusyEngines.end())
       return;
     FBusyEngines.erase(busy);
+    FBusyCount.store(FBusyEngines.size(), std::memory_order_release);
   }
   engine->SetAction(nullptr);
   engine->SetDisableDebugger(false);
@@ -157,11 +158,20 @@ void TZBScriptEngineProvider::ReleaseScriptEngine(const IZBActionScriptEnginePtr
 
 IZBActionScriptEnginePtr TZBScriptEngineProvider::GetEngineForAction(const IZBActionPtr& action)
 {
+  // Asked for each action a run starts; most runs have no busy engine.
+  if (FBusyCount.load(std::memory_order_acquire) == 0)
+    return nullptr;
   std::lock_guard lock(FLock);
   for (const IZBActionScriptEnginePtr& engine : FBusyEngines)
     if (engine->GetAction() == action)
       return engine;
   return nullptr;
+}
+
+void TZBScriptEngineProvider::MarkBusy(const IZBActionScriptEnginePtr& engine)
+{
+  FBusyEngines.push_back(engine);
+  FBusyCount.store(FBusyEngines.size(), std::memory_order_release);
 }
 
 void TZBScriptEngineProvider::RegisterScriptEngine(const TZBScriptEngineClassPtr& engineClass)

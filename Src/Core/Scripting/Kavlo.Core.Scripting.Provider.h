@@ -4,6 +4,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,8 +18,9 @@ namespace Kavlo {
 // registered classes to code outside the engines.
 //
 // Locks: FLock guards both engine lists; it is never held while an engine
-// is made or told it was handed out. Classes are registered at start-up,
-// before any run, and read without a lock.
+// is made or told it was handed out. FBusyCount, written under it, lets a
+// look-up for an action skip it while no engine is handed out. Classes are
+// registered at start-up, before any run, and read without a lock.
 class TZBScriptEngineProvider : public TWeakReferencedObject,
                                 public virtual IZBScriptEngineProvider,
                                 public virtual IZBScriptLanguageRegistry
@@ -59,10 +61,13 @@ private:
   };
 
   TZBScriptEngineClassPtr FindClass(const std::string& languageKey) const;
+  // Lists the engine as handed out; called with FLock held.
+  void MarkBusy(const IZBActionScriptEnginePtr& engine);
 
   std::mutex FLock;
   std::vector<TIdleEngine> FFreeEngines; // in the order given back
   std::vector<IZBActionScriptEnginePtr> FBusyEngines;
+  std::atomic<std::size_t> FBusyCount{0};                                            // FBusyEngines.size()
   std::vector<std::pair<std::string, TZBScriptEngineClassPtr>> FScriptEngineClasses; // by lower-cased language
 };
 

@@ -184,10 +184,16 @@ void TStepper::OnBaseTarget_DebugStateChanged(const ISteppingTargetStatePtr& ASo
 
 void TStepper::OnStackTarget_DebugStateChanged(const ISteppingTargetStatePtr& ASource)
 {
-  std::lock_guard lock(FSummaryLock);
-  if (!FSummaryState.IsDifferent(ASource))
+  TSummaryState next;
+  next.Assign(ASource);
+  // A run sends several updates an action, most of which change nothing.
+  if (next.RunFacts() == FSummaryFacts.load(std::memory_order_acquire))
     return;
-  FSummaryState.Assign(ASource);
+  std::lock_guard lock(FSummaryLock);
+  if (next.RunFacts() == FSummaryState.RunFacts())
+    return;
+  FSummaryState = next;
+  FSummaryFacts.store(next.RunFacts(), std::memory_order_release);
   SendState();
 }
 

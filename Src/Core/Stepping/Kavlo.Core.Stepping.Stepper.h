@@ -26,6 +26,8 @@ using TWorkerTaskPtr = std::shared_ptr<TWorkerTask>;
 // changes) and the host's main thread (callbacks). Locks, each a leaf:
 // FTargetStackLock guards the stack and the base target; FSummaryLock
 // guards the last summary and keeps summaries in order on the channel.
+// FSummaryFacts, written under it, lets a state update that changes
+// nothing skip it.
 class KAVLO_API TStepper : public TWeakReferencedObject, public virtual IStepper
 {
 public:
@@ -118,7 +120,8 @@ private:
   std::atomic<TSteppingMode> FStepMode = TSteppingMode::None;
   std::mutex FSummaryLock;
   TSummaryState FSummaryState;
-  std::mutex FCallbackLock; // guards the three host callbacks; a leaf
+  std::atomic<std::uint16_t> FSummaryFacts{TSummaryState().RunFacts()}; // FSummaryState's
+  std::mutex FCallbackLock;                                             // guards the three host callbacks; a leaf
   TOnOpenProject FOnOpenProject;
   TOnReleaseProject FOnReleaseProject;
   TOnProjectReady FOnProjectReady;

@@ -34,8 +34,16 @@ bool TSummaryState::IsDifferent(const ISteppingTargetStatePtr& AOther) const
 {
   TSummaryState other;
   other.Assign(AOther);
-  other.FCanProcessCommands = FCanProcessCommands;
-  return IsDifferent(other);
+  return RunFacts() != other.RunFacts();
+}
+
+std::uint16_t TSummaryState::RunFacts() const
+{
+  std::uint16_t facts = 0;
+  for (const bool fact : {FCanTerminateAction, FCanSkipPauseInterval, FCanPause, FCanRun, FCanStepOver, FCanStepInto,
+                          FCanStop, FIsStopped, FIsRunning, FIsWaiting})
+    facts = static_cast<std::uint16_t>(facts << 1 | (fact ? 1 : 0));
+  return facts;
 }
 
 } // namespace Kavlo

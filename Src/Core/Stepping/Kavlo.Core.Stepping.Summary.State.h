@@ -2,6 +2,7 @@
 
 #include "Platform/Kavlo.Platform.Api.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace Kavlo {
@@ -35,6 +36,8 @@ public:
   bool IsDifferent(const TSummaryState& AOther) const;
   // Compares the ten facts that come from a run state.
   bool IsDifferent(const ISteppingTargetStatePtr& AOther) const;
+  // The ten facts that come from a run state, a bit each.
+  std::uint16_t RunFacts() const;
 
 private:
   bool FCanTerminateAction = false;

@@ -45,9 +45,31 @@ void TTargetRunner::Post(TArgs&&... args)
 
 const TTargetRunner::TActionIDs& TTargetRunner::IDsOf(const IZBActionPtr& action)
 {
-  if (FRecordIDs.Action != action)
-    FRecordIDs = {action, action->GetObjectID(), action->GetOriginalActionID(), action->GetParentActionID()};
+  if (FRecordIDs.Action == action)
+    return FRecordIDs;
+  // Assigned from the action's own texts, so that IDs no longer than the
+  // last action's cost no allocation.
+  const TZBAction& own = *action->GetObjectImplmentation();
+  FRecordIDs.Action = action;
+  FRecordIDs.Parent = action->GetParent();
+  FRecordIDs.ObjectID = own.ObjectID();
+  FRecordIDs.OriginalID = own.OriginalActionID();
+  if (FRecordIDs.Parent && !FRecordIDs.Parent->GetIsRootAction())
+    FRecordIDs.ParentID = FRecordIDs.Parent->GetObjectImplmentation()->ObjectID();
+  else
+    FRecordIDs.ParentID.clear();
   return FRecordIDs;
+}
+
+void TTargetRunner::ForgetRecordIDs()
+{
+  FRecordIDs.Action.reset();
+  FRecordIDs.Parent.reset();
+}
+
+int TTargetRunner::ParentInstance(const IZBActionPtr& parent)
+{
+  return parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0;
 }
 
 int TTargetRunner::ListInstance()
@@ -126,11 +148,9 @@ void TTargetRunner::SendActionGroupEndMessage(const IZBActionPtr& action, bool v
 {
   if (!Posting())
     return;
-  const IZBActionPtr parent = action->GetParent();
   Post<TCoreActionEndGroupMessage>(action->GetObjectID(), action->GetRunCount(), action->GetOriginalActionID(),
                                    action->GetActionStatus(), value, action->GetParentActionID(),
-                                   parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0, ListObjectID(),
-                                   ListInstance());
+                                   ParentInstance(action->GetParent()), ListObjectID(), ListInstance());
 }
 
 void TTargetRunner::SendActionPausingMessage(const IZBActionPtr& action)
@@ -235,11 +255,11 @@ void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
 {
   if (!Posting())
     return;
-  const IZBActionPtr parent = action->GetParent();
   std::string title = LogTitle(action, true);
   const TActionIDs& ids = IDsOf(action);
+  const IZBActionPtr& parent = ids.Parent;
   std::string parentID = ids.ParentID;
-  int parentInstance = parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0;
+  int parentInstance = ParentInstance(parent);
   if (parentID.empty() && parent && FTarget && FTarget->GetIsPseudoActionList()) {
     // The root of a branch's list stands in for the parallel group, with
     // the group's ID and run count: the log finds the group's row by both.
@@ -265,12 +285,11 @@ void TTargetRunner::SendEndActionMessage(const IZBActionPtr& action, bool result
   const auto subType = action->GetActionType() == TZBActionType::atCatchAction && status == TZBActionStatus::bsCompleted
     ? TCoreEndActionMessageSubType::msExceptionHandled
     : TCoreEndActionMessageSubType::msNone;
-  const IZBActionPtr parent = action->GetParent();
   std::string title = LogTitle(action, true);
   const TActionIDs& ids = IDsOf(action);
   Post<TCoreActionEndMessage>(ids.ObjectID, action->GetRunCount(), std::move(title), ids.OriginalID, status, result,
-                              subType, ids.ParentID, parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
-                              ListObjectID(), ListTargetID(), ListInstance(), action->GetHideActionFromLog());
+                              subType, ids.ParentID, ParentInstance(ids.Parent), ListObjectID(), ListTargetID(),
+                              ListInstance(), action->GetHideActionFromLog());
 }
 
 void TTargetRunner::SendActionChildrenDoneMessage(const IZBActionPtr& action, bool result)
@@ -281,14 +300,12 @@ void TTargetRunner::SendActionChildrenDoneMessage(const IZBActionPtr& action, bo
     AssertionFailure("AAction is nil in SendActionChildrenDoneMessage");
   if (!Posting())
     return;
-  const IZBActionPtr parent = action->GetParent();
   std::string title = LogTitle(action, true);
   const TActionIDs& ids = IDsOf(action);
   Post<TCoreActionChildrenDoneMessage>(ids.ObjectID, action->GetRunCount(), result, action->GetActionStatus(),
                                        ids.OriginalID, ListObjectID(), ListTargetID(), ListInstance(), std::move(title),
-                                       ids.ParentID, parent && !parent->GetIsRootAction() ? parent->GetRunCount() : 0,
-                                       TCoreEndActionMessageSubType::msNone, TStatusTag::Information,
-                                       action->GetHasChildErrors());
+                                       ids.ParentID, ParentInstance(ids.Parent), TCoreEndActionMessageSubType::msNone,
+                                       TStatusTag::Information, action->GetHasChildErrors());
 }
 
 void TTargetRunner::SendBreakPointMessage(const IZBActionPtr& action)

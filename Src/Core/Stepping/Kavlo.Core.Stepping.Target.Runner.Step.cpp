@@ -90,7 +90,7 @@ struct TTargetRunner::TStep
 bool TTargetRunner::StepAction(IZBActionPtr action)
 {
   SetCurrentAction(action);
-  FRecordIDs = {};
+  ForgetRecordIDs();
   FState->SendStateUpdate();
   // Every script of the step, the action's own included, stops at a stop.
   const TScriptStopScope stopScope(FStopPending);
@@ -418,7 +418,7 @@ void TTargetRunner::EndStep(const TStep& step)
   FActionStarted = false;
   DoEndAction(step.Action, step.Executed || step.Action->GetIgnoreFailure());
   UpdateCallStack(FNextAction);
-  FRecordIDs = {};
+  ForgetRecordIDs();
   if (!FNextAction && FState->GetIsPaused())
     SetRunState(TTargetState::asStopped);
   SetCurrentAction(nullptr);

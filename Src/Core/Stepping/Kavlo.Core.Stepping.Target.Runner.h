@@ -288,19 +288,25 @@ private:
   void SetScriptEngine(const IZBActionScriptEnginePtr& engine);
 
   // Records.
-  // The IDs an action's records carry.
+  // The IDs an action's records carry, and its parent. The texts keep
+  // their capacity from action to action.
   struct TActionIDs
   {
     IZBActionPtr Action;
+    IZBActionPtr Parent;
     std::string ObjectID;
     std::string OriginalID;
-    std::string ParentID;
+    std::string ParentID; // empty under the root
   };
   // Whether a record posted now would reach a receiver: records are built
   // only then.
   bool Posting();
   // The action's IDs, read once per step for the records of that step.
   const TActionIDs& IDsOf(const IZBActionPtr& action);
+  // Lets the IDs go at the end of a step, keeping the texts' capacity.
+  void ForgetRecordIDs();
+  // The parent's run count the records carry: 0 under the root.
+  static int ParentInstance(const IZBActionPtr& parent);
   // Posts the record the constructor of T makes from args; a record type
   // with Fields() comes from this thread's pool (see TRecordPool).
   template <class T, class... TArgs>

@@ -330,6 +330,37 @@ TEST(RecordPool, PostersKeepTheirOrderAndTheirRecordsStayWhole)
   EXPECT_EQ(distinct.size(), kept.size());
 }
 
+// One poster's pooled records, which the workers drop themselves, and its
+// copied records, which go back to the poster to be freed, interleave: each
+// receiver gets them all in posting order and whole, the kept ones included,
+// and once the poster ends and the keeper lets go nothing is left alive.
+TEST(RecordPool, PooledAndCopiedRecordsKeepTheirPosterOrder)
+{
+  constexpr int Posts = 4000;
+  const int aliveBefore = TPostedRecord::Alive;
+  {
+    TPooledBus bus(5);
+    std::thread poster([&] {
+      for (int seq = 0; seq < Posts; ++seq)
+        if (seq % 3 == 0)
+          bus.Channel->GetQueue().Send(
+            TPostedRecord(0, seq, TPostedRecord::HeadOf(0, seq), TPostedRecord::TailOf(seq)));
+        else
+          Post(bus.Channel, 0, seq);
+    });
+    poster.join();
+    ASSERT_TRUE(bus.Target.WaitForCount(Posts));
+    ASSERT_TRUE(bus.KeeperTarget.WaitForCount(Posts));
+    for (TPostedTarget* target : {&bus.Target, &bus.KeeperTarget}) {
+      EXPECT_EQ(target->Broken(), 0);
+      EXPECT_EQ(target->SeqsOf(0), Range(0, Posts - 1));
+    }
+    for (const IMessagePtr& message : bus.Keeper->TakeKept())
+      EXPECT_TRUE(RecordOf(message).Whole());
+  }
+  EXPECT_TRUE(WaitUntil([&] { return TPostedRecord::Alive == aliveBefore; }));
+}
+
 // A thread that ends with records in its pool, some of them still held by
 // a receiver, leaves each to be freed once its last holder lets it go.
 TEST(RecordPool, AThreadThatEndsLeavesNoRecordBehind)

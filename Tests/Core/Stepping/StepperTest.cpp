@@ -121,6 +121,41 @@ TEST(StepperTest, SummariesGoOutOncePerChangeAndNeverWithATokenOverride)
   EXPECT_TRUE(quiet->GetSummaryState().IsRunning());
 }
 
+// Threads that change a target's state and send updates at once: each
+// summary sent differs from the one before, and the last one sent is the
+// stepper's summary, which follows the state's last change.
+TEST(StepperTest, SummariesFromUpdatesOnSeveralThreadsStayInStep)
+{
+  const auto stepper = std::make_shared<TStepper>();
+  const TWorkerTaskPtr task = stepper->CreateOmniTask("ProjectRunner");
+  const auto target = std::make_shared<TScriptedTarget>();
+  stepper->Init(target);
+  const ISteppingTargetStatePtr state = target->GetStepState();
+  const auto setter = std::dynamic_pointer_cast<ISteppingTargetStateSetter>(state);
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 4; ++thread)
+    threads.emplace_back([&, thread] {
+      for (int i = 0; i < 2000; ++i) {
+        setter->SetTo((i + thread) % 3 == 0 ? TTargetState::asRunning : TTargetState::asStopped);
+        state->SendStateUpdate();
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  setter->SetTo(TTargetState::asRunning);
+  state->SendStateUpdate();
+
+  std::vector<std::shared_ptr<TSummaryState>> sent;
+  TTaskMessage reply;
+  while (task->Comm()->TryReceive(reply))
+    sent.push_back(std::any_cast<std::shared_ptr<TSummaryState>&>(reply.Payload));
+  ASSERT_FALSE(sent.empty());
+  for (std::size_t i = 1; i < sent.size(); ++i)
+    EXPECT_TRUE(sent[i]->IsDifferent(*sent[i - 1])) << i;
+  EXPECT_TRUE(sent.back()->IsRunning());
+  EXPECT_FALSE(sent.back()->IsDifferent(stepper->GetSummaryState()));
+}
+
 TEST(WorkerTaskTest, MessagesAreHandledInOrderAndChildrenEndOnTheTaskThread)
 {
   std::mutex lock;
