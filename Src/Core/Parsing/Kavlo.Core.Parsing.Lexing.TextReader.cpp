@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace Kavlo {
 
@@ -47,15 +46,10 @@ std::size_t PreviousStart(std::string_view text, std::size_t byte)
 }
 
 // How much text a reader keeps before the place it was told to forget, and
-// how much it lets pass before it hands pages back.
+// the blocks it hands back: whole large pages, so that a text the allocator
+// placed on them is never split into small ones.
 constexpr std::size_t KeptBehind = std::size_t{64} << 10;
-constexpr std::size_t DiscardStep = std::size_t{1} << 20;
-
-std::uintptr_t PageSize()
-{
-  static const auto size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  return size;
-}
+constexpr std::uintptr_t DiscardBlock = std::uintptr_t{2} << 20;
 
 [[noreturn]] void RaiseNotImplemented()
 {
@@ -224,13 +218,12 @@ void TTextReader::ForgetBefore(int offset, std::size_t byte)
   FKeptByte = byte;
   if (byte < KeptBehind)
     return;
-  // Only pages wholly inside the text, and never the one before its first
-  // byte, where the allocator keeps its own records.
-  const std::uintptr_t page = PageSize();
+  // Only blocks wholly inside the text, so never the allocator's own
+  // records before its first byte.
   const auto base = reinterpret_cast<std::uintptr_t>(FString->data());
-  const std::uintptr_t from = (base + FDiscardedBytes + page - 1) & ~(page - 1);
-  const std::uintptr_t to = (base + byte - KeptBehind) & ~(page - 1);
-  if (to < from + DiscardStep)
+  const std::uintptr_t from = (base + FDiscardedBytes + DiscardBlock - 1) & ~(DiscardBlock - 1);
+  const std::uintptr_t to = (base + byte - KeptBehind) & ~(DiscardBlock - 1);
+  if (to <= from)
     return;
   // Reading these pages again would read zeros; a failure leaves them as
   // they are, which costs only memory.

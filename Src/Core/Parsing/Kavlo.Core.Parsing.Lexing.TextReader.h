@@ -46,7 +46,7 @@ public:
   std::size_t GetByteOffset() override;
   void MoveTo(int offset, std::size_t byte) override;
   // Keeps some text behind the place forgotten (what an error shows before
-  // a token) and hands back whole pages only, once a megabyte has passed.
+  // a token) and hands back whole blocks of two megabytes.
   void ForgetBefore(int offset, std::size_t byte) override;
   // Up to count characters from the 1-based index; empty for an index
   // outside the text.

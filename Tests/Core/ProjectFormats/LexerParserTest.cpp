@@ -203,6 +203,9 @@ TEST(TextReader, SyntaxErrorsAreNumberedWithLineAndCharacter)
 
 namespace {
 
+// What makes each action's text long.
+const std::string Filler(200, '.');
+
 // A project of many actions, every one with text beyond ASCII and a script
 // block, and what comes after them: text ends the action list.
 std::string ManyActionsProject(int count, const std::string& tail)
@@ -210,7 +213,7 @@ std::string ManyActionsProject(int count, const std::string& tail)
   std::string text = "project\r\nbegin\r\n  target\r\n  begin\r\n    name = Main\r\n    rootaction\r\n    begin\r\n";
   for (int index = 0; index < count; ++index) {
     const std::string number = std::to_string(index);
-    text += "      test.kinds\r\n      begin\r\n        text = \"Zählung € " + number + std::string(60, '.') +
+    text += "      test.kinds\r\n      begin\r\n        text = \"Zählung € " + number + Filler +
       "\"\r\n        code >\r\n          beginscript\r\n            línea " + number +
       "\r\n          endscript\r\n      end\r\n";
   }
@@ -237,7 +240,7 @@ std::string Utf16File(const std::string& text)
 // as a short one, from UTF-8 and UTF-16 files alike.
 TEST(TextReader, AProjectOfMegabytesReadsAsAShortOne)
 {
-  constexpr int Count = 12000; // about 1.5 MB
+  constexpr int Count = 12000; // about 4.4 MB
   const std::string goodTail = "    end\r\n  end\r\nend\r\n";
   const std::string badTail = "      test.kinds\r\n      begin\r\n        text x\r\n      end\r\n" + goodTail;
   const auto errorLine = [](int count) { return LinesBeforeActions + LinesPerAction * count + 3; };
@@ -257,8 +260,7 @@ TEST(TextReader, AProjectOfMegabytesReadsAsAShortOne)
     for (int index = 0; index < Count; ++index) {
       const auto kinds = std::dynamic_pointer_cast<TKindsAction>(root->GetChildAction(index));
       const std::string number = std::to_string(index);
-      if (!kinds || kinds->Text != "Zählung € " + number + std::string(60, '.') ||
-          kinds->Code != "línea " + number + "\r\n")
+      if (!kinds || kinds->Text != "Zählung € " + number + Filler || kinds->Code != "línea " + number + "\r\n")
         ++wrong;
     }
     EXPECT_EQ(wrong, 0);
