@@ -4,6 +4,18 @@
 
 namespace Kavlo::Platform {
 
+std::uint32_t CurrentThreadNumber()
+{
+  static std::atomic<std::uint32_t> last = 0;
+  thread_local const std::uint32_t number = [] {
+    std::uint32_t next = 0;
+    while (next == 0)
+      next = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return next;
+  }();
+  return number;
+}
+
 void TEvent::SetEvent()
 {
   {

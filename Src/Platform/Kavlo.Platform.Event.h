@@ -72,4 +72,47 @@ private:
   std::atomic<std::uint32_t> FState = Unlocked;
 };
 
+// A number for the calling thread, never 0: each thread gets its own when it
+// first asks, and no two threads share one until four billion have asked.
+KAVLO_API std::uint32_t CurrentThreadNumber();
+
+// A re-entrant TSmallLock of twelve bytes: the thread that holds it may take
+// it again, and lets go at its last unlock. For the monitors of objects that
+// a project holds by the hundred thousand.
+class TSmallRecursiveLock
+{
+public:
+  TSmallRecursiveLock() = default;
+  TSmallRecursiveLock(const TSmallRecursiveLock&) = delete;
+  TSmallRecursiveLock& operator=(const TSmallRecursiveLock&) = delete;
+
+  void lock()
+  {
+    // Only this thread ever stores its own number, so a relaxed read of it
+    // tells whether this thread holds the lock.
+    const std::uint32_t self = CurrentThreadNumber();
+    if (FOwner.load(std::memory_order_relaxed) == self) {
+      ++FDepth;
+      return;
+    }
+    FLock.lock();
+    FOwner.store(self, std::memory_order_relaxed);
+    FDepth = 1;
+  }
+
+  void unlock()
+  {
+    if (--FDepth != 0)
+      return;
+    FOwner.store(NoOwner, std::memory_order_relaxed);
+    FLock.unlock();
+  }
+
+private:
+  static constexpr std::uint32_t NoOwner = 0;
+  TSmallLock FLock;
+  std::uint32_t FDepth = 0; // guarded by FLock
+  std::atomic<std::uint32_t> FOwner = NoOwner;
+};
+
 } // namespace Kavlo::Platform

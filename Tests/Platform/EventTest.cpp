@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -81,4 +83,71 @@ TEST(SmallLock, AWaiterSeesWhatTheHolderWrote)
   lock.unlock();
   waiter.join();
   EXPECT_EQ(seen, 42);
+}
+
+// The holder takes the recursive lock again without waiting; another thread
+// gets it only after the holder's last unlock, and then sees what it wrote.
+TEST(SmallRecursiveLock, TheHolderReentersAndOthersWaitForItsLastUnlock)
+{
+  TSmallRecursiveLock lock;
+  std::atomic<bool> taken = false;
+  int value = 0;
+  int seen = -1;
+  lock.lock();
+  lock.lock();
+  std::thread waiter([&] {
+    std::lock_guard guard(lock);
+    taken = true;
+    seen = value;
+  });
+  lock.unlock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(taken.load()) << "one unlock of two lets go";
+  value = 42;
+  lock.unlock();
+  waiter.join();
+  EXPECT_TRUE(taken.load());
+  EXPECT_EQ(seen, 42);
+}
+
+// Threads that take the recursive lock nested, by turns, lose no update.
+TEST(SmallRecursiveLock, ContendedThreadsTakeItNestedByTurns)
+{
+  TSmallRecursiveLock lock;
+  long long counter = 0; // plain on purpose: only the lock orders the writes
+  constexpr int Threads = 6;
+  constexpr int Rounds = 10000;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < Threads; ++thread)
+    threads.emplace_back([&] {
+      for (int round = 0; round < Rounds; ++round) {
+        std::lock_guard outer(lock);
+        const long long seen = counter;
+        if (round % 64 == 0)
+          std::this_thread::yield();
+        std::lock_guard inner(lock);
+        counter = seen + 1;
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(counter, static_cast<long long>(Threads) * Rounds);
+}
+
+// Each thread keeps one number of its own, never 0.
+TEST(SmallRecursiveLock, ThreadNumbersAreStableAndDistinct)
+{
+  const std::uint32_t mine = CurrentThreadNumber();
+  EXPECT_NE(mine, 0u);
+  EXPECT_EQ(CurrentThreadNumber(), mine);
+  std::vector<std::uint32_t> others(4);
+  std::vector<std::thread> threads;
+  for (std::uint32_t& other : others)
+    threads.emplace_back([&other] { other = CurrentThreadNumber(); });
+  for (std::thread& thread : threads)
+    thread.join();
+  others.push_back(mine);
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(std::adjacent_find(others.begin(), others.end()), others.end());
+  EXPECT_NE(others.front(), 0u);
 }

@@ -124,6 +124,10 @@ public:
   // SetOffset for a caller that knows where the offset, from 1 to the
   // length + 1, starts in the content: byte. No line is counted.
   virtual void MoveTo(int offset, std::size_t byte) = 0;
+  // Tells the reader that no character before offset, which starts at
+  // byte, will be read again (nor before a saved position): a long text's
+  // pages behind it may go back to the system.
+  virtual void ForgetBefore(int offset, std::size_t byte) = 0;
   virtual std::string SubString(int index, int count) = 0;
   virtual char32_t Peek() = 0;
   virtual char32_t Peek(int count) = 0;

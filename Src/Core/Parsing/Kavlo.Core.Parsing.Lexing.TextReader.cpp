@@ -4,7 +4,10 @@
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+
+#include <sys/mman.h>
 
 namespace Kavlo {
 
@@ -41,6 +44,12 @@ std::size_t PreviousStart(std::string_view text, std::size_t byte)
   }
   return byte - 1;
 }
+
+// How much text a reader keeps before the place it was told to forget, and
+// the blocks it hands back: whole large pages, so that a text the allocator
+// placed on them is never split into small ones.
+constexpr std::size_t KeptBehind = std::size_t{64} << 10;
+constexpr std::uintptr_t DiscardBlock = std::uintptr_t{2} << 20;
 
 [[noreturn]] void RaiseNotImplemented()
 {
@@ -82,19 +91,25 @@ std::size_t TTextReader::Backward(std::size_t byte, long long steps) const
   return byte;
 }
 
+std::size_t TTextReader::Walk(std::size_t byte, int from, int to) const
+{
+  return to >= from ? Forward(byte, to - from) : Backward(byte, from - to);
+}
+
 std::size_t TTextReader::ByteOf(int position) const
 {
   if (FIsAscii)
     return static_cast<std::size_t>(position - 1);
-  // Walk from the nearest known place: the start, the current offset or the end.
+  // Walk from the nearest known place: the earliest character kept, the
+  // current offset or the end.
   const int current = std::clamp(FPosition, 1, FLength + 1);
-  const int fromStart = position - 1;
+  const int fromKept = std::abs(position - FKeptPosition);
   const int fromCurrent = std::abs(position - current);
   const int fromEnd = FLength + 1 - position;
-  if (fromCurrent <= fromStart && fromCurrent <= fromEnd)
-    return position >= current ? Forward(FByte, position - current) : Backward(FByte, current - position);
-  if (fromStart <= fromEnd)
-    return Forward(0, fromStart);
+  if (fromCurrent <= fromKept && fromCurrent <= fromEnd)
+    return Walk(FByte, current, position);
+  if (fromKept <= fromEnd)
+    return Walk(FKeptByte, FKeptPosition, position);
   return Backward(FString->size(), fromEnd);
 }
 
@@ -169,6 +184,9 @@ void TTextReader::SetContent(std::string value)
   FByte = 0;
   FLine = 1;
   FStack.clear(); // saved positions belong to the old text
+  FKeptPosition = 1;
+  FKeptByte = 0;
+  FDiscardedBytes = 0;
 }
 
 std::shared_ptr<const std::string> TTextReader::GetOrigin()
@@ -185,6 +203,32 @@ void TTextReader::MoveTo(int offset, std::size_t byte)
 {
   FPosition = offset;
   FByte = byte;
+}
+
+void TTextReader::ForgetBefore(int offset, std::size_t byte)
+{
+  for (const TSavedState& saved : FStack)
+    if (saved.Position < offset) {
+      offset = saved.Position;
+      byte = saved.Byte;
+    }
+  if (offset <= FKeptPosition || byte > FString->size())
+    return;
+  FKeptPosition = offset;
+  FKeptByte = byte;
+  if (byte < KeptBehind)
+    return;
+  // Only blocks wholly inside the text, so never the allocator's own
+  // records before its first byte.
+  const auto base = reinterpret_cast<std::uintptr_t>(FString->data());
+  const std::uintptr_t from = (base + FDiscardedBytes + DiscardBlock - 1) & ~(DiscardBlock - 1);
+  const std::uintptr_t to = (base + byte - KeptBehind) & ~(DiscardBlock - 1);
+  if (to <= from)
+    return;
+  // Reading these pages again would read zeros; a failure leaves them as
+  // they are, which costs only memory.
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  FDiscardedBytes = to - base;
 }
 
 std::string TTextReader::SubString(int index, int count)

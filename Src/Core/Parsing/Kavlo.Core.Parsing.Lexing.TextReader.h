@@ -15,6 +15,9 @@ namespace Kavlo {
 // restoring positions never rescans the text; only jumps to another offset
 // walk the text, and not even those when it is plain ASCII.
 //
+// A parser that reads forwards may let the reader forget the text behind
+// it, so that a long text does not stay whole in memory for the parse.
+//
 // A carriage return read forwards adds a line and a line feed read backwards
 // takes one away. Below offset 1 there is no character: Read and Current
 // return 0 there and Read does not move.
@@ -42,6 +45,9 @@ public:
   std::shared_ptr<const std::string> GetOrigin() override;
   std::size_t GetByteOffset() override;
   void MoveTo(int offset, std::size_t byte) override;
+  // Keeps some text behind the place forgotten (what an error shows before
+  // a token) and hands back whole blocks of two megabytes.
+  void ForgetBefore(int offset, std::size_t byte) override;
   // Up to count characters from the 1-based index; empty for an index
   // outside the text.
   std::string SubString(int index, int count) override;
@@ -80,6 +86,9 @@ private:
 
   // The byte index of a position from 1 to length + 1.
   std::size_t ByteOf(int position) const;
+  // The byte index of the character at position to, walking from the one
+  // at position from, which starts at byte.
+  std::size_t Walk(std::size_t byte, int from, int to) const;
   // The byte index steps characters after the one at byte.
   std::size_t Forward(std::size_t byte, long long steps) const;
   std::size_t Backward(std::size_t byte, long long steps) const;
@@ -93,6 +102,12 @@ private:
   int FLength = 0;
   // The byte index of FPosition, clamped to the text.
   std::size_t FByte = 0;
+  // The earliest character still read, where walks to an offset start
+  // instead of the text's start, and how much of the text went back to
+  // the system.
+  int FKeptPosition = 1;
+  std::size_t FKeptByte = 0;
+  std::size_t FDiscardedBytes = 0;
   bool FIsAscii = true;
 };
 

@@ -72,6 +72,12 @@ void TDSLParser::PublishTokens()
             FHasPrevToken ? FDSLLexer->ObjectOf(PrevToken()) : nullptr);
 }
 
+void TDSLParser::ForgetPassedText()
+{
+  const TTokenSpan& earliest = (FHasPrevToken ? PrevToken() : Token()).Span;
+  FDSLLexer->Reader()->ForgetBefore(earliest.StartOffset, earliest.StartByte);
+}
+
 void TDSLParser::ReportSyntaxError(TDSLParserErrorType errorType)
 {
   PublishTokens();
@@ -198,6 +204,7 @@ bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta
   }
   obj->Loaded();
   obj->SetObjectStates({});
+  ForgetPassedText();
   return result;
 }
 

@@ -98,6 +98,9 @@ private:
   void ReportSyntaxError(TDSLParserErrorType errorType);
   // Hands the objects of the current and previous tokens to the base.
   void PublishTokens();
+  // Lets the reader forget the text before the previous token: the parse
+  // reads forwards, and an object read whole needs none of its text again.
+  void ForgetPassedText();
   bool SkipToToken(TDSLTokenKinds kinds);
   void SkipWhiteSpace();
   void SkipNewLine();

@@ -3,6 +3,7 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.Api.h"
+#include "Platform/Kavlo.Platform.Event.h"
 
 #include <memory>
 #include <mutex>
@@ -34,7 +35,8 @@ public:
 using IVariableInternalsPtr = std::shared_ptr<IVariableInternals>;
 
 // Fields that several run threads read and write, each access under one
-// short lock.
+// short lock of four bytes (a project holds its variables by the hundred
+// thousand). No lock is taken under it.
 class KAVLO_API TGuardedFields
 {
 protected:
@@ -54,7 +56,7 @@ protected:
     field = std::forward<V>(value);
   }
 
-  mutable std::mutex FDataLock;
+  mutable Platform::TSmallLock FDataLock;
 };
 
 // The variable itself: one value slot per type, the default as text, the
@@ -201,7 +203,7 @@ private:
   // Writes the field, making the seldom texts when the value is not "".
   void StoreSeldomText(std::string TSeldomTexts::*field, const std::string& value);
 
-  std::recursive_mutex FResetMonitor;
+  Platform::TSmallRecursiveLock FResetMonitor;
 
   // Members are ordered by size so that a project's many variables carry
   // no padding.

@@ -1,6 +1,7 @@
 #include "ProjectFormatsSupport.h"
 
 #include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <vector>
 
@@ -197,6 +198,73 @@ TEST(TextReader, SyntaxErrorsAreNumberedWithLineAndCharacter)
     const std::string message = LoadError(testCase.Text);
     EXPECT_TRUE(message.starts_with("Error parsing project. Errors Reported: " + testCase.Start)) << message;
     EXPECT_TRUE(message.ends_with("]\r\n")) << message;
+  }
+}
+
+namespace {
+
+// What makes each action's text long.
+const std::string Filler(200, '.');
+
+// A project of many actions, every one with text beyond ASCII and a script
+// block, and what comes after them: text ends the action list.
+std::string ManyActionsProject(int count, const std::string& tail)
+{
+  std::string text = "project\r\nbegin\r\n  target\r\n  begin\r\n    name = Main\r\n    rootaction\r\n    begin\r\n";
+  for (int index = 0; index < count; ++index) {
+    const std::string number = std::to_string(index);
+    text += "      test.kinds\r\n      begin\r\n        text = \"Zählung € " + number + Filler +
+      "\"\r\n        code >\r\n          beginscript\r\n            línea " + number +
+      "\r\n          endscript\r\n      end\r\n";
+  }
+  return text + tail;
+}
+
+constexpr int LinesBeforeActions = 7;
+constexpr int LinesPerAction = 8;
+
+std::string Utf16File(const std::string& text)
+{
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : Platform::Utf8ToUtf16(text)) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+} // namespace
+
+// A project of megabytes, which the reader lets go of behind the parse,
+// reads into the same objects and reports the same error texts and lines
+// as a short one, from UTF-8 and UTF-16 files alike.
+TEST(TextReader, AProjectOfMegabytesReadsAsAShortOne)
+{
+  constexpr int Count = 12000; // about 4.4 MB
+  const std::string goodTail = "    end\r\n  end\r\nend\r\n";
+  const std::string badTail = "      test.kinds\r\n      begin\r\n        text x\r\n      end\r\n" + goodTail;
+  const auto errorLine = [](int count) { return LinesBeforeActions + LinesPerAction * count + 3; };
+  std::string shortError = LoadError(ManyActionsProject(1, badTail));
+  const std::string shortLine = "[" + std::to_string(errorLine(1)) + "],[14]";
+  ASSERT_NE(shortError.find(shortLine), std::string::npos) << shortError;
+  const std::string longError =
+    shortError.replace(shortError.find(shortLine), shortLine.size(), "[" + std::to_string(errorLine(Count)) + "],[14]");
+
+  for (const bool utf16 : {false, true}) {
+    SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+    const auto file = [utf16](const std::string& text) { return utf16 ? Utf16File(text) : text; };
+    const IZBProjectPtr project = Load(file(ManyActionsProject(Count, goodTail)));
+    const IZBActionPtr root = project->GetActionLists()->GetListByName("Main")->GetRootAction();
+    ASSERT_EQ(root->GetChildActionCount(), Count);
+    int wrong = 0;
+    for (int index = 0; index < Count; ++index) {
+      const auto kinds = std::dynamic_pointer_cast<TKindsAction>(root->GetChildAction(index));
+      const std::string number = std::to_string(index);
+      if (!kinds || kinds->Text != "Zählung € " + number + Filler || kinds->Code != "línea " + number + "\r\n")
+        ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(LoadError(file(ManyActionsProject(Count, badTail))), longError);
   }
 }
 

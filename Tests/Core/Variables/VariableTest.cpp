@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace Kavlo;
 using namespace VariablesTest;
@@ -409,6 +412,43 @@ TEST(Variable, ATypedVariableWithoutADefaultResetsToItsTypesZero)
   const IVariablePtr date = Add(nameSpace, "D", TVariableType::btDateTime, "");
   std::dynamic_pointer_cast<TCustomVariable>(date)->Reset();
   EXPECT_EQ(date->GetAsVariant().AsDate(), 0);
+}
+
+// Resets, sets and reads of one variable from several threads at once: a
+// read gets whole what one of the writers stored, and the last reset wins.
+TEST(Variable, ResetsSetsAndReadsFromSeveralThreadsNeverTearTheValue)
+{
+  const IVariableNameSpacePtr nameSpace = NewNamespace("Project", TVariableScope::vtProject);
+  const std::string resetText(40, 'r'); // longer than a string keeps inline
+  const std::string setText(48, 's');
+  const IVariablePtr variable = Add(nameSpace, "Shared", TVariableType::btString, resetText);
+  auto& custom = dynamic_cast<TCustomVariable&>(*variable);
+  constexpr int Rounds = 2000;
+  std::atomic<int> torn = 0;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 2; ++thread) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < Rounds; ++round)
+        custom.Reset();
+    });
+    threads.emplace_back([&] {
+      for (int round = 0; round < Rounds; ++round)
+        variable->SetAsString(setText);
+    });
+    threads.emplace_back([&] {
+      for (int round = 0; round < Rounds; ++round) {
+        const std::string text = variable->GetAsString();
+        if (text != resetText && text != setText)
+          ++torn;
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(torn.load(), 0);
+  custom.Reset();
+  EXPECT_EQ(variable->GetAsString(), resetText);
+  EXPECT_EQ(variable->GetAsVariant().AsString(), resetText);
 }
 
 TEST(VariableProxy, StandsForItsVariableWithItsOwnScopeAndExpander)
