@@ -809,6 +809,21 @@ def case_large_project_ends_whole(scratch):
     expect(temporary == [], "the temporary log stayed", temporary)
 
 
+def case_python_loaded_on_first_use(scratch):
+    # A run without Python never loads its library; a Python script loads it
+    # and runs with the interpreter's extension modules.
+    scratch.environment["LD_DEBUG"] = "files"
+    returned, out, err = scratch.run("-noarchive", "Passing.qvp5")
+    expect_run((returned, out, ""), 0, last=succeeded(2))
+    expect("libpython" not in err, "a run without Python loaded its library", err[-3000:])
+    script = "import decimal, json\nprint(json.dumps([str(decimal.Decimal(1) / 8)]))"
+    project = variables_project(scratch, "Python.qvp5", [("V", "btString", "")],
+                                set_variable("scripted", "V", "x", script, "Python"))
+    returned, out, err = scratch.run("-noarchive", project)
+    expect_run((returned, out, ""), 0, present=['["0.125"]'], last=succeeded(1))
+    expect("libpython" in err, "the Python library was not loaded", err[-3000:])
+
+
 def case_script_sets_refused_value(scratch):
     # Each language's error names the variable that refused the text and why.
     refused = "Variable N Is of Type Integer"
