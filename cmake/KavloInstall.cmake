@@ -36,7 +36,6 @@ set(kavlo_pc_CURL::libcurl libcurl)
 set(kavlo_pc_PkgConfig::PAM pam)
 set(kavlo_pc_PkgConfig::LIBSECRET libsecret-1)
 set(kavlo_pc_PkgConfig::MINIZIP minizip)
-set(kavlo_pc_Python3::Python python3-embed)
 
 # Marks a library of kavlo_add_library, linked with LIBS, for installing
 # with its PUBLISHED headers (kavlo_install_package installs it), and writes

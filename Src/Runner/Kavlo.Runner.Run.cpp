@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace Kavlo::Runner {
 
@@ -162,6 +163,17 @@ TPumpEnd PumpToEnd(TProjectRunner& runner, TConsole& console)
   return clean ? TPumpEnd::Completed : TPumpEnd::Raised;
 }
 
+// Keeps the project's objects until the process ends: freeing a large
+// project one object at a time costs more than its run's last report, and
+// nothing the user sees depends on it once the log is closed (the instance
+// closes it whatever holds the project). Held from a global, so leak checkers
+// count the objects as reachable.
+void KeepUntilProcessEnds(IZBProjectPtr project)
+{
+  static auto* const kept = new std::vector<IZBProjectPtr>;
+  kept->push_back(std::move(project));
+}
+
 // The archive the instance's run is written to, if any.
 IZBLogArchivePtr ArchiveOf(TZBApplication& app)
 {
@@ -301,6 +313,7 @@ int RunProject(const TRunRequest& request, TConsole& console)
   reports.Watch(app->GetActionMessageChannel());
   for (const std::string& warning : app->GetWarnings())
     PrintNow(console, TStatusTag::Warning, warning);
+  KeepUntilProcessEnds(app->GetProject());
   const TRunSelection selection = SelectionOf(app->GetProject(), request);
   ResetProjectVariables(*app, request);
   SetRunVariables(app->GetProject(), request.Variables);

@@ -775,6 +775,55 @@ def case_many_variables(scratch):
     expect(secret not in out, "the password reached the console", out)
 
 
+def case_large_project_ends_whole(scratch):
+    # After the last report of a large run the process ends: the archive
+    # holds every action, its files are closed (no journal or holder left),
+    # an exported log is whole, and a temporary log is gone.
+    count = 3000
+    actions = "".join(set_variable(f"step {index}", "V", str(index)) for index in range(count))
+    project = variables_project(scratch, "Large.qvp5", [("V", "btString", "")], actions)
+    expect_run(scratch.run("-export:large.txt", project), 0, present=[f"Variable V set to: {count - 1}"],
+               last=succeeded(count))
+    failing = variables_project(scratch, "LargeFailing.qvp5", [("V", "btString", "")],
+                                actions + set_variable("late failure", "V", "x", "x = 1\ny = x / 0", "VBScript"))
+    expect_run(scratch.run(failing), 1, present=["Division by zero"],
+               last=failed("late failure", count + 1, scratch.path("LargeFailing.log5")))
+    expect_run(scratch.run("-noarchive", "-export:temporary.txt", project), 0, last=succeeded(count))
+    for name in ("Large", "LargeFailing"):
+        end_time, stopped = scratch.last_build(name + ".qvp5")
+        expect(end_time and not stopped, f"{name}.log5 does not hold the run's end", end_time, stopped)
+        archive = sqlite3.connect(scratch.path(name + ".log5"))
+        try:
+            logged = archive.execute(f'SELECT COUNT(*) FROM "{name}" WHERE ItemName LIKE \'step %\' '
+                                     'AND EndTime IS NOT NULL').fetchone()[0]
+        finally:
+            archive.close()
+        expect(logged == count, f"{name}.log5 holds {logged} of the {count} steps")
+    for name in ("large.txt", "temporary.txt"):
+        with open(scratch.path(name), encoding="utf-8", errors="replace") as exported:
+            expect(f"step {count - 1}" in exported.read(), f"{name} misses the last action")
+    expected = {"Large.qvp5", "Large.log5", "LargeFailing.qvp5", "LargeFailing.log5", "large.txt", "temporary.txt"}
+    left = {name for name in os.listdir(scratch.folder) if name.startswith(("Large", "large", "temporary"))}
+    expect(left == expected, "the runs left other files", sorted(left - expected), sorted(expected - left))
+    temporary = [name for name in os.listdir(scratch.home) if name.startswith("ZBTempLog-")]
+    expect(temporary == [], "the temporary log stayed", temporary)
+
+
+def case_python_loaded_on_first_use(scratch):
+    # A run without Python never loads its library; a Python script loads it
+    # and runs with the interpreter's extension modules.
+    scratch.environment["LD_DEBUG"] = "files"
+    returned, out, err = scratch.run("-noarchive", "Passing.qvp5")
+    expect_run((returned, out, ""), 0, last=succeeded(2))
+    expect("libpython" not in err, "a run without Python loaded its library", err[-3000:])
+    script = "import decimal, json\nprint(json.dumps([str(decimal.Decimal(1) / 8)]))"
+    project = variables_project(scratch, "Python.qvp5", [("V", "btString", "")],
+                                set_variable("scripted", "V", "x", script, "Python"))
+    returned, out, err = scratch.run("-noarchive", project)
+    expect_run((returned, out, ""), 0, present=['["0.125"]'], last=succeeded(1))
+    expect("libpython" in err, "the Python library was not loaded", err[-3000:])
+
+
 def case_script_sets_refused_value(scratch):
     # Each language's error names the variable that refused the text and why.
     refused = "Variable N Is of Type Integer"

@@ -49,6 +49,12 @@ std::array<std::atomic<TZBActionClass>, 4>& ActionClasses()
   return classes;
 }
 
+std::array<std::atomic<TCustomActionClassSource>, 4>& ActionClassSources()
+{
+  static std::array<std::atomic<TCustomActionClassSource>, 4> sources{};
+  return sources;
+}
+
 std::string IndexKey(const std::string& id)
 {
   return Platform::Utf8LowerCase(id);
@@ -623,12 +629,21 @@ void ShutdownCustomActionServices()
 
 TZBActionClass CustomActionClass(TZBUserActionImplType kind)
 {
-  return ActionClasses()[static_cast<std::size_t>(kind)].load();
+  const auto index = static_cast<std::size_t>(kind);
+  if (const TZBActionClass actionClass = ActionClasses()[index].load())
+    return actionClass;
+  const TCustomActionClassSource source = ActionClassSources()[index].load();
+  return source ? source() : nullptr;
 }
 
 void SetCustomActionClass(TZBUserActionImplType kind, TZBActionClass actionClass)
 {
   ActionClasses()[static_cast<std::size_t>(kind)].store(actionClass);
+}
+
+void SetCustomActionClassSource(TZBUserActionImplType kind, TCustomActionClassSource source)
+{
+  ActionClassSources()[static_cast<std::size_t>(kind)].store(source);
 }
 
 } // namespace Kavlo

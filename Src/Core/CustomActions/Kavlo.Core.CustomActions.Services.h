@@ -89,5 +89,10 @@ KAVLO_API void ShutdownCustomActionServices();
 // the kinds set their classes at start-up. Safe to use from any thread.
 KAVLO_API const TClassMeta* CustomActionClass(TZBUserActionImplType kind);
 KAVLO_API void SetCustomActionClass(TZBUserActionImplType kind, const TClassMeta* actionClass);
+// Where CustomActionClass finds a kind's class, asked each time while no
+// class is set: for a runtime whose presence costs a look at the system,
+// which then waits for the first definition of its kind. Any thread.
+using TCustomActionClassSource = const TClassMeta* (*)();
+void SetCustomActionClassSource(TZBUserActionImplType kind, TCustomActionClassSource source);
 
 } // namespace Kavlo

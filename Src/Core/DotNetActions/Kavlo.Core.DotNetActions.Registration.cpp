@@ -12,14 +12,30 @@
 
 namespace Kavlo {
 
+namespace {
+
+// The hosted framework is installed, or its configuration could not be read.
+bool DotNetActionsKnown(IDotNetFrameWorkInfoService& frameWorks)
+{
+  return frameWorks.GetFrameWorkByVersion(cHostedFramework) || !frameWorks.GetConfigurationError().empty();
+}
+
+const TClassMeta* ProcessDotNetActionClass()
+{
+  return DotNetActionsKnown(*DotNetFrameWorkInfoService()) ? &TZBDotNetCustomAction::ClassMeta() : nullptr;
+}
+
+} // namespace
+
 void RegisterDotNetCustomActions()
 {
-  RegisterDotNetCustomActions(*DotNetFrameWorkInfoService());
+  TZBDotNetCustomAction::RegisterScriptMethod();
+  SetCustomActionClassSource(TZBUserActionImplType::atDotNet, &ProcessDotNetActionClass);
 }
 
 void RegisterDotNetCustomActions(IDotNetFrameWorkInfoService& frameWorks)
 {
-  if (!frameWorks.GetFrameWorkByVersion(cHostedFramework) && frameWorks.GetConfigurationError().empty())
+  if (!DotNetActionsKnown(frameWorks))
     return;
   TZBDotNetCustomAction::RegisterScriptMethod();
   SetCustomActionClass(TZBUserActionImplType::atDotNet, &TZBDotNetCustomAction::ClassMeta());
@@ -28,6 +44,7 @@ void RegisterDotNetCustomActions(IDotNetFrameWorkInfoService& frameWorks)
 void UnregisterDotNetCustomActions()
 {
   SetCustomActionClass(TZBUserActionImplType::atDotNet, nullptr);
+  SetCustomActionClassSource(TZBUserActionImplType::atDotNet, nullptr);
 }
 
 void StartDotNetHosting()

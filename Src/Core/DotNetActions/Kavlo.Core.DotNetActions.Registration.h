@@ -14,7 +14,9 @@ class IDotNetFrameWorkInfoService;
 // .NET definitions are registered as action types, and shows
 // InvokeAssemblyMethod to scripts. The runtime itself starts, with the
 // hosting options, when the first action needs its object
-// (StartDotNetHosting). The first form asks the process-wide frameworks.
+// (StartDotNetHosting). The first form asks the process-wide frameworks
+// when the first .NET definition loads, so a process without one never
+// reads their configuration.
 void RegisterDotNetCustomActions();
 void RegisterDotNetCustomActions(IDotNetFrameWorkInfoService& frameWorks);
 // Empties the .NET slot again (shut-down).

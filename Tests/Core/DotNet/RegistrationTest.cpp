@@ -105,6 +105,33 @@ TEST_F(RegistrationTest, AnUnreadableConfigurationNamesTheFileWhenDotNetIsNeeded
   EXPECT_EQ(CustomActionClass(TZBUserActionImplType::atDotNet), nullptr);
 }
 
+// A source is asked only while the kind has no class and only when a
+// definition needs it; shut-down forgets both.
+TEST(DotNetActionClass, TheSourceIsAskedWhenADefinitionNeedsTheClass)
+{
+  static int asked = 0;
+  asked = 0;
+  SetCustomActionClass(TZBUserActionImplType::atDotNet, nullptr);
+  SetCustomActionClassSource(TZBUserActionImplType::atDotNet, [] {
+    ++asked;
+    return &TZBDotNetCustomAction::ClassMeta();
+  });
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(CustomActionClass(TZBUserActionImplType::atDotNet), &TZBDotNetCustomAction::ClassMeta());
+  EXPECT_EQ(asked, 1);
+  SetCustomActionClassSource(TZBUserActionImplType::atDotNet, []() -> const TClassMeta* {
+    ++asked;
+    return nullptr;
+  });
+  EXPECT_EQ(CustomActionClass(TZBUserActionImplType::atDotNet), nullptr);
+  SetCustomActionClass(TZBUserActionImplType::atDotNet, &TZBDotNetCustomAction::ClassMeta());
+  EXPECT_EQ(CustomActionClass(TZBUserActionImplType::atDotNet), &TZBDotNetCustomAction::ClassMeta());
+  EXPECT_EQ(asked, 2);
+  UnregisterDotNetCustomActions();
+  EXPECT_EQ(CustomActionClass(TZBUserActionImplType::atDotNet), nullptr);
+  EXPECT_EQ(asked, 2);
+}
+
 TEST_F(RegistrationTest, TheRunningRuntimeAndADomainRegisterTheOptions)
 {
   Register(Hosted, *CLRHost());

@@ -1,5 +1,4 @@
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Library.h"
 
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Interpreter.h"
 
@@ -178,6 +177,7 @@ bool SetUpInterpreter()
 
 void StartInterpreter()
 {
+  OpenPythonLibrary();
   static std::once_flag started;
   static bool ready = false;
   std::call_once(started, [] {

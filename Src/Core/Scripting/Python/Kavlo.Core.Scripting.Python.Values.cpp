@@ -1,5 +1,4 @@
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Library.h"
 
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Values.h"
 

@@ -1,0 +1,187 @@
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Library.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+// The library's functions the engine calls. A function missing here fails
+// the engine's link as an undefined symbol.
+#define KAVLO_PYTHON_FUNCTIONS(F)                                                                                      \
+  F(PyBool_FromLong)                                                                                                   \
+  F(PyCMethod_New)                                                                                                     \
+  F(PyDict_Clear)                                                                                                      \
+  F(PyDict_GetItemString)                                                                                              \
+  F(PyDict_New)                                                                                                        \
+  F(PyDict_SetItemString)                                                                                              \
+  F(PyDict_Size)                                                                                                       \
+  F(PyErr_Clear)                                                                                                       \
+  F(PyErr_ExceptionMatches)                                                                                            \
+  F(PyErr_Fetch)                                                                                                       \
+  F(PyErr_Format)                                                                                                      \
+  F(PyErr_GivenExceptionMatches)                                                                                       \
+  F(PyErr_NewException)                                                                                                \
+  F(PyErr_NoMemory)                                                                                                    \
+  F(PyErr_NormalizeException)                                                                                          \
+  F(PyErr_Occurred)                                                                                                    \
+  F(PyErr_Print)                                                                                                       \
+  F(PyErr_Restore)                                                                                                     \
+  F(PyErr_SetNone)                                                                                                     \
+  F(PyErr_SetString)                                                                                                   \
+  F(PyEval_EvalCode)                                                                                                   \
+  F(PyEval_GetBuiltins)                                                                                                \
+  F(PyEval_GetFrame)                                                                                                   \
+  F(PyEval_RestoreThread)                                                                                              \
+  F(PyEval_SaveThread)                                                                                                 \
+  F(PyEval_SetTrace)                                                                                                   \
+  F(PyFloat_AsDouble)                                                                                                  \
+  F(PyFloat_FromDouble)                                                                                                \
+  F(PyFrame_GetCode)                                                                                                   \
+  F(PyFrame_GetLineNumber)                                                                                             \
+  F(PyGILState_Ensure)                                                                                                 \
+  F(PyGILState_Release)                                                                                                \
+  F(PyList_New)                                                                                                        \
+  F(PyLong_AsDouble)                                                                                                   \
+  F(PyLong_AsLong)                                                                                                     \
+  F(PyLong_AsLongLongAndOverflow)                                                                                      \
+  F(PyLong_FromLong)                                                                                                   \
+  F(PyLong_FromLongLong)                                                                                               \
+  F(PyLong_FromSsize_t)                                                                                                \
+  F(PyLong_FromUnsignedLongLong)                                                                                       \
+  F(PyObject_GenericGetAttr)                                                                                           \
+  F(PyObject_GetAttrString)                                                                                            \
+  F(PyObject_SetAttrString)                                                                                            \
+  F(PyObject_Str)                                                                                                      \
+  F(PyRun_SimpleStringFlags)                                                                                           \
+  F(PySequence_GetItem)                                                                                                \
+  F(PySequence_Size)                                                                                                   \
+  F(PySys_SetObject)                                                                                                   \
+  F(PyThreadState_Get)                                                                                                 \
+  F(PyThreadState_SetAsyncExc)                                                                                         \
+  F(PyThread_get_thread_ident)                                                                                         \
+  F(PyTuple_GetItem)                                                                                                   \
+  F(PyTuple_Size)                                                                                                      \
+  F(PyType_FromSpec)                                                                                                   \
+  F(PyType_IsSubtype)                                                                                                  \
+  F(PyUnicode_AsUTF8)                                                                                                  \
+  F(PyUnicode_AsUTF8AndSize)                                                                                           \
+  F(PyUnicode_CompareWithASCIIString)                                                                                  \
+  F(PyUnicode_DecodeUTF8)                                                                                              \
+  F(PyUnicode_FromString)                                                                                              \
+  F(PyUnicode_GetLength)                                                                                               \
+  F(Py_CompileStringExFlags)                                                                                           \
+  F(Py_InitializeEx)                                                                                                   \
+  F(Py_IsInitialized)                                                                                                  \
+  F(_PyEval_SetTrace)                                                                                                  \
+  F(_PyObject_New)                                                                                                     \
+  F(_Py_Dealloc)
+
+// The library's variables the engine reads, each through the pointer that
+// the header's macro names.
+#define KAVLO_PYTHON_VARIABLES(F)                                                                                      \
+  F(PyBool_Type)                                                                                                       \
+  F(PyFloat_Type)                                                                                                      \
+  F(_Py_NoneStruct)                                                                                                    \
+  F(_Py_TrueStruct)                                                                                                    \
+  F(PyExc_AttributeError)                                                                                              \
+  F(PyExc_BaseException)                                                                                               \
+  F(PyExc_MemoryError)                                                                                                 \
+  F(PyExc_RuntimeError)                                                                                                \
+  F(PyExc_SyntaxError)                                                                                                 \
+  F(PyExc_TypeError)
+
+extern "C" {
+
+// Where a stub jumps before the library is open: a fault of the engine.
+[[noreturn]] __attribute__((visibility("hidden"))) void KavloPython_NotOpened()
+{
+  std::fputs("Python was called before its library was opened\n", stderr);
+  std::abort();
+}
+
+// Each function's stub jumps through its slot; the names stay inside the
+// engine's library, so the Python library's own calls never reach them.
+#define KAVLO_PYTHON_SLOT(name)                                                                                        \
+  __attribute__((visibility("hidden"), used)) void* KavloPython_Slot_##name =                                          \
+    reinterpret_cast<void*>(&KavloPython_NotOpened);
+KAVLO_PYTHON_FUNCTIONS(KAVLO_PYTHON_SLOT)
+#undef KAVLO_PYTHON_SLOT
+
+#define KAVLO_PYTHON_STUB(name)                                                                                        \
+  asm(".pushsection .text\n.globl " #name "\n.hidden " #name "\n.type " #name ", @function\n" #name                    \
+      ":\n\tjmp *KavloPython_Slot_" #name "(%rip)\n.size " #name ", .-" #name "\n.popsection\n");
+KAVLO_PYTHON_FUNCTIONS(KAVLO_PYTHON_STUB)
+#undef KAVLO_PYTHON_STUB
+
+#define KAVLO_PYTHON_VARIABLE(name) decltype(KavloPython_##name) KavloPython_##name = nullptr;
+KAVLO_PYTHON_VARIABLES(KAVLO_PYTHON_VARIABLE)
+#undef KAVLO_PYTHON_VARIABLE
+}
+
+namespace Kavlo::Python {
+
+namespace {
+
+// Guards the open; the stubs' slots and the variables' pointers are set
+// under it, once, before Opened says they may be used.
+std::mutex OpenLock;
+std::atomic<bool> Opened = false;
+
+[[noreturn]] void Unavailable(const std::string& fileName, const std::string& why)
+{
+  throw std::runtime_error("The Python runtime library " + fileName + " could not be loaded: " + why);
+}
+
+void* Lookup(void* library, const std::string& fileName, const char* name)
+{
+  void* const address = ::dlsym(library, name);
+  if (!address)
+    Unavailable(fileName, std::string("it has no ") + name);
+  return address;
+}
+
+} // namespace
+
+void OpenPythonLibrary()
+{
+  if (!Opened.load(std::memory_order_acquire))
+    OpenPythonLibrary(KAVLO_PYTHON_LIBRARY);
+}
+
+void OpenPythonLibrary(const std::string& fileName)
+{
+  const std::lock_guard lock(OpenLock);
+  // Global: the interpreter's extension modules take its functions from the
+  // process's scope.
+  void* const library = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!library) {
+    const char* const error = ::dlerror();
+    Unavailable(fileName, error ? error : "unknown error");
+  }
+  // Every address is found before any is used.
+  try {
+#define KAVLO_PYTHON_FIND(name) void* const name##_Address = Lookup(library, fileName, #name);
+    KAVLO_PYTHON_FUNCTIONS(KAVLO_PYTHON_FIND)
+    KAVLO_PYTHON_VARIABLES(KAVLO_PYTHON_FIND)
+#undef KAVLO_PYTHON_FIND
+    if (Opened) {
+      ::dlclose(library);
+      return;
+    }
+#define KAVLO_PYTHON_SET_SLOT(name) KavloPython_Slot_##name = name##_Address;
+    KAVLO_PYTHON_FUNCTIONS(KAVLO_PYTHON_SET_SLOT)
+#undef KAVLO_PYTHON_SET_SLOT
+#define KAVLO_PYTHON_SET_VARIABLE(name) KavloPython_##name = static_cast<decltype(KavloPython_##name)>(name##_Address);
+    KAVLO_PYTHON_VARIABLES(KAVLO_PYTHON_SET_VARIABLE)
+#undef KAVLO_PYTHON_SET_VARIABLE
+  } catch (...) {
+    ::dlclose(library);
+    throw;
+  }
+  Opened.store(true, std::memory_order_release);
+}
+
+} // namespace Kavlo::Python
