@@ -8,6 +8,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#if !defined(__x86_64__)
+#error "The Python library's stubs below are x86-64 code; add the jump of this processor."
+#endif
+
 // The library's functions the engine calls. A function missing here fails
 // the engine's link as an undefined symbol.
 #define KAVLO_PYTHON_FUNCTIONS(F)                                                                                      \
