@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace Kavlo::Platform;
@@ -43,28 +44,40 @@ TEST(Event, AutoResetReleasesOneWaiterPerSignal)
   EXPECT_EQ(released.load(), 3);
 }
 
-// Threads that take the lock by turns, most of them finding it held, lose
-// no update of what it guards: the waiters sleep and each unlock wakes one.
-TEST(SmallLock, ContendedThreadsTakeItByTurns)
+// Six threads that take the lock by turns, most of them finding it held,
+// each adding one a round to a plain counter that only the lock guards; a
+// recursive lock is taken again inside. Gives the count they reached.
+template <class TLock>
+long long CountedByTurns(int rounds)
 {
-  TSmallLock lock;
-  long long counter = 0; // plain on purpose: only the lock orders the writes
+  TLock lock;
+  long long counter = 0;
   constexpr int Threads = 6;
-  constexpr int Rounds = 20000;
   std::vector<std::thread> threads;
   for (int thread = 0; thread < Threads; ++thread)
     threads.emplace_back([&] {
-      for (int round = 0; round < Rounds; ++round) {
+      for (int round = 0; round < rounds; ++round) {
         std::lock_guard guard(lock);
         const long long seen = counter;
         if (round % 64 == 0)
           std::this_thread::yield(); // holds the lock long enough for others to queue
-        counter = seen + 1;
+        if constexpr (std::is_same_v<TLock, TSmallRecursiveLock>) {
+          std::lock_guard inner(lock);
+          counter = seen + 1;
+        } else {
+          counter = seen + 1;
+        }
       }
     });
   for (std::thread& thread : threads)
     thread.join();
-  EXPECT_EQ(counter, static_cast<long long>(Threads) * Rounds);
+  return counter;
+}
+
+// No update is lost: the waiters sleep and each unlock wakes one.
+TEST(SmallLock, ContendedThreadsTakeItByTurns)
+{
+  EXPECT_EQ(CountedByTurns<TSmallLock>(20000), 6LL * 20000);
 }
 
 // A thread that waits for a held lock sees what the holder wrote before
@@ -113,25 +126,7 @@ TEST(SmallRecursiveLock, TheHolderReentersAndOthersWaitForItsLastUnlock)
 // Threads that take the recursive lock nested, by turns, lose no update.
 TEST(SmallRecursiveLock, ContendedThreadsTakeItNestedByTurns)
 {
-  TSmallRecursiveLock lock;
-  long long counter = 0; // plain on purpose: only the lock orders the writes
-  constexpr int Threads = 6;
-  constexpr int Rounds = 10000;
-  std::vector<std::thread> threads;
-  for (int thread = 0; thread < Threads; ++thread)
-    threads.emplace_back([&] {
-      for (int round = 0; round < Rounds; ++round) {
-        std::lock_guard outer(lock);
-        const long long seen = counter;
-        if (round % 64 == 0)
-          std::this_thread::yield();
-        std::lock_guard inner(lock);
-        counter = seen + 1;
-      }
-    });
-  for (std::thread& thread : threads)
-    thread.join();
-  EXPECT_EQ(counter, static_cast<long long>(Threads) * Rounds);
+  EXPECT_EQ(CountedByTurns<TSmallRecursiveLock>(10000), 6LL * 10000);
 }
 
 // Each thread keeps one number of its own, never 0.
