@@ -422,26 +422,29 @@ TEST(SetVariableAction, ARunAfterTheVariablesChangedSetsTheVariableTheNameFindsN
        return Add(run.Project->Variables, "V", TVariableType::btString, "");
      }},
   };
-  for (const TCase& c : cases) {
-    TVariableFixture run;
-    const IVariablePtr first = run.Project->Variables->ResolveVariable("V");
-    run.Action->VariableName = "V";
-    run.Action->NewValue = "one";
-    ASSERT_TRUE(run.Run()) << c.Name;
-    const IVariablePtr target = c.Change(run);
-    run.Action->NewValue = "two";
-    run.ClearMessages();
-    EXPECT_EQ(run.Run(), target != nullptr) << c.Name;
-    if (target) {
-      EXPECT_EQ(Platform::VarToStr(target->GetAsVariant()), "two") << c.Name;
-      EXPECT_EQ(run.Messages().front().first, "Variable V set to: two") << c.Name;
-    } else {
-      EXPECT_EQ(run.Messages().back().first, "Variable V no longer defined.") << c.Name;
+  // One run before the change, and two: a loop's action remembers what it found.
+  for (const int runsBefore : {1, 2})
+    for (const TCase& c : cases) {
+      TVariableFixture run;
+      const IVariablePtr first = run.Project->Variables->ResolveVariable("V");
+      run.Action->VariableName = "V";
+      run.Action->NewValue = "one";
+      for (int i = 0; i < runsBefore; ++i)
+        ASSERT_TRUE(run.Run()) << c.Name;
+      const IVariablePtr target = c.Change(run);
+      run.Action->NewValue = "two";
+      run.ClearMessages();
+      EXPECT_EQ(run.Run(), target != nullptr) << c.Name << " after " << runsBefore;
+      if (target) {
+        EXPECT_EQ(Platform::VarToStr(target->GetAsVariant()), "two") << c.Name << " after " << runsBefore;
+        EXPECT_EQ(run.Messages().front().first, "Variable V set to: two") << c.Name << " after " << runsBefore;
+      } else {
+        EXPECT_EQ(run.Messages().back().first, "Variable V no longer defined.") << c.Name << " after " << runsBefore;
+      }
+      if (first != target) {
+        EXPECT_EQ(Platform::VarToStr(first->GetAsVariant()), "one") << c.Name << " after " << runsBefore;
+      }
     }
-    if (first != target) {
-      EXPECT_EQ(Platform::VarToStr(first->GetAsVariant()), "one") << c.Name;
-    }
-  }
 }
 
 // A variable made a password after a run is masked in the next run's messages.
