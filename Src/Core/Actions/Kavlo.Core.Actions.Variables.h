@@ -100,6 +100,12 @@ public:
   TZBSetVariableForceType ForceType = TZBSetVariableForceType::ftDefault;
   bool DoExpandExpression = true;
 
+private:
+  // Set by the first execution; the later ones remember what they find
+  // (FVariable). Here, it takes the padding after the settings above.
+  std::atomic<bool> FHasRun{false};
+
+public:
   // NewValue encrypted under the project's algorithm and built-in key.
   std::string GetToken();
   void SetToken(const std::string& value);
@@ -138,7 +144,6 @@ private:
   // make it keep the first one made.
   TResolvedVariable& ResolvedVariable();
   std::atomic<TResolvedVariable*> FVariable{nullptr};
-  std::atomic<bool> FHasRun{false};
 };
 
 // Appends a text to a variable's text, with an optional separator.

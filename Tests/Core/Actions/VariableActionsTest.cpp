@@ -447,6 +447,35 @@ TEST(SetVariableAction, ARunAfterTheVariablesChangedSetsTheVariableTheNameFindsN
     }
 }
 
+// A script run by the action's own messages (here the modifier's) may
+// redefine the variable before the value is stored: the value goes to the
+// variable the name finds then, whether or not the action ran before.
+TEST(SetVariableAction, AVariableRedefinedDuringTheExecutionGetsTheValue)
+{
+  for (const int runsBefore : {0, 2}) {
+    TVariableFixture run;
+    const IVariablePtr first = run.Project->Variables->ResolveVariable("V");
+    run.Action->VariableName = "V";
+    run.Action->NewValue = "one";
+    for (int i = 0; i < runsBefore; ++i)
+      ASSERT_TRUE(run.Run());
+    IVariablePtr redefined;
+    run.Action->AddScript("OnStatusMessage")->SetScript("redefine()");
+    run.Context->Scripts.On("OnStatusMessage", [&](IZBActionScript&, Variant&) {
+      if (redefined)
+        return;
+      run.Project->Variables->RemoveVariable("V");
+      redefined = Add(run.Project->Variables, "V", TVariableType::btString, "");
+    });
+    run.Action->Modifier = M::smAddQuotes;
+    run.Action->NewValue = "two";
+    ASSERT_TRUE(run.Run()) << "after " << runsBefore;
+    ASSERT_TRUE(redefined);
+    EXPECT_EQ(Platform::VarToStr(redefined->GetAsVariant()), "'two'") << "after " << runsBefore;
+    EXPECT_EQ(Platform::VarToStr(first->GetAsVariant()), runsBefore ? "one" : "") << "after " << runsBefore;
+  }
+}
+
 // A variable made a password after a run is masked in the next run's messages.
 TEST(SetVariableAction, AVariableMadeAPasswordBetweenRunsIsMasked)
 {
