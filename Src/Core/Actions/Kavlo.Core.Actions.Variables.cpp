@@ -5,6 +5,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
+#include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
@@ -402,8 +403,8 @@ std::string TSetVariableAction::ApplyModifier(const std::string& value)
   return result;
 }
 
-void TSetVariableAction::SetVariableValue(const IVariableNameSpacePtr& nameSpace, const std::string& valueText,
-                                          bool secret)
+void TSetVariableAction::SetVariableValue(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found,
+                                          const std::string& valueText, bool secret)
 {
   using F = TZBSetVariableForceType;
   Variant value;
@@ -437,7 +438,7 @@ void TSetVariableAction::SetVariableValue(const IVariableNameSpacePtr& nameSpace
     typeText = "(password)";
     break;
   }
-  Store(nameSpace, value, typeText, valueText, secret);
+  Store(nameSpace, found, value, typeText, valueText, secret);
 }
 
 TSetVariableAction::~TSetVariableAction()
@@ -456,10 +457,26 @@ TResolvedVariable& TSetVariableAction::ResolvedVariable()
   return *made;
 }
 
-void TSetVariableAction::Store(const IVariableNameSpacePtr& nameSpace, const Variant& value,
-                               const std::string& typeText, const std::string& text, bool secret)
+TSetVariableAction::TFoundVariable TSetVariableAction::FindVariable(const IVariableNameSpacePtr& nameSpace)
 {
-  const IVariablePtr variable = ResolvedVariable().Resolve(nameSpace, VariableName);
+  TFoundVariable found;
+  found.Generation = TVariableDefinitions::Generation();
+  if (VariableName.empty() || !nameSpace)
+    return found;
+  if (FHasRun.load(std::memory_order_relaxed)) {
+    found.Variable = ResolvedVariable().Resolve(nameSpace, VariableName);
+  } else {
+    FHasRun.store(true, std::memory_order_relaxed);
+    found.Variable = nameSpace->ResolveVariable(VariableName);
+  }
+  return found;
+}
+
+void TSetVariableAction::Store(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found,
+                               const Variant& value, const std::string& typeText, const std::string& text, bool secret)
+{
+  const IVariablePtr variable =
+    found.Generation == TVariableDefinitions::Generation() ? found.Variable : FindVariable(nameSpace).Variable;
   TVariableNamespace* const variables = TVariableNamespace::Of(nameSpace.get());
   if (secret)
     SetVariableToSecret(VariableName, value);
@@ -478,7 +495,8 @@ bool TSetVariableAction::Execute()
 {
   std::string valueText;
   const IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
-  const IVariablePtr variable = VariableName.empty() ? nullptr : ResolvedVariable().Resolve(nameSpace, VariableName);
+  const TFoundVariable found = FindVariable(nameSpace);
+  const IVariablePtr& variable = found.Variable;
   // HoldsSecret as the variable found tells it.
   const bool holdsSecret = ForceType == TZBSetVariableForceType::ftPassword || (variable && variable->GetIsPassword());
   bool secret = IsSecret(holdsSecret);
@@ -497,7 +515,7 @@ bool TSetVariableAction::Execute()
     } else if (DoExpandExpression && SingleReference(NewValue, referenced)) {
       const Variant value = GetVariableValue(referenced);
       if (value.VarType() == Platform::varDate && ForceType == TZBSetVariableForceType::ftDateTime) {
-        Store(nameSpace, value, "(datetime)", GetVariableAsString(referenced), secret);
+        Store(nameSpace, found, value, "(datetime)", GetVariableAsString(referenced), secret);
         return true;
       }
       valueText = GetVariableAsString(referenced);
@@ -507,7 +525,7 @@ bool TSetVariableAction::Execute()
       valueText = NewValue;
     }
     valueText = ApplyModifier(valueText);
-    SetVariableValue(nameSpace, valueText, secret);
+    SetVariableValue(nameSpace, found, valueText, secret);
     SendMessage("Success", TStatusTag::Success);
     return true;
   } catch (const std::exception& e) {

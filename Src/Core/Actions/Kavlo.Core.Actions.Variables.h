@@ -100,6 +100,12 @@ public:
   TZBSetVariableForceType ForceType = TZBSetVariableForceType::ftDefault;
   bool DoExpandExpression = true;
 
+private:
+  // Set by the first execution; the later ones remember what they find
+  // (FVariable). Here, it takes the padding after the settings above.
+  std::atomic<bool> FHasRun{false};
+
+public:
   // NewValue encrypted under the project's algorithm and built-in key.
   std::string GetToken();
   void SetToken(const std::string& value);
@@ -115,16 +121,27 @@ private:
   // answer of HoldsSecret), or is the clear text of a decryption.
   bool IsSecret(bool holdsSecret) const;
   // Converts the text as ForceType says and stores it.
-  void SetVariableValue(const IVariableNameSpacePtr& nameSpace, const std::string& valueText, bool secret);
+  // The variable one execution found, and TVariableDefinitions::Generation()
+  // as it read before the look-up: while the count stays, it is still the
+  // variable the name finds.
+  struct TFoundVariable
+  {
+    IVariablePtr Variable;
+    std::uint64_t Generation = 0;
+  };
+  TFoundVariable FindVariable(const IVariableNameSpacePtr& nameSpace);
+  void SetVariableValue(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found,
+                        const std::string& valueText, bool secret);
   // Sets the variable of the namespace and says so, typeText ("(string)"
   // ...) and text describing the value; a secret goes in through
-  // SetVariableToSecret and its message shows the mask.
-  void Store(const IVariableNameSpacePtr& nameSpace, const Platform::Variant& value, const std::string& typeText,
-             const std::string& text, bool secret);
+  // SetVariableToSecret and its message shows the mask. The variable found
+  // is set unless the definitions changed since it was found.
+  void Store(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found, const Platform::Variant& value,
+             const std::string& typeText, const std::string& text, bool secret);
 
-  // The variable VariableName named when last looked up, made by the first
-  // look-up: a loaded action that never runs carries none. Threads that
-  // race to make it keep the first one made.
+  // The variable VariableName named when last looked up, made by the second
+  // execution: an action that runs once carries none. Threads that race to
+  // make it keep the first one made.
   TResolvedVariable& ResolvedVariable();
   std::atomic<TResolvedVariable*> FVariable{nullptr};
 };

@@ -422,25 +422,57 @@ TEST(SetVariableAction, ARunAfterTheVariablesChangedSetsTheVariableTheNameFindsN
        return Add(run.Project->Variables, "V", TVariableType::btString, "");
      }},
   };
-  for (const TCase& c : cases) {
+  // One run before the change, and two: a loop's action remembers what it found.
+  for (const int runsBefore : {1, 2})
+    for (const TCase& c : cases) {
+      TVariableFixture run;
+      const IVariablePtr first = run.Project->Variables->ResolveVariable("V");
+      run.Action->VariableName = "V";
+      run.Action->NewValue = "one";
+      for (int i = 0; i < runsBefore; ++i)
+        ASSERT_TRUE(run.Run()) << c.Name;
+      const IVariablePtr target = c.Change(run);
+      run.Action->NewValue = "two";
+      run.ClearMessages();
+      EXPECT_EQ(run.Run(), target != nullptr) << c.Name << " after " << runsBefore;
+      if (target) {
+        EXPECT_EQ(Platform::VarToStr(target->GetAsVariant()), "two") << c.Name << " after " << runsBefore;
+        EXPECT_EQ(run.Messages().front().first, "Variable V set to: two") << c.Name << " after " << runsBefore;
+      } else {
+        EXPECT_EQ(run.Messages().back().first, "Variable V no longer defined.") << c.Name << " after " << runsBefore;
+      }
+      if (first != target) {
+        EXPECT_EQ(Platform::VarToStr(first->GetAsVariant()), "one") << c.Name << " after " << runsBefore;
+      }
+    }
+}
+
+// A script run by the action's own messages (here the modifier's) may
+// redefine the variable before the value is stored: the value goes to the
+// variable the name finds then, whether or not the action ran before.
+TEST(SetVariableAction, AVariableRedefinedDuringTheExecutionGetsTheValue)
+{
+  for (const int runsBefore : {0, 2}) {
     TVariableFixture run;
     const IVariablePtr first = run.Project->Variables->ResolveVariable("V");
     run.Action->VariableName = "V";
     run.Action->NewValue = "one";
-    ASSERT_TRUE(run.Run()) << c.Name;
-    const IVariablePtr target = c.Change(run);
+    for (int i = 0; i < runsBefore; ++i)
+      ASSERT_TRUE(run.Run());
+    IVariablePtr redefined;
+    run.Action->AddScript("OnStatusMessage")->SetScript("redefine()");
+    run.Context->Scripts.On("OnStatusMessage", [&](IZBActionScript&, Variant&) {
+      if (redefined)
+        return;
+      run.Project->Variables->RemoveVariable("V");
+      redefined = Add(run.Project->Variables, "V", TVariableType::btString, "");
+    });
+    run.Action->Modifier = M::smAddQuotes;
     run.Action->NewValue = "two";
-    run.ClearMessages();
-    EXPECT_EQ(run.Run(), target != nullptr) << c.Name;
-    if (target) {
-      EXPECT_EQ(Platform::VarToStr(target->GetAsVariant()), "two") << c.Name;
-      EXPECT_EQ(run.Messages().front().first, "Variable V set to: two") << c.Name;
-    } else {
-      EXPECT_EQ(run.Messages().back().first, "Variable V no longer defined.") << c.Name;
-    }
-    if (first != target) {
-      EXPECT_EQ(Platform::VarToStr(first->GetAsVariant()), "one") << c.Name;
-    }
+    ASSERT_TRUE(run.Run()) << "after " << runsBefore;
+    ASSERT_TRUE(redefined);
+    EXPECT_EQ(Platform::VarToStr(redefined->GetAsVariant()), "'two'") << "after " << runsBefore;
+    EXPECT_EQ(Platform::VarToStr(first->GetAsVariant()), runsBefore ? "one" : "") << "after " << runsBefore;
   }
 }
 
