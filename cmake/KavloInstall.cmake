@@ -109,6 +109,11 @@ function(kavlo_add_published_library target)
   set_target_properties(${published} PROPERTIES OUTPUT_NAME ${output_name} EXPORT_NAME ${name}
     LINKER_LANGUAGE CXX LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/published LINK_DEPENDS ${version_script})
   target_link_options(${published} PRIVATE -Wl,--version-script=${version_script})
+  # The published links find each other beside themselves, in published/
+  # as in an installed lib/, so the same search path serves both and
+  # nothing is rewritten at install (CMake's rewritable build path ends in
+  # an empty entry, which the loader reads as the current folder).
+  set_target_properties(${published} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
   # Less work for the loader at every start: references to the library's
   # own functions (its vtables above all) bind to its definitions when it is
   # linked, as its code already assumes (-fno-semantic-interposition),

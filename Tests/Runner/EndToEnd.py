@@ -824,6 +824,19 @@ def case_python_loaded_on_first_use(scratch):
     expect("libpython" in err, "the Python library was not loaded", err[-3000:])
 
 
+def case_libraries_not_from_run_folder(scratch):
+    # Files named like the libraries the runner loads, in the folder it runs
+    # in and where the loader would look below it, are never loaded.
+    names = ["libmimalloc.so.2", "libKavlo.Core.so", "libKavlo.Platform.so", "libz.so.1", "libsqlite3.so.0",
+             "libxml2.so.2", "libstdc++.so.6"]
+    for folder in ["", "x86_64", "tls", os.path.join("glibc-hwcaps", "x86-64-v2")]:
+        os.makedirs(scratch.path(folder), exist_ok=True)
+        for name in names:
+            with open(os.path.join(scratch.path(folder), name), "w") as planted:
+                planted.write("not a library\n")
+    expect_run(scratch.run("-noarchive", "Passing.qvp5"), 0, last=succeeded(2))
+
+
 def case_script_sets_refused_value(scratch):
     # Each language's error names the variable that refused the text and why.
     refused = "Variable N Is of Type Integer"
