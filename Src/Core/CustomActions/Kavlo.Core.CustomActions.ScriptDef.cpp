@@ -72,6 +72,11 @@ void TZBUserScriptDef::ReadFromXML(const Platform::TXmlNode& element)
     FName = *name;
   if (const auto scriptType = TDefXml::StrictInt(element, "scripttype"))
     FScriptType = ScriptTypeOf(*scriptType);
+  const TXmlNode code = TDefXml::Child(element, "scriptcode");
+  // Plain text would read as no script at all: the action would fail
+  // without a word.
+  if (code && code.FirstChild() && code.FirstChild().NodeType() == Platform::TXmlNodeType::Text)
+    throw Exception("The script " + FName + " is not held in a CDATA section");
   FScript = TDefXml::TextChild(element, "scriptcode").value_or("");
   FScriptIsValid = false;
 }
