@@ -599,13 +599,14 @@ def case_password_masked(scratch):
 
 def case_script_objects(scratch):
     # Scripts of each language read a file, build a string list and see the
-    # quoting constants; JavaScript creates the objects VBScript creates, and
+    # quoting constants; JavaScript creates the objects VBScript creates (and
+    # reads a dictionary's item by its key), and
     # VBScript names their members in any case.
     with open(scratch.path("input.txt"), "w") as given:
         given.write("first line\nsecond\n")
     expect_run(scratch.run("-noarchive", "ScriptObjects.qvp5", "INPUT=" + scratch.path("input.txt")), 0,
                present=["js read first line|second; list x,y; quoting 01234", "vbs read first line|second|; list z",
-                        "js objects 2 true input.txt", "vbs members 2 v /"],
+                        "js objects 2 true input.txt 1", "vbs members 2 v /"],
                last=succeeded(4))
 
 
