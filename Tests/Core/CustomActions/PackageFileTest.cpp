@@ -269,6 +269,20 @@ TEST_F(PackageFileTest, DefinitionsThatCannotBeReadRaiseWithTheirReason)
   }
 }
 
+TEST_F(PackageFileTest, BlanksInAScriptCodeAreNoScriptText)
+{
+  // Blanks alone are an empty script; blanks around the CDATA section are
+  // not text of the script.
+  auto package = NewPackage();
+  const auto stream = MemoryStreamOf("<zbactionpackage name=\"P\"><action name=\"T\"><scripts>"
+                                     "<script name=\"OnExecute\"><scriptcode>\n  </scriptcode></script>"
+                                     "<script name=\"OnValidate\"><scriptcode>\n  <![CDATA[return 1;]]>\n</scriptcode>"
+                                     "</script></scripts></action></zbactionpackage>");
+  std::string error;
+  EXPECT_TRUE(package->LoadFromStream(*stream, "", error)) << error;
+  EXPECT_EQ(package->GetName(), "P");
+}
+
 TEST_F(PackageFileTest, DisabledActionsAreLeftOutUnlessAskedFor)
 {
   std::string error;
