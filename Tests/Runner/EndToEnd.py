@@ -438,6 +438,64 @@ def case_packages_and_build_server_files(scratch):
     expect_run(scratch.run("-packages:empty", "Passing.qvp5"), 0, last=succeeded(2))
 
 
+def write_package(scratch, folder, actions):
+    """Writes a package of the given <action> elements (XML text) into a new folder."""
+    os.mkdir(scratch.path(folder))
+    with open(scratch.path(f"{folder}/Tests.pkg"), "w") as package:
+        package.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                      '<zbactionpackage name="Tests" author="" copyright="" zbversion="80">\n'
+                      f'{actions}</zbactionpackage>\n')
+
+
+def package_action(name, number, base, properties, scripts):
+    """An <action> of a package: its properties and scripts as (name, type, default) and (event, JavaScript)."""
+    listed = "".join(f'<property name="{prop}" type="{kind}">'
+                     f'<defaultvalue><![CDATA[{default}]]></defaultvalue></property>'
+                     for prop, kind, default in properties)
+    written = "".join(f'<script name="{event}" scripttype="0"><scriptcode><![CDATA[{code}]]></scriptcode></script>'
+                      for event, code in scripts)
+    return (f'  <action name="{name}" category="Tests" id="{{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}"\n'
+            f'          serialize-as="tests.{name.lower()}" type="Script" base="{base}" language="JavaScript">\n'
+            f'    <properties>{listed}</properties><events/><propertypages/><scripts>{written}</scripts>\n'
+            '  </action>\n')
+
+
+def case_package_mistakes(scratch):
+    """A package that does not read names where; a decision or a loop whose
+    script raises fails the run instead of skipping its children."""
+    raising = [
+        ("Decide", "Decision Action", [], [("OnExecute", "throw new Error('no answer');")]),
+        ("Each", "Iterator Action", [("Variable", "string", ""), ("FailIfNoIterations", "boolean", "false")],
+         [("OnInitialiseIterator", "IteratorList.Add('a'); return true;"),
+          ("OnGetCurrentValue", "throw new Error('no value');"), ("IsVariableCompulsory", "return false;")]),
+    ]
+    write_package(scratch, "raising", "".join(package_action(name, number, base, properties, scripts)
+                                              for number, (name, base, properties, scripts) in enumerate(raising)))
+    for number, (name, _, _, _) in enumerate(raising):
+        child = '        action.comment\n        begin\n          description = "child ran"\n        end\n'
+        project = variables_project(scratch, f"{name}.qvp5", [], (
+            f'      tests.{name.lower()}\n      begin\n        description = "{name.lower()}"\n'
+            f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}\n{child}      end\n'))
+        expect_run(scratch.run("-noarchive", "-packages:raising", project), 1,
+                   present=["Error Executing script : "], absent=["child ran"],
+                   last=failed(name.lower(), 1, NO_LOG))
+    write_package(scratch, "untyped", package_action("Odd", 0, "Standard Action", [("Size", "number", "1")], []))
+    unclosed = package_action("Open", 0, "Standard Action", [], []).replace("</action>", "</action")
+    write_package(scratch, "unclosed", unclosed)
+    plain = package_action("Plain", 0, "Standard Action", [], [("OnExecute", "return true;")])
+    write_package(scratch, "plain", plain.replace("<![CDATA[", "").replace("]]>", ""))
+    # The error names the action and what in it, or the line and character.
+    for folder, error in [
+        ("untyped", re.escape('Action "Odd": Property "Size": Unknown ZBUserActionPropertyType : number')),
+        ("unclosed", r"[^\n]+ \(line 7, character 1\)"),
+        ("plain", re.escape('Action "Plain": The script OnExecute is not held in a CDATA section')),
+    ]:
+        returned, out, err = scratch.run("-packages:" + folder, "Passing.qvp5")
+        expect(returned == 2 and out == "", f"{folder} gave {returned}", out, err)
+        prefix = re.escape("kavlo-run: the package '" + scratch.path(folder + "/Tests.pkg") + "' does not load: ")
+        expect(re.fullmatch(prefix + error + "\n" + re.escape(USAGE_HINT), err), f"{folder}: not the error", err)
+
+
 def case_help(scratch):
     returned, out, err = scratch.run("-help")
     expect(returned == 0 and err == "", f"-help gave {returned}", err)
@@ -541,13 +599,14 @@ def case_password_masked(scratch):
 
 def case_script_objects(scratch):
     # Scripts of each language read a file, build a string list and see the
-    # quoting constants; JavaScript creates the objects VBScript creates, and
+    # quoting constants; JavaScript creates the objects VBScript creates (and
+    # reads a dictionary's item by its key), and
     # VBScript names their members in any case.
     with open(scratch.path("input.txt"), "w") as given:
         given.write("first line\nsecond\n")
     expect_run(scratch.run("-noarchive", "ScriptObjects.qvp5", "INPUT=" + scratch.path("input.txt")), 0,
                present=["js read first line|second; list x,y; quoting 01234", "vbs read first line|second|; list z",
-                        "js objects 2 true input.txt", "vbs members 2 v /"],
+                        "js objects 2 true input.txt 1", "vbs members 2 v /"],
                last=succeeded(4))
 
 

@@ -353,9 +353,9 @@ TEST(ScriptLanguages, BothLanguagesCreateTheSameObjectsByName)
   } cases[] = {
     {"Scripting.Dictionary",
      "var o = new ActiveXObject('SCRIPTING.dictionary'); o.Add('k', 1);\n"
-     "if (o.Count != 1 || !o.Exists('k')) throw new Error('dictionary');",
+     "if (o.Count != 1 || !o.Exists('k') || o.Item('k') != 1) throw new Error('dictionary');",
      "Set o = CreateObject(\"SCRIPTING.dictionary\") : o.Add \"k\", 1\n"
-     "If o.Count <> 1 Or Not o.Exists(\"k\") Then Err.Raise 5"},
+     "If o.Count <> 1 Or Not o.Exists(\"k\") Or o.Item(\"k\") <> 1 Then Err.Raise 5"},
     {"Scripting.FileSystemObject",
      "var o = new ActiveXObject('Scripting.FileSystemObject');\n"
      "if (o.GetFileName('/a/b.txt') != 'b.txt') throw new Error('files');",

@@ -638,8 +638,24 @@ private:
     const Platform::TDispatchFlags flags = kind == Platform::TDispMemberKind::dmkProperty
       ? Platform::DISPATCH_PROPERTYGET
       : Platform::DISPATCH_PROPERTYGET | Platform::DISPATCH_METHOD;
-    FNativeResult = Platform::DispatchInvoke(object, member, flags);
+    try {
+      FNativeResult = Platform::DispatchInvoke(object, member, flags);
+    } catch (const Platform::EOleException& error) {
+      // A property that takes an index (a dictionary's Item) reads as a
+      // function of the index: d.Item("key").
+      if (kind != Platform::TDispMemberKind::dmkProperty || !IsArgumentCountError(error.ErrorCode()))
+        throw;
+      FNativeMember = member;
+      return TFound::Method;
+    }
     return TFound::Value;
+  }
+
+  static bool IsArgumentCountError(Platform::HRESULT code)
+  {
+    // Automation error 450, "Wrong number of arguments".
+    constexpr auto wrongArgumentCount = static_cast<Platform::HRESULT>(0x800A01C2);
+    return code == Platform::DISP_E_BADPARAMCOUNT || code == wrongArgumentCount;
   }
 
   static bool LookUp(IDispatch& object, const std::string& name, DISPID& member)
