@@ -398,6 +398,9 @@ def case_bad_input(scratch):
          "the actions to run belong to different action lists ('Default' and 'Extra')"),
         (["Passing.qvp5", "GREETING"], "'GREETING' is no NAME=VALUE setting: it has no '='"),
         (["Passing.qvp5", "=world"], "'=world' is no NAME=VALUE setting: it has no name"),
+        (["GREETING=world", "Passing.qvp5"],
+         "'Passing.qvp5' is no NAME=VALUE setting: it has no '='; the project file comes before the NAME=VALUE "
+         "settings"),
         (["-export:log.pdf", "Passing.qvp5"],
          "cannot export the log to 'log.pdf': the name must end in .xml, .txt, .html or .htm"),
         (["-bogus", "Passing.qvp5"], "Unknown command line option : -bogus"),
@@ -558,6 +561,21 @@ def case_list(scratch):
     out = expect_run(scratch.run("-list:Extra", "-list:Default", "Passing.qvp5", "NEWVAR=x"), 0,
                      last=succeeded(4))
     expect(out.index("Action list Extra") < out.index("Action list Default"), "the lists ran out of order", out)
+
+
+def case_missing_dependency(scratch):
+    """A list that depends on a list the project does not hold fails its run; the result line
+    names the missing list, not a stop nobody asked for."""
+    with open(scratch.path("MissingDependency.qvp5"), "w") as project:
+        project.write('Project\nbegin\n  target\n  begin\n    name = Default\n'
+                      '    target.dependencies\n    begin\n      target.dependency\n      begin\n'
+                      '        targetid = Nowhere\n      end\n    end\n'
+                      '    rootaction\n    begin\n      action.group\n      begin\n'
+                      '        description = "never reached"\n      end\n    end\n  end\nend\n')
+    error = "Action List [Nowhere] not found in Action List Collection provided"
+    for arguments, log in ((["-noarchive"], NO_LOG), ([], scratch.path("MissingDependency.log5"))):
+        expect_run(scratch.run(*arguments, "MissingDependency.qvp5"), 1, present=[error],
+                   absent=["never reached"], last=failed(error, 0, log))
 
 
 def case_action(scratch):
