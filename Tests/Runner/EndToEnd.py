@@ -775,6 +775,26 @@ def case_variables_without_default(scratch):
     expect(scratch.builds(project) == 0, "a project that does not load ran")
 
 
+def case_script_text_beyond_basic_plane(scratch):
+    """A character beyond U+FFFF that a JavaScript script writes, as a literal or an escaped
+    pair, reaches the log, the exports and the variables as UTF-8; one a variable holds reaches
+    the script as JavaScript counts it."""
+    smile = "\U0001F600"
+    script = (f"Action.SendLogMessage('literal {smile} escaped \\uD83D\\uDE00 counted ' + ZBVariables.SMILE.length);\n"
+              "ZBVariables.BACK = 'set \\uD83D\\uDE00';")
+    project = variables_project(scratch, "Smile.qvp5", [("SMILE", "btString", smile), ("BACK", "btString", None),
+                                                                ("SEEN", "btString", None)],
+                                set_variable("from script", "SEEN", "%BACK% %SMILE%", script, "JavaScript") +
+                                set_variable("back in the host", "BACK", "%BACK%!"))
+    printed = [f"literal {smile} escaped {smile} counted 2", f"Variable SEEN set to: set {smile} {smile}",
+               f"Variable BACK set to: set {smile}!"]
+    expect_run(scratch.run("-export:smile.txt", project), 0, present=printed, last=succeeded(2))
+    with open(scratch.path("smile.txt"), encoding="utf-8-sig") as export:
+        exported = export.read()
+    for text in printed:
+        expect(text in exported, f"'{text}' not exported", exported)
+
+
 def case_many_variables(scratch):
     # A project of many variables: each found by name in any case, reset after
     # what its default refers to (A reads Z), and a password masked wherever
