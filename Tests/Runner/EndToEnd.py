@@ -445,8 +445,9 @@ def case_help(scratch):
     returned, out, err = scratch.run("-help")
     expect(returned == 0 and err == "", f"-help gave {returned}", err)
     expect(out.startswith("Usage: kavlo-run [options] <project file> [NAME=VALUE ...]\n"), "no usage text", out)
-    for option in ("-list:<list>", "-action:<action>", "-noarchive", "-export:<export>", "-quiet", "-nocolor"):
-        expect(option in out, f"{option} missing from the usage text", out)
+    for text in ("-list:<list>", "-action:<action>", "-noarchive", "-export:<export>", "-quiet", "-nocolor",
+                 "130 or 143"):
+        expect(text in out, f"{text} missing from the usage text", out)
     expect(scratch.run("-h")[1] == out, "-h differs from -help")
 
 
