@@ -398,6 +398,9 @@ def case_bad_input(scratch):
          "the actions to run belong to different action lists ('Default' and 'Extra')"),
         (["Passing.qvp5", "GREETING"], "'GREETING' is no NAME=VALUE setting: it has no '='"),
         (["Passing.qvp5", "=world"], "'=world' is no NAME=VALUE setting: it has no name"),
+        (["GREETING=world", "Passing.qvp5"],
+         "'Passing.qvp5' is no NAME=VALUE setting: it has no '='; the project file comes before the NAME=VALUE "
+         "settings"),
         (["-export:log.pdf", "Passing.qvp5"],
          "cannot export the log to 'log.pdf': the name must end in .xml, .txt, .html or .htm"),
         (["-bogus", "Passing.qvp5"], "Unknown command line option : -bogus"),
@@ -500,8 +503,9 @@ def case_help(scratch):
     returned, out, err = scratch.run("-help")
     expect(returned == 0 and err == "", f"-help gave {returned}", err)
     expect(out.startswith("Usage: kavlo-run [options] <project file> [NAME=VALUE ...]\n"), "no usage text", out)
-    for option in ("-list:<list>", "-action:<action>", "-noarchive", "-export:<export>", "-quiet", "-nocolor"):
-        expect(option in out, f"{option} missing from the usage text", out)
+    for text in ("-list:<list>", "-action:<action>", "-noarchive", "-export:<export>", "-quiet", "-nocolor",
+                 "130 or 143"):
+        expect(text in out, f"{text} missing from the usage text", out)
     expect(scratch.run("-h")[1] == out, "-h differs from -help")
 
 
@@ -617,6 +621,21 @@ def case_list(scratch):
     out = expect_run(scratch.run("-list:Extra", "-list:Default", "Passing.qvp5", "NEWVAR=x"), 0,
                      last=succeeded(4))
     expect(out.index("Action list Extra") < out.index("Action list Default"), "the lists ran out of order", out)
+
+
+def case_missing_dependency(scratch):
+    """A list that depends on a list the project does not hold fails its run; the result line
+    names the missing list, not a stop nobody asked for."""
+    with open(scratch.path("MissingDependency.qvp5"), "w") as project:
+        project.write('Project\nbegin\n  target\n  begin\n    name = Default\n'
+                      '    target.dependencies\n    begin\n      target.dependency\n      begin\n'
+                      '        targetid = Nowhere\n      end\n    end\n'
+                      '    rootaction\n    begin\n      action.group\n      begin\n'
+                      '        description = "never reached"\n      end\n    end\n  end\nend\n')
+    error = "Action List [Nowhere] not found in Action List Collection provided"
+    for arguments, log in ((["-noarchive"], NO_LOG), ([], scratch.path("MissingDependency.log5"))):
+        expect_run(scratch.run(*arguments, "MissingDependency.qvp5"), 1, present=[error],
+                   absent=["never reached"], last=failed(error, 0, log))
 
 
 def case_action(scratch):
@@ -814,6 +833,26 @@ def case_variables_without_default(scratch):
                      "the project 'BadDefault.qvp5' does not load: Variable N Is of Type Integer "
                      "Failed to set the value : Could not convert variant of type (UnicodeString) into type (Int64)")
     expect(scratch.builds(project) == 0, "a project that does not load ran")
+
+
+def case_script_text_beyond_basic_plane(scratch):
+    """A character beyond U+FFFF that a JavaScript script writes, as a literal or an escaped
+    pair, reaches the log, the exports and the variables as UTF-8; one a variable holds reaches
+    the script as JavaScript counts it."""
+    smile = "\U0001F600"
+    script = (f"Action.SendLogMessage('literal {smile} escaped \\uD83D\\uDE00 counted ' + ZBVariables.SMILE.length);\n"
+              "ZBVariables.BACK = 'set \\uD83D\\uDE00';")
+    project = variables_project(scratch, "Smile.qvp5", [("SMILE", "btString", smile), ("BACK", "btString", None),
+                                                                ("SEEN", "btString", None)],
+                                set_variable("from script", "SEEN", "%BACK% %SMILE%", script, "JavaScript") +
+                                set_variable("back in the host", "BACK", "%BACK%!"))
+    printed = [f"literal {smile} escaped {smile} counted 2", f"Variable SEEN set to: set {smile} {smile}",
+               f"Variable BACK set to: set {smile}!"]
+    expect_run(scratch.run("-export:smile.txt", project), 0, present=printed, last=succeeded(2))
+    with open(scratch.path("smile.txt"), encoding="utf-8-sig") as export:
+        exported = export.read()
+    for text in printed:
+        expect(text in exported, f"'{text}' not exported", exported)
 
 
 def case_many_variables(scratch):

@@ -395,6 +395,35 @@ TEST(ScriptLanguages, BothLanguagesCreateTheSameObjectsByName)
   EXPECT_THROW(TCreatableObjects::Register("scripting.DICTIONARY", [] { return nullptr; }), Exception);
 }
 
+TEST(ScriptLanguages, JavaScriptTextsBeyondTheBasicPlaneCrossAsUtf8)
+{
+  // U+1F600 in UTF-8 and the replacement character for a lone surrogate.
+  const std::string smile = "\xF0\x9F\x98\x80";
+  const std::string replaced = "\xEF\xBF\xBD";
+  const struct
+  {
+    std::string Text; // a JavaScript expression
+    std::string Utf8; // what the host reads of it
+  } cases[] = {
+    {"'a" + smile + "z'", "a" + smile + "z"},
+    {"'a\\uD83D\\uDE00z'", "a" + smile + "z"},
+    {"'a\\uD83Dz\\uDE00'", "a" + replaced + "z" + replaced},
+    // A host text reaches the script as JavaScript counts it.
+    {"(function () { var t = ExtractFileName('/x/" + smile +
+       "');\n"
+       "  return t.length + ' ' + (t == '\\uD83D\\uDE00') + ' ' + t; })()",
+     "2 true " + smile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TLanguageRun run("JavaScript");
+    EXPECT_FALSE(run.Run("throw new Error(" + c.Text + ")"));
+    std::string error = run.ErrorText;
+    std::erase(error, '\r');
+    EXPECT_TRUE(error.ends_with("\nError: " + c.Utf8)) << error;
+  }
+}
+
 // Sets the JavaScript interpreters' memory limit for a test.
 class TJavaScriptMemoryLimit
 {
