@@ -43,7 +43,8 @@ TFunctions Open(const std::string& fileName)
   }
   TFunctions functions;
   try {
-#define KAVLO_SECRET_FIND(name) functions.name = reinterpret_cast<decltype(functions.name)>(Lookup(library, fileName, #name));
+#define KAVLO_SECRET_FIND(name)                                                                                        \
+  functions.name = reinterpret_cast<decltype(functions.name)>(Lookup(library, fileName, #name));
     KAVLO_SECRET_FUNCTIONS(KAVLO_SECRET_FIND)
 #undef KAVLO_SECRET_FIND
   } catch (...) {

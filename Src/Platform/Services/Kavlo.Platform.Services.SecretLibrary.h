@@ -3,9 +3,9 @@
 // The Secret Service client library, opened when the credential store is
 // first used rather than when the engine loads: a process that never reads
 // or writes a credential never maps it nor the GLib it is built on. The
-// engine is built with its headers but not linked with it; only the
-// credential store includes this header, and calls the library through the
-// table below, never by the functions' own names.
+// engine is built with its headers but not linked with it; of the engine
+// only the credential store includes this header, and it calls the library
+// through the table below, never by the functions' own names.
 
 #include <libsecret/secret.h>
 
