@@ -922,6 +922,57 @@ def case_python_loaded_on_first_use(scratch):
     expect("libpython" in err, "the Python library was not loaded", err[-3000:])
 
 
+def forget_credential(description, application):
+    """A Windows Cred Manager Delete action as project text."""
+    return (f'      action.windows.cred.delete\n      begin\n        description = "{description}"\n'
+            f'        application = "{application}"\n      end\n')
+
+
+def case_secret_library_loaded_on_first_use(scratch):
+    # A run without credential actions never loads the Secret Service library nor the GLib
+    # it is built on; a credential action loads it.
+    scratch.environment["LD_DEBUG"] = "files"
+    returned, out, err = scratch.run("-noarchive", "Passing.qvp5")
+    expect_run((returned, out, ""), 0, last=succeeded(2))
+    for library in ("libsecret", "libglib"):
+        expect(library not in err, f"a run without credentials loaded {library}", err[-3000:])
+    # No session bus: the store is reached and fails as it does without a Secret Service.
+    scratch.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + scratch.path("no-bus")
+    project = variables_project(scratch, "Forget.qvp5", [], forget_credential("forget", "kv-e2e"))
+    returned, out, err = scratch.run("-noarchive", project)
+    expect_run((returned, out, ""), 1, present=["The credential store could not delete the credential: "],
+               last=failed("forget", 1, NO_LOG))
+    expect("libsecret-1.so.0" in err, "the credential action did not load the Secret Service library", err[-3000:])
+
+
+def loaded_library(name):
+    """The path of the library this process has loaded whose file name starts with name."""
+    with open("/proc/self/maps") as maps:
+        paths = {line.split()[-1] for line in maps if "/" + name in line}
+    expect(paths, f"{name} is not loaded")
+    return paths.pop()
+
+
+def case_secret_library_missing(scratch):
+    # Where the Secret Service library found is not the library, only credential actions
+    # fail, naming it and why.
+    os.makedirs(scratch.path("lib"))
+    scratch.environment["LD_LIBRARY_PATH"] = scratch.path("lib")
+    planted = scratch.path(os.path.join("lib", "libsecret-1.so.0"))
+    text = scratch.path("not-a-library")
+    with open(text, "w") as file:
+        file.write("not a library\n")
+    actions = set_variable("plain", "V", "x") + forget_credential("forget", "kv-e2e") + set_variable("after", "V", "y")
+    project = variables_project(scratch, "Forget.qvp5", [("V", "btString", "")], actions)
+    for source, reason in ((text, planted + ": file too short"),
+                           (loaded_library("libz.so"), "it has no secret_password_clearv_sync")):
+        shutil.copy(source, planted)
+        expect_run(scratch.run("-noarchive", project), 1,
+                   present=["Variable V set to: x",
+                            "The Secret Service library libsecret-1.so.0 could not be loaded: " + reason],
+                   last=failed("forget", 2, NO_LOG))
+
+
 def case_libraries_not_from_run_folder(scratch):
     # Files named like the libraries the runner loads, in the folder it runs
     # in and where the loader would look below it, are never loaded.
