@@ -1,5 +1,8 @@
 # Third-party libraries, all from Debian packages.
 include(KavloLibraryDependencies)
+# Only the headers: the credential store opens the library on first use, so
+# neither the libraries nor their installed package ask for it.
+pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
 
 if(KAVLO_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -34,7 +34,6 @@ set(kavlo_pc_LibXslt::LibXslt libxslt)
 set(kavlo_pc_SQLite::SQLite3 sqlite3)
 set(kavlo_pc_CURL::libcurl libcurl)
 set(kavlo_pc_PkgConfig::PAM pam)
-set(kavlo_pc_PkgConfig::LIBSECRET libsecret-1)
 set(kavlo_pc_PkgConfig::MINIZIP minizip)
 
 # Marks a library of kavlo_add_library, linked with LIBS, for installing

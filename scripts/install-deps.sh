@@ -11,7 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   libxml2-dev libxslt1-dev libsqlite3-dev libpam0g-dev libminizip-dev
-  libsecret-1-dev gnome-keyring dbus
+  # The credential store is built with libsecret's headers and opens its
+  # library (libsecret-1-0) on first use; its tests run a private keyring.
+  libsecret-1-dev libsecret-1-0 gnome-keyring dbus
   # The embedded interpreter of Python scripts.
   libpython3-dev
   # kavlo-run's allocator.

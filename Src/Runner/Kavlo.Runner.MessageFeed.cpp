@@ -243,11 +243,10 @@ void TRunMessageFeed::RegisterHandlers()
     std::string failingAction;
     if (const auto failed = FFailedActions.find(record.ErrorActionID); failed != FFailedActions.end())
       failingAction = failed->second;
-    else if (record.BuildStopped)
-      failingAction = "the run was stopped";
     const std::lock_guard<std::mutex> guard(FLock);
     FEnd.Ended = true;
     FEnd.Succeeded = record.BuildResult;
+    FEnd.Stopped = record.BuildStopped;
     FEnd.FailingAction = std::move(failingAction);
   });
   RegisterHandler<TFeedMarkerMessage>(TFeedMarkerMessage::ID, [this](const TFeedMarkerMessage&) {

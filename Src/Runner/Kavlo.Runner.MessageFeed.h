@@ -29,6 +29,8 @@ struct TRunEnd
   // The run's end record arrived.
   bool Ended = false;
   bool Succeeded = false;
+  // The end record says the run was stopped before its end.
+  bool Stopped = false;
   // The description of the action the run failed at, when known.
   std::string FailingAction;
   // What the records delivered so far tell.

@@ -89,7 +89,7 @@ public:
   void MoveCheckedValuesTo(TRunRequest& request) const
   {
     for (const std::string& setting : Settings)
-      request.Variables.push_back(VariableOf(setting));
+      request.Variables.push_back(VariableOf(setting, request.ProjectFile));
     for (const std::string& file : ExportFiles) {
       request.Exports.push_back(ExportOf(file));
       CheckNotReadOnly(file);
@@ -97,11 +97,15 @@ public:
   }
 
 private:
-  static TVariableSetting VariableOf(const std::string& setting)
+  // The project file is the first bare argument: a setting given before it
+  // takes its place, and the file then reads as a setting.
+  static TVariableSetting VariableOf(const std::string& setting, const std::string& projectFile)
   {
     const std::size_t separator = setting.find('=');
     if (separator == std::string::npos)
-      throw EBadInput("'" + setting + "' is no NAME=VALUE setting: it has no '='");
+      throw EBadInput(
+        "'" + setting + "' is no NAME=VALUE setting: it has no '='" +
+        (projectFile.find('=') == std::string::npos ? "" : "; the project file comes before the NAME=VALUE settings"));
     if (separator == 0)
       throw EBadInput("'" + setting + "' is no NAME=VALUE setting: it has no name");
     return {setting.substr(0, separator), setting.substr(separator + 1)};
@@ -168,7 +172,7 @@ void PrintUsage(const TPrintUsageProc& print)
   printOnce("Usage: kavlo-run [options] <project file> [NAME=VALUE ...]");
   printOnce("");
   printOnce("Runs a project (its start list, or the lists or actions named) and prints its messages as they arrive.");
-  printOnce("Exit code: 0 the run succeeded, 1 it failed, 2 bad input.");
+  printOnce("Exit code: 0 the run succeeded, 1 it failed, 2 bad input, 130 or 143 Ctrl-C or SIGTERM stopped it.");
   PrintAllUsage(printOnce, false);
 }
 

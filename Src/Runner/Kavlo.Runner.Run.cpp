@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -134,11 +135,19 @@ enum class TPumpEnd : std::uint8_t {
   Abandoned, // a second signal came before the run ended
 };
 
+// How the pumping ended, and the first error the run raised.
+struct TPumpResult
+{
+  TPumpEnd End = TPumpEnd::Raised;
+  std::string FirstError;
+};
+
 // Starts the run and pumps the runner's replies until it has ended; a
 // signal asks it to stop, a second one abandons it.
-TPumpEnd PumpToEnd(TProjectRunner& runner, TConsole& console)
+TPumpResult PumpToEnd(TProjectRunner& runner, TConsole& console)
 {
   bool completed = false;
+  std::string firstError;
   bool clean = true;
   bool stopping = false;
   runner.OnCompleted = [&completed](TProjectRunner&) { completed = true; };
@@ -147,11 +156,13 @@ TPumpEnd PumpToEnd(TProjectRunner& runner, TConsole& console)
     try {
       runner.Pump();
     } catch (const std::exception& error) {
+      if (clean)
+        firstError = error.what();
       clean = false;
       PrintNow(console, TStatusTag::Error, std::string("The run raised an error: ") + error.what());
     }
     if (StopSignalCount > 1)
-      return TPumpEnd::Abandoned;
+      return {TPumpEnd::Abandoned, std::move(firstError)};
     if (StopSignalCount > 0 && !stopping) {
       stopping = true;
       PrintNow(console, TStatusTag::Warning, "Stopping the run");
@@ -160,7 +171,19 @@ TPumpEnd PumpToEnd(TProjectRunner& runner, TConsole& console)
     console.Tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return clean ? TPumpEnd::Completed : TPumpEnd::Raised;
+  return {clean ? TPumpEnd::Completed : TPumpEnd::Raised, std::move(firstError)};
+}
+
+// What the result line names as the failure when no action failed the run.
+std::string FailureWithoutAction(const TRunEnd& end, const TPumpResult& pumped)
+{
+  if (!pumped.FirstError.empty())
+    return pumped.FirstError;
+  if (!end.Started)
+    return "nothing to run";
+  if (end.Stopped)
+    return "the run was stopped";
+  return {};
 }
 
 // Keeps the project's objects until the process ends: freeing a large
@@ -277,7 +300,7 @@ TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelec
   runner.SetProject(app, app->GetProject());
   runner.SetTargetsToRun(app, selection.ListIDs);
   runner.SetActionsToRun(selection.ActionsList, selection.Actions, true);
-  TPumpEnd pumped = TPumpEnd::Raised;
+  TPumpResult pumped;
   {
     const TStopSignals signals;
     try {
@@ -285,10 +308,10 @@ TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelec
     } catch (const EProjectRunnerException& error) {
       throw EBadInput(error.Message());
     }
-    if (pumped == TPumpEnd::Abandoned)
+    if (pumped.End == TPumpEnd::Abandoned)
       AbandonRun(*app, feed, console);
   }
-  const bool clean = pumped == TPumpEnd::Completed;
+  const bool clean = pumped.End == TPumpEnd::Completed;
   if (channel)
     feed.WaitForDelivery(*channel, RunDelivery);
   TRunEnd end = feed.RunEnd();
@@ -296,8 +319,8 @@ TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelec
     end.Succeeded = runner.GetRunResult();
   // A run that started no action did not do what was asked of it.
   end.Succeeded = end.Succeeded && clean && end.Started;
-  if (!end.Started && end.FailingAction.empty())
-    end.FailingAction = "nothing to run";
+  if (end.FailingAction.empty())
+    end.FailingAction = FailureWithoutAction(end, pumped);
   WaitForArchive(*app);
   runner.Shutdown();
   return end;

@@ -72,6 +72,21 @@ if(NOT found EQUAL -1)
   message(FATAL_ERROR "libKavlo.Core.so exports the members of TTargetRunner, which is not published")
 endif()
 
+# The Secret Service library is opened when a credential is first used:
+# neither the libraries nor the package files ask for it.
+run(objdump -p ${lib_dir}/libKavlo.Platform.Services.so)
+set(package_texts "${output}")
+file(GLOB_RECURSE package_files ${prefix}/*.pc ${prefix}/*.cmake)
+foreach(package_file IN LISTS package_files)
+  file(READ ${package_file} text)
+  string(APPEND package_texts "${text}")
+endforeach()
+string(TOLOWER "${package_texts}" package_texts)
+string(FIND "${package_texts}" "libsecret" found)
+if(NOT found EQUAL -1)
+  message(FATAL_ERROR "the installed package asks for libsecret")
+endif()
+
 set(consumer ${WORK_DIR}/consumer)
 configure_file(${SOURCE_DIR}/Consumer.cmake ${consumer}/CMakeLists.txt COPYONLY)
 configure_file(${SOURCE_DIR}/Consumer.cpp ${consumer}/Consumer.cpp COPYONLY)

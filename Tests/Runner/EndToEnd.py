@@ -398,6 +398,9 @@ def case_bad_input(scratch):
          "the actions to run belong to different action lists ('Default' and 'Extra')"),
         (["Passing.qvp5", "GREETING"], "'GREETING' is no NAME=VALUE setting: it has no '='"),
         (["Passing.qvp5", "=world"], "'=world' is no NAME=VALUE setting: it has no name"),
+        (["GREETING=world", "Passing.qvp5"],
+         "'Passing.qvp5' is no NAME=VALUE setting: it has no '='; the project file comes before the NAME=VALUE "
+         "settings"),
         (["-export:log.pdf", "Passing.qvp5"],
          "cannot export the log to 'log.pdf': the name must end in .xml, .txt, .html or .htm"),
         (["-bogus", "Passing.qvp5"], "Unknown command line option : -bogus"),
@@ -438,12 +441,71 @@ def case_packages_and_build_server_files(scratch):
     expect_run(scratch.run("-packages:empty", "Passing.qvp5"), 0, last=succeeded(2))
 
 
+def write_package(scratch, folder, actions):
+    """Writes a package of the given <action> elements (XML text) into a new folder."""
+    os.mkdir(scratch.path(folder))
+    with open(scratch.path(f"{folder}/Tests.pkg"), "w") as package:
+        package.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                      '<zbactionpackage name="Tests" author="" copyright="" zbversion="80">\n'
+                      f'{actions}</zbactionpackage>\n')
+
+
+def package_action(name, number, base, properties, scripts):
+    """An <action> of a package: its properties and scripts as (name, type, default) and (event, JavaScript)."""
+    listed = "".join(f'<property name="{prop}" type="{kind}">'
+                     f'<defaultvalue><![CDATA[{default}]]></defaultvalue></property>'
+                     for prop, kind, default in properties)
+    written = "".join(f'<script name="{event}" scripttype="0"><scriptcode><![CDATA[{code}]]></scriptcode></script>'
+                      for event, code in scripts)
+    return (f'  <action name="{name}" category="Tests" id="{{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}"\n'
+            f'          serialize-as="tests.{name.lower()}" type="Script" base="{base}" language="JavaScript">\n'
+            f'    <properties>{listed}</properties><events/><propertypages/><scripts>{written}</scripts>\n'
+            '  </action>\n')
+
+
+def case_package_mistakes(scratch):
+    """A package that does not read names where; a decision or a loop whose
+    script raises fails the run instead of skipping its children."""
+    raising = [
+        ("Decide", "Decision Action", [], [("OnExecute", "throw new Error('no answer');")]),
+        ("Each", "Iterator Action", [("Variable", "string", ""), ("FailIfNoIterations", "boolean", "false")],
+         [("OnInitialiseIterator", "IteratorList.Add('a'); return true;"),
+          ("OnGetCurrentValue", "throw new Error('no value');"), ("IsVariableCompulsory", "return false;")]),
+    ]
+    write_package(scratch, "raising", "".join(package_action(name, number, base, properties, scripts)
+                                              for number, (name, base, properties, scripts) in enumerate(raising)))
+    for number, (name, _, _, _) in enumerate(raising):
+        child = '        action.comment\n        begin\n          description = "child ran"\n        end\n'
+        project = variables_project(scratch, f"{name}.qvp5", [], (
+            f'      tests.{name.lower()}\n      begin\n        description = "{name.lower()}"\n'
+            f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}\n{child}      end\n'))
+        expect_run(scratch.run("-noarchive", "-packages:raising", project), 1,
+                   present=["Error Executing script : "], absent=["child ran"],
+                   last=failed(name.lower(), 1, NO_LOG))
+    write_package(scratch, "untyped", package_action("Odd", 0, "Standard Action", [("Size", "number", "1")], []))
+    unclosed = package_action("Open", 0, "Standard Action", [], []).replace("</action>", "</action")
+    write_package(scratch, "unclosed", unclosed)
+    plain = package_action("Plain", 0, "Standard Action", [], [("OnExecute", "return true;")])
+    write_package(scratch, "plain", plain.replace("<![CDATA[", "").replace("]]>", ""))
+    # The error names the action and what in it, or the line and character.
+    for folder, error in [
+        ("untyped", re.escape('Action "Odd": Property "Size": Unknown ZBUserActionPropertyType : number')),
+        ("unclosed", r"[^\n]+ \(line 7, character 1\)"),
+        ("plain", re.escape('Action "Plain": The script OnExecute is not held in a CDATA section')),
+    ]:
+        returned, out, err = scratch.run("-packages:" + folder, "Passing.qvp5")
+        expect(returned == 2 and out == "", f"{folder} gave {returned}", out, err)
+        prefix = re.escape("kavlo-run: the package '" + scratch.path(folder + "/Tests.pkg") + "' does not load: ")
+        expect(re.fullmatch(prefix + error + "\n" + re.escape(USAGE_HINT), err), f"{folder}: not the error", err)
+
+
 def case_help(scratch):
     returned, out, err = scratch.run("-help")
     expect(returned == 0 and err == "", f"-help gave {returned}", err)
     expect(out.startswith("Usage: kavlo-run [options] <project file> [NAME=VALUE ...]\n"), "no usage text", out)
-    for option in ("-list:<list>", "-action:<action>", "-noarchive", "-export:<export>", "-quiet", "-nocolor"):
-        expect(option in out, f"{option} missing from the usage text", out)
+    for text in ("-list:<list>", "-action:<action>", "-noarchive", "-export:<export>", "-quiet", "-nocolor",
+                 "130 or 143"):
+        expect(text in out, f"{text} missing from the usage text", out)
     expect(scratch.run("-h")[1] == out, "-h differs from -help")
 
 
@@ -541,13 +603,14 @@ def case_password_masked(scratch):
 
 def case_script_objects(scratch):
     # Scripts of each language read a file, build a string list and see the
-    # quoting constants; JavaScript creates the objects VBScript creates, and
+    # quoting constants; JavaScript creates the objects VBScript creates (and
+    # reads a dictionary's item by its key), and
     # VBScript names their members in any case.
     with open(scratch.path("input.txt"), "w") as given:
         given.write("first line\nsecond\n")
     expect_run(scratch.run("-noarchive", "ScriptObjects.qvp5", "INPUT=" + scratch.path("input.txt")), 0,
                present=["js read first line|second; list x,y; quoting 01234", "vbs read first line|second|; list z",
-                        "js objects 2 true input.txt", "vbs members 2 v /"],
+                        "js objects 2 true input.txt 1", "vbs members 2 v /"],
                last=succeeded(4))
 
 
@@ -558,6 +621,21 @@ def case_list(scratch):
     out = expect_run(scratch.run("-list:Extra", "-list:Default", "Passing.qvp5", "NEWVAR=x"), 0,
                      last=succeeded(4))
     expect(out.index("Action list Extra") < out.index("Action list Default"), "the lists ran out of order", out)
+
+
+def case_missing_dependency(scratch):
+    """A list that depends on a list the project does not hold fails its run; the result line
+    names the missing list, not a stop nobody asked for."""
+    with open(scratch.path("MissingDependency.qvp5"), "w") as project:
+        project.write('Project\nbegin\n  target\n  begin\n    name = Default\n'
+                      '    target.dependencies\n    begin\n      target.dependency\n      begin\n'
+                      '        targetid = Nowhere\n      end\n    end\n'
+                      '    rootaction\n    begin\n      action.group\n      begin\n'
+                      '        description = "never reached"\n      end\n    end\n  end\nend\n')
+    error = "Action List [Nowhere] not found in Action List Collection provided"
+    for arguments, log in ((["-noarchive"], NO_LOG), ([], scratch.path("MissingDependency.log5"))):
+        expect_run(scratch.run(*arguments, "MissingDependency.qvp5"), 1, present=[error],
+                   absent=["never reached"], last=failed(error, 0, log))
 
 
 def case_action(scratch):
@@ -757,6 +835,26 @@ def case_variables_without_default(scratch):
     expect(scratch.builds(project) == 0, "a project that does not load ran")
 
 
+def case_script_text_beyond_basic_plane(scratch):
+    """A character beyond U+FFFF that a JavaScript script writes, as a literal or an escaped
+    pair, reaches the log, the exports and the variables as UTF-8; one a variable holds reaches
+    the script as JavaScript counts it."""
+    smile = "\U0001F600"
+    script = (f"Action.SendLogMessage('literal {smile} escaped \\uD83D\\uDE00 counted ' + ZBVariables.SMILE.length);\n"
+              "ZBVariables.BACK = 'set \\uD83D\\uDE00';")
+    project = variables_project(scratch, "Smile.qvp5", [("SMILE", "btString", smile), ("BACK", "btString", None),
+                                                                ("SEEN", "btString", None)],
+                                set_variable("from script", "SEEN", "%BACK% %SMILE%", script, "JavaScript") +
+                                set_variable("back in the host", "BACK", "%BACK%!"))
+    printed = [f"literal {smile} escaped {smile} counted 2", f"Variable SEEN set to: set {smile} {smile}",
+               f"Variable BACK set to: set {smile}!"]
+    expect_run(scratch.run("-export:smile.txt", project), 0, present=printed, last=succeeded(2))
+    with open(scratch.path("smile.txt"), encoding="utf-8-sig") as export:
+        exported = export.read()
+    for text in printed:
+        expect(text in exported, f"'{text}' not exported", exported)
+
+
 def case_many_variables(scratch):
     # A project of many variables: each found by name in any case, reset after
     # what its default refers to (A reads Z), and a password masked wherever
@@ -822,6 +920,57 @@ def case_python_loaded_on_first_use(scratch):
     returned, out, err = scratch.run("-noarchive", project)
     expect_run((returned, out, ""), 0, present=['["0.125"]'], last=succeeded(1))
     expect("libpython" in err, "the Python library was not loaded", err[-3000:])
+
+
+def forget_credential(description, application):
+    """A Windows Cred Manager Delete action as project text."""
+    return (f'      action.windows.cred.delete\n      begin\n        description = "{description}"\n'
+            f'        application = "{application}"\n      end\n')
+
+
+def case_secret_library_loaded_on_first_use(scratch):
+    # A run without credential actions never loads the Secret Service library nor the GLib
+    # it is built on; a credential action loads it.
+    scratch.environment["LD_DEBUG"] = "files"
+    returned, out, err = scratch.run("-noarchive", "Passing.qvp5")
+    expect_run((returned, out, ""), 0, last=succeeded(2))
+    for library in ("libsecret", "libglib"):
+        expect(library not in err, f"a run without credentials loaded {library}", err[-3000:])
+    # No session bus: the store is reached and fails as it does without a Secret Service.
+    scratch.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + scratch.path("no-bus")
+    project = variables_project(scratch, "Forget.qvp5", [], forget_credential("forget", "kv-e2e"))
+    returned, out, err = scratch.run("-noarchive", project)
+    expect_run((returned, out, ""), 1, present=["The credential store could not delete the credential: "],
+               last=failed("forget", 1, NO_LOG))
+    expect("libsecret-1.so.0" in err, "the credential action did not load the Secret Service library", err[-3000:])
+
+
+def loaded_library(name):
+    """The path of the library this process has loaded whose file name starts with name."""
+    with open("/proc/self/maps") as maps:
+        paths = {line.split()[-1] for line in maps if "/" + name in line}
+    expect(paths, f"{name} is not loaded")
+    return paths.pop()
+
+
+def case_secret_library_missing(scratch):
+    # Where the Secret Service library found is not the library, only credential actions
+    # fail, naming it and why.
+    os.makedirs(scratch.path("lib"))
+    scratch.environment["LD_LIBRARY_PATH"] = scratch.path("lib")
+    planted = scratch.path(os.path.join("lib", "libsecret-1.so.0"))
+    text = scratch.path("not-a-library")
+    with open(text, "w") as file:
+        file.write("not a library\n")
+    actions = set_variable("plain", "V", "x") + forget_credential("forget", "kv-e2e") + set_variable("after", "V", "y")
+    project = variables_project(scratch, "Forget.qvp5", [("V", "btString", "")], actions)
+    for source, reason in ((text, planted + ": file too short"),
+                           (loaded_library("libz.so"), "it has no secret_password_clearv_sync")):
+        shutil.copy(source, planted)
+        expect_run(scratch.run("-noarchive", project), 1,
+                   present=["Variable V set to: x",
+                            "The Secret Service library libsecret-1.so.0 could not be loaded: " + reason],
+                   last=failed("forget", 2, NO_LOG))
 
 
 def case_libraries_not_from_run_folder(scratch):

@@ -215,9 +215,11 @@ TEST_F(RunnerMessageFeed, BranchesHandledErrorsAndSkippedActionsAreMarkedAndCoun
 TEST_F(RunnerMessageFeed, AStoppedRunSaysSoAndASucceededOneNamesNothing)
 {
   Deliver(TCoreBuildEndMessage("", 0, false, true));
-  EXPECT_EQ(Feed.RunEnd().FailingAction, "the run was stopped");
+  EXPECT_TRUE(Feed.RunEnd().Stopped);
+  EXPECT_EQ(Feed.RunEnd().FailingAction, "");
   Deliver(TCoreBuildEndMessage("", 0, true, false));
   EXPECT_TRUE(Feed.RunEnd().Succeeded);
+  EXPECT_FALSE(Feed.RunEnd().Stopped);
   EXPECT_EQ(Feed.RunEnd().FailingAction, "");
 }
 

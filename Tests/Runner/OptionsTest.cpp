@@ -85,6 +85,8 @@ TEST(RunnerOptions, BadInputNamesWhatIsWrongInOneLine)
     {{"-bogus", "p.qvp5"}, "Unknown command line option : -bogus"},
     {{"p.qvp5", "NOEQUALS"}, "'NOEQUALS' is no NAME=VALUE setting: it has no '='"},
     {{"p.qvp5", "=value"}, "'=value' is no NAME=VALUE setting: it has no name"},
+    {{"A=1", "p.qvp5"},
+     "'p.qvp5' is no NAME=VALUE setting: it has no '='; the project file comes before the NAME=VALUE settings"},
     {{"-export:log.pdf", "p.qvp5"},
      "cannot export the log to 'log.pdf': the name must end in .xml, .txt, .html or .htm"},
     {{"-export:log", "p.qvp5"}, "cannot export the log to 'log': the name must end in .xml, .txt, .html or .htm"},

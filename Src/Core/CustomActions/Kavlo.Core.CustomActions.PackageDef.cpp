@@ -31,6 +31,14 @@ std::string NotFoundText(const std::string& fileName)
   return "File : " + fileName + " - does not exist!";
 }
 
+// Why a package's XML does not read, and where.
+std::string ParseErrorText(const Platform::TXmlParseError& error)
+{
+  if (error.Line <= 0)
+    return error.Reason;
+  return error.Reason + " (line " + std::to_string(error.Line) + ", character " + std::to_string(error.LinePos) + ")";
+}
+
 } // namespace
 
 TZBUserActionPackageDef::TZBUserActionPackageDef() : FOptions(TCoreIoC::Resolve<IZBUserOptionsDef>()) {}
@@ -243,7 +251,11 @@ bool TZBUserActionPackageDef::ReadDocument(const TXmlDocumentPtr& document, cons
   }
   for (const TXmlNode& actionElement : root.SelectNodes("action")) {
     auto action = std::make_shared<TZBUserActionDef>(fileName);
-    action->ReadFromXML(actionElement);
+    try {
+      action->ReadFromXML(actionElement);
+    } catch (const std::exception& e) {
+      throw Exception("Action \"" + TDefXml::Escaped(actionElement, "name").value_or("") + "\": " + e.what());
+    }
     if (includeDisabled || action->GetEnabled())
       FActions.Add(action);
   }
@@ -276,7 +288,7 @@ bool TZBUserActionPackageDef::LoadFromXMLFile(const std::string& fileName, std::
   }
   const TXmlDocumentPtr document = NewXMLDocument();
   if (!document->Load(fileName)) {
-    errorText = document->ParseError().Reason;
+    errorText = ParseErrorText(document->ParseError());
     return false;
   }
   return ReadLoaded(document, fileName, includeDisabled, checkVersion, errorText);
@@ -319,7 +331,7 @@ bool TZBUserActionPackageDef::LoadFromNamedStream(const std::string& fileName, P
   stream.SetPosition(0);
   const TXmlDocumentPtr document = NewXMLDocument();
   if (!XMLLoadFromStream(document, stream)) {
-    errorText = document->ParseError().Reason;
+    errorText = ParseErrorText(document->ParseError());
     return false;
   }
   // The content must read, and its password match, before the package takes it.

@@ -107,7 +107,11 @@ void TPropertyDefList::ReadAll(const Platform::TXmlNode& owner)
 {
   for (const TXmlNode& element : owner.SelectNodes("properties/property")) {
     TItem property = TCoreIoC::Resolve<IZBUserActionPropertyDef>();
-    property->ReadFromXML(element);
+    try {
+      property->ReadFromXML(element);
+    } catch (const std::exception& e) {
+      throw Exception("Property \"" + TDefXml::Escaped(element, "name").value_or("") + "\": " + e.what());
+    }
     Add(property);
   }
 }

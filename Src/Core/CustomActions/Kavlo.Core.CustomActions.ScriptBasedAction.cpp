@@ -32,6 +32,12 @@ bool IsTrue(const Variant& value)
   }
 }
 
+// Whether there is no script to run: none, or only blanks.
+bool IsBlank(const IZBUserScriptDefPtr& def)
+{
+  return !def || Platform::Trim(def->GetScript()).empty();
+}
+
 // Gives an engine back to the provider's pool when a script is over.
 struct TEngineLoan
 {
@@ -123,7 +129,7 @@ bool TZBScriptBasedAction::ScriptAnswersTrue(const std::string& eventName, const
 bool TZBScriptBasedAction::ExecuteAScript(const IZBUserScriptDefPtr& def, bool track, Variant& result,
                                           const IInterfacePtr& context, TDefinitionScriptArgs& args)
 {
-  if (!def || Platform::Trim(def->GetScript()).empty())
+  if (IsBlank(def))
     return false;
   const bool running = GetActionContext() != nullptr;
   const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
@@ -221,9 +227,14 @@ bool TZBScriptBasedAction::DoCustomExecute(const ICustomActionExecuteContextPtr&
     return DoCustomExecuteProcess(context);
   case TZBUserActionBaseType::IteratorAction:
     return DoIteratorCustomExecute(context);
-  case TZBUserActionBaseType::DecisionAction:
-    FDecision = ExecuteActionScript("OnExecute", context, true, result) && IsTrue(result);
-    return true;
+  case TZBUserActionBaseType::DecisionAction: {
+    const IZBUserScriptDefPtr def = GetActionScriptDef("OnExecute", true);
+    TDefinitionScriptArgs none;
+    const bool ran = ExecuteAScript(def, true, result, context, none);
+    FDecision = ran && IsTrue(result);
+    // A blank script decides false; one that failed fails the action.
+    return ran || IsBlank(def);
+  }
   }
   return false;
 }
@@ -285,14 +296,17 @@ bool TZBScriptBasedAction::IteratorBeforeFirstIteration(const ICustomActionExecu
 Variant TZBScriptBasedAction::IteratorCurrentValue(const ICustomActionExecuteContextPtr& context)
 {
   const IZBUserScriptDefPtr def = GetActionScriptDef("OnGetCurrentValue", true);
-  if (Platform::Trim(def->GetScript()).empty()) {
+  if (IsBlank(def)) {
     SendMessage("Action OnGetCurrentValue Script is empty!", TStatusTag::Error);
     return Variant(false);
   }
   TDefinitionScriptArgs args{{"IteratorList", ScriptObjectOf(FIteratorList)},
                              {"CurrentIteration", Variant(GetCurrentIteration())}};
   Variant result(false);
-  return ExecuteAScript(def, true, result, context, args) ? result : Variant(false);
+  // The script's failure is logged already: the loop fails without a word more.
+  if (!ExecuteAScript(def, true, result, context, args))
+    throw EIteratorException("");
+  return result;
 }
 
 bool TZBScriptBasedAction::IteratorIsVariableCompulsory(const ICustomActionExecuteContextPtr& context)

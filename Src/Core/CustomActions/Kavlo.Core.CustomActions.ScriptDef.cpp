@@ -4,6 +4,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ScriptCheck.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
+#include "Platform/Kavlo.Platform.Text.h"
 
 namespace Kavlo {
 
@@ -72,7 +73,13 @@ void TZBUserScriptDef::ReadFromXML(const Platform::TXmlNode& element)
     FName = *name;
   if (const auto scriptType = TDefXml::StrictInt(element, "scripttype"))
     FScriptType = ScriptTypeOf(*scriptType);
-  FScript = TDefXml::TextChild(element, "scriptcode").value_or("");
+  const TXmlNode code = TDefXml::Child(element, "scriptcode");
+  const std::optional<std::string> script = code ? TDefXml::Text(code) : std::nullopt;
+  // A script outside a CDATA section would read as none: the action would
+  // fail without a word. Blanks alone are an empty script.
+  if (!script && code && !Platform::Trim(code.Text()).empty())
+    throw Exception("The script " + FName + " is not held in a CDATA section");
+  FScript = script.value_or("");
   FScriptIsValid = false;
 }
 

@@ -1,14 +1,20 @@
 #include "Platform/Services/Kavlo.Platform.Services.SecretStore.h"
 
 #include "Platform/Kavlo.Platform.Exception.h"
-
-#include <libsecret/secret.h>
+#include "Platform/Services/Kavlo.Platform.Services.SecretLibrary.h"
 
 #include <mutex>
 
 namespace Kavlo::Platform {
 
 namespace {
+
+// The Secret Service library, opened by the first call; every call of it
+// goes through this table.
+const SecretLibrary::TFunctions& Library()
+{
+  return SecretLibrary::Functions();
+}
 
 const SecretSchema& CredentialSchema()
 {
@@ -36,14 +42,17 @@ const SecretSchema& CredentialSchema()
 class TAttributes
 {
 public:
-  TAttributes() : FTable(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)) {}
-  ~TAttributes() { g_hash_table_unref(FTable); }
+  TAttributes()
+    : FTable(Library().g_hash_table_new_full(Library().g_str_hash, Library().g_str_equal, Library().g_free,
+                                             Library().g_free))
+  {}
+  ~TAttributes() { Library().g_hash_table_unref(FTable); }
   TAttributes(const TAttributes&) = delete;
   TAttributes& operator=(const TAttributes&) = delete;
 
   TAttributes& Add(const char* name, const std::string& value)
   {
-    g_hash_table_insert(FTable, g_strdup(name), g_strdup(value.c_str()));
+    Library().g_hash_table_insert(FTable, Library().g_strdup(name), Library().g_strdup(value.c_str()));
     return *this;
   }
   GHashTable* Get() const { return FTable; }
@@ -64,13 +73,13 @@ void Check(GError* error, const std::string& what)
     return;
   const std::string message = error->message ? error->message : "unknown error";
   const int code = error->code;
-  g_error_free(error);
+  Library().g_error_free(error);
   throw EOSError("The credential store could not " + what + ": " + message, code);
 }
 
 std::string Attribute(GHashTable* attributes, const char* name)
 {
-  const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, name));
+  const auto* value = static_cast<const char*>(Library().g_hash_table_lookup(attributes, name));
   return value ? value : "";
 }
 
@@ -83,28 +92,32 @@ std::string Attribute(GHashTable* attributes, const char* name)
 class TOwnMainContext
 {
 public:
-  TOwnMainContext() : FContext(g_main_context_new()) { g_main_context_push_thread_default(FContext); }
+  TOwnMainContext() : FContext(Library().g_main_context_new())
+  {
+    Library().g_main_context_push_thread_default(FContext);
+  }
   ~TOwnMainContext()
   {
+    const SecretLibrary::TFunctions& library = Library();
     if (FResult)
-      g_object_unref(FResult);
-    while (g_main_context_iteration(FContext, FALSE)) {
+      library.g_object_unref(FResult);
+    while (library.g_main_context_iteration(FContext, FALSE)) {
     }
-    g_main_context_pop_thread_default(FContext);
-    g_main_context_unref(FContext);
+    library.g_main_context_pop_thread_default(FContext);
+    library.g_main_context_unref(FContext);
   }
   TOwnMainContext(const TOwnMainContext&) = delete;
   TOwnMainContext& operator=(const TOwnMainContext&) = delete;
 
   static void OnResult(GObject* /*source*/, GAsyncResult* result, gpointer self)
   {
-    static_cast<TOwnMainContext*>(self)->FResult = G_ASYNC_RESULT(g_object_ref(result));
+    static_cast<TOwnMainContext*>(self)->FResult = static_cast<GAsyncResult*>(Library().g_object_ref(result));
   }
   // Runs the context until the call handed its result to OnResult.
   GAsyncResult* Wait()
   {
     while (!FResult)
-      g_main_context_iteration(FContext, TRUE);
+      Library().g_main_context_iteration(FContext, TRUE);
     return FResult;
   }
 
@@ -124,45 +137,46 @@ public:
     KeyOf(attributes, credential.ApplicationName, credential.Type);
     attributes.Add("user", credential.UserName).Add("comment", credential.Comment);
     GError* error = nullptr;
-    secret_password_storev_sync(&CredentialSchema(), attributes.Get(),
-                                collection == TSecretCollection::Session ? SECRET_COLLECTION_SESSION
-                                                                         : SECRET_COLLECTION_DEFAULT,
-                                credential.ApplicationName.c_str(), credential.Secret.c_str(), nullptr, &error);
+    Library().secret_password_storev_sync(
+      &CredentialSchema(), attributes.Get(),
+      collection == TSecretCollection::Session ? SECRET_COLLECTION_SESSION : SECRET_COLLECTION_DEFAULT,
+      credential.ApplicationName.c_str(), credential.Secret.c_str(), nullptr, &error);
     Check(error, "write the credential");
   }
 
   std::optional<TStoredCredential> Read(const std::string& applicationName, std::uint32_t type) override
   {
+    const SecretLibrary::TFunctions& library = Library();
     TAttributes attributes;
     KeyOf(attributes, applicationName, type);
     TOwnMainContext context;
-    secret_password_searchv(&CredentialSchema(), attributes.Get(),
-                            static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-                            &TOwnMainContext::OnResult, &context);
+    library.secret_password_searchv(&CredentialSchema(), attributes.Get(),
+                                    static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+                                    nullptr, &TOwnMainContext::OnResult, &context);
     GError* error = nullptr;
-    GList* found = secret_password_search_finish(context.Wait(), &error);
+    GList* found = library.secret_password_search_finish(context.Wait(), &error);
     Check(error, "read the credential");
     std::optional<TStoredCredential> result;
     if (found) {
       auto* item = static_cast<SecretRetrievable*>(found->data);
-      SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
+      SecretValue* value = library.secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
       if (!error) {
-        GHashTable* stored = secret_retrievable_get_attributes(item);
+        GHashTable* stored = library.secret_retrievable_get_attributes(item);
         TStoredCredential credential;
         credential.ApplicationName = applicationName;
         credential.Type = type;
         credential.UserName = Attribute(stored, "user");
         credential.Comment = Attribute(stored, "comment");
         if (value) {
-          const gchar* text = secret_value_get_text(value);
+          const gchar* text = library.secret_value_get_text(value);
           credential.Secret = text ? text : "";
         }
-        g_hash_table_unref(stored);
+        library.g_hash_table_unref(stored);
         result = std::move(credential);
       }
       if (value)
-        secret_value_unref(value);
-      g_list_free_full(found, g_object_unref);
+        library.secret_value_unref(value);
+      library.g_list_free_full(found, library.g_object_unref);
     }
     Check(error, "read the credential");
     return result;
@@ -177,10 +191,12 @@ public:
 private:
   bool Clear(const std::string& applicationName, std::uint32_t type, const std::string& what)
   {
+    const SecretLibrary::TFunctions& library = Library();
     TAttributes attributes;
     KeyOf(attributes, applicationName, type);
     GError* error = nullptr;
-    const gboolean removed = secret_password_clearv_sync(&CredentialSchema(), attributes.Get(), nullptr, &error);
+    const gboolean removed =
+      library.secret_password_clearv_sync(&CredentialSchema(), attributes.Get(), nullptr, &error);
     Check(error, what);
     return removed;
   }

@@ -1,8 +1,11 @@
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.CredentialManager.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Support/Concurrently.h"
 #include "Support/PrivateKeyring.h"
 
 #include <gtest/gtest.h>
+
+#include <latch>
 
 using namespace Kavlo;
 
@@ -105,6 +108,25 @@ TEST_F(CredentialStoreTest, LimitsAndRequiredArguments)
     }
   }
   EXPECT_THROW(TCredentialManager::DeleteCredential(""), Platform::EArgumentNilException);
+}
+
+TEST_F(CredentialStoreTest, ThreadsUsingTheStoreFirstAtOnceKeepTheirOwn)
+{
+  // In a process of its own, as CTest runs each test, the threads open the
+  // Secret Service library together.
+  constexpr int ThreadCount = 2;
+  std::latch start(ThreadCount);
+  std::vector<std::function<void()>> tasks;
+  for (int i = 0; i < ThreadCount; ++i)
+    tasks.emplace_back([&start, i] {
+      const std::string name = "kv-thread-" + std::to_string(i);
+      const std::string user = "user-" + std::to_string(i);
+      start.arrive_and_wait();
+      TCredentialManager::WriteCredential(name, user, "secret-" + name, CRED_PERSIST_SESSION);
+      ExpectCredential(TCredentialManager::ReadCredential(name, CRED_TYPE_GENERIC), user, "secret-" + name, "");
+      TCredentialManager::DeleteCredential(name);
+    });
+  Testing::RunConcurrently(tasks);
 }
 
 TEST(Credential, DescriptionMasksTheSecret)

@@ -198,6 +198,11 @@ TEST_F(PackageFileTest, FailedLoadsAnswerWhy)
       EXPECT_FALSE(error.empty()) << c.Content;
     EXPECT_EQ(package->GetFileName(), "");
   }
+  // A file that is no XML says where it breaks.
+  std::string broken;
+  EXPECT_FALSE(NewPackage()->LoadFromXMLFile(
+    Folder.Write("bad.pkg", "<zbactionpackage name=\"P\">\n<action>\n</zbactionpackage>"), broken, false, true));
+  EXPECT_NE(broken.find(" (line 3, character "), std::string::npos) << broken;
   for (const std::string name : {"missing.pkg", "missing.pkgx"}) {
     std::string error;
     EXPECT_FALSE(NewPackage()->LoadFromFile(Folder.File(name), error));
@@ -229,17 +234,22 @@ TEST_F(PackageFileTest, DefinitionsThatCannotBeReadRaiseWithTheirReason)
     const char* Body;
     const char* Message;
   } cases[] = {
-    {"<action type=\"Scripted\"/>", "Unknown ZBUserActionType : Scripted"},
-    {"<action base=\"Standard-Action\"/>", "Unknown ZBUserActionBaseType : Standard-Action"},
-    {"<action><properties><property name=\"A\" type=\"text\"/></properties></action>",
-     "Unknown ZBUserActionPropertyType : text"},
+    {"<action name=\"T\" type=\"Scripted\"/>", "Action \"T\": Unknown ZBUserActionType : Scripted"},
+    {"<action base=\"Standard-Action\"/>", "Action \"\": Unknown ZBUserActionBaseType : Standard-Action"},
+    {"<action name=\"T\"><properties><property name=\"A\" type=\"text\"/></properties></action>",
+     "Action \"T\": Property \"A\": Unknown ZBUserActionPropertyType : text"},
     {"<action><events><event name=\"E\"><parameter name=\"a\" type=\"out\"/></event></events></action>",
-     "Unknown ZBEventParamType : out"},
+     "Action \"\": Unknown ZBEventParamType : out"},
     {"<action><events><event name=\"E\"><parameter name=\"a\" type=\"in\"/><parameter name=\"A\" type=\"inout\"/>"
      "</event></events></action>",
-     "Parameter : A - already exists!"},
-    {"<action><scripts><script name=\"S\" scripttype=\"x\"/></scripts></action>", "'x' is not a valid integer value"},
-    {"<action><scripts><script name=\"S\" scripttype=\"7\"/></scripts></action>", "Unknown script type : 7"},
+     "Action \"\": Parameter : A - already exists!"},
+    {"<action><scripts><script name=\"S\" scripttype=\"x\"/></scripts></action>",
+     "Action \"\": 'x' is not a valid integer value"},
+    {"<action><scripts><script name=\"S\" scripttype=\"7\"/></scripts></action>",
+     "Action \"\": Unknown script type : 7"},
+    {"<action name=\"T\"><scripts><script name=\"OnExecute\"><scriptcode>return true;</scriptcode></script>"
+     "</scripts></action>",
+     "Action \"T\": The script OnExecute is not held in a CDATA section"},
     {"<options framehelptopic=\"help\"/>", "'help' is not a valid integer value"},
     {"<CommonScript><!-- note --></CommonScript>", "CommonScript may hold only Script elements"},
     {"<CommonScript><Script Language=\"VBScript\">plain</Script></CommonScript>",
@@ -257,6 +267,20 @@ TEST_F(PackageFileTest, DefinitionsThatCannotBeReadRaiseWithTheirReason)
     }
     EXPECT_EQ(package->GetName(), ""); // a stream is read into the package only once it reads whole
   }
+}
+
+TEST_F(PackageFileTest, BlanksInAScriptCodeAreNoScriptText)
+{
+  // Blanks alone are an empty script; blanks around the CDATA section are
+  // not text of the script.
+  auto package = NewPackage();
+  const auto stream = MemoryStreamOf("<zbactionpackage name=\"P\"><action name=\"T\"><scripts>"
+                                     "<script name=\"OnExecute\"><scriptcode>\n  </scriptcode></script>"
+                                     "<script name=\"OnValidate\"><scriptcode>\n  <![CDATA[return 1;]]>\n</scriptcode>"
+                                     "</script></scripts></action></zbactionpackage>");
+  std::string error;
+  EXPECT_TRUE(package->LoadFromStream(*stream, "", error)) << error;
+  EXPECT_EQ(package->GetName(), "P");
 }
 
 TEST_F(PackageFileTest, DisabledActionsAreLeftOutUnlessAskedFor)

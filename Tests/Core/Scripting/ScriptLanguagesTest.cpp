@@ -353,9 +353,9 @@ TEST(ScriptLanguages, BothLanguagesCreateTheSameObjectsByName)
   } cases[] = {
     {"Scripting.Dictionary",
      "var o = new ActiveXObject('SCRIPTING.dictionary'); o.Add('k', 1);\n"
-     "if (o.Count != 1 || !o.Exists('k')) throw new Error('dictionary');",
+     "if (o.Count != 1 || !o.Exists('k') || o.Item('k') != 1) throw new Error('dictionary');",
      "Set o = CreateObject(\"SCRIPTING.dictionary\") : o.Add \"k\", 1\n"
-     "If o.Count <> 1 Or Not o.Exists(\"k\") Then Err.Raise 5"},
+     "If o.Count <> 1 Or Not o.Exists(\"k\") Or o.Item(\"k\") <> 1 Then Err.Raise 5"},
     {"Scripting.FileSystemObject",
      "var o = new ActiveXObject('Scripting.FileSystemObject');\n"
      "if (o.GetFileName('/a/b.txt') != 'b.txt') throw new Error('files');",
@@ -393,6 +393,35 @@ TEST(ScriptLanguages, BothLanguagesCreateTheSameObjectsByName)
   EXPECT_NE(vbScript.ErrorText.find("ActiveX component can't create object"), std::string::npos) << vbScript.ErrorText;
   // A name is taken in any case.
   EXPECT_THROW(TCreatableObjects::Register("scripting.DICTIONARY", [] { return nullptr; }), Exception);
+}
+
+TEST(ScriptLanguages, JavaScriptTextsBeyondTheBasicPlaneCrossAsUtf8)
+{
+  // U+1F600 in UTF-8 and the replacement character for a lone surrogate.
+  const std::string smile = "\xF0\x9F\x98\x80";
+  const std::string replaced = "\xEF\xBF\xBD";
+  const struct
+  {
+    std::string Text; // a JavaScript expression
+    std::string Utf8; // what the host reads of it
+  } cases[] = {
+    {"'a" + smile + "z'", "a" + smile + "z"},
+    {"'a\\uD83D\\uDE00z'", "a" + smile + "z"},
+    {"'a\\uD83Dz\\uDE00'", "a" + replaced + "z" + replaced},
+    // A host text reaches the script as JavaScript counts it.
+    {"(function () { var t = ExtractFileName('/x/" + smile +
+       "');\n"
+       "  return t.length + ' ' + (t == '\\uD83D\\uDE00') + ' ' + t; })()",
+     "2 true " + smile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TLanguageRun run("JavaScript");
+    EXPECT_FALSE(run.Run("throw new Error(" + c.Text + ")"));
+    std::string error = run.ErrorText;
+    std::erase(error, '\r');
+    EXPECT_TRUE(error.ends_with("\nError: " + c.Utf8)) << error;
+  }
 }
 
 // Sets the JavaScript interpreters' memory limit for a test.

@@ -88,6 +88,31 @@ TEST_F(UserActionRunTest, APythonDefinitionScriptFailsItsActionWithItsReason)
   }
 }
 
+TEST_F(UserActionRunTest, ADecisionOrLoopValueScriptThatRaisesFailsItsAction)
+{
+  // Neither the decision's child nor the loop's body runs on an answer the
+  // script never gave.
+  const struct
+  {
+    std::string TypeID, Event, Script;
+    Values Settings;
+  } cases[] = {
+    {TypeID::Check, "OnExecute", "throw new Error('broken');", {{"Answer", "true"}}},
+    {TypeID::PyCheck, "OnExecute", "raise ValueError('broken')", {{"Answer", "true"}}},
+    {TypeID::Each, "OnGetCurrentValue", "throw new Error('broken');", {}},
+    {TypeID::PyEach, "OnGetCurrentValue", "raise ValueError('broken')", {}},
+  };
+  for (const auto& row : cases) {
+    TCoreCustomActions::Services()->FindActionDef(row.TypeID)->FindScript(row.Event, false)->SetScript(row.Script);
+    const std::string name = "Raising" + std::to_string(&row - cases);
+    Append(AddUserAction(NewList(name), row.TypeID, row.Settings), "child ran ");
+    EXPECT_FALSE(RunList(name)) << row.Script;
+    EXPECT_EQ(Order(), "") << row.Script;
+    EXPECT_TRUE(HasActionLine("Error Executing script : " + row.Event)) << row.Script << "\n"
+                                                                        << testing::PrintToString(ActionLines());
+  }
+}
+
 TEST_F(UserActionRunTest, AProgramNotWaitedForGetsNoOutputScripts)
 {
   const ITargetPtr list = NewList("NoWait");

@@ -6,6 +6,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include "duktape.h"
@@ -21,6 +22,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Duktape unwinds its errors with longjmp, so two rules hold throughout:
@@ -129,6 +131,75 @@ std::set<std::string> BareNamesOf(const std::string& text)
   return names;
 }
 
+// JavaScript texts are UTF-16: Duktape keeps a character beyond U+FFFF as
+// two surrogates of three bytes each, while the host's UTF-8 writes it as
+// one four-byte sequence. These two convert at the border.
+
+// The surrogate whose three bytes start at the offset, else 0.
+char32_t SurrogateAt(std::string_view bytes, std::size_t at)
+{
+  const auto byte = [bytes](std::size_t offset) { return static_cast<unsigned char>(bytes[offset]); };
+  if (at + 3 > bytes.size() || byte(at) != 0xED || byte(at + 1) < 0xA0 || (byte(at + 2) & 0xC0) != 0x80)
+    return 0;
+  return 0xD000 | ((byte(at + 1) & 0x3F) << 6) | (byte(at + 2) & 0x3F);
+}
+
+// The UTF-8 of a Duktape text: each surrogate pair becomes its character, a
+// surrogate without its partner U+FFFD.
+std::string Utf8OfScriptText(const char* text, duk_size_t length)
+{
+  const std::string_view bytes = text ? std::string_view(text, length) : std::string_view();
+  if (bytes.find('\xED') == std::string_view::npos)
+    return std::string(bytes);
+  std::string utf8;
+  utf8.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const char32_t high = SurrogateAt(bytes, at);
+    if (high == 0) {
+      utf8 += bytes[at++];
+      continue;
+    }
+    at += 3;
+    const char32_t low = high < 0xDC00 ? SurrogateAt(bytes, at) : 0;
+    if (low < 0xDC00) {
+      Platform::AppendUtf8(utf8, Platform::ReplacementCharacter);
+      continue;
+    }
+    at += 3;
+    Platform::AppendUtf8(utf8, 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+  }
+  return utf8;
+}
+
+// Pushes UTF-8 as a Duktape text: a character beyond U+FFFF as its two
+// surrogates, so that scripts count and index it as JavaScript does.
+void PushScriptText(duk_context* ctx, std::string_view utf8)
+{
+  const auto beyondPlane = [](char c) { return static_cast<unsigned char>(c) >= 0xF0; };
+  if (std::none_of(utf8.begin(), utf8.end(), beyondPlane)) {
+    duk_push_lstring(ctx, utf8.data(), utf8.size());
+    return;
+  }
+  std::string text;
+  text.reserve(utf8.size() + utf8.size() / 2);
+  const auto appendUnit = [&text](char32_t unit) {
+    text += static_cast<char>(0xE0 | (unit >> 12));
+    text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (unit & 0x3F));
+  };
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::size_t start = at;
+    const char32_t character = Platform::DecodeUtf8(utf8, at);
+    if (character <= 0xFFFF) {
+      text.append(utf8.substr(start, at - start));
+      continue;
+    }
+    appendUnit(0xD800 + ((character - 0x10000) >> 10));
+    appendUnit(0xDC00 + ((character - 0x10000) & 0x3FF));
+  }
+  duk_push_lstring(ctx, text.data(), text.size());
+}
+
 // The IDispatchPtr a dispatch proxy holds, or null for any other value.
 IDispatchPtr* HeldDispatch(duk_context* ctx, duk_idx_t index)
 {
@@ -158,7 +229,7 @@ Variant ReadValue(duk_context* ctx, duk_idx_t index)
   case DUK_TYPE_STRING: {
     duk_size_t length = 0;
     const char* text = duk_get_lstring(ctx, index, &length);
-    return Variant(std::string(text, length));
+    return Variant(Utf8OfScriptText(text, length));
   }
   case DUK_TYPE_OBJECT:
     if (IDispatchPtr* held = HeldDispatch(ctx, index))
@@ -167,8 +238,9 @@ Variant ReadValue(duk_context* ctx, duk_idx_t index)
       return {};
     duk_dup(ctx, index);
     {
-      const char* text = duk_safe_to_string(ctx, -1);
-      Variant value{std::string(text)};
+      duk_size_t length = 0;
+      const char* text = duk_safe_to_lstring(ctx, -1, &length);
+      Variant value{Utf8OfScriptText(text, length)};
       duk_pop(ctx);
       return value;
     }
@@ -574,7 +646,7 @@ private:
     case Platform::varString:
     case Platform::varUString:
       if (const std::string* text = value.TextData())
-        duk_push_lstring(FContext, text->data(), text->size());
+        PushScriptText(FContext, *text);
       else
         duk_push_string(FContext, "");
       break;
@@ -638,8 +710,24 @@ private:
     const Platform::TDispatchFlags flags = kind == Platform::TDispMemberKind::dmkProperty
       ? Platform::DISPATCH_PROPERTYGET
       : Platform::DISPATCH_PROPERTYGET | Platform::DISPATCH_METHOD;
-    FNativeResult = Platform::DispatchInvoke(object, member, flags);
+    try {
+      FNativeResult = Platform::DispatchInvoke(object, member, flags);
+    } catch (const Platform::EOleException& error) {
+      // A property that takes an index (a dictionary's Item) reads as a
+      // function of the index: d.Item("key").
+      if (kind != Platform::TDispMemberKind::dmkProperty || !IsArgumentCountError(error.ErrorCode()))
+        throw;
+      FNativeMember = member;
+      return TFound::Method;
+    }
     return TFound::Value;
+  }
+
+  static bool IsArgumentCountError(Platform::HRESULT code)
+  {
+    // Automation error 450, "Wrong number of arguments".
+    constexpr auto wrongArgumentCount = static_cast<Platform::HRESULT>(0x800A01C2);
+    return code == Platform::DISP_E_BADPARAMCOUNT || code == wrongArgumentCount;
   }
 
   static bool LookUp(IDispatch& object, const std::string& name, DISPID& member)
@@ -652,7 +740,7 @@ private:
   {
     duk_size_t length = 0;
     const char* text = duk_get_lstring(ctx, index, &length);
-    return std::string(text, length);
+    return Utf8OfScriptText(text, length);
   }
 
   duk_context* FContext = nullptr;
@@ -900,7 +988,7 @@ duk_ret_t TJavaScriptBackend::CreateActiveXObject(duk_context* ctx)
   duk_size_t length = 0;
   const char* name = duk_safe_to_lstring(ctx, 0, &length);
   if (!self.Guard([&] {
-        const std::string_view wanted(name, length);
+        const std::string wanted = Utf8OfScriptText(name, length);
         IDispatchPtr object = TCreatableObjects::Create(wanted);
         if (!object)
           throw Exception("ActiveX component can't create object: '" + std::string(wanted) + "'");
@@ -1005,7 +1093,9 @@ bool TJavaScriptBackend::ReportError(const char* source, IScriptBackendSite* sit
     duk_push_string(FContext, "Unknown JavaScript error");
   }
   // Duktape reports no column.
-  TScriptError error{source, duk_get_string(FContext, -1), duk_get_int(FContext, -2), -1};
+  duk_size_t length = 0;
+  const char* description = duk_get_lstring(FContext, -1, &length);
+  TScriptError error{source, Utf8OfScriptText(description, length), duk_get_int(FContext, -2), -1};
   duk_pop_2(FContext);
   // Compilation errors name their line only in the text: "... (line N)".
   const std::size_t mark = error.Description.rfind(" (line ");
