@@ -1,30 +1,10 @@
 #include "Platform/Services/Kavlo.Platform.Services.SecretLibrary.h"
 
-#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.SharedLibrary.h"
 
 #include <dlfcn.h>
 
-#include <cerrno>
-
 namespace Kavlo::Platform::SecretLibrary {
-
-namespace {
-
-[[noreturn]] void Unavailable(const std::string& fileName, const std::string& why)
-{
-  throw EOSError("The Secret Service library " + fileName + " could not be loaded: " + why, ELIBACC);
-}
-
-// The address of the name in the library or in the libraries it depends on.
-void* Lookup(void* library, const std::string& fileName, const char* name)
-{
-  void* const address = ::dlsym(library, name);
-  if (!address)
-    Unavailable(fileName, std::string("it has no ") + name);
-  return address;
-}
-
-} // namespace
 
 const TFunctions& Functions()
 {
@@ -36,21 +16,12 @@ const TFunctions& Functions()
 TFunctions Open(const std::string& fileName)
 {
   // Local: only the table reaches the library's names.
-  void* const library = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* const error = ::dlerror();
-    Unavailable(fileName, error ? error : "unknown error");
-  }
+  TSharedLibrary library("Secret Service", fileName, RTLD_NOW | RTLD_LOCAL);
   TFunctions functions;
-  try {
-#define KAVLO_SECRET_FIND(name)                                                                                        \
-  functions.name = reinterpret_cast<decltype(functions.name)>(Lookup(library, fileName, #name));
-    KAVLO_SECRET_FUNCTIONS(KAVLO_SECRET_FIND)
+#define KAVLO_SECRET_FIND(name) functions.name = reinterpret_cast<decltype(functions.name)>(library.Find(#name));
+  KAVLO_SECRET_FUNCTIONS(KAVLO_SECRET_FIND)
 #undef KAVLO_SECRET_FIND
-  } catch (...) {
-    ::dlclose(library);
-    throw;
-  }
+  library.Keep();
   return functions;
 }
 

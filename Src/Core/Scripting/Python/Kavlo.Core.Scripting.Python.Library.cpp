@@ -1,12 +1,13 @@
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Library.h"
 
+#include "Platform/Kavlo.Platform.SharedLibrary.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <stdexcept>
 
 #if !defined(__x86_64__)
 #error "The Python library's stubs below are x86-64 code; add the jump of this processor."
@@ -134,19 +135,6 @@ namespace {
 std::mutex OpenLock;
 std::atomic<bool> Opened = false;
 
-[[noreturn]] void Unavailable(const std::string& fileName, const std::string& why)
-{
-  throw std::runtime_error("The Python runtime library " + fileName + " could not be loaded: " + why);
-}
-
-void* Lookup(void* library, const std::string& fileName, const char* name)
-{
-  void* const address = ::dlsym(library, name);
-  if (!address)
-    Unavailable(fileName, std::string("it has no ") + name);
-  return address;
-}
-
 } // namespace
 
 void OpenPythonLibrary()
@@ -160,31 +148,21 @@ void OpenPythonLibrary(const std::string& fileName)
   const std::lock_guard lock(OpenLock);
   // Global: the interpreter's extension modules take its functions from the
   // process's scope.
-  void* const library = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (!library) {
-    const char* const error = ::dlerror();
-    Unavailable(fileName, error ? error : "unknown error");
-  }
+  Platform::TSharedLibrary library("Python runtime", fileName, RTLD_NOW | RTLD_GLOBAL);
   // Every address is found before any is used.
-  try {
-#define KAVLO_PYTHON_FIND(name) void* const name##_Address = Lookup(library, fileName, #name);
-    KAVLO_PYTHON_FUNCTIONS(KAVLO_PYTHON_FIND)
-    KAVLO_PYTHON_VARIABLES(KAVLO_PYTHON_FIND)
+#define KAVLO_PYTHON_FIND(name) void* const name##_Address = library.Find(#name);
+  KAVLO_PYTHON_FUNCTIONS(KAVLO_PYTHON_FIND)
+  KAVLO_PYTHON_VARIABLES(KAVLO_PYTHON_FIND)
 #undef KAVLO_PYTHON_FIND
-    if (Opened) {
-      ::dlclose(library);
-      return;
-    }
+  if (Opened)
+    return;
 #define KAVLO_PYTHON_SET_SLOT(name) KavloPython_Slot_##name = name##_Address;
-    KAVLO_PYTHON_FUNCTIONS(KAVLO_PYTHON_SET_SLOT)
+  KAVLO_PYTHON_FUNCTIONS(KAVLO_PYTHON_SET_SLOT)
 #undef KAVLO_PYTHON_SET_SLOT
 #define KAVLO_PYTHON_SET_VARIABLE(name) KavloPython_##name = static_cast<decltype(KavloPython_##name)>(name##_Address);
-    KAVLO_PYTHON_VARIABLES(KAVLO_PYTHON_SET_VARIABLE)
+  KAVLO_PYTHON_VARIABLES(KAVLO_PYTHON_SET_VARIABLE)
 #undef KAVLO_PYTHON_SET_VARIABLE
-  } catch (...) {
-    ::dlclose(library);
-    throw;
-  }
+  library.Keep();
   Opened.store(true, std::memory_order_release);
 }
 

@@ -32,7 +32,7 @@
 namespace Kavlo::Python {
 
 // Opens the library the engine was built with, once; raises
-// std::runtime_error naming the library and what is wrong when it cannot be
+// Platform::EOSError naming the library and what is wrong when it cannot be
 // opened or lacks what the engine uses. A failed open is tried again by the
 // next call.
 void OpenPythonLibrary();

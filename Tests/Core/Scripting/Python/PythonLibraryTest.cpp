@@ -1,8 +1,8 @@
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Library.h"
+#include "Platform/Kavlo.Platform.Exception.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
 using namespace Kavlo::Python;
@@ -15,7 +15,7 @@ std::string OpenError(const std::string& fileName)
   try {
     OpenPythonLibrary(fileName);
     return {};
-  } catch (const std::runtime_error& error) {
+  } catch (const Kavlo::Platform::EOSError& error) {
     return error.what();
   }
 }
