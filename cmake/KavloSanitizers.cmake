@@ -38,8 +38,11 @@ endif()
 # Gives an executable the sanitizers' default options; nothing without a sanitizer.
 function(kavlo_use_sanitizer_defaults target)
   if(kavlo_sanitizer_flags)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests/Support/SanitizerDefaults.cpp)
-    target_compile_definitions(${target} PRIVATE
-      KAVLO_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/Tests/tsan.supp")
+    set(source ${PROJECT_SOURCE_DIR}/Tests/Support/SanitizerDefaults.cpp)
+    target_sources(${target} PRIVATE ${source})
+    # On that source alone, so that the path keeps the compiler cache's key of
+    # no other object tied to the checkout's folder.
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES
+      COMPILE_DEFINITIONS KAVLO_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/Tests/tsan.supp")
   endif()
 endfunction()

@@ -79,9 +79,7 @@ function(kavlo_add_test_suite name)
     add_executable(${target} ${test_sources})
     target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
-    target_compile_definitions(${target} PRIVATE
-      KAVLO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} KavloTestPaths GTest::gmock GTest::gtest_main)
     # The sources of a folder compile together, eight to a translation unit, so
     # gtest and the engine's headers are parsed once per eight tests instead of
     # once per test: names a test source keeps to itself must be unique in its

@@ -19,9 +19,7 @@ read -r -a sizes <<<"${KAVLO_BENCH_SIZES:-10000 100000}"
 # Ant and a Java runtime only for this benchmark, beside the build's packages.
 "$root/scripts/install-deps.sh" ant default-jre-headless
 
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVLO_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVLO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target kavlo-run --parallel "${KAVLO_BENCH_JOBS:-4}"
 runner="$build/bin/kavlo-run"
 

@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config python3
+  # Every build compiles through the compiler cache (cmake/KavloCompilerCache.cmake).
+  ccache
   # The format check (scripts/check-format.py) pins Debian 12's version.
   clang-format
   libgtest-dev libgmock-dev libbenchmark-dev

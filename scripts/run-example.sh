@@ -78,7 +78,6 @@ if [[ ! -x "$build/bin/kavlo-run" ]]; then
   echo "This takes several minutes; later runs rebuild only what changed. Full output: $log" >&2
 fi
 options=(-DCMAKE_BUILD_TYPE=Release -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_BENCHMARKS=OFF)
-if command -v ccache >/dev/null; then options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 build_step cmake -S "$root" -B "$build" -G Ninja "${options[@]}"
 # With Mono, the examples' C# actions go beside kavlo-run too.
 targets=(kavlo-run)

@@ -1,4 +1,5 @@
 #include "TestServer.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TTestServer::TTestServer(const std::string& certificateFile, const std::string& 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  std::vector<std::string> arguments{"python3", KAVLO_HTTP_TEST_SERVER};
+  std::vector<std::string> arguments{"python3", Kavlo::Testing::SourcePath("Tests/HttpClient/http_test_server.py")};
   if (!certificateFile.empty())
     arguments.insert(arguments.end(), {"--tls", certificateFile, keyFile});
   std::vector<char*> argv;

@@ -4,6 +4,7 @@
 // (ok, getVT, testObj, collectionObj ...), and a run of one script that
 // counts its checks.
 #include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Support/TestPaths.h"
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Dictionary.h"
 #include "VBScript/Kavlo.VBScript.HostObjects.h"
@@ -177,7 +178,7 @@ struct TSkippedLines
 // The script's text with the skipped lines left empty, so line numbers stay.
 inline std::string ScriptText(const std::string& file, std::span<const TSkippedLines> skippedLines)
 {
-  std::ifstream in(std::string(KAVLO_FIXTURES_DIR) + "/VBScript/" + file);
+  std::ifstream in(Kavlo::Testing::FixturePath("VBScript/") + file);
   std::string text;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {

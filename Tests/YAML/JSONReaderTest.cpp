@@ -2,6 +2,7 @@
 // document, and the direct one gives up on whatever it does not handle.
 #include "JSONReaderCheck.h"
 
+#include "Support/TestPaths.h"
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ std::string FileText(const fs::path& path)
 TEST(YAMLJSONReader, BuildsWhatTheTokensBuildForEveryConformanceInput)
 {
   // The JSON suite's inputs, and the JSON forms of the YAML suite's.
-  const fs::path fixtures = KAVLO_FIXTURES_DIR;
+  const fs::path fixtures = Kavlo::Testing::FixturePath();
   std::vector<fs::path> inputs;
   for (const auto& entry : fs::directory_iterator(fixtures / "JSONTestSuite" / "test_parsing"))
     inputs.push_back(entry.path());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/TempFolder.h"
+#include "Support/TestPaths.h"
 #include "YAML/Kavlo.YAML.Classes.Document.h"
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 #include "YAML/Kavlo.YAML.IO.h"
@@ -15,7 +16,7 @@
 namespace Kavlo::YAML::Testing {
 
 // The folder of the copied test suites, and one of their files' text.
-inline const std::filesystem::path Fixtures = KAVLO_FIXTURES_DIR;
+inline const std::filesystem::path Fixtures = Kavlo::Testing::FixturePath();
 
 inline std::string ReadFile(const std::filesystem::path& file)
 {

@@ -7,6 +7,7 @@
 #include "Support/FakeActionContext.h"
 #include "Support/FakeProject.h"
 #include "Support/Registrations.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using namespace Kavlo::Testing;
 
 namespace {
 
-const std::string Fixtures = KAVLO_FIXTURES_DIR "/Process/";
+const std::string Fixtures = Kavlo::Testing::FixturePath("Process/");
 
 // The one concrete program-running action: a program and its arguments,
 // with the base's protected settings open to the tests.

@@ -7,6 +7,7 @@
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
+#include "Support/TestPaths.h"
 
 #include <sys/stat.h>
 
@@ -315,7 +316,7 @@ TEST_F(TApplicationFixture, TemporaryLogsArePrivateNewFilesDeletedOnClose)
 TEST_F(TApplicationFixture, OlderGenerationsGetATemporaryLogAndAnUpgrade)
 {
   const std::string file = Folder.File("old.qvp4");
-  fs::copy_file(std::string(KAVLO_FIXTURES_DIR) + "/Projects/generation4.qvp4", file);
+  fs::copy_file(Kavlo::Testing::FixturePath("Projects/generation4.qvp4"), file);
   const auto instance = NewInstance();
   ASSERT_TRUE(instance->LoadProject(file, TProjectLogMode::Load, nullptr, false, nullptr));
   EXPECT_EQ(instance->GetProjectFileVersion(), TProjectFileVersion::qv4);

@@ -4,6 +4,7 @@
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Support/TempFolder.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using namespace ScriptingTest;
 
 namespace {
 
-const std::string ContextFile = std::string(KAVLO_FIXTURES_DIR) + "/BuildServer/context.xml";
+const std::string ContextFile = Kavlo::Testing::FixturePath("BuildServer/context.xml");
 
 // A context file holding the given build and variables, under the given
 // attributes of the context element.

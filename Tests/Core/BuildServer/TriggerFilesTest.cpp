@@ -2,6 +2,7 @@
 #include "Core/BuildServer/Kavlo.Core.BuildServer.TriggerFiles.h"
 #include "Core/Scripting/ScriptingTestSupport.h"
 #include "Support/TempFolder.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using namespace ScriptingTest;
 
 namespace {
 
-const std::string Fixtures = std::string(KAVLO_FIXTURES_DIR) + "/BuildServer/";
+const std::string Fixtures = Kavlo::Testing::FixturePath("BuildServer/");
 
 std::string Listed(IZBTriggerFiles& list)
 {

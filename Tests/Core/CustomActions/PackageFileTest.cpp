@@ -5,6 +5,7 @@
 #include "Platform/Kavlo.Platform.Streams.h"
 #include "Support/MemoryStream.h"
 #include "Support/TempFolder.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using Kavlo::Testing::TTempFolder;
 
 namespace {
 
-const std::string Fixtures = std::string(KAVLO_FIXTURES_DIR) + "/CustomActions/";
+const std::string Fixtures = Kavlo::Testing::FixturePath("CustomActions/");
 
 std::string Read(const std::string& fileName)
 {

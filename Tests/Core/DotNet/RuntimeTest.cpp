@@ -10,6 +10,7 @@
 #include "Core/Scripting/ScriptingTestSupport.h"
 #include "Support/Registrations.h"
 #include "Support/TempFolder.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
     const std::filesystem::path assemblies = Folder.File("ActionDefs/Assemblies");
     for (const char* framework : {"v4.0", "v1.1", "v2.0", "1.0"})
       std::filesystem::create_directories(assemblies / framework);
-    std::filesystem::copy_file(KAVLO_TEST_ASSEMBLY, assemblies / "v4.0/Foo.dll");
+    std::filesystem::copy_file(Kavlo::Testing::BuildPath("Tests/Core/DotNet/Foo.dll"), assemblies / "v4.0/Foo.dll");
     for (const char* framework : {"v2.0", "v1.1", "1.0"})
       Folder.Write(std::string("ActionDefs/Assemblies/") + framework + "/Bar.dll", "");
   }

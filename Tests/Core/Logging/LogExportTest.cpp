@@ -2,6 +2,7 @@
 
 #include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 #include "Support/TempFolder.h"
+#include "Support/TestPaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace {
 
 std::string Fixture(const std::string& name)
 {
-  return TTempFolder::Read(std::string(KAVLO_FIXTURES_DIR) + "/Logging/" + name);
+  return TTempFolder::Read(Kavlo::Testing::FixturePath("Logging/") + name);
 }
 
 // The export with what differs between machines and exports masked: the

@@ -4,6 +4,7 @@
 #include "Core/Packages/Kavlo.Core.Packages.Context.h"
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
+#include "Support/TestPaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const std::string PackageDir = KAVLO_TEST_PACKAGE_DIR;
+const std::string PackageDir = Kavlo::Testing::BuildPath("bin");
 const std::string Registering = PackageDir + "/TestPackageRegistering.so";
 const std::string NoRegister = PackageDir + "/TestPackageNoRegister.so";
 const std::string FailingInit = PackageDir + "/TestPackageFailingInit.so";

@@ -10,6 +10,7 @@
 
 #include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ using namespace Kavlo;
 
 namespace {
 
-const std::string Fixtures = KAVLO_FIXTURES_DIR "/Process/";
+const std::string Fixtures = Kavlo::Testing::FixturePath("Process/");
 
 IProcessPtr NewShellProcess(const std::string& script, const std::string& params = {})
 {
@@ -169,7 +170,7 @@ TEST(ProcessTest, ParametersFollowShellQuotingWithoutAShell)
   // A program given as a path relative to the start folder.
   process->SetExecutable("\"Process/show-args.sh\"");
   EXPECT_EQ(process->GetExecutable(), "Process/show-args.sh");
-  process->SetStartDir(KAVLO_FIXTURES_DIR);
+  process->SetStartDir(Kavlo::Testing::FixturePath());
   process->SetParams("x");
   output.Clear();
   EXPECT_EQ(process->ExecuteToStrings(output), 0u);

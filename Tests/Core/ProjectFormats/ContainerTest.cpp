@@ -5,6 +5,7 @@
 #include "Core/Project/Kavlo.Core.Project.ZipStreams.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "Support/TempFolder.h"
+#include "Support/TestPaths.h"
 
 #include <cstring>
 
@@ -104,7 +105,7 @@ TEST(ProjectContainers, ACompressedOlderGenerationProjectIsUnpackedAndUpgraded)
   Platform::WriteFileAtomically(
     fileName,
     Patched(TZBProjectZipToStream::ZipBytes(
-              Platform::ReadFileBytes(std::string(KAVLO_FIXTURES_DIR) + "/Projects/generation4.qvp4"), true),
+              Platform::ReadFileBytes(Kavlo::Testing::FixturePath("Projects/generation4.qvp4")), true),
             "project.zbp8", "project.zbp7"));
   const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
   const IZBProjectPtr project = reader->LoadFromFile(fileName);

@@ -7,6 +7,7 @@
 #include "Core/Project/Kavlo.Core.Project.Reader.KVXML.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.Files.h"
+#include "Support/TestPaths.h"
 
 using namespace ProjectFormats;
 
@@ -28,7 +29,7 @@ void RegisterFlowActions()
 IZBProjectPtr LoadFixture(const std::string& name)
 {
   RegisterFlowActions();
-  const std::string fileName = std::string(KAVLO_FIXTURES_DIR) + "/Projects/" + name;
+  const std::string fileName = Kavlo::Testing::FixturePath("Projects/") + name;
   const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
   EXPECT_TRUE(reader->GetIsModified());
   const IZBProjectPtr project = reader->LoadFromFile(fileName);

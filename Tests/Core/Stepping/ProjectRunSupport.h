@@ -14,6 +14,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Support/CoreEnvironment.h"
 #include "Support/RecordingChannel.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,7 @@ protected:
   // Loads the sample project of Tests/Fixtures/Projects for the runner.
   void LoadSample(const std::string& fileName)
   {
-    ASSERT_TRUE(App->LoadProject(std::string(KAVLO_FIXTURES_DIR "/Projects/") + fileName, TProjectLogMode::DontLoad,
+    ASSERT_TRUE(App->LoadProject(Kavlo::Testing::FixturePath("Projects/") + fileName, TProjectLogMode::DontLoad,
                                  nullptr, false, nullptr));
     Runner.SetProject(App, Project());
   }

@@ -7,6 +7,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST(Host, RunsAProjectInEveryScriptLanguageAndLeavesNothingBehind)
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
     environment.Set(name, home.Path());
   const std::string project = home.File("languages.qvp5");
-  std::filesystem::copy_file(KAVLO_FIXTURES_DIR "/Projects/languages.qvp5", project);
+  std::filesystem::copy_file(Kavlo::Testing::FixturePath("Projects/languages.qvp5"), project);
   const std::size_t threads = BaselineThreadCount();
 
   for (int round = 1; round <= 2; ++round) {

@@ -1,0 +1,8 @@
+#include "Value.h"
+
+#include <cstdio>
+
+int main()
+{
+  std::printf("%d\n", ProbeValue);
+}
