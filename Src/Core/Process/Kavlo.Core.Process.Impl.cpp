@@ -201,7 +201,11 @@ std::uint32_t TZBProcess::ExecuteToStrings(Platform::TStringList& output)
 class TZBProcess::TRunGuard
 {
 public:
-  TRunGuard(TZBProcess& process, bool redirected) : FProcess(process), FRedirected(redirected) {}
+  TRunGuard(TZBProcess& process, bool redirected) : FProcess(process), FRedirected(redirected)
+  {
+    const std::lock_guard lock(FProcess.FChildLock);
+    FProcess.FTerminateRequested = false;
+  }
   ~TRunGuard()
   {
     try {
@@ -378,8 +382,10 @@ void TZBProcess::StartProcess(const TChildStreams& streams)
     FKilled = false;
     FProcessHandle = std::make_unique<Platform::TProcessHandle>(pid);
     // Running from here on: the readers already deliver the child's output,
-    // and a callback may ask to kill the tree at its first line.
+    // and a callback may have asked to kill the tree at its first line.
     FRunning = true;
+    if (FTerminateRequested)
+      KillProcessTreeLocked();
   }
   ApplyPriorityAndAffinity();
   FErrorDialogMonitor = FUseDialogMonitor ? CreateDialogMonitor(pid) : nullptr;
@@ -475,13 +481,23 @@ std::uint32_t TZBProcess::WaitForProcess()
 
 void TZBProcess::TerminateProcessTree()
 {
-  if (FRunning && FWaitForCompletion)
-    KillProcessTree();
+  if (!FWaitForCompletion)
+    return;
+  std::lock_guard lock(FChildLock);
+  if (FChildOwned)
+    KillProcessTreeLocked();
+  else
+    FTerminateRequested = true;
 }
 
 void TZBProcess::KillProcessTree()
 {
   std::lock_guard lock(FChildLock);
+  KillProcessTreeLocked();
+}
+
+void TZBProcess::KillProcessTreeLocked()
+{
   if (!FChildOwned)
     return;
   // The group goes, and the child itself should it have left the group.

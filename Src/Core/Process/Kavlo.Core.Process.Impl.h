@@ -118,6 +118,7 @@ private:
   std::uint32_t WaitForProcess();
   // Kills the child's process group while the child is not reaped yet.
   void KillProcessTree();
+  void KillProcessTreeLocked();
   // Reaps the child: its exit code, or 1001 when it was killed.
   std::uint32_t ReapProcess();
   // Leaves a running child to a background reaper.
@@ -178,6 +179,9 @@ private:
   pid_t FProcessID = 0;
   bool FChildOwned = false; // started, not reaped and not left to a background reaper
   bool FKilled = false;
+  // Asked to end the tree while the child was being started: its first line
+  // can reach a callback before its identity is known.
+  bool FTerminateRequested = false;
   std::unique_ptr<Platform::TProcessHandle> FProcessHandle;
 };
 
