@@ -450,15 +450,15 @@ def write_package(scratch, folder, actions):
                       f'{actions}</zbactionpackage>\n')
 
 
-def package_action(name, number, base, properties, scripts):
-    """An <action> of a package: its properties and scripts as (name, type, default) and (event, JavaScript)."""
+def package_action(name, number, base, properties, scripts, language="JavaScript"):
+    """An <action> of a package: its properties and scripts as (name, type, default) and (event, code)."""
     listed = "".join(f'<property name="{prop}" type="{kind}">'
                      f'<defaultvalue><![CDATA[{default}]]></defaultvalue></property>'
                      for prop, kind, default in properties)
     written = "".join(f'<script name="{event}" scripttype="0"><scriptcode><![CDATA[{code}]]></scriptcode></script>'
                       for event, code in scripts)
     return (f'  <action name="{name}" category="Tests" id="{{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}"\n'
-            f'          serialize-as="tests.{name.lower()}" type="Script" base="{base}" language="JavaScript">\n'
+            f'          serialize-as="tests.{name.lower()}" type="Script" base="{base}" language="{language}">\n'
             f'    <properties>{listed}</properties><events/><propertypages/><scripts>{written}</scripts>\n'
             '  </action>\n')
 
@@ -497,6 +497,22 @@ def case_package_mistakes(scratch):
         expect(returned == 2 and out == "", f"{folder} gave {returned}", out, err)
         prefix = re.escape("kavlo-run: the package '" + scratch.path(folder + "/Tests.pkg") + "' does not load: ")
         expect(re.fullmatch(prefix + error + "\n" + re.escape(USAGE_HINT), err), f"{folder}: not the error", err)
+
+
+def case_python_package_action(scratch):
+    """A Python action of a package reaches its action as WScript, as the other languages do: it logs
+    through it and expands its property's references."""
+    script = ('WScript.SendLogMessage("Hello " + WScript.ExpandExpression(Context.ActionInfo.Who))\n'
+              'WScript.SendLogMessage("careful", stWarning)')
+    write_package(scratch, "python", package_action("Greet", 0, "Standard Action", [("Who", "string", "")],
+                                                    [("OnExecute", script)], "Python"))
+    project = variables_project(scratch, "Greet.qvp5", [("NAME", "btString", "world")], (
+        '      tests.greet\n      begin\n        description = "greet"\n'
+        '        actiontypeid = {6A0B7C1D-2E3F-4051-8293-A4B5C6D7E800}\n        as.Who = "%NAME%"\n      end\n'))
+    out = expect_run(scratch.run("-noarchive", "-packages:python", project), 0, present=["Hello world"],
+                     absent=["%NAME%"], last=succeeded(1, warnings=1))
+    expect(any(line[9:16] == "warning" and line.endswith("careful") for line in out.splitlines()),
+           "the level given to SendLogMessage was not kept", out)
 
 
 def case_help(scratch):
@@ -1030,14 +1046,19 @@ def case_loop_title_in_exports(scratch):
 
 
 def case_failing_condition(scratch):
-    # A condition that fails names its action as the run's failure.
-    condition = ('        action.script\n        begin\n          name = Condition\n'
-                 '          script >\n          beginscript\n          noSuchFunction()\n          endscript\n'
-                 '          scriptlanguage = JavaScript\n        end\n')
-    guarded = set_variable("guarded", "SEEN", "x").replace("      end\n", condition + "      end\n", 1)
-    project = variables_project(scratch, "Condition.qvp5", [("SEEN", "btString", None)], guarded)
-    expect_run(scratch.run("-noarchive", project), 1, present=["Error In Execute Condition (JavaScript) guarded"],
-               last=failed("guarded", 1, NO_LOG))
+    # A condition that fails names its action as the run's failure, and
+    # its error is logged once.
+    for language, error in [("JavaScript", "ReferenceError"), ("Python", "NameError")]:
+        condition = ('        action.script\n        begin\n          name = Condition\n'
+                     '          script >\n          beginscript\n          noSuchFunction()\n          endscript\n'
+                     f'          scriptlanguage = {language}\n        end\n')
+        guarded = set_variable("guarded", "SEEN", "x").replace("      end\n", condition + "      end\n", 1)
+        project = variables_project(scratch, f"Condition{language}.qvp5", [("SEEN", "btString", None)], guarded)
+        out = expect_run(scratch.run("-noarchive", project), 1,
+                         present=[f"Error In Execute Condition ({language}) guarded", error],
+                         last=failed("guarded", 1, NO_LOG))
+        logged = [line for line in out.splitlines() if error in line]
+        expect(len(logged) == 1, f"{language}: the error was logged {len(logged)} times", out)
 
 
 def case_caught_errors_line_breaks(scratch):
