@@ -338,6 +338,7 @@ def case_script_errors(scratch):
         ("JavaScript", "var a = 1;\nnoSuchFunction();", ["ReferenceError", "Line: 2"]),
         ("VBScript", "x = 1\ny = x / 0", ["Division by zero", "Line: 2", "Char : 1"]),
         ("VBScript", "If x = 1 Then\n  y = 2", ["compilation error", "Line: 2"]),
+        ("VBScript", "x = 1\ny = Sign(x)", ["Type mismatch: 'Sign'", "Line: 2"]),
         ("Python", "x = 1\ny = = 2", ["SyntaxError", "Line: 2", "Char : 5"]),
         ("Python", "x = 1\ny = bytearray(1 << 62)", ["MemoryError: Out of memory", "Line: 2"]),
     ]
@@ -1059,6 +1060,25 @@ def case_failing_condition(scratch):
                          last=failed("guarded", 1, NO_LOG))
         logged = [line for line in out.splitlines() if error in line]
         expect(len(logged) == 1, f"{language}: the error was logged {len(logged)} times", out)
+
+
+def case_vbscript_dates_and_error_numbers(scratch):
+    # English long and medium dates read as dates; status codes a script
+    # raises become the language's own error numbers.
+    script = ('For Each t In Array("March 5, 2024", "Mar 5, 2024", "5 March 2024", "Tuesday, March 5, 2024")\n'
+              '  s = s & Year(DateValue(t)) & "-" & Month(CDate(t)) & "-" & Day(t) & " "\n'
+              'Next\n'
+              'On Error Resume Next\n'
+              'For Each c In Array(&H80020001, &H8002802F, &H80028CA3, &H80030020, &H800300FC, &H80030101)\n'
+              '  Err.Raise c\n'
+              '  s = s & Err.Number & " "\n'
+              '  Err.Clear\n'
+              'Next\n'
+              'ZBVariables.SEEN = s')
+    project = variables_project(scratch, "Dates.qvp5", [("SEEN", "btString", None)],
+                                set_variable("dates", "SEEN", "%SEEN%", script, "VBScript"))
+    expect_run(scratch.run("-noarchive", project), 0,
+               present=["Variable SEEN set to: " + "2024-3-5 " * 4 + "438 453 322 75 53 70"], last=succeeded(1))
 
 
 def case_caught_errors_line_breaks(scratch):
