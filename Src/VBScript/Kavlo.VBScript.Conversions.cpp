@@ -85,6 +85,120 @@ bool ReadTime(std::string_view text, std::size_t& pos, TDateTime& time)
   return TryEncodeTime(hour, minute, second, 0, time);
 }
 
+// A two-digit year as the language reads it: below 30 in this century,
+// from 30 in the last.
+int FullYear(int year)
+{
+  if (year < 30)
+    return year + 2000;
+  return year < 100 ? year + 1900 : year;
+}
+
+int CurrentYear()
+{
+  int year, month, day;
+  DecodeDate(Date(), year, month, day);
+  return year;
+}
+
+// m/d/yyyy, m-d-yyyy, yyyy-mm-dd or m/d (this year) at pos.
+bool ReadNumericDate(std::string_view text, std::size_t& pos, TDateTime& day)
+{
+  int a, b, c;
+  if (!ReadInt(text, pos, a) || pos >= text.size() || (text[pos] != '/' && text[pos] != '-'))
+    return false;
+  const char separator = text[pos++];
+  if (!ReadInt(text, pos, b))
+    return false;
+  int year = CurrentYear(), month = a, dayOfMonth = b;
+  if (pos < text.size() && text[pos] == separator) {
+    ++pos;
+    if (!ReadInt(text, pos, c))
+      return false;
+    if (a > 31) {
+      year = a;
+      month = b;
+      dayOfMonth = c;
+    } else {
+      year = c;
+    }
+  }
+  return TryEncodeDate(FullYear(year), month, dayOfMonth, day);
+}
+
+bool IsLetter(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+std::string_view ReadWord(std::string_view text, std::size_t& pos)
+{
+  const std::size_t start = pos;
+  while (pos < text.size() && IsLetter(text[pos]))
+    ++pos;
+  return text.substr(start, pos - start);
+}
+
+// What may stand between the parts of a written date: "Mar. 5, 2024",
+// "5-Mar-2024".
+void SkipDateSeparators(std::string_view text, std::size_t& pos)
+{
+  while (pos < text.size() && (IsBlank(text[pos]) || text[pos] == ',' || text[pos] == '.' || text[pos] == '-'))
+    ++pos;
+}
+
+// The month an English month name or its three-letter abbreviation
+// stands for (any case); 0 for another word.
+int MonthOfName(std::string_view word)
+{
+  for (int month = 1; month <= 12; ++month)
+    if (SameText(word, MonthName(month, false)) || SameText(word, MonthName(month, true)))
+      return month;
+  return 0;
+}
+
+bool IsDayName(std::string_view word)
+{
+  for (int weekday = 1; weekday <= 7; ++weekday)
+    if (SameText(word, DayName(weekday, false)) || SameText(word, DayName(weekday, true)))
+      return true;
+  return false;
+}
+
+// A date with an English month name at pos: "March 5, 2024", "Mar 5 2024",
+// "5 March 2024", "5-Mar-2024", a weekday before it ignored ("Tuesday,
+// March 5, 2024"), without a year this year's.
+bool ReadNamedDate(std::string_view text, std::size_t& pos, TDateTime& day)
+{
+  std::string_view word = ReadWord(text, pos);
+  if (IsDayName(word)) {
+    SkipDateSeparators(text, pos);
+    word = ReadWord(text, pos);
+  }
+  int month = MonthOfName(word), dayOfMonth;
+  if (!word.empty()) {
+    SkipDateSeparators(text, pos);
+    if (month == 0 || !ReadInt(text, pos, dayOfMonth))
+      return false;
+  } else {
+    if (!ReadInt(text, pos, dayOfMonth))
+      return false;
+    SkipDateSeparators(text, pos);
+    month = MonthOfName(ReadWord(text, pos));
+    if (month == 0)
+      return false;
+  }
+  // The year, unless the number that follows is the time's hour.
+  const std::size_t afterDay = pos;
+  int year;
+  SkipDateSeparators(text, pos);
+  if (!ReadInt(text, pos, year) || (pos < text.size() && text[pos] == ':')) {
+    pos = afterDay;
+    year = CurrentYear();
+  }
+  return TryEncodeDate(FullYear(year), month, dayOfMonth, day);
+}
+
 } // namespace
 
 bool TryTextToDate(std::string_view text, TDateTime& date)
@@ -92,45 +206,15 @@ bool TryTextToDate(std::string_view text, TDateTime& date)
   text = Trimmed(text);
   std::size_t pos = 0;
   TDateTime day = 0, time = 0;
-  bool haveDay = false;
-  int a, b, c;
-  std::size_t save = pos;
-  if (ReadInt(text, pos, a) && pos < text.size() && (text[pos] == '/' || text[pos] == '-')) {
-    const char separator = text[pos++];
-    if (!ReadInt(text, pos, b))
-      return false;
-    int year, month, dayOfMonth;
-    if (pos < text.size() && text[pos] == separator) {
-      ++pos;
-      if (!ReadInt(text, pos, c))
-        return false;
-      if (a > 31) {
-        year = a;
-        month = b;
-        dayOfMonth = c;
-      } else {
-        month = a;
-        dayOfMonth = b;
-        year = c;
-      }
-    } else {
-      month = a;
-      dayOfMonth = b;
-      int y, m, d;
-      DecodeDate(Date(), y, m, d);
-      year = y;
-    }
-    if (year < 30)
-      year += 2000;
-    else if (year < 100)
-      year += 1900;
-    if (!TryEncodeDate(year, month, dayOfMonth, day))
-      return false;
-    haveDay = true;
-    SkipBlanks(text, pos);
-  } else {
-    pos = save;
+  bool haveDay = ReadNumericDate(text, pos, day);
+  if (!haveDay) {
+    pos = 0;
+    haveDay = ReadNamedDate(text, pos, day);
   }
+  if (haveDay)
+    SkipBlanks(text, pos);
+  else
+    pos = 0;
   if (pos < text.size()) {
     if (!ReadTime(text, pos, time))
       return false;

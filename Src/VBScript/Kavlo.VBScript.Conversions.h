@@ -11,8 +11,10 @@
 // of Null, 6 overflow) where the value does not convert.
 namespace Kavlo::VBScript {
 
-// Reads a date or time written as m/d/yyyy, yyyy-mm-dd, with an optional
-// h:mm[:ss] [AM|PM], or a time alone. False for other text; never raises.
+// Reads a date or time written as m/d/yyyy, yyyy-mm-dd, with an English
+// month name ("March 5, 2024", "Mar 5 2024", "5 March 2024", "5-Mar-2024",
+// a weekday before it ignored), with an optional h:mm[:ss] [AM|PM], or a
+// time alone. False for other text; never raises.
 KAVLO_API bool TryTextToDate(std::string_view text, Platform::TDateTime& date);
 // Reads a number as VBScript does: blanks around, sign, decimals,
 // exponent, &H and &O forms. False for other text; never raises.

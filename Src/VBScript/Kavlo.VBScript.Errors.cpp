@@ -144,6 +144,7 @@ struct TStatusError
 constexpr TStatusError StatusErrors[] = {
   {0x80004001u, 445}, // E_NOTIMPL
   {0x80004002u, 430}, // E_NOINTERFACE
+  {0x80020001u, 438}, // DISP_E_UNKNOWNINTERFACE
   {0x80020003u, 438}, // DISP_E_MEMBERNOTFOUND
   {0x80020004u, 448}, // DISP_E_PARAMNOTFOUND
   {0x80020005u, 13},  // DISP_E_TYPEMISMATCH
@@ -158,9 +159,11 @@ constexpr TStatusError StatusErrors[] = {
   {0x8002000Fu, 449}, // DISP_E_PARAMNOTOPTIONAL
   {0x80020011u, 451}, // DISP_E_NOTACOLLECTION
   {0x80020012u, 11},  // DISP_E_DIVBYZERO
+  {0x8002802Fu, 453}, // TYPE_E_DLLFUNCTIONNOTFOUND
   {0x80028CA0u, 13},  // TYPE_E_TYPEMISMATCH
   {0x80028CA1u, 9},   // TYPE_E_OUTOFBOUNDS
   {0x80028CA2u, 57},  // TYPE_E_IOERROR
+  {0x80028CA3u, 322}, // TYPE_E_CANTCREATETMPFILE
   {0x80030002u, 432}, // STG_E_FILENOTFOUND
   {0x80030003u, 76},  // STG_E_PATHNOTFOUND
   {0x80030004u, 67},  // STG_E_TOOMANYOPENFILES
@@ -170,13 +173,14 @@ constexpr TStatusError StatusErrors[] = {
   {0x80030013u, 70},  // STG_E_DISKISWRITEPROTECTED
   {0x8003001Du, 57},  // STG_E_WRITEFAULT
   {0x8003001Eu, 57},  // STG_E_READFAULT
-  {0x80030020u, 70},  // STG_E_SHAREVIOLATION
+  {0x80030020u, 75},  // STG_E_SHAREVIOLATION
   {0x80030021u, 70},  // STG_E_LOCKVIOLATION
   {0x80030050u, 58},  // STG_E_FILEALREADYEXISTS
   {0x80030070u, 61},  // STG_E_MEDIUMFULL
-  {0x800300FCu, 52},  // STG_E_INVALIDNAME
+  {0x800300FCu, 53},  // STG_E_INVALIDNAME
   {0x800300FDu, 57},  // STG_E_UNKNOWN
   {0x80030100u, 70},  // STG_E_INUSE
+  {0x80030101u, 70},  // STG_E_NOTCURRENT
   {0x80030103u, 57},  // STG_E_CANTSAVE
   {0x80040112u, 429}, // CLASS_E_NOTLICENSED
   {0x80040154u, 429}, // REGDB_E_CLASSNOTREG
@@ -270,6 +274,11 @@ EScriptInterrupted::EScriptInterrupted() : EScriptError(0, "Script execution int
 void RaiseRuntimeError(int number)
 {
   throw EScriptError(number, ErrorText(number), RuntimeErrorSource);
+}
+
+void RaiseRuntimeError(int number, std::string_view name)
+{
+  throw EScriptError(number, ErrorText(number) + ": '" + std::string(name) + "'", RuntimeErrorSource);
 }
 
 void RaiseCompileError(int number, int line, int column)

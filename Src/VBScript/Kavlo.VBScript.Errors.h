@@ -5,6 +5,7 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <string>
+#include <string_view>
 
 // The errors a script meets: VBScript's numbered runtime and compilation
 // errors with their texts, and the exception that carries one.
@@ -167,6 +168,9 @@ KAVLO_API Platform::HRESULT ReportScriptError(const EScriptError& error, Platfor
 
 // Raises runtime error `number` with its standard text.
 [[noreturn]] KAVLO_API void RaiseRuntimeError(int number);
+// Raises runtime error `number` with its standard text and the name it is
+// about ("Type mismatch: 'Sign'").
+[[noreturn]] KAVLO_API void RaiseRuntimeError(int number, std::string_view name);
 // Raises compilation error `number` at a position.
 [[noreturn]] KAVLO_API void RaiseCompileError(int number, int line, int column);
 

@@ -193,8 +193,11 @@ Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc
     WriteBack(&frame, site, args, argc);
     return result;
   }
-  if (frame.Proc->OptionExplicit || argc > 0)
-    RaiseRuntimeError(argc > 0 ? reTypeMismatch : reUndefinedVariable);
+  // An unknown name called with arguments is an unknown function.
+  if (argc > 0)
+    RaiseRuntimeError(reTypeMismatch, name);
+  if (frame.Proc->OptionExplicit)
+    RaiseRuntimeError(reUndefinedVariable);
   return Variant();
 }
 

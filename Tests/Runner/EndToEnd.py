@@ -338,6 +338,7 @@ def case_script_errors(scratch):
         ("JavaScript", "var a = 1;\nnoSuchFunction();", ["ReferenceError", "Line: 2"]),
         ("VBScript", "x = 1\ny = x / 0", ["Division by zero", "Line: 2", "Char : 1"]),
         ("VBScript", "If x = 1 Then\n  y = 2", ["compilation error", "Line: 2"]),
+        ("VBScript", "x = 1\ny = Sign(x)", ["Type mismatch: 'Sign'", "Line: 2"]),
         ("Python", "x = 1\ny = = 2", ["SyntaxError", "Line: 2", "Char : 5"]),
         ("Python", "x = 1\ny = bytearray(1 << 62)", ["MemoryError: Out of memory", "Line: 2"]),
     ]
@@ -450,15 +451,15 @@ def write_package(scratch, folder, actions):
                       f'{actions}</zbactionpackage>\n')
 
 
-def package_action(name, number, base, properties, scripts):
-    """An <action> of a package: its properties and scripts as (name, type, default) and (event, JavaScript)."""
+def package_action(name, number, base, properties, scripts, language="JavaScript"):
+    """An <action> of a package: its properties and scripts as (name, type, default) and (event, code)."""
     listed = "".join(f'<property name="{prop}" type="{kind}">'
                      f'<defaultvalue><![CDATA[{default}]]></defaultvalue></property>'
                      for prop, kind, default in properties)
     written = "".join(f'<script name="{event}" scripttype="0"><scriptcode><![CDATA[{code}]]></scriptcode></script>'
                       for event, code in scripts)
     return (f'  <action name="{name}" category="Tests" id="{{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}"\n'
-            f'          serialize-as="tests.{name.lower()}" type="Script" base="{base}" language="JavaScript">\n'
+            f'          serialize-as="tests.{name.lower()}" type="Script" base="{base}" language="{language}">\n'
             f'    <properties>{listed}</properties><events/><propertypages/><scripts>{written}</scripts>\n'
             '  </action>\n')
 
@@ -497,6 +498,22 @@ def case_package_mistakes(scratch):
         expect(returned == 2 and out == "", f"{folder} gave {returned}", out, err)
         prefix = re.escape("kavlo-run: the package '" + scratch.path(folder + "/Tests.pkg") + "' does not load: ")
         expect(re.fullmatch(prefix + error + "\n" + re.escape(USAGE_HINT), err), f"{folder}: not the error", err)
+
+
+def case_python_package_action(scratch):
+    """A Python action of a package reaches its action as WScript, as the other languages do: it logs
+    through it and expands its property's references."""
+    script = ('WScript.SendLogMessage("Hello " + WScript.ExpandExpression(Context.ActionInfo.Who))\n'
+              'WScript.SendLogMessage("careful", stWarning)')
+    write_package(scratch, "python", package_action("Greet", 0, "Standard Action", [("Who", "string", "")],
+                                                    [("OnExecute", script)], "Python"))
+    project = variables_project(scratch, "Greet.qvp5", [("NAME", "btString", "world")], (
+        '      tests.greet\n      begin\n        description = "greet"\n'
+        '        actiontypeid = {6A0B7C1D-2E3F-4051-8293-A4B5C6D7E800}\n        as.Who = "%NAME%"\n      end\n'))
+    out = expect_run(scratch.run("-noarchive", "-packages:python", project), 0, present=["Hello world"],
+                     absent=["%NAME%"], last=succeeded(1, warnings=1))
+    expect(any(line[9:16] == "warning" and line.endswith("careful") for line in out.splitlines()),
+           "the level given to SendLogMessage was not kept", out)
 
 
 def case_help(scratch):
@@ -1030,14 +1047,38 @@ def case_loop_title_in_exports(scratch):
 
 
 def case_failing_condition(scratch):
-    # A condition that fails names its action as the run's failure.
-    condition = ('        action.script\n        begin\n          name = Condition\n'
-                 '          script >\n          beginscript\n          noSuchFunction()\n          endscript\n'
-                 '          scriptlanguage = JavaScript\n        end\n')
-    guarded = set_variable("guarded", "SEEN", "x").replace("      end\n", condition + "      end\n", 1)
-    project = variables_project(scratch, "Condition.qvp5", [("SEEN", "btString", None)], guarded)
-    expect_run(scratch.run("-noarchive", project), 1, present=["Error In Execute Condition (JavaScript) guarded"],
-               last=failed("guarded", 1, NO_LOG))
+    # A condition that fails names its action as the run's failure, and
+    # its error is logged once.
+    for language, error in [("JavaScript", "ReferenceError"), ("Python", "NameError")]:
+        condition = ('        action.script\n        begin\n          name = Condition\n'
+                     '          script >\n          beginscript\n          noSuchFunction()\n          endscript\n'
+                     f'          scriptlanguage = {language}\n        end\n')
+        guarded = set_variable("guarded", "SEEN", "x").replace("      end\n", condition + "      end\n", 1)
+        project = variables_project(scratch, f"Condition{language}.qvp5", [("SEEN", "btString", None)], guarded)
+        out = expect_run(scratch.run("-noarchive", project), 1,
+                         present=[f"Error In Execute Condition ({language}) guarded", error],
+                         last=failed("guarded", 1, NO_LOG))
+        logged = [line for line in out.splitlines() if error in line]
+        expect(len(logged) == 1, f"{language}: the error was logged {len(logged)} times", out)
+
+
+def case_vbscript_dates_and_error_numbers(scratch):
+    # English long and medium dates read as dates; status codes a script
+    # raises become the language's own error numbers.
+    script = ('For Each t In Array("March 5, 2024", "Mar 5, 2024", "5 March 2024", "Tuesday, March 5, 2024")\n'
+              '  s = s & Year(DateValue(t)) & "-" & Month(CDate(t)) & "-" & Day(t) & " "\n'
+              'Next\n'
+              'On Error Resume Next\n'
+              'For Each c In Array(&H80020001, &H8002802F, &H80028CA3, &H80030020, &H800300FC, &H80030101)\n'
+              '  Err.Raise c\n'
+              '  s = s & Err.Number & " "\n'
+              '  Err.Clear\n'
+              'Next\n'
+              'ZBVariables.SEEN = s')
+    project = variables_project(scratch, "Dates.qvp5", [("SEEN", "btString", None)],
+                                set_variable("dates", "SEEN", "%SEEN%", script, "VBScript"))
+    expect_run(scratch.run("-noarchive", project), 0,
+               present=["Variable SEEN set to: " + "2024-3-5 " * 4 + "438 453 322 75 53 70"], last=succeeded(1))
 
 
 def case_caught_errors_line_breaks(scratch):

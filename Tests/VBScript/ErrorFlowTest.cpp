@@ -119,6 +119,12 @@ const TProgramCase ResumeNextPrograms[] = {
    "0"},
   {"ErrorInWithObjectEntersTheBlock", "On Error Resume Next\nWith 5\n n = 1\nEnd With\nresult = n & \"|\" & Err.Number",
    "1|424"},
+  // A call of a function nobody defined names it.
+  {"UnknownFunctionInExpression", "On Error Resume Next\nx = Sign(-3)\nresult = Err.Number & \"|\" & Err.Description",
+   "13|Type mismatch: 'Sign'"},
+  {"UnknownFunctionCalled",
+   "Sub S\n Call Missing(1, 2)\nEnd Sub\nOn Error Resume Next\nS\nresult = Err.Number & \"|\" & Err.Description",
+   "13|Type mismatch: 'Missing'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ResumeNext, ProgramTest, testing::ValuesIn(ResumeNextPrograms), ProgramCaseName);
@@ -269,6 +275,7 @@ const TStatusCase StatusCodes[] = {
   {0x8007000Eu, 7},                             // E_OUTOFMEMORY
   {0x80070057u, 5},                             // E_INVALIDARG
   {0x80070005u, 70},                            // E_ACCESSDENIED
+  {0x80020001u, 438},                           // DISP_E_UNKNOWNINTERFACE
   {0x80020003u, 438},                           // DISP_E_MEMBERNOTFOUND
   {0x80020004u, 448},                           // DISP_E_PARAMNOTFOUND
   {0x80020005u, 13},                            // DISP_E_TYPEMISMATCH
@@ -279,17 +286,20 @@ const TStatusCase StatusCodes[] = {
   {0x8002000Eu, 450},                           // DISP_E_BADPARAMCOUNT
   {0x80020011u, 451},                           // DISP_E_NOTACOLLECTION
   {0x80020012u, 11},                            // DISP_E_DIVBYZERO
+  {0x8002802Fu, 453},                           // TYPE_E_DLLFUNCTIONNOTFOUND
+  {0x80028CA3u, 322},                           // TYPE_E_CANTCREATETMPFILE
   {0x80030002u, 432},                           // STG_E_FILENOTFOUND
   {0x80030003u, 76},                            // STG_E_PATHNOTFOUND
   {0x80030004u, 67},                            // STG_E_TOOMANYOPENFILES
   {0x80030005u, 70},                            // STG_E_ACCESSDENIED
   {0x80030008u, 7},                             // STG_E_INSUFFICIENTMEMORY
   {0x80030013u, 70},                            // STG_E_DISKISWRITEPROTECTED
-  {0x80030020u, 70},                            // STG_E_SHAREVIOLATION
+  {0x80030020u, 75},                            // STG_E_SHAREVIOLATION
   {0x80030021u, 70},                            // STG_E_LOCKVIOLATION
   {0x80030050u, 58},                            // STG_E_FILEALREADYEXISTS
   {0x80030070u, 61},                            // STG_E_MEDIUMFULL
-  {0x800300FCu, 52},                            // STG_E_INVALIDNAME
+  {0x800300FCu, 53},                            // STG_E_INVALIDNAME
+  {0x80030101u, 70},                            // STG_E_NOTCURRENT
   {0x80040154u, 429},                           // REGDB_E_CLASSNOTREG
   {0x80080005u, 429},                           // CO_E_SERVER_EXEC_FAILURE
   {0x800706BAu, 462},                           // RPC_S_SERVER_UNAVAILABLE

@@ -4,6 +4,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Variables.h"
@@ -22,6 +23,8 @@ const char* const ScriptSection = "Line: ";
 const char* const ProjectGlobalSection = "In Project Global Script, Line: ";
 const char* const ActionCommonSection = "In Action CommonScript, Line: ";
 const char* const PackageCommonSection = "In Package Common Script, Line: ";
+// The name definition scripts reach their action by, as in the other languages.
+const char* const ActionObjectName = "WScript";
 
 // The entry of the variables object: Python scripts get their own.
 bool IsVariablesItem(const TScriptActionItems::TEntry& entry)
@@ -92,7 +95,8 @@ bool TZBPythonScriptEngine::ExecuteScript(const std::string& scriptName, Variant
   }
   for (int i = 0; i < script->GetBreakPointCount(); ++i)
     FBreakPoints.push_back(script->GetBreakPoint(i));
-  const bool ran = Run(scriptName, {ScriptSection, script->GetScript(), {}}, globalCode, params, errorText);
+  const bool ran =
+    Run(scriptName, {ScriptSection, script->GetScript(), {}}, globalCode, params, errorText, TRunKind::rkActionScript);
   FBreakPoints.clear();
   if (!ran)
     return false;
@@ -136,7 +140,7 @@ bool TZBPythonScriptEngine::EvaluateText(const std::string& scriptName, const st
 {
   std::vector<TRunParam> params{{"Result", {}}, {"Action", {}}};
   std::string errorText;
-  if (!Run(scriptName, {ScriptSection, text, "Result"}, {}, params, errorText))
+  if (!Run(scriptName, {ScriptSection, text, "Result"}, {}, params, errorText, TRunKind::rkCondition))
     throw Exception("Failed to evaluate script.\r\n" + errorText);
   try {
     return VarToBoolean(params.front().Value);
@@ -146,7 +150,8 @@ bool TZBPythonScriptEngine::EvaluateText(const std::string& scriptName, const st
 }
 
 bool TZBPythonScriptEngine::Run(const std::string& scriptName, Python::TPythonSection script,
-                                const std::string& globalCode, std::vector<TRunParam>& params, std::string& errorText)
+                                const std::string& globalCode, std::vector<TRunParam>& params, std::string& errorText,
+                                TRunKind kind)
 {
   if (script.ValueName.empty() && Trim(script.Text).empty())
     return true;
@@ -154,10 +159,10 @@ bool TZBPythonScriptEngine::Run(const std::string& scriptName, Python::TPythonSe
   if (!Trim(globalCode).empty())
     sections.push_back({ProjectGlobalSection, globalCode, {}});
   sections.push_back(std::move(script));
-  return RunSections(scriptName, std::move(sections), params, errorText);
+  return RunSections(scriptName, std::move(sections), params, errorText, kind);
 }
 
-void TZBPythonScriptEngine::AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action)
+void TZBPythonScriptEngine::AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action, TRunKind kind)
 {
   job.SharedNames = TDispatchWrapperData::Constants();
   for (auto& [name, object] : TDispatchWrapperData::GlobalObjects())
@@ -169,16 +174,18 @@ void TZBPythonScriptEngine::AddGlobalObjects(Python::TPythonJob& job, const IZBA
     for (const std::string& name : entry.Names)
       job.Names.emplace_back(name, object);
   }
+  if (kind == TRunKind::rkDefinitionScript)
+    job.SharedNames.emplace_back(ActionObjectName, Variant(TDispatchWrapperRegistry::GetDispatchWrapper(action)));
 }
 
 bool TZBPythonScriptEngine::RunSections(const std::string& scriptName, std::vector<Python::TPythonSection> sections,
-                                        std::vector<TRunParam>& params, std::string& errorText)
+                                        std::vector<TRunParam>& params, std::string& errorText, TRunKind kind)
 {
   Python::TPythonJob job;
   for (const TRunParam& param : params)
     job.Names.emplace_back(param.Name, param.Value);
   const IZBActionPtr action = GetAction();
-  AddGlobalObjects(job, action);
+  AddGlobalObjects(job, action, kind);
   job.Sections = std::move(sections);
   const std::optional<Python::TPythonBreaks> breaks = Breaks(scriptName);
   job.Breaks = breaks ? &*breaks : nullptr;
@@ -198,6 +205,9 @@ bool TZBPythonScriptEngine::RunSections(const std::string& scriptName, std::vect
   errorText = succeeded ? FErrorOutput : job.ErrorMessage;
   if (!succeeded && !job.ErrorLocation.empty())
     errorText += "\r\n" + job.ErrorLocation;
+  // A condition's failure is raised to the runner, which logs it.
+  if (kind == TRunKind::rkCondition)
+    return false;
   SendLogMessage("Error Executing script : " + scriptName, TStatusTag::Error);
   if (!succeeded)
     SendLogMessage(errorText, TStatusTag::Error);
@@ -221,7 +231,7 @@ bool TZBPythonScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, V
     sections.push_back({PackageCommonSection, packageCommonScript, {}});
   sections.push_back({ScriptSection, script.Text, {}});
   std::string errorText;
-  if (!RunSections(script.Name, std::move(sections), params, errorText)) {
+  if (!RunSections(script.Name, std::move(sections), params, errorText, TRunKind::rkDefinitionScript)) {
     if (!GetAction())
       throw Exception("Error Executing script : " + script.Name + "\n" + errorText);
     return false;

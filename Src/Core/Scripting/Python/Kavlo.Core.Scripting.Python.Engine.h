@@ -20,10 +20,11 @@ namespace Kavlo {
 // as errors, failing the run). A condition runs as "Result = " followed by
 // its text. A custom action definition's script runs as module code after
 // the action's and the package's common scripts, with the script's
-// parameters and "Result" (True) as global names. Every script sees the
-// registered script constants and global objects as global names, and its variables object
-// also offers SetVariable(name, value) and GetVariableList(). Not pooled:
-// the provider makes one for each use.
+// parameters, "Result" (True) and the action as "WScript" as global names.
+// Every script sees the registered script constants and global objects as
+// global names, and its variables object also offers SetVariable(name,
+// value) and GetVariableList(). A failing script is logged; a failing
+// condition only raises. Not pooled: the provider makes one for each use.
 //
 // One caller uses an engine at a time; IsRunning and InterruptScript may be
 // called from any thread.
@@ -49,6 +50,10 @@ public:
                                const std::string& actionCommonScript, const std::string& packageCommonScript) override;
 
 private:
+  // What a run is for: which names it sees beyond its parameters and
+  // whether its failure is logged.
+  enum class TRunKind { rkActionScript, rkCondition, rkDefinitionScript };
+
   // A global name of a run and, after it, the value the script left.
   struct TRunParam
   {
@@ -60,13 +65,14 @@ private:
   // names the failing line) when the code raised, was interrupted or wrote
   // to its error stream. An empty script text runs nothing.
   bool Run(const std::string& scriptName, Python::TPythonSection script, const std::string& globalCode,
-           std::vector<TRunParam>& params, std::string& errorText);
+           std::vector<TRunParam>& params, std::string& errorText, TRunKind kind);
   // Runs the sections in order in one namespace.
   bool RunSections(const std::string& scriptName, std::vector<Python::TPythonSection> sections,
-                   std::vector<TRunParam>& params, std::string& errorText);
-  // The global names of the action's objects, the registered constants and
-  // the registered global objects (Pontivar, ...).
-  void AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action);
+                   std::vector<TRunParam>& params, std::string& errorText, TRunKind kind);
+  // The global names of the action's objects (with the action itself for a
+  // definition script), the registered constants and the registered global
+  // objects (Pontivar, ...).
+  void AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action, TRunKind kind);
   bool EvaluateText(const std::string& scriptName, const std::string& text);
   // Where the run stops for an attached debugger (nullopt with none, or
   // with debugging disabled).
