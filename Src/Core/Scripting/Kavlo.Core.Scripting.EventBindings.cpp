@@ -16,8 +16,9 @@ namespace Kavlo {
 namespace {
 
 // How one argument of an event reaches a script, and how a script's value
-// of a by-reference argument comes back. A value the argument cannot hold
-// leaves it as it was.
+// of a by-reference argument comes back: a number the argument cannot hold
+// leaves it as it was; a value of no fitting type raises the variant's
+// conversion error to whoever raised the event.
 template <class A>
 struct TEventArgument;
 
