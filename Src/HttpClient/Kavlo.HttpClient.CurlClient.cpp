@@ -21,6 +21,16 @@ IHttpRequestPtr THttpClient::CreateRequest(const IUriPtr& uri)
   return TRequest::Create(shared_from_this(), uri);
 }
 
+void THttpClient::UseSerializer(TUseSerializerFunc /*func*/)
+{
+  throw Platform::ENotImplemented("Serialization not implemented yet");
+}
+
+void THttpClient::UseSerializer(IRestSerializerPtr /*serializer*/)
+{
+  throw Platform::ENotImplemented("Serialization not implemented yet");
+}
+
 IHttpResponsePtr THttpClient::SendAs(THttpMethod method, const IHttpRequestPtr& request,
                                      const ICancellationTokenPtr& token)
 {

@@ -54,6 +54,8 @@ public:
   // An empty resource makes a request on the client's own URI object.
   IHttpRequestPtr CreateRequest(std::string_view resource) override;
   IHttpRequestPtr CreateRequest(const IUriPtr& uri) override;
+  void UseSerializer(TUseSerializerFunc func) override;
+  void UseSerializer(IRestSerializerPtr serializer) override;
   IHttpResponsePtr Get(const IHttpRequestPtr& request, const ICancellationTokenPtr& token) override;
   IHttpResponsePtr Post(const IHttpRequestPtr& request, const ICancellationTokenPtr& token) override;
   IHttpResponsePtr Patch(const IHttpRequestPtr& request, const ICancellationTokenPtr& token) override;

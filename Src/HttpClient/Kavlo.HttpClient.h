@@ -6,6 +6,7 @@
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -13,7 +14,8 @@
 
 namespace Kavlo::Platform {
 class TStringList;
-}
+class Variant;
+} // namespace Kavlo::Platform
 
 // What every piece of the HTTP client shares: methods, authentication kinds,
 // the client's exception, error texts, URL encoding and the interfaces.
@@ -154,6 +156,22 @@ public:
 
 using IHttpRequestPtr = std::shared_ptr<IHttpRequest>;
 
+// Turns values into request bodies and response bodies into values, for a
+// client that is given one. Declared for hosts; the library has none, and
+// its clients refuse every one (IHttpClient::UseSerializer).
+class KAVLO_API IRestSerializer : public virtual Platform::IInterface
+{
+public:
+  // The media type of the bodies it writes, such as "application/json".
+  virtual std::string GetContentType() const = 0;
+  virtual std::string Serialize(const Platform::Variant& value) const = 0;
+  virtual Platform::Variant Deserialize(std::string_view body) const = 0;
+};
+
+using IRestSerializerPtr = std::shared_ptr<IRestSerializer>;
+// Gives the serializer a client is to use.
+using TUseSerializerFunc = std::function<IRestSerializerPtr()>;
+
 class KAVLO_API IHttpClient : public virtual Platform::IInterface
 {
 public:
@@ -195,6 +213,10 @@ public:
   virtual void SetMaxResponseSize(std::int64_t value) = 0;
   virtual IHttpRequestPtr CreateRequest(std::string_view resource) = 0;
   virtual IHttpRequestPtr CreateRequest(const IUriPtr& uri) = 0;
+  // Serialisation of bodies is not built: both raise Platform::ENotImplemented
+  // "Serialization not implemented yet" and change nothing.
+  virtual void UseSerializer(TUseSerializerFunc func) = 0;
+  virtual void UseSerializer(IRestSerializerPtr serializer) = 0;
   virtual IHttpResponsePtr Get(const IHttpRequestPtr& request, const ICancellationTokenPtr& token = nullptr) = 0;
   virtual IHttpResponsePtr Post(const IHttpRequestPtr& request, const ICancellationTokenPtr& token = nullptr) = 0;
   virtual IHttpResponsePtr Patch(const IHttpRequestPtr& request, const ICancellationTokenPtr& token = nullptr) = 0;

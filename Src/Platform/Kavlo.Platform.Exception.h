@@ -71,6 +71,13 @@ public:
   using Exception::Exception;
 };
 
+// An operation that is declared but has no implementation.
+class KAVLO_API ENotImplemented : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
 // An operating-system call failed; carries its error number.
 class KAVLO_API EOSError : public Exception
 {

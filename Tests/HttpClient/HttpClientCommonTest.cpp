@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Kavlo::Http;
 
 TEST(HttpClientCommon, UrlEncodeKeepsUnreservedBytesAndEncodesTheRest)
@@ -34,4 +36,25 @@ TEST(HttpClientCommon, MethodNames)
   EXPECT_EQ(HttpMethodToString(THttpMethod::GET), "GET");
   EXPECT_EQ(HttpMethodToString(THttpMethod::PATCH), "PATCH");
   EXPECT_EQ(HttpMethodToString(THttpMethod::DELETE), "DELETE");
+}
+
+// Body serialisation is declared for hosts but not built: a client refuses
+// every serializer in the same words and keeps working as it was.
+TEST(HttpClientCommon, UseSerializerIsNotImplemented)
+{
+  const IHttpClientPtr client = THttpClientFactory::CreateClient("http://example.org:8080/api");
+  const std::pair<const char*, std::function<void()>> forms[] = {
+    {"a function", [&] { client->UseSerializer(TUseSerializerFunc([] { return IRestSerializerPtr(); })); }},
+    {"a serializer", [&] { client->UseSerializer(IRestSerializerPtr()); }},
+  };
+  for (const auto& [form, use] : forms) {
+    try {
+      use();
+      ADD_FAILURE() << form << " was taken";
+    } catch (const Kavlo::Platform::ENotImplemented& e) {
+      EXPECT_EQ(e.Message(), "Serialization not implemented yet") << form;
+    }
+  }
+  EXPECT_EQ(client->GetBaseUri(), "http://example.org:8080");
+  EXPECT_TRUE(client->CreateRequest("items"));
 }

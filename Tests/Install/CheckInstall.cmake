@@ -17,8 +17,10 @@ endfunction()
 # The program's lines: the YAML value, the URI's host and the version; the
 # run of a copy of Host.qvp5, whose two actions append to ORDER; the action
 # package it made, exported and loaded; the run of HostActions.qvp5, whose
-# two actions the package defines, and its exported log. The engine's files
-# go to a scratch home.
+# two actions the package defines, and its exported log; that project
+# encrypted under a password and decrypted back; a key press of a component
+# of the program's own that a bound script changes. The engine's files go
+# to a scratch home.
 function(expect_consumer_output executable)
   # Nothing of the engine's lies beside the program: the engine finds its
   # data files (DefaultActionScripts.xml for the package's new action, the
@@ -31,7 +33,7 @@ function(expect_consumer_output executable)
   run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} TMPDIR=${home} XDG_CONFIG_HOME=${home}
       XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home} XDG_DATA_DIRS=${home} XDG_RUNTIME_DIR=${home} ${executable}
       ${home}/Host.qvp5 ${home}/HostActions.qvp5 ${packages})
-  if(NOT output MATCHES "^8080 example.org [0-9]+\\.[0-9]+[^\n]*\nrun succeeded, ORDER \"hello host\", 2 actions reported\npackage loaded\nrun succeeded, ORDER \"hello package\", 2 actions reported\n")
+  if(NOT output MATCHES "^8080 example.org [0-9]+\\.[0-9]+[^\n]*\nrun succeeded, ORDER \"hello host\", 2 actions reported\npackage loaded\nrun succeeded, ORDER \"hello package\", 2 actions reported\nfile encrypted and decrypted\nkey press bound, the script made it a\n")
     message(FATAL_ERROR "${executable} printed: ${output}")
   endif()
   file(READ ${packages}/log.xml log)

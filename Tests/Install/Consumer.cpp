@@ -4,10 +4,13 @@
 // reads the run's action records on its own thread through a dispatcher of
 // the instance's action channel. Given a second project and a folder, it
 // also makes an action package, exports it there, loads it, runs the
-// second project, whose actions the package defines, and exports its log.
+// second project, whose actions the package defines, and exports its log,
+// encrypts the second project into the folder and decrypts it back, and
+// binds a key press of a component of its own to a script.
 #include "CommandLine/Kavlo.CommandLine.Options.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Utils.h"
 #include "Core/Kavlo.Core.Version.h"
@@ -16,9 +19,13 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.CNGCrypt.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "HttpClient/Kavlo.HttpClient.URI.h"
+#include "Platform/Kavlo.Platform.Files.h"
 #include "YAML/Kavlo.YAML.h"
 
 #include <chrono>
@@ -137,6 +144,56 @@ void PrintRun(const TRunResult& run)
             << run.ReportedActions.size() << " actions reported\n";
 }
 
+// Encrypts the file under a password into the folder and decrypts it back:
+// what went wrong, or nothing.
+std::string EncryptAndDecrypt(const std::string& file, const std::string& folder)
+{
+  const std::string encrypted = folder + "/encrypted.kvae";
+  const std::string decrypted = folder + "/decrypted";
+  TCNGCrypt::EncryptFile(file, encrypted, "host password");
+  try {
+    TCNGCrypt::DecryptFile(encrypted, decrypted, "wrong password");
+    return "a wrong password decrypted the file";
+  } catch (const ECryptoError&) {
+  }
+  TCNGCrypt::DecryptFile(encrypted, decrypted, "host password");
+  if (Platform::ReadFileBytes(decrypted) != Platform::ReadFileBytes(file))
+    return "the decrypted file differs";
+  return {};
+}
+
+// A component of the host with a key-press event.
+class TEdit : public TWeakReferencedObject
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta =
+      TClassBuilder<TEdit>("TEdit", nullptr).Event("OnKeyPress", &TEdit::OnKeyPress).Register();
+    return meta;
+  }
+
+  TKeyPressEvent OnKeyPress;
+};
+
+// Binds the edit's key press to a VBScript procedure that turns every key
+// into "a", presses "x": the key the edit's own handler saw.
+char32_t KeyAfterBoundScript()
+{
+  const auto edit = std::make_shared<TEdit>();
+  (void)TEdit::ClassMeta();
+  char32_t seen = 0;
+  edit->OnKeyPress = [&seen](const IInterfacePtr&, char32_t& key) { seen = key; };
+  TScriptHost host(nullptr);
+  host.SetLanguage("VBScript");
+  host.SetScriptText("Sub Pressed(Sender, Key)\n  Key = \"a\"\nEnd Sub\n");
+  host.CreateEvent(edit, "OnKeyPress", "Pressed", true);
+  host.SetActive(true);
+  char32_t key = U'x';
+  edit->OnKeyPress(edit, key);
+  return key == seen ? seen : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,7 +218,12 @@ int main(int argc, char** argv)
     std::cout << "package " << (errors.empty() ? "loaded" : "failed: " + errors) << "\n";
     const TRunResult packageRun = RunProject(argv[2], folder + "/log.xml");
     PrintRun(packageRun);
-    succeeded = succeeded && errors.empty() && packageRun.Succeeded;
+    const std::string encryptionErrors = EncryptAndDecrypt(argv[2], folder);
+    std::cout << "file " << (encryptionErrors.empty() ? "encrypted and decrypted" : "failed: " + encryptionErrors)
+              << "\n";
+    const char32_t key = KeyAfterBoundScript();
+    std::cout << "key press bound, the script made it " << static_cast<char>(key) << "\n";
+    succeeded = succeeded && errors.empty() && packageRun.Succeeded && encryptionErrors.empty() && key == U'a';
   }
   Kavlo::ShutDownCore();
   return succeeded ? 0 : 1;

@@ -1097,6 +1097,29 @@ def case_caught_errors_line_breaks(scratch):
     expect(re.search(r"Variable SEEN set to: bare 0 crlf [1-9]", out), "the caught errors mix line breaks", out)
 
 
+def case_script_changes_current_folder(scratch):
+    # SetCurrentDir moves the whole process and answers whether it did; a
+    # folder that is not there leaves it where it was.
+    folder = scratch.path("moved")
+    os.makedirs(folder)
+    open(os.path.join(folder, "marker.txt"), "w").close()
+    missing = scratch.path("missing")
+    scripts = {
+        "JavaScript": (f'var moved = SetCurrentDir("{folder}");\nvar missing = SetCurrentDir("{missing}");\n'
+                       'ZBVariables.SEEN = "moved " + moved + ", missing " + missing + ", in " + GetCurrentDir() +\n'
+                       '  ", marker " + FileExists("marker.txt");', "true", "false"),
+        "VBScript": (f'moved = SetCurrentDir("{folder}")\nmissing = SetCurrentDir("{missing}")\n'
+                     'ZBVariables.SEEN = "moved " & moved & ", missing " & missing & ", in " & GetCurrentDir() & '
+                     '", marker " & FileExists("marker.txt")', "True", "False"),
+    }
+    for language, (script, true, false) in scripts.items():
+        project = variables_project(scratch, f"Folder{language}.qvp5", [("SEEN", "btString", None)],
+                                    set_variable("move", "SEEN", "%SEEN%", script, language))
+        expect_run(scratch.run("-noarchive", project), 0,
+                   present=[f"Variable SEEN set to: moved {true}, missing {false}, in {folder}, marker {true}"],
+                   last=succeeded(1))
+
+
 # Before scripts that never end, one per language.
 SPINNING_SCRIPTS = {
     "JavaScript": ["while (true) {}"],

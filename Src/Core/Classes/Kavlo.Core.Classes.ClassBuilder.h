@@ -246,14 +246,20 @@ public:
       FMeta->FFactory = [] { return IInterfacePtr(std::make_shared<T>()); };
   }
 
-  // A notify-style event held in a field of the class; type names the
-  // event's type when it is not a plain notification.
-  TClassBuilder& Event(std::string name, TNotifyEvent T::*field, std::string type = "TNotifyEvent")
+  // An event held in a field of one of the handler types of TEventHandler;
+  // type names the event's type when it is not the handler type's own.
+  template <class E>
+  TClassBuilder& Event(std::string name, E T::*field, std::string type = {})
   {
-    FMeta->FEvents.push_back(
-      {std::move(name), [field](IInterface& object) { return dynamic_cast<T&>(object).*field; },
-       [field](IInterface& object, TNotifyEvent handler) { dynamic_cast<T&>(object).*field = std::move(handler); },
-       std::move(type)});
+    constexpr std::size_t index = EventHandlerIndex<E>();
+    FMeta->FEvents.push_back({std::move(name),
+                              [field](IInterface& object) {
+                                return TEventHandler(std::in_place_index<index>, dynamic_cast<T&>(object).*field);
+                              },
+                              [field](IInterface& object, TEventHandler handler) {
+                                dynamic_cast<T&>(object).*field = std::get<E>(std::move(handler));
+                              },
+                              type.empty() ? std::string(EventHandlerTypeNames[index]) : std::move(type), index});
     return *this;
   }
 

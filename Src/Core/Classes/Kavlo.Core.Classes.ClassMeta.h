@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <variant>
 #include <vector>
@@ -163,18 +164,63 @@ struct KAVLO_API TMethodMeta
   bool IsClassLevel() const { return Kind >= TMethodKind::mkConstructor; }
 };
 
-// A handler of a notify-style event: called with the object that raised it.
+// The handlers of the events a host's components raise (clicks, keys,
+// state changes, the mouse), each called with the object that raised it
+// first. A handler may change the arguments it takes by reference; the
+// component then acts on the changed values.
+enum class TMouseButton : std::int32_t { mbLeft, mbRight, mbMiddle };
+enum class TShiftStateValue { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen };
+using TShiftState = Platform::TSet<TShiftStateValue>;
+enum class TMouseActivate : std::uint8_t { maDefault, maActivate, maActivateAndEat, maNoActivate, maNoActivateAndEat };
+
 using TNotifyEvent = std::function<void(const IInterfacePtr& sender)>;
+// key: the character typed.
+using TKeyPressEvent = std::function<void(const IInterfacePtr& sender, char32_t& key)>;
+// key: the key's code.
+using TKeyEvent = std::function<void(const IInterfacePtr& sender, std::uint16_t& key, TShiftState shift)>;
+// newState: the ordinal of the item's new state.
+using TStateChangeEvent = std::function<void(const IInterfacePtr& sender, std::int32_t index, std::int32_t newState)>;
+using TStateChangingEvent =
+  std::function<void(const IInterfacePtr& sender, std::int32_t index, std::int32_t newState, bool& allowChange)>;
+using TMouseEvent = std::function<void(const IInterfacePtr& sender, TMouseButton button, TShiftState shift,
+                                       std::int32_t x, std::int32_t y)>;
+using TMouseMoveEvent =
+  std::function<void(const IInterfacePtr& sender, TShiftState shift, std::int32_t x, std::int32_t y)>;
+using TMouseActivateEvent =
+  std::function<void(const IInterfacePtr& sender, TMouseButton button, TShiftState shift, std::int32_t x,
+                     std::int32_t y, std::int32_t hitTest, TMouseActivate& mouseActivate)>;
+
+// A handler of any of those kinds.
+using TEventHandler = std::variant<TNotifyEvent, TKeyPressEvent, TKeyEvent, TStateChangeEvent, TStateChangingEvent,
+                                   TMouseEvent, TMouseMoveEvent, TMouseActivateEvent>;
+// The type names of the kinds, in TEventHandler's order.
+inline constexpr const char* EventHandlerTypeNames[] = {"TNotifyEvent",      "TKeyPressEvent",      "TKeyEvent",
+                                                        "TStateChangeEvent", "TStateChangingEvent", "TMouseEvent",
+                                                        "TMouseMoveEvent",   "TMouseActivateEvent"};
+
+// The position of handler type E in TEventHandler.
+template <class E, std::size_t Index = 0>
+constexpr std::size_t EventHandlerIndex()
+{
+  if constexpr (std::is_same_v<E, std::variant_alternative_t<Index, TEventHandler>>)
+    return Index;
+  else
+    return EventHandlerIndex<E, Index + 1>();
+}
 
 // An event a class offers: a slot holding one handler, which whoever sets
-// a new handler may read first to call it too.
+// a new handler may read first to call it too. Get gives, and Set takes,
+// the alternative of the event's handler kind (an empty one when none is
+// set).
 struct KAVLO_API TEventMeta
 {
   std::string Name;
-  std::function<TNotifyEvent(IInterface&)> Get;
-  std::function<void(IInterface&, TNotifyEvent)> Set;
+  std::function<TEventHandler(IInterface&)> Get;
+  std::function<void(IInterface&, TEventHandler)> Set;
   // The event's type by name, which picks how a script is bound to it.
   std::string Type = "TNotifyEvent";
+  // The position of its handler kind in TEventHandler.
+  std::size_t HandlerIndex = 0;
 };
 
 // Which members of a class level scripts see.

@@ -41,7 +41,14 @@ std::string Required(std::optional<std::string> value, const std::string& versio
 
 TZBDotNetFrameWork::TZBDotNetFrameWork(std::weak_ptr<IDotNetFrameWorkInfoService> owner, const std::string& fileName,
                                        const TXmlNode& element, std::string location, std::string location64)
-  : FOwner(std::move(owner)), FFrameWorkLocation(std::move(location)), FFrameWork64Location(std::move(location64))
+  : FOwner(std::move(owner)),
+    FFrameWorkLocation(std::move(location)),
+    FFrameWork64Location(std::move(location64)),
+    // The runtime keeps its SDK tools (sn, al, resgen, ilasm, gacutil, the
+    // compilers) in each profile's own folder; the SDKInstallPath entries
+    // name registry keys, which have nothing to say here.
+    FSDKLocation(FFrameWorkLocation),
+    FSDK64Location(FFrameWork64Location)
 {
   FFrameWorkVersion = Required(element.GetAttribute("version"), "", "\"version\" attribute", fileName);
   FVersionInt =
@@ -49,7 +56,6 @@ TZBDotNetFrameWork::TZBDotNetFrameWork(std::weak_ptr<IDotNetFrameWorkInfoService
   FCLRVersion = ChildText(element, "CLRVersion").value_or(Platform::ExtractFileName(FFrameWorkLocation));
   FCustomActionDir = ChildText(element, "CustomActionDirectory").value_or("");
   FBackupFramework = ChildText(element, "BackupFramework").value_or("");
-  // The runtime keeps no SDK apart from its framework folders.
 }
 
 std::string TZBDotNetFrameWork::GetToolPath(const std::string& toolName, TZBDotNetToolType toolType,

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace Kavlo {
@@ -352,9 +353,9 @@ std::string TGlobalScriptFunctionsWrapper::GetCurrentDir()
   return Platform::GetCurrentDir();
 }
 
-bool TGlobalScriptFunctionsWrapper::SetCurrentDir(const std::string& /*dir*/)
+bool TGlobalScriptFunctionsWrapper::SetCurrentDir(const std::string& dir)
 {
-  return false;
+  return ::chdir(dir.c_str()) == 0;
 }
 
 // Dates

@@ -78,7 +78,8 @@ public:
   std::string ExpandUNCFileName(const std::string& fileName);
   bool FileExists(const std::string& fileName);
   std::string GetCurrentDir();
-  // The engine never changes its current folder: answers false.
+  // Makes dir the process's current folder (for every thread of it);
+  // whether that worked. Never raises.
   bool SetCurrentDir(const std::string& dir);
 
   // Dates.

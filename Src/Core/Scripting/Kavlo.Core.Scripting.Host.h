@@ -5,6 +5,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.NamedItems.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.UseUnits.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,7 +48,7 @@ public:
 //
 // One thread uses a host at a time; InterruptScript and IsRunning may be
 // called from any thread. Only the owning thread closes the backend.
-class TScriptHost : private IScriptBackendSite, private IScriptUserVariables
+class KAVLO_API TScriptHost : private IScriptBackendSite, private IScriptUserVariables
 {
 public:
   explicit TScriptHost(IScriptHostOwner* owner);

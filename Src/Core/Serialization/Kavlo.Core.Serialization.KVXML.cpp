@@ -108,6 +108,11 @@ bool TKVXMLWriter::WriteRootObject(const ISerializablePtr& object)
   return object && BuildDocument(std::string(KVXMLElement), [&] { WriteObject(object); });
 }
 
+TKVXMLWriter::TKVXMLWriter(const TXmlDocumentPtr& document, const TXmlNode& parentElement) : FForce(false)
+{
+  UseParentElement(document, parentElement, "TKVXMLWriter");
+}
+
 void TKVXMLWriter::WriteObject(const ISerializablePtr& object)
 {
   const TObjectNestingLevel level(FObjectDepth);
@@ -189,27 +194,38 @@ std::string TKVXMLWriter::SaveAsXMLString()
 
 // TKVXMLReader
 
-bool TKVXMLReader::LoadFile(const std::string& fileName)
+TKVXMLReader::TKVXMLReader(const TXmlDocumentPtr& document, const TXmlNode& parentElement) : FPositioned(true)
+{
+  UseFirstChildOf(document, parentElement, "TKVXMLReader");
+}
+
+void TKVXMLReader::StartAnew()
 {
   FRoot = nullptr;
+  FPositioned = false;
+}
+
+bool TKVXMLReader::LoadFile(const std::string& fileName)
+{
+  StartAnew();
   return LoadDocumentFile(fileName);
 }
 
 bool TKVXMLReader::LoadFromStream(Platform::TStream& stream)
 {
-  FRoot = nullptr;
+  StartAnew();
   return LoadDocumentStream(stream);
 }
 
 bool TKVXMLReader::LoadFromXMLString(const std::string& text)
 {
-  FRoot = nullptr;
+  StartAnew();
   return LoadDocumentText(text);
 }
 
 bool TKVXMLReader::LoadFromXMLDoc(const TXmlDocumentPtr& document)
 {
-  FRoot = nullptr;
+  StartAnew();
   UseDocument(document);
   return true;
 }
@@ -231,6 +247,12 @@ ISerializablePtr TKVXMLReader::ReadRootObject(const ISerializablePtr& object, co
 
 ISerializablePtr TKVXMLReader::ReadObject(const ISerializablePtr& object, const ISerializablePtr& root)
 {
+  if (FPositioned) {
+    // Made inside a document: its first object is where it stands.
+    FPositioned = false;
+    FRoot = ReadElement(object, nullptr, root);
+    return FRoot;
+  }
   if (!FRoot)
     return ReadRootObject(object, nullptr);
   if (!FCurrentElement)

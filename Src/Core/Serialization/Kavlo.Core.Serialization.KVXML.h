@@ -13,6 +13,9 @@ class TKVXMLWriter final : public TXMLFilerBase, public ICustomPropertyWriter
 {
 public:
   explicit TKVXMLWriter(bool force = false) : FForce(force) {}
+  // Writes objects into document under parentElement; raises as
+  // UseParentElement.
+  TKVXMLWriter(const TXmlDocumentPtr& document, const TXmlNode& parentElement);
 
   bool GetPrettyFormat() { return FPrettyFormat; }
   void SetPrettyFormat(bool value) { FPrettyFormat = value; }
@@ -42,6 +45,12 @@ private:
 class TKVXMLReader final : public TXMLFilerBase
 {
 public:
+  TKVXMLReader() = default;
+  // Reads objects from document: the first ReadObject reads the first child
+  // element of parentElement, each later one the element after the one
+  // read before. Raises as UseFirstChildOf.
+  TKVXMLReader(const TXmlDocumentPtr& document, const TXmlNode& parentElement);
+
   std::string GetErrorString() { return FErrorString; }
   // The document's first object: read into object when given and of the
   // same class, else created by its class name; nullptr when none is read.
@@ -57,6 +66,8 @@ public:
   static void DoReadCustomProp(const TXmlNode& element, ICustomPropertyObject& target);
 
 private:
+  // Forgets the root read and the position, for a new document.
+  void StartAnew();
   // The object of the current element: into object when its class matches,
   // else a new one of the element's class under parent.
   ISerializablePtr ReadElement(const ISerializablePtr& object, const ISerializablePtr& parent,
@@ -65,6 +76,8 @@ private:
   void ReadProperty(const TXmlNode& element, TSerializableObject& object);
 
   ISerializablePtr FRoot;
+  // Made inside a document: the first object is the current element's.
+  bool FPositioned = false;
 };
 
 // A deep copy of source, object IDs included, whose root object is root.

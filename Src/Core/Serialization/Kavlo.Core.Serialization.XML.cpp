@@ -92,6 +92,33 @@ void TXMLFilerBase::UseDocument(const TXmlDocumentPtr& document)
   FCurrentElement = {};
 }
 
+void TXMLFilerBase::UseParentElement(const TXmlDocumentPtr& document, const TXmlNode& parentElement,
+                                     const char* filerName)
+{
+  if (!document || !parentElement || parentElement.OwnerDocument() != document ||
+      parentElement.NodeType() != Platform::TXmlNodeType::Element)
+    throw Exception(std::string(filerName) + ".Create - AParentElement is not an element of ADocument");
+  FDocument = document;
+  FCurrentElement = parentElement;
+}
+
+void TXMLFilerBase::UseFirstChildOf(const TXmlDocumentPtr& document, const TXmlNode& parentElement,
+                                    const char* filerName)
+{
+  UseParentElement(document, parentElement, filerName);
+  // Text between elements (white space of a document loaded elsewhere) is
+  // not where an object starts.
+  TXmlNode child = parentElement.FirstChild();
+  while (child && child.NodeType() != Platform::TXmlNodeType::Element)
+    child = child.NextSibling();
+  if (!child) {
+    FDocument = nullptr;
+    FCurrentElement = {};
+    throw Exception(std::string(filerName) + ".Create - AParentElement has zero child nodes!");
+  }
+  FCurrentElement = child;
+}
+
 bool TXMLFilerBase::BuildDocument(const std::string& documentElement, const std::function<void()>& fill)
 {
   FErrorString.clear();
@@ -153,6 +180,11 @@ std::string TXMLFilerBase::DocumentText(bool prettyFormat)
 }
 
 // TXMLWriter
+
+TXMLWriter::TXMLWriter(const TXmlDocumentPtr& document, const TXmlNode& parentElement)
+{
+  UseParentElement(document, parentElement, "TXMLWriter");
+}
 
 bool TXMLWriter::WriteProject(const IZBProjectPtr& project)
 {
@@ -231,6 +263,11 @@ std::string TXMLWriter::SaveAsXMLString()
 }
 
 // TXMLReader
+
+TXMLReader::TXMLReader(const TXmlDocumentPtr& document, const TXmlNode& parentElement)
+{
+  UseFirstChildOf(document, parentElement, "TXMLReader");
+}
 
 bool TXMLReader::LoadFile(const std::string& fileName)
 {

@@ -33,6 +33,14 @@ protected:
   bool LoadDocumentText(const std::string& text);
   // Reads the given document from its start.
   void UseDocument(const TXmlDocumentPtr& document);
+  // Works inside a document made elsewhere, with parentElement current.
+  // Raises Exception "<filerName>.Create - AParentElement is not an element
+  // of ADocument" when it is not.
+  void UseParentElement(const TXmlDocumentPtr& document, const TXmlNode& parentElement, const char* filerName);
+  // The same with the first child element of parentElement current; raises
+  // Exception "<filerName>.Create - AParentElement has zero child nodes!"
+  // when it has none.
+  void UseFirstChildOf(const TXmlDocumentPtr& document, const TXmlNode& parentElement, const char* filerName);
   // A new document with the declaration naming the default file encoding
   // and the document element, which is current while fill writes into it;
   // false with the error text set when fill raises.
@@ -105,6 +113,11 @@ void AppendXMLValue(TXmlNode element, const std::string& value, bool cdata);
 class TXMLWriter final : public TXMLFilerBase, public ICustomPropertyWriter
 {
 public:
+  TXMLWriter() = default;
+  // Writes objects into document under parentElement; raises as
+  // UseParentElement.
+  TXMLWriter(const TXmlDocumentPtr& document, const TXmlNode& parentElement);
+
   bool GetPrettyFormat() { return FPrettyFormat; }
   void SetPrettyFormat(bool value) { FPrettyFormat = value; }
   void WriteObject(const ISerializablePtr& object);
@@ -131,6 +144,11 @@ private:
 class TXMLReader final : public TXMLFilerBase
 {
 public:
+  TXMLReader() = default;
+  // Reads objects from document, starting at the first child element of
+  // parentElement; raises as UseFirstChildOf.
+  TXMLReader(const TXmlDocumentPtr& document, const TXmlNode& parentElement);
+
   std::string GetErrorString() { return FErrorString; }
   // The object the document holds; nullptr when it holds none. root, when
   // given, becomes the root of everything read.

@@ -44,7 +44,9 @@ TEST_F(FrameWorkInfoTest, KeepsTheFrameworksWhoseFolderExistsInFileOrder)
   const auto service =
     Service(Framework("v4.0", "40", "4.5",
                       "<CLRVersion>v4.0.30319</CLRVersion>"
-                      "<CustomActionDirectory>v4.0</CustomActionDirectory>") +
+                      "<CustomActionDirectory>v4.0</CustomActionDirectory>"
+                      "<SDKInstallPath><Key>SOFTWARE\\Microsoft\\SDKs</Key><Value>InstallationFolder</Value>"
+                      "</SDKInstallPath>") +
             Framework("v3.5", "35", "3.5") + "<Group>" + Framework("v2.0", "20", "2.0") + "</Group>");
 
   ASSERT_EQ(service->GetInstalledFrameWorkCount(), 2);
@@ -54,6 +56,11 @@ TEST_F(FrameWorkInfoTest, KeepsTheFrameworksWhoseFolderExistsInFileOrder)
   EXPECT_EQ(first->GetCLRVersion(), "v4.0.30319");
   EXPECT_EQ(first->GetCustomActionDirectory(), "v4.0");
   EXPECT_EQ(first->GetFrameWorkVersionBigInt(), 40);
+  // The runtime's SDK tools are in the profile's folder, registry keys or not;
+  // there is one view, so no 64-bit folders.
+  EXPECT_EQ(first->GetSDKLocation(), Folder.File("profiles/4.5"));
+  EXPECT_EQ(first->GetSDK64Location(), "");
+  EXPECT_EQ(first->GetFrameWork64Location(), "");
   // Without CLRVersion, the name of its folder; nested elements count too.
   EXPECT_EQ(service->GetFrameWork(1)->GetCLRVersion(), "2.0");
   EXPECT_EQ(service->GetFrameWork(1)->GetCustomActionDirectory(), "");
@@ -91,7 +98,8 @@ TEST_F(FrameWorkInfoTest, ToolPathsFallBackToBackupFrameworksOnceEach)
   EXPECT_EQ(a->GetToolPath("nowhere.exe", ttFramework, ta32), Folder.File("profiles/4.5-api/nowhere.exe"));
   EXPECT_EQ(c->GetToolPath("missing.exe", ttFramework, ta32), Folder.File("profiles/2.0/missing.exe"));
   EXPECT_EQ(a->GetToolPath("x.exe", ttFramework, TZBDotNetArchitectureVer::ta64), "/x.exe");
-  EXPECT_EQ(a->GetToolPath("x.exe", ttSDK, ta32), "/x.exe");
+  EXPECT_EQ(a->GetToolPath("x.exe", ttSDK, ta32), Folder.File("profiles/4.5/x.exe"));
+  EXPECT_EQ(a->GetToolPath("x.exe", ttSDK, TZBDotNetArchitectureVer::ta64), "/x.exe");
   EXPECT_EQ(a->GetToolPath("x.exe", ttNone, ta32), "");
   EXPECT_EQ(a->GetToolPath("x.exe", ttBoth, ta32), "");
 }

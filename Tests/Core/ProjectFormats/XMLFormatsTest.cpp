@@ -6,6 +6,8 @@
 #include "Platform/Kavlo.Platform.Streams.h"
 #include "Support/TempFolder.h"
 
+#include <functional>
+
 using namespace ProjectFormats;
 
 namespace {
@@ -336,3 +338,100 @@ TEST(KVXMLObjects, UnregisteredClassesAreSkippedUnlessTheHookAsks)
 }
 
 } // namespace
+
+namespace {
+
+// A host's document: <host><objects/><empty/><spaced> </spaced></host>.
+struct THostDocument
+{
+  Platform::TXmlDocumentPtr Document = Platform::TXmlDocument::Create();
+  Platform::TXmlNode Objects;
+  Platform::TXmlNode Empty;
+  Platform::TXmlNode Spaced;
+
+  THostDocument()
+  {
+    Platform::TXmlNode host = Document->CreateElement("host");
+    Document->SetDocumentElement(host);
+    Objects = host.AppendChild(Document->CreateElement("objects"));
+    Empty = host.AppendChild(Document->CreateElement("empty"));
+    Spaced = host.AppendChild(Document->CreateElement("spaced"));
+    Spaced.AppendChild(Document->CreateTextNode(" "));
+  }
+};
+
+std::shared_ptr<TKindsAction> KindsNamed(const std::string& text)
+{
+  auto kinds = std::make_shared<TKindsAction>();
+  kinds->Text = text;
+  return kinds;
+}
+
+} // namespace
+
+// Writers made inside a document add their objects under the element given;
+// readers made there read from its first child on.
+TEST(PositionedFilers, WriteAndReadInsideADocumentMadeElsewhere)
+{
+  RegisterTypes();
+  {
+    THostDocument host;
+    const auto writer = std::make_shared<TXMLWriter>(host.Document, host.Objects);
+    writer->WriteObject(KindsNamed("first"));
+    writer->WriteObject(KindsNamed("second"));
+    EXPECT_EQ(host.Objects.ChildNodes().size(), 2u) << host.Document->Xml();
+    const auto reader = std::make_shared<TXMLReader>(host.Document, host.Objects);
+    const auto read = std::make_shared<TKindsAction>();
+    reader->ReadObject(read, nullptr);
+    EXPECT_EQ(read->Text, "first");
+  }
+  {
+    THostDocument host;
+    // White space before the first object is not where it starts.
+    host.Objects.AppendChild(host.Document->CreateTextNode("\n  "));
+    const auto writer = std::make_shared<TKVXMLWriter>(host.Document, host.Objects);
+    writer->WriteObject(KindsNamed("first"));
+    writer->WriteObject(KindsNamed("second"));
+    const auto reader = std::make_shared<TKVXMLReader>(host.Document, host.Objects);
+    const auto first = std::dynamic_pointer_cast<TKindsAction>(reader->ReadObject(nullptr, nullptr));
+    ASSERT_TRUE(first) << host.Document->Xml();
+    EXPECT_EQ(first->Text, "first");
+    const auto second = std::dynamic_pointer_cast<TKindsAction>(reader->ReadObject(nullptr, nullptr));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Text, "second");
+    EXPECT_FALSE(reader->ReadObject(nullptr, nullptr));
+  }
+}
+
+TEST(PositionedFilers, AnElementTheyCannotWorkInIsRefused)
+{
+  THostDocument host;
+  THostDocument other;
+  const std::pair<const char*, Platform::TXmlNode> elements[] = {
+    {"has zero child nodes!", host.Empty},
+    {"has zero child nodes!", host.Spaced},
+    {"is not an element of ADocument", other.Objects},
+    {"is not an element of ADocument", {}},
+  };
+  const std::pair<const char*, std::function<void(const Platform::TXmlNode&)>> filers[] = {
+    {"TXMLReader", [&](const Platform::TXmlNode& element) { std::make_shared<TXMLReader>(host.Document, element); }},
+    {"TKVXMLReader",
+     [&](const Platform::TXmlNode& element) { std::make_shared<TKVXMLReader>(host.Document, element); }},
+    {"TXMLWriter", [&](const Platform::TXmlNode& element) { std::make_shared<TXMLWriter>(host.Document, element); }},
+    {"TKVXMLWriter",
+     [&](const Platform::TXmlNode& element) { std::make_shared<TKVXMLWriter>(host.Document, element); }},
+  };
+  for (const auto& [filer, make] : filers)
+    for (const auto& [error, element] : elements) {
+      const bool writer = std::string_view(filer).ends_with("Writer");
+      if (writer && std::string_view(error).starts_with("has zero"))
+        EXPECT_NO_THROW(make(element)) << filer << " " << error; // a writer fills an empty element
+      else
+        try {
+          make(element);
+          ADD_FAILURE() << filer << " took an element that " << error;
+        } catch (const Exception& e) {
+          EXPECT_EQ(e.Message(), std::string(filer) + ".Create - AParentElement " + error);
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.EventBindings.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.UseUnits.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 #include "Support/VariableNamespaces.h"
@@ -235,6 +236,210 @@ TEST(ScriptHost, RemoveEventDropsOnlyThatBinding)
   f.Owner.Counter = Platform::Variant(0);
   button->Click();
   EXPECT_EQ(f.Owner.Counter.AsInteger(), 0) << "a removed binding does not come back at the next opening";
+}
+
+namespace {
+
+// A control that raises an event of every kind a binding serves.
+class TControl : public TWeakReferencedObject
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TControl>("TControl", nullptr)
+                                      .Event("OnKeyPress", &TControl::OnKeyPress)
+                                      .Event("OnKeyDown", &TControl::OnKeyDown)
+                                      .Event("OnStateChange", &TControl::OnStateChange)
+                                      .Event("OnStateChanging", &TControl::OnStateChanging)
+                                      .Event("OnMouseDown", &TControl::OnMouseDown)
+                                      .Event("OnMouseMove", &TControl::OnMouseMove)
+                                      .Event("OnMouseActivate", &TControl::OnMouseActivate)
+                                      .Event("OnClickAsKey", &TControl::OnClickAsKey, "TKeyEvent")
+                                      .Register();
+    return meta;
+  }
+
+  TKeyPressEvent OnKeyPress;
+  TKeyEvent OnKeyDown;
+  TStateChangeEvent OnStateChange;
+  TStateChangingEvent OnStateChanging;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseActivateEvent OnMouseActivate;
+  TNotifyEvent OnClickAsKey; // declared with the type name of another kind
+};
+
+// One kind of event: raising it with fixed arguments; a handler of the
+// kind that writes the by-reference value it sees (or the arguments when
+// there is none) into seen; and what the control's by-reference value is
+// after raising (empty when there is none).
+struct TEventKindCase
+{
+  const char* Event;
+  std::function<std::string(TControl&)> Raise;
+  std::function<void(TControl&, std::string& seen)> SetPrevious;
+  const char* Arguments;  // what the script receives, as the fake language records it
+  const char* Assignment; // the script's statement that changes the by-reference argument
+  const char* Result;     // the by-reference value the control ends with
+  const char* Seen;       // what the previous handler saw
+};
+
+std::string IInterfacePtrText(const IInterfacePtr& sender, const std::shared_ptr<TControl>& control)
+{
+  return sender == IInterfacePtr(control) ? "" : "another sender ";
+}
+
+std::vector<TEventKindCase> EventKindCases(const std::shared_ptr<TControl>& control)
+{
+  const TShiftState shiftCtrl{TShiftStateValue::ssShift, TShiftStateValue::ssCtrl};
+  return {
+    {"OnKeyPress",
+     [](TControl& c) {
+       char32_t key = U'x';
+       c.OnKeyPress(c.shared_from_this(), key);
+       std::string text;
+       Platform::AppendUtf8(text, key);
+       return text;
+     },
+     [control](TControl& c, std::string& seen) {
+       c.OnKeyPress = [&seen, control](const IInterfacePtr& sender, char32_t& key) {
+         seen = IInterfacePtrText(sender, control);
+         Platform::AppendUtf8(seen, key);
+       };
+     },
+     "9:object 258:x", "set 1 \xC3\xA9t\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},
+    {"OnKeyPress", nullptr, nullptr, "9:object 258:x", "set 1", "x", "x"}, // an empty text keeps the key
+    {"OnKeyDown",
+     [shiftCtrl](TControl& c) {
+       std::uint16_t key = 13;
+       c.OnKeyDown(c.shared_from_this(), key, shiftCtrl);
+       return std::to_string(key);
+     },
+     [control](TControl& c, std::string& seen) {
+       c.OnKeyDown = [&seen, control](const IInterfacePtr& sender, std::uint16_t& key, TShiftState shift) {
+         seen = IInterfacePtrText(sender, control) + std::to_string(key) + " shift " + std::to_string(shift.Bits());
+       };
+     },
+     "9:object 18:13 18:5", "set 1 65", "65", "65 shift 5"},
+    {"OnKeyDown", nullptr, nullptr, "9:object 18:13 18:5", "set 1 70000", "13", "13 shift 5"}, // no key code: kept
+    {"OnStateChange",
+     [](TControl& c) {
+       c.OnStateChange(c.shared_from_this(), 2, 1);
+       return std::string();
+     },
+     [control](TControl& c, std::string& seen) {
+       c.OnStateChange = [&seen, control](const IInterfacePtr& sender, std::int32_t index, std::int32_t newState) {
+         seen = IInterfacePtrText(sender, control) + std::to_string(index) + " " + std::to_string(newState);
+       };
+     },
+     "9:object 3:2 3:1", "", "", "2 1"},
+    {"OnStateChanging",
+     [](TControl& c) {
+       bool allow = true;
+       c.OnStateChanging(c.shared_from_this(), 3, 2, allow);
+       return std::string(allow ? "allowed" : "refused");
+     },
+     [control](TControl& c, std::string& seen) {
+       c.OnStateChanging = [&seen, control](const IInterfacePtr& sender, std::int32_t, std::int32_t, bool& allow) {
+         seen = IInterfacePtrText(sender, control) + (allow ? "allowed" : "refused");
+       };
+     },
+     "9:object 3:3 3:2 11:True", "set 3 False", "refused", "refused"},
+    {"OnMouseDown",
+     [](TControl& c) {
+       c.OnMouseDown(c.shared_from_this(), TMouseButton::mbRight, TShiftState{TShiftStateValue::ssLeft}, 10, -20);
+       return std::string();
+     },
+     [control](TControl& c, std::string& seen) {
+       c.OnMouseDown = [&seen, control](const IInterfacePtr& sender, TMouseButton button, TShiftState shift,
+                                        std::int32_t x, std::int32_t y) {
+         seen = IInterfacePtrText(sender, control) + std::to_string(static_cast<int>(button)) + " " +
+           std::to_string(shift.Bits()) + " " + std::to_string(x) + " " + std::to_string(y);
+       };
+     },
+     "9:object 3:1 18:8 3:10 3:-20", "", "", "1 8 10 -20"},
+    {"OnMouseMove",
+     [](TControl& c) {
+       c.OnMouseMove(c.shared_from_this(), TShiftState{TShiftStateValue::ssAlt}, 5, 6);
+       return std::string();
+     },
+     [control](TControl& c, std::string& seen) {
+       c.OnMouseMove = [&seen, control](const IInterfacePtr& sender, TShiftState shift, std::int32_t x,
+                                        std::int32_t y) {
+         seen = IInterfacePtrText(sender, control) + std::to_string(shift.Bits()) + " " + std::to_string(x) + " " +
+           std::to_string(y);
+       };
+     },
+     "9:object 18:2 3:5 3:6", "", "", "2 5 6"},
+    {"OnMouseActivate",
+     [](TControl& c) {
+       TMouseActivate activate = TMouseActivate::maDefault;
+       c.OnMouseActivate(c.shared_from_this(), TMouseButton::mbMiddle, {}, 1, 2, 7, activate);
+       return std::to_string(static_cast<int>(activate));
+     },
+     [control](TControl& c, std::string& seen) {
+       c.OnMouseActivate = [&seen, control](const IInterfacePtr& sender, TMouseButton, TShiftState, std::int32_t,
+                                            std::int32_t, std::int32_t, TMouseActivate& activate) {
+         seen = IInterfacePtrText(sender, control) + std::to_string(static_cast<int>(activate));
+       };
+     },
+     "9:object 3:2 18:0 3:1 3:2 3:7 17:0", "set 6 3", "3", "3"},
+    {"OnMouseActivate", nullptr, nullptr, "9:object 3:2 18:0 3:1 3:2 3:7 17:0", "set 6 9", "0", "0"}, // no such value
+  };
+}
+
+} // namespace
+
+// Each kind of event reaches the script with its arguments in order; what
+// the script gives a by-reference argument is the event's value for the
+// control and for the handler the event had before.
+TEST(ScriptHost, EveryKindOfEventReachesTheScriptAndTakesItsChanges)
+{
+  const auto control = std::make_shared<TControl>();
+  (void)TControl::ClassMeta();
+  std::vector<TEventKindCase> cases = EventKindCases(control);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    // A row without its own raise and handler repeats the row before with another assignment.
+    if (!cases[i].Raise) {
+      cases[i].Raise = cases[i - 1].Raise;
+      cases[i].SetPrevious = cases[i - 1].SetPrevious;
+    }
+  }
+  for (const TEventKindCase& c : cases) {
+    for (bool callExisting : {true, false}) {
+      SCOPED_TRACE(std::string(c.Event) + " " + c.Assignment + (callExisting ? ", calling the previous" : ""));
+      THostFixture f;
+      std::string seen;
+      c.SetPrevious(*control, seen);
+      f.Host.SetScriptText(std::string("Sub Handle(Sender)\nrecord\n") + c.Assignment + "\nEnd Sub");
+      f.Host.CreateEvent(control, c.Event, "Handle", callExisting);
+      f.Host.SetActive(true);
+      const std::string after = c.Raise(*control);
+      EXPECT_EQ(TScriptHostEnvironment::Get().Log.Arguments, std::vector<std::string>{c.Arguments});
+      EXPECT_EQ(after, c.Result);
+      EXPECT_EQ(seen, callExisting ? c.Seen : "");
+      // Closed, the host gives the event its own handler back.
+      f.Host.SetActive(false);
+      seen.clear();
+      c.Raise(*control);
+      EXPECT_EQ(TScriptHostEnvironment::Get().Log.Arguments.size(), 1u);
+      EXPECT_FALSE(seen.empty());
+    }
+  }
+}
+
+// A binding serves only events whose handlers are of its kind.
+TEST(ScriptHost, ABindingRefusesAnEventOfAnotherKind)
+{
+  THostFixture f;
+  const auto control = std::make_shared<TControl>();
+  (void)TControl::ClassMeta();
+  try {
+    f.Host.CreateEvent(control, "OnClickAsKey", "Handle", false);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Event OnClickAsKey takes a TNotifyEvent handler, not a TKeyEvent");
+  }
 }
 
 TEST(UseUnits, UnitNamesFollowTheMarkerOfTheLanguage)

@@ -31,6 +31,7 @@ struct TBackendLog
   std::vector<std::string> Opened;
   std::vector<std::pair<std::string, bool>> Items; // name, global members
   std::vector<std::string> Calls;
+  std::vector<std::string> Arguments; // of each "record"
 
   template <class T>
   void Add(std::vector<T>& list, T entry)
@@ -48,6 +49,7 @@ struct TBackendLog
 //   setvar NAME VALUE assign VALUE to a bare name through the global items
 //   getvar NAME I     set argument I to a bare name's value
 //   call NAME         run another procedure of the text
+//   record            log the arguments' types and texts ("9:object 3:7")
 //   loop              spin until interrupted
 //   break             the debugger statement
 //   return VALUE      the result
@@ -215,6 +217,8 @@ private:
         std::size_t index = 0;
         words >> name >> index;
         ReadName(name, args[index]);
+      } else if (verb == "record") {
+        FLog.Add(FLog.Arguments, RecordOf(args));
       } else if (verb == "call") {
         std::string name;
         words >> name;
@@ -234,6 +238,19 @@ private:
       }
     }
     return true;
+  }
+
+  // Each argument as its type code, ":" and its text ("object" for an
+  // object), separated by blanks.
+  static std::string RecordOf(std::span<const Platform::Variant> args)
+  {
+    std::string record;
+    for (const Platform::Variant& arg : args) {
+      const bool object = arg.VarType() == Platform::varDispatch || arg.VarType() == Platform::varUnknown;
+      record +=
+        (record.empty() ? "" : " ") + std::to_string(arg.VarType()) + ":" + (object ? "object" : arg.AsString());
+    }
+    return record;
   }
 
   static constexpr const char* Footers[] = {"End Sub", "End Function", "};", "}"};
@@ -264,6 +281,7 @@ struct TScriptHostEnvironment
     Log.Opened.clear();
     Log.Items.clear();
     Log.Calls.clear();
+    Log.Arguments.clear();
   }
 
 private:

@@ -10,6 +10,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <cstring>
@@ -173,6 +174,89 @@ TBytes Aes256EcbEncrypt(std::span<const std::uint8_t> keyBytes, std::span<const 
 TBytes Aes256EcbDecrypt(std::span<const std::uint8_t> keyBytes, std::span<const std::uint8_t> cipher)
 {
   return AesTransform(keyBytes, cipher, false);
+}
+
+TBytes RandomBytes(std::size_t count)
+{
+  TBytes bytes(count);
+  if (count > static_cast<std::size_t>(INT32_MAX) || RAND_bytes(bytes.data(), static_cast<int>(count)) != 1)
+    throw Exception(OpenSslError("Random bytes"));
+  return bytes;
+}
+
+TBytes DeriveKeyFromPassword(std::string_view password, std::span<const std::uint8_t> salt, std::uint32_t iterations)
+{
+  TBytes key(32);
+  if (password.size() > static_cast<std::size_t>(INT32_MAX) || salt.size() > static_cast<std::size_t>(INT32_MAX) ||
+      iterations == 0 || iterations > static_cast<std::uint32_t>(INT32_MAX) ||
+      PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
+                        static_cast<int>(iterations), EVP_sha256(), static_cast<int>(key.size()), key.data()) != 1)
+    throw Exception(OpenSslError("Key derivation"));
+  return key;
+}
+
+namespace {
+
+using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// A GCM context under the key and nonce with the associated data fed in.
+TCipherContext GcmContext(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                          std::span<const std::uint8_t> associatedData, std::size_t dataSize, bool encrypt)
+{
+  const char* operation = encrypt ? "AES-GCM encrypt" : "AES-GCM decrypt";
+  if (key.size() != 32 || nonce.size() != 12)
+    throw Exception(std::string(operation) + " error: wrong key or nonce length");
+  if (dataSize > static_cast<std::size_t>(INT32_MAX) - Aes256GcmTagSize ||
+      associatedData.size() > static_cast<std::size_t>(INT32_MAX))
+    throw Exception(std::string(operation) + " error: data too large");
+  TCipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  int written = 0;
+  if (!context ||
+      EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data(), encrypt ? 1 : 0) != 1 ||
+      EVP_CipherUpdate(context.get(), nullptr, &written, associatedData.data(),
+                       static_cast<int>(associatedData.size())) != 1)
+    throw Exception(OpenSslError(operation));
+  return context;
+}
+
+} // namespace
+
+TBytes Aes256GcmSeal(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                     std::span<const std::uint8_t> associatedData, std::span<const std::uint8_t> plain)
+{
+  const TCipherContext context = GcmContext(key, nonce, associatedData, plain.size(), true);
+  TBytes sealed(plain.size() + Aes256GcmTagSize);
+  int written = 0;
+  int finalWritten = 0;
+  if (EVP_CipherUpdate(context.get(), sealed.data(), &written, plain.data(), static_cast<int>(plain.size())) != 1 ||
+      EVP_CipherFinal_ex(context.get(), sealed.data() + written, &finalWritten) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(Aes256GcmTagSize),
+                          sealed.data() + plain.size()) != 1)
+    throw Exception(OpenSslError("AES-GCM encrypt"));
+  return sealed;
+}
+
+std::optional<TBytes> Aes256GcmOpen(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                                    std::span<const std::uint8_t> associatedData, std::span<const std::uint8_t> sealed)
+{
+  if (sealed.size() < Aes256GcmTagSize)
+    return std::nullopt;
+  const std::size_t plainSize = sealed.size() - Aes256GcmTagSize;
+  const TCipherContext context = GcmContext(key, nonce, associatedData, plainSize, false);
+  TBytes plain(plainSize);
+  TBytes tag(sealed.begin() + static_cast<std::ptrdiff_t>(plainSize), sealed.end());
+  int written = 0;
+  if (EVP_CipherUpdate(context.get(), plain.data(), &written, sealed.data(), static_cast<int>(plainSize)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) != 1)
+    throw Exception(OpenSslError("AES-GCM decrypt"));
+  int finalWritten = 0;
+  if (EVP_CipherFinal_ex(context.get(), plain.data() + written, &finalWritten) != 1) {
+    // The tag did not match: what was decrypted must not be seen.
+    OPENSSL_cleanse(plain.data(), plain.size());
+    ERR_clear_error();
+    return std::nullopt;
+  }
+  return plain;
 }
 
 } // namespace Kavlo

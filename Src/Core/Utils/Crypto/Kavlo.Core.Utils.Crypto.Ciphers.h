@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -59,5 +60,27 @@ private:
 // bytes. Decryption raises Kavlo::Exception when the padding is wrong.
 TBytes Aes256EcbEncrypt(std::span<const std::uint8_t> keyBytes, std::span<const std::uint8_t> plain);
 TBytes Aes256EcbDecrypt(std::span<const std::uint8_t> keyBytes, std::span<const std::uint8_t> cipher);
+
+// Count bytes from the system's secure random source. Raises Kavlo::Exception
+// when it fails.
+TBytes RandomBytes(std::size_t count);
+
+// The 32-byte key of a password: PBKDF2 with HMAC-SHA-256 over the salt.
+// Raises Kavlo::Exception when the digest fails.
+TBytes DeriveKeyFromPassword(std::string_view password, std::span<const std::uint8_t> salt, std::uint32_t iterations);
+
+// AES-256 in GCM mode under a 32-byte key and a 12-byte nonce: the cipher
+// text followed by its 16-byte tag, which covers the associated data too.
+// Raises Kavlo::Exception when the cipher fails.
+TBytes Aes256GcmSeal(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                     std::span<const std::uint8_t> associatedData, std::span<const std::uint8_t> plain);
+// The plain text, or nothing when the tag does not match (another key, or
+// the data or the associated data changed). Raises Kavlo::Exception when
+// the cipher fails otherwise.
+std::optional<TBytes> Aes256GcmOpen(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                                    std::span<const std::uint8_t> associatedData, std::span<const std::uint8_t> sealed);
+
+// Length of the tag Aes256GcmSeal appends.
+constexpr std::size_t Aes256GcmTagSize = 16;
 
 } // namespace Kavlo

@@ -72,13 +72,26 @@ std::string Encrypt(TCryptoAlgorithm algorithm, const std::string& value, const 
   return Base64Encode(Aes256EcbEncrypt(AsBytes(key), AsBytes(TEncoding::Unicode()->GetBytes(value))));
 }
 
+constexpr const char* NotEncryptedWithThisKey =
+  "The value cannot be decrypted: it was not encrypted with this key or it is damaged";
+
 // Plain bytes that do not form valid text mean the value was not made by
 // the matching encryption (another key, damaged or cut text).
 std::string PlainText(TEncodingPtr encoding, const std::string& plain)
 {
   if (!encoding->IsValidText(plain))
-    throw ECryptoError("The value cannot be decrypted: it was not encrypted with this key or it is damaged");
+    throw ECryptoError(NotEncryptedWithThisKey);
   return encoding->GetString(plain);
+}
+
+// Wrong padding is what another key or a damaged text gives.
+std::string DecryptAes(const std::string& key, const TBytes& cipher)
+{
+  try {
+    return AsString(Aes256EcbDecrypt(AsBytes(key), cipher));
+  } catch (const Exception&) {
+    throw ECryptoError(NotEncryptedWithThisKey);
+  }
 }
 
 std::string Decrypt(TCryptoAlgorithm algorithm, const std::string& value, const std::string& key)
@@ -87,7 +100,7 @@ std::string Decrypt(TCryptoAlgorithm algorithm, const std::string& value, const 
     const TBytes cipher = Base64Decode(value);
     if (algorithm == TCryptoAlgorithm::Blowfish)
       return PlainText(TEncoding::UTF8(), AsString(BlowfishFor(key).DecryptCFB8(cipher)));
-    return PlainText(TEncoding::Unicode(), AsString(Aes256EcbDecrypt(AsBytes(key), cipher)));
+    return PlainText(TEncoding::Unicode(), DecryptAes(key, cipher));
   } catch (const ECryptoError&) {
     throw;
   } catch (const std::exception& e) {
