@@ -193,9 +193,8 @@ Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc
     WriteBack(&frame, site, args, argc);
     return result;
   }
-  if (frame.Proc->OptionExplicit || argc > 0)
-    RaiseRuntimeError(argc > 0 ? reTypeMismatch : reUndefinedVariable);
-  return Variant();
+  // An unknown name called, with or without arguments, names no function.
+  RaiseRuntimeError(frame.Proc->OptionExplicit && argc == 0 ? reUndefinedVariable : reTypeMismatch);
 }
 
 void TMachine::StoreName(TFrame& frame, int nameIndex, Variant value, bool isSet, Variant* args, int argc)

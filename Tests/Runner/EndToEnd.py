@@ -1040,6 +1040,20 @@ def case_failing_condition(scratch):
                last=failed("guarded", 1, NO_LOG))
 
 
+def case_vbscript_condition_unknown_function(scratch):
+    # A VBScript condition that calls a function nobody defined fails its action, with
+    # arguments or without.
+    for number, call in enumerate(["NoSuchFunction()", "NoSuchFunction(1)"]):
+        condition = ('        action.script\n        begin\n          name = Condition\n'
+                     f'          script >\n          beginscript\n          {call}\n          endscript\n'
+                     '          scriptlanguage = VBScript\n        end\n')
+        guarded = set_variable("guarded", "SEEN", "x").replace("      end\n", condition + "      end\n", 1)
+        project = variables_project(scratch, f"Condition{number}.qvp5", [("SEEN", "btString", None)], guarded)
+        expect_run(scratch.run("-noarchive", project), 1,
+                   present=["Error In Execute Condition (VBScript) guarded", "Type mismatch"],
+                   absent=["Variable SEEN set to"], last=failed("guarded", 1, NO_LOG))
+
+
 def case_caught_errors_line_breaks(scratch):
     # The errors a Catch hands its variable end every line in CR LF.
     count = ('text = ZBVariables.CAUGHT\nrest = text.replace("\\r\\n", "")\n'
