@@ -76,17 +76,26 @@ class Scratch:
         for key in ("HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
             self.environment[key] = self.home
 
-    def run(self, *arguments, file_size_limit=None):
+    def run(self, *arguments, file_size_limit=None, address_space_limit=None):
         """(exit code, stdout, stderr) of the program run in the scratch folder. With a file size
-        limit, a write beyond that many bytes fails as it would on a full disk."""
-        def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+        limit, a write beyond that many bytes fails as it would on a full disk; with an address
+        space limit, memory beyond that many bytes cannot be had."""
+        def limit():
+            if file_size_limit is not None:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+            if address_space_limit is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (address_space_limit, address_space_limit))
 
+        limited = file_size_limit is not None or address_space_limit is not None
         done = subprocess.run([self.runner, *arguments], cwd=self.folder, env=self.environment,
-                              capture_output=True, text=True, timeout=300,
-                              preexec_fn=limit_file_size if file_size_limit is not None else None)
+                              capture_output=True, text=True, timeout=300, preexec_fn=limit if limited else None)
         return done.returncode, done.stdout, done.stderr
+
+    def sanitized(self):
+        """Whether the program runs under a sanitizer, which cannot start in a limited address space."""
+        linked = subprocess.run(["ldd", self.runner], capture_output=True, text=True).stdout
+        return "libasan" in linked or "libtsan" in linked
 
     def run_on_terminal(self, *arguments):
         """(exit code, output) of the program with a terminal as its stdout."""
@@ -380,6 +389,18 @@ def case_vbscript_long_chains(scratch):
     # script has run to the end.
     expect_run(scratch.run("-noarchive", project), 1, present=["Variable ORDER is not defined"], absent=["Line: "],
                last=failed("scripted", 1, NO_LOG))
+
+
+def case_out_of_memory(scratch):
+    # A script that runs out of memory fails its action with its language's error and the run
+    # goes on to its end: one huge array, and a text doubled until a 1 GB address space is full.
+    huge = ("VBScript", "x = 1\nReDim a(100000000, 100000000)", None)
+    doubling = [("VBScript", 's = "x"\nDo : s = s & s : Loop', 1 << 30),
+                ("JavaScript", 'var s = "x";\nwhile (true) { s = s + s; }', 1 << 30)]
+    for number, (language, script, limit) in enumerate([huge] + ([] if scratch.sanitized() else doubling)):
+        project = script_project(scratch, f"Memory{number}.qvp5", language, script)
+        expect_run(scratch.run("-noarchive", project, address_space_limit=limit), 1,
+                   present=["Out of memory", "Line: 2"], absent=["bad_alloc"], last=failed("scripted", 1, NO_LOG))
 
 
 def case_missing_file(scratch):
