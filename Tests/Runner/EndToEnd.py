@@ -943,6 +943,77 @@ def case_python_loaded_on_first_use(scratch):
     expect("libpython" in err, "the Python library was not loaded", err[-3000:])
 
 
+def case_python_isolated_from_environment(scratch):
+    # The embedded interpreter takes nothing from the process's Python set-up: no PYTHON*
+    # variable, no path file beside the first python3 on PATH or in the current folder, no
+    # current folder on its path.
+    planted = scratch.path("planted")
+    os.makedirs(planted)
+    with open(os.path.join(planted, "python3"), "w") as program:
+        program.write("#!/bin/sh\n")
+    os.chmod(os.path.join(planted, "python3"), 0o755)
+    for folder in (planted, scratch.folder):
+        with open(os.path.join(folder, "python3._pth"), "w") as path_file:
+            path_file.write(folder + "\n")
+        with open(os.path.join(folder, "plantedmodule.py"), "w") as module:
+            module.write('print("planted code ran")\n')
+    scratch.environment.update(PATH=planted + os.pathsep + scratch.environment.get("PATH", ""),
+                               PYTHONHOME="/nonexistent", PYTHONPATH=planted, PYTHONSTARTUP=planted,
+                               PYTHONNOUSERSITE="", PYTHONSAFEPATH="")
+    script = ("import json, sys\ntry:\n    import plantedmodule\nexcept ImportError:\n    pass\n"
+              f"print('planted on the path: ' + json.dumps([p for p in sys.path if p in ('', '.') or "
+              f"p.startswith({scratch.folder!r})]))")
+    project = variables_project(scratch, "Isolated.qvp5", [("V", "btString", "")],
+                                set_variable("python", "V", "x", script, "Python"))
+    expect_run(scratch.run("-noarchive", project), 0, present=["planted on the path: []"],
+               absent=["planted code ran"], last=succeeded(1))
+
+
+def case_python_runtime_broken(scratch):
+    # A Python library whose standard library is broken fails each Python script with an error
+    # naming it; the process, the other actions and the run's end are not touched.
+    script = "ZBVariables.V = [line.split()[-1] for line in open('/proc/self/maps') if '/libpython' in line][0]"
+    project = variables_project(scratch, "Library.qvp5", [("V", "btString", "")],
+                                set_variable("find", "V", "%V%", script, "Python"))
+    found = re.search(r"Variable V set to: (\S+)", expect_run(scratch.run("-noarchive", project), 0, last=succeeded(1)))
+    real_library = found.group(1)
+    version = re.match(r"libpython(\d+\.\d+)", os.path.basename(real_library)).group(1)
+    library = scratch.path(os.path.join("lib", os.path.basename(real_library)))
+    os.makedirs(scratch.path(os.path.join("lib", "python" + version)))
+    with open(scratch.path(os.path.join("lib", "python" + version, "os.py")), "w") as broken:
+        broken.write('raise ImportError("broken on purpose")\n')
+    shutil.copy(real_library, library)
+    scratch.environment["LD_LIBRARY_PATH"] = scratch.path("lib")
+    scratch.environment["PYTHONHOME"] = "/nonexistent"
+    actions = (set_variable("plain", "V", "x") + '      action.try\n      begin\n'
+               + set_variable("python", "V", "y", "a = 1", "Python") + '      end\n      action.catch\n      begin\n'
+               '      end\n      action.end\n      begin\n      end\n'
+               + set_variable("python again", "V", "z", "a = 1", "Python"))
+    project = variables_project(scratch, "Broken.qvp5", [("V", "btString", "")], actions)
+    out = expect_run(scratch.run("-export:broken.txt", project), 1,
+                     present=["Variable V set to: x", "The Python runtime " + library + " could not be started: "],
+                     last=failed("python again", 6, scratch.path("Broken.log5"), handled=1))
+    expect(out.count("could not be started") == 2, "not each Python script failed", out)
+    expect(os.path.exists(scratch.path("broken.txt")), "the run's log was not exported", out)
+    end_time, stopped = scratch.last_build(project)
+    expect(end_time is not None and stopped == 0, "the archive holds no end of the run", end_time, stopped)
+
+
+def case_text_with_lone_surrogate(scratch):
+    # A text holding a surrogate without its partner is logged with U+FFFD in its place.
+    cases = [
+        ("JavaScript", 'Action.SendLogMessage("a\\ud800b");'),
+        ("Python", 'Action.SendLogMessage("a\\ud800b")\nprint("a\\udfffb")'),
+    ]
+    for language, script in cases:
+        project = variables_project(scratch, f"Surrogate{language}.qvp5", [("V", "btString", "")],
+                                    set_variable("logged", "V", "x", script, language))
+        out = expect_run(scratch.run("-noarchive", project), 0, last=succeeded(1))
+        texts = [LINE.match(line).group(3) for line in out.splitlines()[:-1]]
+        expected = 2 if language == "Python" else 1
+        expect(texts.count("a\ufffdb") == expected, f"{language}: the text is not logged with U+FFFD", out)
+
+
 def forget_credential(description, application):
     """A Windows Cred Manager Delete action as project text."""
     return (f'      action.windows.cred.delete\n      begin\n        description = "{description}"\n'
