@@ -15,9 +15,11 @@ import resource
 import select
 import shutil
 import signal
+import socket
 import sqlite3
 import subprocess
 import sys
+import threading
 import time
 import xml.etree.ElementTree as ElementTree
 
@@ -1037,6 +1039,51 @@ def case_secret_library_loaded_on_first_use(scratch):
     expect("libsecret-1.so.0" in err, "the credential action did not load the Secret Service library", err[-3000:])
 
 
+class SilentBus:
+    """A session bus that takes connections and never answers, for as long as it is open."""
+
+    def __init__(self, path):
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.server.bind(path)
+        self.server.listen()
+        self.held = []
+        threading.Thread(target=self.hold, daemon=True).start()
+
+    def hold(self):
+        try:
+            while True:
+                self.held.append(self.server.accept()[0])
+        except OSError:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.server.close()
+        for connection in self.held:
+            connection.close()
+
+
+def case_secret_service_never_answers(scratch):
+    # A credential action on a bus that never answers fails after its time limit, naming why,
+    # and the run goes on to its end; a signal stops it at once.
+    bus = scratch.path("silent-bus")
+    scratch.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
+    with SilentBus(bus):
+        project = variables_project(scratch, "Silent.qvp5", [], forget_credential("forget", "kv-e2e"))
+        expect_run(scratch.run("-noarchive", project), 1,
+                   present=["The credential store could not delete the credential: "
+                            "the Secret Service did not answer within 25 s"], last=failed("forget", 1, NO_LOG))
+        project = variables_project(scratch, "Spin.qvp5", [], forget_credential("spin", "kv-e2e"))
+        started = time.monotonic()
+        result = scratch.run_signalled([signal.SIGINT], project)
+        expect(time.monotonic() - started < 15, "the stopped credential action went on waiting")
+        expect_run(result, 128 + signal.SIGINT, present=["Stopping the run"], last="Run stopped by SIGINT")
+        end_time, stopped = scratch.last_build(project)
+        expect(end_time is not None and stopped == 1, "the archive holds no stopped end of the run", end_time, stopped)
+
+
 def loaded_library(name):
     """The path of the library this process has loaded whose file name starts with name."""
     with open("/proc/self/maps") as maps:
@@ -1057,7 +1104,7 @@ def case_secret_library_missing(scratch):
     actions = set_variable("plain", "V", "x") + forget_credential("forget", "kv-e2e") + set_variable("after", "V", "y")
     project = variables_project(scratch, "Forget.qvp5", [("V", "btString", "")], actions)
     for source, reason in ((text, planted + ": file too short"),
-                           (loaded_library("libz.so"), "it has no secret_password_clearv_sync")):
+                           (loaded_library("libz.so"), "it has no secret_password_clear_finish")):
         shutil.copy(source, planted)
         expect_run(scratch.run("-noarchive", project), 1,
                    present=["Variable V set to: x",
