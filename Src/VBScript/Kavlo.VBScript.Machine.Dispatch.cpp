@@ -193,12 +193,10 @@ Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc
     WriteBack(&frame, site, args, argc);
     return result;
   }
-  // An unknown name called with arguments is an unknown function.
-  if (argc > 0)
+  // An unknown name called, with or without arguments, names no function.
+  if (argc > 0 || !frame.Proc->OptionExplicit)
     RaiseRuntimeError(reTypeMismatch, name);
-  if (frame.Proc->OptionExplicit)
-    RaiseRuntimeError(reUndefinedVariable);
-  return Variant();
+  RaiseRuntimeError(reUndefinedVariable);
 }
 
 void TMachine::StoreName(TFrame& frame, int nameIndex, Variant value, bool isSet, Variant* args, int argc)

@@ -15,9 +15,11 @@ import resource
 import select
 import shutil
 import signal
+import socket
 import sqlite3
 import subprocess
 import sys
+import threading
 import time
 import xml.etree.ElementTree as ElementTree
 
@@ -76,17 +78,26 @@ class Scratch:
         for key in ("HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
             self.environment[key] = self.home
 
-    def run(self, *arguments, file_size_limit=None):
+    def run(self, *arguments, file_size_limit=None, address_space_limit=None):
         """(exit code, stdout, stderr) of the program run in the scratch folder. With a file size
-        limit, a write beyond that many bytes fails as it would on a full disk."""
-        def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+        limit, a write beyond that many bytes fails as it would on a full disk; with an address
+        space limit, memory beyond that many bytes cannot be had."""
+        def limit():
+            if file_size_limit is not None:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+            if address_space_limit is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (address_space_limit, address_space_limit))
 
+        limited = file_size_limit is not None or address_space_limit is not None
         done = subprocess.run([self.runner, *arguments], cwd=self.folder, env=self.environment,
-                              capture_output=True, text=True, timeout=300,
-                              preexec_fn=limit_file_size if file_size_limit is not None else None)
+                              capture_output=True, text=True, timeout=300, preexec_fn=limit if limited else None)
         return done.returncode, done.stdout, done.stderr
+
+    def sanitized(self):
+        """Whether the program runs under a sanitizer, which cannot start in a limited address space."""
+        linked = subprocess.run(["ldd", self.runner], capture_output=True, text=True).stdout
+        return "libasan" in linked or "libtsan" in linked
 
     def run_on_terminal(self, *arguments):
         """(exit code, output) of the program with a terminal as its stdout."""
@@ -381,6 +392,18 @@ def case_vbscript_long_chains(scratch):
     # script has run to the end.
     expect_run(scratch.run("-noarchive", project), 1, present=["Variable ORDER is not defined"], absent=["Line: "],
                last=failed("scripted", 1, NO_LOG))
+
+
+def case_out_of_memory(scratch):
+    # A script that runs out of memory fails its action with its language's error and the run
+    # goes on to its end: one huge array, and a text doubled until a 1 GB address space is full.
+    huge = ("VBScript", "x = 1\nReDim a(100000000, 100000000)", None)
+    doubling = [("VBScript", 's = "x"\nDo : s = s & s : Loop', 1 << 30),
+                ("JavaScript", 'var s = "x";\nwhile (true) { s = s + s; }', 1 << 30)]
+    for number, (language, script, limit) in enumerate([huge] + ([] if scratch.sanitized() else doubling)):
+        project = script_project(scratch, f"Memory{number}.qvp5", language, script)
+        expect_run(scratch.run("-noarchive", project, address_space_limit=limit), 1,
+                   present=["Out of memory", "Line: 2"], absent=["bad_alloc"], last=failed("scripted", 1, NO_LOG))
 
 
 def case_missing_file(scratch):
@@ -939,6 +962,77 @@ def case_python_loaded_on_first_use(scratch):
     expect("libpython" in err, "the Python library was not loaded", err[-3000:])
 
 
+def case_python_isolated_from_environment(scratch):
+    # The embedded interpreter takes nothing from the process's Python set-up: no PYTHON*
+    # variable, no path file beside the first python3 on PATH or in the current folder, no
+    # current folder on its path.
+    planted = scratch.path("planted")
+    os.makedirs(planted)
+    with open(os.path.join(planted, "python3"), "w") as program:
+        program.write("#!/bin/sh\n")
+    os.chmod(os.path.join(planted, "python3"), 0o755)
+    for folder in (planted, scratch.folder):
+        with open(os.path.join(folder, "python3._pth"), "w") as path_file:
+            path_file.write(folder + "\n")
+        with open(os.path.join(folder, "plantedmodule.py"), "w") as module:
+            module.write('print("planted code ran")\n')
+    scratch.environment.update(PATH=planted + os.pathsep + scratch.environment.get("PATH", ""),
+                               PYTHONHOME="/nonexistent", PYTHONPATH=planted, PYTHONSTARTUP=planted,
+                               PYTHONNOUSERSITE="", PYTHONSAFEPATH="")
+    script = ("import json, sys\ntry:\n    import plantedmodule\nexcept ImportError:\n    pass\n"
+              f"print('planted on the path: ' + json.dumps([p for p in sys.path if p in ('', '.') or "
+              f"p.startswith({scratch.folder!r})]))")
+    project = variables_project(scratch, "Isolated.qvp5", [("V", "btString", "")],
+                                set_variable("python", "V", "x", script, "Python"))
+    expect_run(scratch.run("-noarchive", project), 0, present=["planted on the path: []"],
+               absent=["planted code ran"], last=succeeded(1))
+
+
+def case_python_runtime_broken(scratch):
+    # A Python library whose standard library is broken fails each Python script with an error
+    # naming it; the process, the other actions and the run's end are not touched.
+    script = "ZBVariables.V = [line.split()[-1] for line in open('/proc/self/maps') if '/libpython' in line][0]"
+    project = variables_project(scratch, "Library.qvp5", [("V", "btString", "")],
+                                set_variable("find", "V", "%V%", script, "Python"))
+    found = re.search(r"Variable V set to: (\S+)", expect_run(scratch.run("-noarchive", project), 0, last=succeeded(1)))
+    real_library = found.group(1)
+    version = re.match(r"libpython(\d+\.\d+)", os.path.basename(real_library)).group(1)
+    library = scratch.path(os.path.join("lib", os.path.basename(real_library)))
+    os.makedirs(scratch.path(os.path.join("lib", "python" + version)))
+    with open(scratch.path(os.path.join("lib", "python" + version, "os.py")), "w") as broken:
+        broken.write('raise ImportError("broken on purpose")\n')
+    shutil.copy(real_library, library)
+    scratch.environment["LD_LIBRARY_PATH"] = scratch.path("lib")
+    scratch.environment["PYTHONHOME"] = "/nonexistent"
+    actions = (set_variable("plain", "V", "x") + '      action.try\n      begin\n'
+               + set_variable("python", "V", "y", "a = 1", "Python") + '      end\n      action.catch\n      begin\n'
+               '      end\n      action.end\n      begin\n      end\n'
+               + set_variable("python again", "V", "z", "a = 1", "Python"))
+    project = variables_project(scratch, "Broken.qvp5", [("V", "btString", "")], actions)
+    out = expect_run(scratch.run("-export:broken.txt", project), 1,
+                     present=["Variable V set to: x", "The Python runtime " + library + " could not be started: "],
+                     last=failed("python again", 6, scratch.path("Broken.log5"), handled=1))
+    expect(out.count("could not be started") == 2, "not each Python script failed", out)
+    expect(os.path.exists(scratch.path("broken.txt")), "the run's log was not exported", out)
+    end_time, stopped = scratch.last_build(project)
+    expect(end_time is not None and stopped == 0, "the archive holds no end of the run", end_time, stopped)
+
+
+def case_text_with_lone_surrogate(scratch):
+    # A text holding a surrogate without its partner is logged with U+FFFD in its place.
+    cases = [
+        ("JavaScript", 'Action.SendLogMessage("a\\ud800b");'),
+        ("Python", 'Action.SendLogMessage("a\\ud800b")\nprint("a\\udfffb")'),
+    ]
+    for language, script in cases:
+        project = variables_project(scratch, f"Surrogate{language}.qvp5", [("V", "btString", "")],
+                                    set_variable("logged", "V", "x", script, language))
+        out = expect_run(scratch.run("-noarchive", project), 0, last=succeeded(1))
+        texts = [LINE.match(line).group(3) for line in out.splitlines()[:-1]]
+        expected = 2 if language == "Python" else 1
+        expect(texts.count("a\ufffdb") == expected, f"{language}: the text is not logged with U+FFFD", out)
+
+
 def forget_credential(description, application):
     """A Windows Cred Manager Delete action as project text."""
     return (f'      action.windows.cred.delete\n      begin\n        description = "{description}"\n'
@@ -962,6 +1056,51 @@ def case_secret_library_loaded_on_first_use(scratch):
     expect("libsecret-1.so.0" in err, "the credential action did not load the Secret Service library", err[-3000:])
 
 
+class SilentBus:
+    """A session bus that takes connections and never answers, for as long as it is open."""
+
+    def __init__(self, path):
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.server.bind(path)
+        self.server.listen()
+        self.held = []
+        threading.Thread(target=self.hold, daemon=True).start()
+
+    def hold(self):
+        try:
+            while True:
+                self.held.append(self.server.accept()[0])
+        except OSError:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.server.close()
+        for connection in self.held:
+            connection.close()
+
+
+def case_secret_service_never_answers(scratch):
+    # A credential action on a bus that never answers fails after its time limit, naming why,
+    # and the run goes on to its end; a signal stops it at once.
+    bus = scratch.path("silent-bus")
+    scratch.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
+    with SilentBus(bus):
+        project = variables_project(scratch, "Silent.qvp5", [], forget_credential("forget", "kv-e2e"))
+        expect_run(scratch.run("-noarchive", project), 1,
+                   present=["The credential store could not delete the credential: "
+                            "the Secret Service did not answer within 25 s"], last=failed("forget", 1, NO_LOG))
+        project = variables_project(scratch, "Spin.qvp5", [], forget_credential("spin", "kv-e2e"))
+        started = time.monotonic()
+        result = scratch.run_signalled([signal.SIGINT], project)
+        expect(time.monotonic() - started < 15, "the stopped credential action went on waiting")
+        expect_run(result, 128 + signal.SIGINT, present=["Stopping the run"], last="Run stopped by SIGINT")
+        end_time, stopped = scratch.last_build(project)
+        expect(end_time is not None and stopped == 1, "the archive holds no stopped end of the run", end_time, stopped)
+
+
 def loaded_library(name):
     """The path of the library this process has loaded whose file name starts with name."""
     with open("/proc/self/maps") as maps:
@@ -982,7 +1121,7 @@ def case_secret_library_missing(scratch):
     actions = set_variable("plain", "V", "x") + forget_credential("forget", "kv-e2e") + set_variable("after", "V", "y")
     project = variables_project(scratch, "Forget.qvp5", [("V", "btString", "")], actions)
     for source, reason in ((text, planted + ": file too short"),
-                           (loaded_library("libz.so"), "it has no secret_password_clearv_sync")):
+                           (loaded_library("libz.so"), "it has no secret_password_clear_finish")):
         shutil.copy(source, planted)
         expect_run(scratch.run("-noarchive", project), 1,
                    present=["Variable V set to: x",
@@ -1079,6 +1218,20 @@ def case_vbscript_dates_and_error_numbers(scratch):
                                 set_variable("dates", "SEEN", "%SEEN%", script, "VBScript"))
     expect_run(scratch.run("-noarchive", project), 0,
                present=["Variable SEEN set to: " + "2024-3-5 " * 4 + "438 453 322 75 53 70"], last=succeeded(1))
+
+
+def case_vbscript_condition_unknown_function(scratch):
+    # A VBScript condition that calls a function nobody defined fails its action, with
+    # arguments or without.
+    for number, call in enumerate(["NoSuchFunction()", "NoSuchFunction(1)"]):
+        condition = ('        action.script\n        begin\n          name = Condition\n'
+                     f'          script >\n          beginscript\n          {call}\n          endscript\n'
+                     '          scriptlanguage = VBScript\n        end\n')
+        guarded = set_variable("guarded", "SEEN", "x").replace("      end\n", condition + "      end\n", 1)
+        project = variables_project(scratch, f"Condition{number}.qvp5", [("SEEN", "btString", None)], guarded)
+        expect_run(scratch.run("-noarchive", project), 1,
+                   present=["Error In Execute Condition (VBScript) guarded", "Type mismatch"],
+                   absent=["Variable SEEN set to"], last=failed("guarded", 1, NO_LOG))
 
 
 def case_caught_errors_line_breaks(scratch):

@@ -4,6 +4,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.CredentialManager.h"
 #include "Platform/Kavlo.Platform.Variant.h"
+#include "Platform/Services/Kavlo.Platform.Services.SecretStore.h"
 
 #include <functional>
 
@@ -36,10 +37,13 @@ bool RequireProperties(const IZBActionValidationErrorPtr& errors,
   return valid;
 }
 
-// Runs a call of the credential store: its errors become the action's Error
+// Runs a call of the credential store, which gives up waiting once the
+// action is stopped or terminated: its errors become the action's Error
 // message and a false result.
 bool CallStore(TZBAction& action, const std::function<bool()>& call)
 {
+  const Platform::TCredentialStopScope stopScope(
+    [&action] { return action.StopSignalledFlag().load() || action.GetTerminated(); });
   try {
     return call();
   } catch (const std::exception& e) {

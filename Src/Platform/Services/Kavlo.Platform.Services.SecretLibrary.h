@@ -20,14 +20,19 @@ namespace Kavlo::Platform::SecretLibrary {
 // The library's functions (GLib's reached through it) the store calls,
 // libsecret's first so that another library is refused by one of those.
 #define KAVLO_SECRET_FUNCTIONS(F)                                                                                      \
-  F(secret_password_clearv_sync)                                                                                       \
+  F(secret_password_clear_finish)                                                                                      \
+  F(secret_password_clearv)                                                                                            \
   F(secret_password_search_finish)                                                                                     \
   F(secret_password_searchv)                                                                                           \
-  F(secret_password_storev_sync)                                                                                       \
+  F(secret_password_store_finish)                                                                                      \
+  F(secret_password_storev)                                                                                            \
   F(secret_retrievable_get_attributes)                                                                                 \
-  F(secret_retrievable_retrieve_secret_sync)                                                                           \
+  F(secret_retrievable_retrieve_secret)                                                                                \
+  F(secret_retrievable_retrieve_secret_finish)                                                                         \
   F(secret_value_get_text)                                                                                             \
   F(secret_value_unref)                                                                                                \
+  F(g_cancellable_cancel)                                                                                              \
+  F(g_cancellable_new)                                                                                                 \
   F(g_error_free)                                                                                                      \
   F(g_free)                                                                                                            \
   F(g_hash_table_insert)                                                                                               \
@@ -42,9 +47,14 @@ namespace Kavlo::Platform::SecretLibrary {
   F(g_main_context_unref)                                                                                              \
   F(g_object_ref)                                                                                                      \
   F(g_object_unref)                                                                                                    \
+  F(g_source_attach)                                                                                                   \
+  F(g_source_destroy)                                                                                                  \
+  F(g_source_set_callback)                                                                                             \
+  F(g_source_unref)                                                                                                    \
   F(g_str_equal)                                                                                                       \
   F(g_str_hash)                                                                                                        \
-  F(g_strdup)
+  F(g_strdup)                                                                                                          \
+  F(g_timeout_source_new)
 
 // The addresses of one opened copy of the library, each typed as the
 // header declares the function, so calls are checked against it.

@@ -3,6 +3,7 @@
 #include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,5 +48,25 @@ inline constexpr const char* CredentialNotFoundText = "Element not found.";
 // unless replaced (tests). Null restores the default. Never raise.
 KAVLO_API ICredentialStorePtr CredentialStore();
 KAVLO_API void SetCredentialStore(ICredentialStorePtr value);
+
+// While it lives, the credential store's calls on this thread stop waiting
+// for the Secret Service once stopRequested answers true (the run of the
+// calling action is being stopped), and raise EOSError saying so. Scopes
+// nest; the innermost counts. Lives on the thread that made it.
+class KAVLO_API TCredentialStopScope
+{
+public:
+  explicit TCredentialStopScope(std::function<bool()> stopRequested);
+  ~TCredentialStopScope();
+  TCredentialStopScope(const TCredentialStopScope&) = delete;
+  TCredentialStopScope& operator=(const TCredentialStopScope&) = delete;
+
+  // Whether the innermost scope of the calling thread asks to stop.
+  static bool StopRequested();
+
+private:
+  const std::function<bool()> FStopRequested;
+  const TCredentialStopScope* const FOuter;
+};
 
 } // namespace Kavlo::Platform

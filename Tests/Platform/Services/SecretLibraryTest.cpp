@@ -48,8 +48,8 @@ TEST(SecretLibrary, AFileThatIsNotTheLibraryIsRefusedByName)
     {"libsecret-none.so.0", "libsecret-none.so.0: cannot open shared object file: No such file or directory"},
     {text, text + ": "},
     // A library, even the one the Secret Service library is built on, lacks its functions.
-    {"libz.so.1", "it has no secret_password_clearv_sync"},
-    {"libglib-2.0.so.0", "it has no secret_password_clearv_sync"},
+    {"libz.so.1", "it has no secret_password_clear_finish"},
+    {"libglib-2.0.so.0", "it has no secret_password_clear_finish"},
   };
   for (const TCase& test : cases) {
     const std::string error = SecretOpenError(test.File);
@@ -66,7 +66,7 @@ TEST(SecretLibrary, GLibIsReachedThroughTheLibrary)
 #define KAVLO_EXPECT_FOUND(name) EXPECT_NE(reinterpret_cast<const void*>(functions.name), nullptr) << #name;
   KAVLO_SECRET_FUNCTIONS(KAVLO_EXPECT_FOUND)
 #undef KAVLO_EXPECT_FOUND
-  EXPECT_NE(FileHolding(reinterpret_cast<const void*>(functions.secret_password_storev_sync)).find("libsecret-1.so"),
+  EXPECT_NE(FileHolding(reinterpret_cast<const void*>(functions.secret_password_storev)).find("libsecret-1.so"),
             std::string::npos);
   EXPECT_NE(FileHolding(reinterpret_cast<const void*>(functions.g_hash_table_new_full)).find("libglib-2.0.so"),
             std::string::npos);

@@ -4,6 +4,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Startup.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Values.h"
 
 #include <algorithm>
@@ -44,12 +45,12 @@ struct TOutputStream
 
 PyObject* StreamWrite(PyObject* self, PyObject* text)
 {
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-  if (!data)
+  if (!PyUnicode_Check(text)) {
+    PyErr_SetString(PyExc_TypeError, "write() argument must be str");
     return nullptr;
+  }
   if (CurrentOutput)
-    CurrentOutput->WriteOutput({data, static_cast<std::size_t>(size)}, reinterpret_cast<TOutputStream*>(self)->IsError);
+    CurrentOutput->WriteOutput(Utf8Of(text), reinterpret_cast<TOutputStream*>(self)->IsError);
   return PyLong_FromSsize_t(PyUnicode_GetLength(text));
 }
 
@@ -179,20 +180,27 @@ void StartInterpreter()
 {
   OpenPythonLibrary();
   static std::once_flag started;
-  static bool ready = false;
+  // Why Python cannot run in this process; a failed start is not tried again.
+  static std::string failure;
   std::call_once(started, [] {
     if (!Py_IsInitialized()) {
-      Py_InitializeEx(0); // leaves the process's signal handlers alone
+      try {
+        StartIsolatedInterpreter();
+      } catch (const std::exception& error) {
+        failure = error.what();
+        return;
+      }
       PyEval_SaveThread();
     }
     const PyGILState_STATE gil = PyGILState_Ensure();
-    ready = SetUpInterpreter();
-    if (!ready)
+    if (!SetUpInterpreter()) {
       PyErr_Print();
+      failure = "The Python interpreter could not be set up";
+    }
     PyGILState_Release(gil);
   });
-  if (!ready)
-    throw std::runtime_error("The Python interpreter could not be set up");
+  if (!failure.empty())
+    throw std::runtime_error(failure);
 }
 
 // Holds the interpreter lock on this thread and sends its output to a run.
@@ -237,12 +245,11 @@ private:
 std::string TextOf(PyObject* object)
 {
   TRef text(object ? PyObject_Str(object) : nullptr);
-  const char* data = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
-  if (!data) {
+  if (!text) {
     PyErr_Clear();
     return {};
   }
-  return data;
+  return Utf8Of(text.get());
 }
 
 long IntAttribute(PyObject* object, const char* name)

@@ -18,6 +18,9 @@
 #define KAVLO_PYTHON_FUNCTIONS(F)                                                                                      \
   F(PyBool_FromLong)                                                                                                   \
   F(PyCMethod_New)                                                                                                     \
+  F(PyConfig_Clear)                                                                                                    \
+  F(PyConfig_InitIsolatedConfig)                                                                                       \
+  F(PyConfig_SetBytesString)                                                                                           \
   F(PyDict_Clear)                                                                                                      \
   F(PyDict_GetItemString)                                                                                              \
   F(PyDict_New)                                                                                                        \
@@ -63,6 +66,7 @@
   F(PyRun_SimpleStringFlags)                                                                                           \
   F(PySequence_GetItem)                                                                                                \
   F(PySequence_Size)                                                                                                   \
+  F(PyStatus_Exception)                                                                                                \
   F(PySys_SetObject)                                                                                                   \
   F(PyThreadState_Get)                                                                                                 \
   F(PyThreadState_SetAsyncExc)                                                                                         \
@@ -71,6 +75,7 @@
   F(PyTuple_Size)                                                                                                      \
   F(PyType_FromSpec)                                                                                                   \
   F(PyType_IsSubtype)                                                                                                  \
+  F(PyUnicode_AsEncodedString)                                                                                         \
   F(PyUnicode_AsUTF8)                                                                                                  \
   F(PyUnicode_AsUTF8AndSize)                                                                                           \
   F(PyUnicode_CompareWithASCIIString)                                                                                  \
@@ -78,7 +83,7 @@
   F(PyUnicode_FromString)                                                                                              \
   F(PyUnicode_GetLength)                                                                                               \
   F(Py_CompileStringExFlags)                                                                                           \
-  F(Py_InitializeEx)                                                                                                   \
+  F(Py_InitializeFromConfig)                                                                                           \
   F(Py_IsInitialized)                                                                                                  \
   F(_PyEval_SetTrace)                                                                                                  \
   F(_PyObject_New)                                                                                                     \
@@ -164,6 +169,15 @@ void OpenPythonLibrary(const std::string& fileName)
 #undef KAVLO_PYTHON_SET_VARIABLE
   library.Keep();
   Opened.store(true, std::memory_order_release);
+}
+
+std::string PythonLibraryPath()
+{
+  Dl_info info{};
+  if (!Opened.load(std::memory_order_acquire) || ::dladdr(KavloPython_Slot_Py_InitializeFromConfig, &info) == 0 ||
+      !info.dli_fname)
+    return KAVLO_PYTHON_LIBRARY;
+  return info.dli_fname;
 }
 
 } // namespace Kavlo::Python

@@ -40,5 +40,7 @@ void OpenPythonLibrary();
 // errors: the first that opens is the one the engine calls, a later one is
 // only checked.
 void OpenPythonLibrary(const std::string& fileName);
+// The path of the library opened, as the loader found it.
+std::string PythonLibraryPath();
 
 } // namespace Kavlo::Python

@@ -186,18 +186,41 @@ Variant SequenceFromPython(PyObject* sequence)
   return Variant::Array(0, std::move(items));
 }
 
-std::string Utf8(PyObject* text)
+// The bytes of a str encoded with its surrogates passed as three bytes
+// each (ED A0..BF xx), each of those replaced by U+FFFD.
+std::string Utf8WithSurrogatesReplaced(PyObject* text)
 {
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-  if (!data) {
+  PyObject* encoded = PyUnicode_AsEncodedString(text, "utf-8", "surrogatepass");
+  if (!encoded) {
     PyErr_Clear();
     return {};
   }
-  return std::string(data, static_cast<std::size_t>(size));
+  const std::string_view bytes(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
+  std::string result;
+  result.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const bool surrogate =
+      bytes[at] == '\xED' && at + 2 < bytes.size() && (static_cast<unsigned char>(bytes[at + 1]) & 0xE0) == 0xA0;
+    if (surrogate) {
+      result += "\xEF\xBF\xBD";
+      at += 2;
+    } else
+      result += bytes[at];
+  }
+  Py_DECREF(encoded);
+  return result;
 }
 
 } // namespace
+
+std::string Utf8Of(PyObject* text)
+{
+  Py_ssize_t size = 0;
+  if (const char* data = PyUnicode_AsUTF8AndSize(text, &size))
+    return std::string(data, static_cast<std::size_t>(size));
+  PyErr_Clear();
+  return Utf8WithSurrogatesReplaced(text);
+}
 
 bool InitValueTypes()
 {
@@ -268,7 +291,7 @@ Variant FromPython(PyObject* object)
   } else if (PyFloat_Check(object))
     return Variant(PyFloat_AsDouble(object));
   else if (PyUnicode_Check(object))
-    return Variant(Utf8(object));
+    return Variant(Utf8Of(object));
   if (Py_IS_TYPE(object, DispatchObjectType))
     return Variant(*reinterpret_cast<TDispatchObject*>(object)->Target);
   if (PyList_Check(object) || PyTuple_Check(object))
@@ -278,7 +301,7 @@ Variant FromPython(PyObject* object)
     PyErr_Clear();
     return {};
   }
-  Variant value(Utf8(text));
+  Variant value(Utf8Of(text));
   Py_DECREF(text);
   return value;
 }

@@ -2,6 +2,8 @@
 
 #include "Platform/Kavlo.Platform.Variant.h"
 
+#include <string>
+
 // Values crossing between our objects and the embedded Python interpreter:
 // variants become Python values and back, and dispatch objects become
 // Python objects whose attributes and methods are the object's members.
@@ -23,5 +25,9 @@ PyObject* ToPython(const Platform::Variant& value);
 // double, str text, lists and tuples arrays from 0, wrapped objects their
 // dispatch object; anything else its str() text.
 Platform::Variant FromPython(PyObject* object);
+
+// The UTF-8 of a str; each surrogate in it, which UTF-8 cannot hold, as
+// U+FFFD. Empty, with no Python error set, when no memory is left for it.
+std::string Utf8Of(PyObject* text);
 
 } // namespace Kavlo::Python
