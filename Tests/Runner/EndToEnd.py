@@ -155,6 +155,25 @@ class Scratch:
         finally:
             archive.close()
 
+    def archived_messages(self, project):
+        """The message texts of every build in the project's log archive, in the order written."""
+        name = project.removesuffix(".qvp5")
+        archive = sqlite3.connect(self.path(name + ".log5"))
+        try:
+            return [row[0] for row in archive.execute(f'SELECT Message FROM "{name}:ZBMessages" ORDER BY MessageID')]
+        finally:
+            archive.close()
+
+    def abandoned_builds(self, project):
+        """The number of builds the project's log archive found without their end."""
+        name = project.removesuffix(".qvp5")
+        archive = sqlite3.connect(self.path(name + ".log5"))
+        try:
+            return archive.execute(f'SELECT COUNT(*) FROM "{name}:ZBBuildHistory" '
+                                   "WHERE LastError LIKE 'BUILD ENDED ABNORMALLY%'").fetchone()[0]
+        finally:
+            archive.close()
+
     def builds(self, project, kept_only=False):
         """The number of builds in the project's log archive (only those it has not deleted when
         kept_only), 0 without one."""
@@ -1104,6 +1123,25 @@ def case_second_signal(scratch):
     project = spinning_project(scratch, "Python", ["import time", "time.sleep(3600)"])
     result = scratch.run_signalled([signal.SIGINT, signal.SIGTERM], project)
     expect_stopped_run(scratch, project, result, signal.SIGTERM)
+
+
+def case_failed_export_keeps_the_archive(scratch):
+    """An Export Log that fails (here into a folder that does not exist) is that
+    action's failure: the archive goes on recording the run to its end."""
+    export = ('      action.log.export\n      begin\n        description = "export nowhere"\n'
+              '        outputfile = "%PROJECTDIR%/no/such/folder/log.txt"\n        exportformat = efText\n'
+              '        ignorefailure = true\n      end\n')
+    project = variables_project(scratch, "ExportNowhere.qvp5", [("NOTE", "btString", None)],
+                                set_variable("before", "NOTE", "one") + export + set_variable("after", "NOTE", "two"))
+    for run in range(2):
+        expect_run(scratch.run(project), 0,
+                   present=["Error Exporting Log : ", "no/such/folder/log.txt", "Error ignored", "Variable NOTE set to: two"],
+                   absent=["An Unhandled Exception", "Please report this problem"], last=succeeded(3, 1))
+        end, stopped = scratch.last_build(project)
+        expect(end and not stopped, f"run {run + 1}: the archive holds no end of the run", (end, stopped))
+    messages = scratch.archived_messages(project)
+    expect(messages.count("Variable NOTE set to: two") == 2, "the lines after the export are not archived", messages)
+    expect(scratch.abandoned_builds(project) == 0, "a run counts as ended abnormally")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
