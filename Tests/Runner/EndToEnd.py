@@ -1144,6 +1144,70 @@ def case_failed_export_keeps_the_archive(scratch):
     expect(scratch.abandoned_builds(project) == 0, "a run counts as ended abnormally")
 
 
+def case_project_mistakes_warn(scratch):
+    """What a project file holds that the reader cannot read as written loads
+    all the same, each with a warning naming the file, line, object and
+    property, counted in the closing line: a misspelt property, enumeration
+    value or class, a word where a number belongs; in the text and XML formats."""
+    actions = [("action.variable.set", "shout", [("variablename", "NOTE"), ("newvalue", "x"), ("modifier", "smUpper")]),
+               ("action.delay", "wait", [("delay", "soon")]),
+               ("action.variable.sett", "misspelt class", []),
+               ("action.variable.set", "misspelt", [("variablenam", "NOTE"), ("newvalue", "y")])]
+    text = "".join(f'      {kind}\n      begin\n        description = "{description}"\n' +
+                   "".join(f"        {name} = {value}\n" for name, value in properties) + "      end\n"
+                   for kind, description, properties in actions)
+    xml = ('<?xml version="1.0"?>\n<quenvale><project><target><name>Default</name><rootaction>\n' +
+           "".join(f"<{kind}>\n<description>{description}</description>\n" +
+                   "".join(f"<{name}>{value}</{name}>\n" for name, value in properties) + f"</{kind}>\n"
+                   for kind, description, properties in actions) +
+           '</rootaction></target>\n<variable><name>NOTE</name><variabletype>btString</variabletype></variable>\n'
+           '</project></quenvale>\n')
+    with open(scratch.path("Mistakes.qvx5"), "w") as written:
+        written.write(xml)
+    for project in (variables_project(scratch, "Mistakes.qvp5", [("NOTE", "btString", None)], text), "Mistakes.qvx5"):
+        with open(scratch.path(project)) as written:
+            lines = written.read().splitlines()
+
+        def at(line):
+            return f"{scratch.path(project)}, line {lines.index(line) + 1}: "
+
+        text_format = project.endswith(".qvp5")
+        spell = (lambda name, value: f"        {name} = {value}") if text_format else (
+            lambda name, value: f"<{name}>{value}</{name}>")
+        # An XML element may name a property or an object's class.
+        unknown = (lambda name: f'The object has no property "{name}"; it was ignored.') if text_format else (
+            lambda name: f'The object has no property "{name}" and no class is registered under that name; it was '
+                         "ignored with its contents.")
+        enumeration = ("smNone, smTrim, smTrimLeft, smTrimRight, smIncludeTrailingBackSlash, smExcludeTrailingBackSlash, "
+                       "smExtractFileName, smExtractFilePath, smExtractFileDrive, smExtractFileExt, smShortFileName, "
+                       "smAddQuotes, smAddDoubleQuotes, smStripQuotes, smIncrement, smDeincrement, smLowerCase, "
+                       "smUpperCase, smEncrypt, smDecrypt, smRemoveFileExt")
+        warnings = [
+            at(spell("modifier", "smUpper")) + 'action.variable.set: The property "Modifier" has no value "smUpper" '
+            f"(it takes {enumeration}); it was left as it was.",
+            at(spell("delay", "soon")) + 'action.delay: The property "Delay" takes a whole number, not "soon"; '
+            "it was read as 0.",
+            at(spell("variablenam", "NOTE")) + "action.variable.set: " + unknown("variablenam"),
+            at("      action.variable.sett") + 'rootaction: An object of the unregistered class '
+            '"action.variable.sett" was skipped with its contents.' if text_format else
+            at("<action.variable.sett>") + "rootaction: " + unknown("action.variable.sett"),
+        ]
+        out = expect_run(scratch.run("-noarchive", project), 1,
+                         present=["Variable NOTE set to: x", "No Variable specified"],
+                         last=failed("misspelt", 3, NO_LOG, warnings=len(warnings)))
+        shown = [line[17:] for line in out.splitlines() if line[9:16] == "warning"]
+        expect(sorted(shown) == sorted(warnings), f"{project}: not the warnings", "\n".join(shown),
+               "\n".join(warnings))
+        # An included project's warnings are lines of the Include Project action.
+        include = ('      action.project.include\n      begin\n        description = "include"\n'
+                   f'        projectfile = "%PROJECTDIR%/{project}"\n      end\n')
+        host = variables_project(scratch, "Host.qvp5", [], include)
+        out = expect_run(scratch.run("-noarchive", host), 1, present=["Variable NOTE set to: x"],
+                         last=failed("include", 4, NO_LOG, warnings=len(warnings)))
+        shown = [line[17:].strip() for line in out.splitlines() if line[9:16] == "warning"]
+        expect(sorted(shown) == sorted(warnings), f"{project} included: not the warnings", "\n".join(shown))
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 
