@@ -1208,6 +1208,43 @@ def case_project_mistakes_warn(scratch):
         expect(sorted(shown) == sorted(warnings), f"{project} included: not the warnings", "\n".join(shown))
 
 
+def case_missing_package_named(scratch):
+    """A package action without its package names its type and the option that
+    loads packages."""
+    write_package(scratch, "greeting", package_action("Greet", 0, "Standard Action", [],
+                                                      [("OnExecute", "return true;")]))
+    project = variables_project(scratch, "Greet.qvp5", [], (
+        '      tests.greet\n      begin\n        description = "greet"\n'
+        '        actiontypeid = {6A0B7C1D-2E3F-4051-8293-A4B5C6D7E800}\n      end\n'))
+    expect_run(scratch.run("-noarchive", "-packages:greeting", project), 0, last=succeeded(1))
+    expect_run(scratch.run("-noarchive", project), 1,
+               present=['Action Definition Missing for this Action! No loaded package defines the action type '
+                        '"tests.greet" ({6A0B7C1D-2E3F-4051-8293-A4B5C6D7E800}). kavlo-run loads the packages of '
+                        "a folder with -packages:FOLDER."],
+               last=failed("greet", 1, NO_LOG))
+
+
+def case_is_empty_failure_says_why(scratch):
+    """Is Empty that fails on its condition says why in an error line, which a
+    catch reads."""
+    define = ('      action.stack-queue.define\n      begin\n        description = "define"\n'
+              '        listname = WORK\n        list\n        begin\n          name = WORK\n'
+              '          listtype = ltStack\n        end\n      end\n')
+    check = ('        action.stack-queue.isempty\n        begin\n          description = "check"\n'
+             '          listname = WORK\n        end\n')
+    caught = ('      action.try\n      begin\n        description = "try"\n' + check + '      end\n'
+              '      action.catch\n      begin\n        description = "catch"\n        errorsvariablename = ERR\n' +
+              set_variable("say", "SEEN", "caught: %ERR%") +
+              '      end\n      action.end\n      begin\n      end\n')
+    project = variables_project(scratch, "Empty.qvp5", [("ERR", "btString", None), ("SEEN", "btString", None)],
+                                define + caught)
+    error = "Stack [WORK] is empty; the action is set to fail when it is empty"
+    out = expect_run(scratch.run("-noarchive", project), 0, present=["Variable SEEN set to: caught: " + error],
+                     last=succeeded(6, 1))
+    expect(any(line[9:14] == "error" and line.endswith(error) for line in out.splitlines()),
+           "no error line saying why Is Empty failed", out)
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 
