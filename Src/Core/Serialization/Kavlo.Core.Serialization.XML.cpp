@@ -328,13 +328,12 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
     if (property != properties.end()) {
       try {
         const std::string text = ReadXMLValueText(node);
-        if ((*property)->EncryptionKey) {
+        if ((*property)->EncryptionKey)
           SetStoredPropAsString(implementation, *property, text,
                                 FProject ? FProject->GetCryptoAlgorithm() : TCryptoAlgorithm::Blowfish);
-        } else {
-          if (const std::string problem = SetPersistentTextChecked(implementation, **property, text); !problem.empty())
-            Warn(implementation, node, problem);
-        }
+        else if (const std::string problem = SetPersistentTextChecked(implementation, **property, text);
+                 !problem.empty())
+          Warn(implementation, node, problem);
       } catch (const std::exception& error) {
         Warn(implementation, node, "The property \"" + (*property)->Name + "\" could not be set: " + error.what());
       }
@@ -357,8 +356,7 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
     else if (FStandInDepth == 0)
       Warn(implementation, node,
            "The object has no property \"" + node.NodeName() +
-             "\" and no class is registered under that name; "
-             "it was ignored with its contents.");
+             "\" and no class is registered under that name; it was ignored with its contents.");
   }
 }
 
@@ -375,14 +373,8 @@ ISerializablePtr TXMLReader::ReadStandIn(const TXmlNode& element, const ISeriali
   {
     const TElementScope scope(*this, element);
     // What an unbound object holds is unknown as a whole.
-    ++FStandInDepth;
-    try {
-      ReadObject(standIn, root);
-    } catch (...) {
-      --FStandInDepth;
-      throw;
-    }
-    --FStandInDepth;
+    const TObjectNestingLevel inStandIn(FStandInDepth);
+    ReadObject(standIn, root);
   }
   return standIns->Keeps(*standIn) ? standIn : nullptr;
 }
