@@ -377,8 +377,10 @@ public:
                                        bool raiseExceptions) = 0;
   // Reads the Application namespace's values from the system again.
   virtual void ReloadSystemVariables() = 0;
-  // What the last load or save had to warn about: custom actions removed
-  // for want of a loaded definition, and that a save does not keep them.
+  // What the last load or save had to warn about: what the project file
+  // holds that the reader could not read as written ("<file>, line 12:
+  // action.delay: ..."), custom actions removed for want of a loaded
+  // definition, and that a save does not keep them.
   virtual std::vector<std::string> GetWarnings() = 0;
 };
 

@@ -91,6 +91,7 @@ void RegisterHostActions()
   RegisterGeneralOptions();
   RegisterLogOptions();
   RegisterOptionsCrypto();
+  SetPackageLoadingHint("kavlo-run loads the packages of a folder with -packages:FOLDER.");
 }
 
 void LoadActionPackages(const std::vector<std::string>& folders, TConsole& console)

@@ -334,7 +334,10 @@ int RunProject(const TRunRequest& request, TConsole& console)
   TEngineReports reports(console);
   const std::shared_ptr<TZBApplication> app = OpenProject(request);
   reports.Watch(app->GetActionMessageChannel());
-  for (const std::string& warning : app->GetWarnings())
+  // What the project file holds that could not be read as written counts
+  // among the run's warnings.
+  const std::vector<std::string> loadWarnings = app->GetWarnings();
+  for (const std::string& warning : loadWarnings)
     PrintNow(console, TStatusTag::Warning, warning);
   KeepUntilProcessEnds(app->GetProject());
   const TRunSelection selection = SelectionOf(app->GetProject(), request);
@@ -366,7 +369,9 @@ int RunProject(const TRunRequest& request, TConsole& console)
     console.PrintStopped(SignalName(signal));
     return SignalExitCode(signal);
   }
-  console.PrintResult({succeeded, failure, elapsed, end.Counts, LogLocation(archiveFile, request)});
+  TRunCounts counts = end.Counts;
+  counts.Warnings += static_cast<int>(loadWarnings.size());
+  console.PrintResult({succeeded, failure, elapsed, counts, LogLocation(archiveFile, request)});
   return succeeded ? 0 : 1;
 }
 

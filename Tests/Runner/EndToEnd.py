@@ -166,6 +166,25 @@ class Scratch:
         finally:
             archive.close()
 
+    def archived_messages(self, project):
+        """The message texts of every build in the project's log archive, in the order written."""
+        name = project.removesuffix(".qvp5")
+        archive = sqlite3.connect(self.path(name + ".log5"))
+        try:
+            return [row[0] for row in archive.execute(f'SELECT Message FROM "{name}:ZBMessages" ORDER BY MessageID')]
+        finally:
+            archive.close()
+
+    def abandoned_builds(self, project):
+        """The number of builds the project's log archive found without their end."""
+        name = project.removesuffix(".qvp5")
+        archive = sqlite3.connect(self.path(name + ".log5"))
+        try:
+            return archive.execute(f'SELECT COUNT(*) FROM "{name}:ZBBuildHistory" '
+                                   "WHERE LastError LIKE 'BUILD ENDED ABNORMALLY%'").fetchone()[0]
+        finally:
+            archive.close()
+
     def builds(self, project, kept_only=False):
         """The number of builds in the project's log archive (only those it has not deleted when
         kept_only), 0 without one."""
@@ -1321,6 +1340,126 @@ def case_second_signal(scratch):
     project = spinning_project(scratch, "Python", ["import time", "time.sleep(3600)"])
     result = scratch.run_signalled([signal.SIGINT, signal.SIGTERM], project)
     expect_stopped_run(scratch, project, result, signal.SIGTERM)
+
+
+def case_failed_export_keeps_the_archive(scratch):
+    """An Export Log that fails (here into a folder that does not exist) is that
+    action's failure: the archive goes on recording the run to its end."""
+    export = ('      action.log.export\n      begin\n        description = "export nowhere"\n'
+              '        outputfile = "%PROJECTDIR%/no/such/folder/log.txt"\n        exportformat = efText\n'
+              '        ignorefailure = true\n      end\n')
+    project = variables_project(scratch, "ExportNowhere.qvp5", [("NOTE", "btString", None)],
+                                set_variable("before", "NOTE", "one") + export + set_variable("after", "NOTE", "two"))
+    for run in range(2):
+        expect_run(scratch.run(project), 0,
+                   present=["Error Exporting Log : ", "no/such/folder/log.txt", "Error ignored", "Variable NOTE set to: two"],
+                   absent=["An Unhandled Exception", "Please report this problem"], last=succeeded(3, 1))
+        end, stopped = scratch.last_build(project)
+        expect(end and not stopped, f"run {run + 1}: the archive holds no end of the run", (end, stopped))
+    messages = scratch.archived_messages(project)
+    expect(messages.count("Variable NOTE set to: two") == 2, "the lines after the export are not archived", messages)
+    expect(scratch.abandoned_builds(project) == 0, "a run counts as ended abnormally")
+
+
+def case_project_mistakes_warn(scratch):
+    """What a project file holds that the reader cannot read as written loads
+    all the same, each with a warning naming the file, line, object and
+    property, counted in the closing line: a misspelt property, enumeration
+    value or class, a word where a number belongs; in the text and XML formats."""
+    actions = [("action.variable.set", "shout", [("variablename", "NOTE"), ("newvalue", "x"), ("modifier", "smUpper")]),
+               ("action.delay", "wait", [("delay", "soon")]),
+               ("action.variable.sett", "misspelt class", []),
+               ("action.variable.set", "misspelt", [("variablenam", "NOTE"), ("newvalue", "y")])]
+    text = "".join(f'      {kind}\n      begin\n        description = "{description}"\n' +
+                   "".join(f"        {name} = {value}\n" for name, value in properties) + "      end\n"
+                   for kind, description, properties in actions)
+    xml = ('<?xml version="1.0"?>\n<quenvale><project><target><name>Default</name><rootaction>\n' +
+           "".join(f"<{kind}>\n<description>{description}</description>\n" +
+                   "".join(f"<{name}>{value}</{name}>\n" for name, value in properties) + f"</{kind}>\n"
+                   for kind, description, properties in actions) +
+           '</rootaction></target>\n<variable><name>NOTE</name><variabletype>btString</variabletype></variable>\n'
+           '</project></quenvale>\n')
+    with open(scratch.path("Mistakes.qvx5"), "w") as written:
+        written.write(xml)
+    for project in (variables_project(scratch, "Mistakes.qvp5", [("NOTE", "btString", None)], text), "Mistakes.qvx5"):
+        with open(scratch.path(project)) as written:
+            lines = written.read().splitlines()
+
+        def at(line):
+            return f"{scratch.path(project)}, line {lines.index(line) + 1}: "
+
+        text_format = project.endswith(".qvp5")
+        spell = (lambda name, value: f"        {name} = {value}") if text_format else (
+            lambda name, value: f"<{name}>{value}</{name}>")
+        # An XML element may name a property or an object's class.
+        unknown = (lambda name: f'The object has no property "{name}"; it was ignored.') if text_format else (
+            lambda name: f'The object has no property "{name}" and no class is registered under that name; it was '
+                         "ignored with its contents.")
+        enumeration = ("smNone, smTrim, smTrimLeft, smTrimRight, smIncludeTrailingBackSlash, smExcludeTrailingBackSlash, "
+                       "smExtractFileName, smExtractFilePath, smExtractFileDrive, smExtractFileExt, smShortFileName, "
+                       "smAddQuotes, smAddDoubleQuotes, smStripQuotes, smIncrement, smDeincrement, smLowerCase, "
+                       "smUpperCase, smEncrypt, smDecrypt, smRemoveFileExt")
+        warnings = [
+            at(spell("modifier", "smUpper")) + 'action.variable.set: The property "Modifier" has no value "smUpper" '
+            f"(it takes {enumeration}); it was left as it was.",
+            at(spell("delay", "soon")) + 'action.delay: The property "Delay" takes a whole number, not "soon"; '
+            "it was read as 0.",
+            at(spell("variablenam", "NOTE")) + "action.variable.set: " + unknown("variablenam"),
+            at("      action.variable.sett") + 'rootaction: An object of the unregistered class '
+            '"action.variable.sett" was skipped with its contents.' if text_format else
+            at("<action.variable.sett>") + "rootaction: " + unknown("action.variable.sett"),
+        ]
+        out = expect_run(scratch.run("-noarchive", project), 1,
+                         present=["Variable NOTE set to: x", "No Variable specified"],
+                         last=failed("misspelt", 3, NO_LOG, warnings=len(warnings)))
+        shown = [line[17:] for line in out.splitlines() if line[9:16] == "warning"]
+        expect(sorted(shown) == sorted(warnings), f"{project}: not the warnings", "\n".join(shown),
+               "\n".join(warnings))
+        # An included project's warnings are lines of the Include Project action.
+        include = ('      action.project.include\n      begin\n        description = "include"\n'
+                   f'        projectfile = "%PROJECTDIR%/{project}"\n      end\n')
+        host = variables_project(scratch, "Host.qvp5", [], include)
+        out = expect_run(scratch.run("-noarchive", host), 1, present=["Variable NOTE set to: x"],
+                         last=failed("include", 4, NO_LOG, warnings=len(warnings)))
+        shown = [line[17:].strip() for line in out.splitlines() if line[9:16] == "warning"]
+        expect(sorted(shown) == sorted(warnings), f"{project} included: not the warnings", "\n".join(shown))
+
+
+def case_missing_package_named(scratch):
+    """A package action without its package names its type and the option that
+    loads packages."""
+    write_package(scratch, "greeting", package_action("Greet", 0, "Standard Action", [],
+                                                      [("OnExecute", "return true;")]))
+    project = variables_project(scratch, "Greet.qvp5", [], (
+        '      tests.greet\n      begin\n        description = "greet"\n'
+        '        actiontypeid = {6A0B7C1D-2E3F-4051-8293-A4B5C6D7E800}\n      end\n'))
+    expect_run(scratch.run("-noarchive", "-packages:greeting", project), 0, last=succeeded(1))
+    expect_run(scratch.run("-noarchive", project), 1,
+               present=['Action Definition Missing for this Action! No loaded package defines the action type '
+                        '"tests.greet" ({6A0B7C1D-2E3F-4051-8293-A4B5C6D7E800}). kavlo-run loads the packages of '
+                        "a folder with -packages:FOLDER."],
+               last=failed("greet", 1, NO_LOG))
+
+
+def case_is_empty_failure_says_why(scratch):
+    """Is Empty that fails on its condition says why in an error line, which a
+    catch reads."""
+    define = ('      action.stack-queue.define\n      begin\n        description = "define"\n'
+              '        listname = WORK\n        list\n        begin\n          name = WORK\n'
+              '          listtype = ltStack\n        end\n      end\n')
+    check = ('        action.stack-queue.isempty\n        begin\n          description = "check"\n'
+             '          listname = WORK\n        end\n')
+    caught = ('      action.try\n      begin\n        description = "try"\n' + check + '      end\n'
+              '      action.catch\n      begin\n        description = "catch"\n        errorsvariablename = ERR\n' +
+              set_variable("say", "SEEN", "caught: %ERR%") +
+              '      end\n      action.end\n      begin\n      end\n')
+    project = variables_project(scratch, "Empty.qvp5", [("ERR", "btString", None), ("SEEN", "btString", None)],
+                                define + caught)
+    error = "Stack [WORK] is empty; the action is set to fail when it is empty"
+    out = expect_run(scratch.run("-noarchive", project), 0, present=["Variable SEEN set to: caught: " + error],
+                     last=succeeded(6, 1))
+    expect(any(line[9:14] == "error" and line.endswith(error) for line in out.splitlines()),
+           "no error line saying why Is Empty failed", out)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

@@ -49,6 +49,14 @@ const std::map<std::string, std::string> DerivedDefaults{
   {"actiondescription", "the type's automatic description"},
 };
 
+// What the reference says of a property beside its designer help, by
+// "<name in project files>/<property>": where a value a project file gives
+// it does not do what its name says.
+const std::map<std::string, std::string> ProjectFileNotes{
+  {"action.stack-queue.define/isstack", "Does nothing in a project file: the `list` object's `listtype` decides."},
+  {"action.stack-queue.define/isqueue", "Does nothing in a project file: the `list` object's `listtype` decides."},
+};
+
 // The engine started, with the host's action types, while the object lives.
 class TEngine
 {
@@ -302,7 +310,9 @@ class TActionDescriber
 {
 public:
   explicit TActionDescriber(const TActionType& type)
-    : FInstance(type.Meta->Create()), FAction(std::dynamic_pointer_cast<IZBAction>(FInstance))
+    : FSerializeName(type.SerializeName),
+      FInstance(type.Meta->Create()),
+      FAction(std::dynamic_pointer_cast<IZBAction>(FInstance))
   {
     if (!FAction)
       throw std::runtime_error(type.Meta->Name() + " makes no action");
@@ -330,6 +340,9 @@ public:
           continue;
         const auto help = FHelp.find(name);
         std::string text = help == FHelp.end() ? "" : help->second;
+        const auto note = ProjectFileNotes.find(FSerializeName + "/" + name);
+        if (note != ProjectFileNotes.end())
+          text += (text.empty() ? "" : " ") + note->second;
         if (FHidden.contains(name))
           text += text.empty() ? "(Hidden in the designer.)" : " (Hidden in the designer.)";
         rows.push_back({name, TypeText(property), value, text});
@@ -349,6 +362,7 @@ public:
   }
 
 private:
+  const std::string FSerializeName;
   const IInterfacePtr FInstance;
   const IZBActionPtr FAction;
   std::map<std::string, std::string> FHelp;
@@ -417,7 +431,9 @@ std::string Reference(const std::vector<TActionType>& types, const std::map<std:
         << type.Category << " |\n";
   out << "\n## Properties of every action\n\n"
       << "Every action type has these. A type's section lists a common property again where its default "
-         "differs, and names those it hides in the designer beside the ones hidden here.\n\n";
+         "differs, and names those it hides in the designer beside the ones hidden here. `maxretryattempts` "
+         "repeats the action's own work only: a `BeforeAction` script that fails fails the action at once, "
+         "without a retry (see [scripts](scripting.md)).\n\n";
   WriteTable(out, common);
   std::string category;
   for (const TActionType& type : types) {

@@ -486,17 +486,17 @@ bool TZBListIsEmptyAction::DoListOperation(const IZBListPtr& List)
   const std::string type = ListTypeText();
   try {
     const bool empty = List->IsEmpty();
-    SendMessage(type + (empty ? " is empty" : " is not empty"), TStatusTag::Information);
+    const std::string state = empty ? "empty" : "not empty";
+    const bool fails = (FailIfCondition == TListEmptyFailCondition::lfFailIfEmpty && empty) ||
+      (FailIfCondition == TListEmptyFailCondition::lfFailIfNotEmpty && !empty);
+    // A failure says why, in an error line a catch reads.
+    if (fails)
+      SendMessage(type + " [" + ListName + "] is " + state + "; the action is set to fail when it is " + state,
+                  TStatusTag::Error);
+    else
+      SendMessage(type + " is " + state, TStatusTag::Information);
     SaveToVariable(Variant(empty));
-    switch (FailIfCondition) {
-    case TListEmptyFailCondition::lfFailIfEmpty:
-      return !empty;
-    case TListEmptyFailCondition::lfFailIfNotEmpty:
-      return empty;
-    case TListEmptyFailCondition::lfDontFail:
-      break;
-    }
-    return true;
+    return !fails;
   } catch (const std::exception& e) {
     return Fail(type + " is Empty operation failed", e.what());
   }

@@ -563,6 +563,8 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
     }
     if (!project)
       throw Exception("The file holds no project: " + fileName);
+    for (const std::string& warning : reader->GetWarnings())
+      FWarnings.push_back(fileName + ", " + warning);
     version = reader->GetProjectVersion();
     const auto lists = project->GetActionLists();
     for (int i = 0; lists && i < lists->GetCount(); ++i)

@@ -5,6 +5,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.BaseUserAction.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
@@ -47,10 +48,20 @@ std::unique_ptr<TContextFill> TZBBaseUserAction::FillContext(const IInterfacePtr
                             FPropertyStore);
 }
 
+std::string TZBBaseUserAction::MissingDefinitionMessage()
+{
+  const std::string name = GetSerializeAs();
+  const std::string typeID = GetActionTypeID();
+  const std::string type = name.empty() ? typeID : "\"" + name + "\"" + (typeID.empty() ? "" : " (" + typeID + ")");
+  const std::string hint = PackageLoadingHint();
+  return "Action Definition Missing for this Action! No loaded package defines the action type " + type + "." +
+    (hint.empty() ? "" : " " + hint);
+}
+
 bool TZBBaseUserAction::Execute()
 {
   if (!FIsValid) {
-    SendMessage("Action Definition Missing for this Action!", TStatusTag::Error);
+    SendMessage(MissingDefinitionMessage(), TStatusTag::Error);
     return false;
   }
   bool result = false;

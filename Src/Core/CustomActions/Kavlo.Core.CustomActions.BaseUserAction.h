@@ -232,6 +232,9 @@ protected:
   IStringsObjectPtr FIteratorList;
 
 private:
+  // The error of a run without a bound definition: the action type and
+  // what the host says about loading packages.
+  std::string MissingDefinitionMessage();
   void BindDefinition(const IZBUserActionDefPtr& def);
   void AddEventScripts(const IZBUserActionDefPtr& def);
   void ApplyKeptValues();

@@ -1,6 +1,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.CustomActionRegister.h"
+#include "Core/Classes/Kavlo.Core.Classes.HostHook.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Icons.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.OptionsObject.h"
 #include "Core/Kavlo.Core.IoC.h"
@@ -614,6 +615,26 @@ std::optional<TCustomOptionsDefinition> PackageOptionsDefinition(const std::stri
 IZBCustomActionServicesPtr TCoreCustomActions::Services()
 {
   return TCoreIoC::Resolve<IZBCustomActionServices>();
+}
+
+namespace {
+
+THostHook<std::string>& PackageLoadingHintText()
+{
+  static THostHook<std::string> hint;
+  return hint;
+}
+
+} // namespace
+
+void SetPackageLoadingHint(const std::string& hint)
+{
+  PackageLoadingHintText().Set(hint);
+}
+
+std::string PackageLoadingHint()
+{
+  return PackageLoadingHintText().Get();
 }
 
 void RegisterCustomActionServices()

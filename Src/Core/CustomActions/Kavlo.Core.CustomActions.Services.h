@@ -83,6 +83,11 @@ KAVLO_API void RegisterCustomActionServices();
 // Makes the container drop its instance; the instance goes with its last user.
 KAVLO_API void ShutdownCustomActionServices();
 
+// How the host loads packages, said in the error of an action whose
+// package is not loaded: a sentence, "" (the default) for none. Any thread.
+KAVLO_API void SetPackageLoadingHint(const std::string& hint);
+std::string PackageLoadingHint();
+
 // The action class (a TZBActionClass) that runs definitions of an
 // implementation kind; nullptr while none is set, and definitions of that
 // kind are then indexed but not registered as action types. The runtimes of

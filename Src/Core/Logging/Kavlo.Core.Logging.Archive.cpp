@@ -52,14 +52,8 @@ TZBLogArchive::~TZBLogArchive()
 template <class TCall>
 void TZBLogArchive::Forward(TCall call)
 {
-  if (!FLogArchiveDBImpl)
-    return;
-  try {
+  if (FLogArchiveDBImpl)
     call(*FLogArchiveDBImpl);
-  } catch (...) {
-    ++FDBErrorCount;
-    throw;
-  }
 }
 
 template <class TCall>
@@ -79,6 +73,7 @@ void TZBLogArchive::Write(TCall call)
   try {
     Forward(call);
   } catch (...) {
+    ++FDBErrorCount;
     FBuildLogComplete = false;
     throw;
   }

@@ -109,14 +109,16 @@ private:
   // FErrorMessage for a name without a log extension. Caller holds FLock.
   bool Opening(const std::string& safeFileName, bool AReadOnly, const TDBProgressCallback& progressCallback);
   void CloseLog();
-  // Calls the open log; counts a failure and raises it again. Caller holds FLock.
+  // Calls the open log. Caller holds FLock.
   template <class TCall>
   void Forward(TCall call);
-  // The same, skipped once a call of the build has failed.
+  // The same, skipped once a writer call of the build has failed.
   template <class TCall>
   void ForwardWriter(TCall call);
   // A writer call of the build, forwarded as ForwardWriter does; one that
-  // fails or is skipped leaves the build's log incomplete.
+  // fails is counted, and one that fails or is skipped leaves the build's
+  // log incomplete. Only these count: a query or an export that fails is
+  // the failure of whoever asked, and the build goes on being written.
   template <class TCall>
   void Write(TCall call);
   // Takes FLock and returns what the open log's call returns, or an empty
@@ -140,6 +142,7 @@ private:
   std::atomic<bool> FBuildRunning{false};
   // Build starts the receiver has queued and not yet handed on.
   std::atomic<int> FQueuedBuildStarts{0};
+  // Writer calls of the build that failed.
   int FDBErrorCount = 0;
   TTickSource FTickSource;
   // The running build, so it can go on in a replacement file; and whether

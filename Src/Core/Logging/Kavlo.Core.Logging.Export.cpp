@@ -1,5 +1,6 @@
 #include "Core/Logging/Kavlo.Core.Logging.Export.h"
 
+#include "Core/Kavlo.Core.LogExport.h"
 #include "Core/Logging/Kavlo.Core.Logging.ArchiveDB.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
@@ -33,6 +34,20 @@ constexpr std::string_view cEndGroupMarker = "@ENDGROUP";
 constexpr std::size_t cStartGroupMarkerLength = 14;
 constexpr std::size_t cEndGroupMarkerLength = 9;
 const char* const cCRLF = "\r\n";
+
+// What a step on the export file returns; whatever fails there (a missing
+// folder, a read-only file) is a file problem of the export.
+template <class TStep>
+auto OnExportFile(TStep step)
+{
+  try {
+    return step();
+  } catch (const ExportIOException&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw ExportIOException(error.what());
+  }
+}
 
 // The export file: written to a temporary file beside the target through a
 // buffer and put in place only when the export completes.
@@ -505,16 +520,18 @@ bool ExportLog(TLogDatabase& database, const TLogReadSource& source, const THist
   if (request.Format == TExportFormat::efXML && outputFileName.empty())
     outputFileName = TFileInfo::GetTemporaryFileName("ZB");
 
-  TFileInfo::RefuseReadOnly(outputFileName);
-  // A folder of that name is never removed.
-  std::error_code error;
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(outputFileName, error)))
-    std::filesystem::remove(outputFileName, error);
-  if (std::filesystem::exists(std::filesystem::symlink_status(outputFileName, error)))
-    throw Exception("Unable to delete existing build history file: " + outputFileName);
-  TExportFile file(outputFileName);
-  TLogExporter(database, source, build, request, file).Run();
-  file.Commit();
+  std::unique_ptr<TExportFile> file = OnExportFile([&] {
+    TFileInfo::RefuseReadOnly(outputFileName);
+    // A folder of that name is never removed.
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(outputFileName, error)))
+      std::filesystem::remove(outputFileName, error);
+    if (std::filesystem::exists(std::filesystem::symlink_status(outputFileName, error)))
+      throw Exception("Unable to delete existing build history file: " + outputFileName);
+    return std::make_unique<TExportFile>(outputFileName);
+  });
+  TLogExporter(database, source, build, request, *file).Run();
+  OnExportFile([&] { file->Commit(); });
   return true;
 }
 

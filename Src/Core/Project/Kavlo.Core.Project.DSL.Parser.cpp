@@ -235,6 +235,7 @@ bool TDSLParser::MatchProperty(const ISerializablePtr& obj, const ISerializableP
   if (!IsFoldedAscii(text))
     folded = Platform::FoldName(text);
   const std::string_view name = folded.empty() ? text : std::string_view(folded);
+  FPropertyLine = Token().Span.StartLine;
   Advance();
   SkipWhiteSpace();
   switch (Current()) {
@@ -303,9 +304,9 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
     return result;
   }
   if (FSkippedDepth == 0)
-    Warn(parent,
+    Warn(parent, line,
          "An object of the unregistered class \"" + Platform::FoldName(serializeName) +
-           "\" was skipped with its contents (line " + std::to_string(line) + ").");
+           "\" was skipped with its contents.");
   return result;
 }
 
@@ -322,15 +323,19 @@ bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, std::string_vie
       try {
         if (custom->HasProperty(customName))
           custom->UpdateProperty(customName, value);
+        else
+          WarnUnknownProperty(obj, name);
       } catch (const std::exception& error) {
-        Warn(obj, "The property \"" + customName + "\" could not be set: " + error.what());
+        WarnAboutProperty(obj, "The property \"" + customName + "\" could not be set: " + error.what());
       }
       return true;
     }
   }
   const auto found = lookup.find(propertyName);
-  if (found == lookup.end())
+  if (found == lookup.end()) {
+    WarnUnknownProperty(obj, name);
     return true;
+  }
   const TPropertyMeta& property = *found->second;
   if (property.Kind == TPropertyKind::pkString && property.EncryptionKey)
     value = DecryptValue(obj, property, value);
@@ -352,8 +357,8 @@ std::string TDSLParser::DecryptValue(const ISerializablePtr& obj, const TPropert
       return TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm::Blowfish, value, key);
     }
   } catch (const std::exception&) {
-    Warn(obj,
-         "The encrypted value of the property \"" + property.Name + "\" could not be decrypted; it was left empty.");
+    WarnAboutProperty(
+      obj, "The encrypted value of the property \"" + property.Name + "\" could not be decrypted; it was left empty.");
     return {};
   }
 }
@@ -362,16 +367,29 @@ void TDSLParser::SetProperty(const ISerializablePtr& obj, const TPropertyMeta& p
 {
   TSerializableObject& instance = *obj->GetImplementation();
   try {
-    SetPersistentText(instance, property, text);
+    if (const std::string problem = SetPersistentTextChecked(instance, property, text); !problem.empty())
+      WarnAboutProperty(obj, problem);
   } catch (const std::exception& error) {
-    Warn(obj, "The property \"" + property.Name + "\" could not be set: " + error.what());
+    WarnAboutProperty(obj, "The property \"" + property.Name + "\" could not be set: " + error.what());
   }
 }
 
-void TDSLParser::Warn(const ISerializablePtr& obj, const std::string& text)
+void TDSLParser::Warn(const ISerializablePtr& obj, int line, const std::string& text)
 {
   const std::string owner = GetSerializeName(*obj->GetImplementation());
-  FWarnings.push_back(owner.empty() ? text : owner + ": " + text);
+  FWarnings.push_back("line " + std::to_string(line) + ": " + (owner.empty() ? text : owner + ": " + text));
+}
+
+void TDSLParser::WarnAboutProperty(const ISerializablePtr& obj, const std::string& text)
+{
+  Warn(obj, FPropertyLine, text);
+}
+
+void TDSLParser::WarnUnknownProperty(const ISerializablePtr& obj, std::string_view name)
+{
+  // What a skipped object holds is unknown as a whole.
+  if (FSkippedDepth == 0)
+    WarnAboutProperty(obj, "The object has no property \"" + std::string(name) + "\"; it was ignored.");
 }
 
 bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, std::string_view name, const TPropertyLookup& lookup)
@@ -382,6 +400,8 @@ bool TDSLParser::MatchScriptProperty(const ISerializablePtr& obj, std::string_vi
     return false;
   if (const auto found = lookup.find(name); found != lookup.end())
     SetProperty(obj, *found->second, text);
+  else
+    WarnUnknownProperty(obj, name);
   return true;
 }
 

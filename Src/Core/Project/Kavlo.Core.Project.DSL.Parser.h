@@ -25,8 +25,10 @@ using TDSLParseDataPtr = IParseDataPtr<TDSLASTNodeType, TDSLParserErrorType>;
 // parent once its body is read. The tree is one project node. Syntax errors
 // are reported in the parse result, as are objects nested deeper than
 // MaxObjectNesting, so that the parse never recurses further; what the parse
-// leaves out of the model (objects of unregistered classes, values that do
-// not decrypt or that a property refuses) is listed in the warnings.
+// cannot read as written (objects of unregistered classes, properties the
+// object does not have, values that do not decrypt, that a property refuses
+// or reads otherwise) is listed in the warnings, each starting with its line
+// and the object's serialize name: "line 12: action.delay: ...".
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType>
 {
 public:
@@ -79,11 +81,16 @@ private:
   bool ReadPropertyValueQuotedText(std::string& text);
   // text becomes the current token's text unescaped, in text's own buffer.
   void AssignUnescaped(std::string& text);
-  // Sets a property from its text; a refusal becomes a warning.
+  // Sets a property from its text; a refusal, or a text the property reads
+  // otherwise, becomes a warning.
   void SetProperty(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& text);
   // The text of an encrypted value; empty, with a warning, when it does not decrypt.
   std::string DecryptValue(const ISerializablePtr& obj, const TPropertyMeta& property, const std::string& value);
-  void Warn(const ISerializablePtr& obj, const std::string& text);
+  void Warn(const ISerializablePtr& obj, int line, const std::string& text);
+  // The same at the line of the property being read.
+  void WarnAboutProperty(const ISerializablePtr& obj, const std::string& text);
+  // A property name the object does not have, unless the object is skipped.
+  void WarnUnknownProperty(const ISerializablePtr& obj, std::string_view name);
 
   const TDSLToken& Token() const { return FTokens[FCurrent]; }
   const TDSLToken& PrevToken() const { return FTokens[FCurrent ^ 1]; }
@@ -134,6 +141,8 @@ private:
   std::string FValue;
   // How many skipped objects the parse is inside; their contents warn no more.
   int FSkippedDepth = 0;
+  // The line of the property being read.
+  int FPropertyLine = 0;
   // How many object bodies the parse is inside, the project's included.
   int FObjectDepth = 0;
 };

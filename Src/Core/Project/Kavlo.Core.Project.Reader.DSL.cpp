@@ -9,7 +9,7 @@ IZBProjectPtr TDSLProjectReader::LoadFromStream(Platform::TStream& stream)
 {
   const IDSLReaderPtr reader = TDSLReaderFactory::CreateReader();
   FWarnings.clear();
-  IZBProjectPtr project = reader->LoadFromStream(stream);
+  const IZBProjectPtr project = reader->LoadFromStream(stream);
   FWarnings = reader->GetWarnings();
   return project;
 }

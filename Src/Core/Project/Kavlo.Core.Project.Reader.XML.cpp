@@ -23,10 +23,13 @@ IZBProjectPtr ProjectFromReadObject(const ISerializablePtr& object)
 
 IZBProjectPtr TXMLProjectReader::LoadFromStream(Platform::TStream& stream)
 {
+  FWarnings.clear();
   const auto reader = std::make_shared<TXMLReader>();
   if (!reader->LoadFromStream(stream))
     throw Exception("The XML project does not parse: " + reader->GetErrorString());
-  return ProjectFromReadObject(reader->Deserialize(nullptr));
+  const ISerializablePtr object = reader->Deserialize(nullptr);
+  FWarnings = reader->Warnings();
+  return ProjectFromReadObject(object);
 }
 
 } // namespace Kavlo

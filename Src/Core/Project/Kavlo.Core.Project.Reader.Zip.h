@@ -17,6 +17,7 @@ public:
   IZBProjectPtr LoadFromFile(const std::string& fileName) override;
   // The stream must already hold the unpacked project.
   IZBProjectPtr LoadFromStream(Platform::TStream& stream) override;
+  std::vector<std::string> GetWarnings() override { return FInnerReader->GetWarnings(); }
   const IProjectReaderPtr& InnerReader() const { return FInnerReader; }
 
 private:

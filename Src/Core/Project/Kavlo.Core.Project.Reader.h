@@ -5,6 +5,7 @@
 #include "Core/Kavlo.Core.Types.h"
 
 #include <string>
+#include <vector>
 
 namespace Kavlo::Platform {
 class TStream;
@@ -23,6 +24,11 @@ public:
   virtual TProjectFileVersion GetProjectVersion() = 0;
   virtual IZBProjectPtr LoadFromFile(const std::string& fileName) = 0;
   virtual IZBProjectPtr LoadFromStream(Platform::TStream& stream) = 0;
+  // What the last load could not read as written (an unknown property or
+  // class, a value a property refuses or reads otherwise), each starting
+  // with its line: "line 12: action.delay: ...". The project loads all the
+  // same.
+  virtual std::vector<std::string> GetWarnings() = 0;
 };
 
 using IProjectReaderPtr = std::shared_ptr<IProjectReader>;
@@ -38,9 +44,11 @@ public:
   bool GetIsModified() override;
   TProjectFileVersion GetProjectVersion() override { return FProjectVersion; }
   IZBProjectPtr LoadFromFile(const std::string& fileName) override;
+  std::vector<std::string> GetWarnings() override { return FWarnings; }
 
 protected:
   TProjectFileVersion FProjectVersion;
+  std::vector<std::string> FWarnings;
 };
 
 class TProjectReaderFactory

@@ -5,7 +5,6 @@
 #include "Core/Project/Kavlo.Core.Project.DSL.Parser.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
-#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.Streams.h"
@@ -101,8 +100,6 @@ public:
       throw Exception("Error parsing project. Errors Reported: " + lines);
     }
     FWarnings = parser.Warnings();
-    for (const std::string& warning : FWarnings)
-      ReportGlobalErrorNoThrow("Warning: " + warning);
     const auto node = std::dynamic_pointer_cast<IProjectASTNode>(parseData->GetAST());
     return node ? node->GetProject() : nullptr;
   }

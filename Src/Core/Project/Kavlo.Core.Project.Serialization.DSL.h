@@ -53,8 +53,8 @@ public:
   // From the stream's position to its end, its encoding detected.
   virtual IZBProjectPtr LoadFromStream(Platform::TStream& stream) = 0;
   virtual IZBProjectPtr LoadFromFile(const std::string& fileName) = 0;
-  // What the last load left out of the model, one text each; each is also
-  // handed to the global error report.
+  // What the last load could not read as written, one text each starting
+  // with its line; whoever loads the project reports them.
   virtual std::vector<std::string> GetWarnings() = 0;
 };
 

@@ -72,6 +72,38 @@ void RequireWritable(const A& accessor, const TPropertyMeta& property)
     throw Exception("Property " + property.Name + " is read-only");
 }
 
+// What SetPersistentText makes of a text it cannot read as written, "" when
+// it can. An empty text reads as written.
+std::string PersistentTextProblem(const TPropertyMeta& property, const std::string& text)
+{
+  if (text.empty() || !std::holds_alternative<TOrdinalAccessor>(property.Accessor))
+    return {};
+  const std::string given = "\"" + text + "\"";
+  switch (property.Kind) {
+  case TPropertyKind::pkBoolean:
+    return OrdinalFromText(property, text) ? std::string()
+                                           : "takes True or False, not " + given + "; it was left as it was";
+  case TPropertyKind::pkEnumeration: {
+    if (OrdinalFromText(property, text))
+      return {};
+    std::string names;
+    for (const std::string& name : property.EnumType->ValueNames)
+      names += (names.empty() ? "" : ", ") + name;
+    return "has no value " + given + " (it takes " + names + "); it was left as it was";
+  }
+  case TPropertyKind::pkInteger:
+  case TPropertyKind::pkInt64: {
+    std::int32_t narrow;
+    std::int64_t wide;
+    const bool number = property.Kind == TPropertyKind::pkInteger ? Platform::TryStrToInt(text, narrow)
+                                                                  : Platform::TryStrToInt64(text, wide);
+    return number ? std::string() : "takes a whole number, not " + given + "; it was read as 0";
+  }
+  default:
+    return {};
+  }
+}
+
 } // namespace
 
 bool IsBoolType(const TPropertyMeta& property)
@@ -198,6 +230,13 @@ void SetPersistentText(IInterface& instance, const TPropertyMeta& property, cons
       return floatAccessor->Set(instance, -infinity);
   }
   SetPropAsString(instance, &property, text);
+}
+
+std::string SetPersistentTextChecked(IInterface& instance, const TPropertyMeta& property, const std::string& text)
+{
+  const std::string problem = PersistentTextProblem(property, text);
+  SetPersistentText(instance, property, text);
+  return problem.empty() ? problem : "The property \"" + property.Name + "\" " + problem + ".";
 }
 
 std::vector<const TPropertyMeta*> GetPropertyList(const TClassMeta& meta, bool sort)

@@ -47,6 +47,13 @@ std::string GetPersistentText(IInterface& instance, const TPropertyMeta& propert
 // Sets a property from its stored text: SetPropAsString, except that "NAN",
 // "INF" and "-INF" give a float NaN and the infinities.
 void SetPersistentText(IInterface& instance, const TPropertyMeta& property, const std::string& text);
+// SetPersistentText, saying what it made of a text it could not read as
+// written ("" when it read it as written): a Boolean or an enumeration left
+// as it was for a name the type does not have, a whole number read as 0 for
+// a text that is none ("The property \"Delay\" takes a whole number, not
+// \"soon\"; it was read as 0."). A set or a float that cannot be read
+// raises as in SetPersistentText.
+std::string SetPersistentTextChecked(IInterface& instance, const TPropertyMeta& property, const std::string& text);
 
 // The published properties of a class: sorted by name without regard to
 // case, or ancestors' first in declaration order.

@@ -354,7 +354,7 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
         try {
           custom->UpdateProperty(name, ReadXMLValueText(node));
         } catch (const std::exception& error) {
-          Warn(implementation, "The property \"" + name + "\" could not be set: " + error.what());
+          Warn(implementation, node, "The property \"" + name + "\" could not be set: " + error.what());
         }
         continue;
       }
@@ -368,10 +368,11 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
         if ((*property)->EncryptionKey)
           SetStoredPropAsString(implementation, *property, text,
                                 FProject ? FProject->GetCryptoAlgorithm() : TCryptoAlgorithm::Blowfish);
-        else
-          SetPersistentText(implementation, **property, text);
+        else if (const std::string problem = SetPersistentTextChecked(implementation, **property, text);
+                 !problem.empty())
+          Warn(implementation, node, problem);
       } catch (const std::exception& error) {
-        Warn(implementation, "The property \"" + (*property)->Name + "\" could not be set: " + error.what());
+        Warn(implementation, node, "The property \"" + (*property)->Name + "\" could not be set: " + error.what());
       }
       continue;
     }
@@ -389,6 +390,10 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
       throw ESerializableClassNotFound("class : " + name + " not registered", name);
     if (const ISerializablePtr standIn = ReadStandIn(node, object, root))
       object->AddChildObject(standIn);
+    else if (FStandInDepth == 0)
+      Warn(implementation, node,
+           "The object has no property \"" + node.NodeName() +
+             "\" and no class is registered under that name; it was ignored with its contents.");
   }
 }
 
@@ -404,16 +409,17 @@ ISerializablePtr TXMLReader::ReadStandIn(const TXmlNode& element, const ISeriali
   standIn->SetRootObject(root);
   {
     const TElementScope scope(*this, element);
+    // What an unbound object holds is unknown as a whole.
+    const TObjectNestingLevel inStandIn(FStandInDepth);
     ReadObject(standIn, root);
   }
   return standIns->Keeps(*standIn) ? standIn : nullptr;
 }
 
-void TXMLReader::Warn(TSerializableObject& object, const std::string& text)
+void TXMLReader::Warn(TSerializableObject& object, const TXmlNode& node, const std::string& text)
 {
   const std::string owner = GetSerializeName(object);
-  FWarnings.push_back(owner.empty() ? text : owner + ": " + text);
-  ReportGlobalErrorNoThrow("Warning: " + FWarnings.back());
+  FWarnings.push_back("line " + std::to_string(node.Line()) + ": " + (owner.empty() ? text : owner + ": " + text));
 }
 
 ISerializablePtr CopyXMLObject(const ISerializablePtr& source, const ISerializablePtr& root)
@@ -424,7 +430,10 @@ ISerializablePtr CopyXMLObject(const ISerializablePtr& source, const ISerializab
   const auto reader = std::make_shared<TXMLReader>();
   if (!reader->LoadFromXMLString(writer->SaveAsXMLString()))
     throw Exception("The object could not be copied: " + reader->GetErrorString());
-  return reader->Deserialize(root);
+  ISerializablePtr copy = reader->Deserialize(root);
+  for (const std::string& warning : reader->Warnings())
+    ReportGlobalErrorNoThrow("Warning: " + warning);
+  return copy;
 }
 
 } // namespace Kavlo

@@ -160,7 +160,9 @@ public:
 
   // Fills object from the current element; root is the root of what is read.
   void ReadObject(const ISerializablePtr& object, const ISerializablePtr& root);
-  // What the last read left out, one text each.
+  // What the last read could not read as written, one text each starting
+  // with its line: a property that refuses its value or reads it otherwise,
+  // an element that is neither a property nor a registered class.
   const std::vector<std::string>& Warnings() const { return FWarnings; }
 
 private:
@@ -169,10 +171,12 @@ private:
   // An element of an unregistered class read into its stand-in; nullptr
   // when nothing stands for it.
   ISerializablePtr ReadStandIn(const TXmlNode& element, const ISerializablePtr& parent, const ISerializablePtr& root);
-  void Warn(TSerializableObject& object, const std::string& text);
+  void Warn(TSerializableObject& object, const TXmlNode& node, const std::string& text);
 
   IZBProjectPtr FProject;
   std::vector<std::string> FWarnings;
+  // How many stand-ins the read is inside; their contents warn no more.
+  int FStandInDepth = 0;
 };
 
 // A deep copy of source through the XML object format, with root as the

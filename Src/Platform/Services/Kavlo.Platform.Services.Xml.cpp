@@ -357,6 +357,12 @@ TXmlNodeType TXmlNode::NodeType() const
   }
 }
 
+int TXmlNode::Line() const
+{
+  const long line = FNode ? xmlGetLineNo(FNode) : 0;
+  return line > 0 ? static_cast<int>(line) : 0;
+}
+
 std::string TXmlNode::NodeName() const
 {
   switch (NodeType()) {

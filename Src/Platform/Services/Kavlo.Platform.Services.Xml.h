@@ -83,6 +83,9 @@ public:
   void SetText(std::string_view text);
   // The node written as XML (UTF-8, no declaration).
   std::string Xml() const;
+  // The line of the parsed text the node starts on (from 1); 0 for a node
+  // made in memory.
+  int Line() const;
 
   // Neighbours in the tree; empty handles where there are none.
   TXmlDocumentPtr OwnerDocument() const { return FDocument; }

@@ -293,8 +293,12 @@ TEST(ListActions, IsEmptyAndContainsDecideByTheirCondition)
     action->FailIfCondition = c.Condition;
     action->FSaveToVariable = "Out";
     EXPECT_EQ(run.Run(*action), c.Result);
+    // A failure says why in an error line.
+    const std::string state = c.Empty ? "empty" : "not empty";
     EXPECT_EQ(run.Messages().at(0),
-              std::make_pair(std::string(c.Empty ? "Queue is empty" : "Queue is not empty"), TStatusTag::Information));
+              c.Result ? std::make_pair("Queue is " + state, TStatusTag::Information)
+                       : std::make_pair("Queue [Q] is " + state + "; the action is set to fail when it is " + state,
+                                        TStatusTag::Error));
     EXPECT_EQ(run.Project->Variables->GetVariableValue("Out").AsBoolean(), c.Empty);
   }
 

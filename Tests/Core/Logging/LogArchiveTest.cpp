@@ -200,18 +200,19 @@ TEST_F(LogArchive, AFailedWriterCallSkipsTheRestOfItsBuild)
   WriteSmallRun(*Archive, "Next");
   EXPECT_TRUE(Archive->GetBuildLogComplete());
 
-  // A failed call of a reader skips the build's writes too, which leaves
-  // its log incomplete.
+  // A failed call of a reader (a query, an export) is its caller's
+  // failure: the build goes on being written to its end.
   Archive->Receiver_StartBuild("Read", At(10), false, "", false, "");
   EXPECT_THROW(Archive->GetLogItems("not a build ID", 0, false), Exception);
-  EXPECT_TRUE(Archive->GetBuildLogComplete());
+  EXPECT_THROW(Archive->GetLogItems(Archive->GetLatestBuildHistoryItem()->GetBuildID(), 0, false), Exception);
   Archive->Receiver_EndBuild(true, At(11), false, "", 0);
-  EXPECT_FALSE(Archive->GetBuildLogComplete());
+  EXPECT_TRUE(Archive->GetBuildLogComplete());
   Archive->Close();
   EXPECT_THAT(Query(file, "SELECT Message FROM \"My Project:ZBMessages\""), ElementsAre(TRow{"child says Next"}));
-  // The failed build never reached its end.
+  // The build whose writer call failed never reached its end.
   EXPECT_THAT(Query(file, "SELECT BuildTitle, EndTime FROM \"My Project:ZBBuildHistory\" ORDER BY StartTime, rowid"),
-              ElementsAre(TRow{"Broken", "null"}, TRow{"Next", "2025-12-09 12:00:08.000"}, TRow{"Read", "null"}));
+              ElementsAre(TRow{"Broken", "null"}, TRow{"Next", "2025-12-09 12:00:08.000"},
+                          TRow{"Read", "2025-12-09 12:00:11.000"}));
 }
 
 TEST_F(LogArchive, OldBuildsBeyondTheMaximumLoseTheirRowsButKeepHistory)

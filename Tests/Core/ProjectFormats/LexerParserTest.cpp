@@ -353,12 +353,11 @@ TEST(TextReader, EachObjectKeepsTheClassNameAsSpelled)
   }
   const std::vector<std::string> warnings = reader->GetWarnings();
   ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_NE(warnings[0].find("unregistered class \"no.such\" was skipped with its contents (line 24)"),
-            std::string::npos)
-    << warnings[0];
-  EXPECT_NE(warnings[1].find("unregistered class \"no.such\" was skipped with its contents (line 27)"),
-            std::string::npos)
-    << warnings[1];
+  for (const auto& [warning, line] : {std::pair(warnings[0], 24), std::pair(warnings[1], 27)}) {
+    EXPECT_EQ(warning.rfind("line " + std::to_string(line) + ": ", 0), 0u) << warning;
+    EXPECT_NE(warning.find("unregistered class \"no.such\" was skipped with its contents."), std::string::npos)
+      << warning;
+  }
 }
 
 TEST(TextReader, AnUnregisteredClassFailsTheLoadWhenTheHookAsks)

@@ -214,13 +214,15 @@ TEST(TextRoundTrip, UnreadableContentIsLeftOutWithAWarningTheHostSees)
   const auto kinds = std::dynamic_pointer_cast<TKindsAction>(MainRoot(read)->GetChildAction(0));
   ASSERT_TRUE(kinds);
   EXPECT_EQ(kinds->Secret, "");
-  ASSERT_EQ(reader->Warnings().size(), 2u);
-  EXPECT_NE(reader->Warnings()[0].find("\"unknown.thing\" was skipped"), std::string::npos) << reader->Warnings()[0];
-  EXPECT_NE(reader->Warnings()[1].find("\"Secret\" could not be decrypted"), std::string::npos)
-    << reader->Warnings()[1];
-  EXPECT_EQ(reports.size(), 2u);
-  for (const std::string& report : reports)
-    EXPECT_EQ(report.find("s3cret"), std::string::npos);
+  const std::vector<std::string> warnings = reader->GetWarnings();
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("\"unknown.thing\" was skipped"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("\"Secret\" could not be decrypted"), std::string::npos) << warnings[1];
+  // The host reads them where it loads the project (the application
+  // instance's warnings); the reader reports nothing of its own.
+  EXPECT_TRUE(reports.empty());
+  for (const std::string& warning : warnings)
+    EXPECT_EQ(warning.find("s3cret"), std::string::npos);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Support/RecordingDebugger.h"
 
@@ -273,7 +274,14 @@ TEST_F(UserActionRunTest, AnActionWhoseDefinitionIsMissingSaysSo)
   ASSERT_FALSE(action->IsBound());
 
   EXPECT_FALSE(RunList("Missing"));
-  EXPECT_TRUE(HasActionLine("Action Definition Missing for this Action!"));
+  // It names the action type, and what the host says of loading packages.
+  const std::string missing = "Action Definition Missing for this Action! No loaded package defines the action type "
+                              "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2FFF}.";
+  EXPECT_TRUE(HasActionLine(missing));
+  SetPackageLoadingHint("Load it with -packages.");
+  EXPECT_FALSE(RunList("Missing"));
+  SetPackageLoadingHint("");
+  EXPECT_TRUE(HasActionLine(missing + " Load it with -packages."));
 }
 
 // Collects validation errors as "property|message".

@@ -48,6 +48,17 @@ TEST(XmlDocument, ParseErrorsGiveReasonPositionAndLine)
   EXPECT_NE(document->ParseError().Reason.find("/no/such/folder/file.xml"), std::string::npos);
 }
 
+TEST(XmlDocument, NodesKnowTheLineTheyStartOn)
+{
+  TXmlDocumentPtr document = Parse("<r>\n  <a>x</a>\n\n  <b/>\n</r>");
+  const std::vector<TXmlNode> children = document->DocumentElement().ChildNodes();
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(document->DocumentElement().Line(), 1);
+  EXPECT_EQ(children[0].Line(), 2);
+  EXPECT_EQ(children[1].Line(), 4);
+  EXPECT_EQ(document->CreateElement("made").Line(), 0);
+}
+
 TEST(XmlDocument, RefusesDocumentTypeDeclarationsSoNoEntityIsExpanded)
 {
   TTempFolder folder;

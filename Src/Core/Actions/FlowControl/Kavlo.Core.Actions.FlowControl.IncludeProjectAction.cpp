@@ -520,6 +520,8 @@ bool TCustomIncludeProjectAction::LoadIncluded(TIncludedRun& run)
       throw Exception("Failed to load project: " + run.Path);
     run.Included->GetProject()->SetIsIncluded(true);
     run.Included->SetIsInteractive(run.Host->GetIsInteractive());
+    for (const std::string& warning : run.Included->GetWarnings())
+      SendMessage(warning, TStatusTag::Warning);
     if (const ICoreActionImageManagerPtr images = ActionImageManager())
       ForEachList(run.Included->GetProject(), [&](const ITargetPtr& list) {
         ForEachAction(list->GetRootAction(), [&](const IZBActionPtr& action) { images->AssignImageIndex(action); });
