@@ -74,9 +74,7 @@ void PrepareEngine(const TRunRequest& request, TConsole& console)
 int Run(const TRunRequest& request)
 {
   TConsole console(stdout, StandardOutputSettings(request.NoColour, request.Quiet));
-  const TStopSignalWatch signalWatch(
-    [&console] { PrintNowBeforeEnd(console, Kavlo::TStatusTag::Warning, "Stopping the run"); },
-    [&console] { EndProcessAtOnce(console); });
+  const TStopSignalWatch signalWatch([&console] { AnnounceStop(console); }, [&console] { EndProcessAtOnce(console); });
   try {
     const TEngine engine;
     PrepareEngine(request, console);

@@ -14,7 +14,6 @@
 #include "Runner/Kavlo.Runner.Project.h"
 #include "Runner/Kavlo.Runner.Signals.h"
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -25,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Kavlo::Runner {
@@ -170,6 +170,7 @@ TPumpResult PumpToEnd(TProjectRunner& runner, TConsole& console)
     }
     if (StopSignalCount() > 0 && !stopping) {
       stopping = true;
+      AnnounceStop(console);
       runner.Stop();
     }
     console.Tick();
@@ -215,6 +216,17 @@ void WaitForArchive(TZBApplication& app)
 }
 
 } // namespace
+
+void AnnounceStop(TConsole& console)
+{
+  // Held while the line is printed, so that no thread goes on as if it
+  // were printed before it is (then taken before the console's lock).
+  static std::mutex lock;
+  static bool announced = false;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (!std::exchange(announced, true))
+    PrintNowBeforeEnd(console, TStatusTag::Warning, "Stopping the run");
+}
 
 void EndProcessAtOnce(TConsole& console)
 {
@@ -356,6 +368,7 @@ int RunProject(const TRunRequest& request, TConsole& console)
   SetRunVariables(app->GetProject(), request.Variables);
   // A signal while the project loaded stops the run before it starts.
   if (const int signal = FirstStopSignal(); signal != 0) {
+    AnnounceStop(console);
     console.PrintStopped(SignalName(signal));
     return SignalExitCode(signal);
   }
@@ -382,6 +395,7 @@ int RunProject(const TRunRequest& request, TConsole& console)
   // A run the user stopped ends as a process a signal ended, also when the
   // signal came after its last action: the closing work was done whole.
   if (const int signal = FirstStopSignal(); signal != 0) {
+    AnnounceStop(console);
     console.PrintStopped(SignalName(signal));
     return SignalExitCode(signal);
   }

@@ -17,6 +17,10 @@ struct TRunRequest;
 // exported whole). Raises EBadInput for bad input found before the run.
 int RunProject(const TRunRequest& request, TConsole& console);
 
+// Prints "Stopping the run" the first time it is called (not once the last
+// line is printed): whichever thread acts on the first stop signal first.
+void AnnounceStop(TConsole& console);
+
 // What a second stop signal does, on the thread that answers it: says the
 // process ends, lets the archive write the records that wait and the run's
 // end (a stopped end when the run had not ended), removes the process's
