@@ -2,6 +2,7 @@
 
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Files.h"
+#include "Platform/Kavlo.Platform.TemporaryFiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,7 +23,7 @@ TPartFile::TPartFile(fs::path target) : FTarget(std::move(target))
     std::make_shared<std::fstream>(FPartName, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
   if (!FStream->is_open()) {
     const int errorCode = errno;
-    fs::remove(FPartName, error);
+    Platform::RemoveTemporary(FPartName.string());
     throw Exception("Cannot create file \"" + FTarget.string() + "\": " + std::strerror(errorCode));
   }
 }
@@ -31,8 +32,7 @@ TPartFile::~TPartFile()
 {
   if (FStream) {
     FStream->close();
-    std::error_code ignored;
-    fs::remove(FPartName, ignored);
+    Platform::RemoveTemporary(FPartName.string());
   }
 }
 
@@ -42,8 +42,7 @@ void TPartFile::Commit()
   const bool written = !FStream->fail();
   FStream.reset();
   if (!written) {
-    std::error_code ignored;
-    fs::remove(FPartName, ignored);
+    Platform::RemoveTemporary(FPartName.string());
     throw Exception("Cannot write file \"" + FTarget.string() + "\"");
   }
   Platform::ReplaceWithTemporary(FPartName.string(), FTarget.string());

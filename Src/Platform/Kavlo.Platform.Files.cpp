@@ -1,6 +1,7 @@
 #include "Platform/Kavlo.Platform.Files.h"
 
 #include "Platform/Kavlo.Platform.Streams.h"
+#include "Platform/Kavlo.Platform.TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -114,10 +115,10 @@ void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
   try {
     TFileStream(temporaryName, fmOpenWrite).WriteBuffer(bytes);
   } catch (const EOSError& error) {
-    ::unlink(temporaryName.c_str());
+    RemoveTemporary(temporaryName);
     RaiseCreateError(fileName, error.ErrorCode());
   } catch (const EStreamError&) {
-    ::unlink(temporaryName.c_str());
+    RemoveTemporary(temporaryName);
     RaiseCreateError(fileName, EIO);
   }
   ReplaceWithTemporary(temporaryName, fileName);
@@ -127,37 +128,42 @@ std::string CreateTemporaryFor(const std::string& fileName)
 {
   const std::filesystem::path target = WriteTarget(fileName);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  RemoveStaleTemporaries(folder, target.filename().string());
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".";
-    name += target.filename().string();
-    name += '.';
-    name += std::to_string(::getpid());
-    name += '.';
-    name += std::to_string(random() % 1000000000);
-    name += ".tmp";
-    name = (folder / name).string();
-    const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (handle >= 0) {
-      ::close(handle);
-      return name;
+  return MakeTemporary([&] {
+    RemoveStaleTemporaries(folder, target.filename().string());
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = ".";
+      name += target.filename().string();
+      name += '.';
+      name += std::to_string(::getpid());
+      name += '.';
+      name += std::to_string(random() % 1000000000);
+      name += ".tmp";
+      name = (folder / name).string();
+      const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (handle >= 0) {
+        ::close(handle);
+        return name;
+      }
+      if (errno != EEXIST)
+        break;
     }
-    if (errno != EEXIST)
-      break;
-  }
-  RaiseCreateError(fileName, errno);
+    RaiseCreateError(fileName, errno);
+  });
 }
 
 void ReplaceWithTemporary(const std::string& temporaryName, const std::string& fileName)
 {
   const std::filesystem::path target = WriteTarget(fileName);
   int errorCode = PrepareToReplace(temporaryName, target);
-  if (errorCode == 0 && ::rename(temporaryName.c_str(), target.c_str()) != 0)
-    errorCode = errno;
+  if (errorCode == 0)
+    PutTemporaryInPlace(temporaryName, [&] {
+      if (::rename(temporaryName.c_str(), target.c_str()) != 0)
+        errorCode = errno;
+    });
   if (errorCode != 0) {
-    ::unlink(temporaryName.c_str());
+    RemoveTemporary(temporaryName);
     RaiseCreateError(fileName, errorCode);
   }
 }

@@ -36,6 +36,15 @@ inline std::string_view Trim(std::string_view text)
   return TrimRight(TrimLeft(text));
 }
 
+// "\xNN" for a byte.
+KAVLO_API std::string EscapedByte(unsigned char byte);
+
+// The text with what a terminal would act on or show as garbage (control
+// characters but tab and line breaks, bytes of no UTF-8 character) as
+// "\xNN", so that a text quoting a file or a message cannot drive the
+// terminal or hide in a log. Never raises.
+KAVLO_API std::string PrintableText(std::string_view text);
+
 // The text between double quotes, as it is: for naming a value in a message.
 KAVLO_API std::string Quoted(std::string_view text);
 

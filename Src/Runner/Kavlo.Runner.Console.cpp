@@ -2,6 +2,7 @@
 
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
+#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <sys/ioctl.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace Kavlo::Runner {
 
@@ -95,7 +97,9 @@ std::string FormatConsoleLine(const TConsoleLine& line, bool colour)
   const bool colourText = level == TStatusTag::Error || level == TStatusTag::Warning;
   const std::string indent(static_cast<std::size_t>(line.Depth > 0 ? line.Depth : 0) * 2, ' ');
   std::string out;
-  std::string_view rest = line.Text;
+  const std::string printable = Platform::PrintableText(line.Text);
+  const std::string branch = line.Branch.empty() ? std::string() : "[" + Platform::PrintableText(line.Branch) + "] ";
+  std::string_view rest = printable;
   do {
     const std::size_t end = rest.find('\n');
     std::string_view text = rest.substr(0, end);
@@ -107,8 +111,8 @@ std::string FormatConsoleLine(const TConsoleLine& line, bool colour)
     AppendColoured(out, LevelName(level), LevelColour(level), colour);
     out += ' ';
     out += indent;
-    if (!line.Branch.empty())
-      AppendColoured(out, "[" + line.Branch + "] ", Dim, colour);
+    if (!branch.empty())
+      AppendColoured(out, branch, Dim, colour);
     AppendColoured(out, text, colourText ? LevelColour(level) : std::string_view(), colour);
     out += '\n';
   } while (!rest.empty());
@@ -139,7 +143,8 @@ std::string FormatResultLine(const TRunSummary& summary, bool colour)
   if (summary.Succeeded) {
     text = "Run succeeded in " + figures;
   } else {
-    text = summary.FailingAction.empty() ? "Run failed" : "Run failed: " + summary.FailingAction;
+    text =
+      summary.FailingAction.empty() ? "Run failed" : "Run failed: " + Platform::PrintableText(summary.FailingAction);
     text += " (after " + figures + ")";
     if (!summary.LogLocation.empty())
       text += "; log: " + summary.LogLocation;
@@ -191,10 +196,22 @@ bool TConsole::Shows(TStatusTag level) const
 
 void TConsole::PrintLine(const TConsoleLine& line)
 {
+  Print(line, false);
+}
+
+void TConsole::PrintLineBeforeEnd(const TConsoleLine& line)
+{
+  Print(line, true);
+}
+
+void TConsole::Print(const TConsoleLine& line, bool beforeEndOnly)
+{
   if (!Shows(line.Level))
     return;
   const std::string text = FormatConsoleLine(line, FSettings.Colour);
   const std::lock_guard<std::mutex> guard(FLock);
+  if (beforeEndOnly && FEnded)
+    return;
   EraseProgress();
   Write(FOut, text);
   if (FSettings.Progress) {
@@ -209,7 +226,7 @@ void TConsole::ActionStarted(const std::string& description)
     return;
   const std::lock_guard<std::mutex> guard(FLock);
   ++FActions;
-  FCurrentAction = description.substr(0, description.find_first_of("\r\n"));
+  FCurrentAction = Platform::PrintableText(description.substr(0, description.find_first_of("\r\n")));
 }
 
 void TConsole::Tick()
@@ -239,6 +256,8 @@ void TConsole::PrintStopped(const std::string& signalName)
 void TConsole::PrintLast(const std::string& text)
 {
   const std::lock_guard<std::mutex> guard(FLock);
+  if (std::exchange(FEnded, true))
+    return;
   EraseProgress();
   Write(FOut, text);
   std::fflush(FOut);
@@ -272,6 +291,11 @@ void TConsole::DrawProgress(TClock::time_point now)
 void PrintNow(TConsole& console, TStatusTag level, const std::string& text)
 {
   console.PrintLine({Platform::FormatDateTime("hh:nn:ss", Platform::Now()), level, 0, text});
+}
+
+void PrintNowBeforeEnd(TConsole& console, TStatusTag level, const std::string& text)
+{
+  console.PrintLineBeforeEnd({Platform::FormatDateTime("hh:nn:ss", Platform::Now()), level, 0, text});
 }
 
 } // namespace Kavlo::Runner

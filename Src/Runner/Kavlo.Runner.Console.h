@@ -99,7 +99,11 @@ public:
   // Redraws the progress line (once the run has lasted a second) and
   // flushes what waits.
   void Tick();
-  // Erases the progress line and prints the result line.
+  // As PrintLine, unless the last line (the result or the stop) is printed
+  // already: nothing may follow the line that says how the run ended.
+  void PrintLineBeforeEnd(const TConsoleLine& line);
+  // Erases the progress line and prints the result line. Of the result and
+  // the stop, only the first is printed.
   void PrintResult(const TRunSummary& summary);
   // Erases the progress line and says which signal stopped the run.
   void PrintStopped(const std::string& signalName);
@@ -107,8 +111,12 @@ public:
 private:
   using TClock = std::chrono::steady_clock;
 
-  // Erases the progress line, prints the text and flushes.
+  // Erases the progress line, prints the text and flushes, unless a last
+  // line is printed already.
   void PrintLast(const std::string& text);
+  // Prints the line under FLock; nothing once a last line is printed and
+  // beforeEndOnly.
+  void Print(const TConsoleLine& line, bool beforeEndOnly);
   void EraseProgress();
   // The progress line; empty during the run's first second.
   std::string ProgressText(TClock::time_point now) const;
@@ -123,9 +131,13 @@ private:
   // The progress line on the terminal, empty when none is.
   std::string FProgressShown;
   TClock::time_point FLastFlush = FStart;
+  // The result or the stop is printed.
+  bool FEnded = false;
 };
 
 // Prints a line of the level stamped with the time now, not nested.
 void PrintNow(TConsole& console, TStatusTag level, const std::string& text);
+// The same, unless the last line is printed already.
+void PrintNowBeforeEnd(TConsole& console, TStatusTag level, const std::string& text);
 
 } // namespace Kavlo::Runner

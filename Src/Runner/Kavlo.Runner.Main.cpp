@@ -4,6 +4,7 @@
 #include "Runner/Kavlo.Runner.Options.h"
 #include "Runner/Kavlo.Runner.Packages.h"
 #include "Runner/Kavlo.Runner.Run.h"
+#include "Runner/Kavlo.Runner.Signals.h"
 
 #include <cstdio>
 #include <exception>
@@ -73,6 +74,7 @@ void PrepareEngine(const TRunRequest& request, TConsole& console)
 int Run(const TRunRequest& request)
 {
   TConsole console(stdout, StandardOutputSettings(request.NoColour, request.Quiet));
+  const TStopSignalWatch signalWatch([&console] { AnnounceStop(console); }, [&console] { EndProcessAtOnce(console); });
   try {
     const TEngine engine;
     PrepareEngine(request, console);
@@ -89,6 +91,7 @@ int Run(const TRunRequest& request)
 
 int main(int argc, char** argv)
 {
+  CatchStopSignals();
   TuneAllocator();
   TRunRequest request;
   try {
@@ -100,5 +103,9 @@ int main(int argc, char** argv)
     PrintUsage([](const std::string& line) { std::printf("%s\n", line.c_str()); });
     return 0;
   }
-  return Run(request);
+  const int exitCode = Run(request);
+  // A stop signal that came while the engine shut down still tells the
+  // caller the process was stopped.
+  const int signal = FirstStopSignal();
+  return signal != 0 ? SignalExitCode(signal) : exitCode;
 }

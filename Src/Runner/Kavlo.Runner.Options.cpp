@@ -172,7 +172,8 @@ void PrintUsage(const TPrintUsageProc& print)
   printOnce("Usage: kavlo-run [options] <project file> [NAME=VALUE ...]");
   printOnce("");
   printOnce("Runs a project (its start list, or the lists or actions named) and prints its messages as they arrive.");
-  printOnce("Exit code: 0 the run succeeded, 1 it failed, 2 bad input, 130 or 143 Ctrl-C or SIGTERM stopped it.");
+  printOnce("Exit code: 0 the run succeeded, 1 it failed, 2 bad input, 128 + the signal (130 Ctrl-C, 143 SIGTERM,");
+  printOnce("129 SIGHUP) a stop signal came.");
   PrintAllUsage(printOnce, false);
 }
 

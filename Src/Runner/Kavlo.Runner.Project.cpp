@@ -4,6 +4,7 @@
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
+#include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "Runner/Kavlo.Runner.Options.h"
 
@@ -45,14 +46,6 @@ bool IsControlByte(unsigned char byte)
   return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7F;
 }
 
-// "\xNN" for a byte.
-std::string EscapedByte(unsigned char byte)
-{
-  char text[8];
-  std::snprintf(text, sizeof text, "\\x%02X", byte);
-  return text;
-}
-
 // Raises EBadInput when the file starts with bytes no text holds, unless it
 // is a compressed project or a UTF-16 text, whose bytes the loader reads.
 void CheckIsText(const std::string& file)
@@ -67,30 +60,8 @@ void CheckIsText(const std::string& file)
   const auto control = std::ranges::find_if(head, [](char c) { return IsControlByte(static_cast<unsigned char>(c)); });
   if (control != head.end())
     throw EBadInput("cannot read the project file '" + file + "': it is not text (byte " +
-                    EscapedByte(static_cast<unsigned char>(*control)) + " at offset " +
+                    Platform::EscapedByte(static_cast<unsigned char>(*control)) + " at offset " +
                     std::to_string(control - head.begin()) + ")");
-}
-
-// The text with what a terminal would act on or show as garbage (control
-// characters but tab and line breaks, bytes of no UTF-8 character) as
-// "\xNN", so that an error quoting a file cannot drive the terminal.
-std::string PrintableText(std::string_view text)
-{
-  std::string printable;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t codePoint = Platform::DecodeUtf8(text, pos);
-    const bool invalid =
-      codePoint == Platform::ReplacementCharacter && text.substr(start, pos - start) != "\xEF\xBF\xBD";
-    const bool control = (codePoint < 0x20 && codePoint != '\t' && codePoint != '\n' && codePoint != '\r') ||
-      (codePoint >= 0x7F && codePoint <= 0x9F);
-    if (!invalid && !control)
-      printable.append(text.substr(start, pos - start));
-    else
-      for (std::size_t at = start; at < pos; ++at)
-        printable += EscapedByte(static_cast<unsigned char>(text[at]));
-  }
-  return printable;
 }
 
 // Raises EBadInput unless a file can be made in the folder of each export:
@@ -143,7 +114,7 @@ bool FindAction(const ITargetCollectionPtr& lists, const std::string& id, IZBAct
 // The error of a project that does not load, on one line.
 EBadInput DoesNotLoad(const TRunRequest& request, const std::exception& error)
 {
-  std::string reason = PrintableText(error.what());
+  std::string reason = Platform::PrintableText(error.what());
   for (std::size_t pos = 0; (pos = reason.find_first_of("\r\n", pos)) != std::string::npos;) {
     const std::size_t end = reason.find_first_not_of("\r\n", pos);
     reason.replace(pos, (end == std::string::npos ? reason.size() : end) - pos, " ");

@@ -6,21 +6,25 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Platform/Kavlo.Platform.TemporaryFiles.h"
 #include "Runner/Kavlo.Runner.Console.h"
 #include "Runner/Kavlo.Runner.EngineReports.h"
 #include "Runner/Kavlo.Runner.MessageFeed.h"
 #include "Runner/Kavlo.Runner.Options.h"
 #include "Runner/Kavlo.Runner.Project.h"
+#include "Runner/Kavlo.Runner.Signals.h"
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Kavlo::Runner {
@@ -38,69 +42,73 @@ const TZBLogExportOptions ExportOptions{
   TZBLogExportOption::eoIncludeActionRunTime,   TZBLogExportOption::eoIncludeSummary,
   TZBLogExportOption::eoIncludeHeading,         TZBLogExportOption::eoIncludeXMLRoot};
 
-// The signals that asked the run to stop: how many came, the first and the
-// last (lock-free atomics, so the handler may touch them).
-std::atomic<int> StopSignalCount{0};
-std::atomic<int> FirstStopSignal{0};
-std::atomic<int> LastStopSignal{0};
-
-void AskToStop(int signal)
+// What a second stop signal finishes before it ends the process: the
+// instance whose archive holds the run, and whether the run has started and
+// not ended (then the archive gets a stopped end behind the run's records).
+// Set on the main thread, read on the signal watch's; Lock alone.
+struct TAbandonTarget
 {
-  int none = 0;
-  FirstStopSignal.compare_exchange_strong(none, signal);
-  LastStopSignal = signal;
-  ++StopSignalCount;
+  std::mutex Lock;
+  std::shared_ptr<TZBApplication> App;
+  bool RunUnfinished = false;
+};
+
+TAbandonTarget& AbandonTarget()
+{
+  static TAbandonTarget target;
+  return target;
 }
 
-std::string SignalName(int signal)
-{
-  switch (signal) {
-  case SIGINT:
-    return "SIGINT";
-  case SIGTERM:
-    return "SIGTERM";
-  default:
-    return "signal " + std::to_string(signal);
-  }
-}
-
-// The exit status a shell expects of a process a signal ended.
-int SignalExitCode(int signal)
-{
-  return 128 + signal;
-}
-
-// While it lives, SIGINT and SIGTERM ask the run to stop; a second one
-// makes the runner end the process without waiting for the run.
-class TStopSignals
+// The instance a second signal finishes, while the object lives.
+class TAbandonScope
 {
 public:
-  TStopSignals()
+  explicit TAbandonScope(std::shared_ptr<TZBApplication> app)
   {
-    StopSignalCount = 0;
-    FirstStopSignal = 0;
-    LastStopSignal = 0;
-    struct sigaction action
-    {};
-    action.sa_handler = &AskToStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &FPreviousInterrupt);
-    sigaction(SIGTERM, &action, &FPreviousTerminate);
+    const std::lock_guard<std::mutex> guard(AbandonTarget().Lock);
+    AbandonTarget().App = std::move(app);
   }
-  ~TStopSignals()
+  ~TAbandonScope()
   {
-    sigaction(SIGINT, &FPreviousInterrupt, nullptr);
-    sigaction(SIGTERM, &FPreviousTerminate, nullptr);
+    const std::lock_guard<std::mutex> guard(AbandonTarget().Lock);
+    AbandonTarget().App.reset();
   }
-  TStopSignals(const TStopSignals&) = delete;
-  TStopSignals& operator=(const TStopSignals&) = delete;
+  TAbandonScope(const TAbandonScope&) = delete;
+  TAbandonScope& operator=(const TAbandonScope&) = delete;
+};
+
+// The run counts as started and not ended while the object lives.
+class TUnfinishedRun
+{
+public:
+  TUnfinishedRun() { Mark(true); }
+  ~TUnfinishedRun() { Mark(false); }
+  TUnfinishedRun(const TUnfinishedRun&) = delete;
+  TUnfinishedRun& operator=(const TUnfinishedRun&) = delete;
 
 private:
-  struct sigaction FPreviousInterrupt
-  {};
-  struct sigaction FPreviousTerminate
-  {};
+  static void Mark(bool unfinished)
+  {
+    const std::lock_guard<std::mutex> guard(AbandonTarget().Lock);
+    AbandonTarget().RunUnfinished = unfinished;
+  }
 };
+
+// For the tests of a stop after the run's last action: with
+// KAVLO_RUN_TEST_HOLD=after-run in the environment the runner says so on
+// stderr once the run has ended and waits for a stop signal (a minute at
+// most) before it starts its closing work.
+void HoldForTest()
+{
+  const char* const hold = std::getenv("KAVLO_RUN_TEST_HOLD");
+  if (!hold || std::string_view(hold) != "after-run")
+    return;
+  std::fprintf(stderr, "kavlo-run: holding after the run\n");
+  std::fflush(stderr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (StopSignalCount() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // A dispatcher of the instance's action channel that delivers to the feed
 // while the object lives.
@@ -132,7 +140,6 @@ private:
 enum class TPumpEnd : std::uint8_t {
   Completed, // the run ended and raised nothing on the way
   Raised,    // the run ended after raising an error on the way
-  Abandoned, // a second signal came before the run ended
 };
 
 // How the pumping ended, and the first error the run raised.
@@ -142,8 +149,8 @@ struct TPumpResult
   std::string FirstError;
 };
 
-// Starts the run and pumps the runner's replies until it has ended; a
-// signal asks it to stop, a second one abandons it.
+// Starts the run and pumps the runner's replies until it has ended; a stop
+// signal asks it to stop.
 TPumpResult PumpToEnd(TProjectRunner& runner, TConsole& console)
 {
   bool completed = false;
@@ -161,11 +168,9 @@ TPumpResult PumpToEnd(TProjectRunner& runner, TConsole& console)
       clean = false;
       PrintNow(console, TStatusTag::Error, std::string("The run raised an error: ") + error.what());
     }
-    if (StopSignalCount > 1)
-      return {TPumpEnd::Abandoned, std::move(firstError)};
-    if (StopSignalCount > 0 && !stopping) {
+    if (StopSignalCount() > 0 && !stopping) {
       stopping = true;
-      PrintNow(console, TStatusTag::Warning, "Stopping the run");
+      AnnounceStop(console);
       runner.Stop();
     }
     console.Tick();
@@ -210,21 +215,44 @@ void WaitForArchive(TZBApplication& app)
     archive->WaitForBuildFinish();
 }
 
-// Ends the process while the run still runs: the run's end goes behind its
-// records, so the archive writes every record that waits and then the end.
-[[noreturn]] void AbandonRun(TZBApplication& app, TRunMessageFeed& feed, TConsole& console)
+} // namespace
+
+void AnnounceStop(TConsole& console)
 {
-  const int signal = LastStopSignal;
-  PrintNow(console, TStatusTag::Warning, "Ending the process without waiting for the run");
-  if (const IMessageChannelPtr channel = app.GetActionMessageChannel()) {
-    channel->GetQueue().Send(TCoreBuildEndMessage("", 0, false, true));
-    feed.WaitForDelivery(*channel, RunDelivery);
+  // Held while the line is printed, so that no thread goes on as if it
+  // were printed before it is (then taken before the console's lock).
+  static std::mutex lock;
+  static bool announced = false;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (!std::exchange(announced, true))
+    PrintNowBeforeEnd(console, TStatusTag::Warning, "Stopping the run");
+}
+
+void EndProcessAtOnce(TConsole& console)
+{
+  const int signal = LastStopSignal();
+  PrintNowBeforeEnd(console, TStatusTag::Warning, "Ending the process without waiting for the run");
+  std::shared_ptr<TZBApplication> app;
+  bool runUnfinished = false;
+  {
+    const std::lock_guard<std::mutex> guard(AbandonTarget().Lock);
+    app = AbandonTarget().App;
+    runUnfinished = AbandonTarget().RunUnfinished;
   }
-  WaitForArchive(app);
+  if (app) {
+    // The run's end goes behind its records, so the archive writes every
+    // record that waits and then the end.
+    if (const IMessageChannelPtr channel = app->GetActionMessageChannel(); channel && runUnfinished)
+      channel->GetQueue().Send(TCoreBuildEndMessage("", 0, false, true));
+    WaitForArchive(*app);
+  }
+  Platform::RemoveTemporariesBeforeExit();
   console.PrintStopped(SignalName(signal));
   std::fflush(stderr);
   std::_Exit(SignalExitCode(signal));
 }
+
+namespace {
 
 // "" when the log was written to the file, else what went wrong.
 std::string ExportLog(TZBApplication& app, const TLogExportRequest& request)
@@ -301,16 +329,13 @@ TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelec
   runner.SetTargetsToRun(app, selection.ListIDs);
   runner.SetActionsToRun(selection.ActionsList, selection.Actions, true);
   TPumpResult pumped;
-  {
-    const TStopSignals signals;
-    try {
-      pumped = PumpToEnd(runner, console);
-    } catch (const EProjectRunnerException& error) {
-      throw EBadInput(error.Message());
-    }
-    if (pumped.End == TPumpEnd::Abandoned)
-      AbandonRun(*app, feed, console);
+  try {
+    const TUnfinishedRun unfinished;
+    pumped = PumpToEnd(runner, console);
+  } catch (const EProjectRunnerException& error) {
+    throw EBadInput(error.Message());
   }
+  HoldForTest();
   const bool clean = pumped.End == TPumpEnd::Completed;
   if (channel)
     feed.WaitForDelivery(*channel, RunDelivery);
@@ -333,6 +358,7 @@ int RunProject(const TRunRequest& request, TConsole& console)
   // From the project's loading on: a damaged archive is set aside there.
   TEngineReports reports(console);
   const std::shared_ptr<TZBApplication> app = OpenProject(request);
+  const TAbandonScope abandonable(app);
   reports.Watch(app->GetActionMessageChannel());
   // What the project file holds that could not be read as written counts
   // among the run's warnings.
@@ -343,6 +369,12 @@ int RunProject(const TRunRequest& request, TConsole& console)
   const TRunSelection selection = SelectionOf(app->GetProject(), request);
   ResetProjectVariables(*app, request);
   SetRunVariables(app->GetProject(), request.Variables);
+  // A signal while the project loaded stops the run before it starts.
+  if (const int signal = FirstStopSignal(); signal != 0) {
+    AnnounceStop(console);
+    console.PrintStopped(SignalName(signal));
+    return SignalExitCode(signal);
+  }
 
   const auto started = std::chrono::steady_clock::now();
   const TRunEnd end = RunSelection(app, selection, console);
@@ -363,9 +395,10 @@ int RunProject(const TRunRequest& request, TConsole& console)
       fail(error);
   const std::string archiveFile = ArchiveFile(*app, request);
   PrintArchiveHint(console, archiveFile, request);
-  // A run the user stopped ends as a process a signal ended, unless it
-  // succeeded before the stop took hold.
-  if (const int signal = FirstStopSignal; signal != 0 && !succeeded) {
+  // A run the user stopped ends as a process a signal ended, also when the
+  // signal came after its last action: the closing work was done whole.
+  if (const int signal = FirstStopSignal(); signal != 0) {
+    AnnounceStop(console);
     console.PrintStopped(SignalName(signal));
     return SignalExitCode(signal);
   }

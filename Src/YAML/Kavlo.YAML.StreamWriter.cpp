@@ -1,6 +1,7 @@
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 
 #include "Platform/Kavlo.Platform.Files.h"
+#include "Platform/Kavlo.Platform.TemporaryFiles.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <cerrno>
@@ -76,7 +77,7 @@ TYAMLStreamWriter::TYAMLStreamWriter(const std::string& fileName, std::size_t bu
   FOwnedFile = std::make_unique<std::ofstream>(FTempFileName, std::ios::binary | std::ios::trunc);
   if (!*FOwnedFile) {
     const int error = errno;
-    std::remove(FTempFileName.c_str());
+    Platform::RemoveTemporary(FTempFileName);
     RaiseFileError("Cannot create file", fileName, error);
   }
   FStream = FOwnedFile.get();
@@ -99,7 +100,7 @@ TYAMLStreamWriter::~TYAMLStreamWriter()
   if (std::uncaught_exceptions() > FUncaughtAtCreation) {
     if (FOwnedFile) {
       FOwnedFile.reset();
-      std::remove(FTempFileName.c_str());
+      Platform::RemoveTemporary(FTempFileName);
     }
     return;
   }
@@ -109,7 +110,7 @@ TYAMLStreamWriter::~TYAMLStreamWriter()
     // A destructor cannot report; callers that need the outcome call Close.
     if (FOwnedFile) {
       FOwnedFile.reset();
-      std::remove(FTempFileName.c_str());
+      Platform::RemoveTemporary(FTempFileName);
     }
   }
 }
@@ -182,7 +183,7 @@ void TYAMLStreamWriter::Close()
   FOwnedFile.reset();
   FStream = nullptr;
   if (!written) {
-    std::remove(FTempFileName.c_str());
+    Platform::RemoveTemporary(FTempFileName);
     throw Exception("Cannot write to file \"" + FFileName + "\"");
   }
   Platform::ReplaceWithTemporary(FTempFileName, FFileName);

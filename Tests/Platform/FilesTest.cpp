@@ -1,4 +1,5 @@
 #include "Platform/Kavlo.Platform.Files.h"
+#include "Platform/Kavlo.Platform.TemporaryFiles.h"
 
 #include "Support/TempFolder.h"
 
@@ -93,4 +94,25 @@ TEST(Files, SavesRemoveTemporaryFilesThatDeadWritersLeftOfTheSameTarget)
   EXPECT_EQ(TTempFolder::Read(target), "new");
   for (const TCase& c : cases)
     EXPECT_EQ(std::filesystem::exists(folder.File(c.Name)), !c.Removed) << c.Name;
+}
+
+TEST(Files, AProcessEndingAbruptlyRemovesTheTemporaryFilesItWrites)
+{
+  TTempFolder folder;
+  const std::string target = folder.Path() + "/data.txt";
+  const std::string other = folder.Path() + "/other.txt";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // One temporary file put in place, one removed, two half written.
+    ReplaceWithTemporary(CreateTemporaryFor(target), target);
+    RemoveTemporary(CreateTemporaryFor(other));
+    CreateTemporaryFor(target);
+    CreateTemporaryFor(other);
+    RemoveTemporariesBeforeExit();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Entries(folder.Path()), std::set<std::string>{"data.txt"});
 }

@@ -27,3 +27,22 @@ TEST(Text, TrimDropsBlanksAndControlCharactersOnly)
   }
   EXPECT_EQ(Quoted("a \"b\""), "\"a \"b\"\"");
 }
+
+TEST(Text, PrintableTextEscapesWhatATerminalWouldActOn)
+{
+  struct TCase
+  {
+    std::string_view Text;
+    std::string_view Printable;
+  };
+  const TCase cases[] = {
+    {"plain \xC3\xA9 \xEF\xBF\xBD", "plain \xC3\xA9 \xEF\xBF\xBD"}, // characters, U+FFFD itself included
+    {"tab\tline\r\nnext\n", "tab\tline\r\nnext\n"},                 // tab and line breaks stay
+    {"\x1B[31mred\x1B[0m", "\\x1B[31mred\\x1B[0m"},
+    {std::string_view("bell\x07 nul\0end", 13), "bell\\x07 nul\\x00end"},
+    {"del\x7F c1\xC2\x9B", "del\\x7F c1\\xC2\\x9B"}, // DEL and a C1 control as their bytes
+    {"bad\xFF\xC3", "bad\\xFF\\xC3"},                // bytes of no UTF-8 character
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(PrintableText(c.Text), c.Printable);
+}

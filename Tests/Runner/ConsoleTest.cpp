@@ -77,6 +77,17 @@ TEST(RunnerConsole, ALineOfAParallelBranchCarriesTheBranchAfterItsIndentation)
             "\x1b[2m12:00:01\x1b[0m \x1b[31merror  \x1b[0m \x1b[2m[B] \x1b[0m\x1b[31mbad\x1b[0m\n");
 }
 
+TEST(RunnerConsole, ControlCharactersOfAMessageShowEscaped)
+{
+  EXPECT_EQ(
+    FormatConsoleLine(
+      {"12:00:01", TStatusTag::Information, 1, std::string("ring\x07 \x1b[2Jclear\nnul\0end", 23), "\x1b]0;B"}, false),
+    "12:00:01 info      [\\x1B]0;B] ring\\x07 \\x1B[2Jclear\n"
+    "12:00:01 info      [\\x1B]0;B] nul\\x00end\n");
+  EXPECT_EQ(FormatResultLine({false, "bad\x1b[8m", std::chrono::milliseconds(0), {}, ""}, false),
+            "Run failed: bad\\x1B[8m (after 0.00 s: 0 actions, 0 errors handled, 0 warnings)\n");
+}
+
 TEST(RunnerConsole, TextIsCutToTheWidthInCodePoints)
 {
   EXPECT_EQ(FitToWidth("short", 10), "short");
@@ -101,4 +112,19 @@ TEST(RunnerConsole, QuietPrintsOnlyErrorsAndTheResult)
   quiet.Console.PrintResult({false, "step", std::chrono::milliseconds(10), {}, ""});
   EXPECT_EQ(quiet.Text(),
             "10:00:00 error     message\nRun failed: step (after 0.01 s: 0 actions, 0 errors handled, 0 warnings)\n");
+}
+
+TEST(RunnerConsole, NothingButEngineReportsFollowsTheLineThatSaysHowTheRunEnded)
+{
+  TCapturedConsole captured({});
+  captured.Console.PrintLineBeforeEnd({"10:00:00", TStatusTag::Warning, 0, "Stopping the run"});
+  captured.Console.PrintResult({true, "", std::chrono::milliseconds(10), {}, ""});
+  // A signal that comes once the result is printed changes nothing printed.
+  captured.Console.PrintLineBeforeEnd({"10:00:01", TStatusTag::Warning, 0, "Stopping the run"});
+  captured.Console.PrintStopped("SIGINT");
+  captured.Console.PrintLine({"10:00:01", TStatusTag::Warning, 0, "a late report"});
+  EXPECT_EQ(captured.Text(),
+            "10:00:00 warning Stopping the run\n"
+            "Run succeeded in 0.01 s: 0 actions, 0 errors handled, 0 warnings\n"
+            "10:00:01 warning a late report\n");
 }

@@ -153,6 +153,54 @@ class Scratch:
             raise Failure("the signalled run did not end", (output + out).decode("utf-8", "replace"))
         return process.returncode, (output + out).decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
+    def run_signalled_at_start(self, number, *arguments):
+        """(exit code, stdout, stderr) of the program started with the signal already waiting
+        (blocked in the child before it runs the program, which must take it at once)."""
+        def signal_waiting():
+            signal.pthread_sigmask(signal.SIG_BLOCK, [number])
+            os.kill(os.getpid(), number)
+
+        done = subprocess.run([self.runner, *arguments], cwd=self.folder, env=self.environment,
+                              capture_output=True, text=True, timeout=300, preexec_fn=signal_waiting)
+        return done.returncode, done.stdout, done.stderr
+
+    def run_signalled_when(self, appeared, signals, *arguments, environment=None):
+        """(exit code, stdout, stderr) of the program sent the signals as soon as appeared(process,
+        stderr so far) holds, each later one 20 ms after the last. Fails when the program ends first."""
+        process = subprocess.Popen([self.runner, *arguments], cwd=self.folder,
+                                   env=dict(self.environment, **(environment or {})), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        for stream in (process.stdout, process.stderr):
+            os.set_blocking(stream.fileno(), False)
+        out = err = b""
+        deadline = time.monotonic() + 120
+        try:
+            while not appeared(process, err):
+                expect(process.poll() is None, "the program ended before the moment to signal it")
+                expect(time.monotonic() < deadline, "the moment to signal the program never came")
+                out += process.stdout.read() or b""
+                err += process.stderr.read() or b""
+                time.sleep(0.001)
+            for index, number in enumerate(signals):
+                if index:
+                    time.sleep(0.02)
+                process.send_signal(number)
+            for stream in (process.stdout, process.stderr):
+                os.set_blocking(stream.fileno(), True)
+            rest_out, rest_err = process.communicate(timeout=120)
+        except BaseException:
+            process.kill()
+            process.communicate()
+            raise
+        return (process.returncode, (out + rest_out).decode("utf-8", "replace"),
+                (err + rest_err).decode("utf-8", "replace"))
+
+    def temporary_files(self):
+        """What exports and saves leave half written: the hidden ".NAME.<pid>.<n>.tmp" files and the
+        whole-log XML ("ZB...") in the scratch folder and the temporary folder."""
+        return sorted(name for folder in (self.folder, self.home) for name in os.listdir(folder)
+                      if name.endswith(".tmp") or name.startswith(("ZB", ".ZB")) and not name.startswith("ZBTempLog-"))
+
     def path(self, name):
         return os.path.join(self.folder, name)
 
@@ -563,7 +611,7 @@ def case_help(scratch):
     expect(returned == 0 and err == "", f"-help gave {returned}", err)
     expect(out.startswith("Usage: kavlo-run [options] <project file> [NAME=VALUE ...]\n"), "no usage text", out)
     for text in ("-list:<list>", "-action:<action>", "-noarchive", "-export:<export>", "-quiet", "-nocolor",
-                 "130 or 143"):
+                 "130 Ctrl-C, 143 SIGTERM", "129 SIGHUP"):
         expect(text in out, f"{text} missing from the usage text", out)
     expect(scratch.run("-h")[1] == out, "-h differs from -help")
 
@@ -1329,7 +1377,7 @@ def case_stop_by_signal(scratch):
     # A script that never ends stops at the first SIGINT or SIGTERM, in every language.
     for language, lines in SPINNING_SCRIPTS.items():
         project = spinning_project(scratch, language, lines)
-        for number in (signal.SIGINT, signal.SIGTERM):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             result = scratch.run_signalled([number], project)
             expect_stopped_run(scratch, project, result, number)
 
@@ -1340,6 +1388,139 @@ def case_second_signal(scratch):
     project = spinning_project(scratch, "Python", ["import time", "time.sleep(3600)"])
     result = scratch.run_signalled([signal.SIGINT, signal.SIGTERM], project)
     expect_stopped_run(scratch, project, result, signal.SIGTERM)
+    expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
+    expect_read_without_abnormal_end(scratch, project)
+
+
+def steps_project(scratch, name, count):
+    """A project of count Set Variable actions "step 0" to "step <count - 1>"."""
+    actions = "".join(set_variable(f"step {index}", "V", str(index)) for index in range(count))
+    return variables_project(scratch, name, [("V", "btString", "")], actions)
+
+
+def expect_whole_log(scratch, project, count, stopped=0):
+    """The archive holds the run's end and every one of its count steps."""
+    name = project.removesuffix(".qvp5")
+    end_time, was_stopped = scratch.last_build(project)
+    expect(end_time is not None and was_stopped == stopped, "the archive misses the run's end", end_time, was_stopped)
+    archive = sqlite3.connect(scratch.path(name + ".log5"))
+    try:
+        logged = archive.execute(f'SELECT COUNT(*) FROM "{name}" WHERE ItemName LIKE \'step %\' '
+                                 'AND EndTime IS NOT NULL AND BuildID = (SELECT BuildID FROM '
+                                 f'"{name}:ZBBuildHistory" ORDER BY rowid DESC LIMIT 1)').fetchone()[0]
+    finally:
+        archive.close()
+    expect(logged == count, f"the archive holds {logged} of the {count} steps of the last run")
+
+
+def expect_read_without_abnormal_end(scratch, project):
+    """The next run finds the last one ended as it was written, not ended abnormally."""
+    name = project.removesuffix(".qvp5")
+    expect_run(scratch.run("-quiet", "-list:Nothing", project), 2)
+    archive = sqlite3.connect(scratch.path(name + ".log5"))
+    try:
+        errors = [row[0] or "" for row in archive.execute(f'SELECT LastError FROM "{name}:ZBBuildHistory"')]
+    finally:
+        archive.close()
+    expect(not any("ENDED ABNORMALLY" in error for error in errors), "a run reads as ended abnormally", errors)
+
+
+def export_begun(scratch, name):
+    """Whether the export to name has begun writing: its temporary file (or, for HTML, the
+    whole-log XML it is made from) exists."""
+    def begun(process, err):
+        hidden = f".{name}.{process.pid}."
+        return any(entry.startswith(hidden) for entry in os.listdir(scratch.folder)) or (
+            name.endswith(".html") and any(entry.startswith("ZB") and not entry.startswith("ZBTempLog-")
+                                           for entry in os.listdir(scratch.home)))
+    return begun
+
+
+def case_stop_before_first_action(scratch):
+    # A signal that waits as the runner starts stops the run before it starts.
+    for number in (signal.SIGINT, signal.SIGHUP):
+        name = signal.Signals(number).name
+        expect_run(scratch.run_signalled_at_start(number, "-export:start.txt", "Passing.qvp5"), 128 + number,
+                   present=["Stopping the run"], absent=["greet", "Action list"], last=f"Run stopped by {name}")
+        expect(scratch.builds("Passing.qvp5") == 0, "the run started")
+        expect(not os.path.exists(scratch.path("start.txt")), "a run that never started was exported")
+
+
+def case_stop_after_last_action(scratch):
+    # A signal once the last action has ended lets the closing work finish:
+    # the archive and the export get the whole log, and the process ends as
+    # a signal ended it.
+    count = 3000
+    project = steps_project(scratch, "After.qvp5", count)
+    for number in (signal.SIGINT, signal.SIGHUP):
+        name = signal.Signals(number).name
+        result = scratch.run_signalled_when(lambda process, err: b"holding after the run" in err, [number],
+                                            "-export:after.txt", project,
+                                            environment={"KAVLO_RUN_TEST_HOLD": "after-run"})
+        expect_run(result, 128 + number, present=["Stopping the run", f"Variable V set to: {count - 1}",
+                                                  "Log archive: "], last=f"Run stopped by {name}")
+        expect_whole_log(scratch, project, count)
+        with open(scratch.path("after.txt"), encoding="utf-8-sig") as exported:
+            expect(f"step {count - 1}" in exported.read(), "the export misses the last action")
+        expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
+
+
+def case_stop_during_export(scratch):
+    # A signal while the log is exported lets each export finish whole.
+    count = 5000
+    project = steps_project(scratch, "Exported.qvp5", count)
+    for name in ("during.xml", "during.txt", "during.html"):
+        result = scratch.run_signalled_when(export_begun(scratch, name), [signal.SIGTERM], "-export:" + name, project)
+        expect_run(result, 143, present=["Stopping the run"], last="Run stopped by SIGTERM")
+        expect_whole_log(scratch, project, count)
+        with open(scratch.path(name), encoding="utf-8-sig", errors="replace") as exported:
+            content = exported.read()
+        expect(f"step {count - 1}" in content, f"{name} misses the last action", content[-2000:])
+        expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
+
+
+def case_second_signal_during_export(scratch):
+    # A second signal while the log is exported ends the process at once: no
+    # export and no temporary file is left, and the archive holds the run,
+    # which the next run reads as ended.
+    count = 5000
+    project = steps_project(scratch, "Abandoned.qvp5", count)
+    for name in ("second.xml", "second.txt", "second.html"):
+        result = scratch.run_signalled_when(export_begun(scratch, name), [signal.SIGINT, signal.SIGTERM],
+                                            "-export:" + name, project)
+        expect_run(result, 143, present=["Stopping the run", "Ending the process without waiting for the run"],
+                   last="Run stopped by SIGTERM")
+        expect_whole_log(scratch, project, count)
+        expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
+        expect_read_without_abnormal_end(scratch, project)
+
+
+def case_second_signal_with_temporary_log(scratch):
+    # With -noarchive the run's log is a temporary archive: a second signal
+    # removes it with the export it was feeding.
+    project = steps_project(scratch, "NoArchive.qvp5", 5000)
+    result = scratch.run_signalled_when(export_begun(scratch, "gone.txt"), [signal.SIGINT, signal.SIGTERM],
+                                        "-noarchive", "-export:gone.txt", project)
+    expect_run(result, 143, present=["Ending the process without waiting for the run"], last="Run stopped by SIGTERM")
+    left = [name for name in os.listdir(scratch.home) if name.startswith("ZBTempLog-")]
+    expect(left == [] and scratch.temporary_files() == [], "temporary files were left", left,
+           scratch.temporary_files())
+
+
+def case_control_characters_escaped(scratch):
+    # Control characters a message holds reach neither the console nor the
+    # text export raw: each shows as \xNN, as in the runner's own errors.
+    script = ('Action.SendLogMessage "bell" & Chr(7) & " escape" & Chr(27) & "[31mred" & Chr(27) & "[0m null" & '
+              'Chr(0) & "end"')
+    project = variables_project(scratch, "Control.qvp5", [("SEEN", "btString", None)],
+                                set_variable("control", "SEEN", "seen", script, "VBScript"))
+    shown = "bell\\x07 escape\\x1B[31mred\\x1B[0m null\\x00end"
+    out = expect_run(scratch.run("-export:control.txt", project), 0, present=[shown], last=succeeded(1))
+    with open(scratch.path("control.txt"), encoding="utf-8-sig") as exported:
+        text = exported.read()
+    expect(shown in text, "the export does not show the characters escaped", text)
+    for raw in ("\x07", "\x1b", "\x00"):
+        expect(raw not in out and raw not in text, f"{raw!r} reached the console or the export raw", out, text)
 
 
 def case_failed_export_keeps_the_archive(scratch):

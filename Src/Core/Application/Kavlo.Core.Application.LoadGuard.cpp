@@ -1,9 +1,6 @@
 #include "Core/Application/Kavlo.Core.Application.LoadGuard.h"
 
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
-#include "Platform/Kavlo.Platform.FileNames.h"
-
-#include <unistd.h>
 
 namespace Kavlo {
 
@@ -52,10 +49,8 @@ void TZBApplication::TLoadGuard::Commit()
     FProject->GetVariables()->SetParentNamespace(nullptr);
   if (FLogFile && FLogFile != app.FLogFile)
     FLogFile->Close();
-  if (!FTmpFile.empty() && FTmpFile != app.FTmpFile) {
-    ::unlink(FTmpFile.c_str());
-    ::unlink(Platform::ChangeFileExt(FTmpFile, ".qv5lck").c_str());
-  }
+  if (!FTmpFile.empty() && FTmpFile != app.FTmpFile)
+    RemoveTemporaryLog(FTmpFile);
 }
 
 void TZBApplication::TLoadGuard::Restore()

@@ -22,6 +22,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.TemporaryFiles.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <cstring>
@@ -105,7 +106,7 @@ public:
   ~TFileRemover()
   {
     if (!FFileName.empty())
-      ::unlink(FFileName.c_str());
+      Platform::RemoveTemporary(FFileName);
   }
   TFileRemover(const TFileRemover&) = delete;
   TFileRemover& operator=(const TFileRemover&) = delete;
@@ -821,12 +822,20 @@ void TZBApplication::OpenNewTemporaryLogFile()
     const std::string name = services->SanitiseLogFileName(
       Platform::IncludeTrailingPathDelimiter(TPathUtils::GetTemporaryPath()) + "ZBTempLog-" + guid + ".log5");
     // A new file only this user reads: never one someone else put there.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = -1;
+    Platform::MakeTemporary([&] {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      return name;
+    });
     if (fd < 0) {
       error = name + " : " + ErrnoText();
+      Platform::RemoveTemporary(name);
       continue;
     }
     ::close(fd);
+    // Its holder record and journal go with it when the process ends abruptly.
+    for (const std::string& sideFile : TemporaryLogSideFiles(name))
+      Platform::MakeTemporary([&] { return sideFile; });
     FTmpFile = name;
     if (FLogFile->Open(FTmpFile, false, nullptr))
       return;
@@ -840,10 +849,21 @@ void TZBApplication::DeleteTemporaryLogFile()
   if (!FTmpFile.empty() && FileExists(FTmpFile)) {
     if (FLogFile && FLogFile->GetIsOpen())
       FLogFile->Close();
-    ::unlink(FTmpFile.c_str());
-    ::unlink(Platform::ChangeFileExt(FTmpFile, ".qv5lck").c_str());
+    RemoveTemporaryLog(FTmpFile);
   }
   FTmpFile.clear();
+}
+
+std::vector<std::string> TZBApplication::TemporaryLogSideFiles(const std::string& fileName)
+{
+  return {Platform::ChangeFileExt(fileName, ".qv5lck"), fileName + "-journal"};
+}
+
+void TZBApplication::RemoveTemporaryLog(const std::string& fileName)
+{
+  Platform::RemoveTemporary(fileName);
+  for (const std::string& sideFile : TemporaryLogSideFiles(fileName))
+    Platform::RemoveTemporary(sideFile);
 }
 
 // --- log exports ------------------------------------------------------------

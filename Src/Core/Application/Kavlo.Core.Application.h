@@ -6,6 +6,9 @@
 #include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
+#include <string>
+#include <vector>
+
 namespace Kavlo {
 
 class IZBAction;
@@ -166,6 +169,10 @@ public:
   void OpenNewTemporaryLogFile();
   // Closes and deletes the temporary log and its lock file, if there is one.
   void DeleteTemporaryLogFile();
+  // The files beside a temporary log: its lock file and its journal.
+  static std::vector<std::string> TemporaryLogSideFiles(const std::string& fileName);
+  // Deletes a temporary log's file and the files beside it. Never raises.
+  static void RemoveTemporaryLog(const std::string& fileName);
   // The build ID of the latest build in the receiver's log; raises "Unable
   // to open current log." when there is none.
   std::string GetCurrentBuildID();

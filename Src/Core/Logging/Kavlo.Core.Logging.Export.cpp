@@ -13,8 +13,8 @@
 #include "Platform/Kavlo.Platform.Format.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 #include "Platform/Kavlo.Platform.Streams.h"
-
-#include <unistd.h>
+#include "Platform/Kavlo.Platform.TemporaryFiles.h"
+#include "Platform/Kavlo.Platform.Text.h"
 
 #include <filesystem>
 #include <memory>
@@ -65,7 +65,7 @@ public:
   {
     if (FStream) {
       FStream.reset();
-      ::unlink(FTemporaryName.c_str());
+      Platform::RemoveTemporary(FTemporaryName);
     }
   }
   TExportFile(const TExportFile&) = delete;
@@ -362,9 +362,9 @@ private:
   {
     const bool isList = row.LogType == cLogTypeActionList;
     if (!FXML) {
+      const std::string name = Platform::PrintableText(row.ItemName);
       FFile.Line(Platform::FormatDateTime("[hh:nn:ss]", row.StartTime) + Spaces(indent + 2) +
-                 (isList ? "Action List : " + row.ItemName
-                         : "Action : " + row.ItemName + " [" + ActionStatusText(row.Status) + "]"));
+                 (isList ? "Action List : " + name : "Action : " + name + " [" + ActionStatusText(row.Status) + "]"));
       return;
     }
     const TZBLogExportOptions options = FRequest.Options;
@@ -421,7 +421,9 @@ private:
       std::string_view shown = text;
       if (text.starts_with(cStartGroupMarker))
         shown.remove_prefix(std::min(cStartGroupMarkerLength, shown.size()));
-      SplitStr(shown, TSplitStrProc([&](std::string_view line) { FFile.Line(prefix + std::string(line)); }));
+      // Escaped before it is split: a NUL would end the text there.
+      SplitStr(Platform::PrintableText(shown),
+               TSplitStrProc([&](std::string_view line) { FFile.Line(prefix + std::string(line)); }));
     }
   }
 
@@ -518,7 +520,7 @@ bool ExportLog(TLogDatabase& database, const TLogReadSource& source, const THist
   if (request.Format != TExportFormat::efXML && request.Format != TExportFormat::efText)
     throw Platform::EArgumentOutOfRangeException("Unexpected export format at this level!");
   if (request.Format == TExportFormat::efXML && outputFileName.empty())
-    outputFileName = TFileInfo::GetTemporaryFileName("ZB");
+    outputFileName = Platform::MakeTemporary([] { return TFileInfo::GetTemporaryFileName("ZB"); });
 
   std::unique_ptr<TExportFile> file = OnExportFile([&] {
     TFileInfo::RefuseReadOnly(outputFileName);

@@ -4,6 +4,7 @@
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.BufferedStreams.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
+#include "Platform/Kavlo.Platform.TemporaryFiles.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <unistd.h>
@@ -59,7 +60,7 @@ TBufferedTextFileBuilder::TBufferedTextFileBuilder(const std::string& fileName, 
     FFileStream->WriteBuffer(FEncoding->Preamble());
   } catch (...) {
     if (!FTemporaryName.empty())
-      ::unlink(FTemporaryName.c_str());
+      Platform::RemoveTemporary(FTemporaryName);
     throw;
   }
 }
@@ -72,7 +73,7 @@ TBufferedTextFileBuilder::~TBufferedTextFileBuilder()
     ReportCurrentException("Closing the text file \"" + FFileName + "\" failed: ");
     FFileStream.reset();
     if (!FTemporaryName.empty())
-      ::unlink(FTemporaryName.c_str()); // the file it would have replaced stays as it was
+      Platform::RemoveTemporary(FTemporaryName); // the file it would have replaced stays as it was
   }
   if (FDeleteOnClose && ::unlink(FFileName.c_str()) != 0 && errno != ENOENT)
     ReportGlobalErrorNoThrow("Deleting the text file \"" + FFileName + "\" failed: " + std::strerror(errno));

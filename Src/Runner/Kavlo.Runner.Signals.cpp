@@ -1,0 +1,122 @@
+#include "Runner/Kavlo.Runner.Signals.h"
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace Kavlo::Runner {
+
+namespace {
+
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Touched by the handler: lock-free atomics and a semaphore (sem_post is
+// safe in a handler).
+std::atomic<int> SignalCount{0};
+std::atomic<int> FirstSignal{0};
+std::atomic<int> LastSignal{0};
+// Posted by each signal and by a watch that ends.
+sem_t Wakeup;
+// A watch that ends sets it before it wakes its thread.
+std::atomic<bool> WatchEnding{false};
+
+void NoteStopSignal(int signal)
+{
+  const int savedErrno = errno;
+  int none = 0;
+  FirstSignal.compare_exchange_strong(none, signal);
+  LastSignal = signal;
+  ++SignalCount;
+  sem_post(&Wakeup);
+  errno = savedErrno;
+}
+
+} // namespace
+
+void CatchStopSignals()
+{
+  sem_init(&Wakeup, 0, 0);
+  struct sigaction action
+  {};
+  action.sa_handler = &NoteStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : StopSignals) {
+    sigaddset(&action.sa_mask, signal);
+    sigaddset(&signals, signal);
+  }
+  for (const int signal : StopSignals)
+    sigaction(signal, &action, nullptr);
+  sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+int StopSignalCount()
+{
+  return SignalCount;
+}
+
+int FirstStopSignal()
+{
+  return FirstSignal;
+}
+
+int LastStopSignal()
+{
+  return LastSignal;
+}
+
+std::string SignalName(int signal)
+{
+  switch (signal) {
+  case SIGINT:
+    return "SIGINT";
+  case SIGTERM:
+    return "SIGTERM";
+  case SIGHUP:
+    return "SIGHUP";
+  default:
+    return "signal " + std::to_string(signal);
+  }
+}
+
+int SignalExitCode(int signal)
+{
+  return 128 + signal;
+}
+
+TStopSignalWatch::TStopSignalWatch(std::function<void()> onFirst, std::function<void()> onSecond)
+  : FOnFirst(std::move(onFirst)), FOnSecond(std::move(onSecond))
+{
+  WatchEnding = false;
+  FThread = std::thread([this] { Watch(); });
+}
+
+TStopSignalWatch::~TStopSignalWatch()
+{
+  WatchEnding = true;
+  sem_post(&Wakeup);
+  FThread.join();
+}
+
+void TStopSignalWatch::Watch()
+{
+  int answered = 0;
+  while (!WatchEnding) {
+    if (answered < 1 && SignalCount >= 1) {
+      answered = 1;
+      FOnFirst();
+    }
+    if (answered < 2 && SignalCount >= 2) {
+      answered = 2;
+      FOnSecond();
+    }
+    while (sem_wait(&Wakeup) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+} // namespace Kavlo::Runner
