@@ -623,6 +623,37 @@ def case_list(scratch):
     expect(out.index("Action list Extra") < out.index("Action list Default"), "the lists ran out of order", out)
 
 
+def case_cut_project(scratch):
+    """A text project cut before its last "end" is refused, naming the line where it ends and
+    the object left open, and nothing of it runs; cut after it, it runs whole."""
+    whole = ('Project\nbegin\n  name = "Cut"\n  target\n  begin\n    name = Default\n    rootaction\n    begin\n' +
+             set_variable("step one", "SEEN", "one") + set_variable("step two", "SEEN", "two") +
+             '    end\n  end\n  variable\n  begin\n    name = SEEN\n    variabletype = btString\n  end\nend\n')
+    for text in (whole, whole[:-1]):
+        with open(scratch.path("Cut.qvp5"), "w") as project:
+            project.write(text)
+        expect_run(scratch.run("-noarchive", "Cut.qvp5"), 0, last=succeeded(2))
+    cuts = [
+        (whole.index("step two") + len("step two"), 17, "action.variable.set", 16),
+        (whole.index("      action.variable.set\n      begin\n        description = \"step two"), 15, "rootaction", 8),
+        (whole.index('        newvalue = "two"') + len('        newvalue = "t'), 18, "action.variable.set", 16),
+        (whole.index("  variable\n"), 23, "project", 2),
+        (whole.index("    name = SEEN") + len("    name = SEEN"), 25, "variable", 24),
+    ]
+    for cut, end_line, open_object, begin_line in cuts:
+        with open(scratch.path("Cut.qvp5"), "w") as project:
+            project.write(whole[:cut])
+        returned, out, err = scratch.run("Cut.qvp5")
+        expect(returned == 2 and out == "", f"the cut at {cut} gave {returned}", out, err)
+        error = (f'kavlo-run: the project \'Cut.qvp5\' does not load: Error parsing project. Errors Reported: '
+                 f'Error 1 [{end_line}],[')
+        reason = (f'[Expression Error]: The file ends at line {end_line} before the end of the object '
+                  f'"{open_object}" begun at line {begin_line}.')
+        expect(err.startswith(error) and reason in err and err.endswith(USAGE_HINT), f"the cut at {cut}: not the error",
+               repr(whole[:cut][-40:]), err)
+        expect(scratch.builds("Cut.qvp5") == 0, f"the cut at {cut} ran")
+
+
 def case_missing_dependency(scratch):
     """A list that depends on a list the project does not hold fails its run; the result line
     names the missing list, not a stop nobody asked for."""
