@@ -669,6 +669,82 @@ def case_missing_dependency(scratch):
                    absent=["never reached"], last=failed(error, 0, log))
 
 
+def dependency_project(scratch, name, lists):
+    """Writes a project of action lists given as (name, [names of the lists it depends on]), the
+    first one the start list "Default", each setting SEEN to its name; its file name."""
+    def action_list(list_name, dependencies):
+        entries = "".join(f"      target.dependency\n      begin\n        targetid = {dependency}\n      end\n"
+                          for dependency in dependencies)
+        depends = f"    target.dependencies\n    begin\n{entries}    end\n" if dependencies else ""
+        return (f"  target\n  begin\n    name = {list_name}\n    targetid = {list_name}\n{depends}"
+                f"    rootaction\n    begin\n{set_variable('in ' + list_name, 'SEEN', list_name)}    end\n  end\n")
+    with open(scratch.path(name), "w") as project:
+        project.write('Project\nbegin\n  name = "Dependencies"\n' +
+                      "".join(action_list(list_name, dependencies) for list_name, dependencies in lists) +
+                      "  variable\n  begin\n    name = SEEN\n    variabletype = btString\n  end\nend\n")
+    return name
+
+
+def lists_run(out):
+    """The action lists a run ran, in order."""
+    return re.findall(r"^\d\d:\d\d:\d\d info +Action list (\S+)$", out, re.MULTILINE)
+
+
+def case_dependency_order(scratch):
+    """Dependency lists run before the list that needs them, each once per call chain, and a
+    cycle runs no dependency."""
+    cases = [
+        ("chain", [("Default", ["A"]), ("A", ["B"]), ("B", ["C"]), ("C", [])], ["C", "B", "A", "Default"]),
+        ("diamond", [("Default", ["B", "C"]), ("B", ["D"]), ("C", ["D"]), ("D", [])], ["D", "B", "C", "Default"]),
+        ("shared", [("Default", ["A", "B"]), ("A", ["S", "T"]), ("B", ["T", "S"]), ("S", []), ("T", ["S"])],
+         ["S", "T", "A", "B", "Default"]),
+        ("twice", [("Default", ["A", "A"]), ("A", [])], ["A", "Default"]),
+        ("cycle", [("Default", ["A"]), ("A", ["B"]), ("B", ["A"])], ["Default"]),
+    ]
+    for name, lists, order in cases:
+        project = dependency_project(scratch, name + ".qvp5", lists)
+        returned, out, err = scratch.run("-noarchive", project)
+        expect(returned == 0, f"{name}: exit code {returned}", out, err)
+        expect(lists_run(out) == order, f"{name}: the lists ran in another order", out)
+        expect(("Circular reference found in Action List [Default]" in out) == (name == "cycle"),
+               f"{name}: the cycle warning", out)
+
+
+def case_many_dependencies(scratch):
+    """Lists that each depend on the next two, and a chain of ten thousand, resolve at once; each
+    list runs once, and SIGTERM while they run stops the run."""
+    lists = [("Default" if index == 0 else f"L{index}", [f"L{n}" for n in (index + 1, index + 2) if n < 32])
+             for index in range(32)]
+    returned, out, err = scratch.run("-noarchive", dependency_project(scratch, "Pairs.qvp5", lists))
+    expect(returned == 0 and sorted(lists_run(out)) == sorted(name for name, _ in lists),
+           "not every list of 32 ran once", out[-2000:], err)
+    chain = [("Default" if index == 0 else f"L{index}", [f"L{index + 1}"] if index < 9999 else [])
+             for index in range(10000)]
+    project = dependency_project(scratch, "Chain.qvp5", chain)
+    returned, out, err = scratch.run("-quiet", "-noarchive", project)
+    expect(returned == 0 and without_time(out) == succeeded(10000) + "\n", "the chain did not run", out, err)
+    # SIGTERM once the lists run, which they do only once they are resolved.
+    process = scratch.start("-noarchive", project)
+    deadline = time.monotonic() + 60
+    first = ""
+    while "Action list" not in first and time.monotonic() < deadline and process.poll() is None:
+        if select.select([process.stdout], [], [], 0.1)[0]:
+            first = process.stdout.readline()
+    if "Action list" not in first:
+        process.kill()
+        raise Failure("no list of the chain ran within a minute")
+    process.send_signal(signal.SIGTERM)
+    try:
+        out, err = process.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise Failure("SIGTERM did not stop the lists of the chain")
+    lines = out.splitlines()
+    expect(process.returncode == 128 + signal.SIGTERM and lines and lines[-1] == "Run stopped by SIGTERM",
+           f"exit code {process.returncode}", out[-2000:], err)
+    expect(len(lists_run(out)) < 10000, "every list of the chain ran after SIGTERM", out[-2000:])
+
+
 def case_action(scratch):
     for action in (DEFAULT_ACTION, DEFAULT_ACTION.strip("{}").lower()):
         expect_run(scratch.run("-action:" + action, "Passing.qvp5"), 0,
