@@ -499,6 +499,20 @@ def case_package_mistakes(scratch):
         expect(re.fullmatch(prefix + error + "\n" + re.escape(USAGE_HINT), err), f"{folder}: not the error", err)
 
 
+def case_package_folder_entries(scratch):
+    """Entries of a package folder that are no packages are skipped; a package name that leads
+    nowhere is refused by name."""
+    write_package(scratch, "linked", package_action("Plain", 0, "Standard Action", [],
+                                                      [("OnExecute", "return true;")]))
+    os.symlink("nowhere", scratch.path("linked/notes"))
+    os.mkdir(scratch.path("linked/old.pkg"))
+    expect_run(scratch.run("-packages:linked", "Passing.qvp5"), 0, last=succeeded(2))
+    os.symlink("gone.pkgx", scratch.path("linked/Gone.pkgx"))
+    gone = scratch.path("linked/Gone.pkgx")
+    expect_bad_input(scratch.run("-packages:linked", "Passing.qvp5"),
+                     f"the package '{gone}' cannot be read: it is a link to 'gone.pkgx' (No such file or directory)")
+
+
 def case_help(scratch):
     returned, out, err = scratch.run("-help")
     expect(returned == 0 and err == "", f"-help gave {returned}", err)
