@@ -501,7 +501,7 @@ def case_package_mistakes(scratch):
 
 def case_package_folder_entries(scratch):
     """Entries of a package folder that are no packages are skipped; a package name that leads
-    nowhere is refused by name."""
+    nowhere is refused by name; a file too large for a package is refused by its size."""
     write_package(scratch, "linked", package_action("Plain", 0, "Standard Action", [],
                                                       [("OnExecute", "return true;")]))
     os.symlink("nowhere", scratch.path("linked/notes"))
@@ -511,6 +511,13 @@ def case_package_folder_entries(scratch):
     gone = scratch.path("linked/Gone.pkgx")
     expect_bad_input(scratch.run("-packages:linked", "Passing.qvp5"),
                      f"the package '{gone}' cannot be read: it is a link to 'gone.pkgx' (No such file or directory)")
+    os.mkdir(scratch.path("large"))
+    large = scratch.path("large/Large.pkgx")
+    with open(large, "wb") as package:
+        package.truncate(200 << 20)  # sparse: no room taken on disk
+    expect_bad_input(scratch.run("-packages:large", "Passing.qvp5"),
+                     f"the package '{large}' does not load: File : {large} - 209715200 bytes is too large for a "
+                     "package (a package file holds at most 64 MiB)")
 
 
 def case_help(scratch):
