@@ -507,6 +507,10 @@ def case_package_folder_entries(scratch):
     os.symlink("nowhere", scratch.path("linked/notes"))
     os.mkdir(scratch.path("linked/old.pkg"))
     expect_run(scratch.run("-packages:linked", "Passing.qvp5"), 0, last=succeeded(2))
+    # A link to nothing alone in a folder (the last entry read) is skipped too.
+    os.mkdir(scratch.path("dangling"))
+    os.symlink("nowhere", scratch.path("dangling/notes"))
+    expect_run(scratch.run("-packages:dangling", "Passing.qvp5"), 0, last=succeeded(2))
     os.symlink("gone.pkgx", scratch.path("linked/Gone.pkgx"))
     gone = scratch.path("linked/Gone.pkgx")
     expect_bad_input(scratch.run("-packages:linked", "Passing.qvp5"),
