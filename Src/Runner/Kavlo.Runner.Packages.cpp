@@ -32,16 +32,38 @@ bool IsPackageFile(const std::filesystem::path& path)
   return extension == ".pkg" || extension == ".pkgx";
 }
 
-// The package files of the folder, in name order.
+// Why an entry of a folder cannot be read: for a link, what it leads to.
+std::string UnreadableReason(const std::filesystem::directory_entry& entry, const std::error_code& error)
+{
+  std::error_code ignored;
+  if (entry.is_symlink(ignored))
+    return "it is a link to '" + std::filesystem::read_symlink(entry.path(), ignored).string() + "' (" +
+      error.message() + ")";
+  return error.message();
+}
+
+// The package files of the folder, in name order. Entries of other names
+// are left alone whatever they are, and so are folders; an entry of a
+// package's name that cannot be read (a link to nothing) is refused by name.
 std::vector<std::string> PackageFilesOf(const std::string& folder)
 {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
     throw EBadInput("the package folder '" + folder + "' does not exist");
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-    if (entry.is_regular_file(error) && IsPackageFile(entry.path()))
-      files.push_back(std::filesystem::absolute(entry.path()).lexically_normal().string());
+  std::filesystem::directory_iterator entries(folder, error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::filesystem::directory_entry& entry = *entries;
+    if (!IsPackageFile(entry.path()))
+      continue;
+    const std::string file = std::filesystem::absolute(entry.path()).lexically_normal().string();
+    std::error_code status;
+    const bool regular = entry.is_regular_file(status);
+    if (status)
+      throw EBadInput("the package '" + file + "' cannot be read: " + UnreadableReason(entry, status));
+    if (regular)
+      files.push_back(file);
+  }
   if (error)
     throw EBadInput("the package folder '" + folder + "' cannot be read: " + error.message());
   std::sort(files.begin(), files.end());

@@ -20,8 +20,9 @@ void RegisterHostActions();
 // files of "ActionDefs" beside the program, which join the list, as the
 // custom action service does (a package that does not load is printed as
 // a warning and left out); then every package file (.pkg, .pkgx) of each
-// folder, in name order, leaving the list alone. Raises EBadInput for a
-// folder that is missing and for a package of a folder that does not load.
+// folder, in name order, leaving the list alone (other entries of a folder
+// are skipped). Raises EBadInput for a folder that is missing and for a
+// package of a folder that cannot be read or does not load, naming it.
 void LoadActionPackages(const std::vector<std::string>& folders, TConsole& console);
 
 // Reads the build-server context file (scripts see it as Pontivar; its

@@ -606,6 +606,31 @@ def case_python_package_action(scratch):
            "the level given to SendLogMessage was not kept", out)
 
 
+def case_package_folder_entries(scratch):
+    """Entries of a package folder that are no packages are skipped; a package name that leads
+    nowhere is refused by name; a file too large for a package is refused by its size."""
+    write_package(scratch, "linked", package_action("Plain", 0, "Standard Action", [],
+                                                      [("OnExecute", "return true;")]))
+    os.symlink("nowhere", scratch.path("linked/notes"))
+    os.mkdir(scratch.path("linked/old.pkg"))
+    expect_run(scratch.run("-packages:linked", "Passing.qvp5"), 0, last=succeeded(2))
+    # A link to nothing alone in a folder (the last entry read) is skipped too.
+    os.mkdir(scratch.path("dangling"))
+    os.symlink("nowhere", scratch.path("dangling/notes"))
+    expect_run(scratch.run("-packages:dangling", "Passing.qvp5"), 0, last=succeeded(2))
+    os.symlink("gone.pkgx", scratch.path("linked/Gone.pkgx"))
+    gone = scratch.path("linked/Gone.pkgx")
+    expect_bad_input(scratch.run("-packages:linked", "Passing.qvp5"),
+                     f"the package '{gone}' cannot be read: it is a link to 'gone.pkgx' (No such file or directory)")
+    os.mkdir(scratch.path("large"))
+    large = scratch.path("large/Large.pkgx")
+    with open(large, "wb") as package:
+        package.truncate(200 << 20)  # sparse: no room taken on disk
+    expect_bad_input(scratch.run("-packages:large", "Passing.qvp5"),
+                     f"the package '{large}' does not load: File : {large} - 209715200 bytes is too large for a "
+                     "package (a package file holds at most 64 MiB)")
+
+
 def case_help(scratch):
     returned, out, err = scratch.run("-help")
     expect(returned == 0 and err == "", f"-help gave {returned}", err)
@@ -730,6 +755,37 @@ def case_list(scratch):
     expect(out.index("Action list Extra") < out.index("Action list Default"), "the lists ran out of order", out)
 
 
+def case_cut_project(scratch):
+    """A text project cut before its last "end" is refused, naming the line where it ends and
+    the object left open, and nothing of it runs; cut after it, it runs whole."""
+    whole = ('Project\nbegin\n  name = "Cut"\n  target\n  begin\n    name = Default\n    rootaction\n    begin\n' +
+             set_variable("step one", "SEEN", "one") + set_variable("step two", "SEEN", "two") +
+             '    end\n  end\n  variable\n  begin\n    name = SEEN\n    variabletype = btString\n  end\nend\n')
+    for text in (whole, whole[:-1]):
+        with open(scratch.path("Cut.qvp5"), "w") as project:
+            project.write(text)
+        expect_run(scratch.run("-noarchive", "Cut.qvp5"), 0, last=succeeded(2))
+    cuts = [
+        (whole.index("step two") + len("step two"), 17, "action.variable.set", 16),
+        (whole.index("      action.variable.set\n      begin\n        description = \"step two"), 15, "rootaction", 8),
+        (whole.index('        newvalue = "two"') + len('        newvalue = "t'), 18, "action.variable.set", 16),
+        (whole.index("  variable\n"), 23, "project", 2),
+        (whole.index("    name = SEEN") + len("    name = SEEN"), 25, "variable", 24),
+    ]
+    for cut, end_line, open_object, begin_line in cuts:
+        with open(scratch.path("Cut.qvp5"), "w") as project:
+            project.write(whole[:cut])
+        returned, out, err = scratch.run("Cut.qvp5")
+        expect(returned == 2 and out == "", f"the cut at {cut} gave {returned}", out, err)
+        error = (f'kavlo-run: the project \'Cut.qvp5\' does not load: Error parsing project. Errors Reported: '
+                 f'Error 1 [{end_line}],[')
+        reason = (f'[Expression Error]: The file ends at line {end_line} before the end of the object '
+                  f'"{open_object}" begun at line {begin_line}.')
+        expect(err.startswith(error) and reason in err and err.endswith(USAGE_HINT), f"the cut at {cut}: not the error",
+               repr(whole[:cut][-40:]), err)
+        expect(scratch.builds("Cut.qvp5") == 0, f"the cut at {cut} ran")
+
+
 def case_missing_dependency(scratch):
     """A list that depends on a list the project does not hold fails its run; the result line
     names the missing list, not a stop nobody asked for."""
@@ -743,6 +799,82 @@ def case_missing_dependency(scratch):
     for arguments, log in ((["-noarchive"], NO_LOG), ([], scratch.path("MissingDependency.log5"))):
         expect_run(scratch.run(*arguments, "MissingDependency.qvp5"), 1, present=[error],
                    absent=["never reached"], last=failed(error, 0, log))
+
+
+def dependency_project(scratch, name, lists):
+    """Writes a project of action lists given as (name, [names of the lists it depends on]), the
+    first one the start list "Default", each setting SEEN to its name; its file name."""
+    def action_list(list_name, dependencies):
+        entries = "".join(f"      target.dependency\n      begin\n        targetid = {dependency}\n      end\n"
+                          for dependency in dependencies)
+        depends = f"    target.dependencies\n    begin\n{entries}    end\n" if dependencies else ""
+        return (f"  target\n  begin\n    name = {list_name}\n    targetid = {list_name}\n{depends}"
+                f"    rootaction\n    begin\n{set_variable('in ' + list_name, 'SEEN', list_name)}    end\n  end\n")
+    with open(scratch.path(name), "w") as project:
+        project.write('Project\nbegin\n  name = "Dependencies"\n' +
+                      "".join(action_list(list_name, dependencies) for list_name, dependencies in lists) +
+                      "  variable\n  begin\n    name = SEEN\n    variabletype = btString\n  end\nend\n")
+    return name
+
+
+def lists_run(out):
+    """The action lists a run ran, in order."""
+    return re.findall(r"^\d\d:\d\d:\d\d info +Action list (\S+)$", out, re.MULTILINE)
+
+
+def case_dependency_order(scratch):
+    """Dependency lists run before the list that needs them, each once per call chain, and a
+    cycle runs no dependency."""
+    cases = [
+        ("chain", [("Default", ["A"]), ("A", ["B"]), ("B", ["C"]), ("C", [])], ["C", "B", "A", "Default"]),
+        ("diamond", [("Default", ["B", "C"]), ("B", ["D"]), ("C", ["D"]), ("D", [])], ["D", "B", "C", "Default"]),
+        ("shared", [("Default", ["A", "B"]), ("A", ["S", "T"]), ("B", ["T", "S"]), ("S", []), ("T", ["S"])],
+         ["S", "T", "A", "B", "Default"]),
+        ("twice", [("Default", ["A", "A"]), ("A", [])], ["A", "Default"]),
+        ("cycle", [("Default", ["A"]), ("A", ["B"]), ("B", ["A"])], ["Default"]),
+    ]
+    for name, lists, order in cases:
+        project = dependency_project(scratch, name + ".qvp5", lists)
+        returned, out, err = scratch.run("-noarchive", project)
+        expect(returned == 0, f"{name}: exit code {returned}", out, err)
+        expect(lists_run(out) == order, f"{name}: the lists ran in another order", out)
+        expect(("Circular reference found in Action List [Default]" in out) == (name == "cycle"),
+               f"{name}: the cycle warning", out)
+
+
+def case_many_dependencies(scratch):
+    """Lists that each depend on the next two, and a chain of ten thousand, resolve at once; each
+    list runs once, and SIGTERM while they run stops the run."""
+    lists = [("Default" if index == 0 else f"L{index}", [f"L{n}" for n in (index + 1, index + 2) if n < 32])
+             for index in range(32)]
+    returned, out, err = scratch.run("-noarchive", dependency_project(scratch, "Pairs.qvp5", lists))
+    expect(returned == 0 and sorted(lists_run(out)) == sorted(name for name, _ in lists),
+           "not every list of 32 ran once", out[-2000:], err)
+    chain = [("Default" if index == 0 else f"L{index}", [f"L{index + 1}"] if index < 9999 else [])
+             for index in range(10000)]
+    project = dependency_project(scratch, "Chain.qvp5", chain)
+    returned, out, err = scratch.run("-quiet", "-noarchive", project)
+    expect(returned == 0 and without_time(out) == succeeded(10000) + "\n", "the chain did not run", out, err)
+    # SIGTERM once the lists run, which they do only once they are resolved.
+    process = scratch.start("-noarchive", project)
+    deadline = time.monotonic() + 60
+    first = ""
+    while "Action list" not in first and time.monotonic() < deadline and process.poll() is None:
+        if select.select([process.stdout], [], [], 0.1)[0]:
+            first = process.stdout.readline()
+    if "Action list" not in first:
+        process.kill()
+        raise Failure("no list of the chain ran within a minute")
+    process.send_signal(signal.SIGTERM)
+    try:
+        out, err = process.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise Failure("SIGTERM did not stop the lists of the chain")
+    lines = out.splitlines()
+    expect(process.returncode == 128 + signal.SIGTERM and lines and lines[-1] == "Run stopped by SIGTERM",
+           f"exit code {process.returncode}", out[-2000:], err)
+    expect(len(lists_run(out)) < 10000, "every list of the chain ran after SIGTERM", out[-2000:])
 
 
 def case_action(scratch):

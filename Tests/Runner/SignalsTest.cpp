@@ -42,7 +42,12 @@ TEST(RunnerSignals, EachOfTheFirstTwoSignalsIsAnsweredOnceOnTheWatchThread)
   std::thread::id answeredOn;
   {
     // The signal that came before the watch is answered as it starts.
-    const TStopSignalWatch watch([&] { answeredOn = std::this_thread::get_id(); ++firsts; }, [&] { ++seconds; });
+    const TStopSignalWatch watch(
+      [&] {
+        answeredOn = std::this_thread::get_id();
+        ++firsts;
+      },
+      [&] { ++seconds; });
     EXPECT_TRUE(Eventually([&] { return firsts == 1; }));
     std::raise(SIGTERM);
     EXPECT_TRUE(Eventually([&] { return seconds == 1; }));

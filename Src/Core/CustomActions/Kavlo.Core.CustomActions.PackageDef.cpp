@@ -13,6 +13,8 @@
 #include "Platform/Kavlo.Platform.Streams.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace Kavlo {
@@ -29,6 +31,56 @@ std::string LanguageKey(const std::string& language)
 std::string NotFoundText(const std::string& fileName)
 {
   return "File : " + fileName + " - does not exist!";
+}
+
+// The size above which a file is refused as a package: real packages hold
+// at most a few megabytes of definitions and scripts.
+constexpr std::uintmax_t MaxPackageFileSize = 64 << 20;
+
+// Why the file is too large to be a package; empty when it is not.
+std::string TooLargeText(const std::string& fileName)
+{
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+  if (error || size <= MaxPackageFileSize)
+    return {};
+  return "File : " + fileName + " - " + std::to_string(size) +
+    " bytes is too large for a package (a package file holds at most 64 MiB)";
+}
+
+std::string NotAPackageText(const std::string& fileName)
+{
+  return "File : " + fileName + " - not a package or wrong pass phrase";
+}
+
+// Whether the start of a text reads as the start of an XML document: after
+// a byte-order mark, white space and the zero bytes of UTF-16, a "<".
+bool StartsAsXml(std::string_view text)
+{
+  for (const std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
+    if (text.starts_with(mark)) {
+      text.remove_prefix(mark.size());
+      break;
+    }
+  const std::size_t first = text.find_first_not_of(std::string_view(" \t\r\n\0", 5));
+  return first != std::string_view::npos && text[first] == '<';
+}
+
+// Whether the first bytes of an encrypted package decrypt to the start of
+// XML: a file that does not is refused before the whole of it is read.
+bool DecryptsToXml(const std::string& fileName)
+{
+  constexpr std::size_t HeaderSize = 64;
+  std::ifstream file(fileName, std::ios::binary);
+  std::string header(HeaderSize, '\0');
+  file.read(header.data(), static_cast<std::streamsize>(header.size()));
+  header.resize(static_cast<std::size_t>(file.gcount()));
+  Platform::TMemoryStream encrypted;
+  encrypted.WriteBuffer(header);
+  encrypted.SetPosition(0);
+  Platform::TMemoryStream plain;
+  TCryptoUtils::DecryptStream(encrypted, plain, TCryptoUtils::BuiltInKey(TBuiltInKey::bkActionPackage));
+  return StartsAsXml(plain.Memory());
 }
 
 // Why a package's XML does not read, and where.
@@ -286,6 +338,9 @@ bool TZBUserActionPackageDef::LoadFromXMLFile(const std::string& fileName, std::
     errorText = NotFoundText(fileName);
     return false;
   }
+  errorText = TooLargeText(fileName);
+  if (!errorText.empty())
+    return false;
   const TXmlDocumentPtr document = NewXMLDocument();
   if (!document->Load(fileName)) {
     errorText = ParseErrorText(document->ParseError());
@@ -304,6 +359,13 @@ bool TZBUserActionPackageDef::LoadFromFile(const std::string& fileName, std::str
     errorText = NotFoundText(fileName);
     return false;
   }
+  errorText = TooLargeText(fileName);
+  if (!errorText.empty())
+    return false;
+  if (!DecryptsToXml(fileName)) {
+    errorText = NotAPackageText(fileName);
+    return false;
+  }
   Platform::TMemoryStream encrypted;
   encrypted.WriteBuffer(Platform::ReadFileBytes(fileName));
   encrypted.SetPosition(0);
@@ -312,7 +374,7 @@ bool TZBUserActionPackageDef::LoadFromFile(const std::string& fileName, std::str
   plain.SetPosition(0);
   const TXmlDocumentPtr document = NewXMLDocument();
   if (!XMLLoadFromStream(document, plain)) {
-    errorText = "File : " + fileName + " - not a package or wrong pass phrase";
+    errorText = NotAPackageText(fileName);
     return false;
   }
   return ReadLoaded(document, fileName, false, true, errorText);

@@ -85,7 +85,7 @@ void TDSLParser::ReportSyntaxError(TDSLParserErrorType errorType)
 }
 
 std::string TDSLParser::GetErrorString(TDSLParserErrorType errorType, const std::string& tokenText,
-                                       const std::string& /*additional*/)
+                                       const std::string& additional)
 {
   const auto expected = [&](const char* what) {
     return std::string("Expected ") + what + " but got \"" + tokenText + "\".";
@@ -115,6 +115,8 @@ std::string TDSLParser::GetErrorString(TDSLParserErrorType errorType, const std:
     return "Could not load the project seralization class.";
   case TDSLParserErrorType::ObjectsNestTooDeep:
     return "Objects may nest at most " + std::to_string(MaxObjectNesting) + " levels deep.";
+  case TDSLParserErrorType::ObjectNotClosed:
+    return additional;
   }
   return "TDSLParser - Unhandled error has occurred.";
 }
@@ -157,7 +159,7 @@ void TDSLParser::MatchProject()
   FParseData->SetAST(FProjectNode);
   try {
     Advance();
-    MatchObject(project, *meta, project);
+    MatchObject(project, *meta, project, "project");
   } catch (...) {
     FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(Token())->GetEndPosition());
     throw;
@@ -165,7 +167,8 @@ void TDSLParser::MatchProject()
   FProjectNode->SetEndTextPosition(FDSLLexer->ObjectOf(Token())->GetEndPosition());
 }
 
-bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root)
+bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root,
+                             std::string_view name)
 {
   SkipWhiteSpaceAndNewLines();
   if (Current() != K::tkBegin) {
@@ -177,16 +180,17 @@ bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta
     return false;
   }
   const TObjectNestingLevel level(FObjectDepth);
+  const int beginLine = Token().Span.StartLine;
   Advance();
   const TPropertyLookup& lookup = GeneratePropertyLookupFor(meta);
   bool result = false;
   try {
     for (;;) {
+      SkipWhiteSpaceAndNewLines();
       if (Current() == K::tkEOF) {
-        result = true;
+        ReportObjectNotClosed(name, beginLine);
         break;
       }
-      SkipWhiteSpaceAndNewLines();
       if (Current() == K::tkText) {
         if (!MatchProperty(obj, root, lookup))
           break;
@@ -206,6 +210,14 @@ bool TDSLParser::MatchObject(const ISerializablePtr& obj, const TClassMeta& meta
   obj->SetObjectStates({});
   ForgetPassedText();
   return result;
+}
+
+void TDSLParser::ReportObjectNotClosed(std::string_view name, int beginLine)
+{
+  PublishTokens();
+  ReportError(TDSLParserErrorType::ObjectNotClosed,
+              "The file ends at line " + std::to_string(Token().Span.StartLine) + " before the end of the object \"" +
+                std::string(name) + "\" begun at line " + std::to_string(beginLine) + ".");
 }
 
 bool TDSLParser::MatchObjectEnd()
@@ -268,7 +280,7 @@ bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const I
   child->GetImplementation()->CreateEx(parent, serializeName);
   child->SetObjectStates({TObjectState::osReading});
   child->SetRootObject(root);
-  if (!MatchObject(child, *meta, root)) {
+  if (!MatchObject(child, *meta, root, serializeName)) {
     child->SetObjectStates({});
     return false;
   }
@@ -292,7 +304,7 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
   bool result = false;
   try {
     const TClassMeta* meta = standIn ? ClassMetaOf(*standIn) : nullptr;
-    result = MatchObject(object, meta ? *meta : TSerializableObject::ClassMeta(), root);
+    result = MatchObject(object, meta ? *meta : TSerializableObject::ClassMeta(), root, serializeName);
     --FSkippedDepth;
   } catch (...) {
     --FSkippedDepth;

@@ -24,11 +24,12 @@ using TDSLParseDataPtr = IParseDataPtr<TDSLASTNodeType, TDSLParserErrorType>;
 // its serialize name, its properties are set by name and it is handed to its
 // parent once its body is read. The tree is one project node. Syntax errors
 // are reported in the parse result, as are objects nested deeper than
-// MaxObjectNesting, so that the parse never recurses further; what the parse
-// cannot read as written (objects of unregistered classes, properties the
-// object does not have, values that do not decrypt, that a property refuses
-// or reads otherwise) is listed in the warnings, each starting with its line
-// and the object's serialize name: "line 12: action.delay: ...".
+// MaxObjectNesting, so that the parse never recurses further, and a text that
+// ends before every object is closed (a cut file); what the parse cannot read
+// as written (objects of unregistered classes, properties the object does not
+// have, values that do not decrypt, that a property refuses or reads
+// otherwise) is listed in the warnings, each starting with its line and the
+// object's serialize name: "line 12: action.delay: ...".
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType>
 {
 public:
@@ -62,7 +63,9 @@ private:
   using TClassNames = std::unordered_map<std::string, TClassName, TNameHash, std::equal_to<>>;
 
   void MatchProject();
-  bool MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root);
+  // name: the object's serialize name as the file spells it.
+  bool MatchObject(const ISerializablePtr& obj, const TClassMeta& meta, const ISerializablePtr& root,
+                   std::string_view name);
   // className: the name as the file spells it and its class.
   bool MatchObjectWithRecovery(const ISerializablePtr& parent, const ISerializablePtr& root,
                                TClassNames::value_type& className);
@@ -71,6 +74,9 @@ private:
   // its contents and a warning.
   bool MatchUnregisteredObject(const ISerializablePtr& parent, const ISerializablePtr& root,
                                const std::string& serializeName);
+  // The text ends inside the body of the object name, which began at
+  // beginLine: the file was cut, and what was read of it is refused.
+  void ReportObjectNotClosed(std::string_view name, int beginLine);
   bool MatchObjectEnd();
   bool MatchProperty(const ISerializablePtr& obj, const ISerializablePtr& root, const TPropertyLookup& lookup);
   bool MatchPropertyValue(const ISerializablePtr& obj, std::string_view name, const TPropertyLookup& lookup);

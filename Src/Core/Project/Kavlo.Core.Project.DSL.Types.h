@@ -43,6 +43,7 @@ enum class TDSLParserErrorType : std::uint8_t {
   ExpectedPropertyName,
   ProjectClassNotFound,
   ObjectsNestTooDeep,
+  ObjectNotClosed, // the text ends inside an object's body
 };
 
 enum class TDSLASTNodeType : std::uint8_t {

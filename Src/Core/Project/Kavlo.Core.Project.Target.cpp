@@ -634,6 +634,7 @@ void TTargetCollection::AddChildObject(const ISerializablePtr& child)
   if (!list)
     throw Exception("Attempting to add " + ClassNameOf(child) + " to ActionListCollection");
   std::unique_lock lock(FLock);
+  KeysChanged();
   if (!Platform::SameName(list->GetListName(), DefaultListName)) {
     FList.push_back({list->GetTargetID(), list});
     return;
@@ -690,6 +691,7 @@ ITargetPtr TTargetCollection::AddNewActionList(const std::string& AName)
   std::unique_lock lock(FLock);
   if (ListByNameUnlocked(AName))
     throw Exception("Action List : [" + AName + "] already exists");
+  KeysChanged();
   FList.push_back({list->GetTargetID(), list});
   return list;
 }
@@ -700,6 +702,7 @@ void TTargetCollection::Insert(const ITargetPtr& value, int index)
     std::unique_lock lock(FLock);
     const int last = static_cast<int>(FList.size()) - 1;
     const auto position = index > last ? FList.end() : FList.begin() + std::max(index, 0);
+    KeysChanged();
     FList.insert(position, {value->GetTargetID(), value});
   }
   if (const IZBProjectPtr project = AliveProject()) {
@@ -712,8 +715,10 @@ void TTargetCollection::RemoveActionList(const ITargetPtr& value)
 {
   std::unique_lock lock(FLock);
   if (const auto entry = std::ranges::find_if(FList, [&](const TEntry& item) { return item.Target == value; });
-      entry != FList.end())
+      entry != FList.end()) {
+    KeysChanged();
     FList.erase(entry);
+  }
 }
 
 ITargetPtr TTargetCollection::GetListByIndex(int index)
@@ -741,10 +746,24 @@ ITargetPtr TTargetCollection::GetListByName(const std::string& index)
 ITargetPtr TTargetCollection::GetListByTargetID(const std::string& index)
 {
   std::shared_lock lock(FLock);
-  for (const TEntry& entry : FList)
-    if (Platform::SameName(entry.Key, index))
-      return Platform::SameName(entry.Target->GetTargetID(), index) ? entry.Target : nullptr;
-  return nullptr;
+  std::lock_guard indexLock(FKeyIndexLock);
+  if (FKeyIndexStale) {
+    FKeyIndex.clear();
+    for (std::size_t position = 0; position < FList.size(); ++position)
+      FKeyIndex.try_emplace(FList[position].Key, position);
+    FKeyIndexStale = false;
+  }
+  const auto found = FKeyIndex.find(index);
+  if (found == FKeyIndex.end())
+    return nullptr;
+  const TEntry& entry = FList[found->second];
+  return Platform::SameName(entry.Target->GetTargetID(), index) ? entry.Target : nullptr;
+}
+
+void TTargetCollection::KeysChanged()
+{
+  std::lock_guard indexLock(FKeyIndexLock);
+  FKeyIndexStale = true;
 }
 
 ITargetPtr TTargetCollection::GetStartActionList()
@@ -759,6 +778,7 @@ void TTargetCollection::Swap(int index1, int index2)
   for (const int index : {index1, index2})
     if (index < 0 || index >= count)
       throw Platform::EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+  KeysChanged();
   std::swap(FList[static_cast<std::size_t>(index1)], FList[static_cast<std::size_t>(index2)]);
 }
 
@@ -767,6 +787,7 @@ void TTargetCollection::Reset()
   std::vector<TEntry> removed;
   {
     std::unique_lock lock(FLock);
+    KeysChanged();
     removed.swap(FList);
   }
   for (const TEntry& entry : removed)
@@ -787,6 +808,7 @@ void TTargetCollection::SetProject(const IZBProjectPtr& value)
 void TTargetCollection::FixUpIds()
 {
   std::unique_lock lock(FLock);
+  KeysChanged();
   for (TEntry& entry : FList)
     entry.Key = entry.Target->GetTargetID();
 }
@@ -796,6 +818,7 @@ void TTargetCollection::Add(const ITargetPtr& value)
   if (const IZBProjectPtr project = AliveProject())
     value->SetRootObject(std::dynamic_pointer_cast<ISerializable>(project));
   std::unique_lock lock(FLock);
+  KeysChanged();
   FList.push_back({value->GetTargetID(), value});
 }
 

@@ -5,6 +5,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Platform/Kavlo.Platform.Api.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Kavlo {
@@ -324,7 +326,8 @@ private:
 //
 // Locks: FLock guards the entries and the pushed lists; the host reads the
 // collection while a run pushes and pops running copies. It is never held
-// while a list's actions are changed.
+// while a list's actions are changed. FKeyIndexLock, taken under FLock,
+// guards the index of the keys, which look-ups by target ID build.
 class KAVLO_API TTargetCollection : public TSerializableObject, public ITargetCollection
 {
 public:
@@ -360,12 +363,19 @@ private:
 
   std::vector<TEntry> Entries();
   ITargetPtr ListByNameUnlocked(const std::string& name);
+  // The keys or their order changed: the index is built again when needed.
+  // Called under FLock held exclusively.
+  void KeysChanged();
   // Attaches the list to the collection's living project, if any.
   IZBProjectPtr AliveProject();
 
   std::shared_mutex FLock;
   std::vector<TEntry> FList;
   std::map<std::string, ITargetPtr> FPushedTargets; // the displaced lists by target ID
+  // The position of the first entry of each key, in any case.
+  std::unordered_map<std::string, std::size_t, Platform::TNameHash, Platform::TNameEqual> FKeyIndex;
+  bool FKeyIndexStale = true;
+  std::mutex FKeyIndexLock;
   TWeakReference<IZBProject> FProject;
 };
 

@@ -3,57 +3,142 @@
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
+#include <unordered_map>
+
 namespace Kavlo {
 
 namespace {
 
-bool SameList(const ITargetDependencyPtr& left, const ITargetDependencyPtr& right)
+// One list of the collection by its target ID, and how far the
+// resolution has got with it.
+struct TListEntry
 {
-  return Platform::SameName(left->GetTargetID(), right->GetTargetID());
-}
+  ITargetPtr List;
+  enum class TState : std::uint8_t { NotMet, Expanding, Expanded } State = TState::NotMet;
+};
 
-// Adds a node for each dependency of the list below node, refusing one that
-// repeats a list on the path to the root, then expands each child.
-void Expand(const ITargetDependencyNodePtr& node, const ITargetPtr& list, const ITargetCollectionPtr& lists)
+// A list being expanded: the entry that led to it (null for the list
+// resolved), its target ID and its own entries, the next one to take.
+struct TFrame
 {
-  for (const ITargetDependencyPtr& dependency : list->GetDependencies()->GetItems()) {
-    const ITargetDependencyNodePtr child = node->AddChild(dependency);
-    node->CheckForDuplicates(child, SameList, TVisitorDirection::VisitParents);
+  ITargetDependencyPtr Entry;
+  std::string TargetID;
+  TListEntry* Listed = nullptr;
+  std::vector<ITargetDependencyPtr> Dependencies;
+  std::size_t Next = 0;
+};
+
+// The resolution of one list: a depth-first walk over the lists, each
+// expanded once, whose path is the stack of frames.
+class TResolution
+{
+public:
+  TResolution(const ITargetCollectionPtr& lists, const TTargetDependencyResolver::TStopRequested& stopRequested)
+    : FLists(lists), FStopRequested(stopRequested)
+  {
+    // The first list of an ID is the one the collection's look-up finds.
+    const int count = lists->GetCount();
+    FIndex.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+      const ITargetPtr list = lists->GetListByIndex(index);
+      FIndex.try_emplace(list->GetTargetID(), TListEntry{list});
+    }
   }
-  for (const ITargetDependencyNodePtr& child : node->GetChildren()) {
-    const std::string id = child->GetData()->GetTargetID();
-    const ITargetPtr found = lists->GetListByTargetID(id);
-    if (!found)
-      throw EDependencyNotFound("Action List [" + id + "] not found in Action List Collection provided");
-    Expand(child, found, lists);
+
+  std::vector<ITargetDependencyPtr> Run(const ITargetPtr& target)
+  {
+    // The list resolved may be a copy beside the collection's list of its
+    // ID: its own entries count, and the ID counts as being expanded.
+    const std::string id = target->GetTargetID();
+    TListEntry* listed = Find(id);
+    TListEntry own{target};
+    Push(nullptr, id, listed ? *listed : own, target);
+    while (!FPath.empty()) {
+      TFrame& frame = FPath.back();
+      if (frame.Next == frame.Dependencies.size()) {
+        Finish();
+        continue;
+      }
+      const ITargetDependencyPtr entry = frame.Dependencies[frame.Next++];
+      const std::string entryID = entry->GetTargetID();
+      listed = Find(entryID);
+      if (!listed)
+        throw EDependencyNotFound("Action List [" + entryID + "] not found in Action List Collection provided");
+      if (listed->List->GetDependencies()->GetCount() == 0 || listed->State == TListEntry::TState::Expanded) {
+        FOrder.push_back(entry);
+        continue;
+      }
+      if (listed->State == TListEntry::TState::Expanding)
+        ThrowCycle(entryID, entry);
+      Push(entry, entryID, *listed, listed->List);
+    }
+    return std::move(FOrder);
   }
-}
+
+private:
+  TListEntry* Find(const std::string& id)
+  {
+    const auto found = FIndex.find(id);
+    return found == FIndex.end() ? nullptr : &found->second;
+  }
+
+  // Starts expanding list, reached through entry, under the ID's state.
+  void Push(const ITargetDependencyPtr& entry, const std::string& id, TListEntry& state, const ITargetPtr& list)
+  {
+    if (FStopRequested && FStopRequested())
+      throw EDependencyResolutionStopped("The resolution of the dependencies was stopped");
+    state.State = TListEntry::TState::Expanding;
+    FPath.push_back({entry, id, &state, list->GetDependencies()->GetItems()});
+  }
+
+  void Finish()
+  {
+    TFrame& frame = FPath.back();
+    frame.Listed->State = TListEntry::TState::Expanded;
+    if (frame.Entry)
+      FOrder.push_back(frame.Entry);
+    FPath.pop_back();
+  }
+
+  // A list met again on its own path: named with the list after it on the
+  // path, which leads back to it.
+  [[noreturn]] void ThrowCycle(const std::string& id, const ITargetDependencyPtr& entry)
+  {
+    std::size_t at = 0;
+    while (!Platform::SameName(FPath[at].TargetID, id))
+      ++at;
+    const std::string& next = at + 1 < FPath.size() ? FPath[at + 1].TargetID : entry->GetTargetID();
+    throw EDependencyCircularReference("Item [" + Describe(id) + "] and [" + Describe(next) +
+                                       "] reference each other.");
+  }
+
+  std::string Describe(const std::string& id)
+  {
+    const ITargetPtr list = FLists->GetListByTargetID(id);
+    return list ? list->GetListName() : id;
+  }
+
+  const ITargetCollectionPtr& FLists;
+  const TTargetDependencyResolver::TStopRequested& FStopRequested;
+  std::unordered_map<std::string, TListEntry, Platform::TNameHash, Platform::TNameEqual> FIndex;
+  std::vector<TFrame> FPath;
+  std::vector<ITargetDependencyPtr> FOrder;
+};
 
 } // namespace
 
-ITargetDependencyNodePtr TTargetDependencyResolver::ResolveDependenciesFor(const ITargetPtr& ATarget,
-                                                                           const ITargetCollectionPtr& ATargetList)
+std::vector<ITargetDependencyPtr>
+TTargetDependencyResolver::ResolveDependencyOrder(const ITargetPtr& ATarget, const ITargetCollectionPtr& ATargetList,
+                                                  const TStopRequested& stopRequested)
 {
-  // A repeated list is named by the names of the two lists that meet.
-  const auto describe = [ATargetList](const ITargetDependencyPtr& dependency) {
-    const ITargetPtr list = ATargetList->GetListByTargetID(dependency->GetTargetID());
-    return list ? list->GetListName() : dependency->GetTargetID();
-  };
-  ITargetDependencyNodePtr root = TTreeNode<ITargetDependencyPtr>::Create(describe);
-  root->SetData(std::make_shared<TTargetDependency>(ATarget->GetTargetID(), nullptr, false, true));
-  try {
-    Expand(root, ATarget, ATargetList);
-  } catch (const ETreeNodeAlreadyExists& e) {
-    throw EDependencyCircularReference(e.what());
-  }
-  return root;
+  return TResolution(ATargetList, stopRequested).Run(ATarget);
 }
 
 bool TTargetDependencyResolver::TargetHasCircularDependencies(const ITargetPtr& ATarget,
                                                               const ITargetCollectionPtr& ATargetList)
 {
   try {
-    ResolveDependenciesFor(ATarget, ATargetList);
+    ResolveDependencyOrder(ATarget, ATargetList);
     return false;
   } catch (const EDependencyCircularReference&) {
     return true;
@@ -64,8 +149,10 @@ bool TTargetDependencyResolver::TargetIsDependentOf(const ITargetPtr& ATarget, c
                                                     const ITargetCollectionPtr& ATargetList)
 {
   const std::string id = ATarget->GetTargetID();
-  for (const ITargetDependencyPtr& dependency : ResolveDependenciesFor(ADependentOf, ATargetList)
-                                                  ->Flattern(static_cast<TFlatternOptions>(TFlatternOption::Unique)))
+  const std::vector<ITargetDependencyPtr> order = ResolveDependencyOrder(ADependentOf, ATargetList);
+  if (Platform::SameName(ADependentOf->GetTargetID(), id))
+    return true;
+  for (const ITargetDependencyPtr& dependency : order)
     if (Platform::SameName(dependency->GetTargetID(), id))
       return true;
   return false;

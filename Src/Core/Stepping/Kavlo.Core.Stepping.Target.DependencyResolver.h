@@ -1,9 +1,10 @@
 #pragma once
 
 #include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
-#include "Core/Utils/Kavlo.Core.Utils.Tree.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace Kavlo {
 
@@ -11,9 +12,6 @@ class ITarget;
 class ITargetCollection;
 using ITargetPtr = std::shared_ptr<ITarget>;
 using ITargetCollectionPtr = std::shared_ptr<ITargetCollection>;
-
-using ITargetDependencyNode = ITreeNode<ITargetDependencyPtr>;
-using ITargetDependencyNodePtr = std::shared_ptr<ITargetDependencyNode>;
 
 // A dependency names an action list that the collection does not hold.
 class EDependencyNotFound : public Exception
@@ -29,17 +27,34 @@ public:
   using Exception::Exception;
 };
 
-// Builds the tree of everything an action list depends on, directly and
-// transitively, from the lists of one collection. Reads, changes nothing.
+// A stop came while the dependencies were being resolved.
+class EDependencyResolutionStopped : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
+// Works out, from the lists of one collection, everything an action list
+// depends on, directly and transitively. Reads, changes nothing.
 class TTargetDependencyResolver
 {
 public:
+  // Asked between lists while resolving; true stops the resolution.
+  using TStopRequested = std::function<bool()>;
+
   TTargetDependencyResolver() = delete;
 
-  // The root stands for ATarget itself; its children are ATarget's
-  // dependency objects, each expanded depth-first with its own list's.
-  static ITargetDependencyNodePtr ResolveDependenciesFor(const ITargetPtr& ATarget,
-                                                         const ITargetCollectionPtr& ATargetList);
+  // The dependency entries of ATarget in the order they run: each entry
+  // after the entries of the list it names, depth-first in the order the
+  // lists hold them, each entry object once (two entries naming one list
+  // both appear). Each list is expanded once, so the time is linear in
+  // lists and entries. Raises EDependencyNotFound for an entry naming no
+  // list of the collection, EDependencyCircularReference for a list met
+  // again below itself, both as a walk of the whole tree would meet them
+  // first, and EDependencyResolutionStopped when stopRequested says so.
+  static std::vector<ITargetDependencyPtr> ResolveDependencyOrder(const ITargetPtr& ATarget,
+                                                                  const ITargetCollectionPtr& ATargetList,
+                                                                  const TStopRequested& stopRequested = nullptr);
   // Other failures of the resolution pass to the caller.
   static bool TargetHasCircularDependencies(const ITargetPtr& ATarget, const ITargetCollectionPtr& ATargetList);
   // Whether ATarget is ADependentOf itself or among its dependencies.

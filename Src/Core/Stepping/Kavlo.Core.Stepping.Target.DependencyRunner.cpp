@@ -17,8 +17,6 @@
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Text.h"
 
-#include <algorithm>
-
 namespace Kavlo {
 
 namespace {
@@ -65,15 +63,13 @@ std::string ShownValue(const IVariablePtr& variable)
 bool TTargetDependencyChain::HasRun(const std::string& ATargetID)
 {
   std::lock_guard lock(FLock);
-  return std::binary_search(FDependencyChain.begin(), FDependencyChain.end(), ATargetID);
+  return FDependencyChain.contains(ATargetID);
 }
 
 void TTargetDependencyChain::MarkAsRun(const std::string& ATargetID)
 {
   std::lock_guard lock(FLock);
-  const auto at = std::lower_bound(FDependencyChain.begin(), FDependencyChain.end(), ATargetID);
-  if (at == FDependencyChain.end() || *at != ATargetID)
-    FDependencyChain.insert(at, ATargetID);
+  FDependencyChain.insert(ATargetID);
 }
 
 void TTargetDependencyChain::Reset()
@@ -389,7 +385,7 @@ void TTargetDependencyRunner::Command(const IStepperPtr& AStepper, TStepMode AMo
 {
   switch (FTargetRunner->GetStepState()->GetRunState()) {
   case TTargetState::asStopped:
-    InitFromStopped();
+    InitFromStopped(AStepper);
     break;
   case TTargetState::asPaused:
     break;
@@ -435,22 +431,25 @@ void TTargetDependencyRunner::HandleCommandStepInto(const IStepperPtr& AStepper)
 
 // The run
 
-void TTargetDependencyRunner::InitFromStopped()
+void TTargetDependencyRunner::InitFromStopped(const IStepperPtr& AStepper)
 {
   // A new run: the inner runner's result of an earlier list must not stop it.
   FTargetRunner->ResetBuildStatus(false);
-  ITargetDependencyNodePtr tree;
+  SetDependenciesToRun({});
+  FNextDependency = nullptr;
+  const IRunCancellationTokenPtr stop = AStepper ? AStepper->GetCancellationToken() : nullptr;
   try {
-    tree = TTargetDependencyResolver::ResolveDependenciesFor(FTarget, Project()->GetActionLists());
+    SetDependenciesToRun(TTargetDependencyResolver::ResolveDependencyOrder(
+      FTarget, Project()->GetActionLists(), [&stop] { return stop && stop->IsSignalled(); }));
   } catch (const EDependencyCircularReference&) {
     // Shown also for the project's own lists, which have no parent action.
     FTargetRunner->SendTargetMessage("Circular reference found in Action List [" + FTarget->GetListName() + "]",
                                      TStatusTag::Warning);
-    SetDependenciesToRun({});
-    FNextDependency = nullptr;
+    return;
+  } catch (const EDependencyResolutionStopped&) {
+    HandleInteruptWithStop(AStepper);
     return;
   }
-  SetDependenciesToRun(tree->Flattern(TFlatternOption::Unique | TFlatternOption::ExcludeRoot));
   if (!FDependenciesToRun.empty()) {
     SendMessage("Running Dependencies For [" + FTarget->GetListName() + "]", TStatusTag::Information);
     int count = 0;
@@ -466,13 +465,17 @@ void TTargetDependencyRunner::InitFromStopped()
 void TTargetDependencyRunner::DoTargetRun(const IStepperPtr& AStepper, TStepMode AMode,
                                           const IZBActionPtr& AFirstAction)
 {
+  // A stop that comes while no list runs (between two of them, or while
+  // they were resolved) is seen here: no list takes it over.
   while (FNextDependency) {
+    if (InteruptHasOccurred(AStepper))
+      return;
     if (!StepTargetDependency(AStepper, AMode, FNextDependency))
       FNextDependency = nullptr;
     else if (!FTargetRunner->GetStepState()->GetIsRunning())
       FNextDependency = GetNextEnabledDependency();
   }
-  if (!FTargetRunner->GetRunResult())
+  if (!FTargetRunner->GetRunResult() || InteruptHasOccurred(AStepper))
     return;
   StepTarget(AStepper, AMode, FTarget->GetTargetID(), GetParamValues(), AFirstAction);
 }

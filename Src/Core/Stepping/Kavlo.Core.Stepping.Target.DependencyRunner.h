@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ public:
 
 private:
   std::mutex FLock;
-  std::vector<std::string> FDependencyChain; // sorted, exact text
-  std::vector<std::vector<std::string>> FResetStack;
+  std::set<std::string> FDependencyChain; // exact text
+  std::vector<std::set<std::string>> FResetStack;
 };
 
 // Runs an action list as a unit: resolves its dependency tree, runs the
@@ -107,8 +108,9 @@ public:
   void SetDependenciesToRun(const std::vector<ITargetDependencyPtr>& list);
   // The next entry that is enabled, or nullptr at the end.
   ITargetDependencyPtr GetNextEnabledDependency();
-  // Resolves and announces the dependencies of a new run.
-  void InitFromStopped();
+  // Resolves and announces the dependencies of a new run; a stop of the
+  // stepper while resolving stops the run.
+  void InitFromStopped(const IStepperPtr& AStepper);
   void DoTargetRun(const IStepperPtr& AStepper, TStepMode AMode, const IZBActionPtr& AFirstAction);
   // One dependency list, once per call chain; false ends the dependencies.
   bool StepTargetDependency(const IStepperPtr& AStepper, TStepMode AMode, const ITargetDependencyPtr& ADependency);

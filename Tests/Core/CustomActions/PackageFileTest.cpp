@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace Kavlo;
 using Kavlo::Testing::MemoryStreamOf;
@@ -175,6 +176,44 @@ TEST_F(PackageFileTest, AnotherPassPhraseReportsNotAPackage)
   EXPECT_EQ(error, "File : " + fileName + " - not a package or wrong pass phrase");
   EXPECT_EQ(package->GetActionCount(), 0);
   EXPECT_EQ(package->GetFileName(), "");
+}
+
+// The bytes this process has read from files so far, as the kernel counts them.
+std::uint64_t BytesRead()
+{
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:")
+      return value;
+  return 0;
+}
+
+// A file of the size holding only zeros, which takes no room on disk.
+std::string SparseFile(const TTempFolder& folder, const std::string& name, std::uintmax_t size)
+{
+  const std::string fileName = folder.Write(name, "");
+  std::filesystem::resize_file(fileName, size);
+  return fileName;
+}
+
+// A file that is no package is refused by its first bytes or by its size,
+// without being read whole.
+TEST_F(PackageFileTest, LargeFilesAreRefusedBeforeTheyAreRead)
+{
+  const std::string zeros = SparseFile(Folder, "zeros.pkgx", 48 << 20);
+  std::string error;
+  const std::uint64_t before = BytesRead();
+  EXPECT_FALSE(NewPackage()->LoadFromFile(zeros, error));
+  EXPECT_LT(BytesRead() - before, 1u << 20);
+  EXPECT_EQ(error, "File : " + zeros + " - not a package or wrong pass phrase");
+  for (const std::string name : {"huge.pkg", "huge.pkgx"}) {
+    const std::string huge = SparseFile(Folder, name, (64 << 20) + 1);
+    EXPECT_FALSE(NewPackage()->LoadFromFile(huge, error));
+    EXPECT_EQ(error,
+              "File : " + huge + " - 67108865 bytes is too large for a package (a package file holds at most 64 MiB)");
+  }
 }
 
 TEST_F(PackageFileTest, FailedLoadsAnswerWhy)

@@ -191,13 +191,48 @@ TEST(TextReader, SyntaxErrorsAreNumberedWithLineAndCharacter)
      "Error 1 [4],[3] [Expression Error]: Expected beginscript but got \"x\"."},
     {"project\r\nbegin\r\n  name >\r\n  beginscript\r\n  x", "Error 1 [5],[4] [Expression Error]: Expected endscript"},
     {"project\r\nbegin\r\n  name = a b\r\nend", "Error 1 [4],[1] [Expression Error]: Expected begin but got \"end\"."},
-    {"project\r\nbegin\r\n  name = a\r\n  ", "Error 1 [4],[3] [Expression Error]: Expected end but got \"\"."},
+    {"project\r\nbegin\r\n  name = a\r\n  ",
+     "Error 1 [4],[3] [Expression Error]: The file ends at line 4 before the end of the object \"project\" begun at "
+     "line 2."},
+    // A cut file: the innermost object left open is named, wherever the cut falls.
+    {"project\r\nbegin\r\n  target\r\n  begin\r\n    name = Main\r\n",
+     "Error 1 [6],[1] [Expression Error]: The file ends at line 6 before the end of the object \"target\" begun at "
+     "line 4."},
+    {"project\r\nbegin\r\n  name = \"step one\"\r\n  notes = \"step two",
+     "Error 1 [4],[20] [Expression Error]: The file ends at line 4 before the end of the object \"project\" begun "
+     "at line 2."},
+    {"project\r\nbegin\r\n  name = \"a\" +\r\n    \"b\r\n",
+     "Error 1 [5],[1] [Expression Error]: The file ends at line 5 before the end of the object \"project\" begun at "
+     "line 2."},
+    {"project\r\nbegin\r\n  name = x", "Error 1 [3],[11] [Expression Error]: The file ends at line 3"},
+    {"project\r\nbegin\r\n  target\r\n  begin\r\n  end\r\n", "Error 1 [6],[1] [Expression Error]: The file ends"},
+    {"project\r\nbegin\r\n  name = x\r\nen", "Error 1 [4],[3] [Expression Error]: Expected = or > or CRLF"},
   };
   for (const TCase& testCase : cases) {
     SCOPED_TRACE(testCase.Text);
     const std::string message = LoadError(testCase.Text);
     EXPECT_TRUE(message.starts_with("Error parsing project. Errors Reported: " + testCase.Start)) << message;
     EXPECT_TRUE(message.ends_with("]\r\n")) << message;
+  }
+}
+
+// Every cut of a project's file is refused, but for cuts after the project's
+// last "end", which read the objects of the whole file: a cut file never
+// loads the objects before the cut alone.
+TEST(TextReader, EveryCutOfAFileIsRefusedOrReadWhole)
+{
+  const std::string bytes = Save(ProjectWithEveryKind());
+  const TTreeRecord whole = RecordProject(Load(bytes));
+  const std::size_t lastEnd = bytes.rfind("end");
+  for (std::size_t cut = 3; cut < bytes.size(); ++cut) {
+    const std::string message = LoadError(bytes.substr(0, cut));
+    if (cut >= lastEnd + 3) {
+      EXPECT_EQ(message, "loaded") << "cut at " << cut;
+      EXPECT_EQ(RecordProject(Load(bytes.substr(0, cut))), whole) << "cut at " << cut;
+    } else {
+      EXPECT_TRUE(message.starts_with("Error parsing project. Errors Reported: Error 1 ["))
+        << "cut at " << cut << ": " << message;
+    }
   }
 }
 
@@ -291,7 +326,11 @@ TEST(TextReader, AcceptsWhatTheFormatAllowsBeyondTheWritersOwnLayout)
                            "            a\n"
                            "               b\n"
                            "          endscript\n"
-                           "        text = last\n";
+                           "        text = last\n"
+                           "      END\n"
+                           "    end  \n"
+                           "  end\n"
+                           "end";
   const IZBProjectPtr project = Load(text);
   EXPECT_EQ(project->GetName(), "one\r\ntwo\r\nthree");
   const auto list = project->GetActionLists()->GetListByName("Main");

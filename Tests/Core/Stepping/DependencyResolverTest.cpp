@@ -1,6 +1,10 @@
 #include "ProjectRunSupport.h"
 
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyResolver.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
+
+#include <algorithm>
+#include <functional>
 
 using namespace ProjectRunTest;
 
@@ -9,16 +13,14 @@ namespace {
 class DependencyResolverTest : public ProjectFixture
 {
 protected:
-  // The names of the flattened dependencies of list.
-  std::vector<std::string> Flat(const ITargetPtr& list, TFlatternOptions options)
+  // The names of the lists that the dependencies of list name, in the order they run.
+  std::vector<std::string> Order(const ITargetPtr& list)
   {
     std::vector<std::string> names;
-    for (const ITargetDependencyPtr& dependency :
-         TTargetDependencyResolver::ResolveDependenciesFor(list, Lists())->Flattern(options))
+    for (const ITargetDependencyPtr& dependency : TTargetDependencyResolver::ResolveDependencyOrder(list, Lists()))
       names.push_back(Lists()->GetListByTargetID(dependency->GetTargetID())->GetListName());
     return names;
   }
-  static constexpr TFlatternOptions UniqueNoRoot = TFlatternOption::Unique | TFlatternOption::ExcludeRoot;
   using Names = std::vector<std::string>;
 };
 
@@ -30,23 +32,22 @@ TEST_F(DependencyResolverTest, FlattensInPostOrderKeepingEachEntryObjectOnce)
   const ITargetPtr b = List("B");
   const ITargetPtr c = List("C");
   const ITargetPtr d = List("D");
-  EXPECT_EQ(Flat(a, UniqueNoRoot), Names{});
+  EXPECT_EQ(Order(a), Names{});
   EXPECT_FALSE(TTargetDependencyResolver::TargetHasCircularDependencies(a, Lists()));
 
   Depend(a, b);
   Depend(a, c);
   Depend(b, d);
-  EXPECT_EQ(Flat(a, UniqueNoRoot), (Names{"D", "B", "C"}));
-  EXPECT_EQ(Flat(a, static_cast<TFlatternOptions>(TFlatternOption::Unique)), (Names{"D", "B", "C", "A"}));
+  EXPECT_EQ(Order(a), (Names{"D", "B", "C"}));
 
   // A diamond: two distinct entries naming D both stay; a disabled entry
   // and what it depends on are part of the tree too.
   Depend(c, d)->SetEnabled(false);
-  EXPECT_EQ(Flat(a, UniqueNoRoot), (Names{"D", "B", "D", "C"}));
+  EXPECT_EQ(Order(a), (Names{"D", "B", "D", "C"}));
   // Two entries naming the same list are no cycle.
   Depend(d, List("E"));
   Depend(b, Lists()->GetListByName("E"));
-  EXPECT_EQ(Flat(b, UniqueNoRoot), (Names{"E", "D", "E"}));
+  EXPECT_EQ(Order(b), (Names{"E", "D", "E"}));
   EXPECT_FALSE(TTargetDependencyResolver::TargetHasCircularDependencies(a, Lists()));
 
   EXPECT_TRUE(TTargetDependencyResolver::TargetIsDependentOf(d, a, Lists()));
@@ -61,7 +62,7 @@ TEST_F(DependencyResolverTest, CyclesAreFoundAtAnyDepthAndWithoutRegardToCase)
   const ITargetPtr c = List("C");
 
   Depend(a, a);
-  EXPECT_THROW(TTargetDependencyResolver::ResolveDependenciesFor(a, Lists()), EDependencyCircularReference);
+  EXPECT_THROW(TTargetDependencyResolver::ResolveDependencyOrder(a, Lists()), EDependencyCircularReference);
   a->GetDependencies()->Clear();
 
   Depend(a, b);
@@ -70,7 +71,7 @@ TEST_F(DependencyResolverTest, CyclesAreFoundAtAnyDepthAndWithoutRegardToCase)
   for (const ITargetPtr& list : {a, b, c})
     EXPECT_TRUE(TTargetDependencyResolver::TargetHasCircularDependencies(list, Lists())) << list->GetListName();
   try {
-    TTargetDependencyResolver::ResolveDependenciesFor(a, Lists());
+    TTargetDependencyResolver::ResolveDependencyOrder(a, Lists());
     FAIL() << "no cycle reported";
   } catch (const EDependencyCircularReference& e) {
     EXPECT_EQ(std::string(e.what()), "Item [B] and [C] reference each other.");
@@ -82,7 +83,7 @@ TEST_F(DependencyResolverTest, CyclesAreFoundAtAnyDepthAndWithoutRegardToCase)
   a->GetDependencies()->GetItem(0)->SetTargetID("ListB");
   c->GetDependencies()->Clear();
   c->GetDependencies()->Add("LISTB", nullptr, false, true);
-  EXPECT_THROW(TTargetDependencyResolver::ResolveDependenciesFor(a, Lists()), EDependencyCircularReference);
+  EXPECT_THROW(TTargetDependencyResolver::ResolveDependencyOrder(a, Lists()), EDependencyCircularReference);
   c->GetDependencies()->Clear();
   a->GetDependencies()->GetItem(0)->SetTargetID("listb");
   EXPECT_TRUE(TTargetDependencyResolver::TargetIsDependentOf(b, a, Lists()));
@@ -95,10 +96,114 @@ TEST_F(DependencyResolverTest, AMissingListIsNamedAtAnyDepth)
   Depend(a, b);
   b->GetDependencies()->Add("{deleted-list}", nullptr, false, true);
   try {
-    TTargetDependencyResolver::ResolveDependenciesFor(a, Lists());
+    TTargetDependencyResolver::ResolveDependencyOrder(a, Lists());
     FAIL() << "missing list not reported";
   } catch (const EDependencyNotFound& e) {
     EXPECT_EQ(std::string(e.what()), "Action List [{deleted-list}] not found in Action List Collection provided");
   }
   EXPECT_THROW(TTargetDependencyResolver::TargetHasCircularDependencies(a, Lists()), EDependencyNotFound);
+}
+
+namespace {
+
+// The order of the whole dependency tree of list walked in post-order, each
+// entry object taken once, or the first error met, as the names of the
+// lists: what the resolver gives, without expanding each list only once.
+std::vector<std::string> TreeOrder(const ITargetPtr& list, const ITargetCollectionPtr& lists)
+{
+  std::vector<std::string> order;
+  std::vector<ITargetDependencyPtr> taken;
+  std::vector<std::string> path{list->GetTargetID()};
+  const std::function<void(const ITargetPtr&)> walk = [&](const ITargetPtr& at) {
+    const auto& dependencies = at->GetDependencies()->GetItems();
+    if (!dependencies.empty())
+      for (std::size_t index = 0; index + 1 < path.size(); ++index)
+        if (Platform::SameName(path[index], path.back()))
+          throw EDependencyCircularReference("cycle");
+    for (const ITargetDependencyPtr& dependency : dependencies) {
+      const ITargetPtr next = lists->GetListByTargetID(dependency->GetTargetID());
+      if (!next)
+        throw EDependencyNotFound("missing");
+      path.push_back(dependency->GetTargetID());
+      walk(next);
+      path.pop_back();
+      if (std::find(taken.begin(), taken.end(), dependency) == taken.end()) {
+        taken.push_back(dependency);
+        order.push_back(next->GetListName());
+      }
+    }
+  };
+  try {
+    walk(list);
+  } catch (const EDependencyCircularReference&) {
+    return {"cycle"};
+  } catch (const EDependencyNotFound&) {
+    return {"missing"};
+  }
+  return order;
+}
+
+} // namespace
+
+// Graphs of six lists, with cycles, repeated entries and a missing list:
+// the resolver, which expands each list once, gives the order and the
+// errors of a walk of the whole tree.
+TEST_F(DependencyResolverTest, ExpandingEachListOnceKeepsTheOrderOfTheWholeTree)
+{
+  constexpr int ListCount = 6;
+  std::vector<ITargetPtr> lists;
+  for (int index = 0; index < ListCount; ++index)
+    lists.push_back(List("L" + std::to_string(index)));
+  std::uint32_t seed = 86;
+  const auto random = [&seed](std::uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  for (int graph = 0; graph < 400; ++graph) {
+    for (const ITargetPtr& list : lists) {
+      list->GetDependencies()->Clear();
+      const std::uint32_t count = random(4);
+      for (std::uint32_t entry = 0; entry < count; ++entry) {
+        // Mostly lists further on, so that most graphs have no cycle.
+        const std::uint32_t on = random(8) == 0 ? random(ListCount) : random(ListCount + 1);
+        if (on == ListCount)
+          continue;
+        const std::string id = lists[on]->GetTargetID();
+        list->GetDependencies()->Add(random(10) == 0 ? "{gone}" : id, nullptr, false, true);
+      }
+    }
+    std::vector<std::string> resolved;
+    try {
+      resolved = Order(lists[0]);
+    } catch (const EDependencyCircularReference&) {
+      resolved = {"cycle"};
+    } catch (const EDependencyNotFound&) {
+      resolved = {"missing"};
+    }
+    EXPECT_EQ(resolved, TreeOrder(lists[0], Lists())) << "graph " << graph;
+  }
+}
+
+TEST_F(DependencyResolverTest, LongChainsResolveAndAStopEndsTheResolution)
+{
+  constexpr int Count = 2000;
+  ITargetPtr previous = List("Default");
+  const ITargetPtr first = previous;
+  for (int index = 1; index < Count; ++index) {
+    const ITargetPtr next = List("L" + std::to_string(index));
+    Depend(previous, next);
+    previous = next;
+  }
+  // Each list depending on the next two: a tree of millions of nodes.
+  for (int index = 1; index + 2 < 40; ++index)
+    Depend(Lists()->GetListByName("L" + std::to_string(index)),
+           Lists()->GetListByName("L" + std::to_string(index + 2)));
+  const std::vector<ITargetDependencyPtr> order = TTargetDependencyResolver::ResolveDependencyOrder(first, Lists());
+  EXPECT_EQ(order.size(), Count - 1 + 37);
+  EXPECT_EQ(order.front()->GetTargetID(), previous->GetTargetID());
+
+  int asked = 0;
+  EXPECT_THROW(TTargetDependencyResolver::ResolveDependencyOrder(first, Lists(), [&asked] { return ++asked == 100; }),
+               EDependencyResolutionStopped);
+  EXPECT_EQ(asked, 100);
 }
