@@ -2,6 +2,7 @@
 
 #include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/Utils/Kavlo.Core.Utils.Tree.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 
@@ -16,14 +17,14 @@ using ITargetDependencyNode = ITreeNode<ITargetDependencyPtr>;
 using ITargetDependencyNodePtr = std::shared_ptr<ITargetDependencyNode>;
 
 // A dependency names an action list that the collection does not hold.
-class EDependencyNotFound : public Exception
+class KAVLO_API EDependencyNotFound : public Exception
 {
 public:
   using Exception::Exception;
 };
 
 // Action lists depend on each other in a cycle.
-class EDependencyCircularReference : public Exception
+class KAVLO_API EDependencyCircularReference : public Exception
 {
 public:
   using Exception::Exception;
@@ -31,7 +32,7 @@ public:
 
 // Builds the tree of everything an action list depends on, directly and
 // transitively, from the lists of one collection. Reads, changes nothing.
-class TTargetDependencyResolver
+class KAVLO_API TTargetDependencyResolver
 {
 public:
   TTargetDependencyResolver() = delete;

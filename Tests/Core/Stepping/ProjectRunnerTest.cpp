@@ -214,7 +214,7 @@ TEST_F(ProjectRunnerTest, AHostPausesStepsContinuesAndStops)
   EXPECT_TRUE(Runner.GetState().CanStepOver());
 
   // Step over runs the action at the breakpoint and pauses at the next one.
-  Runner.DebugController()->Post(TStepper::MsgStepOver);
+  Runner.StepOver();
   PumpUntil([&] { return Order() == "Default second "; });
   PumpUntil([&] { return Runner.GetState().IsWaiting(); });
 

@@ -7,6 +7,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Support/RecordingDebugger.h"
+#include "Support/ValidationErrorReaders.h"
 
 namespace UserActionTest {
 namespace {
@@ -277,7 +278,7 @@ TEST_F(UserActionRunTest, AnActionWhoseDefinitionIsMissingSaysSo)
 }
 
 // Collects validation errors as "property|message".
-class TRecordedErrors : public TWeakReferencedObject, public virtual IZBActionValidationError
+class TRecordedErrors : public TWeakReferencedObject, public Testing::TValidationErrorReaders
 {
 public:
   IZBActionPtr GetAction() override { return nullptr; }
