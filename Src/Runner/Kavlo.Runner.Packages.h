@@ -10,9 +10,10 @@ namespace Kavlo::Runner {
 
 class TConsole;
 
-// Registers what the engine leaves to its hosts: the Set Metrics action,
-// the Trigger Files iterator and the general, log and encryption option
-// classes. Once per process, after InitCore.
+// Registers what the engine leaves to its hosts: the Set Metrics action
+// with the standard metrics and their script constants, the Trigger Files
+// iterator and the general, log and encryption option classes. Once per
+// process, after InitCore.
 void RegisterHostActions();
 
 // Loads the enabled packages of the user's package list and new package
