@@ -19,6 +19,7 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
 #include "Core/Packages/Kavlo.Core.Packages.Context.h"
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
@@ -30,7 +31,9 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyResolver.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
+#include "HttpClient/Kavlo.HttpClient.CancellationToken.Impl.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "YAML/Kavlo.YAML.TagInfo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -148,10 +151,7 @@ public:
   TProjectSession& operator=(const TProjectSession&) = delete;
 
   IZBProjectPtr Project() { return App->GetProject(); }
-  std::string Variable(const std::string& name)
-  {
-    return Project()->GetVariables()->GetVariableValue(name).AsString();
-  }
+  std::string Variable(const std::string& name) { return Project()->GetVariables()->GetVariableValue(name).AsString(); }
   IZBActionPtr Action(const std::string& list, int index)
   {
     return Project()->GetActionLists()->GetListByName(list)->GetRootAction()->GetChildAction(index);
@@ -247,7 +247,8 @@ void VariableChangesArriveAsRecords(const std::string& projects, TFindings& find
   const auto seen = [&](const std::string& change) {
     return std::find(changes.begin(), changes.end(), change) != changes.end();
   };
-  findings.Expect("a record of GREETING", session.PumpUntil([&] { return seen("GREETING=hello from host example 42"); }));
+  findings.Expect("a record of GREETING",
+                  session.PumpUntil([&] { return seen("GREETING=hello from host example 42"); }));
   findings.Expect("records of DONE", session.PumpUntil([&] { return seen("DONE=host") && seen("DONE=package"); }));
 }
 
@@ -333,14 +334,16 @@ void DesignServicesListTheDesignersObjects(const std::string& projects, TFinding
   session.Project()->GetProjectObjectService()->RegisterObject(settings);
   session.Project()->GetProjectObjectService()->RegisterObject(document);
 
-  findings.Expect("property sets without a designer", TPropertySetServices::DesignService()->GetPropertySetList("")->Count(), 0);
+  findings.Expect("property sets without a designer",
+                  TPropertySetServices::DesignService()->GetPropertySetList("")->Count(), 0);
   findings.Expect("XML objects without a designer", TXMLObjectDesignService::GetXMLObjectList("")->GetCount(), 0);
   SetZBProjectObjectDesignServices(std::make_shared<TZBProjectObjectDesignServiceImpl>(session.Project()));
   const IPropertySetListPtr sets = TPropertySetServices::DesignService()->GetPropertySetList("");
   findings.Expect("property sets", sets->Count(), 1);
   findings.Expect("the property set", sets->Count() == 1 ? sets->PropertySets(0)->Get_Name() : std::string(),
                   std::string("Settings"));
-  findings.Expect("property sets of another type", TPropertySetServices::DesignService()->GetPropertySetList("\"No such type\"")->Count(), 0);
+  findings.Expect("property sets of another type",
+                  TPropertySetServices::DesignService()->GetPropertySetList("\"No such type\"")->Count(), 0);
   const IZBXMLObjectListPtr documents = TXMLObjectDesignService::GetXMLObjectList("BaseXMLObject");
   findings.Expect("XML objects", documents->GetCount(), 1);
   findings.Expect("the XML object", documents->FindXMLObjectByName("document") != nullptr);
@@ -362,8 +365,9 @@ void AnInstanceTakesAnotherOnesLogReceiver(const std::string& projects, TFinding
   viewer->SetLogReceiver(receiver);
   findings.Expect("the receiver set", viewer->GetLogReceiver() == receiver);
   const std::string file = projects + "/stepping-log.xml";
-  findings.Expect("the export", viewer->ExportCurrentLog(nullptr, file, TExportFormat::efXML, TLogExportHTMLStyle::Tree,
-                                                         TLogExportHtmlTheme::Light, {}, nullptr, "", "", true));
+  findings.Expect("the export",
+                  viewer->ExportCurrentLog(nullptr, file, TExportFormat::efXML, TLogExportHTMLStyle::Tree,
+                                           TLogExportHtmlTheme::Light, {}, nullptr, "", "", true));
   std::ifstream exported(file);
   const std::string text((std::istreambuf_iterator<char>(exported)), std::istreambuf_iterator<char>());
   findings.Expect("the exported log names the run's actions", text.find("append b") != std::string::npos);
@@ -425,6 +429,32 @@ void SmallServicesAnswer(const std::string& projects, TFindings& findings)
   findings.Expect("the designer flag of this host", !_ISIDE());
 }
 
+// A text that does not expand raises EInvalidExpressionException; the
+// YAML library makes tags, and a host that had its own token class
+// registers the default one again by its name.
+void ExpansionAndGeneralLibrariesAnswer(const std::string& projects, TFindings& findings)
+{
+  TProjectSession session(projects + "/Stepping.qvp5");
+  const auto expander = std::dynamic_pointer_cast<IStringExpand>(session.Action("Default", 0));
+  findings.Expect("an action expands", expander->ExpandString("%ORDER%-x", true), std::string("-x"));
+  std::string raised;
+  try {
+    expander->ExpandString("%NOSUCHVARIABLE%", true);
+  } catch (const EInvalidExpressionException& error) {
+    raised = error.Message();
+  }
+  findings.Expect("a bad expression raises", !raised.empty());
+
+  findings.Expect("a standard tag", YAML::TYAMLTagInfoFactory::CreateStandardTag("str")->GetResolvedTag(),
+                  std::string("tag:yaml.org,2002:str"));
+  findings.Expect("a parsed local tag", YAML::TYAMLTagInfoFactory::ParseTag("!local")->IsLocalTag());
+
+  Http::TCancellationTokenSourceFactory::RegisterTokenClass<Http::TCancellationToken>();
+  const Http::ICancellationTokenSourcePtr source = Http::TCancellationTokenSourceFactory::Create();
+  source->Cancel();
+  findings.Expect("a cancelled token", source->Token()->IsCancelled());
+}
+
 const THostCase Cases[] = {
   {"scripts see the registered globals", ScriptsSeeTheRegisteredGlobals},
   {"variable changes arrive as records", VariableChangesArriveAsRecords},
@@ -435,6 +465,7 @@ const THostCase Cases[] = {
   {"an instance takes another one's log receiver", AnInstanceTakesAnotherOnesLogReceiver},
   {"project notices reach a subscriber", ProjectNoticesReachASubscriber},
   {"small services answer", SmallServicesAnswer},
+  {"expansion and the general libraries answer", ExpansionAndGeneralLibrariesAnswer},
 };
 
 } // namespace
