@@ -6,6 +6,7 @@
 //
 //   kavlo-host-example <folder of the projects> <module package>
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.ListComputers.h"
 #include "Core/Actions/Kavlo.Core.Actions.Metrics.Constants.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
@@ -22,6 +23,7 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
 #include "Core/Packages/Kavlo.Core.Packages.Context.h"
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
+#include "Core/Process/Kavlo.Core.Process.Pipe.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
@@ -227,14 +229,15 @@ struct THostCase
 };
 
 // The constant and object the host and the package registered, read by a
-// JavaScript and a VBScript of the project, and the package's action run.
+// JavaScript and a VBScript of the project, and the package's actions run:
+// its own, its wait action and its action that runs a program.
 void ScriptsSeeTheRegisteredGlobals(const std::string& projects, TFindings& findings)
 {
   TProjectSession session(projects + "/Globals.qvp5");
   findings.Expect("the run succeeded", session.RunToEnd());
   findings.Expect("GREETING", session.Variable("GREETING"), std::string("hello from host example 42"));
   findings.Expect("PACKAGED", session.Variable("PACKAGED"), std::string("package constant from the package"));
-  findings.Expect("ORDER", session.Variable("ORDER"), std::string("stamped by the package"));
+  findings.Expect("ORDER", session.Variable("ORDER"), std::string("stamped by the package and echoed"));
 }
 
 // The variable channel's records (5190) name each variable the run set,
@@ -455,6 +458,18 @@ void ExpansionAndGeneralLibrariesAnswer(const std::string& projects, TFindings& 
   findings.Expect("a cancelled token", source->Token()->IsCancelled());
 }
 
+// A pipe as the engine's child processes use it gives back what was
+// written; a new computer list is empty until it walks the network.
+void ProcessPlumbingAnswers(const std::string&, TFindings& findings)
+{
+  TZBPipe pipe;
+  findings.Expect("the bytes written", pipe.WriteLn("through the pipe"), 18);
+  pipe.CloseWrite();
+  pipe.WaitForData(1000);
+  findings.Expect("the bytes read", pipe.ReadString(), std::string("through the pipe\r\n"));
+  findings.Expect("a new computer list", CreateComputerList()->GetCount(), 0);
+}
+
 const THostCase Cases[] = {
   {"scripts see the registered globals", ScriptsSeeTheRegisteredGlobals},
   {"variable changes arrive as records", VariableChangesArriveAsRecords},
@@ -466,6 +481,7 @@ const THostCase Cases[] = {
   {"project notices reach a subscriber", ProjectNoticesReachASubscriber},
   {"small services answer", SmallServicesAnswer},
   {"expansion and the general libraries answer", ExpansionAndGeneralLibrariesAnswer},
+  {"process plumbing answers", ProcessPlumbingAnswers},
 };
 
 } // namespace
