@@ -10,6 +10,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Metrics.Constants.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.EnvironmentBlock.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/Kavlo.Core.ProjectRunnerMessageService.h"
@@ -459,7 +460,8 @@ void ExpansionAndGeneralLibrariesAnswer(const std::string& projects, TFindings& 
 }
 
 // A pipe as the engine's child processes use it gives back what was
-// written; a new computer list is empty until it walks the network.
+// written; a new computer list is empty until it walks the network; an
+// environment block takes variables and refuses a bad name.
 void ProcessPlumbingAnswers(const std::string&, TFindings& findings)
 {
   TZBPipe pipe;
@@ -468,6 +470,22 @@ void ProcessPlumbingAnswers(const std::string&, TFindings& findings)
   pipe.WaitForData(1000);
   findings.Expect("the bytes read", pipe.ReadString(), std::string("through the pipe\r\n"));
   findings.Expect("a new computer list", CreateComputerList()->GetCount(), 0);
+
+  // The environment block custom-action code edits for a child process.
+  const ICustomEnvironmentBlockPtr block = CoEnvironmentBlock::Create();
+  block->Clear();
+  block->AddOrSet("HOSTEXAMPLE", "set by the host");
+  const auto readBack = std::dynamic_pointer_cast<ICustomEnvironmentBlockPrivate>(block);
+  findings.Expect("the block is altered", readBack->PrivateGetIsAltered());
+  findings.Expect("the block's variables", readBack->PrivateGetEnvironmentVars()->GetText(),
+                  std::string("HOSTEXAMPLE=set by the host\r\n"));
+  bool refused = false;
+  try {
+    block->AddOrSet("A=B", "x");
+  } catch (const Exception&) {
+    refused = true;
+  }
+  findings.Expect("a name holding '=' is refused", refused);
 }
 
 const THostCase Cases[] = {
