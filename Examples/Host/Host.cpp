@@ -38,6 +38,12 @@
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "YAML/Kavlo.YAML.TagInfo.h"
 
+// The .NET framework list is installed only by an engine built with Mono.
+#if __has_include("Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h")
+#include "Core/DotNet/Kavlo.Core.DotNet.FrameWorkInfo.h"
+#define KAVLO_HOST_EXAMPLE_DOTNET
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -488,6 +494,21 @@ void ProcessPlumbingAnswers(const std::string&, TFindings& findings)
   findings.Expect("a name holding '=' is refused", refused);
 }
 
+#ifdef KAVLO_HOST_EXAMPLE_DOTNET
+// The installed .NET frameworks as a host looks for their tools, and the
+// version numbers it compares them by.
+void DotNetFrameworksAnswer(const std::string&, TFindings& findings)
+{
+  findings.Expect("v4.0 as a number", VersionToBigInt("v4.0"), 40);
+  findings.Expect("v2.0.50727 as a number", VersionToBigInt("v2.0.50727"), 20);
+  const IDotNetFrameWorkInfoServicePtr frameworks = DotNetFrameWorkInfoService();
+  findings.Expect("the configuration read", frameworks->GetConfigurationError(), std::string());
+  for (std::int32_t index = 0; index < frameworks->GetInstalledFrameWorkCount(); ++index)
+    findings.Expect("a framework's number", frameworks->GetFrameWork(index)->GetFrameWorkVersionBigInt(),
+                    VersionToBigInt(frameworks->GetFrameWork(index)->GetFrameWorkVersion()));
+}
+#endif
+
 const THostCase Cases[] = {
   {"scripts see the registered globals", ScriptsSeeTheRegisteredGlobals},
   {"variable changes arrive as records", VariableChangesArriveAsRecords},
@@ -500,6 +521,9 @@ const THostCase Cases[] = {
   {"small services answer", SmallServicesAnswer},
   {"expansion and the general libraries answer", ExpansionAndGeneralLibrariesAnswer},
   {"process plumbing answers", ProcessPlumbingAnswers},
+#ifdef KAVLO_HOST_EXAMPLE_DOTNET
+  {".NET frameworks answer", DotNetFrameworksAnswer},
+#endif
 };
 
 } // namespace
