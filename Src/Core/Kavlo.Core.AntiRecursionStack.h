@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Kavlo.Core.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 namespace Kavlo {
 
 // The anti-recursion stack offered to hosts and module packages.
-class TZBAntiRecursionStack : public TWeakReferencedObject, public IZBAntiRecursionStack
+class KAVLO_API TZBAntiRecursionStack : public TWeakReferencedObject, public IZBAntiRecursionStack
 {
 public:
   // Registers the class as the transient IZBAntiRecursionStack.
@@ -23,7 +24,7 @@ private:
   std::vector<std::string> FStack; // the top last
 };
 
-class TAntiRecursionStack
+class KAVLO_API TAntiRecursionStack
 {
 public:
   TAntiRecursionStack() = delete;

@@ -296,6 +296,10 @@ public:
   // The receiver that writes this instance's runs: its own, or for an
   // included instance its parent's; nullptr when it keeps no log.
   virtual IZBLogReceiverPtr GetLogReceiver() = 0;
+  // Replaces the receiver that GetLogReceiver answers, that an instance
+  // included later shares and that the log exports read (nullptr: none);
+  // the log file and what listens on the channels stay. Never raises.
+  virtual void SetLogReceiver(const IZBLogReceiverPtr& value) = 0;
   // The channels a run posts action and variable messages to.
   virtual std::shared_ptr<IMessageChannel> GetActionMessageChannel() = 0;
   virtual std::shared_ptr<IMessageChannel> GetVariableMessageChannel() = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,7 +68,7 @@ using IProjectRunnerMessageSubscriberPtr = std::shared_ptr<IProjectRunnerMessage
 // Lock: FLock guards the subscribers, a leaf; notices go out from a copy of
 // the subscribers with no lock held, so a subscriber may subscribe or
 // unsubscribe while it handles one.
-class TProjectMessageService
+class KAVLO_API TProjectMessageService
 {
 public:
   // False, keeping the first mask, when the subscriber is registered already.
@@ -81,6 +82,6 @@ private:
   std::vector<std::pair<IProjectRunnerMessageSubscriberPtr, std::int32_t>> FSubscribers;
 };
 
-std::shared_ptr<TProjectMessageService> ProjectRunnerMessageService();
+KAVLO_API std::shared_ptr<TProjectMessageService> ProjectRunnerMessageService();
 
 } // namespace Kavlo

@@ -26,7 +26,7 @@ struct TEnumMeta;
 //
 // Wrappers hold the objects they wrap: an object lives as long as a script
 // holds its wrapper.
-class ICoreScriptingService : public virtual IInterface
+class KAVLO_API ICoreScriptingService : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{2516674B-8205-41BC-8C7D-A557EE3A43FF}");
@@ -66,12 +66,12 @@ using ICoreScriptingServicePtr = std::shared_ptr<ICoreScriptingService>;
 
 // The process-wide service from the service container; nullptr while none
 // is registered.
-ICoreScriptingServicePtr CoreScriptingService();
+KAVLO_API ICoreScriptingServicePtr CoreScriptingService();
 
 // The object as scripts see it: Nothing for nullptr, a dispatch object as
 // itself, anything else through the scripting service's wrapper (or as the
 // object itself while no service is registered).
-Platform::Variant ScriptObjectOf(const IInterfacePtr& object);
+KAVLO_API Platform::Variant ScriptObjectOf(const IInterfacePtr& object);
 
 // How a method shown to scripts takes the script's arguments: converted to
 // its parameters, or as the whole argument array (a routine that gives no
@@ -119,6 +119,6 @@ private:
 
 // The object a script passed: the object behind a script object the bridge
 // made, any other object as itself; nullptr for values that hold no object.
-IInterfacePtr ObjectOfScriptValue(const Platform::Variant& value);
+KAVLO_API IInterfacePtr ObjectOfScriptValue(const Platform::Variant& value);
 
 } // namespace Kavlo

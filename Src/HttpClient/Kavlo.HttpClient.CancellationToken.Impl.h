@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpClient/Kavlo.HttpClient.CancellationToken.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
 
@@ -8,7 +9,7 @@ namespace Kavlo::Http {
 
 // The default token: an eventfd that stays readable from Cancel until Reset,
 // so that every waiter, whenever it starts waiting, is released at once.
-class TCancellationToken : public TCancellationTokenBase, public ICancellationTokenManage
+class KAVLO_API TCancellationToken : public TCancellationTokenBase, public ICancellationTokenManage
 {
 public:
   TCancellationToken();

@@ -1,6 +1,7 @@
 #include "Runner/Kavlo.Runner.Packages.h"
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.TriggerFilesIteratorAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Metrics.Constants.h"
 #include "Core/Actions/Kavlo.Core.Actions.SetMetricsAction.h"
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.h"
 #include "Core/BuildServer/Kavlo.Core.BuildServer.TriggerFiles.h"
@@ -109,6 +110,7 @@ private:
 void RegisterHostActions()
 {
   TZBSetMetricsAction::RegisterActions();
+  RegisterMetrics();
   TTrigerFilesIteratorAction::RegisterAction();
   RegisterGeneralOptions();
   RegisterLogOptions();

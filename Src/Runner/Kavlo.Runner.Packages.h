@@ -10,10 +10,11 @@ namespace Kavlo::Runner {
 
 class TConsole;
 
-// Registers what the engine leaves to its hosts: the Set Metrics action,
-// the Trigger Files iterator, the general, log and encryption option
-// classes and the option that loads packages, which the error of an action
-// without its package names. Once per process, after InitCore.
+// Registers what the engine leaves to its hosts: the Set Metrics action
+// with the standard metrics and their script constants, the Trigger Files
+// iterator, the general, log and encryption option classes and the option
+// that loads packages, which the error of an action without its package
+// names. Once per process, after InitCore.
 void RegisterHostActions();
 
 // Loads the enabled packages of the user's package list and new package

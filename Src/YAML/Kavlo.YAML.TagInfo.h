@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "YAML/Kavlo.YAML.h"
 
 #include <string>
@@ -11,7 +12,7 @@ namespace Kavlo::YAML {
 // The prefix the secondary handle "!!" stands for.
 inline constexpr std::string_view StandardTagPrefix = "tag:yaml.org,2002:";
 
-class TYAMLTagInfo : public IYAMLTagInfo
+class KAVLO_API TYAMLTagInfo : public IYAMLTagInfo
 {
 public:
   TYAMLTagInfo(TYAMLTagType tagType, std::string originalText, std::string resolvedTag, std::string handle,
@@ -41,7 +42,7 @@ private:
   std::string FPrefix;
 };
 
-class TYAMLTagInfoFactory
+class KAVLO_API TYAMLTagInfoFactory
 {
 public:
   static IYAMLTagInfoPtr CreateStandardTag(const std::string& name);
@@ -64,7 +65,7 @@ public:
 };
 
 // Compares ASCII letters without regard to case (tags are ASCII text).
-bool SameTextIgnoringCase(std::string_view a, std::string_view b);
-int CompareTextIgnoringCase(std::string_view a, std::string_view b);
+KAVLO_API bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+KAVLO_API int CompareTextIgnoringCase(std::string_view a, std::string_view b);
 
 } // namespace Kavlo::YAML

@@ -1,18 +1,11 @@
-# Installs the build tree into a scratch prefix and checks what it holds:
-# only the published headers, each compiling alone; libraries that export
-# only their published symbols; and a small outside program built against
-# it twice, found with find_package and compiled with the flags pkg-config
-# gives, that runs a project through the engine as a host does; and the
-# command-line runner, which runs one too.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DCXX_FLAGS=... -P CheckInstall.cmake
-
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${ARGN}\nfailed (${result}):\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+# Checks the scratch install (InstallTree.cmake made it): only the
+# published headers, each compiling alone; libraries that export only their
+# published symbols and every one the headers declare; and a small outside
+# program built against it twice, found with find_package and compiled with
+# the flags pkg-config gives, that runs a project through the engine as a
+# host does; and the command-line runner, which runs one too.
+#   cmake -DPREFIX=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DCXX_FLAGS=... -DPYTHON=... -P CheckInstall.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
 
 # The program's lines: the YAML value, the URI's host and the version; the
 # run of a copy of Host.qvp5, whose two actions append to ORDER; the action
@@ -30,8 +23,8 @@ function(expect_consumer_output executable)
   file(REMOVE_RECURSE ${packages})
   file(MAKE_DIRECTORY ${home} ${packages})
   file(COPY ${SOURCE_DIR}/Host.qvp5 ${SOURCE_DIR}/HostActions.qvp5 DESTINATION ${home})
-  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} TMPDIR=${home} XDG_CONFIG_HOME=${home}
-      XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home} XDG_DATA_DIRS=${home} XDG_RUNTIME_DIR=${home} ${executable}
+  scratch_home_environment(${home} environment)
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${environment} ${executable}
       ${home}/Host.qvp5 ${home}/HostActions.qvp5 ${packages})
   if(NOT output MATCHES "^8080 example.org [0-9]+\\.[0-9]+[^\n]*\nrun succeeded, ORDER \"hello host\", 2 actions reported\npackage loaded\nrun succeeded, ORDER \"hello package\", 2 actions reported\nfile encrypted and decrypted\nkey press bound, the script made it a\n")
     message(FATAL_ERROR "${executable} printed: ${output}")
@@ -42,14 +35,9 @@ function(expect_consumer_output executable)
   endif()
 endfunction()
 
-set(prefix ${WORK_DIR}/prefix)
+set(prefix ${PREFIX})
 file(REMOVE_RECURSE ${WORK_DIR})
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-file(GLOB_RECURSE pc_files ${prefix}/*/kavlo-core.pc)
-list(GET pc_files 0 pc_file)
-get_filename_component(pc_dir ${pc_file} DIRECTORY)
-get_filename_component(lib_dir ${pc_dir} DIRECTORY)
-set(include_dir ${prefix}/include/Kavlo)
+find_install_layout()
 foreach(header Core/Kavlo.Core.Version.h Platform/Kavlo.Platform.Interface.h YAML/Kavlo.YAML.h)
   if(NOT EXISTS ${include_dir}/${header})
     message(FATAL_ERROR "${header} is not installed")
@@ -73,6 +61,11 @@ string(FIND "${output}" "Kavlo::TTargetRunner::" found)
 if(NOT found EQUAL -1)
   message(FATAL_ERROR "libKavlo.Core.so exports the members of TTargetRunner, which is not published")
 endif()
+
+# Whatever the installed headers declare for a program to call, an installed
+# library exports: a declaration left unmarked fails here, not in a host.
+file(GLOB installed_libraries ${lib_dir}/libKavlo.*.so)
+run(${PYTHON} ${SOURCE_DIR}/../../cmake/KavloCheckExports.py ${include_dir} ${installed_libraries})
 
 # The Secret Service library is opened when a credential is first used:
 # neither the libraries nor the package files ask for it.
@@ -116,9 +109,8 @@ expect_consumer_output(${consumer}/consumer-pc)
 # itself, and the HTML style sheets from the library; its last line is the
 # run's result with its counts.
 set(home ${WORK_DIR}/home)
-run(${CMAKE_COMMAND} -E env TMPDIR=${home} XDG_CONFIG_HOME=${home} XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home}
-    XDG_DATA_DIRS=${home} XDG_RUNTIME_DIR=${home}
-    ${prefix}/bin/kavlo-run -noarchive -export:${home}/log.html ${home}/Host.qvp5)
+scratch_home_environment(${home} environment)
+run(${CMAKE_COMMAND} -E env ${environment} ${prefix}/bin/kavlo-run -noarchive -export:${home}/log.html ${home}/Host.qvp5)
 if(NOT output MATCHES "append host\n[^\n]*Value appended to variable : ORDER\nRun succeeded in [^\n]+: 2 actions, 0 errors handled, 0 warnings\n$")
   message(FATAL_ERROR "the installed kavlo-run printed: ${output}")
 endif()
@@ -129,9 +121,8 @@ endif()
 
 # The installed runner loads the package the program exported and runs the
 # project that uses it.
-run(${CMAKE_COMMAND} -E env TMPDIR=${home} XDG_CONFIG_HOME=${home} XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home}
-    XDG_DATA_DIRS=${home} XDG_RUNTIME_DIR=${home}
-    ${prefix}/bin/kavlo-run -noarchive -packages:${WORK_DIR}/packages ${home}/HostActions.qvp5)
+run(${CMAKE_COMMAND} -E env ${environment} ${prefix}/bin/kavlo-run -noarchive -packages:${WORK_DIR}/packages
+    ${home}/HostActions.qvp5)
 if(NOT output MATCHES "say package\n(.*\n)?Run succeeded in [^\n]+: [0-9]+ actions?, 0 errors handled, 0 warnings\n$")
   message(FATAL_ERROR "the installed kavlo-run printed: ${output}")
 endif()

@@ -746,6 +746,14 @@ def case_script_objects(scratch):
                last=succeeded(4))
 
 
+def case_metric_constants(scratch):
+    # The runner registers the standard metrics: their category ("mc") and
+    # metric ("mn") names are constants of every script.
+    expect_run(scratch.run("-noarchive", "Metrics.qvp5"), 0,
+               present=["js metrics Build_Duration Local_Links Variables Errors", "vbs metrics Artifacts Exe_File"],
+               last=succeeded(2))
+
+
 def case_list(scratch):
     expect_run(scratch.run("-list:Extra", "Passing.qvp5", "NEWVAR=x"), 0,
                present=["Action list Extra", "extra list", "Variable SEEN set to: extra list ran"],

@@ -703,7 +703,8 @@ public:
   virtual void SetWholeWords(bool value) = 0;
 };
 
-// The findings of one action's validation.
+// The findings of one action's validation: lines "property=message", each
+// with the name of an options page (or empty).
 class KAVLO_API IZBActionValidationError : public virtual IInterface
 {
 public:
@@ -711,6 +712,16 @@ public:
   virtual void AddError(const std::string& APropertyName, const std::string& AMessage,
                         const std::string& AOptionsPageName = {}) = 0;
   virtual int GetErrorCount() = 0;
+  // The action and its list as they were when it was validated.
+  virtual std::string GetActionID() const = 0;
+  virtual std::string GetActionListID() const = 0;
+  virtual std::string GetActionDesc() const = 0;
+  virtual std::string GetActionListName() const = 0;
+  virtual const Platform::TStringList& GetErrors() const = 0;
+  // Raises the string list's index error outside the findings.
+  virtual std::string GetErrorOptionsName(int index) const = 0;
+  virtual void Clear() = 0;
+  virtual int GetImageIndex() const = 0;
 };
 
 class KAVLO_API IZBActionValidateErrorList : public virtual IInterface

@@ -7,6 +7,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.BugReport.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.Event.h"
 

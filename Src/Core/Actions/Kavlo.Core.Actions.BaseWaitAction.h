@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +13,7 @@
 namespace Kavlo {
 
 // Raised by a wait action to fail with exactly its message.
-class EWaitException : public Exception
+class KAVLO_API EWaitException : public Exception
 {
 public:
   using Exception::Exception;
@@ -26,7 +27,7 @@ public:
 // Lock order: FPollLock guards the poll event of the current pause, which
 // stop and terminate requests signal from other threads; nothing else is
 // taken under it.
-class TBaseWaitAction : public TZBAction, public virtual IZBWaitAction
+class KAVLO_API TBaseWaitAction : public TZBAction, public virtual IZBWaitAction
 {
 public:
   // The shortest pause between two tests, whatever PollInterval says.

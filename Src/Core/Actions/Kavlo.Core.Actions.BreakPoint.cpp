@@ -150,6 +150,8 @@ int TActionBreakPointList::GetCount()
 void TActionBreakPointList::RegisterTypes()
 {
   TActionBreakPoint::ClassMeta();
+  // An action's CreateBreakPoint resolves its new breakpoint.
+  TCoreIoCRegister::RegisterType<IActionBreakPoint, TActionBreakPoint>(false);
   TCoreIoCRegister::RegisterType<IActionBreakPointList, TActionBreakPointList>(false);
 }
 

@@ -54,9 +54,10 @@ private:
 class TActionBreakPointList : public TWeakReferencedObject, public IActionBreakPointList
 {
 public:
-  // Declares the breakpoint class and registers the list as the transient
-  // IActionBreakPointList, which the breakpoint side file of a project
-  // reads its breakpoints into.
+  // Declares the breakpoint class, registers it as the transient
+  // IActionBreakPoint an action's CreateBreakPoint makes, and the list as
+  // the transient IActionBreakPointList, which the breakpoint side file of
+  // a project reads its breakpoints into.
   static void RegisterTypes();
 
   int GetCount() override;

@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.MultiExecAction.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ using ICommandLineBuilderPtr = std::shared_ptr<ICommandLineBuilder>;
 // with its output logged in message groups, and turns the exit code into
 // the result, with the OnInterpretResult script having the last word.
 // Output arrives on the program's reader threads and is only logged there.
-class TZBExecuteAbstractAction : public TZBMultiExecAction, public virtual IStdIOCallback
+class KAVLO_API TZBExecuteAbstractAction : public TZBMultiExecAction, public virtual IStdIOCallback
 {
 public:
   // Codes OnFailure gets in place of an exit code.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <memory>
 #include <string>
 
@@ -9,7 +11,7 @@ class TSPComputerList;
 
 // The computers of the network, for hosts' pickers, over its own network
 // computer list.
-class TZBListComputers
+class KAVLO_API TZBListComputers
 {
 public:
   TZBListComputers();
@@ -26,6 +28,6 @@ private:
 };
 
 // A new, empty computer list; Refresh walks the network.
-std::shared_ptr<TZBListComputers> CreateComputerList();
+KAVLO_API std::shared_ptr<TZBListComputers> CreateComputerList();
 
 } // namespace Kavlo

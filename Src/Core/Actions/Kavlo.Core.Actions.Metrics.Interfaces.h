@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <functional>
@@ -36,7 +37,7 @@ public:
   Platform::TStringList Metrics;
 };
 
-class IZBMetricsRegistry : public virtual IInterface
+class KAVLO_API IZBMetricsRegistry : public virtual IInterface
 {
 public:
   virtual void RegisterCategory(const std::string& category) = 0;
@@ -59,7 +60,7 @@ using IZBMetricsRegistryPtr = std::shared_ptr<IZBMetricsRegistry>;
 // The categories in registration order, each with its metrics in
 // registration order; names compare without regard to case. No lock: it is
 // filled on the host's thread at start-up and read afterwards.
-class TZBMetricsRegistry : public virtual IZBMetricsRegistry
+class KAVLO_API TZBMetricsRegistry : public virtual IZBMetricsRegistry
 {
 public:
   explicit TZBMetricsRegistry(TRegisterScriptConstantProc registerConstant);
@@ -84,8 +85,8 @@ private:
 };
 
 // The process-wide registry, made on first use.
-IZBMetricsRegistryPtr ZBMetricsRegistry();
+KAVLO_API IZBMetricsRegistryPtr ZBMetricsRegistry();
 // Drops the process-wide registry; the next ZBMetricsRegistry makes a new one.
-void ReleaseZBMetricsRegistry();
+KAVLO_API void ReleaseZBMetricsRegistry();
 
 } // namespace Kavlo

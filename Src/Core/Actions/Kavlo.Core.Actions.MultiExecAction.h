@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,7 +18,7 @@ const TEnumMeta& EnumMetaOf<TZBExecuteThreadPriority>();
 // (time-out, priority, processor affinity, run-as user, error-dialog
 // monitor), configured child processes that share one time budget per
 // execution, and the judgement of how a process ended.
-class TZBMultiExecAction : public TZBAction, public virtual IZBTimeoutAction
+class KAVLO_API TZBMultiExecAction : public TZBAction, public virtual IZBTimeoutAction
 {
 public:
   TZBMultiExecAction();

@@ -178,6 +178,11 @@ IZBLogReceiverPtr TZBApplication::GetLogReceiver()
   return FLogReceiver;
 }
 
+void TZBApplication::SetLogReceiver(const IZBLogReceiverPtr& value)
+{
+  FLogReceiver = value;
+}
+
 IZBBuildHistoryCollectionPtr TZBApplication::GetBuildHistoryCollection()
 {
   return FLogFile && !GetParent() ? FLogFile->GetBuildHistory() : nullptr;

@@ -72,6 +72,7 @@ public:
   void SaveWatchList() override;
   TProjectFileVersion GetProjectFileVersion() override;
   IZBLogReceiverPtr GetLogReceiver() override;
+  void SetLogReceiver(const IZBLogReceiverPtr& value) override;
   std::shared_ptr<IMessageChannel> GetActionMessageChannel() override;
   std::shared_ptr<IMessageChannel> GetVariableMessageChannel() override;
   IVariableNameSpacePtr GetVariableNameSpace() override;

@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +13,7 @@ namespace Kavlo {
 class IEnvironmentBlock;
 
 // What the action's code calls. Every call marks the block altered.
-class ICustomEnvironmentBlock : public virtual IInterface
+class KAVLO_API ICustomEnvironmentBlock : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{00B49375-B2DA-40C2-9CFA-391A88449EA0}");
@@ -28,7 +29,7 @@ public:
 using ICustomEnvironmentBlockPtr = std::shared_ptr<ICustomEnvironmentBlock>;
 
 // What the host reads back.
-class ICustomEnvironmentBlockPrivate : public virtual IInterface
+class KAVLO_API ICustomEnvironmentBlockPrivate : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{825427C2-B08A-49F9-BA16-F968FD69293D}");
@@ -44,9 +45,9 @@ public:
 // call the members by their exact names: Clear, LoadCurrentEnvironmentBlock,
 // AddOrSet(name, value), RemoveVariable(name), PrivateGetEnvironmentVars and
 // PrivateGetIsAltered. Takes no lock: one action's code uses it at a time.
-class TCustomEnvironmentBlock : public TZBInterfacedDispatchWrapper,
-                                public virtual ICustomEnvironmentBlock,
-                                public virtual ICustomEnvironmentBlockPrivate
+class KAVLO_API TCustomEnvironmentBlock : public TZBInterfacedDispatchWrapper,
+                                          public virtual ICustomEnvironmentBlock,
+                                          public virtual ICustomEnvironmentBlockPrivate
 {
 public:
   TCustomEnvironmentBlock();
@@ -70,7 +71,7 @@ private:
   bool FIsAltered = false;
 };
 
-class CoEnvironmentBlock
+class KAVLO_API CoEnvironmentBlock
 {
 public:
   CoEnvironmentBlock() = delete;

@@ -98,6 +98,6 @@ KAVLO_API void SetCustomActionClass(TZBUserActionImplType kind, const TClassMeta
 // class is set: for a runtime whose presence costs a look at the system,
 // which then waits for the first definition of its kind. Any thread.
 using TCustomActionClassSource = const TClassMeta* (*)();
-void SetCustomActionClassSource(TZBUserActionImplType kind, TCustomActionClassSource source);
+KAVLO_API void SetCustomActionClassSource(TZBUserActionImplType kind, TCustomActionClassSource source);
 
 } // namespace Kavlo

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,7 @@ namespace Kavlo {
 enum class TZBDotNetToolType { ttNone, ttFramework, ttSDK, ttBoth };
 enum class TZBDotNetArchitectureVer { ta32, ta64 };
 
-class IZBDotNetFrameWork : public virtual IInterface
+class KAVLO_API IZBDotNetFrameWork : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{6B0C3C52-1A34-4D51-9B57-0E2F4C2C8B11}");
@@ -44,7 +45,7 @@ public:
 
 using IZBDotNetFrameWorkPtr = std::shared_ptr<IZBDotNetFrameWork>;
 
-class IDotNetFrameWorkInfoService : public virtual IInterface
+class KAVLO_API IDotNetFrameWorkInfoService : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{D7A1E1B4-5C2E-4F0B-8E8A-3A7C1F6E2D90}");
@@ -64,7 +65,7 @@ public:
 using IDotNetFrameWorkInfoServicePtr = std::shared_ptr<IDotNetFrameWorkInfoService>;
 
 // One framework read from a "Framework" element of the configuration.
-class TZBDotNetFrameWork : public TWeakReferencedObject, public IZBDotNetFrameWork
+class KAVLO_API TZBDotNetFrameWork : public TWeakReferencedObject, public IZBDotNetFrameWork
 {
 public:
   // owner: the service that finds backup frameworks; configFileName names
@@ -102,7 +103,7 @@ private:
 // The frameworks of the configuration file whose folder exists under the
 // runtime's profile folder, in file order. Not thread-safe: filled on the
 // first caller's thread and read afterwards.
-class TDotNetFrameWorkInfoService : public TWeakReferencedObject, public IDotNetFrameWorkInfoService
+class KAVLO_API TDotNetFrameWorkInfoService : public TWeakReferencedObject, public IDotNetFrameWorkInfoService
 {
 public:
   // configFileName: the "DotNetConfig.xml" to read; profilesRoot: the folder
@@ -135,27 +136,27 @@ private:
 // The "DotNetConfig.xml" in programFolder when there is one, else the one in
 // dataFolder when there is one, else the one in programFolder (named by the
 // error about the missing file).
-std::string FindDotNetConfigFile(const std::string& programFolder, const std::string& dataFolder);
+KAVLO_API std::string FindDotNetConfigFile(const std::string& programFolder, const std::string& dataFolder);
 
 // A service over the configuration file and profile folder, refreshed; a
 // configuration that could not be read leaves it without frameworks and
 // with the error kept (GetConfigurationError) instead of raising it.
-IDotNetFrameWorkInfoServicePtr OpenDotNetFrameWorkInfoService(const std::string& configFileName,
-                                                              const std::string& profilesRoot);
+KAVLO_API IDotNetFrameWorkInfoServicePtr OpenDotNetFrameWorkInfoService(const std::string& configFileName,
+                                                                        const std::string& profilesRoot);
 
 // The process-wide service over the "DotNetConfig.xml" beside the program or
 // in the data folder of the installed engine library, and the runtime's
 // installed profiles; opened once, by the first call, and never raising:
 // without a readable configuration .NET is unavailable and the rest of the
 // engine runs.
-IDotNetFrameWorkInfoServicePtr DotNetFrameWorkInfoService();
+KAVLO_API IDotNetFrameWorkInfoServicePtr DotNetFrameWorkInfoService();
 
 // Raises ".NET is unavailable: " and the configuration's error when the
 // service could not read its configuration file.
-void CheckDotNetConfiguration(IDotNetFrameWorkInfoService& frameWorks);
+KAVLO_API void CheckDotNetConfiguration(IDotNetFrameWorkInfoService& frameWorks);
 
 // "v4.0" gives 40, "v2.0.50727" 20: the first digit pair around a dot; a
 // text without one is read as an integer, 0 when it is none.
-std::int32_t VersionToBigInt(const std::string& version);
+KAVLO_API std::int32_t VersionToBigInt(const std::string& version);
 
 } // namespace Kavlo

@@ -4,6 +4,7 @@
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.BugReport.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Platform/Kavlo.Platform.FileNames.h"

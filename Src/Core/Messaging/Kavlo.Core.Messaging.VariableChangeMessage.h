@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.Types.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <cstdint>
@@ -9,9 +10,9 @@
 
 namespace Kavlo {
 
-// Reports a variable change on a variable message channel. The value is
-// what may be shown: secrets arrive masked.
-struct TCoreVariableChangeMessage : TMessageRecord
+// Reports a variable change on a variable message channel, for hosts that
+// subscribe to it. The value is what may be shown: secrets arrive masked.
+struct KAVLO_API TCoreVariableChangeMessage : TMessageRecord
 {
   static constexpr std::uint32_t ID = 5190;
 

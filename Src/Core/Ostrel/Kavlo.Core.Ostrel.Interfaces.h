@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <memory>
@@ -212,7 +213,7 @@ public:
 using IExpressionEngineOptionsPtr = std::shared_ptr<IExpressionEngineOptions>;
 
 // A text could not be expanded; the message says why.
-class EInvalidExpressionException : public Exception
+class KAVLO_API EInvalidExpressionException : public Exception
 {
 public:
   using Exception::Exception;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Event.h"
 
 #include <atomic>
@@ -21,7 +22,7 @@ namespace Kavlo {
 // The two ends of an anonymous pipe, as file descriptors (-1 when closed).
 // Reads and writes never raise: a failure leaves its errno in LastError.
 // One thread may read while another writes.
-class TZBPipe
+class KAVLO_API TZBPipe
 {
 public:
   // Takes over two open descriptors (either may be -1).
@@ -89,7 +90,7 @@ using TProcessReadProc = std::function<void(const std::string& line)>;
 // handed over in consecutive pieces of at most that length, each cut
 // between two characters, so a child that never ends its line cannot make
 // the decoder hold more than one piece; the pieces joined are the line.
-class TZBLineDecoder
+class KAVLO_API TZBLineDecoder
 {
 public:
   static constexpr std::size_t MaxLineLength = 64 * 1024;
@@ -123,7 +124,7 @@ private:
 // A thread bound to one pipe. It starts when the most derived constructor
 // calls Start and runs PipeThreadExecute until it is shut down; it never
 // frees itself. Derived classes shut it down in their destructors.
-class TZBPipeThread
+class KAVLO_API TZBPipeThread
 {
 public:
   explicit TZBPipeThread(TZBPipe* pipe);
@@ -159,7 +160,7 @@ private:
 // over-long one in pieces, see TZBLineDecoder) to the read procedure on its
 // own thread. At shut-down it reads what is still
 // waiting in the pipe and hands over the unfinished last line.
-class TZBPipeReader final : public TZBPipeThread
+class KAVLO_API TZBPipeReader final : public TZBPipeThread
 {
 public:
   static constexpr std::size_t BufferSize = 8192;
@@ -190,7 +191,7 @@ enum class TZBPipeWriterState { wsNone, wsBlocking, wsWriting };
 // Writes queued text into a pipe (a child's standard input) on its own
 // thread, so a child that reads slowly never blocks the queuing thread.
 // Lock order: FLock guards the queued text only; no write runs under it.
-class TZBPipeWriter final : public TZBPipeThread
+class KAVLO_API TZBPipeWriter final : public TZBPipeThread
 {
 public:
   explicit TZBPipeWriter(TZBPipe* pipe);

@@ -2,6 +2,7 @@
 
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -11,7 +12,7 @@ namespace Kavlo {
 
 // An action list that another list requires to run first, with the
 // parameter values it is handed.
-class ITargetDependency : public virtual IInterface
+class KAVLO_API ITargetDependency : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{F2B3E950-2094-463D-8FAC-E86D9CFAC0DD}");
@@ -33,7 +34,7 @@ using ITargetDependencyPtr = std::shared_ptr<ITargetDependency>;
 using TTargetDependencyList = std::vector<ITargetDependencyPtr>;
 
 // The dependencies of one action list, in dependency order.
-class ITargetDependencies : public virtual IInterface
+class KAVLO_API ITargetDependencies : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{AA42A2B5-6C85-4928-A720-A85CC7C1CF53}");
@@ -60,7 +61,7 @@ using ITargetDependenciesPtr = std::shared_ptr<ITargetDependencies>;
 
 // The persistent class "target.dependency"; its parameter values are its
 // children.
-class TTargetDependency : public TSerializableObject, public ITargetDependency
+class KAVLO_API TTargetDependency : public TSerializableObject, public ITargetDependency
 {
 public:
   TTargetDependency();
@@ -91,7 +92,7 @@ private:
 
 // The persistent class "target.dependencies"; TTarget::RegisterTypes
 // registers it for serialization.
-class TTargetDependencies : public TSerializableObject, public ITargetDependencies
+class KAVLO_API TTargetDependencies : public TSerializableObject, public ITargetDependencies
 {
 public:
   TTargetDependencies() = default;

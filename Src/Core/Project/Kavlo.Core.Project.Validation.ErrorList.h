@@ -21,15 +21,14 @@ public:
                 const std::string& AOptionsPageName = {}) override;
   int GetErrorCount() override;
 
-  std::string GetActionID() const { return FActionID; }
-  std::string GetActionListID() const { return FActionListID; }
-  std::string GetActionDesc() const { return FActionDesc; }
-  std::string GetActionListName() const { return FActionListName; }
-  const Platform::TStringList& GetErrors() const { return FErrors; }
-  // Raises the string list's index error outside the findings.
-  std::string GetErrorOptionsName(int index) const;
-  void Clear();
-  int GetImageIndex() const { return FImageIndex; }
+  std::string GetActionID() const override { return FActionID; }
+  std::string GetActionListID() const override { return FActionListID; }
+  std::string GetActionDesc() const override { return FActionDesc; }
+  std::string GetActionListName() const override { return FActionListName; }
+  const Platform::TStringList& GetErrors() const override { return FErrors; }
+  std::string GetErrorOptionsName(int index) const override;
+  void Clear() override;
+  int GetImageIndex() const override { return FImageIndex; }
 
 private:
   TWeakReference<IZBAction> FAction;

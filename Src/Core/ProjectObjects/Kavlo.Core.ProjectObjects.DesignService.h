@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <mutex>
@@ -11,9 +12,9 @@ namespace Kavlo {
 
 // Lists the objects of the project open in a designer; the host installs it
 // with SetZBProjectObjectDesignServices.
-class TZBProjectObjectDesignServiceImpl : public TWeakReferencedObject,
-                                          public IProjectObjectDesignService,
-                                          public IZBProjectObjectServiceImpl
+class KAVLO_API TZBProjectObjectDesignServiceImpl : public TWeakReferencedObject,
+                                                    public IProjectObjectDesignService,
+                                                    public IZBProjectObjectServiceImpl
 {
 public:
   explicit TZBProjectObjectDesignServiceImpl(std::shared_ptr<IZBProject> project);

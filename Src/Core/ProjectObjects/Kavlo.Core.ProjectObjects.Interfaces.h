@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +13,7 @@ class IZBProject;
 // A named runtime object of a project (property set, file set, stack or
 // queue list, XML document), registered by name and category. The
 // operations raise on failure, as the type library's safecall methods do.
-class IProjectObject : public virtual IInterface
+class KAVLO_API IProjectObject : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{3908EEEB-4859-4FFF-BB1E-0684CCD6B356}");
@@ -27,7 +28,7 @@ public:
 using IProjectObjectPtr = std::shared_ptr<IProjectObject>;
 
 // A project's object list as scripts and custom actions see it.
-class IProjectObjectList : public virtual IInterface
+class KAVLO_API IProjectObjectList : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{1CB84F2C-98F3-4978-A27B-0480176E5B4B}");
@@ -43,7 +44,7 @@ using IProjectObjectListPtr = std::shared_ptr<IProjectObjectList>;
 
 // The services of a project's object list that custom actions and scripts
 // use. Names and categories compare without regard to case.
-class IProjectObjectService : public virtual IInterface
+class KAVLO_API IProjectObjectService : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{F1BA2AB9-6D41-4777-B8C3-4DDB39214158}");
@@ -107,7 +108,7 @@ public:
 };
 
 // What design-time code asks of the project open in the designer.
-class IProjectObjectDesignService : public virtual IInterface
+class KAVLO_API IProjectObjectDesignService : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{780B4FD9-B9F4-4587-941B-4575E74C3CEC}");
@@ -119,7 +120,7 @@ public:
 
 using IProjectObjectDesignServicePtr = std::shared_ptr<IProjectObjectDesignService>;
 
-class IZBProjectObjectServiceImpl : public virtual IInterface
+class KAVLO_API IZBProjectObjectServiceImpl : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{C84A6B0C-4804-4E8E-B4C5-439C16C93F98}");
@@ -128,7 +129,7 @@ public:
 };
 
 // The design service a host installs for its designer; nullptr when none.
-IProjectObjectDesignServicePtr ZBProjectObjectDesignServices();
-void SetZBProjectObjectDesignServices(const IProjectObjectDesignServicePtr& value);
+KAVLO_API IProjectObjectDesignServicePtr ZBProjectObjectDesignServices();
+KAVLO_API void SetZBProjectObjectDesignServices(const IProjectObjectDesignServicePtr& value);
 
 } // namespace Kavlo

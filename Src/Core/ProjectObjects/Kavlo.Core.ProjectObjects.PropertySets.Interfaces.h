@@ -2,6 +2,7 @@
 
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -21,14 +22,14 @@ using IZBUserPropertySetDefPtr = std::shared_ptr<IZBUserPropertySetDef>;
 // The category of property sets among the project objects.
 inline constexpr const char* PropertySetCategory = "PropertySetObject";
 
-class EPropertySetException : public Exception
+class KAVLO_API EPropertySetException : public Exception
 {
 public:
   using Exception::Exception;
 };
 
 // A named group of typed values, read and written by property name as text.
-class IPropertySet : public virtual IProjectObject
+class KAVLO_API IPropertySet : public virtual IProjectObject
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{D836BDF4-78EE-43C9-8F98-D83FD7A81961}");
@@ -70,7 +71,7 @@ public:
 
 // A list of property sets for scripts. Script members (any letter case):
 // "Count" 201, "FindPropertySetByName" 202, "PropertySets" 203.
-class IPropertySetList : public virtual IInterface
+class KAVLO_API IPropertySetList : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{F22F6469-E48E-4FBD-9651-394799A72EC4}");
@@ -94,7 +95,7 @@ public:
 
 // The property sets of a project (and, for a run's stand-in project, of its
 // root project) for custom actions and scripts.
-class IPropertySetService : public virtual IInterface
+class KAVLO_API IPropertySetService : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{E51CEAE0-5E6A-4E16-A009-EDA22493A232}");
@@ -109,7 +110,7 @@ public:
 using IPropertySetServicePtr = std::shared_ptr<IPropertySetService>;
 
 // The property sets of the project open in the designer.
-class IPropertySetDesignService : public virtual IInterface
+class KAVLO_API IPropertySetDesignService : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{D7E4916B-61F4-4AF4-BE42-ACACDDB895F5}");
@@ -135,7 +136,7 @@ TPropertySetClass PropertySetClassOf()
 }
 
 // The property-set types by name, built-in and package-defined.
-class IZBPropertySetTypeRegistry : public virtual IInterface
+class KAVLO_API IZBPropertySetTypeRegistry : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{9EC3DC95-FD25-41E9-99C9-DBEBD4074D7C}");
@@ -153,7 +154,7 @@ public:
 using IZBPropertySetTypeRegistryPtr = std::shared_ptr<IZBPropertySetTypeRegistry>;
 
 // The process-wide property-set services from the service container.
-class TPropertySetServices
+class KAVLO_API TPropertySetServices
 {
 public:
   TPropertySetServices() = delete;
@@ -164,10 +165,10 @@ public:
 
 // The serialize name of sets of a package-defined type: "propertyset."
 // followed by the type name in lower case without blanks and dots.
-std::string PropertySetSerializeName(const std::string& typeName);
+KAVLO_API std::string PropertySetSerializeName(const std::string& typeName);
 
 // The built-in type names as quoted comma text, for GetPropertySetList.
-std::string GetWin32PropertySetsStrs();
-std::string GetDotNetPropertySetStrs();
+KAVLO_API std::string GetWin32PropertySetsStrs();
+KAVLO_API std::string GetDotNetPropertySetStrs();
 
 } // namespace Kavlo

@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <mutex>
@@ -23,7 +24,7 @@ inline constexpr const char* XMLObjectCategory = "XMLObject";
 
 // A named XML document a run registered as a project object, with the file
 // it came from.
-class IZBXMLObject : public virtual IProjectObject
+class KAVLO_API IZBXMLObject : public virtual IProjectObject
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{CFD23B90-9139-46FF-A472-95736F51C2D0}");
@@ -43,7 +44,7 @@ public:
 using IZBXMLObjectPtr = std::shared_ptr<IZBXMLObject>;
 
 // The persistent class "xmldoc"; only its name is stored.
-class TZBXMLObject : public TSerializableObject, public virtual IZBXMLObject
+class KAVLO_API TZBXMLObject : public TSerializableObject, public virtual IZBXMLObject
 {
 public:
   static const TClassMeta& ClassMeta();
@@ -95,7 +96,7 @@ public:
   virtual void AddXMLObject(const IZBXMLObjectPtr& AXMLObject) = 0;
 };
 
-class IZBXMLObjectList : public virtual IInterface
+class KAVLO_API IZBXMLObjectList : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{1C5140A6-C5D1-41D9-94F5-9DA4DCD70102}");
@@ -109,7 +110,7 @@ public:
 
 using IZBXMLObjectListPtr = std::shared_ptr<IZBXMLObjectList>;
 
-class IZBXMLObjectTypeRegistry : public virtual IInterface
+class KAVLO_API IZBXMLObjectTypeRegistry : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{C312EBC7-4FB5-4E32-AB09-AC2061341E16}");
@@ -122,7 +123,7 @@ public:
   virtual const TClassMeta* GetClass(const std::string& AName) = 0;
 };
 
-class IZBXMLObjectDesignServices : public virtual IInterface
+class KAVLO_API IZBXMLObjectDesignServices : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{EE5CF784-B281-4046-8909-E9750D0B596F}");
@@ -132,9 +133,9 @@ public:
   virtual IZBXMLObjectListPtr GetXMLObjectList(const std::string& ATypes) = 0;
 };
 
-class TZBXMLObjectList : public TWeakReferencedObject,
-                         public virtual IZBXMLObjectList,
-                         public virtual IZBXMLObjectListPrivate
+class KAVLO_API TZBXMLObjectList : public TWeakReferencedObject,
+                                   public virtual IZBXMLObjectList,
+                                   public virtual IZBXMLObjectListPrivate
 {
 public:
   void AddXMLObject(const IZBXMLObjectPtr& AXMLObject) override { FXMLObjectList.push_back(AXMLObject); }
@@ -147,7 +148,7 @@ private:
 };
 
 // The kinds of XML objects by type name. Its lock guards the entries.
-class TZBXMLObjectTypeRegistry : public TWeakReferencedObject, public virtual IZBXMLObjectTypeRegistry
+class KAVLO_API TZBXMLObjectTypeRegistry : public TWeakReferencedObject, public virtual IZBXMLObjectTypeRegistry
 {
 public:
   void RegisterXMLObjectClass(const TXMLObjectClass& AClass) override;
@@ -159,14 +160,14 @@ private:
   std::vector<TXMLObjectClass> FClasses;
 };
 
-class TZBXMLObjectDesignServices : public TWeakReferencedObject, public virtual IZBXMLObjectDesignServices
+class KAVLO_API TZBXMLObjectDesignServices : public TWeakReferencedObject, public virtual IZBXMLObjectDesignServices
 {
 public:
   IZBXMLObjectListPtr GetXMLObjectList(const std::string& ATypes) override;
 };
 
 // The two services from the service container.
-class TXMLObjectTypeRegistry
+class KAVLO_API TXMLObjectTypeRegistry
 {
 public:
   TXMLObjectTypeRegistry() = delete;
@@ -176,7 +177,7 @@ public:
   static const TClassMeta* GetClass(const std::string& AName);
 };
 
-class TXMLObjectDesignService
+class KAVLO_API TXMLObjectDesignService
 {
 public:
   TXMLObjectDesignService() = delete;
@@ -185,8 +186,8 @@ public:
 };
 
 // Registers the two services as singletons and TZBXMLObject for serialization.
-void RegisterXMLObjectServices();
+KAVLO_API void RegisterXMLObjectServices();
 // Registers TZBXMLObject with the type registry.
-void RegisterXMLObjectTypes();
+KAVLO_API void RegisterXMLObjectTypes();
 
 } // namespace Kavlo

@@ -66,6 +66,7 @@ void TProjectRunner::SetProject(const IZBApplicationInstancePtr& AAppInstance, c
   FProjectRunnerTask =
     CreateProjectRunnerTask(FStepper, FDebugController->Comm(), FDebugController->CancellationToken());
   FProjectRunnerTask->SetEnableScriptDebugger(FEnableScriptDebugger);
+  FProjectRunnerTask->SetEnableBreakPoints(FEnableBreakPoints);
   FProjectRunnerTask->SetProject(AAppInstance, AProject);
   FStepper->Init(FProjectRunnerTask);
   FState.FHasProject = true;
@@ -98,7 +99,19 @@ void TProjectRunner::SetEnableScriptDebugger(bool value)
     FProjectRunnerTask->SetEnableScriptDebugger(value);
 }
 
-void TProjectRunner::Run()
+void TProjectRunner::SetParamValues(const ITargetParamValueListPtr& values)
+{
+  FParamValues = values;
+}
+
+void TProjectRunner::SetEnableBreakPoints(bool value)
+{
+  FEnableBreakPoints = value;
+  if (FProjectRunnerTask)
+    FProjectRunnerTask->SetEnableBreakPoints(value);
+}
+
+void TProjectRunner::StartWith(std::uint32_t command)
 {
   CheckInit();
   if (!FState.CanProcessCommands())
@@ -112,8 +125,31 @@ void TProjectRunner::Run()
       FProjectRunnerTask->SetupForRun();
     else
       FProjectRunnerTask->SetupForRunTargets(FTargetsToRun);
+    FProjectRunnerTask->SetParamValues(FParamValues);
   }
-  FDebugController->Post(TStepper::MsgRun);
+  FDebugController->Post(command);
+}
+
+void TProjectRunner::Run()
+{
+  StartWith(TStepper::MsgRun);
+}
+
+void TProjectRunner::StepInto()
+{
+  StartWith(TStepper::MsgStepInto);
+}
+
+void TProjectRunner::StepOver()
+{
+  StartWith(TStepper::MsgStepOver);
+}
+
+void TProjectRunner::Pause()
+{
+  CheckInit();
+  if (FState.CanProcessCommands())
+    FDebugController->Post(TStepper::MsgPause);
 }
 
 void TProjectRunner::Stop()

@@ -4,6 +4,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Summary.State.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,6 +85,10 @@ public:
   virtual void SetProject(const IZBApplicationInstancePtr& AAppInstance, const IZBProjectPtr& AProject);
   // IDs the project does not hold are left out.
   void SetTargetsToRun(const IZBApplicationInstancePtr& AAppInstance, const std::vector<std::string>& ATargetsToRun);
+  // The values the list a run starts with gets for its parameters, with
+  // the variables that receive them back (nullptr: none); holds for the
+  // runs from now on.
+  void SetParamValues(const ITargetParamValueListPtr& values);
   // Runs from now on run copies of these actions of AActionList (each with
   // its children when AIncludeChildren) instead of lists; an empty list of
   // actions runs lists again. Run raises EProjectRunnerException when the
@@ -93,11 +98,22 @@ public:
   // debugger (off unless set); holds for the project set now and later.
   void SetEnableScriptDebugger(bool value);
   bool GetEnableScriptDebugger() const { return FEnableScriptDebugger; }
-  // Run, Stop, TerminateAction and SkipPauseInterval post the command to the
-  // stepper; they do nothing while it takes no commands, and raise
-  // EProjectRunnerException before Init (Run also when the selected actions
-  // hold nothing to run). Stop also cancels a run in progress.
+  // Whether the runs stop at the actions' breakpoints (off unless set);
+  // holds for the project set now and later.
+  void SetEnableBreakPoints(bool value);
+  bool GetEnableBreakPoints() const { return FEnableBreakPoints; }
+  // Run, StepInto, StepOver, Pause, Stop, TerminateAction and
+  // SkipPauseInterval post the command to the stepper; they do nothing while
+  // it takes no commands, and raise EProjectRunnerException before Init
+  // (Run and the steps also when the selected actions hold nothing to run).
+  // Run and the steps start a run when none is in progress; a step runs
+  // one action (StepInto into its children) and pauses before the next.
+  // Pause stops a run before its next action. Stop also cancels a run in
+  // progress.
   void Run();
+  void StepInto();
+  void StepOver();
+  void Pause();
   void Stop();
   void TerminateAction();
   void SkipPauseInterval();
@@ -114,7 +130,7 @@ public:
   bool GetRunResult();
   // The latest summary. Never raises.
   const TProjectRunnerState& GetState() const { return FState; }
-  // The stepper's task: a host that steps or pauses posts 11, 12 or 14 to it.
+  // The stepper's task.
   const TWorkerTaskPtr& DebugController() const { return FDebugController; }
 
   // Called with the runner when a run has ended.
@@ -138,6 +154,9 @@ protected:
 
 private:
   void CheckInit();
+  // Sets the project task up for what it runs, when no run is set up, and
+  // posts the command that starts or steps it.
+  void StartWith(std::uint32_t command);
   void OnTaskMessage(TTaskMessage& message);
   void OnTaskTerminated(const TWorkerTaskPtr& task);
   // Signals the run to stop and waits for the task to end.
@@ -149,9 +168,11 @@ private:
   std::shared_ptr<TProjectTask> FProjectRunnerTask;
   std::vector<ITargetPtr> FTargetsToRun;
   ITargetPtr FSelectionList;
+  ITargetParamValueListPtr FParamValues;
   std::vector<IZBActionPtr> FActionsToRun;
   bool FIncludeChildren = false;
   bool FEnableScriptDebugger = false;
+  bool FEnableBreakPoints = false;
   std::unique_ptr<TTaskMonitor> FMonitor;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <functional>
 #include <memory>
@@ -14,21 +15,21 @@ using ITargetPtr = std::shared_ptr<ITarget>;
 using ITargetCollectionPtr = std::shared_ptr<ITargetCollection>;
 
 // A dependency names an action list that the collection does not hold.
-class EDependencyNotFound : public Exception
+class KAVLO_API EDependencyNotFound : public Exception
 {
 public:
   using Exception::Exception;
 };
 
 // Action lists depend on each other in a cycle.
-class EDependencyCircularReference : public Exception
+class KAVLO_API EDependencyCircularReference : public Exception
 {
 public:
   using Exception::Exception;
 };
 
 // A stop came while the dependencies were being resolved.
-class EDependencyResolutionStopped : public Exception
+class KAVLO_API EDependencyResolutionStopped : public Exception
 {
 public:
   using Exception::Exception;
@@ -36,7 +37,7 @@ public:
 
 // Works out, from the lists of one collection, everything an action list
 // depends on, directly and transitively. Reads, changes nothing.
-class TTargetDependencyResolver
+class KAVLO_API TTargetDependencyResolver
 {
 public:
   // Asked between lists while resolving; true stops the resolution.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,7 +38,7 @@ public:
 };
 
 // The texts of the visitor walks that a visit may not cut short.
-[[noreturn]] void RaiseCannotStopChildren(TVisitorDirection direction);
+[[noreturn]] KAVLO_API void RaiseCannotStopChildren(TVisitorDirection direction);
 
 template <class T>
 class ITreeNode;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -10,7 +11,7 @@ namespace Kavlo {
 
 // One value a caller hands to a parameter of a called action list, and the
 // caller's variable that receives the parameter's value back.
-class ITargetParamValue : public virtual IInterface
+class KAVLO_API ITargetParamValue : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{B4808350-4612-40A5-AC81-4CCB87AF8222}");
@@ -27,7 +28,7 @@ using ITargetParamValuePtr = std::shared_ptr<ITargetParamValue>;
 using TTargetParamValues = std::vector<ITargetParamValuePtr>;
 
 // The values of one call, in call order; duplicates are allowed.
-class ITargetParamValueList : public virtual IInterface
+class KAVLO_API ITargetParamValueList : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{D0785748-5FC9-45FF-84BA-B3A8099866D7}");
@@ -50,7 +51,7 @@ public:
 using ITargetParamValueListPtr = std::shared_ptr<ITargetParamValueList>;
 
 // The persistent class "target.argvalue".
-class TTargetParamValue : public TSerializableObject, public ITargetParamValue
+class KAVLO_API TTargetParamValue : public TSerializableObject, public ITargetParamValue
 {
 public:
   static const TClassMeta& ClassMeta();
@@ -69,7 +70,7 @@ private:
 };
 
 // The persistent class "target.argvalues": its values are its children.
-class TTargetParamValueList : public TSerializableObject, public ITargetParamValueList
+class KAVLO_API TTargetParamValueList : public TSerializableObject, public ITargetParamValueList
 {
 public:
   ~TTargetParamValueList() override;

@@ -6,6 +6,8 @@
 #include "Support/FakeActionContext.h"
 #include "Support/FakeProject.h"
 #include "Support/ObjectTree.h"
+#include "Support/Registrations.h"
+#include "Support/ValidationErrorReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +98,7 @@ public:
   int PassCount;
 };
 
-class TFakeValidationError : public TWeakReferencedObject, public virtual IZBActionValidationError
+class TFakeValidationError : public TWeakReferencedObject, public Testing::TValidationErrorReaders
 {
 public:
   explicit TFakeValidationError(IZBActionPtr action) : Action(std::move(action)) {}
@@ -395,12 +397,10 @@ TEST(BaseAction, ClonesTakeNewIdsTheirBreakpointsAndChildrenAsAsked)
 TEST(BaseAction, NewBreakpointsComeFromTheContainerTiedToTheAction)
 {
   const auto action = NewSample();
-  static const bool registered = [&] {
-    EXPECT_THROW(action->CreateBreakPoint(), EIoCResolutionException);
+  // Start-up registers the engine's breakpoints; without it the fake.
+  Testing::RegisterUnlessRegistered<IActionBreakPoint>([] {
     TCoreIoCRegister::RegisterType<IActionBreakPoint>([] { return std::make_shared<TFakeBreakPoint>(0); }, false);
-    return true;
-  }();
-  (void)registered;
+  });
   action->CreateBreakPoint();
   ASSERT_TRUE(action->GetBreakPoint());
   EXPECT_EQ(action->GetBreakPoint()->GetActionID(), action->GetObjectID());

@@ -4,6 +4,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
 #include "Core/DotNetActions/Kavlo.Core.DotNetActions.BackedAction.h"
+#include "Support/ValidationErrorReaders.h"
 
 #include <functional>
 #include <memory>
@@ -74,7 +75,7 @@ private:
 };
 
 // The errors one validation files.
-class TRecordingValidationError : public TWeakReferencedObject, public IZBActionValidationError
+class TRecordingValidationError : public TWeakReferencedObject, public Testing::TValidationErrorReaders
 {
 public:
   IZBActionPtr GetAction() override { return nullptr; }

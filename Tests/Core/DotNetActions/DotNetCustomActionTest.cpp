@@ -9,6 +9,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.HostHooks.h"
 #include "Core/Stepping/ProjectRunSupport.h"
 #include "Support/TempFolder.h"
+#include "Support/ValidationErrorReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -324,7 +325,7 @@ TEST_F(DotNetCustomActionTest, TheObjectSeesAStopRequest)
 }
 
 // Collects validation errors as "property|message".
-class TRecordedErrors : public TWeakReferencedObject, public virtual IZBActionValidationError
+class TRecordedErrors : public TWeakReferencedObject, public Testing::TValidationErrorReaders
 {
 public:
   IZBActionPtr GetAction() override { return nullptr; }

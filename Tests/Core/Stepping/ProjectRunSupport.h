@@ -129,10 +129,13 @@ protected:
   std::shared_ptr<TRecordingChannel> Variables = std::make_shared<TRecordingChannel>();
 };
 
-// A host that debugs: its project tasks honour breakpoints.
+// A host that debugs: its runs honour breakpoints, and it keeps the project
+// task.
 class TDebuggingRunner : public TProjectRunner
 {
 public:
+  TDebuggingRunner() { SetEnableBreakPoints(true); }
+
   std::shared_ptr<TProjectTask> Task;
 
 protected:
@@ -140,10 +143,8 @@ protected:
                                                         const TTaskChannelPtr& AThreadReplyChannel,
                                                         const IRunCancellationTokenPtr& ACancellationToken) override
   {
-    auto task = TProjectRunner::CreateProjectRunnerTask(AStepper, AThreadReplyChannel, ACancellationToken);
-    task->SetEnableBreakPoints(true);
-    Task = task;
-    return task;
+    Task = TProjectRunner::CreateProjectRunnerTask(AStepper, AThreadReplyChannel, ACancellationToken);
+    return Task;
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.GroupAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
+#include "Core/Actions/Kavlo.Core.Actions.DelayAction.h"
 
 #include "Core/Kavlo.Core.ProjectRunnerMessageService.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
@@ -214,7 +215,7 @@ TEST_F(ProjectRunnerTest, AHostPausesStepsContinuesAndStops)
   EXPECT_TRUE(Runner.GetState().CanStepOver());
 
   // Step over runs the action at the breakpoint and pauses at the next one.
-  Runner.DebugController()->Post(TStepper::MsgStepOver);
+  Runner.StepOver();
   PumpUntil([&] { return Order() == "Default second "; });
   PumpUntil([&] { return Runner.GetState().IsWaiting(); });
 
@@ -230,6 +231,32 @@ TEST_F(ProjectRunnerTest, AHostPausesStepsContinuesAndStops)
   Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
   RunToEnd();
   EXPECT_EQ(Order(), "Default second third ");
+  EXPECT_TRUE(Runner.GetRunResult());
+}
+
+TEST_F(ProjectRunnerTest, APauseHoldsARunningRunBeforeItsNextActionAndAStepGoesOnByOne)
+{
+  const ITargetPtr main = List("Default");
+  Add<TZBDelayAction>(main, "wait")->Delay = 300;
+  const IZBActionPtr after = Append(main, "after ");
+  const IZBActionPtr last = Append(main, "last ");
+  const auto pausedAt = [&](const IZBActionPtr& action) {
+    return [&, id = action->GetObjectID()] {
+      const auto records = Channel->Of<TCoreActionBreakPointMessage>();
+      return !records.empty() && records.back()->OriginalActionID == id;
+    };
+  };
+
+  Runner.Run();
+  PumpUntil([&] { return Runner.GetState().IsRunning(); });
+  Runner.Pause();
+  PumpUntil(pausedAt(after));
+  EXPECT_EQ(Order(), "Default ");
+  Runner.StepOver();
+  PumpUntil(pausedAt(last));
+  EXPECT_EQ(Order(), "Default after ");
+  RunToEnd();
+  EXPECT_EQ(Order(), "Default after last ");
   EXPECT_TRUE(Runner.GetRunResult());
 }
 

@@ -1,3 +1,4 @@
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.BugReport.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Utf8.h"

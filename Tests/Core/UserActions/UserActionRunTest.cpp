@@ -8,6 +8,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Support/RecordingDebugger.h"
+#include "Support/ValidationErrorReaders.h"
 
 namespace UserActionTest {
 namespace {
@@ -285,7 +286,7 @@ TEST_F(UserActionRunTest, AnActionWhoseDefinitionIsMissingSaysSo)
 }
 
 // Collects validation errors as "property|message".
-class TRecordedErrors : public TWeakReferencedObject, public virtual IZBActionValidationError
+class TRecordedErrors : public TWeakReferencedObject, public Testing::TValidationErrorReaders
 {
 public:
   IZBActionPtr GetAction() override { return nullptr; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Interface.h"
 
 #include <cstdint>
@@ -12,10 +13,10 @@
 namespace Kavlo {
 
 // The host is the interactive designer: set by the host, never cleared.
-void SetIsIDE();
-bool _ISIDE();
+KAVLO_API void SetIsIDE();
+KAVLO_API bool _ISIDE();
 
-class TSystemUtils
+class KAVLO_API TSystemUtils
 {
 public:
   TSystemUtils() = delete;
@@ -37,7 +38,7 @@ public:
   static void ReleaseIUnknown(void* reference);
 };
 
-class TWindowsUtils
+class KAVLO_API TWindowsUtils
 {
 public:
   TWindowsUtils() = delete;
@@ -70,7 +71,7 @@ enum class TOSProductType { ptNA, ptUnknown, ptNTWorkstation, ptNTServer, ptNTDo
 
 // Classic Windows version facts. On Linux the product is unknown and not
 // of the NT or 9x families; the edition names the kernel.
-class TOSInfo
+class KAVLO_API TOSInfo
 {
 public:
   TOSInfo() = delete;

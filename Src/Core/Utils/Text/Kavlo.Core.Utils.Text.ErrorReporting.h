@@ -5,8 +5,7 @@
 #include <functional>
 #include <string>
 
-// The hooks through which the host receives error reports and stack traces
-// (published for hosts), and the bug-report file.
+// The hooks through which the host receives error reports and stack traces.
 namespace Kavlo {
 
 using TGlobalErrorReportingProc = std::function<void(const std::string& text)>;
@@ -22,26 +21,13 @@ KAVLO_API void RemoveGlobalErrorReportingProcedure(const void* owner);
 KAVLO_API void ReportGlobalError(const std::string& text);
 // For destructors and other places that must not raise: a report nobody
 // receives is dropped.
-void ReportGlobalErrorNoThrow(const std::string& text) noexcept;
+KAVLO_API void ReportGlobalErrorNoThrow(const std::string& text) noexcept;
 // Inside a catch block: reports prefix + the message of the exception being
 // handled, whatever its type. Never raises.
-void ReportCurrentException(const std::string& prefix) noexcept;
+KAVLO_API void ReportCurrentException(const std::string& prefix) noexcept;
 
 // Installs the function that makes stack traces, replacing any earlier one.
 KAVLO_API void AssignStackTraceProc(TStackTraceProc proc);
 // The installed function's text, or "" without one.
 KAVLO_API std::string GetStackTrace(bool a, bool b, bool c);
-
-// The line that asks the user to report an unexpected failure to the
-// maker's support, naming its address.
-std::string SupportRequestText();
-
-// "quenvale BugReport.txt" in the user's state folder.
-std::string BugReportFileName();
-// Puts the text in front of the bug-report file, which keeps at most 524288
-// characters of earlier reports (then ending in the line "(Excess
-// information trimmed.)"). Written as UTF-16 LE with a byte-order mark,
-// mode 0600, never through a link. Never raises.
-void WriteBugReportFile(const std::string& text);
-
 } // namespace Kavlo

@@ -1,0 +1,140 @@
+// The example's module package, built only against the installed tree: at
+// registration it adds action types (one of its own, one on the engine's
+// wait base and one on its base of actions that run programs), a script
+// constant and a global script object, as a package that extends the
+// engine does.
+#include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Actions/Kavlo.Core.Actions.BaseWaitAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.ExecuteBaseAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.DispatchBase.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
+#include "Core/Packages/Kavlo.Core.Packages.Context.h"
+#include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
+#include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+#include <memory>
+#include <span>
+#include <string>
+
+// The package's entry points, the only symbols it exports.
+#define KAVLO_PACKAGE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using namespace Kavlo;
+
+// The action "hostexample.stamp": appends "stamped by the package" to the
+// project's variable ORDER.
+class TStampAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta =
+      TClassBuilder<TStampAction>("TStampAction", &TZBAction::ClassMeta()).SerializeAs("hostexample.stamp").Register();
+    return meta;
+  }
+  std::string GetActionName() override { return "Stamp"; }
+
+protected:
+  bool Execute() override
+  {
+    const IVariableNameSpacePtr variables = GetProject()->GetVariables();
+    variables->SetVariableValue("ORDER", variables->GetVariableValue("ORDER").AsString() + "stamped by the package");
+    return true;
+  }
+};
+
+// The action "hostexample.waitforstamp": waits until ORDER holds the stamp.
+class TWaitForStampAction : public TBaseWaitAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta =
+      TClassBuilder<TWaitForStampAction>("TWaitForStampAction", &TBaseWaitAction::ClassMeta())
+        .SerializeAs("hostexample.waitforstamp")
+        .Register();
+    return meta;
+  }
+  std::string GetActionName() override { return "Wait For Stamp"; }
+
+protected:
+  bool WaitFunction() override
+  {
+    return GetProject()->GetVariables()->GetVariableValue("ORDER").AsString().find("stamped") != std::string::npos;
+  }
+};
+
+// The action "hostexample.echo": runs echo with a text and appends what it
+// printed to ORDER.
+class TEchoAction : public TZBExecuteAbstractAction
+{
+public:
+  // The whole output at once, to OnProcessOutput, rather than line by line.
+  TEchoAction() { FLiveCapture = false; }
+
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TEchoAction>("TEchoAction", &TZBExecuteAbstractAction::ClassMeta())
+                                      .SerializeAs("hostexample.echo")
+                                      .Register();
+    return meta;
+  }
+  std::string GetActionName() override { return "Echo"; }
+
+protected:
+  std::string GetExecutable() override { return "echo"; }
+  bool GetCommandLine(const ICommandLineBuilderPtr& builder) override
+  {
+    builder->AddArgument("", " and echoed", TQuoted::qtAutoDouble);
+    return true;
+  }
+  void OnProcessOutput(Platform::TStringList& lines) override
+  {
+    const IVariableNameSpacePtr variables = GetProject()->GetVariables();
+    for (int line = 0; line < lines.Count(); ++line)
+      variables->SetVariableValue("ORDER", variables->GetVariableValue("ORDER").AsString() + lines.Strings(line));
+    TZBExecuteAbstractAction::OnProcessOutput(lines);
+  }
+};
+
+enum class TPackageInfoMember : Platform::DISPID { Name = 1 };
+
+constexpr TScriptMember PackageInfoMembers[] = {Platform::ScriptProperty("name", TPackageInfoMember::Name)};
+const Platform::TScriptMemberTable PackageInfoTable("PackageInfo", PackageInfoMembers);
+
+// The global object "PackageInfo" of every script: the package's name.
+class TPackageInfo : public TZBInterfacedDispatchWrapper
+{
+public:
+  bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
+                         std::span<const Platform::Variant>) override
+  {
+    if (static_cast<TPackageInfoMember>(dispID) != TPackageInfoMember::Name)
+      return false;
+    result = Platform::Variant("from the package");
+    return true;
+  }
+
+protected:
+  const Platform::TScriptMemberTable& MemberTable() const override { return PackageInfoTable; }
+};
+
+} // namespace
+
+// Nothing to start before registration.
+KAVLO_PACKAGE_EXPORT void Initialize() {}
+
+KAVLO_PACKAGE_EXPORT void ZBRegister(IPackageLoadContext&)
+{
+  ActionService()->RegisterActionClass("Host example", &TStampAction::ClassMeta(), "");
+  ActionService()->RegisterActionClass("Host example", &TWaitForStampAction::ClassMeta(), "");
+  ActionService()->RegisterActionClass("Host example", &TEchoAction::ClassMeta(), "");
+  const ICoreScriptingServicePtr scripting = CoreScriptingService();
+  scripting->RegisterConstant("PACKAGECONSTANT", Platform::Variant("package constant"));
+  scripting->RegisterGlobalObject("PackageInfo", std::make_shared<TPackageInfo>());
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+#include <string>
+
+namespace Kavlo::Testing {
+
+// The readers of a validation error for fakes that only record what an
+// action files: no action or list, no findings to read.
+class TValidationErrorReaders : public virtual IZBActionValidationError
+{
+public:
+  std::string GetActionID() const override { return {}; }
+  std::string GetActionListID() const override { return {}; }
+  std::string GetActionDesc() const override { return {}; }
+  std::string GetActionListName() const override { return {}; }
+  const Platform::TStringList& GetErrors() const override { return FNoErrors; }
+  std::string GetErrorOptionsName(int) const override { return {}; }
+  void Clear() override {}
+  int GetImageIndex() const override { return -1; }
+
+private:
+  Platform::TStringList FNoErrors;
+};
+
+} // namespace Kavlo::Testing
