@@ -428,7 +428,7 @@ std::unique_ptr<TStatsList> TZBLogArchive::GetBuildHistoryStats(TBuildStatsType 
 void TZBLogArchive::WaitForBuildFinish()
 {
   // A taken start sets FBuildRunning before it leaves the queued count.
-  while ((FBuildRunning || FQueuedBuildStarts > 0) && FIsOpen)
+  while ((FBuildRunning || FEndBeingReported || FQueuedBuildStarts > 0) && FIsOpen)
     FEvent.WaitFor(5);
 }
 
@@ -470,8 +470,20 @@ void TZBLogArchive::Receiver_StartBuild(const std::string& MessageText, TDateTim
 void TZBLogArchive::Receiver_EndBuild(bool BuildResult, TDateTime ADateTime, bool AIsStopped,
                                       const std::string& AActionIDInError, int AActionIDInErrorInst)
 {
+  FEndBeingReported = true;
+  struct TEndReported
   {
+    TZBLogArchive& Archive;
+    ~TEndReported()
+    {
+      Archive.FEndBeingReported = false;
+      Archive.FEvent.SetEvent();
+    }
+  } endReported{*this};
+  try {
     std::unique_lock<std::recursive_mutex> guard(FLock);
+    // The build has ended, however the write goes, before a failure of it
+    // is reported.
     struct TEndRunning
     {
       TZBLogArchive& Archive;
@@ -480,12 +492,13 @@ void TZBLogArchive::Receiver_EndBuild(bool BuildResult, TDateTime ADateTime, boo
       {
         Archive.FBuildRunning = false;
         Guard.unlock();
-        Archive.FEvent.SetEvent();
       }
     } endRunning{*this, guard};
     Write([&](TZBLogArchiveDBImpl& log) {
       log.Receiver_EndBuild(BuildResult, ADateTime, AIsStopped, AActionIDInError, AActionIDInErrorInst, FMaxEntries);
     });
+  } catch (const EZBLogDatabaseError& error) {
+    RecoverFromBrokenLogFile(error);
   }
 }
 

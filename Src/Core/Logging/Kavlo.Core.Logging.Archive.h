@@ -142,6 +142,9 @@ private:
   std::atomic<bool> FBuildRunning{false};
   // Build starts the receiver has queued and not yet handed on.
   std::atomic<int> FQueuedBuildStarts{0};
+  // A build's end is being written and a failure of it reported: whoever
+  // waits for the end reads the report before the end.
+  std::atomic<bool> FEndBeingReported{false};
   // Writer calls of the build that failed.
   int FDBErrorCount = 0;
   TTickSource FTickSource;

@@ -309,6 +309,8 @@ public:
   // The writer, one call per run record, in the order of the records.
   // A failed write raises the database's Exception and leaves the build's
   // log incomplete; the writes after it are skipped until the next build.
+  // The end reports a failure of its own write (RecoverFromBrokenLogFile)
+  // before WaitForBuildFinish returns, and does not raise it.
   virtual void Receiver_StartBuild(const std::string& MessageText, TDateTime ADateTime, bool isRestart,
                                    const std::string& AServerProjectID, bool isAutoStart,
                                    const std::string& AStartedBy) = 0;
