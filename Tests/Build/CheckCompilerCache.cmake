@@ -4,13 +4,7 @@
 # cache that cannot be written leaves the build working without it.
 #   cmake -DSOURCE_DIR=... -DCMAKE_DIR=... -DWORK_DIR=... -P CheckCompilerCache.cmake
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${ARGN}\nfailed (${result}):\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../Support/RunCommand.cmake)
 
 # Copies the project to <name>/ and builds it in <name>/build.
 function(build_copy name)

@@ -1,14 +1,6 @@
 # What the scripts that check the scratch install share; included by them.
 
-# Runs the command; fails with its output when it fails, else leaves its
-# output in `output`.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${ARGN}\nfailed (${result}):\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../Support/RunCommand.cmake)
 
 # The folders of the install in PREFIX: lib_dir, pc_dir (its pkg-config
 # files) and include_dir (the published headers).

@@ -86,7 +86,7 @@ KAVLO_API void ShutdownCustomActionServices();
 // How the host loads packages, said in the error of an action whose
 // package is not loaded: a sentence, "" (the default) for none. Any thread.
 KAVLO_API void SetPackageLoadingHint(const std::string& hint);
-std::string PackageLoadingHint();
+KAVLO_API std::string PackageLoadingHint();
 
 // The action class (a TZBActionClass) that runs definitions of an
 // implementation kind; nullptr while none is set, and definitions of that

@@ -600,8 +600,11 @@ void TZBProcess::DeliverLocked(bool standardError)
 
 bool TZBProcess::WriteString(const std::string& text)
 {
+  // The writer lives from the set-up of the redirection to the run's end:
+  // a callback may write at the child's first line, before the starting
+  // thread has recorded the child.
   std::lock_guard lock(FWriterLock);
-  if (!FPipeWriterThread || !FRunning)
+  if (!FPipeWriterThread)
     return false;
   FPipeWriterThread->Write(FEncoding->GetBytes(text));
   return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <functional>
 #include <memory>
 #include <span>
@@ -107,7 +109,7 @@ using TScriptBackendFactory = std::function<std::unique_ptr<IScriptBackend>()>;
 
 // The backends of the languages, by language name (compared without regard
 // to ASCII case); registered at start-up, each language once.
-class TScriptBackends
+class KAVLO_API TScriptBackends
 {
 public:
   // A later registration of a language replaces the earlier one.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.ErrorInfo.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -31,16 +32,16 @@ public:
 
 // A new constants object over the constants registered at this moment;
 // names compare without regard to case.
-std::shared_ptr<Platform::IDispatch> CreateConstantsWrapper();
+KAVLO_API std::shared_ptr<Platform::IDispatch> CreateConstantsWrapper();
 
 // The process-wide object of the script classes, built at its first request
 // from the classes registered then; each member gives the class-level
 // object of its class.
-std::shared_ptr<Platform::IDispatch> GetClassDispatchWrapper();
+KAVLO_API std::shared_ptr<Platform::IDispatch> GetClassDispatchWrapper();
 
 // An object whose members are the owner's bare variable names. The owner
 // must outlive it (the host that publishes it does: closing the host drops
 // every item).
-std::shared_ptr<Platform::IDispatch> CreateUserVarWrapper(IScriptUserVariables& owner);
+KAVLO_API std::shared_ptr<Platform::IDispatch> CreateUserVarWrapper(IScriptUserVariables& owner);
 
 } // namespace Kavlo

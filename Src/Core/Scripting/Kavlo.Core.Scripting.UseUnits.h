@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,14 +11,14 @@
 namespace Kavlo {
 
 // "'USEUNIT " for VBScript, "//USEUNIT " for every other language.
-std::string GetUseUnitString(std::string_view language);
+KAVLO_API std::string GetUseUnitString(std::string_view language);
 // "'" for VBScript, "//" for every other language.
-std::string GetUseUnitComment(std::string_view language);
+KAVLO_API std::string GetUseUnitComment(std::string_view language);
 
 // The unit names of the text's directive lines, in order. A name in double
 // quotes may hold any path; an unquoted one is the leading run of letters,
 // digits and the characters . : \ / _.
-std::vector<std::string> GetUsedUnits(std::string_view text, std::string_view language);
+KAVLO_API std::vector<std::string> GetUsedUnits(std::string_view text, std::string_view language);
 
 // Where a unit's own lines are in the text it was appended to.
 struct TUnitLines
@@ -32,7 +34,8 @@ struct TUnitLines
 // folder in turn. Units named inside units are not followed. Raises
 // "Unabled to load file : " + name for a unit no folder holds. With units,
 // where each unit's lines went.
-std::string AppendUsedUnits(const std::string& text, std::string_view language, const std::vector<std::string>& folders,
-                            std::vector<TUnitLines>* units = nullptr);
+KAVLO_API std::string AppendUsedUnits(const std::string& text, std::string_view language,
+                                      const std::vector<std::string>& folders,
+                                      std::vector<TUnitLines>* units = nullptr);
 
 } // namespace Kavlo
