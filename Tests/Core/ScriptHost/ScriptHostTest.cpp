@@ -289,6 +289,8 @@ std::string IInterfacePtrText(const IInterfacePtr& sender, const std::shared_ptr
   return sender == IInterfacePtr(control) ? "" : "another sender ";
 }
 
+// The handlers the rows give the control hold it weakly: the control holds
+// them.
 std::vector<TEventKindCase> EventKindCases(const std::shared_ptr<TControl>& control)
 {
   const TShiftState shiftCtrl{TShiftStateValue::ssShift, TShiftStateValue::ssCtrl};
@@ -302,8 +304,8 @@ std::vector<TEventKindCase> EventKindCases(const std::shared_ptr<TControl>& cont
        return text;
      },
      [control](TControl& c, std::string& seen) {
-       c.OnKeyPress = [&seen, control](const IInterfacePtr& sender, char32_t& key) {
-         seen = IInterfacePtrText(sender, control);
+       c.OnKeyPress = [&seen, weak = std::weak_ptr<TControl>(control)](const IInterfacePtr& sender, char32_t& key) {
+         seen = IInterfacePtrText(sender, weak.lock());
          Platform::AppendUtf8(seen, key);
        };
      },
@@ -316,8 +318,9 @@ std::vector<TEventKindCase> EventKindCases(const std::shared_ptr<TControl>& cont
        return std::to_string(key);
      },
      [control](TControl& c, std::string& seen) {
-       c.OnKeyDown = [&seen, control](const IInterfacePtr& sender, std::uint16_t& key, TShiftState shift) {
-         seen = IInterfacePtrText(sender, control) + std::to_string(key) + " shift " + std::to_string(shift.Bits());
+       c.OnKeyDown = [&seen, weak = std::weak_ptr<TControl>(control)](const IInterfacePtr& sender, std::uint16_t& key,
+                                                                      TShiftState shift) {
+         seen = IInterfacePtrText(sender, weak.lock()) + std::to_string(key) + " shift " + std::to_string(shift.Bits());
        };
      },
      "9:object 18:13 18:5", "set 1 65", "65", "65 shift 5"},
@@ -328,8 +331,9 @@ std::vector<TEventKindCase> EventKindCases(const std::shared_ptr<TControl>& cont
        return std::string();
      },
      [control](TControl& c, std::string& seen) {
-       c.OnStateChange = [&seen, control](const IInterfacePtr& sender, std::int32_t index, std::int32_t newState) {
-         seen = IInterfacePtrText(sender, control) + std::to_string(index) + " " + std::to_string(newState);
+       c.OnStateChange = [&seen, weak = std::weak_ptr<TControl>(control)](const IInterfacePtr& sender,
+                                                                          std::int32_t index, std::int32_t newState) {
+         seen = IInterfacePtrText(sender, weak.lock()) + std::to_string(index) + " " + std::to_string(newState);
        };
      },
      "9:object 3:2 3:1", "", "", "2 1"},
@@ -340,8 +344,9 @@ std::vector<TEventKindCase> EventKindCases(const std::shared_ptr<TControl>& cont
        return std::string(allow ? "allowed" : "refused");
      },
      [control](TControl& c, std::string& seen) {
-       c.OnStateChanging = [&seen, control](const IInterfacePtr& sender, std::int32_t, std::int32_t, bool& allow) {
-         seen = IInterfacePtrText(sender, control) + (allow ? "allowed" : "refused");
+       c.OnStateChanging = [&seen, weak = std::weak_ptr<TControl>(control)](const IInterfacePtr& sender, std::int32_t,
+                                                                            std::int32_t, bool& allow) {
+         seen = IInterfacePtrText(sender, weak.lock()) + (allow ? "allowed" : "refused");
        };
      },
      "9:object 3:3 3:2 11:True", "set 3 False", "refused", "refused"},
@@ -351,9 +356,10 @@ std::vector<TEventKindCase> EventKindCases(const std::shared_ptr<TControl>& cont
        return std::string();
      },
      [control](TControl& c, std::string& seen) {
-       c.OnMouseDown = [&seen, control](const IInterfacePtr& sender, TMouseButton button, TShiftState shift,
-                                        std::int32_t x, std::int32_t y) {
-         seen = IInterfacePtrText(sender, control) + std::to_string(static_cast<int>(button)) + " " +
+       c.OnMouseDown = [&seen, weak = std::weak_ptr<TControl>(control)](const IInterfacePtr& sender,
+                                                                        TMouseButton button, TShiftState shift,
+                                                                        std::int32_t x, std::int32_t y) {
+         seen = IInterfacePtrText(sender, weak.lock()) + std::to_string(static_cast<int>(button)) + " " +
            std::to_string(shift.Bits()) + " " + std::to_string(x) + " " + std::to_string(y);
        };
      },
@@ -364,9 +370,9 @@ std::vector<TEventKindCase> EventKindCases(const std::shared_ptr<TControl>& cont
        return std::string();
      },
      [control](TControl& c, std::string& seen) {
-       c.OnMouseMove = [&seen, control](const IInterfacePtr& sender, TShiftState shift, std::int32_t x,
-                                        std::int32_t y) {
-         seen = IInterfacePtrText(sender, control) + std::to_string(shift.Bits()) + " " + std::to_string(x) + " " +
+       c.OnMouseMove = [&seen, weak = std::weak_ptr<TControl>(control)](const IInterfacePtr& sender, TShiftState shift,
+                                                                        std::int32_t x, std::int32_t y) {
+         seen = IInterfacePtrText(sender, weak.lock()) + std::to_string(shift.Bits()) + " " + std::to_string(x) + " " +
            std::to_string(y);
        };
      },
@@ -378,9 +384,10 @@ std::vector<TEventKindCase> EventKindCases(const std::shared_ptr<TControl>& cont
        return std::to_string(static_cast<int>(activate));
      },
      [control](TControl& c, std::string& seen) {
-       c.OnMouseActivate = [&seen, control](const IInterfacePtr& sender, TMouseButton, TShiftState, std::int32_t,
-                                            std::int32_t, std::int32_t, TMouseActivate& activate) {
-         seen = IInterfacePtrText(sender, control) + std::to_string(static_cast<int>(activate));
+       c.OnMouseActivate = [&seen, weak = std::weak_ptr<TControl>(control)](const IInterfacePtr& sender, TMouseButton,
+                                                                            TShiftState, std::int32_t, std::int32_t,
+                                                                            std::int32_t, TMouseActivate& activate) {
+         seen = IInterfacePtrText(sender, weak.lock()) + std::to_string(static_cast<int>(activate));
        };
      },
      "9:object 3:2 18:0 3:1 3:2 3:7 17:0", "set 6 3", "3", "3"},
