@@ -56,6 +56,8 @@ constexpr const char* Values[] = {
   "\"%u20AC%4\"",
   "\"&HFFFF\"",
   "\"1/2/2003\"",
+  "\"Tuesday, March 5, 2024 1:02 PM\"",
+  "\"5-Mar-24\"",
   "\"12:30\"",
   "\"en-us\"",
   "\"Scripting.Dictionary\"",
