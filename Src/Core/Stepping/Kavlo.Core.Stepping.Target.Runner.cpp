@@ -422,8 +422,11 @@ void TTargetRunner::SendStepIntoCommand()
 void TTargetRunner::InteruptWithPause()
 {
   const TTargetState state = FState->GetRunState();
-  if (state != TTargetState::asPaused && state != TTargetState::asPausing)
+  if (state != TTargetState::asPaused && state != TTargetState::asPausing) {
     FState->SetTo(TTargetState::asPausing);
+    // The host sees its request taken (no second pause) while the action runs on.
+    FState->SendStateUpdate();
+  }
   PostCommand(TSteppingCommand::Pause);
 }
 

@@ -2,7 +2,7 @@
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.GroupAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
-#include "Core/Actions/Kavlo.Core.Actions.DelayAction.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 
 #include "Core/Kavlo.Core.ProjectRunnerMessageService.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
@@ -12,6 +12,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyResolver.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -48,6 +49,30 @@ public:
 private:
   std::mutex FLock;
 };
+
+// Holds the run until the test opens it (or the run is stopped).
+class TGateAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TGateAction>("TGateAction", &TZBAction::ClassMeta()).Register();
+    return meta;
+  }
+  bool Execute() override
+  {
+    Entered = true;
+    while (!Open)
+      if (WaitForRunEvent(1))
+        return false;
+    return true;
+  }
+
+  std::atomic<bool> Entered = false;
+  std::atomic<bool> Open = false;
+};
+
+[[maybe_unused]] const TClassMeta& GateActionDeclared = TGateAction::ClassMeta();
 
 // A debugging host on the test's thread drives the project.
 class ProjectRunnerTest : public ProjectHostFixture<TDebuggingRunner>
@@ -237,7 +262,7 @@ TEST_F(ProjectRunnerTest, AHostPausesStepsContinuesAndStops)
 TEST_F(ProjectRunnerTest, APauseHoldsARunningRunBeforeItsNextActionAndAStepGoesOnByOne)
 {
   const ITargetPtr main = List("Default");
-  Add<TZBDelayAction>(main, "wait")->Delay = 300;
+  const auto gate = Add<TGateAction>(main, "wait");
   const IZBActionPtr after = Append(main, "after ");
   const IZBActionPtr last = Append(main, "last ");
   const auto pausedAt = [&](const IZBActionPtr& action) {
@@ -248,8 +273,11 @@ TEST_F(ProjectRunnerTest, APauseHoldsARunningRunBeforeItsNextActionAndAStepGoesO
   };
 
   Runner.Run();
-  PumpUntil([&] { return Runner.GetState().IsRunning(); });
+  PumpUntil([&] { return gate->Entered && Runner.GetState().IsRunning(); });
   Runner.Pause();
+  // The pause is taken while the gate still holds the run.
+  PumpUntil([&] { return !Runner.GetState().CanPause(); });
+  gate->Open = true;
   PumpUntil(pausedAt(after));
   EXPECT_EQ(Order(), "Default ");
   Runner.StepOver();
