@@ -5,6 +5,8 @@
 // "FAILED" with what it found; the program fails when any case fails.
 //
 //   kavlo-host-example <folder of the projects> <module package>
+#include "HostCases.h"
+
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.ListComputers.h"
 #include "Core/Actions/Kavlo.Core.Actions.Metrics.Constants.h"
@@ -57,9 +59,8 @@
 #include <thread>
 #include <vector>
 
+namespace HostExample {
 namespace {
-
-using namespace Kavlo;
 
 // --- what the host registers at start-up ---------------------------------
 
@@ -121,119 +122,6 @@ std::string LoadModulePackage(const std::string& file)
   loader->SetErrorCallback(nullptr);
   return errors;
 }
-
-// --- one loaded project, run from this thread ------------------------------
-
-// A project loaded into an application instance of its own, with a project
-// runner and a dispatcher that hands the instance's records to this thread
-// while the runner pumps: the variable changes, and the actions a run
-// paused at. Lives on the host's thread.
-class TProjectSession
-{
-public:
-  TProjectSession(const std::string& file, TProjectLogMode logMode = TProjectLogMode::DontLoad)
-    : App(std::make_shared<TZBApplication>(false))
-  {
-    App->LoadProject(file, logMode, nullptr, false, nullptr);
-    FTarget.RegisterHandler<TCoreVariableChangeMessage>(
-      TCoreVariableChangeMessage::ID, [this](const TCoreVariableChangeMessage& record) {
-        VariableChanges.push_back(record.Name + "=" + record.Value.AsString());
-      });
-    FTarget.RegisterHandler<TCoreActionBreakPointMessage>(
-      TCoreActionBreakPointMessage::ID,
-      [this](const TCoreActionBreakPointMessage& record) { PausedAt.push_back(record.OriginalActionID); });
-    FDispatcher->SetTarget(&FTarget);
-    App->GetVariableMessageChannel()->Subscribe(FDispatcher);
-    App->GetActionMessageChannel()->Subscribe(FDispatcher);
-    Runner.OnCompleted = [this](TProjectRunner&) { ++Completed; };
-    Runner.Init(std::make_shared<TStepper>());
-    Runner.SetProject(App, App->GetProject());
-  }
-  ~TProjectSession()
-  {
-    Runner.Shutdown();
-    App->GetActionMessageChannel()->UnSubscribe(FDispatcher);
-    App->GetVariableMessageChannel()->UnSubscribe(FDispatcher);
-    FDispatcher->SetTarget(nullptr);
-  }
-  TProjectSession(const TProjectSession&) = delete;
-  TProjectSession& operator=(const TProjectSession&) = delete;
-
-  IZBProjectPtr Project() { return App->GetProject(); }
-  std::string Variable(const std::string& name) { return Project()->GetVariables()->GetVariableValue(name).AsString(); }
-  IZBActionPtr Action(const std::string& list, int index)
-  {
-    return Project()->GetActionLists()->GetListByName(list)->GetRootAction()->GetChildAction(index);
-  }
-  // Pumps the runner until the condition holds; false after a minute.
-  bool PumpUntil(const std::function<bool()>& condition)
-  {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      Runner.Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-  // Pumps until the run paused at the action (it is paused once the
-  // record of that arrives); false after a minute.
-  bool PumpUntilPausedAt(const IZBActionPtr& action)
-  {
-    const std::string id = action->GetObjectID();
-    return PumpUntil([&] { return !PausedAt.empty() && PausedAt.back() == id; });
-  }
-  // Runs what the runner is set to run to its end; whether it succeeded.
-  bool RunToEnd()
-  {
-    const int before = Completed;
-    Runner.Run();
-    return PumpUntil([&] { return Completed > before; }) && Runner.GetRunResult();
-  }
-
-  const IZBApplicationInstancePtr App;
-  TProjectRunner Runner;
-  int Completed = 0;
-  std::vector<std::string> VariableChanges;
-  std::vector<std::string> PausedAt;
-
-private:
-  TMessageTarget FTarget;
-  const IMessageDispatcherPtr FDispatcher = TMessageDispatcherFactory::CreateUIDispatcher();
-};
-
-// --- the cases ----------------------------------------------------------------
-
-// What a case found wrong, one a line; empty when nothing was.
-class TFindings
-{
-public:
-  template <class T>
-  void Expect(const std::string& what, const T& found, const T& expected)
-  {
-    if (found == expected)
-      return;
-    std::ostringstream line;
-    line << what << ": " << found << ", expected " << expected << "\n";
-    FText += line.str();
-  }
-  void Expect(const std::string& what, bool holds)
-  {
-    if (!holds)
-      FText += what + " does not hold\n";
-  }
-  const std::string& Text() const { return FText; }
-
-private:
-  std::string FText;
-};
-
-struct THostCase
-{
-  const char* Name;
-  std::function<void(const std::string& projects, TFindings& findings)> Run;
-};
 
 // The constant and object the host and the package registered, read by a
 // JavaScript and a VBScript of the project, and the package's actions run:
@@ -509,27 +397,33 @@ void DotNetFrameworksAnswer(const std::string&, TFindings& findings)
 }
 #endif
 
-const THostCase Cases[] = {
-  {"scripts see the registered globals", ScriptsSeeTheRegisteredGlobals},
-  {"variable changes arrive as records", VariableChangesArriveAsRecords},
-  {"validation findings are readable", ValidationFindingsAreReadable},
-  {"a run steps and pauses through the runner", ARunStepsAndPausesThroughTheRunner},
-  {"a list is called with parameter values", AListIsCalledWithParameterValues},
-  {"design services list the designer's objects", DesignServicesListTheDesignersObjects},
-  {"an instance takes another one's log receiver", AnInstanceTakesAnotherOnesLogReceiver},
-  {"project notices reach a subscriber", ProjectNoticesReachASubscriber},
-  {"small services answer", SmallServicesAnswer},
-  {"expansion and the general libraries answer", ExpansionAndGeneralLibrariesAnswer},
-  {"process plumbing answers", ProcessPlumbingAnswers},
-#ifdef KAVLO_HOST_EXAMPLE_DOTNET
-  {".NET frameworks answer", DotNetFrameworksAnswer},
-#endif
-};
-
 } // namespace
+
+std::vector<THostCase> RunningCases()
+{
+  return {
+    {"scripts see the registered globals", ScriptsSeeTheRegisteredGlobals},
+    {"variable changes arrive as records", VariableChangesArriveAsRecords},
+    {"validation findings are readable", ValidationFindingsAreReadable},
+    {"a run steps and pauses through the runner", ARunStepsAndPausesThroughTheRunner},
+    {"a list is called with parameter values", AListIsCalledWithParameterValues},
+    {"design services list the designer's objects", DesignServicesListTheDesignersObjects},
+    {"an instance takes another one's log receiver", AnInstanceTakesAnotherOnesLogReceiver},
+    {"project notices reach a subscriber", ProjectNoticesReachASubscriber},
+    {"small services answer", SmallServicesAnswer},
+    {"expansion and the general libraries answer", ExpansionAndGeneralLibrariesAnswer},
+    {"process plumbing answers", ProcessPlumbingAnswers},
+#ifdef KAVLO_HOST_EXAMPLE_DOTNET
+    {".NET frameworks answer", DotNetFrameworksAnswer},
+#endif
+  };
+}
+
+} // namespace HostExample
 
 int main(int argc, char** argv)
 {
+  using namespace HostExample;
   if (argc != 3) {
     std::cerr << "usage: kavlo-host-example <folder of the projects> <module package>\n";
     return 2;
@@ -540,17 +434,21 @@ int main(int argc, char** argv)
   const std::string packageErrors = LoadModulePackage(argv[2]);
   int failed = packageErrors.empty() ? 0 : 1;
   std::cout << (packageErrors.empty() ? "ok" : "FAILED") << " the module package loads\n" << packageErrors;
-  for (const THostCase& hostCase : Cases) {
-    TFindings findings;
-    try {
-      hostCase.Run(projects, findings);
-    } catch (const Exception& error) {
-      findings.Expect("raised " + error.Message(), false);
+  std::size_t cases = 1;
+  for (const auto& table : {RunningCases(), SerializationCases(), InstanceServicesCases(), ExpressionCases(),
+                            DesignerHooksCases(), ScriptHostCases()})
+    for (const THostCase& hostCase : table) {
+      ++cases;
+      TFindings findings;
+      try {
+        hostCase.Run(projects, findings);
+      } catch (const Exception& error) {
+        findings.Expect("raised " + error.Message(), false);
+      }
+      std::cout << (findings.Text().empty() ? "ok " : "FAILED ") << hostCase.Name << "\n" << findings.Text();
+      failed += findings.Text().empty() ? 0 : 1;
     }
-    std::cout << (findings.Text().empty() ? "ok " : "FAILED ") << hostCase.Name << "\n" << findings.Text();
-    failed += findings.Text().empty() ? 0 : 1;
-  }
   ShutDownCore();
-  std::cout << failed << " of " << std::size(Cases) + 1 << " cases failed\n";
+  std::cout << failed << " of " << cases << " cases failed\n";
   return failed == 0 ? 0 : 1;
 }

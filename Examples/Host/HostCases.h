@@ -1,0 +1,147 @@
+// What the cases of the example host share: a project loaded and run from
+// the host's thread, the findings of a case, and the tables of cases, one
+// table a source file.
+#pragma once
+
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
+#include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace HostExample {
+
+using namespace Kavlo;
+
+// --- one loaded project, run from this thread ------------------------------
+
+// A project loaded into an application instance of its own, with a project
+// runner and a dispatcher that hands the instance's records to this thread
+// while the runner pumps: the variable changes, and the actions a run
+// paused at. Lives on the host's thread.
+class TProjectSession
+{
+public:
+  TProjectSession(const std::string& file, TProjectLogMode logMode = TProjectLogMode::DontLoad)
+    : App(std::make_shared<TZBApplication>(false))
+  {
+    App->LoadProject(file, logMode, nullptr, false, nullptr);
+    FTarget.RegisterHandler<TCoreVariableChangeMessage>(
+      TCoreVariableChangeMessage::ID, [this](const TCoreVariableChangeMessage& record) {
+        VariableChanges.push_back(record.Name + "=" + record.Value.AsString());
+      });
+    FTarget.RegisterHandler<TCoreActionBreakPointMessage>(
+      TCoreActionBreakPointMessage::ID,
+      [this](const TCoreActionBreakPointMessage& record) { PausedAt.push_back(record.OriginalActionID); });
+    FDispatcher->SetTarget(&FTarget);
+    App->GetVariableMessageChannel()->Subscribe(FDispatcher);
+    App->GetActionMessageChannel()->Subscribe(FDispatcher);
+    Runner.OnCompleted = [this](TProjectRunner&) { ++Completed; };
+    Runner.Init(std::make_shared<TStepper>());
+    Runner.SetProject(App, App->GetProject());
+  }
+  ~TProjectSession()
+  {
+    Runner.Shutdown();
+    App->GetActionMessageChannel()->UnSubscribe(FDispatcher);
+    App->GetVariableMessageChannel()->UnSubscribe(FDispatcher);
+    FDispatcher->SetTarget(nullptr);
+  }
+  TProjectSession(const TProjectSession&) = delete;
+  TProjectSession& operator=(const TProjectSession&) = delete;
+
+  IZBProjectPtr Project() { return App->GetProject(); }
+  std::string Variable(const std::string& name) { return Project()->GetVariables()->GetVariableValue(name).AsString(); }
+  IZBActionPtr Action(const std::string& list, int index)
+  {
+    return Project()->GetActionLists()->GetListByName(list)->GetRootAction()->GetChildAction(index);
+  }
+  // Pumps the runner until the condition holds; false after a minute.
+  bool PumpUntil(const std::function<bool()>& condition)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      Runner.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // Pumps until the run paused at the action (it is paused once the
+  // record of that arrives); false after a minute.
+  bool PumpUntilPausedAt(const IZBActionPtr& action)
+  {
+    const std::string id = action->GetObjectID();
+    return PumpUntil([&] { return !PausedAt.empty() && PausedAt.back() == id; });
+  }
+  // Runs what the runner is set to run to its end; whether it succeeded.
+  bool RunToEnd()
+  {
+    const int before = Completed;
+    Runner.Run();
+    return PumpUntil([&] { return Completed > before; }) && Runner.GetRunResult();
+  }
+
+  const IZBApplicationInstancePtr App;
+  TProjectRunner Runner;
+  int Completed = 0;
+  std::vector<std::string> VariableChanges;
+  std::vector<std::string> PausedAt;
+
+private:
+  TMessageTarget FTarget;
+  const IMessageDispatcherPtr FDispatcher = TMessageDispatcherFactory::CreateUIDispatcher();
+};
+
+// What a case found wrong, one a line; empty when nothing was.
+class TFindings
+{
+public:
+  template <class T>
+  void Expect(const std::string& what, const T& found, const T& expected)
+  {
+    if (found == expected)
+      return;
+    std::ostringstream line;
+    line << what << ": " << found << ", expected " << expected << "\n";
+    FText += line.str();
+  }
+  void Expect(const std::string& what, bool holds)
+  {
+    if (!holds)
+      FText += what + " does not hold\n";
+  }
+  const std::string& Text() const { return FText; }
+
+private:
+  std::string FText;
+};
+
+struct THostCase
+{
+  const char* Name;
+  std::function<void(const std::string& projects, TFindings& findings)> Run;
+};
+
+// The cases of each source file.
+std::vector<THostCase> RunningCases();
+std::vector<THostCase> SerializationCases();
+std::vector<THostCase> InstanceServicesCases();
+std::vector<THostCase> ExpressionCases();
+std::vector<THostCase> DesignerHooksCases();
+std::vector<THostCase> ScriptHostCases();
+
+} // namespace HostExample
