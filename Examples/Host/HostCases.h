@@ -143,5 +143,6 @@ std::vector<THostCase> InstanceServicesCases();
 std::vector<THostCase> ExpressionCases();
 std::vector<THostCase> DesignerHooksCases();
 std::vector<THostCase> ScriptHostCases();
+std::vector<THostCase> EncryptionAndEventsCases();
 
 } // namespace HostExample
