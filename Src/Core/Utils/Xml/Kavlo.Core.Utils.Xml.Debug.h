@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -11,8 +13,8 @@
 
 namespace Kavlo {
 
-// Adds up the time of many timed sections.
-class TAccumilativeStopWatch
+// Adds up the time of many timed sections; for one thread at a time.
+class KAVLO_API TAccumilativeStopWatch
 {
 public:
   explicit TAccumilativeStopWatch(int index) : FIndex(index) {}
@@ -39,7 +41,7 @@ private:
 };
 
 // The stopwatch the engine hands out: it never measures anything.
-class TDummyTAccumilativeStopWatch : public TAccumilativeStopWatch
+class KAVLO_API TDummyTAccumilativeStopWatch : public TAccumilativeStopWatch
 {
 public:
   using TAccumilativeStopWatch::TAccumilativeStopWatch;
@@ -50,8 +52,8 @@ public:
 };
 
 // The engine's debug timers, switched off: every name gives the same dummy
-// stopwatch.
-class TKavloDebug
+// stopwatch. Safe from any thread.
+class KAVLO_API TKavloDebug
 {
 public:
   TAccumilativeStopWatch& GetAccumilativeTimer(std::string_view ATimerName);
@@ -63,9 +65,11 @@ private:
   int FNextIndex = 0;
 };
 
-TKavloDebug& KVDebug();
+// The process's debug timers. Never raises.
+KAVLO_API TKavloDebug& KVDebug();
 
-class TDebugLogger
+// Where the engine's debug output would go: nowhere.
+class KAVLO_API TDebugLogger
 {
 public:
   static void OutputDebugString(std::string_view) {}
