@@ -52,14 +52,18 @@ public:
 };
 
 // The engine's debug timers, switched off: every name gives the same dummy
-// stopwatch. Safe from any thread.
+// stopwatch. One per process, from KVDebug; safe from any thread.
 class KAVLO_API TKavloDebug
 {
 public:
+  // The shared dummy stopwatch, whatever the name. Never raises.
   TAccumilativeStopWatch& GetAccumilativeTimer(std::string_view ATimerName);
   std::string AccumilativeResult() const { return {}; }
 
 private:
+  TKavloDebug() = default;
+  friend TKavloDebug& KVDebug();
+
   std::mutex FLock;
   std::map<std::string, std::unique_ptr<TAccumilativeStopWatch>> FAccumilativeTimer;
   int FNextIndex = 0;
