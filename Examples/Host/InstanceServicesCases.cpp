@@ -1,11 +1,289 @@
 // Cases of the example host: messages between instances, the logger, timers, unit-test results and the version model.
 #include "HostCases.h"
 
+#include "Core/Kavlo.Core.RunStatus.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.IPC.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.VersionInfo.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.Debug.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.Diagnostics.h"
+#include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.UnitTestResults.h"
+#include "Platform/Kavlo.Platform.Environment.h"
+#include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <poll.h>
+
 namespace HostExample {
+namespace {
+
+// A new folder of its own under the temporary folder, removed with the
+// object.
+class TScratchFolder
+{
+public:
+  TScratchFolder() : Path(Make()) {}
+  ~TScratchFolder()
+  {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+  const std::filesystem::path Path;
+
+private:
+  static std::filesystem::path Make()
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kavlo-host-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw Exception("No scratch folder could be made in " + std::filesystem::temp_directory_path().string());
+    return pattern;
+  }
+};
+
+// Puts the instances' socket folder (under XDG_RUNTIME_DIR) into a folder of
+// the case's own, so that instances elsewhere on the machine neither hear
+// the case nor disturb it; puts the variable back afterwards.
+class TPrivateInstanceMessages
+{
+public:
+  explicit TPrivateInstanceMessages(const std::filesystem::path& folder)
+    : FWasSet(Platform::TEnvironment::TryGetVariable(Name, FOldValue))
+  {
+    Platform::TEnvironment::SetVariable(Name, folder.string());
+  }
+  ~TPrivateInstanceMessages()
+  {
+    if (FWasSet)
+      Platform::TEnvironment::SetVariable(Name, FOldValue);
+    else
+      Platform::TEnvironment::DeleteVariable(Name);
+  }
+  TPrivateInstanceMessages(const TPrivateInstanceMessages&) = delete;
+  TPrivateInstanceMessages& operator=(const TPrivateInstanceMessages&) = delete;
+
+private:
+  static constexpr const char* Name = "XDG_RUNTIME_DIR";
+  std::string FOldValue;
+  const bool FWasSet;
+};
+
+// What ZBCheckForCloseZarnbuildRequest answers for the next message, as a
+// number; -1 when none came.
+int CloseAnswer(IInstanceMessageReceiver& receiver, const std::string& openFile, std::uint32_t ownID)
+{
+  const std::optional<TInstanceMessage> message = receiver.Receive(5000);
+  return message ? ZBCheckForCloseZarnbuildRequest(*message, openFile, ownID) : -1;
+}
+
+// Another instance (ID 2) with a project open hears this one (ID 1) ask to
+// close it, quietly and by force, named in other letters; the sender would
+// ignore its own request. Then every instance is asked to reload packages.
+void InstancesHearCloseAndReloadRequests(const std::string& projects, TFindings& findings)
+{
+  TScratchFolder runtime;
+  TPrivateInstanceMessages isolated(runtime.Path);
+  const IInstanceMessageReceiverPtr other = CreateInstanceMessageReceiver();
+  const std::string openFile = projects + "/Stepping.qvp5";
+
+  ZBSendBroadcastCloseRequest(projects + "/STEPPING.QVP5", false, 1);
+  pollfd waiting{other->Handle(), POLLIN, 0};
+  findings.Expect("the receiver's handle is readable", ::poll(&waiting, 1, 5000) == 1);
+  std::optional<TInstanceMessage> message = other->Receive(5000);
+  findings.Expect("a close request arrived", message.has_value());
+  if (message) {
+    findings.Expect("a quiet close of its file",
+                    static_cast<int>(ZBCheckForCloseZarnbuildRequest(*message, openFile, 2)), 1);
+    findings.Expect("the sender's own request",
+                    static_cast<int>(ZBCheckForCloseZarnbuildRequest(*message, openFile, 1)), 0);
+    findings.Expect("a request for another file",
+                    static_cast<int>(ZBCheckForCloseZarnbuildRequest(*message, projects + "/Globals.qvp5", 2)), 0);
+    findings.Expect("no reload request", !ZBMessageIsPackageReloadRequest(*message));
+  }
+
+  ZBSendBroadcastCloseRequest(openFile, true, 1);
+  findings.Expect("a force close", CloseAnswer(*other, openFile, 2), 2);
+
+  ZBSendReloadPackagesMessage();
+  message = other->Receive(5000);
+  findings.Expect("a reload request", message && ZBMessageIsPackageReloadRequest(*message));
+  findings.Expect("nothing more", !other->Receive(0));
+}
+
+// The host's logger: it keeps the warnings.
+class THostLogger : public TNullLogger
+{
+public:
+  using TNullLogger::Warn;
+  ILogger& Warn(std::string_view message) override
+  {
+    Warnings.emplace_back(message);
+    return *this;
+  }
+
+  std::vector<std::string> Warnings;
+};
+
+// With the host's logger installed, the engine warns there when it will not
+// send into a socket folder that other users could reach; without it the
+// slot is silent again.
+void TheEngineWarnsThroughTheHostsLogger(const std::string&, TFindings& findings)
+{
+  const auto logger = std::make_shared<THostLogger>();
+  TDiagnostics::SetLog(logger);
+  {
+    TScratchFolder runtime;
+    TPrivateInstanceMessages isolated(runtime.Path);
+    const IInstanceMessageReceiverPtr receiver = CreateInstanceMessageReceiver();
+    std::filesystem::permissions(runtime.Path / "Quenvale5",
+                                 std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    ZBSendReloadPackagesMessage();
+    findings.Expect("nothing sent into an open folder", !receiver->Receive(0));
+  }
+  TDiagnostics::SetLog(nullptr);
+  findings.Expect("one warning", static_cast<int>(logger->Warnings.size()), 1);
+  if (!logger->Warnings.empty())
+    findings.Expect("the warning says why",
+                    logger->Warnings.front().starts_with("Instance messages not sent:") &&
+                      logger->Warnings.front().find("only the current user") != std::string::npos);
+  findings.Expect("the slot is silent again", std::dynamic_pointer_cast<TNullLogger>(TDiagnostics::Log()) != nullptr);
+}
+
+// The engine's debug timers are one stopwatch that measures nothing; a
+// stopwatch of the host's own counts the sections it timed.
+void TimersCountTimedSections(const std::string&, TFindings& findings)
+{
+  TAccumilativeStopWatch& engineTimer = KVDebug().GetAccumilativeTimer("load");
+  findings.Expect("one engine timer for every name", &engineTimer == &KVDebug().GetAccumilativeTimer("save"));
+  engineTimer.Start();
+  engineTimer.Stop();
+  findings.Expect("the engine timer's time", engineTimer.GetAccumilativeElapsedMilliseconds(), std::int64_t{0});
+  findings.Expect("the engine timer's sections", engineTimer.SectionsCounted(), std::int64_t{0});
+
+  TAccumilativeStopWatch own(1);
+  for (int section = 0; section < 3; ++section) {
+    own.Start();
+    own.Stop();
+  }
+  own.Stop(); // no section running
+  findings.Expect("the sections timed", own.SectionsCounted(), std::int64_t{3});
+  own.Reset();
+  findings.Expect("the sections after a reset", own.SectionsCounted(), std::int64_t{0});
+  findings.Expect("the time after a reset", own.GetAccumilativeElapsedMilliseconds(), std::int64_t{0});
+}
+
+// Three results (passed, failed, not run) become a run with its totals,
+// written as one XML element; a message holding "]]>" is split across two
+// CDATA sections, so it reads back whole.
+void UnitTestResultsAreWrittenAsXml(const std::string&, TFindings& findings)
+{
+  TZBUnitTestResult passed;
+  passed.Executed = passed.Result = true;
+  passed.Name = "adds \"numbers\"";
+  passed.Time = 10;
+  TZBUnitTestResult failed;
+  failed.Executed = true;
+  failed.Name = "divides";
+  failed.Message = "expected ]]> here";
+  failed.Time = 5;
+  TZBUnitTestResult notRun;
+  notRun.Name = "skipped";
+
+  const TZBUnitTestRun run = GetResultsTotal({passed, failed, notRun}, "host suite");
+  findings.Expect("run", run.TotalRun, 3);
+  findings.Expect("passed", run.TotalPassed, 1);
+  findings.Expect("failed", run.TotalFailed, 1);
+  findings.Expect("not run", run.TotalNotRun, 1);
+  findings.Expect("duration", run.TotalDuration, 15.0);
+  const std::string xml = run.AsXmlString();
+  findings.Expect("the run element",
+                  xml.starts_with("<ZBUnitTestRun Name=\"host suite\" TotalRun=\"3\" TotalNotRun=\"1\" "
+                                  "TotalPassed=\"1\" TotalFailed=\"1\" TotalDuration=\"15\"><Results>"
+                                  "<ZBUnitTestResult Name=\"adds &quot;numbers&quot;\" Executed=\"true\""));
+  findings.Expect("the failure's message",
+                  xml.find("<Message><![CDATA[expected ]]]]><![CDATA[> here]]></Message>") != std::string::npos);
+  findings.Expect("the end", xml.ends_with("</Results></ZBUnitTestRun>"));
+}
+
+std::string ReadWhole(const std::filesystem::path& file)
+{
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A package fills a version model from a Win32 version set, with a key of
+// its own that its expansion procedure expands, and writes it as a resource
+// script. Another kind of set is refused; a model that cannot expand writes
+// no script; a file without version information is read as not loaded.
+void AVersionIsWrittenAsAResourceScript(const std::string& projects, TFindings& findings)
+{
+  const IZBPropertySetTypeRegistryPtr registry = TPropertySetServices::TypeRegistry();
+  const IPropertySetPtr numbers = registry->CreatePropertySet("Win32 Version Info");
+  for (const auto& [name, value] : {std::pair{"MajorVersion", "5"},
+                                    {"MinorVersion", "2"},
+                                    {"BuildVersion", "17"},
+                                    {"FileTypeDLL", "True"},
+                                    {"OriginalFilename", "$(ModuleName).so"}})
+    numbers->SetPropertyAsString(name, value, true);
+  const IVersionInformationPtr version =
+    NewVersionInformation([](const std::string&, const std::string& value, std::string& result, bool) {
+      result = value == "%PRODUCT%" ? "Host Example" : value;
+      return true;
+    });
+  TVersionInfo::LoadFromPropertySet(*numbers, *version);
+  version->SetVersionInfoKey("ProductName", "%PRODUCT%");
+  findings.Expect("the file version", version->GetFileVersion(), std::string("5.2.0.17"));
+
+  Platform::TStringList lines;
+  findings.Expect("the script written",
+                  TVersionInfo::GenerateVersionInfoRC(*version, lines, "hostexample", true, nullptr));
+  TScratchFolder scratch;
+  const std::filesystem::path script = scratch.Path / "version.rc";
+  std::ofstream(script, std::ios::binary) << lines.Text();
+  const std::string text = ReadWhole(script);
+  for (const std::string line : {"1 VERSIONINFO\r\n", "FILEVERSION 5,2,0,17\r\n", "FILETYPE 0x2L\r\n",
+                                 "              VALUE \"ProductName\", \"Host Example\\0\"\r\n",
+                                 "              VALUE \"OriginalFilename\", \"hostexample.so\\0\"\r\n",
+                                 "         VALUE \"Translation\", 0x0409, 1252\r\n"})
+    findings.Expect("the script holds " + line, text.find(line) != std::string::npos);
+
+  std::string refusal;
+  try {
+    TVersionInfo::LoadFromPropertySet(*registry->CreatePropertySet(".Net Assembly Info"), *version);
+  } catch (const Exception& error) {
+    refusal = error.Message();
+  }
+  findings.Expect("another kind of set", refusal,
+                  std::string("Invalid property set passed to TVersionInfo.LoadFromPropertySet!"));
+
+  Platform::TStringList unexpanded;
+  findings.Expect(
+    "a model that cannot expand",
+    !TVersionInfo::GenerateVersionInfoRC(*NewVersionInformation(nullptr), unexpanded, "m", false, nullptr));
+  findings.Expect("a file without version information",
+                  !TVersionInfo::GetVersion(projects + "/Globals.qvp5", nullptr, TStatusTag::Information).Loaded);
+}
+
+} // namespace
 
 std::vector<THostCase> InstanceServicesCases()
 {
-  return {};
+  return {
+    {"instances hear close and reload requests", InstancesHearCloseAndReloadRequests},
+    {"the engine warns through the host's logger", TheEngineWarnsThroughTheHostsLogger},
+    {"timers count timed sections", TimersCountTimedSections},
+    {"unit-test results are written as XML", UnitTestResultsAreWrittenAsXml},
+    {"a version is written as a resource script", AVersionIsWrittenAsAResourceScript},
+  };
 }
 
 } // namespace HostExample

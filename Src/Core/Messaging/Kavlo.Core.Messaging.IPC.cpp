@@ -1,11 +1,8 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.IPC.h"
 
-#include "Platform/Kavlo.Platform.SpecialFolders.h"
-
+#include "Core/Messaging/Kavlo.Core.Messaging.IPC.Addresses.h"
 #include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.Diagnostics.h"
 #include "Platform/Kavlo.Platform.Exception.h"
-#include "Platform/Kavlo.Platform.FileNames.h"
-#include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <atomic>
 #include <cerrno>
@@ -34,19 +31,6 @@ constexpr std::size_t MaxDatagram = 65536;
 std::string ErrnoText()
 {
   return std::strerror(errno);
-}
-
-std::uint32_t ElfHash(std::u16string_view units)
-{
-  std::uint32_t h = 0;
-  for (const char16_t c : units) {
-    h = (h << 4) + c;
-    const std::uint32_t g = h & 0xF0000000u;
-    if (g != 0)
-      h ^= g >> 24;
-    h &= ~g;
-  }
-  return h;
 }
 
 bool FillAddress(sockaddr_un& address, const std::string& path)
@@ -198,55 +182,23 @@ void Broadcast(const TInstanceMessage& message, int timeoutMs)
   }
 }
 
-} // namespace
-
-std::string InstanceMessageFolder()
+// The receiver of CreateInstanceMessageReceiver: its socket, bound under
+// a name of this process in the instance message folder.
+class TInstanceMessageReceiver : public IInstanceMessageReceiver
 {
-  if (const std::string runtime = Platform::TSpecialFolders::Runtime(); !runtime.empty())
-    return Platform::ExpandFileName(runtime + "/Quenvale5");
-  return Platform::ExpandFileName(Platform::TSpecialFolders::Temporary() + "/Quenvale5-" + std::to_string(::getuid()));
-}
+public:
+  TInstanceMessageReceiver();
+  ~TInstanceMessageReceiver() override;
+  TInstanceMessageReceiver(const TInstanceMessageReceiver&) = delete;
+  TInstanceMessageReceiver& operator=(const TInstanceMessageReceiver&) = delete;
 
-std::string ZBClosePath(std::string_view fileName)
-{
-  return Platform::Utf8LowerCase(Platform::ExpandFileName(fileName));
-}
+  int Handle() const override { return FSocket; }
+  std::optional<TInstanceMessage> Receive(int timeoutMs) override;
 
-std::uint32_t ZBFilePathHash(std::string_view fileName)
-{
-  return ElfHash(Platform::Utf8ToUtf16(ZBClosePath(fileName)));
-}
-
-void ZBSendBroadcastCloseRequest(const std::string& fileName, bool force, std::uint32_t senderID)
-{
-  Broadcast({std::string(force ? ForceCloseMessageName : QuietCloseMessageName), senderID, ZBFilePathHash(fileName),
-             ZBClosePath(fileName)},
-            CloseMessageTimeoutMs);
-}
-
-std::uint8_t ZBCheckForCloseZarnbuildRequest(const TInstanceMessage& message, const std::string& fileName,
-                                             std::uint32_t ownID)
-{
-  const bool force = message.Name == ForceCloseMessageName;
-  if (!force && message.Name != QuietCloseMessageName)
-    return 0;
-  if (message.WParam == ownID || message.LParam != ZBFilePathHash(fileName))
-    return 0;
-  // Equal hashes of two paths are no reason to close.
-  if (message.Path != ZBClosePath(fileName))
-    return 0;
-  return force ? 2 : 1;
-}
-
-bool ZBMessageIsPackageReloadRequest(const TInstanceMessage& message)
-{
-  return message.Name == ReloadPackagesMessageName;
-}
-
-void ZBSendReloadPackagesMessage()
-{
-  Broadcast({std::string(ReloadPackagesMessageName), 0, 0, {}}, ReloadPackagesTimeoutMs);
-}
+private:
+  int FSocket = -1;
+  std::string FSocketPath;
+};
 
 TInstanceMessageReceiver::TInstanceMessageReceiver()
 {
@@ -301,6 +253,44 @@ std::optional<TInstanceMessage> TInstanceMessageReceiver::Receive(int timeoutMs)
     pollfd waiting{FSocket, POLLIN, 0};
     ::poll(&waiting, 1, wait);
   }
+}
+
+} // namespace
+
+void ZBSendBroadcastCloseRequest(const std::string& fileName, bool force, std::uint32_t senderID)
+{
+  Broadcast({std::string(force ? ForceCloseMessageName : QuietCloseMessageName), senderID, ZBFilePathHash(fileName),
+             ZBClosePath(fileName)},
+            CloseMessageTimeoutMs);
+}
+
+std::uint8_t ZBCheckForCloseZarnbuildRequest(const TInstanceMessage& message, const std::string& fileName,
+                                             std::uint32_t ownID)
+{
+  const bool force = message.Name == ForceCloseMessageName;
+  if (!force && message.Name != QuietCloseMessageName)
+    return 0;
+  if (message.WParam == ownID || message.LParam != ZBFilePathHash(fileName))
+    return 0;
+  // Equal hashes of two paths are no reason to close.
+  if (message.Path != ZBClosePath(fileName))
+    return 0;
+  return force ? 2 : 1;
+}
+
+bool ZBMessageIsPackageReloadRequest(const TInstanceMessage& message)
+{
+  return message.Name == ReloadPackagesMessageName;
+}
+
+void ZBSendReloadPackagesMessage()
+{
+  Broadcast({std::string(ReloadPackagesMessageName), 0, 0, {}}, ReloadPackagesTimeoutMs);
+}
+
+IInstanceMessageReceiverPtr CreateInstanceMessageReceiver()
+{
+  return std::make_shared<TInstanceMessageReceiver>();
 }
 
 } // namespace Kavlo

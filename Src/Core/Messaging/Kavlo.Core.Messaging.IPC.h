@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,56 +22,49 @@ inline constexpr std::string_view ReloadPackagesMessageName = "Quenvale5 Reload 
 inline constexpr int CloseMessageTimeoutMs = 5000;
 inline constexpr int ReloadPackagesTimeoutMs = 1500;
 
+// One message as a receiver gets it.
 struct TInstanceMessage
 {
   std::string Name;         // one of the message names above
   std::uint32_t WParam = 0; // the sender's instance ID
-  std::uint32_t LParam = 0; // ZBFilePathHash of the file
+  std::uint32_t LParam = 0; // the hash of the file's lower-cased full path
   std::string Path;         // the lower-cased full path of the file
 };
 
-// The folder of the sockets: "Quenvale5" in XDG_RUNTIME_DIR, else
-// "Quenvale5-<uid>" in TMPDIR or /tmp.
-std::string InstanceMessageFolder();
-
-// The lower-cased full path of a file (relative names count from the
-// current folder), as close requests carry it.
-std::string ZBClosePath(std::string_view fileName);
-// The ELF hash of the UTF-16 code units of ZBClosePath.
-std::uint32_t ZBFilePathHash(std::string_view fileName);
-
 // Asks every instance to close the file: the force close message when force
 // is set, else the quiet one. Receivers that stay busy for the time-out are
-// skipped; sockets left by ended instances are removed.
-void ZBSendBroadcastCloseRequest(const std::string& fileName, bool force, std::uint32_t senderID);
+// skipped; sockets left by ended instances are removed. Raises Exception
+// only when no socket can be made to send with.
+KAVLO_API void ZBSendBroadcastCloseRequest(const std::string& fileName, bool force, std::uint32_t senderID);
 // 0 when the message is no close request, is the instance's own (same ID) or
-// names another file; 2 for a force close, 1 for a quiet close.
-std::uint8_t ZBCheckForCloseZarnbuildRequest(const TInstanceMessage& message, const std::string& fileName,
-                                             std::uint32_t ownID);
-bool ZBMessageIsPackageReloadRequest(const TInstanceMessage& message);
-void ZBSendReloadPackagesMessage();
+// names another file; 2 for a force close, 1 for a quiet close. Never raises.
+KAVLO_API std::uint8_t ZBCheckForCloseZarnbuildRequest(const TInstanceMessage& message, const std::string& fileName,
+                                                       std::uint32_t ownID);
+KAVLO_API bool ZBMessageIsPackageReloadRequest(const TInstanceMessage& message);
+// Asks every instance, this one's receivers included, to reload the module
+// packages. Raises as ZBSendBroadcastCloseRequest does.
+KAVLO_API void ZBSendReloadPackagesMessage();
 
-// The listening end of one instance. Creates the folder (mode 0700) when
-// needed and refuses one that another user could reach.
-class TInstanceMessageReceiver
+// The listening end of one instance, for the host's thread. Its socket goes
+// with it.
+class IInstanceMessageReceiver
 {
 public:
-  TInstanceMessageReceiver();
-  ~TInstanceMessageReceiver();
-  TInstanceMessageReceiver(const TInstanceMessageReceiver&) = delete;
-  TInstanceMessageReceiver& operator=(const TInstanceMessageReceiver&) = delete;
+  virtual ~IInstanceMessageReceiver() = default;
 
   // For the host's poll loop: readable when a message waits.
-  int Handle() const { return FSocket; }
-  const std::string& SocketPath() const { return FSocketPath; }
-
+  virtual int Handle() const = 0;
   // The next message, waiting at most timeoutMs (negative: no limit);
   // nothing when the time is up. Datagrams that are no message are dropped.
-  std::optional<TInstanceMessage> Receive(int timeoutMs);
-
-private:
-  int FSocket = -1;
-  std::string FSocketPath;
+  // Raises Exception when the socket fails.
+  virtual std::optional<TInstanceMessage> Receive(int timeoutMs) = 0;
 };
+
+using IInstanceMessageReceiverPtr = std::shared_ptr<IInstanceMessageReceiver>;
+
+// Starts listening. Creates the socket folder (mode 0700) when needed;
+// raises Exception naming the folder when it cannot, when another user could
+// reach it, or when the socket cannot be bound.
+KAVLO_API IInstanceMessageReceiverPtr CreateInstanceMessageReceiver();
 
 } // namespace Kavlo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,8 @@ struct TVersionRec
 using TTryExpandProc =
   std::function<bool(const std::string& name, const std::string& value, std::string& result, bool flag)>;
 
+// The settable side of a version model: the numbers, flags, file type,
+// language and the key lines of the string table a resource script carries.
 class IWritableVersionInformation : public virtual IInterface
 {
 public:
@@ -80,6 +83,8 @@ public:
   virtual void RemoveVersionInfoKey(const std::string& Name) = 0;
 };
 
+// A version model as GenerateVersionInfoRC reads it; NewVersionInformation
+// makes one. For one thread at a time.
 class IVersionInformation : public virtual IWritableVersionInformation
 {
 public:
@@ -121,93 +126,10 @@ public:
 
 using IVersionInformationPtr = std::shared_ptr<IVersionInformation>;
 
-// The version information a build stamps into a file.
-class TVersionInfoContainer : public IVersionInformation
-{
-public:
-  explicit TVersionInfoContainer(TTryExpandProc expandProc);
-  ~TVersionInfoContainer() override;
-
-  void SetMajorVersion(std::int32_t value) override { FMajor = value; }
-  void SetMinorVersion(std::int32_t value) override { FMinor = value; }
-  void SetReleaseVersion(std::int32_t value) override { FRelease = value; }
-  void SetBuildVersion(std::int32_t value) override { FBuild = value; }
-  void SetProductVersion(const std::string& value) override { FProductVersion = value; }
-  void SetIsDebugFlag(bool value) override { FDebug = value; }
-  void SetIsPrivateFlag(bool value) override { FPrivate = value; }
-  void SetIsPreReleaseFlag(bool value) override { FPreRelease = value; }
-  void SetIsSpecialFlag(bool value) override { FSpecial = value; }
-  void SetIsDLLFileType(bool value) override;
-  void SetIsDriverFileType(bool value) override;
-  void SetIsVXDFileType(bool value) override;
-  void SetFileSubType(std::uint32_t value) override { FFileSubType = value; }
-  void SetLocale(std::int32_t value) override { FLocale = value; }
-  void SetCodePage(std::int32_t value) override { FCodePage = value; }
-  void SetVersionInfoKeys(const std::string& value) override;
-  void SetIncludeCompileDate(bool value) override { FIncludeCompileDate = value; }
-  void SetLinkFileAndProductVersion(bool value) override { FLinkFileAndProductVersion = value; }
-  void SetAutoUpdateFileVersionString(bool value) override { FAutoUpdateFileVersionString = value; }
-  void SetAutoUpdateProductVersionString(bool value) override { FAutoUpdateProductVersionString = value; }
-  void SetAutoIncBuild(bool value) override { FAutoIncBuild = value; }
-  void SetIncludeVerInfo(bool value) override { FIncludeVerInfo = value; }
-  void SetProductVersionString(const std::string& value) override;
-  void SetFileVersionString(const std::string& value) override;
-  void SetVersionInfoKey(const std::string& Name, const std::string& Value) override;
-  void RemoveVersionInfoKey(const std::string& Name) override;
-
-  bool GetAutoIncBuild() override { return FAutoIncBuild; }
-  bool GetIncludeVerInfo() override { return FIncludeVerInfo; }
-  std::string GetCompileDate() override;
-  std::int32_t GetMajorVersion() override { return FMajor; }
-  std::int32_t GetMinorVersion() override { return FMinor; }
-  std::int32_t GetReleaseVersion() override { return FRelease; }
-  std::int32_t GetBuildVersion() override { return FBuild; }
-  std::string GetProductVersion() override;
-  std::string GetFileVersion() override;
-  std::string GetProductVersionString() override;
-  std::string GetFileVersionString() override;
-  bool GetIsDebugFlag() override { return FDebug; }
-  bool GetIsPrivateFlag() override { return FPrivate; }
-  bool GetIsPreReleaseFlag() override { return FPreRelease; }
-  bool GetIsSpecialFlag() override { return FSpecial; }
-  bool GetIsDLLFileType() override { return FDLL; }
-  bool GetIsDriverFileType() override { return FDriver; }
-  bool GetIsVXDFileType() override { return FVXD; }
-  std::uint32_t GetFileSubType() override { return FFileSubType; }
-  std::int32_t GetLocale() override { return FLocale; }
-  std::int32_t GetCodePage() override { return FCodePage; }
-  std::string GetVersionInfoKeys() override;
-  bool GetIncludeCompileDate() override { return FIncludeCompileDate; }
-  bool GetLinkFileAndProductVersion() override { return FLinkFileAndProductVersion; }
-  bool GetAutoUpdateFileVersionString() override { return FAutoUpdateFileVersionString; }
-  bool GetAutoUpdateProductVersionString() override { return FAutoUpdateProductVersionString; }
-  bool TryExpandExpression(const std::string& Name, const std::string& Value, bool Flag, std::string& Result) override;
-
-private:
-  std::int32_t FMajor = 0;
-  std::int32_t FMinor = 0;
-  std::int32_t FRelease = 0;
-  std::int32_t FBuild = 0;
-  std::string FProductVersion;
-  bool FDebug = false;
-  bool FPreRelease = false;
-  bool FSpecial = false;
-  bool FPrivate = false;
-  bool FDLL = false;
-  bool FDriver = false;
-  bool FVXD = false;
-  std::uint32_t FFileSubType = 0;
-  std::int32_t FLocale = 1033;
-  std::int32_t FCodePage = 1252;
-  std::unique_ptr<Platform::TStringList> FKeys;
-  bool FIncludeCompileDate = false;
-  bool FLinkFileAndProductVersion = true;
-  bool FAutoUpdateFileVersionString = true;
-  bool FAutoUpdateProductVersionString = false;
-  bool FAutoIncBuild = true;
-  bool FIncludeVerInfo = true;
-  TTryExpandProc FExpandProc;
-};
+// A new, empty version model (the numbers 0, locale 1033, code page 1252,
+// no keys) that expands key values with expandProc; without one, nothing
+// expands and GenerateVersionInfoRC gives false. Never raises.
+KAVLO_API IVersionInformationPtr NewVersionInformation(TTryExpandProc expandProc);
 
 // Given the file and product versions a resource script will carry; it may
 // change them, or set handled to write the script itself.
@@ -215,7 +137,7 @@ using TGenerateResourceScriptCallback =
   std::function<void(std::string& fileVersion, std::string& productVersion, bool& handled)>;
 
 // Reads version information of files and writes VERSIONINFO resource scripts.
-class TVersionInfo
+class KAVLO_API TVersionInfo
 {
 public:
   TVersionInfo() = delete;

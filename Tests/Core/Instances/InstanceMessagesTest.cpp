@@ -1,3 +1,4 @@
+#include "Core/Messaging/Kavlo.Core.Messaging.IPC.Addresses.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.IPC.h"
 
 #include "Platform/Kavlo.Platform.Exception.h"
@@ -60,14 +61,14 @@ TInstanceMessage Close(bool force, std::uint32_t sender, const std::string& path
 
 TEST_F(InstanceMessages, CloseRequestFromAnotherProcessIsRecognised)
 {
-  TInstanceMessageReceiver receiver;
+  const IInstanceMessageReceiverPtr receiver = CreateInstanceMessageReceiver();
   struct stat folder;
   ASSERT_EQ(::stat(InstanceMessageFolder().c_str(), &folder), 0);
   EXPECT_EQ(InstanceMessageFolder(), FRuntime + "/Quenvale5");
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
 
   SendFromAnotherProcess([] { ZBSendBroadcastCloseRequest("/Work/Project ONE.qvp5", true, 7); });
-  std::optional<TInstanceMessage> message = receiver.Receive(5000);
+  std::optional<TInstanceMessage> message = receiver->Receive(5000);
   ASSERT_TRUE(message);
   EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 1), 2);
   EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project two.qvp5", 1), 0);
@@ -75,23 +76,23 @@ TEST_F(InstanceMessages, CloseRequestFromAnotherProcessIsRecognised)
   EXPECT_FALSE(ZBMessageIsPackageReloadRequest(*message));
 
   SendFromAnotherProcess([] { ZBSendBroadcastCloseRequest("/work/./x/../Project ONE.qvp5", false, 7); });
-  message = receiver.Receive(5000);
+  message = receiver->Receive(5000);
   ASSERT_TRUE(message);
   EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 1), 1);
 
   SendFromAnotherProcess([] { ZBSendReloadPackagesMessage(); });
-  message = receiver.Receive(5000);
+  message = receiver->Receive(5000);
   ASSERT_TRUE(message);
   EXPECT_TRUE(ZBMessageIsPackageReloadRequest(*message));
   EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/", 1), 0);
 
-  EXPECT_FALSE(receiver.Receive(0));
+  EXPECT_FALSE(receiver->Receive(0));
 }
 
 TEST_F(InstanceMessages, BroadcastReachesEveryReceiverAndRemovesStaleSockets)
 {
-  TInstanceMessageReceiver first;
-  TInstanceMessageReceiver second;
+  const IInstanceMessageReceiverPtr first = CreateInstanceMessageReceiver();
+  const IInstanceMessageReceiverPtr second = CreateInstanceMessageReceiver();
   const std::string stale = InstanceMessageFolder() + "/instance-gone.sock";
   {
     const int socket = ::socket(AF_UNIX, SOCK_DGRAM, 0);
@@ -102,16 +103,17 @@ TEST_F(InstanceMessages, BroadcastReachesEveryReceiverAndRemovesStaleSockets)
     ::close(socket); // the file stays, nobody listens
   }
   ZBSendReloadPackagesMessage();
-  EXPECT_TRUE(first.Receive(5000));
-  EXPECT_TRUE(second.Receive(5000));
+  EXPECT_TRUE(first->Receive(5000));
+  EXPECT_TRUE(second->Receive(5000));
   EXPECT_FALSE(std::filesystem::exists(stale));
 
-  const std::string path = second.SocketPath();
   {
-    TInstanceMessageReceiver gone;
-  }
-  EXPECT_TRUE(std::filesystem::exists(path));
+    const IInstanceMessageReceiverPtr gone = CreateInstanceMessageReceiver();
+  } // its socket goes, the others stay
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(InstanceMessageFolder()), {}), 2);
+  ZBSendReloadPackagesMessage();
+  EXPECT_TRUE(first->Receive(5000));
+  EXPECT_TRUE(second->Receive(5000));
 }
 
 TEST_F(InstanceMessages, FolderOthersCanReachIsRefused)
@@ -121,12 +123,12 @@ TEST_F(InstanceMessages, FolderOthersCanReachIsRefused)
   const std::string folder = FRuntime + "/Quenvale5-" + std::to_string(::getuid());
   EXPECT_EQ(InstanceMessageFolder(), folder);
   {
-    TInstanceMessageReceiver receiver;
+    const IInstanceMessageReceiverPtr receiver = CreateInstanceMessageReceiver();
     ::chmod(folder.c_str(), 0755);
     ZBSendReloadPackagesMessage(); // not sent into a folder others can reach
-    EXPECT_FALSE(receiver.Receive(0));
+    EXPECT_FALSE(receiver->Receive(0));
   }
-  EXPECT_THROW(TInstanceMessageReceiver(), Exception);
+  EXPECT_THROW(CreateInstanceMessageReceiver(), Exception);
 }
 
 TEST(InstanceMessageHash, LowerCasedFullPathIsHashed)

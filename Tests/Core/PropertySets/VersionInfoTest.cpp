@@ -1,5 +1,5 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
-#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.VersionInfo.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.VersionInfo.Container.h"
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.DateTime.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.VersionNote.h"
 #include "Platform/Kavlo.Platform.StringList.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -11,8 +13,8 @@
 
 namespace Kavlo {
 
-// Adds up the time of many timed sections.
-class TAccumilativeStopWatch
+// Adds up the time of many timed sections; for one thread at a time.
+class KAVLO_API TAccumilativeStopWatch
 {
 public:
   explicit TAccumilativeStopWatch(int index) : FIndex(index) {}
@@ -39,7 +41,7 @@ private:
 };
 
 // The stopwatch the engine hands out: it never measures anything.
-class TDummyTAccumilativeStopWatch : public TAccumilativeStopWatch
+class KAVLO_API TDummyTAccumilativeStopWatch : public TAccumilativeStopWatch
 {
 public:
   using TAccumilativeStopWatch::TAccumilativeStopWatch;
@@ -50,22 +52,28 @@ public:
 };
 
 // The engine's debug timers, switched off: every name gives the same dummy
-// stopwatch.
-class TKavloDebug
+// stopwatch. One per process, from KVDebug; safe from any thread.
+class KAVLO_API TKavloDebug
 {
 public:
+  // The shared dummy stopwatch, whatever the name. Never raises.
   TAccumilativeStopWatch& GetAccumilativeTimer(std::string_view ATimerName);
   std::string AccumilativeResult() const { return {}; }
 
 private:
+  TKavloDebug() = default;
+  friend TKavloDebug& KVDebug();
+
   std::mutex FLock;
   std::map<std::string, std::unique_ptr<TAccumilativeStopWatch>> FAccumilativeTimer;
   int FNextIndex = 0;
 };
 
-TKavloDebug& KVDebug();
+// The process's debug timers. Never raises.
+KAVLO_API TKavloDebug& KVDebug();
 
-class TDebugLogger
+// Where the engine's debug output would go: nowhere.
+class KAVLO_API TDebugLogger
 {
 public:
   static void OutputDebugString(std::string_view) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <exception>
 #include <memory>
@@ -9,8 +10,9 @@
 namespace Kavlo {
 
 // A sink for diagnostic messages that hosts and modules may install. Every
-// method returns the logger so that calls chain.
-class ILogger : public virtual IInterface
+// method returns the logger so that calls chain. The engine calls it from
+// any thread.
+class KAVLO_API ILogger : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{A717A040-4493-458F-91B2-6F6E2AFB496F}");
@@ -28,7 +30,7 @@ public:
 using ILoggerPtr = std::shared_ptr<ILogger>;
 
 // Discards everything.
-class TNullLogger : public ILogger
+class KAVLO_API TNullLogger : public ILogger
 {
 public:
   ILogger& Debug(std::string_view) override { return *this; }
@@ -41,8 +43,9 @@ public:
   ILogger& Error(std::string_view, const std::exception&) override { return *this; }
 };
 
-// The process-wide logger slot; it starts with a TNullLogger.
-class TDiagnostics
+// The process-wide logger slot; it starts with a TNullLogger. Safe from any
+// thread.
+class KAVLO_API TDiagnostics
 {
 public:
   static ILoggerPtr Log();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,7 +9,7 @@
 namespace Kavlo {
 
 // The outcome of one unit test as test-running actions and tools report it.
-struct TZBUnitTestResult
+struct KAVLO_API TZBUnitTestResult
 {
   bool Result = false; // passed
   bool Executed = false;
@@ -24,7 +26,8 @@ struct TZBUnitTestResult
 
 using TZBArrayOfNUnitTestResult = std::vector<TZBUnitTestResult>;
 
-class TZBUnitTestRun
+// A named run of unit tests with its totals, as GetResultsTotal makes it.
+class KAVLO_API TZBUnitTestRun
 {
 public:
   explicit TZBUnitTestRun(TZBArrayOfNUnitTestResult results) : Results(std::move(results)) {}
@@ -42,6 +45,9 @@ public:
   TZBArrayOfNUnitTestResult Results;
 };
 
-TZBUnitTestRun GetResultsTotal(const TZBArrayOfNUnitTestResult& AResults, const std::string& name);
+// A run of the results under the name, with its totals: a result not
+// executed counts as not run, an executed one as passed or failed and adds
+// its Time to TotalDuration. Never raises.
+KAVLO_API TZBUnitTestRun GetResultsTotal(const TZBArrayOfNUnitTestResult& AResults, const std::string& name);
 
 } // namespace Kavlo
