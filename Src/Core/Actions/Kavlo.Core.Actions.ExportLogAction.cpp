@@ -2,11 +2,26 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.PropertyEditors.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 
 namespace Kavlo {
 
 namespace {
+
+// The designer's editor of OutputFile: a save dialog for a log file.
+class TZBLogFileEdit : public TSaveAsEdit
+{
+public:
+  using TSaveAsEdit::TSaveAsEdit;
+
+  std::string GetDefaultExtension() override { return ".html"; }
+  std::string GetFilter() override
+  {
+    return "HTMLFile (*.html;*.htm)|*.html;*.htm|XML Files (*.xml)|*.xml|Text Files(*.txt)|*.txt";
+  }
+  std::string GetTitle() override { return "Select Output File"; }
+};
 
 TLogExportDefaults ExportDefaults()
 {
@@ -321,6 +336,7 @@ void TExportLogAction::RegisterAction()
 {
   ActionService()->RegisterActionClass("Quenvale IDE", &ClassMeta(), "EXPORTLOG");
   ActionService()->RegisterPropertyEditor("string", &ClassMeta(), "OutputFile", "TZBLogFileEdit");
+  TPropertyEditorClasses::Register<TZBLogFileEdit>("TZBLogFileEdit");
 }
 
 } // namespace Kavlo

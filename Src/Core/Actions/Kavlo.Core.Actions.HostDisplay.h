@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.HostHook.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,8 +19,8 @@ using TSetBuildStatusMethodEx =
   std::function<void(const std::string& text, bool setColour, TColor colour, bool setBold, bool bold)>;
 
 // The new total of the host's progress display; unset without a host.
-THostHook<TSetEstimatedProgressTotalMethod>& SetEstimatedProgressTotalMethod();
+KAVLO_API THostHook<TSetEstimatedProgressTotalMethod>& SetEstimatedProgressTotalMethod();
 // The host's run status line; unset without a host.
-THostHook<TSetBuildStatusMethodEx>& SetBuildStatusMethodEx();
+KAVLO_API THostHook<TSetBuildStatusMethodEx>& SetBuildStatusMethodEx();
 
 } // namespace Kavlo

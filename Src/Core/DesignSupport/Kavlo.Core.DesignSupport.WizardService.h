@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -12,8 +13,9 @@ class TClassMeta;
 class IZBAction;
 using IZBActionPtr = std::shared_ptr<IZBAction>;
 
-// What the designer offers the wizards that modules register.
-class IWizardService : public virtual IInterface
+// What the designer offers the wizards that modules register; the designer
+// implements it and installs it with SetWizardService.
+class KAVLO_API IWizardService : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{8221CDCF-BA6D-4887-9DF1-AB7D6BFEAD48}");
@@ -31,12 +33,14 @@ public:
 using IWizardServicePtr = std::shared_ptr<IWizardService>;
 
 // The wizard service the host installed; nullptr without a host.
-IWizardServicePtr InstalledWizardService();
-void SetWizardService(const IWizardServicePtr& service);
+KAVLO_API IWizardServicePtr InstalledWizardService();
+// Installs the designer's service (nullptr removes it).
+KAVLO_API void SetWizardService(const IWizardServicePtr& service);
 
 // Forwards to the installed wizard service; without one each operation
-// answers its default (no class, false, nothing, an empty list).
-class TCoreWizardService
+// answers its default (no class, false, nothing, an empty list). Module
+// packages call these.
+class KAVLO_API TCoreWizardService
 {
 public:
   TCoreWizardService() = delete;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Core/Process/Kavlo.Core.Process.ErrorDialogMonitor.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
@@ -15,7 +16,6 @@ class TStringList;
 
 namespace Kavlo {
 
-class IZBDialogMonitor;
 class IProcess;
 
 // The priority a child runs at; any other value counts as normal.
@@ -125,7 +125,9 @@ public:
   virtual void SetImpersonateUserNetCredsOnly(bool value) = 0;
   virtual bool GetUseDialogMonitor() = 0;
   virtual void SetUseDialogMonitor(bool value) = 0;
-  virtual std::shared_ptr<IZBDialogMonitor> GetErrorDialogMonitor() = 0;
+  // The watcher of the last run when it used the dialog monitor; nullptr
+  // otherwise.
+  virtual IZBDialogMonitorPtr GetErrorDialogMonitor() = 0;
 };
 
 using IProcessPtr = std::shared_ptr<IProcess>;

@@ -3,6 +3,8 @@
 #include "Core/Actions/Kavlo.Core.Actions.SetStatusAndProgressActions.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.PropertyEditors.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.ZoomEdit.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Support/CoreEnvironment.h"
 #include "Support/FakeActionContext.h"
@@ -167,6 +169,65 @@ TEST_F(DesignerActionsTest, ExportLogValidatesItsOutputFileAndReadsTheStandardTe
     EXPECT_EQ(loaded->HTMLStyle, c.Style) << c.Template;
     EXPECT_EQ(loaded->TemplateFile, c.TemplateAfter);
   }
+}
+
+// The property of one action, as a designer's inspector gives it.
+class TEditedActionProperty : public TWeakReferencedObject, public IEditedProperty
+{
+public:
+  std::string Value;
+  IInterfacePtr GetComponent() override { return nullptr; }
+  std::string GetStrValue() override { return Value; }
+  void SetStrValue(const std::string& value) override { Value = value; }
+};
+
+TEST_F(DesignerActionsTest, TheEditorsActionsRegisterAreMadeByTheirNames)
+{
+  const auto property = std::make_shared<TEditedActionProperty>();
+  property->Value = "/srv/run.html";
+  std::optional<TFileDialog> shown;
+  FileDialogMethod().Set([&](TFileDialog& dialog) {
+    shown = dialog;
+    return false;
+  });
+  struct TCase
+  {
+    std::string EditorClass;
+    TFileDialogKind Kind;
+    std::string DefaultExt;
+    std::string Title;
+    std::string FirstEntry;
+  };
+  const TCase cases[] = {
+    {"TZBLogFileEdit", TFileDialogKind::fdSave, ".html", "Select Output File", "HTMLFile (*.html;*.htm)"},
+    {"TZBFileNameEdit", TFileDialogKind::fdOpen, ".qvp5", "Select Project File",
+     "Quenvale Projects (*.qvp5, *.qvx5, *.qvz5)"},
+  };
+  for (const TCase& c : cases) {
+    shown.reset();
+    const auto editor = TPropertyEditorClasses::Create(c.EditorClass, property);
+    ASSERT_NE(editor, nullptr) << c.EditorClass;
+    editor->Edit();
+    ASSERT_TRUE(shown) << c.EditorClass;
+    EXPECT_EQ(shown->Kind, c.Kind) << c.EditorClass;
+    EXPECT_EQ(shown->DefaultExt, c.DefaultExt);
+    EXPECT_EQ(shown->Title, c.Title);
+    EXPECT_TRUE(shown->Filter.starts_with(c.FirstEntry + "|")) << shown->Filter;
+    EXPECT_EQ(shown->InitialDir, "/srv/");
+  }
+  FileDialogMethod().Set(nullptr);
+
+  std::string page;
+  SetZBShowActionPropertiesMethod([&](const std::string& name) { page = name; });
+  property->Value = "{list-id}";
+  const auto lists = TPropertyEditorClasses::Create("TActionListPropertyEditor", property);
+  ASSERT_NE(lists, nullptr);
+  EXPECT_EQ(lists->GetValue(), "") << "the list's ID is not shown";
+  lists->SetValue("typed");
+  lists->Edit();
+  SetZBShowActionPropertiesMethod(nullptr);
+  EXPECT_EQ(property->Value, "{list-id}");
+  EXPECT_EQ(page, "{list-id}");
 }
 
 TEST_F(DesignerActionsTest, ExportLogAsksForTheLogItsFragmentNames)

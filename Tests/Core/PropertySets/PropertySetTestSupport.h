@@ -2,16 +2,50 @@
 
 #include "Core/CustomActions/Kavlo.Core.CustomActions.PropertyDef.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.PropertySetDef.h"
+#include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Design.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Registry.h"
+#include "Platform/Kavlo.Platform.StringList.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace PropertySetTest {
+
+// A component that lists variables like an action does, and expands the
+// reference %HERE% to Here.
+class TVariablesOwner : public Kavlo::TWeakReferencedObject, public Kavlo::IStringExpand
+{
+public:
+  std::vector<std::string> Names;
+  std::string Here;
+  std::string ExpandString(const std::string& s, bool) override
+  {
+    static const std::string reference = "%HERE%";
+    std::string text = s;
+    for (auto at = text.find(reference); at != std::string::npos; at = text.find(reference, at + Here.size()))
+      text.replace(at, reference.size(), Here);
+    return text;
+  }
+  std::string ExpandStringWithDefaultValues(const std::string& s, bool) override { return s; }
+  void GetVariablesList(Kavlo::Platform::TStringList& list, bool updatableOnly, Kavlo::TVariableScopes scopes,
+                        bool withTypes, Kavlo::TVariableTypes types) override
+  {
+    EXPECT_TRUE(updatableOnly);
+    EXPECT_TRUE(scopes.IsEmpty());
+    EXPECT_FALSE(withTypes);
+    EXPECT_TRUE(types.IsEmpty());
+    list.Clear();
+    for (const std::string& name : Names)
+      list.Add(name);
+  }
+  void GetVariablesNameDefaultValuePairs(Kavlo::Platform::TStringList&) override {}
+};
 
 // Registers the property-set services and the built-in types once per process.
 inline void RegisterPropertySetTypes()

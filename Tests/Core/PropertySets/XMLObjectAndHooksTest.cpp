@@ -7,10 +7,12 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 #include "Platform/Kavlo.Platform.StringList.h"
+#include "PropertySetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace Kavlo;
+using PropertySetTest::TVariablesOwner;
 
 namespace {
 
@@ -45,27 +47,6 @@ IZBXMLObjectPtr NewXMLObject(const TClassMeta& meta, const std::string& name)
   object->SetName(name);
   return object;
 }
-
-// A component that lists variables like an action does.
-class TVariablesOwner : public TWeakReferencedObject, public IStringExpand
-{
-public:
-  std::vector<std::string> Names;
-  std::string ExpandString(const std::string& s, bool) override { return s; }
-  std::string ExpandStringWithDefaultValues(const std::string& s, bool) override { return s; }
-  void GetVariablesList(Platform::TStringList& list, bool updatableOnly, TVariableScopes scopes, bool withTypes,
-                        TVariableTypes types) override
-  {
-    EXPECT_TRUE(updatableOnly);
-    EXPECT_TRUE(scopes.IsEmpty());
-    EXPECT_FALSE(withTypes);
-    EXPECT_TRUE(types.IsEmpty());
-    list.Clear();
-    for (const std::string& name : Names)
-      list.Add(name);
-  }
-  void GetVariablesNameDefaultValuePairs(Platform::TStringList&) override {}
-};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.PropertyEditors.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
 #include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
@@ -26,6 +27,22 @@
 namespace Kavlo {
 
 namespace {
+
+// The designer's editor of ProjectFile: an open dialog for a project.
+class TZBFileNameEdit : public TFileNameEdit
+{
+public:
+  using TFileNameEdit::TFileNameEdit;
+
+  std::string GetDefaultExtension() override { return ".qvp5"; }
+  std::string GetFilter() override
+  {
+    return "Quenvale Projects (*.qvp5, *.qvx5, *.qvz5)|*.qvp5;*.qvx5;*.qvz5|Uncompressed DSL Quenvale Projects "
+           "(*.qvp5)|*.qvp5|Uncompressed XML Quenvale Projects (*.qvx5)|*.qvx5|Compressed Quenvale Projects "
+           "(*.qvz5)|*.qvz5";
+  }
+  std::string GetTitle() override { return "Select Project File"; }
+};
 
 // The file a path names, however written: absolute, without "." and "..",
 // through symbolic links. A path that cannot be resolved stays as written.
@@ -906,6 +923,7 @@ void TIncludeProjectAction::RegisterActions()
   const ICoreActionServicePtr service = ActionService();
   service->RegisterActionClass("Flow Control", &ClassMeta(), "INCLUDEPROJECT");
   service->RegisterPropertyEditor("string", &ClassMeta(), "ProjectFile", "TZBFileNameEdit");
+  TPropertyEditorClasses::Register<TZBFileNameEdit>("TZBFileNameEdit");
 }
 
 } // namespace Kavlo

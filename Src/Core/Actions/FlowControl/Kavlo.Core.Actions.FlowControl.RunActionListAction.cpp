@@ -3,6 +3,7 @@
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.NestedRuns.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.PropertyEditors.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
@@ -18,6 +19,16 @@ void Assert(bool condition)
   if (!condition)
     throw Exception("Assertion failure");
 }
+
+// The designer's editor of ActionListID: it shows no value and ignores typed
+// text; the designer lets the person pick the list its own way.
+class TActionListPropertyEditor : public TShowActionPropertiesEditor
+{
+public:
+  using TShowActionPropertiesEditor::TShowActionPropertiesEditor;
+
+  std::string GetValue() override { return {}; }
+};
 
 } // namespace
 
@@ -49,6 +60,7 @@ void TRunActionListAction::RegisterActions()
   const ICoreActionServicePtr service = ActionService();
   service->RegisterActionClass("Flow Control", &ClassMeta(), "RUNACTIONLIST");
   service->RegisterPropertyEditor("string", &ClassMeta(), "ActionListID", "TActionListPropertyEditor");
+  TPropertyEditorClasses::Register<TActionListPropertyEditor>("TActionListPropertyEditor");
 }
 
 // Persistence
