@@ -29,6 +29,8 @@ public:
   virtual bool Keeps(ISerializable& object) = 0;
 };
 
+// What a serialize name stands for: the class to create and, for a proxy,
+// its ID (empty for an ordinary class).
 struct TSerializationInfo
 {
   const TClassMeta* ClassType = nullptr;
@@ -56,6 +58,8 @@ struct TSerializationTables
   std::map<std::pair<const TClassMeta*, std::string>, std::unique_ptr<TRttiCacheItem>> TypeInfoCache;
 };
 
+// The engine's own operations on the registry's state, beside the published
+// TSerializationRegistry; they take the tables' Lock as it does.
 class TSerializationRegistryInternal
 {
 public:
